@@ -1,0 +1,39 @@
+#pragma once
+// The display layer's window settings: where the application window sits, the display's
+// size and flags, and the host windows it is tied to. The window shell reads them; the
+// display layer sets them when it opens or changes mode. Until set they read as zero.
+
+#include <cstdint>
+
+struct HWND__;
+struct HRGN__;
+
+// Display flag: a click on the window while it shows as suspended shows it running again.
+constexpr uint32_t kDisplayFlagClickResumes = 0x20;
+
+// Stores the window position, the display scale and resolution.
+void bdSetWindowSettings(int x, int y, float scale, int width, int height);
+// Each output may be null.
+void bdGetDisplayMode(int* width, int* height, int* depth, uint32_t* flags);
+void bdSetDisplayFlags(uint32_t flags);
+uint32_t bdGetDisplayFlags();
+
+void bdGetWindowPosition(int* x, int* y);
+
+// Reparents the application window into `parent` (when not null), keeps its client aspect
+// and starts the parent-follow timer.
+void bdSetParentWindow(HWND__* parent);
+HWND__* bdGetParentWindow();
+// Stores the host's notify window and tells it that it is attached.
+void bdSetNotifyWindow(HWND__* window);
+HWND__* bdGetNotifyWindow();
+void bdSetWindowRegion(HRGN__* region);
+HRGN__* bdGetWindowRegion();
+
+// Resizes the window so that its client area has the given size, keeping its position,
+// and shows it.
+void bdResizeWindowClient(HWND__* window, int width, int height);
+
+// Pointer position (client coordinates) for the debug display of tweakable values.
+void bdDebugMenuSetScreenSize(int x, int y);
+void bdDebugMenuGetPointer(int* x, int* y, int* clicks);
