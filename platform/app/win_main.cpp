@@ -5,13 +5,18 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace {
 constexpr char kInstanceMutexName[] = "KorvexAppInstanceMutex";
+// Tests that run several copies at once on one machine give each its own mutex name.
+constexpr char kInstanceMutexVariable[] = "WENDRAL_INSTANCE_MUTEX";
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
+    const char* name = std::getenv(kInstanceMutexVariable);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, name != nullptr && name[0] != 0 ? name : kInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex != nullptr)
             CloseHandle(mutex);

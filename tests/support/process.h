@@ -18,6 +18,45 @@ struct ProcessResult {
 // most `timeoutMs`; a process still running then is killed.
 ProcessResult RunProgram(const std::string& program, const std::string& arguments, unsigned timeoutMs);
 
+// Whole contents of a file, or an empty string when it cannot be read.
+std::string ReadFileText(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed with its files on destruction.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // The folder with a trailing backslash.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A program started by a test and left running; it is killed when the object goes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::string& program, const std::string& arguments);
+    // Waits at most timeoutMs for the process to end; false when it is still running.
+    bool Wait(unsigned timeoutMs);
+    unsigned ExitCode() const;
+    unsigned Id() const { return id_; }
+    // A top-level window of this process with the given class, waiting at most timeoutMs
+    // for it to appear (and to be visible when asked); null when none appears.
+    void* FindWindowOfClass(const std::string& className, bool visible, unsigned timeoutMs) const;
+
+private:
+    void* process_ = nullptr;
+    unsigned id_ = 0;
+};
+
 // A name no other test process uses, for named kernel objects shared through the wineserver.
 std::string UniqueName(const std::string& stem);
 
