@@ -30,3 +30,8 @@ constexpr float kZeroLengthThreshold = 1.1754944e-38f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
+
+// Designer data and packed records hold these at these sizes.
+static_assert(sizeof(Vector3) == 16);
+static_assert(sizeof(Quaternion) == 16);
+static_assert(sizeof(Matrix44) == 64);
