@@ -1,0 +1,27 @@
+#pragma once
+// Scalar operations shared by every layer: clamps, branch-free integer minimum and clamp,
+// angle wrapping and interpolation, the program-wide random floats and Catmull-Rom.
+
+#include <cstdint>
+
+float bClampFloat(float value, float lo, float hi);
+int32_t bMinInt(int32_t a, int32_t b);
+// hi wins when lo > hi.
+int32_t bClampInt(int32_t value, int32_t lo, int32_t hi);
+
+// Into [-pi, pi].
+float bWrapAngle(float angle);
+// fmod(a, b), plus |b| when a < 0 (so a negative exact multiple of b gives |b|).
+float bFloatModPositive(float a, float b);
+// b - a wrapped into (-period/2, period/2].
+float bAngleDifference(float a, float b, float period);
+// May return a negative angle: fmod keeps the dividend's sign.
+float bLerpAngle(float a, float b, float t);
+
+// The program-wide random state: every user advances it as state*214013 + 2531011 and
+// draws bits 16-30. It is shared without a lock; concurrent draws only reorder the sequence.
+extern uint32_t bkRandomSeed;
+// A uniform float between a and b, both included.
+float bRandomFloatRange(float a, float b);
+
+void bCatmullRom(float* out, float t, float p0, float p1, float p2, float p3);

@@ -1,0 +1,74 @@
+#pragma once
+// Free functions on two-, three- and four-float vectors. Two-dimensional operations use
+// x and y of a Vector3; three-dimensional ones read and write x, y, z and leave the fourth
+// float as it was unless said otherwise. Outputs may be the same record as an input.
+
+#include "maths/maths_types.h"
+#include "maths/scalar.h"
+
+// Two-dimensional.
+float bVector2Length(const Vector3& v);
+float bVector2LengthFast(const Vector3& v);
+// Below the zero threshold out receives v's x, y unchanged. Returns the length.
+float bVector2Normalise(Vector3* out, const Vector3& v);
+
+// Three-dimensional.
+float bVector3Dot(const Vector3& a, const Vector3& b);
+Vector3* bVectorCross(Vector3* out, const Vector3& a, const Vector3& b);
+// Below the zero threshold out = (0, 0, 0) and 0 is returned; else the length.
+float bVectorNormalise(Vector3* out, const Vector3& v);
+float bVectorNormaliseFast(Vector3* out, const Vector3& v);
+// Scales v to `length`; below the zero threshold out = v and 0 is returned.
+float bVectorNormaliseCopy(Vector3* out, const Vector3& v, float length);
+float bVectorNormaliseInPlace(Vector3* v, float length);
+float bVectorDistance(const Vector3& a, const Vector3& b);
+float bVectorDistanceFast(const Vector3& a, const Vector3& b);
+float bVectorLengthXZ(const Vector3& v);
+float bVectorDistanceSquaredXZ(const Vector3& a, const Vector3& b);
+void bVectorLerp(Vector3* out, const Vector3& a, const Vector3& b, float t);
+Vector3* bVectorDivide(Vector3* out, const Vector3& v, float s);
+Vector3* bVectorDivideInPlace(Vector3* v, float s);
+Vector3* bVectorHalve(Vector3* v);
+void bVectorWeightedSum(Vector3* out, const Vector3& a, float s, const Vector3& b, float t);
+Vector3* bVectorWeightedSumInPlace(Vector3* v, float s, const Vector3& w, float t);
+// n is expected to be unit length.
+void bVectorReflect(Vector3* out, const Vector3& v, const Vector3& n);
+// Per component; on a tie (or an unordered pair) a's component is kept.
+void bVectorMin(Vector3* out, const Vector3& a, const Vector3& b);
+void bVectorMax(Vector3* out, const Vector3& a, const Vector3& b);
+void bVectorMinInPlace(Vector3* a, const Vector3& b);
+void bVectorMaxInPlace(Vector3* a, const Vector3& b);
+// Moves v at most `step` toward target; on arrival v takes all four floats of target and
+// 1 is returned.
+int bVectorMoveTowards(Vector3* v, const Vector3& target, float step);
+int bVectorMoveTowardsLerp(Vector3* v, const Vector3& target, float t, float step);
+// v turned as bMatrixRotationY(angle) turns it.
+Vector3* bVectorRotateY(Vector3* out, const Vector3& v, float angle);
+void bVectorRotateZInPlace(Vector3* v, float angle);
+// v turned about X by a, then about Y by b (as bMatrixFromPitchYaw(a, b)).
+void bVectorFromAngles(Vector3* out, const Vector3& v, float a, float b);
+// pivot + (point - pivot) turned by m's 3x3 part.
+void bVectorRotateAbout(Vector3* out, const Vector3& point, const Vector3& pivot, const Matrix44& m);
+// Unit vector perpendicular to v in the plane of v and the up axis; (1, 0, 0, 1) for a
+// vertical v.
+void bVectorPerpendicularUp(Vector3* out, const Vector3& v);
+float bVectorAngleBetween(const Vector3& a, const Vector3& b);
+
+// Four-component.
+Vector4* bVector4Set(Vector4* out, float x, float y, float z, float w);
+void bVector4Copy(Vector4* out, const Vector4& v);
+void bVector4Add(Vector4* out, const Vector4& a, const Vector4& b);
+void bVector4Sub(Vector4* out, const Vector4& a, const Vector4& b);
+Vector4* bVector4AddInPlace(Vector4* a, const Vector4& b);
+void bVector4Scale(Vector4* out, const Vector4& v, float s);
+Vector4* bVector4Lerp(Vector4* out, const Vector4& a, const Vector4& b, float t);
+// Below the zero threshold out = (0, 0, 0, 1) and 0 is returned.
+float bVector4Normalise(Vector4* out, const Vector4& v);
+int bVectorEqual(const Vector4& a, const Vector4& b);
+int bVectorsWithinTolerance(const Vector4& a, const Vector4& b, float tolerance);
+
+// Catmull-Rom interpolation between p1 (t = 0) and p2 (t = 1).
+void bCatmullRomVector(Vector3* out, float t, const Vector3& p0, const Vector3& p1, const Vector3& p2,
+                       const Vector3& p3);
+void bCatmullRomVector4(Vector4* out, float t, const Vector4& p0, const Vector4& p1, const Vector4& p2,
+                        const Vector4& p3);
