@@ -1,0 +1,45 @@
+#include "maths/cursor_regions.h"
+
+namespace {
+
+constexpr float kHalf = 0.5f;
+
+} // namespace
+
+uint32_t CursorRegionClassHash(int listKind)
+{
+    static const uint32_t selection = HashName("Framework_Cursor_SelectionRegion");
+    static const uint32_t awareness = HashName("Framework_Cursor_AwarenessRegion");
+    return listKind == kCursorRegionSelection ? selection : awareness;
+}
+
+void RefreshCursorRegionRects(CursorRegionList& list)
+{
+    for (CursorRegionEntry& entry : list) {
+        const korvex::overlay::BehaviourOverlay* overlay = entry.overlay;
+        if (!overlay)
+            continue;
+        float position[2];
+        overlay->GetScreenPosition(position);
+        entry.rect.width = overlay->width;
+        entry.rect.height = overlay->height;
+        entry.rect.centreX = position[0] + (kHalf - overlay->pivotX) * overlay->width;
+        entry.rect.centreY = position[1] - (kHalf - overlay->pivotY) * overlay->height;
+    }
+}
+
+CursorRegionHit FindCursorRegionById(CursorRegionList& list, uint32_t key)
+{
+    for (const CursorRegionEntry& entry : list) {
+        if (entry.key == key)
+            return CursorRegionHit{entry.overlay, entry.rect};
+    }
+    return CursorRegionHit{};
+}
+
+CursorRegionHit FirstCursorRegion(CursorRegionList& list)
+{
+    if (list.Count() == 0)
+        return CursorRegionHit{};
+    return CursorRegionHit{list[0].overlay, list[0].rect};
+}
