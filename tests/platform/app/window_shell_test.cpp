@@ -298,24 +298,22 @@ TEST(WindowShell, HintShowsOnFirstFourResizesThenEveryFourth)
     });
 }
 
-TEST(WindowShell, ShiftKeepsAnyAspectWithoutHint)
+// The Shift key frees the aspect as a parent window does; the key itself is not pressed here,
+// since key state is shared with every other test program running at the same time.
+TEST(WindowShell, ParentWindowKeepsAnyAspectWithoutHint)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
-        INPUT press[1] = {};
-        press[0].type = INPUT_KEYBOARD;
-        press[0].ki.wVk = VK_SHIFT;
-        SendInput(1, press, sizeof(INPUT));
-        if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0)
-            GTEST_SKIP() << "this display cannot hold a key down";
+        HostWindow parent;
+        SetWindowPos(parent.window, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+        bdSetParentWindow(parent.window);
         ResizeClientTo(window, 500, 120);
         SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
-        press[0].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(1, press, sizeof(INPUT));
         const SIZE size = ClientSize(window);
         EXPECT_EQ(size.cx, 500);
         EXPECT_EQ(size.cy, 120);
         EXPECT_EQ(TitleOf(window), std::string(kRunningTitle) + " : 500 x 120 ");
+        SetParent(window, nullptr);
     });
 }
 
