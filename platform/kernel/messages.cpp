@@ -1,5 +1,7 @@
 #include "platform/kernel/messages.h"
 
+#include "platform/app/exception_report.h"
+
 #include "platform/kernel/kernel_config.h"
 #include "platform/kernel/string_lib.h"
 
@@ -163,6 +165,7 @@ void bkInitMessages()
     bkSetMessageBufferSize(kMessageBufferSize);
     bkOpenLogFiles();
     g_initialised = true;
+    bInitDebugServices();
 }
 
 void bkShutdownMessages()
@@ -170,6 +173,7 @@ void bkShutdownMessages()
     Guard guard;
     if (!g_initialised)
         return;
+    bShutdownDebug();
     for (int i = 0; i < kLogCount; ++i)
         bkCloseLogFile(&g_logs[i]);
     g_initialised = false;

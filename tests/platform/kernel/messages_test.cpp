@@ -51,11 +51,21 @@ protected:
         bkSetStartupFlags(0);
     }
 
+    // A log's text on disk, without the line the debug start-up writes.
+    std::string Logged(const char* name)
+    {
+        std::string text = test_support::ReadFileBytes(folder_.File(name));
+        static const std::string kDebugStart = "bInitDebug: Loaded ImageHelp.dll OK\r\n";
+        if (text.rfind(kDebugStart, 0) == 0)
+            text.erase(0, kDebugStart.size());
+        return text;
+    }
+
     // The logs' contents as written to disk, after closing them.
     std::string Closed(const char* name)
     {
         bkShutdownMessages();
-        return test_support::ReadFileBytes(folder_.File(name));
+        return Logged(name);
     }
 
     test_support::TempFolder folder_;
@@ -101,10 +111,10 @@ TEST_F(MessagesTest, WarningIsLabelledAndCopiedToTheWarningLog)
     bkPrintf(kMessageWarning, 0, kMessageChannelDefault, "low fuel\n");
     bkPrintf(kMessageMessage, 0, kMessageChannelDefault, "note\n");
     bkShutdownMessages();
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("debugLog.txt")), "WARNING:low fuel\r\nMESSAGE:note\r\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("warningLog.txt")), "WARNING:low fuel\r\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("messageLog.txt")), "MESSAGE:note\r\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("errorLog.txt")), "");
+    EXPECT_EQ(Logged("debugLog.txt"), "WARNING:low fuel\r\nMESSAGE:note\r\n");
+    EXPECT_EQ(Logged("warningLog.txt"), "WARNING:low fuel\r\n");
+    EXPECT_EQ(Logged("messageLog.txt"), "MESSAGE:note\r\n");
+    EXPECT_EQ(Logged("errorLog.txt"), "");
 }
 
 TEST_F(MessagesTest, MessageFlagsShapeTheLabel)
@@ -155,14 +165,14 @@ TEST_F(MessagesTest, AssertionFlushesTheDebugLogAndGoesToTheErrorLogOnly)
     bkInitMessages();
     bkBeginNodeLog();
     bkPrintf(kMessagePlain, 0, kMessageChannelDefault, "buffered\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("debugLog.txt")), "");
+    EXPECT_EQ(Logged("debugLog.txt"), "");
     bkPrintf(kMessageAssertFailed, 0, kMessageChannelDefault, "x > 0\n");
     // On disk before any close.
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("debugLog.txt")), "buffered\r\n[ASSERT FAILED]x > 0\r\n");
+    EXPECT_EQ(Logged("debugLog.txt"), "buffered\r\n[ASSERT FAILED]x > 0\r\n");
     bkEndNodeLog();
     bkShutdownMessages();
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("errorLog.txt")), "[ASSERT FAILED]x > 0\r\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("nodeLog.txt")), "buffered\r\n");
+    EXPECT_EQ(Logged("errorLog.txt"), "[ASSERT FAILED]x > 0\r\n");
+    EXPECT_EQ(Logged("nodeLog.txt"), "buffered\r\n");
 }
 
 TEST_F(MessagesTest, LineFeedIsStoredAsCarriageReturnLineFeed)
@@ -183,7 +193,7 @@ TEST_F(MessagesTest, WriteOfABufferOrMoreFlushesAndGoesStraightToTheFile)
     EXPECT_EQ(bkWriteLogFile(log, large.data(), int(large.size())), int(large.size()));
     fflush(log->file);
     EXPECT_EQ(log->bufferUsed, 0);
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("debugLog.txt")), "head" + large);
+    EXPECT_EQ(Logged("debugLog.txt"), "head" + large);
 }
 
 TEST_F(MessagesTest, LongMessageIsCutToTheBuffer)
@@ -214,6 +224,7 @@ TEST_F(MessagesTest, StartupFlagsChooseFilesAndConsoleEcho)
         g_console.clear();
         bkSetStartupFlags(c.startup);
         bkInitMessages();
+        g_console.clear();  // past the debug start-up's line
         bkMessage("hello\n");
         bkShutdownMessages();
         EXPECT_EQ(test_support::FileExists(folder_.File("debugLog.txt")), c.files) << c.startup;
@@ -237,8 +248,10 @@ TEST_F(MessagesTest, UnopenableLogIsReportedAndOthersStillOpen)
     bkSetDebugLogPath(missing.c_str());
     bkInitMessages();
     std::vector<std::string> reports;
-    for (const Written& w : g_written)
-        reports.push_back(w.text);
+    for (const Written& w : g_written) {
+        if (w.text.rfind("Unable", 0) == 0)
+            reports.push_back(w.text);
+    }
     const std::vector<std::string> expected = {
         "Unable to create: " + missing + "debugLog.txt\n", "Unable to create: " + missing + "messageLog.txt\n",
         "Unable to create: " + missing + "warningLog.txt\n", "Unable to create: " + missing + "errorLog.txt\n",
@@ -256,7 +269,7 @@ TEST_F(MessagesTest, NewRunKeepsThePreviousRunsLog)
     bkInitMessages();
     bkMessage("second run\n");
     EXPECT_EQ(Closed("debugLog.txt"), "second run\r\n");
-    EXPECT_EQ(test_support::ReadFileBytes(folder_.File("debugLog_previous.txt")), "first run\r\n");
+    EXPECT_EQ(Logged("debugLog_previous.txt"), "first run\r\n");
 }
 
 TEST_F(MessagesTest, VerbosityStackHoldsFourAndRefusesMore)
