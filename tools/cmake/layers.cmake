@@ -35,5 +35,5 @@ endfunction()
 
 # Windows libraries the platform layer calls.
 function(wendral_configure_platform target)
-  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm)
+  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version dxguid)
 endfunction()

@@ -1,0 +1,89 @@
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr unsigned kRunLimitMs = 60000;
+constexpr char kStart[] = "\r\r\n*** Exception Report Starts ***\r\r\n";
+constexpr char kEnd[] = "*** Exception Report Ends ***\r\r\n";
+
+class ExceptionReportTest : public ::testing::Test {
+protected:
+    // The debug log after the helper faulted in the given way.
+    std::string Crash(const char* fault)
+    {
+        // A backslash before the closing quote would escape it: end the folder with '/'.
+        std::string folder = folder_.Path();
+        folder.back() = '/';
+        const test_support::ProcessResult result =
+            test_support::RunProgram("crash_reporter.exe", "\"" + folder + "\" " + fault, kRunLimitMs);
+        EXPECT_TRUE(result.started);
+        EXPECT_TRUE(result.finished);
+        EXPECT_NE(result.exitCode, 0u);
+        return test_support::ReadFileBytes(folder_.File("debugLog.txt"));
+    }
+
+    static std::string Between(const std::string& log, const std::string& from, const std::string& to)
+    {
+        const size_t start = log.find(from);
+        const size_t end = log.find(to, start == std::string::npos ? 0 : start);
+        if (start == std::string::npos || end == std::string::npos)
+            return {};
+        return log.substr(start + from.size(), end - start - from.size());
+    }
+
+    test_support::TempFolder folder_;
+};
+
+TEST_F(ExceptionReportTest, WriteFaultIsReportedAfterTheLogsOwnText)
+{
+    const std::string log = Crash("write");
+    const size_t before = log.find("before the fault\r\n");
+    const size_t start = log.find(kStart);
+    ASSERT_NE(before, std::string::npos) << log;
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_LT(before, start);
+    EXPECT_NE(log.find("Exception code 0xc0000005 : EXCEPTION_ACCESS_VIOLATION at 0x"), std::string::npos) << log;
+    EXPECT_NE(log.find("Program tried to write to address 0x00000010\r\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Report Generated on "), std::string::npos);
+    EXPECT_NE(log.find("DirectX runtime info :\r\r\nDirectX version "), std::string::npos);
+    EXPECT_NE(log.find("DDRAW.DLL version is "), std::string::npos);
+    const size_t end = log.size() - (sizeof kEnd - 1);
+    EXPECT_EQ(log.substr(end), kEnd);
+}
+
+TEST_F(ExceptionReportTest, EveryReportLineEndsWithCrCrLf)
+{
+    const std::string report = Between(Crash("read"), kStart, kEnd);
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report.find("Program tried to read from address 0x00000020\r\r\n"), std::string::npos) << report;
+    size_t lineStart = 0;
+    for (size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', lineStart)) {
+        ASSERT_GE(at, 2u);
+        EXPECT_EQ(report.substr(at - 2, 3), "\r\r\n") << report.substr(lineStart, at - lineStart);
+        lineStart = at + 1;
+    }
+}
+
+TEST_F(ExceptionReportTest, UnknownCodeIsNamedAndHasNoAccessLine)
+{
+    const std::string report = Between(Crash("unknown"), kStart, kEnd);
+    EXPECT_NE(report.find("Exception code 0xe0001234 : <UNKNOWN EXCEPTION> at 0x"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Program tried to"), std::string::npos);
+}
+
+TEST_F(ExceptionReportTest, NextRunKeepsThePreviousReport)
+{
+    Crash("write");
+    const std::string second = Crash("read");
+    const std::string previous = test_support::ReadFileBytes(folder_.File("debugLog_previous.txt"));
+    EXPECT_NE(previous.find("Program tried to write to address"), std::string::npos) << previous;
+    EXPECT_EQ(second.find("Program tried to write to address"), std::string::npos);
+}
+
+} // namespace
