@@ -18,23 +18,6 @@ struct ProcessResult {
 // most `timeoutMs`; a process still running then is killed.
 ProcessResult RunProgram(const std::string& program, const std::string& arguments, unsigned timeoutMs);
 
-// Whole contents of a file, or an empty string when it cannot be read.
-std::string ReadFileText(const std::string& path);
-
-// A fresh folder under the system's temporary folder, removed with its files on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    // The folder with a trailing backslash.
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A program started by a test and left running; it is killed when the object goes.
 class ChildProcess {
 public:

@@ -1,6 +1,7 @@
 // The entry point and the shell's exception guard, seen from outside the process.
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +78,13 @@ TEST(WinMain, ClosingTheWindowEndsTheProgram)
 TEST(WindowShellGuard, ExceptionInMainIsReportedThenLeftToTheSystem)
 {
     test_support::TempFolder folder;
-    const std::string report = folder.Path() + "report.txt";
+    const std::string report = folder.File("report.txt");
     const test_support::ProcessResult result =
         test_support::RunProgram("shell_fault_probe.exe", "\"" + report + "\"", kStartMs);
     ASSERT_TRUE(result.started);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, unsigned(EXCEPTION_ACCESS_VIOLATION)) << "the guard does not handle it";
-    EXPECT_EQ(test_support::ReadFileText(report), "c0000005");
+    EXPECT_EQ(test_support::ReadFileBytes(report), "c0000005");
 }
 
 } // namespace
