@@ -210,8 +210,10 @@ bool RepeatDue(uint64_t& timer, uint64_t now, uint32_t wait)
 void UpdatePress(InputChannel& channel, bool active, float dt, uint64_t now)
 {
     if (!active) {
+        // Only the update that ends a press records it; later idle frames keep the record.
+        if (channel.pressState != 0)
+            channel.lastHoldTime = channel.heldTime;
         channel.pressState = 0;
-        channel.lastHoldTime = channel.heldTime;
         channel.heldTime = 0.0f;
         ++channel.releasedFrames;
         channel.releasedTime += dt;
