@@ -560,6 +560,8 @@ int bSaveGameCreateContext()
         return 0;
     }
     g_context->minimumMs = kDefaultMinimumMs;
+    // A new context starts from the initial operation state (ask before overwriting).
+    g_op = Operation{};
     return 1;
 }
 
