@@ -35,5 +35,7 @@ endfunction()
 
 # Windows libraries the platform layer calls.
 function(wendral_configure_platform target)
-  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version dxguid)
+  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version)
+  # Input devices: DirectInput 8, the WMI query that tells XInput pads apart, error texts.
+  target_link_libraries(${target} PUBLIC dinput8 dxguid dxerr9 ole32 oleaut32 wbemuuid)
 endfunction()

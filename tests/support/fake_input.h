@@ -1,0 +1,66 @@
+#pragma once
+// Stand-ins for the input layer's clock and devices: a clock the test moves by hand, and
+// devices whose raw states the test writes, installed through the input layer's seams.
+
+#include "platform/input/device_block.h"
+#include "platform/input/input_hooks.h"
+
+#include <cstdint>
+
+namespace test_support {
+
+// A tick clock at 1000 ticks per millisecond; installed for the object's lifetime.
+class FakeClock {
+public:
+    static constexpr uint64_t kFrequency = 1000000;
+    FakeClock();
+    ~FakeClock();
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+    void AdvanceMs(uint32_t ms) { ticks_ += uint64_t(ms) * (kFrequency / 1000); }
+    uint64_t Ticks() const { return ticks_; }
+
+private:
+    uint64_t ticks_ = 1;  // never 0, so a start tick is never confused with none
+    InputClock clock_{};
+};
+
+// A pad as enumeration would report it.
+struct FakePad {
+    uint32_t productId = 0x12345678;
+    bool xinput = false;
+    int32_t axisMin = 0;
+    int32_t axisMax = 0xFFFF;
+    bool axesFail = false;
+};
+
+// Devices fed from this object's fields; starts with a keyboard and a mouse attached and
+// the window focused. Restores the system devices on destruction.
+class FakeDevices {
+public:
+    FakeDevices();
+    ~FakeDevices();
+    FakeDevices(const FakeDevices&) = delete;
+    FakeDevices& operator=(const FakeDevices&) = delete;
+
+    // Reports the device through enumeration, as DirectInput would.
+    void Attach(uint8_t deviceClass, const FakePad& pad = FakePad{});
+    void AttachPad(const FakePad& pad = FakePad{}) { Attach(kDeviceClassGamepad, pad); }
+    int released = 0;  // pads given up by enumeration
+
+    void Press(uint8_t scanCode, bool down) { keyboard[scanCode] = down ? 0x80 : 0; }
+
+    bool focus = true;
+    uint8_t keyboard[kKeyboardStateSize] = {};
+    MouseState mouse{};
+    PadState pads[kInputPadSlots] = {};
+    bool padReadFails[kInputPadSlots] = {};
+    XInputRawState xinput[kInputPadSlots] = {};
+    uint32_t xinputResult[kInputPadSlots] = {};
+    int32_t cursor[2] = {};
+
+private:
+    InputDeviceSeam seam_{};
+};
+
+} // namespace test_support
