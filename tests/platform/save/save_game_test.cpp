@@ -2,6 +2,7 @@
 
 #include "support/fake_input.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ Bytes MakeSaveFile(const Bytes& data, const std::u16string& title = u"")
 
 Bytes ReadAll(const std::string& path)
 {
-    const std::string text = test_support::ReadFileText(path);
+    const std::string text = test_support::ReadFileBytes(path);
     return Bytes(text.begin(), text.end());
 }
 
