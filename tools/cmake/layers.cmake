@@ -33,7 +33,7 @@ function(wendral_finish_layers)
   target_include_directories(wendral_layers INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Windows libraries the platform layer calls.
+# Windows libraries the platform layer calls, and zlib for the decompression jobs.
 function(wendral_configure_platform target)
-  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm)
+  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm z)
 endfunction()
