@@ -33,9 +33,11 @@ function(wendral_finish_layers)
   target_include_directories(wendral_layers INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Windows libraries the platform layer calls.
+# Windows libraries the platform layer calls, and zlib for the decompression jobs.
 function(wendral_configure_platform target)
   target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version)
   # Input devices: DirectInput 8, the WMI query that tells XInput pads apart, error texts.
   target_link_libraries(${target} PUBLIC dinput8 dxguid dxerr9 ole32 oleaut32 wbemuuid)
+  # zlib's inflate for compressed package sections.
+  target_link_libraries(${target} PUBLIC z)
 endfunction()

@@ -1,0 +1,255 @@
+#include "support/package_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <zlib.h>
+
+#include "platform/kernel/files.h"
+#include "platform/kernel/name_hash.h"
+#include "platform/kernel/package_file.h"
+
+namespace test_support {
+namespace {
+
+uint64_t RoundUp(uint64_t value, uint64_t block)
+{
+    return (value + block - 1) / block * block;
+}
+
+void Put(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+} // namespace
+
+uint32_t TypeCode(const char* type)
+{
+    uint32_t code = 0;
+    for (int i = 0; i < 4 && type[i] != '\0'; ++i)
+        code |= uint32_t(uint8_t(type[i])) << (8 * i);
+    return code;
+}
+
+uint32_t PackedNameHash(const std::string& name)
+{
+    return HashNameExact(name.c_str());
+}
+
+uint32_t GetU32(const Bytes& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+void PutU32(Bytes& bytes, size_t offset, uint32_t value)
+{
+    Put(bytes, offset, value);
+}
+
+PackageWriter::PackageWriter(const PackageWriterOptions& options) : options_(options) {}
+
+void PackageWriter::Add(const std::string& name, const char* type, const Bytes& data, uint32_t word)
+{
+    entries_.push_back(Entry{name, TypeCode(type), data, word});
+}
+
+SectionPlacement PackageWriter::AddSection(const Bytes& data, bool compress)
+{
+    SectionPlacement placement{sections_.size(), uint32_t(data.size()), uint32_t(data.size())};
+    if (compress && !data.empty()) {
+        uLongf packedSize = compressBound(uLong(data.size()));
+        Bytes packed(packedSize);
+        if (compress2(packed.data(), &packedSize, data.data(), uLong(data.size()), Z_BEST_COMPRESSION) == Z_OK &&
+            packedSize < data.size()) {
+            packed.resize(packedSize);
+            placement.storedSize = uint32_t(packedSize);
+            sections_.insert(sections_.end(), packed.begin(), packed.end());
+            return placement;
+        }
+    }
+    sections_.insert(sections_.end(), data.begin(), data.end());
+    return placement;
+}
+
+bool PackageWriter::AddFolder(const std::string& folder, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
+        if (it->is_regular_file())
+            files.push_back(it->path());
+    }
+    if (failure) {
+        *error = "cannot list " + folder;
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::string extension = file.extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](char c) { return char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+        if (extension.size() == 3)
+            extension.insert(extension.begin(), '_');
+        if (extension.size() != 4) {
+            *error = file.string() + ": the extension does not name a type";
+            return false;
+        }
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            *error = "cannot read " + file.string();
+            return false;
+        }
+        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::path relative = fs::relative(file, folder, failure);
+        relative.replace_extension();
+        std::string name = relative.generic_string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        Add(name, extension.c_str(), data);
+    }
+    return true;
+}
+
+Bytes PackageWriter::Build() const
+{
+    const uint64_t block = options_.blockSize;
+    std::vector<const Entry*> sorted;
+    for (const Entry& entry : entries_)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) {
+        return PackedNameHash(a->name) < PackedNameHash(b->name);
+    });
+
+    Bytes blob;
+    std::vector<uint32_t> nameOffsets;
+    for (const Entry* entry : sorted) {
+        nameOffsets.push_back(uint32_t(blob.size()));
+        blob.insert(blob.end(), entry->name.begin(), entry->name.end());
+        blob.push_back(0);
+    }
+
+    const uint64_t headerArea = RoundUp(kPackageHeaderSize, block);
+    const uint64_t tableStart = headerArea;
+    const uint64_t blobStart = RoundUp(tableStart + sorted.size() * kPackageRecordSize, block);
+    const uint64_t residentEnd = RoundUp(blobStart + (options_.filenames ? blob.size() : 0), block);
+    uint64_t at = residentEnd;
+    std::vector<uint64_t> dataStarts;
+    for (const Entry* entry : sorted) {
+        dataStarts.push_back(at);
+        at = RoundUp(at + entry->data.size(), block);
+    }
+    const uint64_t bodyEnd = at;
+    const uint64_t sectionStart = RoundUp(bodyEnd, block);
+    const uint64_t fileSize = RoundUp(sectionStart + sections_.size(), block);
+
+    Bytes bytes(fileSize, 0);
+    Put(bytes, kHeaderIdSeed, options_.idSeed);
+    Put(bytes, kHeaderBlockSize, options_.blockSize);
+    Put(bytes, kHeaderFlags, options_.flags);
+    Put(bytes, kHeaderRecordCount, uint32_t(sorted.size()));
+    Put(bytes, kHeaderRecordTable, uint32_t(tableStart / block));
+    Put(bytes, kHeaderWindowSize, options_.windowSize);
+    Put(bytes, kHeaderFilenameOffset, options_.filenames ? uint32_t(blobStart / block) : 0);
+    Put(bytes, kHeaderFilenameSize, options_.filenames ? uint32_t(blob.size()) : 0);
+    Put(bytes, kHeaderStoredBodySize, uint32_t(bodyEnd - headerArea));
+    Put(bytes, kHeaderInfoA, options_.infoA);
+    Put(bytes, kHeaderVersion, options_.version);
+    Put(bytes, kHeaderInfoB, options_.infoB);
+    if (options_.residentHeaderOnly) {
+        Put(bytes, kHeaderBodySize, uint32_t(bodyEnd - headerArea));
+        Put(bytes, kHeaderLoadedSize, uint32_t(residentEnd - headerArea));
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const size_t record = size_t(tableStart + i * kPackageRecordSize);
+        Put(bytes, record + kRecordDataOffset, sorted[i]->data.empty() ? 0 : uint32_t(dataStarts[i] / block));
+        Put(bytes, record + kRecordNameHash, PackedNameHash(sorted[i]->name));
+        Put(bytes, record + kRecordDataSize, uint32_t(sorted[i]->data.size()));
+        Put(bytes, record + kRecordNameOffset, nameOffsets[i]);
+        Put(bytes, record + kRecordTypeCode, sorted[i]->type);
+        Put(bytes, record + kRecordWord, sorted[i]->word);
+        std::copy(sorted[i]->data.begin(), sorted[i]->data.end(), bytes.begin() + ptrdiff_t(dataStarts[i]));
+    }
+    if (options_.filenames)
+        std::copy(blob.begin(), blob.end(), bytes.begin() + ptrdiff_t(blobStart));
+    std::copy(sections_.begin(), sections_.end(), bytes.begin() + ptrdiff_t(sectionStart));
+    return bytes;
+}
+
+bool PackageWriter::Write(const std::string& path) const
+{
+    const Bytes bytes = Build();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+int LoadPackageImage(const Bytes& bytes, const std::string& fileName, Package** package, bkFile* file)
+{
+    constexpr int kBadHeader = 3;
+    constexpr int kNothingToLoad = 4;
+    constexpr int kChunkListFailed = 8;
+    *package = nullptr;
+    PackageHeader header;
+    if (bkParsePackageHeader(bytes.data(), bytes.size(), &header) == 0) {
+        bkCloseFile(file);
+        return kBadHeader;
+    }
+    const uint64_t loadSize = bkPackageLoadSize(header, bytes.size());
+    if (loadSize == 0) {
+        bkCloseFile(file);
+        return kBadHeader;
+    }
+    if (loadSize <= bkPackageHeaderAreaSize(header)) {
+        bkCloseFile(file);
+        return kNothingToLoad;
+    }
+    auto* memory = static_cast<uint8_t*>(bkAllocPackageMemory(size_t(loadSize), nullptr));
+    if (memory == nullptr) {
+        bkCloseFile(file);
+        return kNothingToLoad;
+    }
+    std::memcpy(memory, bytes.data(), size_t(loadSize));
+    PackageChunk* chunks = nullptr;
+    uint32_t chunkCount = 0;
+    if (bkBuildChunkList(memory, size_t(loadSize), bytes.size(), &chunks, &chunkCount) == 0) {
+        bkFreePackageMemory(memory);
+        bkCloseFile(file);
+        return kChunkListFailed;
+    }
+    for (uint32_t i = 0; i < chunkCount; ++i) {
+        if (chunks[i].copy != nullptr)
+            std::memcpy(chunks[i].copy, bytes.data() + chunks[i].filePosition, chunks[i].dataSize);
+    }
+    *package = bkSetupPackage(fileName.c_str(), 0, memory, size_t(loadSize), bytes.size(), file, chunks, chunkCount);
+    bkFreeChunkList(chunks, chunkCount);
+    if (*package == nullptr) {
+        bkCloseFile(file);
+        return kNothingToLoad;
+    }
+    return 0;
+}
+
+int LoadPackageFile(const std::string& path, Package** package)
+{
+    constexpr int kNotOpened = 1;
+    *package = nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return kNotOpened;
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bkFile* file = nullptr;
+    if (bkOpenFileOnSearchPaths(path.c_str(), &file, nullptr, 0, 0) == 0)
+        return kNotOpened;
+    return LoadPackageImage(bytes, path, package, file);
+}
+
+} // namespace test_support

@@ -1,0 +1,83 @@
+#pragma once
+// Builds package files (".pc") from a list of (name, type code, bytes) or from a folder,
+// with streamed sections stored plain or deflated. Tests make every package fixture with
+// it; the package-writer tool is its command-line front end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Package;
+struct bkFile;
+
+namespace test_support {
+
+using Bytes = std::vector<uint8_t>;
+
+struct PackageWriterOptions {
+    uint32_t blockSize = 64;
+    uint32_t idSeed = 0;
+    uint32_t version = 164;
+    uint32_t flags = 0;          // written as they are, to make refused files too
+    uint32_t windowSize = 0;     // section window; non-zero makes the sections inflated
+    uint32_t infoA = 0;
+    uint32_t infoB = 0;
+    bool filenames = true;       // write the filename blob
+    bool residentHeaderOnly = false;  // limit the loaded part to the header, records and blob
+};
+
+// Where a section landed, for the resource that reads it.
+struct SectionPlacement {
+    uint64_t position;   // in the package's section data
+    uint32_t storedSize;
+    uint32_t unpackedSize;
+};
+
+class PackageWriter {
+public:
+    explicit PackageWriter(const PackageWriterOptions& options = {});
+
+    // `type` is four characters such as "TEXR".
+    void Add(const std::string& name, const char* type, const Bytes& data, uint32_t word = 0);
+    // Appends a section behind the body; deflated when `compress` (and smaller so).
+    SectionPlacement AddSection(const Bytes& data, bool compress);
+    // Adds every file under `folder`: the name is the path below it without its extension
+    // ('\' separated), the type the extension in capitals ("logo.texr" is a TEXR; a
+    // three-letter extension gets a leading '_'). False with `error` set when a file
+    // cannot be read or has no usable extension.
+    bool AddFolder(const std::string& folder, std::string* error);
+
+    Bytes Build() const;
+    bool Write(const std::string& path) const;
+
+private:
+    struct Entry {
+        std::string name;
+        uint32_t type;
+        Bytes data;
+        uint32_t word;
+    };
+    PackageWriterOptions options_;
+    std::vector<Entry> entries_;
+    Bytes sections_;
+};
+
+// The type code of four characters, as the records hold it.
+uint32_t TypeCode(const char* type);
+// Hash of a packed file's name as records hold it.
+uint32_t PackedNameHash(const std::string& name);
+
+// Little-endian access to a built package, for tests that damage one.
+uint32_t GetU32(const Bytes& bytes, size_t offset);
+void PutU32(Bytes& bytes, size_t offset, uint32_t value);
+
+// A stand-in for the background loader: checks the bytes of a package file, loads its
+// resident part, reads its separate copies and sets it up, as the loader does, on this
+// thread. Returns the loader's completion code (0 done, 3 bad header or short data, 4
+// nothing to load or rejected, 8 chunk list failed) and the package on 0. The package
+// takes `file` (may be null).
+int LoadPackageImage(const Bytes& bytes, const std::string& fileName, Package** package, bkFile* file = nullptr);
+// The same from a file on disk, keeping the file open in the package.
+int LoadPackageFile(const std::string& path, Package** package);
+
+} // namespace test_support
