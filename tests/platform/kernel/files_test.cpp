@@ -11,6 +11,7 @@
 #include "platform/kernel/package_file.h"
 #include "support/package_writer.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
