@@ -1,0 +1,290 @@
+#include "engine/core/application.h"
+
+#include "engine/core/boot_settings.h"
+#include "engine/core/frame_loop.h"
+#include "engine/registry/class_registry.h"
+#include "platform/kernel/language.h"
+#include "platform/kernel/name_hash.h"
+#include "support/engine_services.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::MessageCapture;
+using test_support::RecordingEngineServices;
+using test_support::ScopedSettingsStore;
+
+// An application core initialised from the given command-line arguments.
+struct AppFixture {
+    explicit AppFixture(std::vector<std::string> arguments) : settings(std::move(arguments))
+    {
+        g_application = &app;
+        app.Init();
+    }
+    ~AppFixture() { g_application = nullptr; }
+    RecordingEngineServices services;
+    ScopedSettingsStore settings;
+    CQApplication app;
+};
+
+TEST(RateSteps, FollowTheTargetRate)
+{
+    struct Case {
+        int fps;
+        float steps[8];
+    };
+    const Case cases[] = {
+        {60, {60, 30, 20, 15, 12, 10, 60.0f / 7, 7.5f}},
+        {30, {30, 20, 15, 12, 10, 60.0f / 7, 7.5f, 60.0f / 9}},
+        {25, {25, 20, 15, 12, 10, 60.0f / 7, 7.5f, 60.0f / 9}},
+        {120, {120, 60, 30, 20, 15, 12, 10, 60.0f / 7}},
+    };
+    for (const Case& c : cases) {
+        AppFixture f({"fps=" + std::to_string(c.fps)});
+        ASSERT_EQ(f.app.rateStepCount, 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(f.app.rateSteps[i], c.steps[i]) << c.fps << " step " << i;
+    }
+}
+
+TEST(RateSteps, FpsBelowOneIsRefusedAndSixtyStands)
+{
+    for (const char* fps : {"fps=0", "f=-5", "fps=abc"}) {
+        MessageCapture messages;
+        AppFixture f({fps});
+        EXPECT_TRUE(messages.Has("CQApplication::Init: fps")) << fps;
+        EXPECT_FLOAT_EQ(f.app.rateSteps[0], 60.0f) << fps;
+        EXPECT_FLOAT_EQ(f.app.rateSteps[7], 7.5f) << fps;
+    }
+}
+
+TEST(ApplicationInit, DisplayFlagsFromTheirSettings)
+{
+    constexpr uint32_t kDefaults = 0x40 | kDisplayFlagFrameBufferAlpha;
+    struct Case {
+        std::vector<std::string> arguments;
+        uint32_t flags;
+        uint32_t secondFlags;
+    };
+    const Case cases[] = {
+        {{}, kDefaults, 0},
+        {{"fullscreen=0"}, kDefaults | kDisplayFlagWindowed, 0},
+        {{"fullscreen"}, kDefaults | kDisplayFlagWindowed, 0},  // a bare key reads 0
+        {{"df=0x20", "fs=2"}, kDisplayFlagFrameBufferAlpha, 0},  // "0x20" reads as 0
+        {{"df=32", "fs=2"}, kDisplayFlagFrameBufferAlpha, 0},    // 2 clears windowed
+        {{"fba=0", "ref=1", "pspclip=1", "rsss=1", "mcr=1"},
+         0x40 | kDisplayFlagReferenceRaster | kDisplayFlagPspClipping | kDisplayFlagStencilShadowsSoft |
+             kDisplayFlagMatchConsoleRes,
+         0},
+        {{"pcxbgs=1"}, kDefaults, kSecondDisplayFlagGreyscale},
+    };
+    for (const Case& c : cases) {
+        AppFixture f(c.arguments);
+        EXPECT_EQ(f.app.displayFlags, c.flags) << c.arguments.size();
+        EXPECT_EQ(f.app.secondDisplayFlags, c.secondFlags);
+    }
+}
+
+TEST(ApplicationInit, ReadsItsSettingsAndHandsThemOn)
+{
+    AppFixture f({"x=1280", "yres=720", "minfps=15", "timeout=9", "rbs=6"});
+    EXPECT_EQ(f.app.width, 1280);
+    EXPECT_EQ(f.app.height, 720);
+    EXPECT_FLOAT_EQ(f.app.halfWidth, 640.0f);
+    EXPECT_FLOAT_EQ(f.app.halfHeight, 360.0f);
+    EXPECT_EQ(f.app.colourDepth, 32);
+    EXPECT_EQ(f.app.depthBits, 24);
+    EXPECT_FLOAT_EQ(f.app.minimumRate, 15.0f);
+    EXPECT_EQ(f.app.timeout, 9);
+    EXPECT_FLOAT_EQ(f.app.unitScale, 1.0f);
+    EXPECT_EQ(f.app.currentFrameTicks, f.services.now);
+    EXPECT_EQ(f.services.calls,
+              (std::vector<std::string>{"SetFontBufferSize(4096)", "SetSoundRingBuffer(6,3)", "AllocVisibleLights(32)",
+                                        "SetDisplayFlags(0x20000040)"}));
+}
+
+TEST(ApplicationInit, NoRenderingZeroesDeviceSettingsUnlessGiven)
+{
+    AppFixture f({"dispflags=128", "verts3d=5"});
+    EXPECT_TRUE(f.app.NoRendering());
+    EXPECT_EQ(BootSettingInt("verts2d"), 0) << "the table says 200";
+    EXPECT_EQ(BootSettingInt("stereoscopySupport"), 0);
+    EXPECT_EQ(BootSettingInt("verts3d"), 5) << "the command line wins";
+}
+
+TEST(ApplicationInit, LanguageFromSettingThenSystemThenProjectDefault)
+{
+    constexpr uint32_t kUkFrenchGerman = (1u << 1) | (1u << 2) | (1u << 3);
+    struct Case {
+        const char* setting;
+        uint32_t mask;
+        int system;
+        int expected;
+    };
+    const Case cases[] = {
+        {"language=f", kUkFrenchGerman, 1, 2},
+        {"lang=D", kUkFrenchGerman, 1, 3},        // codes ignore case
+        {"language=it", kUkFrenchGerman, 2, 2},   // not supported: the system's
+        {"language=zz", kUkFrenchGerman, 11, 23}, // system not supported either: the default
+        {"language=", kUkFrenchGerman, 3, 3},
+        {"w=x", 0, 3, 23},
+    };
+    for (const Case& c : cases) {
+        RecordingEngineServices services;
+        services.languageMask = c.mask;
+        services.systemLanguage = c.system;
+        services.defaultLanguage = 23;
+        ScopedSettingsStore settings({c.setting});
+        CQApplication app;
+        app.Init();
+        EXPECT_EQ(app.language, c.expected) << c.setting;
+        EXPECT_EQ(bkGetLanguage(), c.expected) << c.setting;
+        EXPECT_EQ(app.supportedLanguageMask, c.mask);
+    }
+}
+
+void* MakeToggle(void*, void*, const AllocParams*, const ClassFactoryEntry*)
+{
+    static int toggle;
+    return &toggle;
+}
+
+TEST(ApplicationInitDisplay, OpensReadsTheModeBackAndQueuesTheToggle)
+{
+    AllocModeFactoryTable(4);
+    RegisterModeType("CQMode_FullScreenToggle", 4, 1, 0, 4, MakeToggle, nullptr);
+    {
+        AppFixture f({});
+        f.services.calls.clear();
+        f.services.displayMode[0] = 1280;
+        f.services.displayMode[1] = 720;
+        EXPECT_EQ(f.app.InitDisplay(), 1);
+        EXPECT_EQ(f.services.calls,
+                  (std::vector<std::string>{"OpenDisplay(1920,1080,32,24,0x20000040)", "CreateGreyscaleShader(0x0)",
+                                            "GetDisplayMode", "QueueModePush(mode,0)"}));
+        EXPECT_EQ(f.app.width, 1280);
+        EXPECT_EQ(f.app.height, 720);
+    }
+    FreeModeFactoryTable();
+    {
+        MessageCapture messages;
+        AppFixture f({});
+        EXPECT_EQ(f.app.InitDisplay(), 1);
+        EXPECT_EQ(f.services.CountCalls("QueueModePush"), 0);
+        EXPECT_TRUE(messages.Has("CQApplication::InitDisplay:"));
+    }
+}
+
+TEST(ApplicationInitDisplay, FailsWhenTheDisplayDoesNotOpenAndSkipsWithoutRendering)
+{
+    {
+        AppFixture f({});
+        f.services.openDisplayResult = 0;
+        f.services.calls.clear();
+        EXPECT_EQ(f.app.InitDisplay(), 0);
+        EXPECT_EQ(f.services.calls.size(), 1u);
+    }
+    {
+        AppFixture f({"df=128"});
+        f.services.calls.clear();
+        EXPECT_EQ(f.app.InitDisplay(), 1);
+        EXPECT_TRUE(f.services.calls.empty());
+        f.app.Shutdown();
+        EXPECT_EQ(f.services.calls, (std::vector<std::string>{"FreeVisibleLights"}));
+    }
+}
+
+TEST(ApplicationUpdate, RunsTheServicesInOrder)
+{
+    AppFixture f({"x=640", "y=480"});
+    f.services.calls.clear();
+    f.app.requestedChangedSetting = 3;
+    f.app.Update();
+    EXPECT_EQ(f.services.calls,
+              (std::vector<std::string>{"UpdateInput(0.0166667)", "UpdateGlobalDisplayContext(1)", "ResetViewport",
+                                        "UpdateModeStack", "SetViewport(0,0,640,480)", "UpdatePackageHandler",
+                                        "PollModules(2)", "UpdateAudioStreams", "PollModules(2)", "UpdateVideo",
+                                        "PollModules(2)", "UpdateSound", "UpdateAudioService(0)", "PollModules(2)"}));
+    EXPECT_EQ(f.app.inputState, &f.services);
+    EXPECT_EQ(f.app.currentChangedSetting, 3u);
+}
+
+TEST(ApplicationUpdate, NoRenderingLeavesTheViewportAlone)
+{
+    AppFixture f({"df=128"});
+    f.app.Update();
+    EXPECT_EQ(f.services.CountCalls("ResetViewport"), 0);
+    EXPECT_EQ(f.services.CountCalls("SetViewport"), 0);
+    EXPECT_EQ(f.services.CountCalls("UpdateModeStack"), 1);
+}
+
+TEST(ApplicationBeginFrame, TimeStepIsCappedByMinimumRate)
+{
+    struct Case {
+        double frameMs;
+        float timeStep;
+        float measured;
+    };
+    const Case cases[] = {
+        {1000.0 / 60, 1.0f / 60, 1.0f / 60},
+        {40.0, 0.04f, 0.04f},
+        {500.0, 0.1f, 0.5f},  // minfps 10
+        {100.0, 0.1f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        AppFixture f({});
+        f.services.AdvanceMs(c.frameMs);
+        f.app.BeginFrame();
+        EXPECT_NEAR(timedelta, c.timeStep, 1e-6) << c.frameMs;
+        EXPECT_NEAR(g_measuredFrameTime, c.measured, 1e-6) << c.frameMs;
+        EXPECT_NEAR(g_frameStepSixtieths, c.timeStep * 60, 1e-4);
+        EXPECT_NEAR(g_measuredFrameTimeSixtieths, c.measured * 60, 1e-4);
+        EXPECT_NEAR(g_elapsedGameTime, c.timeStep, 1e-6);
+        EXPECT_NEAR(g_elapsedTimeSixtieths, c.timeStep * 60, 1e-4);
+        EXPECT_EQ(g_frameCounter, 1u);
+        EXPECT_EQ(f.services.CountCalls("ResetVertexArrays"), 1);
+    }
+}
+
+TEST(ApplicationBeginFrame, EmptyIntervalKeepsThePreviousTimes)
+{
+    AppFixture f({});
+    f.services.AdvanceMs(40);
+    f.app.BeginFrame();
+    f.app.BeginFrame();
+    EXPECT_NEAR(timedelta, 0.04f, 1e-6);
+    EXPECT_NEAR(g_measuredFrameTime, 0.04f, 1e-6);
+    EXPECT_NEAR(g_elapsedGameTime, 0.08, 1e-6) << "the kept step still counts";
+    EXPECT_EQ(g_frameCounter, 2u);
+}
+
+TEST(ApplicationBeginFrame, TimeoutQuitsInTheFirstFrameBeyondIt)
+{
+    AppFixture f({"timeout=10", "minfps=1"});
+    for (int frame = 1; frame <= 10; ++frame) {
+        f.services.AdvanceMs(1000);
+        f.app.BeginFrame();
+        EXPECT_EQ(f.app.quit, 0) << frame;
+    }
+    f.services.AdvanceMs(1000);
+    f.app.BeginFrame();
+    EXPECT_EQ(f.app.quit, 1);
+}
+
+TEST(ApplicationBeginFrame, LostParentWindowQuitsWithAMessage)
+{
+    MessageCapture messages;
+    AppFixture f({});
+    f.services.parentLost = true;
+    f.services.AdvanceMs(16);
+    f.app.BeginFrame();
+    EXPECT_EQ(f.app.quit, 1);
+    EXPECT_TRUE(messages.Has("********* Parent window lost. Quiting Korvex ********"));
+}
+
+} // namespace

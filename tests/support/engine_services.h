@@ -1,0 +1,115 @@
+#pragma once
+// Recording stand-ins for the engine core's tests: a set of engine services that logs each
+// call in order and runs on a controllable clock, and a settings store installed for a scope.
+
+#include "engine/core/engine_services.h"
+#include "engine/core/settings.h"
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// Installed while it exists. Ticks are microseconds; time moves only when a test says so,
+// when the engine sleeps, and by `ticksPerRead` on every clock read (so a spin progresses).
+class RecordingEngineServices : public EngineServiceSet {
+public:
+    static constexpr uint64_t kTicksPerSecond = 1000000;
+    static constexpr uint64_t kTicksPerMs = kTicksPerSecond / 1000;
+
+    RecordingEngineServices();
+    ~RecordingEngineServices() override;
+    RecordingEngineServices(const RecordingEngineServices&) = delete;
+    RecordingEngineServices& operator=(const RecordingEngineServices&) = delete;
+
+    // Every call but the clock reads, in order ("Sleep(1)", "PresentFrame(0,0,640,480,1)", ...).
+    std::vector<std::string> calls;
+    // Calls whose text starts with `prefix`.
+    int CountCalls(const std::string& prefix) const;
+    void AdvanceMs(double ms) { now += uint64_t(ms * double(kTicksPerMs)); }
+
+    uint64_t now = 1000 * kTicksPerSecond;
+    uint64_t ticksPerRead = 0;
+    uint64_t yieldTicks = 50;          // a yield costs 0.05 ms
+    uint64_t presentEnd = 0;
+    float presentMs = 0.0f;
+    uint64_t presentDurationTicks = 0;  // each present advances the clock and ends "now"
+    uint64_t modeStackWorkTicks = 0;    // each mode-stack update advances the clock
+    int openDisplayResult = 1;
+    int displayMode[4] = {0, 0, 0, 0};  // zeros keep the asked values
+    uint32_t languageMask = 0;
+    int defaultLanguage = 1;
+    int systemLanguage = 0;
+    bool parentLost = false;
+    int32_t presentRect[4] = {0, 0, 0, 0};
+
+    uint64_t Ticks() override;
+    uint64_t TicksPerSecond() override { return kTicksPerSecond; }
+    void Sleep(int milliseconds) override;
+    void SetStreamWindow(int size, int maxSharedResources, int alignment) override;
+    void UpdateWorkers() override;
+    void AddSearchPath(const char* directory) override;
+    void PollModules(float minimumMs, double nowMs) override;
+    uint32_t SupportedLanguageMask() override { return languageMask; }
+    int DefaultLanguage() override { return defaultLanguage; }
+    int SystemLanguage() override { return systemLanguage; }
+    void* UpdateInput(float measuredFrameTime) override;
+    int OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags) override;
+    void CloseDisplay() override;
+    void GetDisplayMode(int* width, int* height, int* bpp, int* depthBits) override;
+    void CreateGreyscaleShader(uint32_t flags) override;
+    void SetDisplayFlags(uint32_t flags) override;
+    void SetFontBufferSize(int bytes) override;
+    void ResetViewport() override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void PresentFrame(const int32_t* rect4, int flags) override;
+    uint64_t LastPresentEndTicks() override { return presentEnd; }
+    float LastPresentMs() override { return presentMs; }
+    bool ParentWindowLost() override { return parentLost; }
+    void UnlockRecordingBuffers() override;
+    void LockRecordingBuffers() override;
+    void ResetVertexArrays() override;
+    void UpdateGlobalDisplayContext(float frameStepSixtieths) override;
+    void UpdateModeStack(void* inputState) override;
+    void GetPresentRect(int32_t* rect4) override;
+    void QueueModePush(void* mode, int argument) override;
+    void UpdatePackageHandler() override;
+    void UpdateAudioStreams() override;
+    void UpdateVideo() override;
+    void UpdateSound() override;
+    void UpdateAudioService(float elapsedGameTime) override;
+    void SetSoundRingBuffer(int size, int threshold) override;
+    void AllocVisibleLights(int count) override;
+    void FreeVisibleLights() override;
+
+private:
+    EngineServiceSet* previous_;
+};
+
+// A settings store installed as the engine's for the scope, filled from argument texts.
+class ScopedSettingsStore {
+public:
+    explicit ScopedSettingsStore(std::vector<std::string> arguments = {});
+    ~ScopedSettingsStore();
+    ScopedSettingsStore(const ScopedSettingsStore&) = delete;
+    ScopedSettingsStore& operator=(const ScopedSettingsStore&) = delete;
+    CQSettings& Store() { return store_; }
+
+private:
+    CQSettings store_;
+    CQSettings* previous_;
+};
+
+// Messages printed while it exists.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    const std::vector<std::string>& Messages() const;
+    // True when a message starts with `prefix`.
+    bool Has(const std::string& prefix) const;
+};
+
+} // namespace test_support
