@@ -1,5 +1,7 @@
 #include "engine/registry/class_registry.h"
 
+#include "maths/class_factory.h"
+
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 
@@ -98,8 +100,7 @@ void* CreateFromTable(const ClassFactoryTable& table, uint32_t nameHash, void* c
                       uint32_t* outFlag, const AllocParams* params)
 {
     const ClassFactoryEntry* record = FindInTable(table, nameHash);
-    if (outFlag != nullptr)
-        *outFlag = record != nullptr ? record->flag : 0;
+    GetFactoryEntryFlags(record, outFlag);
     if (record == nullptr || record->create == nullptr)
         return nullptr;
     return record->create(contextA, contextB, params, record);

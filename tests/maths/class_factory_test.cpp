@@ -18,14 +18,14 @@ struct Made {
 };
 
 template <const char* Name>
-void* CreateMade(const char*, int, const AllocParams* params, const ClassFactoryEntry*)
+void* CreateMade(void*, void*, const AllocParams* params, const ClassFactoryEntry*)
 {
     AllocParams chosen{};
     GetClassFactoryAllocParams(nullptr, nullptr, params, &chosen);
     return new (std::nothrow) Made{Name, chosen.category ? chosen.category : ""};
 }
 
-void* CreateNothing(const char*, int, const AllocParams*, const ClassFactoryEntry*)
+void* CreateNothing(void*, void*, const AllocParams*, const ClassFactoryEntry*)
 {
     return nullptr;  // an allocation that failed
 }
@@ -34,32 +34,34 @@ constexpr char kEngineCamera[] = "engine camera";
 constexpr char kGameCamera[] = "game camera";
 constexpr char kOther[] = "other";
 
-ClassFactoryEntry Entry(const char* name, uint32_t flags, ClassCreateFunction create)
+void Register(const char* name, uint32_t flags, ClassCreateFn create)
 {
-    return ClassFactoryEntry{HashName(name), sizeof(Made), name, flags, 16, create, nullptr};
+    RegisterRefCountedType(name, 16, 0, flags, sizeof(Made), create, nullptr);
 }
+
+constexpr uint32_t kTableCapacity = 8;
 
 class ClassFactoryTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        ResetRefCountedTypes();
-        RegisterRefCountedType(Entry("CFCameraContext", 0x5, CreateMade<kEngineCamera>));
-        RegisterRefCountedType(Entry("CFDisplayContext", 0x2, CreateMade<kOther>));
-        RegisterRefCountedType(Entry("korvex::framework::controller::CController", 0x0, CreateNothing));
+        AllocRefCountedFactoryTable(kTableCapacity);
+        Register("CFCameraContext", 0x5, CreateMade<kEngineCamera>);
+        Register("CFDisplayContext", 0x2, CreateMade<kOther>);
+        Register("korvex::framework::controller::CController", 0x0, CreateNothing);
         // An override registered later under the same name.
-        RegisterRefCountedType(Entry("CFCameraContext", 0x9, CreateMade<kGameCamera>));
+        Register("CFCameraContext", 0x9, CreateMade<kGameCamera>);
         // The same answers are due before and after the table is sorted.
         if (GetParam())
             SortRefCountedTypes();
     }
-    void TearDown() override { ResetRefCountedTypes(); }
+    void TearDown() override { FreeRefCountedFactoryTable(); }
 };
 
 TEST_P(ClassFactoryTest, HashRegisteredTwiceCreatesTheLastClass)
 {
     uint32_t flags = 0xFFFFFFFFu;
-    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFCameraContext"), "Unknown", 0, &flags, nullptr));
+    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFCameraContext"), nullptr, nullptr, &flags, nullptr));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->madeBy, kGameCamera);
     EXPECT_EQ(made->category, "Class Factory");
@@ -72,29 +74,29 @@ TEST_P(ClassFactoryTest, EveryRegisteredHashIsFound)
     for (const char* name : {"CFCameraContext", "CFDisplayContext", "korvex::framework::controller::CController"}) {
         const ClassFactoryEntry* entry = FindRefCountedType(HashName(name));
         ASSERT_NE(entry, nullptr) << name;
-        EXPECT_STREQ(entry->name, name);
+        EXPECT_STREQ(entry->className, name);
     }
 }
 
 TEST_P(ClassFactoryTest, UnknownHashGivesNullAndZeroFlags)
 {
     uint32_t flags = 0xFFFFFFFFu;
-    EXPECT_EQ(CreateRefCountedObject(HashName("CNoSuchClass"), "Unknown", 0, &flags, nullptr), nullptr);
+    EXPECT_EQ(CreateRefCountedObject(HashName("CNoSuchClass"), nullptr, nullptr, &flags, nullptr), nullptr);
     EXPECT_EQ(flags, 0u);
 }
 
 TEST_P(ClassFactoryTest, NullFlagsOutIsNeverWritten)
 {
-    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFDisplayContext"), "Unknown", 0, nullptr, nullptr));
+    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFDisplayContext"), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(made, nullptr);
     delete made;
-    EXPECT_EQ(CreateRefCountedObject(HashName("CNoSuchClass"), "Unknown", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateRefCountedObject(HashName("CNoSuchClass"), nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
 TEST_P(ClassFactoryTest, FailedAllocationGivesNullButReportsFlags)
 {
     uint32_t flags = 0xFFFFFFFFu;
-    EXPECT_EQ(CreateRefCountedObject(HashName("korvex::framework::controller::CController"), "Unknown", 0, &flags,
+    EXPECT_EQ(CreateRefCountedObject(HashName("korvex::framework::controller::CController"), nullptr, nullptr, &flags,
                                      nullptr),
               nullptr);
     EXPECT_EQ(flags, 0u);
@@ -103,7 +105,7 @@ TEST_P(ClassFactoryTest, FailedAllocationGivesNullButReportsFlags)
 TEST_P(ClassFactoryTest, GivenParametersReachTheCreateFunction)
 {
     const AllocParams mine = {nullptr, "Controller", 0, 1, 3, nullptr};
-    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFDisplayContext"), "Unknown", 0, nullptr, &mine));
+    auto* made = static_cast<Made*>(CreateRefCountedObject(HashName("CFDisplayContext"), nullptr, nullptr, nullptr, &mine));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->category, "Controller");
     delete made;
