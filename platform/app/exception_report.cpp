@@ -22,7 +22,6 @@ constexpr int kDbgHelpPathSize = 256;
 constexpr DWORD kSymbolOptionLines = 0x10;
 constexpr int kSymbolNameSize = 1024;
 constexpr int kMegabyteShift = 20;
-constexpr unsigned kZeroDivideMask = 0x8;
 constexpr int kDirectXVersion(int major, int minor) { return major * 256 + minor; }
 constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kVersionedDlls[] = {"DDRAW.DLL", "D3D.DLL", "D3D9.DLL", "DINPUT.DLL",
@@ -360,7 +359,8 @@ void bInitDebugServices()
     memory.dwLength = sizeof memory;
     if (GlobalMemoryStatusEx(&memory))
         facts.physicalMegabytes = uint32_t(memory.ullTotalPhys >> kMegabyteShift);
-    _controlfp(0, kZeroDivideMask);
+    // Floating-point divide-by-zero stays masked: the Direct3D runtime and its software
+    // renderer run in this process and rely on the default masks.
     bInitDebug();
     bSetExceptionReporter(Reporter);
 }

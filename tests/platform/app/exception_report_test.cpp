@@ -1,8 +1,10 @@
+#include "platform/app/exception_report.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -84,6 +86,20 @@ TEST_F(ExceptionReportTest, NextRunKeepsThePreviousReport)
     const std::string previous = test_support::ReadFileBytes(folder_.File("debugLog_previous.txt"));
     EXPECT_NE(previous.find("Program tried to write to address"), std::string::npos) << previous;
     EXPECT_EQ(second.find("Program tried to write to address"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The Direct3D runtime and its software renderer share this process: starting the debug
+// services must leave the floating-point exception masks as they were.
+TEST(DebugServices, StartLeavesFloatExceptionsMasked)
+{
+    const unsigned before = _controlfp(0, 0);
+    bInitDebugServices();
+    EXPECT_EQ(_controlfp(0, 0), before);
+    bShutdownDebug();
 }
 
 } // namespace
