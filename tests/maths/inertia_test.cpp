@@ -53,8 +53,9 @@ TEST(ShapeInertiaTensor, MomentsOfEveryShapeKindWithAFormula)
         const Matrix44 expected = {{{s.ixx, 0, 0, 0}, {0, s.iyy, 0, 0}, {0, 0, s.izz, 0}, {0, 0, 0, 1}}};
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                if (i != j || i == 3)
+                if (i != j || i == 3) {
                     EXPECT_EQ(out.m[i][j], expected.m[i][j]) << s.name << " [" << i << "][" << j << "]";
+                }
     }
 }
 
