@@ -21,12 +21,7 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
-std::vector<std::string> g_messages;
 
-void CollectMessage(int, const char* text)
-{
-    g_messages.push_back(text);
-}
 
 } // namespace
 
@@ -191,29 +186,5 @@ ScopedSettingsStore::~ScopedSettingsStore()
     g_settings = previous_;
 }
 
-MessageCapture::MessageCapture()
-{
-    g_messages.clear();
-    bkSetMessageHook(CollectMessage);
-}
-
-MessageCapture::~MessageCapture()
-{
-    bkSetMessageHook(nullptr);
-}
-
-const std::vector<std::string>& MessageCapture::Messages() const
-{
-    return g_messages;
-}
-
-bool MessageCapture::Has(const std::string& prefix) const
-{
-    for (const std::string& message : g_messages) {
-        if (message.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    }
-    return false;
-}
 
 } // namespace test_support

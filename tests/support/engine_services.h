@@ -1,4 +1,6 @@
 #pragma once
+
+#include "support/message_capture.h"
 // Recording stand-ins for the engine core's tests: a set of engine services that logs each
 // call in order and runs on a controllable clock, and a settings store installed for a scope.
 
@@ -98,18 +100,6 @@ public:
 private:
     CQSettings store_;
     CQSettings* previous_;
-};
-
-// Messages printed while it exists.
-class MessageCapture {
-public:
-    MessageCapture();
-    ~MessageCapture();
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
-    const std::vector<std::string>& Messages() const;
-    // True when a message starts with `prefix`.
-    bool Has(const std::string& prefix) const;
 };
 
 } // namespace test_support

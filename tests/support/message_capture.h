@@ -17,6 +17,7 @@ public:
     const std::vector<std::string>& Messages() const;
     // Messages that begin with `prefix` (a function name and colon).
     int CountStartingWith(const std::string& prefix) const;
+    bool Has(const std::string& prefix) const { return CountStartingWith(prefix) > 0; }
     void Clear();
 };
 
