@@ -6,6 +6,8 @@
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/load_queue.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/package_file.h"
@@ -18,6 +20,7 @@ constexpr uint32_t kFilenameTableRound = 64;
 constexpr uint32_t kFilenameEntryWords = 2;
 constexpr DWORD kRetrySleepMs = 1;
 constexpr const char* kPackageSuffix = ".pc";
+constexpr const char* kDiskErrorEvent = "_DiskError";
 
 struct FileState {
     char root[kPathBufferSize];
@@ -92,11 +95,15 @@ FilenameTable* FindTable(uint32_t packageId)
 void bkInitFiles()
 {
     FileLock();
+    bkRegisterEvent(kDiskErrorEvent);
+    bkCreateLoadQueue();
 }
 
 void bkShutdownFiles()
 {
     bkReleaseFilenameTable(0);
+    bkDeleteEvent(kDiskErrorEvent);
+    bkDestroyLoadQueue();
 }
 
 int bkSetFileRoot(const char* root)

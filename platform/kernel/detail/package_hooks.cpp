@@ -1,5 +1,7 @@
 #include "platform/kernel/detail/package_hooks.h"
 
+#include "platform/kernel/background_loader.h"
+
 namespace package_detail {
 namespace {
 
@@ -21,6 +23,8 @@ void PostLoadEvent(const char* event, const char* parameter, uint32_t code, uint
 {
     if (g_hooks.postLoadEvent != nullptr)
         g_hooks.postLoadEvent(event, parameter, code, userValue, data, file);
+    else
+        bkPostLoadCompletion(event, parameter, code, userValue, data, file);
 }
 
 int LipSyncStep(Package* package)
@@ -30,7 +34,8 @@ int LipSyncStep(Package* package)
 
 int QueueSectionReads(Package* package, const char* loadEvent)
 {
-    return g_hooks.queueSectionReads != nullptr ? g_hooks.queueSectionReads(package, loadEvent) : 0;
+    return g_hooks.queueSectionReads != nullptr ? g_hooks.queueSectionReads(package, loadEvent)
+                                                : bkQueueSectionReads(package, loadEvent);
 }
 
 void UnlockVertexBuffer(StreamedSection* section)

@@ -1,7 +1,8 @@
 #pragma once
 // Services of other subsystems that the package code calls, held here until those
 // subsystems arrive: each does nothing (or answers the start-up value) unless a hook is
-// installed, so tests can watch the calls and the merge replaces one file.
+// installed, so tests can watch the calls and the merge replaces one file. Load events and
+// section reads already go to the named events and the background loader.
 
 #include <cstdint>
 
