@@ -3,6 +3,7 @@
 // clip distances and the flags that say which of them it sets on the display. It can blend
 // from another camera and blend its own field of view.
 
+#include "engine/core/blend_curves.h"
 #include "engine/core/detail/transform.h"
 #include "engine/core/ref_counted.h"
 #include "maths/maths_types.h"
