@@ -2,6 +2,7 @@
 // What a mode (or the whole program) sets on the display before it renders: viewport, clear
 // colour and clear kind, and fog, each of which can blend over time.
 
+#include "engine/core/blend_curves.h"
 #include "engine/core/ref_counted.h"
 
 #include <cstdint>

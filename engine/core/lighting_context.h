@@ -2,6 +2,7 @@
 // The lighting half of a mode's contexts: the mode's lights, switched on and off as a group,
 // and an ambient colour. One context at a time is handed to the light system.
 
+#include "engine/core/blend_curves.h"
 #include "engine/core/ref_counted.h"
 
 #include <cstdint>
