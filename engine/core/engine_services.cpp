@@ -4,6 +4,7 @@
 #include "platform/kernel/modules.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -51,6 +52,31 @@ void EngineServiceSet::GetPresentRect(int32_t* rect4)
 {
     for (int i = 0; i < 4; ++i)
         rect4[i] = 0;
+}
+
+float EngineServiceSet::FieldOfViewFromAspect(float horizontalRadians)
+{
+    // Without a display the aspect ratio is the classic 4:3.
+    constexpr float kDefaultAspect = 4.0f / 3.0f;
+    return 2.0f * std::atan(std::tan(horizontalRadians * 0.5f) / kDefaultAspect);
+}
+
+void EngineServiceSet::GetProjectionOffsets(float* offsets2)
+{
+    offsets2[0] = offsets2[1] = 0.0f;
+}
+
+uint32_t EngineServiceSet::PackColour(int r, int g, int b, int a)
+{
+    // 7-bit channels to bytes, alpha highest.
+    auto byte = [](int c) { return uint32_t(c * 2 + (c >> 6)) & 0xFFu; };
+    return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+void EngineServiceSet::GetRenderTargetInfo(void*, int* width, int* height)
+{
+    *width = ScreenWidth();
+    *height = ScreenHeight();
 }
 
 EngineServiceSet& GetEngineServices()

@@ -7,6 +7,15 @@
 
 #include <cstdint>
 
+class CQMode;
+class CQRefCounted;
+
+// A vertex of the default kind: position and a packed 32-bit colour.
+struct ScreenVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+
 class EngineServiceSet {
 public:
     virtual ~EngineServiceSet() = default;
@@ -72,6 +81,76 @@ public:
     virtual void SetSoundRingBuffer(int /*size*/, int /*threshold*/) {}
     virtual void AllocVisibleLights(int /*count*/) {}
     virtual void FreeVisibleLights() {}
+
+    // Display calls of the modes, cameras and display contexts.
+    virtual uint32_t DisplayFlags() { return 0; }
+    virtual int ScreenWidth() { return 0; }
+    virtual int ScreenHeight() { return 0; }
+    virtual void BeginDisplayFrame() {}
+    virtual void EndDisplayFrame(uint32_t /*endSceneFlags*/) {}
+    virtual void SetTimeScale(float /*modeTime*/, float /*rate*/) {}
+    virtual void RefreshCamera() {}
+    // A camera matrix: rows 0-2 the rotation, row 3 the camera position.
+    virtual void SetCameraMatrix(const float* /*matrix16*/) {}
+    virtual void SetNearFarPlanes(float /*nearClip*/, float /*farClip*/) {}
+    virtual void SetFieldOfView(float /*horizontalRadians*/, float /*verticalRadians*/) {}
+    // The vertical field of view for a horizontal one at the display's aspect ratio.
+    virtual float FieldOfViewFromAspect(float horizontalRadians);
+    virtual void GetProjectionOffsets(float* offsets2);
+    virtual void SetProjectionOffsets(float /*x*/, float /*y*/) {}
+    virtual void BuildPerspective() {}
+    virtual float OrthoDepthValue() { return 0.0f; }
+    virtual int StoredRenderMode() { return 0; }
+    virtual void SetOrthoNearFar(float /*nearClip*/, float /*farClip*/) {}
+    // Builds the display's orthographic projection.
+    virtual void BuildOrthoMatrix(float /*halfWidth*/, float /*halfHeight*/, float /*offsetX*/, float /*offsetY*/,
+                                  float /*depth*/, float /*nearClip*/, float /*farClip*/)
+    {
+    }
+    // Selects the projection for drawing: 1 the 3D camera, 0 the 2D screen.
+    virtual void SetRenderMode(int /*projection*/, int /*mode*/) {}
+    virtual void SetFogRange(float /*start*/, float /*end*/) {}
+    virtual void SetFogColour(int /*r*/, int /*g*/, int /*b*/) {}
+    virtual void SetRenderState(int /*state*/, int /*value*/) {}
+    virtual void PushRenderState(int /*state*/, int /*value*/) {}
+    virtual void PopRenderState(int /*state*/) {}
+    virtual void Clear(int /*r*/, int /*g*/, int /*b*/, int /*a*/, float /*depth*/, int /*stencil*/, int /*mask*/) {}
+    virtual void ResetObjectMatrix() {}
+    virtual void SetTexture(int /*stage*/, void* /*texture*/) {}
+    virtual uint32_t PackColour(int r, int g, int b, int a);
+    virtual void DrawPrimitiveDefault(int /*kind*/, const ScreenVertex* /*vertices*/, int /*count*/) {}
+    virtual void* CurrentRenderTarget() { return nullptr; }
+    virtual void* BackBuffer() { return nullptr; }
+    virtual void GetRenderTargetInfo(void* /*target*/, int* width, int* height);
+    virtual void* CurrentPostProcessPipeline() { return nullptr; }
+    virtual void SetPostProcessPipeline(void* /*pipeline*/) {}
+    virtual void* PostProcessPipelineTarget(void* /*pipeline*/) { return nullptr; }
+
+    // The stereoscopic display output.
+    virtual int OutputActive() { return 0; }
+    virtual int OutputStereo() { return 0; }
+    virtual uint32_t OutputLayout() { return 0; }
+    virtual int OutputFourWay() { return 0; }
+    virtual int OutputEye() { return 0; }
+    virtual int OutputRow() { return 0; }
+    // The current eye's record: 16 floats of matrix, then two projection offsets; null without.
+    virtual const float* OutputEyeRecord() { return nullptr; }
+    virtual int OutputEyeSetting() { return 0; }
+    virtual void BeginOutputFrame(int /*eye*/) {}
+    virtual void EndOutputFrame() {}
+    virtual void SwapOutputEyes() {}
+
+    // The actor library's light system (records are the library's; the engine passes them on).
+    virtual void InitLight(void* /*lightRecord*/, uint32_t /*flags*/) {}
+    virtual void DeleteLight(void* /*lightRecord*/) {}
+    virtual void SetLightActive(void* /*lightRecord*/, int /*on*/) {}
+    virtual void SetAmbientLight(int /*r*/, int /*g*/, int /*b*/) {}
+
+    // The package handler drops every request the mode made.
+    virtual void DropPackageRequests(CQMode* /*owner*/) {}
+    // The sound context of a mode: its per-frame update and its owner.
+    virtual void UpdateSoundContext(CQRefCounted* /*context*/, float /*frameStepSixtieths*/) {}
+    virtual void SetSoundContextMode(CQRefCounted* /*context*/, CQMode* /*mode*/) {}
 };
 
 // The services in use (the defaults until others are installed).

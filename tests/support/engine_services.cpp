@@ -3,6 +3,7 @@
 #include "platform/kernel/messages.h"
 
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 
 namespace test_support {
@@ -79,7 +80,12 @@ void* RecordingEngineServices::UpdateInput(float measuredFrameTime)
 int RecordingEngineServices::OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags)
 {
     calls.push_back(Format("OpenDisplay(%d,%d,%d,%d,0x%x)", width, height, bpp, depthBits, flags));
-    return openDisplayResult;
+    const int result = openDisplayResults.empty() ? openDisplayResult : openDisplayResults.front();
+    if (!openDisplayResults.empty())
+        openDisplayResults.erase(openDisplayResults.begin());
+    if (result != 0)
+        displayFlags = flags;
+    return result;
 }
 
 void RecordingEngineServices::CloseDisplay() { calls.push_back("CloseDisplay"); }
@@ -171,6 +177,158 @@ void RecordingEngineServices::AllocVisibleLights(int count)
 }
 
 void RecordingEngineServices::FreeVisibleLights() { calls.push_back("FreeVisibleLights"); }
+
+void RecordingEngineServices::BeginDisplayFrame() { calls.push_back("BeginDisplayFrame"); }
+
+void RecordingEngineServices::EndDisplayFrame(uint32_t endSceneFlags)
+{
+    calls.push_back(Format("EndDisplayFrame(0x%x)", endSceneFlags));
+}
+
+void RecordingEngineServices::SetTimeScale(float modeTime, float rate)
+{
+    calls.push_back(Format("SetTimeScale(%g,%g)", double(modeTime), double(rate)));
+}
+
+void RecordingEngineServices::RefreshCamera() { calls.push_back("RefreshCamera"); }
+
+void RecordingEngineServices::SetCameraMatrix(const float* matrix16)
+{
+    calls.push_back("SetCameraMatrix");
+    for (int i = 0; i < 16; ++i)
+        cameraMatrix[i] = matrix16[i];
+}
+
+void RecordingEngineServices::SetNearFarPlanes(float nearClip, float farClip)
+{
+    calls.push_back(Format("SetNearFarPlanes(%g,%g)", double(nearClip), double(farClip)));
+}
+
+void RecordingEngineServices::SetFieldOfView(float horizontalRadians, float verticalRadians)
+{
+    calls.push_back(Format("SetFieldOfView(%.5f,%.5f)", double(horizontalRadians), double(verticalRadians)));
+}
+
+float RecordingEngineServices::FieldOfViewFromAspect(float horizontalRadians)
+{
+    return 2.0f * std::atan(std::tan(horizontalRadians * 0.5f) / aspect);
+}
+
+void RecordingEngineServices::GetProjectionOffsets(float* offsets2)
+{
+    offsets2[0] = projectionOffsets[0];
+    offsets2[1] = projectionOffsets[1];
+}
+
+void RecordingEngineServices::SetProjectionOffsets(float x, float y)
+{
+    calls.push_back(Format("SetProjectionOffsets(%g,%g)", double(x), double(y)));
+    projectionOffsets[0] = x;
+    projectionOffsets[1] = y;
+}
+
+void RecordingEngineServices::BuildPerspective() { calls.push_back("BuildPerspective"); }
+
+void RecordingEngineServices::SetOrthoNearFar(float nearClip, float farClip)
+{
+    calls.push_back(Format("SetOrthoNearFar(%g,%g)", double(nearClip), double(farClip)));
+}
+
+void RecordingEngineServices::BuildOrthoMatrix(float halfWidth, float halfHeight, float offsetX, float offsetY,
+                                               float depth, float nearClip, float farClip)
+{
+    calls.push_back(Format("BuildOrthoMatrix(%g,%g,%g,%g,%g,%g,%g)", double(halfWidth), double(halfHeight),
+                           double(offsetX), double(offsetY), double(depth), double(nearClip), double(farClip)));
+}
+
+void RecordingEngineServices::SetRenderMode(int projection, int mode)
+{
+    calls.push_back(Format("SetRenderMode(%d,%d)", projection, mode));
+}
+
+void RecordingEngineServices::SetFogRange(float start, float end)
+{
+    calls.push_back(Format("SetFogRange(%g,%g)", double(start), double(end)));
+}
+
+void RecordingEngineServices::SetFogColour(int r, int g, int b)
+{
+    calls.push_back(Format("SetFogColour(%d,%d,%d)", r, g, b));
+}
+
+void RecordingEngineServices::SetRenderState(int state, int value)
+{
+    calls.push_back(Format("SetRenderState(%d,%d)", state, value));
+}
+
+void RecordingEngineServices::PushRenderState(int state, int value)
+{
+    calls.push_back(Format("PushRenderState(%d,%d)", state, value));
+}
+
+void RecordingEngineServices::PopRenderState(int state)
+{
+    calls.push_back(Format("PopRenderState(%d)", state));
+}
+
+void RecordingEngineServices::Clear(int r, int g, int b, int a, float depth, int stencil, int mask)
+{
+    calls.push_back(Format("Clear(%d,%d,%d,%d,%g,%d,%d)", r, g, b, a, double(depth), stencil, mask));
+}
+
+void RecordingEngineServices::ResetObjectMatrix() { calls.push_back("ResetObjectMatrix"); }
+
+void RecordingEngineServices::SetTexture(int stage, void* texture)
+{
+    calls.push_back(Format("SetTexture(%d,%s)", stage, texture != nullptr ? "texture" : "null"));
+}
+
+void RecordingEngineServices::DrawPrimitiveDefault(int kind, const ScreenVertex* vertices, int count)
+{
+    calls.push_back(Format("DrawPrimitiveDefault(%d,%d)", kind, count));
+    drawnVertices.assign(vertices, vertices + count);
+}
+
+void RecordingEngineServices::GetRenderTargetInfo(void*, int* width, int* height)
+{
+    *width = renderTargetSize[0];
+    *height = renderTargetSize[1];
+}
+
+void RecordingEngineServices::SetPostProcessPipeline(void* pipeline)
+{
+    calls.push_back(Format("SetPostProcessPipeline(%s)", pipeline != nullptr ? "pipeline" : "null"));
+    postProcessPipeline = pipeline;
+}
+
+void RecordingEngineServices::BeginOutputFrame(int eye) { calls.push_back(Format("BeginOutputFrame(%d)", eye)); }
+void RecordingEngineServices::EndOutputFrame() { calls.push_back("EndOutputFrame"); }
+void RecordingEngineServices::SwapOutputEyes() { calls.push_back("SwapOutputEyes"); }
+
+void RecordingEngineServices::InitLight(void* lightRecord, uint32_t flags)
+{
+    calls.push_back(Format("InitLight(%u)", flags));
+    lightActive[lightRecord] = 0;
+}
+
+void RecordingEngineServices::DeleteLight(void* lightRecord)
+{
+    calls.push_back("DeleteLight");
+    lightActive.erase(lightRecord);
+}
+
+void RecordingEngineServices::SetLightActive(void* lightRecord, int on)
+{
+    calls.push_back(Format("SetLightActive(%d)", on));
+    lightActive[lightRecord] = on;
+}
+
+void RecordingEngineServices::SetAmbientLight(int r, int g, int b)
+{
+    calls.push_back(Format("SetAmbientLight(%d,%d,%d)", r, g, b));
+}
+
+void RecordingEngineServices::DropPackageRequests(CQMode*) { calls.push_back("DropPackageRequests"); }
 
 ScopedSettingsStore::ScopedSettingsStore(std::vector<std::string> arguments) : previous_(g_settings)
 {

@@ -7,6 +7,7 @@
 #include "engine/core/engine_services.h"
 #include "engine/core/settings.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     uint64_t presentDurationTicks = 0;  // each present advances the clock and ends "now"
     uint64_t modeStackWorkTicks = 0;    // each mode-stack update advances the clock
     int openDisplayResult = 1;
+    std::vector<int> openDisplayResults;  // taken one per open before openDisplayResult
     int displayMode[4] = {0, 0, 0, 0};  // zeros keep the asked values
     uint32_t languageMask = 0;
     int defaultLanguage = 1;
@@ -83,6 +85,84 @@ public:
     void SetSoundRingBuffer(int size, int threshold) override;
     void AllocVisibleLights(int count) override;
     void FreeVisibleLights() override;
+
+    // Display, display output and light-system calls of the modes, cameras and contexts.
+    uint32_t displayFlags = 0;  // follows the flags of each display that opens
+    int screenWidth = 640;
+    int screenHeight = 480;
+    float aspect = 4.0f / 3.0f;
+    float projectionOffsets[2] = {0.0f, 0.0f};
+    float orthoDepth = 0.0f;
+    int storedRenderMode = 0;
+    float cameraMatrix[16] = {};
+    std::vector<ScreenVertex> drawnVertices;
+    void* currentRenderTarget = nullptr;
+    void* backBuffer = nullptr;
+    void* postProcessPipeline = nullptr;
+    void* pipelineTarget = nullptr;
+    int renderTargetSize[2] = {0, 0};
+    int outputActive = 0;
+    int outputStereo = 0;
+    uint32_t outputLayout = 0;
+    int outputFourWay = 0;
+    int outputEye = 0;
+    int outputRow = 0;
+    bool hasEyeRecord = false;
+    float eyeRecord[18] = {};
+    int eyeSetting = 0;
+    std::map<const void*, int> lightActive;  // light record -> 1 while active
+
+    uint32_t DisplayFlags() override { return displayFlags; }
+    int ScreenWidth() override { return screenWidth; }
+    int ScreenHeight() override { return screenHeight; }
+    void BeginDisplayFrame() override;
+    void EndDisplayFrame(uint32_t endSceneFlags) override;
+    void SetTimeScale(float modeTime, float rate) override;
+    void RefreshCamera() override;
+    void SetCameraMatrix(const float* matrix16) override;
+    void SetNearFarPlanes(float nearClip, float farClip) override;
+    void SetFieldOfView(float horizontalRadians, float verticalRadians) override;
+    float FieldOfViewFromAspect(float horizontalRadians) override;
+    void GetProjectionOffsets(float* offsets2) override;
+    void SetProjectionOffsets(float x, float y) override;
+    void BuildPerspective() override;
+    float OrthoDepthValue() override { return orthoDepth; }
+    int StoredRenderMode() override { return storedRenderMode; }
+    void SetOrthoNearFar(float nearClip, float farClip) override;
+    void BuildOrthoMatrix(float halfWidth, float halfHeight, float offsetX, float offsetY, float depth, float nearClip,
+                          float farClip) override;
+    void SetRenderMode(int projection, int mode) override;
+    void SetFogRange(float start, float end) override;
+    void SetFogColour(int r, int g, int b) override;
+    void SetRenderState(int state, int value) override;
+    void PushRenderState(int state, int value) override;
+    void PopRenderState(int state) override;
+    void Clear(int r, int g, int b, int a, float depth, int stencil, int mask) override;
+    void ResetObjectMatrix() override;
+    void SetTexture(int stage, void* texture) override;
+    void DrawPrimitiveDefault(int kind, const ScreenVertex* vertices, int count) override;
+    void* CurrentRenderTarget() override { return currentRenderTarget; }
+    void* BackBuffer() override { return backBuffer; }
+    void GetRenderTargetInfo(void* target, int* width, int* height) override;
+    void* CurrentPostProcessPipeline() override { return postProcessPipeline; }
+    void SetPostProcessPipeline(void* pipeline) override;
+    void* PostProcessPipelineTarget(void*) override { return pipelineTarget; }
+    int OutputActive() override { return outputActive; }
+    int OutputStereo() override { return outputStereo; }
+    uint32_t OutputLayout() override { return outputLayout; }
+    int OutputFourWay() override { return outputFourWay; }
+    int OutputEye() override { return outputEye; }
+    int OutputRow() override { return outputRow; }
+    const float* OutputEyeRecord() override { return hasEyeRecord ? eyeRecord : nullptr; }
+    int OutputEyeSetting() override { return eyeSetting; }
+    void BeginOutputFrame(int eye) override;
+    void EndOutputFrame() override;
+    void SwapOutputEyes() override;
+    void InitLight(void* lightRecord, uint32_t flags) override;
+    void DeleteLight(void* lightRecord) override;
+    void SetLightActive(void* lightRecord, int on) override;
+    void SetAmbientLight(int r, int g, int b) override;
+    void DropPackageRequests(CQMode* owner) override;
 
 private:
     EngineServiceSet* previous_;
