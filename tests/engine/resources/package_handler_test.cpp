@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"empty", true, false, kLoadEmpty, {kPackageEventEmpty, kPackageEventLoaded},
                                    kRecEmpty},
                       BadInputCase{"not queued", true, false, kLoadNotQueued, {kPackageEventReadFailed},
-                                   kRecFailed}));
+                                   kRecFailed}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            c = c == ' ' ? '_' : c;
+        return name;
+    });
 
 TEST_F(PackageHandlerTest, TruncatedPackageIsBadData)
 {
@@ -188,6 +194,9 @@ TEST_F(PackageHandlerTest, OneReadAtATimeHighestListFirst)
     Pump(3);
     EXPECT_EQ(high->state, kPackageLoaded);
     EXPECT_EQ(loader_->asked, (std::vector<std::string>{"high", "low"}));
+    loader_->ServeAll();
+    Pump(2);
+    EXPECT_EQ(low->state, kPackageLoaded);
 }
 
 TEST_F(PackageHandlerTest, DroppingWithModeOneReleasesAtOnce)
