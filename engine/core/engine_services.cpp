@@ -2,6 +2,7 @@
 
 #include "platform/kernel/language.h"
 #include "platform/kernel/modules.h"
+#include "platform/kernel/name_hash.h"
 
 #include <chrono>
 #include <cmath>
@@ -109,4 +110,11 @@ float EngineTicksToMs(int64_t ticks)
     if (frequency == 0)
         return 0.0f;
     return float(double(ticks) * kMillisecondsPerSecond / double(frequency));
+}
+
+uint32_t EngineServiceSet::HashTextureNameInPackage(uint32_t nameHash)
+{
+    const char* code = bkGetLanguageCode(bkGetLanguage());
+    const uint32_t withUnderscore = HashNameExact("_", nameHash);
+    return code != nullptr ? HashNameExact(code, withUnderscore) : withUnderscore;
 }

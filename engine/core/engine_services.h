@@ -151,6 +151,30 @@ public:
     // The sound context of a mode: its per-frame update and its owner.
     virtual void UpdateSoundContext(CQRefCounted* /*context*/, float /*frameStepSixtieths*/) {}
     virtual void SetSoundContextMode(CQRefCounted* /*context*/, CQMode* /*mode*/) {}
+
+    // Engine flag word (0x2000: single-threaded) until the kernel publishes it.
+    virtual uint32_t EngineFlags() { return 0; }
+    // The mode stack's package callback: every mode hears the code with {record, package id}.
+    virtual void PackageCallback(int /*code*/, void* /*record*/, uint32_t /*packageId*/) {}
+    // True when the mode the mode stack is running is a world mode.
+    virtual bool RunningWorldMode() { return false; }
+
+    // Display textures, as opaque pointers, for the texture and string-table resources.
+    virtual void* GetWhiteTexture() { return nullptr; }
+    // The texture of the name hash in the current language, else its language variant.
+    virtual void* FindTextureResource(uint32_t /*nameHash*/) { return nullptr; }
+    virtual void GetTextureInfo(void* /*texture*/, int* width, int* height, uint32_t* mips, uint32_t* format)
+    {
+        *width = *height = 0;
+        *mips = *format = 0;
+    }
+    // The selected frame, or -1.
+    virtual int SetTextureFrame(void* /*texture*/, int /*frame*/) { return -1; }
+    virtual int SetTextureFrameByTime(void* /*texture*/, float /*milliseconds*/) { return -1; }
+    // A hash continued over an underscore and the current language's code.
+    virtual uint32_t HashTextureNameInPackage(uint32_t nameHash);
+    // Unbinds every texture stage, vertex and index buffer and shader before a package goes.
+    virtual void UnbindAllDisplayState() {}
 };
 
 // The services in use (the defaults until others are installed).

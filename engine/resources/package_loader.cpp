@@ -1,0 +1,144 @@
+#include "engine/resources/package_loader.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/kernel/events.h"
+#include "platform/kernel/messages.h"
+#include "platform/kernel/package_file.h"
+
+namespace {
+
+PackageLoaderPort g_kernelPort;
+PackageLoaderPort* g_port = &g_kernelPort;
+
+constexpr std::align_val_t kSlotAlignment{16};
+
+void PutU32(uint8_t* bytes, int offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* bytes, int offset)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+} // namespace
+
+LoadEvent LoadEventFromPayload(const EventPayload& payload)
+{
+    LoadEvent event{};
+    event.code = GetU32(payload.bytes, kLoadEventCodeOffset);
+    event.fileKey = GetU32(payload.bytes, kLoadEventKeyOffset);
+    event.package = reinterpret_cast<Package*>(payload.wide[kLoadEventWidePackage]);
+    event.spare = GetU32(payload.bytes, kLoadEventSpareOffset);
+    return event;
+}
+
+EventPayload PayloadFromLoadEvent(const LoadEvent& event)
+{
+    EventPayload payload{};
+    PutU32(payload.bytes, kLoadEventCodeOffset, event.code);
+    PutU32(payload.bytes, kLoadEventKeyOffset, event.fileKey);
+    PutU32(payload.bytes, kLoadEventPackageOffset, uint32_t(reinterpret_cast<uintptr_t>(event.package)));
+    PutU32(payload.bytes, kLoadEventSpareOffset, event.spare);
+    payload.wide[kLoadEventWideKey] = event.fileKey;
+    payload.wide[kLoadEventWidePackage] = reinterpret_cast<uintptr_t>(event.package);
+    return payload;
+}
+
+// Until the kernel's load queue is joined no read can be queued: every request is refused
+// as by a full queue, and the handler tries it again on a later frame.
+int PackageLoaderPort::LoadPackageAsync(const char* fileName, const char*, int32_t*, void*, uint32_t, uint32_t)
+{
+    bkMessage("PackageLoaderPort::LoadPackageAsync: no loader for %s\n", fileName);
+    return 0;
+}
+
+int PackageLoaderPort::CancelPackageLoad(uint32_t)
+{
+    return 0;
+}
+
+void PackageLoaderPort::CancelLoadsOf(const char*) {}
+
+int PackageLoaderPort::PendingLoadsOf(const char*)
+{
+    return 0;
+}
+
+int PackageLoaderPort::FixupPackageResources(Package* package, const char* eventName)
+{
+    return bkFixupPackageResources(package, eventName);
+}
+
+uint32_t PackageLoaderPort::PendingWork(Package*)
+{
+    return 0;
+}
+
+bool PackageLoaderPort::AsksDetach(Package*)
+{
+    return false;
+}
+
+int PackageLoaderPort::DetachPackage(Package* package)
+{
+    return package != nullptr ? 1 : 0;
+}
+
+void PackageLoaderPort::FinishDeviceJobs(Package* package)
+{
+    bkReleasePackageResources(package);
+}
+
+void PackageLoaderPort::UnrefPackageResources(Package* package)
+{
+    bkPackageDropUses(package);
+}
+
+void PackageLoaderPort::RefPackageResources(Package* package)
+{
+    bkPackageAddUses(package);
+}
+
+void PackageLoaderPort::ReleasePackage(Package* package)
+{
+    bkReleasePackage(package, 0);
+}
+
+uint64_t PackageLoaderPort::HeapFreeSize(void*)
+{
+    return std::numeric_limits<uint64_t>::max();
+}
+
+void* PackageLoaderPort::AllocSlotMemory(void*, uint64_t size)
+{
+    if (size == 0 || size > std::numeric_limits<size_t>::max())
+        return nullptr;
+    return ::operator new(size_t(size), kSlotAlignment, std::nothrow);
+}
+
+void PackageLoaderPort::FreeSlotMemory(void* memory)
+{
+    if (memory != nullptr)
+        ::operator delete(memory, kSlotAlignment);
+}
+
+PackageLoaderPort& GetPackageLoader()
+{
+    return *g_port;
+}
+
+PackageLoaderPort* SetPackageLoader(PackageLoaderPort* port)
+{
+    PackageLoaderPort* previous = g_port;
+    g_port = port != nullptr ? port : &g_kernelPort;
+    return previous;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The package handler's way to the kernel's background loader and package services: one
+// replaceable table, so that the handler can be pointed at the kernel's load queue in one
+// place and tests can run it with a loader of their own. The loader reports each finished
+// read by raising the named event the request gave, with a load event as its data.
+
+#include <cstdint>
+
+struct Package;
+struct EventPayload;
+
+// Result codes of the loader.
+constexpr uint32_t kLoadDone = 0;
+constexpr uint32_t kLoadNotOpened = 1;
+constexpr uint32_t kLoadNoRoom = 2;
+constexpr uint32_t kLoadBadData = 3;
+constexpr uint32_t kLoadEmpty = 4;
+constexpr uint32_t kLoadNotQueued = 5;
+constexpr uint32_t kLoadCancelled = 6;
+constexpr uint32_t kLoadHeaderNotParsed = 8;
+
+// The 16 data bytes of a finished read: u32 code, u32 file key, the package (its low 32
+// bits; the full address travels in the payload's wide words), u32 spare.
+struct LoadEvent {
+    uint32_t code;
+    uint32_t fileKey;
+    Package* package;
+    uint32_t spare;
+};
+constexpr int kLoadEventCodeOffset = 0;
+constexpr int kLoadEventKeyOffset = 4;
+constexpr int kLoadEventPackageOffset = 8;
+constexpr int kLoadEventSpareOffset = 12;
+// Wide words of the payload: user value (file key), package address, file.
+constexpr int kLoadEventWideKey = 0;
+constexpr int kLoadEventWidePackage = 1;
+
+LoadEvent LoadEventFromPayload(const EventPayload& payload);
+EventPayload PayloadFromLoadEvent(const LoadEvent& event);
+
+class PackageLoaderPort {
+public:
+    virtual ~PackageLoaderPort() = default;
+    // -1 when the read was queued, 0 when the queue is full. The loader adds ".pc".
+    virtual int LoadPackageAsync(const char* fileName, const char* eventName, int32_t* outSize, void* destination,
+                                 uint32_t destinationSize, uint32_t fileKey);
+    // Non-zero when a read of that key is being serviced (try again later).
+    virtual int CancelPackageLoad(uint32_t fileKey);
+    // Marks every queued request that would raise the event as cancelled; does not wait.
+    virtual void CancelLoadsOf(const char* eventName);
+    // Requests for the event still queued or being read.
+    virtual int PendingLoadsOf(const char* eventName);
+
+    // Kernel package services around completion and release.
+    virtual int FixupPackageResources(Package* package, const char* eventName);
+    virtual uint32_t PendingWork(Package* package);      // non-zero: fix-up work left
+    virtual bool AsksDetach(Package* package);           // completion is detached later
+    virtual int DetachPackage(Package* package);         // 1 when done
+    virtual void FinishDeviceJobs(Package* package);
+    virtual void ProcessPackageReleases() {}
+    virtual void CompactReleaseList() {}
+    virtual void UnrefPackageResources(Package* package);
+    virtual void RefPackageResources(Package* package);
+    virtual void ReleasePackage(Package* package);
+
+    // Free bytes of a heap (null: the default heap); reserved slots wait while it is short.
+    virtual uint64_t HeapFreeSize(void* heap);
+    // Slot memory in a heap; null when it cannot be had.
+    virtual void* AllocSlotMemory(void* heap, uint64_t size);
+    virtual void FreeSlotMemory(void* memory);
+};
+
+PackageLoaderPort& GetPackageLoader();
+// Installs a port (null restores the kernel's); returns the previous one.
+PackageLoaderPort* SetPackageLoader(PackageLoaderPort* port);

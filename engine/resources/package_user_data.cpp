@@ -1,0 +1,213 @@
+#include "engine/resources/package_user_data.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/core/engine_services.h"
+#include "engine/resources/package_handler.h"
+#include "platform/kernel/messages.h"
+
+namespace {
+
+PackageUserDataHooks g_hooks;
+
+constexpr uint32_t kFlagWordTwo = 2;
+constexpr uint32_t kMaxAnimEventActions = 255;  // the item keeps a one-byte count
+
+bool ReadWord(const uint8_t* data, uint32_t size, int textMode, uint32_t* at, uint32_t* value)
+{
+    if (textMode == 0) {
+        if (size - *at < 4 || *at > size)
+            return false;
+        const uint8_t* p = data + *at;
+        *value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        *at += 4;
+        return true;
+    }
+    while (*at < size && (data[*at] == ' ' || data[*at] == '\t' || data[*at] == '\r' || data[*at] == '\n'))
+        ++*at;
+    uint64_t number = 0;
+    uint32_t digits = 0;
+    while (*at < size && data[*at] >= '0' && data[*at] <= '9') {
+        number = number * 10 + uint32_t(data[*at] - '0');
+        if (number > 0xffffffffull)
+            return false;
+        ++*at;
+        ++digits;
+    }
+    *value = uint32_t(number);
+    return digits > 0;
+}
+
+// Binds a fresh list to the world that asked for the completing package, if any.
+void BindToCompletingWorld(ActionListEntry* list)
+{
+    if (list == nullptr || g_packageHandler == nullptr || g_packageHandler->completing == nullptr)
+        return;
+    if (g_hooks.bindActionList != nullptr)
+        g_hooks.bindActionList(list, g_packageHandler->completing->ownerWorld);
+}
+
+// Reads the header and the list of an item; the count must fit the bytes that remain.
+ActionListEntry* ReadList(const uint8_t* data, uint32_t size, int textMode, const char* name, uint32_t limit,
+                          uint32_t* count, const char* caller)
+{
+    *count = 0;
+    UserDataHeader header{};
+    if (data == nullptr || !ReadUserDataHeader(data, size, textMode, true, &header)) {
+        bkMessage("%s: unreadable actions of %s\n", caller, name != nullptr ? name : "?");
+        return nullptr;
+    }
+    const uint32_t remaining = size - header.consumed;
+    if (header.count > limit || header.count > remaining / kStoredActionMinBytes) {
+        bkMessage("%s: %u actions do not fit %u bytes\n", caller, header.count, remaining);
+        return nullptr;
+    }
+    if (header.count == 0 || g_hooks.readActionList == nullptr)
+        return nullptr;
+    ActionListEntry* list =
+        g_hooks.readActionList(data + header.consumed, remaining, textMode, name, header.count);
+    if (list != nullptr)
+        *count = header.count;
+    return list;
+}
+
+} // namespace
+
+PackageUserDataHooks SetPackageUserDataHooks(const PackageUserDataHooks& hooks)
+{
+    const PackageUserDataHooks previous = g_hooks;
+    g_hooks = hooks;
+    return previous;
+}
+
+const PackageUserDataHooks& GetPackageUserDataHooks()
+{
+    return g_hooks;
+}
+
+bool ReadUserDataHeader(const uint8_t* data, uint32_t size, int textMode, bool withCount, UserDataHeader* out)
+{
+    uint32_t at = 0;
+    uint32_t version = 0;
+    uint32_t flagWord = 0;
+    uint32_t count = 0;
+    if (!ReadWord(data, size, textMode, &at, &version) || !ReadWord(data, size, textMode, &at, &flagWord))
+        return false;
+    if (withCount && !ReadWord(data, size, textMode, &at, &count))
+        return false;
+    out->version = uint16_t(version);
+    out->flags = flagWord == kFlagWordTwo ? 1u : 0u;
+    out->count = count;
+    out->consumed = at;
+    return true;
+}
+
+void RegisterPackageUserDataCallbacks()
+{
+    if (g_hooks.setAnimEventCallbacks != nullptr)
+        g_hooks.setAnimEventCallbacks();
+}
+
+void SetRecordUserDataCallbacks()
+{
+    if (g_hooks.setAnimGraphCallbacks != nullptr)
+        g_hooks.setAnimGraphCallbacks();
+    if (g_hooks.setPostProcessCallbacks != nullptr)
+        g_hooks.setPostProcessCallbacks();
+}
+
+int ReadAnimEventActions(void*, void* node, AnimEventItem* item)
+{
+    uint32_t count = 0;
+    ActionListEntry* list = ReadList(item->data, item->size, 0, static_cast<const char*>(node),
+                                     kMaxAnimEventActions, &count, "ReadAnimEventActions");
+    BindToCompletingWorld(list);
+    item->count = uint8_t(count);
+    item->list = list;
+    return 1;
+}
+
+void FreeAnimEventActions(void*, void*, AnimEventItem* item)
+{
+    if (item->list != nullptr && g_hooks.destroyActionList != nullptr)
+        g_hooks.destroyActionList(item->list);
+    item->list = nullptr;
+}
+
+int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event, int, int, int, int)
+{
+    if (!GetEngineServices().RunningWorldMode() || item->list == nullptr || g_hooks.executeAnimEventActions == nullptr)
+        return 0;
+    return g_hooks.executeAnimEventActions(item->list, actor, node, event);
+}
+
+void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available)
+{
+    if (first == nullptr)
+        return;
+    first->result = nullptr;
+    if (first->data[0] == 0)
+        return;
+    uint32_t chunks = 0;
+    while (chunks < available && first[chunks].last == 0)
+        ++chunks;
+    if (chunks == available) {
+        bkMessage("ReadAnimGraphUserData: the run has no last chunk within %u chunks\n", available);
+        return;
+    }
+    ++chunks;  // the last chunk belongs to the run
+    const size_t bytes = size_t(chunks) * kAnimGraphChunkData;
+    uint8_t stackBuffer[kAnimGraphStackBytes];
+    std::unique_ptr<uint8_t[]> heapBuffer;
+    uint8_t* buffer = stackBuffer;
+    if (bytes > sizeof(stackBuffer)) {
+        heapBuffer.reset(new (std::nothrow) uint8_t[bytes]);
+        if (heapBuffer == nullptr) {
+            bkMessage("ReadAnimGraphUserData: no memory for %u chunks\n", chunks);
+            return;
+        }
+        buffer = heapBuffer.get();
+    }
+    for (uint32_t i = 0; i < chunks; ++i)
+        std::memcpy(buffer + size_t(i) * kAnimGraphChunkData, first[i].data, kAnimGraphChunkData);
+    UserDataHeader header{};
+    if (!ReadUserDataHeader(buffer, uint32_t(bytes), 0, false, &header) || g_hooks.readEntityInstance == nullptr)
+        return;
+    first->result = g_hooks.readEntityInstance(buffer + header.consumed, uint32_t(bytes) - header.consumed, 0);
+}
+
+void ReleaseAnimGraphUserData(AnimGraphChunk* first)
+{
+    if (first == nullptr || first->result == nullptr)
+        return;
+    if (g_hooks.releaseEntityInstance != nullptr)
+        g_hooks.releaseEntityInstance(first->result);
+    first->result = nullptr;
+}
+
+ActionListEntry* ReadPostProcessActions(void*, PostProcessStep* step)
+{
+    uint32_t count = 0;
+    ActionListEntry* list =
+        ReadList(step->data, step->size, 1, step->name, UINT32_MAX, &count, "ReadPostProcessActions");
+    BindToCompletingWorld(list);
+    step->count = count;
+    step->list = list;
+    return list;
+}
+
+void FreePostProcessActions(void*, PostProcessStep* step)
+{
+    if (step->list != nullptr && g_hooks.destroyActionList != nullptr)
+        g_hooks.destroyActionList(step->list);
+    step->list = nullptr;
+}
+
+int RunPostProcessActions(void*, PostProcessStep* step)
+{
+    if (step->list != nullptr)
+        ExecuteActionList(step->list, nullptr, 0);
+    return 1;
+}

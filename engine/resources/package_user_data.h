@@ -1,0 +1,85 @@
+#pragma once
+// Designer user data inside packages that the lower layers cannot read themselves: the
+// action lists of animation events, the entity instances of animation-graph user data and
+// the steps of post-processing pipelines. The actor library and the display layer call
+// these while a package completes or goes.
+//
+// The readers of action lists and entity instances, the action-list binding and running,
+// and the lower layers' callback registration belong to subsystems joined later; they are
+// reached through one hook table here.
+
+#include <cstdint>
+
+#include "maths/action_list_stub.h"
+
+struct PackageOwner;
+
+// An animation event item of kind 1: its stored actions, then the action list.
+struct AnimEventItem {
+    const uint8_t* data;
+    uint32_t size;
+    ActionListEntry* list;
+    uint8_t count;
+};
+
+// One post-processing step: its stored actions, then the action list.
+struct PostProcessStep {
+    const uint8_t* data;
+    uint32_t size;
+    ActionListEntry* list;
+    uint32_t count;
+    const char* name;
+};
+
+constexpr int kAnimGraphChunkData = 512;
+constexpr int kAnimGraphStackBytes = 8192;
+// One chunk of a run of animation-graph user data; the last chunk has a non-zero marker.
+struct AnimGraphChunk {
+    uint32_t last;
+    void* result;  // the entity instance made from the run (first chunk)
+    uint8_t data[kAnimGraphChunkData];
+};
+
+// The smallest stored action: its class hash.
+constexpr uint32_t kStoredActionMinBytes = 4;
+
+struct PackageUserDataHooks {
+    // Reads `count` actions from the bytes that follow the header; null when unreadable.
+    ActionListEntry* (*readActionList)(const uint8_t* data, uint32_t size, int textMode, const char* name,
+                                       uint32_t count) = nullptr;
+    void (*bindActionList)(ActionListEntry* list, PackageOwner* world) = nullptr;
+    void (*destroyActionList)(ActionListEntry* list) = nullptr;
+    int (*executeAnimEventActions)(ActionListEntry* list, void* actor, void* node, int event) = nullptr;
+    // The entity instance described by the bytes that follow the header.
+    void* (*readEntityInstance)(const uint8_t* data, uint32_t size, int textMode) = nullptr;
+    void (*releaseEntityInstance)(void* instance) = nullptr;
+    // Registration with the actor library and the display layer.
+    void (*setAnimEventCallbacks)() = nullptr;
+    void (*setAnimGraphCallbacks)() = nullptr;
+    void (*setPostProcessCallbacks)() = nullptr;
+};
+PackageUserDataHooks SetPackageUserDataHooks(const PackageUserDataHooks& hooks);
+const PackageUserDataHooks& GetPackageUserDataHooks();
+
+void RegisterPackageUserDataCallbacks();
+void SetRecordUserDataCallbacks();
+
+int ReadAnimEventActions(void* actor, void* node, AnimEventItem* item);
+void FreeAnimEventActions(void* actor, void* node, AnimEventItem* item);
+int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event, int a, int b, int c, int d);
+// `available` is how many chunks the run may span at most (the data that holds it).
+void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available);
+void ReleaseAnimGraphUserData(AnimGraphChunk* first);
+ActionListEntry* ReadPostProcessActions(void* pipeline, PostProcessStep* step);
+void FreePostProcessActions(void* pipeline, PostProcessStep* step);
+int RunPostProcessActions(void* pipeline, PostProcessStep* step);
+
+// The bytes of the user-data header: version and flag word (and a count for action lists).
+struct UserDataHeader {
+    uint16_t version;
+    uint32_t flags;      // bit 0: the flag word was 2
+    uint32_t count;
+    uint32_t consumed;   // bytes the header took
+};
+// Binary: little-endian u32 words. Text: decimal numbers separated by white space.
+bool ReadUserDataHeader(const uint8_t* data, uint32_t size, int textMode, bool withCount, UserDataHeader* out);

@@ -1,0 +1,148 @@
+#include "engine/resources/string_table_data.h"
+
+#include <cstring>
+
+#include "platform/kernel/messages.h"
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* bytes, uint32_t offset)
+{
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+           uint32_t(bytes[offset + 3]) << 24;
+}
+
+bool WideTextInside(const uint8_t* bytes, uint32_t size, uint32_t offset)
+{
+    if (offset % 2 != 0 || offset >= size)
+        return false;
+    for (uint32_t at = offset; at + 1 < size; at += 2) {
+        if (bytes[at] == 0 && bytes[at + 1] == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TextInside(const uint8_t* bytes, uint32_t size, uint32_t offset)
+{
+    return offset < size && std::memchr(bytes + offset, 0, size - offset) != nullptr;
+}
+
+// Room for the record behind the live struct, aligned for 16-bit text.
+size_t AlignUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+} // namespace
+
+const char16_t* StringTableText(const StringTableData* table, const uint8_t* entry)
+{
+    return reinterpret_cast<const char16_t*>(table->bytes + ReadU32(entry, kStringEntryText));
+}
+
+const char* StringTableLabel(const StringTableData* table, const uint8_t* entry)
+{
+    return reinterpret_cast<const char*>(table->bytes + ReadU32(entry, kStringEntryLabel));
+}
+
+bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, int*, void* data, uint32_t dataSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes == nullptr || dataSize < kStringTableHeader) {
+        bkMessage("FixupStringTableResource: %08x is too short\n", nameHash);
+        return nullptr;
+    }
+    const uint32_t count = ReadU32(bytes, 0);
+    if (count > (dataSize - kStringTableHeader) / kStringEntrySize) {
+        bkMessage("FixupStringTableResource: %08x claims %u entries in %u bytes\n", nameHash, count, dataSize);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + kStringTableHeader + i * kStringEntrySize;
+        if (!WideTextInside(bytes, dataSize, ReadU32(entry, kStringEntryText)) ||
+            !TextInside(bytes, dataSize, ReadU32(entry, kStringEntryLabel))) {
+            bkMessage("FixupStringTableResource: entry %u of %08x lies outside its data\n", i, nameHash);
+            return nullptr;
+        }
+    }
+    const size_t indexSlots = size_t(count) * 2;
+    const size_t indexAt = AlignUp(sizeof(StringTableData), alignof(const uint8_t*));
+    const size_t bytesAt = AlignUp(indexAt + indexSlots * sizeof(const uint8_t*), alignof(char16_t) * 8);
+    auto* table = reinterpret_cast<StringTableData*>(bkAllocateResource(bytesAt + dataSize));
+    if (table == nullptr) {
+        bkMessage("FixupStringTableResource: no memory for %08x\n", nameHash);
+        return nullptr;
+    }
+    auto* block = reinterpret_cast<uint8_t*>(table);
+    table->count = count;
+    table->index = reinterpret_cast<const uint8_t**>(block + indexAt);
+    table->bytes = block + bytesAt;
+    std::memcpy(table->bytes, bytes, dataSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = table->bytes + kStringTableHeader + i * kStringEntrySize;
+        size_t slot = ReadU32(entry, kStringEntryId) % indexSlots;
+        while (table->index[slot] != nullptr)
+            slot = (slot + 1) % indexSlots;
+        table->index[slot] = entry;
+    }
+    table->table.entries = table->bytes + kStringTableHeader;
+    table->table.count = count;
+    table->table.index = table->index;
+    return &table->header;
+}
+
+int ReleaseStringTableResource(bkResource*)
+{
+    return 1;  // the index and the copy live in the resource's own block
+}
+
+bkResource* FixupUserPropertiesResource(Package*, const char*, uint32_t nameHash, int*, void* data,
+                                        uint32_t dataSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes == nullptr || dataSize < kUserTableHeader) {
+        bkMessage("FixupUserPropertiesResource: %08x is too short\n", nameHash);
+        return nullptr;
+    }
+    const uint32_t count = ReadU32(bytes, 0);
+    if (count > (dataSize - kUserTableHeader) / kUserEntrySize) {
+        bkMessage("FixupUserPropertiesResource: %08x claims %u entries in %u bytes\n", nameHash, count, dataSize);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + kUserTableHeader + i * kUserEntrySize;
+        const uint32_t offset = ReadU32(entry, kUserEntryOffset);
+        const uint32_t size = ReadU32(entry, kUserEntrySize_);
+        if (offset > dataSize || size > dataSize - offset) {
+            bkMessage("FixupUserPropertiesResource: entry %u of %08x lies outside its data\n", i, nameHash);
+            return nullptr;
+        }
+    }
+    const size_t entriesAt = AlignUp(sizeof(UserPropertiesData), alignof(UserPropertyEntry));
+    const size_t bytesAt = AlignUp(entriesAt + count * sizeof(UserPropertyEntry), 16);
+    auto* table = reinterpret_cast<UserPropertiesData*>(bkAllocateResource(bytesAt + dataSize));
+    if (table == nullptr) {
+        bkMessage("FixupUserPropertiesResource: no memory for %08x\n", nameHash);
+        return nullptr;
+    }
+    auto* block = reinterpret_cast<uint8_t*>(table);
+    table->count = count;
+    table->entries = reinterpret_cast<UserPropertyEntry*>(block + entriesAt);
+    table->bytes = block + bytesAt;
+    std::memcpy(table->bytes, bytes, dataSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + kUserTableHeader + i * kUserEntrySize;
+        UserPropertyEntry& out = table->entries[i];
+        out.present = ReadU32(entry, kUserEntryPresent);
+        out.data = table->bytes + ReadU32(entry, kUserEntryOffset);
+        out.size = ReadU32(entry, kUserEntrySize_);
+        out.instance = nullptr;
+    }
+    return &table->header;
+}
+
+int ReleaseUserPropertiesResource(bkResource*)
+{
+    return 1;
+}

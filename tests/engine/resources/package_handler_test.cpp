@@ -1,0 +1,267 @@
+#include "resource_fixture.h"
+
+#include <thread>
+
+#include "engine/resources/small_resources.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/language.h"
+#include "platform/kernel/name_hash.h"
+#include "support/wait_until.h"
+
+namespace resource_tests {
+namespace {
+
+using test_support::PackageWriter;
+
+const std::u16string kHello = u"Hello";
+
+// A package holding one string table "strings" for the current language (record name
+// "strings_" + language code, as the table handle continues its hash).
+Bytes MenuPackage()
+{
+    PackageWriter writer;
+    const std::string record = std::string("strings_") + bkGetLanguageCode(bkGetLanguage());
+    writer.Add(record, "STAB", BuildStringTable({{7, kHello, "greeting"}, {9, u"Bye", "farewell"}}));
+    return writer.Build();
+}
+
+class PackageHandlerTest : public ResourceTest {};
+
+TEST_F(PackageHandlerTest, StringTableResolvesThroughHandleAndUnbindsWhenUnloaded)
+{
+    loader_->files["menu"] = MenuPackage();
+    PackageRecord* record = Request("menu");
+    ASSERT_NE(record, nullptr);
+    auto* table = new StringTableResource(0, HashName("strings"));
+    ASSERT_EQ(CQResource::Register(table, int32_t(record->id), 0, 1, 0, 0), table);
+    EXPECT_FALSE(table->IsBound());
+
+    Pump();
+    ASSERT_EQ(record->state, kPackageLoaded);
+    ASSERT_TRUE(table->IsBound());
+    EXPECT_EQ(std::u16string(table->FindString(7, 0)), kHello);
+    EXPECT_STREQ(table->GetStringByIndex(1), "farewell");
+
+    ASSERT_NE(handler_->RequestPackage("menu", 0, nullptr, 0, 0, nullptr), nullptr);
+    Pump(1);
+    EXPECT_EQ(record->state, kPackageIdle);
+    EXPECT_FALSE(table->IsBound());
+    EXPECT_EQ(std::u16string(table->FindString(7, 0)), u"NO STRING");
+    const std::vector<int> expected = {kPackageEventArrived, kPackageEventLoaded, kPackageEventUnloading,
+                                       kPackageEventReleasing, kPackageEventReleased};
+    EXPECT_EQ(services_.Codes(), expected);
+    table->Release();
+}
+
+struct BadInputCase {
+    const char* what;
+    bool present;
+    bool corrupt;
+    uint32_t forcedCode;
+    std::vector<int> events;
+    uint32_t flags;
+};
+
+class BadPackageTest : public PackageHandlerTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadPackageTest, GetsItsEventAndLeavesOtherPackagesIntact)
+{
+    const BadInputCase& c = GetParam();
+    loader_->files["menu"] = MenuPackage();
+    PackageRecord* good = Request("menu");
+    auto* table = new StringTableResource(0, HashName("strings"));
+    CQResource::Register(table, int32_t(good->id), 0, 1, 0, 0);
+    Pump();
+    ASSERT_TRUE(table->IsBound());
+    services_.events.clear();
+
+    if (c.present) {
+        Bytes bytes = MenuPackage();
+        if (c.corrupt)
+            test_support::PutU32(bytes, 56, 163);  // a version the loader refuses
+        loader_->files["broken"] = bytes;
+    }
+    if (c.forcedCode != 0)
+        loader_->forcedCodes["broken"] = c.forcedCode;
+    PackageRecord* bad = Request("broken");
+    Pump();
+    EXPECT_EQ(services_.Codes(), c.events) << c.what;
+    EXPECT_EQ(bad->state, kPackageIdle);
+    EXPECT_EQ(bad->flags & c.flags, c.flags);
+    EXPECT_EQ(bad->package, nullptr);
+    EXPECT_EQ(handler_->IsBusy(), 0);
+    EXPECT_EQ(good->state, kPackageLoaded);
+    EXPECT_EQ(std::u16string(table->FindString(7, 0)), kHello);
+    table->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, BadPackageTest,
+    ::testing::Values(BadInputCase{"missing", false, false, 0, {kPackageEventNotFound}, kRecUnavailable},
+                      BadInputCase{"corrupt", true, true, 0, {kPackageEventBadData}, kRecFailed},
+                      BadInputCase{"no room", true, false, kLoadNoRoom, {kPackageEventNoRoom},
+                                   kRecFailed | kRecWaitingForRoom},
+                      BadInputCase{"empty", true, false, kLoadEmpty, {kPackageEventEmpty, kPackageEventLoaded},
+                                   kRecEmpty},
+                      BadInputCase{"not queued", true, false, kLoadNotQueued, {kPackageEventReadFailed},
+                                   kRecFailed}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            c = c == ' ' ? '_' : c;
+        return name;
+    });
+
+TEST_F(PackageHandlerTest, TruncatedPackageIsBadData)
+{
+    Bytes bytes = MenuPackage();
+    bytes.resize(200);
+    loader_->files["short"] = bytes;
+    PackageRecord* record = Request("short");
+    Pump();
+    EXPECT_EQ(services_.Codes(), std::vector<int>{kPackageEventBadData});
+    EXPECT_NE(record->flags & kRecFailed, 0u);
+}
+
+TEST_F(PackageHandlerTest, FourthOwnerIsRefusedWithAMessage)
+{
+    test_support::MessageCapture messages;
+    PackageOwner owners[4] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(handler_->RequestPackage("shared", 2, &owners[i], 0, 1, nullptr), nullptr);
+    EXPECT_EQ(handler_->RequestPackage("shared", 4, &owners[3], 0, 1, nullptr), nullptr);
+    EXPECT_TRUE(messages.Has("PackageRecord::AddRequest:"));
+    EXPECT_EQ(handler_->FindPackageById(HashName("shared"))->priority, 2);
+}
+
+TEST_F(PackageHandlerTest, PriorityFollowsTheHighestRequest)
+{
+    loader_->files["level"] = MenuPackage();
+    PackageOwner low{};
+    PackageOwner high{};
+    PackageRecord* record = handler_->RequestPackage("level", 2, &low, 0, 1, nullptr);
+    handler_->RequestPackage("level", 4, &high, 0, 1, nullptr);
+    EXPECT_EQ(record->priority, 4);
+    Pump();
+    ASSERT_EQ(record->state, kPackageLoaded);
+    handler_->RequestPackage("level", 0, &high, 0, 1, nullptr);
+    Pump(1);
+    EXPECT_EQ(record->priority, 2);
+    EXPECT_EQ(record->state, kPackageLoaded);
+    EXPECT_EQ(record->prev, &handler_->lists[2]);
+}
+
+TEST_F(PackageHandlerTest, RefusedReadLeavesRecordIdleAndIsTriedAgain)
+{
+    test_support::MessageCapture messages;
+    loader_->files["menu"] = MenuPackage();
+    loader_->refuse = true;
+    PackageRecord* record = Request("menu");
+    Pump(2);
+    EXPECT_EQ(record->state, kPackageIdle);
+    EXPECT_EQ(handler_->current, nullptr);
+    EXPECT_EQ(handler_->IsBusy(), 0);
+    EXPECT_TRUE(messages.Has("PackageRecord::Load:"));
+    loader_->refuse = false;
+    Pump();
+    EXPECT_EQ(record->state, kPackageLoaded);
+}
+
+TEST_F(PackageHandlerTest, ArrivalWithoutRecordReleasesThePackage)
+{
+    test_support::MessageCapture messages;
+    loader_->files["stray"] = MenuPackage();
+    const LoadEvent event = loader_->Read("stray", 0);
+    ASSERT_EQ(event.code, kLoadDone);
+    handler_->HandleLoadEvent(event);
+    EXPECT_EQ(loader_->released, 1);
+    EXPECT_TRUE(loader_->live.empty());
+    EXPECT_EQ(handler_->completing, nullptr);
+    EXPECT_TRUE(messages.Has("CQPackageHandler::HandleLoadEvent:"));
+}
+
+TEST_F(PackageHandlerTest, OneReadAtATimeHighestListFirst)
+{
+    loader_->deferred = true;
+    loader_->files["low"] = MenuPackage();
+    loader_->files["high"] = MenuPackage();
+    PackageRecord* low = Request("low", 1);
+    PackageRecord* high = Request("high", 3);
+    Pump(3);
+    EXPECT_EQ(loader_->asked, std::vector<std::string>{"high"});
+    EXPECT_EQ(low->state, kPackageIdle);
+    loader_->ServeAll();
+    Pump(3);
+    EXPECT_EQ(high->state, kPackageLoaded);
+    EXPECT_EQ(loader_->asked, (std::vector<std::string>{"high", "low"}));
+    loader_->ServeAll();
+    Pump(2);
+    EXPECT_EQ(low->state, kPackageLoaded);
+}
+
+TEST_F(PackageHandlerTest, DroppingWithModeOneReleasesAtOnce)
+{
+    loader_->files["menu"] = MenuPackage();
+    PackageRecord* record = Request("menu");
+    Pump();
+    ASSERT_EQ(record->state, kPackageLoaded);
+    handler_->RequestPackage("menu", 0, nullptr, 1, 0, nullptr);
+    EXPECT_EQ(record->state, kPackageIdle);
+    EXPECT_EQ(record->package, nullptr);
+}
+
+TEST_F(PackageHandlerTest, RecordsRunOutAtMaxPackagesButKnownNamesStillWork)
+{
+    for (int i = 0; i < kMaxPackagesDefault; ++i)
+        ASSERT_NE(Request(("p" + std::to_string(i)).c_str()), nullptr);
+    EXPECT_EQ(Request("one-too-many"), nullptr);
+    EXPECT_NE(Request("p3", 2), nullptr);
+}
+
+TEST_F(PackageHandlerTest, UnknownPackageIsNotDoneButGetsARecord)
+{
+    EXPECT_EQ(handler_->IsPackageDone("later", 0x30), 0);
+    PackageRecord* record = handler_->FindPackageById(HashName("later"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->prev, &handler_->lists[0]);
+}
+
+TEST_F(PackageHandlerTest, LanguageVariantNamesInsertTheCodeAsLastFolder)
+{
+    char buffer[kPackageFileNameCapacity];
+    const std::string code = bkGetLanguageCode(1);
+    EXPECT_EQ(std::string(BuildPackageFileName("levels\\dock", buffer, sizeof(buffer), 1, 1)),
+              "levels\\" + code + "\\dock");
+    EXPECT_EQ(std::string(BuildPackageFileName("dock", buffer, sizeof(buffer), 1, 1)), code + "\\dock");
+    EXPECT_STREQ(BuildPackageFileName("dock", buffer, sizeof(buffer), 0, 1), "dock");
+    PackageRecord* record = Request("dock");
+    record->SetLanguage(0, 5, 0);
+    EXPECT_EQ(record->language, 0);  // the flag did not change, so neither did the language
+}
+
+// The loader thread finds the mailbox full while the main thread shuts down.
+TEST_F(PackageHandlerTest, ShutdownDrainsWhileLoaderWaitsOnAFullMailbox)
+{
+    loader_->deferred = true;
+    loader_->files["menu"] = MenuPackage();
+    PackageRecord* record = Request("menu");
+    Pump(1);
+    ASSERT_EQ(record->state, kPackageLoading);
+    loader_->pending = 2;  // the read and a late one the loader still has to report
+    std::thread loaderThread([this] {
+        loader_->ServeAll();
+        LoadEvent late{};
+        late.code = kLoadCancelled;
+        const EventPayload payload = PayloadFromLoadEvent(late);
+        bkGenerateEvent(kPackageLoadedEvent, "late", &payload, 1);
+        --loader_->pending;
+    });
+    ASSERT_TRUE(test_support::WaitUntil([this] { return handler_->mailboxCount == 1; }));
+    test_support::RunBounded([this] { handler_->Shutdown(); });
+    loaderThread.join();
+    EXPECT_EQ(loader_->pending.load(), 0);
+    EXPECT_TRUE(loader_->live.empty());
+}
+
+} // namespace
+} // namespace resource_tests

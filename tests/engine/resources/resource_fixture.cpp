@@ -1,0 +1,166 @@
+#include "resource_fixture.h"
+
+#include <new>
+
+#include "engine/resources/resource_types.h"
+#include "engine/resources/string_table_data.h"
+#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/language.h"
+#include "platform/kernel/package_file.h"
+#include "platform/kernel/resource_registry.h"
+
+namespace resource_tests {
+
+Bytes BuildStringTable(const std::vector<StringEntry>& entries)
+{
+    const uint32_t count = uint32_t(entries.size());
+    Bytes bytes(4 + count * 24, 0);
+    test_support::PutU32(bytes, 0, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (bytes.size() % 2 != 0)
+            bytes.push_back(0);
+        const uint32_t textAt = uint32_t(bytes.size());
+        for (char16_t c : entries[i].text) {
+            bytes.push_back(uint8_t(c & 0xff));
+            bytes.push_back(uint8_t(c >> 8));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+        const uint32_t labelAt = uint32_t(bytes.size());
+        bytes.insert(bytes.end(), entries[i].label.begin(), entries[i].label.end());
+        bytes.push_back(0);
+        const size_t entry = 4 + size_t(i) * 24;
+        test_support::PutU32(bytes, entry + 4, textAt);
+        test_support::PutU32(bytes, entry + 12, labelAt);
+        test_support::PutU32(bytes, entry + 16, entries[i].id);
+    }
+    return bytes;
+}
+
+FakeLoader::FakeLoader() : previous_(SetPackageLoader(this)) {}
+
+FakeLoader::~FakeLoader()
+{
+    SetPackageLoader(previous_);
+    for (Package* package : live)
+        bkReleasePackage(package, 0);
+}
+
+LoadEvent FakeLoader::Read(const std::string& name, uint32_t key)
+{
+    LoadEvent event{};
+    event.fileKey = key;
+    auto forced = forcedCodes.find(name);
+    if (forced != forcedCodes.end()) {
+        event.code = forced->second;
+        return event;
+    }
+    auto file = files.find(name);
+    if (file == files.end()) {
+        event.code = kLoadNotOpened;
+        return event;
+    }
+    Package* package = nullptr;
+    event.code = uint32_t(test_support::LoadPackageImage(file->second, name + ".pc", &package));
+    if (event.code == kLoadDone) {
+        event.package = package;
+        live.insert(package);
+    }
+    return event;
+}
+
+void FakeLoader::Serve(const std::string& name, uint32_t key)
+{
+    const LoadEvent event = Read(name, key);
+    const EventPayload payload = PayloadFromLoadEvent(event);
+    bkGenerateEvent(kPackageLoadedEvent, name.c_str(), &payload, 1);
+    --pending;
+}
+
+void FakeLoader::ServeAll()
+{
+    auto requests = waiting;
+    waiting.clear();
+    for (const auto& [name, key] : requests)
+        Serve(name, key);
+}
+
+int FakeLoader::LoadPackageAsync(const char* fileName, const char*, int32_t*, void*, uint32_t, uint32_t fileKey)
+{
+    asked.push_back(fileName);
+    if (refuse)
+        return 0;
+    ++pending;
+    if (deferred)
+        waiting.emplace_back(fileName, fileKey);
+    else
+        Serve(fileName, fileKey);
+    return -1;
+}
+
+void FakeLoader::ReleasePackage(Package* package)
+{
+    if (package == nullptr)
+        return;
+    ++released;
+    live.erase(package);
+    bkReleasePackage(package, 0);
+}
+
+void* FakeLoader::AllocSlotMemory(void* heap, uint64_t size)
+{
+    slotAllocations.push_back(size);
+    return PackageLoaderPort::AllocSlotMemory(heap, size);
+}
+
+std::vector<int> RecordingServices::Codes() const
+{
+    std::vector<int> codes;
+    for (const Event& event : events)
+        codes.push_back(event.code);
+    return codes;
+}
+
+void ResourceTest::SetUp()
+{
+    baselineBlocks_ = package_detail::LiveBlocks();
+    ASSERT_EQ(bkInitEvents(), 1);
+    bkInitResources();
+    InstallResourceTypeHandlers();
+    bkSetLanguage(1);
+    loader_ = new FakeLoader();
+    manager_ = new ResourceManager();
+    g_resourceManager = manager_;
+    handler_ = new CQPackageHandler();
+    g_packageHandler = handler_;
+    ASSERT_EQ(handler_->Init(), 1);
+}
+
+void ResourceTest::TearDown()
+{
+    handler_->Shutdown();
+    delete handler_;
+    g_packageHandler = nullptr;
+    delete manager_;
+    g_resourceManager = nullptr;
+    delete loader_;
+    RemoveResourceTypeHandlers();
+    bkReleaseAllResources();
+    bkShutdownResources();
+    bkShutdownEvents();
+    EXPECT_EQ(package_detail::LiveBlocks(), baselineBlocks_) << "package memory leaked";
+}
+
+void ResourceTest::Pump(int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        handler_->Update();
+}
+
+PackageRecord* ResourceTest::Request(const char* name, int priority)
+{
+    return handler_->RequestPackage(name, priority, nullptr, 0, 1, nullptr);
+}
+
+} // namespace resource_tests

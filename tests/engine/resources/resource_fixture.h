@@ -1,0 +1,110 @@
+#pragma once
+// What the resource tests share: a loader that reads packages made by the package writer
+// on the calling thread (or hands the finished reads to a thread of the test), engine
+// services that record the package events, and a fixture that starts the events, the
+// resource registry, the resource manager and the package handler for one test.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/resources/package_handler.h"
+#include "engine/resources/resource_manager.h"
+#include "support/engine_services.h"
+#include "support/package_writer.h"
+
+namespace resource_tests {
+
+using test_support::Bytes;
+
+struct StringEntry {
+    uint32_t id;
+    std::u16string text;
+    std::string label;
+};
+// A string-table record in the packed layout, built by hand.
+Bytes BuildStringTable(const std::vector<StringEntry>& entries);
+
+class FakeLoader : public PackageLoaderPort {
+public:
+    FakeLoader();
+    ~FakeLoader() override;
+
+    // Package files by the name the handler asks for (without ".pc").
+    std::map<std::string, Bytes> files;
+    // Loader codes to answer instead of reading (2: no room, 4: empty, 5: ...).
+    std::map<std::string, uint32_t> forcedCodes;
+    bool refuse = false;       // the queue is full
+    bool deferred = false;     // keep requests until Serve
+    std::vector<std::string> asked;
+    std::vector<std::pair<std::string, uint32_t>> waiting;  // name, key
+    std::atomic<int> pending{0};
+    std::set<Package*> live;
+    int released = 0;
+    std::vector<uint64_t> slotAllocations;
+    uint64_t heapFree = UINT64_MAX;
+
+    // Reads the file as the loader would and raises the load event.
+    void Serve(const std::string& name, uint32_t key);
+    void ServeAll();
+    // The completion data of a read, without raising it.
+    LoadEvent Read(const std::string& name, uint32_t key);
+
+    int LoadPackageAsync(const char* fileName, const char* eventName, int32_t* outSize, void* destination,
+                         uint32_t destinationSize, uint32_t fileKey) override;
+    int CancelPackageLoad(uint32_t) override { return 0; }
+    void CancelLoadsOf(const char*) override {}
+    int PendingLoadsOf(const char*) override { return pending.load(); }
+    void ReleasePackage(Package* package) override;
+    uint64_t HeapFreeSize(void*) override { return heapFree; }
+    void* AllocSlotMemory(void* heap, uint64_t size) override;
+
+private:
+    PackageLoaderPort* previous_;
+};
+
+class RecordingServices : public test_support::RecordingEngineServices {
+public:
+    struct Event {
+        int code;
+        uint32_t id;
+    };
+    std::vector<Event> events;
+    std::map<uint32_t, void*> textures;
+    int white = 0;
+    uint32_t engineFlags = 0;
+
+    void PackageCallback(int code, void*, uint32_t id) override { events.push_back({code, id}); }
+    void* GetWhiteTexture() override { return &white; }
+    void* FindTextureResource(uint32_t hash) override
+    {
+        auto found = textures.find(hash);
+        return found != textures.end() ? found->second : nullptr;
+    }
+    uint32_t EngineFlags() override { return engineFlags; }
+    std::vector<int> Codes() const;
+};
+
+class ResourceTest : public ::testing::Test {
+protected:
+    explicit ResourceTest(std::vector<std::string> settings = {}) : store_(std::move(settings)) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Update until the record is loaded or idle again; at most `frames` updates.
+    void Pump(int frames = 8);
+    PackageRecord* Request(const char* name, int priority = 4);
+
+    test_support::ScopedSettingsStore store_;
+    RecordingServices services_;
+    FakeLoader* loader_ = nullptr;
+    ResourceManager* manager_ = nullptr;
+    CQPackageHandler* handler_ = nullptr;
+    int64_t baselineBlocks_ = 0;
+};
+
+} // namespace resource_tests
