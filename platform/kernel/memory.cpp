@@ -335,13 +335,13 @@ uint32_t bkCreateHeap(const char* name, void* memory, uint64_t size, uint32_t lo
             }
             size = std::min<uint64_t>(available - reserve, kMaxHeapSize);
         }
+        if (size > kMaxHeapSize) {
+            bkMessage("bkCreateHeap: %llu bytes is more than a heap holds\n", (unsigned long long)size);
+            return 0;
+        }
         size &= ~uint64_t(kBlockGranule - 1);
         if (size <= kHeapMinSize) {
             bkMessage("bkCreateHeap: %llu bytes is too small for heap \"%s\"\n", (unsigned long long)size, name);
-            return 0;
-        }
-        if (size > kMaxHeapSize) {
-            bkMessage("bkCreateHeap: %llu bytes is more than a heap holds\n", (unsigned long long)size);
             return 0;
         }
         const bool reserved = memory == nullptr;
