@@ -7,7 +7,10 @@
 #include "platform/kernel/messages.h"
 #include "platform/kernel/string_lib.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -458,11 +461,50 @@ bool CheckBlock(const char* function, bkHeap* heap, void* data, bkBlockHeader* b
         bkMessage("%s: %p is not a block of heap \"%s\"\n", function, data, heap->name);
         return false;
     }
-    if (IsFree(block)) {
+    if (IsFree(block) || (block->flags & (kBlockParked | kBlockThreadCached))) {
         bkMessage("%s: block %p of heap \"%s\" is not in use (freed twice?)\n", function, data, heap->name);
         return false;
     }
     return true;
+}
+
+inline int RecycleIndex(uint32_t data)
+{
+    return int((data - kBlockMinData) / kBlockGranule);
+}
+
+// Parks a freed small block; false when it does not qualify or its list is full.
+bool Park(bkHeap* heap, bkBlockHeader* block)
+{
+    const uint32_t data = block->size - kHeaderSize;
+    if (data > kRecycleMaxData)
+        return false;
+    const int index = RecycleIndex(data);
+    if (heap->area.recycleCount[index] >= kRecycleDepth)
+        return false;
+    heap->bytesUsed -= block->size;
+    --heap->blocksUsed;
+    block->flags = kBlockInUse | kBlockParked;
+    Links(block)->same = heap->area.recycle[index];
+    heap->area.recycle[index] = block;
+    ++heap->area.recycleCount[index];
+    return true;
+}
+
+// A parked block of `size` data bytes (or one granule more) at the alignment, or null.
+bkBlockHeader* Unpark(bkHeap* heap, uint32_t size, uint32_t alignment)
+{
+    for (uint32_t data = size; data <= size + kBlockGranule && data <= kRecycleMaxData; data += kBlockGranule) {
+        const int index = RecycleIndex(data);
+        bkBlockHeader* block = heap->area.recycle[index];
+        if (block == nullptr || (reinterpret_cast<uintptr_t>(Data(block)) & (alignment - 1)) != 0)
+            continue;
+        heap->area.recycle[index] = Links(block)->same;
+        --heap->area.recycleCount[index];
+        block->slack = uint16_t(data - size);
+        return block;
+    }
+    return nullptr;
 }
 
 // ---- Operations ----
@@ -505,11 +547,28 @@ void* Allocate(bkHeap* heap, uint32_t size, uint32_t, uint32_t alignment, int mo
     alignment = std::max(alignment, kBlockGranule);
     if (size > heap->size)
         return nullptr;
+    if ((heap->flags & kHeapRecycle) && size <= kRecycleMaxData &&
+        (mode == kPlaceBottomUp || mode == kPlaceTopDown)) {
+        if (bkBlockHeader* block = Unpark(heap, size, alignment)) {
+            block->flags = uint8_t(kBlockInUse | (kind & kBlockKindBits));
+            block->tag = params != nullptr ? params->tag : 0;
+            block->category = params != nullptr ? params->category : nullptr;
+            heap->bytesUsed += block->size;
+            ++heap->blocksUsed;
+            return Data(block);
+        }
+    }
     bkBlockHeader* block = FindBlock(heap, size, alignment, mode);
+    if (block == nullptr && (heap->flags & kHeapRecycle)) {
+        bkFlushRecycleLists(heap);
+        block = FindBlock(heap, size, alignment, mode);
+    }
     if (block == nullptr)
         return nullptr;
     return Carve(heap, block, size, alignment, kind, params);
 }
+
+void Release(bkHeap* heap, bkBlockHeader* block);
 
 void Free(void* data, bkHeap* heap)
 {
@@ -523,6 +582,14 @@ void Free(void* data, bkHeap* heap)
             return;
         }
     }
+    if ((heap->flags & kHeapRecycle) && Park(heap, block))
+        return;
+    Release(heap, block);
+}
+
+// Returns a block in use to the trees, merging it with its free neighbours.
+void Release(bkHeap* heap, bkBlockHeader* block)
+{
     heap->bytesUsed -= block->size;
     --heap->blocksUsed;
     block->flags &= uint8_t(~kBlockInUse);
@@ -575,7 +642,8 @@ int FreeByCategory(const char* category, bkHeap* heap)
         bkBlockHeader* nextInUse = block->next;
         while (nextInUse != nullptr && IsFree(nextInUse))
             nextInUse = nextInUse->next;
-        if (!IsFree(block) && block->category != nullptr && category != nullptr &&
+        if (!IsFree(block) && !(block->flags & (kBlockParked | kBlockThreadCached)) && block->category != nullptr &&
+            category != nullptr &&
             bkStrCmp(block->category, category, 0) == 0) {
             bkFree(Data(block), 1);
             ++freed;
@@ -660,7 +728,7 @@ uint32_t UsableSize(void* data, int inUseFlag)
     if (data == nullptr || bkFindBlockHeap(data, &pool) == nullptr || pool)
         return 0;
     bkBlockHeader* block = HeaderOf(data);
-    if (inUseFlag && IsFree(block))
+    if (inUseFlag && (IsFree(block) || (block->flags & (kBlockParked | kBlockThreadCached))))
         return 0;
     return block->size - block->slack - kHeaderSize;
 }
@@ -731,12 +799,29 @@ int bkHeapTreeIndex(uint32_t size, uint32_t heapSize)
     return sizeClass * kHeapSubBuckets + sub;
 }
 
+void bkFlushRecycleLists(bkHeap* heap)
+{
+    for (int index = 0; index < kRecycleLists; ++index) {
+        while (bkBlockHeader* block = heap->area.recycle[index]) {
+            heap->area.recycle[index] = Links(block)->same;
+            block->flags = kBlockInUse;
+            block->slack = 0;
+            // Counted as in use for a moment, so that releasing it keeps the counts right.
+            heap->bytesUsed += block->size;
+            ++heap->blocksUsed;
+            Release(heap, block);
+        }
+        heap->area.recycleCount[index] = 0;
+    }
+}
+
 int bkCheckHeap(bkHeap* heap)
 {
     uint64_t total = heap->leadingSlack;
     uint32_t freeCount = 0;
     uint32_t usedBytes = heap->leadingSlack;
     uint32_t usedCount = 0;
+    uint32_t parkedCount = 0;
     bool boundaryFound = false;
     uint8_t* expected = heap->base + heap->leadingSlack;
     bkBlockHeader* prev = nullptr;
@@ -756,6 +841,8 @@ int bkCheckHeap(bkHeap* heap)
                 bkMessage("bkCheckHeap: free block at offset %u is not filed\n", block->offset);
                 return 0;
             }
+        } else if (block->flags & kBlockParked) {
+            ++parkedCount;
         } else {
             ++usedCount;
             usedBytes += block->size;
@@ -765,10 +852,179 @@ int bkCheckHeap(bkHeap* heap)
         expected = End(block);
         prev = block;
     }
-    if (prev != heap->area.last || total != heap->size || freeCount != heap->freeBlocks ||
+    uint32_t listed = 0;
+    for (uint32_t count : heap->area.recycleCount)
+        listed += count;
+    if (prev != heap->area.last || total != heap->size || freeCount != heap->freeBlocks || listed != parkedCount ||
         usedCount != heap->blocksUsed || usedBytes != heap->bytesUsed || !boundaryFound) {
         bkMessage("bkCheckHeap: counts of heap \"%s\" are not current\n", heap->name);
         return 0;
     }
     return 1;
+}
+
+// ---- Thread caches ----
+
+namespace {
+
+struct ThreadCache {
+    uint32_t generation;
+    bkHeap* heap;
+    bkBlockHeader* lists[kRecycleLists];
+    uint32_t counts[kRecycleLists];
+};
+
+// Bumped whenever cached blocks may belong to memory that is gone.
+std::atomic<uint32_t> g_cacheGeneration{1};
+std::atomic<DWORD> g_cacheSlot{TLS_OUT_OF_INDEXES};
+std::atomic<DWORD> g_cacheExitSlot{FLS_OUT_OF_INDEXES};
+
+// Returns the cache's blocks to its heap under the heap's lock, when the heap still exists.
+void ReturnBlocks(ThreadCache* cache)
+{
+    if (cache->generation == g_cacheGeneration.load() && cache->heap != nullptr &&
+        (cache->heap->flags & kHeapOpen)) {
+        bkHeap* heap = cache->heap;
+        bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
+        for (int index = 0; index < kRecycleLists; ++index) {
+            while (bkBlockHeader* block = cache->lists[index]) {
+                cache->lists[index] = Links(block)->same;
+                block->flags = kBlockInUse;
+                if (!Park(heap, block))
+                    Release(heap, block);
+            }
+        }
+    }
+    bkMemClearAuto(cache->lists, sizeof cache->lists);
+    bkMemClearAuto(cache->counts, sizeof cache->counts);
+    cache->generation = g_cacheGeneration.load();
+}
+
+void WINAPI ThreadExit(void* value)
+{
+    if (auto* cache = static_cast<ThreadCache*>(value)) {
+        ReturnBlocks(cache);
+        bkSystemFree(cache);
+    }
+}
+
+DWORD CacheSlot()
+{
+    DWORD slot = g_cacheSlot.load(std::memory_order_acquire);
+    if (slot != TLS_OUT_OF_INDEXES)
+        return slot;
+    // First use in the process; a thread that loses the race gives its slots back.
+    DWORD fresh = TlsAlloc();
+    DWORD exitSlot = FlsAlloc(ThreadExit);
+    DWORD expected = TLS_OUT_OF_INDEXES;
+    if (g_cacheSlot.compare_exchange_strong(expected, fresh)) {
+        g_cacheExitSlot.store(exitSlot);
+        return fresh;
+    }
+    TlsFree(fresh);
+    FlsFree(exitSlot);
+    return expected;
+}
+
+ThreadCache* CacheFor(bkHeap* heap, bool create)
+{
+    const DWORD slot = CacheSlot();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return nullptr;
+    auto* cache = static_cast<ThreadCache*>(TlsGetValue(slot));
+    if (cache == nullptr) {
+        if (!create)
+            return nullptr;
+        cache = static_cast<ThreadCache*>(bkSystemAlloc(sizeof(ThreadCache), alignof(ThreadCache)));
+        if (cache == nullptr)
+            return nullptr;
+        bkMemClearAuto(cache, sizeof *cache);
+        cache->generation = g_cacheGeneration.load();
+        cache->heap = heap;
+        TlsSetValue(slot, cache);
+        const DWORD exitSlot = g_cacheExitSlot.load();
+        if (exitSlot != FLS_OUT_OF_INDEXES)
+            FlsSetValue(exitSlot, cache);
+    }
+    if (cache->generation != g_cacheGeneration.load() || cache->heap != heap) {
+        // Blocks of another heap or of memory that is gone: give back or forget them.
+        ReturnBlocks(cache);
+        cache->heap = heap;
+    }
+    return cache;
+}
+
+} // namespace
+
+void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params)
+{
+    size = RoundToGranule(std::max(size, kBlockMinData));
+    if (size > kRecycleMaxData)
+        return nullptr;
+    ThreadCache* cache = CacheFor(heap, false);
+    if (cache == nullptr)
+        return nullptr;
+    alignment = std::max(alignment, kBlockGranule);
+    for (uint32_t data = size; data <= size + kBlockGranule && data <= kRecycleMaxData; data += kBlockGranule) {
+        const int index = RecycleIndex(data);
+        bkBlockHeader* block = cache->lists[index];
+        if (block == nullptr || (reinterpret_cast<uintptr_t>(Data(block)) & (alignment - 1)) != 0)
+            continue;
+        cache->lists[index] = Links(block)->same;
+        --cache->counts[index];
+        block->slack = uint16_t(data - size);
+        block->flags = uint8_t(kBlockInUse | (kind & kBlockKindBits));
+        block->tag = params != nullptr ? params->tag : 0;
+        block->category = params != nullptr ? params->category : nullptr;
+        return Data(block);
+    }
+    return nullptr;
+}
+
+bool bkThreadCacheFree(bkHeap* heap, void* data)
+{
+    bkBlockHeader* block = HeaderOf(data);
+    if (!CheckBlock("bkFree", heap, data, block))
+        return true;  // reported; nothing more to do
+    // Blocks of delayed release and marked blocks take the heap's own path.
+    if (block->flags & (kBlockDelayed | kBlockDeferredOnce))
+        return false;
+    const uint32_t capacity = block->size - kHeaderSize;
+    if (capacity > kRecycleMaxData)
+        return false;
+    ThreadCache* cache = CacheFor(heap, true);
+    if (cache == nullptr)
+        return false;
+    const int index = RecycleIndex(capacity);
+    if (cache->counts[index] >= kThreadCacheDepth) {
+        // Full: the whole list goes back to the heap in one locked pass.
+        bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
+        while (bkBlockHeader* cached = cache->lists[index]) {
+            cache->lists[index] = Links(cached)->same;
+            cached->flags = kBlockInUse;
+            if (!Park(heap, cached))
+                Release(heap, cached);
+        }
+        cache->counts[index] = 0;
+    }
+    block->flags = kBlockInUse | kBlockThreadCached;
+    block->slack = 0;
+    Links(block)->same = cache->lists[index];
+    cache->lists[index] = block;
+    ++cache->counts[index];
+    return true;
+}
+
+void bkThreadCacheFlush()
+{
+    const DWORD slot = g_cacheSlot.load(std::memory_order_acquire);
+    if (slot == TLS_OUT_OF_INDEXES)
+        return;
+    if (auto* cache = static_cast<ThreadCache*>(TlsGetValue(slot)))
+        ReturnBlocks(cache);
+}
+
+void bkThreadCacheInvalidate()
+{
+    g_cacheGeneration.fetch_add(1);
 }

@@ -34,6 +34,8 @@ struct bkBlockHeader {
 constexpr uint8_t kBlockInUse = 0x01;
 constexpr uint8_t kBlockKindObject = 0x02;
 constexpr uint8_t kBlockKindRaw = 0x04;
+// Parked in a recycle list: free for the heap's counts, but not merged or filed.
+constexpr uint8_t kBlockParked = 0x08;
 constexpr uint8_t kBlockDelayed = 0x10;
 constexpr uint8_t kBlockDeferredOnce = 0x40;
 constexpr uint8_t kBlockMarked = 0x80;
@@ -52,12 +54,20 @@ constexpr uint32_t kBlockSplitMargin = kBlockHeaderSize + kBlockSlackLimit;
 
 static_assert(kBlockHeaderSize % kBlockGranule == 0, "block data stays aligned");
 
+// Recycle lists: on heaps that enable them, freed small blocks are parked by data size and
+// handed out again without a search; they join the trees when a search finds nothing.
+constexpr uint32_t kRecycleMaxData = 256;
+constexpr int kRecycleLists = int((kRecycleMaxData - kBlockMinData) / kBlockGranule) + 1;
+constexpr uint32_t kRecycleDepth = 256;
+
 // The back-end's private part of the heap record.
 struct bkHeapBackEndArea {
     bkBlockHeader* first;
     bkBlockHeader* last;
     bkBlockHeader* boundary;
     bkBlockHeader* roots[kHeapTreeCount];
+    bkBlockHeader* recycle[kRecycleLists];
+    uint32_t recycleCount[kRecycleLists];
 };
 
 // The back-end's table of operations, in slot order.
@@ -85,6 +95,24 @@ constexpr int kPlaceFirstFit = 6;
 // The size class (0-16) and sub-bucket (0-3) of a free block of `size` bytes in a heap of
 // `heapSize` bytes, as one tree index.
 int bkHeapTreeIndex(uint32_t size, uint32_t heapSize);
+
+// Moves every parked block into the trees, merging it with its free neighbours.
+void bkFlushRecycleLists(bkHeap* heap);
+
+// Per-thread caches in front of a recycling heap: a thread keeps up to kThreadCacheDepth
+// freed small blocks of each size and reuses them without taking the heap's lock. Cached
+// blocks count as in use until they go back to the heap (on overflow, at thread exit and
+// when an allocation of the thread fails).
+constexpr uint32_t kThreadCacheDepth = 32;
+constexpr uint8_t kBlockThreadCached = 0x20;
+// A cached block of `size` data bytes (already rounded) at the alignment, or null.
+void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
+// True when the block was kept by the calling thread's cache.
+bool bkThreadCacheFree(bkHeap* heap, void* block);
+// Gives the calling thread's cached blocks back to their heap (takes the heap's lock).
+void bkThreadCacheFlush();
+// Forgets every thread's cache without touching its blocks: their heap is gone.
+void bkThreadCacheInvalidate();
 
 // Walks the heap's blocks and checks that they tile it, that no two free blocks touch, that
 // every free block is filed once and that the counts are current. Returns 1 when sound.

@@ -35,6 +35,8 @@ std::atomic<int> g_heapHighWater{0};
 std::atomic<bkHeap*> g_mainHeap{nullptr};
 std::atomic<bkHeap*> g_defaultHeap{nullptr};
 thread_local bkHeap* t_defaultHeap = nullptr;
+// Threads whose default heap is redirected; while none is, the thread-local is not read.
+std::atomic<int> g_redirectedThreads{0};
 
 bool g_memoryOpen = false;
 uint32_t g_initFlags = kInitAlways;
@@ -212,7 +214,7 @@ bkHeap* bkGetMainHeap()
 
 bkHeap* bkGetDefaultHeap()
 {
-    if (t_defaultHeap != nullptr)
+    if (g_redirectedThreads.load(std::memory_order_relaxed) != 0 && t_defaultHeap != nullptr)
         return t_defaultHeap;
     return g_defaultHeap.load(std::memory_order_acquire);
 }
@@ -220,6 +222,10 @@ bkHeap* bkGetDefaultHeap()
 bkHeap* bkSetDefaultHeap(bkHeap* heap)
 {
     bkHeap* previous = bkGetDefaultHeap();
+    if (heap != nullptr && t_defaultHeap == nullptr)
+        g_redirectedThreads.fetch_add(1);
+    else if (heap == nullptr && t_defaultHeap != nullptr)
+        g_redirectedThreads.fetch_sub(1);
     t_defaultHeap = heap;
     return previous;
 }
@@ -253,6 +259,7 @@ int bkInitMemory(void* memory, uint64_t size, uint64_t reserve)
         return 0;
     }
     bkHeap* heap = bkFindHeap(hash);
+    heap->flags |= kHeapRecycle;
     g_mainHeap.store(heap, std::memory_order_release);
     g_defaultHeap.store(heap, std::memory_order_release);
     bkInitDelayedFree();
@@ -278,7 +285,7 @@ void bkShutdownMemory()
     g_memoryOpen = false;
     g_mainHeap.store(nullptr, std::memory_order_release);
     g_defaultHeap.store(nullptr, std::memory_order_release);
-    t_defaultHeap = nullptr;
+    bkSetDefaultHeap(nullptr);
     bkGetMemoryLock()->Destroy();
 }
 
@@ -463,6 +470,8 @@ int bkCloseHeap(bkHeap* heap)
     heap->poolCapacity = 0;
     heap->poolCount = 0;
     heap->currentPool = nullptr;
+    if (heap->flags & kHeapRecycle)
+        bkThreadCacheInvalidate();
     const bool owned = (heap->flags & kHeapOwnsMemory) != 0;
     if (owned)
         bVirtualFree(heap->base);
@@ -482,7 +491,7 @@ int bkCloseHeap(bkHeap* heap)
     expected = heap;
     g_defaultHeap.compare_exchange_strong(expected, g_mainHeap.load());
     if (t_defaultHeap == heap)
-        t_defaultHeap = nullptr;
+        bkSetDefaultHeap(nullptr);
     return 0;
 }
 
@@ -590,6 +599,15 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     if (mode == kPlaceBySize)
         mode = rounded >= heap->threshold ? kPlaceTopDown : kPlaceBottomUp;
 
+    // Small requests that no pool takes first try the thread's cache, without the lock.
+    constexpr uint32_t kUncachedFlags = kAllocDelayed | kAllocMark | kAllocSystemFirst;
+    const bool cacheable = (heap->flags & kHeapRecycle) && rounded <= kRecycleMaxData &&
+                           !(params->flags & kUncachedFlags) && (heap->currentPool == nullptr || !poolsAllowed);
+    if (cacheable) {
+        if (void* block = bkThreadCacheAlloc(heap, rounded, alignment, kind, params))
+            return block;
+    }
+
     bkScopedLock guard;
     if ((params->flags & kAllocLock) && (heap->flags & kHeapHasLock))
         guard.Acquire(heap->lock);
@@ -604,6 +622,11 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     if (params->flags & kAllocMark)
         kind |= kAllocKindMarked;
     void* block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
+    if (block == nullptr && (heap->flags & kHeapRecycle)) {
+        // This thread's cached blocks may be what the heap is missing.
+        bkThreadCacheFlush();
+        block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
+    }
     if (block == nullptr) {
         bkMessage("bkAlloc: no room for %u bytes in heap \"%s\"\n", rounded, heap->name);
         PrintMadeHere(file, line);
@@ -641,6 +664,8 @@ void bkFree(void* block, int lockFlag)
         return;
     }
     case Origin::Heap: {
+        if ((owner.heap->flags & kHeapRecycle) && bkThreadCacheFree(owner.heap, block))
+            return;
         bkScopedLock guard;
         if (lockFlag && (owner.heap->flags & kHeapHasLock))
             guard.Acquire(owner.heap->lock);

@@ -82,6 +82,9 @@ constexpr uint32_t kHeapOwnsMemory = 0x20;
 // Set at close: the heap's memory was released, and its range is remembered so that late
 // frees into it are recognised and dropped.
 constexpr uint32_t kHeapReleased = 0x40;
+// Freed small blocks are parked in the back-end's recycle lists (the "default" heap's
+// general traffic).
+constexpr uint32_t kHeapRecycle = 0x80;
 
 // Init flags of bkSetInitParams.
 constexpr uint32_t kInitUseMaximumHeap = 0x4;

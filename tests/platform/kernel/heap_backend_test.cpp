@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +241,74 @@ TEST_F(HeapBackEnd, RandomWorkKeepsTheHeapSoundAndContentsIntact)
         bkFree(item.block, 1);
     EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(heap_->freeBlocks, 1u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A heap with the recycle lists and thread caches the "default" heap uses.
+class RecyclingHeap : public ::testing::Test {
+protected:
+    RecyclingHeap() : heap_(64 << 10) { heap_->flags |= kHeapRecycle; }
+    ~RecyclingHeap() override { bkThreadCacheFlush(); }
+
+    void* Alloc(uint32_t size)
+    {
+        const AllocParams params{heap_.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
+                                 nullptr};
+        return bkAlloc(size, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
+    }
+
+    ScopedHeap heap_;
+};
+
+TEST_F(RecyclingHeap, AFreedSmallBlockIsHandedOutAgainAtOnce)
+{
+    void* first = Alloc(64);
+    void* other = Alloc(64);
+    bkFree(first, 1);
+    EXPECT_EQ(Alloc(64), first);
+    bkFree(first, 1);
+    test_support::MessageCapture messages;
+    bkFree(first, 1);
+    EXPECT_TRUE(messages.Contains("freed twice")) << messages.Text();
+    bkFree(other, 1);
+    bkThreadCacheFlush();
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
+{
+    std::vector<void*> blocks;
+    while (void* block = Alloc(64))
+        blocks.push_back(block);
+    ASSERT_GT(blocks.size(), kThreadCacheDepth * 2);
+    for (void* block : blocks)
+        bkFree(block, 1);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    // Only merging the parked blocks (and, when still short, the cached ones) makes room.
+    void* large = Alloc(48 << 10);
+    ASSERT_NE(large, nullptr);
+    bkThreadCacheFlush();
+    EXPECT_EQ(heap_->blocksUsed, 1u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(large, 1);
+}
+
+TEST_F(RecyclingHeap, AThreadsCachedBlocksReturnToTheHeapWhenItEnds)
+{
+    std::thread worker([this] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 20; ++i)
+            blocks.push_back(Alloc(32 + 8 * (i % 4)));
+        for (void* block : blocks)
+            bkFree(block, 1);
+    });
+    worker.join();
+    EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
