@@ -981,6 +981,34 @@ void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32
     return nullptr;
 }
 
+void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params)
+{
+    const uint32_t data = RoundToGranule(std::max(size, kBlockMinData));
+    if (data > kRecycleMaxData)
+        return nullptr;
+    const int index = RecycleIndex(data);
+    if (heap->area.recycle[index] == nullptr)
+        return nullptr;
+    ThreadCache* cache = CacheFor(heap, true);
+    if (cache == nullptr)
+        return nullptr;
+    for (uint32_t moved = 0; moved < kThreadCacheBatch && cache->counts[index] < kThreadCacheDepth; ++moved) {
+        bkBlockHeader* block = heap->area.recycle[index];
+        if (block == nullptr)
+            break;
+        heap->area.recycle[index] = Links(block)->same;
+        --heap->area.recycleCount[index];
+        // Cached blocks count as in use.
+        heap->bytesUsed += block->size;
+        ++heap->blocksUsed;
+        block->flags = kBlockInUse | kBlockThreadCached;
+        Links(block)->same = cache->lists[index];
+        cache->lists[index] = block;
+        ++cache->counts[index];
+    }
+    return bkThreadCacheAlloc(heap, size, alignment, kind, params);
+}
+
 bool bkThreadCacheFree(bkHeap* heap, void* data)
 {
     bkBlockHeader* block = HeaderOf(data);
@@ -997,15 +1025,16 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
         return false;
     const int index = RecycleIndex(capacity);
     if (cache->counts[index] >= kThreadCacheDepth) {
-        // Full: the whole list goes back to the heap in one locked pass.
+        // Full: a batch goes back to the heap in one locked pass.
         bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
-        while (bkBlockHeader* cached = cache->lists[index]) {
+        for (uint32_t moved = 0; moved < kThreadCacheBatch; ++moved) {
+            bkBlockHeader* cached = cache->lists[index];
             cache->lists[index] = Links(cached)->same;
+            --cache->counts[index];
             cached->flags = kBlockInUse;
             if (!Park(heap, cached))
                 Release(heap, cached);
         }
-        cache->counts[index] = 0;
     }
     block->flags = kBlockInUse | kBlockThreadCached;
     block->slack = 0;

@@ -617,6 +617,10 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
                                       (params->flags & kAllocDelayed) != 0, file, line))
             return block;
     }
+    if (cacheable) {
+        if (void* block = bkThreadCacheRefill(heap, rounded, alignment, kind, params))
+            return block;
+    }
     if (params->flags & kAllocDelayed)
         kind |= kAllocKindDelayed;
     if (params->flags & kAllocMark)
