@@ -43,6 +43,8 @@ struct StaticLocks {
             queue.Destroy();
         if (step.state & kLockCreated)
             step.Destroy();
+        queue.state &= ~kLockConstructed;
+        step.state &= ~kLockConstructed;
     }
 };
 

@@ -420,6 +420,9 @@ void bkOpenHeap(bkHeap* heap, uint32_t poolCount)
     if (heap->flags & kHeapHasLock)
         guard.Acquire(heap->lock);
 
+    // Every block of the heap is forgotten, the ones threads keep cached among them.
+    if (heap->flags & kHeapRecycle)
+        bkThreadCacheInvalidate();
     heap->backEnd = bkGetHeapBackEnd();
     heap->freeBlocks = 0;
     heap->backEnd->init(heap);
