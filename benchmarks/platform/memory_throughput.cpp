@@ -4,6 +4,7 @@
 
 #include "platform/kernel/memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ constexpr int kOperations = 2000000;
 constexpr int kThreads = 4;
 constexpr uint32_t kSmallMax = 128;
 constexpr uint32_t kMixedMax = 4096;
+constexpr int kRuns = 5;
 
 struct Allocator {
     const char* name;
@@ -98,11 +100,16 @@ int main()
     };
     printf("%-30s %16s %16s %8s\n", "case", "manager ops/s", "runtime ops/s", "ratio");
     for (const Case& c : cases) {
-        // Warm both allocators once so page faults of first use do not count.
+        // Warm both allocators once so page faults of first use do not count, then keep the
+        // best of several alternating runs of each: the machine's noise only ever slows a run.
         Measure(manager, c.maxSize, c.threads);
         Measure(runtime, c.maxSize, c.threads);
-        const double ours = Measure(manager, c.maxSize, c.threads);
-        const double theirs = Measure(runtime, c.maxSize, c.threads);
+        double ours = 0;
+        double theirs = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            ours = std::max(ours, Measure(manager, c.maxSize, c.threads));
+            theirs = std::max(theirs, Measure(runtime, c.maxSize, c.threads));
+        }
         printf("%-30s %16.0f %16.0f %8.2f\n", c.name, ours, theirs, ours / theirs);
     }
     bkShutdownMemory();
