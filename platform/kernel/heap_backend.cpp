@@ -874,38 +874,67 @@ struct ThreadCache {
     uint32_t counts[kRecycleLists];
 };
 
-// Bumped whenever cached blocks may belong to memory that is gone.
-std::atomic<uint32_t> g_cacheGeneration{1};
+// One cache per heap record, so a cache never changes heaps.
+struct ThreadCaches {
+    ThreadCache* perHeap[kMaxHeaps];
+};
+
+std::atomic<uint32_t> g_cacheGeneration{0};
 std::atomic<DWORD> g_cacheSlot{TLS_OUT_OF_INDEXES};
 std::atomic<DWORD> g_cacheExitSlot{FLS_OUT_OF_INDEXES};
 
-// Returns the cache's blocks to its heap under the heap's lock, when the heap still exists.
-void ReturnBlocks(ThreadCache* cache)
+inline bool CacheCurrent(const ThreadCache* cache)
 {
-    if (cache->generation == g_cacheGeneration.load() && cache->heap != nullptr &&
-        (cache->heap->flags & kHeapOpen)) {
-        bkHeap* heap = cache->heap;
-        bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
-        for (int index = 0; index < kRecycleLists; ++index) {
-            while (bkBlockHeader* block = cache->lists[index]) {
-                cache->lists[index] = Links(block)->same;
-                block->flags = kBlockInUse;
-                if (!Park(heap, block))
-                    Release(heap, block);
-            }
-        }
-    }
+    return (cache->heap->flags & kHeapOpen) && cache->generation == cache->heap->cacheGeneration;
+}
+
+// Blocks of a heap that forgot them are dropped, never touched.
+void ForgetBlocks(ThreadCache* cache)
+{
     bkMemClearAuto(cache->lists, sizeof cache->lists);
     bkMemClearAuto(cache->counts, sizeof cache->counts);
-    cache->generation = g_cacheGeneration.load();
+    cache->generation = cache->heap->cacheGeneration;
+}
+
+// Gives `count` blocks of one list (all when count is 0) back to the heap; the caller holds
+// the heap's lock when it has one.
+void ReturnList(ThreadCache* cache, int index, uint32_t count)
+{
+    bkHeap* heap = cache->heap;
+    for (uint32_t moved = 0; cache->lists[index] != nullptr && (count == 0 || moved < count); ++moved) {
+        bkBlockHeader* block = cache->lists[index];
+        cache->lists[index] = Links(block)->same;
+        --cache->counts[index];
+        block->flags = kBlockInUse;
+        if (!Park(heap, block))
+            Release(heap, block);
+    }
+}
+
+void ReturnAll(ThreadCache* cache)
+{
+    if (!CacheCurrent(cache)) {
+        ForgetBlocks(cache);
+        return;
+    }
+    bkHeap* heap = cache->heap;
+    bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
+    for (int index = 0; index < kRecycleLists; ++index)
+        ReturnList(cache, index, 0);
 }
 
 void WINAPI ThreadExit(void* value)
 {
-    if (auto* cache = static_cast<ThreadCache*>(value)) {
-        ReturnBlocks(cache);
-        bkSystemFree(cache);
+    auto* caches = static_cast<ThreadCaches*>(value);
+    if (caches == nullptr)
+        return;
+    for (ThreadCache* cache : caches->perHeap) {
+        if (cache != nullptr) {
+            ReturnAll(cache);
+            bkSystemFree(cache);
+        }
     }
+    bkSystemFree(caches);
 }
 
 DWORD CacheSlot()
@@ -931,30 +960,40 @@ ThreadCache* CacheFor(bkHeap* heap, bool create)
     const DWORD slot = CacheSlot();
     if (slot == TLS_OUT_OF_INDEXES)
         return nullptr;
-    auto* cache = static_cast<ThreadCache*>(TlsGetValue(slot));
+    auto* caches = static_cast<ThreadCaches*>(TlsGetValue(slot));
+    if (caches == nullptr) {
+        if (!create)
+            return nullptr;
+        caches = static_cast<ThreadCaches*>(bkSystemAlloc(sizeof(ThreadCaches), alignof(ThreadCaches)));
+        if (caches == nullptr)
+            return nullptr;
+        bkMemClearAuto(caches, sizeof *caches);
+        TlsSetValue(slot, caches);
+        const DWORD exitSlot = g_cacheExitSlot.load();
+        if (exitSlot != FLS_OUT_OF_INDEXES)
+            FlsSetValue(exitSlot, caches);
+    }
+    ThreadCache*& cache = caches->perHeap[bkHeapIndex(heap)];
     if (cache == nullptr) {
         if (!create)
             return nullptr;
         cache = static_cast<ThreadCache*>(bkSystemAlloc(sizeof(ThreadCache), alignof(ThreadCache)));
         if (cache == nullptr)
             return nullptr;
-        bkMemClearAuto(cache, sizeof *cache);
-        cache->generation = g_cacheGeneration.load();
         cache->heap = heap;
-        TlsSetValue(slot, cache);
-        const DWORD exitSlot = g_cacheExitSlot.load();
-        if (exitSlot != FLS_OUT_OF_INDEXES)
-            FlsSetValue(exitSlot, cache);
-    }
-    if (cache->generation != g_cacheGeneration.load() || cache->heap != heap) {
-        // Blocks of another heap or of memory that is gone: give back or forget them.
-        ReturnBlocks(cache);
-        cache->heap = heap;
+        ForgetBlocks(cache);
+    } else if (cache->generation != heap->cacheGeneration) {
+        ForgetBlocks(cache);
     }
     return cache;
 }
 
 } // namespace
+
+uint32_t bkNextCacheGeneration()
+{
+    return g_cacheGeneration.fetch_add(1) + 1;
+}
 
 void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params)
 {
@@ -1027,14 +1066,7 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     if (cache->counts[index] >= kThreadCacheDepth) {
         // Full: a batch goes back to the heap in one locked pass.
         bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
-        for (uint32_t moved = 0; moved < kThreadCacheBatch; ++moved) {
-            bkBlockHeader* cached = cache->lists[index];
-            cache->lists[index] = Links(cached)->same;
-            --cache->counts[index];
-            cached->flags = kBlockInUse;
-            if (!Park(heap, cached))
-                Release(heap, cached);
-        }
+        ReturnList(cache, index, kThreadCacheBatch);
     }
     block->flags = kBlockInUse | kBlockThreadCached;
     block->slack = 0;
@@ -1044,16 +1076,10 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     return true;
 }
 
-void bkThreadCacheFlush()
+void bkThreadCacheFlush(bkHeap* heap)
 {
-    const DWORD slot = g_cacheSlot.load(std::memory_order_acquire);
-    if (slot == TLS_OUT_OF_INDEXES)
+    if (heap == nullptr || g_cacheSlot.load(std::memory_order_acquire) == TLS_OUT_OF_INDEXES)
         return;
-    if (auto* cache = static_cast<ThreadCache*>(TlsGetValue(slot)))
-        ReturnBlocks(cache);
-}
-
-void bkThreadCacheInvalidate()
-{
-    g_cacheGeneration.fetch_add(1);
+    if (ThreadCache* cache = CacheFor(heap, false))
+        ReturnAll(cache);
 }

@@ -100,24 +100,24 @@ int bkHeapTreeIndex(uint32_t size, uint32_t heapSize);
 void bkFlushRecycleLists(bkHeap* heap);
 
 // Per-thread caches in front of a recycling heap: a thread keeps up to kThreadCacheDepth
-// freed small blocks of each size and reuses them without taking the heap's lock. Cached
-// blocks count as in use until they go back to the heap (on overflow, at thread exit and
-// when an allocation of the thread fails).
+// freed small blocks of each size per heap and reuses them without taking the heap's lock.
+// Cached blocks count as in use until they go back to the heap (on overflow, at thread exit
+// and when an allocation of the thread fails).
 constexpr uint32_t kThreadCacheDepth = 32;
 // Blocks moved between a thread's cache and its heap in one locked pass.
 constexpr uint32_t kThreadCacheBatch = kThreadCacheDepth / 2;
 constexpr uint8_t kBlockThreadCached = 0x20;
-// A cached block of `size` data bytes (already rounded) at the alignment, or null.
+// A cached block of `size` data bytes at the alignment, or null.
 void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
 // With the heap's lock held: moves a batch of parked blocks of that size into the calling
 // thread's cache and hands out one of them, or null when none is parked.
 void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
 // True when the block was kept by the calling thread's cache.
 bool bkThreadCacheFree(bkHeap* heap, void* block);
-// Gives the calling thread's cached blocks back to their heap (takes the heap's lock).
-void bkThreadCacheFlush();
-// Forgets every thread's cache without touching its blocks: their heap is gone.
-void bkThreadCacheInvalidate();
+// Gives the calling thread's cached blocks of the heap back to it (takes the heap's lock).
+void bkThreadCacheFlush(bkHeap* heap);
+// A fresh cache generation for a heap whose blocks are all forgotten.
+uint32_t bkNextCacheGeneration();
 
 // Walks the heap's blocks and checks that they tile it, that no two free blocks touch, that
 // every free block is filed once and that the counts are current. Returns 1 when sound.

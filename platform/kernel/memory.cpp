@@ -207,6 +207,11 @@ uint32_t bkGetInitFlags()
     return g_initFlags;
 }
 
+int bkHeapIndex(const bkHeap* heap)
+{
+    return int(heap - g_heaps);
+}
+
 bkHeap* bkGetMainHeap()
 {
     return g_mainHeap.load(std::memory_order_acquire);
@@ -421,8 +426,7 @@ void bkOpenHeap(bkHeap* heap, uint32_t poolCount)
         guard.Acquire(heap->lock);
 
     // Every block of the heap is forgotten, the ones threads keep cached among them.
-    if (heap->flags & kHeapRecycle)
-        bkThreadCacheInvalidate();
+    heap->cacheGeneration = bkNextCacheGeneration();
     heap->backEnd = bkGetHeapBackEnd();
     heap->freeBlocks = 0;
     heap->backEnd->init(heap);
@@ -473,8 +477,7 @@ int bkCloseHeap(bkHeap* heap)
     heap->poolCapacity = 0;
     heap->poolCount = 0;
     heap->currentPool = nullptr;
-    if (heap->flags & kHeapRecycle)
-        bkThreadCacheInvalidate();
+    heap->cacheGeneration = bkNextCacheGeneration();
     const bool owned = (heap->flags & kHeapOwnsMemory) != 0;
     if (owned)
         bVirtualFree(heap->base);
@@ -567,6 +570,23 @@ bkHeap* bkFindBlockHeap(const void* block, int* pool)
 
 void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t alignment, const char* file, int line)
 {
+    // The common small request first: straight to the thread's cache when nothing else
+    // (a pool, delayed release, marking, the C runtime) has a say in it.
+    constexpr uint32_t kUncachedFlags = kAllocDelayed | kAllocMark | kAllocSystemFirst;
+    if (size - 1 < kRecycleMaxData && alignment <= kDefaultAlignment && (alignment & (alignment - 1)) == 0) {
+        const AllocParams* p = params != nullptr ? params : &MemoryCategoryTable[kMemCategoryDefault];
+        if (!(p->flags & kUncachedFlags) && p->mode <= kPlaceBySize &&
+            (p->pool == nullptr || (p->flags & kAllocNoPool))) {
+            bkHeap* heap = p->heap;
+            bkResolveHeap(&heap, p->flags);
+            if (heap != nullptr && (heap->flags & (kHeapOpen | kHeapRecycle)) == (kHeapOpen | kHeapRecycle) &&
+                (heap->currentPool == nullptr || (p->flags & kAllocNoPool))) {
+                const uint32_t rounded = uint32_t((size + kSizeRounding - 1) & ~size_t(kSizeRounding - 1));
+                if (void* block = bkThreadCacheAlloc(heap, rounded, EffectiveAlignment(alignment), kind, p))
+                    return block;
+            }
+        }
+    }
     if (size == 0) {
         if (void* marker = bkAllocZeroSize())
             return marker;
@@ -602,14 +622,9 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     if (mode == kPlaceBySize)
         mode = rounded >= heap->threshold ? kPlaceTopDown : kPlaceBottomUp;
 
-    // Small requests that no pool takes first try the thread's cache, without the lock.
-    constexpr uint32_t kUncachedFlags = kAllocDelayed | kAllocMark | kAllocSystemFirst;
-    const bool cacheable = (heap->flags & kHeapRecycle) && rounded <= kRecycleMaxData &&
+    // Small requests that no pool takes refill the thread's cache from the heap below.
+    const bool cacheable = (heap->flags & kHeapRecycle) && rounded <= kRecycleMaxData && mode <= kPlaceTopDown &&
                            !(params->flags & kUncachedFlags) && (heap->currentPool == nullptr || !poolsAllowed);
-    if (cacheable) {
-        if (void* block = bkThreadCacheAlloc(heap, rounded, alignment, kind, params))
-            return block;
-    }
 
     bkScopedLock guard;
     if ((params->flags & kAllocLock) && (heap->flags & kHeapHasLock))
@@ -631,7 +646,7 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     void* block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
     if (block == nullptr && (heap->flags & kHeapRecycle)) {
         // This thread's cached blocks may be what the heap is missing.
-        bkThreadCacheFlush();
+        bkThreadCacheFlush(heap);
         block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
     }
     if (block == nullptr) {

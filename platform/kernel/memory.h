@@ -113,7 +113,13 @@ struct bkHeap {
     const char* categoryStack[kHeapCategoryStackSize];
     uint32_t categoryDepth;
     char name[kHeapNameSize];
+    // Changes whenever the heap's blocks are all forgotten (open, close), so that blocks
+    // threads keep cached from before are dropped instead of reused.
+    uint32_t cacheGeneration;
 };
+
+// The heap record's number in the heap table (0 to kMaxHeaps - 1).
+int bkHeapIndex(const bkHeap* heap);
 
 // Start-up and shutdown of the memory system.
 int bkInitMemory(void* memory, uint64_t size, uint64_t reserve);

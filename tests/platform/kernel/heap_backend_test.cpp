@@ -252,7 +252,7 @@ namespace {
 class RecyclingHeap : public ::testing::Test {
 protected:
     RecyclingHeap() : heap_(64 << 10) { heap_->flags |= kHeapRecycle; }
-    ~RecyclingHeap() override { bkThreadCacheFlush(); }
+    ~RecyclingHeap() override { bkThreadCacheFlush(heap_.get()); }
 
     void* Alloc(uint32_t size)
     {
@@ -275,7 +275,7 @@ TEST_F(RecyclingHeap, AFreedSmallBlockIsHandedOutAgainAtOnce)
     bkFree(first, 1);
     EXPECT_TRUE(messages.Contains("freed twice")) << messages.Text();
     bkFree(other, 1);
-    bkThreadCacheFlush();
+    bkThreadCacheFlush(heap_.get());
     EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
@@ -292,7 +292,7 @@ TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
     // Only merging the parked blocks (and, when still short, the cached ones) makes room.
     void* large = Alloc(48 << 10);
     ASSERT_NE(large, nullptr);
-    bkThreadCacheFlush();
+    bkThreadCacheFlush(heap_.get());
     EXPECT_EQ(heap_->blocksUsed, 1u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
     bkFree(large, 1);
