@@ -8,7 +8,7 @@
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
-#include "platform/kernel/loader_clock.h"
+#include "platform/kernel/timers.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/string_lib.h"
 #include "platform/kernel/threads.h"
@@ -62,7 +62,7 @@ uint64_t TotalBlocks(const bkStream* reader)
 // Rates over the last period of at least 500 ms.
 void UpdateStatistics(bkStream* reader)
 {
-    const uint64_t now = bkLoaderTicks();
+    const uint64_t now = bGetTicks();
     if (reader->periodStart == 0) {
         reader->periodStart = now;
         return;

@@ -1,0 +1,124 @@
+#pragma once
+// The heap back-end: places blocks inside a heap's single stretch of memory. Free blocks are
+// filed in binary trees by size class; blocks are split and merged in place, placed
+// bottom-up or top-down around a large free block (the boundary), and aligned per request.
+// The memory manager calls it, under the heap's lock when the request asks for one.
+
+#include <cstddef>
+#include <cstdint>
+
+struct bkHeap;
+struct AllocParams;
+
+// Size classes of the free-block trees, each split into four sub-buckets.
+constexpr int kHeapSizeClasses = 17;
+constexpr int kHeapSubBuckets = 4;
+constexpr int kHeapTreeCount = kHeapSizeClasses * kHeapSubBuckets;
+
+// Every block, free or in use, starts with this header; the blocks tile the heap. The owning
+// heap is the last field, so it is the word right in front of the data of every heap block.
+struct bkBlockHeader {
+    bkBlockHeader* next;  // higher address, null for the last
+    bkBlockHeader* prev;  // null for the first
+    uint32_t offset;      // from the heap's base
+    uint32_t size;        // header and slack included
+    uint16_t slack;       // unused bytes at the end that belong to the block
+    uint8_t flags;
+    uint8_t tag;
+    uint32_t reserved;
+    const char* category;
+    bkHeap* heap;
+};
+
+// Block flags.
+constexpr uint8_t kBlockInUse = 0x01;
+constexpr uint8_t kBlockKindObject = 0x02;
+constexpr uint8_t kBlockKindRaw = 0x04;
+// Parked in a recycle list: free for the heap's counts, but not merged or filed.
+constexpr uint8_t kBlockParked = 0x08;
+constexpr uint8_t kBlockDelayed = 0x10;
+constexpr uint8_t kBlockDeferredOnce = 0x40;
+constexpr uint8_t kBlockMarked = 0x80;
+// The allocation-kind bits copied from the kind argument into the flags.
+constexpr uint8_t kBlockKindBits = kBlockKindObject | kBlockKindRaw | kBlockDelayed | kBlockDeferredOnce;
+
+constexpr uint32_t kBlockHeaderSize = sizeof(bkBlockHeader);
+// A free block keeps its tree links in its first data bytes, so no block has fewer.
+constexpr uint32_t kBlockMinData = 4 * sizeof(void*);
+// Blocks start and end on this granule, so every header is naturally aligned.
+constexpr uint32_t kBlockGranule = alignof(bkBlockHeader);
+// The smallest free block; a remainder of this size or less is kept as slack.
+constexpr uint32_t kBlockSlackLimit = kBlockHeaderSize + kBlockMinData;
+// A chosen block is split only when it exceeds the request by a header plus a free block.
+constexpr uint32_t kBlockSplitMargin = kBlockHeaderSize + kBlockSlackLimit;
+
+static_assert(kBlockHeaderSize % kBlockGranule == 0, "block data stays aligned");
+
+// Recycle lists: on heaps that enable them, freed small blocks are parked by data size and
+// handed out again without a search; they join the trees when a search finds nothing.
+constexpr uint32_t kRecycleMaxData = 256;
+constexpr int kRecycleLists = int((kRecycleMaxData - kBlockMinData) / kBlockGranule) + 1;
+constexpr uint32_t kRecycleDepth = 256;
+
+// The back-end's private part of the heap record.
+struct bkHeapBackEndArea {
+    bkBlockHeader* first;
+    bkBlockHeader* last;
+    bkBlockHeader* boundary;
+    bkBlockHeader* roots[kHeapTreeCount];
+    bkBlockHeader* recycle[kRecycleLists];
+    uint32_t recycleCount[kRecycleLists];
+};
+
+// The back-end's table of operations, in slot order.
+struct bkHeapBackEnd {
+    void (*init)(bkHeap* heap);
+    uint32_t (*freeSize)(bkHeap* heap, uint32_t alignment, uint32_t* largest);
+    void* (*allocate)(bkHeap* heap, uint32_t size, uint32_t requested, uint32_t alignment, int mode, uint32_t kind,
+                      const AllocParams* params);
+    void (*free)(void* block, bkHeap* heap);
+    int (*freeByCategory)(const char* category, bkHeap* heap);
+    void* (*resize)(void* block, uint32_t size, const AllocParams* params, uint32_t alignment, bkHeap* heap);
+    uint32_t (*usableSize)(void* block, int inUseFlag);
+    void (*mark)(void* block);
+    void (*unmark)(void* block);
+};
+
+// The back-end every heap uses.
+const bkHeapBackEnd* bkGetHeapBackEnd();
+
+// Placement modes beyond the manager's 1 (bottom-up), 2 (top-down) and 3 (by size).
+constexpr int kPlaceLowestAddress = 4;
+constexpr int kPlaceHighestAddress = 5;
+constexpr int kPlaceFirstFit = 6;
+
+// The size class (0-16) and sub-bucket (0-3) of a free block of `size` bytes in a heap of
+// `heapSize` bytes, as one tree index.
+int bkHeapTreeIndex(uint32_t size, uint32_t heapSize);
+
+// Moves every parked block into the trees, merging it with its free neighbours.
+void bkFlushRecycleLists(bkHeap* heap);
+
+// Per-thread caches in front of a recycling heap: a thread keeps up to kThreadCacheDepth
+// freed small blocks of each size per heap and reuses them without taking the heap's lock.
+// Cached blocks count as in use until they go back to the heap (on overflow, at thread exit
+// and when an allocation of the thread fails).
+constexpr uint32_t kThreadCacheDepth = 32;
+// Blocks moved between a thread's cache and its heap in one locked pass.
+constexpr uint32_t kThreadCacheBatch = kThreadCacheDepth / 2;
+constexpr uint8_t kBlockThreadCached = 0x20;
+// A cached block of `size` data bytes at the alignment, or null.
+void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
+// With the heap's lock held: moves a batch of parked blocks of that size into the calling
+// thread's cache and hands out one of them, or null when none is parked.
+void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
+// True when the block was kept by the calling thread's cache.
+bool bkThreadCacheFree(bkHeap* heap, void* block);
+// Gives the calling thread's cached blocks of the heap back to it (takes the heap's lock).
+void bkThreadCacheFlush(bkHeap* heap);
+// A fresh cache generation for a heap whose blocks are all forgotten.
+uint32_t bkNextCacheGeneration();
+
+// Walks the heap's blocks and checks that they tile it, that no two free blocks touch, that
+// every free block is filed once and that the counts are current. Returns 1 when sound.
+int bkCheckHeap(bkHeap* heap);

@@ -1,0 +1,80 @@
+#include "support/memory_system.h"
+
+#include "platform/kernel/memory.h"
+#include "platform/kernel/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace test_support {
+
+namespace {
+
+constexpr size_t kCaptureBytes = 16384;
+char g_captured[kCaptureBytes];
+std::atomic<size_t> g_capturedLength{0};
+MessageHook g_previousHook = nullptr;
+
+void Capture(int, const char* text)
+{
+    const size_t length = strlen(text);
+    const size_t at = g_capturedLength.fetch_add(length);
+    if (at < kCaptureBytes - 1)
+        memcpy(g_captured + at, text, std::min(length, kCaptureBytes - 1 - at));
+}
+
+} // namespace
+
+void EnsureMemorySystem()
+{
+    static const bool started = bkInitMemory(nullptr, kTestDefaultHeapSize, 0) != 0;
+    ASSERT_TRUE(started);
+}
+
+ScopedHeap::ScopedHeap(uint64_t size, bool withLock, uint32_t pools)
+{
+    static std::atomic<unsigned> counter{0};
+    EnsureMemorySystem();
+    char name[kHeapNameSize];
+    snprintf(name, sizeof name, "test heap %u", ++counter);
+    const uint32_t hash = bkCreateHeap(name, nullptr, size, withLock ? kAllocLock : 0, pools, 0);
+    heap_ = bkFindHeap(hash);
+}
+
+ScopedHeap::~ScopedHeap()
+{
+    if (heap_ != nullptr)
+        bkCloseHeap(heap_);
+}
+
+AllocatorMessageCapture::AllocatorMessageCapture()
+{
+    Clear();
+    g_previousHook = bkSetMessageHook(Capture);
+}
+
+AllocatorMessageCapture::~AllocatorMessageCapture()
+{
+    bkSetMessageHook(g_previousHook);
+}
+
+std::string AllocatorMessageCapture::Text() const
+{
+    return std::string(g_captured, std::min(g_capturedLength.load(), kCaptureBytes - 1));
+}
+
+bool AllocatorMessageCapture::Contains(const char* fragment) const
+{
+    return Text().find(fragment) != std::string::npos;
+}
+
+void AllocatorMessageCapture::Clear()
+{
+    memset(g_captured, 0, sizeof g_captured);
+    g_capturedLength.store(0);
+}
+
+} // namespace test_support

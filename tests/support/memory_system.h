@@ -1,0 +1,46 @@
+#pragma once
+// Helpers for tests of the memory system: the memory system opened once per test process,
+// and a capture of the kernel messages printed meanwhile.
+
+#include <cstdint>
+#include <string>
+
+struct bkHeap;
+
+namespace test_support {
+
+// Size of the "default" heap the tests run with.
+constexpr uint64_t kTestDefaultHeapSize = 64ull << 20;
+
+// Starts the memory system on first use; it stays open until the process ends, so that the
+// test framework's own blocks never outlive their heap.
+void EnsureMemorySystem();
+
+// Creates a heap with a name no other heap of this process uses; closes it when destroyed.
+class ScopedHeap {
+public:
+    ScopedHeap(uint64_t size, bool withLock = true, uint32_t pools = 0);
+    ~ScopedHeap();
+    ScopedHeap(const ScopedHeap&) = delete;
+    ScopedHeap& operator=(const ScopedHeap&) = delete;
+    bkHeap* get() const { return heap_; }
+    bkHeap* operator->() const { return heap_; }
+
+private:
+    bkHeap* heap_ = nullptr;
+};
+
+// Collects every kernel message printed while it lives, like MessageCapture, but into a fixed
+// buffer, so messages printed from inside the allocator never allocate.
+class AllocatorMessageCapture {
+public:
+    AllocatorMessageCapture();
+    ~AllocatorMessageCapture();
+    AllocatorMessageCapture(const AllocatorMessageCapture&) = delete;
+    AllocatorMessageCapture& operator=(const AllocatorMessageCapture&) = delete;
+    std::string Text() const;
+    bool Contains(const char* fragment) const;
+    void Clear();
+};
+
+} // namespace test_support
