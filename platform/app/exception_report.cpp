@@ -20,6 +20,9 @@ constexpr int kLineSize = 1024;
 constexpr int kPathSize = 260;
 constexpr int kDbgHelpPathSize = 256;
 constexpr DWORD kSymbolOptionLines = 0x10;
+// Symbols are read when a report first needs them rather than for every module at start-up,
+// which takes seconds on a large executable.
+constexpr DWORD kSymbolOptionDeferredLoads = 0x4;
 constexpr int kSymbolNameSize = 1024;
 constexpr int kMegabyteShift = 20;
 constexpr int kDirectXVersion(int major, int minor) { return major * 256 + minor; }
@@ -383,7 +386,7 @@ int bInitDebug()
     g_debug.getLine = Lookup<SymGetLineFromAddr64Fn>("SymGetLineFromAddr64");
     g_debug.getSymbol = Lookup<SymGetSymFromAddr64Fn>("SymGetSymFromAddr64");
     if (g_debug.symGetOptions != nullptr && g_debug.symSetOptions != nullptr)
-        g_debug.symSetOptions(g_debug.symGetOptions() | kSymbolOptionLines);
+        g_debug.symSetOptions(g_debug.symGetOptions() | kSymbolOptionLines | kSymbolOptionDeferredLoads);
     if (g_debug.symInitialize == nullptr || !g_debug.symInitialize(GetCurrentProcess(), nullptr, TRUE))
         return 0;
     const DWORD length = GetModuleFileNameA(nullptr, g_debug.executable, kPathSize);
