@@ -156,16 +156,19 @@ TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
 // Step counts of the other channel when a read completes, seen on the loader thread.
 std::atomic<uint64_t> g_dataStepsAtAudioEnd{0};
 std::atomic<uint64_t> g_audioStepsAtAudioEnd{0};
+std::atomic<bool> g_audioEnded{false};
 
 void RecordSteps(const char*, const char*, const EventPayload*, uintptr_t)
 {
     g_dataStepsAtAudioEnd = bkChannelSteps(kChannelData);
     g_audioStepsAtAudioEnd = bkChannelSteps(kChannelAudio1);
+    g_audioEnded = true;
 }
 
 TEST_F(BackgroundLoader, ChannelsTakeOneStepEachPerPass)
 {
     // Eight steps on each channel: DATA reads 256 KB a step, AUDIO1 128 KB.
+    g_audioEnded = false;
     const Bytes big = Pattern(8 * kDataReadWindow, 4);
     const Bytes audio = Pattern(8 * kAudioReadWindow, 5);
     WriteFile(folder_.File("big.bin"), big);
@@ -189,6 +192,8 @@ TEST_F(BackgroundLoader, ChannelsTakeOneStepEachPerPass)
     Completion completion;
     ASSERT_TRUE(dataDone.Next(&completion));
     EXPECT_EQ(completion.data.code, kLoadDone);
+    // The audio read may end in the same pass, just after the data read's completion.
+    ASSERT_TRUE(test_support::WaitUntil([] { return g_audioEnded.load(); }));
     EXPECT_EQ(bigOut, big);
     EXPECT_EQ(audioOut, audio);
     // Both took eight steps, interleaved: when the audio read ended, DATA had taken within one
