@@ -923,10 +923,21 @@ void ReturnAll(ThreadCache* cache)
         ReturnList(cache, index, 0);
 }
 
+// True once the process is ending: other threads may have been ended while they held a
+// heap's lock, so the exiting thread must not wait for one.
+bool ProcessIsEnding()
+{
+    using ShutdownInProgressFn = BOOLEAN(WINAPI*)();
+    static const auto shutdownInProgress = reinterpret_cast<ShutdownInProgressFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlDllShutdownInProgress")));
+    return shutdownInProgress != nullptr && shutdownInProgress() != 0;
+}
+
 void WINAPI ThreadExit(void* value)
 {
     auto* caches = static_cast<ThreadCaches*>(value);
-    if (caches == nullptr)
+    // The cached blocks go with the process's memory.
+    if (caches == nullptr || ProcessIsEnding())
         return;
     for (ThreadCache* cache : caches->perHeap) {
         if (cache != nullptr) {
