@@ -18,6 +18,7 @@
 #include "engine/core/startup_settings.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/kernel_package_loader.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/resource_types.h"
@@ -283,6 +284,8 @@ int EngineStartup(CQAppGlobals** globals)
     if (!Created(g_packageHandler, "package handler"))
         return 0;
 
+    InstallKernelPackageLoader();
+
     g_application->Init();
     InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks")));
     services.InitMediaManagers();
@@ -357,8 +360,12 @@ void EngineShutdown(CQAppGlobals** globals)
         g_packageHandler->Shutdown();
     if (g_application != nullptr)
         g_application->Shutdown();
-    if (g_settings != nullptr)
+    if (g_settings != nullptr) {
+        // The file layer keeps the search paths by address, and they live in the store.
+        if (g_progress.platform)
+            services.ClearSearchPaths();
         g_settings->Clear();
+    }
     if (g_interfaceVariables != nullptr && g_progress.timeDelta)
         g_interfaceVariables->Remove("timedelta");
 
@@ -371,6 +378,7 @@ void EngineShutdown(CQAppGlobals** globals)
     }
     delete g_packageHandler;
     g_packageHandler = nullptr;
+    RemoveKernelPackageLoader();
     delete g_globalDisplayContext;
     g_globalDisplayContext = nullptr;
     if (g_progress.mediaManagers)

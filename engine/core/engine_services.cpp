@@ -64,6 +64,11 @@ void EngineServiceSet::AddSearchPath(const char* directory)
     bkAddSearchPath(directory);
 }
 
+void EngineServiceSet::ClearSearchPaths()
+{
+    bkClearSearchPaths();
+}
+
 void* EngineServiceSet::UpdateInput(float)
 {
     // Without rendering no present services the platform, so the frame does it here.

@@ -31,6 +31,8 @@ public:
     virtual void SetStreamWindow(int size, int maxSharedResources, int alignment);
     virtual void UpdateWorkers() {}
     virtual void AddSearchPath(const char* directory);
+    // Forgets every search path (the file layer keeps them by address).
+    virtual void ClearSearchPaths();
     // Runs the platform modules' polling when enough time has passed since the last poll.
     virtual void PollModules(float minimumMs, double nowMs);
 
