@@ -27,6 +27,9 @@ EngineServiceSet* g_services = &g_defaultServices;
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
+// The period of the present without a device (a 60 Hz vertical blank).
+constexpr float kStandInFrameMs = 16.0f;
+
 // The window shell's client size, kept until the display opens a device.
 constexpr int kShellClientWidth = 640;
 constexpr int kShellClientHeight = 480;
@@ -83,6 +86,11 @@ void EngineServiceSet::PresentFrame(const int32_t*, int)
 {
     bkFlushDelayedFrees(0);
     bkUpdate(kModuleMaskAll);
+    // Without a device nothing waits for the vertical blank: hold the frame to its period so
+    // that the loop does not spin.
+    const float elapsedMs = EngineTicksToMs(EngineTickDelta(presentEnd_, Ticks()));
+    if (presentEnd_ != 0 && elapsedMs < kStandInFrameMs)
+        Sleep(int(kStandInFrameMs - elapsedMs));
     presentEnd_ = Ticks();
 }
 

@@ -5,7 +5,9 @@
 #include "platform/kernel/modules.h"
 #include "platform/kernel/system_services.h"
 #include "platform/kernel/timers.h"
+#include "support/package_writer.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,25 @@ TEST(PlatformStartup, WithMultipleAppsAllowedTwoCopiesRunSideBySide)
     EXPECT_FALSE(copies[1].Wait(kStillRunningMs));
     for (int i = 0; i < 2; ++i)
         CloseAndExpectCleanExit(copies[i], windows[i]);
+}
+
+TEST(PlatformStartup, GameLoadsABootPackageAndQuitsCleanlyOnClose)
+{
+    OwnMutexNames names;
+    names.NextCopy();
+    test_support::TempFolder folder;
+    test_support::PackageWriter writer;
+    writer.Add("notes", "USER", test_support::Bytes(64, 0x5a));
+    ASSERT_TRUE(writer.Write(folder.File("boot.pc")));
+    std::string searchPath = folder.Path();
+    searchPath.pop_back();
+
+    ChildProcess game;
+    ASSERT_TRUE(game.Start("wendral.exe", "addsearchpath=" + searchPath + " package=boot"));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(game.Wait(kStillRunningMs)) << "it runs frames until asked to quit";
+    CloseAndExpectCleanExit(game, window);
 }
 
 std::vector<std::string> g_calls;
