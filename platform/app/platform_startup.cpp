@@ -1,6 +1,7 @@
 #include "platform/app/platform_startup.h"
 
 #include "display/display_startup.h"
+#include "display/window_settings.h"
 #include "engine/animation/actor_startup.h"
 #include "engine/collision/collision_pools.h"
 #include "media/sound_startup.h"
@@ -255,6 +256,11 @@ void bkShutdownServices()
     bkShutdownResources();
     bkShutdownEvents();
     bkShutdownMessages();
+    if (HRGN region = bdGetWindowRegion()) {
+        SetWindowRgn(bGetApplicationWindow(), nullptr, TRUE);
+        DeleteObject(region);
+        bdSetWindowRegion(nullptr);
+    }
     bNotifyHostWindow(bGetApplicationWindow(), kNotifyPlatformStopped);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/core/interface_variables.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
+#include "engine/registry/class_registry.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
@@ -192,6 +193,31 @@ TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
     EXPECT_EQ(g_globalDisplayContext, nullptr);
     EXPECT_EQ(g_interfaceVariables, nullptr);
     EXPECT_EQ(g_packageHandler, nullptr);
+}
+
+struct CoreClass {
+    const char* name;
+    bool mode;
+    uint32_t alignment;
+};
+
+TEST_F(EngineMainTest, StartupRegistersTheCoreClassesInTheirTables)
+{
+    ASSERT_EQ(Start(""), 1);
+    const CoreClass classes[] = {
+        {"CQMode_FullScreenToggle", true, 4}, {"CQCamera", false, 4},         {"CQFlyAroundCamera", false, 4},
+        {"CQPivotCamera", false, 4},          {"CQController", false, 4},     {"CQDisplayContext", false, 4},
+        {"CQCameraContext", false, 4},        {"CQLightingContext", false, 4}, {"CQPackageHandler", false, 8},
+    };
+    for (const CoreClass& c : classes) {
+        const uint32_t hash = HashName(c.name);
+        const ClassFactoryEntry* entry = c.mode ? FindModeType(hash) : FindRefCountedType(hash);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_GE(entry->alignment, c.alignment) << c.name;
+        EXPECT_EQ(entry->flag, 0u) << c.name;
+    }
+    // The package handler the engine runs on was made through its registered class.
+    EXPECT_NE(g_packageHandler, nullptr);
 }
 
 struct FailureCase {
