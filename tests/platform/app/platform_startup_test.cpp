@@ -89,6 +89,17 @@ TEST(PlatformStartup, WithMultipleAppsAllowedTwoCopiesRunSideBySide)
         CloseAndExpectCleanExit(copies[i], windows[i]);
 }
 
+TEST(PlatformStartup, HeapThatCannotBeHadEndsTheProcessWithExitCodeOne)
+{
+    OwnMutexNames names;
+    names.NextCopy();
+    // About 2 TB (the setting is in kilobytes): more than any heap may take.
+    const test_support::ProcessResult result = test_support::RunProgram("wendral.exe", "heapsize=2000000000", kStartMs);
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1u);
+}
+
 TEST(PlatformStartup, GameLoadsABootPackageAndQuitsCleanlyOnClose)
 {
     OwnMutexNames names;
