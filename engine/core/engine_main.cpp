@@ -1,24 +1,419 @@
 #include "engine/core/engine_main.h"
 
-#include "display/window_settings.h"
+#include "engine/core/app_globals.h"
+#include "engine/core/application.h"
+#include "engine/core/boot_settings.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/controller.h"
+#include "engine/core/debug_cameras.h"
+#include "engine/core/display_context.h"
+#include "engine/core/engine_services.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/fullscreen_toggle.h"
+#include "engine/core/interface_variables.h"
+#include "engine/core/lighting_context.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/settings.h"
+#include "engine/core/startup_settings.h"
+#include "engine/registry/class_factories.h"
+#include "engine/registry/class_registry.h"
+#include "engine/resources/kernel_package_loader.h"
+#include "engine/resources/package_handler.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/resources/resource_types.h"
+#include "maths/animated_float.h"
+#include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
+#include "platform/kernel/heap_pool.h"
+#include "platform/kernel/kernel_config.h"
+#include "platform/kernel/messages.h"
+#include "platform/kernel/modules.h"
+#include "platform/kernel/name_hash.h"
+#include "platform/kernel/string_lib.h"
+#include "platform/kernel/task_pool.h"
 
-#include <chrono>
-#include <thread>
+#include <cfloat>
+#include <cstring>
+#include <new>
 
 namespace {
-constexpr int kStartWidth = 640;
-constexpr int kStartHeight = 480;
-constexpr auto kFramePeriod = std::chrono::milliseconds(16);
+
+// Task pools: index and highest slot index.
+constexpr int kMainTaskPool = 0;
+constexpr int kAnimationTaskPool = 1;
+constexpr int kVisibilityTaskPool = 2;
+constexpr int kMainTaskPoolSlots = 3;
+constexpr int kOtherTaskPoolSlots = 2;
+
+constexpr float kTimeDeltaMinimum = 0.0f;
+constexpr float kTimeDeltaMaximum = FLT_MAX;
+constexpr float kTimeDeltaDefault = 1.0f;
+constexpr uint32_t kTimeDeltaMark = 1;
+constexpr uint32_t kVerboseAllChannelsMask = 0xFFFFFFFF;
+constexpr uint32_t kVerboseSetFlags = 1;
+constexpr int kPresentFlags = 1;
+// Frames presented while videos close before shutdown goes on regardless.
+constexpr int kVideoCloseFrames = 600;
+constexpr int kKeepSoundLimit = -1;
+constexpr int kPackageHandlerAlignment = 8;
+
+char g_projectSettings[kProjectSettingsSize];
+uint8_t g_projectCompanion[kProjectSettingsSize];
+
+// What start-up reached, so that shutdown skips what never started.
+struct EngineProgress {
+    bool platform;
+    bool audioService;
+    bool mediaManagers;
+    bool factoryTables;
+    bool tasks;
+    bool worldSystem;
+    bool timeDelta;
+};
+EngineProgress g_progress = {};
+
+// The mode stack's key in the application globals: the address of a static of its own.
+const char g_modeStackKey = 0;
+
+void* CreatePackageHandler(void*, void*, const AllocParams* params, const ClassFactoryEntry* record)
+{
+    return CreateClassInstance<CQPackageHandler>(nullptr, nullptr, params, record);
 }
 
-// Until the engine core exists: show the window and keep it responsive until the player
-// closes it or the auto-quit message arrives.
+// 0 with a message when the allocation failed.
+template <class T>
+bool Created(T* object, const char* what)
+{
+    if (object == nullptr)
+        bkMessage("EngineStartup: could not create the %s\n", what);
+    return object != nullptr;
+}
+
+void CreateTaskSystem()
+{
+    bkInitTasks(BootSettingInt("maxtasks"), BootSettingInt("maximmediatetasks"), BootSettingInt("maxtaskpools"));
+    bkCreateTaskPool(kMainTaskPool, kMainTaskPoolSlots);
+    bkCreateTaskPool(kAnimationTaskPool, kOtherTaskPoolSlots);
+    bkCreateTaskPool(kVisibilityTaskPool, kOtherTaskPoolSlots);
+    if (TaskWorkerManager* manager = bkGetWorkerManager())
+        bkSetWantedWorkers(manager, BootSettingInt("maxthreads"));
+    g_progress.tasks = true;
+}
+
+// "/levels/arena" loads the world arena from the folder levels.
+void LoadWorld(const char* value)
+{
+    char path[kMaxWorldFolder + 1 + 260];
+    bkStrCopyN(path, value, int(sizeof path));
+    for (char* c = path; *c != 0; ++c) {
+        if (*c == '/')
+            *c = '\\';
+    }
+    const char* name = path[0] == '\\' ? path + 1 : path;
+    char* last = strrchr(const_cast<char*>(name), '\\');
+    if (last == nullptr) {
+        GetEngineServices().FindOrCreateWorld(name, nullptr, kWorldCreateWithFolder);
+        return;
+    }
+    *last = 0;
+    char folder[kMaxWorldFolder + 1];
+    bkStrCopyN(folder, name, int(sizeof folder));
+    GetEngineServices().FindOrCreateWorld(last + 1, folder, kWorldCreateWithFolder);
+}
+
+bool IsSkippedWorld(const char* value)
+{
+    return value[0] == 0 || (value[0] == '\\' && value[1] == 0);
+}
+
+} // namespace
+
+const char* EngineProjectSettings()
+{
+    return g_projectSettings;
+}
+
+void RegisterCoreClasses()
+{
+    CQMode_FullScreenToggle::RegisterClass();
+    CQCamera::RegisterClass();
+    CQFlyAroundCamera::RegisterClass();
+    CQPivotCamera::RegisterClass();
+    CQController::RegisterClass();
+    CQDisplayContext::RegisterClass();
+    CQCameraContext::RegisterClass();
+    CQLightingContext::RegisterClass();
+    RegisterRefCountedType("CQPackageHandler", kPackageHandlerAlignment, 1, 0, sizeof(CQPackageHandler),
+                           CreatePackageHandler, ConstructClassInstance<CQPackageHandler>);
+}
+
+void EngineLoadBootContent()
+{
+    EngineServiceSet& services = GetEngineServices();
+    const char* worldClass = BootSettingString("worldclass");
+    if (worldClass != nullptr && worldClass[0] != 0) {
+        char name[kMaxWorldClassName + 1];
+        bkStrCopyN(name, worldClass, int(sizeof name));
+        services.SetWorldClassName(name);
+    }
+    if (g_settings != nullptr && g_modeStack != nullptr) {
+        int cursor = 0;
+        while (const char* mode = g_settings->Get("mode", &cursor))
+            g_modeStack->PushMode(nullptr, mode, 0, 1);
+    }
+    bool worldTaken = false;
+    if (g_settings != nullptr) {
+        int cursor = 0;
+        while (const char* world = g_settings->Get("world", &cursor)) {
+            if (IsSkippedWorld(world))
+                continue;
+            LoadWorld(world);
+            worldTaken = true;
+        }
+    }
+    if (!worldTaken) {
+        const char* world = BootSettingString("world");
+        if (world != nullptr && world[0] != 0)
+            services.FindOrCreateWorld(world, nullptr, kWorldCreateByName);
+    }
+    if (g_settings != nullptr && g_packageHandler != nullptr) {
+        int cursor = 0;
+        while (const char* package = g_settings->Get("package", &cursor)) {
+            if (g_packageHandler->RequestPackage(package, kBootPackagePriority, nullptr, 0, 1, nullptr) == nullptr)
+                bkMessage("EngineLoadBootContent: package \"%s\" could not be requested\n", package);
+        }
+    }
+    services.SetGlobalCulling(BootSettingFloat("screenspaceareaglobalcull"),
+                              BootSettingFloat("screenspaceareainnerradiussqr"),
+                              BootSettingFloat("screenspaceareaouterradiussqr"));
+}
+
+int EngineStartup(CQAppGlobals** globals)
+{
+    EngineServiceSet& services = GetEngineServices();
+    g_progress = {};
+    ReadBootSettings();
+    const BootEarlySettings& early = bkBootEarlySettings();
+    bSetUseExecutableHomeFolder(early.useExeHomeDir);
+    bkSetDebugLogPath(early.debugLogPath);
+
+    memset(g_projectSettings, 0, sizeof g_projectSettings);
+    memset(g_projectCompanion, 0, sizeof g_projectCompanion);
+    services.GameProjectSettings(g_projectSettings, g_projectCompanion);
+    // The texts are fixed-size fields: keep them terminated whatever the game wrote.
+    for (size_t at = kProjectTextSize - 1; at < kProjectSettingsSize; at += kProjectTextSize)
+        g_projectSettings[at] = 0;
+
+    services.ConfigureAudio(early.legacyAudio, early.minMicDftFrequency, early.dftHighestFreq);
+    if (early.maxVidInstances != 0)
+        services.SetVideoInstances(early.maxVidInstances);
+    const bool setParts = early.maxParts != 0 || early.legacyAudio == 0;
+    const bool setSeqs = early.maxSeqs != 0 || early.legacyAudio == 0;
+    if (setParts || setSeqs)
+        services.SetSoundLimits(setParts ? early.maxParts : kKeepSoundLimit, setSeqs ? early.maxSeqs : kKeepSoundLimit);
+
+    if (services.StartPlatform(g_projectSettings, g_projectCompanion, BootHeapSizeBytes(),
+                               uint64_t(early.heapSizeReservedForOs), early.initFlags) == 0)
+        return 0;
+    g_progress.platform = true;
+
+    *globals = new (std::nothrow) CQAppGlobals();
+    if (!Created(*globals, "application globals"))
+        return 0;
+    (*globals)->Reserve(uint32_t(BootSettingInt("applicationglobals")));
+
+    if (services.StartAudioService(early.fmodMultithreaded) == 0)
+        return 0;
+    g_progress.audioService = true;
+
+    g_settings = new (std::nothrow) CQSettings();
+    if (!Created(g_settings, "settings store"))
+        return 0;
+    g_settings->ParseCommandLine();
+    services.GamePreInit(g_settings);
+
+    AllocRefCountedFactoryTable(uint32_t(BootSettingInt("refcountedfactories")));
+    AllocEntityDataFactoryTable(uint32_t(BootSettingInt("entitydatafactories")));
+    AllocModeFactoryTable(uint32_t(BootSettingInt("modefactories")));
+    g_progress.factoryTables = true;
+
+    if (services.CreateMediaManagers() == 0) {
+        bkMessage("EngineStartup: could not create the audio-stream and video managers\n");
+        return 0;
+    }
+    g_progress.mediaManagers = true;
+    // The global operator new aligns every object to 16 bytes, as the core asks.
+    g_application = new (std::nothrow) CQApplication();
+    if (!Created(g_application, "application core"))
+        return 0;
+    g_resourceManager = new (std::nothrow) ResourceManager();
+    if (!Created(g_resourceManager, "resource manager"))
+        return 0;
+    InstallResourceTypeHandlers();
+    g_modeStack = new (std::nothrow) CQModeStack();
+    if (!Created(g_modeStack, "mode stack"))
+        return 0;
+    (*globals)->Set(reinterpret_cast<CQAppGlobals::Key>(&g_modeStackKey), g_modeStack);
+    g_modeStack->globals = *globals;
+    g_globalDisplayContext = new (std::nothrow) CQDisplayContext("CQDisplayContext");
+    if (!Created(g_globalDisplayContext, "global display context"))
+        return 0;
+    g_interfaceVariables = new (std::nothrow) CQInterfaceVariables();
+    if (!Created(g_interfaceVariables, "interface variables"))
+        return 0;
+    g_interfaceVariables->Register("timedelta", &timedelta, kTimeDeltaMinimum, kTimeDeltaMaximum, kTimeDeltaDefault, 1);
+    g_interfaceVariables->Mark(HashName("timedelta"), kTimeDeltaMark);
+    g_progress.timeDelta = true;
+
+    bkSetVerboseLevel(BootSettingInt("verboselevel"), kVerboseAllChannelsMask, kVerboseSetFlags);
+    if (BootSettingInt("pooling") > 0)
+        bkEnablePooling(1, nullptr);
+
+    CreateTaskSystem();
+    RegisterCoreClasses();
+    services.ConfigureWorldSystem();
+    if (services.InitWorldSystem() == 0)
+        return 0;
+    g_progress.worldSystem = true;
+    services.GameRegisterClasses();
+
+    static const uint32_t kPackageHandlerHash = HashName("CQPackageHandler");
+    g_packageHandler =
+        static_cast<CQPackageHandler*>(CreateRefCountedObject(kPackageHandlerHash, nullptr, nullptr, nullptr, nullptr));
+    if (!Created(g_packageHandler, "package handler"))
+        return 0;
+
+    InstallKernelPackageLoader();
+
+    g_application->Init();
+    InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks")));
+    services.InitMediaManagers();
+    if (g_packageHandler->Init() == 0)
+        return 0;
+
+    SetEngineWindowTitle(g_projectSettings + kProjectProductOffset);
+    services.SetFloatExceptions(ApplyFloatExceptionSetting());
+
+    const float scale = ReadDisplayScale();
+    services.SetWindowSettings(uintptr_t(BootSettingInt("parentwindow")), uintptr_t(BootSettingInt("notifywindow")),
+                               BootSettingInt("dispx"), BootSettingInt("dispy"), scale, BootSettingInt("xres"),
+                               BootSettingInt("yres"), BootSettingInt("nowinborder"), BootSettingInt("nowinresize"),
+                               BootSettingInt("allowlowspec"));
+    if (g_application->InitDisplay() == 0)
+        return 0;
+    AddSearchPaths();
+
+    if (!g_application->NoRendering()) {
+        g_application->halfWidth = float(g_application->width) * 0.5f;
+        g_application->halfHeight = float(g_application->height) * 0.5f;
+        services.InitVertexArrays(BootSettingInt("verts2d"), BootSettingInt("verts3d"));
+        services.CreateQuadIndexBuffer(BootSettingInt("noofQuadIndices"));
+        if (BootSettingInt("stereoscopySupport") != 0)
+            services.InitDisplayOutput();
+        services.SetNearFarPlanes(BootSettingFloat("nearclip"), BootSettingFloat("farclip"));
+    }
+
+    g_modeStack->ProcessActions();
+    EngineLoadBootContent();
+    g_modeStack->ProcessActions();
+    services.GameInit();
+    g_modeStack->ProcessActions();
+    services.UpdateGlobalDisplayContext(0.0f);
+    return 1;
+}
+
+void EngineRun(CQAppGlobals* globals)
+{
+    if (g_application == nullptr)
+        return;
+    while (g_application->pendingQuit > 0 || g_application->quit == 0)
+        EngineFrame(globals);
+}
+
+void EngineShutdown(CQAppGlobals** globals)
+{
+    EngineServiceSet& services = GetEngineServices();
+    if (g_progress.mediaManagers) {
+        services.CloseAllVideos();
+        for (int frame = 0; services.ActiveVideoCount() > 0; ++frame) {
+            if (frame == kVideoCloseFrames) {
+                bkMessage("EngineShutdown: videos still playing after %d frames\n", kVideoCloseFrames);
+                break;
+            }
+            services.PresentFrame(nullptr, kPresentFlags);
+        }
+    }
+    if (g_progress.platform)
+        services.GamePreShutdown();
+    if (g_modeStack != nullptr)
+        g_modeStack->PopAll(1, 0);
+    if (g_progress.platform) {
+        services.GameShutdown();
+        services.CallModules(kModuleMaskAll, kModuleSlotBeforeShutdown);
+    }
+    if (g_progress.audioService)
+        services.StopAudioService();
+    if (g_progress.worldSystem)
+        services.ShutdownWorldSystem();
+    if (g_packageHandler != nullptr)
+        g_packageHandler->Shutdown();
+    if (g_application != nullptr)
+        g_application->Shutdown();
+    if (g_settings != nullptr) {
+        // The file layer keeps the search paths by address, and they live in the store.
+        if (g_progress.platform)
+            services.ClearSearchPaths();
+        g_settings->Clear();
+    }
+    if (g_interfaceVariables != nullptr && g_progress.timeDelta)
+        g_interfaceVariables->Remove("timedelta");
+
+    delete g_modeStack;
+    g_modeStack = nullptr;
+    if (g_resourceManager != nullptr) {
+        delete g_resourceManager;
+        g_resourceManager = nullptr;
+        RemoveResourceTypeHandlers();
+    }
+    delete g_packageHandler;
+    g_packageHandler = nullptr;
+    RemoveKernelPackageLoader();
+    delete g_globalDisplayContext;
+    g_globalDisplayContext = nullptr;
+    if (g_progress.mediaManagers)
+        services.DeleteMediaManagers();
+    delete g_application;
+    g_application = nullptr;
+    delete g_interfaceVariables;
+    g_interfaceVariables = nullptr;
+
+    if (g_progress.platform)
+        ShutdownAnimatedFloatPool();
+    delete g_settings;
+    g_settings = nullptr;
+    if (g_progress.factoryTables) {
+        FreeRefCountedFactoryTable();
+        FreeEntityDataFactoryTable();
+        FreeModeFactoryTable();
+    }
+    if (g_progress.platform)
+        bNotifyHostWindow(bGetApplicationWindow(), kNotifyGameStopped);
+    if (g_progress.tasks)
+        bkDestroyTaskPool(kMainTaskPool);
+    if (globals != nullptr) {
+        delete *globals;
+        *globals = nullptr;
+    }
+    if (g_progress.platform)
+        services.StopPlatform();
+    g_progress = {};
+}
+
 void EngineMain(uintptr_t)
 {
-    bdResizeWindowClient(bGetApplicationWindow(), kStartWidth, kStartHeight);
-    while (bGetQuitFlag() == 0) {
-        bPumpMessages();
-        std::this_thread::sleep_for(kFramePeriod);
-    }
+    CQAppGlobals* globals = nullptr;
+    if (EngineStartup(&globals) == 1)
+        EngineRun(globals);
+    EngineShutdown(&globals);
 }

@@ -1,10 +1,21 @@
 #include "engine/core/engine_services.h"
 
+#include "engine/core/display_context.h"
+#include "engine/core/mode_stack.h"
+#include "engine/resources/package_handler.h"
+#include "platform/app/platform_startup.h"
+#include "platform/app/window_shell.h"
+#include "display/window_settings.h"
+#include "platform/kernel/delayed_free.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/language.h"
 #include "platform/kernel/modules.h"
 #include "platform/kernel/name_hash.h"
+#include "platform/kernel/string_lib.h"
+#include "engine/core/application.h"
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <thread>
 
@@ -15,6 +26,18 @@ EngineServiceSet* g_services = &g_defaultServices;
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr float kMillisecondsPerSecond = 1000.0f;
+
+// The period of the present without a device (a 60 Hz vertical blank).
+constexpr float kStandInFrameMs = 16.0f;
+
+// The window shell's client size, kept until the display opens a device.
+constexpr int kShellClientWidth = 640;
+constexpr int kShellClientHeight = 480;
+
+// The project's identity until the game fills its own.
+constexpr char kStandInCompany[] = "Wendral Team";
+constexpr char kStandInProduct[] = "Wendral";
+constexpr char kStandInSubname[] = "PC";
 
 } // namespace
 
@@ -38,6 +61,114 @@ void EngineServiceSet::Sleep(int milliseconds)
 }
 
 void EngineServiceSet::SetStreamWindow(int, int, int) {}
+
+void EngineServiceSet::AddSearchPath(const char* directory)
+{
+    bkAddSearchPath(directory);
+}
+
+void EngineServiceSet::ClearSearchPaths()
+{
+    bkClearSearchPaths();
+}
+
+void* EngineServiceSet::UpdateInput(float)
+{
+    // Without rendering no present services the platform, so the frame does it here.
+    if (g_application != nullptr && g_application->NoRendering())
+        bkUpdate(kUpdateWaiting);
+    if (bGetQuitFlag() != 0 && g_application != nullptr)
+        g_application->quit = 1;
+    return nullptr;
+}
+
+void EngineServiceSet::PresentFrame(const int32_t*, int)
+{
+    bkFlushDelayedFrees(0);
+    bkUpdate(kModuleMaskAll);
+    // Without a device nothing waits for the vertical blank: hold the frame to its period so
+    // that the loop does not spin.
+    const float elapsedMs = EngineTicksToMs(EngineTickDelta(presentEnd_, Ticks()));
+    if (presentEnd_ != 0 && elapsedMs < kStandInFrameMs)
+        Sleep(int(kStandInFrameMs - elapsedMs));
+    presentEnd_ = Ticks();
+}
+
+void EngineServiceSet::UpdateGlobalDisplayContext(float frameStepSixtieths)
+{
+    if (g_globalDisplayContext != nullptr)
+        g_globalDisplayContext->Update(frameStepSixtieths);
+}
+
+void EngineServiceSet::UpdateModeStack(void* inputState)
+{
+    if (g_modeStack != nullptr)
+        g_modeStack->Update(inputState);
+}
+
+void EngineServiceSet::QueueModePush(void* mode, int argument)
+{
+    if (g_modeStack != nullptr)
+        g_modeStack->QueuePushMode(nullptr, static_cast<CQMode*>(mode), 0, argument);
+}
+
+void EngineServiceSet::UpdatePackageHandler()
+{
+    if (g_packageHandler != nullptr)
+        g_packageHandler->Update();
+}
+
+void EngineServiceSet::DropPackageRequests(CQMode* owner)
+{
+    // A request's owner is known by its address only; dropping reads nothing through it.
+    if (g_packageHandler != nullptr)
+        g_packageHandler->ReleaseRequestsOf(reinterpret_cast<PackageOwner*>(owner));
+}
+
+void EngineServiceSet::PackageCallback(int code, void* record, uint32_t packageId)
+{
+    if (g_modeStack != nullptr)
+        g_modeStack->PackageCallback(code, record, packageId);
+}
+
+int EngineServiceSet::OpenDisplay(int, int, int, int, uint32_t)
+{
+    bdResizeWindowClient(bGetApplicationWindow(), kShellClientWidth, kShellClientHeight);
+    return 1;
+}
+
+void EngineServiceSet::SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y, float scale,
+                                         int width, int height, int, int, int)
+{
+    bdSetParentWindow(reinterpret_cast<HWND__*>(parentWindow));
+    bdSetNotifyWindow(reinterpret_cast<HWND__*>(notifyWindow));
+    bdSetWindowSettings(x, y, scale, width, height);
+}
+
+int EngineServiceSet::StartPlatform(const void* projectSettings, const void* companion, uint64_t heapBytes,
+                                    uint64_t reserveBytes, uint32_t initFlags)
+{
+    return bInitHAL(projectSettings, companion, nullptr, heapBytes, reserveBytes, initFlags);
+}
+
+void EngineServiceSet::StopPlatform()
+{
+    bShutdownHAL();
+}
+
+void EngineServiceSet::CallModules(uint32_t mask, int slot)
+{
+    bkCallModules(mask, slot);
+}
+
+void EngineServiceSet::GameProjectSettings(void* settings, void*)
+{
+    auto* bytes = static_cast<char*>(settings);
+    memset(bytes, 0, kProjectSettingsSize);
+    bkStrCopyN(bytes + kProjectCompanyOffset, kStandInCompany, kProjectTextSize);
+    bkStrCopyN(bytes + kProjectProductOffset, kStandInProduct, kProjectTextSize);
+    bkStrCopyN(bytes + kProjectSubnameOffset, kStandInSubname, kProjectTextSize);
+}
 
 void EngineServiceSet::PollModules(float minimumMs, double nowMs)
 {

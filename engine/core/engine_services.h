@@ -9,6 +9,7 @@
 
 class CQMode;
 class CQRefCounted;
+class CQSettings;
 
 // A vertex of the default kind: position and a packed 32-bit colour.
 struct ScreenVertex {
@@ -29,7 +30,9 @@ public:
     // Kernel services.
     virtual void SetStreamWindow(int size, int maxSharedResources, int alignment);
     virtual void UpdateWorkers() {}
-    virtual void AddSearchPath(const char* /*directory*/) {}
+    virtual void AddSearchPath(const char* directory);
+    // Forgets every search path (the file layer keeps them by address).
+    virtual void ClearSearchPaths();
     // Runs the platform modules' polling when enough time has passed since the last poll.
     virtual void PollModules(float minimumMs, double nowMs);
 
@@ -39,13 +42,13 @@ public:
     virtual int SystemLanguage();
 
     // Input: the per-frame update with the measured frame time; the frame's input state.
-    virtual void* UpdateInput(float /*measuredFrameTime*/) { return nullptr; }
+    // The default services the platform's messages when nothing presents, and passes the
+    // window's quit on to the application core.
+    virtual void* UpdateInput(float measuredFrameTime);
 
     // Display layer.
-    virtual int OpenDisplay(int /*width*/, int /*height*/, int /*bpp*/, int /*depthBits*/, uint32_t /*flags*/)
-    {
-        return 1;
-    }
+    // Until the device exists the default shows the window at the shell's size.
+    virtual int OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags);
     virtual void CloseDisplay() {}
     virtual void GetDisplayMode(int* /*width*/, int* /*height*/, int* /*bpp*/, int* /*depthBits*/) {}
     virtual void CreateGreyscaleShader(uint32_t /*flags*/) {}
@@ -53,9 +56,10 @@ public:
     virtual void SetFontBufferSize(int /*bytes*/) {}
     virtual void ResetViewport() {}
     virtual void SetViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
-    virtual void PresentFrame(const int32_t* /*rect4*/, int /*flags*/) {}
+    // The default releases the delayed frees and services every platform module.
+    virtual void PresentFrame(const int32_t* rect4, int flags);
     // Tick count at the end of the last present, and how long that present took.
-    virtual uint64_t LastPresentEndTicks() { return 0; }
+    virtual uint64_t LastPresentEndTicks() { return presentEnd_; }
     virtual float LastPresentMs() { return 0.0f; }
     // True when a parent window was given and is no longer a window.
     virtual bool ParentWindowLost() { return false; }
@@ -66,14 +70,14 @@ public:
     virtual void ResetVertexArrays() {}
 
     // Display contexts and the mode stack.
-    virtual void UpdateGlobalDisplayContext(float /*frameStepSixtieths*/) {}
-    virtual void UpdateModeStack(void* /*inputState*/) {}
+    virtual void UpdateGlobalDisplayContext(float frameStepSixtieths);
+    virtual void UpdateModeStack(void* inputState);
     // The present rectangle of the display context chosen for presenting.
     virtual void GetPresentRect(int32_t* rect4);
-    virtual void QueueModePush(void* /*mode*/, int /*argument*/) {}
+    virtual void QueueModePush(void* mode, int argument);
 
     // Managers and the sound layer.
-    virtual void UpdatePackageHandler() {}
+    virtual void UpdatePackageHandler();
     virtual void UpdateAudioStreams() {}
     virtual void UpdateVideo() {}
     virtual void UpdateSound() {}
@@ -147,15 +151,63 @@ public:
     virtual void SetAmbientLight(int /*r*/, int /*g*/, int /*b*/) {}
 
     // The package handler drops every request the mode made.
-    virtual void DropPackageRequests(CQMode* /*owner*/) {}
+    virtual void DropPackageRequests(CQMode* owner);
     // The sound context of a mode: its per-frame update and its owner.
     virtual void UpdateSoundContext(CQRefCounted* /*context*/, float /*frameStepSixtieths*/) {}
     virtual void SetSoundContextMode(CQRefCounted* /*context*/, CQMode* /*mode*/) {}
 
+    // Engine start-up and shutdown: the platform layer, the game's hooks, the sound layer, the
+    // media managers, the world system and the display's start-up calls. The defaults start
+    // the real platform layer and answer success for the layers that are not there yet.
+    virtual int StartPlatform(const void* projectSettings, const void* companion, uint64_t heapBytes,
+                              uint64_t reserveBytes, uint32_t initFlags);
+    virtual void StopPlatform();
+    // Calls a slot of the platform modules selected by the mask.
+    virtual void CallModules(uint32_t mask, int slot);
+    virtual void SetFloatExceptions(int unmask) { (void)unmask; }
+
+    // The game's hooks: its project settings (the 128-byte record of 32-character texts), the
+    // package names in the settings store, its classes, its events and boot mode, and its
+    // shutdown.
+    virtual void GameProjectSettings(void* settings, void* companion);
+    virtual void GamePreInit(CQSettings* /*settings*/) {}
+    virtual void GameRegisterClasses() {}
+    virtual void GameInit() {}
+    virtual void GamePreShutdown() {}
+    virtual void GameShutdown() {}
+
+    // Sound layer, audio service and the audio-stream and video managers.
+    virtual void ConfigureAudio(int /*legacyAudio*/, int /*minMicFrequency*/, int /*highestFrequency*/) {}
+    virtual void SetSoundLimits(int /*maxParts*/, int /*maxSeqs*/) {}
+    virtual void SetVideoInstances(int /*count*/) {}
+    virtual int StartAudioService(int /*multithreaded*/) { return 1; }
+    virtual void StopAudioService() {}
+    virtual int CreateMediaManagers() { return 1; }
+    virtual void InitMediaManagers() {}
+    virtual void DeleteMediaManagers() {}
+    virtual void CloseAllVideos() {}
+    virtual int ActiveVideoCount() { return 0; }
+
+    // World system and world modes.
+    virtual void ConfigureWorldSystem() {}
+    virtual int InitWorldSystem() { return 1; }
+    virtual void ShutdownWorldSystem() {}
+    virtual void SetWorldClassName(const char* /*className*/) {}
+    // Finds or creates the world mode of a world (folder may be null).
+    virtual void FindOrCreateWorld(const char* /*name*/, const char* /*folder*/, int /*creationMode*/) {}
+    virtual void SetGlobalCulling(float /*screenArea*/, float /*innerRadiusSqr*/, float /*outerRadiusSqr*/) {}
+
+    // Display start-up: windows and window settings, the render buffers, the stereo output.
+    virtual void SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y, float scale,
+                                   int width, int height, int noBorder, int noResize, int allowLowSpec);
+    virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
+    virtual void CreateQuadIndexBuffer(int /*quadCount*/) {}
+    virtual void InitDisplayOutput() {}
+
     // Engine flag word (0x2000: single-threaded) until the kernel publishes it.
     virtual uint32_t EngineFlags() { return 0; }
     // The mode stack's package callback: every mode hears the code with {record, package id}.
-    virtual void PackageCallback(int /*code*/, void* /*record*/, uint32_t /*packageId*/) {}
+    virtual void PackageCallback(int code, void* record, uint32_t packageId);
     // True when the mode the mode stack is running is a world mode.
     virtual bool RunningWorldMode() { return false; }
 
@@ -175,6 +227,9 @@ public:
     virtual uint32_t HashTextureNameInPackage(uint32_t nameHash);
     // Unbinds every texture stage, vertex and index buffer and shader before a package goes.
     virtual void UnbindAllDisplayState() {}
+
+private:
+    uint64_t presentEnd_ = 0;
 };
 
 // The services in use (the defaults until others are installed).

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/core/mode.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/package_loader.h"
 #include "platform/kernel/detail/package_lock.h"
@@ -57,8 +58,7 @@ enum PackageEvent : int {
     kPackageEventReleased = 11,
 };
 
-// Mode flag of a world mode, read from the owner of a request.
-constexpr uint32_t kModeFlagWorld = 0x8;
+// A request's owner that is a world mode carries kModeFlagWorld (engine/core/mode.h).
 // Single-threaded engines take no lock and make no reserved groups.
 constexpr uint32_t kEngineFlagSingleThreaded = 0x2000;
 

@@ -1,4 +1,5 @@
 #include "platform/kernel/modules.h"
+#include "platform/kernel/timers.h"
 
 #include <new>
 
@@ -107,4 +108,12 @@ void bkPollModulesAt(float milliseconds, double nowMs)
     g_lastPollMs = nowMs;
     if (due)
         bkCallModules(kModuleKeyTransport, kModuleSlotAfterUpdate);
+}
+
+void bkPollModules(float milliseconds)
+{
+    constexpr double kMsPerSecond = 1000.0;
+    const uint64_t frequency = bGetTickFrequency();
+    const double now = frequency != 0 ? double(bGetTicks()) * kMsPerSecond / double(frequency) : 0.0;
+    bkPollModulesAt(milliseconds, now);
 }

@@ -43,3 +43,5 @@ void bkShutdownModules();
 // Calls slot 3 of the transport modules when more than `milliseconds` have passed since the
 // previous call (and on the first call). `nowMs` is the caller's clock reading.
 void bkPollModulesAt(float milliseconds, double nowMs);
+// bkPollModulesAt on the platform timer.
+void bkPollModules(float milliseconds);

@@ -124,7 +124,12 @@ void RecordingEngineServices::SetViewport(int x, int y, int width, int height)
 
 void RecordingEngineServices::PresentFrame(const int32_t* rect4, int flags)
 {
-    calls.push_back(Format("PresentFrame(%d,%d,%d,%d,%d)", rect4[0], rect4[1], rect4[2], rect4[3], flags));
+    if (rect4 != nullptr)
+        calls.push_back(Format("PresentFrame(%d,%d,%d,%d,%d)", rect4[0], rect4[1], rect4[2], rect4[3], flags));
+    else
+        calls.push_back(Format("PresentFrame(-,%d)", flags));
+    if (activeVideos > 0)
+        --activeVideos;
     now += presentDurationTicks;
     presentEnd = now;
     presentMs = float(double(presentDurationTicks) / double(kTicksPerMs));
@@ -329,6 +334,113 @@ void RecordingEngineServices::SetAmbientLight(int r, int g, int b)
 }
 
 void RecordingEngineServices::DropPackageRequests(CQMode*) { calls.push_back("DropPackageRequests"); }
+
+int RecordingEngineServices::StartPlatform(const void*, const void*, uint64_t heapBytes, uint64_t reserveBytes,
+                                           uint32_t initFlags)
+{
+    calls.push_back(Format("StartPlatform(%llu,%llu,0x%x)", (unsigned long long)heapBytes,
+                           (unsigned long long)reserveBytes, initFlags));
+    return startPlatformResult;
+}
+
+void RecordingEngineServices::StopPlatform() { calls.push_back("StopPlatform"); }
+
+void RecordingEngineServices::CallModules(uint32_t mask, int slot)
+{
+    calls.push_back(Format("CallModules(0x%x,%d)", mask, slot));
+}
+
+void RecordingEngineServices::SetFloatExceptions(int unmask) { calls.push_back(Format("SetFloatExceptions(%d)", unmask)); }
+
+void RecordingEngineServices::GameProjectSettings(void* settings, void* companion)
+{
+    calls.push_back("GameProjectSettings");
+    EngineServiceSet::GameProjectSettings(settings, companion);
+}
+
+void RecordingEngineServices::GamePreInit(CQSettings*) { calls.push_back("GamePreInit"); }
+void RecordingEngineServices::GameRegisterClasses() { calls.push_back("GameRegisterClasses"); }
+void RecordingEngineServices::GameInit() { calls.push_back("GameInit"); }
+void RecordingEngineServices::GamePreShutdown() { calls.push_back("GamePreShutdown"); }
+void RecordingEngineServices::GameShutdown() { calls.push_back("GameShutdown"); }
+
+void RecordingEngineServices::ConfigureAudio(int legacyAudio, int minMicFrequency, int highestFrequency)
+{
+    calls.push_back(Format("ConfigureAudio(%d,%d,%d)", legacyAudio, minMicFrequency, highestFrequency));
+}
+
+void RecordingEngineServices::SetSoundLimits(int maxParts, int maxSeqs)
+{
+    calls.push_back(Format("SetSoundLimits(%d,%d)", maxParts, maxSeqs));
+}
+
+void RecordingEngineServices::SetVideoInstances(int count) { calls.push_back(Format("SetVideoInstances(%d)", count)); }
+
+int RecordingEngineServices::StartAudioService(int multithreaded)
+{
+    calls.push_back(Format("StartAudioService(%d)", multithreaded));
+    return audioServiceResult;
+}
+
+void RecordingEngineServices::StopAudioService() { calls.push_back("StopAudioService"); }
+
+int RecordingEngineServices::CreateMediaManagers()
+{
+    calls.push_back("CreateMediaManagers");
+    return mediaManagersResult;
+}
+
+void RecordingEngineServices::InitMediaManagers() { calls.push_back("InitMediaManagers"); }
+void RecordingEngineServices::DeleteMediaManagers() { calls.push_back("DeleteMediaManagers"); }
+
+void RecordingEngineServices::CloseAllVideos() { calls.push_back("CloseAllVideos"); }
+
+void RecordingEngineServices::ConfigureWorldSystem() { calls.push_back("ConfigureWorldSystem"); }
+
+int RecordingEngineServices::InitWorldSystem()
+{
+    calls.push_back("InitWorldSystem");
+    return worldSystemResult;
+}
+
+void RecordingEngineServices::ShutdownWorldSystem() { calls.push_back("ShutdownWorldSystem"); }
+
+void RecordingEngineServices::SetWorldClassName(const char* className)
+{
+    calls.push_back(Format("SetWorldClassName(%s)", className));
+}
+
+void RecordingEngineServices::FindOrCreateWorld(const char* name, const char* folder, int creationMode)
+{
+    calls.push_back(Format("FindOrCreateWorld(%s,%s,%d)", name, folder != nullptr ? folder : "-", creationMode));
+}
+
+void RecordingEngineServices::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)
+{
+    calls.push_back(Format("SetGlobalCulling(%g,%g,%g)", double(screenArea), double(innerRadiusSqr),
+                           double(outerRadiusSqr)));
+}
+
+void RecordingEngineServices::SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y,
+                                                float scale, int width, int height, int noBorder, int noResize,
+                                                int allowLowSpec)
+{
+    calls.push_back(Format("SetWindowSettings(%llu,%llu,%d,%d,%g,%d,%d,%d,%d,%d)", (unsigned long long)parentWindow,
+                           (unsigned long long)notifyWindow, x, y, double(scale), width, height, noBorder, noResize,
+                           allowLowSpec));
+}
+
+void RecordingEngineServices::InitVertexArrays(int verts2d, int verts3d)
+{
+    calls.push_back(Format("InitVertexArrays(%d,%d)", verts2d, verts3d));
+}
+
+void RecordingEngineServices::CreateQuadIndexBuffer(int quadCount)
+{
+    calls.push_back(Format("CreateQuadIndexBuffer(%d)", quadCount));
+}
+
+void RecordingEngineServices::InitDisplayOutput() { calls.push_back("InitDisplayOutput"); }
 
 ScopedSettingsStore::ScopedSettingsStore(std::vector<std::string> arguments) : previous_(g_settings)
 {

@@ -164,6 +164,47 @@ public:
     void SetAmbientLight(int r, int g, int b) override;
     void DropPackageRequests(CQMode* owner) override;
 
+    // Engine start-up and shutdown. The platform, audio service, media managers and world
+    // system answer these results; the platform is not started (a test starts the kernel
+    // services it needs itself).
+    int startPlatformResult = 1;
+    int audioServiceResult = 1;
+    int mediaManagersResult = 1;
+    int worldSystemResult = 1;
+    int activeVideos = 0;  // each present closes one
+    int StartPlatform(const void* projectSettings, const void* companion, uint64_t heapBytes, uint64_t reserveBytes,
+                      uint32_t initFlags) override;
+    void StopPlatform() override;
+    void CallModules(uint32_t mask, int slot) override;
+    void SetFloatExceptions(int unmask) override;
+    void GameProjectSettings(void* settings, void* companion) override;
+    void GamePreInit(CQSettings* settings) override;
+    void GameRegisterClasses() override;
+    void GameInit() override;
+    void GamePreShutdown() override;
+    void GameShutdown() override;
+    void ConfigureAudio(int legacyAudio, int minMicFrequency, int highestFrequency) override;
+    void SetSoundLimits(int maxParts, int maxSeqs) override;
+    void SetVideoInstances(int count) override;
+    int StartAudioService(int multithreaded) override;
+    void StopAudioService() override;
+    int CreateMediaManagers() override;
+    void InitMediaManagers() override;
+    void DeleteMediaManagers() override;
+    void CloseAllVideos() override;
+    int ActiveVideoCount() override { return activeVideos; }
+    void ConfigureWorldSystem() override;
+    int InitWorldSystem() override;
+    void ShutdownWorldSystem() override;
+    void SetWorldClassName(const char* className) override;
+    void FindOrCreateWorld(const char* name, const char* folder, int creationMode) override;
+    void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
+    void SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y, float scale, int width,
+                           int height, int noBorder, int noResize, int allowLowSpec) override;
+    void InitVertexArrays(int verts2d, int verts3d) override;
+    void CreateQuadIndexBuffer(int quadCount) override;
+    void InitDisplayOutput() override;
+
 private:
     EngineServiceSet* previous_;
 };

@@ -35,7 +35,7 @@ endfunction()
 
 # Windows libraries the platform layer calls, and zlib for the decompression jobs.
 function(wendral_configure_platform target)
-  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version)
+  target_link_libraries(${target} PUBLIC user32 gdi32 kernel32 winmm advapi32 version shell32)
   # Input devices: DirectInput 8, the WMI query that tells XInput pads apart, error texts.
   target_link_libraries(${target} PUBLIC dinput8 dxguid dxerr9 ole32 oleaut32 wbemuuid)
   # zlib's inflate for compressed package sections.

@@ -24,8 +24,10 @@ std::atomic<int64_t> g_liveBlocks{0};
 std::mutex g_blocksLock;
 std::unordered_set<const void*>& LiveSet()
 {
-    static std::unordered_set<const void*> blocks;
-    return blocks;
+    // Never destroyed: its buckets may come from a heap that is gone by the time exit-time
+    // destructors run.
+    static auto* blocks = new std::unordered_set<const void*>();
+    return *blocks;
 }
 
 BlockPrefix* PrefixOf(const void* block)

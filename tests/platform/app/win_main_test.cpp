@@ -41,17 +41,15 @@ TEST(WinMain, SecondInstanceExitsAtOnce)
     CloseHandle(held);
 }
 
-TEST(WinMain, FirstInstanceShowsRunningWindowUntilAutoQuit)
+TEST(WinMain, FirstInstanceShowsItsWindowUntilAutoQuit)
 {
     OwnInstanceMutex instance;
     ChildProcess game;
     ASSERT_TRUE(game.Start("wendral.exe", "world=w_Test"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
-    // Windows of other test programs on the same desktop may take the activation away, which
-    // shows the suspended title.
-    const std::string title = TitleOf(window);
-    EXPECT_TRUE(title == "Korvex HAL (Running)" || title == "Korvex HAL (Suspended)") << title;
+    // Without a "windowtitle" the window carries the product name.
+    EXPECT_EQ(TitleOf(window), "Wendral");
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 640);

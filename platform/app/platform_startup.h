@@ -1,0 +1,65 @@
+#pragma once
+// Platform start-up, update and shutdown: the platform's services start in one fixed order
+// and stop in the reverse one; the per-update service of messages, loader and streams; the
+// kernel services' home and user folders.
+
+#include <cstddef>
+#include <cstdint>
+
+// Offsets of the 32-character texts of the project-settings record.
+constexpr size_t kProjectTextSize = 32;
+constexpr size_t kProjectCompanyOffset = 0x00;
+constexpr size_t kProjectApplicationIdOffset = 0x20;
+constexpr size_t kProjectProductOffset = 0x40;
+constexpr size_t kProjectSubnameOffset = 0x60;
+constexpr size_t kProjectSettingsSize = 0x80;
+
+// Start-up flag: several copies of the program may run at once.
+constexpr uint32_t kStartupAllowMultipleApps = 0x800;
+// Added to the caller's flags before the memory manager sees them.
+constexpr uint32_t kStartupAlwaysFlag = 0x10;
+
+// Process exit codes of a failed start.
+constexpr int kExitAlreadyRunning = -1;
+constexpr int kExitStartupFailed = 1;
+
+// bkUpdate masks: waiting (messages and loader only), opening a video, presenting a frame.
+constexpr uint32_t kUpdateWaiting = 0x8;
+constexpr uint32_t kUpdateVideoOpen = 0x18;
+constexpr uint32_t kUpdateTimeFlag = 0x1;
+constexpr uint32_t kUpdateStreamsFlag = 0x40;
+
+// Tests that run several copies at once give the "%s %s" instance mutex a name of their own
+// through this environment variable.
+constexpr char kStartupMutexVariable[] = "WENDRAL_STARTUP_MUTEX";
+
+// 1 when the platform started, 0 otherwise (the process exit code then says why).
+int bInitHAL(const void* projectSettings, const void* companion, void* heapMemory, uint64_t heapSize,
+             uint64_t heapReserve, uint32_t startupFlags);
+void bShutdownHAL();
+// 1 while the platform runs (between a successful bInitHAL and bShutdownHAL).
+int bHALRunning();
+
+void bkUpdate(uint32_t mask);
+void bUpdateHAL(uint32_t flags);
+// The platform update's accumulated milliseconds.
+double bGetUpdateMilliseconds();
+
+// Always 1.
+int bkInitServices();
+void bkShutdownServices();
+
+// Home folder from the current directory, or from the executable's folder when asked or when
+// the current directory cannot be taken; it ends in a backslash.
+void bInitHomeFolder(int useExecutableFolder);
+// The "useexehomedir" boot setting, given before the kernel services start.
+void bSetUseExecutableHomeFolder(int use);
+// The executable's path (at most size - 1 characters, always terminated); with `cut` only its
+// folder (up to the last backslash, which is dropped). Returns the length.
+int bGetModulePath(char* buffer, int size, int cut);
+// The executable's full path with '/' separators.
+const char* bGetExecutablePath();
+// "<application data>\<company>\<product>\", or empty before the kernel services start.
+const char* bGetUserFolder();
+// The project-settings record the platform started with (null before).
+const void* bGetProjectSettings();

@@ -1,0 +1,447 @@
+// Engine start-up, the frame loop and shutdown with the recording services: the order of
+// the calls, what a failing step leaves behind, the boot content, and one package loaded by
+// the real background loader from a file made by the package writer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/app_globals.h"
+#include "engine/core/application.h"
+#include "engine/core/display_context.h"
+#include "engine/core/engine_main.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/interface_variables.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/settings.h"
+#include "engine/registry/class_registry.h"
+#include "engine/resources/package_handler.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/resources/small_resources.h"
+#include "platform/app/command_line.h"
+#include "platform/kernel/language.h"
+#include "platform/kernel/name_hash.h"
+#include "platform/kernel/task_pool.h"
+#include "support/engine_services.h"
+#include "support/memory_system.h"
+#include "support/message_capture.h"
+#include "support/package_writer.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
+#include "../resources/resource_fixture.h"
+#include "engine_kernel.h"
+
+namespace {
+
+using test_support::RecordingEngineServices;
+
+// The recording services with the kernel services the engine's objects need; search paths
+// and the package handler's per-frame update also go to the real file layer and handler.
+class EngineTestServices : public RecordingEngineServices {
+public:
+    bool startLoader = false;
+
+    int StartPlatform(const void* settings, const void* companion, uint64_t heapBytes, uint64_t reserveBytes,
+                      uint32_t initFlags) override
+    {
+        const int result = RecordingEngineServices::StartPlatform(settings, companion, heapBytes, reserveBytes, initFlags);
+        if (result != 0) {
+            engine_tests::StartTestKernel(startLoader);
+            started_ = true;
+        }
+        return result;
+    }
+    void StopPlatform() override
+    {
+        RecordingEngineServices::StopPlatform();
+        StopKernel();
+    }
+    // Called on every mode-stack update, once per frame.
+    std::function<void(int frame)> onFrame;
+    int frames = 0;
+    void UpdateModeStack(void* inputState) override
+    {
+        RecordingEngineServices::UpdateModeStack(inputState);
+        ++frames;
+        if (onFrame)
+            onFrame(frames);
+    }
+    void AddSearchPath(const char* directory) override
+    {
+        RecordingEngineServices::AddSearchPath(directory);
+        EngineServiceSet::AddSearchPath(directory);
+    }
+    void UpdatePackageHandler() override
+    {
+        RecordingEngineServices::UpdatePackageHandler();
+        EngineServiceSet::UpdatePackageHandler();
+    }
+    void StopKernel()
+    {
+        if (!started_)
+            return;
+        started_ = false;
+        engine_tests::StopTestKernel();
+    }
+
+private:
+    bool started_ = false;
+};
+
+// The name of a recorded call, without its arguments.
+std::string NameOf(const std::string& call)
+{
+    return call.substr(0, call.find('('));
+}
+
+class EngineMainTest : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::EnsureMemorySystem(); }
+    void TearDown() override
+    {
+        if (globals_ != nullptr || g_application != nullptr)
+            EngineShutdown(&globals_);
+        services_.StopKernel();
+        bFreeCommandLine();
+    }
+
+    int Start(const std::string& arguments)
+    {
+        bSplitCommandLineText(("wendral.exe " + arguments).c_str());
+        return EngineStartup(&globals_);
+    }
+    void Stop()
+    {
+        mark_ = services_.calls.size();
+        EngineShutdown(&globals_);
+    }
+    // Names of the recorded calls from `from` on that are among `names`, in order.
+    std::vector<std::string> Calls(const std::vector<std::string>& names, size_t from = 0) const
+    {
+        std::vector<std::string> seen;
+        for (size_t i = from; i < services_.calls.size(); ++i) {
+            const std::string name = NameOf(services_.calls[i]);
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                seen.push_back(name);
+        }
+        return seen;
+    }
+    std::vector<std::string> ShutdownCalls(const std::vector<std::string>& names) const { return Calls(names, mark_); }
+    // The first recorded call of this name, with its arguments.
+    std::string Find(const std::string& name) const
+    {
+        for (const std::string& call : services_.calls) {
+            if (NameOf(call) == name)
+                return call;
+        }
+        return "";
+    }
+
+    EngineTestServices services_;
+    CQAppGlobals* globals_ = nullptr;
+    size_t mark_ = 0;
+};
+
+const std::vector<std::string> kStartupSteps = {
+    "GameProjectSettings", "ConfigureAudio",      "StartPlatform",    "StartAudioService",
+    "GamePreInit",         "CreateMediaManagers", "ConfigureWorldSystem", "InitWorldSystem",
+    "GameRegisterClasses", "InitMediaManagers",   "SetWindowSettings", "OpenDisplay",
+    "InitVertexArrays",    "CreateQuadIndexBuffer", "SetNearFarPlanes", "SetGlobalCulling",
+    "GameInit",            "UpdateGlobalDisplayContext"};
+
+const std::vector<std::string> kShutdownSteps = {
+    "CloseAllVideos",    "GamePreShutdown",      "GameShutdown", "CallModules",       "StopAudioService",
+    "ShutdownWorldSystem", "CloseDisplay",       "DeleteMediaManagers", "StopPlatform"};
+
+TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
+{
+    ASSERT_EQ(Start(""), 1);
+    EXPECT_EQ(Calls(kStartupSteps), kStartupSteps);
+    // Defaults: heap 430080 KB, position 0,0, scale 1, 1920 x 1080, 200 and 10000 vertices,
+    // 500 quads, clip planes 20 and 50000.
+    EXPECT_EQ(NameOf(Find("StartPlatform")), "StartPlatform");
+    EXPECT_EQ(Find("StartPlatform").rfind("StartPlatform(440401920,0,", 0), 0u) << Find("StartPlatform");
+    EXPECT_EQ(Find("SetWindowSettings"), "SetWindowSettings(0,0,0,0,1,1920,1080,0,0,0)");
+    EXPECT_EQ(Find("InitVertexArrays"), "InitVertexArrays(200,10000)");
+    EXPECT_EQ(Find("CreateQuadIndexBuffer"), "CreateQuadIndexBuffer(500)");
+    EXPECT_EQ(Find("SetNearFarPlanes"), "SetNearFarPlanes(20,50000)");
+    EXPECT_EQ(services_.CountCalls("UpdateGlobalDisplayContext(0)"), 1);
+    EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0) << "stereoscopy is off by default";
+
+    ASSERT_NE(globals_, nullptr);
+    EXPECT_NE(g_settings, nullptr);
+    EXPECT_NE(g_application, nullptr);
+    EXPECT_NE(g_resourceManager, nullptr);
+    EXPECT_NE(g_globalDisplayContext, nullptr);
+    EXPECT_NE(g_interfaceVariables, nullptr);
+    EXPECT_NE(g_packageHandler, nullptr);
+    ASSERT_NE(g_modeStack, nullptr);
+    EXPECT_EQ(g_modeStack->globals, globals_);
+    EXPECT_EQ(bkIsTaskPoolOpen(0), 1);
+
+    Stop();
+    EXPECT_EQ(ShutdownCalls(kShutdownSteps), kShutdownSteps);
+    EXPECT_EQ(services_.CountCalls("CallModules(0x7fffff,6)"), 1);
+    EXPECT_EQ(globals_, nullptr);
+    EXPECT_EQ(g_settings, nullptr);
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(g_resourceManager, nullptr);
+    EXPECT_EQ(g_modeStack, nullptr);
+    EXPECT_EQ(g_globalDisplayContext, nullptr);
+    EXPECT_EQ(g_interfaceVariables, nullptr);
+    EXPECT_EQ(g_packageHandler, nullptr);
+}
+
+struct CoreClass {
+    const char* name;
+    bool mode;
+    uint32_t alignment;
+};
+
+TEST_F(EngineMainTest, StartupRegistersTheCoreClassesInTheirTables)
+{
+    ASSERT_EQ(Start(""), 1);
+    const CoreClass classes[] = {
+        {"CQMode_FullScreenToggle", true, 4}, {"CQCamera", false, 4},         {"CQFlyAroundCamera", false, 4},
+        {"CQPivotCamera", false, 4},          {"CQController", false, 4},     {"CQDisplayContext", false, 4},
+        {"CQCameraContext", false, 4},        {"CQLightingContext", false, 4}, {"CQPackageHandler", false, 8},
+    };
+    for (const CoreClass& c : classes) {
+        const uint32_t hash = HashName(c.name);
+        const ClassFactoryEntry* entry = c.mode ? FindModeType(hash) : FindRefCountedType(hash);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_GE(entry->alignment, c.alignment) << c.name;
+        EXPECT_EQ(entry->flag, 0u) << c.name;
+    }
+    // The package handler the engine runs on was made through its registered class.
+    EXPECT_NE(g_packageHandler, nullptr);
+}
+
+struct FailureCase {
+    const char* what;
+    std::function<void(RecordingEngineServices&)> arrange;
+    bool globals;       // the application globals exist when start-up returns
+    bool application;   // the application core exists
+    std::vector<std::string> shutdown;
+};
+
+class EngineStartupFailureTest : public EngineMainTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EngineStartupFailureTest, StopsAtTheFailedStepAndShutdownSkipsWhatNeverStarted)
+{
+    const FailureCase& c = GetParam();
+    c.arrange(services_);
+    EXPECT_EQ(Start(""), 0);
+    EXPECT_EQ(globals_ != nullptr, c.globals);
+    EXPECT_EQ(g_application != nullptr, c.application);
+    Stop();
+    EXPECT_EQ(ShutdownCalls(kShutdownSteps), c.shutdown);
+    EXPECT_EQ(globals_, nullptr);
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(g_modeStack, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineStartupFailureTest,
+    ::testing::Values(
+        // A second instance: nothing of the engine exists, and nothing is stopped.
+        FailureCase{"platform", [](RecordingEngineServices& s) { s.startPlatformResult = 0; }, false, false, {}},
+        FailureCase{"audio_service",
+                    [](RecordingEngineServices& s) { s.audioServiceResult = 0; },
+                    true,
+                    false,
+                    {"GamePreShutdown", "GameShutdown", "CallModules", "StopPlatform"}},
+        FailureCase{"media_managers",
+                    [](RecordingEngineServices& s) { s.mediaManagersResult = 0; },
+                    true,
+                    false,
+                    {"GamePreShutdown", "GameShutdown", "CallModules", "StopAudioService", "StopPlatform"}},
+        FailureCase{"display",
+                    [](RecordingEngineServices& s) { s.openDisplayResult = 0; },
+                    true,
+                    true,
+                    {"CloseAllVideos", "GamePreShutdown", "GameShutdown", "CallModules", "StopAudioService",
+                     "ShutdownWorldSystem", "CloseDisplay", "DeleteMediaManagers", "StopPlatform"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+
+TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
+{
+    ASSERT_EQ(Start("dispflags=128"), 1);
+    EXPECT_EQ(services_.CountCalls("OpenDisplay"), 0);
+    EXPECT_EQ(services_.CountCalls("InitVertexArrays"), 0);
+    EXPECT_EQ(services_.CountCalls("CreateQuadIndexBuffer"), 0);
+    EXPECT_EQ(services_.CountCalls("SetNearFarPlanes"), 0);
+    EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0);
+}
+
+TEST_F(EngineMainTest, StereoscopySupportStartsTheDisplayOutput)
+{
+    ASSERT_EQ(Start("stereoscopySupport=1"), 1);
+    EXPECT_EQ(Calls({"CreateQuadIndexBuffer", "InitDisplayOutput", "SetNearFarPlanes"}),
+              (std::vector<std::string>{"CreateQuadIndexBuffer", "InitDisplayOutput", "SetNearFarPlanes"}));
+}
+
+struct ScaleCase {
+    const char* given;
+    const char* expected;
+};
+
+class DisplayScaleTest : public EngineMainTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(DisplayScaleTest, OutOfRangeScaleBecomesOne)
+{
+    ASSERT_EQ(Start(std::string("dispscale=") + GetParam().given), 1);
+    EXPECT_EQ(Find("SetWindowSettings"),
+              std::string("SetWindowSettings(0,0,0,0,") + GetParam().expected + ",1920,1080,0,0,0)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, DisplayScaleTest,
+                         ::testing::Values(ScaleCase{"0.05", "1"}, ScaleCase{"20", "1"}, ScaleCase{"0.1", "0.1"},
+                                           ScaleCase{"10", "10"}, ScaleCase{"2.5", "2.5"}));
+
+struct WorldCase {
+    const char* what;
+    const char* arguments;
+    std::vector<std::string> worlds;
+};
+
+class BootWorldTest : public EngineMainTest, public ::testing::WithParamInterface<WorldCase> {};
+
+TEST_P(BootWorldTest, WorldValuesBecomeWorldModes)
+{
+    ASSERT_EQ(Start(GetParam().arguments), 1);
+    std::vector<std::string> worlds;
+    for (const std::string& call : services_.calls) {
+        if (NameOf(call) == "FindOrCreateWorld")
+            worlds.push_back(call);
+    }
+    EXPECT_EQ(worlds, GetParam().worlds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, BootWorldTest,
+    ::testing::Values(
+        WorldCase{"folder_and_plain", "world=/levels/arena world=plain",
+                  {"FindOrCreateWorld(arena,levels,1)", "FindOrCreateWorld(plain,-,1)"}},
+        WorldCase{"backslashes_and_nested", "world=\\a\\b\\c", {"FindOrCreateWorld(c,a\\b,1)"}},
+        // Empty and lone-backslash values are skipped; with nothing taken the getter is read
+        // once, here finding nothing either.
+        WorldCase{"skipped", "world= world=\\", {}},
+        WorldCase{"short_key", "w=solo", {"FindOrCreateWorld(solo,-,2)"}}),
+    [](const ::testing::TestParamInfo<WorldCase>& info) { return std::string(info.param.what); });
+
+TEST_F(EngineMainTest, PackageValuesAreRequestedAtTheHighestPriority)
+{
+    ASSERT_EQ(Start("package=alpha package=beta package=gamma"), 1);
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        PackageRecord* record = g_packageHandler->FindOrCreatePackage(name, 0);
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(record->priority, kBootPackagePriority) << name;
+    }
+    EXPECT_EQ(g_packageHandler->FindOrCreatePackage("delta", 0), nullptr);
+}
+
+TEST_F(EngineMainTest, OnlyTheFirst32SearchPathsAreAdded)
+{
+    std::string arguments;
+    for (int i = 0; i < 33; ++i)
+        arguments += " addsearchpath=d" + std::to_string(i);
+    test_support::MessageCapture messages;
+    ASSERT_EQ(Start(arguments), 1);
+    EXPECT_EQ(services_.CountCalls("AddSearchPath("), 32);
+    EXPECT_EQ(services_.CountCalls("AddSearchPath(d31)"), 1);
+    EXPECT_EQ(services_.CountCalls("AddSearchPath(d32)"), 0);
+    EXPECT_TRUE(messages.Has("AddSearchPaths:"));
+}
+
+TEST_F(EngineMainTest, FpsOfZeroIsRefusedAndSixtyUsed)
+{
+    test_support::MessageCapture messages;
+    ASSERT_EQ(Start("fps=0"), 1);
+    EXPECT_EQ(g_application->rateSteps[0], 60.0f);
+    EXPECT_TRUE(messages.Has("CQApplication::Init:"));
+}
+
+TEST_F(EngineMainTest, UnknownKeysAreKeptInTheStoreAndDoNotStopStartup)
+{
+    ASSERT_EQ(Start("nosuchsetting=5 barekey"), 1);
+    ASSERT_NE(g_settings, nullptr);
+    EXPECT_STREQ(g_settings->Get("nosuchsetting"), "5");
+    EXPECT_STREQ(g_settings->Get("barekey"), "");
+}
+
+TEST_F(EngineMainTest, TimeDeltaIsAnInterfaceVariableWhileTheEngineRuns)
+{
+    ASSERT_EQ(Start(""), 1);
+    InterfaceVariable entry{};
+    entry.nameHash = HashName("timedelta");
+    ASSERT_EQ(g_interfaceVariables->Lookup(&entry), 1);
+    EXPECT_EQ(entry.value, &timedelta);
+    EXPECT_EQ(entry.mark, 1u);
+}
+
+TEST_F(EngineMainTest, RunStopsOnceTheQuitFlagIsSetAndNoQuitIsPending)
+{
+    ASSERT_EQ(Start("dispflags=128"), 1);
+    g_application->pendingQuit = 1;
+    // Quit is asked in frame 3; the pending quit ends in frame 5.
+    services_.onFrame = [](int frame) {
+        if (frame == 3)
+            g_application->quit = 1;
+        if (frame == 5)
+            g_application->pendingQuit = 0;
+    };
+    test_support::RunBounded([&] { EngineRun(globals_); });
+    EXPECT_EQ(services_.frames, 5);
+
+    services_.frames = 0;
+    EngineRun(globals_);
+    EXPECT_EQ(services_.frames, 0) << "a set quit flag with nothing pending runs no frame";
+}
+
+// A package holding the string table "strings" in the current language.
+bool WriteMenuPackage(const std::string& path)
+{
+    test_support::PackageWriter writer;
+    const std::string record = std::string("strings_") + bkGetLanguageCode(bkGetLanguage());
+    writer.Add(record, "STAB", resource_tests::BuildStringTable({{7, u"Hello", "greeting"}}));
+    return writer.Write(path);
+}
+
+TEST_F(EngineMainTest, BootPackageLoadsThroughTheLoaderAndItsStringTableBindsUntilUnloaded)
+{
+    services_.startLoader = true;
+    test_support::MessageCapture messages;
+    test_support::TempFolder folder;
+    bkSetLanguage(services_.defaultLanguage);
+    ASSERT_TRUE(WriteMenuPackage(folder.File("menu.pc")));
+    std::string searchPath = folder.Path();
+    searchPath.pop_back();
+    ASSERT_EQ(Start("dispflags=128 addsearchpath=" + searchPath + " package=menu"), 1);
+
+    PackageRecord* record = g_packageHandler->FindOrCreatePackage("menu", 0);
+    ASSERT_NE(record, nullptr);
+    auto* table = new StringTableResource(0, HashName("strings"));
+    ASSERT_EQ(CQResource::Register(table, int32_t(record->id), 0, 1, 0, 0), table);
+    EXPECT_FALSE(table->IsBound());
+
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        EngineFrame(globals_);
+        return table->IsBound();
+    })) << "the package never bound the handle: state " << record->state << " flags " << record->flags << "\n"
+        << ::testing::PrintToString(messages.Messages());
+    EXPECT_EQ(std::u16string(table->FindString(7, 0)), u"Hello");
+
+    ASSERT_NE(g_packageHandler->RequestPackage("menu", 0, nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        EngineFrame(globals_);
+        return !table->IsBound();
+    })) << "dropping the request left the handle bound";
+    EXPECT_EQ(record->state, kPackageIdle);
+    table->Release();
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Platform start-up seen from outside (single instance, several instances side by side) and
+// the platform's per-update work, home folder and module paths from inside.
+
+#include "platform/app/platform_startup.h"
+#include "platform/kernel/modules.h"
+#include "platform/kernel/system_services.h"
+#include "platform/kernel/timers.h"
+#include "support/package_writer.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::ChildProcess;
+
+constexpr unsigned kStartMs = 30000;
+constexpr unsigned kStillRunningMs = 300;
+constexpr unsigned kAlreadyRunningExitCode = 0xFFFFFFFFu;  // -1
+
+// Both instance mutexes of the game get names of their own for one test: the entry point's
+// from WENDRAL_INSTANCE_MUTEX, the platform's "%s %s" one from WENDRAL_STARTUP_MUTEX.
+class OwnMutexNames {
+public:
+    OwnMutexNames() : startup_(test_support::UniqueName("WendralStartup"))
+    {
+        SetEnvironmentVariableA(kStartupMutexVariable, startup_.c_str());
+    }
+    ~OwnMutexNames()
+    {
+        SetEnvironmentVariableA(kStartupMutexVariable, nullptr);
+        SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", nullptr);
+    }
+    // Each copy passes the entry point's mutex; only the platform's is shared.
+    void NextCopy() { SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", test_support::UniqueName("WendralCopy").c_str()); }
+
+private:
+    std::string startup_;
+};
+
+void CloseAndExpectCleanExit(ChildProcess& game, HWND window)
+{
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(game.Wait(kStartMs));
+    EXPECT_EQ(game.ExitCode(), 0u);
+}
+
+// Several copies are allowed by default; "allowMultipleApps=0" asks for the platform's mutex.
+constexpr char kSingleInstance[] = "allowMultipleApps=0";
+
+TEST(PlatformStartup, SecondCopyExitsWithMinusOneWhileTheFirstRuns)
+{
+    OwnMutexNames names;
+    names.NextCopy();
+    ChildProcess first;
+    ASSERT_TRUE(first.Start("wendral.exe", kSingleInstance));
+    HWND window = static_cast<HWND>(first.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    ASSERT_NE(window, nullptr);
+
+    names.NextCopy();
+    ChildProcess second;
+    ASSERT_TRUE(second.Start("wendral.exe", kSingleInstance));
+    ASSERT_TRUE(second.Wait(kStartMs));
+    EXPECT_EQ(second.ExitCode(), kAlreadyRunningExitCode);
+    EXPECT_FALSE(first.Wait(kStillRunningMs)) << "the first copy keeps running";
+    CloseAndExpectCleanExit(first, window);
+}
+
+TEST(PlatformStartup, WithMultipleAppsAllowedTwoCopiesRunSideBySide)
+{
+    OwnMutexNames names;
+    ChildProcess copies[2];
+    HWND windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        names.NextCopy();
+        ASSERT_TRUE(copies[i].Start("wendral.exe", "allowMultipleApps"));
+        windows[i] = static_cast<HWND>(copies[i].FindWindowOfClass("ZendricApplication", true, kStartMs));
+        ASSERT_NE(windows[i], nullptr) << "copy " << i;
+    }
+    EXPECT_FALSE(copies[0].Wait(kStillRunningMs));
+    EXPECT_FALSE(copies[1].Wait(kStillRunningMs));
+    for (int i = 0; i < 2; ++i)
+        CloseAndExpectCleanExit(copies[i], windows[i]);
+}
+
+TEST(PlatformStartup, HeapThatCannotBeHadEndsTheProcessWithExitCodeOne)
+{
+    OwnMutexNames names;
+    names.NextCopy();
+    // About 2 TB (the setting is in kilobytes): more than any heap may take.
+    const test_support::ProcessResult result = test_support::RunProgram("wendral.exe", "heapsize=2000000000", kStartMs);
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1u);
+}
+
+TEST(PlatformStartup, GameLoadsABootPackageAndQuitsCleanlyOnClose)
+{
+    OwnMutexNames names;
+    names.NextCopy();
+    test_support::TempFolder folder;
+    test_support::PackageWriter writer;
+    writer.Add("notes", "USER", test_support::Bytes(64, 0x5a));
+    ASSERT_TRUE(writer.Write(folder.File("boot.pc")));
+    std::string searchPath = folder.Path();
+    searchPath.pop_back();
+
+    ChildProcess game;
+    ASSERT_TRUE(game.Start("wendral.exe", "addsearchpath=" + searchPath + " package=boot"));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(game.Wait(kStillRunningMs)) << "it runs frames until asked to quit";
+    CloseAndExpectCleanExit(game, window);
+}
+
+std::vector<std::string> g_calls;
+
+template <int Tag>
+void Record(uintptr_t)
+{
+    g_calls.push_back(std::to_string(Tag));
+}
+
+struct PlatformUpdateTest : testing::Test {
+    void SetUp() override { g_calls.clear(); }
+    void TearDown() override { bkShutdownModules(); }
+};
+
+TEST_F(PlatformUpdateTest, UpdateCallsSlotTwoThenSlotThreeOfTheSelectedModules)
+{
+    // Tags: 20/30 the transport's slots 2/3, 21/31 the display's.
+    const ModuleCallback transport[kModuleSlotCount] = {nullptr, nullptr, Record<20>, Record<30>};
+    const ModuleCallback display[kModuleSlotCount] = {nullptr, nullptr, Record<21>, Record<31>};
+    ASSERT_EQ(bkRegisterModule(kModuleKeyTransport, transport, 0), 1);
+    ASSERT_EQ(bkRegisterModule(kModuleKeyDisplay, display, 0), 1);
+
+    bkUpdate(kModuleKeyTransport);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"20", "30"}));
+
+    g_calls.clear();
+    bkUpdate(kModuleMaskAll);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"21", "20", "31", "30"}));
+}
+
+TEST_F(PlatformUpdateTest, PollRunsTheTransportOnceWithinItsInterval)
+{
+    const ModuleCallback transport[kModuleSlotCount] = {nullptr, nullptr, nullptr, Record<30>};
+    ASSERT_EQ(bkRegisterModule(kModuleKeyTransport, transport, 0), 1);
+    // An interval far longer than the test: only the first call is due.
+    constexpr float kLongIntervalMs = 1.0e9f;
+    bkPollModules(kLongIntervalMs);
+    bkPollModules(kLongIntervalMs);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"30"}));
+    bkPollModules(0.0f - 1.0f);
+    EXPECT_EQ(g_calls.size(), 2u) << "a negative interval is always due";
+}
+
+uint64_t g_fakeTicks = 0;
+uint64_t FakeTicks()
+{
+    return g_fakeTicks;
+}
+
+TEST(PlatformUpdate, MillisecondsAccumulateOnlyOnTimeFlags)
+{
+    constexpr uint64_t kMsFrequency = 1000;
+    bSetTickSource(FakeTicks, kMsFrequency);
+    g_fakeTicks = 5000;
+    const double start = bGetUpdateMilliseconds();
+    bUpdateHAL(kUpdateTimeFlag);  // the first update only takes the tick
+    EXPECT_EQ(bGetUpdateMilliseconds(), start);
+    g_fakeTicks += 25;
+    bUpdateHAL(kUpdateTimeFlag);
+    EXPECT_EQ(bGetUpdateMilliseconds(), start + 25.0);
+    g_fakeTicks += 10;
+    bUpdateHAL(0);  // no time flag: nothing measured, the last tick stays
+    EXPECT_EQ(bGetUpdateMilliseconds(), start + 25.0);
+    bUpdateHAL(kUpdateStreamsFlag);
+    EXPECT_EQ(bGetUpdateMilliseconds(), start + 35.0);
+    bSetTickSource(nullptr, 0);
+}
+
+std::string ExecutableFolder()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.rfind('\\'));
+}
+
+TEST(HomeFolder, ComesFromTheCurrentDirectoryOrTheExecutableAndEndsInABackslash)
+{
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    std::string expectedCurrent = current;
+    if (expectedCurrent.back() != '\\')
+        expectedCurrent += '\\';
+
+    bInitHomeFolder(0);
+    EXPECT_EQ(std::string(bGetHomeFolder()), expectedCurrent);
+    bInitHomeFolder(1);
+    EXPECT_EQ(std::string(bGetHomeFolder()), ExecutableFolder() + "\\");
+
+    std::string slashed = ExecutableFolder() + "\\platform_tests.exe";
+    for (char& c : slashed) {
+        if (c == '\\')
+            c = '/';
+    }
+    EXPECT_EQ(std::string(bGetExecutablePath()), slashed);
+}
+
+TEST(HomeFolder, ModulePathIsCutAtTheLastBackslashAndAlwaysTerminated)
+{
+    char folder[MAX_PATH] = {};
+    EXPECT_EQ(bGetModulePath(folder, MAX_PATH, 1), int(ExecutableFolder().size()));
+    EXPECT_EQ(std::string(folder), ExecutableFolder());
+
+    char small[5];
+    memset(small, 'x', sizeof small);
+    bGetModulePath(small, sizeof small, 0);
+    EXPECT_EQ(small[sizeof small - 1], 0) << "a path longer than the buffer is still terminated";
+}
+
+} // namespace
