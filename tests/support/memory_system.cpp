@@ -50,6 +50,32 @@ ScopedHeap::~ScopedHeap()
         bkCloseHeap(heap_);
 }
 
+namespace {
+constexpr uint64_t kFullHeapSize = 16 << 10;
+}
+
+FullHeap::FullHeap() : heap_(kFullHeapSize)
+{
+    const AllocParams params = Params();
+    AllocatorMessageCapture quiet;
+    // Large blocks first, then ever smaller ones until not even one byte fits.
+    for (uint32_t size : {4096u, 256u, 16u, 1u}) {
+        while (void* block = bkAlloc(size, &params, kAllocKindRaw, 0, nullptr, 0))
+            filler_.push_back(block);
+    }
+}
+
+FullHeap::~FullHeap()
+{
+    for (void* block : filler_)
+        bkFree(block, 1);
+}
+
+AllocParams FullHeap::Params() const
+{
+    return AllocParams{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+}
+
 AllocatorMessageCapture::AllocatorMessageCapture()
 {
     Clear();

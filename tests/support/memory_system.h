@@ -2,10 +2,11 @@
 // Helpers for tests of the memory system: the memory system opened once per test process,
 // and a capture of the kernel messages printed meanwhile.
 
+#include "platform/kernel/memory.h"
+
 #include <cstdint>
 #include <string>
-
-struct bkHeap;
+#include <vector>
 
 namespace test_support {
 
@@ -28,6 +29,33 @@ public:
 
 private:
     bkHeap* heap_ = nullptr;
+};
+
+// A small heap with no room left for any request, so that allocations reach their real
+// failure path. Params() names it; a RedirectDefaultHeap makes it the calling thread's
+// default heap, for code that allocates through the categories.
+class FullHeap {
+public:
+    FullHeap();
+    ~FullHeap();
+    FullHeap(const FullHeap&) = delete;
+    FullHeap& operator=(const FullHeap&) = delete;
+    bkHeap* get() const { return heap_.get(); }
+    AllocParams Params() const;
+
+private:
+    ScopedHeap heap_;
+    std::vector<void*> filler_;
+};
+
+// Makes a heap the calling thread's default heap while it lives. Keep its scope to the call
+// under test: the test framework's own objects come from the default heap too.
+class RedirectDefaultHeap {
+public:
+    explicit RedirectDefaultHeap(bkHeap* heap) { bkSetDefaultHeap(heap); }
+    ~RedirectDefaultHeap() { bkSetDefaultHeap(nullptr); }
+    RedirectDefaultHeap(const RedirectDefaultHeap&) = delete;
+    RedirectDefaultHeap& operator=(const RedirectDefaultHeap&) = delete;
 };
 
 // Collects every kernel message printed while it lives, like MessageCapture, but into a fixed
