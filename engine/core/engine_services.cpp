@@ -3,6 +3,7 @@
 #include "platform/kernel/language.h"
 #include "platform/kernel/modules.h"
 #include "platform/kernel/name_hash.h"
+#include "platform/kernel/timers.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,20 +14,18 @@ namespace {
 EngineServiceSet g_defaultServices;
 EngineServiceSet* g_services = &g_defaultServices;
 
-constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
 } // namespace
 
 uint64_t EngineServiceSet::Ticks()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return bGetTicks();
 }
 
 uint64_t EngineServiceSet::TicksPerSecond()
 {
-    return kNanosecondsPerSecond;
+    return bGetTickFrequency();
 }
 
 void EngineServiceSet::Sleep(int milliseconds)
