@@ -50,6 +50,7 @@ CQPackageHandler::CQPackageHandler()
       lastFound(nullptr), current(nullptr), completing(nullptr), groups(nullptr), groupCount(0), initialised(false),
       shuttingDown(false), eventClient(nullptr)
 {
+    lock.Init(kLockSpinCount);
 }
 
 CQPackageHandler::~CQPackageHandler()
@@ -62,6 +63,7 @@ CQPackageHandler::~CQPackageHandler()
         UnlinkLinks(&lists[list]);
     if (g_packageHandler == this)
         g_packageHandler = nullptr;
+    lock.Destroy();
 }
 
 bool CQPackageHandler::SingleThreaded() const
@@ -205,7 +207,7 @@ int CQPackageHandler::PostEvent(const LoadEvent& event)
         mailboxCount = 1;
         return 1;
     }
-    package_detail::LockGuard guard(lock);
+    bkScopedLock guard(&lock);
     if (mailboxCount != 0)
         return 0;
     mailbox = event;
@@ -219,7 +221,7 @@ void CQPackageHandler::DrainEvents()
         return;
     LoadEvent event{};
     {
-        package_detail::LockGuard guard(lock);
+        bkScopedLock guard(&lock);
         if (mailboxCount == 0)
             return;
         event = mailbox;
@@ -227,7 +229,7 @@ void CQPackageHandler::DrainEvents()
     // Handled outside the lock (it calls into the modes and the resources); the mailbox
     // stays full meanwhile, so the loader does not run ahead.
     HandleLoadEvent(event);
-    package_detail::LockGuard guard(lock);
+    bkScopedLock guard(&lock);
     mailboxCount = 0;
 }
 
@@ -429,7 +431,7 @@ void CQPackageHandler::Shutdown()
         LoadEvent event{};
         bool held = false;
         {
-            package_detail::LockGuard guard(lock);
+            bkScopedLock guard(&lock);
             if (mailboxCount != 0) {
                 event = mailbox;
                 mailboxCount = 0;

@@ -128,6 +128,7 @@ void WarehousePool::Destroy()
 
 ResWarehouse::ResWarehouse()
 {
+    lock_.Init(kLockSpinCount);
     const int perPage = GetSettingInt("resourceResourcesNumEntriesPerPage", "resourceResourcesNumEntries",
                                       kDefaultEntriesPerPage);
     if (perPage > 0 && perPage <= kPageLimit && perPage != resources_.entriesPerPage)
@@ -144,6 +145,7 @@ ResWarehouse::~ResWarehouse()
 {
     Purge(1);
     resources_.Destroy();
+    lock_.Destroy();
 }
 
 ResWarehouseEntry*& ResWarehouse::RootOf(uint32_t hash)
@@ -209,7 +211,7 @@ void ResWarehouse::Remove(ResWarehouseEntry* entry)
 
 uint32_t ResWarehouse::CreateEntry(uint32_t nameHash, void* data, uint8_t kind, uint8_t keep, ResWarehouseOwner* owner)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     uint16_t page = 0;
     uint16_t slot = 0;
     ResWarehouseEntry* entry = resources_.Alloc(&page, &slot);
@@ -229,7 +231,7 @@ uint32_t ResWarehouse::CreateEntry(uint32_t nameHash, void* data, uint8_t kind, 
 
 ResWarehouseEntry* ResWarehouse::Find(uint32_t nameHash)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     for (ResWarehouseEntry* at = RootOf(nameHash); at != nullptr;) {
         if (at->nameHash == nameHash)
             return at;
@@ -242,7 +244,7 @@ void ResWarehouse::AddUse(uint32_t handle)
 {
     if (handle == kWarehouseNoHandle)
         return;
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     if (ResWarehouseEntry* entry = resources_.At(handle))
         ++entry->useCount;
 }
@@ -252,7 +254,7 @@ void ResWarehouse::ReleaseUse(uint32_t* handle)
     if (handle == nullptr || *handle == kWarehouseNoHandle)
         return;
     {
-        package_detail::LockGuard guard(lock_);
+        bkScopedLock guard(&lock_);
         ResWarehouseEntry* entry = resources_.At(*handle);
         if (entry != nullptr && entry->useCount > 0 && --entry->useCount == 0) {
             ++keptCount_;
@@ -277,7 +279,7 @@ void ResWarehouse::FreeEntry(ResWarehouseEntry* entry)
 
 void ResWarehouse::Purge(int all)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     for (int p = 0; p < resources_.pageCount && keptCount_ > 0; ++p) {
         WarehousePoolPage& page = resources_.pages[p];
         if (page.entries == nullptr)

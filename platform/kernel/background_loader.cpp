@@ -5,7 +5,7 @@
 
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/load_queue.h"
@@ -212,7 +212,7 @@ void Finish(LoaderChannel& channel, uint32_t code)
 {
     ReadRequest* request = channel.current;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         channel.state = kChannelDone;
         if ((request->flags & kReadCancelled) != 0)
             code = kLoadCancelled;
@@ -260,14 +260,14 @@ void Finish(LoaderChannel& channel, uint32_t code)
     }
     // Posted with no loader lock held: a receiver may queue, cancel or wait.
     bkPostLoadCompletion(request->eventName, request->name, code, request->userValue, data, file);
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     Unlink(request);
     channel.current = nullptr;
 }
 
 bool IsCancelled(const ReadRequest* request)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return (request->flags & kReadCancelled) != 0;
 }
 
@@ -433,7 +433,7 @@ bool StepChannel(int index)
 // Under the loader lock: idle channels take their first waiting request.
 void StartRequests()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     for (ReadRequest* request = g_loader.head; request != nullptr; request = request->next) {
         LoaderChannel& channel = g_loader.channels[request->channel];
         if (channel.current != nullptr || (request->flags & kReadCompleting) != 0)
@@ -500,7 +500,7 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
     bool completing = false;
     PostingList* postings = new PostingList;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (cancelLoads() > 0)
             result = kCancelDone;
         for (ReadRequest* request = g_loader.head; request != nullptr;) {
@@ -525,7 +525,7 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
     const bool onLoader = bGetCurrentThreadId() == g_loader.threadId.load();
     for (; !onLoader;) {
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (CountMatching(match) == 0 && countLoads() == 0)
                 break;
         }
@@ -542,7 +542,7 @@ void AnswerEverythingLeft()
 {
     PostingList* postings = new PostingList;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < kLoaderChannelCount; ++i)
             g_loader.channels[i].current = nullptr;
         while (g_loader.head != nullptr)
@@ -555,10 +555,13 @@ void AnswerEverythingLeft()
 
 } // namespace
 
-package_detail::PackageLock& bkGetLoaderLock()
+bkLock* bkGetLoaderLock()
 {
-    static package_detail::PackageLock lock;
-    return lock;
+    // Never destroyed, so that a loader thread finishing during shutdown still finds it.
+    static bkLock lock;
+    static const int created = lock.Init(kLockSpinCount);
+    (void)created;
+    return &lock;
 }
 
 int bkStartBackgroundLoader()
@@ -575,7 +578,7 @@ int bkStartBackgroundLoader()
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.table = table;
         g_loader.scratch = scratch;
         g_loader.count = 0;
@@ -604,7 +607,7 @@ int bkStartBackgroundLoader()
                                           kThreadAffinityAny, nullptr);
     if (thread == nullptr) {
         bkMessage("bkStartBackgroundLoader: thread '%s' could not start\n", kLoaderThreadName);
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.running = false;
         g_loader.table = nullptr;
         g_loader.scratch = nullptr;
@@ -613,7 +616,7 @@ int bkStartBackgroundLoader()
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.thread = thread;
         g_loader.threadId = bkGetThreadId(thread);
     }
@@ -626,7 +629,7 @@ void bkStopBackgroundLoader()
 {
     ThreadRecord* thread = nullptr;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (!g_loader.running)
             return;
         g_loader.running = false;
@@ -637,7 +640,7 @@ void bkStopBackgroundLoader()
     bkSignalThread(&thread, 1, kStopPollMs);
     g_loader.threadId = 0;
     AnswerEverythingLeft();
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     package_detail::Free(g_loader.table);
     package_detail::Free(g_loader.scratch);
     g_loader.table = nullptr;
@@ -651,13 +654,13 @@ int bkIsLoaderRunning()
 
 ThreadRecord* bkGetLoaderThread()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_loader.thread;
 }
 
 void bkWakeLoader()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_loader.thread != nullptr)
         bkWaitThread(g_loader.thread, 0, 0, 0);
 }
@@ -666,7 +669,7 @@ void bkWakeLoaderIfIdle()
 {
     bool wake = bkLoadQueueCount() > 0;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (ReadRequest* request = g_loader.head; request != nullptr && !wake; request = request->next)
             wake = g_loader.channels[request->channel].current == nullptr;
     }
@@ -693,7 +696,7 @@ int bkQueueRead(int channel, void* destination, bkFile* file, const char* fileNa
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_loader.table == nullptr) {
             bkMessage("bkQueueRead: the background loader is not running\n");
             return 0;
@@ -795,13 +798,13 @@ int bkCancelReadsByUser(uintptr_t userValue)
 
 int bkCountReadRequests()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_loader.count;
 }
 
 int bkCountReadRequestsOfUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([userValue](const ReadRequest& request) { return request.userValue == userValue; });
 }
 

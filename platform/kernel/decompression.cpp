@@ -7,7 +7,8 @@
 
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
+#include "platform/kernel/shared_copies.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/package_file.h"
 
@@ -116,7 +117,7 @@ DecompressionWindow* bkAcquireWindow(Package* package)
 {
     if (package == nullptr)
         return nullptr;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (package->header.windowSize == 0) {
         if (g_defaultWindow == nullptr) {
             bkMessage("bkAcquireWindow: no default window for %s\n", package->name);
@@ -149,7 +150,7 @@ void bkReleaseWindow(DecompressionWindow* window)
 {
     if (window == nullptr)
         return;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (window->useCount > 0)
         --window->useCount;
     if (window == g_defaultWindow || window->useCount != 0)
@@ -170,7 +171,7 @@ DecompressionWindow* bkDefaultWindow()
 
 int bkCreateDefaultWindow(uint32_t size, uint32_t alignment)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (g_defaultWindow != nullptr) {
         DeleteWindow(g_defaultWindow);
         g_defaultWindow = nullptr;

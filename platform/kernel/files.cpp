@@ -5,7 +5,7 @@
 
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/load_queue.h"
 #include "platform/kernel/messages.h"
@@ -33,10 +33,13 @@ struct FileState {
 
 FileState g_files;
 
-package_detail::PackageLock& FileLock()
+bkLock* FileLock()
 {
-    static package_detail::PackageLock lock;
-    return lock;
+    // Never destroyed: files closed late in shutdown still take it.
+    static bkLock lock;
+    static const int created = lock.Init(kLockSpinCount);
+    (void)created;
+    return &lock;
 }
 
 uint32_t Round64(uint64_t value)
@@ -222,7 +225,7 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
 {
     if (package == nullptr)
         return 0;
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     if (!g_files.tablesEnabled || package->header.filenameOffset == 0)
         return 0;
     if (FilenameTable* existing = FindTable(package->id)) {
@@ -284,7 +287,7 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
 
 int bkReleaseFilenameTable(uint32_t packageId)
 {
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     if (packageId == 0) {
         while (g_files.head != nullptr) {
             FilenameTable* table = g_files.head;
@@ -305,7 +308,7 @@ int bkReleaseFilenameTable(uint32_t packageId)
 
 const FilenameTable* bkFindFilenameTable(uint32_t packageId)
 {
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     return FindTable(packageId);
 }
 

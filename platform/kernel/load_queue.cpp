@@ -5,7 +5,7 @@
 #include "platform/kernel/background_loader.h"
 #include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
@@ -43,7 +43,7 @@ int Append(const char* fileName, const char* eventName, void* destination, uint6
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_queue.table == nullptr) {
             bkMessage("%s: the load queue does not exist\n", caller);
             return 0;
@@ -73,7 +73,7 @@ int Append(const char* fileName, const char* eventName, void* destination, uint6
 
 bool HeadCancelled()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_queue.count > 0 && (g_queue.table[0].flags & kLoadCancelledFlag) != 0;
 }
 
@@ -181,7 +181,7 @@ void ServePackageLoad(const LoadRequest& request)
     }
     bool cancelled = false;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_queue.table != nullptr && g_queue.count > 0) {
             cancelled = (g_queue.table[0].flags & kLoadCancelledFlag) != 0;
             g_queue.table[0].flags |= kLoadAnsweringFlag;
@@ -213,7 +213,7 @@ void ServeFileOpen(const LoadRequest& request)
 
 void RemoveHead()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_queue.count == 0)
         return;
     std::memmove(&g_queue.table[0], &g_queue.table[1], sizeof(LoadRequest) * size_t(g_queue.count - 1));
@@ -224,7 +224,7 @@ void RemoveHead()
 
 int bkCreateLoadQueue()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_queue.table != nullptr)
         return 1;
     g_queue.table = static_cast<LoadRequest*>(
@@ -240,7 +240,7 @@ int bkCreateLoadQueue()
 void bkDestroyLoadQueue()
 {
     bkCancelQueuedLoads();
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     package_detail::Free(g_queue.table);
     g_queue.table = nullptr;
     g_queue.count = 0;
@@ -321,7 +321,7 @@ int bkServicePackageQueue()
     for (;;) {
         LoadRequest request;
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (g_queue.table == nullptr || g_queue.count == 0)
                 break;
             request = g_queue.table[0];
@@ -418,7 +418,7 @@ int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_
 
 int bkLoadQueueCount()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_queue.count;
 }
 
@@ -451,25 +451,25 @@ int CountMatching(const Match& match)
 
 int bkMarkQueuedLoadsByEvent(const char* eventName)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return MarkMatching([eventName](const LoadRequest& r) { return SameEvent(r.eventName, eventName); });
 }
 
 int bkMarkQueuedLoadsByUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return MarkMatching([userValue](const LoadRequest& r) { return r.userValue == userValue; });
 }
 
 int bkCountQueuedLoadsByEvent(const char* eventName)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([eventName](const LoadRequest& r) { return SameEvent(r.eventName, eventName); });
 }
 
 int bkCountQueuedLoadsByUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([userValue](const LoadRequest& r) { return r.userValue == userValue; });
 }
 
@@ -484,7 +484,7 @@ void bkCancelQueuedLoads()
     for (;;) {
         LoadRequest request;
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (g_queue.table == nullptr || g_queue.count == 0)
                 return;
             request = g_queue.table[0];

@@ -5,7 +5,7 @@
 
 #include "platform/kernel/decompression.h"
 #include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/messages.h"
 
 namespace {
@@ -79,9 +79,17 @@ SharedCopyItem* Find(uint32_t key, uint16_t variant)
 
 } // namespace
 
+bkLock* bkGetSharedCopyLock()
+{
+    static bkLock lock;
+    static const int created = lock.Init(kLockSpinCount);
+    (void)created;
+    return &lock;
+}
+
 void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     CompactRemoved();
     if (g_table.count >= g_table.capacity) {
         bkMessage("bkAddSharedCopy: table full (%u items)\n", g_table.capacity);
@@ -92,7 +100,7 @@ void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
 
 void* bkAcquireSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     SharedCopyItem* item = Find(key, Variant(kind, subKind));
     if (item == nullptr || item->useCount == UINT16_MAX)
         return nullptr;
@@ -104,7 +112,7 @@ int bkReleaseSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void** da
 {
     if (data != nullptr)
         *data = nullptr;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     SharedCopyItem* item = Find(key, Variant(kind, subKind));
     if (item == nullptr)
         return 0;
@@ -123,7 +131,7 @@ int bkConfigureSharedCopies(uint32_t windowSize, uint32_t capacity, uint32_t ali
 {
     bkShutdownSharedCopies();
     {
-        package_detail::LockGuard guard(package_detail::SharedCopyLock());
+        bkScopedLock guard(bkGetSharedCopyLock());
         if (capacity != 0) {
             g_table.items = static_cast<SharedCopyItem*>(package_detail::AllocZeroed(
                 sizeof(SharedCopyItem) * capacity, 0, package_detail::kCategoryPackageHeader));
@@ -140,7 +148,7 @@ int bkConfigureSharedCopies(uint32_t windowSize, uint32_t capacity, uint32_t ali
 void bkShutdownSharedCopies()
 {
     {
-        package_detail::LockGuard guard(package_detail::SharedCopyLock());
+        bkScopedLock guard(bkGetSharedCopyLock());
         package_detail::Free(g_table.items);
         g_table = SharedCopyTable{};
     }

@@ -25,27 +25,27 @@ bkStream* g_closing = nullptr;  // main thread only
 // The reader's lock, released around waits.
 class ReaderGuard {
 public:
-    explicit ReaderGuard(bkStream* reader) : lock_(reader->lock) { lock_.Enter(); }
+    explicit ReaderGuard(bkStream* reader) : lock_(reader->lock) { lock_.Lock(); }
     ~ReaderGuard()
     {
         if (held_)
-            lock_.Leave();
+            lock_.Unlock();
     }
     ReaderGuard(const ReaderGuard&) = delete;
     ReaderGuard& operator=(const ReaderGuard&) = delete;
     void Release()
     {
-        lock_.Leave();
+        lock_.Unlock();
         held_ = false;
     }
     void Retake()
     {
-        lock_.Enter();
+        lock_.Lock();
         held_ = true;
     }
 
 private:
-    package_detail::PackageLock& lock_;
+    bkLock& lock_;
     bool held_ = true;
 };
 
@@ -201,6 +201,7 @@ bkStream* bkCreateStream(bkStream* record, const AllocParams*)
         std::memset(static_cast<void*>(reader), 0, sizeof(bkStream));
         reader = new (reader) bkStream();
     }
+    reader->lock.Init(kLockSpinCount);
     reader->channel = kChannelAudio1;
     bkSnprintf(reader->eventName, kStreamEventNameSize, "_RingBuffer%08x", g_streamCounter.fetch_add(1));
     if (bkRegisterEvent(reader->eventName) != 0)
@@ -209,6 +210,7 @@ bkStream* bkCreateStream(bkStream* record, const AllocParams*)
         bkMessage("bkCreateStream: no load event for the reader\n");
         bkDeleteEvent(reader->eventName);
         const bool allocated = (reader->flags & kStreamAllocated) != 0;
+        reader->lock.Destroy();
         reader->~bkStream();
         if (allocated)
             package_detail::Free(reader);
@@ -407,6 +409,7 @@ void bkCloseStream(bkStream* reader)
         }
     }
     const bool allocated = (reader->flags & kStreamAllocated) != 0;
+    reader->lock.Destroy();
     reader->~bkStream();
     if (allocated)
         package_detail::Free(reader);

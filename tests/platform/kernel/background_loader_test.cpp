@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/package_file.h"
@@ -133,7 +133,7 @@ TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
     std::vector<Bytes> destinations(kReadRequestSlots, Bytes(64));
     {
         // Held so that the loader starts none of them until all are queued.
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < kReadRequestSlots; ++i)
             ASSERT_EQ(QueuePlain(kChannelAudio1 + i % 4, destinations[size_t(i)].data(), folder_.File("tiny.bin"), 0, 0,
                                  kReadCallerDestination | kReadNoWake, done.Name()),
@@ -178,7 +178,7 @@ TEST_F(BackgroundLoader, ChannelsTakeOneStepEachPerPass)
     const uint64_t dataBefore = bkChannelSteps(kChannelData);
     const uint64_t audioBefore = bkChannelSteps(kChannelAudio1);
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         ASSERT_EQ(QueuePlain(kChannelData, bigOut.data(), folder_.File("big.bin"), 0, 0, kReadCallerDestination,
                              dataDone.Name()),
                   1);
@@ -225,7 +225,7 @@ TEST_F(BackgroundLoader, CancellingAnEventAnswersWaitingReadsAtOnceAndWaitsForTh
     Bytes secondOut(big.size());
     Bytes tinyOut(16);
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         // The tiny read finishes in the first pass and holds the loader in its callback, with
         // the big read already current on DATA and the second waiting behind it.
         ASSERT_EQ(QueuePlain(kChannelData, bigOut.data(), folder_.File("big.bin"), 0, 0, kReadCallerDestination,
