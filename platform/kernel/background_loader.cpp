@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kCategoryBackgroundLoader = "Background Loader";
-constexpr const char* kCategoryScratch = "Scratch Buffer";
 constexpr const char* kPackageSuffix = ".pc";
 constexpr uint32_t kLoaderStackSize = 0;  // the platform's default
 constexpr int kLoaderPriority = 0;        // normal
@@ -187,7 +185,7 @@ bkFile* DiscardHoldings(ReadRequest* request)
         request->window = nullptr;
     }
     if ((request->flags & kReadLoaderDestination) != 0) {
-        package_detail::Free(request->destination);
+        bkFree(request->destination, 1);
         request->destination = nullptr;
     }
     if ((request->flags & kReadKeepFile) == 0) {
@@ -381,7 +379,7 @@ bool StepChannel(int index)
         case kChannelCheckDestination:
             if (request->destination == nullptr ||
                 ((request->flags & kReadCallerDestination) == 0 &&
-                 package_detail::UsableSize(request->destination) < request->destinationOffset + channel.remaining)) {
+                 bkGetBlockSize(request->destination, 1) < request->destinationOffset + channel.remaining)) {
                 Finish(channel, kLoadNoRoom);
                 return true;
             }
@@ -568,15 +566,17 @@ int bkStartBackgroundLoader()
 {
     if (g_loader.running)
         return 1;
+    const AllocParams* params = &MemoryCategoryTable[kMemCategoryBackgroundLoader];
     auto* table = static_cast<ReadRequest*>(
-        package_detail::AllocZeroed(sizeof(ReadRequest) * kReadRequestSlots, 0, kCategoryBackgroundLoader));
-    void* scratch = package_detail::Alloc(kScratchBufferSize, kScratchBufferAlignment, kCategoryScratch);
+        bkAlloc(sizeof(ReadRequest) * kReadRequestSlots, params, kAllocKindRaw, 0, nullptr, 0));
+    void* scratch = bkAlloc(kScratchBufferSize, params, kAllocKindRaw, kScratchBufferAlignment, nullptr, 0);
     if (table == nullptr || scratch == nullptr) {
         bkMessage("bkStartBackgroundLoader: no memory for the request table\n");
-        package_detail::Free(table);
-        package_detail::Free(scratch);
+        bkFree(table, 1);
+        bkFree(scratch, 1);
         return 0;
     }
+    std::memset(static_cast<void*>(table), 0, sizeof(ReadRequest) * kReadRequestSlots);
     {
         bkScopedLock guard(bkGetLoaderLock());
         g_loader.table = table;
@@ -611,8 +611,8 @@ int bkStartBackgroundLoader()
         g_loader.running = false;
         g_loader.table = nullptr;
         g_loader.scratch = nullptr;
-        package_detail::Free(table);
-        package_detail::Free(scratch);
+        bkFree(table, 1);
+        bkFree(scratch, 1);
         return 0;
     }
     {
@@ -641,8 +641,8 @@ void bkStopBackgroundLoader()
     g_loader.threadId = 0;
     AnswerEverythingLeft();
     bkScopedLock guard(bkGetLoaderLock());
-    package_detail::Free(g_loader.table);
-    package_detail::Free(g_loader.scratch);
+    bkFree(g_loader.table, 1);
+    bkFree(g_loader.scratch, 1);
     g_loader.table = nullptr;
     g_loader.scratch = nullptr;
 }

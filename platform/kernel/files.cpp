@@ -3,9 +3,9 @@
 #include <cstring>
 #include <windows.h>
 
-#include "platform/kernel/detail/package_alloc.h"
 #include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/lock.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/load_queue.h"
 #include "platform/kernel/messages.h"
@@ -241,12 +241,14 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
     // The header of our own record replaces the format's 276 bytes; entries and blob follow.
     const uint64_t headerBytes = Round64(sizeof(FilenameTable) > kFilenameTableHeaderSize ? sizeof(FilenameTable)
                                                                                          : kFilenameTableHeaderSize);
-    auto* block = static_cast<uint8_t*>(package_detail::AllocZeroed(size_t(headerBytes + entryBytes + blobBytes), 0,
-                                                                     package_detail::kCategoryFilenameTable));
+    const size_t tableBytes = size_t(headerBytes + entryBytes + blobBytes);
+    auto* block = static_cast<uint8_t*>(bkAlloc(tableBytes, &MemoryCategoryTable[kMemCategoryPackageFilenameTable],
+                                                kAllocKindRaw, 0, nullptr, 0));
     if (block == nullptr) {
         bkMessage("bkLoadFilenameTable: no memory for the table of %s\n", packageName != nullptr ? packageName : "");
         return -1;
     }
+    std::memset(block, 0, tableBytes);
     auto* table = reinterpret_cast<FilenameTable*>(block);
     table->packageId = package->id;
     table->useCount = 1;
@@ -272,7 +274,7 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
     if (!read) {
         bkMessage("bkLoadFilenameTable: filename blob of %s could not be read\n",
                   packageName != nullptr ? packageName : "");
-        package_detail::Free(block);
+        bkFree(block, 1);
         return -1;
     }
 
@@ -292,7 +294,7 @@ int bkReleaseFilenameTable(uint32_t packageId)
         while (g_files.head != nullptr) {
             FilenameTable* table = g_files.head;
             Unlink(table);
-            package_detail::Free(table);
+            bkFree(table, 1);
         }
         return 0;
     }
@@ -302,7 +304,7 @@ int bkReleaseFilenameTable(uint32_t packageId)
     if (--table->useCount > 0)
         return table->useCount;
     Unlink(table);
-    package_detail::Free(table);
+    bkFree(table, 1);
     return 0;
 }
 
@@ -420,17 +422,20 @@ uint32_t bkFindPackedFileWithSuffix(const Package* package, const char* name, ui
 void* bkPrepareDestination(void* buffer, size_t size, const AllocParams* params, int delayedFree,
                            uint32_t alignment)
 {
-    if (alignment < package_detail::kDefaultAlignment)
-        alignment = uint32_t(package_detail::kDefaultAlignment);
+    if (alignment < kDefaultAlignment)
+        alignment = kDefaultAlignment;
     if ((alignment & (alignment - 1)) != 0)
         return nullptr;
     if (buffer != nullptr) {
-        const bool fits = package_detail::UsableSize(buffer) >= size;
+        const bool fits = bkGetBlockSize(buffer, 1) >= size;
         const bool aligned = (reinterpret_cast<uintptr_t>(buffer) & (alignment - 1)) == 0;
         return fits && aligned ? buffer : nullptr;
     }
-    return package_detail::AllocWith(params, size, alignment, package_detail::kCategoryPackageData,
-                                     delayedFree != 0);
+    AllocParams use;
+    CopyAllocationDescriptor(&use, params != nullptr ? params : &MemoryCategoryTable[kMemCategoryPackageData]);
+    if (delayedFree != 0)
+        use.flags |= kAllocDelayed;
+    return bkAlloc(size, &use, kAllocKindRaw, alignment, nullptr, 0);
 }
 
 void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32_t* outSize, uint32_t* outType,
@@ -470,7 +475,7 @@ void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32
         package_detail::Read(package->file, destination, entry.dataSize) != entry.dataSize) {
         bkMessage("bkReadPackedFile: reading record %08x failed\n", nameHash);
         if (destination != buffer)
-            package_detail::Free(destination);
+            bkFree(destination, 1);
         return nullptr;
     }
     return destination;
@@ -478,5 +483,5 @@ void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32
 
 void bkFreeDestination(void* buffer)
 {
-    package_detail::Free(buffer);
+    bkFree(buffer, 1);
 }

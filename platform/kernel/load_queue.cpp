@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/kernel/background_loader.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/files.h"
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kCategoryBackgroundLoader = "Background Loader";
 constexpr const char* kPackageSuffix = ".pc";
 constexpr uint32_t kHeaderAlignment = 16;
 
@@ -85,7 +84,7 @@ void Post(const LoadRequest& request, uint32_t code, const void* data, bkFile* f
 void FreeLoaderDestination(PackageFileContext& context)
 {
     if (context.allocated)
-        package_detail::Free(context.destination);
+        bkFree(context.destination, 1);
     context.destination = nullptr;
     context.allocated = false;
 }
@@ -227,13 +226,15 @@ int bkCreateLoadQueue()
     bkScopedLock guard(bkGetLoaderLock());
     if (g_queue.table != nullptr)
         return 1;
-    g_queue.table = static_cast<LoadRequest*>(
-        package_detail::AllocZeroed(sizeof(LoadRequest) * kLoadQueueCapacity, 0, kCategoryBackgroundLoader));
+    g_queue.table = static_cast<LoadRequest*>(bkAlloc(sizeof(LoadRequest) * kLoadQueueCapacity,
+                                                      &MemoryCategoryTable[kMemCategoryBackgroundLoader],
+                                                      kAllocKindRaw, 0, nullptr, 0));
     g_queue.count = 0;
     if (g_queue.table == nullptr) {
         bkMessage("bkCreateLoadQueue: no memory for %d requests\n", kLoadQueueCapacity);
         return 0;
     }
+    std::memset(static_cast<void*>(g_queue.table), 0, sizeof(LoadRequest) * kLoadQueueCapacity);
     return 1;
 }
 
@@ -241,7 +242,7 @@ void bkDestroyLoadQueue()
 {
     bkCancelQueuedLoads();
     bkScopedLock guard(bkGetLoaderLock());
-    package_detail::Free(g_queue.table);
+    bkFree(g_queue.table, 1);
     g_queue.table = nullptr;
     g_queue.count = 0;
 }
@@ -309,7 +310,7 @@ void* bkLoadPackageAsync(Package* parent, const char* name, const char* eventNam
                     kReadCountLoaded | kReadCallerDestination | kReadKeepFile, eventName, kReadModeFile, nullptr, 0,
                     nullptr, nullptr, 1, nullptr) == 0) {
         if (target != destination)
-            package_detail::Free(target);
+            bkFree(target, 1);
         return nullptr;
     }
     return target;
@@ -371,8 +372,9 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
 
     const uint64_t needed = context->loadSize + extraSize;
     if (destination != nullptr) {
-        const uint64_t room = package_detail::OwnsBlock(destination) ? package_detail::UsableSize(destination)
-                                                                      : destinationSize;
+        // A caller's own buffer that is no heap block has the size the caller gives.
+        const uint32_t usable = bkGetBlockSize(destination, 1);
+        const uint64_t room = usable != 0 ? usable : destinationSize;
         if (room < needed)
             return int(kLoadNoRoom);
         context->destination = destination;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/decompression.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/messages.h"
 
@@ -133,12 +133,14 @@ int bkConfigureSharedCopies(uint32_t windowSize, uint32_t capacity, uint32_t ali
     {
         bkScopedLock guard(bkGetSharedCopyLock());
         if (capacity != 0) {
-            g_table.items = static_cast<SharedCopyItem*>(package_detail::AllocZeroed(
-                sizeof(SharedCopyItem) * capacity, 0, package_detail::kCategoryPackageHeader));
+            g_table.items = static_cast<SharedCopyItem*>(bkAlloc(sizeof(SharedCopyItem) * capacity,
+                                                                 &MemoryCategoryTable[kMemCategoryPackageHeader],
+                                                                 kAllocKindRaw, 0, nullptr, 0));
             if (g_table.items == nullptr) {
                 bkMessage("bkConfigureSharedCopies: no memory for %u items\n", capacity);
                 return 0;
             }
+            std::memset(static_cast<void*>(g_table.items), 0, sizeof(SharedCopyItem) * capacity);
             g_table.capacity = capacity;
         }
     }
@@ -149,7 +151,7 @@ void bkShutdownSharedCopies()
 {
     {
         bkScopedLock guard(bkGetSharedCopyLock());
-        package_detail::Free(g_table.items);
+        bkFree(g_table.items, 1);
         g_table = SharedCopyTable{};
     }
     bkDestroyDefaultWindow();

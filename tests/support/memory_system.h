@@ -31,6 +31,15 @@ private:
     bkHeap* heap_ = nullptr;
 };
 
+// Blocks in use in the heap that the package code's memory categories serve in tests. On
+// first use the memory system is started and those categories are given a heap of their own
+// for the rest of the process: it has no thread caches, so its count is exact whichever
+// thread allocates or frees. Delayed releases are run before counting.
+uint32_t PackageLiveBlocks();
+// Gives the package categories their counted heap now, before the first count, so that
+// blocks a fixture makes first are counted when they are replaced.
+void UsePackageTestHeap();
+
 // A small heap with no room left for any request, so that allocations reach their real
 // failure path. Params() names it; a RedirectDefaultHeap makes it the calling thread's
 // default heap, for code that allocates through the categories.

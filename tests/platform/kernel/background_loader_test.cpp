@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
@@ -95,8 +96,8 @@ TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
     WriteFile(folder_.File("small.bin"), Pattern(1000, 2));
     WriteFile(folder_.File("empty.bin"), Bytes());
     CompletionQueue done("ReadFailed");
-    void* tooSmall = package_detail::Alloc(500, 0, "Test");
-    void* roomy = package_detail::Alloc(1000, 0, "Test");
+    void* tooSmall = bkAlloc(500, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
+    void* roomy = bkAlloc(1000, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
     struct Case {
         const char* what;
         const char* name;
@@ -122,8 +123,8 @@ TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
         EXPECT_EQ(completion.data.code, c.code);
     }
     EXPECT_EQ(bkCountReadRequests(), 0);
-    package_detail::Free(tooSmall);
-    package_detail::Free(roomy);
+    bkFree(tooSmall, 1);
+    bkFree(roomy, 1);
 }
 
 TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
@@ -293,7 +294,7 @@ TEST_F(BackgroundLoader, StoppingAnswersEveryRequestLeftExactlyOnce)
     CompletionQueue done("LeftAtStop");
     constexpr int kRequests = 12;
     for (int i = 0; i < kRequests; ++i) {
-        void* destination = package_detail::Alloc(4 * kDataReadWindow, 0, "Test");
+        void* destination = bkAlloc(4 * kDataReadWindow, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
         ASSERT_EQ(QueuePlain(i % 2 == 0 ? kChannelData : kChannelAudio1, destination, folder_.File("big.bin"), 0, 0,
                              kReadLoaderDestination, done.Name()),
                   1);
@@ -306,7 +307,7 @@ TEST_F(BackgroundLoader, StoppingAnswersEveryRequestLeftExactlyOnce)
         EXPECT_TRUE(completion.data.code == kLoadDone || completion.data.code == kLoadCancelled);
         // A read that ran hands its destination over; one that did not has freed it.
         if (completion.data.code == kLoadDone)
-            package_detail::Free(completion.data.data);
+            bkFree(completion.data.data, 1);
         else
             EXPECT_EQ(completion.data.data, nullptr);
     }
