@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "platform/kernel/background_loader.h"
 #include "platform/kernel/decompression.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/detail/package_hooks.h"
 #include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/language.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/string_lib.h"
@@ -259,7 +261,7 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
     }
     std::memset(static_cast<void*>(list), 0, listBytes);
     const uint8_t* table = resident + uint64_t(header.recordTableOffset) * header.blockSize;
-    const int language = package_detail::CurrentLanguage();
+    const int language = bkGetLanguage();
     uint32_t count = 0;
     for (uint32_t i = 0; i < header.recordCount; ++i) {
         const PackageEntry entry = EntryAt(table, i);
@@ -455,13 +457,13 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
     package->flags |= kPackageFixedUp;
 
     if (package->sections != nullptr) {
-        if (package_detail::QueueSectionReads(package, loadEvent) == 0)
+        if (bkQueueSectionReads(package, loadEvent) == 0)
             bkMessage("bkFixupPackageResources: section reads of %s could not be queued\n", package->name);
     } else if (package->header.infoA != 0) {
         char parameter[kPackageNameSize + 4];
         bkStrCopyN(parameter, package->name, sizeof(parameter));
         bkStrCatN(parameter, kPackageSuffix, sizeof(parameter));
-        package_detail::PostLoadEvent(loadEvent, parameter, kCompletionDone, 0, package, package->file);
+        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, 0, package, package->file);
         package_detail::Close(package->file);
         package->file = nullptr;
     }

@@ -8,7 +8,7 @@
 #include "display/window_settings.h"
 #include "platform/kernel/memory.h"
 #include "support/memory_system.h"
-#include "platform/kernel/detail/package_hooks.h"
+#include "support/loader_session.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/name_hash.h"
 #include "support/package_writer.h"
@@ -258,26 +258,20 @@ TEST_F(PackageFile, UseCountsFollowDropAddAndRefix)
     EXPECT_EQ(bkFindResource(HashNameExact("x"), kResourceANMT, 0), nullptr);
 }
 
-std::string g_postedEvent;
-std::string g_postedParameter;
-
 TEST_F(PackageFile, PackageWithInformationWordPostsItsLoadEventAfterFixup)
 {
-    package_detail::PackageHooks hooks;
-    hooks.postLoadEvent = [](const char* event, const char* parameter, uint32_t code, uint32_t, void*, bkFile*) {
-        g_postedEvent = event;
-        g_postedParameter = parameter;
-        EXPECT_EQ(code, 0u);
-    };
-    const package_detail::PackageHooks previous = package_detail::SetHooks(hooks);
+    test_support::CompletionQueue loaded("MENULOADED");
     test_support::PackageWriterOptions options;
     options.infoA = 1;
     Package* package = Load(SimplePackage(options), "menus.pc");
     ASSERT_NE(package, nullptr);
     bkFixupPackageResources(package, "MENULOADED");
-    EXPECT_EQ(g_postedEvent, "MENULOADED");
-    EXPECT_EQ(g_postedParameter, "menus.pc");
-    package_detail::SetHooks(previous);
+    test_support::Completion completion;
+    ASSERT_TRUE(loaded.Next(&completion));
+    // The event names the package without its file suffix.
+    EXPECT_EQ(completion.parameter, "menus");
+    EXPECT_EQ(completion.data.code, 0u);  // done
+    EXPECT_TRUE(loaded.Empty());
     bkReleasePackage(package, 0);
 }
 
