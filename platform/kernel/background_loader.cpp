@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/kernel/memory.h"
-#include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
@@ -304,11 +303,11 @@ void StepSections(int index, LoaderChannel& channel, ReadRequest* request)
     }
     size_t got = 0;
     if (size != 0) {
-        if (!package_detail::Seek(request->file, position)) {
+        if (!bkSeekFile(request->file, position)) {
             Finish(channel, kLoadBadData);
             return;
         }
-        got = package_detail::Read(request->file, destination, size);
+        got = bkReadFile(request->file, destination, size);
     }
     channel.stepBytes = uint32_t(got);
     CountBytes(index, request, got);
@@ -356,7 +355,7 @@ bool StepChannel(int index)
                 break;
             }
             if (channel.remaining == 0) {
-                const int64_t length = package_detail::Size(request->file);
+                const int64_t length = bkGetFileSize(request->file);
                 const uint64_t start = request->filePosition < 0 ? 0 : uint64_t(request->filePosition);
                 if (length <= 0 || uint64_t(length) <= start) {
                     Finish(channel, kLoadBadData);
@@ -370,7 +369,7 @@ bool StepChannel(int index)
         case kChannelSeek:
             if (request->filePosition < 0)
                 channel.position = 0;
-            if (!package_detail::Seek(request->file, channel.position)) {
+            if (!bkSeekFile(request->file, channel.position)) {
                 Finish(channel, kLoadBadData);
                 return true;
             }
@@ -390,7 +389,7 @@ bool StepChannel(int index)
                 Finish(channel, kLoadDone);
                 return true;
             }
-            if (!package_detail::Seek(request->file, channel.position)) {
+            if (!bkSeekFile(request->file, channel.position)) {
                 Finish(channel, kLoadBadData);
                 return true;
             }
@@ -403,7 +402,7 @@ bool StepChannel(int index)
                 return true;
             }
             const uint64_t step = channel.remaining < channel.readWindow ? channel.remaining : channel.readWindow;
-            const size_t got = package_detail::Read(request->file, channel.destination, size_t(step));
+            const size_t got = bkReadFile(request->file, channel.destination, size_t(step));
             channel.stepBytes = uint32_t(got);
             CountBytes(index, request, got);
             if (got != step) {

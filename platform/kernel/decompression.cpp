@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "platform/kernel/memory.h"
-#include "platform/kernel/detail/package_io.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/shared_copies.h"
 #include "platform/kernel/messages.h"
@@ -64,9 +64,9 @@ void DeleteWindow(DecompressionWindow* window)
 size_t ReadPackageFile(void* context, uint64_t position, void* destination, size_t bytes)
 {
     bkFile* file = static_cast<bkFile*>(context);
-    if (!package_detail::Seek(file, position))
+    if (!bkSeekFile(file, position))
         return 0;
-    return package_detail::Read(file, destination, bytes);
+    return bkReadFile(file, destination, bytes);
 }
 
 } // namespace

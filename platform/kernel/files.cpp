@@ -1,9 +1,10 @@
 #include "platform/kernel/files.h"
 
 #include <cstring>
+#include <new>
 #include <windows.h>
 
-#include "platform/kernel/detail/package_io.h"
+#include "platform/kernel/system_services.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/events.h"
@@ -12,6 +13,11 @@
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/package_file.h"
 #include "platform/kernel/string_lib.h"
+
+// An open kernel file: the C runtime's stream behind the system-services wrappers.
+struct bkFile {
+    FILE* stream;
+};
 
 namespace {
 
@@ -62,7 +68,7 @@ bool ComposePath(char* out, const char* a, const char* b, const char* c)
 
 bool TryOpen(const char* path, bkFile** file)
 {
-    *file = package_detail::OpenRead(path);
+    *file = bkOpenFileRead(path);
     return *file != nullptr;
 }
 
@@ -205,7 +211,7 @@ int bkOpenFileRetry(bkFile** file, const char* name, char* outText, int outTextS
         if (searchFlag != 0) {
             result = bkOpenFileOnSearchPaths(name, file, outText, outTextSize, 0);
         } else {
-            *file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? package_detail::OpenRead(name) : nullptr;
+            *file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? bkOpenFileRead(name) : nullptr;
             result = *file != nullptr ? kOpenDone : kOpenFailed;
             if (result == kOpenDone)
                 CopyOut(outText, outTextSize, name);
@@ -216,9 +222,46 @@ int bkOpenFileRetry(bkFile** file, const char* name, char* outText, int outTextS
     }
 }
 
+bkFile* bkOpenFileRead(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return nullptr;
+    FILE* stream = nullptr;
+    if (bFileOpenRead(path, &stream) == 0)
+        return nullptr;
+    bkFile* file = new (std::nothrow) bkFile{stream};
+    if (file == nullptr)
+        bFileClose(stream);
+    return file;
+}
+
 void bkCloseFile(bkFile* file)
 {
-    package_detail::Close(file);
+    if (file == nullptr)
+        return;
+    bFileClose(file->stream);
+    delete file;
+}
+
+size_t bkReadFile(bkFile* file, void* buffer, size_t bytes)
+{
+    if (file == nullptr || buffer == nullptr || bytes == 0)
+        return 0;
+    return bFileRead(file->stream, buffer, bytes);
+}
+
+int bkSeekFile(bkFile* file, uint64_t position)
+{
+    if (file == nullptr || position > uint64_t(INT64_MAX))
+        return 0;
+    return bFileSeek(file->stream, int64_t(position), kSeekStart);
+}
+
+int64_t bkGetFileSize(bkFile* file)
+{
+    if (file == nullptr || bFileTell(file->stream) < 0)
+        return -1;
+    return bFileSize(file->stream);
 }
 
 int bkLoadFilenameTable(Package* package, const char* packageName)
@@ -268,8 +311,8 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
         std::memcpy(table->blob, package->memory + blobPosition, blobSize);
         read = true;
     } else if (package->file != nullptr && (package->fileSize == 0 || blobPosition + blobSize <= package->fileSize)) {
-        read = package_detail::Seek(package->file, blobPosition) &&
-               package_detail::Read(package->file, table->blob, blobSize) == blobSize;
+        read = bkSeekFile(package->file, blobPosition) &&
+               bkReadFile(package->file, table->blob, blobSize) == blobSize;
     }
     if (!read) {
         bkMessage("bkLoadFilenameTable: filename blob of %s could not be read\n",
@@ -378,20 +421,20 @@ uint32_t bkGetPackedFileSize(const Package* package, const char* name, uint32_t 
     if ((flags & kSizeOnSearchPaths) != 0) {
         opened = bkOpenFileOnSearchPaths(name, &file, nullptr, 0, 0);
     } else {
-        file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? package_detail::OpenRead(name) : nullptr;
+        file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? bkOpenFileRead(name) : nullptr;
         opened = file != nullptr ? kOpenDone : kOpenFailed;
     }
     if (opened == kOpenBusy)
         return kPackedSizeBusy;
     if (opened != kOpenDone)
         return 0;
-    const int64_t fileSize = package_detail::Size(file);
+    const int64_t fileSize = bkGetFileSize(file);
     uint64_t size = fileSize > 0 ? uint64_t(fileSize) : 0;
     if (bkIsPackageFile(name) != 0) {
         uint8_t bytes[kPackageHeaderSize];
         PackageHeader header;
         size = 0;
-        if (package_detail::Read(file, bytes, sizeof(bytes)) == sizeof(bytes) &&
+        if (bkReadFile(file, bytes, sizeof(bytes)) == sizeof(bytes) &&
             bkParsePackageHeader(bytes, sizeof(bytes), &header) != 0) {
             size = bkPackageLoadSize(header, uint64_t(fileSize));
             if (infoA != nullptr)
@@ -400,7 +443,7 @@ uint32_t bkGetPackedFileSize(const Package* package, const char* name, uint32_t 
                 *infoB = header.infoB;
         }
     }
-    package_detail::Close(file);
+    bkCloseFile(file);
     // Sizes that do not fit the result are not loadable anyway.
     return size > UINT32_MAX - 1 ? 0 : uint32_t(size);
 }
@@ -471,8 +514,8 @@ void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32
     void* destination = bkPrepareDestination(buffer, size_t(entry.dataSize) + extraSize, params, 1, alignment);
     if (destination == nullptr)
         return nullptr;
-    if (!package_detail::Seek(package->file, position) ||
-        package_detail::Read(package->file, destination, entry.dataSize) != entry.dataSize) {
+    if (!bkSeekFile(package->file, position) ||
+        bkReadFile(package->file, destination, entry.dataSize) != entry.dataSize) {
         bkMessage("bkReadPackedFile: reading record %08x failed\n", nameHash);
         if (destination != buffer)
             bkFree(destination, 1);

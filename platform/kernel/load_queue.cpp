@@ -4,7 +4,6 @@
 
 #include "platform/kernel/background_loader.h"
 #include "platform/kernel/memory.h"
-#include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/lock.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/messages.h"
@@ -142,8 +141,8 @@ void ServePackageLoad(const LoadRequest& request)
 
     // The resident part, behind the header area, read here; the records' copies follow on DATA.
     const uint64_t rest = context.loadSize - context.headerAreaSize;
-    if (!package_detail::Seek(context.file, context.headerAreaSize) ||
-        package_detail::Read(context.file, destination + context.headerAreaSize, size_t(rest)) != rest) {
+    if (!bkSeekFile(context.file, context.headerAreaSize) ||
+        bkReadFile(context.file, destination + context.headerAreaSize, size_t(rest)) != rest) {
         bkMessage("bkServicePackageQueue: %s is shorter than its header says\n", request.fileName);
         fail(kLoadBadData);
         return;
@@ -349,7 +348,7 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
     context->position = 0;
     context->isPackage = false;
     bkStrCopyN(context->name, name, kLoadNameSize);
-    const int64_t fileSize = package_detail::Size(context->file);
+    const int64_t fileSize = bkGetFileSize(context->file);
     context->fileSize = fileSize > 0 ? uint64_t(fileSize) : 0;
 
     if (bkIsPackageFile(name) != 0) {
@@ -392,7 +391,7 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
 
 int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_t* outPosition, const char* name)
 {
-    if (package_detail::Read(file, headerCopy, kPackageHeaderSize) != kPackageHeaderSize) {
+    if (bkReadFile(file, headerCopy, kPackageHeaderSize) != kPackageHeaderSize) {
         bkMessage("bkReadPackageHeader: %s has no whole header\n", name != nullptr ? name : "");
         return 0;
     }
@@ -410,7 +409,7 @@ int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_
     if (seekFlag != 0 && blockSize != 0 && (blockSize & (blockSize - 1)) == 0 &&
         kPackageHeaderSize % blockSize != 0) {
         position = RoundUp(kPackageHeaderSize, blockSize);
-        if (!package_detail::Seek(file, position))
+        if (!bkSeekFile(file, position))
             return 0;
     }
     if (outPosition != nullptr)

@@ -6,7 +6,6 @@
 #include "platform/kernel/decompression.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/detail/package_hooks.h"
-#include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/language.h"
 #include "platform/kernel/messages.h"
@@ -464,7 +463,7 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
         bkStrCopyN(parameter, package->name, sizeof(parameter));
         bkStrCatN(parameter, kPackageSuffix, sizeof(parameter));
         bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, 0, package, package->file);
-        package_detail::Close(package->file);
+        bkCloseFile(package->file);
         package->file = nullptr;
     }
     return count;
@@ -483,7 +482,7 @@ void bkReleasePackage(Package* package, uint32_t flags)
     }
     if ((flags & kReleaseKeepFilenameTable) == 0)
         bkReleaseFilenameTable(package->id);
-    package_detail::Close(package->file);
+    bkCloseFile(package->file);
     package->file = nullptr;
     if ((package->flags & kPackageKeepMemory) == 0)
         bkFree(package->memory, 1);
