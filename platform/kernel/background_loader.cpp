@@ -554,11 +554,8 @@ void AnswerEverythingLeft()
 
 bkLock* bkGetLoaderLock()
 {
-    // Never destroyed, so that a loader thread finishing during shutdown still finds it.
-    static bkLock lock;
-    static const int created = lock.Init(kLockSpinCount);
-    (void)created;
-    return &lock;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 int bkStartBackgroundLoader()

@@ -41,11 +41,8 @@ FileState g_files;
 
 bkLock* FileLock()
 {
-    // Never destroyed: files closed late in shutdown still take it.
-    static bkLock lock;
-    static const int created = lock.Init(kLockSpinCount);
-    (void)created;
-    return &lock;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 uint32_t Round64(uint64_t value)

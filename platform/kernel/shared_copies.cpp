@@ -81,10 +81,8 @@ SharedCopyItem* Find(uint32_t key, uint16_t variant)
 
 bkLock* bkGetSharedCopyLock()
 {
-    static bkLock lock;
-    static const int created = lock.Init(kLockSpinCount);
-    (void)created;
-    return &lock;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
