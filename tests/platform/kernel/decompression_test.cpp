@@ -129,12 +129,7 @@ protected:
             if (gap != 0 && i != 0)
                 writer.AddSection(Bytes(gap, 0xAB), false);
             const test_support::SectionPlacement placement = writer.AddSection(payloads[i], compress);
-            Bytes record(test_support::kSectionRecordBytes);
-            test_support::PutU32(record, 0, uint32_t(placement.position));
-            test_support::PutU32(record, 4, uint32_t(placement.position >> 32));
-            test_support::PutU32(record, 8, placement.storedSize);
-            test_support::PutU32(record, 12, placement.unpackedSize);
-            writer.Add("section" + std::to_string(i), "CMES", record);
+            writer.Add("section" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
         }
         return writer.Build();
     }

@@ -42,11 +42,7 @@ Bytes Template(uint32_t seed)
     for (int i = 0; i < 4; ++i) {
         Bytes payload(100 + random() % 300, uint8_t(i));
         const test_support::SectionPlacement placement = writer.AddSection(payload, i % 2 == 1);
-        Bytes record(test_support::kSectionRecordBytes);
-        test_support::PutU32(record, 0, uint32_t(placement.position));
-        test_support::PutU32(record, 8, placement.storedSize);
-        test_support::PutU32(record, 12, placement.unpackedSize);
-        writer.Add("mesh" + std::to_string(i), "CMES", record);
+        writer.Add("mesh" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
     }
     return writer.Build();
 }
