@@ -62,6 +62,7 @@ constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;
 constexpr int kMemCategoryTests = 62;
 constexpr int kMemCategoryBackgroundLoader = 75;
+constexpr int kMemCategoryResSystemResources = 87;
 constexpr int kMemCategoryPackageResources = 91;
 
 // Heap limits.
