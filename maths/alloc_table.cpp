@@ -4,7 +4,6 @@ namespace {
 
 constexpr uint32_t kFrameworkPolicyFlags = 3;
 constexpr uint8_t kFrameworkPolicyTag = 1;
-constexpr uint32_t kPlacementBySize = 3;
 
 // Built on first use, so that no other global's initialisation order matters.
 FrameworkAllocEntry* Table()
@@ -14,7 +13,7 @@ FrameworkAllocEntry* Table()
         Store()
         {
             for (FrameworkAllocEntry& entry : entries)
-                entry = {nullptr, containers_detail::CategoryParams(containers_detail::kCategoryDefault)};
+                entry = {nullptr, MemoryCategoryTable[kMemCategoryDefault]};
         }
     };
     static Store store;
@@ -24,7 +23,7 @@ FrameworkAllocEntry* Table()
 } // namespace
 
 const AllocParams kDefaultFrameworkPolicy = {nullptr, "Default Framework Policy", kFrameworkPolicyFlags,
-                                             kFrameworkPolicyTag, kPlacementBySize, nullptr};
+                                             kFrameworkPolicyTag, kPlaceBySize, nullptr};
 
 void InitFrameworkAllocTable(const AllocParams* params)
 {
@@ -58,5 +57,5 @@ int32_t GetFrameworkAllocIndex(int32_t id)
 
 void GetClassFactoryAllocParams(const void*, const void*, const AllocParams* params, AllocParams* out)
 {
-    *out = params ? *params : containers_detail::CategoryParams(containers_detail::kCategoryClassFactory);
+    CopyAllocationDescriptor(out, params ? params : &MemoryCategoryTable[kMemCategoryClassFactory]);
 }

@@ -3,7 +3,7 @@
 // numbered allocation slots, and the "Class Factory" category of the registered classes'
 // create factories.
 
-#include "maths/detail/container_alloc.h"
+#include "platform/kernel/memory.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "maths/animated_float.h"
 
 #include "maths/maths_types.h"
-#include "platform/kernel/detail/pool_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 
 #include <cmath>
@@ -95,10 +95,10 @@ int InitAnimatedFloatPool(uint32_t count)
         bkMessage("InitAnimatedFloatPool: %u interpolators is more than %u\n", count, unsigned(kNoInterpolator));
         count = kNoInterpolator;
     }
-    const pool_memory::Params params = {nullptr, pool_memory::DefaultParams().category, kPoolAllocFlags,
-                                        kPoolAllocTag, kPoolAllocPlacement};
+    const AllocParams params = {nullptr, MemoryCategoryTable[kMemCategoryDefault].category, kPoolAllocFlags,
+                                        kPoolAllocTag, kPoolAllocPlacement, nullptr};
     auto* pool = static_cast<FloatInterpolator*>(
-        pool_memory::Allocate(size_t(count) * sizeof(FloatInterpolator), params, pool_memory::kKindRaw, 0));
+        bkAlloc(size_t(count) * sizeof(FloatInterpolator), &params, kAllocKindRaw, 0, nullptr, 0));
     if (!pool) {
         bkMessage("InitAnimatedFloatPool: no memory for %u interpolators\n", count);
         return 0;
@@ -115,7 +115,7 @@ int InitAnimatedFloatPool(uint32_t count)
 
 void ShutdownAnimatedFloatPool()
 {
-    pool_memory::Free(gPool);
+    bkFree(gPool, 1);
     gPool = nullptr;
     gPoolSize = 0;
     gLastTaken = 0;

@@ -190,14 +190,19 @@ public:
         return uint32_t(std::min<uint64_t>(next, UINT32_MAX));
     }
 
-    // The value must not be an element of this array while the array is full: growing
-    // frees the old storage before the value is read.
+    // The value may be one of this array's own elements: when the array must grow it is
+    // copied first, since growing frees the storage it lies in.
     void PushBack(const T& value)
     {
-        if (Count() == capacity_)
+        if (Count() == capacity_) {
+            const T copy(value);
             Reserve(NextCapacity(0));
-        if (Count() == capacity_)
+            if (Count() == capacity_)
+                return;
+            new (end_) T(copy);
+            ++end_;
             return;
+        }
         new (end_) T(value);
         ++end_;
     }

@@ -15,24 +15,24 @@ uint32_t CursorRegionClassHash(int listKind)
 
 void RefreshCursorRegionRects(CursorRegionList& list)
 {
-    for (CursorRegionEntry& entry : list) {
-        const korvex::overlay::BehaviourOverlay* overlay = entry.overlay;
+    for (CursorRegionEntry* entry = list.Begin(); entry != list.End(); ++entry) {
+        const korvex::overlay::BehaviourOverlay* overlay = entry->overlay;
         if (!overlay)
             continue;
         float position[2];
         overlay->GetScreenPosition(position);
-        entry.rect.width = overlay->width;
-        entry.rect.height = overlay->height;
-        entry.rect.centreX = position[0] + (kHalf - overlay->pivotX) * overlay->width;
-        entry.rect.centreY = position[1] - (kHalf - overlay->pivotY) * overlay->height;
+        entry->rect.width = overlay->width;
+        entry->rect.height = overlay->height;
+        entry->rect.centreX = position[0] + (kHalf - overlay->pivotX) * overlay->width;
+        entry->rect.centreY = position[1] - (kHalf - overlay->pivotY) * overlay->height;
     }
 }
 
 CursorRegionHit FindCursorRegionById(CursorRegionList& list, uint32_t key)
 {
-    for (const CursorRegionEntry& entry : list) {
-        if (entry.key == key)
-            return CursorRegionHit{entry.overlay, entry.rect};
+    for (const CursorRegionEntry* entry = list.Begin(); entry != list.End(); ++entry) {
+        if (entry->key == key)
+            return CursorRegionHit{entry->overlay, entry->rect};
     }
     return CursorRegionHit{};
 }

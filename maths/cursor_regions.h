@@ -9,7 +9,7 @@
 // derived one), NodeOverlay(node) (its overlay behaviour, kind 23) and NodeRegionKey(node)
 // (the one 32-bit property of its region designer data).
 
-#include "maths/detail/small_array.h"
+#include "maths/array.h"
 #include "platform/kernel/name_hash.h"
 
 #include <cstdint>
@@ -56,7 +56,7 @@ struct CursorRegionHit {
     CursorRegion rect;
 };
 
-using CursorRegionList = containers_detail::SmallArray<CursorRegionEntry>;
+using CursorRegionList = CQArray<CursorRegionEntry>;
 
 constexpr int kCursorRegionSelection = 0;
 constexpr int kCursorRegionAwareness = 1;
@@ -84,9 +84,9 @@ void RefreshCursorRegionRects(CursorRegionList& list);
 template <class HitTest, class Cursor>
 CursorRegionHit FindCursorRegionUnder(HitTest hitTest, CursorRegionList& list, const Cursor& cursor, int mode)
 {
-    for (const CursorRegionEntry& entry : list) {
-        if (hitTest(entry.overlay, entry.rect, cursor, mode) == 1)
-            return CursorRegionHit{entry.overlay, entry.rect};
+    for (const CursorRegionEntry* entry = list.Begin(); entry != list.End(); ++entry) {
+        if (hitTest(entry->overlay, entry->rect, cursor, mode) == 1)
+            return CursorRegionHit{entry->overlay, entry->rect};
     }
     return CursorRegionHit{};
 }

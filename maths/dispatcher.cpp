@@ -6,7 +6,7 @@ namespace {
 
 const AllocParams& ParamsOrDefault(const AllocParams* params)
 {
-    return params ? *params : containers_detail::CategoryParams(containers_detail::kCategoryDefault);
+    return params ? *params : MemoryCategoryTable[kMemCategoryDefault];
 }
 
 // A handler removed during a walk: matches no message and no registration.
@@ -52,23 +52,23 @@ bool CMessageDispatcher::Dispatch(const Delegate* message)
 
 void CMessageDispatcher::AddHandler(DelegateTypeId typeId, MessageCallback callback, void* context)
 {
-    MessageHandlerEntry* found = FindHandlerEntry(handlers_.begin(), handlers_.end(), typeId, callback);
-    if (found != handlers_.end() && !IsMarked(*found))
+    MessageHandlerEntry* found = FindHandlerEntry(handlers_.Begin(), handlers_.End(), typeId, callback);
+    if (found != handlers_.End() && !IsMarked(*found))
         return;
     handlers_.PushBack(MessageHandlerEntry{typeId, callback, context});
 }
 
 void CMessageDispatcher::RemoveHandler(DelegateTypeId typeId, MessageCallback callback)
 {
-    MessageHandlerEntry* found = FindHandlerEntry(handlers_.begin(), handlers_.end(), typeId, callback);
-    if (found == handlers_.end() || IsMarked(*found))
+    MessageHandlerEntry* found = FindHandlerEntry(handlers_.Begin(), handlers_.End(), typeId, callback);
+    if (found == handlers_.End() || IsMarked(*found))
         return;
     if (walkDepth_ > 0) {
         *found = MessageHandlerEntry{nullptr, nullptr, nullptr};
         handlersMarked_ = true;
         return;
     }
-    handlers_.EraseAt(uint32_t(found - handlers_.begin()));
+    handlers_.EraseRange(found, found);
 }
 
 void CMessageDispatcher::DropMarkedHandlers()
@@ -76,7 +76,7 @@ void CMessageDispatcher::DropMarkedHandlers()
     uint32_t i = 0;
     while (i < handlers_.Count()) {
         if (IsMarked(handlers_[i]))
-            handlers_.EraseAt(i);
+            handlers_.EraseRange(&handlers_[i], &handlers_[i]);
         else
             ++i;
     }
@@ -90,9 +90,9 @@ CMessageBroadcaster::CMessageBroadcaster(uint32_t reserve, AllocParams params) :
 
 CMessageBroadcaster::~CMessageBroadcaster()
 {
-    for (const MessageListenerEntry& entry : listeners_) {
-        if (entry.dispatcher && entry.dispatcher->registrationCount_ > 0)
-            --entry.dispatcher->registrationCount_;
+    for (const MessageListenerEntry* entry = listeners_.Begin(); entry != listeners_.End(); ++entry) {
+        if (entry->dispatcher && entry->dispatcher->registrationCount_ > 0)
+            --entry->dispatcher->registrationCount_;
     }
 }
 
@@ -118,9 +118,11 @@ void CMessageBroadcaster::AddListener(CMessageDispatcher* dispatcher, uint32_t v
 {
     if (!dispatcher)
         return;
-    if (FindListenerEntry(listeners_.begin(), listeners_.end(), dispatcher) != listeners_.end())
+    if (FindListenerEntry(listeners_.Begin(), listeners_.End(), dispatcher) != listeners_.End())
         return;
-    if (!listeners_.PushBack(MessageListenerEntry{dispatcher, value}))
+    const uint32_t before = listeners_.Count();
+    listeners_.PushBack(MessageListenerEntry{dispatcher, value});
+    if (listeners_.Count() == before)
         return;
     ++dispatcher->registrationCount_;
     // Reordering under a walk would make it skip or repeat listeners; the newcomer is at the
@@ -135,8 +137,8 @@ void CMessageBroadcaster::RemoveListener(CMessageDispatcher* dispatcher)
 {
     if (!dispatcher)
         return;
-    MessageListenerEntry* found = FindListenerEntry(listeners_.begin(), listeners_.end(), dispatcher);
-    if (found == listeners_.end())
+    MessageListenerEntry* found = FindListenerEntry(listeners_.Begin(), listeners_.End(), dispatcher);
+    if (found == listeners_.End())
         return;
     if (dispatcher->registrationCount_ > 0)
         --dispatcher->registrationCount_;
@@ -145,14 +147,14 @@ void CMessageBroadcaster::RemoveListener(CMessageDispatcher* dispatcher)
         listenersMarked_ = true;
         return;
     }
-    listeners_.EraseAt(uint32_t(found - listeners_.begin()));
+    listeners_.EraseRange(found, found);
 }
 
 uint32_t CMessageBroadcaster::GetListenerCount() const
 {
     uint32_t count = 0;
-    for (const MessageListenerEntry& entry : listeners_) {
-        if (entry.dispatcher)
+    for (const MessageListenerEntry* entry = listeners_.Begin(); entry != listeners_.End(); ++entry) {
+        if (entry->dispatcher)
             ++count;
     }
     return count;
@@ -160,7 +162,7 @@ uint32_t CMessageBroadcaster::GetListenerCount() const
 
 void CMessageBroadcaster::SortListeners()
 {
-    BubbleSortDescending(listeners_.begin(), listeners_.end(),
+    BubbleSortDescending(listeners_.Begin(), listeners_.End(),
                          [](const MessageListenerEntry& entry) { return entry.dispatcher->GetPriority(); });
     sortPending_ = false;
 }
@@ -170,7 +172,7 @@ void CMessageBroadcaster::DropMarkedListeners()
     uint32_t i = 0;
     while (i < listeners_.Count()) {
         if (!listeners_[i].dispatcher)
-            listeners_.EraseAt(i);
+            listeners_.EraseRange(&listeners_[i], &listeners_[i]);
         else
             ++i;
     }

@@ -9,8 +9,7 @@
 // their entries, which are dropped (and the listener order restored) when the outermost walk
 // ends. A removed entry is not called again by the walk in progress.
 
-#include "maths/detail/container_alloc.h"
-#include "maths/detail/small_array.h"
+#include "maths/array.h"
 #include "maths/typed_message.h"
 
 #include <cstdint>
@@ -62,8 +61,8 @@ public:
     // How many broadcasters list this dispatcher (kept by the broadcasters).
     uint8_t RegistrationCount() const { return registrationCount_; }
     // Handler entries, marked ones included while a walk is in progress.
-    const MessageHandlerEntry* HandlersBegin() const { return handlers_.begin(); }
-    const MessageHandlerEntry* HandlersEnd() const { return handlers_.end(); }
+    const MessageHandlerEntry* HandlersBegin() const { return handlers_.Begin(); }
+    const MessageHandlerEntry* HandlersEnd() const { return handlers_.End(); }
     uint32_t HandlerCapacity() const { return handlers_.Capacity(); }
 
 private:
@@ -72,7 +71,7 @@ private:
     void DropMarkedHandlers();
 
     uint8_t registrationCount_ = 0;
-    containers_detail::SmallArray<MessageHandlerEntry> handlers_;
+    CQArray<MessageHandlerEntry> handlers_;
     int32_t priority_;
     uint32_t walkDepth_ = 0;
     bool handlersMarked_ = false;
@@ -112,14 +111,14 @@ public:
     void RemoveListener(CMessageDispatcher* dispatcher) override;
     uint32_t GetListenerCount() const override;
 
-    const MessageListenerEntry* ListenersBegin() const { return listeners_.begin(); }
-    const MessageListenerEntry* ListenersEnd() const { return listeners_.end(); }
+    const MessageListenerEntry* ListenersBegin() const { return listeners_.Begin(); }
+    const MessageListenerEntry* ListenersEnd() const { return listeners_.End(); }
 
 private:
     void SortListeners();
     void DropMarkedListeners();
 
-    containers_detail::SmallArray<MessageListenerEntry> listeners_;
+    CQArray<MessageListenerEntry> listeners_;
     uint32_t walkDepth_ = 0;
     bool listenersMarked_ = false;
     bool sortPending_ = false;

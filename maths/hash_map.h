@@ -5,7 +5,7 @@
 // Access goes through a cursor that remembers its slot, so a lookup followed by an insert
 // probes once.
 
-#include "maths/detail/container_alloc.h"
+#include "platform/kernel/memory.h"
 
 #include <cstdint>
 #include <cstring>
@@ -48,13 +48,12 @@ struct CQHashMap {
         const uint32_t oldCount = old ? old->count : 0;
 
         AllocParams defaults = {nullptr,
-                                containers_detail::CategoryParams(containers_detail::kCategoryDefault).category,
+                                MemoryCategoryTable[kMemCategoryDefault].category,
                                 kDefaultFlags, kDefaultTag, kDefaultMode, nullptr};
         const size_t bytes = size_t(newCapacity) * sizeof(Entry);
         Entry* block = nullptr;
         if (bytes)
-            block = static_cast<Entry*>(containers_detail::Allocate(
-                bytes, params ? params : &defaults, containers_detail::kAllocKindRaw, 0, nullptr, 0));
+            block = static_cast<Entry*>(bkAlloc(bytes, params ? params : &defaults, kAllocKindRaw, 0, nullptr, 0));
         count = 0;
         if (!block) {
             entries = nullptr;

@@ -3,19 +3,19 @@
 // CQSingleList (head and tail) and CQIntrusiveList (links inside the listed objects). The
 // first two allocate one node per element through their own allocation parameters.
 
-#include "maths/detail/container_alloc.h"
+#include "platform/kernel/memory.h"
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-namespace containers_detail {
+namespace list_detail {
 
 // One node for a list, value copied (or zeroed when none is given), links null.
 template <class Node, class T>
 Node* AllocateListNode(const AllocParams& params, const T* value)
 {
-    void* block = Allocate(sizeof(Node), &params, kAllocKindRaw, 0, nullptr, 0);
+    void* block = bkAlloc(sizeof(Node), &params, kAllocKindRaw, 0, nullptr, 0);
     if (!block)
         return nullptr;
     Node* node = static_cast<Node*>(block);
@@ -25,7 +25,7 @@ Node* AllocateListNode(const AllocParams& params, const T* value)
     return node;
 }
 
-} // namespace containers_detail
+} // namespace list_detail
 
 template <class T>
 class CQList {
@@ -36,7 +36,7 @@ public:
         Node* prev;
     };
 
-    CQList() : CQList(containers_detail::CategoryParams(containers_detail::kCategoryDefault)) {}
+    CQList() : CQList(MemoryCategoryTable[kMemCategoryDefault]) {}
     explicit CQList(const AllocParams& params) : params_(params)
     {
         std::memset(static_cast<void*>(&sentinel_), 0, sizeof(sentinel_));
@@ -58,7 +58,7 @@ public:
     // Appends after the last node; a failed allocation leaves the list unchanged.
     Node* PushBack(const T& value)
     {
-        Node* node = containers_detail::AllocateListNode<Node>(params_, &value);
+        Node* node = list_detail::AllocateListNode<Node>(params_, &value);
         if (!node)
             return nullptr;
         Node* last = sentinel_.prev;
@@ -117,7 +117,7 @@ public:
         Node* n = sentinel_.next;
         while (n && n != &sentinel_) {
             Node* next = n->next;
-            containers_detail::Free(n);
+            bkFree(n, 1);
             n = next;
         }
         sentinel_.next = &sentinel_;
@@ -133,7 +133,7 @@ public:
             node->prev->next = node->next;
         if (node->next)
             node->next->prev = node->prev;
-        containers_detail::Free(node);
+        bkFree(node, 1);
     }
 
 private:
@@ -157,7 +157,7 @@ public:
         Node* next;
     };
 
-    CQSingleList() : CQSingleList(containers_detail::CategoryParams(containers_detail::kCategoryDefault)) {}
+    CQSingleList() : CQSingleList(MemoryCategoryTable[kMemCategoryDefault]) {}
     explicit CQSingleList(const AllocParams& params) : params_(params) {}
     ~CQSingleList() { FreeAll(); }
 
@@ -172,7 +172,7 @@ public:
     // allocation (the list is then unchanged).
     Node* InsertAfter(Node* after, const T* value)
     {
-        Node* node = containers_detail::AllocateListNode<Node>(params_, value);
+        Node* node = list_detail::AllocateListNode<Node>(params_, value);
         if (!node)
             return nullptr;
         node->next = after ? after->next : head_;
@@ -197,7 +197,7 @@ public:
             head_ = victim->next;
         if (victim == tail_)
             tail_ = after;
-        containers_detail::Free(victim);
+        bkFree(victim, 1);
     }
 
     void RemoveValue(const T& value)
@@ -220,7 +220,7 @@ public:
         Node* n = head_;
         while (n) {
             Node* next = n->next;
-            containers_detail::Free(n);
+            bkFree(n, 1);
             n = next;
         }
         tail_ = nullptr;

@@ -49,7 +49,7 @@ void SetCursorSystemActive(bool active)
 
 void FrameworkObject::operator delete(void* block)
 {
-    containers_detail::Free(block);
+    bkFree(block, 1);
 }
 
 MenuItemListState::MenuItemListState(int32_t allocId) : values(*GetFrameworkAllocParams(allocId)) {}
@@ -66,7 +66,7 @@ MenuItem::~MenuItem()
 {
     delete state;
     delete binding;
-    containers_detail::Free(bindingHolder);
+    bkFree(bindingHolder, 1);
 }
 
 bool MenuItem::CanCreateBinding() const
@@ -76,13 +76,12 @@ bool MenuItem::CanCreateBinding() const
 
 void* MenuItem::AllocateObject(size_t size, int32_t allocId)
 {
-    return containers_detail::Allocate(size, GetFrameworkAllocSource(allocId), containers_detail::kAllocKindObject,
-                                       0, kAllocFile, 0);
+    return bkAlloc(size, GetFrameworkAllocSource(allocId), kAllocKindObject, 0, kAllocFile, 0);
 }
 
 void* MenuItem::CreateBindingHolder(int32_t allocId)
 {
-    containers_detail::Free(bindingHolder);
+    bkFree(bindingHolder, 1);
     bindingHolder = AllocateObject(kMenuBindingHolderSize, allocId);
     if (bindingHolder != nullptr)
         std::memset(bindingHolder, 0, kMenuBindingHolderSize);

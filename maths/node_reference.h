@@ -13,7 +13,7 @@
 #include <new>
 #include <type_traits>
 
-#include "maths/detail/small_array.h"
+#include "maths/array.h"
 
 struct CQCheckedNodeHandle {
     uint8_t sectorSlot;
@@ -116,7 +116,7 @@ public:
 class MenuItemListState : public MenuItemState {
 public:
     explicit MenuItemListState(int32_t allocId);
-    containers_detail::SmallArray<uint32_t> values;
+    CQArray<uint32_t> values;
 };
 
 // The item's binding, made from its binding holder.
@@ -249,15 +249,15 @@ public:
     // Removes the first request of `array` and the first of the queue's own requests that
     // the component made (or, widened, that a component below it made).
     template <class Request>
-    void RemoveFirstFor(const Component* component, int widen, containers_detail::SmallArray<Request>& array)
+    void RemoveFirstFor(const Component* component, int widen, CQArray<Request>& array)
     {
         RemoveFirst(component, widen, array);
         RemoveFirst(component, widen, requests);
     }
 
-    containers_detail::SmallArray<MenuRequest<Component>> requests;
-    containers_detail::SmallArray<MenuTextRequest<Component>> textRequests;
-    containers_detail::SmallArray<MenuTextureRequest<Component>> textureRequests;
+    CQArray<MenuRequest<Component>> requests;
+    CQArray<MenuTextRequest<Component>> textRequests;
+    CQArray<MenuTextureRequest<Component>> textureRequests;
 
 private:
     static constexpr int kWiden = 1;
@@ -272,7 +272,7 @@ private:
 
     // The gap is filled from the back; the moved request's old place is reset.
     template <class Request>
-    static void RemoveFirst(const Component* component, int widen, containers_detail::SmallArray<Request>& array)
+    static void RemoveFirst(const Component* component, int widen, CQArray<Request>& array)
     {
         for (uint32_t i = 0; i < array.Count(); ++i) {
             if (!Matches(array[i].component, component, widen))
@@ -283,7 +283,7 @@ private:
                 array[i] = array[last];
                 ResetMenuRequest(array[last]);
             }
-            array.EraseAt(last);
+            array.PopBack();
             return;
         }
     }

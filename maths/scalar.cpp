@@ -11,6 +11,8 @@ constexpr uint32_t kRandomIncrement = 2531011u;
 constexpr int kRandomShift = 16;
 constexpr uint32_t kRandomMask = 0x7FFFu;
 constexpr float kRandomScale = 3.0518509e-5f;  // 1/32767: the top draw gives exactly 1
+constexpr float kSignedRandomScale = 32769.0f;
+constexpr float kSignedRandomDivisor = 536870912.0f;  // 2^29
 
 constexpr int kSignShift64 = 63;
 
@@ -18,6 +20,13 @@ constexpr int kSignShift64 = 63;
 int64_t SignMask(int64_t value)
 {
     return value >> kSignShift64;
+}
+
+// Advances the shared state and returns its next 15 bits.
+uint32_t NextRandomBits()
+{
+    bkRandomSeed = bkRandomSeed * kRandomMultiplier + kRandomIncrement;
+    return (bkRandomSeed >> kRandomShift) & kRandomMask;
 }
 
 } // namespace
@@ -83,12 +92,15 @@ float bLerpAngle(float a, float b, float t)
 
 float bRandomFloatRange(float a, float b)
 {
-    bkRandomSeed = bkRandomSeed * kRandomMultiplier + kRandomIncrement;
-    const uint32_t k = (bkRandomSeed >> kRandomShift) & kRandomMask;
-    const float r = float(k) * kRandomScale;
+    const float r = float(NextRandomBits()) * kRandomScale;
     const float range = b - a;
     const float offset = r * range;
     return a + offset;
+}
+
+float bkRandomSigned()
+{
+    return float(NextRandomBits()) * kSignedRandomScale / kSignedRandomDivisor - 1.0f;
 }
 
 void bCatmullRom(float* out, float t, float p0, float p1, float p2, float p3)

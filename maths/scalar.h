@@ -23,5 +23,7 @@ float bLerpAngle(float a, float b, float t);
 extern uint32_t bkRandomSeed;
 // A uniform float between a and b, both included.
 float bRandomFloatRange(float a, float b);
+// The engine's shared generator over bkRandomSeed: a float from -1 to 1.
+float bkRandomSigned();
 
 void bCatmullRom(float* out, float t, float p0, float p1, float p2, float p3);

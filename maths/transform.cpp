@@ -60,9 +60,9 @@ bool HasZeroComponent(const Vector3& s)
 
 // A new record of type T, constructed with args, from the given parameters.
 template <typename T, typename... Args>
-T* AllocateRecord(const pool_memory::Params& params, size_t alignment, Args... args)
+T* AllocateRecord(const AllocParams& params, size_t alignment, Args... args)
 {
-    void* block = pool_memory::Allocate(sizeof(T), params, pool_memory::kKindObject, alignment);
+    void* block = bkAlloc(sizeof(T), &params, kAllocKindObject, alignment, nullptr, 0);
     if (!block)
         return nullptr;
     return ::new (block) T(args...);
@@ -79,12 +79,12 @@ Transform::Transform(uint16_t initialFlags)
 
 void* Transform::operator new(size_t size) noexcept
 {
-    return pool_memory::Allocate(size, pool_memory::DefaultParams(), pool_memory::kKindObject, 0);
+    return bkAlloc(size, &MemoryCategoryTable[kMemCategoryDefault], kAllocKindObject, 0, nullptr, 0);
 }
 
 void Transform::operator delete(void* block) noexcept
 {
-    pool_memory::Free(block);
+    bkFree(block, 1);
 }
 
 Transform* Transform::Set(uint16_t newFlags, const Matrix44* matrix, const Vector3* newPosition)
@@ -103,7 +103,7 @@ Transform* Transform::Set(uint16_t newFlags, const Matrix44* matrix, const Vecto
     return this;
 }
 
-Transform* Transform::Clone(Transform* into, const pool_memory::Params& params) const
+Transform* Transform::Clone(Transform* into, const AllocParams& params) const
 {
     if (!into) {
         into = AllocateRecord<Transform>(params, kCloneAlignment, kTransformRotated);
@@ -499,7 +499,7 @@ MovingTransform::MovingTransform(uint16_t initialFlags)
     flags |= kTransformMoving;
 }
 
-Transform* MovingTransform::Clone(Transform* into, const pool_memory::Params& params) const
+Transform* MovingTransform::Clone(Transform* into, const AllocParams& params) const
 {
     if (!into) {
         into = AllocateRecord<MovingTransform>(params, kCloneAlignment, flags);
@@ -538,7 +538,7 @@ BlendedTransform::~BlendedTransform()
     SetSourceB(nullptr);
 }
 
-Transform* BlendedTransform::Clone(Transform* into, const pool_memory::Params& params) const
+Transform* BlendedTransform::Clone(Transform* into, const AllocParams& params) const
 {
     if (!into) {
         into = AllocateRecord<BlendedTransform>(params, 0, nullptr, nullptr, kTransformRotated);

@@ -13,7 +13,7 @@
 
 #include "maths/box.h"
 #include "maths/maths_types.h"
-#include "platform/kernel/detail/pool_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/paged_pool.h"
 
 #include <atomic>
@@ -37,7 +37,7 @@ public:
 
     // A plain Transform with this pose and flag word, in `into` or in a new record; null
     // (reported) when the new record cannot be allocated.
-    virtual Transform* Clone(Transform* into, const pool_memory::Params& params) const;
+    virtual Transform* Clone(Transform* into, const AllocParams& params) const;
     // Gives a pool record back to its pool: 1 when the pool owned it.
     virtual int ReturnToPool();
 
@@ -135,7 +135,7 @@ public:
 
     // A MovingTransform (in `into`, which must be one, or new); null when it cannot be
     // allocated.
-    Transform* Clone(Transform* into, const pool_memory::Params& params) const override;
+    Transform* Clone(Transform* into, const AllocParams& params) const override;
     int ReturnToPool() override;
 
     Vector3 positionA;
@@ -152,7 +152,7 @@ public:
 
     // A BlendedTransform (in `into`, which must be one, or new) with the same sources and
     // roll; null when it cannot be allocated.
-    Transform* Clone(Transform* into, const pool_memory::Params& params) const override;
+    Transform* Clone(Transform* into, const AllocParams& params) const override;
 
     void SetSourceA(Transform* source);
     void SetSourceB(Transform* source);

@@ -13,23 +13,10 @@ CQCamera* g_currentCamera = nullptr;
 
 namespace {
 
-constexpr uint32_t kRandomMultiplier = 214013;
-constexpr uint32_t kRandomIncrement = 2531011;
-constexpr int kRandomShift = 16;
-constexpr uint32_t kRandomMask = 0x7fff;
-constexpr float kRandomScale = 32769.0f;
-constexpr float kRandomDivisor = 536870912.0f;  // 2^29
 constexpr float kDefaultFieldOfViewRadians = 1.2217305f;
 constexpr float kTwoPiF = 6.2831855f;
 
 } // namespace
-
-float bkRandomSigned()
-{
-    bkRandomSeed = bkRandomSeed * kRandomMultiplier + kRandomIncrement;
-    const uint32_t k = (bkRandomSeed >> kRandomShift) & kRandomMask;
-    return float(k) * kRandomScale / kRandomDivisor - 1.0f;
-}
 
 CQCameraContext::CQCameraContext(const char* name) : CQNamedRefCounted(name), head_{&head_, &head_, nullptr} {}
 

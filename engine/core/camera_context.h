@@ -57,5 +57,3 @@ private:
 // The camera the last applied context made current (no reference held).
 extern CQCamera* g_currentCamera;
 
-// The engine's shared generator over bkRandomSeed: a float from -1 to 1.
-float bkRandomSigned();

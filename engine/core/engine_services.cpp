@@ -12,6 +12,7 @@
 #include "platform/kernel/modules.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/string_lib.h"
+#include "platform/kernel/timers.h"
 #include "engine/core/application.h"
 
 #include <chrono>
@@ -24,7 +25,6 @@ namespace {
 EngineServiceSet g_defaultServices;
 EngineServiceSet* g_services = &g_defaultServices;
 
-constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
 // The period of the present without a device (a 60 Hz vertical blank).
@@ -43,13 +43,12 @@ constexpr char kStandInSubname[] = "PC";
 
 uint64_t EngineServiceSet::Ticks()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return bGetTicks();
 }
 
 uint64_t EngineServiceSet::TicksPerSecond()
 {
-    return kNanosecondsPerSecond;
+    return bGetTickFrequency();
 }
 
 void EngineServiceSet::Sleep(int milliseconds)

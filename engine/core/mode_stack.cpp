@@ -6,6 +6,7 @@
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
 #include "platform/kernel/events.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/sort.h"
@@ -94,7 +95,7 @@ CQModeStack::~CQModeStack()
             ReleaseRemoved(queue_[i].mode);
     }
     bkDeleteEvent(kPackageEventName);
-    std::free(order_);
+    bkFree(order_, 1);
     delete[] queue_;
     delete[] stack_;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "maths/detail/container_alloc.h"
 #include "maths/hash_map.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/name_hash.h"
 
 namespace {
@@ -72,7 +72,7 @@ void CQEntityClass::Release()
     const bool owned = (flags & kFlagMemoryNotOwned) == 0;
     this->~CQEntityClass();
     if (owned)
-        containers_detail::Free(this);
+        bkFree(this, 1);
 }
 
 void CQEntityClass::Activate(void*, int32_t, int32_t)
@@ -105,9 +105,8 @@ uint32_t CQEntityClass::GetInstanceSize() const
 
 void* EntityClassAlloc(uint32_t size, uint32_t alignment, const AllocParams* params)
 {
-    const AllocParams* use =
-        params != nullptr ? params : &containers_detail::CategoryParams(containers_detail::kCategoryDefault);
-    return containers_detail::Allocate(size, use, containers_detail::kAllocKindObject, alignment, kAllocFile, 0);
+    const AllocParams* use = params != nullptr ? params : &MemoryCategoryTable[kMemCategoryDefault];
+    return bkAlloc(size, use, kAllocKindObject, alignment, kAllocFile, 0);
 }
 
 const TypeDescriptor& EntityClassBaseDescriptor()
@@ -129,7 +128,7 @@ void RegisterTypeModule(uint32_t count, TypeDescriptor* table, FieldDescriptor* 
         CQHashMap<uint32_t> grown;
         if (grown.Rebuild(uint32_t(needed), nullptr, &g_schema.index) == nullptr)
             return;  // the memory manager reported it; the old index stays usable
-        containers_detail::Free(g_schema.index.entries);
+        bkFree(g_schema.index.entries, 1);
         g_schema.index = grown;
     }
     const uint32_t module = g_schema.moduleCount;
@@ -157,7 +156,7 @@ TypeDescriptor* FindTypeDescriptor(uint32_t classHash, FieldDescriptor** fields)
 
 void ClearTypeModules()
 {
-    containers_detail::Free(g_schema.index.entries);
+    bkFree(g_schema.index.entries, 1);
     g_schema.index = CQHashMap<uint32_t>{};
     g_schema.moduleCount = 0;
 }

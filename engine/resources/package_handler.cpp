@@ -9,6 +9,7 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/events.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/threads.h"
@@ -16,6 +17,9 @@
 CQPackageHandler* g_packageHandler = nullptr;
 
 namespace {
+
+// Records and reserved groups hold pointers.
+constexpr uint32_t kRecordAlignment = 8;
 
 // Longest time the loader thread waits for room in the mailbox before it gives up.
 constexpr int kCallbackWaitLimitMs = 10000;
@@ -50,18 +54,20 @@ CQPackageHandler::CQPackageHandler()
       lastFound(nullptr), current(nullptr), completing(nullptr), groups(nullptr), groupCount(0), initialised(false),
       shuttingDown(false), eventClient(nullptr)
 {
+    lock.Init(kLockSpinCount);
 }
 
 CQPackageHandler::~CQPackageHandler()
 {
     if (initialised)
         Shutdown();
-    delete[] groups;
+    bkFree(groups, 1);
     groups = nullptr;
     for (int list = kPackageLists - 1; list >= 0; --list)
         UnlinkLinks(&lists[list]);
     if (g_packageHandler == this)
         g_packageHandler = nullptr;
+    lock.Destroy();
 }
 
 bool CQPackageHandler::SingleThreaded() const
@@ -79,15 +85,24 @@ int CQPackageHandler::Init()
         maxPackages = 0;
     if (groupCount < 0)
         groupCount = 0;
-    records = new (std::nothrow) PackageRecord[size_t(maxPackages)];
-    groups = new (std::nothrow) ReservedGroup[size_t(groupCount)]();
+    const AllocParams* header = &MemoryCategoryTable[kMemCategoryPackageHeader];
+    records = static_cast<PackageRecord*>(bkAlloc(sizeof(PackageRecord) * size_t(maxPackages), header, kAllocKindRaw,
+                                                  kRecordAlignment, nullptr, 0));
+    const size_t groupBytes = sizeof(ReservedGroup) * size_t(groupCount);
+    groups = static_cast<ReservedGroup*>(bkAlloc(groupBytes, header, kAllocKindRaw, kRecordAlignment, nullptr, 0));
     if (records == nullptr || groups == nullptr) {
         bkMessage("CQPackageHandler::Init: no memory for %d records\n", maxPackages);
-        delete[] records;
+        bkFree(records, 1);
         records = nullptr;
+        bkFree(groups, 1);
+        groups = nullptr;
         maxPackages = 0;
+        groupCount = 0;
         return 0;
     }
+    for (int i = 0; i < maxPackages; ++i)
+        new (&records[i]) PackageRecord();
+    std::memset(static_cast<void*>(groups), 0, groupBytes);
     bkRegisterEvent(kPackageLoadedEvent);
     eventClient = bkAddEventCallback(kPackageLoadedEvent, PackageLoaderCallback, reinterpret_cast<uintptr_t>(this), 1);
     if (eventClient == nullptr)
@@ -205,7 +220,7 @@ int CQPackageHandler::PostEvent(const LoadEvent& event)
         mailboxCount = 1;
         return 1;
     }
-    package_detail::LockGuard guard(lock);
+    bkScopedLock guard(&lock);
     if (mailboxCount != 0)
         return 0;
     mailbox = event;
@@ -219,7 +234,7 @@ void CQPackageHandler::DrainEvents()
         return;
     LoadEvent event{};
     {
-        package_detail::LockGuard guard(lock);
+        bkScopedLock guard(&lock);
         if (mailboxCount == 0)
             return;
         event = mailbox;
@@ -227,7 +242,7 @@ void CQPackageHandler::DrainEvents()
     // Handled outside the lock (it calls into the modes and the resources); the mailbox
     // stays full meanwhile, so the loader does not run ahead.
     HandleLoadEvent(event);
-    package_detail::LockGuard guard(lock);
+    bkScopedLock guard(&lock);
     mailboxCount = 0;
 }
 
@@ -429,7 +444,7 @@ void CQPackageHandler::Shutdown()
         LoadEvent event{};
         bool held = false;
         {
-            package_detail::LockGuard guard(lock);
+            bkScopedLock guard(&lock);
             if (mailboxCount != 0) {
                 event = mailbox;
                 mailboxCount = 0;
@@ -481,8 +496,9 @@ void CQPackageHandler::Shutdown()
                 records[i].userProperties = nullptr;
             }
             records[i].Unlink();
+            records[i].~PackageRecord();
         }
-        delete[] records;
+        bkFree(records, 1);
         records = nullptr;
     }
     maxPackages = 0;

@@ -10,7 +10,7 @@
 #include "engine/core/mode.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/package_loader.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 
 struct Package;
 class AssetUserPropertiesTable;
@@ -202,7 +202,7 @@ public:
     int32_t maxPackages;
     int32_t recordsInUse;
     uint32_t handlerFlags;
-    package_detail::PackageLock lock;
+    bkLock lock;
     int32_t missingPackageId;
     uint32_t currentPackageId;
     PackageRecord* lastFound;

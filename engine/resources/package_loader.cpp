@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/kernel/events.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/package_file.h"
 
@@ -13,7 +14,8 @@ namespace {
 PackageLoaderPort g_kernelPort;
 PackageLoaderPort* g_port = &g_kernelPort;
 
-constexpr std::align_val_t kSlotAlignment{16};
+constexpr uint32_t kSlotAlignment = 16;
+constexpr char kSlotCategory[] = "SLOTS";
 
 void PutU32(uint8_t* bytes, int offset, uint32_t value)
 {
@@ -113,22 +115,27 @@ void PackageLoaderPort::ReleasePackage(Package* package)
     bkReleasePackage(package, 0);
 }
 
-uint64_t PackageLoaderPort::HeapFreeSize(void*)
+uint64_t PackageLoaderPort::HeapFreeSize(void* heap)
 {
-    return std::numeric_limits<uint64_t>::max();
+    bkHeap* target = heap != nullptr ? static_cast<bkHeap*>(heap) : bkGetDefaultHeap();
+    // Before the memory system starts every block comes from the C runtime: nothing to wait for.
+    if (target == nullptr)
+        return std::numeric_limits<uint64_t>::max();
+    return bkGetHeapFreeSize(nullptr, target, 0, 0);
 }
 
-void* PackageLoaderPort::AllocSlotMemory(void*, uint64_t size)
+void* PackageLoaderPort::AllocSlotMemory(void* heap, uint64_t size)
 {
-    if (size == 0 || size > std::numeric_limits<size_t>::max())
+    if (size == 0 || size > kMaxAllocSize)
         return nullptr;
-    return ::operator new(size_t(size), kSlotAlignment, std::nothrow);
+    const AllocParams params{static_cast<bkHeap*>(heap), kSlotCategory, kAllocLock, kAllocTagCategory, kPlaceBySize,
+                             nullptr};
+    return bkAlloc(size_t(size), &params, kAllocKindRaw, kSlotAlignment, nullptr, 0);
 }
 
 void PackageLoaderPort::FreeSlotMemory(void* memory)
 {
-    if (memory != nullptr)
-        ::operator delete(memory, kSlotAlignment);
+    bkFree(memory, 1);
 }
 
 PackageLoaderPort& GetPackageLoader()

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/settings.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -15,20 +16,32 @@ constexpr int kDefaultPages = 100;
 ResWarehouse* g_warehouse = nullptr;
 int g_warehouseUsers = 0;
 
+// A zeroed block for the resources pool: category "ResSystem Resources", never from a heap pool.
+void* AllocZeroed(size_t bytes)
+{
+    AllocParams params;
+    CopyAllocationDescriptor(&params, &MemoryCategoryTable[kMemCategoryResSystemResources]);
+    params.flags |= kAllocNoPool;
+    void* block = bkAlloc(bytes, &params, kAllocKindRaw, 0, nullptr, 0);
+    if (block != nullptr)
+        std::memset(block, 0, bytes);
+    return block;
+}
+
 } // namespace
 
 int WarehousePool::GrowPages(int count)
 {
     if (count <= 0 || pageCount + count > kPageLimit)
         return 0;
-    auto* grown = new (std::nothrow) WarehousePoolPage[size_t(pageCount + count)]();
+    auto* grown = static_cast<WarehousePoolPage*>(AllocZeroed(sizeof(WarehousePoolPage) * size_t(pageCount + count)));
     if (grown == nullptr)
         return 0;
     for (int i = 0; i < pageCount; ++i)
         grown[i] = pages[i];
     for (int i = pageCount; i < pageCount + count; ++i)
         grown[i].firstFree = kNoSlot;
-    delete[] pages;
+    bkFree(pages, 1);
     pages = grown;
     pageCount = uint16_t(pageCount + count);
     return 1;
@@ -39,12 +52,12 @@ int WarehousePool::MakeContents(int page)
     WarehousePoolPage& record = pages[page];
     if (record.entries != nullptr)
         return 1;
-    record.bitmap = new (std::nothrow) uint8_t[(entriesPerPage + 7) / 8]();
+    record.bitmap = static_cast<uint8_t*>(AllocZeroed((entriesPerPage + 7) / 8));
     if (record.bitmap == nullptr)
         return 0;
-    record.entries = new (std::nothrow) ResWarehouseEntry[entriesPerPage]();
+    record.entries = static_cast<ResWarehouseEntry*>(AllocZeroed(sizeof(ResWarehouseEntry) * entriesPerPage));
     if (record.entries == nullptr) {
-        delete[] record.bitmap;
+        bkFree(record.bitmap, 1);
         record.bitmap = nullptr;
         return 0;
     }
@@ -118,16 +131,17 @@ ResWarehouseEntry* WarehousePool::At(uint32_t handle)
 void WarehousePool::Destroy()
 {
     for (int i = 0; i < pageCount; ++i) {
-        delete[] pages[i].bitmap;
-        delete[] pages[i].entries;
+        bkFree(pages[i].bitmap, 1);
+        bkFree(pages[i].entries, 1);
     }
-    delete[] pages;
+    bkFree(pages, 1);
     pages = nullptr;
     pageCount = 0;
 }
 
 ResWarehouse::ResWarehouse()
 {
+    lock_.Init(kLockSpinCount);
     const int perPage = GetSettingInt("resourceResourcesNumEntriesPerPage", "resourceResourcesNumEntries",
                                       kDefaultEntriesPerPage);
     if (perPage > 0 && perPage <= kPageLimit && perPage != resources_.entriesPerPage)
@@ -144,6 +158,7 @@ ResWarehouse::~ResWarehouse()
 {
     Purge(1);
     resources_.Destroy();
+    lock_.Destroy();
 }
 
 ResWarehouseEntry*& ResWarehouse::RootOf(uint32_t hash)
@@ -209,7 +224,7 @@ void ResWarehouse::Remove(ResWarehouseEntry* entry)
 
 uint32_t ResWarehouse::CreateEntry(uint32_t nameHash, void* data, uint8_t kind, uint8_t keep, ResWarehouseOwner* owner)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     uint16_t page = 0;
     uint16_t slot = 0;
     ResWarehouseEntry* entry = resources_.Alloc(&page, &slot);
@@ -229,7 +244,7 @@ uint32_t ResWarehouse::CreateEntry(uint32_t nameHash, void* data, uint8_t kind, 
 
 ResWarehouseEntry* ResWarehouse::Find(uint32_t nameHash)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     for (ResWarehouseEntry* at = RootOf(nameHash); at != nullptr;) {
         if (at->nameHash == nameHash)
             return at;
@@ -242,7 +257,7 @@ void ResWarehouse::AddUse(uint32_t handle)
 {
     if (handle == kWarehouseNoHandle)
         return;
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     if (ResWarehouseEntry* entry = resources_.At(handle))
         ++entry->useCount;
 }
@@ -252,7 +267,7 @@ void ResWarehouse::ReleaseUse(uint32_t* handle)
     if (handle == nullptr || *handle == kWarehouseNoHandle)
         return;
     {
-        package_detail::LockGuard guard(lock_);
+        bkScopedLock guard(&lock_);
         ResWarehouseEntry* entry = resources_.At(*handle);
         if (entry != nullptr && entry->useCount > 0 && --entry->useCount == 0) {
             ++keptCount_;
@@ -277,7 +292,7 @@ void ResWarehouse::FreeEntry(ResWarehouseEntry* entry)
 
 void ResWarehouse::Purge(int all)
 {
-    package_detail::LockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     for (int p = 0; p < resources_.pageCount && keptCount_ > 0; ++p) {
         WarehousePoolPage& page = resources_.pages[p];
         if (page.entries == nullptr)

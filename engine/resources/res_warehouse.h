@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 
 constexpr uint32_t kWarehouseNoHandle = 0xffffffffu;
 constexpr int kWarehouseIndexPairs = 512;
@@ -90,7 +90,7 @@ private:
     WarehousePool resources_;
     ResWarehouseEntry* roots_[kWarehouseIndexPairs * 2] = {};
     uint32_t keptCount_ = 0;
-    package_detail::PackageLock lock_;
+    bkLock lock_;
 };
 
 // The singleton, made by the first user and deleted by the last.

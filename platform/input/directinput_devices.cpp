@@ -4,8 +4,8 @@
 #include "platform/input/device_block.h"
 
 #include "platform/app/window_shell.h"
-#include "platform/input/input_hooks.h"
 #include "platform/kernel/messages.h"
+#include "platform/kernel/timers.h"
 
 #include <windows.h>
 #include <dinput.h>
@@ -18,9 +18,20 @@ namespace {
 constexpr DWORD kDirectInputVersion = 0x0800;
 constexpr DWORD kCooperativeLevel = DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
 constexpr uint32_t kMouseLatchMs = 40;
+constexpr uint64_t kMsPerSecond = 1000;
 constexpr int kStateReadTries = 2;
 constexpr int32_t kDefaultAxisMin = 0;
 constexpr int32_t kDefaultAxisMax = 0xFFFF;
+
+// Milliseconds on the kernel's tick clock, split so that the product cannot overflow.
+uint32_t NowMs()
+{
+    const uint64_t frequency = bGetTickFrequency();
+    if (frequency == 0)
+        return 0;
+    const uint64_t ticks = bGetTicks();
+    return uint32_t(ticks / frequency * kMsPerSecond + ticks % frequency * kMsPerSecond / frequency);
+}
 
 const GUID* const kAxisGuids[kPadAxes] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis,
                                           &GUID_RxAxis, &GUID_RyAxis, &GUID_RzAxis};
@@ -278,7 +289,7 @@ void biPollDevices()
     std::memcpy(&block.mouseState, mouseBytes, kMouseStateSize);
 
     // Motion stays visible for a while after the mouse stops, so slow frames still see it.
-    const uint32_t now = biHookMilliseconds();
+    const uint32_t now = NowMs();
     if (now - block.lastLatchMs >= kMouseLatchMs || block.mouseState.x != 0 || block.mouseState.y != 0) {
         block.mouseLatched = block.mouseState;
         block.lastLatchMs = now;

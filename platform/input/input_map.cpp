@@ -3,9 +3,10 @@
 #include "platform/input/input_map.h"
 
 #include "platform/input/input_devices.h"
-#include "platform/input/input_hooks.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/string_lib.h"
+#include "platform/kernel/timers.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -360,7 +361,7 @@ InputMap* biCreateMap(int capacity)
         return nullptr;
     }
     const size_t size = sizeof(InputMap) + sizeof(InputChannel) * size_t(capacity);
-    void* block = biHookAllocate(size);
+    void* block = bkNew(size, nullptr, 0, kAllocTagDefault, 0, kAllocLock);
     if (block == nullptr) {
         bkMessage("biCreateMap: ERROR - Out of memory\n");
         return nullptr;
@@ -397,7 +398,7 @@ void biDestroyMap(InputMap* map)
     }
     for (int i = 0; i < map->used; ++i)
         biClearChannelBindings(&map->channels[i]);
-    biHookFree(map);
+    bkFree(map, 1);
 }
 
 void biDestroyAllMaps()
@@ -425,7 +426,8 @@ InputChannel* biCreateChannel(InputMap* map, const char* name, int kind, uint32_
         return nullptr;
     }
     const size_t bindingBytes = sizeof(InputBinding) * size_t(maxBindings);
-    auto* bindings = static_cast<InputBinding*>(biHookAllocate(bindingBytes == 0 ? 1 : bindingBytes));
+    auto* bindings = static_cast<InputBinding*>(
+        bkNew(bindingBytes == 0 ? 1 : bindingBytes, nullptr, 0, kAllocTagDefault, 0, kAllocLock));
     if (bindings == nullptr) {
         bkMessage("biCreateChannel: ERROR - Out of memory\n");
         return nullptr;
@@ -440,7 +442,7 @@ InputChannel* biCreateChannel(InputMap* map, const char* name, int kind, uint32_
     channel.fallStep = fallStep;
     channel.maxBindings = maxBindings;
     channel.map = map;
-    const uint64_t frequency = biHookTickFrequency();
+    const uint64_t frequency = bGetTickFrequency();
     channel.repeatDelay = uint32_t(frequency / kRepeatDelayDivisor);
     channel.repeatInterval = uint32_t(frequency / kRepeatIntervalDivisor);
     channel.deviceFilter = kChannelAnyDevice;
@@ -452,7 +454,7 @@ InputChannel* biCreateChannel(InputMap* map, const char* name, int kind, uint32_
 
 void biClearChannelBindings(InputChannel* channel)
 {
-    biHookFree(channel->bindings);
+    bkFree(channel->bindings, 1);
     channel->bindings = nullptr;
     channel->maxBindings = 0;
     channel->bindingCount = 0;
@@ -551,7 +553,7 @@ void biSetChannelRepeat(InputChannel* channel, uint32_t delayMs, uint32_t interv
 {
     if (channel == nullptr)
         return;
-    const uint64_t ticksPerMs = biHookTickFrequency() / kMsPerSecond;
+    const uint64_t ticksPerMs = bGetTickFrequency() / kMsPerSecond;
     channel->repeatDelay = uint32_t(ticksPerMs * delayMs);
     channel->repeatInterval = uint32_t(ticksPerMs * intervalMs);
 }
@@ -561,7 +563,7 @@ int biUpdate(float dt)
     biPollDevices();
     if (g_head == nullptr)
         return 0;
-    const uint64_t now = biHookTicks();
+    const uint64_t now = bGetTicks();
     InputMap* map = g_head;
     do {
         if ((map->flags & kInputMapDisabled) == 0) {

@@ -2,8 +2,8 @@
 
 #include "platform/input/input_devices.h"
 
-#include "platform/input/input_hooks.h"
 #include "platform/input/input_map.h"
+#include "platform/kernel/events.h"
 #include "platform/save/save_game.h"
 
 namespace {
@@ -26,14 +26,14 @@ int bStartInput(uint32_t flags)
         return 0;
     biResetPad(kAllPads);
     for (const char* name : kRegisterOrder)
-        biHookRegisterEvent(name);
+        bkRegisterEvent(name);
     return 1;
 }
 
 void bStopInput()
 {
     for (const char* name : kDeleteOrder)
-        biHookDeleteEvent(name);
+        bkDeleteEvent(name);
     biDestroyAllMaps();
     bSaveGameFreeContext();
     biReleaseDevices();

@@ -2,7 +2,7 @@
 
 #include "platform/input/input_devices.h"
 
-#include "platform/input/input_hooks.h"
+#include "platform/kernel/timers.h"
 
 namespace {
 
@@ -11,6 +11,12 @@ constexpr int32_t kShareWhole = 100;
 constexpr int32_t kTenthsPerPercent = 10;
 constexpr int32_t kHalfTenthsPerPercent = 5;
 constexpr int32_t kShareNotGiven = -1;
+constexpr uint64_t kMsPerSecond = 1000;
+
+uint64_t MsToTicks(uint32_t ms)
+{
+    return bGetTickFrequency() * ms / kMsPerSecond;
+}
 
 struct StoredVibration {
     uint64_t firstTicks;
@@ -48,8 +54,8 @@ int AddToQueue(int slot, int selector, uint32_t strength, uint32_t firstTimeMs, 
     for (StoredVibration& place : queue.requests) {
         if (place.strength != 0)
             continue;
-        place.firstTicks = biHookMsToTicks(firstTimeMs);
-        place.secondTicks = biHookMsToTicks(secondTimeMs);
+        place.firstTicks = MsToTicks(firstTimeMs);
+        place.secondTicks = MsToTicks(secondTimeMs);
         place.strength = strength;
         if (firstShare == kShareNotGiven) {
             place.firstShare = kHalfTenthsPerPercent * (kShareWhole - secondShare);

@@ -2,7 +2,7 @@
 
 #include "platform/input/device_block.h"
 
-#include "platform/input/input_hooks.h"
+#include "platform/kernel/memory.h"
 
 #include <windows.h>
 #include <xinput.h>
@@ -116,7 +116,8 @@ void biInstallXInput()
             g_pads[slot] = XInputPad{};
         return;
     }
-    g_pads = static_cast<XInputPad*>(biHookAllocate(sizeof(XInputPad) * kInputPadSlots));
+    g_pads = static_cast<XInputPad*>(
+        bkNew(sizeof(XInputPad) * kInputPadSlots, nullptr, 0, kAllocTagDefault, 0, kAllocLock));
     if (g_pads != nullptr)
         for (int slot = 0; slot < kInputPadSlots; ++slot)
             g_pads[slot] = XInputPad{};

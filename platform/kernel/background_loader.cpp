@@ -3,9 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/load_queue.h"
@@ -17,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kCategoryBackgroundLoader = "Background Loader";
-constexpr const char* kCategoryScratch = "Scratch Buffer";
 constexpr const char* kPackageSuffix = ".pc";
 constexpr uint32_t kLoaderStackSize = 0;  // the platform's default
 constexpr int kLoaderPriority = 0;        // normal
@@ -187,7 +184,7 @@ bkFile* DiscardHoldings(ReadRequest* request)
         request->window = nullptr;
     }
     if ((request->flags & kReadLoaderDestination) != 0) {
-        package_detail::Free(request->destination);
+        bkFree(request->destination, 1);
         request->destination = nullptr;
     }
     if ((request->flags & kReadKeepFile) == 0) {
@@ -212,7 +209,7 @@ void Finish(LoaderChannel& channel, uint32_t code)
 {
     ReadRequest* request = channel.current;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         channel.state = kChannelDone;
         if ((request->flags & kReadCancelled) != 0)
             code = kLoadCancelled;
@@ -260,14 +257,14 @@ void Finish(LoaderChannel& channel, uint32_t code)
     }
     // Posted with no loader lock held: a receiver may queue, cancel or wait.
     bkPostLoadCompletion(request->eventName, request->name, code, request->userValue, data, file);
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     Unlink(request);
     channel.current = nullptr;
 }
 
 bool IsCancelled(const ReadRequest* request)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return (request->flags & kReadCancelled) != 0;
 }
 
@@ -306,11 +303,11 @@ void StepSections(int index, LoaderChannel& channel, ReadRequest* request)
     }
     size_t got = 0;
     if (size != 0) {
-        if (!package_detail::Seek(request->file, position)) {
+        if (!bkSeekFile(request->file, position)) {
             Finish(channel, kLoadBadData);
             return;
         }
-        got = package_detail::Read(request->file, destination, size);
+        got = bkReadFile(request->file, destination, size);
     }
     channel.stepBytes = uint32_t(got);
     CountBytes(index, request, got);
@@ -358,7 +355,7 @@ bool StepChannel(int index)
                 break;
             }
             if (channel.remaining == 0) {
-                const int64_t length = package_detail::Size(request->file);
+                const int64_t length = bkGetFileSize(request->file);
                 const uint64_t start = request->filePosition < 0 ? 0 : uint64_t(request->filePosition);
                 if (length <= 0 || uint64_t(length) <= start) {
                     Finish(channel, kLoadBadData);
@@ -372,7 +369,7 @@ bool StepChannel(int index)
         case kChannelSeek:
             if (request->filePosition < 0)
                 channel.position = 0;
-            if (!package_detail::Seek(request->file, channel.position)) {
+            if (!bkSeekFile(request->file, channel.position)) {
                 Finish(channel, kLoadBadData);
                 return true;
             }
@@ -381,7 +378,7 @@ bool StepChannel(int index)
         case kChannelCheckDestination:
             if (request->destination == nullptr ||
                 ((request->flags & kReadCallerDestination) == 0 &&
-                 package_detail::UsableSize(request->destination) < request->destinationOffset + channel.remaining)) {
+                 bkGetBlockSize(request->destination, 1) < request->destinationOffset + channel.remaining)) {
                 Finish(channel, kLoadNoRoom);
                 return true;
             }
@@ -392,7 +389,7 @@ bool StepChannel(int index)
                 Finish(channel, kLoadDone);
                 return true;
             }
-            if (!package_detail::Seek(request->file, channel.position)) {
+            if (!bkSeekFile(request->file, channel.position)) {
                 Finish(channel, kLoadBadData);
                 return true;
             }
@@ -405,7 +402,7 @@ bool StepChannel(int index)
                 return true;
             }
             const uint64_t step = channel.remaining < channel.readWindow ? channel.remaining : channel.readWindow;
-            const size_t got = package_detail::Read(request->file, channel.destination, size_t(step));
+            const size_t got = bkReadFile(request->file, channel.destination, size_t(step));
             channel.stepBytes = uint32_t(got);
             CountBytes(index, request, got);
             if (got != step) {
@@ -433,7 +430,7 @@ bool StepChannel(int index)
 // Under the loader lock: idle channels take their first waiting request.
 void StartRequests()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     for (ReadRequest* request = g_loader.head; request != nullptr; request = request->next) {
         LoaderChannel& channel = g_loader.channels[request->channel];
         if (channel.current != nullptr || (request->flags & kReadCompleting) != 0)
@@ -500,7 +497,7 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
     bool completing = false;
     PostingList* postings = new PostingList;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (cancelLoads() > 0)
             result = kCancelDone;
         for (ReadRequest* request = g_loader.head; request != nullptr;) {
@@ -525,7 +522,7 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
     const bool onLoader = bGetCurrentThreadId() == g_loader.threadId.load();
     for (; !onLoader;) {
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (CountMatching(match) == 0 && countLoads() == 0)
                 break;
         }
@@ -542,7 +539,7 @@ void AnswerEverythingLeft()
 {
     PostingList* postings = new PostingList;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < kLoaderChannelCount; ++i)
             g_loader.channels[i].current = nullptr;
         while (g_loader.head != nullptr)
@@ -555,27 +552,29 @@ void AnswerEverythingLeft()
 
 } // namespace
 
-package_detail::PackageLock& bkGetLoaderLock()
+bkLock* bkGetLoaderLock()
 {
-    static package_detail::PackageLock lock;
-    return lock;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 int bkStartBackgroundLoader()
 {
     if (g_loader.running)
         return 1;
+    const AllocParams* params = &MemoryCategoryTable[kMemCategoryBackgroundLoader];
     auto* table = static_cast<ReadRequest*>(
-        package_detail::AllocZeroed(sizeof(ReadRequest) * kReadRequestSlots, 0, kCategoryBackgroundLoader));
-    void* scratch = package_detail::Alloc(kScratchBufferSize, kScratchBufferAlignment, kCategoryScratch);
+        bkAlloc(sizeof(ReadRequest) * kReadRequestSlots, params, kAllocKindRaw, 0, nullptr, 0));
+    void* scratch = bkAlloc(kScratchBufferSize, params, kAllocKindRaw, kScratchBufferAlignment, nullptr, 0);
     if (table == nullptr || scratch == nullptr) {
         bkMessage("bkStartBackgroundLoader: no memory for the request table\n");
-        package_detail::Free(table);
-        package_detail::Free(scratch);
+        bkFree(table, 1);
+        bkFree(scratch, 1);
         return 0;
     }
+    std::memset(static_cast<void*>(table), 0, sizeof(ReadRequest) * kReadRequestSlots);
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.table = table;
         g_loader.scratch = scratch;
         g_loader.count = 0;
@@ -604,16 +603,16 @@ int bkStartBackgroundLoader()
                                           kThreadAffinityAny, nullptr);
     if (thread == nullptr) {
         bkMessage("bkStartBackgroundLoader: thread '%s' could not start\n", kLoaderThreadName);
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.running = false;
         g_loader.table = nullptr;
         g_loader.scratch = nullptr;
-        package_detail::Free(table);
-        package_detail::Free(scratch);
+        bkFree(table, 1);
+        bkFree(scratch, 1);
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         g_loader.thread = thread;
         g_loader.threadId = bkGetThreadId(thread);
     }
@@ -626,7 +625,7 @@ void bkStopBackgroundLoader()
 {
     ThreadRecord* thread = nullptr;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (!g_loader.running)
             return;
         g_loader.running = false;
@@ -637,9 +636,9 @@ void bkStopBackgroundLoader()
     bkSignalThread(&thread, 1, kStopPollMs);
     g_loader.threadId = 0;
     AnswerEverythingLeft();
-    package_detail::LockGuard guard(bkGetLoaderLock());
-    package_detail::Free(g_loader.table);
-    package_detail::Free(g_loader.scratch);
+    bkScopedLock guard(bkGetLoaderLock());
+    bkFree(g_loader.table, 1);
+    bkFree(g_loader.scratch, 1);
     g_loader.table = nullptr;
     g_loader.scratch = nullptr;
 }
@@ -651,13 +650,13 @@ int bkIsLoaderRunning()
 
 ThreadRecord* bkGetLoaderThread()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_loader.thread;
 }
 
 void bkWakeLoader()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_loader.thread != nullptr)
         bkWaitThread(g_loader.thread, 0, 0, 0);
 }
@@ -666,7 +665,7 @@ void bkWakeLoaderIfIdle()
 {
     bool wake = bkLoadQueueCount() > 0;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (ReadRequest* request = g_loader.head; request != nullptr && !wake; request = request->next)
             wake = g_loader.channels[request->channel].current == nullptr;
     }
@@ -693,7 +692,7 @@ int bkQueueRead(int channel, void* destination, bkFile* file, const char* fileNa
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_loader.table == nullptr) {
             bkMessage("bkQueueRead: the background loader is not running\n");
             return 0;
@@ -795,13 +794,13 @@ int bkCancelReadsByUser(uintptr_t userValue)
 
 int bkCountReadRequests()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_loader.count;
 }
 
 int bkCountReadRequestsOfUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([userValue](const ReadRequest& request) { return request.userValue == userValue; });
 }
 

@@ -16,9 +16,7 @@ struct Package;
 struct PackageChunk;
 struct ThreadRecord;
 
-namespace package_detail {
-class PackageLock;
-}
+struct bkLock;
 
 constexpr const char* kLoaderThreadName = "bBkgThread";
 constexpr int kLoaderChannelCount = 5;
@@ -94,7 +92,7 @@ int bkStartBackgroundLoader();
 // Stops the thread and waits for it; requests still queued are answered with code 6.
 void bkStopBackgroundLoader();
 int bkIsLoaderRunning();
-package_detail::PackageLock& bkGetLoaderLock();
+bkLock* bkGetLoaderLock();
 ThreadRecord* bkGetLoaderThread();
 
 void bkWakeLoader();

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kBlockAlignment = 16;
+constexpr uint32_t kBlockAlignment = 16;
 
 size_t AlignUp(size_t offset)
 {
@@ -62,11 +62,11 @@ void WalkRing(collTree* tree, const collNodeRef& head, collWalkCallback callback
 
 } // namespace
 
-void* collNodeEntries::MakeBlock(uint16_t count, const pool_memory::Params& params)
+void* collNodeEntries::MakeBlock(uint16_t count, const AllocParams& params)
 {
     const BlockLayout layout = LayoutFor(count);
     auto* bytes = static_cast<unsigned char*>(
-        pool_memory::Allocate(layout.total, params, pool_memory::kKindRaw, kBlockAlignment));
+        bkAlloc(layout.total, &params, kAllocKindRaw, kBlockAlignment, nullptr, 0));
     if (!bytes)
         return nullptr;
     auto* block = ::new (bytes) collNodeBlock;
@@ -79,7 +79,7 @@ void* collNodeEntries::MakeBlock(uint16_t count, const pool_memory::Params& para
 
 void collNodeEntries::FreeBlock(void* block)
 {
-    pool_memory::Free(block);
+    bkFree(block, 1);
 }
 
 collNodeBlock* collNodeEntries::Construct(void* storage, uint16_t slot)

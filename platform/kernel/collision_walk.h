@@ -55,7 +55,7 @@ struct collNodeEntries {
     using Entry = collNodeBlock;
     static constexpr size_t kEntrySize = 0;  // nodes are named by handle, not by address
 
-    static void* MakeBlock(uint16_t count, const pool_memory::Params& params);
+    static void* MakeBlock(uint16_t count, const AllocParams& params);
     static void FreeBlock(void* block);
     static collNodeBlock* Construct(void* block, uint16_t slot);
     static void Destroy(void*, uint16_t) {}

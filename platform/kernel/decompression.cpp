@@ -5,9 +5,10 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/lock.h"
+#include "platform/kernel/shared_copies.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/package_file.h"
 
@@ -32,19 +33,20 @@ uint64_t SectionPosition(const StreamedSection* section)
 // Allocates a window record with `dataSize` bytes of data at the given alignment.
 DecompressionWindow* NewWindow(uint64_t dataSize, uint32_t alignment)
 {
-    if (alignment < package_detail::kDefaultAlignment)
-        alignment = uint32_t(package_detail::kDefaultAlignment);
+    if (alignment < kDefaultAlignment)
+        alignment = kDefaultAlignment;
     const uint64_t overhead = RoundUp(kWindowHeaderBytes + 1, alignment);
     if (dataSize == 0 || dataSize > UINT32_MAX || overhead > UINT16_MAX)
         return nullptr;
-    auto* window = static_cast<DecompressionWindow*>(package_detail::AllocZeroed(
-        sizeof(DecompressionWindow), alignof(DecompressionWindow), package_detail::kCategoryDecompressionWindow));
+    const AllocParams* params = &MemoryCategoryTable[kMemCategoryDecompressionWindow];
+    auto* window = static_cast<DecompressionWindow*>(bkAlloc(sizeof(DecompressionWindow), params, kAllocKindRaw,
+                                                             uint32_t(alignof(DecompressionWindow)), nullptr, 0));
     if (window == nullptr)
         return nullptr;
-    window->data = static_cast<uint8_t*>(
-        package_detail::Alloc(size_t(dataSize), alignment, package_detail::kCategoryDecompressionWindow));
+    std::memset(static_cast<void*>(window), 0, sizeof(DecompressionWindow));
+    window->data = static_cast<uint8_t*>(bkAlloc(size_t(dataSize), params, kAllocKindRaw, alignment, nullptr, 0));
     if (window->data == nullptr) {
-        package_detail::Free(window);
+        bkFree(window, 1);
         return nullptr;
     }
     window->dataSize = uint32_t(dataSize);
@@ -55,16 +57,16 @@ DecompressionWindow* NewWindow(uint64_t dataSize, uint32_t alignment)
 
 void DeleteWindow(DecompressionWindow* window)
 {
-    package_detail::Free(window->data);
-    package_detail::Free(window);
+    bkFree(window->data, 1);
+    bkFree(window, 1);
 }
 
 size_t ReadPackageFile(void* context, uint64_t position, void* destination, size_t bytes)
 {
     bkFile* file = static_cast<bkFile*>(context);
-    if (!package_detail::Seek(file, position))
+    if (!bkSeekFile(file, position))
         return 0;
-    return package_detail::Read(file, destination, bytes);
+    return bkReadFile(file, destination, bytes);
 }
 
 } // namespace
@@ -85,8 +87,8 @@ int32_t bkRunDecompressJob(DecompressJob* job)
     stream.avail_in = job->sourceSize;
     stream.next_out = static_cast<Bytef*>(job->destination);
     stream.avail_out = job->destinationSize;
-    stream.zalloc = package_detail::InflateAlloc;
-    stream.zfree = package_detail::InflateFree;
+    stream.zalloc = bkInflateAlloc;
+    stream.zfree = bkInflateFree;
 
     job->state = kDecompressCannotStart;
     if (job->source == nullptr || job->destination == nullptr || inflateInit(&stream) != Z_OK) {
@@ -116,7 +118,7 @@ DecompressionWindow* bkAcquireWindow(Package* package)
 {
     if (package == nullptr)
         return nullptr;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (package->header.windowSize == 0) {
         if (g_defaultWindow == nullptr) {
             bkMessage("bkAcquireWindow: no default window for %s\n", package->name);
@@ -149,7 +151,7 @@ void bkReleaseWindow(DecompressionWindow* window)
 {
     if (window == nullptr)
         return;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (window->useCount > 0)
         --window->useCount;
     if (window == g_defaultWindow || window->useCount != 0)
@@ -170,7 +172,7 @@ DecompressionWindow* bkDefaultWindow()
 
 int bkCreateDefaultWindow(uint32_t size, uint32_t alignment)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     if (g_defaultWindow != nullptr) {
         DeleteWindow(g_defaultWindow);
         g_defaultWindow = nullptr;

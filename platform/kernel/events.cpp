@@ -1,6 +1,7 @@
 #include "platform/kernel/events.h"
 
 #include "platform/kernel/messages.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/string_lib.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr DWORD kLockSpin = 4000;
 constexpr int kClientCallback = 0;
 constexpr int kClientQueue = 1;
 constexpr char kNullText[] = "[NULL]";
@@ -54,16 +54,10 @@ namespace {
 
 Link g_registry = {&g_registry, &g_registry};
 
-class EventLock {
-public:
-    EventLock() { InitializeCriticalSectionAndSpinCount(&section, kLockSpin); }
-    CRITICAL_SECTION section;
-};
-
-CRITICAL_SECTION* Lock()
+bkLock* Lock()
 {
-    static EventLock lock;
-    return &lock.section;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 class Guard {
@@ -71,12 +65,12 @@ public:
     explicit Guard(bool take = true) : taken_(take)
     {
         if (taken_)
-            EnterCriticalSection(Lock());
+            Lock()->Lock();
     }
     ~Guard()
     {
         if (taken_)
-            LeaveCriticalSection(Lock());
+            Lock()->Unlock();
     }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;

@@ -1,17 +1,23 @@
 #include "platform/kernel/files.h"
 
 #include <cstring>
+#include <new>
 #include <windows.h>
 
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/system_services.h"
+#include "platform/kernel/lock.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/load_queue.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/package_file.h"
 #include "platform/kernel/string_lib.h"
+
+// An open kernel file: the C runtime's stream behind the system-services wrappers.
+struct bkFile {
+    FILE* stream;
+};
 
 namespace {
 
@@ -33,10 +39,10 @@ struct FileState {
 
 FileState g_files;
 
-package_detail::PackageLock& FileLock()
+bkLock* FileLock()
 {
-    static package_detail::PackageLock lock;
-    return lock;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 uint32_t Round64(uint64_t value)
@@ -59,7 +65,7 @@ bool ComposePath(char* out, const char* a, const char* b, const char* c)
 
 bool TryOpen(const char* path, bkFile** file)
 {
-    *file = package_detail::OpenRead(path);
+    *file = bkOpenFileRead(path);
     return *file != nullptr;
 }
 
@@ -202,7 +208,7 @@ int bkOpenFileRetry(bkFile** file, const char* name, char* outText, int outTextS
         if (searchFlag != 0) {
             result = bkOpenFileOnSearchPaths(name, file, outText, outTextSize, 0);
         } else {
-            *file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? package_detail::OpenRead(name) : nullptr;
+            *file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? bkOpenFileRead(name) : nullptr;
             result = *file != nullptr ? kOpenDone : kOpenFailed;
             if (result == kOpenDone)
                 CopyOut(outText, outTextSize, name);
@@ -213,16 +219,53 @@ int bkOpenFileRetry(bkFile** file, const char* name, char* outText, int outTextS
     }
 }
 
+bkFile* bkOpenFileRead(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return nullptr;
+    FILE* stream = nullptr;
+    if (bFileOpenRead(path, &stream) == 0)
+        return nullptr;
+    bkFile* file = new (std::nothrow) bkFile{stream};
+    if (file == nullptr)
+        bFileClose(stream);
+    return file;
+}
+
 void bkCloseFile(bkFile* file)
 {
-    package_detail::Close(file);
+    if (file == nullptr)
+        return;
+    bFileClose(file->stream);
+    delete file;
+}
+
+size_t bkReadFile(bkFile* file, void* buffer, size_t bytes)
+{
+    if (file == nullptr || buffer == nullptr || bytes == 0)
+        return 0;
+    return bFileRead(file->stream, buffer, bytes);
+}
+
+int bkSeekFile(bkFile* file, uint64_t position)
+{
+    if (file == nullptr || position > uint64_t(INT64_MAX))
+        return 0;
+    return bFileSeek(file->stream, int64_t(position), kSeekStart);
+}
+
+int64_t bkGetFileSize(bkFile* file)
+{
+    if (file == nullptr || bFileTell(file->stream) < 0)
+        return -1;
+    return bFileSize(file->stream);
 }
 
 int bkLoadFilenameTable(Package* package, const char* packageName)
 {
     if (package == nullptr)
         return 0;
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     if (!g_files.tablesEnabled || package->header.filenameOffset == 0)
         return 0;
     if (FilenameTable* existing = FindTable(package->id)) {
@@ -238,12 +281,14 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
     // The header of our own record replaces the format's 276 bytes; entries and blob follow.
     const uint64_t headerBytes = Round64(sizeof(FilenameTable) > kFilenameTableHeaderSize ? sizeof(FilenameTable)
                                                                                          : kFilenameTableHeaderSize);
-    auto* block = static_cast<uint8_t*>(package_detail::AllocZeroed(size_t(headerBytes + entryBytes + blobBytes), 0,
-                                                                     package_detail::kCategoryFilenameTable));
+    const size_t tableBytes = size_t(headerBytes + entryBytes + blobBytes);
+    auto* block = static_cast<uint8_t*>(bkAlloc(tableBytes, &MemoryCategoryTable[kMemCategoryPackageFilenameTable],
+                                                kAllocKindRaw, 0, nullptr, 0));
     if (block == nullptr) {
         bkMessage("bkLoadFilenameTable: no memory for the table of %s\n", packageName != nullptr ? packageName : "");
         return -1;
     }
+    std::memset(block, 0, tableBytes);
     auto* table = reinterpret_cast<FilenameTable*>(block);
     table->packageId = package->id;
     table->useCount = 1;
@@ -263,13 +308,13 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
         std::memcpy(table->blob, package->memory + blobPosition, blobSize);
         read = true;
     } else if (package->file != nullptr && (package->fileSize == 0 || blobPosition + blobSize <= package->fileSize)) {
-        read = package_detail::Seek(package->file, blobPosition) &&
-               package_detail::Read(package->file, table->blob, blobSize) == blobSize;
+        read = bkSeekFile(package->file, blobPosition) &&
+               bkReadFile(package->file, table->blob, blobSize) == blobSize;
     }
     if (!read) {
         bkMessage("bkLoadFilenameTable: filename blob of %s could not be read\n",
                   packageName != nullptr ? packageName : "");
-        package_detail::Free(block);
+        bkFree(block, 1);
         return -1;
     }
 
@@ -284,12 +329,12 @@ int bkLoadFilenameTable(Package* package, const char* packageName)
 
 int bkReleaseFilenameTable(uint32_t packageId)
 {
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     if (packageId == 0) {
         while (g_files.head != nullptr) {
             FilenameTable* table = g_files.head;
             Unlink(table);
-            package_detail::Free(table);
+            bkFree(table, 1);
         }
         return 0;
     }
@@ -299,13 +344,13 @@ int bkReleaseFilenameTable(uint32_t packageId)
     if (--table->useCount > 0)
         return table->useCount;
     Unlink(table);
-    package_detail::Free(table);
+    bkFree(table, 1);
     return 0;
 }
 
 const FilenameTable* bkFindFilenameTable(uint32_t packageId)
 {
-    package_detail::LockGuard guard(FileLock());
+    bkScopedLock guard(FileLock());
     return FindTable(packageId);
 }
 
@@ -373,20 +418,20 @@ uint32_t bkGetPackedFileSize(const Package* package, const char* name, uint32_t 
     if ((flags & kSizeOnSearchPaths) != 0) {
         opened = bkOpenFileOnSearchPaths(name, &file, nullptr, 0, 0);
     } else {
-        file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? package_detail::OpenRead(name) : nullptr;
+        file = (name != nullptr && bkStrLen(name) <= kMaxPathLength) ? bkOpenFileRead(name) : nullptr;
         opened = file != nullptr ? kOpenDone : kOpenFailed;
     }
     if (opened == kOpenBusy)
         return kPackedSizeBusy;
     if (opened != kOpenDone)
         return 0;
-    const int64_t fileSize = package_detail::Size(file);
+    const int64_t fileSize = bkGetFileSize(file);
     uint64_t size = fileSize > 0 ? uint64_t(fileSize) : 0;
     if (bkIsPackageFile(name) != 0) {
         uint8_t bytes[kPackageHeaderSize];
         PackageHeader header;
         size = 0;
-        if (package_detail::Read(file, bytes, sizeof(bytes)) == sizeof(bytes) &&
+        if (bkReadFile(file, bytes, sizeof(bytes)) == sizeof(bytes) &&
             bkParsePackageHeader(bytes, sizeof(bytes), &header) != 0) {
             size = bkPackageLoadSize(header, uint64_t(fileSize));
             if (infoA != nullptr)
@@ -395,7 +440,7 @@ uint32_t bkGetPackedFileSize(const Package* package, const char* name, uint32_t 
                 *infoB = header.infoB;
         }
     }
-    package_detail::Close(file);
+    bkCloseFile(file);
     // Sizes that do not fit the result are not loadable anyway.
     return size > UINT32_MAX - 1 ? 0 : uint32_t(size);
 }
@@ -417,17 +462,20 @@ uint32_t bkFindPackedFileWithSuffix(const Package* package, const char* name, ui
 void* bkPrepareDestination(void* buffer, size_t size, const AllocParams* params, int delayedFree,
                            uint32_t alignment)
 {
-    if (alignment < package_detail::kDefaultAlignment)
-        alignment = uint32_t(package_detail::kDefaultAlignment);
+    if (alignment < kDefaultAlignment)
+        alignment = kDefaultAlignment;
     if ((alignment & (alignment - 1)) != 0)
         return nullptr;
     if (buffer != nullptr) {
-        const bool fits = package_detail::UsableSize(buffer) >= size;
+        const bool fits = bkGetBlockSize(buffer, 1) >= size;
         const bool aligned = (reinterpret_cast<uintptr_t>(buffer) & (alignment - 1)) == 0;
         return fits && aligned ? buffer : nullptr;
     }
-    return package_detail::AllocWith(params, size, alignment, package_detail::kCategoryPackageData,
-                                     delayedFree != 0);
+    AllocParams use;
+    CopyAllocationDescriptor(&use, params != nullptr ? params : &MemoryCategoryTable[kMemCategoryPackageData]);
+    if (delayedFree != 0)
+        use.flags |= kAllocDelayed;
+    return bkAlloc(size, &use, kAllocKindRaw, alignment, nullptr, 0);
 }
 
 void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32_t* outSize, uint32_t* outType,
@@ -463,11 +511,11 @@ void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32
     void* destination = bkPrepareDestination(buffer, size_t(entry.dataSize) + extraSize, params, 1, alignment);
     if (destination == nullptr)
         return nullptr;
-    if (!package_detail::Seek(package->file, position) ||
-        package_detail::Read(package->file, destination, entry.dataSize) != entry.dataSize) {
+    if (!bkSeekFile(package->file, position) ||
+        bkReadFile(package->file, destination, entry.dataSize) != entry.dataSize) {
         bkMessage("bkReadPackedFile: reading record %08x failed\n", nameHash);
         if (destination != buffer)
-            package_detail::Free(destination);
+            bkFree(destination, 1);
         return nullptr;
     }
     return destination;
@@ -475,5 +523,5 @@ void* bkReadPackedFile(Package* package, uint32_t nameHash, void* buffer, uint32
 
 void bkFreeDestination(void* buffer)
 {
-    package_detail::Free(buffer);
+    bkFree(buffer, 1);
 }

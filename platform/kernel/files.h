@@ -64,6 +64,14 @@ int bkOpenFileOnSearchPaths(const char* name, bkFile** file, char* outText, int 
 int bkOpenFileRetry(bkFile** file, const char* name, char* outText, int outTextSize, int searchFlag);
 void bkCloseFile(bkFile* file);
 
+// Plain reading of a kernel file. bkOpenFileRead gives null when the file cannot be opened;
+// bkReadFile the bytes read (short at the end or on an error); bkSeekFile 1 or 0;
+// bkGetFileSize the size in bytes, or -1, leaving the position unchanged.
+bkFile* bkOpenFileRead(const char* path);
+size_t bkReadFile(bkFile* file, void* buffer, size_t bytes);
+int bkSeekFile(bkFile* file, uint64_t position);
+int64_t bkGetFileSize(bkFile* file);
+
 // 1 loaded, 0 already loaded (use count raised) or nothing to load, -1 when the blob
 // could not be read.
 int bkLoadFilenameTable(Package* package, const char* packageName);

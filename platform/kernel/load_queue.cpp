@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "platform/kernel/background_loader.h"
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_io.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
@@ -13,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kCategoryBackgroundLoader = "Background Loader";
 constexpr const char* kPackageSuffix = ".pc";
 constexpr uint32_t kHeaderAlignment = 16;
 
@@ -43,7 +41,7 @@ int Append(const char* fileName, const char* eventName, void* destination, uint6
         return 0;
     }
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_queue.table == nullptr) {
             bkMessage("%s: the load queue does not exist\n", caller);
             return 0;
@@ -73,7 +71,7 @@ int Append(const char* fileName, const char* eventName, void* destination, uint6
 
 bool HeadCancelled()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_queue.count > 0 && (g_queue.table[0].flags & kLoadCancelledFlag) != 0;
 }
 
@@ -85,7 +83,7 @@ void Post(const LoadRequest& request, uint32_t code, const void* data, bkFile* f
 void FreeLoaderDestination(PackageFileContext& context)
 {
     if (context.allocated)
-        package_detail::Free(context.destination);
+        bkFree(context.destination, 1);
     context.destination = nullptr;
     context.allocated = false;
 }
@@ -143,8 +141,8 @@ void ServePackageLoad(const LoadRequest& request)
 
     // The resident part, behind the header area, read here; the records' copies follow on DATA.
     const uint64_t rest = context.loadSize - context.headerAreaSize;
-    if (!package_detail::Seek(context.file, context.headerAreaSize) ||
-        package_detail::Read(context.file, destination + context.headerAreaSize, size_t(rest)) != rest) {
+    if (!bkSeekFile(context.file, context.headerAreaSize) ||
+        bkReadFile(context.file, destination + context.headerAreaSize, size_t(rest)) != rest) {
         bkMessage("bkServicePackageQueue: %s is shorter than its header says\n", request.fileName);
         fail(kLoadBadData);
         return;
@@ -181,7 +179,7 @@ void ServePackageLoad(const LoadRequest& request)
     }
     bool cancelled = false;
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         if (g_queue.table != nullptr && g_queue.count > 0) {
             cancelled = (g_queue.table[0].flags & kLoadCancelledFlag) != 0;
             g_queue.table[0].flags |= kLoadAnsweringFlag;
@@ -213,7 +211,7 @@ void ServeFileOpen(const LoadRequest& request)
 
 void RemoveHead()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_queue.count == 0)
         return;
     std::memmove(&g_queue.table[0], &g_queue.table[1], sizeof(LoadRequest) * size_t(g_queue.count - 1));
@@ -224,24 +222,26 @@ void RemoveHead()
 
 int bkCreateLoadQueue()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     if (g_queue.table != nullptr)
         return 1;
-    g_queue.table = static_cast<LoadRequest*>(
-        package_detail::AllocZeroed(sizeof(LoadRequest) * kLoadQueueCapacity, 0, kCategoryBackgroundLoader));
+    g_queue.table = static_cast<LoadRequest*>(bkAlloc(sizeof(LoadRequest) * kLoadQueueCapacity,
+                                                      &MemoryCategoryTable[kMemCategoryBackgroundLoader],
+                                                      kAllocKindRaw, 0, nullptr, 0));
     g_queue.count = 0;
     if (g_queue.table == nullptr) {
         bkMessage("bkCreateLoadQueue: no memory for %d requests\n", kLoadQueueCapacity);
         return 0;
     }
+    std::memset(static_cast<void*>(g_queue.table), 0, sizeof(LoadRequest) * kLoadQueueCapacity);
     return 1;
 }
 
 void bkDestroyLoadQueue()
 {
     bkCancelQueuedLoads();
-    package_detail::LockGuard guard(bkGetLoaderLock());
-    package_detail::Free(g_queue.table);
+    bkScopedLock guard(bkGetLoaderLock());
+    bkFree(g_queue.table, 1);
     g_queue.table = nullptr;
     g_queue.count = 0;
 }
@@ -309,7 +309,7 @@ void* bkLoadPackageAsync(Package* parent, const char* name, const char* eventNam
                     kReadCountLoaded | kReadCallerDestination | kReadKeepFile, eventName, kReadModeFile, nullptr, 0,
                     nullptr, nullptr, 1, nullptr) == 0) {
         if (target != destination)
-            package_detail::Free(target);
+            bkFree(target, 1);
         return nullptr;
     }
     return target;
@@ -321,7 +321,7 @@ int bkServicePackageQueue()
     for (;;) {
         LoadRequest request;
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (g_queue.table == nullptr || g_queue.count == 0)
                 break;
             request = g_queue.table[0];
@@ -348,7 +348,7 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
     context->position = 0;
     context->isPackage = false;
     bkStrCopyN(context->name, name, kLoadNameSize);
-    const int64_t fileSize = package_detail::Size(context->file);
+    const int64_t fileSize = bkGetFileSize(context->file);
     context->fileSize = fileSize > 0 ? uint64_t(fileSize) : 0;
 
     if (bkIsPackageFile(name) != 0) {
@@ -371,8 +371,9 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
 
     const uint64_t needed = context->loadSize + extraSize;
     if (destination != nullptr) {
-        const uint64_t room = package_detail::OwnsBlock(destination) ? package_detail::UsableSize(destination)
-                                                                      : destinationSize;
+        // A caller's own buffer that is no heap block has the size the caller gives.
+        const uint32_t usable = bkGetBlockSize(destination, 1);
+        const uint64_t room = usable != 0 ? usable : destinationSize;
         if (room < needed)
             return int(kLoadNoRoom);
         context->destination = destination;
@@ -390,7 +391,7 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
 
 int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_t* outPosition, const char* name)
 {
-    if (package_detail::Read(file, headerCopy, kPackageHeaderSize) != kPackageHeaderSize) {
+    if (bkReadFile(file, headerCopy, kPackageHeaderSize) != kPackageHeaderSize) {
         bkMessage("bkReadPackageHeader: %s has no whole header\n", name != nullptr ? name : "");
         return 0;
     }
@@ -408,7 +409,7 @@ int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_
     if (seekFlag != 0 && blockSize != 0 && (blockSize & (blockSize - 1)) == 0 &&
         kPackageHeaderSize % blockSize != 0) {
         position = RoundUp(kPackageHeaderSize, blockSize);
-        if (!package_detail::Seek(file, position))
+        if (!bkSeekFile(file, position))
             return 0;
     }
     if (outPosition != nullptr)
@@ -418,7 +419,7 @@ int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_
 
 int bkLoadQueueCount()
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return g_queue.count;
 }
 
@@ -451,25 +452,25 @@ int CountMatching(const Match& match)
 
 int bkMarkQueuedLoadsByEvent(const char* eventName)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return MarkMatching([eventName](const LoadRequest& r) { return SameEvent(r.eventName, eventName); });
 }
 
 int bkMarkQueuedLoadsByUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return MarkMatching([userValue](const LoadRequest& r) { return r.userValue == userValue; });
 }
 
 int bkCountQueuedLoadsByEvent(const char* eventName)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([eventName](const LoadRequest& r) { return SameEvent(r.eventName, eventName); });
 }
 
 int bkCountQueuedLoadsByUser(uintptr_t userValue)
 {
-    package_detail::LockGuard guard(bkGetLoaderLock());
+    bkScopedLock guard(bkGetLoaderLock());
     return CountMatching([userValue](const LoadRequest& r) { return r.userValue == userValue; });
 }
 
@@ -484,7 +485,7 @@ void bkCancelQueuedLoads()
     for (;;) {
         LoadRequest request;
         {
-            package_detail::LockGuard guard(bkGetLoaderLock());
+            bkScopedLock guard(bkGetLoaderLock());
             if (g_queue.table == nullptr || g_queue.count == 0)
                 return;
             request = g_queue.table[0];

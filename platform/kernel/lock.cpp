@@ -51,6 +51,11 @@ int bkLock::Unlock()
     return 1;
 }
 
+int bkLock::TryLock()
+{
+    return TryEnterCriticalSection(Section(this)) ? 1 : 0;
+}
+
 int bkLock::Destroy()
 {
     if (!(state & kLockCreated)) {

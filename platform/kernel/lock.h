@@ -25,8 +25,18 @@ struct bkLock {
     // Applies the spin count when it differs from the one last applied, then enters.
     int Lock(uint32_t spin = kLockSpinCount);
     int Unlock();
+    // Enters only when no other thread holds the lock: 1 when entered, 0 otherwise.
+    int TryLock();
     // Returns 0 and sets kLockDestroyMissed when there is no critical section.
     int Destroy();
+};
+
+// A lock for the whole process, created when first constructed (make it a function-local
+// static) and never deleted, so that a thread using it during shutdown never meets a
+// deleted lock.
+struct bkProcessLock {
+    bkProcessLock() { lock.Init(kLockSpinCount); }
+    bkLock lock;
 };
 
 // Holds one lock, or none. Release is safe on an empty holder; the destructor releases

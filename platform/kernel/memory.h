@@ -53,10 +53,17 @@ void CopyAllocationDescriptor(AllocParams* dest, const AllocParams* src);
 constexpr int kMemoryCategoryCount = 93;
 extern AllocParams MemoryCategoryTable[kMemoryCategoryCount];
 constexpr int kMemCategoryDefault = 1;
+constexpr int kMemCategoryPackageData = 5;
+constexpr int kMemCategoryPackageHeader = 8;
+constexpr int kMemCategoryPackageFilenameTable = 9;
+constexpr int kMemCategoryStringTable = 29;
 constexpr int kMemCategoryDecompressionWindow = 44;
 constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;
 constexpr int kMemCategoryTests = 62;
+constexpr int kMemCategoryBackgroundLoader = 75;
+constexpr int kMemCategoryResSystemResources = 87;
+constexpr int kMemCategoryPackageResources = 91;
 
 // Heap limits.
 constexpr int kMaxHeaps = 20;

@@ -3,6 +3,7 @@
 #include "platform/app/exception_report.h"
 
 #include "platform/kernel/kernel_config.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/string_lib.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kLabelSize = 160;
 constexpr int kLogPathSize = 260;
-constexpr DWORD kLockSpinCount = 4000;
 constexpr char kCrossPlatformNote[] =
     "[Use bkPush/PopVerboseLevel without BDVERBOSEFLAG_CROSSPLATFORMCHECKS to remove this assert]\n";
 constexpr char kPreviousTag[] = "_previous";
@@ -50,27 +50,20 @@ const KindInfo& Kind(int kind)
 
 // The message lock lives for the whole process: threads that print during shutdown must
 // never meet a destroyed lock.
-class MessageLock {
-public:
-    MessageLock() { InitializeCriticalSectionAndSpinCount(&section_, kLockSpinCount); }
-    CRITICAL_SECTION* Get() { return &section_; }
-
-private:
-    CRITICAL_SECTION section_;
-};
-
-CRITICAL_SECTION* Lock()
+bkLock* Lock()
 {
-    static MessageLock lock;
-    return lock.Get();
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 class Guard {
 public:
-    Guard() { EnterCriticalSection(Lock()); }
-    ~Guard() { LeaveCriticalSection(Lock()); }
+    Guard() : held_(Lock()) {}
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+
+private:
+    bkScopedLock held_;
 };
 
 struct VerbosityState {
@@ -484,10 +477,10 @@ void bkDebugOutput(const char* text)
 
 void bkFlushDebugLogIfIdle()
 {
-    if (!TryEnterCriticalSection(Lock()))
+    if (!Lock()->TryLock())
         return;
     bkFlushLogFile(&g_logs[kLogDebug]);
-    LeaveCriticalSection(Lock());
+    Lock()->Unlock();
 }
 
 ConsoleEcho bkSetConsoleEcho(ConsoleEcho echo)

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "platform/kernel/background_loader.h"
 #include "platform/kernel/decompression.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/detail/package_hooks.h"
-#include "platform/kernel/detail/package_io.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/language.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/string_lib.h"
@@ -141,7 +142,7 @@ void ReleaseResources(Package* package)
                 bkFreeResource(resource);
             }
         }
-        package_detail::Free(state.copy);
+        bkFree(state.copy, 1);
         state = PackageRecordState{};
     }
     package->flags &= ~kPackageFixedUp;
@@ -187,7 +188,7 @@ void FixupRecord(Package* package, uint32_t index, int type, const char* loadEve
         resource->useCount = 1;
     if (shared && state.copy != nullptr) {
         // Served by a resource that another package made: this copy is not needed.
-        package_detail::Free(state.copy);
+        bkFree(state.copy, 1);
         state.copy = nullptr;
         state.data = nullptr;
     }
@@ -250,14 +251,16 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
         return 0;
     if (header.recordCount == 0)
         return 1;
-    auto* list = static_cast<PackageChunk*>(package_detail::AllocZeroed(
-        sizeof(PackageChunk) * header.recordCount, 0, package_detail::kCategoryPackageHeader));
+    const size_t listBytes = sizeof(PackageChunk) * header.recordCount;
+    auto* list = static_cast<PackageChunk*>(
+        bkAlloc(listBytes, &MemoryCategoryTable[kMemCategoryPackageHeader], kAllocKindRaw, 0, nullptr, 0));
     if (list == nullptr) {
         bkMessage("bkBuildChunkList: no memory for %u chunks\n", header.recordCount);
         return 0;
     }
+    std::memset(static_cast<void*>(list), 0, listBytes);
     const uint8_t* table = resident + uint64_t(header.recordTableOffset) * header.blockSize;
-    const int language = package_detail::CurrentLanguage();
+    const int language = bkGetLanguage();
     uint32_t count = 0;
     for (uint32_t i = 0; i < header.recordCount; ++i) {
         const PackageEntry entry = EntryAt(table, i);
@@ -287,7 +290,8 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
                 continue;
             }
         }
-        chunk.copy = package_detail::Alloc(chunk.size, alignment, package_detail::kCategoryPackageResources);
+        chunk.copy = bkAlloc(chunk.size, &MemoryCategoryTable[kMemCategoryPackageResources], kAllocKindRaw,
+                             alignment, nullptr, 0);
         if (chunk.copy == nullptr) {
             bkMessage("bkBuildChunkList: no memory for a copy of %u bytes\n", chunk.size);
             bkFreeChunkList(list, count);
@@ -305,11 +309,11 @@ void bkFreeChunkList(PackageChunk* chunks, uint32_t chunkCount)
     if (chunks == nullptr)
         return;
     for (uint32_t i = 0; i < chunkCount; ++i) {
-        package_detail::Free(chunks[i].copy);
+        bkFree(chunks[i].copy, 1);
         if (chunks[i].shared != nullptr)
             bkReleaseResource(chunks[i].shared);
     }
-    package_detail::Free(chunks);
+    bkFree(chunks, 1);
 }
 
 Package* bkSetupPackage(const char* fileName, int keep, void* memory, size_t memorySize, uint64_t fileSize,
@@ -319,7 +323,7 @@ Package* bkSetupPackage(const char* fileName, int keep, void* memory, size_t mem
     auto reject = [&](const char* why) -> Package* {
         bkMessage("bkSetupPackage: %s rejected: %s\n", fileName != nullptr ? fileName : "package", why);
         if (keep == 0)
-            package_detail::Free(memory);
+            bkFree(memory, 1);
         return nullptr;
     };
     if (fileSize < memorySize)
@@ -347,10 +351,11 @@ Package* bkSetupPackage(const char* fileName, int keep, void* memory, size_t mem
     }
 
     const size_t packageBytes = sizeof(Package) + sizeof(PackageRecordState) * header.recordCount;
-    auto* package = static_cast<Package*>(
-        package_detail::AllocZeroed(packageBytes, alignof(Package), package_detail::kCategoryPackageHeader));
+    auto* package = static_cast<Package*>(bkAlloc(packageBytes, &MemoryCategoryTable[kMemCategoryPackageHeader],
+                                                  kAllocKindRaw, uint32_t(alignof(Package)), nullptr, 0));
     if (package == nullptr)
         return reject("no memory for the package record");
+    std::memset(static_cast<void*>(package), 0, packageBytes);
     package->memory = bytes;
     package->memorySize = memorySize;
     package->header = header;
@@ -451,14 +456,14 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
     package->flags |= kPackageFixedUp;
 
     if (package->sections != nullptr) {
-        if (package_detail::QueueSectionReads(package, loadEvent) == 0)
+        if (bkQueueSectionReads(package, loadEvent) == 0)
             bkMessage("bkFixupPackageResources: section reads of %s could not be queued\n", package->name);
     } else if (package->header.infoA != 0) {
         char parameter[kPackageNameSize + 4];
         bkStrCopyN(parameter, package->name, sizeof(parameter));
         bkStrCatN(parameter, kPackageSuffix, sizeof(parameter));
-        package_detail::PostLoadEvent(loadEvent, parameter, kCompletionDone, 0, package, package->file);
-        package_detail::Close(package->file);
+        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, 0, package, package->file);
+        bkCloseFile(package->file);
         package->file = nullptr;
     }
     return count;
@@ -472,16 +477,16 @@ void bkReleasePackage(Package* package, uint32_t flags)
         ReleaseResources(package);
     // Copies no resource took (unknown types, records never fixed up) go with the package.
     for (uint32_t i = 0; i < package->header.recordCount; ++i) {
-        package_detail::Free(package->state[i].copy);
+        bkFree(package->state[i].copy, 1);
         package->state[i] = PackageRecordState{};
     }
     if ((flags & kReleaseKeepFilenameTable) == 0)
         bkReleaseFilenameTable(package->id);
-    package_detail::Close(package->file);
+    bkCloseFile(package->file);
     package->file = nullptr;
     if ((package->flags & kPackageKeepMemory) == 0)
-        package_detail::Free(package->memory);
-    package_detail::Free(package);
+        bkFree(package->memory, 1);
+    bkFree(package, 1);
 }
 
 StreamedSection* bkReleasePackageResources(Package* package)
@@ -540,10 +545,11 @@ void bkPackageRefix(Package* package)
 
 void* bkAllocPackageMemory(size_t size, const AllocParams* params)
 {
-    return package_detail::AllocWith(params, size, 0, package_detail::kCategoryPackageData, false);
+    return bkAlloc(size, params != nullptr ? params : &MemoryCategoryTable[kMemCategoryPackageData], kAllocKindRaw, 0,
+                   nullptr, 0);
 }
 
 void bkFreePackageMemory(void* memory)
 {
-    package_detail::Free(memory);
+    bkFree(memory, 1);
 }

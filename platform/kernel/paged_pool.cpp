@@ -63,17 +63,19 @@ NamedPool* NamedPool::FirstPool()
     return gFirstPool;
 }
 
-bkPagedPoolBase::bkPagedPoolBase(const bkPoolEntryOps& ops, uint16_t entriesPerPage, const pool_memory::Params* params)
-    : ops_(ops), params_(params ? *params : pool_memory::DefaultParams()), entriesPerPage_(entriesPerPage)
+bkPagedPoolBase::bkPagedPoolBase(const bkPoolEntryOps& ops, uint16_t entriesPerPage, const AllocParams* params)
+    : ops_(ops), params_(params ? *params : MemoryCategoryTable[kMemCategoryDefault]), entriesPerPage_(entriesPerPage)
 {
     // Pool memory never comes from a heap pool: pages outlive any one world.
-    params_.flags |= pool_memory::kFlagNoHeapPools;
+    params_.flags |= kAllocNoPool;
+    lock_.Init(kLockSpinCount);
 }
 
 bkPagedPoolBase::~bkPagedPoolBase()
 {
     // The typed pool has already destroyed its entries; this releases whatever is left.
     Destroy(0);
+    lock_.Destroy();
 }
 
 uint32_t bkPagedPoolBase::CountUsed() const
@@ -144,14 +146,14 @@ uint16_t bkPagedPoolBase::GrowPageTable(uint16_t count)
     if (capacity <= pageCapacity_)
         return kPoolNone;
     auto* pages = static_cast<bkPoolPage*>(
-        pool_memory::Allocate(capacity * sizeof(bkPoolPage), params_, pool_memory::kKindObject, 0));
+        bkAlloc(capacity * sizeof(bkPoolPage), &params_, kAllocKindObject, 0, nullptr, 0));
     if (!pages)
         return kPoolNone;
     for (uint32_t i = 0; i < capacity; ++i)
         pages[i] = {0, kPoolNone, nullptr, nullptr};
     for (uint16_t i = 0; i < pageCapacity_; ++i)
         pages[i] = pages_[i];
-    pool_memory::Free(pages_);
+    bkFree(pages_, 1);
     pages_ = pages;
     const uint16_t first = pageCapacity_;
     pageCapacity_ = uint16_t(capacity);
@@ -183,13 +185,13 @@ int bkPagedPoolBase::MakeContents(bkPoolPage* page)
         return 0;
     }
     const size_t bitmapBytes = BitmapBytes(entriesPerPage_);
-    auto* bitmap = static_cast<uint8_t*>(pool_memory::Allocate(bitmapBytes, params_, pool_memory::kKindObject, 0));
+    auto* bitmap = static_cast<uint8_t*>(bkAlloc(bitmapBytes, &params_, kAllocKindObject, 0, nullptr, 0));
     if (!bitmap)
         return 0;
     std::memset(bitmap, 0, bitmapBytes);
     void* entries = ops_.makeBlock(entriesPerPage_, params_);
     if (!entries) {
-        pool_memory::Free(bitmap);
+        bkFree(bitmap, 1);
         return 0;
     }
     page->bitmap = bitmap;
@@ -203,7 +205,7 @@ void bkPagedPoolBase::FreeContents(bkPoolPage* page)
 {
     if (page->entries)
         ops_.freeBlock(page->entries);
-    pool_memory::Free(page->bitmap);
+    bkFree(page->bitmap, 1);
     page->entries = nullptr;
     page->bitmap = nullptr;
     page->used = 0;
@@ -334,7 +336,7 @@ void bkPagedPoolBase::AfterFree(uint16_t number)
 
 int bkPagedPoolBase::Free(int32_t number, int32_t slot)
 {
-    PoolLockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     if (number < 0 || number >= pageCapacity_ || slot < 0 || slot >= entriesPerPage_) {
         bkMessage("bkPagedPool::Free: no entry at page %d slot %d\n", int(number), int(slot));
         return 0;
@@ -353,7 +355,7 @@ int bkPagedPoolBase::FreeAddress(const void* address)
 {
     if (ops_.entrySize == 0)
         return 0;
-    PoolLockGuard guard(lock_);
+    bkScopedLock guard(&lock_);
     if (lastUsedPage_ == kPoolNone)
         return 0;
     const auto* target = static_cast<const unsigned char*>(address);
@@ -390,7 +392,7 @@ void bkPagedPoolBase::Destroy(int destroyEntries)
                     ops_.destroyEntry(page.entries, slot);
         FreeContents(&page);
     }
-    pool_memory::Free(pages_);
+    bkFree(pages_, 1);
     pages_ = nullptr;
     pageCapacity_ = 0;
     firstFreePage_ = kPoolNone;

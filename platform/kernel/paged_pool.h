@@ -9,13 +9,13 @@
 //   using Entry = ...;                              what allocation hands out
 //   static constexpr size_t kEntrySize;             stride of the entry block; 0 when
 //                                                   entries are not addressed one by one
-//   static void* MakeBlock(uint16_t n, const pool_memory::Params&);   null on failure
+//   static void* MakeBlock(uint16_t n, const AllocParams&);   null on failure
 //   static void FreeBlock(void* block);
 //   static Entry* Construct(void* block, uint16_t slot, args...);    null on failure
 //   static void Destroy(void* block, uint16_t slot);
 
-#include "platform/kernel/detail/pool_alloc.h"
-#include "platform/kernel/detail/pool_lock.h"
+#include "platform/kernel/lock.h"
+#include "platform/kernel/memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +65,7 @@ struct bkPoolPage {
 
 // The operations of one entry kind, as the untyped pool calls them.
 struct bkPoolEntryOps {
-    void* (*makeBlock)(uint16_t count, const pool_memory::Params& params);
+    void* (*makeBlock)(uint16_t count, const AllocParams& params);
     void (*freeBlock)(void* block);
     void (*destroyEntry)(void* block, uint16_t slot);
     size_t entrySize;
@@ -112,7 +112,7 @@ public:
     void* PageEntries(uint16_t page) const;
 
 protected:
-    bkPagedPoolBase(const bkPoolEntryOps& ops, uint16_t entriesPerPage, const pool_memory::Params* params);
+    bkPagedPoolBase(const bkPoolEntryOps& ops, uint16_t entriesPerPage, const AllocParams* params);
 
     // Under the lock: finds a page and slot for a new entry and returns the page's block.
     int BeginAlloc(uint16_t* page, uint16_t* slot, void** block);
@@ -121,7 +121,7 @@ protected:
     // Finds and frees the entry holding `address`; 1 when found.
     int FreeAddress(const void* address);
 
-    PoolLock lock_;
+    bkLock lock_;
 
 private:
     int FindFreePage(uint16_t* page);
@@ -134,7 +134,7 @@ private:
     bool SlotInUse(const bkPoolPage& page, uint16_t slot) const;
 
     bkPoolEntryOps ops_;
-    pool_memory::Params params_;
+    AllocParams params_;
     uint8_t flags_ = 0;
     uint16_t sparePage_ = kPoolNone;
     uint16_t entriesPerPage_;
@@ -151,7 +151,7 @@ public:
 
     // Params null: the "Default" category. With initialPages above 0 the table is reserved
     // at once (and the pages given contents with `allocate`).
-    explicit bkPagedPool(uint16_t entriesPerPage, const pool_memory::Params* params = nullptr,
+    explicit bkPagedPool(uint16_t entriesPerPage, const AllocParams* params = nullptr,
                          uint16_t initialPages = 0, int allocate = 0)
         : bkPagedPoolBase(kOps, entriesPerPage, params)
     {
@@ -170,7 +170,7 @@ public:
         *slot = -1;
         if (entry)
             *entry = nullptr;
-        PoolLockGuard guard(lock_);
+        bkScopedLock guard(&lock_);
         uint16_t p = 0;
         uint16_t s = 0;
         void* block = nullptr;
@@ -213,12 +213,12 @@ struct bkPoolObjects {
     static constexpr size_t kEntrySize = sizeof(T);
     static constexpr size_t kMinimumAlignment = 4;
 
-    static void* MakeBlock(uint16_t count, const pool_memory::Params& params)
+    static void* MakeBlock(uint16_t count, const AllocParams& params)
     {
-        return pool_memory::Allocate(size_t(count) * sizeof(T), params, pool_memory::kKindRaw,
-                                     alignof(T) < kMinimumAlignment ? kMinimumAlignment : alignof(T));
+        return bkAlloc(size_t(count) * sizeof(T), &params, kAllocKindRaw,
+                       uint32_t(alignof(T) < kMinimumAlignment ? kMinimumAlignment : alignof(T)), nullptr, 0);
     }
-    static void FreeBlock(void* block) { pool_memory::Free(block); }
+    static void FreeBlock(void* block) { bkFree(block, 1); }
     template <typename... Args>
     static T* Construct(void* block, uint16_t slot, Args&&... args)
     {
@@ -236,13 +236,13 @@ template <size_t Size>
 struct bkPoolFixedEntries {
     using Entry = void;
     static constexpr size_t kEntrySize = Size;
-    static constexpr size_t kAlignment = 4;
+    static constexpr uint32_t kAlignment = 4;
 
-    static void* MakeBlock(uint16_t count, const pool_memory::Params& params)
+    static void* MakeBlock(uint16_t count, const AllocParams& params)
     {
-        return pool_memory::Allocate(size_t(count) * Size, params, pool_memory::kKindRaw, kAlignment);
+        return bkAlloc(size_t(count) * Size, &params, kAllocKindRaw, kAlignment, nullptr, 0);
     }
-    static void FreeBlock(void* block) { pool_memory::Free(block); }
+    static void FreeBlock(void* block) { bkFree(block, 1); }
     static void* Construct(void* block, uint16_t slot) { return static_cast<unsigned char*>(block) + size_t(slot) * Size; }
     static void Destroy(void*, uint16_t) {}
 };

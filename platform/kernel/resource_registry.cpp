@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/window_settings.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 
 namespace {
@@ -136,12 +136,13 @@ bool AppendDeferred(bkResource* resource)
         const uint32_t capacity = g_registry.deferredCapacity == 0 ? kDeferredInitialCapacity
                                                                    : g_registry.deferredCapacity * 2;
         auto* grown = static_cast<bkResource**>(
-            package_detail::Alloc(sizeof(bkResource*) * capacity, 0, package_detail::kCategoryPackageHeader));
+            bkAlloc(sizeof(bkResource*) * capacity, &MemoryCategoryTable[kMemCategoryPackageHeader], kAllocKindRaw, 0,
+                    nullptr, 0));
         if (grown == nullptr)
             return false;
         if (g_registry.deferred != nullptr) {
             std::memcpy(grown, g_registry.deferred, sizeof(bkResource*) * g_registry.deferredCount);
-            package_detail::Free(g_registry.deferred);
+            bkFree(g_registry.deferred, 1);
         }
         g_registry.deferred = grown;
         g_registry.deferredCapacity = capacity;
@@ -179,17 +180,18 @@ void Defer(bkResource* resource)
 
 void bkInitResources()
 {
-    package_detail::Free(g_registry.deferred);
+    bkFree(g_registry.deferred, 1);
     std::memset(&g_registry, 0, sizeof(g_registry));
-    g_registry.deferred = static_cast<bkResource**>(package_detail::Alloc(
-        sizeof(bkResource*) * kDeferredInitialCapacity, 0, package_detail::kCategoryPackageHeader));
+    g_registry.deferred = static_cast<bkResource**>(bkAlloc(sizeof(bkResource*) * kDeferredInitialCapacity,
+                                                            &MemoryCategoryTable[kMemCategoryPackageHeader],
+                                                            kAllocKindRaw, 0, nullptr, 0));
     if (g_registry.deferred != nullptr)
         g_registry.deferredCapacity = kDeferredInitialCapacity;
 }
 
 void bkShutdownResources()
 {
-    package_detail::Free(g_registry.deferred);
+    bkFree(g_registry.deferred, 1);
     std::memset(&g_registry, 0, sizeof(g_registry));
 }
 
@@ -422,8 +424,11 @@ bkResource* bkAllocateResource(size_t size)
 {
     if (size < sizeof(bkResource))
         size = sizeof(bkResource);
-    return static_cast<bkResource*>(
-        package_detail::AllocZeroed(size, alignof(bkResource), package_detail::kCategoryPackageResources));
+    void* block = bkAlloc(size, &MemoryCategoryTable[kMemCategoryPackageResources], kAllocKindRaw,
+                          uint32_t(alignof(bkResource)), nullptr, 0);
+    if (block != nullptr)
+        std::memset(block, 0, size);
+    return static_cast<bkResource*>(block);
 }
 
 void bkFreeResource(bkResource* resource)
@@ -432,12 +437,9 @@ void bkFreeResource(bkResource* resource)
         return;
     void* owned = resource->ownedData;
     resource->ownedData = nullptr;
-    package_detail::Free(owned);
+    bkFree(owned, 1);
     if ((resource->flags & kResourceNotOwned) != 0)
         return;
-    if (!package_detail::OwnsBlock(resource)) {
-        bkMessage("bkFreeResource: %p is not a resource block of the kernel\n", static_cast<void*>(resource));
-        return;
-    }
-    package_detail::Free(resource);
+    // The memory manager refuses, with a message, a block it did not make.
+    bkFree(resource, 1);
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/kernel/decompression.h"
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/messages.h"
 
 namespace {
@@ -79,9 +79,15 @@ SharedCopyItem* Find(uint32_t key, uint16_t variant)
 
 } // namespace
 
+bkLock* bkGetSharedCopyLock()
+{
+    static bkProcessLock lock;
+    return &lock.lock;
+}
+
 void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     CompactRemoved();
     if (g_table.count >= g_table.capacity) {
         bkMessage("bkAddSharedCopy: table full (%u items)\n", g_table.capacity);
@@ -92,7 +98,7 @@ void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
 
 void* bkAcquireSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind)
 {
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     SharedCopyItem* item = Find(key, Variant(kind, subKind));
     if (item == nullptr || item->useCount == UINT16_MAX)
         return nullptr;
@@ -104,7 +110,7 @@ int bkReleaseSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void** da
 {
     if (data != nullptr)
         *data = nullptr;
-    package_detail::LockGuard guard(package_detail::SharedCopyLock());
+    bkScopedLock guard(bkGetSharedCopyLock());
     SharedCopyItem* item = Find(key, Variant(kind, subKind));
     if (item == nullptr)
         return 0;
@@ -123,14 +129,16 @@ int bkConfigureSharedCopies(uint32_t windowSize, uint32_t capacity, uint32_t ali
 {
     bkShutdownSharedCopies();
     {
-        package_detail::LockGuard guard(package_detail::SharedCopyLock());
+        bkScopedLock guard(bkGetSharedCopyLock());
         if (capacity != 0) {
-            g_table.items = static_cast<SharedCopyItem*>(package_detail::AllocZeroed(
-                sizeof(SharedCopyItem) * capacity, 0, package_detail::kCategoryPackageHeader));
+            g_table.items = static_cast<SharedCopyItem*>(bkAlloc(sizeof(SharedCopyItem) * capacity,
+                                                                 &MemoryCategoryTable[kMemCategoryPackageHeader],
+                                                                 kAllocKindRaw, 0, nullptr, 0));
             if (g_table.items == nullptr) {
                 bkMessage("bkConfigureSharedCopies: no memory for %u items\n", capacity);
                 return 0;
             }
+            std::memset(static_cast<void*>(g_table.items), 0, sizeof(SharedCopyItem) * capacity);
             g_table.capacity = capacity;
         }
     }
@@ -140,8 +148,8 @@ int bkConfigureSharedCopies(uint32_t windowSize, uint32_t capacity, uint32_t ali
 void bkShutdownSharedCopies()
 {
     {
-        package_detail::LockGuard guard(package_detail::SharedCopyLock());
-        package_detail::Free(g_table.items);
+        bkScopedLock guard(bkGetSharedCopyLock());
+        bkFree(g_table.items, 1);
         g_table = SharedCopyTable{};
     }
     bkDestroyDefaultWindow();

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 // Appends an item with use count 1; nothing when the table is full or not configured.
+struct bkLock;
+
+// Guards the shared copy table and the decompression windows; never destroyed.
+bkLock* bkGetSharedCopyLock();
+
 void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data);
 // The data of a matching item with its use count raised, or null.
 void* bkAcquireSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind);

@@ -1,5 +1,7 @@
 #include "platform/kernel/sort.h"
 
+#include "platform/kernel/memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -10,12 +12,15 @@ constexpr int kRadixBytes = 4;
 constexpr int kRadixValues = 256;
 constexpr int kByteBits = 8;
 
-SortBuffer* Create(uint32_t capacity, uint32_t flags, size_t recordSize)
+SortBuffer* Create(uint32_t capacity, uint32_t flags, size_t recordSize, const AllocParams* params)
 {
     const bool single = (flags & kSortBufferSingle) != 0;
     const size_t arrayBytes = size_t(capacity) * recordSize;
     const size_t size = sizeof(SortBuffer) + kSortBufferAlignment + arrayBytes * (single ? 1 : 2);
-    auto* block = static_cast<uint8_t*>(malloc(size));
+    // Without the own-parameters flag the default category of the default heap is used.
+    const AllocParams* use =
+        (flags & kSortBufferOwnParams) != 0 && params != nullptr ? params : &MemoryCategoryTable[kMemCategoryDefault];
+    auto* block = static_cast<uint8_t*>(bkAlloc(size, use, kAllocKindRaw, kSortBufferAlignment, nullptr, 0));
     if (block == nullptr)
         return nullptr;
     auto* header = reinterpret_cast<SortBuffer*>(block);
@@ -96,14 +101,14 @@ SortPair bkMakePair(float key, uint32_t value)
     return pair;
 }
 
-SortBuffer* bkCreateSortBuffer(uint32_t capacity, uint32_t flags, const AllocParams*)
+SortBuffer* bkCreateSortBuffer(uint32_t capacity, uint32_t flags, const AllocParams* params)
 {
-    return Create(capacity, flags, sizeof(SortPair));
+    return Create(capacity, flags, sizeof(SortPair), params);
 }
 
-SortBuffer* bkCreatePrioritisedSortBuffer(uint32_t capacity, uint32_t flags, const AllocParams*)
+SortBuffer* bkCreatePrioritisedSortBuffer(uint32_t capacity, uint32_t flags, const AllocParams* params)
 {
-    return Create(capacity, flags, sizeof(SortPrioritisedPair));
+    return Create(capacity, flags, sizeof(SortPrioritisedPair), params);
 }
 
 void bkRadixSort(SortBuffer* buffer)

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/kernel/background_loader.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/timers.h"
@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kCategoryStreamRing = "Stream Ring";
-constexpr const char* kCategoryStreamRecord = "Stream Reader";
 constexpr uint32_t kRefillFlags = kReadCountLoaded | kReadCallerDestination | kReadKeepFile | kReadCallerPackageMemory;
 
 std::atomic<uint32_t> g_streamCounter{0};
@@ -25,27 +23,27 @@ bkStream* g_closing = nullptr;  // main thread only
 // The reader's lock, released around waits.
 class ReaderGuard {
 public:
-    explicit ReaderGuard(bkStream* reader) : lock_(reader->lock) { lock_.Enter(); }
+    explicit ReaderGuard(bkStream* reader) : lock_(reader->lock) { lock_.Lock(); }
     ~ReaderGuard()
     {
         if (held_)
-            lock_.Leave();
+            lock_.Unlock();
     }
     ReaderGuard(const ReaderGuard&) = delete;
     ReaderGuard& operator=(const ReaderGuard&) = delete;
     void Release()
     {
-        lock_.Leave();
+        lock_.Unlock();
         held_ = false;
     }
     void Retake()
     {
-        lock_.Enter();
+        lock_.Lock();
         held_ = true;
     }
 
 private:
-    package_detail::PackageLock& lock_;
+    bkLock& lock_;
     bool held_ = true;
 };
 
@@ -170,14 +168,14 @@ void ResetRing(bkStream* reader)
 bool AllocateRing(bkStream* reader, void* ring, uint64_t size)
 {
     if ((reader->flags & kStreamCallerRing) == 0)
-        package_detail::Free(reader->ring);
+        bkFree(reader->ring, 1);
     reader->flags &= ~kStreamCallerRing;
     if (ring != nullptr) {
         reader->ring = static_cast<uint8_t*>(ring);
         reader->flags |= kStreamCallerRing;
     } else {
-        reader->ring = static_cast<uint8_t*>(package_detail::Alloc(size_t(size), kStreamReadAlignment,
-                                                                   kCategoryStreamRing));
+        reader->ring = static_cast<uint8_t*>(bkAlloc(size_t(size), &MemoryCategoryTable[kMemCategoryBackgroundLoader],
+                                                     kAllocKindRaw, kStreamReadAlignment, nullptr, 0));
     }
     reader->ringSize = reader->ring != nullptr ? size : 0;
     return reader->ring != nullptr;
@@ -189,7 +187,8 @@ bkStream* bkCreateStream(bkStream* record, const AllocParams*)
 {
     bkStream* reader = record;
     if (reader == nullptr) {
-        void* block = package_detail::Alloc(sizeof(bkStream), alignof(bkStream), kCategoryStreamRecord);
+        void* block = bkAlloc(sizeof(bkStream), &MemoryCategoryTable[kMemCategoryBackgroundLoader], kAllocKindRaw,
+                              uint32_t(alignof(bkStream)), nullptr, 0);
         if (block == nullptr) {
             bkMessage("bkCreateStream: no memory for a reader\n");
             return nullptr;
@@ -201,6 +200,7 @@ bkStream* bkCreateStream(bkStream* record, const AllocParams*)
         std::memset(static_cast<void*>(reader), 0, sizeof(bkStream));
         reader = new (reader) bkStream();
     }
+    reader->lock.Init(kLockSpinCount);
     reader->channel = kChannelAudio1;
     bkSnprintf(reader->eventName, kStreamEventNameSize, "_RingBuffer%08x", g_streamCounter.fetch_add(1));
     if (bkRegisterEvent(reader->eventName) != 0)
@@ -209,9 +209,10 @@ bkStream* bkCreateStream(bkStream* record, const AllocParams*)
         bkMessage("bkCreateStream: no load event for the reader\n");
         bkDeleteEvent(reader->eventName);
         const bool allocated = (reader->flags & kStreamAllocated) != 0;
+        reader->lock.Destroy();
         reader->~bkStream();
         if (allocated)
-            package_detail::Free(reader);
+            bkFree(reader, 1);
         return nullptr;
     }
     return reader;
@@ -397,7 +398,7 @@ void bkCloseStream(bkStream* reader)
         bkCloseFile(reader->file);
         reader->file = nullptr;
         if ((reader->flags & kStreamCallerRing) == 0)
-            package_detail::Free(reader->ring);
+            bkFree(reader->ring, 1);
         reader->ring = nullptr;
     }
     for (bkStream** link = &g_closing; *link != nullptr; link = &(*link)->nextClosing) {
@@ -407,9 +408,10 @@ void bkCloseStream(bkStream* reader)
         }
     }
     const bool allocated = (reader->flags & kStreamAllocated) != 0;
+    reader->lock.Destroy();
     reader->~bkStream();
     if (allocated)
-        package_detail::Free(reader);
+        bkFree(reader, 1);
 }
 
 void bkQueueStreamClose(bkStream* reader)

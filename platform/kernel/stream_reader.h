@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 
 struct AllocParams;
 struct bkFile;
@@ -38,7 +38,7 @@ constexpr uint32_t kStreamReadingInPlace = 0x40000000;
 constexpr uint32_t kStreamEnded = 0x80000000;
 
 struct bkStream {
-    package_detail::PackageLock lock;
+    bkLock lock;  // created with the reader, deleted when it closes
     char eventName[kStreamEventNameSize];
     EventClient* client;
     char fileName[kStreamFileNameSize];

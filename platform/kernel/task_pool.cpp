@@ -1,5 +1,6 @@
 #include "platform/kernel/task_pool.h"
 
+#include "platform/kernel/lock.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/string_lib.h"
@@ -18,7 +19,7 @@ struct TaskJob {
 };
 
 struct TaskWorkerManager {
-    CRITICAL_SECTION lock;
+    bkLock lock;
     ThreadRecord* workers[kMaxWorkers];
     uint16_t processors;
     std::atomic<uint16_t> idleMask;
@@ -29,7 +30,6 @@ struct TaskWorkerManager {
 
 namespace {
 
-constexpr DWORD kLockSpin = 4000;
 constexpr int kIdlePolls = 1000;
 constexpr float kProgressDone = 100.0f;
 constexpr int kImmediateTaskSize = 96;
@@ -43,39 +43,19 @@ constexpr uint32_t kWorkerStopSleepMs = 1;
 constexpr uint32_t kWorkerCreateFlags = kThreadCreateWakeable | kThreadCreateStoppable;
 constexpr char kWorkerHeap[] = "default";
 
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
-    ~Guard() { LeaveCriticalSection(section_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION* section_;
-};
-
 // Takes the lock unless the caller already holds it.
 class OptionalGuard {
 public:
-    OptionalGuard(CRITICAL_SECTION* section, bool take) : section_(take ? section : nullptr)
-    {
-        if (section_ != nullptr)
-            EnterCriticalSection(section_);
-    }
-    ~OptionalGuard()
-    {
-        if (section_ != nullptr)
-            LeaveCriticalSection(section_);
-    }
+    OptionalGuard(bkLock* lock, bool take) : held_(take ? lock : nullptr) {}
     OptionalGuard(const OptionalGuard&) = delete;
     OptionalGuard& operator=(const OptionalGuard&) = delete;
 
 private:
-    CRITICAL_SECTION* section_;
+    bkScopedLock held_;
 };
 
 struct TaskPool {
-    CRITICAL_SECTION lock;  // made with the system, so workers never meet a destroyed lock
+    bkLock lock;  // made with the system, so workers never meet a destroyed lock
     TaskRecord** slotLists;
     TaskRecord* runList;
     uint16_t slotValue;
@@ -94,22 +74,16 @@ struct TaskSystem {
     TaskRecord** freeTasks = nullptr;
     int freeCount = 0;
     uint8_t* immediate = nullptr;  // reserved for the engine, unused
-    CRITICAL_SECTION lock;
+    bkLock lock;
     TaskJob jobs[kTaskJobCount];
 };
 
 TaskSystem g_tasks;
 
-class TaskLock {
-public:
-    TaskLock() { InitializeCriticalSectionAndSpinCount(&section, kLockSpin); }
-    CRITICAL_SECTION section;
-};
-
-CRITICAL_SECTION* SystemLock()
+bkLock* SystemLock()
 {
-    static TaskLock lock;
-    return &lock.section;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
 
@@ -262,8 +236,8 @@ void HelpUntilDone(int poolIndex)
 void ReleaseJobTasks(TaskJob* job)
 {
     TaskPool* pool = &g_tasks.pools[job->pool];
-    Guard taskGuard(SystemLock());
-    Guard poolGuard(&pool->lock);
+    bkScopedLock taskGuard(SystemLock());
+    bkScopedLock poolGuard(&pool->lock);
     for (int i = 0; i < job->taskCount; ++i)
         FreeTask(job->tasks[i], 3);
     job->taskCount = 0;
@@ -278,7 +252,7 @@ void RunInline(void* items, int itemCount, int itemSize, TaskJobFunction functio
 
 TaskJob* TakeJobRecord()
 {
-    Guard guard(SystemLock());
+    bkScopedLock guard(SystemLock());
     for (TaskJob& job : g_tasks.jobs) {
         if (job.inUse == 0) {
             job.inUse = 1;
@@ -308,7 +282,7 @@ int PollTaskWork()
 
 bool MarkWorkerIdle(TaskWorkerManager* manager, const ThreadRecord* record)
 {
-    if (!TryEnterCriticalSection(&manager->lock))
+    if (!manager->lock.TryLock())
         return false;
     bool marked = false;
     for (int i = 0; i < kMaxWorkers; ++i) {
@@ -317,7 +291,7 @@ bool MarkWorkerIdle(TaskWorkerManager* manager, const ThreadRecord* record)
             marked = true;
         }
     }
-    LeaveCriticalSection(&manager->lock);
+    manager->lock.Unlock();
     return marked;
 }
 
@@ -336,7 +310,7 @@ void StopAllWorkers()
 
 int bkInitTasks(int maxTasks, int maxImmediateTasks, int poolCount)
 {
-    Guard guard(SystemLock());
+    bkScopedLock guard(SystemLock());
     if (g_tasks.started)
         return 0;
     if (maxTasks <= 0 || poolCount <= 0) {
@@ -362,7 +336,7 @@ int bkInitTasks(int maxTasks, int maxImmediateTasks, int poolCount)
         return 0;
     }
     for (int i = 0; i < poolCount; ++i) {
-        InitializeCriticalSectionAndSpinCount(&g_tasks.pools[i].lock, kLockSpin);
+        g_tasks.pools[i].lock.Init(kLockSpinCount);
         g_tasks.pools[i].state = kPoolFinished;
     }
     g_tasks.maxTasks = maxTasks;
@@ -386,10 +360,10 @@ void bkShutdownTasks()
     StopAllWorkers();
     for (int i = 0; i < g_tasks.poolCount; ++i)
         bkDestroyTaskPool(i);
-    Guard guard(SystemLock());
+    bkScopedLock guard(SystemLock());
     g_tasks.started = false;
     for (int i = 0; i < g_tasks.poolCount; ++i)
-        DeleteCriticalSection(&g_tasks.pools[i].lock);
+        g_tasks.pools[i].lock.Destroy();
     free(g_tasks.pools);
     free(g_tasks.tasks);
     free(g_tasks.freeTasks);
@@ -410,7 +384,7 @@ int bkCreateTaskPool(int index, int slotValue)
         bkMessage("bkCreateTaskPool: no pool %d\n", index);
         return 0;
     }
-    Guard guard(&pool->lock);
+    bkScopedLock guard(&pool->lock);
     if (pool->open != 0)
         return 0;
     pool->slotLists = static_cast<TaskRecord**>(calloc(size_t(slotValue) + 1, sizeof(TaskRecord*)));
@@ -444,8 +418,8 @@ int bkDestroyTaskPool(int index)
         return 0;
     // Tasks still running use the pool: finish the pass first.
     HelpUntilDone(index);
-    Guard taskGuard(SystemLock());
-    Guard poolGuard(&pool->lock);
+    bkScopedLock taskGuard(SystemLock());
+    bkScopedLock poolGuard(&pool->lock);
     if (pool->open == 0)
         return 0;
     for (int slot = 0; slot <= pool->slotValue; ++slot) {
@@ -481,8 +455,8 @@ int bkReleaseTask(TaskRecord* task, int mode)
     TaskPool* pool = Pool(task->pool);
     if (pool == nullptr)
         return 0;
-    Guard taskGuard(SystemLock());
-    Guard poolGuard(&pool->lock);
+    bkScopedLock taskGuard(SystemLock());
+    bkScopedLock poolGuard(&pool->lock);
     FreeTask(task, mode);
     return 1;
 }
@@ -599,8 +573,8 @@ int bkSubmitTask(int poolIndex, void* items, int itemCount, int itemSize, TaskJo
     int counts[kMaxTasksPerJob];
     const int planned = bkPlanTaskSplit(itemCount, runners, counts);
     {
-        Guard taskGuard(SystemLock());
-        Guard poolGuard(&pool->lock);
+        bkScopedLock taskGuard(SystemLock());
+        bkScopedLock poolGuard(&pool->lock);
         // Another job's pass or tasks on this pool would run (or re-run) beside ours.
         const bool poolFree = pool->open != 0 && pool->state == kPoolFinished && pool->slotLists[0] == nullptr;
         int made = 0;
@@ -679,37 +653,37 @@ int bkGetTaskPoolState(int poolIndex)
     if (quick == kPoolFinished)
         return 0;
 
-    EnterCriticalSection(&pool->lock);
+    pool->lock.Lock();
     if (pool->open == 0) {
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         return 0;
     }
     const int state = pool->state;
     if (state == kPoolReady) {
         pool->state = kPoolPreparing;
         TaskRecord* first = pool->slotLists[pool->currentSlot];
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         const int count = WalkSlot(first, false);
-        EnterCriticalSection(&pool->lock);
+        pool->lock.Lock();
         for (TaskRecord* task = first; task != nullptr; task = task->nextSibling)
             task->nextRun = task->nextSibling;
         pool->runList = first;
         pool->state = kPoolHandingOut;
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         if (count > 0 && g_manager != nullptr && bkCountWorkers(g_manager) > 0)
             bkWakeWorkers(g_manager, count);
         return 1;
     }
     if (state != kPoolHandingOut) {
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         return state != kPoolFinished ? 1 : 0;
     }
     if (TaskRecord* task = pool->runList) {
         pool->runList = task->nextRun;
         ++pool->running;
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         RunTask(task);
-        EnterCriticalSection(&pool->lock);
+        pool->lock.Lock();
         --pool->running;
         TaskRecord* child = task->firstChild;
         if (child != nullptr) {
@@ -721,19 +695,19 @@ int bkGetTaskPoolState(int poolIndex)
         }
         // Whoever polls next sees the list again and can finish the slot.
         pool->state = kPoolHandingOut;
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         return 1;
     }
     if (pool->running > 0) {
         pool->state = kPoolAllHandedOut;
-        LeaveCriticalSection(&pool->lock);
+        pool->lock.Unlock();
         return 1;
     }
     pool->state = kPoolFinishingSlot;
     TaskRecord* first = pool->slotLists[pool->currentSlot];
-    LeaveCriticalSection(&pool->lock);
+    pool->lock.Unlock();
     WalkSlot(first, true);
-    Guard guard(&pool->lock);
+    bkScopedLock guard(&pool->lock);
     if (pool->currentSlot >= pool->slotValue) {
         pool->currentSlot = 0;
         pool->state = kPoolFinished;
@@ -750,7 +724,7 @@ int bkStartTaskPool(int poolIndex, int wake, int run)
     if (pool == nullptr)
         return 0;
     {
-        Guard guard(&pool->lock);
+        bkScopedLock guard(&pool->lock);
         if (pool->open == 0 || pool->state != kPoolFinished)
             return 0;
         pool->state = kPoolReady;
@@ -773,7 +747,7 @@ void bkCreateWorkerManager()
         bkMessage("bkCreateWorkerManager: no memory\n");
         return;
     }
-    InitializeCriticalSectionAndSpinCount(&manager->lock, kLockSpin);
+    manager->lock.Init(kLockSpinCount);
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const DWORD processors = info.dwNumberOfProcessors;
@@ -795,7 +769,7 @@ void bkDestroyWorkerManager()
     while (bkCountWorkers(manager) > 0 && bkUpdateWorkers(manager) != 0) {
     }
     g_manager = nullptr;
-    DeleteCriticalSection(&manager->lock);
+    manager->lock.Destroy();
     free(manager);
 }
 
@@ -835,7 +809,7 @@ int bkUpdateWorkers(TaskWorkerManager* manager)
     while (count < wanted) {
         int slot = -1;
         {
-            Guard guard(&manager->lock);
+            bkScopedLock guard(&manager->lock);
             for (int i = 0; i < kMaxWorkers && slot < 0; ++i) {
                 if (manager->workers[i] == nullptr)
                     slot = i;
@@ -852,7 +826,7 @@ int bkUpdateWorkers(TaskWorkerManager* manager)
         if (record == nullptr)
             return 0;
         {
-            Guard guard(&manager->lock);
+            bkScopedLock guard(&manager->lock);
             manager->workers[slot] = record;
         }
         ++count;
@@ -860,7 +834,7 @@ int bkUpdateWorkers(TaskWorkerManager* manager)
     while (count > wanted) {
         ThreadRecord* record = nullptr;
         {
-            Guard guard(&manager->lock);
+            bkScopedLock guard(&manager->lock);
             int chosen = -1;
             for (int i = kMaxWorkers - 1; i >= 0 && chosen < 0; --i) {
                 if (manager->workers[i] != nullptr && (manager->idleMask & (1u << i)) != 0)
@@ -888,7 +862,7 @@ int bkWakeWorkers(TaskWorkerManager* manager, int count)
         return 0;
     const int limit = count < kMaxWorkers ? count : kMaxWorkers;
     int woken = 0;
-    Guard guard(&manager->lock);
+    bkScopedLock guard(&manager->lock);
     for (int i = 0; i < kMaxWorkers && woken < limit; ++i) {
         if ((manager->idleMask & (1u << i)) == 0 || manager->workers[i] == nullptr)
             continue;

@@ -1,5 +1,6 @@
 #include "platform/kernel/threads.h"
 
+#include "platform/kernel/lock.h"
 #include "platform/kernel/messages.h"
 #include "platform/kernel/string_lib.h"
 #include "platform/kernel/task_pool.h"
@@ -25,7 +26,6 @@ struct ThreadRecord {
 
 namespace {
 
-constexpr DWORD kRegistryLockSpin = 4000;
 constexpr DWORD kRecordLockSpin = 1000;
 constexpr char kSemaphoreSuffix[] = "Sema";
 constexpr DWORD kExitEnded = 0;
@@ -48,18 +48,14 @@ struct Registry {
 
 Registry g_registry;
 
-class RegistryLock {
-public:
-    RegistryLock() { InitializeCriticalSectionAndSpinCount(&section_, kRegistryLockSpin); }
-    CRITICAL_SECTION section_;
-};
-
-CRITICAL_SECTION* Lock()
+// Never deleted: threads ending during shutdown still unregister under it.
+bkLock* Lock()
 {
-    static RegistryLock lock;
-    return &lock.section_;
+    static bkProcessLock lock;
+    return &lock.lock;
 }
 
+// Record locks are plain critical sections with their own spin count.
 class Guard {
 public:
     explicit Guard(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
@@ -123,7 +119,7 @@ void InsertThread(uint32_t threadId, ThreadRecord* record)
 // Called by the ending thread under its record lock.
 void RemoveThread(ThreadRecord* record)
 {
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     if (record->semaphore != nullptr)
         CloseHandle(record->semaphore);
     record->semaphore = nullptr;
@@ -214,7 +210,7 @@ DWORD WINAPI ThreadEntry(void* parameter)
 
 bool IsRegistered(uint32_t threadId, const ThreadRecord* record)
 {
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     const int slot = FindSlot(threadId);
     return slot >= 0 && g_registry.pairs[slot].record == record;
 }
@@ -238,7 +234,7 @@ void WaitUntilWoken(const ThreadRecord* record, uint32_t threadId, uint32_t slee
 int bkInitThreads()
 {
     {
-        Guard guard(Lock());
+        bkScopedLock guard(Lock());
         if (g_registry.started)
             return 1;
         g_registry.pairs = static_cast<ThreadPair*>(calloc(kThreadRegistryBlock, sizeof(ThreadPair)));
@@ -266,7 +262,7 @@ int bkShutdownThreads()
     if (!g_registry.started)
         return 0;
     bkDestroyWorkerManager();
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     for (int b = 0; b < g_registry.blockCount; ++b) {
         for (int i = 0; i < kThreadRegistryBlock; ++i)
             DeleteCriticalSection(&g_registry.blocks[b][i].lock);
@@ -286,7 +282,7 @@ int bkStartWorkers(int capacity)
 {
     if (!g_registry.started && bkInitThreads() == 0)
         return 0;
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     int wanted = capacity > g_registry.capacity ? capacity : g_registry.capacity;
     wanted = (wanted + kThreadRegistryBlock - 1) / kThreadRegistryBlock * kThreadRegistryBlock;
     const int maxCapacity = int(sizeof g_registry.blocks / sizeof g_registry.blocks[0]) * kThreadRegistryBlock;
@@ -312,7 +308,7 @@ int bkStartWorkers(int capacity)
 
 int bkGetThreadCapacity()
 {
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     return g_registry.capacity;
 }
 
@@ -340,7 +336,7 @@ ThreadRecord* bkCreateThread(ThreadBody body, uintptr_t userValue, int priority,
     StartBlock start{};
     ThreadRecord* record = nullptr;
     {
-        Guard guard(Lock());
+        bkScopedLock guard(Lock());
         record = AllocRecord();
         if (record == nullptr) {
             bkMessage("bkCreateThread: no free thread record for '%s'\n", name);
@@ -458,28 +454,27 @@ int bkWaitThread(ThreadRecord* record, int wait, int force, uint32_t sleepMs)
 
 ThreadRecord* bkFindThread(uint32_t threadId, int lock)
 {
+    bkScopedLock guard;
     if (lock != 0)
-        EnterCriticalSection(Lock());
+        guard.Acquire(Lock());
     ThreadRecord* found = nullptr;
     if (g_registry.started) {
         const int slot = FindSlot(threadId);
         if (slot >= 0)
             found = g_registry.pairs[slot].record;
     }
-    if (lock != 0)
-        LeaveCriticalSection(Lock());
     return found;
 }
 
 uint32_t bkGetMainThreadId()
 {
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     return g_registry.started ? g_registry.blocks[0][0].threadId.load() : 0;
 }
 
 int bkCountThreads(ThreadBody body, const uintptr_t* userValue)
 {
-    Guard guard(Lock());
+    bkScopedLock guard(Lock());
     int count = 0;
     for (int i = 0; i < g_registry.count; ++i) {
         const ThreadRecord* record = g_registry.pairs[i].record;

@@ -3,8 +3,8 @@
 
 #include "platform/save/save_game.h"
 
-#include "platform/input/input_hooks.h"
 #include "platform/kernel/messages.h"
+#include "platform/kernel/timers.h"
 #include "platform/save/save_header.h"
 #include "platform/save/save_storage.h"
 
@@ -154,8 +154,8 @@ int SetState(int state, int step = kStepStart)
 
 bool MinimumTimePassed()
 {
-    const uint64_t frequency = biHookTickFrequency();
-    const uint64_t elapsed = biHookTicks() - g_context->startTicks;
+    const uint64_t frequency = bGetTickFrequency();
+    const uint64_t elapsed = bGetTicks() - g_context->startTicks;
     const double elapsedMs = frequency != 0 ? double(elapsed) * kMsPerSecond / double(frequency) : 0.0;
     return elapsedMs >= double(g_context->minimumMs);
 }
@@ -203,7 +203,7 @@ void WriteStep()
     switch (context.step) {
     case kStepStart:
     case kStepWriteStart: {
-        context.startTicks = biHookTicks();
+        context.startTicks = bGetTicks();
         // Replacing a save needs the player's confirmation of that very file.
         const bool confirmed = g_op.selectedFile >= 0 && g_op.selectedFile < context.filesFound &&
                                context.found[g_op.selectedFile].name[0] != 0;
@@ -264,7 +264,7 @@ void ReadStep()
     switch (context.step) {
     case kStepStart:
     case kStepReadStart: {
-        context.startTicks = biHookTicks();
+        context.startTicks = bGetTicks();
         bool found = false;
         for (int i = 0; i < context.filesFound && !found; ++i)
             found = bkStrICmp(context.found[i].name, g_op.name, 0) == 0;
@@ -542,7 +542,7 @@ void Report(int state, const Texts& texts)
 void StartOperation()
 {
     g_context->step = kStepStart;
-    g_context->startTicks = biHookTicks();
+    g_context->startTicks = bGetTicks();
     g_op.selectedFile = kNoFile;
     g_op.state = kSaveStateSearching;
     g_op.frames = 0;

@@ -192,6 +192,24 @@ TEST_F(Arrays, RelocationClearsTheSourceFlagAndDestructionTheSlot)
     EXPECT_EQ(array.Capacity(), 2u);
 }
 
+TEST_F(Arrays, PushBackOfItsOwnElementWhenFullCopiesItBeforeGrowing)
+{
+    struct Triple {
+        uint32_t a, b, c;
+    };
+    CQArray<Triple> array;
+    array.PushBack(Triple{1, 2, 3});
+    array.PushBack(Triple{4, 5, 6});
+    ASSERT_EQ(array.Count(), array.Capacity());
+    const Triple* before = array.Begin();
+    array.PushBack(array[0]);
+    EXPECT_NE(array.Begin(), before);  // the storage did move
+    ASSERT_EQ(array.Count(), 3u);
+    EXPECT_EQ(array[2].a, 1u);
+    EXPECT_EQ(array[2].b, 2u);
+    EXPECT_EQ(array[2].c, 3u);
+}
+
 TEST_F(Arrays, AFailedAllocationChangesNothing)
 {
     ScopedHeap heap(16 << 10);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/registry/entity_class.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/package_file.h"
 #include "support/package_writer.h"
@@ -65,7 +66,7 @@ class AssetUserProperties : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        start_ = package_detail::LiveBlocks();
+        start_ = test_support::PackageLiveBlocks();
         g_liveProps = 0;
         bkInitResources();
         bkSetResourceFixup(kResourceUSER, bFixupUserPropertiesResource);
@@ -83,7 +84,7 @@ protected:
         ClearTypeModules();
         bkShutdownResources();
         EXPECT_EQ(g_liveProps, 0);
-        EXPECT_EQ(package_detail::LiveBlocks(), start_);
+        EXPECT_EQ(test_support::PackageLiveBlocks(), start_);
     }
     Package* Load(const Bytes& bytes, const char* name)
     {

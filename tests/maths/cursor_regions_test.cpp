@@ -25,7 +25,7 @@ uint32_t NodeRegionKey(const RegionNode* node) { return node->regionKey; }
 
 AllocParams Params()
 {
-    return containers_detail::CategoryParams(containers_detail::kCategoryDefault);
+    return MemoryCategoryTable[kMemCategoryDefault];
 }
 
 // Both lists of a set, filled the way the set fills them.

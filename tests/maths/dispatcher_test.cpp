@@ -1,5 +1,7 @@
 #include "maths/dispatcher.h"
 
+#include "support/memory_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +31,7 @@ char kSecond[] = "second";
 class DispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override { gCalls.clear(); }
-    AllocParams params_ = containers_detail::CategoryParams(containers_detail::kCategoryDefault);
+    AllocParams params_ = MemoryCategoryTable[kMemCategoryDefault];
 };
 
 TEST_F(DispatcherTest, DuplicateRegistrationKeepsFirstContextAndCallsOnce)
@@ -104,8 +106,9 @@ TEST_F(DispatcherTest, ReserveAndGrowthFollowHalfSteps)
 
 TEST_F(DispatcherTest, FailedGrowthAddsNothing)
 {
-    CMessageDispatcher dispatcher(0, &params_, 1);
-    containers_detail::FailNextAllocations(1);
+    test_support::FullHeap full;
+    const AllocParams params = full.Params();
+    CMessageDispatcher dispatcher(0, &params, 1);
     dispatcher.AddHandler(Ping::TypeId(), HandlerA, kFirst);
     EXPECT_EQ(dispatcher.HandlersBegin(), dispatcher.HandlersEnd());
     Ping ping;

@@ -1,5 +1,7 @@
 #include "maths/hash_map.h"
 
+#include "support/memory_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ using Map = CQHashMap<uint32_t>;
 // Frees what a map owns: the owner's job, not the map's.
 struct OwnedMap {
     Map map;
-    ~OwnedMap() { containers_detail::Free(map.entries); }
+    ~OwnedMap() { bkFree(map.entries, 1); }
 };
 
 uint32_t* Insert(Map& map, uint32_t key, uint32_t value)
@@ -156,8 +158,9 @@ TEST(HashMap, KeyZeroIsNeverStored)
 TEST(HashMap, FailedRebuildLeavesTableWithoutStorage)
 {
     OwnedMap m;
-    containers_detail::FailNextAllocations(1);
-    EXPECT_EQ(m.map.Rebuild(8, nullptr, nullptr), nullptr);
+    test_support::FullHeap full;
+    const AllocParams params = full.Params();
+    EXPECT_EQ(m.map.Rebuild(8, &params, nullptr), nullptr);
     EXPECT_EQ(m.map.capacity, 0u);
     EXPECT_EQ(m.map.entries, nullptr);
     EXPECT_EQ(Find(m.map, 1), nullptr);
@@ -175,7 +178,7 @@ TEST(HashMap, TypeIndexValuesRoundTrip)
     EXPECT_EQ(v->index, 17);
     EXPECT_EQ(v->module, 3);
     EXPECT_EQ(again.slot, int32_t(0xDEADBEEFu % 1024));
-    containers_detail::Free(index.entries);
+    bkFree(index.entries, 1);
 }
 
 } // namespace

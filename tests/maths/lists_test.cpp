@@ -1,5 +1,7 @@
 #include "maths/lists.h"
 
+#include "support/memory_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,14 +81,18 @@ TEST(List, FindValueStopsAtStopNodeAndAddsOnlyAbsentValues)
 
 TEST(List, FailedNodeAllocationLeavesListUnchanged)
 {
+    test_support::FullHeap full;
     CQList<uint32_t> list;
     list.PushBack(1);
-    containers_detail::FailNextAllocations(1);
-    EXPECT_EQ(list.PushBack(2), nullptr);
+    const CQList<uint32_t>::Node* added;
+    {
+        test_support::RedirectDefaultHeap redirect(full.get());
+        added = list.PushBack(2);
+    }
+    EXPECT_EQ(added, nullptr);
     EXPECT_EQ(ListValues(list), (std::vector<uint32_t>{1}));
 
-    CQSingleList<uint32_t> single;
-    containers_detail::FailNextAllocations(1);
+    CQSingleList<uint32_t> single(full.Params());
     uint32_t v = 3;
     EXPECT_EQ(single.InsertAfter(nullptr, &v), nullptr);
     EXPECT_EQ(single.Head(), nullptr);

@@ -1,5 +1,7 @@
 #include "maths/node_reference.h"
 
+#include "support/memory_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,7 +123,6 @@ protected:
     void TearDown() override
     {
         SetCursorSystemActive(false);
-        containers_detail::FailNextAllocations(0);
     }
 };
 
@@ -146,15 +147,20 @@ TEST_F(MenuItems, StateWithAnArrayGetsTheIdsAllocationAndCanGrow)
     MenuItem item;
     auto* state = static_cast<MenuItemListState*>(item.CreateState<MenuItemListState>(kItemAllocId));
     ASSERT_NE(state, nullptr);
-    EXPECT_TRUE(state->values.PushBack(7));
+    state->values.PushBack(7);
     EXPECT_EQ(state->values.Count(), 1u);
 }
 
 TEST_F(MenuItems, StateWithoutMemoryLeavesTheItemWithout)
 {
     MenuItem item;
-    containers_detail::FailNextAllocations(1);
-    EXPECT_EQ(item.CreateState<MenuItemState>(kItemAllocId), nullptr);
+    test_support::FullHeap full;
+    MenuItemState* state;
+    {
+        test_support::RedirectDefaultHeap redirect(full.get());
+        state = item.CreateState<MenuItemState>(kItemAllocId);
+    }
+    EXPECT_EQ(state, nullptr);
     EXPECT_TRUE(item.HasNoState());
 }
 
@@ -208,8 +214,15 @@ TEST_F(MenuItems, BindingWithoutMemoryDoesNotMarkTheState)
 {
     MenuItem item;
     item.bindingMode = MenuItem::kBindingModeFinish;
-    containers_detail::FailNextAllocations(2);  // the holder and the binding
-    EXPECT_EQ(item.CreateBinding<MenuItemBinding>(kItemAllocId), nullptr);
+    test_support::FullHeap full;
+    MenuItemBinding* binding;
+    {
+        // Neither the holder nor the binding finds room.
+        test_support::RedirectDefaultHeap redirect(full.get());
+        binding = item.CreateBinding<MenuItemBinding>(kItemAllocId);
+    }
+    EXPECT_EQ(binding, nullptr);
+    EXPECT_EQ(item.bindingHolder, nullptr);
     EXPECT_EQ(item.binding, nullptr);
     EXPECT_EQ(item.stateFlags, 0);
 }
@@ -240,7 +253,7 @@ using Queue = MenuRequestQueue<MenuComponent>;
 
 class MenuRequests : public ::testing::Test {
 protected:
-    MenuRequests() : queue(containers_detail::CategoryParams(containers_detail::kCategoryDefault)) {}
+    MenuRequests() : queue(MemoryCategoryTable[kMemCategoryDefault]) {}
 
     void Request(MenuComponent* component, uint32_t word)
     {
@@ -253,17 +266,17 @@ protected:
     std::vector<uint32_t> RequestWords() const
     {
         std::vector<uint32_t> words;
-        for (const auto& r : queue.requests) {
-            EXPECT_EQ(r.live, 1);
-            words.push_back(r.word);
+        for (const auto* r = queue.requests.Begin(); r != queue.requests.End(); ++r) {
+            EXPECT_EQ(r->live, 1);
+            words.push_back(r->word);
         }
         return words;
     }
     std::vector<uint32_t> TextureWords() const
     {
         std::vector<uint32_t> words;
-        for (const auto& r : queue.textureRequests)
-            words.push_back(r.words[0]);
+        for (const auto* r = queue.textureRequests.Begin(); r != queue.textureRequests.End(); ++r)
+            words.push_back(r->words[0]);
         return words;
     }
 
@@ -325,7 +338,7 @@ TEST_F(MenuRequests, MovedRequestLeavesItsOldPlaceNotLive)
 {
     Request(&page, 1);
     Request(&stranger, 2);
-    MenuRequest<MenuComponent>* slots = queue.requests.begin();
+    MenuRequest<MenuComponent>* slots = queue.requests.Begin();
     queue.RemoveFirstFor(&page, 0, queue.textRequests);
     ASSERT_EQ(queue.requests.Count(), 1u);
     EXPECT_EQ(slots[0].word, 2u);

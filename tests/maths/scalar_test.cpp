@@ -88,6 +88,26 @@ TEST(Scalar, RandomFloatsFollowTheSharedSequence)
     EXPECT_EQ(bkRandomSeed, uint32_t(state));
 }
 
+TEST(Scalar, SignedRandomDrawsShareTheSequenceAndSpanMinusOneToOne)
+{
+    bkRandomSeed = 1;
+    // 1 * 214013 + 2531011 = 2745024, whose bits 16-30 are 41.
+    EXPECT_FLOAT_EQ(bkRandomSigned(), 41.0f * 32769.0f / 536870912.0f - 1.0f);
+    EXPECT_EQ(bkRandomSeed, 2745024u);
+    // Both generators advance the one shared state.
+    bRandomFloatRange(0.0f, 1.0f);
+    uint64_t state = (uint64_t(2745024u) * 214013u + 2531011u) % 4294967296u;
+    EXPECT_EQ(bkRandomSeed, uint32_t(state));
+    for (int i = 0; i < 1000; ++i) {
+        state = (state * 214013u + 2531011u) % 4294967296u;
+        const double expected = double((state >> 16) & 0x7FFF) * 32769.0 / 536870912.0 - 1.0;
+        const float drawn = bkRandomSigned();
+        EXPECT_NEAR(drawn, expected, 1e-6) << i;
+        EXPECT_GE(drawn, -1.0f);
+        EXPECT_LE(drawn, 1.0f);
+    }
+}
+
 TEST(Scalar, RandomRangeReachesBothEnds)
 {
     // Find seeds whose next draw is k = 0 and k = 32767 by stepping a model generator.

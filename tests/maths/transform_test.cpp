@@ -2,6 +2,7 @@
 
 #include "maths/matrix.h"
 #include "support/maths_compare.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,6 @@ Matrix44 ExpectedQuarterZ(const Vector3& s, const Vector3& p)
 struct TransformTest : testing::Test {
     void TearDown() override
     {
-        pool_memory::SetAllocationLimit(-1);
         SetTransformPools(nullptr, nullptr);
     }
 };
@@ -350,7 +350,7 @@ TEST_F(TransformTest, CloneStartsWithFreshCountsAndTheWholeFlagWord)
     t.SetScale(2, 2, 2);
     for (int i = 0; i < 4; ++i)
         t.AddRef(0);
-    Transform* copy = t.Clone(nullptr, pool_memory::DefaultParams());
+    Transform* copy = t.Clone(nullptr, MemoryCategoryTable[kMemCategoryDefault]);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->ReferenceCount(), 1);
     EXPECT_EQ(copy->UserCount(), 1);
@@ -362,7 +362,7 @@ TEST_F(TransformTest, CloneStartsWithFreshCountsAndTheWholeFlagWord)
 
     MovingTransform moving(0);
     moving.positionB = V(7, 8, 9);
-    Transform* movingCopy = moving.Clone(nullptr, pool_memory::DefaultParams());
+    Transform* movingCopy = moving.Clone(nullptr, MemoryCategoryTable[kMemCategoryDefault]);
     ASSERT_NE(movingCopy, nullptr);
     EXPECT_TRUE(movingCopy->flags & kTransformMoving);
     EXPECT_TRUE(Near3(static_cast<MovingTransform*>(movingCopy)->positionB, V(7, 8, 9), 0.0f));
@@ -376,11 +376,10 @@ TEST_F(TransformTest, FailedCloneAllocationIsReportedNotUsed)
     BlendedTransform blended(nullptr, &t, 0);
     const Transform* sources[] = {&t, &moving, &blended};
     const char* names[] = {"Transform::Clone:", "MovingTransform::Clone:", "BlendedTransform::Clone:"};
+    test_support::FullHeap full;
     for (int i = 0; i < 3; ++i) {
         test_support::MessageCapture capture;
-        pool_memory::SetAllocationLimit(0);
-        EXPECT_EQ(sources[i]->Clone(nullptr, pool_memory::DefaultParams()), nullptr) << names[i];
-        pool_memory::SetAllocationLimit(-1);
+        EXPECT_EQ(sources[i]->Clone(nullptr, full.Params()), nullptr) << names[i];
         EXPECT_EQ(capture.CountStartingWith(names[i]), 1);
     }
 }
@@ -437,7 +436,7 @@ TEST_F(TransformTest, BlendedTransformStandsAtOneSourceAimedAtTheOther)
         EXPECT_EQ(blended.flags & (kTransformScaled | kTransformRotated), kTransformScaled);
         EXPECT_EQ(target->ReferenceCount(), 3);
 
-        Transform* copy = blended.Clone(nullptr, pool_memory::DefaultParams());
+        Transform* copy = blended.Clone(nullptr, MemoryCategoryTable[kMemCategoryDefault]);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(static_cast<BlendedTransform*>(copy)->SourceB(), target);
         EXPECT_EQ(target->ReferenceCount(), 5);

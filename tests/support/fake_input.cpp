@@ -1,13 +1,16 @@
 #include "support/fake_input.h"
 
+#include "platform/kernel/timers.h"
+
 #include <cstring>
 
 namespace test_support {
 
 namespace {
 
-uint64_t ClockTicks(void* user) { return static_cast<FakeClock*>(user)->Ticks(); }
-uint32_t ClockMs(void* user) { return uint32_t(static_cast<FakeClock*>(user)->Ticks() / 1000); }
+const FakeClock* g_clock = nullptr;
+
+uint64_t ClockTicks() { return g_clock->Ticks(); }
 
 int SeamFocus(void* user) { return static_cast<FakeDevices*>(user)->focus ? 1 : 0; }
 
@@ -75,11 +78,15 @@ void OpenRelease(void* user, PadDevice&) { ++*static_cast<OpenerContext*>(user)-
 
 FakeClock::FakeClock()
 {
-    clock_ = InputClock{ClockTicks, kFrequency, ClockMs, this};
-    biSetClock(&clock_);
+    g_clock = this;
+    bSetTickSource(ClockTicks, kFrequency);
 }
 
-FakeClock::~FakeClock() { biSetClock(nullptr); }
+FakeClock::~FakeClock()
+{
+    bSetTickSource(nullptr, 0);
+    g_clock = nullptr;
+}
 
 FakeDevices::FakeDevices()
 {

@@ -3,13 +3,13 @@
 // devices whose raw states the test writes, installed through the input layer's seams.
 
 #include "platform/input/device_block.h"
-#include "platform/input/input_hooks.h"
 
 #include <cstdint>
 
 namespace test_support {
 
-// A tick clock at 1000 ticks per millisecond; installed for the object's lifetime.
+// A tick clock at 1000 ticks per millisecond, installed as the kernel's tick source for the
+// object's lifetime (one at a time).
 class FakeClock {
 public:
     static constexpr uint64_t kFrequency = 1000000;
@@ -22,7 +22,6 @@ public:
 
 private:
     uint64_t ticks_ = 1;  // never 0, so a start tick is never confused with none
-    InputClock clock_{};
 };
 
 // A pad as enumeration would report it.

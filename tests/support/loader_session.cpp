@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/resource_registry.h"
@@ -18,7 +19,7 @@ constexpr int kQueueCapacity = 128;
 
 LoaderSession::LoaderSession()
 {
-    liveBlocks_ = package_detail::LiveBlocks();
+    liveBlocks_ = test_support::PackageLiveBlocks();
     bkInitThreads();
     threads_ = bkCountThreads(nullptr, nullptr);
     bkInitResources();
@@ -36,7 +37,7 @@ LoaderSession::~LoaderSession()
     bkShutdownFiles();
     bkShutdownResources();
     bkShutdownSharedCopies();
-    EXPECT_EQ(package_detail::LiveBlocks(), liveBlocks_) << "blocks of the package code leaked";
+    EXPECT_EQ(test_support::PackageLiveBlocks(), liveBlocks_) << "blocks of the package code leaked";
 }
 
 CompletionQueue::CompletionQueue(const std::string& eventName) : name_(eventName)

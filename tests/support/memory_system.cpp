@@ -1,5 +1,6 @@
 #include "support/memory_system.h"
 
+#include "platform/kernel/delayed_free.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/messages.h"
 
@@ -48,6 +49,62 @@ ScopedHeap::~ScopedHeap()
 {
     if (heap_ != nullptr)
         bkCloseHeap(heap_);
+}
+
+namespace {
+constexpr uint64_t kFullHeapSize = 16 << 10;
+constexpr uint64_t kPackageHeapSize = 64ull << 20;
+constexpr int kPackageCategories[] = {kMemCategoryPackageData,        kMemCategoryPackageHeader,
+                                      kMemCategoryPackageFilenameTable, kMemCategoryStringTable,
+                                      kMemCategoryDecompressionWindow,  kMemCategoryBackgroundLoader,
+                                      kMemCategoryPackageResources};
+
+bkHeap* PackageHeap()
+{
+    static bkHeap* const heap = [] {
+        EnsureMemorySystem();
+        bkHeap* made = bkFindHeap(bkCreateHeap("package tests", nullptr, kPackageHeapSize, kAllocLock, 0, 0));
+        for (int category : kPackageCategories)
+            MemoryCategoryTable[category].heap = made;
+        return made;
+    }();
+    return heap;
+}
+} // namespace
+
+void UsePackageTestHeap()
+{
+    PackageHeap();
+}
+
+uint32_t PackageLiveBlocks()
+{
+    bkHeap* heap = PackageHeap();
+    // Blocks released a frame later count as given back.
+    bkFlushDelayedFrees(1);
+    return heap != nullptr ? heap->blocksUsed : 0;
+}
+
+FullHeap::FullHeap() : heap_(kFullHeapSize)
+{
+    const AllocParams params = Params();
+    AllocatorMessageCapture quiet;
+    // Large blocks first, then ever smaller ones until not even one byte fits.
+    for (uint32_t size : {4096u, 256u, 16u, 1u}) {
+        while (void* block = bkAlloc(size, &params, kAllocKindRaw, 0, nullptr, 0))
+            filler_.push_back(block);
+    }
+}
+
+FullHeap::~FullHeap()
+{
+    for (void* block : filler_)
+        bkFree(block, 1);
+}
+
+AllocParams FullHeap::Params() const
+{
+    return AllocParams{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
 }
 
 AllocatorMessageCapture::AllocatorMessageCapture()

@@ -107,4 +107,14 @@ void RemoveTestHandlers()
     g_log = HandlerLog{};
 }
 
+Bytes SectionRecord(const SectionPlacement& placement)
+{
+    Bytes record(kSectionRecordBytes);
+    PutU32(record, 0, uint32_t(placement.position));
+    PutU32(record, 4, uint32_t(placement.position >> 32));
+    PutU32(record, 8, placement.storedSize);
+    PutU32(record, 12, placement.unpackedSize);
+    return record;
+}
+
 } // namespace test_support

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/decompression.h"
 #include "platform/kernel/resource_registry.h"
+#include "support/package_writer.h"
 
 namespace test_support {
 
@@ -20,6 +21,8 @@ struct TestResource {
 
 // A section record's data: position (low, high), stored size, unpacked size.
 constexpr uint32_t kSectionRecordBytes = 16;
+// The record of a section placed by a package writer.
+Bytes SectionRecord(const SectionPlacement& placement);
 // The largest section the stand-in accepts.
 constexpr uint32_t kMaxTestSection = 1u << 20;
 

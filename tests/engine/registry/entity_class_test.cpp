@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "maths/detail/container_alloc.h"
+#include "support/memory_system.h"
 #include "platform/kernel/name_hash.h"
 
 namespace {
@@ -160,8 +160,13 @@ TEST_F(EntityClass, ZeroFillClearsTheAttributeBlockBeforeTheDefaults)
 
 TEST_F(EntityClass, CreationWithoutMemoryGivesNull)
 {
-    containers_detail::FailNextAllocations(1);
-    EXPECT_EQ(CreateEntityClassInstance(&EntityClassBaseDescriptor(), nullptr, 1, nullptr), nullptr);
+    test_support::FullHeap full;
+    void* created;
+    {
+        test_support::RedirectDefaultHeap redirect(full.get());
+        created = CreateEntityClassInstance(&EntityClassBaseDescriptor(), nullptr, 1, nullptr);
+    }
+    EXPECT_EQ(created, nullptr);
     EXPECT_EQ(CreateEntityClassInstance(nullptr, nullptr, 1, nullptr), nullptr);
 }
 

@@ -4,7 +4,8 @@
 
 #include "engine/resources/resource_types.h"
 #include "engine/resources/string_table_data.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/language.h"
 #include "platform/kernel/package_file.h"
@@ -124,7 +125,7 @@ std::vector<int> RecordingServices::Codes() const
 
 void ResourceTest::SetUp()
 {
-    baselineBlocks_ = package_detail::LiveBlocks();
+    baselineBlocks_ = test_support::PackageLiveBlocks();
     ASSERT_EQ(bkInitEvents(), 1);
     bkInitResources();
     InstallResourceTypeHandlers();
@@ -149,7 +150,7 @@ void ResourceTest::TearDown()
     bkReleaseAllResources();
     bkShutdownResources();
     bkShutdownEvents();
-    EXPECT_EQ(package_detail::LiveBlocks(), baselineBlocks_) << "package memory leaked";
+    EXPECT_EQ(test_support::PackageLiveBlocks(), baselineBlocks_) << "package memory leaked";
 }
 
 void ResourceTest::Pump(int frames)

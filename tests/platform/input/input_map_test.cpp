@@ -3,6 +3,7 @@
 #include "display/window_settings.h"
 #include "platform/kernel/messages.h"
 #include "support/fake_input.h"
+#include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,6 @@ protected:
     {
         biDestroyAllMaps();
         bkSetMessageHook(previousHook_);
-        biSetAllocator(nullptr);
     }
     void Frame(uint32_t ms = 10)
     {
@@ -408,9 +408,14 @@ TEST_F(InputMapTest, ChannelWithoutBindingMemoryIsNotHandedOut)
 {
     map = biCreateMap(2);
     ASSERT_NE(map, nullptr);
-    biSetAllocator([](size_t) -> void* { return nullptr; });
-    EXPECT_EQ(biCreateChannel(map, "Starved", kChannelButton, 0, 0, 0, 0, 4), nullptr);
-    biSetAllocator(nullptr);
+    test_support::FullHeap full;
+    InputChannel* starved;
+    {
+        test_support::AllocatorMessageCapture quiet;
+        test_support::RedirectDefaultHeap redirect(full.get());
+        starved = biCreateChannel(map, "Starved", kChannelButton, 0, 0, 0, 0, 4);
+    }
+    EXPECT_EQ(starved, nullptr);
     EXPECT_EQ(map->used, 0);
     EXPECT_EQ(map->channels[0].kind, kChannelFree);
     InputChannel* channel = biCreateChannel(map, "Fed", kChannelButton, 0, 0, 0, 0, 4);
@@ -421,12 +426,23 @@ TEST_F(InputMapTest, ChannelWithoutBindingMemoryIsNotHandedOut)
 
 TEST_F(InputMapTest, MapOutOfMemoryIsReportedAndNotLinked)
 {
-    biSetAllocator([](size_t) -> void* { return nullptr; });
-    EXPECT_EQ(biCreateMap(4), nullptr);
-    biSetAllocator(nullptr);
+    test_support::FullHeap full;
+    InputMap* made;
+    std::string text;
+    {
+        // The kernel messages go to a fixed buffer: nothing may allocate from the full heap.
+        test_support::AllocatorMessageCapture messages;
+        {
+            test_support::RedirectDefaultHeap redirect(full.get());
+            made = biCreateMap(4);
+        }
+        text = messages.Text();
+    }
+    EXPECT_EQ(made, nullptr);
     EXPECT_EQ(biGetFirstMap(), nullptr);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "biCreateMap: ERROR - Out of memory\n");
+    const std::string report = "biCreateMap: ERROR - Out of memory\n";
+    ASSERT_GE(text.size(), report.size());
+    EXPECT_EQ(text.substr(text.size() - report.size()), report) << text;
 }
 
 TEST_F(InputMapTest, MapsFormARingInCreationOrder)

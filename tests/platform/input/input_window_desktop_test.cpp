@@ -1,7 +1,8 @@
 #include "platform/app/message_box.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_devices.h"
-#include "platform/input/input_hooks.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/name_hash.h"
 #include "platform/save/save_game.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,21 @@
 
 namespace {
 
-std::vector<std::string> g_events;
+// The system events input registers at start-up for other layers and deletes at shutdown.
+constexpr const char* kInputEvents[] = {"_Reset",          "_PadChange", "_MemCardChange", "_MicrophoneChange",
+                                        "_HeadphoneChange", "_Shutdown",  "_HomeButton",    "_MotionControl"};
+std::vector<std::string> g_registeredAfterStart;
+std::vector<std::string> g_registeredAfterStop;
+
+std::vector<std::string> RegisteredInputEvents()
+{
+    std::vector<std::string> names;
+    for (const char* name : kInputEvents) {
+        if (bkFindEvent(HashName(name)) != nullptr)
+            names.push_back(name);
+    }
+    return names;
+}
 bool g_started = false;
 int32_t g_heldValue = -1;
 int32_t g_releasedValue = -1;
@@ -52,6 +67,7 @@ void Body(uintptr_t)
     g_started = bStartInput(0) == 1;
     if (!g_started)
         return;
+    g_registeredAfterStart = RegisteredInputEvents();
     constexpr WORD kScanSpace = 0x39;
     constexpr InputCode kSpace = 130;
     SendKey(kScanSpace, true);
@@ -59,24 +75,19 @@ void Body(uintptr_t)
     SendKey(kScanSpace, false);
     g_releasedValue = ReadAfterPolls(kSpace);
     bStopInput();
+    g_registeredAfterStop = RegisteredInputEvents();
 }
 
 TEST(InputWindow, RealKeyEventsReachTheKeyboardCodeAndEventsComeAndGo)
 {
     bSetMessageBoxHook([](const char*, const char* text) { ADD_FAILURE() << text; });
-    g_events.clear();
-    biSetEventObserver([](const char* name, int registered) {
-        g_events.push_back((registered ? "+" : "-") + std::string(name));
-    });
+    g_registeredAfterStart.clear();
+    g_registeredAfterStop = {"not read"};
     bRunApplication(Body, 0);
-    biSetEventObserver(nullptr);
     ASSERT_TRUE(g_started);
-    const std::vector<std::string> expected = {
-        "+_Reset",  "+_PadChange",        "+_MemCardChange", "+_MicrophoneChange", "+_HeadphoneChange",
-        "+_Shutdown", "+_HomeButton",     "+_MotionControl", "-_HeadphoneChange",  "-_MicrophoneChange",
-        "-_MemCardChange", "-_PadChange", "-_Reset",         "-_Shutdown",         "-_HomeButton",
-        "-_MotionControl"};
-    EXPECT_EQ(g_events, expected);
+    const std::vector<std::string> all(std::begin(kInputEvents), std::end(kInputEvents));
+    EXPECT_EQ(g_registeredAfterStart, all);
+    EXPECT_TRUE(g_registeredAfterStop.empty());
     if (!g_focused)
         GTEST_SKIP() << "this display gives the window no keyboard focus";
     EXPECT_EQ(g_heldValue, 32760);

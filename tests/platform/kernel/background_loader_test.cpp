@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/events.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/package_file.h"
@@ -95,8 +96,8 @@ TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
     WriteFile(folder_.File("small.bin"), Pattern(1000, 2));
     WriteFile(folder_.File("empty.bin"), Bytes());
     CompletionQueue done("ReadFailed");
-    void* tooSmall = package_detail::Alloc(500, 0, "Test");
-    void* roomy = package_detail::Alloc(1000, 0, "Test");
+    void* tooSmall = bkAlloc(500, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
+    void* roomy = bkAlloc(1000, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
     struct Case {
         const char* what;
         const char* name;
@@ -122,8 +123,8 @@ TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
         EXPECT_EQ(completion.data.code, c.code);
     }
     EXPECT_EQ(bkCountReadRequests(), 0);
-    package_detail::Free(tooSmall);
-    package_detail::Free(roomy);
+    bkFree(tooSmall, 1);
+    bkFree(roomy, 1);
 }
 
 TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
@@ -133,7 +134,7 @@ TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
     std::vector<Bytes> destinations(kReadRequestSlots, Bytes(64));
     {
         // Held so that the loader starts none of them until all are queued.
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < kReadRequestSlots; ++i)
             ASSERT_EQ(QueuePlain(kChannelAudio1 + i % 4, destinations[size_t(i)].data(), folder_.File("tiny.bin"), 0, 0,
                                  kReadCallerDestination | kReadNoWake, done.Name()),
@@ -181,7 +182,7 @@ TEST_F(BackgroundLoader, ChannelsTakeOneStepEachPerPass)
     const uint64_t dataBefore = bkChannelSteps(kChannelData);
     const uint64_t audioBefore = bkChannelSteps(kChannelAudio1);
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         ASSERT_EQ(QueuePlain(kChannelData, bigOut.data(), folder_.File("big.bin"), 0, 0, kReadCallerDestination,
                              dataDone.Name()),
                   1);
@@ -230,7 +231,7 @@ TEST_F(BackgroundLoader, CancellingAnEventAnswersWaitingReadsAtOnceAndWaitsForTh
     Bytes secondOut(big.size());
     Bytes tinyOut(16);
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         // The tiny read finishes in the first pass and holds the loader in its callback, with
         // the big read already current on DATA and the second waiting behind it.
         ASSERT_EQ(QueuePlain(kChannelData, bigOut.data(), folder_.File("big.bin"), 0, 0, kReadCallerDestination,
@@ -298,7 +299,7 @@ TEST_F(BackgroundLoader, StoppingAnswersEveryRequestLeftExactlyOnce)
     CompletionQueue done("LeftAtStop");
     constexpr int kRequests = 12;
     for (int i = 0; i < kRequests; ++i) {
-        void* destination = package_detail::Alloc(4 * kDataReadWindow, 0, "Test");
+        void* destination = bkAlloc(4 * kDataReadWindow, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
         ASSERT_EQ(QueuePlain(i % 2 == 0 ? kChannelData : kChannelAudio1, destination, folder_.File("big.bin"), 0, 0,
                              kReadLoaderDestination, done.Name()),
                   1);
@@ -311,7 +312,7 @@ TEST_F(BackgroundLoader, StoppingAnswersEveryRequestLeftExactlyOnce)
         EXPECT_TRUE(completion.data.code == kLoadDone || completion.data.code == kLoadCancelled);
         // A read that ran hands its destination over; one that did not has freed it.
         if (completion.data.code == kLoadDone)
-            package_detail::Free(completion.data.data);
+            bkFree(completion.data.data, 1);
         else
             EXPECT_EQ(completion.data.data, nullptr);
     }
@@ -338,12 +339,7 @@ Bytes SectionPackage(const std::vector<Bytes>& payloads, bool compress, uint32_t
     test_support::PackageWriter writer(options);
     for (size_t i = 0; i < payloads.size(); ++i) {
         const test_support::SectionPlacement placement = writer.AddSection(payloads[i], compress);
-        Bytes record(test_support::kSectionRecordBytes);
-        test_support::PutU32(record, 0, uint32_t(placement.position));
-        test_support::PutU32(record, 4, uint32_t(placement.position >> 32));
-        test_support::PutU32(record, 8, placement.storedSize);
-        test_support::PutU32(record, 12, placement.unpackedSize);
-        writer.Add("section" + std::to_string(i), "CMES", record);
+        writer.Add("section" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
     }
     return writer.Build();
 }

@@ -6,7 +6,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/package_file.h"
 #include "platform/kernel/shared_copies.h"
 #include "support/package_writer.h"
@@ -57,12 +58,12 @@ TEST(DecompressJob, CompleteStreamFinishesEvenIntoALargerDestination)
 
 TEST(DecompressJob, TruncatedStreamStopsWithState4AndReturnsItsMemory)
 {
-    const int64_t before = package_detail::LiveBlocks();
+    const int64_t before = test_support::PackageLiveBlocks();
     const Bytes source = Deflate(Pattern(5000, 3));
     Bytes destination(5000, 0);
     DecompressJob job{kDecompressInflate, 0, 0, source.data(), destination.data(), uint32_t(source.size() / 2), 5000};
     EXPECT_EQ(bkRunDecompressJob(&job), kDecompressStopped);
-    EXPECT_EQ(package_detail::LiveBlocks(), before);
+    EXPECT_EQ(test_support::PackageLiveBlocks(), before);
 }
 
 TEST(DecompressJob, GarbageStreamDoesNotFinish)
@@ -105,7 +106,7 @@ class SectionReads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        baseline_ = package_detail::LiveBlocks();
+        baseline_ = test_support::PackageLiveBlocks();
         bkInitResources();
         test_support::InstallTestHandlers();
     }
@@ -115,7 +116,7 @@ protected:
         test_support::RemoveTestHandlers();
         bkShutdownResources();
         bkShutdownSharedCopies();
-        EXPECT_EQ(package_detail::LiveBlocks(), baseline_);
+        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
     }
     // A package with one section record per payload; the sections lie in payload order.
     Bytes Build(const std::vector<Bytes>& payloads, bool compress, uint32_t windowSize, uint32_t gap = 0)
@@ -128,12 +129,7 @@ protected:
             if (gap != 0 && i != 0)
                 writer.AddSection(Bytes(gap, 0xAB), false);
             const test_support::SectionPlacement placement = writer.AddSection(payloads[i], compress);
-            Bytes record(test_support::kSectionRecordBytes);
-            test_support::PutU32(record, 0, uint32_t(placement.position));
-            test_support::PutU32(record, 4, uint32_t(placement.position >> 32));
-            test_support::PutU32(record, 8, placement.storedSize);
-            test_support::PutU32(record, 12, placement.unpackedSize);
-            writer.Add("section" + std::to_string(i), "CMES", record);
+            writer.Add("section" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
         }
         return writer.Build();
     }
@@ -223,7 +219,7 @@ TEST_F(SectionReads, WindowsAreSharedByUseCountAndFreedAtZero)
     writer.Add("a", "USER", Bytes(8, 1));
     Package* package = nullptr;
     ASSERT_EQ(test_support::LoadPackageImage(writer.Build(), "w.pc", &package), 0);
-    const int64_t before = package_detail::LiveBlocks();
+    const int64_t before = test_support::PackageLiveBlocks();
     DecompressionWindow* first = bkAcquireWindow(package);
     ASSERT_NE(first, nullptr);
     // 100 rounded up to the block, plus two blocks.
@@ -232,7 +228,7 @@ TEST_F(SectionReads, WindowsAreSharedByUseCountAndFreedAtZero)
     EXPECT_EQ(first->useCount, 2);
     bkReleaseWindow(first);
     bkReleaseWindow(first);
-    EXPECT_EQ(package_detail::LiveBlocks(), before);
+    EXPECT_EQ(test_support::PackageLiveBlocks(), before);
     bkReleasePackage(package, 0);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <windows.h>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/name_hash.h"
 #include "platform/kernel/package_file.h"
 #include "support/package_writer.h"
@@ -210,9 +211,13 @@ TEST_F(PackedFiles, ReadPackedFileFromMemoryAndFromTheOpenFile)
 
 TEST(PrepareDestination, CallerBufferMustBeLargeEnoughAndAligned)
 {
-    void* buffer = package_detail::Alloc(64, 32, package_detail::kCategoryPackageData);
-    EXPECT_EQ(bkPrepareDestination(buffer, 64, nullptr, 0, 32), buffer);
-    EXPECT_EQ(bkPrepareDestination(buffer, 65, nullptr, 0, 32), nullptr);
+    test_support::EnsureMemorySystem();
+    void* buffer = bkAlloc(64, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 32, nullptr, 0);
+    // The memory manager's usable size of the block is the most it may be asked to hold.
+    const uint32_t usable = bkGetBlockSize(buffer, 1);
+    ASSERT_GE(usable, 64u);
+    EXPECT_EQ(bkPrepareDestination(buffer, usable, nullptr, 0, 32), buffer);
+    EXPECT_EQ(bkPrepareDestination(buffer, usable + 1, nullptr, 0, 32), nullptr);
     EXPECT_EQ(bkPrepareDestination(static_cast<uint8_t*>(buffer) + 8, 8, nullptr, 0, 0), nullptr);
     alignas(16) static uint8_t foreign[64];
     EXPECT_EQ(bkPrepareDestination(foreign, 16, nullptr, 0, 0), nullptr);
@@ -220,7 +225,7 @@ TEST(PrepareDestination, CallerBufferMustBeLargeEnoughAndAligned)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh) % 16, 0u);
     bkFreeDestination(fresh);
-    package_detail::Free(buffer);
+    bkFree(buffer, 1);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/background_loader.h"
-#include "platform/kernel/detail/package_lock.h"
+#include "platform/kernel/lock.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/package_file.h"
 #include "support/loader_session.h"
@@ -150,7 +150,7 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
 TEST_F(LoadQueue, ThirtyThirdWaitingRequestIsRejectedAndNothingIsPostedForIt)
 {
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < kLoadQueueCapacity; ++i)
             ASSERT_EQ(bkQueuePackageLoad(folder_.File("absent.pc").c_str(), done_.Name(), nullptr, 0, uintptr_t(i), 0,
                                          nullptr, nullptr, nullptr, 0),
@@ -220,7 +220,7 @@ TEST_F(LoadQueue, CancelledLoadsAreAnsweredWithCode6WithoutBeingRead)
 {
     WriteFile(folder_.File("level.pc"), ThreeRecords());
     {
-        package_detail::LockGuard guard(bkGetLoaderLock());
+        bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(bkQueuePackageLoad(folder_.File("level.pc").c_str(), done_.Name(), nullptr, 0, 5, 0, nullptr,
                                          nullptr, nullptr, 0),

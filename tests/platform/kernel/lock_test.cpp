@@ -115,3 +115,32 @@ TEST(KernelLock, TheMemoryLockIsOneStaticRecord)
 }
 
 } // namespace
+
+TEST(KernelLock, TryLockEntersOnlyWhenNoOtherThreadHoldsTheLock)
+{
+    bkLock lock;
+    lock.Init(kLockSpinCount);
+    auto tryFromAnotherThread = [&lock] {
+        int entered = -1;
+        std::thread other([&] {
+            entered = lock.TryLock();
+            if (entered == 1)
+                lock.Unlock();
+        });
+        other.join();
+        return entered;
+    };
+    lock.Lock();
+    EXPECT_EQ(tryFromAnotherThread(), 0);
+    lock.Unlock();
+    EXPECT_EQ(tryFromAnotherThread(), 1);
+    lock.Destroy();
+}
+
+TEST(KernelLock, AProcessLockIsCreatedWhenConstructed)
+{
+    static bkProcessLock processLock;
+    EXPECT_NE(processLock.lock.state & kLockCreated, 0u);
+    bkScopedLock held(&processLock.lock);
+    EXPECT_EQ(held.held, &processLock.lock);
+}

@@ -10,7 +10,8 @@
 #include <random>
 
 #include "platform/kernel/decompression.h"
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/shared_copies.h"
 #include "support/package_writer.h"
@@ -41,11 +42,7 @@ Bytes Template(uint32_t seed)
     for (int i = 0; i < 4; ++i) {
         Bytes payload(100 + random() % 300, uint8_t(i));
         const test_support::SectionPlacement placement = writer.AddSection(payload, i % 2 == 1);
-        Bytes record(test_support::kSectionRecordBytes);
-        test_support::PutU32(record, 0, uint32_t(placement.position));
-        test_support::PutU32(record, 8, placement.storedSize);
-        test_support::PutU32(record, 12, placement.unpackedSize);
-        writer.Add("mesh" + std::to_string(i), "CMES", record);
+        writer.Add("mesh" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
     }
     return writer.Build();
 }
@@ -84,12 +81,12 @@ size_t FromBytes(void* context, uint64_t position, void* destination, size_t byt
 
 TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
 {
-    const int64_t start = package_detail::LiveBlocks();
+    const int64_t start = test_support::PackageLiveBlocks();
     bkInitResources();
     bkInitFiles();
     test_support::InstallTestHandlers();
     ASSERT_EQ(bkConfigureSharedCopies(1024, 4, 16), 1);
-    const int64_t baseline = package_detail::LiveBlocks();
+    const int64_t baseline = test_support::PackageLiveBlocks();
 
     int loaded = 0;
     int refused = 0;
@@ -106,7 +103,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
             if (code != 0) {
                 ASSERT_TRUE(code == 3 || code == 4 || code == 8) << "seed " << seed << " case " << i;
                 ++refused;
-                ASSERT_EQ(package_detail::LiveBlocks(), baseline) << "seed " << seed << " case " << i;
+                ASSERT_EQ(test_support::PackageLiveBlocks(), baseline) << "seed " << seed << " case " << i;
                 continue;
             }
             ++loaded;
@@ -117,7 +114,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
             bkReleasePackage(package, 0);
             int cursor = 0;
             ASSERT_EQ(bkNextResource(nullptr, &cursor), nullptr) << "seed " << seed << " case " << i;
-            ASSERT_EQ(package_detail::LiveBlocks(), baseline) << "seed " << seed << " case " << i;
+            ASSERT_EQ(test_support::PackageLiveBlocks(), baseline) << "seed " << seed << " case " << i;
         }
     }
     // Both roads were taken many times.
@@ -128,7 +125,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
     test_support::RemoveTestHandlers();
     bkShutdownFiles();
     bkShutdownResources();
-    EXPECT_EQ(package_detail::LiveBlocks(), start);
+    EXPECT_EQ(test_support::PackageLiveBlocks(), start);
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "display/window_settings.h"
-#include "platform/kernel/detail/package_alloc.h"
-#include "platform/kernel/detail/package_hooks.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
+#include "support/loader_session.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/name_hash.h"
 #include "support/package_writer.h"
@@ -23,11 +24,11 @@ class PackageFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        start_ = package_detail::LiveBlocks();
+        start_ = test_support::PackageLiveBlocks();
         bkInitResources();
         bkInitFiles();
         log_ = &test_support::InstallTestHandlers();
-        baseline_ = package_detail::LiveBlocks();
+        baseline_ = test_support::PackageLiveBlocks();
     }
     void TearDown() override
     {
@@ -36,7 +37,7 @@ protected:
         test_support::RemoveTestHandlers();
         bkShutdownFiles();
         bkShutdownResources();
-        EXPECT_EQ(package_detail::LiveBlocks(), start_);
+        EXPECT_EQ(test_support::PackageLiveBlocks(), start_);
     }
     static Bytes Word(uint32_t value)
     {
@@ -101,7 +102,7 @@ TEST_F(PackageFile, DamagedHeadersAndTablesGetTheirCompletionCodes)
         Package* package = nullptr;
         EXPECT_EQ(test_support::LoadPackageImage(bytes, "damaged.pc", &package), c.code);
         EXPECT_EQ(package, nullptr);
-        EXPECT_EQ(package_detail::LiveBlocks(), baseline_);
+        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
     }
 }
 
@@ -187,12 +188,12 @@ TEST_F(PackageFile, SecondPackageSharesARegisteredResourceAndDropsItsCopy)
     Package* first = Load(bytes, "first.pc");
     ASSERT_NE(first, nullptr);
     bkFixupPackageResources(first, "PAKLOADED");
-    const int64_t afterFirst = package_detail::LiveBlocks();
+    const int64_t afterFirst = test_support::PackageLiveBlocks();
 
     Package* second = Load(bytes, "second.pc");
     ASSERT_NE(second, nullptr);
     // The second package needs no copy of the record: only its memory, record and table.
-    EXPECT_EQ(package_detail::LiveBlocks() - afterFirst, 3);
+    EXPECT_EQ(test_support::PackageLiveBlocks() - afterFirst, 3);
     EXPECT_EQ(bkFixupPackageResources(second, "PAKLOADED"), 1);
     bkResource* resource = bkFindResource(HashNameExact("shared"), kResourceSAMP, 0);
     ASSERT_NE(resource, nullptr);
@@ -257,26 +258,20 @@ TEST_F(PackageFile, UseCountsFollowDropAddAndRefix)
     EXPECT_EQ(bkFindResource(HashNameExact("x"), kResourceANMT, 0), nullptr);
 }
 
-std::string g_postedEvent;
-std::string g_postedParameter;
-
 TEST_F(PackageFile, PackageWithInformationWordPostsItsLoadEventAfterFixup)
 {
-    package_detail::PackageHooks hooks;
-    hooks.postLoadEvent = [](const char* event, const char* parameter, uint32_t code, uint32_t, void*, bkFile*) {
-        g_postedEvent = event;
-        g_postedParameter = parameter;
-        EXPECT_EQ(code, 0u);
-    };
-    const package_detail::PackageHooks previous = package_detail::SetHooks(hooks);
+    test_support::CompletionQueue loaded("MENULOADED");
     test_support::PackageWriterOptions options;
     options.infoA = 1;
     Package* package = Load(SimplePackage(options), "menus.pc");
     ASSERT_NE(package, nullptr);
     bkFixupPackageResources(package, "MENULOADED");
-    EXPECT_EQ(g_postedEvent, "MENULOADED");
-    EXPECT_EQ(g_postedParameter, "menus.pc");
-    package_detail::SetHooks(previous);
+    test_support::Completion completion;
+    ASSERT_TRUE(loaded.Next(&completion));
+    // The event names the package without its file suffix.
+    EXPECT_EQ(completion.parameter, "menus");
+    EXPECT_EQ(completion.data.code, 0u);  // done
+    EXPECT_TRUE(loaded.Empty());
     bkReleasePackage(package, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/kernel/paged_pool.h"
 
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ using CountedPool = bkPagedPool<bkPoolObjects<Counted>>;
 
 struct PagedPoolTest : testing::Test {
     void SetUp() override { gLiveEntries = 0; }
-    void TearDown() override { pool_memory::SetAllocationLimit(-1); }
 
     struct Handle {
         int32_t page;
@@ -264,18 +264,24 @@ TEST_F(PagedPoolTest, StaleAndOutOfRangeHandlesAreReportedAndIgnored)
 
 TEST_F(PagedPoolTest, FailedPageAllocationLeavesThePoolUsable)
 {
-    CountedPool pool(4);
-    // Page table and bitmap succeed, the entry block fails.
-    pool_memory::SetAllocationLimit(2);
+    // A page's entry block is far larger than its page table and bitmap: in a small heap
+    // those two succeed and the entry block fails.
+    constexpr uint16_t kEntriesPerPage = 4096;
+    test_support::ScopedHeap small(16 << 10);
+    CountedPool pool(kEntriesPerPage);
     int32_t page = 0;
     int32_t slot = 0;
-    EXPECT_EQ(pool.Alloc(&page, &slot, nullptr, 0), 0);
+    int made;
+    {
+        test_support::RedirectDefaultHeap redirect(small.get());
+        made = pool.Alloc(&page, &slot, nullptr, 0);
+    }
+    EXPECT_EQ(made, 0);
     EXPECT_EQ(page, -1);
     EXPECT_EQ(slot, -1);
     EXPECT_EQ(pool.CountPages(), 0u);
     EXPECT_EQ(pool.Page(0)->bitmap, nullptr) << "the bitmap is given back";
 
-    pool_memory::SetAllocationLimit(-1);
     const Handle h = Take(pool);
     EXPECT_EQ(h.page, 0);
     EXPECT_EQ(h.slot, 0);

@@ -7,7 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/kernel/detail/package_alloc.h"
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
 #include "support/test_resources.h"
 
 namespace {
@@ -16,9 +17,10 @@ class ResourceRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        test_support::UsePackageTestHeap();
         bkInitResources();
         log_ = &test_support::InstallTestHandlers();
-        baseline_ = package_detail::LiveBlocks();
+        baseline_ = test_support::PackageLiveBlocks();
     }
     void TearDown() override
     {
@@ -26,7 +28,7 @@ protected:
         bkReleaseAllResources();
         int cursor = 0;
         EXPECT_EQ(bkNextResource(nullptr, &cursor), nullptr);
-        EXPECT_EQ(package_detail::LiveBlocks(), baseline_);
+        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
         test_support::RemoveTestHandlers();
         bkShutdownResources();
     }

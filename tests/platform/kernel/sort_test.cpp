@@ -1,5 +1,8 @@
 #include "platform/kernel/sort.h"
 
+#include "platform/kernel/memory.h"
+#include "support/memory_system.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +14,7 @@
 namespace {
 
 struct BufferDeleter {
-    void operator()(SortBuffer* buffer) const { free(buffer); }
+    void operator()(SortBuffer* buffer) const { bkFree(buffer, 1); }
 };
 using BufferPtr = std::unique_ptr<SortBuffer, BufferDeleter>;
 
@@ -166,6 +169,23 @@ TEST(Sort, PrioritisedMergeOrdersByPriorityThenKey)
     for (int i = 0; i < 5; ++i)
         order.push_back(sorted[i].words[0]);
     EXPECT_EQ(order, (std::vector<uint32_t>{4, 2, 0, 3, 1}));
+}
+
+TEST(SortBuffer, OwnParametersAreUsedOnlyWithTheirFlagAndTheBlockIsAlignedTo128)
+{
+    test_support::ScopedHeap heap(1 << 20);
+    const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    struct Case {
+        uint32_t flags;
+        bool inGivenHeap;
+    };
+    for (const Case& c : {Case{kSortBufferOwnParams, true}, Case{0, false}}) {
+        SortBuffer* buffer = bkCreateSortBuffer(10, c.flags, &params);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(bkFindBlockHeap(buffer, nullptr) == heap.get(), c.inGivenHeap) << c.flags;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer) % 128, 0u);
+        bkFree(buffer, 1);
+    }
 }
 
 } // namespace
