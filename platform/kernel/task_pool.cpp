@@ -107,6 +107,14 @@ bool OwnsTask(const TaskRecord* task)
            task < g_tasks.tasks + g_tasks.maxTasks;
 }
 
+// The pool of a task record that is in use, or null.
+TaskPool* PoolOfLiveTask(TaskRecord* task)
+{
+    if (!OwnsTask(task) || (task->flags & kTaskInUse) == 0)
+        return nullptr;
+    return Pool(task->pool);
+}
+
 bool SlotBusy(const TaskPool* pool, int slot)
 {
     const int state = pool->state;
@@ -463,9 +471,7 @@ int bkReleaseTask(TaskRecord* task, int mode)
 
 int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
 {
-    if (!OwnsTask(task) || (task->flags & kTaskInUse) == 0)
-        return 0;
-    TaskPool* pool = Pool(task->pool);
+    TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
     OptionalGuard taskGuard(SystemLock(), noLock == 0);
@@ -482,9 +488,7 @@ int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
 
 int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
 {
-    if (!OwnsTask(task) || (task->flags & kTaskInUse) == 0)
-        return 0;
-    TaskPool* pool = Pool(task->pool);
+    TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
     OptionalGuard taskGuard(SystemLock(), noLock == 0);
@@ -502,9 +506,7 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
 
 int bkUnlinkTask(TaskRecord* task, int noLock, int keep)
 {
-    if (!OwnsTask(task) || (task->flags & kTaskInUse) == 0)
-        return 0;
-    TaskPool* pool = Pool(task->pool);
+    TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
     OptionalGuard taskGuard(SystemLock(), noLock == 0);
