@@ -206,26 +206,7 @@ int CQResource::SetName(const char* name, int force, int rebind)
         flags &= ~kResNamedByHash;
         return 1;
     }
-    const bool registered = (flags & kResRegistered) != 0 && g_resourceManager != nullptr;
-    const uint32_t filedUnder = flags & kResFiledUnderAlternative;
-    if (registered)
-        g_resourceManager->Unfile(this);
-    flags |= filedUnder;
-    nameHash = hash;
-    flags &= ~kResNamedByHash;
-    if (registered) {
-        ResourceBucketTable* table = g_resourceManager->TableOf(this, 1);
-        if (table == nullptr) {
-            // Its emptied table could not be had again: the handle is left unregistered.
-            bkMessage("CQResource::SetName: no table for package %08x\n", uint32_t(GetPackageId()));
-            flags &= ~(kResRegistered | kResFiledUnderAlternative);
-            return 0;
-        }
-        g_resourceManager->File(this, table);
-        if (rebind != 0)
-            Reload();
-    }
-    return 1;
+    return Rename(hash, false, rebind);
 }
 
 int CQResource::SetNameHash(uint32_t hash, int rebind)
@@ -234,13 +215,21 @@ int CQResource::SetNameHash(uint32_t hash, int rebind)
         flags |= kResNamedByHash;
         return 1;
     }
+    return Rename(hash, true, rebind);
+}
+
+int CQResource::Rename(uint32_t hash, bool byHash, int rebind)
+{
     const bool registered = (flags & kResRegistered) != 0 && g_resourceManager != nullptr;
     const uint32_t filedUnder = flags & kResFiledUnderAlternative;
     if (registered)
         g_resourceManager->Unfile(this);
     flags |= filedUnder;
     nameHash = hash;
-    flags |= kResNamedByHash;
+    if (byHash)
+        flags |= kResNamedByHash;
+    else
+        flags &= ~kResNamedByHash;
     if (registered) {
         ResourceBucketTable* table = g_resourceManager->TableOf(this, 1);
         if (table == nullptr) {

@@ -144,6 +144,8 @@ public:
 
 protected:
     friend class ResourceManager;
+    // Refiles the handle under a new name hash (by name or by hash), rebinding when asked.
+    int Rename(uint32_t hash, bool byHash, int rebind);
     void OnBound(PackageRecord* package);
     void CallCallbacks(int event, CQResource* other);
     void CopyInto(CQResource* target) const;
