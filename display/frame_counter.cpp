@@ -1,6 +1,6 @@
 #include "display/frame_counter.h"
 
-#include "platform/kernel/delayed_free.h"
+#include "platform/kernel/memory/delayed_free.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #include "maths/animated_float.h"
 
 #include "maths/maths_types.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 #include <cstddef>

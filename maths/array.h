@@ -3,8 +3,8 @@
 // memory manager with the array's own allocation parameters; a failed allocation leaves
 // the array exactly as it was (the memory manager reports the failure).
 
-#include "platform/kernel/memory.h"
-#include "platform/kernel/memory_copy.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/memory/memory_copy.h"
 
 #include <algorithm>
 #include <cstdint>

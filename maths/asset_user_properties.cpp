@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "engine/registry/entity_class.h"
-#include "maths/data_reader_stub.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
+#include "engine/behaviours/data_reader.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
 
 namespace {
 

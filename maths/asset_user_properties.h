@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "maths/resource_handle_stub.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/files/resource_registry.h"
 
 class CQEntityClass;
 struct Package;

@@ -5,7 +5,7 @@
 #include "maths/segment.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 

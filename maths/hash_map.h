@@ -5,7 +5,7 @@
 // Access goes through a cursor that remembers its slot, so a lookup followed by an insert
 // probes once.
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // CQSingleList (head and tail) and CQIntrusiveList (links inside the listed objects). The
 // first two allocate one node per element through their own allocation parameters.
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstdint>
 #include <cstring>

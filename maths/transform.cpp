@@ -4,7 +4,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 

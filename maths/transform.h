@@ -13,8 +13,8 @@
 
 #include "maths/box.h"
 #include "maths/maths_types.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/paged_pool.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/memory/paged_pool.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // free, for small and mixed sizes, on one thread and on several. Run on demand:
 //   tools/wine-run build/bin/bench_memory_throughput.exe
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/background_loader.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/files.h"
-#include "platform/kernel/load_queue.h"
-#include "platform/kernel/package_file.h"
-#include "platform/kernel/resource_registry.h"
-#include "platform/kernel/shared_copies.h"
-#include "platform/kernel/threads.h"
+#include "platform/kernel/files/background_loader.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/files/load_queue.h"
+#include "platform/kernel/files/package_file.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/files/shared_copies.h"
+#include "platform/kernel/tasks/threads.h"
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_resources.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/files/resource_registry.h"
 
 int main()
 {

@@ -1,6 +1,6 @@
 #include "engine/core/app_globals.h"
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cstdlib>
 #include <cstring>

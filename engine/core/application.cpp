@@ -5,10 +5,10 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
 
 CQApplication* g_application = nullptr;
 

@@ -1,6 +1,6 @@
 #include "engine/core/blend_curves.h"
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 #include <new>

@@ -3,8 +3,8 @@
 #include "engine/core/engine_services.h"
 #include "engine/core/settings.h"
 #include "platform/app/command_line.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <bit>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 #include "maths/fast_maths.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/registry/class_factories.h"
 #include "maths/scalar.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "maths/fast_maths.h"
 #include "maths/scalar.h"
 #include "platform/input/input_map.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 #include <new>

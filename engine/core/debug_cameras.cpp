@@ -7,8 +7,8 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 #include "platform/input/input_map.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
 
 namespace {
 

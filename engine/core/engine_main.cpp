@@ -25,13 +25,13 @@
 #include "maths/animated_float.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
-#include "platform/kernel/heap_pool.h"
-#include "platform/kernel/kernel_config.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/modules.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/string_lib.h"
-#include "platform/kernel/task_pool.h"
+#include "platform/kernel/memory/heap_pool.h"
+#include "platform/kernel/base/kernel_config.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/modules.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/tasks/task_pool.h"
 
 #include <cfloat>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/engine_services.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

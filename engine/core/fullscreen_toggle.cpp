@@ -5,7 +5,7 @@
 #include "engine/registry/class_factories.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <new>
 

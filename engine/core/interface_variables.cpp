@@ -1,9 +1,9 @@
 #include "engine/core/interface_variables.h"
 
 #include "engine/core/boot_settings.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 #include "engine/core/blend_curves.h"
 #include "engine/core/engine_services.h"
 #include "engine/registry/class_factories.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <initializer_list>
 

@@ -8,8 +8,8 @@
 #include "engine/core/lighting_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <climits>
 

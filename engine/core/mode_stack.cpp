@@ -5,11 +5,11 @@
 #include "engine/core/engine_services.h"
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/sort.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/sort.h"
 
 #include <climits>
 #include <cstdio>

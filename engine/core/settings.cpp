@@ -2,9 +2,9 @@
 
 #include "engine/core/boot_settings.h"
 #include "platform/app/command_line.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/registry/class_factories.h"
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 void* ClassFactoryAlloc(uint32_t size, uint32_t alignment, const AllocParams*)
 {

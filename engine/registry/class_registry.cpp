@@ -1,9 +1,9 @@
 #include "engine/registry/class_registry.h"
 
-#include "maths/class_factory.h"
+#include "engine/registry/class_factory.h"
 
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "maths/hash_map.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/base/name_hash.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/resources/kernel_package_loader.h"
 
-#include "platform/kernel/load_queue.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/files/load_queue.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/threads.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/tasks/threads.h"
 
 CQPackageHandler* g_packageHandler = nullptr;
 

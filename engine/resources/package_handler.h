@@ -10,7 +10,7 @@
 #include "engine/core/mode.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/package_loader.h"
-#include "platform/kernel/lock.h"
+#include "platform/kernel/base/lock.h"
 
 struct Package;
 class AssetUserPropertiesTable;

@@ -4,10 +4,10 @@
 #include <limits>
 #include <new>
 
-#include "platform/kernel/events.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/package_file.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/files/package_file.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/window_settings.h"
+#include "platform/app/window_settings.h"
 #include "engine/core/engine_services.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
 
 namespace {
 

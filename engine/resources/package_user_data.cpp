@@ -6,7 +6,7 @@
 
 #include "engine/core/engine_services.h"
 #include "engine/resources/package_handler.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

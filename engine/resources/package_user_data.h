@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "maths/action_list_stub.h"
+#include "engine/behaviours/action_list.h"
 
 struct PackageOwner;
 

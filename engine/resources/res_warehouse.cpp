@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/core/settings.h"
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 namespace {
 

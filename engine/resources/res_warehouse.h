@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel/lock.h"
+#include "platform/kernel/base/lock.h"
 
 constexpr uint32_t kWarehouseNoHandle = 0xffffffffu;
 constexpr int kWarehouseIndexPairs = 512;

@@ -3,10 +3,10 @@
 #include "engine/core/engine_services.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 
 namespace {
 

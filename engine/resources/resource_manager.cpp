@@ -4,7 +4,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/resources/package_handler.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 ResourceManager* g_resourceManager = nullptr;
 

@@ -5,10 +5,10 @@
 
 #include "engine/core/engine_services.h"
 #include "engine/resources/package_user_data.h"
-#include "platform/kernel/files.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

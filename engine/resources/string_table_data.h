@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "platform/kernel/resource_registry.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/base/string_lib.h"
 
 constexpr uint32_t kStringEntrySize = 24;
 constexpr uint32_t kStringEntryText = 4;

@@ -1,9 +1,9 @@
 #include "platform/app/exception_report.h"
 
 #include "platform/app/window_shell.h"
-#include "platform/kernel/kernel_config.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/base/kernel_config.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <windows.h>
 #include <dbghelp.h>

@@ -1,9 +1,9 @@
 #include "platform/app/window_shell.h"
 
-#include "display/window_settings.h"
+#include "platform/app/window_settings.h"
 #include "platform/app/command_line.h"
 #include "platform/app/message_box.h"
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <atomic>
 #include <cstring>

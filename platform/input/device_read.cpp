@@ -2,7 +2,7 @@
 
 #include "platform/input/device_block.h"
 
-#include "display/window_settings.h"
+#include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
 
 #include <windows.h>

@@ -4,8 +4,8 @@
 #include "platform/input/device_block.h"
 
 #include "platform/app/window_shell.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/timers.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/timers.h"
 
 #include <windows.h>
 #include <dinput.h>

@@ -3,10 +3,10 @@
 #include "platform/input/input_map.h"
 
 #include "platform/input/input_devices.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
-#include "platform/kernel/string_lib.h"
-#include "platform/kernel/timers.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/base/timers.h"
 
 #include <cstdarg>
 #include <cstdlib>

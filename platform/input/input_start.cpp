@@ -3,7 +3,7 @@
 #include "platform/input/input_devices.h"
 
 #include "platform/input/input_map.h"
-#include "platform/kernel/events.h"
+#include "platform/kernel/log/events.h"
 #include "platform/save/save_game.h"
 
 namespace {

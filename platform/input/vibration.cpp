@@ -2,7 +2,7 @@
 
 #include "platform/input/input_devices.h"
 
-#include "platform/kernel/timers.h"
+#include "platform/kernel/base/timers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/input/device_block.h"
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <windows.h>
 #include <xinput.h>

@@ -3,8 +3,8 @@
 
 #include "platform/save/save_game.h"
 
-#include "platform/kernel/messages.h"
-#include "platform/kernel/timers.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/timers.h"
 #include "platform/save/save_header.h"
 #include "platform/save/save_storage.h"
 

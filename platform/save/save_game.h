@@ -2,7 +2,7 @@
 // Save-game storage: one file per save in the user folder, driven as a request-driven state
 // machine that the caller steps once per frame with the player's confirm and cancel presses.
 
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "platform/save/save_header.h"
 
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "platform/save/save_storage.h"
 
-#include "platform/kernel/string_lib.h"
+#include "platform/kernel/base/string_lib.h"
 
 #include <windows.h>
 

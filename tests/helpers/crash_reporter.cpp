@@ -5,8 +5,8 @@
 //   unknown  raises an exception code no name is known for
 
 #include "platform/app/window_shell.h"
-#include "platform/kernel/kernel_config.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/base/kernel_config.h"
+#include "platform/kernel/log/messages.h"
 
 #include <windows.h>
 

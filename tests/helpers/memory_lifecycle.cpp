@@ -2,8 +2,8 @@
 // shutting the memory system down never pulls memory from under a test framework. The exit
 // code is 0 when the scenario behaved, otherwise the number of the failed check.
 
-#include "platform/kernel/memory.h"
-#include "platform/kernel/system_services.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/base/system_services.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "maths/array.h"
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include "support/memory_system.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/registry/entity_class.h"
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/package_file.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/package_file.h"
 #include "support/package_writer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/engine_services.h"
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cstdarg>
 #include <cmath>

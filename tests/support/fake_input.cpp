@@ -1,6 +1,6 @@
 #include "support/fake_input.h"
 
-#include "platform/kernel/timers.h"
+#include "platform/kernel/base/timers.h"
 
 #include <cstring>
 

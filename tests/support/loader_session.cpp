@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/files.h"
-#include "platform/kernel/resource_registry.h"
-#include "platform/kernel/shared_copies.h"
-#include "platform/kernel/threads.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/files/shared_copies.h"
+#include "platform/kernel/tasks/threads.h"
 #include "support/wait_until.h"
 
 namespace test_support {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kernel/background_loader.h"
+#include "platform/kernel/files/background_loader.h"
 
 struct EventClient;
 

@@ -1,8 +1,8 @@
 #include "support/memory_system.h"
 
-#include "platform/kernel/delayed_free.h"
-#include "platform/kernel/memory.h"
-#include "platform/kernel/messages.h"
+#include "platform/kernel/memory/delayed_free.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/log/messages.h"
 
 #include <gtest/gtest.h>
 

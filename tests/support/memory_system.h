@@ -2,7 +2,7 @@
 // Helpers for tests of the memory system: the memory system opened once per test process,
 // and a capture of the kernel messages printed meanwhile.
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "support/message_capture.h"
 
-#include "platform/kernel/messages.h"
+#include "platform/kernel/log/messages.h"
 
 namespace test_support {
 

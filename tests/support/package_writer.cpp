@@ -7,9 +7,9 @@
 #include <iterator>
 #include <zlib.h>
 
-#include "platform/kernel/files.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/package_file.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/package_file.h"
 
 namespace test_support {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kernel/decompression.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/files/decompression.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "support/package_writer.h"
 
 namespace test_support {

@@ -3,8 +3,8 @@
 #include "engine/core/boot_settings.h"
 #include "engine/core/frame_loop.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

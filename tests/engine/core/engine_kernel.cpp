@@ -1,11 +1,11 @@
 #include "engine_kernel.h"
 
-#include "platform/kernel/background_loader.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/files.h"
-#include "platform/kernel/resource_registry.h"
-#include "platform/kernel/task_pool.h"
-#include "platform/kernel/threads.h"
+#include "platform/kernel/files/background_loader.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/tasks/task_pool.h"
+#include "platform/kernel/tasks/threads.h"
 
 namespace engine_tests {
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/interface_variables.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "engine/registry/class_registry.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "engine/core/controller.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/core/ref_counted.h"
 
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/core/settings.h"
 
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "engine/core/ref_counted.h"
 #include "engine/registry/class_factories.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/memory_system.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/base/name_hash.h"
 
 namespace {
 

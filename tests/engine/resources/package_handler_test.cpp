@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "engine/resources/small_resources.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/wait_until.h"
 
 namespace resource_tests {

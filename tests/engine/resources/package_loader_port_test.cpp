@@ -1,6 +1,6 @@
 #include "engine/resources/package_loader.h"
 
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 
 #include <gtest/gtest.h>

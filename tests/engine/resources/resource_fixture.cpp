@@ -4,12 +4,12 @@
 
 #include "engine/resources/resource_types.h"
 #include "engine/resources/string_table_data.h"
-#include "platform/kernel/memory.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/language.h"
-#include "platform/kernel/package_file.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/files/package_file.h"
+#include "platform/kernel/files/resource_registry.h"
 
 namespace resource_tests {
 

@@ -7,8 +7,8 @@
 #include "engine/resources/resource_types.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/string_table_data.h"
-#include "platform/kernel/name_hash.h"
-#include "platform/kernel/resource_registry.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 
 namespace resource_tests {
 namespace {

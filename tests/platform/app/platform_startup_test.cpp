@@ -2,9 +2,9 @@
 // the platform's per-update work, home folder and module paths from inside.
 
 #include "platform/app/platform_startup.h"
-#include "platform/kernel/modules.h"
-#include "platform/kernel/system_services.h"
-#include "platform/kernel/timers.h"
+#include "platform/kernel/base/modules.h"
+#include "platform/kernel/base/system_services.h"
+#include "platform/kernel/base/timers.h"
 #include "support/package_writer.h"
 #include "support/process.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "display/window_settings.h"
+#include "platform/app/window_settings.h"
 #include "platform/app/message_box.h"
 #include "platform/app/window_shell.h"
 

@@ -1,7 +1,7 @@
 #include "platform/input/input_map.h"
 
-#include "display/window_settings.h"
-#include "platform/kernel/messages.h"
+#include "platform/app/window_settings.h"
+#include "platform/kernel/log/messages.h"
 #include "support/fake_input.h"
 #include "support/memory_system.h"
 

@@ -1,8 +1,8 @@
 #include "platform/app/message_box.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_devices.h"
-#include "platform/kernel/events.h"
-#include "platform/kernel/name_hash.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/save/save_game.h"
 
 #include <gtest/gtest.h>

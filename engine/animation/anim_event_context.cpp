@@ -1,0 +1,44 @@
+#include "engine/animation/anim_event_context.h"
+
+AnimationEventContext gAnimationEventContext = {};
+
+namespace {
+
+// Runs in progress: only the outermost one leaves the context cleared.
+int gRunDepth = 0;
+
+} // namespace
+
+void RunAnimationEventActions(AnimationEventActor* actor, void* node, const AnimationEventRecord* event,
+                              void* animationState, uint32_t value, uint32_t fromPosition, uint32_t toPosition,
+                              uint32_t flags)
+{
+    const AnimationEventContext outer = gAnimationEventContext;
+    ++gRunDepth;
+
+    AnimationEventContext& context = gAnimationEventContext;
+    context.actor = actor;
+    context.node = node;
+    context.animationState = animationState;
+    context.event = event;
+    context.value = value;
+    context.fromPosition = fromPosition;
+    context.toPosition = toPosition;
+    context.flags = flags & kAnimationEventFlagCaller;
+    context.eventWord = event ? event->secondWord : 0;
+    context.values[0] = 0.0f;
+    context.values[1] = 0.0f;
+
+    void* object = actor && actor->userRecord ? actor->userRecord->object : nullptr;
+    {
+        AnimationEventArgument argument(object, &context);
+        if (event)
+            ExecuteActionList(event->actions, &argument, 0);
+    }
+
+    --gRunDepth;
+    if (gRunDepth > 0)
+        gAnimationEventContext = outer;
+    else
+        gAnimationEventContext = AnimationEventContext{};
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What an animation event's action list can learn about the event that started it: while
+// RunAnimationEventActions runs, the trigger's arguments are published in one global context,
+// and the list's actions receive an argument whose type test names it an animation-event
+// argument. Main thread only.
+
+#include "engine/behaviours/action_list.h"
+
+#include <cstdint>
+
+// The parts of the actor library's records that an event run reads.
+struct ActorUserRecord {
+    void* object;
+};
+struct AnimationEventActor {
+    ActorUserRecord* userRecord;
+};
+struct AnimationEventRecord {
+    uint32_t firstWord;
+    uint32_t secondWord;
+    ActionListEntry* actions;
+};
+
+constexpr uint32_t kAnimationEventFlagCaller = 0x1;  // the trigger's flag bit 0
+constexpr uint32_t kAnimationEventFlagUsed = 0x2;    // set by actions that use the context
+
+struct AnimationEventContext {
+    AnimationEventActor* actor;
+    void* node;
+    void* animationState;
+    const AnimationEventRecord* event;
+    uint32_t value;
+    uint32_t fromPosition;
+    uint32_t toPosition;
+    uint32_t flags;
+    uint32_t eventWord;
+    float values[2];
+};
+
+// All zero between runs.
+extern AnimationEventContext gAnimationEventContext;
+
+class AnimationEventArgument : public ObjectCallerArgument {
+public:
+    AnimationEventArgument(void* object, AnimationEventContext* context)
+        : ObjectCallerArgument(object, 0, 0), context(context)
+    {
+    }
+    static ActionArgumentTypeId TypeId() { return &sTypeWord; }
+    // True for its own id and for ObjectCallerArgument's.
+    bool IsType(ActionArgumentTypeId typeId) const override
+    {
+        return typeId == TypeId() || typeId == ObjectCallerArgument::TypeId();
+    }
+
+    AnimationEventContext* context;
+
+private:
+    inline static uint32_t sTypeWord = 0;
+};
+
+// Publishes the event, runs its action list and takes the context back down. A run nested in
+// another (an action that makes another event fire) gives the outer run its context back.
+void RunAnimationEventActions(AnimationEventActor* actor, void* node, const AnimationEventRecord* event,
+                              void* animationState, uint32_t value, uint32_t fromPosition, uint32_t toPosition,
+                              uint32_t flags);

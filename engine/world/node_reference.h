@@ -1,0 +1,51 @@
+#pragma once
+// A reference to a world node by name hash, with the checked handle of the node it last
+// resolved to.
+//
+// The node types come from the world subsystem: a node exposes its sector slot, node index,
+// serial and name hash, and the world answers ResolveNodeReference(reference, context) for
+// its node type, found by argument-dependent lookup.
+
+#include <cstdint>
+
+struct CQCheckedNodeHandle {
+    uint8_t sectorSlot;
+    uint8_t nodeIndex;
+    uint16_t serial;
+};
+
+constexpr uint8_t kNoNodeSlot = 0xFF;
+constexpr CQCheckedNodeHandle kNoNodeHandle = {kNoNodeSlot, kNoNodeSlot, 0};
+
+// The node's own handle, or the none handle for null.
+template <class Node>
+CQCheckedNodeHandle CheckedHandleOf(const Node* node)
+{
+    if (!node)
+        return kNoNodeHandle;
+    return CQCheckedNodeHandle{node->sectorSlot, node->nodeIndex, node->serial};
+}
+
+struct CQNodeReference {
+    uint32_t nameHash;
+    uint32_t scope;
+    CQCheckedNodeHandle handle;
+
+    template <class Node>
+    void Set(const Node* node)
+    {
+        nameHash = node ? node->NameHash() : 0;
+        scope = 0;
+        handle = CheckedHandleOf(node);
+    }
+
+    // Resolves the reference and caches the found node's handle (none when nothing was
+    // found); the name hash and scope stay.
+    template <class Node>
+    Node* Refresh(Node* context)
+    {
+        Node* node = ResolveNodeReference(*this, context);
+        handle = CheckedHandleOf(node);
+        return node;
+    }
+};

@@ -1,0 +1,391 @@
+#include "platform/kernel/log/events.h"
+
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/lock.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+constexpr int kClientCallback = 0;
+constexpr int kClientQueue = 1;
+constexpr char kNullText[] = "[NULL]";
+
+struct Link {
+    Link* next;
+    Link* previous;
+};
+
+struct QueueEntry {
+    char parameter[kEventParameterSize];
+    uint8_t data[kEventDataSize];
+    uintptr_t wide[kEventWideCount];
+};
+
+} // namespace
+
+struct EventClient {
+    Link link;  // first: the lists hold clients through it
+    int kind;
+    EventRecord* event;
+    EventCallback callback;
+    uintptr_t userValue;
+    QueueEntry* entries;
+    int held;
+    int capacity;
+    uint32_t queueFlags;
+};
+
+struct EventRecord {
+    Link registry;  // first: the registry holds events through it
+    char name[kEventNameSize];
+    uint32_t nameHash;
+    int queueClients;
+    Link active;
+    Link inactive;
+    int references;
+};
+
+namespace {
+
+Link g_registry = {&g_registry, &g_registry};
+
+bkLock* Lock()
+{
+    static bkProcessLock lock;
+    return &lock.lock;
+}
+
+class Guard {
+public:
+    explicit Guard(bool take = true) : taken_(take)
+    {
+        if (taken_)
+            Lock()->Lock();
+    }
+    ~Guard()
+    {
+        if (taken_)
+            Lock()->Unlock();
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    bool taken_;
+};
+
+void Reset(Link* link)
+{
+    link->next = link;
+    link->previous = link;
+}
+
+void Append(Link* head, Link* link)
+{
+    link->previous = head->previous;
+    link->next = head;
+    head->previous->next = link;
+    head->previous = link;
+}
+
+void Unlink(Link* link)
+{
+    link->previous->next = link->next;
+    link->next->previous = link->previous;
+    Reset(link);
+}
+
+bool Contains(const Link* head, const Link* link)
+{
+    for (const Link* at = head->next; at != head; at = at->next) {
+        if (at == link)
+            return true;
+    }
+    return false;
+}
+
+EventRecord* Find(uint32_t hash)
+{
+    for (Link* at = g_registry.next; at != &g_registry; at = at->next) {
+        auto* event = reinterpret_cast<EventRecord*>(at);
+        if (event->nameHash == hash)
+            return event;
+    }
+    return nullptr;
+}
+
+EventClient* NewClient(const char* function, const char* eventName, int kind, int capacity, int active)
+{
+    if (eventName == nullptr)
+        return nullptr;
+    Guard guard;
+    EventRecord* event = Find(HashName(eventName));
+    if (event == nullptr) {
+        bkMessage("%s: unknown event '%s'\n", function, eventName);
+        return nullptr;
+    }
+    const size_t size = sizeof(EventClient) + sizeof(QueueEntry) * size_t(capacity);
+    auto* client = static_cast<EventClient*>(calloc(1, size));
+    if (client == nullptr) {
+        bkMessage("%s: no memory for a client of '%s'\n", function, eventName);
+        return nullptr;
+    }
+    client->kind = kind;
+    client->event = event;
+    client->capacity = capacity;
+    client->entries = capacity > 0 ? reinterpret_cast<QueueEntry*>(client + 1) : nullptr;
+    Append(active != 0 ? &event->active : &event->inactive, &client->link);
+    if (kind == kClientQueue)
+        ++event->queueClients;
+    return client;
+}
+
+// The event's clients stay with their owners, detached; only bkRemoveEventClient frees them.
+void DetachClients(Link* head)
+{
+    while (head->next != head) {
+        auto* client = reinterpret_cast<EventClient*>(head->next);
+        Unlink(&client->link);
+        client->event = nullptr;
+    }
+}
+
+void DropReference(EventRecord* event)
+{
+    if (--event->references > 0)
+        return;
+    DetachClients(&event->active);
+    DetachClients(&event->inactive);
+    Unlink(&event->registry);
+    free(event);
+}
+
+void Store(EventClient* client, const char* parameter, const EventPayload* data)
+{
+    QueueEntry& entry = client->entries[client->held];
+    bkStrCopyN(entry.parameter, parameter != nullptr ? parameter : "", kEventParameterSize);
+    if (data != nullptr) {
+        std::memcpy(entry.data, data->bytes, kEventDataSize);
+        std::memcpy(entry.wide, data->wide, sizeof entry.wide);
+    } else {
+        std::memset(entry.data, 0, kEventDataSize);
+        std::memset(entry.wide, 0, sizeof entry.wide);
+    }
+    ++client->held;
+}
+
+void ReportOverflow(const char* eventName, const char* parameter, const EventPayload* data)
+{
+    char dataText[kEventDataSize + 1] = {};
+    if (data != nullptr)
+        std::memcpy(dataText, data->bytes, kEventDataSize);
+    bkMessage("bkGenerateEvent: *** WARNING *** Event '%s' lost parameters '%s' '%s' due to queue overflow ***\n",
+              eventName, parameter != nullptr ? parameter : kNullText, data != nullptr ? dataText : kNullText);
+}
+
+} // namespace
+
+int bkInitEvents()
+{
+    Guard guard;
+    // Events left from an earlier start are dropped rather than leaked.
+    while (g_registry.next != &g_registry) {
+        auto* event = reinterpret_cast<EventRecord*>(g_registry.next);
+        event->references = 1;
+        DropReference(event);
+    }
+    return 1;
+}
+
+void bkShutdownEvents()
+{
+    bkDeleteEvent(nullptr);
+}
+
+int bkRegisterEvent(const char* name)
+{
+    if (name == nullptr || name[0] == 0) {
+        bkMessage("bkRegisterEvent: an event needs a name\n");
+        return 0;
+    }
+    Guard guard;
+    const uint32_t hash = HashName(name);
+    if (EventRecord* event = Find(hash)) {
+        ++event->references;
+        return 1;
+    }
+    auto* event = static_cast<EventRecord*>(calloc(1, sizeof(EventRecord)));
+    if (event == nullptr) {
+        bkMessage("bkRegisterEvent: no memory for '%s'\n", name);
+        return 0;
+    }
+    bkStrCopyN(event->name, name, kEventNameSize);
+    event->nameHash = hash;
+    event->references = 1;
+    Reset(&event->active);
+    Reset(&event->inactive);
+    Append(&g_registry, &event->registry);
+    return 1;
+}
+
+EventClient* bkAddEventCallback(const char* eventName, EventCallback callback, uintptr_t userValue, int active)
+{
+    if (callback == nullptr)
+        return nullptr;
+    Guard guard;
+    EventClient* client = NewClient("bkAddEventCallback", eventName, kClientCallback, 0, active);
+    if (client != nullptr) {
+        client->callback = callback;
+        client->userValue = userValue;
+    }
+    return client;
+}
+
+EventClient* bkAddEventQueue(const char* eventName, int capacity, uint32_t queueFlags, int active)
+{
+    if (capacity <= 0) {
+        bkMessage("bkAddEventQueue: capacity %d for '%s'\n", capacity, eventName != nullptr ? eventName : kNullText);
+        return nullptr;
+    }
+    Guard guard;
+    EventClient* client = NewClient("bkAddEventQueue", eventName, kClientQueue, capacity, active);
+    if (client != nullptr)
+        client->queueFlags = queueFlags;
+    return client;
+}
+
+void bkRemoveEventClient(EventClient** handle)
+{
+    if (handle == nullptr || *handle == nullptr)
+        return;
+    Guard guard;
+    EventClient* client = *handle;
+    if (client->event != nullptr) {
+        Unlink(&client->link);
+        if (client->kind == kClientQueue)
+            --client->event->queueClients;
+    }
+    free(client);
+    *handle = nullptr;
+}
+
+int bkReorderEventClient(EventClient* client, int active)
+{
+    if (client == nullptr)
+        return 0;
+    Guard guard;
+    EventRecord* event = client->event;
+    if (event == nullptr)
+        return 0;
+    Link* from = active != 0 ? &event->inactive : &event->active;
+    Link* to = active != 0 ? &event->active : &event->inactive;
+    if (!Contains(from, &client->link))
+        return 0;
+    Unlink(&client->link);
+    Append(to, &client->link);
+    return 1;
+}
+
+int bkCountEventClients(const char* eventName, int active)
+{
+    if (eventName == nullptr)
+        return -1;
+    Guard guard;
+    EventRecord* event = Find(HashName(eventName));
+    if (event == nullptr)
+        return -1;
+    const Link* head = active != 0 ? &event->active : &event->inactive;
+    int count = 0;
+    for (const Link* at = head->next; at != head; at = at->next)
+        ++count;
+    return count;
+}
+
+int bkGenerateEvent(const char* eventName, const char* parameter, const EventPayload* data, int lock)
+{
+    if (eventName == nullptr)
+        return 0;
+    Guard guard(lock != 0);
+    EventRecord* event = Find(HashName(eventName));
+    if (event == nullptr)
+        return 0;
+    Link* head = &event->active;
+    for (Link* at = head->next; at != head;) {
+        // A callback may remove its own client.
+        Link* next = at->next;
+        auto* client = reinterpret_cast<EventClient*>(at);
+        if (client->kind == kClientCallback) {
+            client->callback(eventName, parameter, data, client->userValue);
+        } else {
+            bool room = client->held < client->capacity;
+            if (!room && (client->queueFlags & kEventQueueDropOldest) != 0) {
+                if (client->capacity > 1)
+                    std::memmove(&client->entries[0], &client->entries[1],
+                                 sizeof(QueueEntry) * size_t(client->capacity - 1));
+                --client->held;
+                room = true;
+            }
+            if (room)
+                Store(client, parameter, data);
+            else
+                ReportOverflow(eventName, parameter, data);
+        }
+        at = next;
+    }
+    return 1;
+}
+
+int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
+{
+    if (client == nullptr || client->kind != kClientQueue || client->held == 0)
+        return 0;
+    Guard guard;
+    if (client->held == 0)
+        return 0;
+    QueueEntry entry;
+    if ((client->queueFlags & kEventQueueNewestFirst) != 0) {
+        entry = client->entries[client->held - 1];
+    } else {
+        entry = client->entries[0];
+        std::memmove(&client->entries[0], &client->entries[1], sizeof(QueueEntry) * size_t(client->held - 1));
+    }
+    --client->held;
+    if (parameter != nullptr)
+        bkStrCopyN(parameter, entry.parameter, kEventParameterSize);
+    if (data != nullptr) {
+        std::memcpy(data->bytes, entry.data, kEventDataSize);
+        std::memcpy(data->wide, entry.wide, sizeof data->wide);
+    }
+    return 1;
+}
+
+void bkDeleteEvent(const char* name)
+{
+    Guard guard;
+    if (name != nullptr) {
+        if (EventRecord* event = Find(HashName(name)))
+            DropReference(event);
+        return;
+    }
+    for (Link* at = g_registry.next; at != &g_registry;) {
+        Link* next = at->next;
+        DropReference(reinterpret_cast<EventRecord*>(at));
+        at = next;
+    }
+}
+
+EventRecord* bkFindEvent(uint32_t nameHash)
+{
+    Guard guard;
+    return Find(nameHash);
+}
+
+const char* bkGetEventName(const EventRecord* event)
+{
+    return event != nullptr ? event->name : nullptr;
+}

@@ -1,0 +1,251 @@
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/name_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_messages;
+std::vector<std::string> g_calls;
+
+void RecordMessage(int, const char* text)
+{
+    g_messages.push_back(text);
+}
+
+void RecordCall(const char* eventName, const char* parameter, const EventPayload* data, uintptr_t userValue)
+{
+    std::string call = std::string(eventName) + "|" + (parameter != nullptr ? parameter : "-") + "|" +
+                       (data != nullptr ? std::string(reinterpret_cast<const char*>(data->bytes), 3) : "-") + "|" +
+                       std::to_string(userValue);
+    g_calls.push_back(call);
+}
+
+EventPayload Payload(const char* text)
+{
+    EventPayload payload{};
+    std::strncpy(reinterpret_cast<char*>(payload.bytes), text, kEventDataSize);
+    return payload;
+}
+
+std::vector<std::string> Drain(EventClient* client)
+{
+    std::vector<std::string> taken;
+    char parameter[kEventParameterSize];
+    while (bkGetQueuedEvent(client, parameter, nullptr) == 1)
+        taken.push_back(parameter);
+    return taken;
+}
+
+class EventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_messages.clear();
+        g_calls.clear();
+        bkSetMessageHook(RecordMessage);
+        ASSERT_EQ(bkInitEvents(), 1);
+    }
+    void TearDown() override
+    {
+        bkShutdownEvents();
+        bkSetMessageHook(nullptr);
+    }
+};
+
+TEST_F(EventsTest, EventLivesUntilItsLastReference)
+{
+    ASSERT_EQ(bkRegisterEvent("OnPickUpPickedUp"), 1);
+    ASSERT_EQ(bkRegisterEvent("OnPickUpPickedUp"), 1);
+    EventClient* queue = bkAddEventQueue("OnPickUpPickedUp", 2, 0, 1);
+    ASSERT_NE(queue, nullptr);
+    bkDeleteEvent("OnPickUpPickedUp");
+    EXPECT_EQ(bkCountEventClients("OnPickUpPickedUp", 1), 1);
+    EXPECT_EQ(bkGenerateEvent("OnPickUpPickedUp", "first", nullptr, 1), 1);
+
+    bkDeleteEvent("OnPickUpPickedUp");
+    EXPECT_EQ(bkFindEvent(HashName("OnPickUpPickedUp")), nullptr);
+    EXPECT_EQ(bkGenerateEvent("OnPickUpPickedUp", "second", nullptr, 1), 0);
+    // The owner's handle still works: it keeps what it got, then is freed by its owner.
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{"first"});
+    EXPECT_EQ(bkReorderEventClient(queue, 0), 0);
+    bkRemoveEventClient(&queue);
+    EXPECT_EQ(queue, nullptr);
+}
+
+TEST_F(EventsTest, NamesWithOneHashAreOneEvent)
+{
+    ASSERT_EQ(bkRegisterEvent("PAKLOADED"), 1);
+    EventClient* client = bkAddEventCallback("pakloaded", RecordCall, 7, 1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(bkGenerateEvent("PakLoaded", "p", nullptr, 1), 1);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"PakLoaded|p|-|7"});
+}
+
+TEST_F(EventsTest, LongNameIsStoredCutButFoundByItsWholeHash)
+{
+    const std::string name(40, 'n');
+    ASSERT_EQ(bkRegisterEvent(name.c_str()), 1);
+    const EventRecord* event = bkFindEvent(HashName(name.c_str()));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(std::string(bkGetEventName(event)), std::string(31, 'n'));
+    EXPECT_EQ(bkFindEvent(HashName(std::string(31, 'n').c_str())), nullptr);
+}
+
+TEST_F(EventsTest, FullQueuesFollowTheirFlags)
+{
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> taken;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {kEventQueueDropOldest, {"B", "C", "D"}, 0},
+        {0, {"A", "B", "C"}, 1},
+        {kEventQueueNewestFirst, {"C", "B", "A"}, 1},
+        {kEventQueueNewestFirst | kEventQueueDropOldest, {"D", "C", "B"}, 0},
+    };
+    ASSERT_EQ(bkRegisterEvent("_PadChange"), 1);
+    for (const Case& c : cases) {
+        g_messages.clear();
+        EventClient* queue = bkAddEventQueue("_PadChange", 3, c.flags, 1);
+        ASSERT_NE(queue, nullptr);
+        for (const char* post : {"A", "B", "C", "D"}) {
+            const EventPayload data = Payload("pad");
+            bkGenerateEvent("_PadChange", post, &data, 1);
+        }
+        EXPECT_EQ(Drain(queue), c.taken) << c.flags;
+        EXPECT_EQ(g_messages.size(), c.warnings) << c.flags;
+        if (c.warnings == 1) {
+            EXPECT_EQ(g_messages[0],
+                      "bkGenerateEvent: *** WARNING *** Event '_PadChange' lost parameters 'D' 'pad' due to queue "
+                      "overflow ***\n");
+        }
+        bkRemoveEventClient(&queue);
+    }
+}
+
+TEST_F(EventsTest, OverflowWarningShowsMissingPartsAndAtMost16DataBytes)
+{
+    ASSERT_EQ(bkRegisterEvent("_Reset"), 1);
+    EventClient* queue = bkAddEventQueue("_Reset", 1, 0, 1);
+    bkGenerateEvent("_Reset", nullptr, nullptr, 1);
+    EventPayload full{};
+    std::memset(full.bytes, 'x', kEventDataSize);  // no terminator inside the 16 bytes
+    bkGenerateEvent("_Reset", nullptr, &full, 1);
+    bkGenerateEvent("_Reset", "p", nullptr, 1);
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_NE(g_messages[0].find("'[NULL]' '" + std::string(kEventDataSize, 'x') + "'"), std::string::npos);
+    EXPECT_NE(g_messages[1].find("'p' '[NULL]'"), std::string::npos);
+    bkRemoveEventClient(&queue);
+}
+
+TEST_F(EventsTest, PostWithoutParameterOrDataStoresEmptyTextAndZeros)
+{
+    ASSERT_EQ(bkRegisterEvent("_Shutdown"), 1);
+    EventClient* queue = bkAddEventQueue("_Shutdown", 1, 0, 1);
+    bkGenerateEvent("_Shutdown", nullptr, nullptr, 1);
+    char parameter[kEventParameterSize];
+    std::memset(parameter, '?', sizeof parameter);
+    EventPayload data;
+    std::memset(&data, 0x5A, sizeof data);
+    ASSERT_EQ(bkGetQueuedEvent(queue, parameter, &data), 1);
+    EXPECT_STREQ(parameter, "");
+    const EventPayload zero{};
+    EXPECT_EQ(std::memcmp(&data, &zero, sizeof data), 0);
+    EXPECT_EQ(bkGetQueuedEvent(queue, parameter, &data), 0);
+    bkRemoveEventClient(&queue);
+}
+
+TEST_F(EventsTest, LongParameterIsCutTo255Characters)
+{
+    ASSERT_EQ(bkRegisterEvent("_Resume"), 1);
+    EventClient* queue = bkAddEventQueue("_Resume", 1, 0, 1);
+    const std::string parameter(300, 'q');
+    bkGenerateEvent("_Resume", parameter.c_str(), nullptr, 1);
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{std::string(kEventParameterSize - 1, 'q')});
+    bkRemoveEventClient(&queue);
+}
+
+TEST_F(EventsTest, AddressesTravelAtFullWidthBesideTheBytes)
+{
+    ASSERT_EQ(bkRegisterEvent("AUDIO0"), 1);
+    EventClient* queue = bkAddEventQueue("AUDIO0", 1, 0, 1);
+    EventPayload posted = Payload("done");
+    const uintptr_t high = uintptr_t(0x123456789ABCDEF0ull);
+    posted.wide[0] = high;
+    posted.wide[1] = high + 1;
+    posted.wide[2] = high + 2;
+    bkGenerateEvent("AUDIO0", "file", &posted, 1);
+    EventPayload taken{};
+    ASSERT_EQ(bkGetQueuedEvent(queue, nullptr, &taken), 1);
+    EXPECT_EQ(std::memcmp(&taken, &posted, sizeof taken), 0);
+    bkRemoveEventClient(&queue);
+}
+
+TEST_F(EventsTest, OnlyActiveClientsReceiveInListOrder)
+{
+    ASSERT_EQ(bkRegisterEvent("_HomeButton"), 1);
+    EventClient* first = bkAddEventCallback("_HomeButton", RecordCall, 1, 1);
+    EventClient* second = bkAddEventCallback("_HomeButton", RecordCall, 2, 0);
+    EventClient* third = bkAddEventCallback("_HomeButton", RecordCall, 3, 1);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(bkCountEventClients("_HomeButton", 1), 2);
+    EXPECT_EQ(bkCountEventClients("_HomeButton", 0), 1);
+
+    const EventPayload data = Payload("abc");
+    bkGenerateEvent("_HomeButton", "x", &data, 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_HomeButton|x|abc|1", "_HomeButton|x|abc|3"}));
+
+    g_calls.clear();
+    EXPECT_EQ(bkReorderEventClient(second, 1), 1);
+    EXPECT_EQ(bkReorderEventClient(second, 1), 0);  // already active: stays in place
+    EXPECT_EQ(bkReorderEventClient(first, 0), 1);
+    bkGenerateEvent("_HomeButton", nullptr, nullptr, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_HomeButton|-|-|3", "_HomeButton|-|-|2"}));
+    bkRemoveEventClient(&first);
+    bkRemoveEventClient(&second);
+    bkRemoveEventClient(&third);
+    EXPECT_EQ(bkCountEventClients("_HomeButton", 1), 0);
+}
+
+TEST_F(EventsTest, UnknownEventsAnswerClearly)
+{
+    EXPECT_EQ(bkCountEventClients("_NoSuchEvent", 1), -1);
+    EXPECT_EQ(bkGenerateEvent("_NoSuchEvent", "p", nullptr, 1), 0);
+    EXPECT_EQ(bkAddEventQueue("_NoSuchEvent", 1, 0, 1), nullptr);
+    EXPECT_EQ(bkAddEventCallback("_NoSuchEvent", RecordCall, 0, 1), nullptr);
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages.back().rfind("bkAddEventCallback:", 0), 0u);
+    ASSERT_EQ(bkRegisterEvent("_DiskError"), 1);
+    EXPECT_EQ(bkCountEventClients("_DiskError", 1), 0);
+    EXPECT_EQ(bkRegisterEvent(""), 0);
+}
+
+TEST_F(EventsTest, PostsFromManyThreadsAreAllQueued)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPosts = 50;
+    ASSERT_EQ(bkRegisterEvent("PAKLOADED"), 1);
+    EventClient* queue = bkAddEventQueue("PAKLOADED", kThreads * kPosts, 0, 1);
+    ASSERT_NE(queue, nullptr);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([] {
+            for (int i = 0; i < kPosts; ++i)
+                bkGenerateEvent("PAKLOADED", "pkg", nullptr, 1);
+        });
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    EXPECT_EQ(Drain(queue).size(), size_t(kThreads * kPosts));
+    bkRemoveEventClient(&queue);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "platform/kernel/memory/delayed_free.h"
+
+#include "display/frame_counter.h"
+#include "platform/kernel/memory/memory.h"
+
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uintptr_t> g_released;
+
+int Record(void*, uintptr_t user)
+{
+    g_released.push_back(user);
+    return 0;
+}
+
+class DelayedRelease : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::EnsureMemorySystem();
+        bkFlushDelayedFrees(1);
+        g_released.clear();
+    }
+    // Any address the queue will not free itself (the callback answers 0).
+    void* Token() { return &token_; }
+    int token_ = 0;
+};
+
+TEST_F(DelayedRelease, AnEntryQueuedDuringAFrameIsReleasedAtTheNextPresent)
+{
+    ASSERT_EQ(bkDelayedFree(Token(), Record, 7, 0), 1);
+    bdPresentFrame(0);
+    EXPECT_TRUE(g_released.empty());
+    EXPECT_EQ(bkCountDelayedFrees(), 1u);
+    bdPresentFrame(0);
+    EXPECT_EQ(g_released, std::vector<uintptr_t>{7});
+    EXPECT_EQ(bkCountDelayedFrees(), 0u);
+}
+
+TEST_F(DelayedRelease, SkippingTheDelayedStepOnPresentKeepsEntries)
+{
+    bkDelayedFree(Token(), Record, 1, 0);
+    bdPresentFrame(kPresentSkipDelayedFrees);
+    bdPresentFrame(kPresentSkipDelayedFrees);
+    EXPECT_TRUE(g_released.empty());
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(g_released.size(), 1u);
+}
+
+TEST_F(DelayedRelease, ADelayedCategoryBlockStaysReadableUntilReleased)
+{
+    const AllocParams& texture = MemoryCategoryTable[12];
+    ASSERT_TRUE(texture.flags & kAllocDelayed);
+    bkHeap* heap = bkGetMainHeap();
+    const uint32_t before = heap->blocksUsed;
+    auto* block = static_cast<uint8_t*>(bkAlloc(256, &texture, kAllocKindRaw, 0, __FILE__, __LINE__));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xAB, 256);
+    bkFree(block, 1);
+    EXPECT_EQ(heap->blocksUsed, before + 1);
+    EXPECT_EQ(block[255], 0xAB);
+    bdPresentFrame(0);
+    EXPECT_EQ(heap->blocksUsed, before + 1);
+    EXPECT_EQ(block[0], 0xAB);
+    bdPresentFrame(0);
+    EXPECT_EQ(heap->blocksUsed, before);
+}
+
+TEST_F(DelayedRelease, SixtyFourEntriesSpanTwoBatchesReleasedInOneStep)
+{
+    for (uintptr_t i = 0; i <= kDelayedBatchEntries; ++i)
+        ASSERT_EQ(bkDelayedFree(Token(), Record, i, 0), 1);
+    EXPECT_EQ(bkCountDelayedFrees(), uint32_t(kDelayedBatchEntries + 1));
+    bdPresentFrame(0);
+    EXPECT_TRUE(g_released.empty());
+    bdPresentFrame(0);
+    ASSERT_EQ(g_released.size(), size_t(kDelayedBatchEntries + 1));
+    for (uintptr_t i = 0; i <= kDelayedBatchEntries; ++i)
+        EXPECT_EQ(g_released[i], i);
+}
+
+TEST_F(DelayedRelease, AStepWithNothingPendingAllocatesNothing)
+{
+    bkHeap* heap = bkGetMainHeap();
+    const uint32_t blocks = heap->blocksUsed;
+    const uint32_t bytes = heap->bytesUsed;
+    bdPresentFrame(0);
+    EXPECT_EQ(heap->blocksUsed, blocks);
+    EXPECT_EQ(heap->bytesUsed, bytes);
+}
+
+TEST_F(DelayedRelease, FlushAllEmptiesBothSetsWhateverTheirSlots)
+{
+    bkDelayedFree(Token(), Record, 1, 0);
+    bdPresentFrame(0);
+    bkDelayedFree(Token(), Record, 2, 1);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(bkCountDelayedFrees(), 0u);
+    EXPECT_EQ(g_released.size(), 2u);
+}
+
+TEST_F(DelayedRelease, ANullBlockIsNotQueued)
+{
+    EXPECT_EQ(bkDelayedFree(nullptr, Record, 1, 0), 0);
+    EXPECT_EQ(bkCountDelayedFrees(), 0u);
+}
+
+TEST_F(DelayedRelease, ACallbackAnsweringZeroKeepsTheQueueFromFreeing)
+{
+    // Were the queue to free this address it would print a foreign-block message.
+    test_support::AllocatorMessageCapture messages;
+    bkDelayedFree(Token(), Record, 3, 0);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(g_released.size(), 1u);
+    EXPECT_EQ(messages.Text(), "");
+}
+
+} // namespace

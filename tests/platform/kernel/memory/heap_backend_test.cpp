@@ -1,0 +1,315 @@
+#include "platform/kernel/memory/heap_backend.h"
+#include "platform/kernel/memory/memory.h"
+
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test_support::ScopedHeap;
+
+constexpr uint32_t kHeapBytes = 1 << 20;
+constexpr uint32_t kNoThreshold = 0xFFFFFFFFu;
+
+class HeapBackEnd : public ::testing::Test {
+protected:
+    HeapBackEnd() : heap_(kHeapBytes) {}
+
+    void* Alloc(uint32_t size, int mode = kPlaceBySize, uint32_t alignment = 0, const char* category = "Tests")
+    {
+        const AllocParams params{heap_.get(), category, kAllocLock, kAllocTagDefault, mode, nullptr};
+        return bkAlloc(size, &params, kAllocKindRaw, alignment, __FILE__, __LINE__);
+    }
+    uint8_t* Base() const { return heap_->base; }
+    uint8_t* Top() const { return heap_->base + heap_->size; }
+    // Whole block size of a request that is split off a large free block.
+    static uint32_t BlockBytes(uint32_t data) { return data + kBlockHeaderSize; }
+
+    ScopedHeap heap_;
+};
+
+TEST_F(HeapBackEnd, OneByteTakesTheSmallestBlockAtTheTopWithThresholdZero)
+{
+    auto* block = static_cast<uint8_t*>(Alloc(1));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(bkGetBlockSize(block, 1), kBlockMinData);
+    EXPECT_EQ(block + kBlockMinData, Top());
+    EXPECT_EQ(heap_->bytesUsed, BlockBytes(kBlockMinData));
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(HeapBackEnd, ThresholdPlacesSmallRequestsAtTheBottomAndLargeAtTheTop)
+{
+    bkSetHeapThreshold(1024, heap_.get());
+    auto* small = static_cast<uint8_t*>(Alloc(100));
+    auto* large = static_cast<uint8_t*>(Alloc(4096));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(small, Base() + kBlockHeaderSize);
+    EXPECT_EQ(large + 4096, Top());
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(HeapBackEnd, FreedNeighboursMergeIntoOneFreeBlock)
+{
+    bkSetHeapThreshold(kNoThreshold, heap_.get());
+    void* a = Alloc(200);
+    void* b = Alloc(200);
+    void* c = Alloc(200);
+    void* d = Alloc(200);
+    EXPECT_EQ(heap_->freeBlocks, 1u);
+    bkFree(a, 1);
+    bkFree(c, 1);
+    EXPECT_EQ(heap_->freeBlocks, 3u);
+    // b between two free blocks: all three become one.
+    bkFree(b, 1);
+    EXPECT_EQ(heap_->freeBlocks, 2u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    // The merged block serves exactly the three blocks' bytes less one header, in place of a.
+    const uint32_t merged = 3 * BlockBytes(200) - kBlockHeaderSize;
+    EXPECT_EQ(Alloc(merged, kPlaceBottomUp), a);
+    EXPECT_EQ(heap_->freeBlocks, 1u);
+    bkFree(a, 1);
+    bkFree(d, 1);
+    EXPECT_EQ(heap_->freeBlocks, 1u);
+    EXPECT_EQ(heap_->bytesUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(HeapBackEnd, GrowingIntoAFreeNextBlockStaysInPlace)
+{
+    bkSetHeapThreshold(kNoThreshold, heap_.get());
+    void* a = Alloc(200);
+    void* b = Alloc(200);
+    void* c = Alloc(200);
+    bkFree(b, 1);
+    const AllocParams params{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    EXPECT_EQ(bkRealloc(a, 360, &params, 0, __FILE__, __LINE__), a);
+    EXPECT_GE(bkGetBlockSize(a, 1), 360u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(a, 1);
+    bkFree(c, 1);
+}
+
+TEST_F(HeapBackEnd, ShrinkingKeepsSmallRemaindersAsSlackAndSplitsLargeOnes)
+{
+    bkSetHeapThreshold(kNoThreshold, heap_.get());
+    void* a = Alloc(400);
+    void* b = Alloc(400);
+    const AllocParams params{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    const uint32_t freeBefore = heap_->freeBlocks;
+    const uint32_t slightly = 400 - 40;
+    EXPECT_EQ(bkRealloc(a, slightly, &params, 0, __FILE__, __LINE__), a);
+    EXPECT_EQ(bkGetBlockSize(a, 1), slightly);
+    EXPECT_EQ(heap_->freeBlocks, freeBefore);
+    EXPECT_EQ(bkRealloc(a, 96, &params, 0, __FILE__, __LINE__), a);
+    EXPECT_EQ(bkGetBlockSize(a, 1), 96u);
+    EXPECT_EQ(heap_->freeBlocks, freeBefore + 1);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(a, 1);
+    bkFree(b, 1);
+}
+
+TEST_F(HeapBackEnd, AddressModesPickTheLowestOrHighestHole)
+{
+    bkSetHeapThreshold(kNoThreshold, heap_.get());
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(Alloc(256));
+    bkFree(blocks[1], 1);
+    bkFree(blocks[3], 1);
+    EXPECT_EQ(Alloc(256, kPlaceLowestAddress), blocks[1]);
+    // The highest fitting free block is the rest of the heap: its top end is used.
+    auto* high = static_cast<uint8_t*>(Alloc(256, kPlaceHighestAddress));
+    EXPECT_GT(high, static_cast<uint8_t*>(blocks[5]));
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(HeapBackEnd, FreeSizeAndLargestBlockOfAFreshHeap)
+{
+    uint32_t largest = 0;
+    const uint32_t free = bkGetHeapFreeSize(&largest, heap_.get(), 16, 0);
+    EXPECT_EQ(free, kHeapBytes - kBlockHeaderSize);
+    EXPECT_EQ(largest, kHeapBytes - kBlockHeaderSize);
+    // A multiple of the alignment leaves no slack at the top of the heap.
+    void* block = Alloc(1008);
+    EXPECT_EQ(bkGetHeapFreeSize(nullptr, heap_.get(), 16, 0), kHeapBytes - kBlockHeaderSize - BlockBytes(1008));
+    bkFree(block, 1);
+}
+
+TEST_F(HeapBackEnd, FreeByCategoryFreesOnlyThatCategory)
+{
+    std::vector<void*> keep;
+    for (int i = 0; i < 5; ++i) {
+        Alloc(64 + i * 8, kPlaceBySize, 0, "Level");
+        keep.push_back(Alloc(64, kPlaceBySize, 0, "Menu"));
+    }
+    EXPECT_EQ(heap_->backEnd->freeByCategory("Level", heap_.get()), 5);
+    EXPECT_EQ(heap_->blocksUsed, 5u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    for (void* block : keep)
+        bkFree(block, 1);
+}
+
+TEST_F(HeapBackEnd, MarkSetsAndUnmarkClearsTheBlockFlag)
+{
+    void* block = Alloc(64);
+    const auto* header = reinterpret_cast<const bkBlockHeader*>(static_cast<uint8_t*>(block) - kBlockHeaderSize);
+    heap_->backEnd->mark(block);
+    EXPECT_TRUE(header->flags & kBlockMarked);
+    heap_->backEnd->unmark(block);
+    EXPECT_FALSE(header->flags & kBlockMarked);
+    bkFree(block, 1);
+}
+
+TEST(HeapTreeIndex, SizeClassesAndSubBuckets)
+{
+    struct Case {
+        uint32_t size;
+        int index;
+    };
+    // Class 0: four 16-byte buckets up to 64; class c (1-15): quarters of (2^(c+5), 2^(c+6)].
+    const Case cases[] = {
+        {15, 0},  {16, 1},  {47, 2},  {48, 3},  {64, 3},           {65, 4},           {79, 4},
+        {80, 5},  {96, 6},  {112, 7}, {128, 7}, {129, 8},          {0x100000, 59},    {0x100001, 60},
+        {0x180000, 62},     {0x200000, 63},     {0x200001, 64},    {0x7FFFFFFF, 67},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bkHeapTreeIndex(c.size, 64u << 20), c.index) << c.size;
+}
+
+TEST_F(HeapBackEnd, RandomWorkKeepsTheHeapSoundAndContentsIntact)
+{
+    std::mt19937 random(1234);
+    struct Live {
+        uint8_t* block;
+        uint32_t size;
+        uint8_t fill;
+    };
+    std::vector<Live> live;
+    const uint32_t alignments[] = {0, 4, 8, 32, 256};
+    const int modes[] = {kPlaceBottomUp, kPlaceTopDown, kPlaceBySize, kPlaceLowestAddress, kPlaceHighestAddress,
+                         kPlaceFirstFit};
+    bkSetHeapThreshold(512, heap_.get());
+    const AllocParams params{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t action = random() % 10;
+        if (action < 5 || live.empty()) {
+            const uint32_t size = 1 + random() % (random() % 8 == 0 ? 20000 : 300);
+            const uint32_t alignment = alignments[random() % 5];
+            auto* block = static_cast<uint8_t*>(Alloc(size, modes[random() % 6], alignment));
+            if (block == nullptr)
+                continue;
+            if (alignment > 4) {
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+            }
+            const uint8_t fill = uint8_t(step);
+            memset(block, fill, size);
+            live.push_back({block, size, fill});
+        } else if (action < 8) {
+            const size_t at = random() % live.size();
+            const Live item = live[at];
+            for (uint32_t i = 0; i < item.size; ++i) {
+                ASSERT_EQ(item.block[i], item.fill) << step;
+            }
+            bkFree(item.block, 1);
+            live.erase(live.begin() + long(at));
+        } else {
+            Live& item = live[random() % live.size()];
+            const uint32_t size = 1 + random() % 3000;
+            auto* moved = static_cast<uint8_t*>(bkRealloc(item.block, size, &params, 0, __FILE__, __LINE__));
+            if (moved == nullptr)
+                continue;
+            for (uint32_t i = 0; i < std::min(size, item.size); ++i) {
+                ASSERT_EQ(moved[i], item.fill) << step;
+            }
+            memset(moved, item.fill, size);
+            item.block = moved;
+            item.size = size;
+        }
+        if (step % 100 == 0) {
+            ASSERT_EQ(bkCheckHeap(heap_.get()), 1) << step;
+        }
+    }
+    for (const Live& item : live)
+        bkFree(item.block, 1);
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(heap_->freeBlocks, 1u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A heap with the recycle lists and thread caches the "default" heap uses.
+class RecyclingHeap : public ::testing::Test {
+protected:
+    RecyclingHeap() : heap_(64 << 10) { heap_->flags |= kHeapRecycle; }
+    ~RecyclingHeap() override { bkThreadCacheFlush(heap_.get()); }
+
+    void* Alloc(uint32_t size)
+    {
+        const AllocParams params{heap_.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
+                                 nullptr};
+        return bkAlloc(size, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
+    }
+
+    ScopedHeap heap_;
+};
+
+TEST_F(RecyclingHeap, AFreedSmallBlockIsHandedOutAgainAtOnce)
+{
+    void* first = Alloc(64);
+    void* other = Alloc(64);
+    bkFree(first, 1);
+    EXPECT_EQ(Alloc(64), first);
+    bkFree(first, 1);
+    test_support::AllocatorMessageCapture messages;
+    bkFree(first, 1);
+    EXPECT_TRUE(messages.Contains("freed twice")) << messages.Text();
+    bkFree(other, 1);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
+{
+    std::vector<void*> blocks;
+    while (void* block = Alloc(64))
+        blocks.push_back(block);
+    ASSERT_GT(blocks.size(), kThreadCacheDepth * 2);
+    for (void* block : blocks)
+        bkFree(block, 1);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    // Only merging the parked blocks (and, when still short, the cached ones) makes room.
+    void* large = Alloc(48 << 10);
+    ASSERT_NE(large, nullptr);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 1u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(large, 1);
+}
+
+TEST_F(RecyclingHeap, AThreadsCachedBlocksReturnToTheHeapWhenItEnds)
+{
+    std::thread worker([this] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 20; ++i)
+            blocks.push_back(Alloc(32 + 8 * (i % 4)));
+        for (void* block : blocks)
+            bkFree(block, 1);
+    });
+    worker.join();
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+} // namespace
