@@ -1,7 +1,12 @@
-// Loads large generated packages through the background loader and compares the throughput
-// with a plain sequential read of the same file in the same run: a package of plain records
-// (read as separate copies on the DATA channel) and one of deflated streamed sections (read
-// through a decompression window and inflated on the loader thread).
+// Loads large generated packages through the background loader and compares the time with
+// doing the same work plainly, in the same run and with the same file-cache state: a
+// package of plain records (read as separate copies on the DATA channel) against a plain
+// sequential read of the file, and a package of deflated streamed sections (read through a
+// decompression window and inflated on the loader thread) against a plain read of the file
+// followed by inflating the same sections. The two sides alternate over several rounds and
+// the minimum and median of each are printed, since one pass swings with the machine.
+//
+//   bench_package_load.exe [rounds]     (default 7)
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "platform/kernel/files/background_loader.h"
 #include "platform/kernel/log/events.h"
@@ -36,6 +43,7 @@ constexpr size_t kPlainReadStep = 256 * 1024;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 constexpr const char* kEvent = "BenchLoaded";
 constexpr int kPollMs = 1;
+constexpr int kDefaultRounds = 7;
 
 Bytes Record(uint32_t seed, bool compressible)
 {
@@ -55,13 +63,13 @@ double Seconds(Clock::time_point start)
 }
 
 // The whole file into fresh memory, as a loader must, in steps of the DATA channel's size.
-double PlainRead(const std::string& path, uint64_t* bytes)
+// The buffer is handed back to the caller, who frees it.
+uint8_t* ReadWholeFile(const std::string& path, uint64_t* bytes)
 {
-    const Clock::time_point start = Clock::now();
     FILE* file = std::fopen(path.c_str(), "rb");
     *bytes = 0;
     if (file == nullptr)
-        return 0.0;
+        return nullptr;
     _fseeki64(file, 0, SEEK_END);
     const int64_t size = _ftelli64(file);
     _fseeki64(file, 0, SEEK_SET);
@@ -71,7 +79,31 @@ double PlainRead(const std::string& path, uint64_t* bytes)
                                        file)) > 0;)
         *bytes += got;
     std::fclose(file);
-    std::free(buffer);
+    return buffer;
+}
+
+double PlainRead(const std::string& path)
+{
+    const Clock::time_point start = Clock::now();
+    uint64_t bytes = 0;
+    std::free(ReadWholeFile(path, &bytes));
+    return Seconds(start);
+}
+
+// The plain counterpart of the loader's section work: the file read whole, then every
+// section inflated into memory of its own.
+double PlainReadAndInflate(const std::string& path, const std::vector<Bytes>& packedSections)
+{
+    const Clock::time_point start = Clock::now();
+    uint64_t bytes = 0;
+    uint8_t* file = ReadWholeFile(path, &bytes);
+    auto* out = static_cast<uint8_t*>(std::malloc(kRecordBytes));
+    for (const Bytes& packed : packedSections) {
+        uLongf size = kRecordBytes;
+        uncompress(out, &size, packed.data(), uLong(packed.size()));
+    }
+    std::free(out);
+    std::free(file);
     return Seconds(start);
 }
 
@@ -84,19 +116,60 @@ LoadCompletion WaitForCompletion(EventClient* client)
     return bkReadLoadCompletion(&payload);
 }
 
-void Report(const char* what, uint64_t loaderBytes, double loaderSeconds, uint64_t plainBytes, double plainSeconds)
+struct Timings {
+    std::vector<double> loader;
+    std::vector<double> plain;
+};
+
+double Minimum(std::vector<double> values)
 {
-    const double loaderRate = double(loaderBytes) / kMegabyte / loaderSeconds;
-    const double plainRate = double(plainBytes) / kMegabyte / plainSeconds;
-    std::printf("%-34s loader %8.1f MB/s (%.0f MB in %.3f s)   plain read %8.1f MB/s (%.0f MB in %.3f s)   %5.1f%%\n",
-                what, loaderRate, double(loaderBytes) / kMegabyte, loaderSeconds, plainRate,
-                double(plainBytes) / kMegabyte, plainSeconds, 100.0 * loaderRate / plainRate);
+    return *std::min_element(values.begin(), values.end());
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Loader speed as a share of the plain speed: plain time over loader time.
+void Report(const char* what, double megabytes, const Timings& t)
+{
+    const double loaderMin = Minimum(t.loader), loaderMedian = Median(t.loader);
+    const double plainMin = Minimum(t.plain), plainMedian = Median(t.plain);
+    std::printf("%-32s %6.0f MB  loader min %7.3f s median %7.3f s (%7.1f MB/s)   plain min %7.3f s median %7.3f s "
+                "(%7.1f MB/s)   loader/plain: min %5.1f%%  median %5.1f%%\n",
+                what, megabytes, loaderMin, loaderMedian, megabytes / loaderMedian, plainMin, plainMedian,
+                megabytes / plainMedian, 100.0 * plainMin / loaderMin, 100.0 * plainMedian / loaderMedian);
+}
+
+// One round: loader and plain side in alternating order, so that neither always runs on a
+// cache the other just warmed.
+template <class LoaderSide, class PlainSide>
+bool RunRounds(int rounds, Timings* timings, LoaderSide loaderSide, PlainSide plainSide)
+{
+    for (int round = 0; round < rounds; ++round) {
+        double loaderSeconds = 0.0;
+        if (round % 2 == 0) {
+            timings->plain.push_back(plainSide());
+            if (!loaderSide(&loaderSeconds))
+                return false;
+        } else {
+            if (!loaderSide(&loaderSeconds))
+                return false;
+            timings->plain.push_back(plainSide());
+        }
+        timings->loader.push_back(loaderSeconds);
+    }
+    return true;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
     bkInitThreads();
     bkInitResources();
     bkInitFiles();
@@ -119,23 +192,28 @@ int main()
             plain.Add("record" + std::to_string(i), "USER", Record(uint32_t(i), false));
         const std::string plainPath = folder.File("plain.pc");
         plain.Write(plainPath);
+        PlainRead(plainPath);  // both sides start from a warm file cache
 
-        uint64_t plainBytes = 0;
-        PlainRead(plainPath, &plainBytes);  // both runs start from the same file cache
-        const double plainSeconds = PlainRead(plainPath, &plainBytes);
-        const uint64_t loadedBefore = bkLoadedBytesTotal();
-        Clock::time_point start = Clock::now();
-        bkQueuePackageLoad(plainPath.c_str(), kEvent, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0);
-        LoadCompletion done = WaitForCompletion(client);
-        const double loaderSeconds = Seconds(start);
-        if (done.code != kLoadDone) {
-            std::printf("the plain package failed with code %u\n", done.code);
+        Timings plainTimings;
+        const bool plainOk = RunRounds(
+            rounds, &plainTimings,
+            [&](double* seconds) {
+                const Clock::time_point start = Clock::now();
+                bkQueuePackageLoad(plainPath.c_str(), kEvent, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0);
+                const LoadCompletion done = WaitForCompletion(client);
+                *seconds = Seconds(start);
+                if (done.code != kLoadDone) {
+                    std::printf("the plain package failed with code %u\n", done.code);
+                    return false;
+                }
+                bkReleasePackage(static_cast<Package*>(done.data), 0);
+                return true;
+            },
+            [&] { return PlainRead(plainPath); });
+        if (plainOk)
+            Report("plain records (256 x 1 MB)", double(kPlainRecords) * kRecordBytes / kMegabyte, plainTimings);
+        else
             result = 1;
-        } else {
-            Report("plain records (256 x 1 MB)", bkLoadedBytesTotal() - loadedBefore, loaderSeconds, plainBytes,
-                   plainSeconds);
-            bkReleasePackage(static_cast<Package*>(done.data), 0);
-        }
         std::remove(plainPath.c_str());
 
         // Deflated streamed sections, inflated on the loader thread.
@@ -143,8 +221,16 @@ int main()
         options.residentHeaderOnly = false;
         options.windowSize = kSectionWindow;
         test_support::PackageWriter deflated(options);
+        std::vector<Bytes> packedSections;
         for (int i = 0; i < kSections; ++i) {
-            const test_support::SectionPlacement placement = deflated.AddSection(Record(uint32_t(i), true), true);
+            const Bytes data = Record(uint32_t(i), true);
+            const test_support::SectionPlacement placement = deflated.AddSection(data, true);
+            // The same bytes the writer stored, for the plain side to inflate.
+            uLongf packedSize = compressBound(uLong(data.size()));
+            Bytes packed(packedSize);
+            compress2(packed.data(), &packedSize, data.data(), uLong(data.size()), Z_BEST_COMPRESSION);
+            packed.resize(packedSize);
+            packedSections.push_back(std::move(packed));
             Bytes section(test_support::kSectionRecordBytes);
             test_support::PutU32(section, 0, uint32_t(placement.position));
             test_support::PutU32(section, 4, uint32_t(placement.position >> 32));
@@ -154,28 +240,35 @@ int main()
         }
         const std::string deflatedPath = folder.File("deflated.pc");
         deflated.Write(deflatedPath);
-        PlainRead(deflatedPath, &plainBytes);
-        const double deflatedPlainSeconds = PlainRead(deflatedPath, &plainBytes);
-        bkQueuePackageLoad(deflatedPath.c_str(), kEvent, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0);
-        done = WaitForCompletion(client);
-        auto* package = static_cast<Package*>(done.data);
-        if (done.code != kLoadDone) {
-            std::printf("the deflated package failed with code %u\n", done.code);
+        PlainRead(deflatedPath);
+
+        Timings deflatedTimings;
+        const bool deflatedOk = RunRounds(
+            rounds, &deflatedTimings,
+            [&](double* seconds) {
+                const Clock::time_point start = Clock::now();
+                bkQueuePackageLoad(deflatedPath.c_str(), kEvent, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0);
+                const LoadCompletion done = WaitForCompletion(client);
+                if (done.code != kLoadDone) {
+                    std::printf("the deflated package failed with code %u\n", done.code);
+                    return false;
+                }
+                auto* package = static_cast<Package*>(done.data);
+                bkFixupPackageResources(package, kEvent);
+                const LoadCompletion sections = WaitForCompletion(client);
+                *seconds = Seconds(start);
+                bkReleasePackage(package, 0);
+                if (sections.code != kLoadDone) {
+                    std::printf("the sections failed with code %u\n", sections.code);
+                    return false;
+                }
+                return true;
+            },
+            [&] { return PlainReadAndInflate(deflatedPath, packedSections); });
+        if (deflatedOk)
+            Report("deflated sections (64 x 1 MB)", double(kSections) * kRecordBytes / kMegabyte, deflatedTimings);
+        else
             result = 1;
-        } else {
-            start = Clock::now();
-            bkFixupPackageResources(package, kEvent);
-            const LoadCompletion sections = WaitForCompletion(client);
-            const double sectionSeconds = Seconds(start);
-            if (sections.code != kLoadDone) {
-                std::printf("the sections failed with code %u\n", sections.code);
-                result = 1;
-            } else {
-                Report("deflated sections (64 x 1 MB)", uint64_t(kSections) * kRecordBytes, sectionSeconds,
-                       plainBytes, deflatedPlainSeconds);
-            }
-            bkReleasePackage(package, 0);
-        }
         std::remove(deflatedPath.c_str());
     }
     bkRemoveEventClient(&client);
