@@ -1,14 +1,26 @@
 #include "engine/core/application.h"
 
 #include "engine/core/boot_settings.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_context.h"
+#include "engine/core/display_port.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/game_hooks.h"
+#include "engine/core/media_port.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/render_port.h"
 #include "engine/core/settings.h"
+#include "engine/core/world_port.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/package_handler.h"
+#include "platform/app/platform_startup.h"
+#include "platform/app/window_shell.h"
+#include "platform/input/input_map.h"
 #include "platform/kernel/base/language.h"
-#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/base/timers.h"
+#include "platform/kernel/log/messages.h"
 
 CQApplication* g_application = nullptr;
 
@@ -17,7 +29,6 @@ namespace {
 constexpr int kDefaultFps = 60;
 constexpr float kStepBaseRate = 60.0f;
 constexpr float kModulePollMs = 2.0f;
-constexpr float kMsPerSecond = 1000.0f;
 constexpr float kSixtiethsPerSecond = 60.0f;
 
 // Settings that only a device needs read as 0 without rendering, unless the command line
@@ -37,16 +48,9 @@ const FlagSetting kDisplayFlagSettings[] = {
     {"matchConsoleRes", kDisplayFlagMatchConsoleRes},
 };
 
-double NowMs()
-{
-    EngineServiceSet& services = GetEngineServices();
-    const uint64_t frequency = services.TicksPerSecond();
-    return frequency != 0 ? double(services.Ticks()) * kMsPerSecond / double(frequency) : 0.0;
-}
-
 void PollModules()
 {
-    GetEngineServices().PollModules(kModulePollMs, NowMs());
+    bkPollModules(kModulePollMs);
 }
 
 // A language id's bit in the supported-language mask.
@@ -75,7 +79,6 @@ CQApplication::CQApplication()
 
 void CQApplication::Init()
 {
-    EngineServiceSet& services = GetEngineServices();
     int fps = BootSettingInt("fps");
     rateStepCount = BuildRateSteps(fps, rateSteps);
     if (rateStepCount == 0) {
@@ -90,7 +93,7 @@ void CQApplication::Init()
     colourDepth = uint8_t(BootSettingInt("bpp"));
     depthBits = uint8_t(BootSettingInt("zdepth"));
     displayFlags = uint32_t(BootSettingInt("dispflags"));
-    services.SetFontBufferSize(BootSettingInt("fontbuffersize"));
+    GetDisplayPort().SetFontBufferSize(BootSettingInt("fontbuffersize"));
 
     if (NoRendering() && g_settings != nullptr) {
         for (const char* key : kDeviceOnlySettings)
@@ -114,19 +117,19 @@ void CQApplication::Init()
     currentChangedSetting = requestedChangedSetting;
     InitLanguage();
 
-    currentFrameTicks = services.Ticks();
+    currentFrameTicks = bGetTicks();
     paceWaitTicks = 0;
 
-    services.SetSoundRingBuffer(BootSettingInt("ringbuffersize"), BootSettingInt("ringbufferthreshold"));
+    GetMediaPort().SetSoundRingBuffer(BootSettingInt("ringbuffersize"), BootSettingInt("ringbufferthreshold"));
     unitScale = 1.0f;
-    services.AllocVisibleLights(BootSettingInt("maxnoofpotlights"));
-    services.SetDisplayFlags(displayFlags);
+    GetWorldPort().AllocVisibleLights(BootSettingInt("maxnoofpotlights"));
+    GetDisplayPort().SetDisplayFlags(displayFlags);
 }
 
 void CQApplication::InitLanguage()
 {
-    EngineServiceSet& services = GetEngineServices();
-    supportedLanguageMask = services.SupportedLanguageMask();
+    GameHooks& game = GetGameHooks();
+    supportedLanguageMask = game.SupportedLanguages();
     language = 0;
     const char* wanted = BootSettingString("language");
     if (wanted != nullptr && wanted[0] != 0) {
@@ -137,12 +140,12 @@ void CQApplication::InitLanguage()
         }
     }
     if (language == 0) {
-        const int system = services.SystemLanguage();
+        const int system = bGetSystemLanguage();
         if (LanguageSupported(supportedLanguageMask, system))
             language = system;
     }
     if (language == 0)
-        language = services.DefaultLanguage();
+        language = game.DefaultLanguage();
     bkSetLanguage(language);
 }
 
@@ -150,23 +153,27 @@ int CQApplication::InitDisplay()
 {
     if (NoRendering())
         return 1;
-    EngineServiceSet& services = GetEngineServices();
-    if (services.OpenDisplay(width, height, colourDepth, depthBits, displayFlags) == 0)
+    DisplayPort& display = GetDisplayPort();
+    if (display.OpenDisplay(width, height, colourDepth, depthBits, displayFlags) == 0)
         return 0;
-    services.CreateGreyscaleShader(secondDisplayFlags);
+    display.CreateGreyscaleShader(secondDisplayFlags);
     int w = width, h = height, bpp = colourDepth, depth = depthBits;
-    services.GetDisplayMode(&w, &h, &bpp, &depth);
+    display.GetDisplayMode(&w, &h, &bpp, &depth);
     width = uint16_t(w);
     height = uint16_t(h);
     colourDepth = uint8_t(bpp);
     depthBits = uint8_t(depth);
 
     static const uint32_t kFullScreenToggleHash = HashName("CQMode_FullScreenToggle");
-    void* toggle = CreateModeByHash(kFullScreenToggleHash, nullptr, nullptr, nullptr, nullptr);
-    if (toggle != nullptr)
-        services.QueueModePush(toggle, 0);
-    else
+    auto* toggle = static_cast<CQMode*>(CreateModeByHash(kFullScreenToggleHash, nullptr, nullptr, nullptr, nullptr));
+    if (toggle == nullptr) {
         bkMessage("CQApplication::InitDisplay: the full-screen toggle mode is not registered\n");
+    } else if (g_modeStack == nullptr) {
+        bkMessage("CQApplication::InitDisplay: no mode stack for the full-screen toggle mode\n");
+        toggle->Release();
+    } else {
+        g_modeStack->QueuePushMode(nullptr, toggle, kModePushBelow, 0);
+    }
     return 1;
 }
 
@@ -177,30 +184,45 @@ void CQApplication::ApplyChangedSetting()
 
 void CQApplication::Shutdown()
 {
-    EngineServiceSet& services = GetEngineServices();
-    services.FreeVisibleLights();
+    GetWorldPort().FreeVisibleLights();
     if (!NoRendering())
-        services.CloseDisplay();
+        GetDisplayPort().CloseDisplay();
+}
+
+void CQApplication::UpdateInput()
+{
+    // Without rendering no present services the platform, so the frame does it here.
+    if (NoRendering())
+        bkUpdate(kUpdateWaiting);
+    biUpdate(g_measuredFrameTime);
+    // The input maps are read where they are used: the modes get no state of their own.
+    inputState = nullptr;
+    if (bGetQuitFlag() != 0)
+        quit = 1;
 }
 
 void CQApplication::Update()
 {
-    EngineServiceSet& services = GetEngineServices();
-    inputState = services.UpdateInput(g_measuredFrameTime);
-    services.UpdateGlobalDisplayContext(g_frameStepSixtieths);
+    DisplayPort& display = GetDisplayPort();
+    MediaPort& media = GetMediaPort();
+    UpdateInput();
+    if (g_globalDisplayContext != nullptr)
+        g_globalDisplayContext->Update(g_frameStepSixtieths);
     if (!NoRendering())
-        services.ResetViewport();
-    services.UpdateModeStack(inputState);
+        display.ResetViewport();
+    if (g_modeStack != nullptr)
+        g_modeStack->Update(inputState);
     if (!NoRendering())
-        services.SetViewport(0, 0, width, height);
-    services.UpdatePackageHandler();
+        display.SetViewport(0, 0, width, height);
+    if (g_packageHandler != nullptr)
+        g_packageHandler->Update();
     PollModules();
-    services.UpdateAudioStreams();
+    media.UpdateAudioStreams();
     PollModules();
-    services.UpdateVideo();
+    media.UpdateVideo();
     PollModules();
-    services.UpdateSound();
-    services.UpdateAudioService(float(g_elapsedGameTime));
+    media.UpdateSound();
+    media.UpdateAudioService(float(g_elapsedGameTime));
     PollModules();
     if (requestedChangedSetting != currentChangedSetting)
         ApplyChangedSetting();
@@ -208,11 +230,10 @@ void CQApplication::Update()
 
 void CQApplication::BeginFrame()
 {
-    EngineServiceSet& services = GetEngineServices();
     ++g_frameCounter;
-    services.ResetVertexArrays();
+    GetRenderPort().ResetVertexArrays();
     previousFrameTicks = currentFrameTicks;
-    currentFrameTicks = services.Ticks();
+    currentFrameTicks = bGetTicks();
     float rate = EngineTicksToRate(EngineTickDelta(previousFrameTicks, currentFrameTicks));
     // An empty interval measures nothing: both times keep the previous frame's values.
     if (rate != 0.0f) {
@@ -228,7 +249,7 @@ void CQApplication::BeginFrame()
     g_elapsedGameTime += double(timedelta);
     if (timeout > 0 && double(timeout) < g_elapsedGameTime)
         quit = 1;
-    if (services.ParentWindowLost()) {
+    if (GetDisplayPort().ParentWindowLost()) {
         bkMessage("********* Parent window lost. Quiting Korvex ********\n");
         quit = 1;
     }

@@ -34,6 +34,9 @@ public:
 
     // The per-frame update of the engine's services.
     void Update();
+    // The frame's input: the input maps, the platform's messages when nothing presents, and
+    // the window's quit passed on to the quit flag.
+    void UpdateInput();
     // Starts the next frame and computes its time step.
     void BeginFrame();
 

@@ -1,8 +1,8 @@
 #include "engine/core/boot_settings.h"
 
-#include "engine/core/engine_services.h"
 #include "engine/core/settings.h"
 #include "platform/app/command_line.h"
+#include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/string_lib.h"
 
@@ -490,7 +490,7 @@ void ReadBootSettings()
     s.streamWindowSize = tableInt("resourcestreamwindowsize");
     s.streamMaxSharedResources = tableInt("resourcestreammaxsharedresources");
     s.streamWindowAlignment = tableInt("resourcestreamwindowalignment");
-    GetEngineServices().SetStreamWindow(s.streamWindowSize, s.streamMaxSharedResources, s.streamWindowAlignment);
+    bkSetStreamWindow(s.streamWindowSize, s.streamMaxSharedResources, s.streamWindowAlignment);
     s.legacyAudio = tableInt("legacyaudio");
     s.fmodStreamBufferSize = tableInt("fmodstreambuffersize");
     s.fmodDecodeBufferSize = tableInt("fmoddecodebuffersize");

@@ -3,8 +3,9 @@
 #include "engine/core/application.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/camera_context.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/render_port.h"
 #include "engine/registry/class_factories.h"
 #include "maths/fast_maths.h"
 #include "maths/matrix.h"
@@ -30,8 +31,8 @@ const float* StereoEye(uint32_t flags)
 {
     if ((flags & kCameraStereo) == 0)
         return nullptr;
-    EngineServiceSet& services = GetEngineServices();
-    return services.OutputStereo() != 0 ? services.OutputEyeRecord() : nullptr;
+    RenderPort& render = GetRenderPort();
+    return render.OutputStereo() != 0 ? render.OutputEyeRecord() : nullptr;
 }
 
 } // namespace
@@ -148,7 +149,7 @@ void CQCamera::BlendFrom(Vector3* outPosition, Quaternion* outRotation, float* o
 
 void CQCamera::BuildMatrices(CQCameraContext* context)
 {
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
     if ((flags & kCameraViewDirty) != 0)
         ComputeView(context);
     Matrix44 view;
@@ -167,33 +168,33 @@ void CQCamera::BuildMatrices(CQCameraContext* context)
         bMatrixMultiply(&product, view, eyeMatrix);
         view = product;
     }
-    services.SetCameraMatrix(&view.m[0][0]);
+    display.SetCameraMatrix(&view.m[0][0]);
 
     const float offsets[2] = {eye != nullptr ? eye[kEyeMatrixFloats] : 0.0f,
                               eye != nullptr ? eye[kEyeMatrixFloats + 1] : 0.0f};
     if ((flags & kCameraOrthographic) != 0) {
         if ((flags & kCameraSetsClip) != 0)
-            services.SetOrthoNearFar(nearClip, farClip);
+            display.SetOrthoNearFar(nearClip, farClip);
         if ((flags & kCameraSetsFieldOfView) != 0) {
             float stored[2];
-            services.GetProjectionOffsets(stored);
-            services.BuildOrthoMatrix(fovH * 0.5f, fovV * 0.5f, stored[0], stored[1], services.OrthoDepthValue(),
-                                      nearClip, farClip);
-            services.SetRenderMode(services.StoredRenderMode(), 1);
+            display.GetProjectionOffsets(stored);
+            display.BuildOrthoMatrix(fovH * 0.5f, fovV * 0.5f, stored[0], stored[1], display.OrthoDepthValue(),
+                                     nearClip, farClip);
+            display.SetRenderMode(display.StoredRenderMode(), 1);
         }
     } else {
         if ((flags & kCameraSetsClip) != 0)
-            services.SetNearFarPlanes(nearClip, farClip);
+            display.SetNearFarPlanes(nearClip, farClip);
         if ((flags & kCameraSetsFieldOfView) != 0)
-            services.SetFieldOfView(fovH * kDegreesToRadians, fovV * kDegreesToRadians);
+            display.SetFieldOfView(fovH * kDegreesToRadians, fovV * kDegreesToRadians);
         float stored[2];
-        services.GetProjectionOffsets(stored);
+        display.GetProjectionOffsets(stored);
         if (offsets[0] != stored[0] || offsets[1] != stored[1]) {
-            services.SetProjectionOffsets(offsets[0], offsets[1]);
-            services.BuildPerspective();
+            display.SetProjectionOffsets(offsets[0], offsets[1]);
+            display.BuildPerspective();
         }
     }
-    services.RefreshCamera();
+    display.RefreshCamera();
 }
 
 void CQCamera::GetDisplayName(char* buffer) const
@@ -232,7 +233,7 @@ void CQCamera::SetFieldOfView(float h, float v, int kind, float duration)
     if (kind == kBlendNone)
         return;
     if (v < 0.0f)
-        v = GetEngineServices().FieldOfViewFromAspect(h * kDegreesToRadians) * kRadiansToDegrees;
+        v = GetDisplayPort().FieldOfViewFromAspect(h * kDegreesToRadians) * kRadiansToDegrees;
     if ((flags & kCameraAspectScaled) != 0) {
         const float e = AspectFactor();
         h *= e;
@@ -261,7 +262,7 @@ float CQCamera::GetFieldOfViewRadians() const
 {
     if (fovV > 0.0f)
         return fovV * kDegreesToRadians;
-    return GetEngineServices().FieldOfViewFromAspect(fovH * kDegreesToRadians);
+    return GetDisplayPort().FieldOfViewFromAspect(fovH * kDegreesToRadians);
 }
 
 void CQCamera::SetNearFar(float nearDistance, float farDistance)

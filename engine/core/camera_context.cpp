@@ -1,7 +1,7 @@
 #include "engine/core/camera_context.h"
 
 #include "engine/core/blend_curves.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
 #include "engine/core/frame_loop.h"
 #include "engine/registry/class_factories.h"
 #include "maths/scalar.h"
@@ -160,7 +160,7 @@ void CQCameraContext::SetCamera(CQCamera* camera, int kind, float duration)
     camera->OnMadeCurrent();
     camera->OnAfterMadeCurrent();
     if ((camera->flags & kCameraSetsFieldOfView) == 0)
-        GetEngineServices().SetFieldOfView(kDefaultFieldOfViewRadians, 0.0f);
+        GetDisplayPort().SetFieldOfView(kDefaultFieldOfViewRadians, 0.0f);
 }
 
 void CQCameraContext::Apply()

@@ -2,8 +2,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/blend_curves.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
 #include "engine/core/mode_stack.h"
+#include "engine/core/render_port.h"
 #include "engine/registry/class_factories.h"
 
 CQDisplayContext* g_currentDisplayContext = nullptr;
@@ -157,27 +158,28 @@ void CQDisplayContext::Update(float step)
 
 void CQDisplayContext::ApplyViewport()
 {
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
+    RenderPort& render = GetRenderPort();
     int x = viewport[0], y = viewport[1], w = viewport[2], h = viewport[3];
-    const int screenW = services.ScreenWidth();
-    const int screenH = services.ScreenHeight();
-    const uint32_t layout = services.OutputLayout();
-    const bool stereo = services.OutputStereo() != 0;
+    const int screenW = display.ScreenWidth();
+    const int screenH = display.ScreenHeight();
+    const uint32_t layout = render.OutputLayout();
+    const bool stereo = render.OutputStereo() != 0;
     if (stereo) {
-        const bool secondEye = services.OutputEye() == kEyeSecond;
+        const bool secondEye = render.OutputEye() == kEyeSecond;
         if ((layout & kStereoLayoutQuarter) != 0) {
             x /= 2;
             y /= 2;
             w /= 2;
             h /= 2;
-        } else if (services.OutputFourWay() != 0) {
+        } else if (render.OutputFourWay() != 0) {
             x /= 2;
             y /= 2;
             w /= 2;
             h /= 2;
             if (secondEye)
                 x += screenW / 2;
-            if (services.OutputRow() == 1)
+            if (render.OutputRow() == 1)
                 y += screenH / 2;
         } else if ((layout & (kStereoLayoutTopBottomTarget | kStereoLayoutTopBottom)) != 0) {
             y /= 2;
@@ -192,26 +194,26 @@ void CQDisplayContext::ApplyViewport()
         }
     }
     void* target = nullptr;
-    void* pipeline = services.CurrentPostProcessPipeline();
-    void* current = services.CurrentRenderTarget();
-    if (pipeline != nullptr && current != services.BackBuffer() && current == services.PostProcessPipelineTarget(pipeline))
+    void* pipeline = render.CurrentPostProcessPipeline();
+    void* current = display.CurrentRenderTarget();
+    if (pipeline != nullptr && current != display.BackBuffer() && current == render.PostProcessPipelineTarget(pipeline))
         target = current;
     else if (stereo && (layout & kStereoLayoutTopBottomTarget) != 0)
         target = current;
     if (target != nullptr && screenW > 0 && screenH > 0) {
         int targetW = 0, targetH = 0;
-        services.GetRenderTargetInfo(target, &targetW, &targetH);
+        display.GetRenderTargetInfo(target, &targetW, &targetH);
         x = x * targetW / screenW;
         y = y * targetH / screenH;
         w = w * targetW / screenW;
         h = h * targetH / screenH;
     }
-    services.SetViewport(x, y, w, h);
+    display.SetViewport(x, y, w, h);
 }
 
 void CQDisplayContext::ClearViewport()
 {
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
     const CQMode* first = g_modeStack != nullptr ? g_modeStack->FindTopMode(kModeCallbackRender, kCallbackNormal, 0)
                                                  : nullptr;
     // The frame's first rendering mode draws over a cleared target already.
@@ -220,46 +222,46 @@ void CQDisplayContext::ClearViewport()
     const int alpha = clearColour[3];
     if ((flags & kDisplayContextQuadClear) == 0 || alpha >= kColourFull) {
         const int a = (flags & kDisplayContextQuadClear) != 0 ? kColourFull : alpha;
-        services.Clear(clearColour[0], clearColour[1], clearColour[2], a, 0.0f, 0, kClearColourMask);
+        display.Clear(clearColour[0], clearColour[1], clearColour[2], a, 0.0f, 0, kClearColourMask);
         return;
     }
-    services.SetRenderMode(0, kRenderModeScreen);
-    services.ResetObjectMatrix();
-    services.SetTexture(0, nullptr);
-    services.PushRenderState(kRenderStateAlphaBlend, 1);
-    services.PushRenderState(kRenderStateBlendMode, 0);
-    services.PushRenderState(kRenderStateDepthWrite, 0);
+    display.SetRenderMode(0, kRenderModeScreen);
+    display.ResetObjectMatrix();
+    display.SetTexture(0, nullptr);
+    display.PushRenderState(kRenderStateAlphaBlend, 1);
+    display.PushRenderState(kRenderStateBlendMode, 0);
+    display.PushRenderState(kRenderStateDepthWrite, 0);
     const int width = DisplayWidth();
     const int height = DisplayHeight();
     const float left = float(-width / 2), top = float(-height / 2);
     const float right = float(width >> 1), bottom = float(height >> 1);
-    const uint32_t colour = services.PackColour(clearColour[0], clearColour[1], clearColour[2], alpha);
+    const uint32_t colour = display.PackColour(clearColour[0], clearColour[1], clearColour[2], alpha);
     const ScreenVertex quad[kQuadVertices] = {
         {left, top, 0.0f, colour}, {left, bottom, 0.0f, colour}, {right, top, 0.0f, colour}, {right, bottom, 0.0f, colour}};
-    services.DrawPrimitiveDefault(kPrimitiveStrip, quad, kQuadVertices);
-    services.PopRenderState(kRenderStateDepthWrite);
-    services.PopRenderState(kRenderStateBlendMode);
-    services.PopRenderState(kRenderStateAlphaBlend);
+    display.DrawPrimitiveDefault(kPrimitiveStrip, quad, kQuadVertices);
+    display.PopRenderState(kRenderStateDepthWrite);
+    display.PopRenderState(kRenderStateBlendMode);
+    display.PopRenderState(kRenderStateAlphaBlend);
 }
 
 void CQDisplayContext::Apply(int skipClear)
 {
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
     g_currentDisplayContext = this;
     if ((flags & kDisplayContextViewport) != 0)
         ApplyViewport();
     if ((flags & kDisplayContextFog) != 0) {
-        services.SetFogRange(fogNear, fogFar);
-        services.SetFogColour(fogColour[0], fogColour[1], fogColour[2]);
-        services.SetRenderState(kRenderStateFog, 1);
+        display.SetFogRange(fogNear, fogFar);
+        display.SetFogColour(fogColour[0], fogColour[1], fogColour[2]);
+        display.SetRenderState(kRenderStateFog, 1);
     } else {
-        services.SetFogRange(kFogOffNear, kFogOffFar);
-        services.SetRenderState(kRenderStateFog, 0);
+        display.SetFogRange(kFogOffNear, kFogOffFar);
+        display.SetRenderState(kRenderStateFog, 0);
     }
     if (skipClear != 0)
         return;
     if ((flags & kDisplayContextClearDepth) != 0)
-        services.Clear(0, 0, 0, 0, 1.0f, 0, kClearDepthMask);
+        display.Clear(0, 0, 0, 0, 1.0f, 0, kClearDepthMask);
     if ((flags & kDisplayContextClear) != 0)
         ClearViewport();
 }

@@ -8,17 +8,20 @@
 #include "engine/core/controller.h"
 #include "engine/core/debug_cameras.h"
 #include "engine/core/display_context.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/fullscreen_toggle.h"
+#include "engine/core/game_hooks.h"
 #include "engine/core/interface_variables.h"
 #include "engine/core/lighting_context.h"
+#include "engine/core/media_port.h"
 #include "engine/core/mode_stack.h"
+#include "engine/core/render_port.h"
 #include "engine/core/settings.h"
 #include "engine/core/startup_settings.h"
+#include "engine/core/world_port.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
-#include "engine/resources/kernel_package_loader.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/resource_types.h"
@@ -31,6 +34,7 @@
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/files/files.h"
 #include "platform/kernel/tasks/task_pool.h"
 
 #include <cfloat>
@@ -113,13 +117,13 @@ void LoadWorld(const char* value)
     const char* name = path[0] == '\\' ? path + 1 : path;
     char* last = strrchr(const_cast<char*>(name), '\\');
     if (last == nullptr) {
-        GetEngineServices().FindOrCreateWorld(name, nullptr, kWorldCreateWithFolder);
+        GetWorldPort().FindOrCreateWorld(name, nullptr, kWorldCreateWithFolder);
         return;
     }
     *last = 0;
     char folder[kMaxWorldFolder + 1];
     bkStrCopyN(folder, name, int(sizeof folder));
-    GetEngineServices().FindOrCreateWorld(last + 1, folder, kWorldCreateWithFolder);
+    GetWorldPort().FindOrCreateWorld(last + 1, folder, kWorldCreateWithFolder);
 }
 
 bool IsSkippedWorld(const char* value)
@@ -150,12 +154,12 @@ void RegisterCoreClasses()
 
 void EngineLoadBootContent()
 {
-    EngineServiceSet& services = GetEngineServices();
+    WorldPort& world = GetWorldPort();
     const char* worldClass = BootSettingString("worldclass");
     if (worldClass != nullptr && worldClass[0] != 0) {
         char name[kMaxWorldClassName + 1];
         bkStrCopyN(name, worldClass, int(sizeof name));
-        services.SetWorldClassName(name);
+        world.SetWorldClassName(name);
     }
     if (g_settings != nullptr && g_modeStack != nullptr) {
         int cursor = 0;
@@ -165,17 +169,17 @@ void EngineLoadBootContent()
     bool worldTaken = false;
     if (g_settings != nullptr) {
         int cursor = 0;
-        while (const char* world = g_settings->Get("world", &cursor)) {
-            if (IsSkippedWorld(world))
+        while (const char* name = g_settings->Get("world", &cursor)) {
+            if (IsSkippedWorld(name))
                 continue;
-            LoadWorld(world);
+            LoadWorld(name);
             worldTaken = true;
         }
     }
     if (!worldTaken) {
-        const char* world = BootSettingString("world");
-        if (world != nullptr && world[0] != 0)
-            services.FindOrCreateWorld(world, nullptr, kWorldCreateByName);
+        const char* name = BootSettingString("world");
+        if (name != nullptr && name[0] != 0)
+            world.FindOrCreateWorld(name, nullptr, kWorldCreateByName);
     }
     if (g_settings != nullptr && g_packageHandler != nullptr) {
         int cursor = 0;
@@ -184,14 +188,13 @@ void EngineLoadBootContent()
                 bkMessage("EngineLoadBootContent: package \"%s\" could not be requested\n", package);
         }
     }
-    services.SetGlobalCulling(BootSettingFloat("screenspaceareaglobalcull"),
-                              BootSettingFloat("screenspaceareainnerradiussqr"),
-                              BootSettingFloat("screenspaceareaouterradiussqr"));
+    world.SetGlobalCulling(BootSettingFloat("screenspaceareaglobalcull"),
+                           BootSettingFloat("screenspaceareainnerradiussqr"),
+                           BootSettingFloat("screenspaceareaouterradiussqr"));
 }
 
-int EngineStartup(CQAppGlobals** globals)
+void EngineStartupBeforePlatform()
 {
-    EngineServiceSet& services = GetEngineServices();
     g_progress = {};
     ReadBootSettings();
     const BootEarlySettings& early = bkBootEarlySettings();
@@ -200,22 +203,37 @@ int EngineStartup(CQAppGlobals** globals)
 
     memset(g_projectSettings, 0, sizeof g_projectSettings);
     memset(g_projectCompanion, 0, sizeof g_projectCompanion);
-    services.GameProjectSettings(g_projectSettings, g_projectCompanion);
+    GetGameHooks().ProjectSettings(g_projectSettings, g_projectCompanion);
     // The texts are fixed-size fields: keep them terminated whatever the game wrote.
     for (size_t at = kProjectTextSize - 1; at < kProjectSettingsSize; at += kProjectTextSize)
         g_projectSettings[at] = 0;
 
-    services.ConfigureAudio(early.legacyAudio, early.minMicDftFrequency, early.dftHighestFreq);
+    MediaPort& media = GetMediaPort();
+    media.ConfigureAudio(early.legacyAudio, early.minMicDftFrequency, early.dftHighestFreq);
     if (early.maxVidInstances != 0)
-        services.SetVideoInstances(early.maxVidInstances);
+        media.SetVideoInstances(early.maxVidInstances);
     const bool setParts = early.maxParts != 0 || early.legacyAudio == 0;
     const bool setSeqs = early.maxSeqs != 0 || early.legacyAudio == 0;
     if (setParts || setSeqs)
-        services.SetSoundLimits(setParts ? early.maxParts : kKeepSoundLimit, setSeqs ? early.maxSeqs : kKeepSoundLimit);
+        media.SetSoundLimits(setParts ? early.maxParts : kKeepSoundLimit, setSeqs ? early.maxSeqs : kKeepSoundLimit);
+}
 
-    if (services.StartPlatform(g_projectSettings, g_projectCompanion, BootHeapSizeBytes(),
-                               uint64_t(early.heapSizeReservedForOs), early.initFlags) == 0)
+int EngineStartup(CQAppGlobals** globals)
+{
+    EngineStartupBeforePlatform();
+    const BootEarlySettings& early = bkBootEarlySettings();
+    if (bInitHAL(g_projectSettings, g_projectCompanion, nullptr, BootHeapSizeBytes(),
+                 uint64_t(early.heapSizeReservedForOs), early.initFlags) == 0)
         return 0;
+    return EngineStartupOnPlatform(globals);
+}
+
+int EngineStartupOnPlatform(CQAppGlobals** globals)
+{
+    const BootEarlySettings& early = bkBootEarlySettings();
+    MediaPort& media = GetMediaPort();
+    GameHooks& game = GetGameHooks();
+    WorldPort& world = GetWorldPort();
     g_progress.platform = true;
 
     *globals = new (std::nothrow) CQAppGlobals();
@@ -223,7 +241,7 @@ int EngineStartup(CQAppGlobals** globals)
         return 0;
     (*globals)->Reserve(uint32_t(BootSettingInt("applicationglobals")));
 
-    if (services.StartAudioService(early.fmodMultithreaded) == 0)
+    if (media.StartAudioService(early.fmodMultithreaded) == 0)
         return 0;
     g_progress.audioService = true;
 
@@ -231,14 +249,14 @@ int EngineStartup(CQAppGlobals** globals)
     if (!Created(g_settings, "settings store"))
         return 0;
     g_settings->ParseCommandLine();
-    services.GamePreInit(g_settings);
+    game.PreInit(g_settings);
 
     AllocRefCountedFactoryTable(uint32_t(BootSettingInt("refcountedfactories")));
     AllocEntityDataFactoryTable(uint32_t(BootSettingInt("entitydatafactories")));
     AllocModeFactoryTable(uint32_t(BootSettingInt("modefactories")));
     g_progress.factoryTables = true;
 
-    if (services.CreateMediaManagers() == 0) {
+    if (media.CreateMediaManagers() == 0) {
         bkMessage("EngineStartup: could not create the audio-stream and video managers\n");
         return 0;
     }
@@ -272,11 +290,11 @@ int EngineStartup(CQAppGlobals** globals)
 
     CreateTaskSystem();
     RegisterCoreClasses();
-    services.ConfigureWorldSystem();
-    if (services.InitWorldSystem() == 0)
+    world.ConfigureWorldSystem();
+    if (world.InitWorldSystem() == 0)
         return 0;
     g_progress.worldSystem = true;
-    services.GameRegisterClasses();
+    game.RegisterClasses();
 
     static const uint32_t kPackageHandlerHash = HashName("CQPackageHandler");
     g_packageHandler =
@@ -284,22 +302,21 @@ int EngineStartup(CQAppGlobals** globals)
     if (!Created(g_packageHandler, "package handler"))
         return 0;
 
-    InstallKernelPackageLoader();
-
     g_application->Init();
     InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks")));
-    services.InitMediaManagers();
+    media.InitMediaManagers();
     if (g_packageHandler->Init() == 0)
         return 0;
 
     SetEngineWindowTitle(g_projectSettings + kProjectProductOffset);
-    services.SetFloatExceptions(ApplyFloatExceptionSetting());
+    ApplyFloatExceptionSetting();
 
+    DisplayPort& display = GetDisplayPort();
     const float scale = ReadDisplayScale();
-    services.SetWindowSettings(uintptr_t(BootSettingInt("parentwindow")), uintptr_t(BootSettingInt("notifywindow")),
-                               BootSettingInt("dispx"), BootSettingInt("dispy"), scale, BootSettingInt("xres"),
-                               BootSettingInt("yres"), BootSettingInt("nowinborder"), BootSettingInt("nowinresize"),
-                               BootSettingInt("allowlowspec"));
+    display.SetWindowSettings(uintptr_t(BootSettingInt("parentwindow")), uintptr_t(BootSettingInt("notifywindow")),
+                              BootSettingInt("dispx"), BootSettingInt("dispy"), scale, BootSettingInt("xres"),
+                              BootSettingInt("yres"), BootSettingInt("nowinborder"), BootSettingInt("nowinresize"),
+                              BootSettingInt("allowlowspec"));
     if (g_application->InitDisplay() == 0)
         return 0;
     AddSearchPaths();
@@ -307,19 +324,20 @@ int EngineStartup(CQAppGlobals** globals)
     if (!g_application->NoRendering()) {
         g_application->halfWidth = float(g_application->width) * 0.5f;
         g_application->halfHeight = float(g_application->height) * 0.5f;
-        services.InitVertexArrays(BootSettingInt("verts2d"), BootSettingInt("verts3d"));
-        services.CreateQuadIndexBuffer(BootSettingInt("noofQuadIndices"));
+        RenderPort& render = GetRenderPort();
+        render.InitVertexArrays(BootSettingInt("verts2d"), BootSettingInt("verts3d"));
+        render.CreateQuadIndexBuffer(BootSettingInt("noofQuadIndices"));
         if (BootSettingInt("stereoscopySupport") != 0)
-            services.InitDisplayOutput();
-        services.SetNearFarPlanes(BootSettingFloat("nearclip"), BootSettingFloat("farclip"));
+            render.InitDisplayOutput();
+        display.SetNearFarPlanes(BootSettingFloat("nearclip"), BootSettingFloat("farclip"));
     }
 
     g_modeStack->ProcessActions();
     EngineLoadBootContent();
     g_modeStack->ProcessActions();
-    services.GameInit();
+    game.Init();
     g_modeStack->ProcessActions();
-    services.UpdateGlobalDisplayContext(0.0f);
+    g_globalDisplayContext->Update(0.0f);
     return 1;
 }
 
@@ -333,29 +351,30 @@ void EngineRun(CQAppGlobals* globals)
 
 void EngineShutdown(CQAppGlobals** globals)
 {
-    EngineServiceSet& services = GetEngineServices();
+    MediaPort& media = GetMediaPort();
+    GameHooks& game = GetGameHooks();
     if (g_progress.mediaManagers) {
-        services.CloseAllVideos();
-        for (int frame = 0; services.ActiveVideoCount() > 0; ++frame) {
+        media.CloseAllVideos();
+        for (int frame = 0; media.ActiveVideoCount() > 0; ++frame) {
             if (frame == kVideoCloseFrames) {
                 bkMessage("EngineShutdown: videos still playing after %d frames\n", kVideoCloseFrames);
                 break;
             }
-            services.PresentFrame(nullptr, kPresentFlags);
+            GetDisplayPort().PresentFrame(nullptr, kPresentFlags);
         }
     }
     if (g_progress.platform)
-        services.GamePreShutdown();
+        game.PreShutdown();
     if (g_modeStack != nullptr)
         g_modeStack->PopAll(1, 0);
     if (g_progress.platform) {
-        services.GameShutdown();
-        services.CallModules(kModuleMaskAll, kModuleSlotBeforeShutdown);
+        game.Shutdown();
+        bkCallModules(kModuleMaskAll, kModuleSlotBeforeShutdown);
     }
     if (g_progress.audioService)
-        services.StopAudioService();
+        media.StopAudioService();
     if (g_progress.worldSystem)
-        services.ShutdownWorldSystem();
+        GetWorldPort().ShutdownWorldSystem();
     if (g_packageHandler != nullptr)
         g_packageHandler->Shutdown();
     if (g_application != nullptr)
@@ -363,7 +382,7 @@ void EngineShutdown(CQAppGlobals** globals)
     if (g_settings != nullptr) {
         // The file layer keeps the search paths by address, and they live in the store.
         if (g_progress.platform)
-            services.ClearSearchPaths();
+            bkClearSearchPaths();
         g_settings->Clear();
     }
     if (g_interfaceVariables != nullptr && g_progress.timeDelta)
@@ -378,11 +397,10 @@ void EngineShutdown(CQAppGlobals** globals)
     }
     delete g_packageHandler;
     g_packageHandler = nullptr;
-    RemoveKernelPackageLoader();
     delete g_globalDisplayContext;
     g_globalDisplayContext = nullptr;
     if (g_progress.mediaManagers)
-        services.DeleteMediaManagers();
+        media.DeleteMediaManagers();
     delete g_application;
     g_application = nullptr;
     delete g_interfaceVariables;
@@ -406,7 +424,7 @@ void EngineShutdown(CQAppGlobals** globals)
         *globals = nullptr;
     }
     if (g_progress.platform)
-        services.StopPlatform();
+        bShutdownHAL();
     g_progress = {};
 }
 

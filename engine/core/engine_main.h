@@ -12,9 +12,14 @@ void EngineMain(uintptr_t userValue);
 // 1 when the engine is up, 0 when a step failed. The application globals are handed back
 // through `globals` as soon as they exist.
 int EngineStartup(CQAppGlobals** globals);
+// The two halves of start-up around the platform layer's start: the early boot settings,
+// the game's project settings and the sound layer's limits before it; everything else once
+// the platform runs (a test runs the kernel services it needs in its place).
+void EngineStartupBeforePlatform();
+int EngineStartupOnPlatform(CQAppGlobals** globals);
 // Runs frames until the application core's quit flag is set and no quit is pending.
 void EngineRun(CQAppGlobals* globals);
-// Stops everything that started and clears the caller's pointer.
+// Stops everything that started, the platform layer last, and clears the caller's pointer.
 void EngineShutdown(CQAppGlobals** globals);
 // Registers the engine's core classes with the class registry.
 void RegisterCoreClasses();

@@ -1,8 +1,14 @@
 #include "engine/core/frame_loop.h"
 
 #include "engine/core/application.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_context.h"
+#include "engine/core/display_port.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/render_port.h"
+#include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/tasks/task_pool.h"
+#include "platform/kernel/tasks/threads.h"
 
 namespace {
 
@@ -12,6 +18,7 @@ constexpr float kMsPerSecond = 1000.0f;
 constexpr float kSleepAboveMs = 2.0f;        // sleep 1 ms while more than this remains
 constexpr float kYieldAboveMs = 0.5f;        // yield while more than this remains, then spin
 constexpr int kPresentFlags = 1;
+constexpr int kFromBottom = 0;
 
 } // namespace
 
@@ -34,25 +41,45 @@ void ResetFrameTime()
     g_frameCounter = 0;
 }
 
+int64_t EngineTickDelta(uint64_t earlier, uint64_t later)
+{
+    return int64_t(later - earlier);
+}
+
+float EngineTicksToRate(int64_t ticks)
+{
+    if (ticks <= 0)
+        return 0.0f;
+    return float(double(bGetTickFrequency()) / double(ticks));
+}
+
+float EngineTicksToMs(int64_t ticks)
+{
+    const uint64_t frequency = bGetTickFrequency();
+    if (frequency == 0)
+        return 0.0f;
+    return float(double(ticks) * kMsPerSecond / double(frequency));
+}
+
 void EngineWaitFrame(float, float targetRate)
 {
     if (targetRate > kUncappedRate)
         return;
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
     const float frameMs = kMsPerSecond / targetRate;
-    float budget = frameMs - services.LastPresentMs();
+    float budget = frameMs - display.LastPresentMs();
     if (!(budget > 0.0f))
         budget = 0.0f;
-    const uint64_t presentEnd = services.LastPresentEndTicks();
+    const uint64_t presentEnd = display.LastPresentEndTicks();
     for (;;) {
-        const float elapsed = EngineTicksToMs(EngineTickDelta(presentEnd, services.Ticks()));
+        const float elapsed = EngineTicksToMs(EngineTickDelta(presentEnd, bGetTicks()));
         if (!(budget > elapsed))
             return;
         const float remaining = budget - elapsed;
         if (remaining > kSleepAboveMs)
-            services.Sleep(1);
+            bSleep(1);
         else if (remaining > kYieldAboveMs)
-            services.Sleep(0);
+            bSleep(0);
         // else spin: the present should land close to the target time
     }
 }
@@ -62,8 +89,8 @@ void EnginePaceFrame(uint64_t ticksBeforePacing)
     CQApplication* app = g_application;
     if (app == nullptr || app->rateStepCount <= 0)
         return;
-    EngineServiceSet& services = GetEngineServices();
-    const float measured = EngineTicksToRate(EngineTickDelta(services.LastPresentEndTicks(), ticksBeforePacing));
+    const float measured =
+        EngineTicksToRate(EngineTickDelta(GetDisplayPort().LastPresentEndTicks(), ticksBeforePacing));
     float target = app->rateSteps[app->rateStepCount - 1];
     for (int i = 0; i < app->rateStepCount; ++i) {
         if (!(app->rateSteps[i] > measured)) {
@@ -74,6 +101,19 @@ void EnginePaceFrame(uint64_t ticksBeforePacing)
     EngineWaitFrame(measured, target);
 }
 
+void ChoosePresentRect(int32_t rect4[4])
+{
+    const CQDisplayContext* context = g_globalDisplayContext;
+    if (g_modeStack != nullptr) {
+        const CQMode* mode = g_modeStack->FindTopMode(kModeCallbackRender, kCallbackNormal, kFromBottom);
+        if (mode != nullptr && mode->displayContext != nullptr &&
+            (mode->displayContext->flags & kDisplayContextClear) != 0)
+            context = mode->displayContext;
+    }
+    for (int i = 0; i < 4; ++i)
+        rect4[i] = context != nullptr ? context->viewport[i] : 0;
+}
+
 void EngineFrame(CQAppGlobals*)
 {
     CQApplication* app = g_application;
@@ -81,18 +121,19 @@ void EngineFrame(CQAppGlobals*)
         bkMessage("EngineFrame: no application core\n");
         return;
     }
-    EngineServiceSet& services = GetEngineServices();
-    services.UpdateWorkers();
+    if (TaskWorkerManager* workers = bkGetWorkerManager())
+        bkUpdateWorkers(workers);
     app->Update();
     if (!app->NoRendering()) {
         int32_t rect[4] = {0, 0, 0, 0};
-        services.GetPresentRect(rect);
-        const uint64_t t0 = services.Ticks();
+        ChoosePresentRect(rect);
+        const uint64_t t0 = bGetTicks();
         EnginePaceFrame(t0);
-        app->paceWaitTicks = uint64_t(EngineTickDelta(t0, services.Ticks()));
-        services.UnlockRecordingBuffers();
-        services.PresentFrame(rect, kPresentFlags);
-        services.LockRecordingBuffers();
+        app->paceWaitTicks = uint64_t(EngineTickDelta(t0, bGetTicks()));
+        RenderPort& render = GetRenderPort();
+        render.UnlockRecordingBuffers();
+        GetDisplayPort().PresentFrame(rect, kPresentFlags);
+        render.LockRecordingBuffers();
     }
     app->BeginFrame();
 }

@@ -1,7 +1,7 @@
 #include "engine/core/fullscreen_toggle.h"
 
 #include "engine/core/application.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
 #include "engine/registry/class_factories.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
@@ -119,9 +119,9 @@ void CQMode_FullScreenToggle::Input(void*)
 
 void CQMode_FullScreenToggle::Toggle()
 {
-    EngineServiceSet& services = GetEngineServices();
-    const bool toWindowed = (services.DisplayFlags() & kDisplayFlagWindowed) == 0;
-    services.CloseDisplay();
+    DisplayPort& display = GetDisplayPort();
+    const bool toWindowed = (display.DisplayFlags() & kDisplayFlagWindowed) == 0;
+    display.CloseDisplay();
     int width = 0, height = 0, bpp = 0, depth = 0;
     if (g_application != nullptr) {
         width = g_application->width;
@@ -129,10 +129,10 @@ void CQMode_FullScreenToggle::Toggle()
         bpp = g_application->colourDepth;
         depth = g_application->depthBits;
     }
-    services.GetDisplayMode(&width, &height, &bpp, &depth);
-    if (services.OpenDisplay(width, height, bpp, depth, toWindowed ? kOpenWindowed : kOpenFullScreen) != 0)
+    display.GetDisplayMode(&width, &height, &bpp, &depth);
+    if (display.OpenDisplay(width, height, bpp, depth, toWindowed ? kOpenWindowed : kOpenFullScreen) != 0)
         return;
-    if (services.OpenDisplay(width, height, bpp, depth, toWindowed ? kOpenFullScreen : kOpenWindowed) != 0) {
+    if (display.OpenDisplay(width, height, bpp, depth, toWindowed ? kOpenFullScreen : kOpenWindowed) != 0) {
         bkMessage("CQMode_FullScreenToggle::Input: switching to %s mode failed\n",
                   toWindowed ? "WINDOWED" : "FULLSCREEN");
         return;

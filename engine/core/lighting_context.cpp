@@ -1,7 +1,7 @@
 #include "engine/core/lighting_context.h"
 
 #include "engine/core/blend_curves.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/light_port.h"
 #include "engine/registry/class_factories.h"
 #include "platform/kernel/log/messages.h"
 
@@ -14,7 +14,7 @@ LightEntry::LightEntry() : record{}, next_(this), prev_(this) {}
 LightEntry::~LightEntry()
 {
     if (record.linked != 0) {
-        GetEngineServices().DeleteLight(&record);
+        GetLightPort().DeleteLight(&record);
         record.linked = 0;
     }
     Unlink();
@@ -51,7 +51,7 @@ LightEntry* CreateLight(LightEntry* entry, uint32_t flags)
     if (entry == nullptr)
         entry = new LightEntry();
     entry->flags = (flags & ~kLightSwitchedOn) | kLightKept;
-    GetEngineServices().InitLight(&entry->record, (flags & kLightWantsRecordFlag) != 0 ? kLightRecordFlag : 0);
+    GetLightPort().InitLight(&entry->record, (flags & kLightWantsRecordFlag) != 0 ? kLightRecordFlag : 0);
     entry->record.linked = 1;
     return entry;
 }
@@ -107,7 +107,7 @@ int32_t CQLightingContext::RemoveLight(LightEntry* entry)
         return entry != nullptr ? entry->RefCount() : 0;
     }
     if (entry->IsOn() && applied != 0)
-        GetEngineServices().SetLightActive(&entry->record, 0);
+        GetLightPort().SetLightActive(&entry->record, 0);
     entry->Unlink();
     entry->context_ = nullptr;
     return entry->Release();
@@ -125,7 +125,7 @@ void CQLightingContext::SwitchLight(LightEntry* entry, int on)
     entry->Unlink();
     entry->LinkFront(on != 0 ? &onHead_ : &offHead_);
     if (applied != 0)
-        GetEngineServices().SetLightActive(&entry->record, on != 0 ? 1 : 0);
+        GetLightPort().SetLightActive(&entry->record, on != 0 ? 1 : 0);
 }
 
 void CQLightingContext::SwitchAllOff()
@@ -173,8 +173,8 @@ void CQLightingContext::Update(float step)
 
 void CQLightingContext::Apply()
 {
-    EngineServiceSet& services = GetEngineServices();
-    services.SetAmbientLight(int(ambient[0]), int(ambient[1]), int(ambient[2]));
+    LightPort& lights = GetLightPort();
+    lights.SetAmbientLight(int(ambient[0]), int(ambient[1]), int(ambient[2]));
     if (applied != 0)
         return;
     if (g_appliedLightingContext != nullptr)
@@ -182,7 +182,7 @@ void CQLightingContext::Apply()
     g_appliedLightingContext = this;
     applied = 1;
     for (LightEntry* entry = onHead_.next_; entry != &onHead_; entry = entry->next_)
-        services.SetLightActive(&entry->record, 1);
+        lights.SetLightActive(&entry->record, 1);
 }
 
 void CQLightingContext::Withdraw()
@@ -191,7 +191,7 @@ void CQLightingContext::Withdraw()
         g_appliedLightingContext = nullptr;
     applied = 0;
     for (LightEntry* entry = onHead_.next_; entry != &onHead_; entry = entry->next_)
-        GetEngineServices().SetLightActive(&entry->record, 0);
+        GetLightPort().SetLightActive(&entry->record, 0);
 }
 
 int CQLightingContext::OnCount() const

@@ -3,11 +3,13 @@
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
 #include "engine/core/display_context.h"
-#include "engine/core/engine_services.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
+#include "engine/core/media_port.h"
 #include "engine/core/mode_stack.h"
+#include "engine/core/render_port.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/package_handler.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -40,7 +42,9 @@ CQMode::~CQMode()
     delete soundContext;
     soundContext = nullptr;
     RemoveAllControllers();
-    GetEngineServices().DropPackageRequests(this);
+    // A request's owner is known by its address only; dropping reads nothing through it.
+    if (g_packageHandler != nullptr)
+        g_packageHandler->ReleaseRequestsOf(reinterpret_cast<PackageOwner*>(this));
 }
 
 int CQMode::OnPush(int)
@@ -78,7 +82,7 @@ void CQMode::Update()
     if (lightingContext != nullptr)
         lightingContext->Update(g_frameStepSixtieths);
     if (soundContext != nullptr)
-        GetEngineServices().UpdateSoundContext(soundContext, g_frameStepSixtieths);
+        GetMediaPort().UpdateSoundContext(soundContext, g_frameStepSixtieths);
 }
 
 void CQMode::PausedUpdate() {}
@@ -114,15 +118,15 @@ void CQMode::OnBecomePrimary(uint32_t)
 {
     if ((modeFlags & kModeFlagTakesPostProcess) == 0)
         return;
-    EngineServiceSet& services = GetEngineServices();
-    savedPostProcess = services.CurrentPostProcessPipeline();
-    services.SetPostProcessPipeline(nullptr);
+    RenderPort& render = GetRenderPort();
+    savedPostProcess = render.CurrentPostProcessPipeline();
+    render.SetPostProcessPipeline(nullptr);
 }
 
 void CQMode::OnLosePrimary(uint32_t)
 {
     if ((modeFlags & kModeFlagTakesPostProcess) != 0)
-        GetEngineServices().SetPostProcessPipeline(savedPostProcess);
+        GetRenderPort().SetPostProcessPipeline(savedPostProcess);
 }
 
 void CQMode::EnableControllers(uint32_t kinds)
@@ -297,7 +301,7 @@ void CQMode::SetSoundContext(CQRefCounted* context)
 {
     soundContext = context;
     if (context != nullptr)
-        GetEngineServices().SetSoundContextMode(context, this);
+        GetMediaPort().SetSoundContextMode(context, this);
 }
 
 int32_t CQMode::Release()

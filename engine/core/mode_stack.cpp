@@ -2,12 +2,14 @@
 
 #include "engine/core/application.h"
 #include "engine/core/display_context.h"
-#include "engine/core/engine_services.h"
+#include "engine/core/display_port.h"
+#include "engine/core/render_port.h"
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/sort.h"
 
@@ -26,7 +28,6 @@ constexpr int kPriorityStride = 100;
 constexpr uint32_t kOrderIndexMask = 0xFF;
 constexpr int kOrderKindShift = 8;
 constexpr float kModulePollMs = 2.0f;
-constexpr double kMsPerSecond = 1000.0;
 constexpr int kPriorityBeforeAll = INT_MIN;
 
 uint32_t OrderItem(int index, int kind)
@@ -42,14 +43,6 @@ int OrderIndex(uint32_t value)
 int OrderKind(uint32_t value)
 {
     return int(value >> kOrderKindShift);
-}
-
-void PollModules()
-{
-    EngineServiceSet& services = GetEngineServices();
-    const uint64_t frequency = services.TicksPerSecond();
-    const double now = frequency != 0 ? double(services.Ticks()) * kMsPerSecond / double(frequency) : 0.0;
-    services.PollModules(kModulePollMs, now);
 }
 
 bool NoRendering()
@@ -670,18 +663,18 @@ void CQModeStack::PackageCallback(int event, void* packageRecord, uintptr_t valu
 
 void CQModeStack::EndScene()
 {
-    EngineServiceSet& services = GetEngineServices();
     if (outputFrameOpen_) {
-        services.EndOutputFrame();
+        GetRenderPort().EndOutputFrame();
         outputFrameOpen_ = false;
     }
-    services.EndDisplayFrame(endSceneFlags_);
+    GetDisplayPort().EndDisplayFrame(endSceneFlags_);
     sceneOpen_ = false;
 }
 
 void CQModeStack::Update(void* inputState)
 {
-    EngineServiceSet& services = GetEngineServices();
+    DisplayPort& display = GetDisplayPort();
+    RenderPort& render = GetRenderPort();
     const bool rendering = !NoRendering();
     int previous = kPriorityBeforeAll;
     const int n = OrderCount();
@@ -691,7 +684,7 @@ void CQModeStack::Update(void* inputState)
         CQMode* mode = stack_[OrderIndex(value)];
         if (mode == nullptr)
             continue;
-        PollModules();
+        bkPollModules(kModulePollMs);
         SetCurrent(mode);
         const bool paused = (pausedGroups & mode->pauseGroups) != 0;
         const bool wanted = (mode->callbackKinds & kModeKindBit(k)) != 0;
@@ -705,15 +698,15 @@ void CQModeStack::Update(void* inputState)
         const int priority = mode->priorities[k];
         if (priority != previous) {
             if (previous < beginScenePriority_ && priority >= beginScenePriority_) {
-                services.BeginDisplayFrame();
+                display.BeginDisplayFrame();
                 sceneOpen_ = true;
-                services.RefreshCamera();
+                display.RefreshCamera();
                 if (g_globalDisplayContext != nullptr)
                     g_globalDisplayContext->Apply(0);
                 modesChooseOutput_ = false;
-                if (services.OutputActive() != 0) {
-                    if (services.OutputStereo() != 0) {
-                        services.BeginOutputFrame(services.OutputEyeSetting());
+                if (render.OutputActive() != 0) {
+                    if (render.OutputStereo() != 0) {
+                        render.BeginOutputFrame(render.OutputEyeSetting());
                         outputFrameOpen_ = true;
                     } else {
                         modesChooseOutput_ = true;
@@ -742,15 +735,15 @@ void CQModeStack::Update(void* inputState)
             mode->PostUpdate();
             break;
         case kModeCallbackRender:
-            services.SetTimeScale(mode->modeTime, g_application != nullptr ? g_application->rateSteps[0] : 0.0f);
+            display.SetTimeScale(mode->modeTime, g_application != nullptr ? g_application->rateSteps[0] : 0.0f);
             if (modesChooseOutput_) {
                 if ((mode->modeFlags & kModeFlagStereoOutput) != 0) {
                     if (!outputFrameOpen_) {
-                        services.BeginOutputFrame((mode->modeFlags & kModeFlagEye) != 0 ? 1 : 0);
+                        render.BeginOutputFrame((mode->modeFlags & kModeFlagEye) != 0 ? 1 : 0);
                         outputFrameOpen_ = true;
                     }
                 } else if (outputFrameOpen_) {
-                    services.EndOutputFrame();
+                    render.EndOutputFrame();
                     outputFrameOpen_ = false;
                 }
             }
@@ -766,7 +759,7 @@ void CQModeStack::Update(void* inputState)
     if (rendering) {
         if (sceneOpen_)
             EndScene();
-        services.SwapOutputEyes();
+        render.SwapOutputEyes();
     }
     if (queued_ > 0)
         ProcessActions();

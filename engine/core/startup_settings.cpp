@@ -1,9 +1,9 @@
 #include "engine/core/startup_settings.h"
 
 #include "engine/core/boot_settings.h"
-#include "engine/core/engine_services.h"
 #include "engine/core/settings.h"
 #include "platform/app/window_shell.h"
+#include "platform/kernel/files/files.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/string_lib.h"
 
@@ -45,7 +45,7 @@ int AddSearchPaths()
             bkMessage("AddSearchPaths: more than %d search paths, \"%s\" ignored\n", kMaxSearchPaths, path);
             continue;
         }
-        GetEngineServices().AddSearchPath(path);
+        bkAddSearchPath(path);
         ++added;
     }
     return added;

@@ -10,8 +10,8 @@ float ReadDisplayScale();
 // a set value is answered with a message. Answers 1 when the exceptions were unmasked (never).
 int ApplyFloatExceptionSetting();
 
-constexpr int kMaxSearchPaths = 32;
-// Hands each "addsearchpath" value, at most 32, to the file layer; answers how many.
+// Hands each "addsearchpath" value, at most kMaxSearchPaths (the file layer's limit), to the
+// file layer; answers how many.
 int AddSearchPaths();
 
 // "windowtitle" when given and not empty, else the product name.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/engine_services.h"
+#include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
@@ -72,7 +72,7 @@ CQPackageHandler::~CQPackageHandler()
 
 bool CQPackageHandler::SingleThreaded() const
 {
-    return (GetEngineServices().EngineFlags() & kEngineFlagSingleThreaded) != 0;
+    return (bkEngineFlags() & kEngineFlagSingleThreaded) != 0;
 }
 
 int CQPackageHandler::Init()
@@ -114,7 +114,8 @@ int CQPackageHandler::Init()
 
 void CQPackageHandler::SendEvent(int code, PackageRecord* record, uint32_t packageId)
 {
-    GetEngineServices().PackageCallback(code, record, packageId);
+    if (g_modeStack != nullptr)
+        g_modeStack->PackageCallback(code, record, packageId);
 }
 
 void CQPackageHandler::MoveToList(PackageRecord* record, int list)

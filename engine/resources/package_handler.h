@@ -10,6 +10,7 @@
 #include "engine/core/mode.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/package_loader.h"
+#include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/base/lock.h"
 
 struct Package;
@@ -59,8 +60,8 @@ enum PackageEvent : int {
 };
 
 // A request's owner that is a world mode carries kModeFlagWorld (engine/core/mode.h).
-// Single-threaded engines take no lock and make no reserved groups.
-constexpr uint32_t kEngineFlagSingleThreaded = 0x2000;
+// Single-threaded engines (kEngineFlagSingleThreaded of the kernel's engine flags) take no
+// lock and make no reserved groups.
 
 // An owner of requests; worlds are modes with the world flag.
 struct PackageOwner {

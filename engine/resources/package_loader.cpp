@@ -4,10 +4,12 @@
 #include <limits>
 #include <new>
 
-#include "platform/kernel/log/events.h"
-#include "platform/kernel/memory/memory.h"
-#include "platform/kernel/log/messages.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/files/load_queue.h"
 #include "platform/kernel/files/package_file.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ PackageLoaderPort* g_port = &g_kernelPort;
 
 constexpr uint32_t kSlotAlignment = 16;
 constexpr char kSlotCategory[] = "SLOTS";
+constexpr char kPackageFileSuffix[] = ".pc";
+constexpr int kSearchPaths = 1;
 
 void PutU32(uint8_t* bytes, int offset, uint32_t value)
 {
@@ -55,24 +59,36 @@ EventPayload PayloadFromLoadEvent(const LoadEvent& event)
     return payload;
 }
 
-// Until the kernel's load queue is joined no read can be queued: every request is refused
-// as by a full queue, and the handler tries it again on a later frame.
-int PackageLoaderPort::LoadPackageAsync(const char* fileName, const char*, int32_t*, void*, uint32_t, uint32_t)
+int PackageLoaderPort::LoadPackageAsync(const char* fileName, const char* eventName, int32_t* outSize,
+                                        void* destination, uint32_t destinationSize, uint32_t fileKey)
 {
-    bkMessage("PackageLoaderPort::LoadPackageAsync: no loader for %s\n", fileName);
+    if (fileName == nullptr || bkStrLen(fileName) + bkStrLen(kPackageFileSuffix) >= kLoadNameSize) {
+        bkMessage("PackageLoaderPort::LoadPackageAsync: no name, or a name too long\n");
+        return 0;
+    }
+    char name[kLoadNameSize];
+    bkStrCopyN(name, fileName, kLoadNameSize);
+    bkStrCatN(name, kPackageFileSuffix, kLoadNameSize);
+    // The loader writes the size as an unsigned word; the handler reads it as a signed one.
+    const int queued = bkQueuePackageLoad(name, eventName, destination, destinationSize, fileKey, 0,
+                                          reinterpret_cast<uint32_t*>(outSize), nullptr, nullptr, kSearchPaths);
+    return queued != 0 ? -1 : 0;
+}
+
+int PackageLoaderPort::CancelPackageLoad(uint32_t fileKey)
+{
+    bkMarkQueuedLoadsByUser(fileKey);
     return 0;
 }
 
-int PackageLoaderPort::CancelPackageLoad(uint32_t)
+void PackageLoaderPort::CancelLoadsOf(const char* eventName)
 {
-    return 0;
+    bkMarkQueuedLoadsByEvent(eventName);
 }
 
-void PackageLoaderPort::CancelLoadsOf(const char*) {}
-
-int PackageLoaderPort::PendingLoadsOf(const char*)
+int PackageLoaderPort::PendingLoadsOf(const char* eventName)
 {
-    return 0;
+    return bkCountQueuedLoadsByEvent(eventName);
 }
 
 int PackageLoaderPort::FixupPackageResources(Package* package, const char* eventName)

@@ -1,8 +1,9 @@
 #pragma once
-// The package handler's way to the kernel's background loader and package services: one
-// replaceable table, so that the handler can be pointed at the kernel's load queue in one
-// place and tests can run it with a loader of their own. The loader reports each finished
-// read by raising the named event the request gave, with a load event as its data.
+// The package handler's way to the kernel's load queue, background loader and package
+// services: one replaceable table, so that tests can run the handler with a loader of their
+// own. Each request is queued as "<name>.pc" on the search paths with the handler's file key
+// as its user value; the loader reports each finished read by raising the named event the
+// request gave, with a load event as its data.
 
 #include <cstdint>
 
@@ -70,6 +71,7 @@ public:
     virtual void FreeSlotMemory(void* memory);
 };
 
+// The loader in use: the installed port, else the kernel's.
 PackageLoaderPort& GetPackageLoader();
 // Installs a port (null restores the kernel's); returns the previous one.
 PackageLoaderPort* SetPackageLoader(PackageLoaderPort* port);

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "platform/app/window_settings.h"
-#include "engine/core/engine_services.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "engine/resources/texture_port.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
@@ -161,7 +161,7 @@ int PackageRecord::Load()
                              language);
     groupInUse = requestedGroup;
     flags &= ~kRecUsesReservedGroup;
-    if (groupInUse != 0 && (GetEngineServices().EngineFlags() & kEngineFlagSingleThreaded) == 0)
+    if (groupInUse != 0 && (bkEngineFlags() & kEngineFlagSingleThreaded) == 0)
         flags |= kRecUsesReservedGroup;
     void* destination = nullptr;
     uint32_t destinationSize = 0;
@@ -276,7 +276,7 @@ void PackageRecord::Release()
             return;
         handler->SendEvent(kPackageEventUnloading, this, id);
         if ((bdGetDisplayFlags() & kDisplayNoRendering) == 0)
-            GetEngineServices().UnbindAllDisplayState();
+            GetTexturePort().UnbindAllDisplayState();
         handler->SendEvent(kPackageEventReleasing, this, id);
         // The use counts drop first, so that handles whose data another package still
         // uses stay bound; the kernel release then takes the package's uses again itself.

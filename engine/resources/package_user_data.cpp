@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/core/engine_services.h"
+#include "engine/core/mode_stack.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/log/messages.h"
 
@@ -138,7 +138,7 @@ void FreeAnimEventActions(void*, void*, AnimEventItem* item)
 
 int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event, int, int, int, int)
 {
-    if (!GetEngineServices().RunningWorldMode() || item->list == nullptr || g_hooks.executeAnimEventActions == nullptr)
+    if (g_currentWorld == nullptr || item->list == nullptr || g_hooks.executeAnimEventActions == nullptr)
         return 0;
     return g_hooks.executeAnimEventActions(item->list, actor, node, event);
 }

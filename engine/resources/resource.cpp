@@ -1,8 +1,8 @@
 #include "engine/resources/resource.h"
 
-#include "engine/core/engine_services.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/resources/texture_port.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
@@ -647,14 +647,14 @@ int CQGenericResource::Fixup(Package* package)
 {
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
-    EngineServiceSet& services = GetEngineServices();
     if (type == kResourceTypeStringTable) {
-        data = bkFindResource(services.HashTextureNameInPackage(nameHash), kResourceTypeStringTable, 0);
+        data = bkFindResource(HashNameInLanguage(nameHash), kResourceTypeStringTable, 0);
     } else if (type == kResourceTypeTexture) {
-        data = services.FindTextureResource(nameHash);
+        TexturePort& textures = GetTexturePort();
+        data = textures.FindTexture(nameHash);
         if (data == nullptr && (flags & kResAnyPackage) == 0) {
             // A tied texture shows white while its own is missing, but does not bind.
-            data = services.GetWhiteTexture();
+            data = textures.WhiteTexture();
             return 0;
         }
     } else {
@@ -674,4 +674,11 @@ CQResource* CQGenericResource::Clone(CQResource* target)
     if ((flags & kResShared) == 0 && target == nullptr)
         target = new CQGenericResource(0, 0u, type);
     return CQResource::Clone(target);
+}
+
+uint32_t HashNameInLanguage(uint32_t nameHash)
+{
+    const char* code = bkGetLanguageCode(bkGetLanguage());
+    const uint32_t withUnderscore = HashNameExact("_", nameHash);
+    return code != nullptr ? HashNameExact(code, withUnderscore) : withUnderscore;
 }

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/engine_services.h"
 #include "engine/resources/package_user_data.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/texture_port.h"
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
@@ -152,14 +153,14 @@ int CQTextureResource::Fixup(Package* package)
 {
     if (CQResource::Fixup(package) == 0)
         return 0;
-    EngineServiceSet& services = GetEngineServices();
+    TexturePort& port = GetTexturePort();
     if (frameCount <= 1) {
-        texture = nameHash != 0 ? services.FindTextureResource(nameHash) : nullptr;
+        texture = nameHash != 0 ? port.FindTexture(nameHash) : nullptr;
         if (texture == nullptr)
             return 0;
         frameCount = 1;
     } else {
-        void* first = services.FindTextureResource(frameHashes[0]);
+        void* first = port.FindTexture(frameHashes[0]);
         if (first == nullptr)
             return 0;
         delete[] textures;
@@ -168,15 +169,15 @@ int CQTextureResource::Fixup(Package* package)
             return 0;
         textures[0] = first;
         // A missing frame shows white, except in a handle that any package may serve.
-        void* stand = (flags & kResAnyPackage) != 0 ? nullptr : services.GetWhiteTexture();
+        void* stand = (flags & kResAnyPackage) != 0 ? nullptr : port.WhiteTexture();
         for (int i = 1; i < frameCount; ++i) {
-            void* found = services.FindTextureResource(frameHashes[i]);
+            void* found = port.FindTexture(frameHashes[i]);
             textures[i] = found != nullptr ? found : stand;
         }
     }
     int w = 0;
     int h = 0;
-    services.GetTextureInfo(GetTexture(), &w, &h, &mipLevels, &format);
+    port.GetTextureInfo(GetTexture(), &w, &h, &mipLevels, &format);
     width = uint16_t(w);
     height = uint16_t(h);
     return 1;
@@ -215,15 +216,15 @@ void** CQTextureResource::GetTextures(int* count)
 
 int CQTextureResource::SetFrame(int frame, int all)
 {
-    EngineServiceSet& services = GetEngineServices();
+    TexturePort& port = GetTexturePort();
     void* first = GetTexture();
     if (!IsBound() || first == nullptr)
         return -1;
-    const int selected = services.SetTextureFrame(first, frame);
+    const int selected = port.SetTextureFrame(first, frame);
     if (frameCount > 1 && all != 0) {
         for (int i = 1; i < frameCount; ++i) {
             if (textures[i] != nullptr)
-                services.SetTextureFrame(textures[i], frame);
+                port.SetTextureFrame(textures[i], frame);
         }
     }
     return selected & 0xff;
@@ -231,19 +232,19 @@ int CQTextureResource::SetFrame(int frame, int all)
 
 int CQTextureResource::SetFrameTime(float seconds, int all)
 {
-    EngineServiceSet& services = GetEngineServices();
+    TexturePort& port = GetTexturePort();
     void* first = GetTexture();
     if (!IsBound() || first == nullptr)
         return -1;
     const float ms = seconds * kMillisecondsPerSecond;
     if (frameCount <= 1)
-        return services.SetTextureFrameByTime(first, ms);
-    const int result = services.SetTextureFrameByTime(first, ms);
+        return port.SetTextureFrameByTime(first, ms);
+    const int result = port.SetTextureFrameByTime(first, ms);
     if (all == 0)
         return -1;
     for (int i = 1; i < frameCount; ++i) {
         if (textures[i] != nullptr)
-            services.SetTextureFrameByTime(textures[i], ms);
+            port.SetTextureFrameByTime(textures[i], ms);
     }
     return result;
 }
@@ -281,7 +282,7 @@ int StringTableResource::Fixup(Package* package)
     stamp = TakeStringTableStamp();
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
-    const uint32_t languageHash = GetEngineServices().HashTextureNameInPackage(nameHash);
+    const uint32_t languageHash = HashNameInLanguage(nameHash);
     table = reinterpret_cast<StringTableData*>(bkFindResource(languageHash, kResourceTypeStringTable, 0));
     return table != nullptr ? 1 : 0;
 }

@@ -1,9 +1,15 @@
 #include "support/engine_services.h"
 
-#include "platform/kernel/log/messages.h"
+#include "engine/core/display_context.h"
+#include "engine/core/mode_stack.h"
+#include "engine/resources/package_handler.h"
+#include "platform/kernel/base/modules.h"
+#include "platform/kernel/base/timers.h"
+#include "platform/kernel/tasks/threads.h"
 
-#include <cstdarg>
+#include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 namespace test_support {
@@ -22,15 +28,86 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
+RecordingEngineServices* g_current = nullptr;
+int g_depth = 0;
 
+// A module key of its own per nested recorder that still shares the transport key's bit, so
+// that the kernel's polls reach it.
+constexpr uint32_t kFirstOwnKeyBit = 0x01000000;
 
 } // namespace
 
-RecordingEngineServices::RecordingEngineServices() : previous_(SetEngineServices(this)) {}
+RecordingEngineServices::RecordingEngineServices()
+    : previous_(g_current), ownerThread_(std::this_thread::get_id()),
+      moduleKey_(kModuleKeyTransport | (kFirstOwnKeyBit << g_depth))
+{
+    g_current = this;
+    ++g_depth;
+    bSetTickSource(ClockTicks, kTicksPerSecond);
+    bSetSleepHook(ClockSleep);
+    // The kernel's poll clock starts over on this clock, whatever clock polled before.
+    bkPollModulesAt(0.0f, double(now) / double(kTicksPerMs));
+    ModuleCallback slots[kModuleSlotCount] = {};
+    slots[kModuleSlotAfterUpdate] = ModulePoll;
+    slots[kModuleSlotBeforeShutdown] = ModuleBeforeShutdown;
+    bkRegisterModule(moduleKey_, slots, reinterpret_cast<uintptr_t>(this));
+    previousDisplay_ = SetDisplayPort(this);
+    previousRender_ = SetRenderPort(this);
+    previousMedia_ = SetMediaPort(this);
+    previousWorld_ = SetWorldPort(this);
+    previousGame_ = SetGameHooks(this);
+    previousLights_ = SetLightPort(this);
+    previousTextures_ = SetTexturePort(this);
+}
 
 RecordingEngineServices::~RecordingEngineServices()
 {
-    SetEngineServices(previous_);
+    SetTexturePort(previousTextures_);
+    SetLightPort(previousLights_);
+    SetGameHooks(previousGame_);
+    SetWorldPort(previousWorld_);
+    SetMediaPort(previousMedia_);
+    SetRenderPort(previousRender_);
+    SetDisplayPort(previousDisplay_);
+    bkUnregisterModule(moduleKey_);
+    --g_depth;
+    g_current = previous_;
+    if (g_current == nullptr) {
+        bSetSleepHook(nullptr);
+        bSetTickSource(nullptr, 0);
+    }
+}
+
+uint64_t RecordingEngineServices::ClockTicks()
+{
+    RecordingEngineServices* self = g_current;
+    const uint64_t t = self->now;
+    if (std::this_thread::get_id() == self->ownerThread_)
+        self->now += self->ticksPerRead;
+    return t;
+}
+
+void RecordingEngineServices::ClockSleep(uint32_t milliseconds)
+{
+    RecordingEngineServices* self = g_current;
+    if (std::this_thread::get_id() == self->ownerThread_) {
+        self->calls.push_back(Format("Sleep(%u)", milliseconds));
+        self->now += milliseconds > 0 ? uint64_t(milliseconds) * kTicksPerMs : self->yieldTicks;
+    }
+    if (milliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void RecordingEngineServices::ModulePoll(uintptr_t self)
+{
+    reinterpret_cast<RecordingEngineServices*>(self)->calls.push_back("Module(3)");
+}
+
+void RecordingEngineServices::ModuleBeforeShutdown(uintptr_t self)
+{
+    reinterpret_cast<RecordingEngineServices*>(self)->calls.push_back("Module(6)");
 }
 
 int RecordingEngineServices::CountCalls(const std::string& prefix) const
@@ -39,42 +116,6 @@ int RecordingEngineServices::CountCalls(const std::string& prefix) const
     for (const std::string& call : calls)
         n += call.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     return n;
-}
-
-uint64_t RecordingEngineServices::Ticks()
-{
-    const uint64_t t = now;
-    now += ticksPerRead;
-    return t;
-}
-
-void RecordingEngineServices::Sleep(int milliseconds)
-{
-    calls.push_back(Format("Sleep(%d)", milliseconds));
-    now += milliseconds > 0 ? uint64_t(milliseconds) * kTicksPerMs : yieldTicks;
-}
-
-void RecordingEngineServices::SetStreamWindow(int size, int maxSharedResources, int alignment)
-{
-    calls.push_back(Format("SetStreamWindow(%d,%d,%d)", size, maxSharedResources, alignment));
-}
-
-void RecordingEngineServices::UpdateWorkers() { calls.push_back("UpdateWorkers"); }
-
-void RecordingEngineServices::AddSearchPath(const char* directory)
-{
-    calls.push_back(Format("AddSearchPath(%s)", directory));
-}
-
-void RecordingEngineServices::PollModules(float minimumMs, double)
-{
-    calls.push_back(Format("PollModules(%g)", double(minimumMs)));
-}
-
-void* RecordingEngineServices::UpdateInput(float measuredFrameTime)
-{
-    calls.push_back(Format("UpdateInput(%g)", double(measuredFrameTime)));
-    return this;
 }
 
 int RecordingEngineServices::OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags)
@@ -139,29 +180,10 @@ void RecordingEngineServices::UnlockRecordingBuffers() { calls.push_back("Unlock
 void RecordingEngineServices::LockRecordingBuffers() { calls.push_back("LockRecordingBuffers"); }
 void RecordingEngineServices::ResetVertexArrays() { calls.push_back("ResetVertexArrays"); }
 
-void RecordingEngineServices::UpdateGlobalDisplayContext(float frameStepSixtieths)
-{
-    calls.push_back(Format("UpdateGlobalDisplayContext(%g)", double(frameStepSixtieths)));
-}
 
-void RecordingEngineServices::UpdateModeStack(void*)
-{
-    calls.push_back("UpdateModeStack");
-    now += modeStackWorkTicks;
-}
 
-void RecordingEngineServices::GetPresentRect(int32_t* rect4)
-{
-    for (int i = 0; i < 4; ++i)
-        rect4[i] = presentRect[i];
-}
 
-void RecordingEngineServices::QueueModePush(void* mode, int argument)
-{
-    calls.push_back(Format("QueueModePush(%s,%d)", mode != nullptr ? "mode" : "null", argument));
-}
 
-void RecordingEngineServices::UpdatePackageHandler() { calls.push_back("UpdatePackageHandler"); }
 void RecordingEngineServices::UpdateAudioStreams() { calls.push_back("UpdateAudioStreams"); }
 void RecordingEngineServices::UpdateVideo() { calls.push_back("UpdateVideo"); }
 void RecordingEngineServices::UpdateSound() { calls.push_back("UpdateSound"); }
@@ -333,36 +355,12 @@ void RecordingEngineServices::SetAmbientLight(int r, int g, int b)
     calls.push_back(Format("SetAmbientLight(%d,%d,%d)", r, g, b));
 }
 
-void RecordingEngineServices::DropPackageRequests(CQMode*) { calls.push_back("DropPackageRequests"); }
 
-int RecordingEngineServices::StartPlatform(const void*, const void*, uint64_t heapBytes, uint64_t reserveBytes,
-                                           uint32_t initFlags)
-{
-    calls.push_back(Format("StartPlatform(%llu,%llu,0x%x)", (unsigned long long)heapBytes,
-                           (unsigned long long)reserveBytes, initFlags));
-    return startPlatformResult;
-}
 
-void RecordingEngineServices::StopPlatform() { calls.push_back("StopPlatform"); }
 
-void RecordingEngineServices::CallModules(uint32_t mask, int slot)
-{
-    calls.push_back(Format("CallModules(0x%x,%d)", mask, slot));
-}
 
-void RecordingEngineServices::SetFloatExceptions(int unmask) { calls.push_back(Format("SetFloatExceptions(%d)", unmask)); }
 
-void RecordingEngineServices::GameProjectSettings(void* settings, void* companion)
-{
-    calls.push_back("GameProjectSettings");
-    EngineServiceSet::GameProjectSettings(settings, companion);
-}
 
-void RecordingEngineServices::GamePreInit(CQSettings*) { calls.push_back("GamePreInit"); }
-void RecordingEngineServices::GameRegisterClasses() { calls.push_back("GameRegisterClasses"); }
-void RecordingEngineServices::GameInit() { calls.push_back("GameInit"); }
-void RecordingEngineServices::GamePreShutdown() { calls.push_back("GamePreShutdown"); }
-void RecordingEngineServices::GameShutdown() { calls.push_back("GameShutdown"); }
 
 void RecordingEngineServices::ConfigureAudio(int legacyAudio, int minMicFrequency, int highestFrequency)
 {
@@ -442,6 +440,75 @@ void RecordingEngineServices::CreateQuadIndexBuffer(int quadCount)
 
 void RecordingEngineServices::InitDisplayOutput() { calls.push_back("InitDisplayOutput"); }
 
+void RecordingEngineServices::ProjectSettings(void* settings, void* companion)
+{
+    calls.push_back("GameProjectSettings");
+    GameHooks::ProjectSettings(settings, companion);
+}
+
+void RecordingEngineServices::PreInit(CQSettings*) { calls.push_back("GamePreInit"); }
+void RecordingEngineServices::RegisterClasses() { calls.push_back("GameRegisterClasses"); }
+void RecordingEngineServices::Init() { calls.push_back("GameInit"); }
+void RecordingEngineServices::PreShutdown() { calls.push_back("GamePreShutdown"); }
+void RecordingEngineServices::Shutdown() { calls.push_back("GameShutdown"); }
+
+namespace {
+
+class LoggedMode : public CQMode {
+public:
+    LoggedMode(RecordingEngineServices& services, RecordedEngineParts& parts)
+        : CQMode("LoggedMode"), services_(services), parts_(parts)
+    {
+        callbackKinds = kModeKindBit(kModeCallbackUpdate);
+    }
+    void Update() override
+    {
+        services_.calls.push_back("ModeUpdate");
+        services_.now += parts_.modeWorkTicks;
+        if (parts_.onModeUpdate)
+            parts_.onModeUpdate();
+    }
+
+private:
+    RecordingEngineServices& services_;
+    RecordedEngineParts& parts_;
+};
+
+class LoggedPackageHandler : public CQPackageHandler {
+public:
+    explicit LoggedPackageHandler(RecordingEngineServices& services) : services_(services) {}
+    void Update() override { services_.calls.push_back("PackageHandlerUpdate"); }
+
+private:
+    RecordingEngineServices& services_;
+};
+
+} // namespace
+
+RecordedEngineParts::RecordedEngineParts(RecordingEngineServices& services)
+{
+    displayContext = new CQDisplayContext();
+    g_globalDisplayContext = displayContext;
+    stack = new CQModeStack();
+    g_modeStack = stack;
+    mode = new LoggedMode(services, *this);
+    stack->QueuePushMode(nullptr, mode, kModePushAbove, 0);
+    stack->ProcessActions();
+    handler_ = new LoggedPackageHandler(services);
+    g_packageHandler = handler_;
+}
+
+RecordedEngineParts::~RecordedEngineParts()
+{
+    g_packageHandler = nullptr;
+    delete handler_;
+    // Popping lets the mode go: the stack owns it.
+    stack->PopAll(1, 0);
+    g_modeStack = nullptr;
+    delete stack;
+    delete displayContext;  // clears the engine's pointer to it
+}
+
 ScopedSettingsStore::ScopedSettingsStore(std::vector<std::string> arguments) : previous_(g_settings)
 {
     std::vector<char*> pointers;
@@ -455,6 +522,5 @@ ScopedSettingsStore::~ScopedSettingsStore()
 {
     g_settings = previous_;
 }
-
 
 } // namespace test_support

@@ -10,6 +10,14 @@ namespace {
 constexpr int kPathSize = 260;
 
 std::atomic<uint32_t> g_startupFlags{0};
+std::atomic<uint32_t> g_engineFlags{0};
+
+struct StreamWindow {
+    int size;
+    int maxSharedResources;
+    int alignment;
+};
+StreamWindow g_streamWindow = {};
 char g_debugLogPath[kPathSize] = {};
 char g_moduleFolder[kPathSize] = {};
 
@@ -61,4 +69,29 @@ const char* bkGetModuleFolder()
     if (g_moduleFolder[0] == 0)
         FillModuleFolderFromExecutable();
     return g_moduleFolder;
+}
+
+void bkSetEngineFlags(uint32_t flags)
+{
+    g_engineFlags = flags;
+}
+
+uint32_t bkEngineFlags()
+{
+    return g_engineFlags;
+}
+
+void bkSetStreamWindow(int size, int maxSharedResources, int alignment)
+{
+    g_streamWindow.size = size;
+    g_streamWindow.maxSharedResources = maxSharedResources;
+    if (alignment > g_streamWindow.alignment)
+        g_streamWindow.alignment = alignment;
+}
+
+void bkGetStreamWindow(int* size, int* maxSharedResources, int* alignment)
+{
+    *size = g_streamWindow.size;
+    *maxSharedResources = g_streamWindow.maxSharedResources;
+    *alignment = g_streamWindow.alignment;
 }

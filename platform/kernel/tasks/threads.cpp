@@ -509,9 +509,22 @@ void bYield()
     Sleep(0);
 }
 
+namespace {
+std::atomic<SleepHook> g_sleepHook{nullptr};
+}
+
 void bSleep(uint32_t milliseconds)
 {
+    if (SleepHook hook = g_sleepHook.load(std::memory_order_acquire)) {
+        hook(milliseconds);
+        return;
+    }
     Sleep(milliseconds);
+}
+
+void bSetSleepHook(SleepHook hook)
+{
+    g_sleepHook.store(hook, std::memory_order_release);
 }
 
 uint32_t bGetCurrentThreadId()

@@ -77,6 +77,10 @@ uint32_t bkGetThreadId(const ThreadRecord* record);
 int bSetThreadPriority(ThreadRecord* record, int priority);
 void bYield();
 void bSleep(uint32_t milliseconds);
+// Replaces what bSleep does (tests that drive the tick source by hand move their clock
+// instead of waiting); null restores the system's sleep.
+using SleepHook = void (*)(uint32_t milliseconds);
+void bSetSleepHook(SleepHook hook);
 uint32_t bGetCurrentThreadId();
 int bCreateSemaphore(void** handle, const char* name, int maximumCount);
 int bWaitSemaphore(void* handle);

@@ -1,8 +1,12 @@
 #include "engine/core/application.h"
 
 #include "engine/core/boot_settings.h"
+#include "engine/core/display_context.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/fullscreen_toggle.h"
+#include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
+#include "platform/app/window_shell.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
@@ -16,6 +20,7 @@
 namespace {
 
 using test_support::MessageCapture;
+using test_support::RecordedEngineParts;
 using test_support::RecordingEngineServices;
 using test_support::ScopedSettingsStore;
 
@@ -119,25 +124,28 @@ TEST(ApplicationInit, NoRenderingZeroesDeviceSettingsUnlessGiven)
 
 TEST(ApplicationInit, LanguageFromSettingThenSystemThenProjectDefault)
 {
+    // The system's language is the machine's; the project's masks are built around it.
+    const int system = bGetSystemLanguage();
+    if (system < kLanguageFirst || system > kLanguageLast)
+        GTEST_SKIP() << "this machine's language has no language id";
+    const uint32_t systemBit = 1u << system;
     constexpr uint32_t kUkFrenchGerman = (1u << 1) | (1u << 2) | (1u << 3);
     struct Case {
         const char* setting;
         uint32_t mask;
-        int system;
         int expected;
     };
     const Case cases[] = {
-        {"language=f", kUkFrenchGerman, 1, 2},
-        {"lang=D", kUkFrenchGerman, 1, 3},        // codes ignore case
-        {"language=it", kUkFrenchGerman, 2, 2},   // not supported: the system's
-        {"language=zz", kUkFrenchGerman, 11, 23}, // system not supported either: the default
-        {"language=", kUkFrenchGerman, 3, 3},
-        {"w=x", 0, 3, 23},
+        {"language=f", kUkFrenchGerman, 2},
+        {"lang=D", kUkFrenchGerman, 3},                         // codes ignore case
+        {"language=it", kUkFrenchGerman | systemBit, system},   // not supported: the system's
+        {"language=zz", kUkFrenchGerman & ~systemBit, 23},      // system not supported either: the default
+        {"language=", systemBit, system},
+        {"w=x", 0, 23},
     };
     for (const Case& c : cases) {
         RecordingEngineServices services;
         services.languageMask = c.mask;
-        services.systemLanguage = c.system;
         services.defaultLanguage = 23;
         ScopedSettingsStore settings({c.setting});
         CQApplication app;
@@ -148,35 +156,43 @@ TEST(ApplicationInit, LanguageFromSettingThenSystemThenProjectDefault)
     }
 }
 
-void* MakeToggle(void*, void*, const AllocParams*, const ClassFactoryEntry*)
-{
-    static int toggle;
-    return &toggle;
-}
-
 TEST(ApplicationInitDisplay, OpensReadsTheModeBackAndQueuesTheToggle)
 {
     AllocModeFactoryTable(4);
-    RegisterModeType("CQMode_FullScreenToggle", 4, 1, 0, 4, MakeToggle, nullptr);
+    CQMode_FullScreenToggle::RegisterClass();
     {
         AppFixture f({});
+        CQModeStack stack;
+        g_modeStack = &stack;
         f.services.calls.clear();
         f.services.displayMode[0] = 1280;
         f.services.displayMode[1] = 720;
         EXPECT_EQ(f.app.InitDisplay(), 1);
         EXPECT_EQ(f.services.calls,
                   (std::vector<std::string>{"OpenDisplay(1920,1080,32,24,0x20000040)", "CreateGreyscaleShader(0x0)",
-                                            "GetDisplayMode", "QueueModePush(mode,0)"}));
+                                            "GetDisplayMode"}));
         EXPECT_EQ(f.app.width, 1280);
         EXPECT_EQ(f.app.height, 720);
+        EXPECT_EQ(stack.QueuedCount(), 1);
+        EXPECT_NE(stack.FindMode("CQMode_FullScreenToggle", 1, 0), nullptr) << "the toggle's push is queued";
+        g_modeStack = nullptr;
+    }
+    {
+        MessageCapture messages;
+        AppFixture f({});
+        EXPECT_EQ(f.app.InitDisplay(), 1);
+        EXPECT_TRUE(messages.Has("CQApplication::InitDisplay: no mode stack")) << "the toggle is made but let go";
     }
     FreeModeFactoryTable();
     {
         MessageCapture messages;
         AppFixture f({});
+        CQModeStack stack;
+        g_modeStack = &stack;
         EXPECT_EQ(f.app.InitDisplay(), 1);
-        EXPECT_EQ(f.services.CountCalls("QueueModePush"), 0);
-        EXPECT_TRUE(messages.Has("CQApplication::InitDisplay:"));
+        EXPECT_EQ(stack.QueuedCount(), 0);
+        EXPECT_TRUE(messages.Has("CQApplication::InitDisplay: the full-screen toggle mode is not registered"));
+        g_modeStack = nullptr;
     }
 }
 
@@ -202,25 +218,43 @@ TEST(ApplicationInitDisplay, FailsWhenTheDisplayDoesNotOpenAndSkipsWithoutRender
 TEST(ApplicationUpdate, RunsTheServicesInOrder)
 {
     AppFixture f({"x=640", "y=480"});
+    RecordedEngineParts parts(f.services);
+    // The global display context blends its clear colour over 4 sixtieths; one frame step
+    // of 1 moves it a quarter of the way.
+    parts.displayContext->SetClearColour(100, 0, 0, 127, kBlendLinear, 4.0f);
+    // 3 ms per clock read: every poll of the platform modules finds its 2 ms passed.
+    f.services.ticksPerRead = 3 * RecordingEngineServices::kTicksPerMs;
+    f.services.AdvanceMs(3);
     f.services.calls.clear();
     f.app.requestedChangedSetting = 3;
     f.app.Update();
     EXPECT_EQ(f.services.calls,
-              (std::vector<std::string>{"UpdateInput(0.0166667)", "UpdateGlobalDisplayContext(1)", "ResetViewport",
-                                        "UpdateModeStack", "SetViewport(0,0,640,480)", "UpdatePackageHandler",
-                                        "PollModules(2)", "UpdateAudioStreams", "PollModules(2)", "UpdateVideo",
-                                        "PollModules(2)", "UpdateSound", "UpdateAudioService(0)", "PollModules(2)"}));
-    EXPECT_EQ(f.app.inputState, &f.services);
+              (std::vector<std::string>{"ResetViewport", "Module(3)", "ModeUpdate", "SwapOutputEyes",
+                                        "SetViewport(0,0,640,480)", "PackageHandlerUpdate", "Module(3)",
+                                        "UpdateAudioStreams", "Module(3)", "UpdateVideo", "Module(3)", "UpdateSound",
+                                        "UpdateAudioService(0)", "Module(3)"}));
+    EXPECT_EQ(parts.displayContext->clearColour[0], 25) << "updated once with the frame step";
+    EXPECT_EQ(f.app.inputState, nullptr);
     EXPECT_EQ(f.app.currentChangedSetting, 3u);
 }
 
 TEST(ApplicationUpdate, NoRenderingLeavesTheViewportAlone)
 {
     AppFixture f({"df=128"});
+    RecordedEngineParts parts(f.services);
     f.app.Update();
     EXPECT_EQ(f.services.CountCalls("ResetViewport"), 0);
     EXPECT_EQ(f.services.CountCalls("SetViewport"), 0);
-    EXPECT_EQ(f.services.CountCalls("UpdateModeStack"), 1);
+    EXPECT_EQ(f.services.CountCalls("ModeUpdate"), 1);
+}
+
+TEST(ApplicationUpdate, AQuitOfTheWindowSetsTheQuitFlag)
+{
+    AppFixture f({"df=128"});
+    bSetQuitFlag(1);
+    f.app.Update();
+    bSetQuitFlag(0);
+    EXPECT_EQ(f.app.quit, 1);
 }
 
 TEST(ApplicationBeginFrame, TimeStepIsCappedByMinimumRate)

@@ -1,6 +1,7 @@
 #include "engine/core/boot_settings.h"
 
 #include "platform/app/command_line.h"
+#include "platform/kernel/base/kernel_config.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,11 @@ TEST_F(EarlyPass, DefaultsGiveInitFlags0x90AAndTheStreamWindow)
     EXPECT_EQ(s.maxVidInstances, 2);
     EXPECT_EQ(s.useExeHomeDir, 1);
     EXPECT_EQ(s.dataSource, 0);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"SetStreamWindow(65536,1024,128)"}));
+    int size = 0, shared = 0, alignment = 0;
+    bkGetStreamWindow(&size, &shared, &alignment);
+    EXPECT_EQ(size, 65536) << "handed to the package layer at once";
+    EXPECT_EQ(shared, 1024);
+    EXPECT_EQ(alignment, 128);
 }
 
 TEST_F(EarlyPass, ItemsSetAndClearInitFlags)

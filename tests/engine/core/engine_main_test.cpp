@@ -1,6 +1,8 @@
 // Engine start-up, the frame loop and shutdown with the recording services: the order of
 // the calls, what a failing step leaves behind, the boot content, and one package loaded by
-// the real background loader from a file made by the package writer.
+// the real background loader from a file made by the package writer. The kernel services
+// the engine's objects need stand in for the platform layer, which cannot start inside a
+// test program.
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,19 @@
 #include "engine/core/interface_variables.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
+#include "engine/core/world_port.h"
 #include "engine/registry/class_registry.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "platform/app/command_line.h"
+#include "platform/app/platform_startup.h"
+#include "platform/app/window_shell.h"
+#include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
@@ -38,46 +46,26 @@ namespace {
 
 using test_support::RecordingEngineServices;
 
-// The recording services with the kernel services the engine's objects need; search paths
-// and the package handler's per-frame update also go to the real file layer and handler.
+// The recording services with the kernel services the engine's objects need, started in
+// the platform layer's place and stopped once the engine has shut down.
 class EngineTestServices : public RecordingEngineServices {
 public:
     bool startLoader = false;
 
-    int StartPlatform(const void* settings, const void* companion, uint64_t heapBytes, uint64_t reserveBytes,
-                      uint32_t initFlags) override
-    {
-        const int result = RecordingEngineServices::StartPlatform(settings, companion, heapBytes, reserveBytes, initFlags);
-        if (result != 0) {
-            engine_tests::StartTestKernel(startLoader);
-            started_ = true;
-        }
-        return result;
-    }
-    void StopPlatform() override
-    {
-        RecordingEngineServices::StopPlatform();
-        StopKernel();
-    }
-    // Called on every mode-stack update, once per frame.
+    // Called as each frame begins the next, once per frame.
     std::function<void(int frame)> onFrame;
     int frames = 0;
-    void UpdateModeStack(void* inputState) override
+    void ResetVertexArrays() override
     {
-        RecordingEngineServices::UpdateModeStack(inputState);
+        RecordingEngineServices::ResetVertexArrays();
         ++frames;
         if (onFrame)
             onFrame(frames);
     }
-    void AddSearchPath(const char* directory) override
+    void StartKernel()
     {
-        RecordingEngineServices::AddSearchPath(directory);
-        EngineServiceSet::AddSearchPath(directory);
-    }
-    void UpdatePackageHandler() override
-    {
-        RecordingEngineServices::UpdatePackageHandler();
-        EngineServiceSet::UpdatePackageHandler();
+        engine_tests::StartTestKernel(startLoader);
+        started_ = true;
     }
     void StopKernel()
     {
@@ -108,24 +96,31 @@ protected:
         bFreeCommandLine();
     }
 
+    // Start-up with the test's kernel in the platform layer's place.
     int Start(const std::string& arguments)
     {
         bSplitCommandLineText(("wendral.exe " + arguments).c_str());
-        return EngineStartup(&globals_);
+        EngineStartupBeforePlatform();
+        services_.StartKernel();
+        return EngineStartupOnPlatform(&globals_);
     }
     void Stop()
     {
         mark_ = services_.calls.size();
         EngineShutdown(&globals_);
     }
-    // Names of the recorded calls from `from` on that are among `names`, in order.
+    // Names of the recorded calls from `from` on that are among `names` (by name, or by the
+    // whole call), in order.
     std::vector<std::string> Calls(const std::vector<std::string>& names, size_t from = 0) const
     {
         std::vector<std::string> seen;
         for (size_t i = from; i < services_.calls.size(); ++i) {
-            const std::string name = NameOf(services_.calls[i]);
+            const std::string& call = services_.calls[i];
+            const std::string name = NameOf(call);
             if (std::find(names.begin(), names.end(), name) != names.end())
                 seen.push_back(name);
+            else if (std::find(names.begin(), names.end(), call) != names.end())
+                seen.push_back(call);
         }
         return seen;
     }
@@ -145,30 +140,28 @@ protected:
     size_t mark_ = 0;
 };
 
+// The platform layer starts between ConfigureAudio and StartAudioService.
 const std::vector<std::string> kStartupSteps = {
-    "GameProjectSettings", "ConfigureAudio",      "StartPlatform",    "StartAudioService",
-    "GamePreInit",         "CreateMediaManagers", "ConfigureWorldSystem", "InitWorldSystem",
-    "GameRegisterClasses", "InitMediaManagers",   "SetWindowSettings", "OpenDisplay",
-    "InitVertexArrays",    "CreateQuadIndexBuffer", "SetNearFarPlanes", "SetGlobalCulling",
-    "GameInit",            "UpdateGlobalDisplayContext"};
+    "GameProjectSettings", "ConfigureAudio",      "StartAudioService",    "GamePreInit",
+    "CreateMediaManagers", "ConfigureWorldSystem", "InitWorldSystem",     "GameRegisterClasses",
+    "InitMediaManagers",   "SetWindowSettings",   "OpenDisplay",          "InitVertexArrays",
+    "CreateQuadIndexBuffer", "SetNearFarPlanes",  "SetGlobalCulling",     "GameInit"};
 
+// "Module(6)": the platform modules hear that shutdown begins. The platform layer stops last.
 const std::vector<std::string> kShutdownSteps = {
-    "CloseAllVideos",    "GamePreShutdown",      "GameShutdown", "CallModules",       "StopAudioService",
-    "ShutdownWorldSystem", "CloseDisplay",       "DeleteMediaManagers", "StopPlatform"};
+    "CloseAllVideos",      "GamePreShutdown", "GameShutdown",       "Module(6)", "StopAudioService",
+    "ShutdownWorldSystem", "CloseDisplay",    "DeleteMediaManagers"};
 
 TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
 {
     ASSERT_EQ(Start(""), 1);
     EXPECT_EQ(Calls(kStartupSteps), kStartupSteps);
-    // Defaults: heap 430080 KB, position 0,0, scale 1, 1920 x 1080, 200 and 10000 vertices,
-    // 500 quads, clip planes 20 and 50000.
-    EXPECT_EQ(NameOf(Find("StartPlatform")), "StartPlatform");
-    EXPECT_EQ(Find("StartPlatform").rfind("StartPlatform(440401920,0,", 0), 0u) << Find("StartPlatform");
+    // Defaults: position 0,0, scale 1, 1920 x 1080, 200 and 10000 vertices, 500 quads, clip
+    // planes 20 and 50000.
     EXPECT_EQ(Find("SetWindowSettings"), "SetWindowSettings(0,0,0,0,1,1920,1080,0,0,0)");
     EXPECT_EQ(Find("InitVertexArrays"), "InitVertexArrays(200,10000)");
     EXPECT_EQ(Find("CreateQuadIndexBuffer"), "CreateQuadIndexBuffer(500)");
     EXPECT_EQ(Find("SetNearFarPlanes"), "SetNearFarPlanes(20,50000)");
-    EXPECT_EQ(services_.CountCalls("UpdateGlobalDisplayContext(0)"), 1);
     EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0) << "stereoscopy is off by default";
 
     ASSERT_NE(globals_, nullptr);
@@ -184,7 +177,7 @@ TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
 
     Stop();
     EXPECT_EQ(ShutdownCalls(kShutdownSteps), kShutdownSteps);
-    EXPECT_EQ(services_.CountCalls("CallModules(0x7fffff,6)"), 1);
+    EXPECT_EQ(services_.CountCalls("Module(6)"), 1);
     EXPECT_EQ(globals_, nullptr);
     EXPECT_EQ(g_settings, nullptr);
     EXPECT_EQ(g_application, nullptr);
@@ -193,6 +186,31 @@ TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
     EXPECT_EQ(g_globalDisplayContext, nullptr);
     EXPECT_EQ(g_interfaceVariables, nullptr);
     EXPECT_EQ(g_packageHandler, nullptr);
+}
+
+// The platform layer refuses to start inside a test program, whose memory system already
+// runs, as it refuses a second copy of the game: nothing of the engine is made and nothing
+// is stopped.
+TEST_F(EngineMainTest, WhenThePlatformDoesNotStartNothingIsMadeAndNothingStops)
+{
+    const uint32_t startupFlags = bkGetStartupFlags();
+    const uint32_t initFlags = bkGetInitFlags();
+    const int exitCode = bGetExitCode();
+    test_support::MessageCapture messages;
+    bSplitCommandLineText("wendral.exe");
+    EXPECT_EQ(EngineStartup(&globals_), 0);
+    // The refused start leaves the platform's flags and exit code behind.
+    bkSetStartupFlags(startupFlags);
+    bkSetInitParams(nullptr, 0, initFlags);
+    bSetExitCode(exitCode);
+    EXPECT_TRUE(messages.Has("bkInitMemory:"));
+    EXPECT_EQ(Calls(kStartupSteps), (std::vector<std::string>{"GameProjectSettings", "ConfigureAudio"}));
+    EXPECT_EQ(globals_, nullptr);
+    EXPECT_EQ(g_application, nullptr);
+    EXPECT_EQ(g_settings, nullptr);
+    Stop();
+    EXPECT_EQ(ShutdownCalls(kShutdownSteps), std::vector<std::string>{});
+    EXPECT_EQ(bHALRunning(), 0);
 }
 
 struct CoreClass {
@@ -247,24 +265,22 @@ TEST_P(EngineStartupFailureTest, StopsAtTheFailedStepAndShutdownSkipsWhatNeverSt
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineStartupFailureTest,
     ::testing::Values(
-        // A second instance: nothing of the engine exists, and nothing is stopped.
-        FailureCase{"platform", [](RecordingEngineServices& s) { s.startPlatformResult = 0; }, false, false, {}},
         FailureCase{"audio_service",
                     [](RecordingEngineServices& s) { s.audioServiceResult = 0; },
                     true,
                     false,
-                    {"GamePreShutdown", "GameShutdown", "CallModules", "StopPlatform"}},
+                    {"GamePreShutdown", "GameShutdown", "Module(6)"}},
         FailureCase{"media_managers",
                     [](RecordingEngineServices& s) { s.mediaManagersResult = 0; },
                     true,
                     false,
-                    {"GamePreShutdown", "GameShutdown", "CallModules", "StopAudioService", "StopPlatform"}},
+                    {"GamePreShutdown", "GameShutdown", "Module(6)", "StopAudioService"}},
         FailureCase{"display",
                     [](RecordingEngineServices& s) { s.openDisplayResult = 0; },
                     true,
                     true,
-                    {"CloseAllVideos", "GamePreShutdown", "GameShutdown", "CallModules", "StopAudioService",
-                     "ShutdownWorldSystem", "CloseDisplay", "DeleteMediaManagers", "StopPlatform"}}),
+                    {"CloseAllVideos", "GamePreShutdown", "GameShutdown", "Module(6)", "StopAudioService",
+                     "ShutdownWorldSystem", "CloseDisplay", "DeleteMediaManagers"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 
 TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
@@ -333,6 +349,22 @@ INSTANTIATE_TEST_SUITE_P(
         WorldCase{"short_key", "w=solo", {"FindOrCreateWorld(solo,-,2)"}}),
     [](const ::testing::TestParamInfo<WorldCase>& info) { return std::string(info.param.what); });
 
+TEST_F(EngineMainTest, WithoutAWorldSystemTheBootWorldsAndWorldClassAreEachReportedOnce)
+{
+    struct ScopedWorldPort {
+        explicit ScopedWorldPort(WorldPort* port) : previous(SetWorldPort(port)) {}
+        ~ScopedWorldPort() { SetWorldPort(previous); }
+        WorldPort* previous;
+    };
+    WorldPort unbuilt;  // the engine's own fallback, fresh
+    ScopedWorldPort installed(&unbuilt);
+    test_support::MessageCapture messages;
+    ASSERT_EQ(Start("worldclass=CQMode_Arena world=/levels/arena world=plain"), 1);
+    EXPECT_EQ(messages.CountStartingWith("FindOrCreateWorld: no world system; world \"arena\" not loaded"), 1);
+    EXPECT_EQ(messages.CountStartingWith("FindOrCreateWorld:"), 1);
+    EXPECT_EQ(messages.CountStartingWith("SetWorldClassName: no world system; world class \"CQMode_Arena\""), 1);
+}
+
 TEST_F(EngineMainTest, PackageValuesAreRequestedAtTheHighestPriority)
 {
     ASSERT_EQ(Start("package=alpha package=beta package=gamma"), 1);
@@ -344,17 +376,18 @@ TEST_F(EngineMainTest, PackageValuesAreRequestedAtTheHighestPriority)
     EXPECT_EQ(g_packageHandler->FindOrCreatePackage("delta", 0), nullptr);
 }
 
-TEST_F(EngineMainTest, OnlyTheFirst32SearchPathsAreAdded)
+TEST_F(EngineMainTest, OnlyTheFirst32SearchPathsAreAddedAndShutdownForgetsThem)
 {
     std::string arguments;
     for (int i = 0; i < 33; ++i)
         arguments += " addsearchpath=d" + std::to_string(i);
+    bkClearSearchPaths();
     test_support::MessageCapture messages;
     ASSERT_EQ(Start(arguments), 1);
-    EXPECT_EQ(services_.CountCalls("AddSearchPath("), 32);
-    EXPECT_EQ(services_.CountCalls("AddSearchPath(d31)"), 1);
-    EXPECT_EQ(services_.CountCalls("AddSearchPath(d32)"), 0);
+    EXPECT_EQ(bkSearchPathCount(), 32);
     EXPECT_TRUE(messages.Has("AddSearchPaths:"));
+    Stop();
+    EXPECT_EQ(bkSearchPathCount(), 0) << "the paths lived in the settings store";
 }
 
 TEST_F(EngineMainTest, FpsOfZeroIsRefusedAndSixtyUsed)

@@ -1,7 +1,10 @@
 #include "engine/core/frame_loop.h"
 
 #include "engine/core/application.h"
+#include "engine/core/blend_curves.h"
+#include "engine/core/display_context.h"
 #include "engine/core/interface_variables.h"
+#include "engine/core/mode.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 
@@ -13,6 +16,7 @@
 
 namespace {
 
+using test_support::RecordedEngineParts;
 using test_support::RecordingEngineServices;
 using test_support::ScopedSettingsStore;
 
@@ -109,29 +113,52 @@ TEST_F(FrameLoop, TargetOf59WaitsAndOf60DoesNot)
 TEST_F(FrameLoop, FramePresentsBetweenUnlockAndLockThenBeginsTheNext)
 {
     Start({"x=640", "y=480"});
-    services.presentRect[2] = 640;
-    services.presentRect[3] = 480;
+    RecordedEngineParts parts(services);
     services.presentEnd = services.now;
-    services.modeStackWorkTicks = 5 * kTicksPerMs;  // a fast frame: pacing waits to 60
+    parts.modeWorkTicks = 5 * kTicksPerMs;  // a fast frame: pacing waits to 60
     EngineFrame(nullptr);
     std::vector<std::string> order;
     for (const std::string& call : services.calls) {
-        if (call.rfind("Sleep", 0) != 0 && call.rfind("Poll", 0) != 0)
+        if (call.rfind("Sleep", 0) != 0 && call.rfind("Module", 0) != 0)
             order.push_back(call);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{
-                         "UpdateWorkers", "UpdateInput(0.0166667)", "UpdateGlobalDisplayContext(1)", "ResetViewport",
-                         "UpdateModeStack", "SetViewport(0,0,640,480)", "UpdatePackageHandler", "UpdateAudioStreams",
-                         "UpdateVideo", "UpdateSound", "UpdateAudioService(0)", "UnlockRecordingBuffers",
-                         "PresentFrame(0,0,640,480,1)", "LockRecordingBuffers", "ResetVertexArrays"}));
+    // Without a mode that clears, the global display context gives the present rectangle.
+    EXPECT_EQ(order, (std::vector<std::string>{"ResetViewport", "ModeUpdate", "SwapOutputEyes",
+                                               "SetViewport(0,0,640,480)", "PackageHandlerUpdate",
+                                               "UpdateAudioStreams", "UpdateVideo", "UpdateSound",
+                                               "UpdateAudioService(0)", "UnlockRecordingBuffers",
+                                               "PresentFrame(0,0,640,480,1)", "LockRecordingBuffers",
+                                               "ResetVertexArrays"}));
     EXPECT_EQ(g_frameCounter, 1u);
+}
+
+TEST_F(FrameLoop, PresentRectangleIsTheFirstClearingRenderModesViewport)
+{
+    Start({"x=640", "y=480"});
+    RecordedEngineParts parts(services);
+    CQDisplayContext own;
+    own.flags = kDisplayContextClear;
+    own.SetViewport(10, 20, 300, 200, kBlendAtOnce, 0.0f);
+    parts.mode->SetDisplayContext(&own);
+    parts.mode->SetCallbackMask(kModeKindBit(kModeCallbackRender), kModeKindBit(kModeCallbackRender));
+    services.presentEnd = services.now;
+    // The mode counts as rendering from the ordering at the end of the mode stack's update.
+    EngineFrame(nullptr);
+    EXPECT_EQ(services.CountCalls("PresentFrame(10,20,300,200,1)"), 1);
+
+    own.flags = 0;  // a context that does not clear leaves it to the global one
+    services.calls.clear();
+    EngineFrame(nullptr);
+    EXPECT_EQ(services.CountCalls("PresentFrame(0,0,640,480,1)"), 1);
+    parts.mode->SetDisplayContext(nullptr);
 }
 
 TEST_F(FrameLoop, PaceWaitTicksRecordTheWait)
 {
     Start({"fps=30"});
+    RecordedEngineParts parts(services);
     services.presentEnd = services.now;
-    services.modeStackWorkTicks = 10 * kTicksPerMs;
+    parts.modeWorkTicks = 10 * kTicksPerMs;
     EngineFrame(nullptr);
     // 10 ms of work, then a wait to 1/30 s after the last present.
     const double waitedMs = double(app.paceWaitTicks) / double(kTicksPerMs);
@@ -143,17 +170,18 @@ TEST_F(FrameLoop, PaceWaitTicksRecordTheWait)
 TEST_F(FrameLoop, NoRenderingSkipsPresentAndPacingButStillSteps)
 {
     Start({"dispflags=128"});
+    RecordedEngineParts parts(services);
     g_interfaceVariables = nullptr;
     CQInterfaceVariables variables;
     ASSERT_EQ(variables.Register("timedelta", &timedelta, 0.0f, FLT_MAX, 1.0f, 1), 1);
-    services.modeStackWorkTicks = 25 * kTicksPerMs;
+    parts.modeWorkTicks = 25 * kTicksPerMs;
     services.ticksPerRead = 0;
     EngineFrame(nullptr);
     EXPECT_EQ(services.CountCalls("PresentFrame"), 0);
     EXPECT_EQ(services.CountCalls("LockRecordingBuffers"), 0);
     EXPECT_EQ(services.CountCalls("UnlockRecordingBuffers"), 0);
     EXPECT_EQ(services.CountCalls("Sleep"), 0);
-    EXPECT_EQ(services.CountCalls("UpdateModeStack"), 1);
+    EXPECT_EQ(services.CountCalls("ModeUpdate"), 1);
     EXPECT_EQ(g_frameCounter, 1u);
 
     InterfaceVariable entry{};

@@ -6,6 +6,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/package_handler.h"
 #include "support/engine_services.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,16 @@ TEST_F(ModeTest, APostProcessTakingModeClearsThePipelineWhilePrimary)
 
 TEST_F(ModeTest, DestroyingAModeWithNothingOnlyDropsItsPackageRequests)
 {
+    CQPackageHandler handler;
+    g_packageHandler = &handler;
     auto* mode = new CQMode("Empty");
     EXPECT_EQ(mode->Release(), 0);
-    EXPECT_EQ(services.calls, std::vector<std::string>({"DropPackageRequests"}));
+    EXPECT_NE(handler.handlerFlags & CQPackageHandler::kHandlerListsMoved, 0u) << "the handler let its requests go";
+    EXPECT_TRUE(services.calls.empty());
+    g_packageHandler = nullptr;
+
+    mode = new CQMode("Empty");
+    EXPECT_EQ(mode->Release(), 0) << "without a package handler there is nothing to drop";
 }
 
 TEST_F(ModeTest, PoppedModeLetsGoOfItsCameras)

@@ -130,6 +130,10 @@ void ResourceTest::SetUp()
     bkInitResources();
     InstallResourceTypeHandlers();
     bkSetLanguage(1);
+    modeStack_ = new CQModeStack();
+    g_modeStack = modeStack_;
+    eventMode_ = new PackageEventMode(&services_.events);
+    ASSERT_EQ(modeStack_->Insert(nullptr, eventMode_, kModePushAbove, 0), 0);
     loader_ = new FakeLoader();
     manager_ = new ResourceManager();
     g_resourceManager = manager_;
@@ -145,6 +149,10 @@ void ResourceTest::TearDown()
     g_packageHandler = nullptr;
     delete manager_;
     g_resourceManager = nullptr;
+    // The stack lets its modes go when they are popped; this one stayed to the end.
+    delete modeStack_;
+    g_modeStack = nullptr;
+    eventMode_->Release();
     delete loader_;
     RemoveResourceTypeHandlers();
     bkReleaseAllResources();

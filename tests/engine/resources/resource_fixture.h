@@ -1,8 +1,9 @@
 #pragma once
 // What the resource tests share: a loader that reads packages made by the package writer
-// on the calling thread (or hands the finished reads to a thread of the test), engine
-// services that record the package events, and a fixture that starts the events, the
-// resource registry, the resource manager and the package handler for one test.
+// on the calling thread (or hands the finished reads to a thread of the test), recording
+// engine services with textures of the test's own, a mode that records the package events
+// the mode stack relays, and a fixture that starts the events, the resource registry, the
+// resource manager, the mode stack and the package handler for one test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/mode_stack.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "support/engine_services.h"
@@ -73,20 +75,34 @@ public:
         int code;
         uint32_t id;
     };
+    // The package events the modes heard, filled by a PackageEventMode.
     std::vector<Event> events;
     std::map<uint32_t, void*> textures;
     int white = 0;
-    uint32_t engineFlags = 0;
 
-    void PackageCallback(int code, void*, uint32_t id) override { events.push_back({code, id}); }
-    void* GetWhiteTexture() override { return &white; }
-    void* FindTextureResource(uint32_t hash) override
+    void* WhiteTexture() override { return &white; }
+    void* FindTexture(uint32_t hash) override
     {
         auto found = textures.find(hash);
         return found != textures.end() ? found->second : nullptr;
     }
-    uint32_t EngineFlags() override { return engineFlags; }
     std::vector<int> Codes() const;
+};
+
+// A mode that keeps every package event the mode stack relays to it.
+class PackageEventMode : public CQMode {
+public:
+    explicit PackageEventMode(std::vector<RecordingServices::Event>* events)
+        : CQMode("PackageEventMode"), events_(events)
+    {
+    }
+    void PackageCallback(int event, const ModePackageEventData* data) override
+    {
+        events_->push_back({event, uint32_t(data->value)});
+    }
+
+private:
+    std::vector<RecordingServices::Event>* events_;
 };
 
 class ResourceTest : public ::testing::Test {
@@ -101,6 +117,8 @@ protected:
 
     test_support::ScopedSettingsStore store_;
     RecordingServices services_;
+    CQModeStack* modeStack_ = nullptr;
+    PackageEventMode* eventMode_ = nullptr;
     FakeLoader* loader_ = nullptr;
     ResourceManager* manager_ = nullptr;
     CQPackageHandler* handler_ = nullptr;

@@ -253,4 +253,22 @@ TEST_F(ThreadsTest, MainThreadIsRecordZero)
     EXPECT_EQ(bkWaitThread(main, 0, 0, 0), 0);
 }
 
+std::vector<uint32_t> g_hookedSleeps;
+
+void HookedSleep(uint32_t milliseconds)
+{
+    g_hookedSleeps.push_back(milliseconds);
+}
+
+TEST(SleepHook, TakesTheSleepsWhileInstalledAndTheSystemSleepsAgainAfter)
+{
+    g_hookedSleeps.clear();
+    bSetSleepHook(HookedSleep);
+    bSleep(60000);  // would hold the test for a minute without the hook
+    bSleep(0);
+    bSetSleepHook(nullptr);
+    bSleep(1);
+    EXPECT_EQ(g_hookedSleeps, (std::vector<uint32_t>{60000, 0}));
+}
+
 } // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The display layer as the engine core reaches it: the window and the device, the frame's
+// scene and its present, viewports, the camera's projection, render states and the few
+// draws of the display contexts. The composition root installs the display's own port;
+// without one the engine keeps the shell's window at its size, draws nothing, and presents
+// by releasing the delayed frees, counting the frame, servicing the platform modules and
+// holding frames to a 60 Hz period.
+
+#include <cstdint>
+
+// A vertex of the default kind: position and a packed 32-bit colour.
+struct ScreenVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+
+class DisplayPort {
+public:
+    virtual ~DisplayPort() = default;
+
+    // The window: where it sits, the host windows it is tied to, its size and frame.
+    virtual void SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y, float scale,
+                                   int width, int height, int noBorder, int noResize, int allowLowSpec);
+    // True when a parent window was given and is no longer a window.
+    virtual bool ParentWindowLost() { return false; }
+
+    // The device: 1 when it opened. Without a device the window shows at the shell's size.
+    virtual int OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags);
+    virtual void CloseDisplay() {}
+    // Overwrites the values the display changed (a mode it could not give exactly).
+    virtual void GetDisplayMode(int* /*width*/, int* /*height*/, int* /*bpp*/, int* /*depthBits*/) {}
+    virtual void SetDisplayFlags(uint32_t /*flags*/) {}
+    virtual uint32_t DisplayFlags() { return 0; }
+    virtual int ScreenWidth() { return 0; }
+    virtual int ScreenHeight() { return 0; }
+    virtual void CreateGreyscaleShader(uint32_t /*flags*/) {}
+    virtual void SetFontBufferSize(int /*bytes*/) {}
+
+    // The frame: the scene around the modes' drawing, and the present with its timing.
+    virtual void BeginDisplayFrame() {}
+    virtual void EndDisplayFrame(uint32_t /*endSceneFlags*/) {}
+    // rect4 may be null (no present rectangle).
+    virtual void PresentFrame(const int32_t* rect4, int flags);
+    // Tick count at the end of the last present, and how long that present took.
+    virtual uint64_t LastPresentEndTicks() { return presentEnd_; }
+    virtual float LastPresentMs() { return 0.0f; }
+    // The mode's time and the target rate, for the time-driven shader constants.
+    virtual void SetTimeScale(float /*modeTime*/, float /*rate*/) {}
+
+    // Viewports and render targets.
+    virtual void ResetViewport() {}
+    virtual void SetViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+    virtual void* CurrentRenderTarget() { return nullptr; }
+    virtual void* BackBuffer() { return nullptr; }
+    virtual void GetRenderTargetInfo(void* target, int* width, int* height);
+
+    // The camera and its projection.
+    virtual void RefreshCamera() {}
+    // A camera matrix: rows 0-2 the rotation, row 3 the camera position.
+    virtual void SetCameraMatrix(const float* /*matrix16*/) {}
+    virtual void SetNearFarPlanes(float /*nearClip*/, float /*farClip*/) {}
+    virtual void SetFieldOfView(float /*horizontalRadians*/, float /*verticalRadians*/) {}
+    // The vertical field of view for a horizontal one at the display's aspect ratio.
+    virtual float FieldOfViewFromAspect(float horizontalRadians);
+    virtual void GetProjectionOffsets(float* offsets2);
+    virtual void SetProjectionOffsets(float /*x*/, float /*y*/) {}
+    virtual void BuildPerspective() {}
+    virtual float OrthoDepthValue() { return 0.0f; }
+    virtual int StoredRenderMode() { return 0; }
+    virtual void SetOrthoNearFar(float /*nearClip*/, float /*farClip*/) {}
+    // Builds the display's orthographic projection.
+    virtual void BuildOrthoMatrix(float /*halfWidth*/, float /*halfHeight*/, float /*offsetX*/, float /*offsetY*/,
+                                  float /*depth*/, float /*nearClip*/, float /*farClip*/)
+    {
+    }
+    // Selects the projection for drawing: 1 the 3D camera, 0 the 2D screen.
+    virtual void SetRenderMode(int /*projection*/, int /*mode*/) {}
+
+    // Render states and the contexts' draws.
+    virtual void SetFogRange(float /*start*/, float /*end*/) {}
+    virtual void SetFogColour(int /*r*/, int /*g*/, int /*b*/) {}
+    virtual void SetRenderState(int /*state*/, int /*value*/) {}
+    virtual void PushRenderState(int /*state*/, int /*value*/) {}
+    virtual void PopRenderState(int /*state*/) {}
+    virtual void Clear(int /*r*/, int /*g*/, int /*b*/, int /*a*/, float /*depth*/, int /*stencil*/, int /*mask*/) {}
+    virtual void ResetObjectMatrix() {}
+    virtual void SetTexture(int /*stage*/, void* /*texture*/) {}
+    // 7-bit channels to the display's 32-bit colour.
+    virtual uint32_t PackColour(int r, int g, int b, int a);
+    virtual void DrawPrimitiveDefault(int /*kind*/, const ScreenVertex* /*vertices*/, int /*count*/) {}
+
+private:
+    uint64_t presentEnd_ = 0;
+};
+
+// The display in use: the installed port, else the engine's own fallback.
+DisplayPort& GetDisplayPort();
+// Installs a port (null restores the fallback); returns the previous one.
+DisplayPort* SetDisplayPort(DisplayPort* port);

@@ -1,0 +1,47 @@
+#pragma once
+// The render back end as the engine core reaches it: the recording buffers around the
+// present, the per-frame vertex arrays, the stereoscopic display output and the post-process
+// pipeline. The composition root installs the back end's own port; without one nothing is
+// recorded, there is no display output and no pipeline.
+
+#include <cstdint>
+
+class RenderPort {
+public:
+    virtual ~RenderPort() = default;
+
+    // The recording buffers are unlocked only around the present.
+    virtual void UnlockRecordingBuffers() {}
+    virtual void LockRecordingBuffers() {}
+    virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
+    virtual void ResetVertexArrays() {}
+    virtual void CreateQuadIndexBuffer(int /*quadCount*/) {}
+
+    // The stereoscopic display output. Starting it says once that no back end can.
+    virtual void InitDisplayOutput();
+    virtual int OutputActive() { return 0; }
+    virtual int OutputStereo() { return 0; }
+    virtual uint32_t OutputLayout() { return 0; }
+    virtual int OutputFourWay() { return 0; }
+    virtual int OutputEye() { return 0; }
+    virtual int OutputRow() { return 0; }
+    // The current eye's record: 16 floats of matrix, then two projection offsets; null without.
+    virtual const float* OutputEyeRecord() { return nullptr; }
+    virtual int OutputEyeSetting() { return 0; }
+    virtual void BeginOutputFrame(int /*eye*/) {}
+    virtual void EndOutputFrame() {}
+    virtual void SwapOutputEyes() {}
+
+    // The post-process pipeline and the target it renders into.
+    virtual void* CurrentPostProcessPipeline() { return nullptr; }
+    virtual void SetPostProcessPipeline(void* /*pipeline*/) {}
+    virtual void* PostProcessPipelineTarget(void* /*pipeline*/) { return nullptr; }
+
+private:
+    bool toldNoOutput_ = false;
+};
+
+// The back end in use: the installed port, else the engine's own fallback.
+RenderPort& GetRenderPort();
+// Installs a port (null restores the fallback); returns the previous one.
+RenderPort* SetRenderPort(RenderPort* port);

@@ -1,0 +1,39 @@
+#include "engine/core/world_port.h"
+
+#include "platform/kernel/log/messages.h"
+
+namespace {
+
+WorldPort g_fallback;
+WorldPort* g_port = &g_fallback;
+
+} // namespace
+
+void WorldPort::SetWorldClassName(const char* className)
+{
+    if (toldNoWorldClass_)
+        return;
+    toldNoWorldClass_ = true;
+    bkMessage("SetWorldClassName: no world system; world class \"%s\" not used\n", className);
+}
+
+void WorldPort::FindOrCreateWorld(const char* name, const char*, int)
+{
+    // Said once: a boot line may name several worlds, and the first says it for all.
+    if (toldNoWorld_)
+        return;
+    toldNoWorld_ = true;
+    bkMessage("FindOrCreateWorld: no world system; world \"%s\" not loaded\n", name);
+}
+
+WorldPort& GetWorldPort()
+{
+    return *g_port;
+}
+
+WorldPort* SetWorldPort(WorldPort* port)
+{
+    WorldPort* previous = g_port;
+    g_port = port != nullptr ? port : &g_fallback;
+    return previous;
+}
