@@ -1,12 +1,12 @@
 #include "engine/core/engine_services.h"
 
+#include "display/present.h"
 #include "engine/core/display_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/resources/package_handler.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "platform/app/window_settings.h"
-#include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/modules.h"
@@ -81,9 +81,9 @@ void* EngineServiceSet::UpdateInput(float)
     return nullptr;
 }
 
-void EngineServiceSet::PresentFrame(const int32_t*, int)
+void EngineServiceSet::PresentFrame(const int32_t*, int flags)
 {
-    bkFlushDelayedFrees(0);
+    bdPresentFrame(uint32_t(flags));
     bkUpdate(kModuleMaskAll);
     // Without a device nothing waits for the vertical blank: hold the frame to its period so
     // that the loop does not spin.

@@ -56,7 +56,8 @@ public:
     virtual void SetFontBufferSize(int /*bytes*/) {}
     virtual void ResetViewport() {}
     virtual void SetViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
-    // The default releases the delayed frees and services every platform module.
+    // The default is the display's present (the delayed-release step, then the frame is
+    // counted) followed by the service of every platform module.
     virtual void PresentFrame(const int32_t* rect4, int flags);
     // Tick count at the end of the last present, and how long that present took.
     virtual uint64_t LastPresentEndTicks() { return presentEnd_; }

@@ -195,7 +195,7 @@ LRESULT CALLBACK bWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         bShowSuspendedTitle();
         break;
     case WM_LBUTTONUP:
-        if ((bdGetDisplayFlags() & kDisplayFlagClickResumes) != 0 && g_shell.running == 0)
+        if ((bdGetDisplayFlags() & kDisplayFlagWindowed) != 0 && g_shell.running == 0)
             bShowRunningTitle();
         break;
     case WM_SYSCOMMAND:

@@ -228,13 +228,13 @@ TEST(WindowShell, FocusAndActivationFlags)
     });
 }
 
-TEST(WindowShell, ClickResumesOnlyWithDisplayFlag)
+TEST(WindowShell, ClickResumesOnlyWhenWindowed)
 {
     RunInShell([](HWND window) {
         bShowSuspendedTitle();
         SendMessageA(window, WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(bGetRunningFlag(), 0);
-        bdSetDisplayFlags(kDisplayFlagClickResumes);
+        bdSetDisplayFlags(kDisplayFlagWindowed);
         SendMessageA(window, WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(bGetRunningFlag(), 1);
         EXPECT_EQ(TitleOf(window), kRunningTitle);
