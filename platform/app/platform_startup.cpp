@@ -291,6 +291,7 @@ int bInitHAL(const void* projectSettings, const void* companion, void* heapMemor
     bkInitThreads();
     if (bkInitServices() == 0) {
         bkShutdownThreads();
+    bkSetDebugServices(bInitDebugServices, bShutdownDebug);
         bkShutdownMemory();
         ReleaseInstanceMutex();
         bSetExitCode(kExitStartupFailed);
