@@ -2,17 +2,12 @@
 // The application core: the display settings read from the boot settings, the frame timing,
 // the quit state and the per-frame update of the engine's services.
 
+#include "platform/app/display_flags.h"
+
 #include <cstdint>
 #include <mutex>
 
-// Display flags this core sets; the display layer defines the rest.
-constexpr uint32_t kDisplayFlagWindowed = 0x20;
-constexpr uint32_t kDisplayFlagNoRendering = 0x80;
-constexpr uint32_t kDisplayFlagPspClipping = 0x400000;
-constexpr uint32_t kDisplayFlagStencilShadowsSoft = 0x8000000;
-constexpr uint32_t kDisplayFlagReferenceRaster = 0x10000000;
-constexpr uint32_t kDisplayFlagFrameBufferAlpha = 0x20000000;
-constexpr uint32_t kDisplayFlagMatchConsoleRes = 0x80000000;
+// The second display flags word: the greyscale shader.
 constexpr uint32_t kSecondDisplayFlagGreyscale = 0x2;
 
 class CQApplication {

@@ -1,6 +1,6 @@
 #include "engine/core/display_port.h"
 
-#include "display/frame_counter.h"
+#include "display/present.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"

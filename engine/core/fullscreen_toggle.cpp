@@ -15,8 +15,8 @@ constexpr int kMapChannels = 2;
 constexpr int kToggleChannelKind = kChannelAxis;
 constexpr uint32_t kToggleChannelFlags = 16;
 constexpr int kToggleMaxBindings = 8;
-constexpr uint32_t kOpenFullScreen = 0x100;
-constexpr uint32_t kOpenWindowed = 0x120;
+constexpr uint32_t kOpenFullScreen = kDisplayFlagPresentImmediately;
+constexpr uint32_t kOpenWindowed = kDisplayFlagPresentImmediately | kDisplayFlagWindowed;
 
 void RequestQuit()
 {

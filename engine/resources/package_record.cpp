@@ -13,9 +13,6 @@
 
 namespace {
 
-// Display flag: the display runs without rendering.
-constexpr uint32_t kDisplayNoRendering = 0x80;
-
 void FreeRequests(PackageRecord* record)
 {
     for (PackageRequest& request : record->requests)
@@ -275,7 +272,7 @@ void PackageRecord::Release()
         if (handler->completing == this)
             return;
         handler->SendEvent(kPackageEventUnloading, this, id);
-        if ((bdGetDisplayFlags() & kDisplayNoRendering) == 0)
+        if ((bdGetDisplayFlags() & kDisplayFlagNoRendering) == 0)
             GetTexturePort().UnbindAllDisplayState();
         handler->SendEvent(kPackageEventReleasing, this, id);
         // The use counts drop first, so that handles whose data another package still

@@ -1,11 +1,7 @@
 #include "platform/app/platform_startup.h"
 
-#include "display/display_startup.h"
-#include "platform/app/window_settings.h"
-#include "engine/animation/actor_startup.h"
-#include "engine/collision/collision_pools.h"
-#include "media/sound_startup.h"
 #include "platform/app/exception_report.h"
+#include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_devices.h"
 #include "platform/kernel/files/background_loader.h"
@@ -30,7 +26,6 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -66,9 +61,65 @@ struct PlatformState {
     uint64_t lastUpdateTicks;
     bool updatedOnce;
     int useExecutableHomeFolder;
+    PlatformSubsystems subsystems;
+    char startupMutexName[kMutexNameCapacity];  // empty: built from the project settings
 };
 
 PlatformState g_platform = {};
+
+const PlatformSubsystems& Subsystems()
+{
+    return g_platform.subsystems;
+}
+
+void ReportMissingSubsystems()
+{
+    const PlatformSubsystems& s = Subsystems();
+    const struct {
+        bool there;
+        const char* name;
+    } subsystems[] = {{s.createCollisionPools != nullptr, "collision node pools"},
+                      {s.initDisplay != nullptr, "display layer"},
+                      {s.initActors != nullptr, "actor library"},
+                      {s.initSound != nullptr, "sound layer"}};
+    for (const auto& subsystem : subsystems) {
+        if (!subsystem.there)
+            bkMessage("bInitHAL: %s: not there, skipped\n", subsystem.name);
+    }
+}
+
+int StartDisplay()
+{
+    return Subsystems().initDisplay != nullptr ? Subsystems().initDisplay() : 1;
+}
+
+int StartActors()
+{
+    return Subsystems().initActors != nullptr ? Subsystems().initActors() : 1;
+}
+
+int StartSound()
+{
+    return Subsystems().initSound != nullptr ? Subsystems().initSound() : 1;
+}
+
+void StopDisplay()
+{
+    if (Subsystems().initDisplay != nullptr && Subsystems().shutdownDisplay != nullptr)
+        Subsystems().shutdownDisplay();
+}
+
+void StopActors()
+{
+    if (Subsystems().initActors != nullptr && Subsystems().shutdownActors != nullptr)
+        Subsystems().shutdownActors();
+}
+
+void StopSound()
+{
+    if (Subsystems().initSound != nullptr && Subsystems().shutdownSound != nullptr)
+        Subsystems().shutdownSound();
+}
 
 const char* ProjectText(size_t offset)
 {
@@ -92,9 +143,8 @@ void CopyProjectSettings(const void* settings)
 int TakeInstanceMutex()
 {
     char name[kMutexNameCapacity];
-    const char* forced = std::getenv(kStartupMutexVariable);
-    if (forced != nullptr && forced[0] != 0)
-        snprintf(name, sizeof name, "%s", forced);
+    if (g_platform.startupMutexName[0] != 0)
+        snprintf(name, sizeof name, "%s", g_platform.startupMutexName);
     else
         snprintf(name, sizeof name, "%s %s", ProjectText(kProjectProductOffset), ProjectText(kProjectSubnameOffset));
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
@@ -142,11 +192,11 @@ void FailAfterServices(bool display, bool input, bool actors)
 {
     bWriteDirectXInfo();
     if (actors)
-        bShutdownActors();
+        StopActors();
     if (input)
         bStopInput();
     if (display)
-        bdShutdownDisplay();
+        StopDisplay();
     bkShutdownThreads();
     bkShutdownServices();
     bkShutdownMemory();
@@ -155,6 +205,16 @@ void FailAfterServices(bool display, bool input, bool actors)
 }
 
 } // namespace
+
+void bSetPlatformSubsystems(const PlatformSubsystems* subsystems)
+{
+    g_platform.subsystems = subsystems != nullptr ? *subsystems : PlatformSubsystems{};
+}
+
+void bSetStartupMutexName(const char* name)
+{
+    bkStrCopyN(g_platform.startupMutexName, name != nullptr ? name : "", kMutexNameCapacity);
+}
 
 void bSetUseExecutableHomeFolder(int use)
 {
@@ -231,6 +291,7 @@ double bGetUpdateMilliseconds()
 int bkInitServices()
 {
     bInitHomeFolder(g_platform.useExecutableHomeFolder);
+    bkSetDebugServices(bInitDebugServices, bShutdownDebug);
     bkInitMessages();
     bInitTimers();
     bkInitEvents();
@@ -286,8 +347,9 @@ int bInitHAL(const void* projectSettings, const void* companion, void* heapMemor
         bSetExitCode(kExitStartupFailed);
         return 0;
     }
-    collCreateNodePools(kCollisionPoolPages, kCollisionPoolEntries, kCollisionPoolPreallocated,
-                        kCollisionPoolDeleteEmpty, nullptr);
+    if (Subsystems().createCollisionPools != nullptr)
+        Subsystems().createCollisionPools(kCollisionPoolPages, kCollisionPoolEntries, kCollisionPoolPreallocated,
+                                          kCollisionPoolDeleteEmpty, nullptr);
     bkInitThreads();
     if (bkInitServices() == 0) {
         bkShutdownThreads();
@@ -296,10 +358,11 @@ int bInitHAL(const void* projectSettings, const void* companion, void* heapMemor
         bSetExitCode(kExitStartupFailed);
         return 0;
     }
+    ReportMissingSubsystems();
     bkRegisterEvent(kDiskErrorEvent);
     bkStartModules();
 
-    if (bdInitDisplayDefaults() == 0) {
+    if (StartDisplay() == 0) {
         FailAfterServices(false, false, false);
         return 0;
     }
@@ -307,11 +370,11 @@ int bInitHAL(const void* projectSettings, const void* companion, void* heapMemor
         FailAfterServices(true, false, false);
         return 0;
     }
-    if (bInitActors() == 0) {
+    if (StartActors() == 0) {
         FailAfterServices(true, true, false);
         return 0;
     }
-    if (bInitSound() == 0) {
+    if (StartSound() == 0) {
         FailAfterServices(true, true, true);
         return 0;
     }
@@ -326,12 +389,15 @@ void bShutdownHAL()
 {
     if (!g_platform.running)
         return;
-    bdSetConsoleWindow(0);
+    const PlatformSubsystems& subsystems = Subsystems();
+    if (subsystems.initDisplay != nullptr && subsystems.setConsoleWindow != nullptr)
+        subsystems.setConsoleWindow(0);
     bkReleaseAllResources();
     bkFlushDelayedFrees(1);
-    collDestroyNodePools();
+    if (subsystems.createCollisionPools != nullptr && subsystems.destroyCollisionPools != nullptr)
+        subsystems.destroyCollisionPools();
     bkStopBackgroundLoader();
-    bShutdownSound();
+    StopSound();
     // Stream readers queued for closing go once their reads are done.
     int retries = 0;
     while (bkReapStreams() > 0) {
@@ -341,9 +407,9 @@ void bShutdownHAL()
         }
         Sleep(kWaitingCloseRetryMs);
     }
-    bShutdownActors();
+    StopActors();
     bStopInput();
-    bdShutdownDisplay();
+    StopDisplay();
     bkShutdownTasks();
     bkShutdownSharedCopies();
     bkShutdownServices();
@@ -373,9 +439,12 @@ void bUpdateHAL(uint32_t flags)
         bkWakeLoaderIfIdle();
         bkReapStreams();
     }
-    if ((flags & kUpdateStreamsFlag) != 0) {
-        bsUpdateStreams();
-        bsRefillStream(int(g_platform.updateMs));
+    const PlatformSubsystems& subsystems = Subsystems();
+    if ((flags & kUpdateStreamsFlag) != 0 && subsystems.initSound != nullptr) {
+        if (subsystems.updateStreams != nullptr)
+            subsystems.updateStreams();
+        if (subsystems.refillStream != nullptr)
+            subsystems.refillStream(int(g_platform.updateMs));
     }
 }
 

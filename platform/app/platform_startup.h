@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AllocParams;
+
 // Offsets of the 32-character texts of the project-settings record.
 constexpr size_t kProjectTextSize = 32;
 constexpr size_t kProjectCompanyOffset = 0x00;
@@ -29,9 +31,37 @@ constexpr uint32_t kUpdateVideoOpen = 0x18;
 constexpr uint32_t kUpdateTimeFlag = 0x1;
 constexpr uint32_t kUpdateStreamsFlag = 0x40;
 
-// Tests that run several copies at once give the "%s %s" instance mutex a name of their own
-// through this environment variable.
-constexpr char kStartupMutexVariable[] = "WENDRAL_STARTUP_MUTEX";
+// The layers above the platform that its start-up starts and stops with its own services.
+// The composition root fills the table. A subsystem is there when its start entry is set;
+// only then are its other entries called. One that is not there is skipped, with one line in
+// the log.
+struct PlatformSubsystems {
+    // Collision node pools: made once the heaps exist, gone before the background loader stops.
+    void (*createCollisionPools)(int pageCount, int entriesPerPage, int preallocatedPages, int deleteWhenEmpty,
+                                 const AllocParams* params);
+    void (*destroyCollisionPools)();
+    // Display: start answers 1 when it started. The console call with 0 closes the on-screen
+    // console, first thing at shutdown.
+    int (*initDisplay)();
+    void (*shutdownDisplay)();
+    void (*setConsoleWindow)(int open);
+    int (*initActors)();
+    void (*shutdownActors)();
+    // Sound, and its per-update stream service: the streams, then the playing stream's refill
+    // with the platform update's accumulated milliseconds.
+    int (*initSound)();
+    void (*shutdownSound)();
+    void (*updateStreams)();
+    void (*refillStream)(int milliseconds);
+};
+
+// Copies the table; null leaves every subsystem out. Set it before bInitHAL.
+void bSetPlatformSubsystems(const PlatformSubsystems* subsystems);
+
+// The instance mutex of a start without kStartupAllowMultipleApps is named "<product>
+// <subname>". A copy started by a test names its own here, so that copies of other tests do
+// not see it; null restores the built name.
+void bSetStartupMutexName(const char* name);
 
 // 1 when the platform started, 0 otherwise (the process exit code then says why).
 int bInitHAL(const void* projectSettings, const void* companion, void* heapMemory, uint64_t heapSize,

@@ -3,13 +3,12 @@
 // size and flags, and the host windows it is tied to. The window shell reads them; the
 // display layer sets them when it opens or changes mode. Until set they read as zero.
 
+#include "platform/app/display_flags.h"
+
 #include <cstdint>
 
 struct HWND__;
 struct HRGN__;
-
-// Display flag: a click on the window while it shows as suspended shows it running again.
-constexpr uint32_t kDisplayFlagClickResumes = 0x20;
 
 // Stores the window position, the display scale and resolution.
 void bdSetWindowSettings(int x, int y, float scale, int width, int height);

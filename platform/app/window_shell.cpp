@@ -3,6 +3,7 @@
 #include "platform/app/window_settings.h"
 #include "platform/app/command_line.h"
 #include "platform/app/message_box.h"
+#include "platform/input/input_window.h"
 #include "platform/kernel/base/string_lib.h"
 
 #include <atomic>
@@ -195,7 +196,7 @@ LRESULT CALLBACK bWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         bShowSuspendedTitle();
         break;
     case WM_LBUTTONUP:
-        if ((bdGetDisplayFlags() & kDisplayFlagClickResumes) != 0 && g_shell.running == 0)
+        if ((bdGetDisplayFlags() & kDisplayFlagWindowed) != 0 && g_shell.running == 0)
             bShowRunningTitle();
         break;
     case WM_SYSCOMMAND:
@@ -245,6 +246,18 @@ void bPumpMessages()
     }
 }
 
+namespace {
+
+void ReadDisplaySize(int* width, int* height)
+{
+    bdGetDisplayMode(width, height, nullptr, nullptr);
+}
+
+// Input reads the window through this while the shell runs.
+constexpr InputWindowSource kInputWindow = {bGetApplicationWindow, bGetFocusFlag, ReadDisplaySize};
+
+} // namespace
+
 void bRunApplication(ApplicationMain main, uintptr_t userValue)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -293,9 +306,11 @@ void bRunApplication(ApplicationMain main, uintptr_t userValue)
     bSplitCommandLine();
 
     // The guard: an exception escaping the main function is reported, then left to the system.
+    const InputWindowSource* previousInputWindow = biSetWindowSource(&kInputWindow);
     LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(GuardFilter);
     main(userValue);
     SetUnhandledExceptionFilter(previous);
+    biSetWindowSource(previousInputWindow);
 
     bFreeCommandLine();
     DestroyWindow(g_shell.window);

@@ -2,8 +2,7 @@
 
 #include "platform/input/device_block.h"
 
-#include "platform/app/window_settings.h"
-#include "platform/app/window_shell.h"
+#include "platform/input/input_window.h"
 
 #include <windows.h>
 
@@ -128,11 +127,11 @@ int32_t ReadCursor(bool horizontal)
         point.y = position[1];
     } else {
         GetCursorPos(&point);
-        if (HWND window = bGetApplicationWindow())
+        if (HWND window = biGetWindow())
             ScreenToClient(window, &point);
     }
     int width = 0, height = 0;
-    bdGetDisplayMode(&width, &height, nullptr, nullptr);
+    biGetDisplaySize(&width, &height);
     const int32_t position = horizontal ? point.x : point.y;
     const int32_t limit = (horizontal ? width : height) - 1;
     if (position > limit)

@@ -3,7 +3,7 @@
 #define DIRECTINPUT_VERSION 0x0800
 #include "platform/input/device_block.h"
 
-#include "platform/app/window_shell.h"
+#include "platform/input/input_window.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/timers.h"
 
@@ -51,7 +51,7 @@ int biCreateDevice(const DIDEVICEINSTANCEA& instance, DeviceEntry& entry, const 
     DIDEVCAPS caps{};
     caps.dwSize = sizeof caps;
     const bool ready = SUCCEEDED(device->SetDataFormat(format)) &&
-                       SUCCEEDED(device->SetCooperativeLevel(bGetApplicationWindow(), kCooperativeLevel)) &&
+                       SUCCEEDED(device->SetCooperativeLevel(biGetWindow(), kCooperativeLevel)) &&
                        SUCCEEDED(device->GetCapabilities(&caps));
     if (!ready) {
         device->Release();
@@ -189,7 +189,7 @@ bool HasFocus()
     const InputDeviceSeam* seam = biGetDeviceSeam();
     if (seam != nullptr && seam->focus != nullptr)
         return seam->focus(seam->user) != 0;
-    return bGetFocusFlag() != 0;
+    return biWindowFocused() != 0;
 }
 
 void ReleaseDevice(IDirectInputDevice8A* device)
@@ -197,7 +197,7 @@ void ReleaseDevice(IDirectInputDevice8A* device)
     if (device == nullptr)
         return;
     device->Unacquire();
-    device->SetCooperativeLevel(bGetApplicationWindow(), kCooperativeLevel);
+    device->SetCooperativeLevel(biGetWindow(), kCooperativeLevel);
     device->Release();
 }
 

@@ -4,6 +4,7 @@
 //   read     reads from address 0x20
 //   unknown  raises an exception code no name is known for
 
+#include "platform/app/exception_report.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/log/messages.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     else if (std::strcmp(argv[2], "read") == 0)
         fault = kFaultRead;
     bkSetDebugLogPath(argv[1]);
+    bkSetDebugServices(bInitDebugServices, bShutdownDebug);
     bkInitMessages();
     bRunApplication(Faulting, fault);
     return 0;

@@ -1,35 +1,37 @@
-# One static library per layer, built from every source file found under the layer's folder.
-# Layers call each other both ways (the platform layer calls the display layer's window
-# settings, the display layer calls the kernel), so everything links through one rescanned
-# group, exposed as the interface target wendral_layers.
+# One static library per layer, built from every source file found under the layer's folder
+# and linked only to the layers below it: the link order then follows the layers, so that a
+# call from a lower layer into a higher one fails to link. The interface target
+# wendral_layers brings in every layer, for the composition root, the tests and the tools.
 
 set(WENDRAL_LAYER_TARGETS "")
 add_library(wendral_layers INTERFACE)
 
-# Files that belong to an executable rather than to its layer's library.
-set(WENDRAL_EXECUTABLE_SOURCES
-  ${CMAKE_SOURCE_DIR}/platform/app/win_main.cpp)
-
+# Adds the layer (when it has sources) on top of the layers named after it that exist.
 function(wendral_add_layer layer)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/${layer}/*.cpp
     ${CMAKE_SOURCE_DIR}/${layer}/*.c)
-  list(REMOVE_ITEM sources ${WENDRAL_EXECUTABLE_SOURCES})
   if(NOT sources)
     return()
   endif()
   add_library(${layer} STATIC ${sources})
   target_include_directories(${layer} PUBLIC ${CMAKE_SOURCE_DIR})
+  foreach(below ${ARGN})
+    if(TARGET ${below})
+      target_link_libraries(${layer} PUBLIC ${below})
+    endif()
+  endforeach()
   if(COMMAND wendral_configure_${layer})
     cmake_language(CALL wendral_configure_${layer} ${layer})
   endif()
   set(WENDRAL_LAYER_TARGETS ${WENDRAL_LAYER_TARGETS} ${layer} PARENT_SCOPE)
 endfunction()
 
-# Called once all layers exist.
+# Called once all layers exist; the top layer comes first on the link line.
 function(wendral_finish_layers)
-  string(REPLACE ";" "," group "${WENDRAL_LAYER_TARGETS}")
-  target_link_libraries(wendral_layers INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
+  set(top_first ${WENDRAL_LAYER_TARGETS})
+  list(REVERSE top_first)
+  target_link_libraries(wendral_layers INTERFACE ${top_first})
   target_include_directories(wendral_layers INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/app/window_settings.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/log/messages.h"
 
@@ -417,7 +417,7 @@ bool bkIsDeviceResourceType(int typeIndex)
 
 bool bkDeviceResourcesHeld()
 {
-    return (bdGetDisplayFlags() & kDisplayStateDeviceResources) != 0;
+    return (bkGetDisplayState() & kDisplayStateDeviceResources) != 0;
 }
 
 bkResource* bkAllocateResource(size_t size)

@@ -30,9 +30,6 @@ constexpr uint8_t kResourceNotOwned = 0x10;    // its memory is not the kernel's
 constexpr uint8_t kResourceRegistered = 0x20;
 constexpr uint8_t kResourceReleasing = 0x40;
 
-// The display state bit under which the display layer fixes up and releases device types.
-constexpr uint32_t kDisplayStateDeviceResources = 0x80;
-
 // The header every live resource begins with.
 struct bkResource {
     uint8_t language;   // 0: serves every language

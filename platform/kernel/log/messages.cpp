@@ -1,7 +1,5 @@
 #include "platform/kernel/log/messages.h"
 
-#include "platform/app/exception_report.h"
-
 #include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/base/lock.h"
 #include "platform/kernel/base/string_lib.h"
@@ -89,6 +87,9 @@ bool g_initialised = false;
 
 std::atomic<MessageHook> g_hook{nullptr};
 std::atomic<ConsoleEcho> g_console{nullptr};
+// Changed and called under the message lock.
+DebugServiceCall g_debugStart = nullptr;
+DebugServiceCall g_debugStop = nullptr;
 
 void ResetRecord(LogFile* record)
 {
@@ -158,7 +159,8 @@ void bkInitMessages()
     bkSetMessageBufferSize(kMessageBufferSize);
     bkOpenLogFiles();
     g_initialised = true;
-    bInitDebugServices();
+    if (g_debugStart != nullptr)
+        g_debugStart();
 }
 
 void bkShutdownMessages()
@@ -166,7 +168,8 @@ void bkShutdownMessages()
     Guard guard;
     if (!g_initialised)
         return;
-    bShutdownDebug();
+    if (g_debugStop != nullptr)
+        g_debugStop();
     for (int i = 0; i < kLogCount; ++i)
         bkCloseLogFile(&g_logs[i]);
     g_initialised = false;
@@ -491,4 +494,11 @@ ConsoleEcho bkSetConsoleEcho(ConsoleEcho echo)
 MessageHook bkSetMessageHook(MessageHook hook)
 {
     return g_hook.exchange(hook);
+}
+
+void bkSetDebugServices(DebugServiceCall start, DebugServiceCall stop)
+{
+    Guard guard;
+    g_debugStart = start;
+    g_debugStop = stop;
 }

@@ -74,11 +74,16 @@ enum LogId : int {
 };
 LogFile* bkGetLog(int which);
 
-// Start and stop of the message system. Start opens the logs and the debug services that
-// write the exception report; a second start does nothing.
+// Start and stop of the message system. Start opens the logs, then starts the registered
+// debug services; a second start does nothing.
 void bkInitMessages();
 void bkShutdownMessages();
 int bkMessagesInitialised();
+
+// The debug services that write the exception report: they start once the logs are open and
+// stop before the logs close. The application registers them; null leaves either out.
+using DebugServiceCall = void (*)();
+void bkSetDebugServices(DebugServiceCall start, DebugServiceCall stop);
 
 // Size 0 selects the static 256-byte buffer; a failed allocation keeps it.
 void bkSetMessageBufferSize(int size);

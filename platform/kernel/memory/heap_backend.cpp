@@ -1,6 +1,6 @@
 #include "platform/kernel/memory/heap_backend.h"
 
-#include "display/frame_counter.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/memory/memory_copy.h"
@@ -578,7 +578,7 @@ void Free(void* data, bkHeap* heap)
     if (block->flags & kBlockDelayed) {
         block->flags = uint8_t((block->flags & ~kBlockDelayed) | kBlockDeferredOnce);
         if (bkDelayedFree(data, nullptr, 0, 1)) {
-            heap->lastDelayedFrame = bdGetFrameCounter();
+            heap->lastDelayedFrame = bkGetFrameCounter();
             return;
         }
     }

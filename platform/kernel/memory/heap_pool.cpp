@@ -1,6 +1,6 @@
 #include "platform/kernel/memory/heap_pool.h"
 
-#include "display/frame_counter.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/memory/memory_copy.h"
@@ -42,7 +42,7 @@ inline bool IsDestroyed(const HeapPool* pool)
 // True while a delayed release from the pool is too recent for its memory to be reused.
 inline bool RecentlyStamped(const HeapPool* pool)
 {
-    return pool->stamped && bdGetFrameCounter() - pool->stamp < kPoolDelayFrames;
+    return pool->stamped && bkGetFrameCounter() - pool->stamp < kPoolDelayFrames;
 }
 
 bkLock* HeapLock(bkHeap* heap)
@@ -246,7 +246,7 @@ int bkPoolFree(bkHeap* heap, void* block)
     if (word & kPoolBlockDelayed) {
         WriteOwnerWord(block, word & ~kPoolBlockDelayed);
         if (bkDelayedFree(block, nullptr, 0, 1)) {
-            const uint32_t frame = bdGetFrameCounter();
+            const uint32_t frame = bkGetFrameCounter();
             heap->lastDelayedFrame = frame;
             pool->stamp = frame;
             pool->stamped = true;

@@ -4,7 +4,7 @@
 
 #include "engine/core/display_port.h"
 
-#include "display/frame_counter.h"
+#include "display/present.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
@@ -42,14 +42,14 @@ TEST_F(FallbackDisplay, PresentReleasesDelayedFreesCountsTheFrameAndServicesTheM
 {
     int token = 0;
     ASSERT_EQ(bkDelayedFree(&token, Record, 7, 0), 1);
-    const uint32_t frame = bdGetFrameCounter();
+    const uint32_t frame = bkGetFrameCounter();
     display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(bdGetFrameCounter(), frame + 1);
+    EXPECT_EQ(bkGetFrameCounter(), frame + 1);
     EXPECT_TRUE(g_released.empty()) << "a block queued during the frame outlives its present";
     EXPECT_EQ(clock.CountCalls("Module(3)"), 1);
     clock.AdvanceMs(20);
     display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(bdGetFrameCounter(), frame + 2);
+    EXPECT_EQ(bkGetFrameCounter(), frame + 2);
     EXPECT_EQ(g_released, std::vector<uintptr_t>{7});
 }
 

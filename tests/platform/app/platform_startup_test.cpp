@@ -5,6 +5,7 @@
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/system_services.h"
 #include "platform/kernel/base/timers.h"
+#include "support/game_copy.h"
 #include "support/package_writer.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -13,32 +14,37 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using test_support::ChildProcess;
+using test_support::kGameCopyProgram;
 
 constexpr unsigned kStartMs = 30000;
 constexpr unsigned kStillRunningMs = 300;
 constexpr unsigned kAlreadyRunningExitCode = 0xFFFFFFFFu;  // -1
 
-// Both instance mutexes of the game get names of their own for one test: the entry point's
-// from WENDRAL_INSTANCE_MUTEX, the platform's "%s %s" one from WENDRAL_STARTUP_MUTEX.
+// Both instance mutexes of the copies of the game get names of their own for one test: the
+// entry point's and the platform's "<product> <subname>" one.
 class OwnMutexNames {
 public:
     OwnMutexNames() : startup_(test_support::UniqueName("WendralStartup"))
     {
-        SetEnvironmentVariableA(kStartupMutexVariable, startup_.c_str());
+        SetEnvironmentVariableA(test_support::kPlatformMutexVariable, startup_.c_str());
     }
     ~OwnMutexNames()
     {
-        SetEnvironmentVariableA(kStartupMutexVariable, nullptr);
-        SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", nullptr);
+        SetEnvironmentVariableA(test_support::kPlatformMutexVariable, nullptr);
+        SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr);
     }
     // Each copy passes the entry point's mutex; only the platform's is shared.
-    void NextCopy() { SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", test_support::UniqueName("WendralCopy").c_str()); }
+    void NextCopy()
+    {
+        SetEnvironmentVariableA(test_support::kEntryMutexVariable, test_support::UniqueName("WendralCopy").c_str());
+    }
 
 private:
     std::string startup_;
@@ -59,13 +65,13 @@ TEST(PlatformStartup, SecondCopyExitsWithMinusOneWhileTheFirstRuns)
     OwnMutexNames names;
     names.NextCopy();
     ChildProcess first;
-    ASSERT_TRUE(first.Start("wendral.exe", kSingleInstance));
+    ASSERT_TRUE(first.Start(kGameCopyProgram, kSingleInstance));
     HWND window = static_cast<HWND>(first.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
 
     names.NextCopy();
     ChildProcess second;
-    ASSERT_TRUE(second.Start("wendral.exe", kSingleInstance));
+    ASSERT_TRUE(second.Start(kGameCopyProgram, kSingleInstance));
     ASSERT_TRUE(second.Wait(kStartMs));
     EXPECT_EQ(second.ExitCode(), kAlreadyRunningExitCode);
     EXPECT_FALSE(first.Wait(kStillRunningMs)) << "the first copy keeps running";
@@ -79,7 +85,7 @@ TEST(PlatformStartup, WithMultipleAppsAllowedTwoCopiesRunSideBySide)
     HWND windows[2] = {};
     for (int i = 0; i < 2; ++i) {
         names.NextCopy();
-        ASSERT_TRUE(copies[i].Start("wendral.exe", "allowMultipleApps"));
+        ASSERT_TRUE(copies[i].Start(kGameCopyProgram, "allowMultipleApps"));
         windows[i] = static_cast<HWND>(copies[i].FindWindowOfClass("ZendricApplication", true, kStartMs));
         ASSERT_NE(windows[i], nullptr) << "copy " << i;
     }
@@ -94,7 +100,7 @@ TEST(PlatformStartup, HeapThatCannotBeHadEndsTheProcessWithExitCodeOne)
     OwnMutexNames names;
     names.NextCopy();
     // About 2 TB (the setting is in kilobytes): more than any heap may take.
-    const test_support::ProcessResult result = test_support::RunProgram("wendral.exe", "heapsize=2000000000", kStartMs);
+    const test_support::ProcessResult result = test_support::RunProgram(kGameCopyProgram, "heapsize=2000000000", kStartMs);
     ASSERT_TRUE(result.started);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1u);
@@ -112,12 +118,64 @@ TEST(PlatformStartup, GameLoadsABootPackageAndQuitsCleanlyOnClose)
     searchPath.pop_back();
 
     ChildProcess game;
-    ASSERT_TRUE(game.Start("wendral.exe", "addsearchpath=" + searchPath + " package=boot"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, "addsearchpath=" + searchPath + " package=boot"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(game.Wait(kStillRunningMs)) << "it runs frames until asked to quit";
     CloseAndExpectCleanExit(game, window);
 }
+
+// Start-up with a recording table of the layers above the platform, in a process of its own
+// (the probe starts the memory system, the kernel services and input, and stops them again).
+struct LayerStartCase {
+    const char* name;
+    const char* table;  // the probe's table argument
+    const char* calls;  // the table's calls, in order
+    const char* log;    // the start-up's own messages
+    unsigned exitCode;
+};
+
+void PrintTo(const LayerStartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const LayerStartCase kLayerStartCases[] = {
+    {"EveryLayerStartsInOrderAndStopsInReverse", "all",
+     "createCollisionPools(100,128,0,1) initDisplay initActors initSound running updateStreams refillStream "
+     "setConsoleWindow(0) destroyCollisionPools shutdownSound shutdownActors shutdownDisplay",
+     "", 0},
+    {"DisplayThatFailsEndsTheStartWithNothingToStop", "display", "createCollisionPools(100,128,0,1) initDisplay", "",
+     1},
+    {"ActorsThatFailStopTheDisplay", "actors",
+     "createCollisionPools(100,128,0,1) initDisplay initActors shutdownDisplay", "", 1},
+    {"SoundThatFailsStopsTheActorsThenTheDisplay", "sound",
+     "createCollisionPools(100,128,0,1) initDisplay initActors initSound shutdownActors shutdownDisplay", "", 1},
+    {"LayersThatAreNotThereAreSkippedWithOneLineEach", "none", "running",
+     "bInitHAL: collision node pools: not there, skipped\n"
+     "bInitHAL: display layer: not there, skipped\n"
+     "bInitHAL: actor library: not there, skipped\n"
+     "bInitHAL: sound layer: not there, skipped\n",
+     0},
+};
+
+class LayerStart : public testing::TestWithParam<LayerStartCase> {};
+
+TEST_P(LayerStart, CallsTheTableInOrderAndEndsWithItsExitCode)
+{
+    const LayerStartCase& c = GetParam();
+    test_support::TempFolder folder;
+    const std::string record = folder.File("record.txt");
+    const test_support::ProcessResult result =
+        test_support::RunProgram("platform_start_probe.exe", "\"" + record + "\" " + c.table, kStartMs);
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(test_support::ReadFileBytes(record), std::string(c.calls) + "\n" + c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, LayerStart, testing::ValuesIn(kLayerStartCases),
+                         [](const testing::TestParamInfo<LayerStartCase>& info) { return info.param.name; });
 
 std::vector<std::string> g_calls;
 

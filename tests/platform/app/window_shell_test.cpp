@@ -1,6 +1,9 @@
 #include "platform/app/window_settings.h"
 #include "platform/app/message_box.h"
 #include "platform/app/window_shell.h"
+#include "platform/input/input_window.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -228,13 +231,13 @@ TEST(WindowShell, FocusAndActivationFlags)
     });
 }
 
-TEST(WindowShell, ClickResumesOnlyWithDisplayFlag)
+TEST(WindowShell, ClickResumesOnlyWhenWindowed)
 {
     RunInShell([](HWND window) {
         bShowSuspendedTitle();
         SendMessageA(window, WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(bGetRunningFlag(), 0);
-        bdSetDisplayFlags(kDisplayFlagClickResumes);
+        bdSetDisplayFlags(kDisplayFlagWindowed);
         SendMessageA(window, WM_LBUTTONUP, 0, 0);
         EXPECT_EQ(bGetRunningFlag(), 1);
         EXPECT_EQ(TitleOf(window), kRunningTitle);
@@ -432,6 +435,37 @@ TEST(WindowShell, NotifyWithoutOrAfterHostIsHarmless)
         EXPECT_EQ(bNotifyHostWindow(window, kNotifyPlatformStopped), 0);
         SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
     });
+}
+
+TEST(WindowShell, InputSeesTheShellsWindowOnlyWhileItRuns)
+{
+    RunInShell([](HWND window) {
+        EXPECT_EQ(biGetWindow(), window);
+        EXPECT_EQ(biWindowFocused(), bGetFocusFlag());
+        bdSetWindowSettings(0, 0, 1.0f, 1024, 768);
+        int width = 0;
+        int height = 0;
+        biGetDisplaySize(&width, &height);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+        bdSetWindowSettings(0, 0, 0.0f, 0, 0);
+    });
+    EXPECT_EQ(biGetWindow(), nullptr);
+    EXPECT_EQ(biWindowFocused(), 0);
+}
+
+constexpr unsigned kProbeMs = 30000;
+
+TEST(WindowShellGuard, ExceptionInMainIsReportedThenLeftToTheSystem)
+{
+    test_support::TempFolder folder;
+    const std::string report = folder.File("report.txt");
+    const test_support::ProcessResult result =
+        test_support::RunProgram("shell_fault_probe.exe", "\"" + report + "\"", kProbeMs);
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, unsigned(EXCEPTION_ACCESS_VIOLATION)) << "the guard does not handle it";
+    EXPECT_EQ(test_support::ReadFileBytes(report), "c0000005");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/input/input_map.h"
 
-#include "platform/app/window_settings.h"
+#include "platform/input/input_window.h"
 #include "platform/kernel/log/messages.h"
 #include "support/fake_input.h"
 #include "support/memory_system.h"
@@ -31,6 +31,31 @@ constexpr uint8_t kScanLeft = 0xCB;
 constexpr uint8_t kScanEscape = 0x01;
 
 std::vector<std::string> g_messages;
+
+// Input sees a display of the given size while this lives.
+class ScopedDisplaySize {
+public:
+    ScopedDisplaySize(int width, int height)
+    {
+        s_width = width;
+        s_height = height;
+        previous_ = biSetWindowSource(&kSource);
+    }
+    ~ScopedDisplaySize() { biSetWindowSource(previous_); }
+    ScopedDisplaySize(const ScopedDisplaySize&) = delete;
+    ScopedDisplaySize& operator=(const ScopedDisplaySize&) = delete;
+
+private:
+    static void Size(int* width, int* height)
+    {
+        *width = s_width;
+        *height = s_height;
+    }
+    static inline int s_width = 0;
+    static inline int s_height = 0;
+    static constexpr InputWindowSource kSource = {nullptr, nullptr, Size};
+    const InputWindowSource* previous_ = nullptr;
+};
 
 class InputMapTest : public ::testing::Test {
 protected:
@@ -333,7 +358,7 @@ TEST_F(InputMapTest, IdleTimeIsTheSmallestReleasedTime)
 
 TEST_F(InputMapTest, CursorChannelIsActiveOnlyWhenTheCursorMoves)
 {
-    bdSetWindowSettings(0, 0, 1.0f, 800, 600);
+    ScopedDisplaySize display(800, 600);
     InputChannel* channel = Channel(kChannelAxis);
     ASSERT_TRUE(biBindInput(channel, kInputCursorX, 0));
     EXPECT_NE(channel->flags & kChannelPointer, 0u);

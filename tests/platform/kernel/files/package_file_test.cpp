@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/app/window_settings.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/loader_session.h"
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        bkSetDisplayState(0);
         bdSetDisplayFlags(0);
         bkReleaseAllResources();
         test_support::RemoveTestHandlers();
@@ -155,9 +157,24 @@ TEST_F(PackageFile, DeviceTypesAreLeftToTheDisplayWhileItHoldsThem)
     writer.Add("indices", "IDXB", Word(3));
     Package* package = Load(writer.Build(), "device.pc");
     ASSERT_NE(package, nullptr);
-    bdSetDisplayFlags(kDisplayStateDeviceResources);
+    bkSetDisplayState(kDisplayStateDeviceResources);
     EXPECT_EQ(bkFixupPackageResources(package, "PAKLOADED"), 1);
     EXPECT_EQ(log_->fixedTypes, std::vector<int>{kResourceIDXB});
+    bkSetDisplayState(0);
+    bkReleasePackage(package, 0);
+}
+
+TEST_F(PackageFile, TheNoRenderingDisplayFlagLeavesDeviceTypesToTheKernel)
+{
+    // The same bit in the display flags word means something else: the kernel fixes up.
+    test_support::PackageWriter writer;
+    writer.Add("texture", "TEXR", Word(1));
+    writer.Add("indices", "IDXB", Word(3));
+    Package* package = Load(writer.Build(), "device.pc");
+    ASSERT_NE(package, nullptr);
+    bdSetDisplayFlags(kDisplayFlagNoRendering);
+    EXPECT_EQ(bkFixupPackageResources(package, "PAKLOADED"), 2);
+    EXPECT_EQ(log_->fixedTypes, (std::vector<int>{kResourceIDXB, kResourceTEXR}));
     bdSetDisplayFlags(0);
     bkReleasePackage(package, 0);
 }

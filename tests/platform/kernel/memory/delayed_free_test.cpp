@@ -1,6 +1,5 @@
 #include "platform/kernel/memory/delayed_free.h"
 
-#include "display/frame_counter.h"
 #include "platform/kernel/memory/memory.h"
 
 #include "support/memory_system.h"
@@ -36,22 +35,12 @@ protected:
 TEST_F(DelayedRelease, AnEntryQueuedDuringAFrameIsReleasedAtTheNextPresent)
 {
     ASSERT_EQ(bkDelayedFree(Token(), Record, 7, 0), 1);
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_TRUE(g_released.empty());
     EXPECT_EQ(bkCountDelayedFrees(), 1u);
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_EQ(g_released, std::vector<uintptr_t>{7});
     EXPECT_EQ(bkCountDelayedFrees(), 0u);
-}
-
-TEST_F(DelayedRelease, SkippingTheDelayedStepOnPresentKeepsEntries)
-{
-    bkDelayedFree(Token(), Record, 1, 0);
-    bdPresentFrame(kPresentSkipDelayedFrees);
-    bdPresentFrame(kPresentSkipDelayedFrees);
-    EXPECT_TRUE(g_released.empty());
-    bkFlushDelayedFrees(1);
-    EXPECT_EQ(g_released.size(), 1u);
 }
 
 TEST_F(DelayedRelease, ADelayedCategoryBlockStaysReadableUntilReleased)
@@ -66,10 +55,10 @@ TEST_F(DelayedRelease, ADelayedCategoryBlockStaysReadableUntilReleased)
     bkFree(block, 1);
     EXPECT_EQ(heap->blocksUsed, before + 1);
     EXPECT_EQ(block[255], 0xAB);
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_EQ(heap->blocksUsed, before + 1);
     EXPECT_EQ(block[0], 0xAB);
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_EQ(heap->blocksUsed, before);
 }
 
@@ -78,9 +67,9 @@ TEST_F(DelayedRelease, SixtyFourEntriesSpanTwoBatchesReleasedInOneStep)
     for (uintptr_t i = 0; i <= kDelayedBatchEntries; ++i)
         ASSERT_EQ(bkDelayedFree(Token(), Record, i, 0), 1);
     EXPECT_EQ(bkCountDelayedFrees(), uint32_t(kDelayedBatchEntries + 1));
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_TRUE(g_released.empty());
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     ASSERT_EQ(g_released.size(), size_t(kDelayedBatchEntries + 1));
     for (uintptr_t i = 0; i <= kDelayedBatchEntries; ++i)
         EXPECT_EQ(g_released[i], i);
@@ -91,7 +80,7 @@ TEST_F(DelayedRelease, AStepWithNothingPendingAllocatesNothing)
     bkHeap* heap = bkGetMainHeap();
     const uint32_t blocks = heap->blocksUsed;
     const uint32_t bytes = heap->bytesUsed;
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     EXPECT_EQ(heap->blocksUsed, blocks);
     EXPECT_EQ(heap->bytesUsed, bytes);
 }
@@ -99,7 +88,7 @@ TEST_F(DelayedRelease, AStepWithNothingPendingAllocatesNothing)
 TEST_F(DelayedRelease, FlushAllEmptiesBothSetsWhateverTheirSlots)
 {
     bkDelayedFree(Token(), Record, 1, 0);
-    bdPresentFrame(0);
+    bkFlushDelayedFrees(0);
     bkDelayedFree(Token(), Record, 2, 1);
     bkFlushDelayedFrees(1);
     EXPECT_EQ(bkCountDelayedFrees(), 0u);

@@ -1,6 +1,6 @@
 #include "platform/kernel/memory/heap_pool.h"
 
-#include "display/frame_counter.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -17,6 +17,13 @@ using test_support::ScopedHeap;
 
 constexpr uint32_t kHeapBytes = 1 << 20;
 constexpr uint32_t kPools = 8;
+
+// What a present does for the kernel: one delayed-release step, then the frame is counted.
+void EndFrame()
+{
+    bkFlushDelayedFrees(0);
+    bkAdvanceFrameCounter();
+}
 
 class HeapPools : public ::testing::Test {
 protected:
@@ -134,15 +141,15 @@ TEST_F(HeapPools, DelayedBlockKeepsThePoolFromEmptyingForThreeFrames)
     ASSERT_TRUE(InPool(pool, delayed));
     bkFree(delayed, 1);
     EXPECT_EQ(bkGetPoolLiveCount(pool), 1u);  // queued, still live
-    const uint32_t stamp = bdGetFrameCounter();
+    const uint32_t stamp = bkGetFrameCounter();
     EXPECT_EQ(pool->stamp, stamp);
-    bdPresentFrame(0);
-    bdPresentFrame(0);
+    EndFrame();
+    EndFrame();
     EXPECT_EQ(bkGetPoolLiveCount(pool), 0u);
     EXPECT_NE(pool->top, pool->start);  // the stamp is too recent to reuse the memory
     void* next = Alloc(64);
     EXPECT_GT(static_cast<uint8_t*>(next), static_cast<uint8_t*>(delayed));
-    bdPresentFrame(0);
+    EndFrame();
     bkFree(next, 1);
     EXPECT_EQ(pool->top, pool->start);
 }
@@ -165,7 +172,7 @@ TEST_F(HeapPools, DestroyRightAfterADelayedReleaseWaitsForTheQueue)
 
 TEST_F(HeapPools, APoolCreatedInTheFirstFramesStartsEmpty)
 {
-    bdResetFrameCounter();
+    bkResetFrameCounter();
     HeapPool* pool = bkCreatePool(1024, nullptr, heap_.get());
     EXPECT_EQ(pool->top, pool->start);
     bkSelectPool(pool);

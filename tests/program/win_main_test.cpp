@@ -1,7 +1,8 @@
-// The entry point and the shell's exception guard, seen from outside the process.
+// The entry point seen from outside the process: the copy of the game that tests start, and
+// the shipped program.
 
+#include "support/game_copy.h"
 #include "support/process.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,14 @@ using test_support::ChildProcess;
 
 constexpr unsigned kStartMs = 30000;
 
-// The game names its instance mutex from this variable when set, so that tests running at
-// the same time do not see each other's copies.
+using test_support::kGameCopyProgram;
+
+// The copies of the game this test starts name their entry mutex this way, so that tests
+// running at the same time do not see each other's copies.
 struct OwnInstanceMutex {
     std::string name = test_support::UniqueName("WendralInstance");
-    OwnInstanceMutex() { SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", name.c_str()); }
-    ~OwnInstanceMutex() { SetEnvironmentVariableA("WENDRAL_INSTANCE_MUTEX", nullptr); }
+    OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, name.c_str()); }
+    ~OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr); }
 };
 
 std::string TitleOf(HWND window)
@@ -34,7 +37,7 @@ TEST(WinMain, SecondInstanceExitsAtOnce)
     HANDLE held = CreateMutexA(nullptr, TRUE, instance.name.c_str());
     ASSERT_NE(held, nullptr);
     ChildProcess second;
-    ASSERT_TRUE(second.Start("wendral.exe", ""));
+    ASSERT_TRUE(second.Start(kGameCopyProgram, ""));
     // A copy that got past the mutex would keep running until told to quit.
     ASSERT_TRUE(second.Wait(kStartMs));
     EXPECT_EQ(second.ExitCode(), 0u);
@@ -45,7 +48,7 @@ TEST(WinMain, FirstInstanceShowsItsWindowUntilAutoQuit)
 {
     OwnInstanceMutex instance;
     ChildProcess game;
-    ASSERT_TRUE(game.Start("wendral.exe", "world=w_Test"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, "world=w_Test"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
     // Without a "windowtitle" the window carries the product name.
@@ -65,7 +68,7 @@ TEST(WinMain, ClosingTheWindowEndsTheProgram)
 {
     OwnInstanceMutex instance;
     ChildProcess game;
-    ASSERT_TRUE(game.Start("wendral.exe", ""));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, ""));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
     PostMessageA(window, WM_CLOSE, 0, 0);
@@ -73,16 +76,22 @@ TEST(WinMain, ClosingTheWindowEndsTheProgram)
     EXPECT_EQ(game.ExitCode(), 0u);
 }
 
-TEST(WindowShellGuard, ExceptionInMainIsReportedThenLeftToTheSystem)
+TEST(WinMain, ShippedProgramDoesNotReadTheTestMutexNames)
 {
-    test_support::TempFolder folder;
-    const std::string report = folder.File("report.txt");
-    const test_support::ProcessResult result =
-        test_support::RunProgram("shell_fault_probe.exe", "\"" + report + "\"", kStartMs);
-    ASSERT_TRUE(result.started);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, unsigned(EXCEPTION_ACCESS_VIOLATION)) << "the guard does not handle it";
-    EXPECT_EQ(test_support::ReadFileBytes(report), "c0000005");
+    // A copy for tests would take this held mutex for another running copy and end at once.
+    OwnInstanceMutex instance;
+    HANDLE held = CreateMutexA(nullptr, TRUE, instance.name.c_str());
+    ASSERT_NE(held, nullptr);
+    ChildProcess game;
+    ASSERT_TRUE(game.Start("wendral.exe", ""));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    EXPECT_NE(window, nullptr) << "the shipped program took its own mutex and ran";
+    if (window != nullptr) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(game.Wait(kStartMs));
+        EXPECT_EQ(game.ExitCode(), 0u);
+    }
+    CloseHandle(held);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The display's frame counter and the present that advances it. The heap pools and the heap
-// back-ends read the counter as the current frame.
+// The display's present: the end of every frame, which runs the kernel's delayed-release step
+// and counts the frame in the kernel's frame counter (the heaps and their pools read it).
 
 #include <cstdint>
 
@@ -10,6 +10,3 @@ constexpr uint32_t kPresentSkipDelayedFrees = 0x4;
 // Runs one delayed-release step (unless kPresentSkipDelayedFrees is set), then counts the
 // frame.
 void bdPresentFrame(uint32_t flags);
-uint32_t bdGetFrameCounter();
-// Sets the counter back to 0, as the display's defaults do.
-void bdResetFrameCounter();

@@ -1,8 +1,0 @@
-#include "engine/animation/actor_startup.h"
-
-int bInitActors()
-{
-    return 1;
-}
-
-void bShutdownActors() {}

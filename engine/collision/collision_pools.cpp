@@ -1,5 +1,0 @@
-#include "engine/collision/collision_pools.h"
-
-void collCreateNodePools(int, int, int, int, const AllocParams*) {}
-
-void collDestroyNodePools() {}

@@ -1,0 +1,34 @@
+#include "platform/kernel/base/frame_state.h"
+
+#include <atomic>
+
+namespace {
+// Read by every thread that frees heap memory, written by the thread that presents.
+std::atomic<uint32_t> g_frameCounter{0};
+std::atomic<uint32_t> g_displayState{0};
+} // namespace
+
+uint32_t bkGetFrameCounter()
+{
+    return g_frameCounter.load(std::memory_order_relaxed);
+}
+
+void bkAdvanceFrameCounter()
+{
+    g_frameCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void bkResetFrameCounter()
+{
+    g_frameCounter.store(0, std::memory_order_relaxed);
+}
+
+void bkSetDisplayState(uint32_t state)
+{
+    g_displayState.store(state, std::memory_order_relaxed);
+}
+
+uint32_t bkGetDisplayState()
+{
+    return g_displayState.load(std::memory_order_relaxed);
+}
