@@ -2,6 +2,7 @@
 
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
+#include "engine/resources/user_properties_data.h"
 #include "platform/kernel/files/resource_registry.h"
 
 namespace {

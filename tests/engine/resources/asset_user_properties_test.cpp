@@ -1,4 +1,4 @@
-#include "maths/asset_user_properties.h"
+#include "engine/resources/small_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/registry/entity_class.h"
-#include "platform/kernel/memory/memory.h"
-#include "support/memory_system.h"
+#include "engine/resources/resource_types.h"
+#include "engine/resources/user_properties_data.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/memory_system.h"
 #include "support/package_writer.h"
 
 namespace {
@@ -69,7 +71,7 @@ protected:
         start_ = test_support::PackageLiveBlocks();
         g_liveProps = 0;
         bkInitResources();
-        bkSetResourceFixup(kResourceUSER, bFixupUserPropertiesResource);
+        InstallResourceTypeHandlers();
         descriptors_[0] = EntityClassBaseDescriptor();
         descriptors_[0].factory = CreateEntityClassOf<TestProps>;
         descriptors_[0].className = "TestProps";
@@ -80,7 +82,7 @@ protected:
         for (Package* package : packages_)
             bkReleasePackage(package, 0);
         bkReleaseAllResources();
-        bkSetResourceFixup(kResourceUSER, nullptr);
+        RemoveResourceTypeHandlers();
         ClearTypeModules();
         bkShutdownResources();
         EXPECT_EQ(g_liveProps, 0);
@@ -98,7 +100,7 @@ protected:
     }
     static UserPropertiesEntry* Entry(AssetUserPropertiesTable& handle, uint32_t hash)
     {
-        UserPropertiesData* table = handle.Table();
+        UserPropertiesData* table = handle.data;
         for (uint32_t i = 0; table != nullptr && i < table->entryCount; ++i) {
             if (table->entries[i].nameHash == hash)
                 return &table->entries[i];
@@ -120,12 +122,13 @@ TEST_F(AssetUserProperties, FirstBindingMakesAnInstanceForEachUsedEntry)
                             "props.pc");
     ASSERT_NE(package, nullptr);
     AssetUserPropertiesTable handle(int32_t(package->id));
-    EXPECT_EQ(handle.NameHash(), HashName("Asset user properties table"));
+    EXPECT_EQ(handle.nameHash, HashName("Asset user properties table"));
+    EXPECT_EQ(handle.type, kResourceTypeUserProperties);
     ASSERT_EQ(handle.Fixup(nullptr), 1);
-    EXPECT_TRUE(handle.IsLoaded());
-    ASSERT_NE(handle.Table(), nullptr);
-    EXPECT_EQ(handle.Table()->entryCount, 4u);
-    EXPECT_EQ(handle.Table()->useCount, 1u);
+    ASSERT_NE(handle.data, nullptr);
+    EXPECT_EQ(handle.GetData(), handle.data);
+    EXPECT_EQ(handle.data->entryCount, 4u);
+    EXPECT_EQ(handle.data->useCount, 1u);
 
     // Class names are matched by their case-folded hash; the unused entry is not read and
     // an unknown class leaves its entry without an instance.
@@ -138,7 +141,7 @@ TEST_F(AssetUserProperties, FirstBindingMakesAnInstanceForEachUsedEntry)
 
     handle.Unload();
     EXPECT_EQ(g_liveProps, 0);
-    EXPECT_FALSE(handle.IsLoaded());
+    EXPECT_EQ(handle.GetData(), nullptr);
 }
 
 TEST_F(AssetUserProperties, HandlesOfTwoPackagesShareOneTableConvertedOnce)
@@ -154,8 +157,8 @@ TEST_F(AssetUserProperties, HandlesOfTwoPackagesShareOneTableConvertedOnce)
     ASSERT_EQ(a.Fixup(nullptr), 1);
     CQEntityClass* crate = Entry(a, kCrateHash)->instance;
     ASSERT_EQ(b.Fixup(nullptr), 1);
-    EXPECT_EQ(a.Table(), b.Table());
-    EXPECT_EQ(a.Table()->useCount, 2u);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(a.data->useCount, 2u);
     EXPECT_EQ(g_liveProps, 2);
     EXPECT_EQ(Entry(b, kCrateHash)->instance, crate);
 
@@ -171,7 +174,7 @@ TEST_F(AssetUserProperties, LastUnloadClearsTheReleasedInstancesAndALaterBinding
     Package* package = Load(PackageWith(UserRecord({{kCrateHash, PropsText("TestProps")}})), "props.pc");
     ASSERT_NE(package, nullptr);
     UserPropertiesData* table =
-        reinterpret_cast<UserPropertiesData*>(bkFindResource(AssetUserPropertiesNameHash(), kResourceUSER, 0));
+        reinterpret_cast<UserPropertiesData*>(bkFindResource(AssetUserPropertiesNameHash(), kResourceTypeUserProperties, 0));
     ASSERT_NE(table, nullptr);
 
     AssetUserPropertiesTable handle(int32_t(package->id));
@@ -197,8 +200,8 @@ TEST_F(AssetUserProperties, SecondUnloadOfOneHandleLeavesTheOtherHandlesInstance
     ASSERT_EQ(b.Fixup(nullptr), 1);
     a.Unload();
     a.Unload();
-    EXPECT_EQ(a.Table(), nullptr);
-    EXPECT_EQ(b.Table()->useCount, 1u);
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(b.data->useCount, 1u);
     EXPECT_EQ(g_liveProps, 1);
     b.Unload();
     EXPECT_EQ(g_liveProps, 0);
@@ -212,41 +215,70 @@ TEST_F(AssetUserProperties, PackageWithoutTheTableLeavesTheHandleUnbound)
     ASSERT_NE(package, nullptr);
     AssetUserPropertiesTable handle(int32_t(package->id));
     EXPECT_EQ(handle.Fixup(nullptr), 0);
-    EXPECT_EQ(handle.Table(), nullptr);
+    EXPECT_EQ(handle.data, nullptr);
     EXPECT_EQ(handle.GetData(), nullptr);
     handle.Unload();
-    EXPECT_EQ(handle.Clone(), nullptr);
+    EXPECT_EQ(handle.Clone(nullptr), nullptr);
 }
 
 TEST_F(AssetUserProperties, RecordsThatDoNotHoldTheirEntriesAreRefused)
 {
     const Bytes good = UserRecord({{kCrateHash, PropsText("TestProps")}});
+    constexpr uint32_t kCutHeader = 0xFFFFFFFFu;
     struct Case {
         const char* what;
-        uint32_t offset;  // 0xFFFFFFFF: cut the record to 8 bytes instead
+        uint32_t offset;  // kCutHeader: cut the record to 8 bytes instead
         uint32_t value;
     };
     const Case cases[] = {
-        {"header cut short", 0xFFFFFFFFu, 0},
+        {"header cut short", kCutHeader, 0},
         {"entries beyond the record", kUserPropertiesEntriesOffset, uint32_t(good.size())},
+        // In 32 bits the end of the entries would wrap round to 4 and pass.
+        {"entries whose end wraps 32 bits", kUserPropertiesEntriesOffset, 0xFFFFFFFCu},
         {"entry count beyond the record", kUserPropertiesEntryCount, 0x20000000u},
         {"data beyond the record", kUserPropertiesHeaderSize + kUserPropertiesEntryData, uint32_t(good.size())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes record = good;
-        if (c.offset == 0xFFFFFFFFu)
+        if (c.offset == kCutHeader)
             record.resize(8);
         else
             PutU32(record, c.offset, c.value);
         Package* package = Load(PackageWith(record), "damaged.pc");
         ASSERT_NE(package, nullptr);
+        EXPECT_EQ(bkFindResource(AssetUserPropertiesNameHash(), kResourceTypeUserProperties, 0), nullptr);
         AssetUserPropertiesTable handle(int32_t(package->id));
         EXPECT_EQ(handle.Fixup(nullptr), 0);
         EXPECT_EQ(g_liveProps, 0);
         packages_.pop_back();
         bkReleasePackage(package, 0);
     }
+}
+
+TEST_F(AssetUserProperties, UnusedEntriesAndEmptyTablesAreAccepted)
+{
+    // An unused entry's data offset is never read, so it is not checked either.
+    Bytes record = UserRecord({{0, PropsText("TestProps")}, {kCrateHash, PropsText("TestProps")}});
+    PutU32(record, kUserPropertiesHeaderSize + kUserPropertiesEntryData, 0xFFFFFFF0u);
+    Package* package = Load(PackageWith(record), "sparse.pc");
+    ASSERT_NE(package, nullptr);
+    AssetUserPropertiesTable handle(int32_t(package->id));
+    ASSERT_EQ(handle.Fixup(nullptr), 1);
+    EXPECT_EQ(handle.data->entryCount, 2u);
+    EXPECT_EQ(g_liveProps, 1);
+    handle.Unload();
+    packages_.pop_back();
+    bkReleasePackage(package, 0);  // else its table would be found for the next package too
+
+    Package* empty = Load(PackageWith(UserRecord({})), "empty.pc");
+    ASSERT_NE(empty, nullptr);
+    AssetUserPropertiesTable none(int32_t(empty->id));
+    ASSERT_EQ(none.Fixup(nullptr), 1);
+    EXPECT_EQ(none.data->entryCount, 0u);
+    EXPECT_EQ(none.data->entries, nullptr);
+    none.Unload();
+    EXPECT_EQ(g_liveProps, 0);
 }
 
 } // namespace
