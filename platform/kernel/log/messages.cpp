@@ -56,16 +56,6 @@ bkLock* Lock()
     return &lock.lock;
 }
 
-class Guard {
-public:
-    Guard() : held_(Lock()) {}
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    bkScopedLock held_;
-};
-
 struct VerbosityState {
     int level;
     uint32_t channelMask;
@@ -152,7 +142,7 @@ LogFile* bkGetLog(int which)
 
 void bkInitMessages()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (g_initialised)
         return;
     bkSetMessageBufferSize(kMessageBufferSize);
@@ -163,7 +153,7 @@ void bkInitMessages()
 
 void bkShutdownMessages()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (!g_initialised)
         return;
     bShutdownDebug();
@@ -174,13 +164,13 @@ void bkShutdownMessages()
 
 int bkMessagesInitialised()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_initialised ? 1 : 0;
 }
 
 void bkSetMessageBufferSize(int size)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (g_buffer != g_staticBuffer)
         free(g_buffer);
     g_buffer = g_staticBuffer;
@@ -198,7 +188,7 @@ void bkSetMessageBufferSize(int size)
 
 int bkGetMessageBufferSize()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_bufferSize;
 }
 
@@ -270,7 +260,7 @@ void bkPrintf(int kind, uint32_t flags, uint32_t channel, const char* format, ..
     // Filtered messages cost two comparisons: no lock, no formatting.
     if ((channel & g_channelMask) == 0 || g_level < Kind(kind).threshold)
         return;
-    Guard guard;
+    bkScopedLock guard(Lock());
     va_list args;
     va_start(args, format);
     vsnprintf(g_buffer, size_t(g_bufferSize), format, args);
@@ -283,7 +273,7 @@ void bkPrintf(int kind, uint32_t flags, uint32_t channel, const char* format, ..
 
 void bkOutputMessage(int kind, uint32_t flags, const char* text)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     const KindInfo& info = Kind(kind);
     char label[kLabelSize] = {};
     if ((flags & kMessageFlagNewLine) != 0 && info.label[0] != 0)
@@ -312,7 +302,7 @@ void bkOutputMessage(int kind, uint32_t flags, const char* text)
 
 void bkOpenLogFiles()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     const uint32_t startup = bkGetStartupFlags();
     char directory[kLogPathSize] = {};
     if ((startup & kStartupLogsWithoutFiles) == 0) {
@@ -347,7 +337,7 @@ void bkOpenLogFiles()
 
 LogFile* bkCreateLogFile(LogFile* record, const char* fileName, uint32_t flags, int bufferSize)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     bool allocated = false;
     if (record == nullptr) {
         record = static_cast<LogFile*>(malloc(sizeof(LogFile)));
@@ -382,7 +372,7 @@ void bkCloseLogFile(LogFile* record)
 {
     if (record == nullptr)
         return;
-    Guard guard;
+    bkScopedLock guard(Lock());
     bkFlushLogFile(record);
     if (record == g_current)
         g_current = &g_logs[kLogDebug];
@@ -399,13 +389,13 @@ void bkCloseLogFile(LogFile* record)
 
 void bkSetCurrentLog(LogFile* record)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     g_current = record != nullptr ? record : &g_logs[kLogDebug];
 }
 
 LogFile* bkGetCurrentLog()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_current;
 }
 
