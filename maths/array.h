@@ -33,9 +33,10 @@ struct CQArrayElementTraits {
     }
 };
 
-// Allocation parts. Own parameters with 16-byte storage alignment (the usual form), own
-// parameters with 4-byte alignment (raised to the element's own alignment where that is
-// larger), or none: the current default heap with the category on top of the main heap.
+// Allocation policies: where an array's storage comes from. Own parameters with 16-byte
+// storage alignment (the usual form), own parameters with 4-byte alignment (raised to the
+// element's own alignment where that is larger), or none: the current default heap with the
+// category on top of the main heap.
 struct ArrayAllocAligned16 {
     static constexpr uint32_t kAlignment = 0;  // the memory manager's 16
     static constexpr bool kOwnParams = true;
@@ -55,13 +56,13 @@ constexpr uint32_t kEmptyFormFlags = kAllocLock | kAllocNoPool | kAllocInternal;
 constexpr uint32_t kNullParamsFlags = kAllocLock | kAllocInternal;
 constexpr char kUnknownFile[] = "Unknown";
 
-template <typename Part, typename T>
+template <typename AllocPolicy, typename T>
 constexpr uint32_t StorageAlignment()
 {
-    if constexpr (Part::kAlignment == 0)
+    if constexpr (AllocPolicy::kAlignment == 0)
         return 0;
     else
-        return std::max<uint32_t>(Part::kAlignment, alignof(T));
+        return std::max<uint32_t>(AllocPolicy::kAlignment, alignof(T));
 }
 
 template <bool Own>
@@ -78,7 +79,7 @@ struct Allocation {
 
 // Allocates `count` elements of `size` bytes; the byte count is formed in 64 bits, so a
 // count that would overflow 32 bits is refused by the memory manager instead of wrapping.
-template <typename Part, typename T, typename Holder>
+template <typename AllocPolicy, typename T, typename Holder>
 Allocation Allocate(const Holder& holder, uint64_t count)
 {
     const uint64_t bytes = count * sizeof(T);
@@ -87,37 +88,74 @@ Allocation Allocate(const Holder& holder, uint64_t count)
         return {bkAlloc(size_t(kMaxAllocSize) + 1, nullptr, kAllocKindRaw, 0, kUnknownFile, 0), 0};
     }
     void* block;
-    if constexpr (Part::kOwnParams) {
-        block = bkAlloc(size_t(bytes), &holder.params, kAllocKindRaw, StorageAlignment<Part, T>(), nullptr, 0);
+    if constexpr (AllocPolicy::kOwnParams) {
+        block = bkAlloc(size_t(bytes), &holder.params, kAllocKindRaw, StorageAlignment<AllocPolicy, T>(), nullptr, 0);
     } else {
         const AllocParams params{nullptr,          bkGetHeapCategory(nullptr), kEmptyFormFlags,
                                  kAllocTagDefault, kPlaceBySize,               nullptr};
-        block = bkAlloc(size_t(bytes), &params, kAllocKindRaw, StorageAlignment<Part, T>(), kUnknownFile, 0);
+        block = bkAlloc(size_t(bytes), &params, kAllocKindRaw, StorageAlignment<AllocPolicy, T>(), kUnknownFile, 0);
     }
     return block != nullptr ? Allocation{block, size_t(bytes)} : Allocation{nullptr, 0};
 }
 
+// Moves an array's storage to a fresh block of exactly `n` elements (none for 0): the first
+// min(count, n) elements move over, `construct(fresh, kept)` makes any new ones while the
+// old block still lives (a fill value may lie in it), the rest are destroyed and the old
+// block freed. False, with the array untouched, when no block can be had.
+template <typename AllocPolicy, typename T, typename Holder, typename Construct>
+bool Reallocate(const Holder& holder, T*& block, uint32_t count, uint32_t n, Construct construct)
+{
+    using Traits = CQArrayElementTraits<T>;
+    T* fresh = nullptr;
+    if (n > 0) {
+        const Allocation allocation = Allocate<AllocPolicy, T>(holder, n);
+        if (allocation.block == nullptr)
+            return false;
+        fresh = static_cast<T*>(allocation.block);
+    }
+    const uint32_t kept = std::min(count, n);
+    for (uint32_t i = 0; i < kept; ++i)
+        Traits::Relocate(&fresh[i], &block[i]);
+    construct(fresh, kept);
+    for (uint32_t i = kept; i < count; ++i)
+        Traits::Destroy(&block[i]);
+    if (block != nullptr)
+        bkFree(block, 1);
+    block = fresh;
+    return true;
+}
+
 } // namespace array_detail
 
-template <typename T, typename Part = ArrayAllocAligned16>
-class CQArray : private array_detail::ParamsHolder<Part::kOwnParams> {
+// The capacity a full array grows to: half as much again, rounded up (1 when empty), held
+// to 32 bits.
+constexpr uint32_t ArrayGrownCapacity(uint32_t capacity)
+{
+    if (capacity == 0)
+        return 1;
+    const uint64_t next = uint64_t(capacity) + (uint64_t(capacity) + 1) / 2;
+    return uint32_t(std::min<uint64_t>(next, UINT32_MAX));
+}
+
+template <typename T, typename AllocPolicy = ArrayAllocAligned16>
+class CQArray : private array_detail::ParamsHolder<AllocPolicy::kOwnParams> {
     using Traits = CQArrayElementTraits<T>;
 
 public:
     CQArray()
     {
-        if constexpr (Part::kOwnParams)
+        if constexpr (AllocPolicy::kOwnParams)
             CopyAllocationDescriptor(&this->params, &MemoryCategoryTable[kMemCategoryDefault]);
     }
     explicit CQArray(const AllocParams& params)
     {
-        static_assert(Part::kOwnParams, "this form keeps no parameters");
+        static_assert(AllocPolicy::kOwnParams, "this form keeps no parameters");
         CopyAllocationDescriptor(&this->params, &params);
     }
     // A copy gets the source's capacity, not merely its count.
     CQArray(const CQArray& source)
     {
-        if constexpr (Part::kOwnParams)
+        if constexpr (AllocPolicy::kOwnParams)
             CopyAllocationDescriptor(&this->params, &source.params);
         if (source.capacity_ == 0)
             return;
@@ -152,24 +190,10 @@ public:
     {
         if (n == capacity_)
             return;
-        T* const oldBlock = begin_;
-        const uint32_t oldCount = Count();
-        T* fresh = nullptr;
-        if (n > 0) {
-            const array_detail::Allocation allocation = array_detail::Allocate<Part, T>(Holder(), n);
-            if (allocation.block == nullptr)
-                return;
-            fresh = static_cast<T*>(allocation.block);
-        }
-        const uint32_t kept = std::min(oldCount, n);
-        for (uint32_t i = 0; i < kept; ++i)
-            Traits::Relocate(&fresh[i], &oldBlock[i]);
-        for (uint32_t i = kept; i < oldCount; ++i)
-            Traits::Destroy(&oldBlock[i]);
-        if (oldBlock != nullptr)
-            bkFree(oldBlock, 1);
-        begin_ = fresh;
-        end_ = fresh + kept;
+        const uint32_t kept = std::min(Count(), n);
+        if (!array_detail::Reallocate<AllocPolicy>(Holder(), begin_, Count(), n, [](T*, uint32_t) {}))
+            return;
+        end_ = begin_ + kept;
         capacity_ = n;
     }
 
@@ -179,16 +203,8 @@ public:
             Reserve(n);
     }
 
-    // n itself when not 0, otherwise the capacity grown by half (1 when empty).
-    uint32_t NextCapacity(uint32_t n) const
-    {
-        if (n != 0)
-            return n;
-        if (capacity_ == 0)
-            return 1;
-        const uint64_t next = uint64_t(capacity_) + (uint64_t(capacity_) + 1) / 2;
-        return uint32_t(std::min<uint64_t>(next, UINT32_MAX));
-    }
+    // n itself when not 0, otherwise the grown capacity.
+    uint32_t NextCapacity(uint32_t n) const { return n != 0 ? n : ArrayGrownCapacity(capacity_); }
 
     // The value may be one of this array's own elements: when the array must grow it is
     // copied first, since growing frees the storage it lies in.
@@ -277,11 +293,11 @@ public:
 
     array_detail::Allocation Allocate(size_t bytes)
     {
-        return array_detail::Allocate<Part, uint8_t>(Holder(), bytes);
+        return array_detail::Allocate<AllocPolicy, uint8_t>(Holder(), bytes);
     }
 
 private:
-    const array_detail::ParamsHolder<Part::kOwnParams>& Holder() const { return *this; }
+    const array_detail::ParamsHolder<AllocPolicy::kOwnParams>& Holder() const { return *this; }
 
     T* begin_ = nullptr;
     T* end_ = nullptr;
@@ -292,14 +308,12 @@ private:
 using PointerArray = CQArray<void*, ArrayAllocAligned4>;
 
 // A heap array that always holds exactly its count of elements.
-template <typename T, typename Part = ArrayAllocAligned16>
-class CQSizedArray : private array_detail::ParamsHolder<Part::kOwnParams> {
-    using Traits = CQArrayElementTraits<T>;
-
+template <typename T, typename AllocPolicy = ArrayAllocAligned16>
+class CQSizedArray : private array_detail::ParamsHolder<AllocPolicy::kOwnParams> {
 public:
     explicit CQSizedArray(uint32_t count = 0)
     {
-        if constexpr (Part::kOwnParams)
+        if constexpr (AllocPolicy::kOwnParams)
             CopyAllocationDescriptor(&this->params, &MemoryCategoryTable[kMemCategoryDefault]);
         Resize(count, nullptr);
     }
@@ -322,34 +336,20 @@ public:
     {
         if (n == count_)
             return;
-        T* const oldBlock = data_;
-        const uint32_t oldCount = count_;
-        T* fresh = nullptr;
-        if (n > 0) {
-            const array_detail::Allocation allocation = array_detail::Allocate<Part, T>(Holder(), n);
-            if (allocation.block == nullptr)
-                return;
-            fresh = static_cast<T*>(allocation.block);
-            const uint32_t kept = std::min(oldCount, n);
-            for (uint32_t i = 0; i < kept; ++i)
-                Traits::Relocate(&fresh[i], &oldBlock[i]);
-            for (uint32_t i = oldCount; i < n; ++i) {
+        const auto construct = [n, fill](T* fresh, uint32_t kept) {
+            for (uint32_t i = kept; i < n; ++i) {
                 if (fill != nullptr)
                     new (&fresh[i]) T(*fill);
                 else
                     new (&fresh[i]) T();
             }
-        }
-        for (uint32_t i = n; i < oldCount; ++i)
-            Traits::Destroy(&oldBlock[i]);
-        data_ = fresh;
-        count_ = n;
-        if (oldBlock != nullptr)
-            bkFree(oldBlock, 1);
+        };
+        if (array_detail::Reallocate<AllocPolicy>(Holder(), data_, count_, n, construct))
+            count_ = n;
     }
 
 private:
-    const array_detail::ParamsHolder<Part::kOwnParams>& Holder() const { return *this; }
+    const array_detail::ParamsHolder<AllocPolicy::kOwnParams>& Holder() const { return *this; }
 
     T* data_ = nullptr;
     uint32_t count_ = 0;

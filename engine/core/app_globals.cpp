@@ -1,19 +1,10 @@
 #include "engine/core/app_globals.h"
 
+#include "maths/array.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// The engine's arrays grow by half again (to one element when empty).
-uint32_t NextCapacity(uint32_t capacity)
-{
-    return capacity == 0 ? 1 : capacity + (capacity + 1) / 2;
-}
-
-} // namespace
 
 CQAppGlobals::~CQAppGlobals()
 {
@@ -38,7 +29,7 @@ int CQAppGlobals::Grow(uint32_t capacity)
 int CQAppGlobals::Reserve(uint32_t n)
 {
     if (n == 0)
-        return Grow(NextCapacity(capacity_));
+        return Grow(ArrayGrownCapacity(capacity_));
     if (n <= capacity_)
         return 1;
     return Grow(n);
@@ -59,7 +50,7 @@ int CQAppGlobals::Set(Key key, void* object)
         pair->object = object;
         return 1;
     }
-    if (count_ == capacity_ && Grow(NextCapacity(capacity_)) == 0)
+    if (count_ == capacity_ && Grow(ArrayGrownCapacity(capacity_)) == 0)
         return 0;
     pairs_[count_++] = Pair{key, object};
     return 1;

@@ -89,8 +89,20 @@ ClassFactoryEntry* RecordForName(ClassFactoryTable& table, const char* function,
     return record;
 }
 
-void FinishRegistration(ClassFactoryTable& table, bool added, int sortNow)
+// Files the class under its name hash, or refreshes the record that already has it; the
+// table's own kind of factories are set by `setFactories`.
+template <typename SetFactories>
+void RegisterType(ClassFactoryTable& table, const char* function, const char* className, uint32_t alignment,
+                  int sortNow, uint32_t flag, uint32_t instanceSize, SetFactories setFactories)
 {
+    bool added = false;
+    ClassFactoryEntry* record = RecordForName(table, function, className, HashName(className), added);
+    if (record == nullptr)
+        return;
+    record->instanceSize = instanceSize;
+    record->flag = flag;
+    record->alignment = alignment;
+    setFactories(*record);
     // A replaced record keeps its place: nothing moves and nothing is sorted.
     if (added && sortNow != 0)
         SortTable(table);
@@ -125,48 +137,31 @@ void FreeDesignerNodeFactoryTable() { FreeTable(g_designerNodeFactories); }
 void RegisterBehaviourType(const char* className, uint32_t alignment, int sortNow, uint32_t flag,
                            uint32_t instanceSize, BehaviourCreateFn create, BehaviourConstructFn construct)
 {
-    bool added = false;
-    ClassFactoryEntry* record =
-        RecordForName(g_behaviourFactories, "RegisterBehaviourType", className, HashName(className), added);
-    if (record == nullptr)
-        return;
-    record->instanceSize = instanceSize;
-    record->flag = flag;
-    record->alignment = alignment;
-    record->createBehaviour = create;
-    record->constructBehaviour = construct;
-    FinishRegistration(g_behaviourFactories, added, sortNow);
+    RegisterType(g_behaviourFactories, "RegisterBehaviourType", className, alignment, sortNow, flag, instanceSize,
+                 [&](ClassFactoryEntry& record) {
+                     record.createBehaviour = create;
+                     record.constructBehaviour = construct;
+                 });
 }
 
 void RegisterModeType(const char* className, uint32_t alignment, int sortNow, uint32_t flag, uint32_t instanceSize,
                       ClassCreateFn create, ModeConstructFn construct)
 {
-    bool added = false;
-    ClassFactoryEntry* record = RecordForName(g_modeFactories, "RegisterModeType", className, HashName(className), added);
-    if (record == nullptr)
-        return;
-    record->instanceSize = instanceSize;
-    record->flag = flag;
-    record->alignment = alignment;
-    record->create = create;
-    record->constructMode = construct;
-    FinishRegistration(g_modeFactories, added, sortNow);
+    RegisterType(g_modeFactories, "RegisterModeType", className, alignment, sortNow, flag, instanceSize,
+                 [&](ClassFactoryEntry& record) {
+                     record.create = create;
+                     record.constructMode = construct;
+                 });
 }
 
 void RegisterRefCountedType(const char* className, uint32_t alignment, int sortNow, uint32_t flag,
                             uint32_t instanceSize, ClassCreateFn create, RefCountedConstructFn construct)
 {
-    bool added = false;
-    ClassFactoryEntry* record =
-        RecordForName(g_refCountedFactories, "RegisterRefCountedType", className, HashName(className), added);
-    if (record == nullptr)
-        return;
-    record->instanceSize = instanceSize;
-    record->flag = flag;
-    record->alignment = alignment;
-    record->create = create;
-    record->construct = construct;
-    FinishRegistration(g_refCountedFactories, added, sortNow);
+    RegisterType(g_refCountedFactories, "RegisterRefCountedType", className, alignment, sortNow, flag, instanceSize,
+                 [&](ClassFactoryEntry& record) {
+                     record.create = create;
+                     record.construct = construct;
+                 });
 }
 
 const ClassFactoryEntry* FindBehaviourType(uint32_t nameHash) { return FindInTable(g_behaviourFactories, nameHash); }

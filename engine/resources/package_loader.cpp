@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/files/load_queue.h"
 #include "platform/kernel/files/package_file.h"
@@ -21,39 +22,25 @@ constexpr char kSlotCategory[] = "SLOTS";
 constexpr char kPackageFileSuffix[] = ".pc";
 constexpr int kSearchPaths = 1;
 
-void PutU32(uint8_t* bytes, int offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* bytes, int offset)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(bytes[offset + i]) << (8 * i);
-    return value;
-}
-
 } // namespace
 
 LoadEvent LoadEventFromPayload(const EventPayload& payload)
 {
     LoadEvent event{};
-    event.code = GetU32(payload.bytes, kLoadEventCodeOffset);
-    event.fileKey = GetU32(payload.bytes, kLoadEventKeyOffset);
+    event.code = bkReadU32(payload.bytes, kLoadEventCodeOffset);
+    event.fileKey = bkReadU32(payload.bytes, kLoadEventKeyOffset);
     event.package = reinterpret_cast<Package*>(payload.wide[kLoadEventWidePackage]);
-    event.spare = GetU32(payload.bytes, kLoadEventSpareOffset);
+    event.spare = bkReadU32(payload.bytes, kLoadEventSpareOffset);
     return event;
 }
 
 EventPayload PayloadFromLoadEvent(const LoadEvent& event)
 {
     EventPayload payload{};
-    PutU32(payload.bytes, kLoadEventCodeOffset, event.code);
-    PutU32(payload.bytes, kLoadEventKeyOffset, event.fileKey);
-    PutU32(payload.bytes, kLoadEventPackageOffset, uint32_t(reinterpret_cast<uintptr_t>(event.package)));
-    PutU32(payload.bytes, kLoadEventSpareOffset, event.spare);
+    bkWriteU32(payload.bytes, kLoadEventCodeOffset, event.code);
+    bkWriteU32(payload.bytes, kLoadEventKeyOffset, event.fileKey);
+    bkWriteU32(payload.bytes, kLoadEventPackageOffset, uint32_t(reinterpret_cast<uintptr_t>(event.package)));
+    bkWriteU32(payload.bytes, kLoadEventSpareOffset, event.spare);
     payload.wide[kLoadEventWideKey] = event.fileKey;
     payload.wide[kLoadEventWidePackage] = reinterpret_cast<uintptr_t>(event.package);
     return payload;

@@ -6,6 +6,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/resources/package_handler.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -13,16 +14,16 @@ namespace {
 PackageUserDataHooks g_hooks;
 
 constexpr uint32_t kFlagWordTwo = 2;
+constexpr uint32_t kBinaryWordBytes = 4;
 constexpr uint32_t kMaxAnimEventActions = 255;  // the item keeps a one-byte count
 
 bool ReadWord(const uint8_t* data, uint32_t size, int textMode, uint32_t* at, uint32_t* value)
 {
     if (textMode == 0) {
-        if (size - *at < 4 || *at > size)
+        if (*at > size || size - *at < kBinaryWordBytes)
             return false;
-        const uint8_t* p = data + *at;
-        *value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        *at += 4;
+        *value = bkReadU32(data, *at);
+        *at += kBinaryWordBytes;
         return true;
     }
     while (*at < size && (data[*at] == ' ' || data[*at] == '\t' || data[*at] == '\r' || data[*at] == '\n'))

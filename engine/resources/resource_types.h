@@ -5,16 +5,15 @@
 
 #include <cstdint>
 
-constexpr int kPackageResourceTypes = 37;
+#include "platform/kernel/files/resource_registry.h"
+
+// The kernel's type table gives each packaged type its code (bkResourceTypeCode,
+// bkResourceTypeIndex) and its place in the fix-up order (kResourceFixupOrder).
+constexpr int kPackageResourceTypes = kResourceTypeCount;
 constexpr int kResourceTypeNames = 45;
 
-// Codes in file order: the first letter in the lowest byte.
-extern const uint32_t kResourceTypeCodes[kPackageResourceTypes];
 extern const char* const kResourceTypeNameTable[kResourceTypeNames];
-extern const int kResourceTypeFixupOrder[kPackageResourceTypes];
 
-// -1 for an unknown code: such a resource is neither fixed up nor released.
-int ResourceTypeOfCode(uint32_t code);
 const char* ResourceTypeName(int type);
 // False for the display types, whose fix-up is skipped while the display does not render.
 bool ResourceTypeFixedWithoutRendering(int type);

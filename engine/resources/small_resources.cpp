@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/behaviours/data_reader.h"
+#include "engine/registry/entity_class.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/texture_port.h"
@@ -20,7 +22,32 @@ constexpr char16_t kPrivateLast = 0xe100;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
 uint32_t g_stringTableCounter = 0;
-const uint32_t g_userPropertiesHash = HashName(kAssetUserPropertiesName);
+
+// The designer data's flag word that marks names stored as hashes.
+constexpr int32_t kHashedNamesFormat = 2;
+
+// The engine's shared reader of designer data.
+CQDataReader& SharedReader()
+{
+    static CQDataReader reader;
+    return reader;
+}
+
+// The instance an entry's text designer data describes: a version, a flag word, then the
+// instance record.
+CQEntityClass* ReadUserPropertiesEntry(const UserPropertiesEntry& entry)
+{
+    CQDataReader& reader = SharedReader();
+    reader.Start(entry.data, entry.dataSize);
+    reader.flags &= uint16_t(~CQDataReader::kFlagBinary);
+    reader.line = 0;
+    reader.version = int16_t(reader.ReadInt());
+    if (reader.ReadInt() == kHashedNamesFormat)
+        reader.flags |= CQDataReader::kFlagHashedNames;
+    else
+        reader.flags &= uint16_t(~CQDataReader::kFlagHashedNames);
+    return reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
+}
 
 } // namespace
 
@@ -359,45 +386,50 @@ int StringTableResource::CopyStripped(const char16_t* source, char16_t* destinat
 
 // User properties.
 
+uint32_t AssetUserPropertiesNameHash()
+{
+    static const uint32_t hash = HashName(kAssetUserPropertiesName);
+    return hash;
+}
+
 AssetUserPropertiesTable::AssetUserPropertiesTable(int32_t packageId)
-    : CQResource(packageId, g_userPropertiesHash, kResourceTypeUserProperties)
+    : CQResource(packageId, AssetUserPropertiesNameHash(), kResourceTypeUserProperties)
 {
 }
 
 int AssetUserPropertiesTable::Fixup(Package* package)
 {
+    data = nullptr;
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
     data = reinterpret_cast<UserPropertiesData*>(bkFindResource(nameHash, kResourceTypeUserProperties, bkGetLanguage()));
     if (data == nullptr)
         return 0;
-    if (data->useCount++ == 0) {
-        const PackageUserDataHooks& hooks = GetPackageUserDataHooks();
-        for (uint32_t i = 0; i < data->count; ++i) {
-            UserPropertyEntry& entry = data->entries[i];
-            if (entry.present == 0 || entry.instance != nullptr)
-                continue;
-            UserDataHeader header{};
-            if (hooks.readEntityInstance == nullptr ||
-                !ReadUserDataHeader(entry.data, entry.size, 1, false, &header))
-                continue;
-            entry.instance = hooks.readEntityInstance(entry.data + header.consumed, entry.size - header.consumed, 1);
-        }
+    if (data->useCount++ != 0)
+        return 1;  // another handle prepared it
+    for (uint32_t i = 0; i < data->entryCount; ++i) {
+        UserPropertiesEntry& entry = data->entries[i];
+        if (entry.nameHash != 0 && entry.data != nullptr)
+            entry.instance = ReadUserPropertiesEntry(entry);
     }
     return 1;
 }
 
 void AssetUserPropertiesTable::Unload()
 {
-    if (IsBound() && data != nullptr && data->useCount > 0 && --data->useCount == 0) {
-        const PackageUserDataHooks& hooks = GetPackageUserDataHooks();
-        for (uint32_t i = 0; i < data->count; ++i) {
-            UserPropertyEntry& entry = data->entries[i];
-            if (entry.present != 0 && entry.instance != nullptr && hooks.releaseEntityInstance != nullptr)
-                hooks.releaseEntityInstance(entry.instance);
-            entry.instance = nullptr;
+    if (data == nullptr)
+        return;
+    if (data->useCount != 0 && --data->useCount == 0) {
+        for (uint32_t i = 0; i < data->entryCount; ++i) {
+            UserPropertiesEntry& entry = data->entries[i];
+            if (entry.nameHash != 0 && entry.instance != nullptr) {
+                entry.instance->Release();
+                // Released: a later binding makes new instances from the data.
+                entry.instance = nullptr;
+            }
         }
     }
+    // Unbound, so that a second unload cannot lower the shared count again.
     data = nullptr;
     CQResource::Unload();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
+#include "engine/resources/user_properties_data.h"
 
 class DataResource : public CQResource {
 public:
@@ -86,10 +87,14 @@ public:
 // Change counter the string tables take their stamps from.
 uint32_t TakeStringTableStamp();
 
+// A package's handle on its user-properties table. Every handle of every package that finds
+// the same table shares it: the first binding turns each used entry's designer data into an
+// entity-class instance, the last unload releases the instances again.
 class AssetUserPropertiesTable : public CQResource {
 public:
     explicit AssetUserPropertiesTable(int32_t packageId);
     void* GetData() const override { return data; }
+    // Binds to the table in the current language; 0 when the package has none.
     int Fixup(Package* package) override;
     void Unload() override;
     CQResource* Clone(CQResource*) override { return nullptr; }
@@ -97,3 +102,5 @@ public:
     UserPropertiesData* data = nullptr;
 };
 constexpr const char* kAssetUserPropertiesName = "Asset user properties table";
+// HashName(kAssetUserPropertiesName), computed once.
+uint32_t AssetUserPropertiesNameHash();

@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* bytes, uint32_t offset)
-{
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
 
 bool WideTextInside(const uint8_t* bytes, uint32_t size, uint32_t offset)
 {
@@ -38,12 +33,12 @@ size_t AlignUp(size_t value, size_t alignment)
 
 const char16_t* StringTableText(const StringTableData* table, const uint8_t* entry)
 {
-    return reinterpret_cast<const char16_t*>(table->bytes + ReadU32(entry, kStringEntryText));
+    return reinterpret_cast<const char16_t*>(table->bytes + bkReadU32(entry, kStringEntryText));
 }
 
 const char* StringTableLabel(const StringTableData* table, const uint8_t* entry)
 {
-    return reinterpret_cast<const char*>(table->bytes + ReadU32(entry, kStringEntryLabel));
+    return reinterpret_cast<const char*>(table->bytes + bkReadU32(entry, kStringEntryLabel));
 }
 
 bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, int*, void* data, uint32_t dataSize)
@@ -53,15 +48,15 @@ bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, i
         bkMessage("FixupStringTableResource: %08x is too short\n", nameHash);
         return nullptr;
     }
-    const uint32_t count = ReadU32(bytes, 0);
+    const uint32_t count = bkReadU32(bytes, 0);
     if (count > (dataSize - kStringTableHeader) / kStringEntrySize) {
         bkMessage("FixupStringTableResource: %08x claims %u entries in %u bytes\n", nameHash, count, dataSize);
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = bytes + kStringTableHeader + i * kStringEntrySize;
-        if (!WideTextInside(bytes, dataSize, ReadU32(entry, kStringEntryText)) ||
-            !TextInside(bytes, dataSize, ReadU32(entry, kStringEntryLabel))) {
+        if (!WideTextInside(bytes, dataSize, bkReadU32(entry, kStringEntryText)) ||
+            !TextInside(bytes, dataSize, bkReadU32(entry, kStringEntryLabel))) {
             bkMessage("FixupStringTableResource: entry %u of %08x lies outside its data\n", i, nameHash);
             return nullptr;
         }
@@ -81,7 +76,7 @@ bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, i
     std::memcpy(table->bytes, bytes, dataSize);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = table->bytes + kStringTableHeader + i * kStringEntrySize;
-        size_t slot = ReadU32(entry, kStringEntryId) % indexSlots;
+        size_t slot = bkReadU32(entry, kStringEntryId) % indexSlots;
         while (table->index[slot] != nullptr)
             slot = (slot + 1) % indexSlots;
         table->index[slot] = entry;
@@ -95,54 +90,4 @@ bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, i
 int ReleaseStringTableResource(bkResource*)
 {
     return 1;  // the index and the copy live in the resource's own block
-}
-
-bkResource* FixupUserPropertiesResource(Package*, const char*, uint32_t nameHash, int*, void* data,
-                                        uint32_t dataSize)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (bytes == nullptr || dataSize < kUserTableHeader) {
-        bkMessage("FixupUserPropertiesResource: %08x is too short\n", nameHash);
-        return nullptr;
-    }
-    const uint32_t count = ReadU32(bytes, 0);
-    if (count > (dataSize - kUserTableHeader) / kUserEntrySize) {
-        bkMessage("FixupUserPropertiesResource: %08x claims %u entries in %u bytes\n", nameHash, count, dataSize);
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = bytes + kUserTableHeader + i * kUserEntrySize;
-        const uint32_t offset = ReadU32(entry, kUserEntryOffset);
-        const uint32_t size = ReadU32(entry, kUserEntrySize_);
-        if (offset > dataSize || size > dataSize - offset) {
-            bkMessage("FixupUserPropertiesResource: entry %u of %08x lies outside its data\n", i, nameHash);
-            return nullptr;
-        }
-    }
-    const size_t entriesAt = AlignUp(sizeof(UserPropertiesData), alignof(UserPropertyEntry));
-    const size_t bytesAt = AlignUp(entriesAt + count * sizeof(UserPropertyEntry), 16);
-    auto* table = reinterpret_cast<UserPropertiesData*>(bkAllocateResource(bytesAt + dataSize));
-    if (table == nullptr) {
-        bkMessage("FixupUserPropertiesResource: no memory for %08x\n", nameHash);
-        return nullptr;
-    }
-    auto* block = reinterpret_cast<uint8_t*>(table);
-    table->count = count;
-    table->entries = reinterpret_cast<UserPropertyEntry*>(block + entriesAt);
-    table->bytes = block + bytesAt;
-    std::memcpy(table->bytes, bytes, dataSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = bytes + kUserTableHeader + i * kUserEntrySize;
-        UserPropertyEntry& out = table->entries[i];
-        out.present = ReadU32(entry, kUserEntryPresent);
-        out.data = table->bytes + ReadU32(entry, kUserEntryOffset);
-        out.size = ReadU32(entry, kUserEntrySize_);
-        out.instance = nullptr;
-    }
-    return &table->header;
-}
-
-int ReleaseUserPropertiesResource(bkResource*)
-{
-    return 1;
 }

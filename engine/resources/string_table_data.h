@@ -1,14 +1,11 @@
 #pragma once
-// The packed layouts of string tables ("STAB") and user-properties tables ("USER") and
-// the live records their fix-up makes. Every offset and count read from a package is
-// checked against the record's size before it is used.
+// The packed layout of string tables ("STAB") and the live record their fix-up makes.
+// Every offset and count read from a package is checked against the record's size before
+// it is used.
 //
 // String table record: u32 entry count, then count entries of 24 bytes {u32 0, u32 text
 // offset, u32 0, u32 label offset, u32 id, u32 0}; texts are zero-terminated UTF-16LE at
 // even offsets, labels zero-terminated bytes; offsets count from the record's start.
-//
-// User-properties record: u32 entry count, then count entries of 12 bytes {u32 present,
-// u32 data offset, u32 data size}.
 
 #include <cstdint>
 
@@ -21,12 +18,6 @@ constexpr uint32_t kStringEntryLabel = 12;
 constexpr uint32_t kStringEntryId = 16;
 constexpr uint32_t kStringTableHeader = 4;
 
-constexpr uint32_t kUserEntrySize = 12;
-constexpr uint32_t kUserEntryPresent = 0;
-constexpr uint32_t kUserEntryOffset = 4;
-constexpr uint32_t kUserEntrySize_ = 8;
-constexpr uint32_t kUserTableHeader = 4;
-
 struct StringTableData {
     bkResource header;
     uint32_t count;
@@ -37,24 +28,6 @@ struct StringTableData {
 const char16_t* StringTableText(const StringTableData* table, const uint8_t* entry);
 const char* StringTableLabel(const StringTableData* table, const uint8_t* entry);
 
-struct UserPropertyEntry {
-    uint32_t present;
-    const uint8_t* data;   // the stored instance data, until the first use reads it
-    uint32_t size;
-    void* instance;        // the entity-class instance made from it
-};
-
-struct UserPropertiesData {
-    bkResource header;
-    uint32_t useCount;     // handles of the package that use the table
-    uint32_t count;
-    uint8_t* bytes;
-    UserPropertyEntry* entries;
-};
-
 bkResource* FixupStringTableResource(Package* package, const char* loadEvent, uint32_t nameHash, int* registerFlag,
                                      void* data, uint32_t dataSize);
 int ReleaseStringTableResource(bkResource* resource);
-bkResource* FixupUserPropertiesResource(Package* package, const char* loadEvent, uint32_t nameHash,
-                                        int* registerFlag, void* data, uint32_t dataSize);
-int ReleaseUserPropertiesResource(bkResource* resource);

@@ -27,6 +27,3 @@ SaveHeaderCheck SaveCheckHeader(const uint8_t header[kSaveHeaderSize], const voi
 
 // The title the header carries, always terminated.
 void SaveReadTitle(const uint8_t header[kSaveHeaderSize], wchar_t title[kSaveTitleChars + 1]);
-
-uint32_t SaveReadU32(const uint8_t* bytes);
-void SaveWriteU32(uint8_t* bytes, uint32_t value);

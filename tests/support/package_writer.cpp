@@ -7,6 +7,7 @@
 #include <iterator>
 #include <zlib.h>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"
@@ -17,12 +18,6 @@ namespace {
 uint64_t RoundUp(uint64_t value, uint64_t block)
 {
     return (value + block - 1) / block * block;
-}
-
-void Put(Bytes& bytes, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = uint8_t(value >> (8 * i));
 }
 
 } // namespace
@@ -42,15 +37,12 @@ uint32_t PackedNameHash(const std::string& name)
 
 uint32_t GetU32(const Bytes& bytes, size_t offset)
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(bytes[offset + i]) << (8 * i);
-    return value;
+    return bkReadU32(bytes.data(), offset);
 }
 
 void PutU32(Bytes& bytes, size_t offset, uint32_t value)
 {
-    Put(bytes, offset, value);
+    bkWriteU32(bytes.data(), offset, value);
 }
 
 PackageWriter::PackageWriter(const PackageWriterOptions& options) : options_(options) {}
@@ -152,30 +144,30 @@ Bytes PackageWriter::Build() const
     const uint64_t fileSize = RoundUp(sectionStart + sections_.size(), block);
 
     Bytes bytes(fileSize, 0);
-    Put(bytes, kHeaderIdSeed, options_.idSeed);
-    Put(bytes, kHeaderBlockSize, options_.blockSize);
-    Put(bytes, kHeaderFlags, options_.flags);
-    Put(bytes, kHeaderRecordCount, uint32_t(sorted.size()));
-    Put(bytes, kHeaderRecordTable, uint32_t(tableStart / block));
-    Put(bytes, kHeaderWindowSize, options_.windowSize);
-    Put(bytes, kHeaderFilenameOffset, options_.filenames ? uint32_t(blobStart / block) : 0);
-    Put(bytes, kHeaderFilenameSize, options_.filenames ? uint32_t(blob.size()) : 0);
-    Put(bytes, kHeaderStoredBodySize, uint32_t(bodyEnd - headerArea));
-    Put(bytes, kHeaderInfoA, options_.infoA);
-    Put(bytes, kHeaderVersion, options_.version);
-    Put(bytes, kHeaderInfoB, options_.infoB);
+    PutU32(bytes, kHeaderIdSeed, options_.idSeed);
+    PutU32(bytes, kHeaderBlockSize, options_.blockSize);
+    PutU32(bytes, kHeaderFlags, options_.flags);
+    PutU32(bytes, kHeaderRecordCount, uint32_t(sorted.size()));
+    PutU32(bytes, kHeaderRecordTable, uint32_t(tableStart / block));
+    PutU32(bytes, kHeaderWindowSize, options_.windowSize);
+    PutU32(bytes, kHeaderFilenameOffset, options_.filenames ? uint32_t(blobStart / block) : 0);
+    PutU32(bytes, kHeaderFilenameSize, options_.filenames ? uint32_t(blob.size()) : 0);
+    PutU32(bytes, kHeaderStoredBodySize, uint32_t(bodyEnd - headerArea));
+    PutU32(bytes, kHeaderInfoA, options_.infoA);
+    PutU32(bytes, kHeaderVersion, options_.version);
+    PutU32(bytes, kHeaderInfoB, options_.infoB);
     if (options_.residentHeaderOnly) {
-        Put(bytes, kHeaderBodySize, uint32_t(bodyEnd - headerArea));
-        Put(bytes, kHeaderLoadedSize, uint32_t(residentEnd - headerArea));
+        PutU32(bytes, kHeaderBodySize, uint32_t(bodyEnd - headerArea));
+        PutU32(bytes, kHeaderLoadedSize, uint32_t(residentEnd - headerArea));
     }
     for (size_t i = 0; i < sorted.size(); ++i) {
         const size_t record = size_t(tableStart + i * kPackageRecordSize);
-        Put(bytes, record + kRecordDataOffset, sorted[i]->data.empty() ? 0 : uint32_t(dataStarts[i] / block));
-        Put(bytes, record + kRecordNameHash, PackedNameHash(sorted[i]->name));
-        Put(bytes, record + kRecordDataSize, uint32_t(sorted[i]->data.size()));
-        Put(bytes, record + kRecordNameOffset, nameOffsets[i]);
-        Put(bytes, record + kRecordTypeCode, sorted[i]->type);
-        Put(bytes, record + kRecordWord, sorted[i]->word);
+        PutU32(bytes, record + kRecordDataOffset, sorted[i]->data.empty() ? 0 : uint32_t(dataStarts[i] / block));
+        PutU32(bytes, record + kRecordNameHash, PackedNameHash(sorted[i]->name));
+        PutU32(bytes, record + kRecordDataSize, uint32_t(sorted[i]->data.size()));
+        PutU32(bytes, record + kRecordNameOffset, nameOffsets[i]);
+        PutU32(bytes, record + kRecordTypeCode, sorted[i]->type);
+        PutU32(bytes, record + kRecordWord, sorted[i]->word);
         std::copy(sorted[i]->data.begin(), sorted[i]->data.end(), bytes.begin() + ptrdiff_t(dataStarts[i]));
     }
     if (options_.filenames)

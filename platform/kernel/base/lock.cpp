@@ -67,11 +67,11 @@ int bkLock::Destroy()
     return 1;
 }
 
-void bkScopedLock::Acquire(bkLock* lock)
+void bkScopedLock::Acquire(bkLock* lock, uint32_t spin)
 {
     held = lock;
     if (lock != nullptr)
-        lock->Lock(kLockSpinCount);
+        lock->Lock(spin);
 }
 
 void bkScopedLock::Release()

@@ -39,19 +39,20 @@ struct bkProcessLock {
     bkLock lock;
 };
 
-// Holds one lock, or none. Release is safe on an empty holder; the destructor releases
-// whatever is still held so that every return path lets go.
+// The scoped guard of every lock: holds one lock, or none. Release is safe on an empty
+// holder; the destructor releases whatever is still held so that every return path lets go.
+// A caller that already holds the lock passes null and the holder stays empty.
 struct bkScopedLock {
     bkLock* held = nullptr;
 
     bkScopedLock() = default;
-    explicit bkScopedLock(bkLock* lock) { Acquire(lock); }
+    explicit bkScopedLock(bkLock* lock, uint32_t spin = kLockSpinCount) { Acquire(lock, spin); }
     ~bkScopedLock() { Release(); }
     bkScopedLock(const bkScopedLock&) = delete;
     bkScopedLock& operator=(const bkScopedLock&) = delete;
 
-    // Null leaves the holder empty.
-    void Acquire(bkLock* lock);
+    // Null leaves the holder empty. A lock made with its own spin count is entered with it.
+    void Acquire(bkLock* lock, uint32_t spin = kLockSpinCount);
     void Release();
 };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/base/lock.h"
 #include "platform/kernel/log/events.h"
@@ -114,25 +115,6 @@ struct PostingList {
         count = 0;
     }
 };
-
-void WriteWord(uint8_t* bytes, size_t offset, uint32_t value)
-{
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-    bytes[offset + 2] = uint8_t(value >> 16);
-    bytes[offset + 3] = uint8_t(value >> 24);
-}
-
-uint32_t ReadWord(const uint8_t* bytes, size_t offset)
-{
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
-
-uint64_t RoundUp(uint64_t value, uint64_t block)
-{
-    return (value + block - 1) & ~(block - 1);
-}
 
 uint32_t ReadWindowOf(int channel)
 {
@@ -760,8 +742,7 @@ int bkQueueSectionReads(Package* package, const char* loadEvent)
     if (window == nullptr)
         return 0;
     const uint64_t block = package->header.blockSize;
-    const uint64_t dataBase = RoundUp(uint64_t(bkPackageHeaderAreaSize(package->header)) +
-                                          package->header.storedBodySize, block);
+    const uint64_t dataBase = bkPackageSectionDataBase(package->header);
     char name[kReadNameSize];
     bkStrCopyN(name, package->name, kReadNameSize - 4);
     bkStrCatN(name, kPackageSuffix, kReadNameSize);
@@ -833,10 +814,10 @@ void bkPostLoadCompletion(const char* eventName, const char* name, uint32_t code
     EventPayload payload{};
     const uintptr_t dataAddress = reinterpret_cast<uintptr_t>(data);
     const uintptr_t fileAddress = reinterpret_cast<uintptr_t>(file);
-    WriteWord(payload.bytes, 0, code);
-    WriteWord(payload.bytes, kCompletionWord, uint32_t(userValue));
-    WriteWord(payload.bytes, 2 * kCompletionWord, uint32_t(dataAddress));
-    WriteWord(payload.bytes, 3 * kCompletionWord, uint32_t(fileAddress));
+    bkWriteU32(payload.bytes, 0, code);
+    bkWriteU32(payload.bytes, kCompletionWord, uint32_t(userValue));
+    bkWriteU32(payload.bytes, 2 * kCompletionWord, uint32_t(dataAddress));
+    bkWriteU32(payload.bytes, 3 * kCompletionWord, uint32_t(fileAddress));
     payload.wide[0] = userValue;
     payload.wide[1] = dataAddress;
     payload.wide[2] = fileAddress;
@@ -848,7 +829,7 @@ LoadCompletion bkReadLoadCompletion(const EventPayload* payload)
     LoadCompletion completion{};
     if (payload == nullptr)
         return completion;
-    completion.code = ReadWord(payload->bytes, 0);
+    completion.code = bkReadU32(payload->bytes, 0);
     completion.userValue = payload->wide[0];
     completion.data = reinterpret_cast<void*>(payload->wide[1]);
     completion.file = reinterpret_cast<bkFile*>(payload->wide[2]);

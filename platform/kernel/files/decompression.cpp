@@ -20,11 +20,6 @@ constexpr uint32_t kWindowHeaderBytes = 16;  // the data starts at the next alig
 DecompressionWindow* g_windows;       // windows of packages with their own size
 DecompressionWindow* g_defaultWindow;
 
-uint64_t RoundUp(uint64_t value, uint64_t block)
-{
-    return (value + block - 1) & ~(block - 1);
-}
-
 uint64_t SectionPosition(const StreamedSection* section)
 {
     return uint64_t(section->positionHigh) << 32 | section->positionLow;
@@ -35,7 +30,7 @@ DecompressionWindow* NewWindow(uint64_t dataSize, uint32_t alignment)
 {
     if (alignment < kDefaultAlignment)
         alignment = kDefaultAlignment;
-    const uint64_t overhead = RoundUp(kWindowHeaderBytes + 1, alignment);
+    const uint64_t overhead = bkRoundUpToBlock(kWindowHeaderBytes + 1, alignment);
     if (dataSize == 0 || dataSize > UINT32_MAX || overhead > UINT16_MAX)
         return nullptr;
     const AllocParams* params = &MemoryCategoryTable[kMemCategoryDecompressionWindow];
@@ -128,7 +123,7 @@ DecompressionWindow* bkAcquireWindow(Package* package)
         return g_defaultWindow;
     }
     const uint64_t block = package->header.blockSize;
-    const uint64_t needed = RoundUp(package->header.windowSize, block) + kWindowOverheadBlocks * block;
+    const uint64_t needed = bkRoundUpToBlock(package->header.windowSize, block) + kWindowOverheadBlocks * block;
     for (DecompressionWindow* window = g_windows; window != nullptr; window = window->next) {
         if (window->dataSize >= needed && window->useCount < UINT16_MAX) {
             ++window->useCount;
@@ -267,7 +262,7 @@ int bkBeginSectionRead(SectionRead* read, Package* package, DecompressionWindow*
     read->window = window;
     read->callback = callback;
     read->next = package->sections;
-    read->dataBase = RoundUp(uint64_t(bkPackageHeaderAreaSize(package->header)) + package->header.storedBodySize, block);
+    read->dataBase = bkPackageSectionDataBase(package->header);
     for (StreamedSection* section = package->sections; section != nullptr; section = section->next) {
         const uint64_t start = read->dataBase + SectionPosition(section);
         // A section must fit the window with the block alignment in front of it, or it

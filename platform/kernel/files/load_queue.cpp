@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/background_loader.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/base/lock.h"
@@ -21,11 +22,6 @@ struct LoadQueue {
 };
 
 LoadQueue g_queue;
-
-uint64_t RoundUp(uint64_t value, uint64_t block)
-{
-    return (value + block - 1) & ~(block - 1);
-}
 
 bool SameEvent(const char* a, const char* b)
 {
@@ -395,20 +391,16 @@ int bkReadPackageHeader(bkFile* file, uint8_t* headerCopy, int seekFlag, uint64_
         bkMessage("bkReadPackageHeader: %s has no whole header\n", name != nullptr ? name : "");
         return 0;
     }
-    const uint32_t version = uint32_t(headerCopy[kHeaderVersion]) | uint32_t(headerCopy[kHeaderVersion + 1]) << 8 |
-                             uint32_t(headerCopy[kHeaderVersion + 2]) << 16 |
-                             uint32_t(headerCopy[kHeaderVersion + 3]) << 24;
+    const uint32_t version = bkReadU32(headerCopy, kHeaderVersion);
     if (version != kPackageVersion) {
         bkMessage("bkReadPackageHeader: %s has version %u\n", name != nullptr ? name : "", version);
         return 0;
     }
     uint64_t position = kPackageHeaderSize;
-    const uint32_t blockSize = uint32_t(headerCopy[kHeaderBlockSize]) | uint32_t(headerCopy[kHeaderBlockSize + 1]) << 8 |
-                               uint32_t(headerCopy[kHeaderBlockSize + 2]) << 16 |
-                               uint32_t(headerCopy[kHeaderBlockSize + 3]) << 24;
+    const uint32_t blockSize = bkReadU32(headerCopy, kHeaderBlockSize);
     if (seekFlag != 0 && blockSize != 0 && (blockSize & (blockSize - 1)) == 0 &&
         kPackageHeaderSize % blockSize != 0) {
-        position = RoundUp(kPackageHeaderSize, blockSize);
+        position = bkRoundUpToBlock(kPackageHeaderSize, blockSize);
         if (!bkSeekFile(file, position))
             return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/background_loader.h"
 #include "platform/kernel/files/decompression.h"
 #include "platform/kernel/memory/memory.h"
@@ -18,25 +19,6 @@ constexpr const char* kPackageSuffix = ".pc";
 constexpr const char* kEnvironmentFile = "envvars";
 constexpr uint32_t kCompletionDone = 0;
 
-uint32_t ReadU32(const uint8_t* bytes, size_t offset)
-{
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
-
-void WriteU32(uint8_t* bytes, size_t offset, uint32_t value)
-{
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-    bytes[offset + 2] = uint8_t(value >> 16);
-    bytes[offset + 3] = uint8_t(value >> 24);
-}
-
-uint64_t RoundUp(uint64_t value, uint64_t block)
-{
-    return (value + block - 1) & ~(block - 1);
-}
-
 // Reads the header without judging its flags; the caller decides which flags may be there.
 bool ReadHeader(const uint8_t* bytes, size_t size, PackageHeader* out, const char* caller)
 {
@@ -45,21 +27,21 @@ bool ReadHeader(const uint8_t* bytes, size_t size, PackageHeader* out, const cha
         return false;
     }
     PackageHeader header;
-    header.idSeed = ReadU32(bytes, kHeaderIdSeed);
-    header.blockSize = ReadU32(bytes, kHeaderBlockSize);
-    header.flags = ReadU32(bytes, kHeaderFlags);
-    header.recordCount = ReadU32(bytes, kHeaderRecordCount);
-    header.recordTableOffset = ReadU32(bytes, kHeaderRecordTable);
-    header.windowSize = ReadU32(bytes, kHeaderWindowSize);
-    header.filenameOffset = ReadU32(bytes, kHeaderFilenameOffset);
-    header.filenameSize = ReadU32(bytes, kHeaderFilenameSize);
-    header.storedBodySize = ReadU32(bytes, kHeaderStoredBodySize);
-    header.bodySize = ReadU32(bytes, kHeaderBodySize);
-    header.infoA = ReadU32(bytes, kHeaderInfoA);
-    header.sectionCount = ReadU32(bytes, kHeaderSectionCount);
-    header.version = ReadU32(bytes, kHeaderVersion);
-    header.infoB = ReadU32(bytes, kHeaderInfoB);
-    header.loadedSize = ReadU32(bytes, kHeaderLoadedSize);
+    header.idSeed = bkReadU32(bytes, kHeaderIdSeed);
+    header.blockSize = bkReadU32(bytes, kHeaderBlockSize);
+    header.flags = bkReadU32(bytes, kHeaderFlags);
+    header.recordCount = bkReadU32(bytes, kHeaderRecordCount);
+    header.recordTableOffset = bkReadU32(bytes, kHeaderRecordTable);
+    header.windowSize = bkReadU32(bytes, kHeaderWindowSize);
+    header.filenameOffset = bkReadU32(bytes, kHeaderFilenameOffset);
+    header.filenameSize = bkReadU32(bytes, kHeaderFilenameSize);
+    header.storedBodySize = bkReadU32(bytes, kHeaderStoredBodySize);
+    header.bodySize = bkReadU32(bytes, kHeaderBodySize);
+    header.infoA = bkReadU32(bytes, kHeaderInfoA);
+    header.sectionCount = bkReadU32(bytes, kHeaderSectionCount);
+    header.version = bkReadU32(bytes, kHeaderVersion);
+    header.infoB = bkReadU32(bytes, kHeaderInfoB);
+    header.loadedSize = bkReadU32(bytes, kHeaderLoadedSize);
     if (header.version != kPackageVersion) {
         bkMessage("%s: version %u, expected %u\n", caller, header.version, kPackageVersion);
         return false;
@@ -96,8 +78,8 @@ bool CheckRecordTable(const uint8_t* bytes, size_t size, const PackageHeader& he
     }
     const uint8_t* table = bytes + tableStart;
     for (uint32_t i = 1; i < header.recordCount; ++i) {
-        if (ReadU32(table + (i - 1) * kPackageRecordSize, kRecordNameHash) >
-            ReadU32(table + i * kPackageRecordSize, kRecordNameHash)) {
+        if (bkReadU32(table + (i - 1) * kPackageRecordSize, kRecordNameHash) >
+            bkReadU32(table + i * kPackageRecordSize, kRecordNameHash)) {
             bkMessage("%s: records are not sorted by name hash\n", caller);
             return false;
         }
@@ -108,9 +90,9 @@ bool CheckRecordTable(const uint8_t* bytes, size_t size, const PackageHeader& he
 PackageEntry EntryAt(const uint8_t* table, uint32_t index)
 {
     const uint8_t* record = table + size_t(index) * kPackageRecordSize;
-    return PackageEntry{ReadU32(record, kRecordDataOffset), ReadU32(record, kRecordNameHash),
-                        ReadU32(record, kRecordDataSize),   ReadU32(record, kRecordNameOffset),
-                        ReadU32(record, kRecordTypeCode),   ReadU32(record, kRecordWord)};
+    return PackageEntry{bkReadU32(record, kRecordDataOffset), bkReadU32(record, kRecordNameHash),
+                        bkReadU32(record, kRecordDataSize),   bkReadU32(record, kRecordNameOffset),
+                        bkReadU32(record, kRecordTypeCode),   bkReadU32(record, kRecordWord)};
 }
 
 // A record with data that is neither skipped nor unknown.
@@ -214,7 +196,12 @@ int bkParsePackageHeader(const uint8_t* bytes, size_t size, PackageHeader* out)
 
 uint32_t bkPackageHeaderAreaSize(const PackageHeader& header)
 {
-    return uint32_t(RoundUp(kPackageHeaderSize, header.blockSize));
+    return uint32_t(bkRoundUpToBlock(kPackageHeaderSize, header.blockSize));
+}
+
+uint64_t bkPackageSectionDataBase(const PackageHeader& header)
+{
+    return bkRoundUpToBlock(uint64_t(bkPackageHeaderAreaSize(header)) + header.storedBodySize, header.blockSize);
 }
 
 uint64_t bkPackageLoadSize(const PackageHeader& header, uint64_t fileSize)
@@ -268,7 +255,7 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
         if (entry.dataSize == 0 || alignment == 0)
             continue;
         const uint64_t position = uint64_t(entry.dataOffset) * header.blockSize;
-        const uint64_t size = RoundUp(entry.dataSize, header.blockSize);
+        const uint64_t size = bkRoundUpToBlock(entry.dataSize, header.blockSize);
         if (!RangeInside(position, entry.dataSize, fileSize) || size > UINT32_MAX) {
             bkMessage("bkBuildChunkList: record %08x lies outside its package\n", entry.nameHash);
             bkFreeChunkList(list, count);
@@ -366,7 +353,7 @@ Package* bkSetupPackage(const char* fileName, int keep, void* memory, size_t mem
     package->flags = (header.flags & ~(kPackageKeepMemory | kPackageSetUp | kPackageFixedUp)) | kPackageInMemory;
     if (keep != 0)
         package->flags |= kPackageKeepMemory;
-    WriteU32(bytes, kHeaderIdSeed, package->id);
+    bkWriteU32(bytes, kHeaderIdSeed, package->id);
 
     package->file = file;
     package->flags |= kPackageSetUp;

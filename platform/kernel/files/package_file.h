@@ -129,8 +129,16 @@ struct Package {
 // size, no compressed or unloadable body, no flag that only memory may carry. Returns 1
 // and fills `out`, or 0 with a message.
 int bkParsePackageHeader(const uint8_t* bytes, size_t size, PackageHeader* out);
+// Rounds a size or file position up to whole blocks; block sizes are powers of two.
+constexpr uint64_t bkRoundUpToBlock(uint64_t value, uint64_t block)
+{
+    return (value + block - 1) & ~(block - 1);
+}
 // 400 rounded up to the block size.
 uint32_t bkPackageHeaderAreaSize(const PackageHeader& header);
+// The file position the streamed sections' positions count from: behind the header area
+// and the stored body, on a block boundary.
+uint64_t bkPackageSectionDataBase(const PackageHeader& header);
 // Bytes that make up the resident part of a package file of `fileSize` bytes: the header
 // area plus the loaded size when the body size is set, else the whole file; 0 when the
 // header's sizes do not fit the file.

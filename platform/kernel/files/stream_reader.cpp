@@ -20,33 +20,6 @@ constexpr uint32_t kRefillFlags = kReadCountLoaded | kReadCallerDestination | kR
 std::atomic<uint32_t> g_streamCounter{0};
 bkStream* g_closing = nullptr;  // main thread only
 
-// The reader's lock, released around waits.
-class ReaderGuard {
-public:
-    explicit ReaderGuard(bkStream* reader) : lock_(reader->lock) { lock_.Lock(); }
-    ~ReaderGuard()
-    {
-        if (held_)
-            lock_.Unlock();
-    }
-    ReaderGuard(const ReaderGuard&) = delete;
-    ReaderGuard& operator=(const ReaderGuard&) = delete;
-    void Release()
-    {
-        lock_.Unlock();
-        held_ = false;
-    }
-    void Retake()
-    {
-        lock_.Lock();
-        held_ = true;
-    }
-
-private:
-    bkLock& lock_;
-    bool held_ = true;
-};
-
 uint64_t BlocksOf(uint64_t bytes, uint32_t blockSize)
 {
     return (bytes + blockSize - 1) / blockSize;
@@ -87,7 +60,7 @@ void StreamLoadEvent(const char*, const char*, const EventPayload* data, uintptr
 {
     auto* reader = reinterpret_cast<bkStream*>(userValue);
     const LoadCompletion completion = bkReadLoadCompletion(data);
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     if (reader->inFlight == 0)
         return;
     const uint64_t size = reader->inFlightSize[0];
@@ -245,7 +218,7 @@ int bkOpenStream(bkStream* reader, const char* fileName, uint64_t fileStart, int
         }
         length = int64_t(size - fileStart);
     }
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     if (!AllocateRing(reader, ring, uint64_t(blockSize) * blockCount)) {
         bkMessage("bkOpenStream: no memory for a ring of %u blocks of %u bytes\n", blockCount, blockSize);
         return 0;
@@ -271,7 +244,7 @@ int bkOpenMemoryStream(bkStream* reader, void* ring, uint32_t size)
 {
     if (reader == nullptr || size == 0)
         return 0;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     if (!AllocateRing(reader, ring, size)) {
         bkMessage("bkOpenMemoryStream: no memory for %u bytes\n", size);
         return 0;
@@ -288,7 +261,7 @@ void bkRefillStream(bkStream* reader, uint32_t blocks)
 {
     if (reader == nullptr)
         return;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     Refill(reader, blocks);
 }
 
@@ -296,12 +269,13 @@ uint32_t bkStreamRead(bkStream* reader, void* destination, uint32_t bytes)
 {
     if (reader == nullptr || bytes == 0)
         return 0;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     while (reader->fill == 0 && reader->inFlight > 0 && bkIsLoaderRunning() != 0) {
+        // The loader's completion callback takes the reader's lock to fill it.
         guard.Release();
         bkWakeLoaderIfIdle();
         bSleep(kStreamWaitMs);
-        guard.Retake();
+        guard.Acquire(&reader->lock);
     }
     if (reader->fill == 0)
         return 0;
@@ -325,7 +299,7 @@ uint32_t bkWriteStreamRing(bkStream* reader, const void* source, uint32_t bytes)
 {
     if (reader == nullptr || source == nullptr || bytes == 0)
         return 0;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     if ((reader->flags & kStreamEnded) != 0 || reader->inFlight != 0 || reader->ring == nullptr)
         return 0;
     const uint64_t room = reader->ringSize - reader->fill;
@@ -347,7 +321,7 @@ void* bkStreamReadPointer(bkStream* reader, uint32_t* bytes)
 {
     if (reader == nullptr || bytes == nullptr)
         return nullptr;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     uint64_t held = reader->ringSize - reader->readOffset;
     if (held > reader->fill)
         held = reader->fill;
@@ -361,7 +335,7 @@ void bkStreamEndRead(bkStream* reader)
 {
     if (reader == nullptr)
         return;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     reader->flags &= ~kStreamReadingInPlace;
 }
 
@@ -371,7 +345,7 @@ int bkStreamHasSpace(bkStream* reader, uint32_t bytes)
         return 0;
     if (bytes == 0)
         return 1;
-    ReaderGuard guard(reader);
+    bkScopedLock guard(&reader->lock);
     if ((reader->flags & kStreamEnded) != 0)
         return 0;
     return reader->ringSize - reader->fill >= bytes ? 1 : 0;
@@ -394,7 +368,7 @@ void bkCloseStream(bkStream* reader)
     bkRemoveEventClient(&reader->client);
     bkDeleteEvent(reader->eventName);
     {
-        ReaderGuard guard(reader);
+        bkScopedLock guard(&reader->lock);
         bkCloseFile(reader->file);
         reader->file = nullptr;
         if ((reader->flags & kStreamCallerRing) == 0)
@@ -433,7 +407,7 @@ int bkReapStreams()
         bkStream* next = reader->nextClosing;
         int inFlight;
         {
-            ReaderGuard guard(reader);
+            bkScopedLock guard(&reader->lock);
             inFlight = reader->inFlight;
         }
         if (inFlight == 0)

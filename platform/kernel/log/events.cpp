@@ -60,25 +60,6 @@ bkLock* Lock()
     return &lock.lock;
 }
 
-class Guard {
-public:
-    explicit Guard(bool take = true) : taken_(take)
-    {
-        if (taken_)
-            Lock()->Lock();
-    }
-    ~Guard()
-    {
-        if (taken_)
-            Lock()->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    bool taken_;
-};
-
 void Reset(Link* link)
 {
     link->next = link;
@@ -123,7 +104,7 @@ EventClient* NewClient(const char* function, const char* eventName, int kind, in
 {
     if (eventName == nullptr)
         return nullptr;
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr) {
         bkMessage("%s: unknown event '%s'\n", function, eventName);
@@ -192,7 +173,7 @@ void ReportOverflow(const char* eventName, const char* parameter, const EventPay
 
 int bkInitEvents()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     // Events left from an earlier start are dropped rather than leaked.
     while (g_registry.next != &g_registry) {
         auto* event = reinterpret_cast<EventRecord*>(g_registry.next);
@@ -213,7 +194,7 @@ int bkRegisterEvent(const char* name)
         bkMessage("bkRegisterEvent: an event needs a name\n");
         return 0;
     }
-    Guard guard;
+    bkScopedLock guard(Lock());
     const uint32_t hash = HashName(name);
     if (EventRecord* event = Find(hash)) {
         ++event->references;
@@ -237,7 +218,7 @@ EventClient* bkAddEventCallback(const char* eventName, EventCallback callback, u
 {
     if (callback == nullptr)
         return nullptr;
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventClient* client = NewClient("bkAddEventCallback", eventName, kClientCallback, 0, active);
     if (client != nullptr) {
         client->callback = callback;
@@ -252,7 +233,7 @@ EventClient* bkAddEventQueue(const char* eventName, int capacity, uint32_t queue
         bkMessage("bkAddEventQueue: capacity %d for '%s'\n", capacity, eventName != nullptr ? eventName : kNullText);
         return nullptr;
     }
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventClient* client = NewClient("bkAddEventQueue", eventName, kClientQueue, capacity, active);
     if (client != nullptr)
         client->queueFlags = queueFlags;
@@ -263,7 +244,7 @@ void bkRemoveEventClient(EventClient** handle)
 {
     if (handle == nullptr || *handle == nullptr)
         return;
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventClient* client = *handle;
     if (client->event != nullptr) {
         Unlink(&client->link);
@@ -278,7 +259,7 @@ int bkReorderEventClient(EventClient* client, int active)
 {
     if (client == nullptr)
         return 0;
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventRecord* event = client->event;
     if (event == nullptr)
         return 0;
@@ -295,7 +276,7 @@ int bkCountEventClients(const char* eventName, int active)
 {
     if (eventName == nullptr)
         return -1;
-    Guard guard;
+    bkScopedLock guard(Lock());
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr)
         return -1;
@@ -310,7 +291,7 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
 {
     if (eventName == nullptr)
         return 0;
-    Guard guard(lock != 0);
+    bkScopedLock guard(lock != 0 ? Lock() : nullptr);
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr)
         return 0;
@@ -344,7 +325,7 @@ int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
 {
     if (client == nullptr || client->kind != kClientQueue || client->held == 0)
         return 0;
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (client->held == 0)
         return 0;
     QueueEntry entry;
@@ -366,7 +347,7 @@ int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
 
 void bkDeleteEvent(const char* name)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (name != nullptr) {
         if (EventRecord* event = Find(HashName(name)))
             DropReference(event);
@@ -381,7 +362,7 @@ void bkDeleteEvent(const char* name)
 
 EventRecord* bkFindEvent(uint32_t nameHash)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return Find(nameHash);
 }
 

@@ -54,16 +54,6 @@ bkLock* Lock()
     return &lock.lock;
 }
 
-class Guard {
-public:
-    Guard() : held_(Lock()) {}
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    bkScopedLock held_;
-};
-
 struct VerbosityState {
     int level;
     uint32_t channelMask;
@@ -153,7 +143,7 @@ LogFile* bkGetLog(int which)
 
 void bkInitMessages()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (g_initialised)
         return;
     bkSetMessageBufferSize(kMessageBufferSize);
@@ -165,7 +155,7 @@ void bkInitMessages()
 
 void bkShutdownMessages()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (!g_initialised)
         return;
     if (g_debugStop != nullptr)
@@ -177,13 +167,13 @@ void bkShutdownMessages()
 
 int bkMessagesInitialised()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_initialised ? 1 : 0;
 }
 
 void bkSetMessageBufferSize(int size)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     if (g_buffer != g_staticBuffer)
         free(g_buffer);
     g_buffer = g_staticBuffer;
@@ -201,7 +191,7 @@ void bkSetMessageBufferSize(int size)
 
 int bkGetMessageBufferSize()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_bufferSize;
 }
 
@@ -273,7 +263,7 @@ void bkPrintf(int kind, uint32_t flags, uint32_t channel, const char* format, ..
     // Filtered messages cost two comparisons: no lock, no formatting.
     if ((channel & g_channelMask) == 0 || g_level < Kind(kind).threshold)
         return;
-    Guard guard;
+    bkScopedLock guard(Lock());
     va_list args;
     va_start(args, format);
     vsnprintf(g_buffer, size_t(g_bufferSize), format, args);
@@ -286,7 +276,7 @@ void bkPrintf(int kind, uint32_t flags, uint32_t channel, const char* format, ..
 
 void bkOutputMessage(int kind, uint32_t flags, const char* text)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     const KindInfo& info = Kind(kind);
     char label[kLabelSize] = {};
     if ((flags & kMessageFlagNewLine) != 0 && info.label[0] != 0)
@@ -315,7 +305,7 @@ void bkOutputMessage(int kind, uint32_t flags, const char* text)
 
 void bkOpenLogFiles()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     const uint32_t startup = bkGetStartupFlags();
     char directory[kLogPathSize] = {};
     if ((startup & kStartupLogsWithoutFiles) == 0) {
@@ -350,7 +340,7 @@ void bkOpenLogFiles()
 
 LogFile* bkCreateLogFile(LogFile* record, const char* fileName, uint32_t flags, int bufferSize)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     bool allocated = false;
     if (record == nullptr) {
         record = static_cast<LogFile*>(malloc(sizeof(LogFile)));
@@ -385,7 +375,7 @@ void bkCloseLogFile(LogFile* record)
 {
     if (record == nullptr)
         return;
-    Guard guard;
+    bkScopedLock guard(Lock());
     bkFlushLogFile(record);
     if (record == g_current)
         g_current = &g_logs[kLogDebug];
@@ -402,13 +392,13 @@ void bkCloseLogFile(LogFile* record)
 
 void bkSetCurrentLog(LogFile* record)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     g_current = record != nullptr ? record : &g_logs[kLogDebug];
 }
 
 LogFile* bkGetCurrentLog()
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     return g_current;
 }
 
@@ -498,7 +488,7 @@ MessageHook bkSetMessageHook(MessageHook hook)
 
 void bkSetDebugServices(DebugServiceCall start, DebugServiceCall stop)
 {
-    Guard guard;
+    bkScopedLock guard(Lock());
     g_debugStart = start;
     g_debugStop = stop;
 }

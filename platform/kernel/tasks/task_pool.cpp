@@ -43,17 +43,6 @@ constexpr uint32_t kWorkerStopSleepMs = 1;
 constexpr uint32_t kWorkerCreateFlags = kThreadCreateWakeable | kThreadCreateStoppable;
 constexpr char kWorkerHeap[] = "default";
 
-// Takes the lock unless the caller already holds it.
-class OptionalGuard {
-public:
-    OptionalGuard(bkLock* lock, bool take) : held_(take ? lock : nullptr) {}
-    OptionalGuard(const OptionalGuard&) = delete;
-    OptionalGuard& operator=(const OptionalGuard&) = delete;
-
-private:
-    bkScopedLock held_;
-};
-
 struct TaskPool {
     bkLock lock;  // made with the system, so workers never meet a destroyed lock
     TaskRecord** slotLists;
@@ -446,7 +435,7 @@ TaskRecord* bkCreateTask(int poolIndex, int noLock)
     TaskPool* pool = Pool(poolIndex);
     if (pool == nullptr || pool->open == 0)
         return nullptr;
-    OptionalGuard guard(SystemLock(), noLock == 0);
+    bkScopedLock guard(noLock == 0 ? SystemLock() : nullptr);
     if (g_tasks.freeCount == 0)
         return nullptr;
     TaskRecord* task = g_tasks.freeTasks[--g_tasks.freeCount];
@@ -474,8 +463,8 @@ int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    OptionalGuard taskGuard(SystemLock(), noLock == 0);
-    OptionalGuard poolGuard(&pool->lock, noLock == 0);
+    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
+    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
     if (SlotBusy(pool, task->slot))
         return 0;
     task->order = uint16_t(order);
@@ -491,8 +480,8 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    OptionalGuard taskGuard(SystemLock(), noLock == 0);
-    OptionalGuard poolGuard(&pool->lock, noLock == 0);
+    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
+    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
     if (pool->open == 0 || slot < 0 || slot > pool->slotValue || SlotBusy(pool, slot))
         return 0;
     if ((task->flags & kTaskLinked) != 0 && SlotBusy(pool, task->slot))
@@ -509,8 +498,8 @@ int bkUnlinkTask(TaskRecord* task, int noLock, int keep)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    OptionalGuard taskGuard(SystemLock(), noLock == 0);
-    OptionalGuard poolGuard(&pool->lock, noLock == 0);
+    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
+    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
     if (SlotBusy(pool, task->slot))
         return 0;
     if (keep == 0)
@@ -655,37 +644,33 @@ int bkGetTaskPoolState(int poolIndex)
     if (quick == kPoolFinished)
         return 0;
 
-    pool->lock.Lock();
-    if (pool->open == 0) {
-        pool->lock.Unlock();
+    bkScopedLock guard(&pool->lock);
+    if (pool->open == 0)
         return 0;
-    }
     const int state = pool->state;
     if (state == kPoolReady) {
         pool->state = kPoolPreparing;
         TaskRecord* first = pool->slotLists[pool->currentSlot];
-        pool->lock.Unlock();
+        guard.Release();
         const int count = WalkSlot(first, false);
-        pool->lock.Lock();
+        guard.Acquire(&pool->lock);
         for (TaskRecord* task = first; task != nullptr; task = task->nextSibling)
             task->nextRun = task->nextSibling;
         pool->runList = first;
         pool->state = kPoolHandingOut;
-        pool->lock.Unlock();
+        guard.Release();
         if (count > 0 && g_manager != nullptr && bkCountWorkers(g_manager) > 0)
             bkWakeWorkers(g_manager, count);
         return 1;
     }
-    if (state != kPoolHandingOut) {
-        pool->lock.Unlock();
+    if (state != kPoolHandingOut)
         return state != kPoolFinished ? 1 : 0;
-    }
     if (TaskRecord* task = pool->runList) {
         pool->runList = task->nextRun;
         ++pool->running;
-        pool->lock.Unlock();
+        guard.Release();
         RunTask(task);
-        pool->lock.Lock();
+        guard.Acquire(&pool->lock);
         --pool->running;
         TaskRecord* child = task->firstChild;
         if (child != nullptr) {
@@ -697,19 +682,17 @@ int bkGetTaskPoolState(int poolIndex)
         }
         // Whoever polls next sees the list again and can finish the slot.
         pool->state = kPoolHandingOut;
-        pool->lock.Unlock();
         return 1;
     }
     if (pool->running > 0) {
         pool->state = kPoolAllHandedOut;
-        pool->lock.Unlock();
         return 1;
     }
     pool->state = kPoolFinishingSlot;
     TaskRecord* first = pool->slotLists[pool->currentSlot];
-    pool->lock.Unlock();
+    guard.Release();
     WalkSlot(first, true);
-    bkScopedLock guard(&pool->lock);
+    guard.Acquire(&pool->lock);
     if (pool->currentSlot >= pool->slotValue) {
         pool->currentSlot = 0;
         pool->state = kPoolFinished;

@@ -19,14 +19,14 @@ struct ThreadRecord {
     uint32_t stackSize;
     std::atomic<uint32_t> flags;
     HANDLE semaphore;
-    CRITICAL_SECTION lock;
+    bkLock lock;  // entered with its own spin count
     uint32_t affinityMask;
     std::atomic<uint32_t> wakeCount;  // wake-ups from the semaphore, so a waiter cannot miss a short one
 };
 
 namespace {
 
-constexpr DWORD kRecordLockSpin = 1000;
+constexpr uint32_t kRecordLockSpin = 1000;
 constexpr char kSemaphoreSuffix[] = "Sema";
 constexpr DWORD kExitEnded = 0;
 constexpr DWORD kExitOther = 1;
@@ -55,18 +55,6 @@ bkLock* Lock()
     return &lock.lock;
 }
 
-// Record locks are plain critical sections with their own spin count.
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
-    ~Guard() { LeaveCriticalSection(section_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION* section_;
-};
-
 struct StartBlock {
     ThreadRecord* record;
     uint32_t heapNameHash;
@@ -87,7 +75,7 @@ ThreadRecord* AddBlock()
     if (block == nullptr)
         return nullptr;
     for (int i = 0; i < kThreadRegistryBlock; ++i)
-        InitializeCriticalSectionAndSpinCount(&block[i].lock, kRecordLockSpin);
+        block[i].lock.Init(kRecordLockSpin);
     g_registry.blocks[g_registry.blockCount++] = block;
     return block;
 }
@@ -152,7 +140,7 @@ ThreadRecord* AllocRecord()
 // Decides, under the record lock, what follows a body result: run again, or end.
 int AfterBody(ThreadRecord* record, int result)
 {
-    Guard guard(&record->lock);
+    bkScopedLock guard(&record->lock, kRecordLockSpin);
     if ((record->flags & kThreadStopRequested) != 0)
         return kThreadEnd;
     if ((record->flags & kThreadSleepRequested) == 0 && result != kThreadSleep)
@@ -165,9 +153,9 @@ int AfterBody(ThreadRecord* record, int result)
     }
     record->flags &= ~kThreadSleepRequested;
     record->flags |= kThreadSleeping;
-    LeaveCriticalSection(&record->lock);
+    guard.Release();
     WaitForSingleObject(record->semaphore, INFINITE);
-    EnterCriticalSection(&record->lock);
+    guard.Acquire(&record->lock, kRecordLockSpin);
     record->flags &= ~(kThreadSleeping | kThreadReleased);
     ++record->wakeCount;
     return (record->flags & kThreadStopRequested) != 0 ? kThreadEnd : kThreadRunAgain;
@@ -198,7 +186,7 @@ DWORD WINAPI ThreadEntry(void* parameter)
         if (result != kThreadRunAgain) {
             // The exit callback and the removal run under the record lock, so a waiter that
             // sees the thread gone knows its callback has finished.
-            Guard guard(&record->lock);
+            bkScopedLock guard(&record->lock, kRecordLockSpin);
             if (callback != nullptr)
                 callback(&context, userValue, 0);
             RemoveThread(record);
@@ -265,7 +253,7 @@ int bkShutdownThreads()
     bkScopedLock guard(Lock());
     for (int b = 0; b < g_registry.blockCount; ++b) {
         for (int i = 0; i < kThreadRegistryBlock; ++i)
-            DeleteCriticalSection(&g_registry.blocks[b][i].lock);
+            g_registry.blocks[b][i].lock.Destroy();
         free(g_registry.blocks[b]);
         g_registry.blocks[b] = nullptr;
     }
@@ -408,7 +396,7 @@ int bkSignalThread(ThreadRecord** recordHandle, int wait, uint32_t sleepMs)
     HANDLE join = nullptr;
     uint32_t threadId = 0;
     {
-        Guard guard(&record->lock);
+        bkScopedLock guard(&record->lock, kRecordLockSpin);
         threadId = record->threadId;
         if (wait != 0 && threadId != GetCurrentThreadId() && record->thread != nullptr)
             DuplicateHandle(GetCurrentProcess(), record->thread, GetCurrentProcess(), &join, SYNCHRONIZE, FALSE, 0);
@@ -435,7 +423,7 @@ int bkWaitThread(ThreadRecord* record, int wait, int force, uint32_t sleepMs)
     const uint32_t threadId = record->threadId;
     uint32_t wakeCount = 0;
     {
-        Guard guard(&record->lock);
+        bkScopedLock guard(&record->lock, kRecordLockSpin);
         wakeCount = record->wakeCount;
         if ((record->flags & kThreadSleeping) == 0 && force == 0) {
             record->flags |= kThreadWakePending;

@@ -5,6 +5,7 @@
 #include "engine/core/display_port.h"
 
 #include "display/present.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"

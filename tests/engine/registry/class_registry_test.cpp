@@ -38,6 +38,53 @@ void* ConstructModeNothing(void* storage, void*, const ClassFactoryEntry*)
     return storage;
 }
 
+void* MakeBehaviour(void*, const char*, void*, const AllocParams*, const ClassFactoryEntry*)
+{
+    return nullptr;
+}
+
+void* ConstructBehaviourNothing(void*, void* storage)
+{
+    return storage;
+}
+
+// One kind of class: its registration call (size, alignment and flag given), its table and
+// whether a record holds the factories that call passes.
+struct RegistrationKind {
+    const char* function;
+    void (*registerClass)(const char* name, uint32_t alignment, uint32_t flag, uint32_t instanceSize);
+    const ClassFactoryTable* table;
+    const ClassFactoryEntry* (*find)(uint32_t nameHash);
+    bool (*holdsItsFactories)(const ClassFactoryEntry& record);
+};
+
+const RegistrationKind kKinds[] = {
+    {"RegisterBehaviourType",
+     [](const char* name, uint32_t alignment, uint32_t flag, uint32_t size) {
+         RegisterBehaviourType(name, alignment, 1, flag, size, MakeBehaviour, ConstructBehaviourNothing);
+     },
+     &g_behaviourFactories, FindBehaviourType,
+     [](const ClassFactoryEntry& record) {
+         return record.createBehaviour == MakeBehaviour && record.constructBehaviour == ConstructBehaviourNothing;
+     }},
+    {"RegisterModeType",
+     [](const char* name, uint32_t alignment, uint32_t flag, uint32_t size) {
+         RegisterModeType(name, alignment, 1, flag, size, MakeKind<2>, ConstructModeNothing);
+     },
+     &g_modeFactories, FindModeType,
+     [](const ClassFactoryEntry& record) {
+         return record.create == MakeKind<2> && record.constructMode == ConstructModeNothing;
+     }},
+    {"RegisterRefCountedType",
+     [](const char* name, uint32_t alignment, uint32_t flag, uint32_t size) {
+         RegisterRefCountedType(name, alignment, 1, flag, size, MakeKind<3>, ConstructNothing);
+     },
+     &g_refCountedFactories, FindRefCountedType,
+     [](const ClassFactoryEntry& record) {
+         return record.create == MakeKind<3> && record.construct == ConstructNothing;
+     }},
+};
+
 struct ClassRegistry : testing::Test {
     void SetUp() override
     {
@@ -114,6 +161,42 @@ TEST_F(ClassRegistry, RegisteringANameAgainReplacesTheRecordInPlace)
     EXPECT_EQ(made->kind, 3) << "the game's class is made";
     EXPECT_EQ(flag, 1u);
     delete made;
+}
+
+TEST_F(ClassRegistry, EachKindFilesIntoItsOwnTableWithItsOwnFactories)
+{
+    for (const RegistrationKind& kind : kKinds) {
+        SCOPED_TRACE(kind.function);
+        // The call's own name doubles as a class name that no other kind registers.
+        kind.registerClass(kind.function, 8, 1, 48);
+        const ClassFactoryEntry* record = kind.find(HashName(kind.function));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->className, kind.function);
+        EXPECT_EQ(record->alignment, 8u);
+        EXPECT_EQ(record->flag, 1u);
+        EXPECT_EQ(record->instanceSize, 48u);
+        EXPECT_TRUE(kind.holdsItsFactories(*record));
+        for (const RegistrationKind& other : kKinds) {
+            if (&other == &kind)
+                continue;
+            EXPECT_EQ(other.find(HashName(kind.function)), nullptr) << other.function;
+        }
+    }
+}
+
+TEST_F(ClassRegistry, EachKindNamesItsOwnCallWhenItsTableIsFull)
+{
+    const char* const names[] = {"Fill0", "Fill1", "Fill2", "Fill3", "Fill4", "Fill5", "Fill6", "Fill7"};
+    for (const RegistrationKind& kind : kKinds) {
+        SCOPED_TRACE(kind.function);
+        ASSERT_LE(kind.table->capacity, std::size(names));
+        for (uint32_t i = 0; i < kind.table->capacity; ++i)
+            kind.registerClass(names[i], 4, 0, 16);
+        MessageCapture messages;
+        kind.registerClass("OneTooMany", 4, 0, 16);
+        EXPECT_TRUE(messages.Has(std::string(kind.function) + ": the table is full"));
+        EXPECT_EQ(kind.find(HashName("OneTooMany")), nullptr);
+    }
 }
 
 TEST_F(ClassRegistry, NamesDifferingOnlyInCaseAreOneClass)

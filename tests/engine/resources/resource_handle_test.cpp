@@ -273,22 +273,22 @@ TEST_F(ResourceHandleTest, AnimatedTextureFillsAMissingFrameWithWhiteUnlessAnyPa
 
 TEST(ResourceTypes, CodesNamesAndFixupOrder)
 {
-    EXPECT_EQ(kResourceTypeCodes[0], 0x52584554u);  // "TEXR", first letter lowest
-    EXPECT_EQ(ResourceTypeOfCode(0x52584554u), 0);
-    EXPECT_EQ(ResourceTypeOfCode(0x5050414du), 36);  // "MAPP"
-    EXPECT_EQ(ResourceTypeOfCode(0x58585858u), -1);  // "XXXX"
+    // Codes and fix-up order come from the kernel's one type table.
+    EXPECT_EQ(bkResourceTypeCode(0), 0x52584554u);  // "TEXR", first letter lowest
+    EXPECT_EQ(bkResourceTypeIndex(0x52584554u), 0);
+    EXPECT_EQ(bkResourceTypeIndex(0x5050414du), 36);  // "MAPP"
+    EXPECT_EQ(bkResourceTypeIndex(0x58585858u), -1);  // "XXXX"
     EXPECT_STREQ(ResourceTypeName(44), "Custom");
     EXPECT_STREQ(ResourceTypeName(17), "Vertex Shader");
     bool seen[kPackageResourceTypes] = {};
-    for (int type : kResourceTypeFixupOrder) {
+    for (int type : kResourceFixupOrder) {
         ASSERT_TRUE(type >= 0 && type < kPackageResourceTypes);
         EXPECT_FALSE(seen[type]);
         seen[type] = true;
     }
-    for (int i = 0; i < kPackageResourceTypes; ++i)
-        EXPECT_EQ(kResourceTypeFixupOrder[i], kResourceFixupOrder[i]);
     EXPECT_FALSE(ResourceTypeFixedWithoutRendering(0));
     EXPECT_TRUE(ResourceTypeFixedWithoutRendering(4));
+    EXPECT_FALSE(ResourceTypeFixedWithoutRendering(kPackageResourceTypes));
 }
 
 TEST_F(ResourceHandleTest, ReservedGroupRoundsItsSlotsAndCarvesOneBlock)

@@ -61,6 +61,24 @@ TEST(KernelLock, APlainLockGetsTheSpinCountAtFirstUse)
     lock.Destroy();
 }
 
+TEST(KernelLock, AHolderEntersALockMadeWithItsOwnSpinCountWithThatCount)
+{
+    constexpr uint32_t kOwnSpin = 1000;
+    bkLock lock;
+    lock.Init(kOwnSpin);
+    {
+        bkScopedLock holder(&lock, kOwnSpin);
+        EXPECT_EQ(lock.spinCount, kOwnSpin);
+        holder.Release();
+        holder.Acquire(&lock, kOwnSpin);
+        EXPECT_EQ(holder.held, &lock);
+        EXPECT_EQ(lock.spinCount, kOwnSpin);
+    }
+    EXPECT_EQ(lock.TryLock(), 1) << "the holder let go when it went";
+    lock.Unlock();
+    lock.Destroy();
+}
+
 TEST(KernelLock, TheOwnerMayReenterAndMustReleaseAsOften)
 {
     bkLock lock;

@@ -292,6 +292,28 @@ TEST_F(PackageFile, PackageWithInformationWordPostsItsLoadEventAfterFixup)
     bkReleasePackage(package, 0);
 }
 
+TEST(PackageLayout, SectionDataStartsOnTheBlockAfterHeaderAreaAndStoredBody)
+{
+    struct Case {
+        uint32_t blockSize;
+        uint32_t storedBodySize;
+        uint64_t sectionBase;  // the 400-byte header rounded up, plus the body, rounded up
+    };
+    const Case cases[] = {
+        {64, 100, 576},      // 448 + 100 = 548
+        {512, 0, 512},       // the header area alone
+        {4096, 4096, 8192},  // already on a block boundary
+        {1, 7, 407},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blockSize);
+        PackageHeader header{};
+        header.blockSize = c.blockSize;
+        header.storedBodySize = c.storedBodySize;
+        EXPECT_EQ(bkPackageSectionDataBase(header), c.sectionBase);
+    }
+}
+
 TEST(PackageNames, PackageFilesAreNamedPcButNotEnvironmentFiles)
 {
     EXPECT_EQ(bkIsPackageFile("world.pc"), 1);
