@@ -5,6 +5,7 @@
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/system_services.h"
 #include "platform/kernel/base/timers.h"
+#include "support/case_names.h"
 #include "support/package_writer.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -196,14 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FreshProcessScenario{"first-poll", "the first poll runs before its interval has passed"},
                       FreshProcessScenario{"update-milliseconds",
                                            "milliseconds accumulate only on time flags, from the second update"}),
-    [](const ::testing::TestParamInfo<FreshProcessScenario>& info) {
-        std::string name = info.param.name;
-        for (char& c : name) {
-            if (c == '-')
-                c = '_';
-        }
-        return name;
-    });
+    test_support::CaseNameFrom(&FreshProcessScenario::name));
 
 std::string ExecutableFolder()
 {
