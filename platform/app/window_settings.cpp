@@ -129,3 +129,8 @@ void bdDebugMenuGetPointer(int* x, int* y, int* clicks)
     *y = g_settings.pointerY;
     *clicks = g_settings.pointerClicks;
 }
+
+void bdResetWindowSettings()
+{
+    g_settings = WindowSettings{};
+}

@@ -36,3 +36,6 @@ void bdResizeWindowClient(HWND__* window, int width, int height);
 // Pointer position (client coordinates) for the debug display of tweakable values.
 void bdDebugMenuSetScreenSize(int x, int y);
 void bdDebugMenuGetPointer(int* x, int* y, int* clicks);
+
+// Forgets every setting (parent and notify windows included), as when the process started.
+void bdResetWindowSettings();

@@ -7,6 +7,7 @@
 #include "platform/kernel/base/string_lib.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <windows.h>
 
@@ -430,4 +431,23 @@ void bSetExitCode(int code)
 ExceptionReportFn bSetExceptionReporter(ExceptionReportFn reporter)
 {
     return g_shell.reporter.exchange(reporter);
+}
+
+void bResetWindowShell()
+{
+    assert(g_shell.window == nullptr);
+    // The exception reporter stays: it is installed once by whoever starts the shell.
+    g_shell.autoQuitMessage = 0;
+    g_shell.quit = 0;
+    g_shell.applicationRunning = 0;
+    g_shell.customTitle = nullptr;
+    g_shell.focus = 0;
+    g_shell.closeBlocked = 0;
+    g_shell.running = 1;
+    g_shell.client = RECT{};
+    g_shell.previousClient = RECT{};
+    g_shell.resizeCount = 0;
+    g_shell.titleTimer = 0;
+    g_shell.savedTitle[0] = 0;
+    g_shell.exitCode = 0;
 }

@@ -58,3 +58,8 @@ void bSetExitCode(int code);
 // function; the exception then goes on to the system.
 using ExceptionReportFn = void (*)(void* exceptionPointers);
 ExceptionReportFn bSetExceptionReporter(ExceptionReportFn reporter);
+
+// Puts the shell's process-wide state (flags, titles, resize counter, exit code) back as it
+// was when the process started, for a process that runs the shell more than once. Only
+// while no application window exists; an installed exception reporter stays.
+void bResetWindowShell();

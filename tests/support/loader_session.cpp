@@ -19,7 +19,7 @@ constexpr int kQueueCapacity = 128;
 
 LoaderSession::LoaderSession()
 {
-    liveBlocks_ = test_support::PackageLiveBlocks();
+    liveBlocks_ = packageHeap_.LiveBlocks();
     bkInitThreads();
     threads_ = bkCountThreads(nullptr, nullptr);
     bkInitResources();
@@ -37,7 +37,7 @@ LoaderSession::~LoaderSession()
     bkShutdownFiles();
     bkShutdownResources();
     bkShutdownSharedCopies();
-    EXPECT_EQ(test_support::PackageLiveBlocks(), liveBlocks_) << "blocks of the package code leaked";
+    EXPECT_EQ(packageHeap_.LiveBlocks(), liveBlocks_) << "blocks of the package code leaked";
 }
 
 CompletionQueue::CompletionQueue(const std::string& eventName) : name_(eventName)

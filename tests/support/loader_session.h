@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel/files/background_loader.h"
+#include "support/memory_system.h"
 
 struct EventClient;
 
@@ -22,6 +23,7 @@ public:
     bool Started() const { return started_; }
 
 private:
+    PackageTestHeap packageHeap_;
     int64_t liveBlocks_ = 0;
     int threads_ = 0;
     bool started_ = false;

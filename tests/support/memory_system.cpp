@@ -58,31 +58,51 @@ constexpr int kPackageCategories[] = {kMemCategoryPackageData,        kMemCatego
                                       kMemCategoryPackageFilenameTable, kMemCategoryStringTable,
                                       kMemCategoryDecompressionWindow,  kMemCategoryBackgroundLoader,
                                       kMemCategoryPackageResources};
+constexpr size_t kPackageCategoryCount = sizeof kPackageCategories / sizeof kPackageCategories[0];
 
-bkHeap* PackageHeap()
-{
-    static bkHeap* const heap = [] {
-        EnsureMemorySystem();
-        bkHeap* made = bkFindHeap(bkCreateHeap("package tests", nullptr, kPackageHeapSize, kAllocLock, 0, 0));
-        for (int category : kPackageCategories)
-            MemoryCategoryTable[category].heap = made;
-        return made;
-    }();
-    return heap;
-}
+struct PackageHeapUse {
+    bkHeap* heap = nullptr;
+    int users = 0;
+    unsigned made = 0;
+    bkHeap* previous[kPackageCategoryCount] = {};
+};
+PackageHeapUse g_packageHeap;
 } // namespace
 
-void UsePackageTestHeap()
+PackageTestHeap::PackageTestHeap()
 {
-    PackageHeap();
+    EnsureMemorySystem();
+    if (g_packageHeap.users++ > 0)
+        return;
+    // A heap left open by a leak keeps its name: every heap gets a new one.
+    char name[kHeapNameSize];
+    snprintf(name, sizeof name, "package tests %u", ++g_packageHeap.made);
+    g_packageHeap.heap = bkFindHeap(bkCreateHeap(name, nullptr, kPackageHeapSize, kAllocLock, 0, 0));
+    EXPECT_NE(g_packageHeap.heap, nullptr) << "the package test heap could not be made";
+    for (size_t i = 0; i < kPackageCategoryCount; ++i) {
+        g_packageHeap.previous[i] = MemoryCategoryTable[kPackageCategories[i]].heap;
+        MemoryCategoryTable[kPackageCategories[i]].heap = g_packageHeap.heap;
+    }
 }
 
-uint32_t PackageLiveBlocks()
+PackageTestHeap::~PackageTestHeap()
 {
-    bkHeap* heap = PackageHeap();
+    if (--g_packageHeap.users > 0)
+        return;
+    for (size_t i = 0; i < kPackageCategoryCount; ++i)
+        MemoryCategoryTable[kPackageCategories[i]].heap = g_packageHeap.previous[i];
+    const uint32_t left = LiveBlocks();
+    if (left == 0 && g_packageHeap.heap != nullptr)
+        bkCloseHeap(g_packageHeap.heap);
+    EXPECT_EQ(left, 0u) << "blocks of the package code outlived the test";
+    g_packageHeap.heap = nullptr;
+}
+
+uint32_t PackageTestHeap::LiveBlocks() const
+{
     // Blocks released a frame later count as given back.
     bkFlushDelayedFrees(1);
-    return heap != nullptr ? heap->blocksUsed : 0;
+    return g_packageHeap.heap != nullptr ? g_packageHeap.heap->blocksUsed : 0;
 }
 
 FullHeap::FullHeap() : heap_(kFullHeapSize)

@@ -31,14 +31,21 @@ private:
     bkHeap* heap_ = nullptr;
 };
 
-// Blocks in use in the heap that the package code's memory categories serve in tests. On
-// first use the memory system is started and those categories are given a heap of their own
-// for the rest of the process: it has no thread caches, so its count is exact whichever
-// thread allocates or frees. Delayed releases are run before counting.
-uint32_t PackageLiveBlocks();
-// Gives the package categories their counted heap now, before the first count, so that
-// blocks a fixture makes first are counted when they are replaced.
-void UsePackageTestHeap();
+// While it lives, the package code's memory categories are served by a heap of their own,
+// which has no thread caches, so its count of blocks in use is exact whichever thread
+// allocates or frees. Make it before the first block a fixture wants counted. Nested ones
+// share the outermost's heap. When the outermost goes, the categories get their previous
+// heaps back and the heap is closed; blocks still in it are reported as leaked (and keep it
+// open, so that nothing is freed into a closed heap).
+class PackageTestHeap {
+public:
+    PackageTestHeap();
+    ~PackageTestHeap();
+    PackageTestHeap(const PackageTestHeap&) = delete;
+    PackageTestHeap& operator=(const PackageTestHeap&) = delete;
+    // Blocks in use in the heap; delayed releases are run before counting.
+    uint32_t LiveBlocks() const;
+};
 
 // A small heap with no room left for any request, so that allocations reach their real
 // failure path. Params() names it; a RedirectDefaultHeap makes it the calling thread's

@@ -33,6 +33,7 @@
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/task_pool.h"
+#include "support/case_names.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -246,6 +247,11 @@ struct FailureCase {
     std::vector<std::string> shutdown;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << "start-up fails at " << c.what;
+}
+
 class EngineStartupFailureTest : public EngineMainTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(EngineStartupFailureTest, StopsAtTheFailedStepAndShutdownSkipsWhatNeverStarted)
@@ -281,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"CloseAllVideos", "GamePreShutdown", "GameShutdown", "Module(6)", "StopAudioService",
                      "ShutdownWorldSystem", "CloseDisplay", "DeleteMediaManagers"}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+    test_support::CaseNameFrom(&FailureCase::what));
 
 TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
 {
@@ -305,6 +311,11 @@ struct ScaleCase {
     const char* expected;
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* out)
+{
+    *out << "dispscale=" << c.given << " gives " << c.expected;
+}
+
 class DisplayScaleTest : public EngineMainTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(DisplayScaleTest, OutOfRangeScaleBecomesOne)
@@ -316,13 +327,22 @@ TEST_P(DisplayScaleTest, OutOfRangeScaleBecomesOne)
 
 INSTANTIATE_TEST_SUITE_P(Engine, DisplayScaleTest,
                          ::testing::Values(ScaleCase{"0.05", "1"}, ScaleCase{"20", "1"}, ScaleCase{"0.1", "0.1"},
-                                           ScaleCase{"10", "10"}, ScaleCase{"2.5", "2.5"}));
+                                           ScaleCase{"10", "10"}, ScaleCase{"2.5", "2.5"}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
+                             return test_support::CaseName(std::string(info.param.given) + "_gives_" +
+                                                           info.param.expected);
+                         });
 
 struct WorldCase {
     const char* what;
     const char* arguments;
     std::vector<std::string> worlds;
 };
+
+void PrintTo(const WorldCase& c, std::ostream* out)
+{
+    *out << '"' << c.arguments << '"';
+}
 
 class BootWorldTest : public EngineMainTest, public ::testing::WithParamInterface<WorldCase> {};
 
@@ -347,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         // once, here finding nothing either.
         WorldCase{"skipped", "world= world=\\", {}},
         WorldCase{"short_key", "w=solo", {"FindOrCreateWorld(solo,-,2)"}}),
-    [](const ::testing::TestParamInfo<WorldCase>& info) { return std::string(info.param.what); });
+    test_support::CaseNameFrom(&WorldCase::what));
 
 TEST_F(EngineMainTest, WithoutAWorldSystemTheBootWorldsAndWorldClassAreEachReportedOnce)
 {

@@ -111,7 +111,10 @@ TEST_P(ClassFactoryTest, GivenParametersReachTheCreateFunction)
     delete made;
 }
 
-INSTANTIATE_TEST_SUITE_P(UnsortedAndSorted, ClassFactoryTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(UnsortedAndSorted, ClassFactoryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Sorted" : "Unsorted");
+                         });
 
 TEST(ClassFactory, GetFactoryEntryFlagsOfNullRecordIsZero)
 {

@@ -66,9 +66,10 @@ Bytes PackageWith(const Bytes& record)
 
 class AssetUserProperties : public ::testing::Test {
 protected:
+    test_support::PackageTestHeap packageHeap_;
     void SetUp() override
     {
-        start_ = test_support::PackageLiveBlocks();
+        start_ = packageHeap_.LiveBlocks();
         g_liveProps = 0;
         bkInitResources();
         InstallResourceTypeHandlers();
@@ -86,7 +87,7 @@ protected:
         ClearTypeModules();
         bkShutdownResources();
         EXPECT_EQ(g_liveProps, 0);
-        EXPECT_EQ(test_support::PackageLiveBlocks(), start_);
+        EXPECT_EQ(packageHeap_.LiveBlocks(), start_);
     }
     Package* Load(const Bytes& bytes, const char* name)
     {

@@ -6,6 +6,7 @@
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
 #include "support/wait_until.h"
 
 namespace resource_tests {
@@ -62,6 +63,14 @@ struct BadInputCase {
     uint32_t flags;
 };
 
+void PrintTo(const BadInputCase& c, std::ostream* out)
+{
+    *out << c.what << ": events";
+    for (int event : c.events)
+        *out << ' ' << event;
+    *out << ", flags 0x" << std::hex << c.flags << std::dec;
+}
+
 class BadPackageTest : public PackageHandlerTest, public ::testing::WithParamInterface<BadInputCase> {};
 
 TEST_P(BadPackageTest, GetsItsEventAndLeavesOtherPackagesIntact)
@@ -105,12 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    kRecEmpty},
                       BadInputCase{"not queued", true, false, kLoadNotQueued, {kPackageEventReadFailed},
                                    kRecFailed}),
-    [](const ::testing::TestParamInfo<BadInputCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            c = c == ' ' ? '_' : c;
-        return name;
-    });
+    test_support::CaseNameFrom(&BadInputCase::what));
 
 TEST_F(PackageHandlerTest, TruncatedPackageIsBadData)
 {

@@ -125,7 +125,7 @@ std::vector<int> RecordingServices::Codes() const
 
 void ResourceTest::SetUp()
 {
-    baselineBlocks_ = test_support::PackageLiveBlocks();
+    baselineBlocks_ = packageHeap_.LiveBlocks();
     ASSERT_EQ(bkInitEvents(), 1);
     bkInitResources();
     InstallResourceTypeHandlers();
@@ -158,7 +158,7 @@ void ResourceTest::TearDown()
     bkReleaseAllResources();
     bkShutdownResources();
     bkShutdownEvents();
-    EXPECT_EQ(test_support::PackageLiveBlocks(), baselineBlocks_) << "package memory leaked";
+    EXPECT_EQ(packageHeap_.LiveBlocks(), baselineBlocks_) << "package memory leaked";
 }
 
 void ResourceTest::Pump(int frames)

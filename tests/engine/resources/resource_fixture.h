@@ -17,6 +17,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "support/engine_services.h"
+#include "support/memory_system.h"
 #include "support/package_writer.h"
 
 namespace resource_tests {
@@ -115,6 +116,7 @@ protected:
     void Pump(int frames = 8);
     PackageRecord* Request(const char* name, int priority = 4);
 
+    test_support::PackageTestHeap packageHeap_;  // first made, last gone
     test_support::ScopedSettingsStore store_;
     RecordingServices services_;
     CQModeStack* modeStack_ = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/system_services.h"
 #include "platform/kernel/base/timers.h"
+#include "support/case_names.h"
 #include "support/game_copy.h"
 #include "support/package_writer.h"
 #include "support/process.h"
@@ -210,39 +211,51 @@ TEST_F(PlatformUpdateTest, PollRunsTheTransportOnceWithinItsInterval)
 {
     const ModuleCallback transport[kModuleSlotCount] = {nullptr, nullptr, nullptr, Record<30>};
     ASSERT_EQ(bkRegisterModule(kModuleKeyTransport, transport, 0), 1);
-    // An interval far longer than the test: only the first call is due.
+    // Earlier polls of this process set the time measured from: a negative interval is
+    // always due, so this one runs and starts the interval. (The very first poll of a
+    // process runs whatever the interval; a fresh process checks that below.)
+    bkPollModules(0.0f - 1.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"30"}));
+    // An interval far longer than the test: neither call is due.
     constexpr float kLongIntervalMs = 1.0e9f;
     bkPollModules(kLongIntervalMs);
     bkPollModules(kLongIntervalMs);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"30"}));
+    EXPECT_EQ(g_calls.size(), 1u);
     bkPollModules(0.0f - 1.0f);
     EXPECT_EQ(g_calls.size(), 2u) << "a negative interval is always due";
 }
 
-uint64_t g_fakeTicks = 0;
-uint64_t FakeTicks()
+struct FreshProcessScenario {
+    const char* name;
+    const char* what;
+};
+
+void PrintTo(const FreshProcessScenario& scenario, std::ostream* out)
 {
-    return g_fakeTicks;
+    *out << scenario.name;
 }
 
-TEST(PlatformUpdate, MillisecondsAccumulateOnlyOnTimeFlags)
+class PlatformUpdateInFreshProcess : public ::testing::TestWithParam<FreshProcessScenario> {};
+
+// The first poll and the first timed update of a process differ from later ones, so each
+// runs in a helper process of its own; exit code 0 means every check held, otherwise it is
+// the number of the failed check.
+TEST_P(PlatformUpdateInFreshProcess, BehavesAsTheFirstOfItsKind)
 {
-    constexpr uint64_t kMsFrequency = 1000;
-    bSetTickSource(FakeTicks, kMsFrequency);
-    g_fakeTicks = 5000;
-    const double start = bGetUpdateMilliseconds();
-    bUpdateHAL(kUpdateTimeFlag);  // the first update only takes the tick
-    EXPECT_EQ(bGetUpdateMilliseconds(), start);
-    g_fakeTicks += 25;
-    bUpdateHAL(kUpdateTimeFlag);
-    EXPECT_EQ(bGetUpdateMilliseconds(), start + 25.0);
-    g_fakeTicks += 10;
-    bUpdateHAL(0);  // no time flag: nothing measured, the last tick stays
-    EXPECT_EQ(bGetUpdateMilliseconds(), start + 25.0);
-    bUpdateHAL(kUpdateStreamsFlag);
-    EXPECT_EQ(bGetUpdateMilliseconds(), start + 35.0);
-    bSetTickSource(nullptr, 0);
+    constexpr unsigned kProbeMs = 60000;
+    const test_support::ProcessResult result =
+        test_support::RunProgram("platform_update_probe.exe", GetParam().name, kProbeMs);
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u) << GetParam().what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, PlatformUpdateInFreshProcess,
+    ::testing::Values(FreshProcessScenario{"first-poll", "the first poll runs before its interval has passed"},
+                      FreshProcessScenario{"update-milliseconds",
+                                           "milliseconds accumulate only on time flags, from the second update"}),
+    test_support::CaseNameFrom(&FreshProcessScenario::name));
 
 std::string ExecutableFolder()
 {
@@ -254,6 +267,8 @@ std::string ExecutableFolder()
 
 TEST(HomeFolder, ComesFromTheCurrentDirectoryOrTheExecutableAndEndsInABackslash)
 {
+    // Files named without a folder are written under the home folder: put it back after.
+    const std::string previousHome = bGetHomeFolder();
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
     std::string expectedCurrent = current;
@@ -271,6 +286,7 @@ TEST(HomeFolder, ComesFromTheCurrentDirectoryOrTheExecutableAndEndsInABackslash)
             c = '/';
     }
     EXPECT_EQ(std::string(bGetExecutablePath()), slashed);
+    bSetHomeFolder(previousHome.c_str());
 }
 
 TEST(HomeFolder, ModulePathIsCutAtTheLastBackslashAndAlwaysTerminated)

@@ -33,9 +33,6 @@ void RunBody(uintptr_t userValue)
 // Runs `body` as the application's main function, inside the real shell.
 void RunInShell(std::function<void(HWND)> body)
 {
-    bSetMessageBoxHook([](const char* title, const char* text) {
-        ADD_FAILURE() << "unexpected error box " << title << ": " << text;
-    });
     g_body = std::move(body);
     g_bodyRan = false;
     bRunApplication(RunBody, 77);
@@ -104,6 +101,40 @@ struct HostWindow {
 std::vector<std::vector<uint8_t>> HostWindow::records;
 std::vector<ULONG_PTR> HostWindow::tags;
 
+// Every case starts from the shell's state at process start and leaves it so: the shell keeps
+// its titles, resize counter and host windows for the life of the process, and destroying its
+// window leaves a quit message in this thread's queue for the next pump to find.
+class WindowShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LeaveShellAsAtStart();
+        previousHook_ = bSetMessageBoxHook([](const char* title, const char* text) {
+            ADD_FAILURE() << "unexpected error box " << title << ": " << text;
+        });
+    }
+    void TearDown() override
+    {
+        bSetMessageBoxHook(previousHook_);
+        LeaveShellAsAtStart();
+    }
+
+private:
+    static void LeaveShellAsAtStart()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        bResetWindowShell();
+        bdResetWindowSettings();
+        const HINSTANCE instance = GetModuleHandleA(nullptr);
+        UnregisterClassA("ZendricApplication", instance);
+        UnregisterClassA("WendralTestHost", instance);
+    }
+
+    MessageBoxHook previousHook_ = nullptr;
+};
+
 int32_t Field(const std::vector<uint8_t>& record, int offset)
 {
     int32_t value = 0;
@@ -111,7 +142,7 @@ int32_t Field(const std::vector<uint8_t>& record, int offset)
     return value;
 }
 
-TEST(WindowShell, RunsMainOnceInsideItsWindow)
+TEST_F(WindowShell, RunsMainOnceInsideItsWindow)
 {
     HWND seen = nullptr;
     RunInShell([&](HWND window) {
@@ -133,7 +164,7 @@ TEST(WindowShell, RunsMainOnceInsideItsWindow)
     EXPECT_EQ(bGetApplicationWindow(), nullptr);
 }
 
-TEST(WindowShell, WindowFrameFitsA640By480Client)
+TEST_F(WindowShell, WindowFrameFitsA640By480Client)
 {
     RunInShell([](HWND window) {
         RECT expected{100, 100, 740, 580};
@@ -145,7 +176,7 @@ TEST(WindowShell, WindowFrameFitsA640By480Client)
     });
 }
 
-TEST(WindowShell, ReregistersAClassThatAlreadyExists)
+TEST_F(WindowShell, ReregistersAClassThatAlreadyExists)
 {
     WNDCLASSA stale{};
     stale.lpfnWndProc = DefWindowProcA;
@@ -157,7 +188,7 @@ TEST(WindowShell, ReregistersAClassThatAlreadyExists)
     });
 }
 
-TEST(WindowShell, CustomTitleSetBeforeTheWindowIsUsed)
+TEST_F(WindowShell, CustomTitleSetBeforeTheWindowIsUsed)
 {
     static const char title[] = "Arena Test";
     EXPECT_NE(bSetWindowTitle(title, 0), 0) << "non-zero without a window";
@@ -174,7 +205,7 @@ TEST(WindowShell, CustomTitleSetBeforeTheWindowIsUsed)
     });
 }
 
-TEST(WindowShell, AutoQuitMessageSetsQuitFlag)
+TEST_F(WindowShell, AutoQuitMessageSetsQuitFlag)
 {
     RunInShell([](HWND window) {
         EXPECT_EQ(bGetQuitFlag(), 0);
@@ -184,7 +215,7 @@ TEST(WindowShell, AutoQuitMessageSetsQuitFlag)
     });
 }
 
-TEST(WindowShell, CloseIsIgnoredWhileBlocked)
+TEST_F(WindowShell, CloseIsIgnoredWhileBlocked)
 {
     RunInShell([](HWND window) {
         bSetCloseBlocked(1);
@@ -195,7 +226,7 @@ TEST(WindowShell, CloseIsIgnoredWhileBlocked)
     });
 }
 
-TEST(WindowShell, CloseQuitsAndEndsTheMessageLoop)
+TEST_F(WindowShell, CloseQuitsAndEndsTheMessageLoop)
 {
     RunInShell([](HWND window) {
         SendMessageA(window, WM_CLOSE, 0, 0);
@@ -208,7 +239,7 @@ TEST(WindowShell, CloseQuitsAndEndsTheMessageLoop)
     });
 }
 
-TEST(WindowShell, FocusAndActivationFlags)
+TEST_F(WindowShell, FocusAndActivationFlags)
 {
     RunInShell([](HWND window) {
         SendMessageA(window, WM_SETFOCUS, 0, 0);
@@ -231,7 +262,7 @@ TEST(WindowShell, FocusAndActivationFlags)
     });
 }
 
-TEST(WindowShell, ClickResumesOnlyWhenWindowed)
+TEST_F(WindowShell, ClickResumesOnlyWhenWindowed)
 {
     RunInShell([](HWND window) {
         bShowSuspendedTitle();
@@ -245,14 +276,14 @@ TEST(WindowShell, ClickResumesOnlyWhenWindowed)
     });
 }
 
-TEST(WindowShell, ScreenSaverIsRefusedOnlyForExactCommand)
+TEST_F(WindowShell, ScreenSaverIsRefusedOnlyForExactCommand)
 {
     RunInShell([](HWND window) {
         EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
     });
 }
 
-TEST(WindowShell, LeftButtonHandsPointerToDebugDisplay)
+TEST_F(WindowShell, LeftButtonHandsPointerToDebugDisplay)
 {
     RunInShell([](HWND window) {
         int x = 0, y = 0, clicks = 0;
@@ -266,7 +297,7 @@ TEST(WindowShell, LeftButtonHandsPointerToDebugDisplay)
     });
 }
 
-TEST(WindowShell, ResizeSnapsToDisplayAspectAndShowsHint)
+TEST_F(WindowShell, ResizeSnapsToDisplayAspectAndShowsHint)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -279,7 +310,7 @@ TEST(WindowShell, ResizeSnapsToDisplayAspectAndShowsHint)
     });
 }
 
-TEST(WindowShell, HintShowsOnFirstFourResizesThenEveryFourth)
+TEST_F(WindowShell, HintShowsOnFirstFourResizesThenEveryFourth)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -303,7 +334,7 @@ TEST(WindowShell, HintShowsOnFirstFourResizesThenEveryFourth)
 
 // The Shift key frees the aspect as a parent window does; the key itself is not pressed here,
 // since key state is shared with every other test program running at the same time.
-TEST(WindowShell, ParentWindowKeepsAnyAspectWithoutHint)
+TEST_F(WindowShell, ParentWindowKeepsAnyAspectWithoutHint)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -320,7 +351,7 @@ TEST(WindowShell, ParentWindowKeepsAnyAspectWithoutHint)
     });
 }
 
-TEST(WindowShell, NarrowClientBecomesMinimumSize)
+TEST_F(WindowShell, NarrowClientBecomesMinimumSize)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -334,7 +365,7 @@ TEST(WindowShell, NarrowClientBecomesMinimumSize)
     });
 }
 
-TEST(WindowShell, RestoreTimerPutsFirstSavedTitleBack)
+TEST_F(WindowShell, RestoreTimerPutsFirstSavedTitleBack)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -348,7 +379,7 @@ TEST(WindowShell, RestoreTimerPutsFirstSavedTitleBack)
     });
 }
 
-TEST(WindowShell, OverlongTitleIsCutNotOverflowed)
+TEST_F(WindowShell, OverlongTitleIsCutNotOverflowed)
 {
     static std::string longTitle(1000, 'T');
     bSetWindowTitle(longTitle.c_str(), 1);
@@ -363,7 +394,7 @@ TEST(WindowShell, OverlongTitleIsCutNotOverflowed)
     });
 }
 
-TEST(WindowShell, ParentFollowTickResizesToParent)
+TEST_F(WindowShell, ParentFollowTickResizesToParent)
 {
     RunInShell([](HWND window) {
         HostWindow parent;
@@ -380,7 +411,7 @@ TEST(WindowShell, ParentFollowTickResizesToParent)
     });
 }
 
-TEST(WindowShell, HostReceivesNotificationRecords)
+TEST_F(WindowShell, HostReceivesNotificationRecords)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);
     RunInShell([](HWND window) {
@@ -421,7 +452,7 @@ TEST(WindowShell, HostReceivesNotificationRecords)
     });
 }
 
-TEST(WindowShell, NotifyWithoutOrAfterHostIsHarmless)
+TEST_F(WindowShell, NotifyWithoutOrAfterHostIsHarmless)
 {
     RunInShell([](HWND window) {
         EXPECT_EQ(bNotifyHostWindow(window, kNotifyPlatformStopped), 0) << "no notify window";
@@ -437,7 +468,7 @@ TEST(WindowShell, NotifyWithoutOrAfterHostIsHarmless)
     });
 }
 
-TEST(WindowShell, InputSeesTheShellsWindowOnlyWhileItRuns)
+TEST_F(WindowShell, InputSeesTheShellsWindowOnlyWhileItRuns)
 {
     RunInShell([](HWND window) {
         EXPECT_EQ(biGetWindow(), window);

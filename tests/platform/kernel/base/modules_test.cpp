@@ -75,8 +75,10 @@ TEST_F(ModulesTest, PollRunsTransportModulesOnlyWhenDue)
     bkRegisterModule(kModuleKeyTransport, a, 0);
     bkRegisterModule(kModuleKeyDisplay, a, 9);
 
-    bkPollModulesAt(2.0f, 1000.0);
-    EXPECT_EQ(g_calls.size(), 1u) << "the first poll always runs";
+    // Earlier polls of this process set the time measured from; a negative interval is
+    // always due. (That the first poll of a process always runs is checked in a fresh one.)
+    bkPollModulesAt(0.0f - 1.0f, 1000.0);
+    EXPECT_EQ(g_calls.size(), 1u);
     bkPollModulesAt(2.0f, 1001.0);
     EXPECT_EQ(g_calls.size(), 1u) << "within the time";
     bkPollModulesAt(2.0f, 1003.5);

@@ -58,12 +58,13 @@ TEST(DecompressJob, CompleteStreamFinishesEvenIntoALargerDestination)
 
 TEST(DecompressJob, TruncatedStreamStopsWithState4AndReturnsItsMemory)
 {
-    const int64_t before = test_support::PackageLiveBlocks();
+    test_support::PackageTestHeap packageHeap;
+    const int64_t before = packageHeap.LiveBlocks();
     const Bytes source = Deflate(Pattern(5000, 3));
     Bytes destination(5000, 0);
     DecompressJob job{kDecompressInflate, 0, 0, source.data(), destination.data(), uint32_t(source.size() / 2), 5000};
     EXPECT_EQ(bkRunDecompressJob(&job), kDecompressStopped);
-    EXPECT_EQ(test_support::PackageLiveBlocks(), before);
+    EXPECT_EQ(packageHeap.LiveBlocks(), before);
 }
 
 TEST(DecompressJob, GarbageStreamDoesNotFinish)
@@ -106,7 +107,7 @@ class SectionReads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        baseline_ = test_support::PackageLiveBlocks();
+        baseline_ = packageHeap_.LiveBlocks();
         bkInitResources();
         test_support::InstallTestHandlers();
     }
@@ -116,7 +117,7 @@ protected:
         test_support::RemoveTestHandlers();
         bkShutdownResources();
         bkShutdownSharedCopies();
-        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
+        EXPECT_EQ(packageHeap_.LiveBlocks(), baseline_);
     }
     // A package with one section record per payload; the sections lie in payload order.
     Bytes Build(const std::vector<Bytes>& payloads, bool compress, uint32_t windowSize, uint32_t gap = 0)
@@ -151,6 +152,7 @@ protected:
         }
         return out;
     }
+    test_support::PackageTestHeap packageHeap_;
     int64_t baseline_ = 0;
 };
 
@@ -219,7 +221,7 @@ TEST_F(SectionReads, WindowsAreSharedByUseCountAndFreedAtZero)
     writer.Add("a", "USER", Bytes(8, 1));
     Package* package = nullptr;
     ASSERT_EQ(test_support::LoadPackageImage(writer.Build(), "w.pc", &package), 0);
-    const int64_t before = test_support::PackageLiveBlocks();
+    const int64_t before = packageHeap_.LiveBlocks();
     DecompressionWindow* first = bkAcquireWindow(package);
     ASSERT_NE(first, nullptr);
     // 100 rounded up to the block, plus two blocks.
@@ -228,7 +230,7 @@ TEST_F(SectionReads, WindowsAreSharedByUseCountAndFreedAtZero)
     EXPECT_EQ(first->useCount, 2);
     bkReleaseWindow(first);
     bkReleaseWindow(first);
-    EXPECT_EQ(test_support::PackageLiveBlocks(), before);
+    EXPECT_EQ(packageHeap_.LiveBlocks(), before);
     bkReleasePackage(package, 0);
 }
 

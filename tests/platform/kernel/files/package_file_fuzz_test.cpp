@@ -81,12 +81,13 @@ size_t FromBytes(void* context, uint64_t position, void* destination, size_t byt
 
 TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
 {
-    const int64_t start = test_support::PackageLiveBlocks();
+    test_support::PackageTestHeap packageHeap;
+    const int64_t start = packageHeap.LiveBlocks();
     bkInitResources();
     bkInitFiles();
     test_support::InstallTestHandlers();
     ASSERT_EQ(bkConfigureSharedCopies(1024, 4, 16), 1);
-    const int64_t baseline = test_support::PackageLiveBlocks();
+    const int64_t baseline = packageHeap.LiveBlocks();
 
     int loaded = 0;
     int refused = 0;
@@ -103,7 +104,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
             if (code != 0) {
                 ASSERT_TRUE(code == 3 || code == 4 || code == 8) << "seed " << seed << " case " << i;
                 ++refused;
-                ASSERT_EQ(test_support::PackageLiveBlocks(), baseline) << "seed " << seed << " case " << i;
+                ASSERT_EQ(packageHeap.LiveBlocks(), baseline) << "seed " << seed << " case " << i;
                 continue;
             }
             ++loaded;
@@ -114,7 +115,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
             bkReleasePackage(package, 0);
             int cursor = 0;
             ASSERT_EQ(bkNextResource(nullptr, &cursor), nullptr) << "seed " << seed << " case " << i;
-            ASSERT_EQ(test_support::PackageLiveBlocks(), baseline) << "seed " << seed << " case " << i;
+            ASSERT_EQ(packageHeap.LiveBlocks(), baseline) << "seed " << seed << " case " << i;
         }
     }
     // Both roads were taken many times.
@@ -125,7 +126,7 @@ TEST(PackageFileFuzz, DamagedPackagesEndCleanlyAndReturnEveryBlock)
     test_support::RemoveTestHandlers();
     bkShutdownFiles();
     bkShutdownResources();
-    EXPECT_EQ(test_support::PackageLiveBlocks(), start);
+    EXPECT_EQ(packageHeap.LiveBlocks(), start);
 }
 
 } // namespace

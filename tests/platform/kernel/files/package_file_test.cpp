@@ -23,13 +23,14 @@ using test_support::PutU32;
 
 class PackageFile : public ::testing::Test {
 protected:
+    test_support::PackageTestHeap packageHeap_;
     void SetUp() override
     {
-        start_ = test_support::PackageLiveBlocks();
+        start_ = packageHeap_.LiveBlocks();
         bkInitResources();
         bkInitFiles();
         log_ = &test_support::InstallTestHandlers();
-        baseline_ = test_support::PackageLiveBlocks();
+        baseline_ = packageHeap_.LiveBlocks();
     }
     void TearDown() override
     {
@@ -39,7 +40,7 @@ protected:
         test_support::RemoveTestHandlers();
         bkShutdownFiles();
         bkShutdownResources();
-        EXPECT_EQ(test_support::PackageLiveBlocks(), start_);
+        EXPECT_EQ(packageHeap_.LiveBlocks(), start_);
     }
     static Bytes Word(uint32_t value)
     {
@@ -104,7 +105,7 @@ TEST_F(PackageFile, DamagedHeadersAndTablesGetTheirCompletionCodes)
         Package* package = nullptr;
         EXPECT_EQ(test_support::LoadPackageImage(bytes, "damaged.pc", &package), c.code);
         EXPECT_EQ(package, nullptr);
-        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
+        EXPECT_EQ(packageHeap_.LiveBlocks(), baseline_);
     }
 }
 
@@ -205,12 +206,12 @@ TEST_F(PackageFile, SecondPackageSharesARegisteredResourceAndDropsItsCopy)
     Package* first = Load(bytes, "first.pc");
     ASSERT_NE(first, nullptr);
     bkFixupPackageResources(first, "PAKLOADED");
-    const int64_t afterFirst = test_support::PackageLiveBlocks();
+    const int64_t afterFirst = packageHeap_.LiveBlocks();
 
     Package* second = Load(bytes, "second.pc");
     ASSERT_NE(second, nullptr);
     // The second package needs no copy of the record: only its memory, record and table.
-    EXPECT_EQ(test_support::PackageLiveBlocks() - afterFirst, 3);
+    EXPECT_EQ(packageHeap_.LiveBlocks() - afterFirst, 3);
     EXPECT_EQ(bkFixupPackageResources(second, "PAKLOADED"), 1);
     bkResource* resource = bkFindResource(HashNameExact("shared"), kResourceSAMP, 0);
     ASSERT_NE(resource, nullptr);

@@ -15,12 +15,12 @@ namespace {
 
 class ResourceRegistry : public ::testing::Test {
 protected:
+    test_support::PackageTestHeap packageHeap_;
     void SetUp() override
     {
-        test_support::UsePackageTestHeap();
         bkInitResources();
         log_ = &test_support::InstallTestHandlers();
-        baseline_ = test_support::PackageLiveBlocks();
+        baseline_ = packageHeap_.LiveBlocks();
     }
     void TearDown() override
     {
@@ -28,7 +28,7 @@ protected:
         bkReleaseAllResources();
         int cursor = 0;
         EXPECT_EQ(bkNextResource(nullptr, &cursor), nullptr);
-        EXPECT_EQ(test_support::PackageLiveBlocks(), baseline_);
+        EXPECT_EQ(packageHeap_.LiveBlocks(), baseline_);
         test_support::RemoveTestHandlers();
         bkShutdownResources();
     }

@@ -1,3 +1,4 @@
+#include "support/case_names.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@ constexpr unsigned kTimeoutMs = 60000;
 struct Scenario {
     const char* name;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
 
 class MemoryLifecycle : public ::testing::TestWithParam<Scenario> {};
 
@@ -24,12 +30,6 @@ TEST_P(MemoryLifecycle, ScenarioEndsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, MemoryLifecycle,
                          ::testing::Values(Scenario{"late-frees"}, Scenario{"restart"}, Scenario{"maximum-heap"}),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         test_support::CaseNameFrom(&Scenario::name));
 
 } // namespace
