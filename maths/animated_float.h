@@ -35,6 +35,7 @@ struct AnimatedFloat {
     uint8_t kind;
     uint8_t changed;        // set since the owner last collected it
 };
+static_assert(sizeof(AnimatedFloat) == 8);
 
 struct FloatInterpolator {
     float start;
@@ -47,6 +48,7 @@ struct FloatInterpolator {
     // record until it ends and no two parameters ever share one.
     uint8_t inUse;
 };
+static_assert(sizeof(FloatInterpolator) == 20);
 
 // Creates the pool of `count` free records (the "propertytasks" boot setting); replaces any
 // earlier pool. Returns 0 and reports when it cannot be allocated.

@@ -21,6 +21,7 @@ struct MessageHandlerEntry {
     MessageCallback callback;
     void* context;
 };
+static_assert(sizeof(MessageHandlerEntry) == 24);
 
 class CMessageDispatcherBase {
 public:
@@ -81,6 +82,7 @@ struct MessageListenerEntry {
     CMessageDispatcher* dispatcher;
     uint32_t value;
 };
+static_assert(sizeof(MessageListenerEntry) == 16);
 
 class CMessageBroadcasterBase {
 public:

@@ -233,6 +233,9 @@ private:
     Node* tail_ = nullptr;
 };
 
+// Nodes of 32-bit values: the value padded to the 8-byte links.
+static_assert(sizeof(CQList<uint32_t>::Node) == 24 && sizeof(CQSingleList<uint32_t>::Node) == 16);
+
 // The links of an intrusively listed object: they must be its first two words. A node in
 // no list points to itself with both links; the owner keeps a head node of the same form.
 struct CQIntrusiveLink {

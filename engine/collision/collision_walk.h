@@ -9,6 +9,7 @@
 
 #include "platform/kernel/memory/paged_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct collNodeBlock;
@@ -17,6 +18,7 @@ struct collNodeRef {
     uint32_t handle;  // kCollNoNode for none
     collNodeBlock* block;
 };
+static_assert(sizeof(collNodeRef) == 16 && offsetof(collNodeRef, block) == 8);
 
 constexpr uint32_t kCollNoNode = 0xFFFFFFFF;
 

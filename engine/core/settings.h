@@ -16,6 +16,7 @@ public:
         char* longValue;
         char shortValue[kShortValueCapacity];
     };
+    static_assert(sizeof(Entry) == 56);
 
     CQSettings() = default;
     ~CQSettings();

@@ -33,6 +33,7 @@ struct ClassFactoryEntry {
         ModeConstructFn constructMode;
     };
 };
+static_assert(sizeof(ClassFactoryEntry) == 40);
 
 // While this bit is clear the records are in ascending unsigned order of name hash.
 constexpr uint32_t kClassTableUnsorted = 0x1;

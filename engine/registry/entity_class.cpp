@@ -25,6 +25,9 @@ struct TypeModule {
     FieldDescriptor* fields;
 };
 
+// Index entries are {class-name hash, descriptor | module << 16}: two 32-bit words.
+static_assert(sizeof(CQHashMap<uint32_t>::Entry) == 8);
+
 struct TypeSchema {
     CQHashMap<uint32_t> index;
     TypeModule modules[kMaxModules];

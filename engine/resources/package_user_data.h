@@ -8,6 +8,7 @@
 // and the lower layers' callback registration belong to subsystems joined later; they are
 // reached through one hook table here.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/behaviours/action_list.h"
@@ -39,6 +40,7 @@ struct AnimGraphChunk {
     void* result;  // the entity instance made from the run (first chunk)
     uint8_t data[kAnimGraphChunkData];
 };
+static_assert(sizeof(AnimGraphChunk) == 528 && offsetof(AnimGraphChunk, data) == 16);
 
 // The smallest stored action: its class hash.
 constexpr uint32_t kStoredActionMinBytes = 4;

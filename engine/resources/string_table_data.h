@@ -17,6 +17,8 @@ constexpr uint32_t kStringEntryText = 4;
 constexpr uint32_t kStringEntryLabel = 12;
 constexpr uint32_t kStringEntryId = 16;
 constexpr uint32_t kStringTableHeader = 4;
+// bkFindById walks the entries as they are stored.
+static_assert(kStringEntrySize == kIdIndexEntrySize && kStringEntryId == kIdIndexIdOffset);
 
 struct StringTableData {
     bkResource header;

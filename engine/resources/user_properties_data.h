@@ -28,6 +28,7 @@ struct UserPropertiesEntry {
     const char* data;         // the designer data, kept so that a later binding can read it again
     uint32_t dataSize;        // to the end of the record
 };
+static_assert(sizeof(UserPropertiesEntry) == 32);
 
 struct UserPropertiesData {
     bkResource header;

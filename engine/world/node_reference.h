@@ -13,6 +13,7 @@ struct CQCheckedNodeHandle {
     uint8_t nodeIndex;
     uint16_t serial;
 };
+static_assert(sizeof(CQCheckedNodeHandle) == 4);
 
 constexpr uint8_t kNoNodeSlot = 0xFF;
 constexpr CQCheckedNodeHandle kNoNodeHandle = {kNoNodeSlot, kNoNodeSlot, 0};
@@ -49,3 +50,5 @@ struct CQNodeReference {
         return node;
     }
 };
+// Records that embed a reference keep it at 12 bytes: no pointer joins it.
+static_assert(sizeof(CQNodeReference) == 12);

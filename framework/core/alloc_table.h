@@ -34,6 +34,7 @@ struct FrameworkAllocEntry {
     const AllocParams* source;  // null until InitFrameworkAllocTable
     AllocParams params;
 };
+static_assert(sizeof(FrameworkAllocEntry) == 48);
 
 // The record every slot takes when the game passes none.
 extern const AllocParams kDefaultFrameworkPolicy;

@@ -28,6 +28,7 @@ struct CursorRegionEntry {
     korvex::overlay::BehaviourOverlay* overlay;  // not owned
     CursorRegion rect;
 };
+static_assert(sizeof(CursorRegion) == 16 && sizeof(CursorRegionEntry) == 32);
 
 // An empty hit has no overlay and an all-zero rectangle.
 struct CursorRegionHit {

@@ -27,6 +27,10 @@ struct MenuTextureRequest {
     uint32_t words[2];
 };
 
+// Each request is led by an 8-byte component pointer.
+static_assert(sizeof(MenuRequest<void>) == 24 && sizeof(MenuTextRequest<void>) == 24 &&
+              sizeof(MenuTextureRequest<void>) == 16);
+
 template <class Component>
 void ResetMenuRequest(MenuRequest<Component>& request)
 {

@@ -92,6 +92,7 @@ struct XInputPad {
     int16_t leftX, leftY, rightX, rightY;
     uint32_t userIndex;
 };
+static_assert(sizeof(XInputPad) == 20);
 
 // The XInput state as XInputGetState reports it.
 struct XInputRawState {

@@ -42,6 +42,7 @@ struct InputBinding {
     InputSlot slots[kInputBindingSlots];
     int32_t slotCount;
 };
+static_assert(sizeof(InputBinding) == 68);
 
 struct InputMap;
 

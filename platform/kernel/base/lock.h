@@ -30,6 +30,7 @@ struct bkLock {
     // Returns 0 and sets kLockDestroyMissed when there is no critical section.
     int Destroy();
 };
+static_assert(sizeof(bkLock) == 48);
 
 // A lock for the whole process, created when first constructed (make it a function-local
 // static) and never deleted, so that a thread using it during shutdown never meets a

@@ -11,6 +11,7 @@ struct KernelModule {
     uintptr_t userValue;
     KernelModule* next;
 };
+static_assert(sizeof(KernelModule) == 88);
 
 KernelModule* g_head = nullptr;
 bool g_polled = false;

@@ -16,6 +16,8 @@ struct SortPrioritisedPair {
     int32_t priority;
     uint32_t words[2];
 };
+// The sorts step through the arrays by these record sizes.
+static_assert(sizeof(SortPair) == 8 && sizeof(SortPrioritisedPair) == 16);
 
 // Sort buffer flags.
 constexpr uint32_t kSortBufferSingle = 0x1;
@@ -29,6 +31,7 @@ struct SortBuffer {
     uint32_t count;
     uint32_t flags;
 };
+static_assert(sizeof(SortBuffer) == 32);
 
 // One block (freed with free()): the header, then the 128-byte aligned arrays.
 SortBuffer* bkCreateSortBuffer(uint32_t capacity, uint32_t flags, const AllocParams* params);

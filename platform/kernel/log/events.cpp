@@ -25,6 +25,9 @@ struct QueueEntry {
     uint8_t data[kEventDataSize];
     uintptr_t wide[kEventWideCount];
 };
+// The parameter and the 16 data bytes keep their places; the wide words follow them.
+static_assert(offsetof(QueueEntry, data) == kEventParameterSize && offsetof(QueueEntry, wide) == kEventQueueEntrySize);
+static_assert(sizeof(QueueEntry) == 296);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // queue clients (a fixed number of entries kept until their owner takes them), and post
 // with bkGenerateEvent: a parameter text and 16 data bytes.
 
+#include <cstddef>
 #include <cstdint>
 
 struct EventRecord;
@@ -21,6 +22,7 @@ struct EventPayload {
     uint8_t bytes[kEventDataSize];
     uintptr_t wide[kEventWideCount];
 };
+static_assert(sizeof(EventPayload) == 40 && offsetof(EventPayload, wide) == kEventDataSize);
 
 // Queue flags.
 constexpr uint32_t kEventQueueNewestFirst = 0x1;

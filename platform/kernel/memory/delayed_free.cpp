@@ -23,6 +23,7 @@ struct DelayedBatch {
     uint32_t count;
     DelayedBatch* next;
 };
+static_assert(sizeof(DelayedEntry) == 24 && sizeof(DelayedBatch) == 1528);
 
 struct DelayedSet {
     DelayedBatch* first[kSlots];

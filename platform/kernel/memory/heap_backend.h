@@ -53,6 +53,14 @@ constexpr uint32_t kBlockSlackLimit = kBlockHeaderSize + kBlockMinData;
 constexpr uint32_t kBlockSplitMargin = kBlockHeaderSize + kBlockSlackLimit;
 
 static_assert(kBlockHeaderSize % kBlockGranule == 0, "block data stays aligned");
+static_assert(kBlockHeaderSize == 48 && kBlockGranule == 8);
+static_assert(offsetof(bkBlockHeader, prev) == 8 && offsetof(bkBlockHeader, offset) == 16 &&
+              offsetof(bkBlockHeader, size) == 20 && offsetof(bkBlockHeader, slack) == 24 &&
+              offsetof(bkBlockHeader, flags) == 26 && offsetof(bkBlockHeader, tag) == 27 &&
+              offsetof(bkBlockHeader, category) == 32);
+static_assert(offsetof(bkBlockHeader, heap) + sizeof(bkHeap*) == kBlockHeaderSize,
+              "the heap is the word in front of the data");
+static_assert(kBlockMinData == 32 && kBlockSlackLimit == 80 && kBlockSplitMargin == 128);
 
 // Recycle lists: on heaps that enable them, freed small blocks are parked by data size and
 // handed out again without a search; they join the trees when a search finds nothing.

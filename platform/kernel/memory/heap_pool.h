@@ -22,6 +22,7 @@ constexpr uintptr_t kPoolBlockFreed = 0x4;
 constexpr uintptr_t kPoolBlockBits = kPoolBlockBit | kPoolBlockDelayed | kPoolBlockFreed;
 // The owner word in front of each pool block.
 constexpr uint32_t kPoolBlockHeaderSize = sizeof(uintptr_t);
+static_assert(kPoolBlockHeaderSize == 8);
 
 // A pool is not emptied or released while a delayed release from it is this recent.
 constexpr uint32_t kPoolDelayFrames = 3;
@@ -38,6 +39,8 @@ struct HeapPool {
     bkHeap* heap;
     bool stamped;          // a delayed release was queued since creation
 };
+// The pool records follow the heap's pool index at the next boundary of this alignment.
+static_assert(sizeof(HeapPool) == 64 && alignof(HeapPool) == 8);
 
 int bkEnablePooling(int enable, bkHeap* heap);
 HeapPool* bkCreatePool(uint32_t size, void* memory, bkHeap* heap);

@@ -24,6 +24,7 @@ constexpr char kUnknownFile[] = "Unknown";
 constexpr uint32_t kSizeRounding = 4;
 // A C-runtime block keeps two words in front: the C runtime's address, then the zero owner.
 constexpr size_t kSystemBlockFront = 2 * sizeof(uintptr_t);
+static_assert(kSystemBlockFront == 16);
 
 // The heap records and their locks live in static storage: exit-time destructors may free
 // blocks after the memory system has shut down, and must still find the records.

@@ -46,6 +46,7 @@ struct AllocParams {
     int mode;
     HeapPool* pool;        // tried before the heap
 };
+static_assert(sizeof(AllocParams) == 40);
 
 void CopyAllocationDescriptor(AllocParams* dest, const AllocParams* src);
 

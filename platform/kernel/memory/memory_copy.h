@@ -27,6 +27,7 @@ struct SortedPointerEntry {
     const void* key;
     uintptr_t value;
 };
+static_assert(sizeof(SortedPointerEntry) == 16);
 
 // Entries are sorted by key address, ascending. `cached` is the last hit, or null.
 struct SortedPointerTable {

@@ -62,6 +62,8 @@ struct bkPoolPage {
     uint8_t* bitmap;     // bit s set while slot s is in use; null without contents
     void* entries;       // the page's entry block; null without contents
 };
+static_assert(sizeof(bkPoolPage) == 24 && offsetof(bkPoolPage, bitmap) == 8 &&
+              offsetof(bkPoolPage, entries) == 16);
 
 // The operations of one entry kind, as the untyped pool calls them.
 struct bkPoolEntryOps {

@@ -13,10 +13,16 @@
 
 #include "engine/core/app_globals.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/controller.h"
+#include "engine/core/debug_cameras.h"
 #include "engine/core/display_context.h"
 #include "engine/core/engine_main.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/fullscreen_toggle.h"
 #include "engine/core/interface_variables.h"
+#include "engine/core/lighting_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_port.h"
@@ -218,21 +224,29 @@ struct CoreClass {
     const char* name;
     bool mode;
     uint32_t alignment;
+    size_t size;  // the factories allocate the registered size, so it must be the 64-bit object's
 };
 
 TEST_F(EngineMainTest, StartupRegistersTheCoreClassesInTheirTables)
 {
     ASSERT_EQ(Start(""), 1);
     const CoreClass classes[] = {
-        {"CQMode_FullScreenToggle", true, 4}, {"CQCamera", false, 4},         {"CQFlyAroundCamera", false, 4},
-        {"CQPivotCamera", false, 4},          {"CQController", false, 4},     {"CQDisplayContext", false, 4},
-        {"CQCameraContext", false, 4},        {"CQLightingContext", false, 4}, {"CQPackageHandler", false, 8},
+        {"CQMode_FullScreenToggle", true, 4, sizeof(CQMode_FullScreenToggle)},
+        {"CQCamera", false, 4, sizeof(CQCamera)},
+        {"CQFlyAroundCamera", false, 4, sizeof(CQFlyAroundCamera)},
+        {"CQPivotCamera", false, 4, sizeof(CQPivotCamera)},
+        {"CQController", false, 4, sizeof(CQController)},
+        {"CQDisplayContext", false, 4, sizeof(CQDisplayContext)},
+        {"CQCameraContext", false, 4, sizeof(CQCameraContext)},
+        {"CQLightingContext", false, 4, sizeof(CQLightingContext)},
+        {"CQPackageHandler", false, 8, sizeof(CQPackageHandler)},
     };
     for (const CoreClass& c : classes) {
         const uint32_t hash = HashName(c.name);
         const ClassFactoryEntry* entry = c.mode ? FindModeType(hash) : FindRefCountedType(hash);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_GE(entry->alignment, c.alignment) << c.name;
+        EXPECT_EQ(entry->instanceSize, c.size) << c.name;
         EXPECT_EQ(entry->flag, 0u) << c.name;
     }
     // The package handler the engine runs on was made through its registered class.

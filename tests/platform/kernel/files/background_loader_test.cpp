@@ -387,4 +387,31 @@ TEST_F(LoaderSections, StreamedSectionsAreReadAfterFixupAndReported)
     }
 }
 
+// Addresses above 4 GB show which part of the posted data carries them.
+TEST_F(BackgroundLoader, CompletionBytesKeepTheLowWordsAndTheWideWordsTheWholeAddresses)
+{
+    ASSERT_EQ(bkRegisterEvent("WideDone"), 1);
+    EventClient* queue = bkAddEventQueue("WideDone", 1, 0, 1);
+    ASSERT_NE(queue, nullptr);
+    const uintptr_t user = uintptr_t(0x0000123400000042ull);
+    const uintptr_t data = uintptr_t(0x00005678ABCD0010ull);
+    const uintptr_t file = uintptr_t(0x00009ABC00000020ull);
+    bkPostLoadCompletion("WideDone", "arena.pc", kLoadBadData, user, reinterpret_cast<const void*>(data),
+                         reinterpret_cast<bkFile*>(file));
+    char parameter[kEventParameterSize];
+    EventPayload payload{};
+    ASSERT_EQ(bkGetQueuedEvent(queue, parameter, &payload), 1);
+    EXPECT_STREQ(parameter, "arena");
+    const uint8_t expected[kEventDataSize] = {0x03, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00,
+                                              0x10, 0x00, 0xCD, 0xAB, 0x20, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(payload.bytes, expected, sizeof expected), 0);
+    const LoadCompletion completion = bkReadLoadCompletion(&payload);
+    EXPECT_EQ(completion.code, kLoadBadData);
+    EXPECT_EQ(completion.userValue, user);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(completion.data), data);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(completion.file), file);
+    bkRemoveEventClient(&queue);
+    bkDeleteEvent("WideDone");
+}
+
 } // namespace
