@@ -2,6 +2,8 @@
 
 #include "engine/collision/pair_table.h"
 
+#include <xmmintrin.h>
+
 namespace {
 
 // The triangle flag byte of the pair flags belongs to the list when it is shape B.
@@ -13,6 +15,41 @@ bool Disjoint(const AABox& a, const AABox& b)
     return a.min.x > b.max.x || a.max.x < b.min.x || a.min.y > b.max.y || a.max.y < b.min.y ||
            a.min.z > b.max.z || a.max.z < b.min.z;
 }
+
+// The per-triangle cull runs over every triangle of a list, most of them apart from a small
+// partner, so it compares all three axes of a box at once and takes two boxes a step; the
+// comparisons are those of Disjoint.
+class BoxCull {
+public:
+    explicit BoxCull(const AABox& partner)
+        : min_(_mm_loadu_ps(&partner.min.x)), max_(_mm_loadu_ps(&partner.max.x))
+    {
+    }
+
+    // The first box from `i` on that meets the partner's, or `count` when none does.
+    int32_t NextMeeting(const AABox* boxes, int32_t i, int32_t count) const
+    {
+        for (; i + 1 < count; i += 2) {
+            const bool apart = Apart(boxes[i]);
+            if (!(apart && Apart(boxes[i + 1])))
+                return apart ? i + 1 : i;
+        }
+        return i < count && !Apart(boxes[i]) ? i : count;
+    }
+
+private:
+    static constexpr int kXyzLanes = 0x7;
+
+    bool Apart(const AABox& box) const
+    {
+        const __m128 beyond = _mm_cmpgt_ps(_mm_loadu_ps(&box.min.x), max_);
+        const __m128 before = _mm_cmplt_ps(_mm_loadu_ps(&box.max.x), min_);
+        return (_mm_movemask_ps(_mm_or_ps(beyond, before)) & kXyzLanes) != 0;
+    }
+
+    __m128 min_;
+    __m128 max_;
+};
 
 AABox ListSphereBox(const CollTriList& list)
 {
@@ -54,7 +91,7 @@ int32_t DispatchTriangleList(int32_t partnerKind, const CollTriList& list, const
         return 0;
 
     const bool culled = list.boxes != nullptr || list.radius != 0.0f;
-    AABox partnerBox;
+    AABox partnerBox = {};
     if (culled) {
         const CollSweptBoundsFn bounds = table.sweptBounds[partnerKind];
         if (!bounds)
@@ -73,11 +110,14 @@ int32_t DispatchTriangleList(int32_t partnerKind, const CollTriList& list, const
 
     const uint32_t partFlags =
         As == Role::ShapeB ? (flags & kPairFlagsBelowTriangleByte) | list.flags : flags;
+    const int32_t count = list.count;
+    const CollTriangle* const triangles = list.triangles;
+    const AABox* const boxes = list.boxes;
+    const BoxCull cull(partnerBox);
     Gather gather{contacts, maximum};
-    for (int32_t i = 0; i < list.count; ++i) {
-        if (list.boxes && Disjoint(list.boxes[i], partnerBox))
-            continue;
-        const CollTriangle* triangle = &list.triangles[i];
+    for (int32_t i = boxes ? cull.NextMeeting(boxes, 0, count) : 0; i < count;
+         i = boxes ? cull.NextMeeting(boxes, i + 1, count) : i + 1) {
+        const CollTriangle* triangle = &triangles[i];
         CollContact* free = contacts + gather.count;
         const int32_t room = maximum - gather.count;
         const int32_t found = As == Role::ShapeB

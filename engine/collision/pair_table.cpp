@@ -10,29 +10,10 @@ constexpr CollKindTests kKindTests = {};
 
 constexpr CollisionPairTable kBuiltTable = collBuildPairTable(kKindTests);
 
-std::atomic<const CollisionPairTable*> g_activeTable{&kBuiltTable};
 
 // The largest float: a box side that reaches it is unbounded.
 constexpr float kUnboundedSide = 3.4028235e38f;
 constexpr Vector3 kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
-
-void ClearMeshSide(CollContact* contacts, int32_t count, bool sideA)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        CollContact& c = contacts[i];
-        if (sideA) {
-            c.meshA = nullptr;
-            c.triangleA = 0;
-            c.materialA = 0;
-            c.attributesA = nullptr;
-        } else {
-            c.meshB = nullptr;
-            c.triangleB = 0;
-            c.materialB = 0;
-            c.attributesB = nullptr;
-        }
-    }
-}
 
 void GrowToInclude(AABox* box, const Vector3& centre, float radius)
 {
@@ -52,10 +33,7 @@ AABox SphereBox(const Vector3& centre, float radius)
 
 } // namespace
 
-const CollisionPairTable& collPairTable()
-{
-    return *g_activeTable.load(std::memory_order_relaxed);
-}
+std::atomic<const CollisionPairTable*> coll_table_detail::g_tableInUse{&kBuiltTable};
 
 const CollisionPairTable& collBuiltPairTable()
 {
@@ -64,39 +42,8 @@ const CollisionPairTable& collBuiltPairTable()
 
 const CollisionPairTable* collInstallPairTable(const CollisionPairTable* table)
 {
-    const CollisionPairTable* previous = g_activeTable.exchange(table ? table : &kBuiltTable);
+    const CollisionPairTable* previous = coll_table_detail::g_tableInUse.exchange(table ? table : &kBuiltTable);
     return previous == &kBuiltTable ? nullptr : previous;
-}
-
-int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, const void* dataB, const Vector3* displacement,
-                    uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
-{
-    // Kinds come from records other code filled: one outside the table reads nothing.
-    if (uint32_t(kindA) >= uint32_t(kCollKindCount) || uint32_t(kindB) >= uint32_t(kCollKindCount) || maximum <= 0)
-        return 0;
-    const CollPairTest test = collPairTable().pair[kindA][kindB];
-    if (!test)
-        return 0;
-    for (int32_t i = 0; i < maximum; ++i)
-        contacts[i].contactFlags = 0;
-    int32_t count = test(dataA, dataB, displacement, flags, contacts, maximum, nodeCache);
-    // A test never reports more than its room; the walks below stay inside the array even if
-    // one did.
-    count = count < 0 ? 0 : (count > maximum ? maximum : count);
-    if (flags & kCollPairFraction) {
-        for (int32_t i = 0; i < count; ++i) {
-            float& fraction = contacts[i].fraction;
-            if (fraction > 1.0f)
-                fraction = 1.0f;
-            else if (fraction < 0.0f)
-                fraction = 0.0f;
-        }
-    }
-    if (kindA != kCollKindMesh)
-        ClearMeshSide(contacts, count, true);
-    if (kindB != kCollKindMesh)
-        ClearMeshSide(contacts, count, false);
-    return count;
 }
 
 int CollShapeSweptBounds(int32_t kind, const void* data, AABox* box, const Vector3* displacement)

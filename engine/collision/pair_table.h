@@ -13,6 +13,7 @@
 #include "maths/box.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -157,8 +158,31 @@ constexpr CollisionPairTable collBuildPairTable(const CollKindTests& kinds)
     return table;
 }
 
+namespace coll_table_detail {
+// The table in use: the program's, unless a test installed its own.
+extern std::atomic<const CollisionPairTable*> g_tableInUse;
+
+inline void ClearMeshSide(CollContact* c, bool sideA)
+{
+    if (sideA) {
+        c->meshA = nullptr;
+        c->triangleA = 0;
+        c->materialA = 0;
+        c->attributesA = nullptr;
+    } else {
+        c->meshB = nullptr;
+        c->triangleB = 0;
+        c->materialB = 0;
+        c->attributesB = nullptr;
+    }
+}
+} // namespace coll_table_detail
+
 // The table CollidePair and the dispatchers read.
-const CollisionPairTable& collPairTable();
+inline const CollisionPairTable& collPairTable()
+{
+    return *coll_table_detail::g_tableInUse.load(std::memory_order_relaxed);
+}
 // The program's table, built from the kinds' tests.
 const CollisionPairTable& collBuiltPairTable();
 // Test seam: makes `table` the one CollidePair and the dispatchers read (null: the program's)
@@ -169,8 +193,41 @@ const CollisionPairTable* collInstallPairTable(const CollisionPairTable* table);
 // Kinds outside 0..20, an empty cell and a maximum below 1 write nothing. Otherwise the
 // contacts' flag words are cleared, fractions clamped to 0..1 when asked for, and the mesh
 // fields cleared on each side that is not a mesh; the feature and child fields pass through.
-int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, const void* dataB, const Vector3* displacement,
-                    uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// Inline: every pair of every step comes through here, and the call would cost a good part
+// of a cheap pair test.
+inline int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, const void* dataB,
+                           const Vector3* displacement, uint32_t flags, CollContact* contacts, int32_t maximum,
+                           CollMeshNodeCache* nodeCache)
+{
+    // Kinds come from records other code filled: one outside the table reads nothing.
+    if (uint32_t(kindA) >= uint32_t(kCollKindCount) || uint32_t(kindB) >= uint32_t(kCollKindCount) || maximum <= 0)
+        return 0;
+    const CollPairTest test = collPairTable().pair[kindA][kindB];
+    if (!test)
+        return 0;
+    for (int32_t i = 0; i < maximum; ++i)
+        contacts[i].contactFlags = 0;
+    int32_t count = test(dataA, dataB, displacement, flags, contacts, maximum, nodeCache);
+    // A test never reports more than its room; the walk below stays inside the array even if
+    // one did.
+    count = count < 0 ? 0 : (count > maximum ? maximum : count);
+    const bool clamp = (flags & kCollPairFraction) != 0;
+    const bool clearA = kindA != kCollKindMesh;
+    const bool clearB = kindB != kCollKindMesh;
+    for (int32_t i = 0; i < count; ++i) {
+        CollContact& c = contacts[i];
+        if (clamp) {
+            float f = c.fraction;
+            f = f < 0.0f ? 0.0f : f;
+            c.fraction = f > 1.0f ? 1.0f : f;
+        }
+        if (clearA)
+            coll_table_detail::ClearMeshSide(&c, true);
+        if (clearB)
+            coll_table_detail::ClearMeshSide(&c, false);
+    }
+    return count;
+}
 
 // Rows 25 and 26 for a kind: 1 with the box written, 0 when the kind has no such function.
 int CollShapeSweptBounds(int32_t kind, const void* data, AABox* box, const Vector3* displacement);

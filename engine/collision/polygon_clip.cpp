@@ -7,12 +7,68 @@
 #include <cstring>
 #include <utility>
 
+#include <xmmintrin.h>
+
 namespace {
 
 // Only these two early answers use the tolerance; the walk splits at exactly 0.
 constexpr float kPlaneTolerance = 0.1f;
 constexpr int32_t kKeptWhole = -1;
 constexpr int32_t kBoxPlaneCount = 6;
+
+// Which vertices lie on the kept side (distance >= 0), bit i for vertex i; and whether any lies
+// beyond the tolerance below or above the plane (nonzero when one does).
+struct PlaneSides {
+    uint32_t kept;
+    uint32_t below;
+    uint32_t above;
+};
+
+float Distance(const Vector4& plane, const Vector4& v)
+{
+    return plane.x * v.x + plane.y * v.y + plane.z * v.z - plane.w;
+}
+
+// The distances of the vertices into s, four vertices a step: every clip of a cell takes them
+// for every vertex and plane. The vector sums run in the scalar formula's order, so each
+// distance is the float Distance gives.
+PlaneSides Measure(const Vector4* in, int32_t count, const Vector4& plane, float* s)
+{
+    const __m128 nx = _mm_set1_ps(plane.x);
+    const __m128 ny = _mm_set1_ps(plane.y);
+    const __m128 nz = _mm_set1_ps(plane.z);
+    const __m128 d = _mm_set1_ps(plane.w);
+    const __m128 lowest = _mm_set1_ps(-kPlaneTolerance);
+    const __m128 highest = _mm_set1_ps(kPlaneTolerance);
+    const __m128 zero = _mm_setzero_ps();
+    PlaneSides sides = {0, 0, 0};
+    __m128 below = zero;
+    __m128 above = zero;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 x = _mm_loadu_ps(&in[i].x);
+        __m128 y = _mm_loadu_ps(&in[i + 1].x);
+        __m128 z = _mm_loadu_ps(&in[i + 2].x);
+        __m128 w = _mm_loadu_ps(&in[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 distance =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x), _mm_mul_ps(ny, y)), _mm_mul_ps(nz, z)), d);
+        _mm_storeu_ps(s + i, distance);
+        sides.kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(distance, zero))) << i;
+        below = _mm_or_ps(below, _mm_cmplt_ps(distance, lowest));
+        above = _mm_or_ps(above, _mm_cmpgt_ps(distance, highest));
+    }
+    // The early answers only ask whether any vertex lies beyond the tolerance.
+    sides.below = uint32_t(_mm_movemask_ps(below));
+    sides.above = uint32_t(_mm_movemask_ps(above));
+    for (; i < count; ++i) {
+        s[i] = Distance(plane, in[i]);
+        sides.kept |= uint32_t(s[i] >= 0.0f) << i;
+        sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
+        sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;
+    }
+    return sides;
+}
 
 void SetStatus(int32_t* status, int32_t value)
 {
@@ -135,26 +191,15 @@ int32_t collClipPolygonPlane(const Vector4* in, Vector4* out, int32_t count, int
         return kKeptWhole;
     }
     float s[kCollClipMaxInput];
-    bool below = false;
-    bool above = false;
-    for (int32_t i = 0; i < count; ++i) {
-        s[i] = plane.x * in[i].x + plane.y * in[i].y + plane.z * in[i].z - plane.w;
-        below |= s[i] < -kPlaneTolerance;
-        above |= s[i] > kPlaneTolerance;
-    }
-    if (!below)
+    const PlaneSides sides = Measure(in, count, plane, s);
+    if (sides.below == 0)
         return kKeptWhole;
-    if (!above)
+    if (sides.above == 0)
         return 0;
-
     // Each kept vertex is written, and a crossing for each edge that changes side.
-    int32_t written = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t j = i + 1 < count ? i + 1 : 0;
-        const bool keptI = s[i] >= 0.0f;
-        const bool keptJ = s[j] >= 0.0f;
-        written += int32_t(keptJ) + int32_t(keptI != keptJ);
-    }
+    const uint32_t all = count == kCollClipMaxInput ? ~0u : (1u << count) - 1u;
+    const uint32_t nextKept = (sides.kept >> 1) | ((sides.kept & 1u) << (count - 1));
+    const int32_t written = __builtin_popcount(sides.kept) + __builtin_popcount((sides.kept ^ nextKept) & all);
     if (written > maximum) {
         bkMessage("collClipPolygonPlane: the cut polygon of %d vertices exceeds the maximum of %d\n", int(written),
                   int(maximum));
@@ -164,8 +209,8 @@ int32_t collClipPolygonPlane(const Vector4* in, Vector4* out, int32_t count, int
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t j = i + 1 < count ? i + 1 : 0;
-        const bool keptI = s[i] >= 0.0f;
-        const bool keptJ = s[j] >= 0.0f;
+        const bool keptI = (sides.kept >> i) & 1u;
+        const bool keptJ = (sides.kept >> j) & 1u;
         if (keptI != keptJ) {
             const float ai = std::fabs(s[i]);
             const float aj = std::fabs(s[j]);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -91,6 +93,69 @@ TEST(CollClipPolygonPlane, CutsThatCannotBeHeldAreRefusedAndWriteNothing)
     EXPECT_EQ(collClipPolygonPlane(many.data(), out.data(), 33, 40, {1, 0, 0, 0}), -1);
     EXPECT_EQ(out.vertices[0].x, kMark);
     EXPECT_EQ(messages.CountStartingWith("collClipPolygonPlane:"), 2);
+}
+
+// The single-plane clip as the algorithm states it, one vertex at a time.
+int ReferenceClip(const std::vector<Vector4>& in, Vector4* out, const Vector4& plane)
+{
+    const int count = int(in.size());
+    std::vector<float> s;
+    bool below = false, above = false;
+    for (const Vector4& v : in) {
+        s.push_back(plane.x * v.x + plane.y * v.y + plane.z * v.z - plane.w);
+        below |= s.back() < -0.1f;
+        above |= s.back() > 0.1f;
+    }
+    if (!below)
+        return -1;
+    if (!above)
+        return 0;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int j = (i + 1) % count;
+        const float ai = std::fabs(s[size_t(i)]), aj = std::fabs(s[size_t(j)]);
+        const Vector4& vi = in[size_t(i)];
+        const Vector4& vj = in[size_t(j)];
+        if ((s[size_t(i)] >= 0.0f) != (s[size_t(j)] >= 0.0f)) {
+            const float wi = aj / (ai + aj), wj = ai / (ai + aj);
+            out[n].x = vi.x * wi + vj.x * wj;
+            out[n].y = vi.y * wi + vj.y * wj;
+            out[n].z = vi.z * wi + vj.z * wj;
+            ++n;
+        }
+        if (s[size_t(j)] >= 0.0f)
+            out[n++] = vj;
+    }
+    return n;
+}
+
+TEST(CollClipPolygonPlane, EveryVertexCountGivesTheStatedAlgorithmsFloats)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int count = 1; count <= kCollClipMaxInput; ++count) {
+        for (int trial = 0; trial < 20; ++trial) {
+            // A convex polygon in a tilted plane, and a plane through its neighbourhood.
+            std::vector<Vector4> polygon;
+            const float tilt = unit(random);
+            for (int i = 0; i < count; ++i) {
+                const float a = 2.0f * kPi * float(i) / float(count);
+                const float x = 3.0f * std::cos(a) + unit(random) * 0.01f, y = 3.0f * std::sin(a);
+                polygon.push_back({x, y, tilt * x + 0.5f, float(i)});
+            }
+            Vector4 plane = {unit(random), unit(random), unit(random), unit(random)};
+            const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
+            plane = {plane.x / length, plane.y / length, plane.z / length, plane.w};
+            Vector4 expected[2 * kCollClipMaxInput] = {};
+            Vector4 actual[2 * kCollClipMaxInput] = {};
+            const int reference = ReferenceClip(polygon, expected, plane);
+            ASSERT_EQ(collClipPolygonPlane(polygon.data(), actual, count, 2 * kCollClipMaxInput, plane), reference)
+                << count << " vertices, trial " << trial;
+            for (int i = 0; i < reference; ++i)
+                ASSERT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(Vector4)), 0)
+                    << count << " vertices, trial " << trial << ", vertex " << i;
+        }
+    }
 }
 
 TEST(CollClipPolygonCell, StatusSaysWholeCutOrNothingLeft)
