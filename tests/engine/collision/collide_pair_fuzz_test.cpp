@@ -191,7 +191,9 @@ constexpr uint32_t kAllFields = kCollPairFraction | kCollPairPoint | kCollPairNo
 void Ask(const std::vector<PairQuestion>& questions, Answers* answers)
 {
     answers->counts.clear();
-    answers->contacts.assign(questions.size() * 8, CollContact{});
+    // Cleared byte by byte, padding included, so that whole records can be compared.
+    answers->contacts.resize(questions.size() * 8);
+    std::memset(static_cast<void*>(answers->contacts.data()), 0, answers->contacts.size() * sizeof(CollContact));
     for (size_t q = 0; q < questions.size(); ++q) {
         const PairQuestion& p = questions[q];
         answers->counts.push_back(CollidePair(p.kindA, p.dataA, p.kindB, p.dataB, p.swept ? &kStep : nullptr,
