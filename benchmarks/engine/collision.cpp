@@ -1,0 +1,297 @@
+// The collision front door and its composites against their brute-force baselines, measured
+// in the same run with the same flags:
+//   - CollidePair against calling the same pair test directly (target: at most 1.15 times the
+//     direct time);
+//   - a 2,000-triangle list with per-triangle boxes against a sphere touching at most 4 of
+//     its triangles, against testing the list triangle by triangle (target: at least 20 times
+//     faster);
+//   - 500 clips of 20-vertex polygons by 15-plane cells as a share of a 2 ms frame budget,
+//     against a plain clip that walks every plane in full (target: at most 5 %).
+// The sphere-against-triangle test here is the benchmark's own, a closest-point test of the
+// usual cost, placed in the table through its seam until the kinds bring their own tests.
+
+#include "engine/collision/pair_table.h"
+#include "engine/collision/polygon_clip.h"
+#include "engine/collision/shape_mass.h"
+#include "maths/vector.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+volatile int32_t gSink;
+
+// The case and its baseline are timed in alternating rounds and each keeps its fastest, so
+// that other work on the machine weighs on neither.
+constexpr int kRounds = 7;
+
+template <typename Body>
+double NsPerCall(int calls, Body& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        body();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / double(calls);
+}
+
+template <typename Case, typename Baseline>
+void Compare(int calls, Case measured, Baseline baseline, double* measuredNs, double* baselineNs)
+{
+    measured();
+    baseline();  // warm the caches
+    *measuredNs = *baselineNs = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        *measuredNs = std::min(*measuredNs, NsPerCall(calls, measured));
+        *baselineNs = std::min(*baselineNs, NsPerCall(calls, baseline));
+    }
+}
+
+Vector3 Sub(const Vector3& a, const Vector3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
+}
+
+Vector3 AddScaled(const Vector3& a, const Vector3& d, float t)
+{
+    return {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t, 1.0f};
+}
+
+// The closest point of a triangle to p (by the triangle's Voronoi regions).
+Vector3 ClosestOnTriangle(const Vector3& p, const CollTriangle& t)
+{
+    const Vector3& a = t.vertex[0];
+    const Vector3& b = t.vertex[1];
+    const Vector3& c = t.vertex[2];
+    const Vector3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+    const float d1 = bVector3Dot(ab, ap), d2 = bVector3Dot(ac, ap);
+    if (d1 <= 0.0f && d2 <= 0.0f)
+        return a;
+    const Vector3 bp = Sub(p, b);
+    const float d3 = bVector3Dot(ab, bp), d4 = bVector3Dot(ac, bp);
+    if (d3 >= 0.0f && d4 <= d3)
+        return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f)
+        return AddScaled(a, ab, d1 / (d1 - d3));
+    const Vector3 cp = Sub(p, c);
+    const float d5 = bVector3Dot(ab, cp), d6 = bVector3Dot(ac, cp);
+    if (d6 >= 0.0f && d5 <= d6)
+        return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f)
+        return AddScaled(a, ac, d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f)
+        return AddScaled(b, Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    const Vector3 onAb = AddScaled(a, ab, vb * denom);
+    return AddScaled(onAb, ac, vc * denom);
+}
+
+int32_t SphereTriangle(const void* shapeA, const void* shapeB, const Vector3*, uint32_t flags, CollContact* contacts,
+                       int32_t maximum, CollMeshNodeCache*)
+{
+    const auto& sphere = *static_cast<const CollSphere*>(shapeA);
+    const auto& triangle = *static_cast<const CollTriangle*>(shapeB);
+    const Vector3 q = ClosestOnTriangle(sphere.centre, triangle);
+    const Vector3 d = Sub(sphere.centre, q);
+    const float distanceSquared = bVector3Dot(d, d);
+    if (maximum < 1 || distanceSquared > sphere.radius * sphere.radius)
+        return 0;
+    const float distance = std::sqrt(distanceSquared);
+    CollContact& c = contacts[0];
+    if (flags & kCollPairPoint)
+        c.point = q;
+    if (flags & kCollPairNormal)
+        c.normal = distance > 0.0f ? Vector3{d.x / distance, d.y / distance, d.z / distance, 1.0f} : triangle.normal;
+    if (flags & kCollPairDepth)
+        c.depth = sphere.radius - distance;
+    if (flags & kCollPairFraction)
+        c.fraction = 0.0f;
+    return 1;
+}
+
+void SphereBounds(const void* data, AABox* box, const Vector3* displacement)
+{
+    const auto& s = *static_cast<const CollSphere*>(data);
+    *box = {{s.centre.x - s.radius, s.centre.y - s.radius, s.centre.z - s.radius, 1.0f},
+            {s.centre.x + s.radius, s.centre.y + s.radius, s.centre.z + s.radius, 1.0f}};
+    collBoxSweep(box, displacement);
+}
+
+constexpr uint32_t kFlags = kCollPairPoint | kCollPairNormal | kCollPairDepth | kCollPairFraction;
+
+void PairCase(const CollSphere& sphere, const CollTriangle& triangle)
+{
+    CollPairTest volatile direct = SphereTriangle;
+    // The physics pass reads the kinds from its bodies: the benchmark does not let the
+    // compiler know them either.
+    volatile int32_t sphereKind = kCollKindSphere, triangleKind = kCollKindTriangle;
+    CollContact contacts[4];
+    constexpr int kCalls = 300000;
+    double table, plain;
+    Compare(
+        kCalls,
+        [&] {
+            gSink = CollidePair(sphereKind, &sphere, triangleKind, &triangle, nullptr, kFlags, contacts, 4, nullptr);
+        },
+        [&] { gSink = direct(&sphere, &triangle, nullptr, kFlags, contacts, 4, nullptr); }, &table, &plain);
+    std::printf("CollidePair sphere/triangle   %8.1f M pairs/s   direct %8.1f M pairs/s   time ratio %5.2f "
+                "(target <= 1.15)\n",
+                1e3 / table, 1e3 / plain, table / plain);
+}
+
+void ListCase(const CollSphere& sphere)
+{
+    // A 40 x 50 grid of right triangles, one unit apart, with their boxes.
+    constexpr int kColumns = 40, kRows = 50;
+    std::vector<CollTriangle> triangles;
+    std::vector<AABox> boxes;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const float x = float(c), z = float(r);
+            triangles.push_back({{{x, 0, z, 1}, {x, 0, z + 0.9f, 1}, {x + 0.9f, 0, z, 1}}, {0, 1, 0, 0}});
+            boxes.push_back({{x, 0, z, 1}, {x + 0.9f, 0, z + 0.9f, 1}});
+        }
+    CollTriList list = {int32_t(triangles.size()), 0.0f, 0, {0, 0, 0, 1}, triangles.data(), boxes.data()};
+    collTriListBounds(&list);
+    CollContact contacts[8];
+    constexpr int kCalls = 2000;
+    int32_t culledCount = 0, bruteCount = 0;
+    double culled, brute;
+    Compare(
+        kCalls,
+        [&] {
+            culledCount = CollidePair(kCollKindSphere, &sphere, kCollKindTriList, &list, nullptr, kFlags, contacts, 8,
+                                      nullptr);
+        },
+        [&] {
+            int32_t n = 0;
+            for (const CollTriangle& t : triangles)
+                if (n < 8)
+                    n += SphereTriangle(&sphere, &t, nullptr, kFlags, contacts + n, 8 - n, nullptr);
+            bruteCount = n;
+        },
+        &culled, &brute);
+    std::printf("2000-triangle list, boxes     %8.1f k lists/s   by triangle %6.1f k lists/s   speed-up %6.1f "
+                "(target >= 20; %d and %d contacts)\n",
+                1e6 / culled, 1e6 / brute, brute / culled, int(culledCount), int(bruteCount));
+}
+
+// The plain clip: every plane walked in full, distances taken twice, the result copied back.
+int PlainClip(Vector4* polygon, int count, const Vector4* planes, int planeCount)
+{
+    Vector4 next[64];
+    for (int p = 0; p < planeCount && count > 0; ++p) {
+        const Vector4& plane = planes[p];
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const Vector4& a = polygon[i];
+            const Vector4& b = polygon[(i + 1) % count];
+            const float sa = plane.x * a.x + plane.y * a.y + plane.z * a.z - plane.w;
+            const float sb = plane.x * b.x + plane.y * b.y + plane.z * b.z - plane.w;
+            if ((sa >= 0.0f) != (sb >= 0.0f)) {
+                const float t = sa / (sa - sb);
+                next[n++] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1.0f};
+            }
+            if (sb >= 0.0f)
+                next[n++] = b;
+        }
+        for (int i = 0; i < n; ++i)
+            polygon[i] = next[i];
+        count = n;
+    }
+    return count;
+}
+
+// 500 polygons of 20 vertices, each against a cell of 15 planes: the planes are tangent to a
+// circle of radius `inradius` about the origin, and polygon k has radius `size` about
+// centres[k].
+struct ClipScene {
+    static constexpr int kClips = 500, kVertices = 20, kPlanes = 15;
+    std::vector<std::vector<Vector4>> polygons;
+    std::vector<Vector4> cell;
+
+    ClipScene(float inradius, float size, const std::vector<Vector3>& centres)
+    {
+        for (int p = 0; p < kPlanes; ++p) {
+            const float a = 2.0f * kPi * (float(p) + 0.3f) / float(kPlanes);
+            cell.push_back({-std::cos(a), -std::sin(a), 0.0f, -inradius});
+        }
+        for (const Vector3& c : centres) {
+            polygons.emplace_back();
+            for (int i = 0; i < kVertices; ++i) {
+                const float a = 2.0f * kPi * float(i) / float(kVertices);
+                polygons.back().push_back({c.x + size * std::cos(a), c.y + size * std::sin(a), 0.0f, 1.0f});
+            }
+        }
+    }
+};
+
+void ClipCase(const char* name, const ClipScene& scene)
+{
+    constexpr double kBudgetNs = 2e6;
+    Vector4 out[kCollClipOwnBuffer], scratch[kCollClipOwnBuffer];
+    int32_t total = 0;
+    int plainTotal = 0;
+    double clip, plain;
+    Compare(
+        5,
+        [&] {
+            total = 0;
+            for (const std::vector<Vector4>& polygon : scene.polygons)
+                total += collClipPolygonCell(polygon.data(), out, scratch, ClipScene::kVertices, kCollClipOwnBuffer,
+                                             scene.cell.data(), ClipScene::kPlanes, nullptr, kCollClipIntersect);
+        },
+        [&] {
+            plainTotal = 0;
+            Vector4 polygon[64];
+            for (const std::vector<Vector4>& source : scene.polygons) {
+                std::copy(source.begin(), source.end(), polygon);
+                plainTotal += PlainClip(polygon, ClipScene::kVertices, scene.cell.data(), ClipScene::kPlanes);
+            }
+        },
+        &clip, &plain);
+    std::printf("500 clips, %-28s %5.2f %% of 2 ms   plain clip %5.2f %%   (%d and %d vertices)\n", name,
+                100.0 * clip / kBudgetNs, 100.0 * plain / kBudgetNs, int(total), plainTotal);
+}
+
+void ClipCases()
+{
+    // Polygons of radius 0.3 scattered over a disc of radius 1.5 about a cell of inradius 1:
+    // some inside, some cut by a plane or two, some outside (target: at most 5 %).
+    std::vector<Vector3> scattered;
+    for (int k = 0; k < ClipScene::kClips; ++k) {
+        const float a = 2.3999632f * float(k);  // the golden angle spreads them evenly
+        const float r = 1.5f * std::sqrt((float(k) + 0.5f) / float(ClipScene::kClips));
+        scattered.push_back({r * std::cos(a), r * std::sin(a), 0.0f, 1.0f});
+    }
+    ClipCase("mixed placement (target 5 %)", ClipScene(1.0f, 0.3f, scattered));
+    // The worst case: every plane of the cell cuts every polygon.
+    const std::vector<Vector3> centred(ClipScene::kClips, Vector3{0.0f, 0.0f, 0.0f, 1.0f});
+    ClipCase("every plane cutting", ClipScene(0.8f, 1.0f, centred));
+}
+
+} // namespace
+
+int main()
+{
+    CollKindTests kinds{};
+    kinds.pair[kCollKindSphere][kCollKindTriangle] = SphereTriangle;
+    kinds.sweptBounds[kCollKindSphere] = SphereBounds;
+    static const CollisionPairTable table = collBuildPairTable(kinds);
+    collInstallPairTable(&table);
+
+    const CollSphere sphere = {{10.3f, 0.2f, 20.3f, 1.0f}, 0.45f};
+    const CollTriangle triangle = {{{10, 0, 20, 1}, {10, 0, 20.9f, 1}, {10.9f, 0, 20, 1}}, {0, 1, 0, 0}};
+    PairCase(sphere, triangle);
+    ListCase(sphere);
+    ClipCases();
+    collInstallPairTable(nullptr);
+    return 0;
+}

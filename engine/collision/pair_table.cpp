@@ -1,0 +1,158 @@
+#include "engine/collision/pair_table.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// The kinds' own tests and bounds join the table here as their code lands.
+constexpr CollKindTests kKindTests = {};
+
+constexpr CollisionPairTable kBuiltTable = collBuildPairTable(kKindTests);
+
+
+// The largest float: a box side that reaches it is unbounded.
+constexpr float kUnboundedSide = 3.4028235e38f;
+constexpr Vector3 kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void GrowToInclude(AABox* box, const Vector3& centre, float radius)
+{
+    box->min.x = std::min(box->min.x, centre.x - radius);
+    box->min.y = std::min(box->min.y, centre.y - radius);
+    box->min.z = std::min(box->min.z, centre.z - radius);
+    box->max.x = std::max(box->max.x, centre.x + radius);
+    box->max.y = std::max(box->max.y, centre.y + radius);
+    box->max.z = std::max(box->max.z, centre.z + radius);
+}
+
+AABox SphereBox(const Vector3& centre, float radius)
+{
+    return {{centre.x - radius, centre.y - radius, centre.z - radius, 1.0f},
+            {centre.x + radius, centre.y + radius, centre.z + radius, 1.0f}};
+}
+
+} // namespace
+
+std::atomic<const CollisionPairTable*> coll_table_detail::g_tableInUse{&kBuiltTable};
+
+const CollisionPairTable& collBuiltPairTable()
+{
+    return kBuiltTable;
+}
+
+const CollisionPairTable* collInstallPairTable(const CollisionPairTable* table)
+{
+    const CollisionPairTable* previous = coll_table_detail::g_tableInUse.exchange(table ? table : &kBuiltTable);
+    return previous == &kBuiltTable ? nullptr : previous;
+}
+
+int CollShapeSweptBounds(int32_t kind, const void* data, AABox* box, const Vector3* displacement)
+{
+    if (uint32_t(kind) >= uint32_t(kCollTableColumns))
+        return 0;
+    const CollSweptBoundsFn bounds = collPairTable().sweptBounds[kind];
+    if (!bounds)
+        return 0;
+    bounds(data, box, displacement);
+    return 1;
+}
+
+int CollShapeBounds(int32_t kind, const void* data, AABox* box)
+{
+    if (uint32_t(kind) >= uint32_t(kCollTableColumns))
+        return 0;
+    const CollBoundsFn bounds = collPairTable().bounds[kind];
+    if (!bounds)
+        return 0;
+    bounds(data, box);
+    return 1;
+}
+
+int32_t collPairTestNone(const void*, const void*, const Vector3*, uint32_t, CollContact*, int32_t,
+                         CollMeshNodeCache*)
+{
+    return 0;
+}
+
+int32_t collPairTestDefault(const void*, const void*, const Vector3*, uint32_t flags, CollContact* contacts,
+                            int32_t maximum, CollMeshNodeCache*)
+{
+    if (maximum <= 0)
+        return 0;
+    CollContact& contact = contacts[0];
+    if (flags & kCollPairPoint)
+        contact.point = kOrigin;
+    if (flags & kCollPairFraction)
+        contact.fraction = 0.0f;
+    if (flags & kCollPairNormal)
+        contact.normal = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (flags & kCollPairDepth)
+        contact.depth = 0.0f;
+    return 1;
+}
+
+void collBoxSweep(AABox* box, const Vector3* displacement)
+{
+    if (!displacement)
+        return;
+    const float* d = &displacement->x;
+    float* lo = &box->min.x;
+    float* hi = &box->max.x;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] >= 0.0f)
+            hi[axis] += d[axis];
+        else
+            lo[axis] += d[axis];
+    }
+}
+
+void collPlaneSweptBounds(const void* data, AABox* box, const Vector3*)
+{
+    *box = {{-kUnboundedSide, -kUnboundedSide, -kUnboundedSide, 1.0f},
+            {kUnboundedSide, kUnboundedSide, kUnboundedSide, 1.0f}};
+    const auto* plane = static_cast<const CollPlane*>(data);
+    if (plane->normal[0] != 0.0f || plane->normal[2] != 0.0f)
+        return;
+    // A horizontal plane: the solid lies below it for an upward normal and above it for a
+    // downward one.
+    const float ny = plane->normal[1];
+    if (ny > 0.0f)
+        box->max.y = plane->d / ny;
+    else if (ny < 0.0f)
+        box->min.y = plane->d / ny;
+}
+
+void collTriListSweptBounds(const void* data, AABox* box, const Vector3* displacement)
+{
+    const auto* list = static_cast<const CollTriList*>(data);
+    if (list->radius != 0.0f || list->count <= 0 || !list->triangles) {
+        *box = SphereBox(list->centre, list->radius);
+    } else {
+        // The sphere is not known yet: the corners' box holds the list all the same.
+        const Vector3& first = list->triangles[0].vertex[0];
+        *box = {{first.x, first.y, first.z, 1.0f}, {first.x, first.y, first.z, 1.0f}};
+        for (int32_t i = 0; i < list->count; ++i)
+            for (const Vector3& corner : list->triangles[i].vertex)
+                GrowToInclude(box, corner, 0.0f);
+    }
+    collBoxSweep(box, displacement);
+}
+
+void collSphereSetBounds(const void* data, AABox* box)
+{
+    const auto* set = static_cast<const CollSphereSet*>(data);
+    if (set->count <= 0 || !set->spheres) {
+        // An empty set bounds nothing; the origin stands for it.
+        *box = {kOrigin, kOrigin};
+        return;
+    }
+    *box = SphereBox(set->spheres[0].centre, set->spheres[0].radius);
+    for (int32_t i = 1; i < set->count; ++i)
+        GrowToInclude(box, set->spheres[i].centre, set->spheres[i].radius);
+}
+
+void collSphereSetSweptBounds(const void* data, AABox* box, const Vector3* displacement)
+{
+    collSphereSetBounds(data, box);
+    collBoxSweep(box, displacement);
+}

@@ -1,0 +1,249 @@
+#include "engine/collision/polygon_clip.h"
+
+#include "maths/vector.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <xmmintrin.h>
+
+namespace {
+
+// Only these two early answers use the tolerance; the walk splits at exactly 0.
+constexpr float kPlaneTolerance = 0.1f;
+constexpr int32_t kKeptWhole = -1;
+constexpr int32_t kBoxPlaneCount = 6;
+
+// Which vertices lie on the kept side (distance >= 0), bit i for vertex i; and whether any lies
+// beyond the tolerance below or above the plane (nonzero when one does).
+struct PlaneSides {
+    uint32_t kept;
+    uint32_t below;
+    uint32_t above;
+};
+
+float Distance(const Vector4& plane, const Vector4& v)
+{
+    return plane.x * v.x + plane.y * v.y + plane.z * v.z - plane.w;
+}
+
+// The distances of the vertices into s, four vertices a step: every clip of a cell takes them
+// for every vertex and plane. The vector sums run in the scalar formula's order, so each
+// distance is the float Distance gives.
+PlaneSides Measure(const Vector4* in, int32_t count, const Vector4& plane, float* s)
+{
+    const __m128 nx = _mm_set1_ps(plane.x);
+    const __m128 ny = _mm_set1_ps(plane.y);
+    const __m128 nz = _mm_set1_ps(plane.z);
+    const __m128 d = _mm_set1_ps(plane.w);
+    const __m128 lowest = _mm_set1_ps(-kPlaneTolerance);
+    const __m128 highest = _mm_set1_ps(kPlaneTolerance);
+    const __m128 zero = _mm_setzero_ps();
+    PlaneSides sides = {0, 0, 0};
+    __m128 below = zero;
+    __m128 above = zero;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 x = _mm_loadu_ps(&in[i].x);
+        __m128 y = _mm_loadu_ps(&in[i + 1].x);
+        __m128 z = _mm_loadu_ps(&in[i + 2].x);
+        __m128 w = _mm_loadu_ps(&in[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 distance =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x), _mm_mul_ps(ny, y)), _mm_mul_ps(nz, z)), d);
+        _mm_storeu_ps(s + i, distance);
+        sides.kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(distance, zero))) << i;
+        below = _mm_or_ps(below, _mm_cmplt_ps(distance, lowest));
+        above = _mm_or_ps(above, _mm_cmpgt_ps(distance, highest));
+    }
+    // The early answers only ask whether any vertex lies beyond the tolerance.
+    sides.below = uint32_t(_mm_movemask_ps(below));
+    sides.above = uint32_t(_mm_movemask_ps(above));
+    for (; i < count; ++i) {
+        s[i] = Distance(plane, in[i]);
+        sides.kept |= uint32_t(s[i] >= 0.0f) << i;
+        sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
+        sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;
+    }
+    return sides;
+}
+
+void SetStatus(int32_t* status, int32_t value)
+{
+    if (status)
+        *status = value;
+}
+
+void CopyVertices(Vector4* out, const Vector4* in, int32_t count)
+{
+    if (out != in && count > 0)
+        std::memcpy(out, in, size_t(count) * sizeof(Vector4));
+}
+
+struct Buffers {
+    Vector4* out;
+    Vector4* scratch;
+    int32_t maximum;
+};
+
+// The caller's buffers, or buffers of 20 vertices in place of missing ones.
+Buffers ChooseBuffers(Vector4* out, Vector4* scratch, int32_t maximum, Vector4* ownOut, Vector4* ownScratch)
+{
+    Buffers b = {out, scratch, maximum};
+    if (!out || !scratch) {
+        if (!out)
+            b.out = ownOut;
+        if (!scratch)
+            b.scratch = ownScratch;
+        if (b.maximum <= 0 || b.maximum > kCollClipOwnBuffer)
+            b.maximum = kCollClipOwnBuffer;
+    }
+    return b;
+}
+
+int32_t Intersect(const Vector4* in, const Buffers& b, int32_t count, const Vector4* planes, int32_t planeCount,
+                  int32_t* status)
+{
+    SetStatus(status, kCollClipWhole);
+    const Vector4* current = in;
+    int32_t currentCount = count;
+    Vector4* target = b.out;
+    Vector4* spare = b.scratch;
+    for (int32_t p = 0; p < planeCount; ++p) {
+        const int32_t r = collClipPolygonPlane(current, target, currentCount, b.maximum, planes[p]);
+        if (r == 0) {
+            SetStatus(status, kCollClipNothingLeft);
+            return 0;
+        }
+        if (r > 0) {
+            current = target;
+            currentCount = r;
+            std::swap(target, spare);
+            SetStatus(status, kCollClipCut);
+        }
+    }
+    CopyVertices(b.out, current, currentCount);
+    return currentCount;
+}
+
+int32_t Subtract(const Vector4* in, const Buffers& b, int32_t count, const Vector4* planes, int32_t planeCount,
+                 int32_t* status)
+{
+    bool cut = false;
+    int32_t result = 0;
+    for (int32_t p = 0; p < planeCount; ++p) {
+        const Vector4& plane = planes[p];
+        // The outside of the cell through this plane.
+        const Vector4 outside = {-plane.x, -plane.y, -plane.z, -plane.w};
+        const int32_t r = collClipPolygonPlane(in, b.scratch, count, b.maximum, outside);
+        if (r == kKeptWhole) {
+            SetStatus(status, kCollClipWhole);
+            CopyVertices(b.out, in, count);
+            return count;
+        }
+        if (r > 0) {
+            if (cut) {
+                // A second cut: the remainder is no longer convex, so the polygon stays whole.
+                SetStatus(status, kCollClipCut);
+                CopyVertices(b.out, in, count);
+                return count;
+            }
+            CopyVertices(b.out, b.scratch, r);
+            result = r;
+            cut = true;
+        }
+    }
+    if (cut) {
+        SetStatus(status, kCollClipCut);
+        return result;
+    }
+    CopyVertices(b.out, in, count);
+    SetStatus(status, kCollClipNothingLeft);
+    return 0;
+}
+
+int32_t ClipCell(const char* function, const Vector4* in, Vector4* out, Vector4* scratch, int32_t count,
+                 int32_t maximum, const Vector4* planes, int32_t planeCount, int32_t* status, bool subtract)
+{
+    Vector4 ownOut[kCollClipOwnBuffer];
+    Vector4 ownScratch[kCollClipOwnBuffer];
+    const Buffers buffers = ChooseBuffers(out, scratch, maximum, ownOut, ownScratch);
+    if (count < 0 || count > buffers.maximum) {
+        bkMessage("%s: a polygon of %d vertices does not fit the maximum of %d\n", function, int(count),
+                  int(buffers.maximum));
+        SetStatus(status, kCollClipNothingLeft);
+        return 0;
+    }
+    if (planeCount < 0)
+        planeCount = 0;
+    return subtract ? Subtract(in, buffers, count, planes, planeCount, status)
+                    : Intersect(in, buffers, count, planes, planeCount, status);
+}
+
+} // namespace
+
+int32_t collClipPolygonPlane(const Vector4* in, Vector4* out, int32_t count, int32_t maximum, const Vector4& plane)
+{
+    if (count > kCollClipMaxInput) {
+        bkMessage("collClipPolygonPlane: %d vertices are more than %d\n", int(count), int(kCollClipMaxInput));
+        return kKeptWhole;
+    }
+    float s[kCollClipMaxInput];
+    const PlaneSides sides = Measure(in, count, plane, s);
+    if (sides.below == 0)
+        return kKeptWhole;
+    if (sides.above == 0)
+        return 0;
+    // Each kept vertex is written, and a crossing for each edge that changes side.
+    const uint32_t all = count == kCollClipMaxInput ? ~0u : (1u << count) - 1u;
+    const uint32_t nextKept = (sides.kept >> 1) | ((sides.kept & 1u) << (count - 1));
+    const int32_t written = __builtin_popcount(sides.kept) + __builtin_popcount((sides.kept ^ nextKept) & all);
+    if (written > maximum) {
+        bkMessage("collClipPolygonPlane: the cut polygon of %d vertices exceeds the maximum of %d\n", int(written),
+                  int(maximum));
+        return kKeptWhole;
+    }
+
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t j = i + 1 < count ? i + 1 : 0;
+        const bool keptI = (sides.kept >> i) & 1u;
+        const bool keptJ = (sides.kept >> j) & 1u;
+        if (keptI != keptJ) {
+            const float ai = std::fabs(s[i]);
+            const float aj = std::fabs(s[j]);
+            const float sum = ai + aj;
+            bVectorWeightedSum(&out[n++], in[i], aj / sum, in[j], ai / sum);
+        }
+        if (keptJ)
+            out[n++] = in[j];
+    }
+    return n;
+}
+
+int32_t collClipPolygonCell(const Vector4* in, Vector4* out, Vector4* scratch, int32_t count, int32_t maximum,
+                            const Vector4* planes, int32_t planeCount, int32_t* status, int32_t mode)
+{
+    return ClipCell("collClipPolygonCell", in, out, scratch, count, maximum, planes, planeCount, status,
+                    mode != kCollClipIntersect);
+}
+
+int32_t collClipPolygonSubtractCell(const Vector4* in, Vector4* out, Vector4* scratch, int32_t count,
+                                    int32_t maximum, const Vector4* planes, int32_t planeCount, int32_t* status)
+{
+    return ClipCell("collClipPolygonSubtractCell", in, out, scratch, count, maximum, planes, planeCount, status,
+                    true);
+}
+
+int32_t collClipPolygonBox(const Vector4* in, Vector4* out, Vector4* scratch, int32_t count, int32_t maximum,
+                           const AABox& box)
+{
+    const Vector4 planes[kBoxPlaneCount] = {
+        {-1.0f, 0.0f, 0.0f, -box.max.x}, {0.0f, -1.0f, 0.0f, -box.max.y}, {0.0f, 0.0f, -1.0f, -box.max.z},
+        {1.0f, 0.0f, 0.0f, box.min.x},   {0.0f, 1.0f, 0.0f, box.min.y},   {0.0f, 0.0f, 1.0f, box.min.z},
+    };
+    return collClipPolygonCell(in, out, scratch, count, maximum, planes, kBoxPlaneCount, nullptr,
+                               kCollClipIntersect);
+}
