@@ -55,8 +55,11 @@ public:
     // Kernel package services around completion and release.
     virtual int FixupPackageResources(Package* package, const char* eventName);
     virtual uint32_t PendingWork(Package* package);      // non-zero: fix-up work left
-    virtual bool AsksDetach(Package* package);           // completion is detached later
-    virtual int DetachPackage(Package* package);         // 1 when done
+    // A package that asks for it is detached from its data once its completion is done.
+    virtual bool AsksDetach(Package* package);
+    // Detaches the package if it asks for it, replacing *package with its header copy: 1 when
+    // nothing is left to do, 0 when the copy could not be made (the package stays attached).
+    virtual int DetachPackage(Package** package);
     virtual void FinishDeviceJobs(Package* package);
     virtual void ProcessPackageReleases() {}
     virtual void CompactReleaseList() {}
