@@ -113,11 +113,13 @@ struct TreeBuilder {
         max->z = std::max(max->z, part.centre.z + part.radius);
     }
 
-    static bool Inside(const PartInstance& part, const Vector3& centre, const Vector3& half)
+    // The sphere's box within the node's box; the node's box is the exact bounds its parent
+    // grew over the same spheres, so no part is lost to rounding.
+    static bool Inside(const PartInstance& part, const Vector3& min, const Vector3& max)
     {
-        return part.centre.x - part.radius >= centre.x - half.x && part.centre.x + part.radius <= centre.x + half.x &&
-               part.centre.y - part.radius >= centre.y - half.y && part.centre.y + part.radius <= centre.y + half.y &&
-               part.centre.z - part.radius >= centre.z - half.z && part.centre.z + part.radius <= centre.z + half.z;
+        return part.centre.x - part.radius >= min.x && part.centre.x + part.radius <= max.x &&
+               part.centre.y - part.radius >= min.y && part.centre.y + part.radius <= max.y &&
+               part.centre.z - part.radius >= min.z && part.centre.z + part.radius <= max.z;
     }
 
     static Side EmptySide()
@@ -126,14 +128,14 @@ struct TreeBuilder {
     }
 
     // Classifies the node's unplaced parts; staying ones become the node's leaves.
-    void Classify(const Vector3& centre, const Vector3& half, int axis, float split, int depth, bool closeLower,
-                  bool closeUpper, Side* lower, Side* upper, Side* content, PartTreeNode* node)
+    void Classify(const Side& box, int axis, float split, int depth, bool closeLower, bool closeUpper, Side* lower,
+                  Side* upper, Side* content, PartTreeNode* node)
     {
         *lower = EmptySide();
         *upper = EmptySide();
         for (int i = 0; i < instanceCount; ++i) {
             PartInstance& part = instances[i];
-            if (part.placed != 0 || !Inside(part, centre, half))
+            if (part.placed != 0 || !Inside(part, box.min, box.max))
                 continue;
             const float c = Axis(part.centre, axis);
             const bool whole = depth >= kWholeSphereDepth;
@@ -166,16 +168,16 @@ struct TreeBuilder {
                  (side.max.z - side.min.z) * 0.5f, 0.0f};
     }
 
-    int Build(const Vector3& centre, const Vector3& half, int depth)
+    int Build(const Side& box, int depth)
     {
         const int index = nodeCount++;
         PartTreeNode scratch{};
         PartTreeNode* node = nodes != nullptr ? &nodes[index] : &scratch;
         *node = PartTreeNode{};
-        node->boxCentre = centre;
-        node->boxHalf = half;
+        BoxOf(box, &node->boxCentre, &node->boxHalf);
         node->leaves = nodes != nullptr ? leaves + leafCount : nullptr;
 
+        const Vector3& half = node->boxHalf;
         int axis = 0;
         float longest = half.x;
         if (half.y > longest) {
@@ -184,37 +186,30 @@ struct TreeBuilder {
         }
         if (half.z > longest)
             axis = 2;
-        const float split = Axis(centre, axis);
+        const float split = Axis(node->boxCentre, axis);
 
         Side lower;
         Side upper;
         Side content = EmptySide();
         const bool last = depth >= kMaxTreeDepth;
-        Classify(centre, half, axis, split, depth, last, last, &lower, &upper, &content, node);
+        Classify(box, axis, split, depth, last, last, &lower, &upper, &content, node);
         const bool closeLower = lower.count > 0 && lower.count < kMinChildParts;
         const bool closeUpper = upper.count > 0 && upper.count < kMinChildParts;
         if (closeLower || closeUpper)
-            Classify(centre, half, axis, split, depth, closeLower || last, closeUpper || last, &lower, &upper,
-                     &content, node);
+            Classify(box, axis, split, depth, closeLower || last, closeUpper || last, &lower, &upper, &content, node);
         if (content.count > 0) {
             BoxOf(content, &node->contentCentre, &node->contentHalf);
         } else {
-            node->contentCentre = centre;
+            node->contentCentre = node->boxCentre;
             node->contentHalf = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
         }
         if (lower.count >= kMinChildParts) {
             if (nodes != nullptr)
                 node->flags |= kTreeFirstChildFollows;
-            Vector3 childCentre;
-            Vector3 childHalf;
-            BoxOf(lower, &childCentre, &childHalf);
-            Build(childCentre, childHalf, depth + 1);
+            Build(lower, depth + 1);
         }
         if (upper.count >= kMinChildParts) {
-            Vector3 childCentre;
-            Vector3 childHalf;
-            BoxOf(upper, &childCentre, &childHalf);
-            const int second = Build(childCentre, childHalf, depth + 1);
+            const int second = Build(upper, depth + 1);
             if (nodes != nullptr)
                 node->second = &nodes[second];
         }
@@ -615,16 +610,13 @@ int CQActorInstance::CompileParts()
     }
 
     // The tree: a first build counts the nodes, the second writes them and the leaves.
-    Vector3 min = {FLT_MAX, FLT_MAX, FLT_MAX, 1.0f};
-    Vector3 max = {-FLT_MAX, -FLT_MAX, -FLT_MAX, 1.0f};
+    TreeBuilder::Side root = TreeBuilder::EmptySide();
     for (int p = 0; p < drawable; ++p) {
-        TreeBuilder::Grow(&min, &max, partInstances[p]);
+        TreeBuilder::Grow(&root.min, &root.max, partInstances[p]);
         partInstances[p].placed = 0;
     }
-    const Vector3 centre = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f, 1.0f};
-    const Vector3 half = {(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, (max.z - min.z) * 0.5f, 0.0f};
     TreeBuilder counter{partInstances, drawable, nullptr, nullptr, 0, 0};
-    counter.Build(centre, half, 0);
+    counter.Build(root, 0);
     for (int p = 0; p < drawable; ++p)
         partInstances[p].placed = 0;
     const size_t treeBytes = sizeof(PartTreeNode) * size_t(counter.nodeCount) + sizeof(PartLeaf) * size_t(drawable);
@@ -635,7 +627,7 @@ int CQActorInstance::CompileParts()
         return 0;
     }
     TreeBuilder writer{partInstances, drawable, tree, reinterpret_cast<PartLeaf*>(tree + counter.nodeCount), 0, 0};
-    writer.Build(centre, half, 0);
+    writer.Build(root, 0);
     for (int p = 0; p < drawable; ++p)
         partInstances[p].placed = 1;
     UpdateDrawFlags();
