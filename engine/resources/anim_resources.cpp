@@ -79,8 +79,10 @@ int CQAnimDataResource::Fixup(Package* package)
 
 void CQAnimDataResource::Unload()
 {
-    data = nullptr;
+    // The users hear of the unbind while the data is still there: they free the slots
+    // that play its animations and save what plays by name.
     CQResource::Unload();
+    data = nullptr;
 }
 
 CQResource* CQAnimDataResource::Clone(CQResource* target)
@@ -222,13 +224,13 @@ bool CQAnimDataResource::DescribeAnimation(const void* record, AnimationEntry* o
     return search(*this) || ForEachAnimDataDependency(*this, search);
 }
 
-void CQAnimDataResource::GetAnimationBounds(Vector3* min, Vector3* max) const
+void CQAnimDataResource::GetAnimationBounds(Vector3* min, Vector3* max, const CQResource* excluded) const
 {
     const ModelInfo info = Describe(data);
     *min = info.boxMin;
     *max = info.boxMax;
     ForEachAnimDataDependency(*this, [&](const CQAnimDataResource& dependency) {
-        if (dependency.IsBound() && dependency.data != nullptr)
+        if (&dependency != excluded && dependency.IsBound() && dependency.data != nullptr)
             Grow(min, max, Describe(dependency.data));
         return false;
     });

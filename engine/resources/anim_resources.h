@@ -34,8 +34,9 @@ public:
     const void* FindAnimationVariant(uint32_t source, int index, AnimationEntry* out = nullptr) const;
     // The entry of a record found by either search.
     bool DescribeAnimation(const void* record, AnimationEntry* out) const;
-    // The data's box grown by the box of every bound animation-data dependency.
-    void GetAnimationBounds(Vector3* min, Vector3* max) const;
+    // The data's box grown by the box of every bound animation-data dependency but the
+    // excluded one (a dependency on its way out).
+    void GetAnimationBounds(Vector3* min, Vector3* max, const CQResource* excluded = nullptr) const;
 
     const void* data = nullptr;
     uint32_t animationCount = 0;

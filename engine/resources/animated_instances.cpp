@@ -222,7 +222,7 @@ void CQAnimatedActorInstance::UnbindAnimData()
     library.BindActorAnimations(library.ActorModel(actor), actor);
     if (worldNode != nullptr)
         GetWorldPort().MarkPropsForRefresh(worldNode, this);
-    RefreshAnimationBounds();
+    RefreshBoundsWithout(animData);
     stateFlags &= ~kInstAnimDataBound;
 }
 
@@ -237,16 +237,21 @@ void CQAnimatedActorInstance::SetDefaultAnimation(uint32_t animation, int, int i
 
 void CQAnimatedActorInstance::RefreshAnimationBounds()
 {
+    RefreshBoundsWithout(nullptr);
+}
+
+void CQAnimatedActorInstance::RefreshBoundsWithout(const CQAnimDataResource* departing)
+{
     if (actor == nullptr)
         return;
     ActorLibrary& library = GetActorLibrary();
     const ModelInfo model = Describe(library.ActorModel(actor));
     Vector3 min = model.boxMin;
     Vector3 max = model.boxMax;
-    if (AnimDataReady()) {
+    if (AnimDataReady() && animData != departing) {
         Vector3 animationMin;
         Vector3 animationMax;
-        animData->GetAnimationBounds(&animationMin, &animationMax);
+        animData->GetAnimationBounds(&animationMin, &animationMax, departing);
         min.x = animationMin.x < min.x ? animationMin.x : min.x;
         min.y = animationMin.y < min.y ? animationMin.y : min.y;
         min.z = animationMin.z < min.z ? animationMin.z : min.z;
@@ -258,9 +263,9 @@ void CQAnimatedActorInstance::RefreshAnimationBounds()
     library.SetActorBox(actor, min, max);
 }
 
-void CQAnimatedActorInstance::OnAnimDataRemoved(CQAnimDataResource*)
+void CQAnimatedActorInstance::OnAnimDataRemoved(CQAnimDataResource* data)
 {
-    RefreshAnimationBounds();
+    RefreshBoundsWithout(data);
 }
 
 bool CQAnimatedActorInstance::CurrentSlotEntry(AnimationEntry* entry, ActorSlot* slot) const

@@ -72,6 +72,8 @@ public:
 
 protected:
     void InitAnimated();
+    // The actor's box without the animations of a departing animation-data resource.
+    void RefreshBoundsWithout(const CQAnimDataResource* departing);
     // The entry the actor's current slot plays; false when none is active.
     bool CurrentSlotEntry(AnimationEntry* entry, ActorSlot* slot) const;
 };
