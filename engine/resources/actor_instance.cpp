@@ -441,6 +441,7 @@ void CQActorInstance::FreeBoundBuffers()
     partInstances = nullptr;
     partMatrices = nullptr;
     tree = nullptr;
+    partRenderMatrices = nullptr;
     batchGroups = nullptr;
     batchGroupCount = 0;
     partInstanceCount = 0;

@@ -221,6 +221,7 @@ public:
     PartInstance* partInstances = nullptr;
     Matrix44* partMatrices = nullptr;
     PartTreeNode* tree = nullptr;
+    Matrix44* partRenderMatrices = nullptr;  // per pass a pair, behind the tree's leaves
     BatchGroup* batchGroups = nullptr;
     uint32_t kind = kInstanceKindPlain;
 
@@ -246,6 +247,7 @@ protected:
     void ApplyMaterialAnimation(const void* mesh);
     // Merged parts.
     int CompileParts();
+    void OrderPartsLikeLeaves(PartLeaf* leaves);
     void FreeParts();
     bool PartsInInstanceSpace() const;
     void DrawPartBatches(uint32_t setMask);

@@ -38,6 +38,8 @@ constexpr int kMaxTreeDepth = 48;
 constexpr int kWalkStack = 16;
 constexpr float kCullShare = 0.01f;
 constexpr int kPlaneSetMasks = 2;
+// A projection and a view-projection matrix for each of the two kept passes.
+constexpr int kRenderPassMatrices = 4;
 
 // Visibility answers.
 constexpr int kOutside = 0;
@@ -176,6 +178,7 @@ struct TreeBuilder {
         *node = PartTreeNode{};
         BoxOf(box, &node->boxCentre, &node->boxHalf);
         node->leaves = nodes != nullptr ? leaves + leafCount : nullptr;
+        const int firstLeaf = leafCount;
 
         const Vector3& half = node->boxHalf;
         int axis = 0;
@@ -213,6 +216,7 @@ struct TreeBuilder {
             if (nodes != nullptr)
                 node->second = &nodes[second];
         }
+        node->subtreeLeaves = uint32_t(leafCount - firstLeaf);
         return index;
     }
 };
@@ -440,6 +444,7 @@ int CQActorInstance::CompileParts()
     partInstances = nullptr;
     partMatrices = nullptr;
     tree = nullptr;
+    partRenderMatrices = nullptr;
     batchGroups = nullptr;
     partInstanceCount = 0;
     batchGroupCount = 0;
@@ -484,8 +489,8 @@ int CQActorInstance::CompileParts()
         return 1;
 
     // Second pass: the part instances.
-    partInstances = static_cast<PartInstance*>(
-        bkAlloc(sizeof(PartInstance) * size_t(drawable), PartParams(), kAllocKindRaw, 0, nullptr, 0));
+    partInstances = static_cast<PartInstance*>(bkAlloc(sizeof(PartInstance) * size_t(drawable), PartParams(),
+                                                       kAllocKindRaw, alignof(PartInstance), nullptr, 0));
     batchGroups = static_cast<BatchGroup*>(
         bkAlloc(sizeof(BatchGroup) * size_t(materials), PartParams(), kAllocKindRaw, 0, nullptr, 0));
     if (PartsInInstanceSpace())
@@ -589,6 +594,7 @@ int CQActorInstance::CompileParts()
     for (int g = 0; g < groupCount; ++g) {
         BatchGroup& group = batchGroups[g];
         std::fill(group.lists, group.lists + kGroupLists, nullptr);
+        std::fill(group.tails, group.tails + kGroupLists, nullptr);
         group.lead = nullptr;
         for (int other = 0; other < groupCount && group.lead == nullptr; ++other) {
             if ((batchGroups[other].setFlags & kGroupLead) != 0 && batchGroups[other].mesh == group.mesh)
@@ -619,19 +625,73 @@ int CQActorInstance::CompileParts()
     counter.Build(root, 0);
     for (int p = 0; p < drawable; ++p)
         partInstances[p].placed = 0;
-    const size_t treeBytes = sizeof(PartTreeNode) * size_t(counter.nodeCount) + sizeof(PartLeaf) * size_t(drawable);
+    const size_t treeBytes = sizeof(PartTreeNode) * size_t(counter.nodeCount) + sizeof(PartLeaf) * size_t(drawable) +
+                             sizeof(Matrix44) * kRenderPassMatrices;
     tree = static_cast<PartTreeNode*>(bkAlloc(treeBytes, PartParams(), kAllocKindRaw, 0, nullptr, 0));
     if (tree == nullptr) {
         bkMessage("CQActorInstance::CompileParts: no memory for the tree of %d parts\n", drawable);
         FreeBoundBuffers();
         return 0;
     }
-    TreeBuilder writer{partInstances, drawable, tree, reinterpret_cast<PartLeaf*>(tree + counter.nodeCount), 0, 0};
+    PartLeaf* leaves = reinterpret_cast<PartLeaf*>(tree + counter.nodeCount);
+    partRenderMatrices = reinterpret_cast<Matrix44*>(leaves + drawable);
+    std::memset(static_cast<void*>(partRenderMatrices), 0, sizeof(Matrix44) * kRenderPassMatrices);
+    TreeBuilder writer{partInstances, drawable, tree, leaves, 0, 0};
     writer.Build(root, 0);
     for (int p = 0; p < drawable; ++p)
         partInstances[p].placed = 1;
+    OrderPartsLikeLeaves(leaves);
     UpdateDrawFlags();
     return 1;
+}
+
+void CQActorInstance::OrderPartsLikeLeaves(PartLeaf* leaves)
+{
+    // Within each mesh's range the part instances take the leaves' order, so that a walk
+    // reads them in step with the tree instead of all over the array. The ranges of the
+    // groups stay as they are.
+    const size_t count = size_t(partInstanceCount);
+    auto* ordered = static_cast<PartInstance*>(bkAlloc(sizeof(PartInstance) * count, PartParams(), kAllocKindRaw,
+                                                      alignof(PartInstance), nullptr, 0));
+    Matrix44* orderedMatrices =
+        partMatrices != nullptr
+            ? static_cast<Matrix44*>(bkAlloc(sizeof(Matrix44) * count, PartParams(), kAllocKindRaw, 0, nullptr, 0))
+            : nullptr;
+    auto* target = static_cast<uint16_t*>(bkAlloc(sizeof(uint16_t) * count, PartParams(), kAllocKindRaw, 0, nullptr, 0));
+    if (ordered == nullptr || target == nullptr || (partMatrices != nullptr && orderedMatrices == nullptr)) {
+        // Only the order is lost: the walk is as right, if slower.
+        bkFree(ordered, 1);
+        bkFree(orderedMatrices, 1);
+        bkFree(target, 1);
+        return;
+    }
+    // Each range fills from its first index in leaf order.
+    for (int g = 0; g < batchGroupCount; ++g) {
+        BatchGroup& group = batchGroups[g];
+        if ((group.setFlags & kGroupLead) != 0)
+            group.lists[0] = reinterpret_cast<PartInstance*>(uintptr_t(group.firstInstance));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const size_t from = size_t(leaves[i].instance - partInstances);
+        BatchGroup* lead = leaves[i].instance->group;
+        const size_t to = reinterpret_cast<uintptr_t>(lead->lists[0]);
+        lead->lists[0] = reinterpret_cast<PartInstance*>(uintptr_t(to + 1));
+        target[from] = uint16_t(to);
+    }
+    for (int g = 0; g < batchGroupCount; ++g)
+        batchGroups[g].lists[0] = nullptr;
+    for (size_t from = 0; from < count; ++from) {
+        ordered[target[from]] = partInstances[from];
+        if (orderedMatrices != nullptr)
+            orderedMatrices[target[from]] = partMatrices[from];
+    }
+    for (size_t i = 0; i < count; ++i)
+        leaves[i].instance = ordered + target[size_t(leaves[i].instance - partInstances)];
+    bkFree(partInstances, 1);
+    bkFree(partMatrices, 1);
+    bkFree(target, 1);
+    partInstances = ordered;
+    partMatrices = orderedMatrices;
 }
 
 void CQActorInstance::UpdatePartMatrices()
@@ -658,46 +718,81 @@ namespace {
 
 struct PartWalk {
     CQActorInstance* instance;
+    float instanceFade;
+    DisplayPort* display;
+    bool keepsSize;  // the pass that keeps screen sizes
     WalkView view;
     Vector3 camera;
     int pass;       // whose data is written (0 outside the two kept passes)
     int skipFade;
     float fadeScale;
-    Matrix44 renderMatrices[2];
+    const Matrix44* renderMatrices;
     int listed;
 };
 
 } // namespace
 
-void CQActorInstance::ListPart(PartInstance* part, int pass)
+namespace {
+
+// Threads a part into its lead group's list: largest screen size first, a new part before
+// the first that is not larger.
+inline void ThreadPart(BatchGroup* lead, PartInstance* part, int pass, bool fading)
 {
-    const bool fading = part->fade[pass] < 1.0f;
-    if (fading)
-        SetCurrentPassFlag(1);
-    BatchGroup* lead = part->group;
-    if (lead == nullptr)
+    const int list = GroupListIndex(pass, fading);
+    PartInstance*& head = lead->lists[list];
+    PartInstance*& tail = lead->tails[list];
+    // The walk visits nearer parts first, so most parts are smaller than the last one.
+    if (head == nullptr || tail->screenSize > part->screenSize) {
+        part->next[pass] = nullptr;
+        if (head == nullptr)
+            head = part;
+        else
+            tail->next[pass] = part;
+        tail = part;
         return;
-    PartInstance** at = &lead->lists[GroupListIndex(pass, fading)];
-    while (*at != nullptr && (*at)->screenSize > part->screenSize)
+    }
+    PartInstance** at = &head;
+    while ((*at)->screenSize > part->screenSize)
         at = &(*at)->next[pass];
     part->next[pass] = *at;
     *at = part;
 }
 
+} // namespace
+
+void CQActorInstance::ListPart(PartInstance* part, int pass)
+{
+    if (partRenderMatrices != nullptr)
+        part->renderMatrices = partRenderMatrices + 2 * pass;
+    const bool fading = part->fade[pass] < 1.0f;
+    if (fading)
+        SetCurrentPassFlag(1);
+    if (part->group != nullptr)
+        ThreadPart(part->group, part, pass, fading);
+}
+
 namespace {
 
 // The part's fade for the pass; false when it is not to be drawn.
-bool FadePart(PartInstance& part, const PartWalk& walk, float instanceFade)
+inline bool FadePart(PartInstance& part, const PartWalk& walk, float instanceFade)
 {
     const ModelFadeSettings& global = g_modelFade;
+    const bool fadeOff = walk.skipFade != 0 || (global.globalCullSize == 0.0f && part.fadeStartSize == 0.0f);
+    // Without a fade and outside the pass that keeps sizes, distance and size are not needed.
+    if (fadeOff && !walk.keepsSize) {
+        part.fade[walk.pass] = instanceFade;
+        return instanceFade > 0.0f;
+    }
     const float distanceSquared = DistanceSquared(walk.camera, part.centre);
-    float size = GetDisplayPort().ScaleByInverseSqrt(part.radius, distanceSquared);
-    if (g_renderPassMode == 1)
+    const bool noFade = fadeOff || distanceSquared <= global.nearFade;
+    // The screen size is wanted only by the pass that keeps it and by the fade.
+    float size = 0.0f;
+    if (walk.keepsSize || !noFade)
+        size = walk.display->ScaleByInverseSqrt(part.radius, distanceSquared);
+    if (walk.keepsSize)
         part.screenSize = size;
     float value = instanceFade;
     bool visible = true;
-    const bool noFade = walk.skipFade != 0 || (global.globalCullSize == 0.0f && part.fadeStartSize == 0.0f) ||
-                        distanceSquared <= global.nearFade;
     if (!noFade) {
         size *= walk.fadeScale;
         if (size < kCullShare * global.globalCullSize || size < part.fadeStartSize) {
@@ -720,14 +815,17 @@ bool FadePart(PartInstance& part, const PartWalk& walk, float instanceFade)
     return visible && value > 0.0f;
 }
 
-void TakeLeaf(PartWalk& walk, const PartLeaf& leaf)
+inline void TakeLeaf(PartWalk& walk, const PartLeaf& leaf)
 {
     PartInstance& part = *leaf.instance;
-    if (!FadePart(part, walk, walk.instance->fade))
+    if (!FadePart(part, walk, walk.instanceFade))
         return;
-    part.renderMatrices[0] = walk.renderMatrices[0];
-    part.renderMatrices[1] = walk.renderMatrices[1];
-    walk.instance->ListPart(&part, walk.pass);
+    part.renderMatrices = walk.renderMatrices;
+    const bool fading = part.fade[walk.pass] < 1.0f;
+    if (fading)
+        walk.instance->SetCurrentPassFlag(1);
+    if (part.group != nullptr)
+        ThreadPart(part.group, &part, walk.pass, fading);
     walk.listed = 1;
 }
 
@@ -739,12 +837,8 @@ const PartTreeNode* FirstChild(const PartTreeNode* node)
 // Takes every leaf of a subtree without testing it.
 void TakeSubtree(PartWalk& walk, const PartTreeNode* node)
 {
-    for (int i = 0; i < node->leafCount; ++i)
+    for (uint32_t i = 0; i < node->subtreeLeaves; ++i)
         TakeLeaf(walk, node->leaves[i]);
-    if (const PartTreeNode* first = FirstChild(node))
-        TakeSubtree(walk, first);
-    if (node->second != nullptr)
-        TakeSubtree(walk, node->second);
 }
 
 void Walk(PartWalk& walk, const PartTreeNode* start, const WalkView& startView)
@@ -812,6 +906,99 @@ void Walk(PartWalk& walk, const PartTreeNode* start, const WalkView& startView)
     }
 }
 
+// The frustum walk: each node hands its children the planes its box still crosses, so that
+// a plane a box lies wholly inside is not tested again below it. Spheres are tested against
+// the side and far planes, boxes against all six, with the rule of the frustum's own tests.
+constexpr uint32_t kBoxPlanes = 0x3F;
+constexpr uint32_t kSpherePlanes = 0x1F;
+
+float PlaneDistance(const Vector4& plane, const Vector3& p)
+{
+    return plane.x * p.x + plane.y * p.y + plane.z * p.z - plane.w;
+}
+
+// 0 outside, 1 inside, 2 crossing; the planes found inside leave the mask.
+int ClassifyBox(const Vector4* planes, const Vector3& centre, const Vector3& half, uint32_t* mask)
+{
+    for (uint32_t bits = *mask; bits != 0; bits &= bits - 1) {
+        const int i = __builtin_ctz(bits);
+        const Vector4& plane = planes[i];
+        const float d = PlaneDistance(plane, centre);
+        const float r = std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y + std::fabs(plane.z) * half.z;
+        if (d < -r)
+            return kOutside;
+        if (d >= r)
+            *mask &= ~(1u << i);
+    }
+    return *mask == 0 ? kInside : kCrossing;
+}
+
+bool SphereOutside(const Vector4* planes, const Vector3& centre, float radius, uint32_t mask)
+{
+    for (uint32_t bits = mask & kSpherePlanes; bits != 0; bits &= bits - 1) {
+        if (PlaneDistance(planes[__builtin_ctz(bits)], centre) < -radius)
+            return true;
+    }
+    return false;
+}
+
+void WalkFrustum(PartWalk& walk, const Vector4* planes, const PartTreeNode* start, uint32_t startMask)
+{
+    struct Pending {
+        const PartTreeNode* node;
+        uint32_t mask;
+    };
+    Pending stack[kWalkStack];
+    int depth = 0;
+    const PartTreeNode* node = start;
+    uint32_t mask = startMask;
+    for (;;) {
+        if (node == nullptr) {
+            if (depth == 0)
+                return;
+            --depth;
+            node = stack[depth].node;
+            mask = stack[depth].mask;
+        }
+        const int answer = ClassifyBox(planes, node->boxCentre, node->boxHalf, &mask);
+        if (answer == kOutside) {
+            node = nullptr;
+            continue;
+        }
+        if (answer == kInside) {
+            TakeSubtree(walk, node);
+            node = nullptr;
+            continue;
+        }
+        const PartTreeNode* first = FirstChild(node);
+        const PartTreeNode* second = node->second;
+        if (node->leafCount > 0) {
+            uint32_t leafMask = mask;
+            int content = kCrossing;
+            if (first != nullptr || second != nullptr)
+                content = ClassifyBox(planes, node->contentCentre, node->contentHalf, &leafMask);
+            for (int i = 0; i < node->leafCount && content != kOutside; ++i) {
+                const PartInstance& part = *node->leaves[i].instance;
+                if (content == kInside || !SphereOutside(planes, part.centre, part.radius, leafMask))
+                    TakeLeaf(walk, node->leaves[i]);
+            }
+        }
+        if (first != nullptr && second != nullptr) {
+            const bool firstNearer = DistanceSquared(walk.camera, first->boxCentre) <=
+                                     DistanceSquared(walk.camera, second->boxCentre);
+            const PartTreeNode* nearer = firstNearer ? first : second;
+            const PartTreeNode* farther = firstNearer ? second : first;
+            if (depth < kWalkStack)
+                stack[depth++] = Pending{farther, mask};
+            else
+                WalkFrustum(walk, planes, farther, mask);
+            node = nearer;
+        } else {
+            node = first != nullptr ? first : second;
+        }
+    }
+}
+
 } // namespace
 
 int CQActorInstance::CollectVisibleParts(int skipFade, const Vector3& camera, const Frustum* frustum,
@@ -825,19 +1012,22 @@ int CQActorInstance::CollectVisibleParts(int skipFade, const Vector3& camera, co
     if (kept >= 0)
         stateFlags &= ~(kept == 0 ? kInstFadingPass0 : kInstFadingPass1);
     for (int g = 0; g < batchGroupCount; ++g) {
-        if ((batchGroups[g].setFlags & kGroupLead) != 0) {
-            batchGroups[g].lists[GroupListIndex(pass, false)] = nullptr;
-            batchGroups[g].lists[GroupListIndex(pass, true)] = nullptr;
-        }
+        if ((batchGroups[g].setFlags & kGroupLead) != 0)
+            ClearGroupLists(batchGroups[g], pass);
     }
 
     PartWalk walk{};
     walk.instance = this;
+    walk.instanceFade = fade;
     walk.pass = pass;
     walk.skipFade = skipFade;
     walk.fadeScale = fadeScale;
     walk.camera = camera;
-    GetDisplayPort().GetRenderModeMatrices(&walk.renderMatrices[0], &walk.renderMatrices[1]);
+    walk.display = &GetDisplayPort();
+    walk.keepsSize = g_renderPassMode == 1;
+    Matrix44* pair = partRenderMatrices + 2 * pass;
+    walk.display->GetRenderModeMatrices(&pair[0], &pair[1]);
+    walk.renderMatrices = pair;
 
     WalkView view{};
     view.node = worldNode;
@@ -866,7 +1056,10 @@ int CQActorInstance::CollectVisibleParts(int skipFade, const Vector3& camera, co
         }
     }
     view.frustum = view.planeSets ? nullptr : frustum;
-    Walk(walk, tree, view);
+    if (view.frustum != nullptr)
+        WalkFrustum(walk, view.frustum->planes, tree, kBoxPlanes);
+    else
+        Walk(walk, tree, view);
     return walk.listed;
 }
 
@@ -887,14 +1080,15 @@ void CQActorInstance::DrawPartBatches(uint32_t setMask)
     const bool culled = worldNode != nullptr && (GetWorldPort().NodeFlags(worldNode) & kNodePartsCulled) != 0;
     if (!culled) {
         // Not listed by a view in this pass: every part of the matching groups is drawn.
+        if (partRenderMatrices != nullptr)
+            GetDisplayPort().GetRenderModeMatrices(&partRenderMatrices[2 * pass], &partRenderMatrices[2 * pass + 1]);
         if (kept >= 0)
             stateFlags &= ~(kept == 0 ? kInstFadingPass0 : kInstFadingPass1);
         for (int g = 0; g < batchGroupCount; ++g) {
             BatchGroup& group = batchGroups[g];
             if ((group.setFlags & kGroupLead) == 0 || (group.setFlags & bits) == 0)
                 continue;
-            group.lists[GroupListIndex(pass, false)] = nullptr;
-            group.lists[GroupListIndex(pass, true)] = nullptr;
+            ClearGroupLists(group, pass);
             for (int p = group.firstInstance; p < group.firstInstance + group.instanceCount; ++p) {
                 partInstances[p].fade[pass] = fade;
                 ListPart(&partInstances[p], pass);

@@ -64,22 +64,25 @@ struct ActorPart {
 
 struct BatchGroup;
 
-// A drawable part, ready for the walk and the draw.
-struct PartInstance {
-    Matrix44 renderMatrices[2];
-    Matrix44 transposed;
-    Matrix44 world;
+// A drawable part, ready for the walk and the draw. What the per-view walk reads and writes
+// of every visible part shares the first cache line.
+struct alignas(64) PartInstance {
     Vector3 centre;
     float radius;
     float fadeStartSize;
     float screenSize;
-    PartInstance* next[2];   // the per-pass lists
     float fullSize;
     float fadeFactor;
     float fade[2];
-    const ActorPart* source;  // the part record it was made from
-    BatchGroup* group;        // the lead group of its mesh
-    uint8_t placed;                  // taken by a tree node while the tree is built
+    uint8_t placed;          // taken by a tree node while the tree is built
+    PartInstance* next[2];   // the per-pass lists
+    BatchGroup* group;       // the lead group of its mesh
+    const ActorPart* source; // the part record it was made from
+    // The projection and view-projection matrices of the render mode current when the part
+    // was listed: the instance keeps one pair per pass for all the parts it lists.
+    const Matrix44* renderMatrices;
+    Matrix44 transposed;
+    Matrix44 world;
 };
 
 // Set flags of a batch group.
@@ -105,8 +108,18 @@ struct BatchGroup {
     uint8_t setFlags;
     void* material;
     PartInstance* lists[kGroupLists];
+    PartInstance* tails[kGroupLists];  // the last part of each list, for appending
     BatchGroup* lead;        // a lead group's own address
 };
+
+// Empties a lead group's two lists of a pass.
+inline void ClearGroupLists(BatchGroup& group, int pass)
+{
+    for (int list = GroupListIndex(pass, false); list <= GroupListIndex(pass, true); ++list) {
+        group.lists[list] = nullptr;
+        group.tails[list] = nullptr;
+    }
+}
 
 struct PartLeaf {
     PartInstance* instance;
@@ -115,11 +128,13 @@ struct PartLeaf {
 
 constexpr uint16_t kTreeFirstChildFollows = 0x1;
 
+// The leaves of a node's whole subtree follow its own leaves in the leaf array.
 struct PartTreeNode {
     PartTreeNode* second;
     PartLeaf* leaves;
     uint16_t leafCount;
     uint16_t flags;
+    uint32_t subtreeLeaves;
     Vector3 boxCentre;
     Vector4 boxHalf;
     Vector3 contentCentre;

@@ -316,7 +316,15 @@ TEST_F(PartsTest, ListsAreOrderedByScreenSizeAndFadingPartsMarkTheInstance)
                            {"lamp", 2, {0, 0, 10, 1}, 1.0f},
                            {"lamp", 3, {0, 0, 8, 1}, 2.0f},
                            {"lamp", 4, {0, 0, 16, 1}, 1.0f}});
+    services_.renderMatrices[0].m[0][0] = 7.0f;
+    services_.renderMatrices[1].m[3][3] = 9.0f;
     EXPECT_EQ(instance->CollectVisibleParts(0, kCamera, nullptr, nullptr, 1.0f), 1);
+    // Every listed part carries the render mode's matrices of the selection.
+    for (const PartInstance* part : Listed(*instance, 1)) {
+        ASSERT_NE(part->renderMatrices, nullptr);
+        EXPECT_EQ(part->renderMatrices[0].m[0][0], 7.0f);
+        EXPECT_EQ(part->renderMatrices[1].m[3][3], 9.0f);
+    }
     const BatchGroup& lead = instance->batchGroups[0];
     std::vector<float> normal;
     for (const PartInstance* part = lead.lists[GroupListIndex(1, false)]; part != nullptr; part = part->next[1])
