@@ -5,6 +5,7 @@
 // of them live in a few flat arrays; the per-view lists are threaded through the part
 // instances so that listing a part allocates nothing.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "maths/maths_types.h"
@@ -84,6 +85,8 @@ struct alignas(64) PartInstance {
     Matrix44 transposed;
     Matrix44 world;
 };
+static_assert(offsetof(PartInstance, next) + sizeof(PartInstance::next) <= 64,
+              "the walk's fields of a part share its first cache line");
 
 // Set flags of a batch group.
 constexpr uint8_t kGroupFirstSet = 0x1;

@@ -50,3 +50,5 @@ public:
 private:
     ~TextureOverrideSet();
 };
+static_assert(sizeof(TextureOverrideSet::blocks[0][0]) == sizeof(void*),
+              "word 0 of a block holds a texture's address");
