@@ -2,6 +2,7 @@
 
 #include "maths/maths_types.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -22,16 +23,21 @@ int64_t SignMask(int64_t value)
     return value >> kSignShift64;
 }
 
-// Advances the shared state and returns its next 15 bits.
-uint32_t NextRandomBits()
-{
-    bkRandomSeed = bkRandomSeed * kRandomMultiplier + kRandomIncrement;
-    return (bkRandomSeed >> kRandomShift) & kRandomMask;
-}
-
 } // namespace
 
 uint32_t bkRandomSeed = 1;
+static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
+
+uint32_t bkRandomStep()
+{
+    std::atomic_ref<uint32_t> seed(bkRandomSeed);
+    uint32_t before = seed.load(std::memory_order_relaxed);
+    uint32_t after = 0;
+    do {
+        after = before * kRandomMultiplier + kRandomIncrement;
+    } while (!seed.compare_exchange_weak(before, after, std::memory_order_relaxed));
+    return (after >> kRandomShift) & kRandomMask;
+}
 
 float bClampFloat(float value, float lo, float hi)
 {
@@ -92,7 +98,7 @@ float bLerpAngle(float a, float b, float t)
 
 float bRandomFloatRange(float a, float b)
 {
-    const float r = float(NextRandomBits()) * kRandomScale;
+    const float r = float(bkRandomStep()) * kRandomScale;
     const float range = b - a;
     const float offset = r * range;
     return a + offset;
@@ -100,7 +106,7 @@ float bRandomFloatRange(float a, float b)
 
 float bkRandomSigned()
 {
-    return float(NextRandomBits()) * kSignedRandomScale / kSignedRandomDivisor - 1.0f;
+    return float(bkRandomStep()) * kSignedRandomScale / kSignedRandomDivisor - 1.0f;
 }
 
 void bCatmullRom(float* out, float t, float p0, float p1, float p2, float p3)

@@ -19,8 +19,12 @@ float bAngleDifference(float a, float b, float period);
 float bLerpAngle(float a, float b, float t);
 
 // The program-wide random state: every user advances it as state*214013 + 2531011 and
-// draws bits 16-30. It is shared without a lock; concurrent draws only reorder the sequence.
+// draws bits 16-30. Assigning it re-seeds the sequence.
 extern uint32_t bkRandomSeed;
+// One step of the shared state, taken atomically, and its bits 16-30 (0 to 32767). Threads
+// that draw at once (the animation workers) each get a step of their own and none is lost;
+// on one thread the sequence is the plain formula's.
+uint32_t bkRandomStep();
 // A uniform float between a and b, both included.
 float bRandomFloatRange(float a, float b);
 // The engine's shared generator over bkRandomSeed: a float from -1 to 1.

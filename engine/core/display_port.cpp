@@ -70,6 +70,18 @@ void DisplayPort::GetProjectionOffsets(float* offsets2)
     offsets2[0] = offsets2[1] = 0.0f;
 }
 
+float DisplayPort::ScaleByInverseSqrt(float length, float distanceSquared)
+{
+    // Without a device the projection scale is 1: a length one unit away covers the screen.
+    return distanceSquared > 0.0f ? length / std::sqrt(distanceSquared) : length;
+}
+
+void DisplayPort::GetRenderModeMatrices(Matrix44* projection, Matrix44* viewProjection)
+{
+    *projection = Matrix44{};
+    *viewProjection = Matrix44{};
+}
+
 uint32_t DisplayPort::PackColour(int r, int g, int b, int a)
 {
     // 7-bit channels to bytes, alpha highest.

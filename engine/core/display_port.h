@@ -8,6 +8,22 @@
 
 #include <cstdint>
 
+#include "maths/maths_types.h"
+
+// Texture stage states and their values, as the device names them.
+constexpr int kStageColourOp = 1;
+constexpr int kStageColourArg1 = 2;
+constexpr int kStageColourArg2 = 3;
+constexpr int kStageAlphaOp = 4;
+constexpr int kStageAlphaArg1 = 5;
+constexpr int kStageTexCoordIndex = 11;
+constexpr int kStageOpDisable = 1;
+constexpr int kStageOpSelectArg1 = 2;
+constexpr int kStageOpModulate2x = 5;
+constexpr int kStageOpBlendDiffuseAlpha = 12;  // blend by the vertex colour's alpha
+constexpr int kStageArgCurrent = 1;
+constexpr int kStageArgTexture = 2;
+
 // A vertex of the default kind: position and a packed 32-bit colour.
 struct ScreenVertex {
     float x, y, z;
@@ -88,6 +104,22 @@ public:
     // 7-bit channels to the display's 32-bit colour.
     virtual uint32_t PackColour(int r, int g, int b, int a);
     virtual void DrawPrimitiveDefault(int /*kind*/, const ScreenVertex* /*vertices*/, int /*count*/) {}
+
+    // The draws of model instances.
+    // The screen size of a length at a squared distance: the length times the horizontal
+    // projection scale over the distance.
+    virtual float ScaleByInverseSqrt(float length, float distanceSquared);
+    virtual void SetObjectMatrix(const Matrix44& /*matrix*/) {}
+    virtual void SetTextureStageState(int /*stage*/, int /*state*/, int /*value*/) {}
+    // The object opacity of a fading draw: opacity, opacity times the global factor, and
+    // whether the draw is translucent.
+    virtual void SetObjectOpacity(float /*opacity*/, float /*scaled*/, int /*translucent*/) {}
+    virtual float GlobalOpacityFactor() { return 1.0f; }
+    // The current render mode's projection and view-projection matrices.
+    virtual void GetRenderModeMatrices(Matrix44* projection, Matrix44* viewProjection);
+    // Per-object instances of materials; null when none can be made.
+    virtual void* CreateMaterialInstanceList(void* const* /*materials*/, int /*count*/) { return nullptr; }
+    virtual void DeleteMaterialInstanceList(void* /*list*/) {}
 
 private:
     uint64_t presentEnd_ = 0;

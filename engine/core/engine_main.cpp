@@ -22,6 +22,7 @@
 #include "engine/core/world_port.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/actor_instance.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/resource_types.h"
@@ -188,9 +189,13 @@ void EngineLoadBootContent()
                 bkMessage("EngineLoadBootContent: package \"%s\" could not be requested\n", package);
         }
     }
-    world.SetGlobalCulling(BootSettingFloat("screenspaceareaglobalcull"),
-                           BootSettingFloat("screenspaceareainnerradiussqr"),
-                           BootSettingFloat("screenspaceareaouterradiussqr"));
+    const float globalCull = BootSettingFloat("screenspaceareaglobalcull");
+    const float innerRadiusSqr = BootSettingFloat("screenspaceareainnerradiussqr");
+    const float outerRadiusSqr = BootSettingFloat("screenspaceareaouterradiussqr");
+    world.SetGlobalCulling(globalCull, innerRadiusSqr, outerRadiusSqr);
+    // Model instances fade by the same values.
+    SetGlobalCullSize(globalCull);
+    SetGlobalFadeRange(innerRadiusSqr, outerRadiusSqr);
 }
 
 void EngineStartupBeforePlatform()

@@ -4,6 +4,9 @@
 
 namespace {
 
+// Without plane sets nothing is known: everything crosses.
+constexpr int kPlaneSetsCrossing = 2;
+
 WorldPort g_fallback;
 WorldPort* g_port = &g_fallback;
 
@@ -24,6 +27,19 @@ void WorldPort::FindOrCreateWorld(const char* name, const char*, int)
         return;
     toldNoWorld_ = true;
     bkMessage("FindOrCreateWorld: no world system; world \"%s\" not loaded\n", name);
+}
+
+int WorldPort::TestNodePlaneSetsSphere(const CQWorldNode*, const Vector3&, float, uint64_t mask, uint64_t* crossing)
+{
+    *crossing = mask;
+    return kPlaneSetsCrossing;
+}
+
+int WorldPort::TestNodePlaneSetsBox(const CQWorldNode*, const Vector3&, const Vector3&, uint64_t mask,
+                                    uint64_t* crossing)
+{
+    *crossing = mask;
+    return kPlaneSetsCrossing;
 }
 
 WorldPort& GetWorldPort()

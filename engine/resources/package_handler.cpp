@@ -21,6 +21,9 @@ namespace {
 // Records and reserved groups hold pointers.
 constexpr uint32_t kRecordAlignment = 8;
 
+// Heap placement threshold while a completed package is detached.
+constexpr uint32_t kDetachHeapThreshold = 0;
+
 // Longest time the loader thread waits for room in the mailbox before it gives up.
 constexpr int kCallbackWaitLimitMs = 10000;
 
@@ -320,8 +323,17 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
 int CQPackageHandler::CompletePackage(PackageRecord* record)
 {
     if (record->state == kPackageLoaded) {
-        if (GetPackageLoader().DetachPackage(record->package) != 0)
+        // With threshold 0 the header copy is placed top-down, clear of the room the freed
+        // data block leaves; it is filed under the package's name.
+        auto* heap = static_cast<bkHeap*>(record->heap);
+        const uint32_t threshold = bkGetHeapThreshold(heap);
+        bkSetHeapThreshold(kDetachHeapThreshold, heap);
+        const int pushed = bkPushHeapCategory(record->name, heap);
+        if (GetPackageLoader().DetachPackage(&record->package) != 0)
             completing = nullptr;
+        if (pushed != 0)
+            bkPopHeapCategory(heap);
+        bkSetHeapThreshold(threshold, heap);
         return 1;
     }
     record->FinishLoad(1);

@@ -88,14 +88,14 @@ uint32_t PackageLoaderPort::PendingWork(Package*)
     return 0;
 }
 
-bool PackageLoaderPort::AsksDetach(Package*)
+bool PackageLoaderPort::AsksDetach(Package* package)
 {
-    return false;
+    return package != nullptr && (package->header.flags & kPackageDetachable) != 0;
 }
 
-int PackageLoaderPort::DetachPackage(Package* package)
+int PackageLoaderPort::DetachPackage(Package** package)
 {
-    return package != nullptr ? 1 : 0;
+    return bkCopyPackageRecord(package);
 }
 
 void PackageLoaderPort::FinishDeviceJobs(Package* package)

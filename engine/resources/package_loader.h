@@ -7,18 +7,14 @@
 
 #include <cstdint>
 
+#include "platform/kernel/files/background_loader.h"
+
 struct Package;
 struct EventPayload;
 
-// Result codes of the loader.
-constexpr uint32_t kLoadDone = 0;
-constexpr uint32_t kLoadNotOpened = 1;
-constexpr uint32_t kLoadNoRoom = 2;
-constexpr uint32_t kLoadBadData = 3;
-constexpr uint32_t kLoadEmpty = 4;
-constexpr uint32_t kLoadNotQueued = 5;
-constexpr uint32_t kLoadCancelled = 6;
-constexpr uint32_t kLoadHeaderNotParsed = 8;
+// Result codes of the loader are the kernel's; the handler's names for two of them.
+constexpr uint32_t kLoadEmpty = kLoadNothing;
+constexpr uint32_t kLoadHeaderNotParsed = kLoadChunkListFailed;
 
 // The 16 data bytes of a finished read: u32 code, u32 file key, the package (its low 32
 // bits; the full address travels in the payload's wide words), u32 spare.
@@ -55,8 +51,11 @@ public:
     // Kernel package services around completion and release.
     virtual int FixupPackageResources(Package* package, const char* eventName);
     virtual uint32_t PendingWork(Package* package);      // non-zero: fix-up work left
-    virtual bool AsksDetach(Package* package);           // completion is detached later
-    virtual int DetachPackage(Package* package);         // 1 when done
+    // A package that asks for it is detached from its data once its completion is done.
+    virtual bool AsksDetach(Package* package);
+    // Detaches the package if it asks for it, replacing *package with its header copy: 1 when
+    // nothing is left to do, 0 when the copy could not be made (the package stays attached).
+    virtual int DetachPackage(Package** package);
     virtual void FinishDeviceJobs(Package* package);
     virtual void ProcessPackageReleases() {}
     virtual void CompactReleaseList() {}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,40 @@ TEST(Scalar, SignedRandomDrawsShareTheSequenceAndSpanMinusOneToOne)
         EXPECT_GE(drawn, -1.0f);
         EXPECT_LE(drawn, 1.0f);
     }
+}
+
+TEST(Scalar, ConcurrentStepsLoseNoStepOfTheSharedSequence)
+{
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 20000;
+    const uint32_t saved = bkRandomSeed;
+    bkRandomSeed = 7;
+    std::vector<std::vector<uint32_t>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&drawn, t] {
+            drawn[size_t(t)].reserve(kSteps);
+            for (int i = 0; i < kSteps; ++i)
+                drawn[size_t(t)].push_back(bkRandomStep());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // Every step of the one sequence was taken exactly once, by some thread.
+    uint32_t state = 7;
+    std::vector<uint32_t> expected;
+    for (int i = 0; i < kThreads * kSteps; ++i) {
+        state = state * 214013u + 2531011u;
+        expected.push_back((state >> 16) & 0x7FFF);
+    }
+    EXPECT_EQ(bkRandomSeed, state);
+    std::vector<uint32_t> all;
+    for (const auto& values : drawn)
+        all.insert(all.end(), values.begin(), values.end());
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
+    bkRandomSeed = saved;
 }
 
 TEST(Scalar, RandomRangeReachesBothEnds)

@@ -460,7 +460,9 @@ void bkReleasePackage(Package* package, uint32_t flags)
 {
     if (package == nullptr || package == reinterpret_cast<Package*>(intptr_t(-1)))
         return;
-    if ((package->flags & kPackageInMemory) != 0 && (flags & kReleaseKeepResources) == 0)
+    // A detach keeps the filename table and the resources: handles are bound to them.
+    const uint32_t keep = kReleaseKeepResources | kReleaseKeepFilenameTable;
+    if ((package->flags & kPackageInMemory) != 0 && (flags & keep) == 0)
         ReleaseResources(package);
     // Copies no resource took (unknown types, records never fixed up) go with the package.
     for (uint32_t i = 0; i < package->header.recordCount; ++i) {
@@ -474,6 +476,53 @@ void bkReleasePackage(Package* package, uint32_t flags)
     if ((package->flags & kPackageKeepMemory) == 0)
         bkFree(package->memory, 1);
     bkFree(package, 1);
+}
+
+const uint8_t* bkFindPackageEntry(const Package* package, uint32_t key)
+{
+    const int index = bkFindPackedFileByHash(package, key);
+    return index >= 0 ? package->records + size_t(index) * kPackageRecordSize : nullptr;
+}
+
+int bkCopyPackageRecord(Package** slot)
+{
+    if (slot == nullptr || *slot == nullptr)
+        return 0;
+    Package* package = *slot;
+    if ((package->header.flags & kPackageDetachable) == 0)
+        return 1;
+    if (package->sections != nullptr) {
+        bkMessage("bkCopyPackageRecord: %s stays attached: its streamed sections refer to it\n", package->name);
+        return 1;
+    }
+    AllocParams* params = &MemoryCategoryTable[kMemCategoryPackageHeader];
+    auto* copy = static_cast<Package*>(
+        bkAlloc(sizeof(Package), params, kAllocKindRaw, uint32_t(alignof(Package)), nullptr, 0));
+    auto* header = static_cast<uint8_t*>(bkAlloc(kPackageHeaderSize, params, kAllocKindRaw, kDefaultAlignment, nullptr, 0));
+    if (copy == nullptr || header == nullptr) {
+        bkFree(copy, 1);
+        bkFree(header, 1);
+        bkMessage("bkCopyPackageRecord: no memory for the header of %s; it stays attached\n", package->name);
+        return 0;
+    }
+    std::memcpy(header, package->memory, kPackageHeaderSize);
+    bkWriteU32(header, kHeaderFlags, 0);
+    bkWriteU32(header, kHeaderRecordCount, 0);
+    bkWriteU32(header, kHeaderFilenameSize, 0);
+    bkWriteU32(header, kHeaderWord48, 0);
+    std::memset(static_cast<void*>(copy), 0, sizeof(Package));
+    copy->memory = header;
+    copy->memorySize = kPackageHeaderSize;
+    copy->header = package->header;
+    copy->header.flags = 0;
+    copy->header.recordCount = 0;
+    copy->header.filenameSize = 0;
+    copy->id = package->id;
+    std::memcpy(copy->name, package->name, sizeof(copy->name));
+    copy->fileSize = package->fileSize;
+    bkReleasePackage(package, kReleaseKeepFilenameTable);
+    *slot = copy;
+    return 1;
 }
 
 StreamedSection* bkReleasePackageResources(Package* package)

@@ -35,6 +35,7 @@ constexpr uint32_t kHeaderStoredBodySize = 32;
 constexpr uint32_t kHeaderBodySize = 36;
 constexpr uint32_t kHeaderInfoA = 40;
 constexpr uint32_t kHeaderSectionCount = 44;
+constexpr uint32_t kHeaderWord48 = 48;
 constexpr uint32_t kHeaderVersion = 56;
 constexpr uint32_t kHeaderInfoB = 76;
 constexpr uint32_t kHeaderName = 80;
@@ -52,6 +53,9 @@ constexpr uint32_t kRecordWord = 20;
 constexpr uint32_t kPackageKeepMemory = 0x1;
 constexpr uint32_t kPackageInMemory = 0x8;
 constexpr uint32_t kPackageCompressed = 0x20;
+// Once loaded, the package's header is copied out and its data block freed (its resources
+// stay): bkCopyPackageRecord.
+constexpr uint32_t kPackageDetachable = 0x40;
 constexpr uint32_t kPackageNotLoadable = 0x80;
 constexpr uint32_t kPackageReadFrom = 0x20000000;
 constexpr uint32_t kPackageSetUp = 0x40000000;
@@ -60,7 +64,8 @@ constexpr uint32_t kPackageFixedUp = 0x80000000;
 constexpr uint32_t kPackageMemoryFlags = kPackageKeepMemory | kPackageInMemory | kPackageReadFrom |
                                          kPackageSetUp | kPackageFixedUp;
 
-// bkReleasePackage flags.
+// bkReleasePackage flags. Keeping the filename table keeps the resources too: the package
+// is only being detached from its data.
 constexpr uint32_t kReleaseKeepFilenameTable = 0x1;
 constexpr uint32_t kReleaseKeepResources = 0x2;
 
@@ -166,6 +171,17 @@ Package* bkSetupPackage(const char* fileName, int keep, void* memory, size_t mem
                         bkFile* file, PackageChunk* chunks, uint32_t chunkCount);
 int bkFixupPackageResources(Package* package, const char* loadEvent);
 void bkReleasePackage(Package* package, uint32_t flags);
+// The record of the package's table whose name hash is `key`, by binary search; null when
+// there is none or the package has no table.
+const uint8_t* bkFindPackageEntry(const Package* package, uint32_t key);
+// Detaches a loaded package from its data block. 0 for null. A package whose header lacks
+// kPackageDetachable is left as it is (1). Otherwise its 400 header bytes are copied into a
+// package of their own with the flags, record count, filename blob size, word 48 and the
+// record table cleared; the old package is released keeping its filename table and its
+// resources (they hold their own copies of their data), and the copy takes its place in
+// *package (1). When the copy cannot be allocated the package stays attached (0, with a
+// message). A package whose streamed sections still refer to it stays attached (1).
+int bkCopyPackageRecord(Package** package);
 // Finishes each streamed section after its read; returns the last section.
 StreamedSection* bkReleasePackageResources(Package* package);
 

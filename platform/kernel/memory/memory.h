@@ -57,6 +57,7 @@ constexpr int kMemCategoryDefault = 1;
 constexpr int kMemCategoryPackageData = 5;
 constexpr int kMemCategoryPackageHeader = 8;
 constexpr int kMemCategoryPackageFilenameTable = 9;
+constexpr int kMemCategoryActorInstance = 11;
 constexpr int kMemCategoryCollisionGeometry = 17;
 constexpr int kMemCategoryStringTable = 29;
 constexpr int kMemCategoryDecompressionWindow = 44;

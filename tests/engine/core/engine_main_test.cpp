@@ -27,6 +27,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/world_port.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/actor_instance.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
@@ -311,6 +312,19 @@ TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
     EXPECT_EQ(services_.CountCalls("CreateQuadIndexBuffer"), 0);
     EXPECT_EQ(services_.CountCalls("SetNearFarPlanes"), 0);
     EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0);
+}
+
+TEST_F(EngineMainTest, TheScreenSpaceFadeSettingsReachTheModelInstances)
+{
+    const ModelFadeSettings saved = g_modelFade;
+    ASSERT_EQ(Start("ssagc=5 ssairs=100 ssaors=400"), 1);
+    EXPECT_EQ(Find("SetGlobalCulling"), "SetGlobalCulling(5,100,400)");
+    EXPECT_EQ(g_modelFade.globalCullSize, 5.0f);
+    EXPECT_EQ(g_modelFade.nearFade, 100.0f);
+    EXPECT_EQ(g_modelFade.farFade, 400.0f);
+    EXPECT_FLOAT_EQ(g_modelFade.fadeFactor, 1.0f / (100.0f - 400.0f));
+    Stop();
+    g_modelFade = saved;
 }
 
 TEST_F(EngineMainTest, StereoscopySupportStartsTheDisplayOutput)

@@ -109,6 +109,17 @@ void FakeLoader::ReleasePackage(Package* package)
     bkReleasePackage(package, 0);
 }
 
+int FakeLoader::DetachPackage(Package** package)
+{
+    Package* before = package != nullptr ? *package : nullptr;
+    const int result = PackageLoaderPort::DetachPackage(package);
+    if (before != nullptr && *package != before) {
+        live.erase(before);
+        live.insert(*package);
+    }
+    return result;
+}
+
 void* FakeLoader::AllocSlotMemory(void* heap, uint64_t size)
 {
     slotAllocations.push_back(size);

@@ -63,6 +63,8 @@ public:
     void CancelLoadsOf(const char*) override {}
     int PendingLoadsOf(const char*) override { return pending.load(); }
     void ReleasePackage(Package* package) override;
+    // A detached package's header copy takes its place among the live ones.
+    int DetachPackage(Package** package) override;
     uint64_t HeapFreeSize(void*) override { return heapFree; }
     void* AllocSlotMemory(void* heap, uint64_t size) override;
 

@@ -1,0 +1,38 @@
+#include "engine/animation/actor_library.h"
+
+namespace {
+
+ActorLibrary g_fallback;
+ActorLibrary* g_port = &g_fallback;
+
+} // namespace
+
+bool ActorLibrary::DescribeModel(const void*, ModelInfo* out)
+{
+    *out = ModelInfo{};
+    return false;
+}
+
+void ActorLibrary::GetActorBox(const bActor*, Vector3* min, Vector3* max)
+{
+    *min = Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    *max = Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void ActorLibrary::GetActorMotion(const bActor*, Vector3* position, Quaternion* rotation)
+{
+    *position = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+    *rotation = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+ActorLibrary& GetActorLibrary()
+{
+    return *g_port;
+}
+
+ActorLibrary* SetActorLibrary(ActorLibrary* port)
+{
+    ActorLibrary* previous = g_port;
+    g_port = port != nullptr ? port : &g_fallback;
+    return previous;
+}

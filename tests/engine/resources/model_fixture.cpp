@@ -1,0 +1,81 @@
+#include "model_fixture.h"
+
+#include "engine/resources/resource_types.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/package_writer.h"
+
+namespace model_tests {
+
+Transform* MakeTransform(float x, float y, float z)
+{
+    auto* transform = new Transform(0);
+    transform->SetPositionXYZ(x, y, z);
+    return transform;
+}
+
+void ModelTest::SetUp()
+{
+    baselineBlocks_ = packageHeap_.LiveBlocks();
+    bkInitResources();
+    bkSetLanguage(1);
+    shelf_.emplace();
+    manager_ = new ResourceManager();
+    g_resourceManager = manager_;
+}
+
+void ModelTest::TearDown()
+{
+    delete manager_;
+    g_resourceManager = nullptr;
+    shelf_.reset();
+    bkReleaseAllResources();
+    bkShutdownResources();
+    EXPECT_EQ(packageHeap_.LiveBlocks(), baselineBlocks_) << "model records leaked";
+}
+
+int ModelTest::Bind(CQActorInstance& instance)
+{
+    const int result = instance.Fixup(nullptr);
+    if (result != 0)
+        instance.flags |= kResBound;
+    return result;
+}
+
+const TestModel* ModelTest::AddModel(const std::string& name, uint32_t flags, float radius)
+{
+    ModelSpec spec;
+    spec.name = name;
+    spec.flags = flags;
+    spec.radius = radius;
+    return AddModel(spec);
+}
+
+const TestModel* ModelTest::AddModel(const ModelSpec& spec)
+{
+    const TestModel* model = shelf_->Add(spec);
+    EXPECT_NE(model, nullptr) << spec.name;
+    return model;
+}
+
+void PackageModelTest::SetUp()
+{
+    ResourceTest::SetUp();
+    test_support::InstallModelHandlers();
+}
+
+void PackageModelTest::TearDown()
+{
+    test_support::RemoveModelHandlers();
+    ResourceTest::TearDown();
+}
+
+test_support::Bytes PackageModelTest::ModelPackage(const std::vector<ModelSpec>& models)
+{
+    test_support::PackageWriter writer;
+    for (const ModelSpec& model : models)
+        writer.Add(model.name, "ACTR", test_support::BuildModelRecord(model));
+    return writer.Build();
+}
+
+} // namespace model_tests
