@@ -50,9 +50,12 @@ constexpr int kDefaultStageEnable = 1;
 constexpr int kBlockFirstUnset = 8;
 constexpr int kBlockLastUnset = 24;
 
+// The table lives in the display record, whose address never changes.
+bdRenderStateTable& g_table = bdDisplay().states;
+
 bdRenderStateTable& Table()
 {
-    return bdDisplay().states;
+    return g_table;
 }
 
 bool ValidState(int state)
@@ -251,14 +254,6 @@ void Apply(int state, int value, int extra)
     SendDeviceEffect(state, value, extra);
 }
 
-bool SameAsCached(int state, int value, int extra)
-{
-    const bdRenderStateTable& t = Table();
-    if (state == kRsStageEnable)
-        return t.stageEnable[value] == extra;
-    return t.pairs[state].value == value && t.pairs[state].extra == extra;
-}
-
 bool PairDiffers(int state, int value, int extra)
 {
     const bdRenderStatePair& cached = Table().pairs[state];
@@ -373,16 +368,22 @@ int bdSetRenderState(int state, int value, int extra)
 {
     if (!ValidState(state))
         return kRenderStateRefused;
-    bdRenderStateTable& t = Table();
-    if ((t.lockMask & Bit(state)) != 0)
+    bdRenderStateTable& t = g_table;
+    const uint32_t bit = Bit(state);
+    if ((t.lockMask & bit) != 0)
         return kRenderStateLocked;
     if (state == kRsCullMode && t.mirror != 0 && (value == 1 || value == 2))
         value = 3 - value;
+    // The hit comes first: a cached pair was valid when it was stored. State 29 compares with
+    // its stage's entry, so its stage is checked before it is used.
+    if (state != kRsStageEnable && (t.invalidatedMask & bit) == 0 && t.pairs[state].value == value &&
+        t.pairs[state].extra == extra)
+        return kRenderStateUnchanged;
     if (!ValidValue(state, value))
         return kRenderStateRefused;
-    if ((t.invalidatedMask & Bit(state)) == 0 && SameAsCached(state, value, extra))
+    if (state == kRsStageEnable && (t.invalidatedMask & bit) == 0 && t.stageEnable[value] == extra)
         return kRenderStateUnchanged;
-    t.invalidatedMask &= ~Bit(state);
+    t.invalidatedMask &= ~bit;
     Apply(state, value, extra);
     return kRenderStateSent;
 }

@@ -145,6 +145,13 @@ enum bdCacheSlot : int {
     kSlotBackStencilPass = 22,
 };
 
+// Lists and descriptions may come from stored data: their layouts stay those of 32-bit words.
+static_assert(sizeof(bdRenderStatePair) == 8, "state pair is two 32-bit words");
+static_assert(sizeof(bdRenderStateListEntry) == 12, "list entry is three 32-bit words");
+static_assert(sizeof(bdRenderStateDescription) == 12, "state description is three 32-bit words");
+static_assert(sizeof(bdRenderStateBlock) == (kTextureStageCount + 2 * kRenderStateCount + kRenderStateCount) * 4,
+              "state block holds 32-bit words only");
+
 int bdSetRenderState(int state, int value, int extra);
 // The cached value (and extra when asked); 0 for a state out of range.
 int bdGetRenderState(int state, int* extra = nullptr);
