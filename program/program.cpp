@@ -1,6 +1,8 @@
 #include "program/program.h"
 
+#include "display/device/display.h"
 #include "engine/core/engine_main.h"
+#include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 
@@ -10,15 +12,21 @@ namespace {
 
 constexpr char kInstanceMutexName[] = "KorvexAppInstanceMutex";
 
-// The display, the actor library, the sound layer and the collision code are not built yet:
-// platform start-up finds none of them there and goes on without them.
-constexpr PlatformSubsystems kSubsystems = {};
+// Platform start-up starts the display (and with it the video layer); the actor library,
+// the sound layer and the collision code are not built yet: it finds none of them there and
+// goes on without them.
+constexpr PlatformSubsystems kSubsystems = {
+    nullptr, nullptr, bdInitDisplayDefaults, bdShutdownDisplay, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr};
+
+constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
 
 } // namespace
 
 void WireProgram()
 {
     bSetPlatformSubsystems(&kSubsystems);
+    bdSetVideoLayer(&kVideoLayer);
 }
 
 int RunProgram(const ProgramInstanceNames& names)

@@ -1,12 +1,9 @@
 #include "engine/core/display_port.h"
 
-#include "display/present.h"
-#include "platform/app/platform_startup.h"
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/states/render_states.h"
 #include "platform/app/window_settings.h"
-#include "platform/app/window_shell.h"
-#include "platform/kernel/base/modules.h"
-#include "platform/kernel/base/timers.h"
-#include "platform/kernel/tasks/threads.h"
 
 #include <cmath>
 
@@ -15,43 +12,114 @@ namespace {
 DisplayPort g_fallback;
 DisplayPort* g_port = &g_fallback;
 
-// The period of a present without a device (a 60 Hz vertical blank).
-constexpr float kFallbackFrameMs = 16.0f;
-
-// The window shell's client size, kept until a display opens a device.
-constexpr int kShellClientWidth = 640;
-constexpr int kShellClientHeight = 480;
-
 // Without a display the aspect ratio is the classic 4:3.
 constexpr float kFallbackAspect = 4.0f / 3.0f;
 
 } // namespace
 
 void DisplayPort::SetWindowSettings(uintptr_t parentWindow, uintptr_t notifyWindow, int x, int y, float scale,
-                                    int width, int height, int, int, int)
+                                    int width, int height, int noBorder, int noResize, int allowLowSpec)
 {
     bdSetParentWindow(reinterpret_cast<HWND__*>(parentWindow));
     bdSetNotifyWindow(reinterpret_cast<HWND__*>(notifyWindow));
     bdSetWindowSettings(x, y, scale, width, height);
+    bdSetWindowFrame(noBorder, noResize);
+    bdSetAllowLowSpec(uintptr_t(allowLowSpec));
 }
 
-int DisplayPort::OpenDisplay(int, int, int, int, uint32_t)
+int DisplayPort::OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags)
 {
-    bdResizeWindowClient(bGetApplicationWindow(), kShellClientWidth, kShellClientHeight);
-    return 1;
+    return bdOpenDisplay(uint16_t(width), uint16_t(height), uint8_t(bpp), uint8_t(depthBits), flags);
+}
+
+void DisplayPort::CloseDisplay()
+{
+    bdCloseDisplay(1);
+}
+
+void DisplayPort::GetDisplayMode(int* width, int* height, int* bpp, int* depthBits)
+{
+    bdGetDisplayMode(width, height, bpp, depthBits);
+}
+
+void DisplayPort::SetDisplayFlags(uint32_t flags)
+{
+    bdSetDisplayFlags(flags);
+}
+
+uint32_t DisplayPort::DisplayFlags()
+{
+    return bdGetDisplayFlagsWord();
+}
+
+int DisplayPort::ScreenWidth()
+{
+    int width = 0;
+    bdGetDisplayMode(&width, nullptr, nullptr, nullptr);
+    return width;
+}
+
+int DisplayPort::ScreenHeight()
+{
+    int height = 0;
+    bdGetDisplayMode(nullptr, &height, nullptr, nullptr);
+    return height;
+}
+
+void DisplayPort::BeginDisplayFrame()
+{
+    bdBeginFrame();
+}
+
+void DisplayPort::EndDisplayFrame(uint32_t)
+{
+    bdEndFrame();
 }
 
 void DisplayPort::PresentFrame(const int32_t*, int flags)
 {
-    bdPresentFrame(uint32_t(flags));
-    bkUpdate(kModuleMaskAll);
-    // Without a device nothing waits for the vertical blank: hold the frame to its period so
-    // that the loop does not spin.
-    const uint64_t now = bGetTicks();
-    const float elapsedMs = bkTicksToMs(bTickDelta(presentEnd_, now));
-    if (presentEnd_ != 0 && elapsedMs < kFallbackFrameMs)
-        bSleep(uint32_t(kFallbackFrameMs - elapsedMs));
-    presentEnd_ = bGetTicks();
+    // The frame is cleared to black after the present (as the clear-after-present state asks).
+    bdPresentFrame(0, 0, 0, 0, uint32_t(flags));
+}
+
+uint64_t DisplayPort::LastPresentEndTicks()
+{
+    return bdGetLastPresentTicks();
+}
+
+float DisplayPort::LastPresentMs()
+{
+    return bdGetPresentTime();
+}
+
+void DisplayPort::SetFogRange(float start, float end)
+{
+    bdSetFogRange(start, end);
+}
+
+void DisplayPort::SetFogColour(int r, int g, int b)
+{
+    bdSetFogColour(r, g, b);
+}
+
+void DisplayPort::SetRenderState(int state, int value)
+{
+    bdSetRenderState(state, value, 0);
+}
+
+void DisplayPort::PushRenderState(int state, int value)
+{
+    bdPushRenderState(state, value, 0);
+}
+
+void DisplayPort::PopRenderState(int state)
+{
+    bdPopRenderState(state);
+}
+
+void DisplayPort::Clear(int r, int g, int b, int a, float depth, int stencil, int mask)
+{
+    bdClear(r, g, b, a, depth, stencil, uint32_t(mask));
 }
 
 void DisplayPort::GetRenderTargetInfo(void*, int* width, int* height)

@@ -1,10 +1,10 @@
 #pragma once
 // The display layer as the engine core reaches it: the window and the device, the frame's
 // scene and its present, viewports, the camera's projection, render states and the few
-// draws of the display contexts. The composition root installs the display's own port;
-// without one the engine keeps the shell's window at its size, draws nothing, and presents
-// by releasing the delayed frees, counting the frame, servicing the platform modules and
-// holding frames to a 60 Hz period.
+// draws of the display contexts. Without an installed port the engine calls the display
+// layer itself for the window, the device, the frame cycle, render states, fog and clears;
+// the views, targets, textures and draws of the display layer are not there yet, so those
+// calls do nothing and answer defaults.
 
 #include <cstdint>
 
@@ -42,24 +42,24 @@ public:
 
     // The device: 1 when it opened. Without a device the window shows at the shell's size.
     virtual int OpenDisplay(int width, int height, int bpp, int depthBits, uint32_t flags);
-    virtual void CloseDisplay() {}
+    virtual void CloseDisplay();
     // Overwrites the values the display changed (a mode it could not give exactly).
-    virtual void GetDisplayMode(int* /*width*/, int* /*height*/, int* /*bpp*/, int* /*depthBits*/) {}
-    virtual void SetDisplayFlags(uint32_t /*flags*/) {}
-    virtual uint32_t DisplayFlags() { return 0; }
-    virtual int ScreenWidth() { return 0; }
-    virtual int ScreenHeight() { return 0; }
+    virtual void GetDisplayMode(int* width, int* height, int* bpp, int* depthBits);
+    virtual void SetDisplayFlags(uint32_t flags);
+    virtual uint32_t DisplayFlags();
+    virtual int ScreenWidth();
+    virtual int ScreenHeight();
     virtual void CreateGreyscaleShader(uint32_t /*flags*/) {}
     virtual void SetFontBufferSize(int /*bytes*/) {}
 
     // The frame: the scene around the modes' drawing, and the present with its timing.
-    virtual void BeginDisplayFrame() {}
-    virtual void EndDisplayFrame(uint32_t /*endSceneFlags*/) {}
+    virtual void BeginDisplayFrame();
+    virtual void EndDisplayFrame(uint32_t endSceneFlags);
     // rect4 may be null (no present rectangle).
     virtual void PresentFrame(const int32_t* rect4, int flags);
     // Tick count at the end of the last present, and how long that present took.
-    virtual uint64_t LastPresentEndTicks() { return presentEnd_; }
-    virtual float LastPresentMs() { return 0.0f; }
+    virtual uint64_t LastPresentEndTicks();
+    virtual float LastPresentMs();
     // The mode's time and the target rate, for the time-driven shader constants.
     virtual void SetTimeScale(float /*modeTime*/, float /*rate*/) {}
 
@@ -93,12 +93,12 @@ public:
     virtual void SetRenderMode(int /*projection*/, int /*mode*/) {}
 
     // Render states and the contexts' draws.
-    virtual void SetFogRange(float /*start*/, float /*end*/) {}
-    virtual void SetFogColour(int /*r*/, int /*g*/, int /*b*/) {}
-    virtual void SetRenderState(int /*state*/, int /*value*/) {}
-    virtual void PushRenderState(int /*state*/, int /*value*/) {}
-    virtual void PopRenderState(int /*state*/) {}
-    virtual void Clear(int /*r*/, int /*g*/, int /*b*/, int /*a*/, float /*depth*/, int /*stencil*/, int /*mask*/) {}
+    virtual void SetFogRange(float start, float end);
+    virtual void SetFogColour(int r, int g, int b);
+    virtual void SetRenderState(int state, int value);
+    virtual void PushRenderState(int state, int value);
+    virtual void PopRenderState(int state);
+    virtual void Clear(int r, int g, int b, int a, float depth, int stencil, int mask);
     virtual void ResetObjectMatrix() {}
     virtual void SetTexture(int /*stage*/, void* /*texture*/) {}
     // 7-bit channels to the display's 32-bit colour.
@@ -120,9 +120,6 @@ public:
     // Per-object instances of materials; null when none can be made.
     virtual void* CreateMaterialInstanceList(void* const* /*materials*/, int /*count*/) { return nullptr; }
     virtual void DeleteMaterialInstanceList(void* /*list*/) {}
-
-private:
-    uint64_t presentEnd_ = 0;
 };
 
 // The display in use: the installed port, else the engine's own fallback.

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr UINT kParentFollowPeriodMs = 1000;
+// Scales outside (0.1, 10] are taken for a mistake and shown at 1.
+constexpr float kMinScale = 0.1f;
+constexpr float kMaxScale = 10.0f;
 
 struct WindowSettings {
     int x = 0;
@@ -14,7 +17,11 @@ struct WindowSettings {
     float scale = 0.0f;
     int width = 0;
     int height = 0;
-    int depth = 0;
+    int colourBits = 0;
+    int depthBits = 0;
+    int noBorder = 0;
+    int noResize = 0;
+    int presentRect[4] = {0, 0, 0, 0};
     uint32_t flags = 0;
     HWND parent = nullptr;
     HWND notify = nullptr;
@@ -33,21 +40,62 @@ void bdSetWindowSettings(int x, int y, float scale, int width, int height)
 {
     g_settings.x = x;
     g_settings.y = y;
-    g_settings.scale = scale;
+    g_settings.scale = (scale > kMinScale && scale <= kMaxScale) ? scale : 1.0f;
     g_settings.width = width;
     g_settings.height = height;
 }
 
-void bdGetDisplayMode(int* width, int* height, int* depth, uint32_t* flags)
+float bdGetWindowScale()
+{
+    return g_settings.scale > 0.0f ? g_settings.scale : 1.0f;
+}
+
+void bdSetWindowFrame(int noBorder, int noResize)
+{
+    g_settings.noBorder = noBorder;
+    g_settings.noResize = noResize;
+}
+
+void bdGetWindowFrame(int* noBorder, int* noResize)
+{
+    if (noBorder != nullptr)
+        *noBorder = g_settings.noBorder;
+    if (noResize != nullptr)
+        *noResize = g_settings.noResize;
+}
+
+void bdSetDisplayMode(int width, int height, int colourBits, int depthBits)
+{
+    g_settings.width = width;
+    g_settings.height = height;
+    g_settings.colourBits = colourBits;
+    g_settings.depthBits = depthBits;
+}
+
+void bdGetDisplayMode(int* width, int* height, int* colourBits, int* depthBits)
 {
     if (width != nullptr)
         *width = g_settings.width;
     if (height != nullptr)
         *height = g_settings.height;
-    if (depth != nullptr)
-        *depth = g_settings.depth;
-    if (flags != nullptr)
-        *flags = g_settings.flags;
+    if (colourBits != nullptr)
+        *colourBits = g_settings.colourBits;
+    if (depthBits != nullptr)
+        *depthBits = g_settings.depthBits;
+}
+
+void bdSetPresentRect(int left, int top, int right, int bottom)
+{
+    g_settings.presentRect[0] = left;
+    g_settings.presentRect[1] = top;
+    g_settings.presentRect[2] = right;
+    g_settings.presentRect[3] = bottom;
+}
+
+void bdGetPresentRect(int rect[4])
+{
+    for (int i = 0; i < 4; ++i)
+        rect[i] = g_settings.presentRect[i];
 }
 
 void bdSetDisplayFlags(uint32_t flags)

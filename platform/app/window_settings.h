@@ -10,10 +10,17 @@
 struct HWND__;
 struct HRGN__;
 
-// Stores the window position, the display scale and resolution.
+// Stores the window position, the display scale and resolution. A scale not above 0.1 or
+// above 10 is kept as 1.
 void bdSetWindowSettings(int x, int y, float scale, int width, int height);
+float bdGetWindowScale();
+// A window without border has its corners rounded; one without resize loses its sizing frame.
+void bdSetWindowFrame(int noBorder, int noResize);
+void bdGetWindowFrame(int* noBorder, int* noResize);
+// The display's mode as created: back-buffer size, colour bits and depth-buffer bits.
+void bdSetDisplayMode(int width, int height, int colourBits, int depthBits);
 // Each output may be null.
-void bdGetDisplayMode(int* width, int* height, int* depth, uint32_t* flags);
+void bdGetDisplayMode(int* width, int* height, int* colourBits, int* depthBits);
 void bdSetDisplayFlags(uint32_t flags);
 uint32_t bdGetDisplayFlags();
 
@@ -28,6 +35,13 @@ void bdSetNotifyWindow(HWND__* window);
 HWND__* bdGetNotifyWindow();
 void bdSetWindowRegion(HRGN__* region);
 HRGN__* bdGetWindowRegion();
+
+// The rectangle of the window's client area that a windowed present stretches the back
+// buffer into (left, top, right, bottom); a right edge below 1 means the whole window. The
+// display sets it when it fits the window; the shell when the window is resized or follows
+// its host.
+void bdSetPresentRect(int left, int top, int right, int bottom);
+void bdGetPresentRect(int rect[4]);
 
 // Resizes the window so that its client area has the given size, keeping its position,
 // and shows it.

@@ -96,6 +96,8 @@ void OnExitSizeMove(HWND window)
         bdResizeWindowClient(window, kMinClientWidth, kMinClientHeight);
         GetClientRect(window, &g_shell.client);
     }
+    // The present stretches the back buffer over the new client area.
+    bdSetPresentRect(g_shell.client.left, g_shell.client.top, g_shell.client.right, g_shell.client.bottom);
 
     bNotifyHostWindow(window, kNotifyMovedOrResized);
 
@@ -132,6 +134,7 @@ void OnParentFollowTick(HWND window)
         height == g_shell.client.bottom - g_shell.client.top)
         return;
     g_shell.client = RECT{0, 0, width, height};
+    bdSetPresentRect(0, 0, width, height);
     SetWindowPos(window, nullptr, 0, 0, width, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_FRAMECHANGED |
                      SWP_NOOWNERZORDER);

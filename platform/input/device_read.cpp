@@ -285,3 +285,10 @@ int biGetPadType(int slot)
     default: return (pad.flags & kDevicePresent) != 0 ? kPadTypeGeneric : kPadTypeNone;
     }
 }
+
+int biKeyboardScanDown(int scanCode)
+{
+    if (scanCode < 0 || scanCode >= kKeyboardStateSize)
+        return 0;
+    return (g_devices.keyboardState[scanCode] & kStateDown) != 0 ? 1 : 0;
+}

@@ -30,6 +30,8 @@ void biInstallXInput();
 void biPollDevices();
 // 1 when the code can be read (value set, possibly 0); 0 when it cannot (value 0).
 int biReadInput(InputCode code, int32_t* value);
+// 1 while the key of this DirectInput scan code (0-255) is down in this frame's keyboard state.
+int biKeyboardScanDown(int scanCode);
 int biGetPadType(int slot);
 void biReleaseDevices();
 

@@ -31,6 +31,19 @@ std::string TitleOf(HWND window)
     return text;
 }
 
+// The display fits the window's client area to the back buffer once its device is open.
+bool ClientBecomes(HWND window, int width, int height)
+{
+    for (unsigned waited = 0; waited < kStartMs; waited += 50) {
+        RECT client{};
+        GetClientRect(window, &client);
+        if (client.right == width && client.bottom == height)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 TEST(WinMain, SecondInstanceExitsAtOnce)
 {
     OwnInstanceMutex instance;
@@ -48,17 +61,29 @@ TEST(WinMain, FirstInstanceShowsItsWindowUntilAutoQuit)
 {
     OwnInstanceMutex instance;
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "world=w_Test"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, "world=w_Test fullscreen=0 xres=640 yres=480"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
     // Without a "windowtitle" the window carries the product name.
     EXPECT_EQ(TitleOf(window), "Wendral");
-    RECT client{};
-    GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 640);
-    EXPECT_EQ(client.bottom, 480);
+    EXPECT_TRUE(ClientBecomes(window, 640, 480));
 
     EXPECT_FALSE(game.Wait(200)) << "it keeps running until asked to quit";
+    PostMessageA(window, RegisterWindowMessageA("zendricautoquitmsg"), 0, 0);
+    ASSERT_TRUE(game.Wait(kStartMs));
+    EXPECT_EQ(game.ExitCode(), 0u);
+}
+
+TEST(WinMain, TheGameOpensItsDisplayDeviceAndClosesItCleanly)
+{
+    OwnInstanceMutex instance;
+    ChildProcess game;
+    ASSERT_TRUE(game.Start(kGameCopyProgram, "fullscreen=0 xres=320 yres=200 dispx=10 dispy=20"));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ClientBecomes(window, 320, 200)) << "the device's back buffer sizes the client area";
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_FALSE(game.Wait(500)) << "it runs frames until asked to quit";
     PostMessageA(window, RegisterWindowMessageA("zendricautoquitmsg"), 0, 0);
     ASSERT_TRUE(game.Wait(kStartMs));
     EXPECT_EQ(game.ExitCode(), 0u);

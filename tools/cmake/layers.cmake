@@ -43,3 +43,8 @@ function(wendral_configure_platform target)
   # zlib's inflate for compressed package sections.
   target_link_libraries(${target} PUBLIC z)
 endfunction()
+
+# Direct3D 9 and D3DX 9 for the display layer.
+function(wendral_configure_display target)
+  target_link_libraries(${target} PUBLIC d3d9 d3dx9)
+endfunction()

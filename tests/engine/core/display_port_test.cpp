@@ -1,75 +1,50 @@
-// The engine's own display, in use until the display layer installs its port: a present
-// that runs the frame's platform work and holds the frame period, and the default answers
-// of the projection and colour calls.
+// The engine's own display when no port is installed: the display layer itself for the
+// device, the frame, render states and fog, and default answers for what the display layer
+// does not have yet.
 
 #include "engine/core/display_port.h"
 
-#include "display/present.h"
-#include "platform/kernel/base/frame_state.h"
-#include "platform/kernel/memory/delayed_free.h"
-#include "support/engine_services.h"
-#include "support/memory_system.h"
+#include "display/device/frame.h"
+#include "display/states/render_states.h"
+#include "platform/app/window_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 namespace {
 
-using test_support::RecordingEngineServices;
-
-std::vector<uintptr_t> g_released;
-
-int Record(void*, uintptr_t user)
+TEST(FallbackDisplay, ReachesTheDisplayLayerItself)
 {
-    g_released.push_back(user);
-    return 0;
-}
+    DisplayPort display;  // the fallback itself, not a port installed by another test
+    bdResetRenderStates();
+    display.PushRenderState(kRsAlphaBlend, 1);
+    EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1);
+    EXPECT_EQ(bdGetRenderStateDepth(kRsAlphaBlend), 1);
+    display.PopRenderState(kRsAlphaBlend);
+    EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 0);
+    display.SetRenderState(kRsFog, 1);
+    EXPECT_EQ(bdGetRenderState(kRsFog), 1);
+    display.SetFogRange(5.0f, 5.0f);
+    float start = 0, end = 0;
+    bdGetFogRange(&start, &end, nullptr);
+    EXPECT_EQ(end, 6.0f);
+    bdResetRenderStates();
 
-struct FallbackDisplay : testing::Test {
-    void SetUp() override
-    {
-        test_support::EnsureMemorySystem();
-        bkFlushDelayedFrees(1);
-        g_released.clear();
-    }
-    RecordingEngineServices clock;  // the kernel's clock and modules, seen from the test
-    DisplayPort display;            // the fallback itself, not the recorder installed as the port
-};
+    bdSetDisplayMode(320, 200, 32, 24);
+    EXPECT_EQ(display.ScreenWidth(), 320);
+    EXPECT_EQ(display.ScreenHeight(), 200);
+    int width = 0, height = 0, bpp = 0, depth = 0;
+    display.GetDisplayMode(&width, &height, &bpp, &depth);
+    EXPECT_EQ(bpp, 32);
+    EXPECT_EQ(depth, 24);
+    bdResetWindowSettings();
 
-TEST_F(FallbackDisplay, PresentReleasesDelayedFreesCountsTheFrameAndServicesTheModules)
-{
-    int token = 0;
-    ASSERT_EQ(bkDelayedFree(&token, Record, 7, 0), 1);
-    const uint32_t frame = bkGetFrameCounter();
+    // Without a device the present does nothing and measures nothing.
+    const uint64_t before = display.LastPresentEndTicks();
     display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(bkGetFrameCounter(), frame + 1);
-    EXPECT_TRUE(g_released.empty()) << "a block queued during the frame outlives its present";
-    EXPECT_EQ(clock.CountCalls("Module(3)"), 1);
-    clock.AdvanceMs(20);
-    display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(bkGetFrameCounter(), frame + 2);
-    EXPECT_EQ(g_released, std::vector<uintptr_t>{7});
-}
-
-TEST_F(FallbackDisplay, PresentsHoldTheFramePeriodOf16Ms)
-{
-    display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(clock.CountCalls("Sleep"), 0) << "the first present has nothing to wait for";
-    EXPECT_EQ(display.LastPresentEndTicks(), clock.now);
-
-    clock.AdvanceMs(6);
-    display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(clock.calls.back(), "Sleep(10)");
-    EXPECT_EQ(display.LastPresentEndTicks(), clock.now);
-
-    clock.calls.clear();
-    clock.AdvanceMs(17);
-    display.PresentFrame(nullptr, 1);
-    EXPECT_EQ(clock.CountCalls("Sleep"), 0) << "a slow frame is not held";
-    EXPECT_FLOAT_EQ(display.LastPresentMs(), 0.0f);
+    EXPECT_EQ(display.LastPresentEndTicks(), before);
 }
 
 TEST(FallbackDisplayAnswers, ColoursProjectionAndTargetsWithoutADevice)

@@ -1,0 +1,18 @@
+#pragma once
+// The calls through which the display reaches Direct3D for the events it cannot provoke on
+// its own: making the Direct3D object (whose adapter queries and CreateDevice choose and make
+// the device), resetting, presenting and asking whether the device is lost. The product uses
+// the real calls; a test replaces them to inject failures and device loss.
+
+#include <d3d9.h>
+
+struct bdDeviceSeam {
+    IDirect3D9* (*create)(UINT sdkVersion);
+    HRESULT (*reset)(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters);
+    HRESULT (*present)(IDirect3DDevice9* device, const RECT* source, const RECT* destination);
+    HRESULT (*testCooperativeLevel)(IDirect3DDevice9* device);
+};
+
+// Copies the calls; null restores the real ones. An entry left null takes the real call.
+void bdSetDeviceSeam(const bdDeviceSeam* seam);
+const bdDeviceSeam& bdGetDeviceSeam();

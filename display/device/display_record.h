@@ -1,0 +1,102 @@
+#pragma once
+// The one process-wide record of the display layer, shared by its parts: the flags and size
+// of the back buffer, the Direct3D object and device, the back buffer and its depth buffer,
+// the frame's timing, the colour tables and the engine render states. Zero-filled when the
+// display starts; read and written on the main thread only (the vsync thread keeps its own
+// control words).
+
+#include "display/states/render_states.h"
+
+#include <d3d9.h>
+
+#include <cstdint>
+
+// Colour and texture-stage states carried from one device to the next across a close.
+constexpr int kCapturedRenderStateCount = 54;
+constexpr int kCapturedStageStateCount = 14;
+
+// Entries of the colour tables: one per 8-bit index.
+constexpr int kColourTableSize = 256;
+
+// A depth-stencil surface and what it holds.
+struct bdDepthBuffer {
+    IDirect3DSurface9* surface;
+    D3DFORMAT format;
+    uint16_t width, height;
+    uint8_t depthBits;
+    uint32_t stencilBits;
+};
+
+// What the display needs to know of a render target: its colour surface and its depth buffer
+// (none when it draws without one).
+struct bdRenderTarget {
+    IDirect3DSurface9* surface;
+    uint16_t width, height;
+    uint8_t colourBits, depthBits;
+    bdDepthBuffer* depth;
+};
+
+// The targets the frames draw into in turn; today one entry, the back buffer.
+struct bdFrameTargetRing {
+    uint8_t count;
+    uint8_t current;
+    bdRenderTarget** entries;
+    bdRenderTarget* inlineEntry;
+};
+
+struct bdDisplayRecord {
+    uint32_t flags;
+    uint16_t width, height;
+    uint16_t halfWidth, halfHeight;
+    uint16_t deviceWidth, deviceHeight;
+    uint8_t colourBits, depthBits;
+    uint32_t stencilBits;
+    int32_t vertexShader20, pixelShader20, hardwareTnL;
+    uint32_t textureCaps;
+    uint32_t maxActiveLights;
+    D3DPRESENT_PARAMETERS presentParameters;
+    D3DDEVTYPE deviceType;
+    IDirect3D9* d3d;
+    IDirect3DDevice9* device;
+    IDirect3DSurface9* backBufferSurface;
+    bdRenderTarget backBufferTarget;
+    bdDepthBuffer backBufferDepth;
+    bdFrameTargetRing frameTargets;
+    bdRenderTarget* currentTarget;  // null: none current
+    bdRenderTarget* defaultTarget;
+    GUID rememberedAdapter;
+    int32_t adapterRemembered;
+    int32_t deviceCreated;
+    int32_t inScene;
+    int32_t referenceFallback;  // the last creation fell back to the reference rasteriser
+    uintptr_t allowLowSpec;
+    DWORD capturedRenderStates[kCapturedRenderStateCount];
+    DWORD capturedStageStates[kCapturedStageStateCount];
+    int32_t statesCaptured;
+    float projector[16];
+    float projectorTranspose[16];
+    uint32_t redTable[kColourTableSize];
+    uint32_t greenTable[kColourTableSize];
+    uint32_t blueTable[kColourTableSize];
+    uint32_t alphaTable[kColourTableSize];
+    float unitFloat[kColourTableSize];
+    float signedUnitFloat[kColourTableSize];
+    uint8_t halfTable[kColourTableSize];
+    uint8_t halfTableSecond[kColourTableSize];
+    uint64_t startTicks;
+    uint64_t lastPresentTicks;
+    uint64_t frameTicks;
+    float presentMs;
+    // Device loss: resources are suspended until a reset succeeds.
+    int32_t suspended;
+    bdSavedRenderStates suspendedStates;
+    bdRenderStateTable states;
+};
+
+bdDisplayRecord& bdDisplay();
+
+// The device while the display has one, else null.
+IDirect3DDevice9* bdDevice();
+
+// The DirectX error text of a result.
+const char* bdErrorText(HRESULT result);

@@ -1,0 +1,47 @@
+#pragma once
+// The frame cycle: the device scene between bdBeginFrame and bdEndFrame, the clear of the
+// current target, and the present that measures the frame, keeps the device alive through
+// device loss and runs the kernel's per-frame work.
+
+#include <cstdint>
+
+// Clear flags.
+constexpr uint32_t kClearRed = 0x1;
+constexpr uint32_t kClearGreen = 0x2;
+constexpr uint32_t kClearBlue = 0x4;
+constexpr uint32_t kClearAlpha = 0x8;
+constexpr uint32_t kClearColour = 0xF;
+constexpr uint32_t kClearDepth = 0x10;
+constexpr uint32_t kClearStencil = 0x20;
+
+// Present flags.
+constexpr uint32_t kPresentModuleCallbacks = 0x1;
+constexpr uint32_t kPresentSkipClear = 0x2;
+constexpr uint32_t kPresentSkipDelayedFrees = 0x4;
+
+int bdBeginScene();
+void bdEndScene();
+// 0 when there is no device or the scene does not begin.
+int bdBeginFrame();
+void bdEndFrame();
+
+// Red, green and blue are 8-bit values; alpha is a 7-bit value (127 and above: full).
+void bdClear(int red, int green, int blue, int alpha, float depth, int stencil, uint32_t flags);
+
+// 0 at once without a device; otherwise presents, measures the frame and returns 1.
+int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags);
+
+// Unbinds every texture stage, the streams and the shaders on the device.
+void bdUnbindAll();
+
+// The rectangle of a screen anchor kind, centred on the screen, y upwards; each output may
+// be null.
+void bdGetScreenAnchor(int kind, int* x, int* y, int* width, int* height);
+int bdGetRefreshRate();
+
+// Frame timing: ticks after the last present, ticks between the last two presents, and how
+// long the last present took.
+uint64_t bdGetLastPresentTicks();
+uint64_t bdGetFrameTicks();
+float bdGetPresentTime();
+int bdInScene();
