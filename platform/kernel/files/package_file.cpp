@@ -95,11 +95,6 @@ PackageEntry EntryAt(const uint8_t* table, uint32_t index)
                         bkReadU32(record, kRecordTypeCode),   bkReadU32(record, kRecordWord)};
 }
 
-// A record with data that is neither skipped nor unknown.
-int KnownTypeOf(const PackageEntry& entry)
-{
-    return entry.dataSize == 0 ? -1 : bkResourceTypeIndex(entry.typeCode);
-}
 
 bool DeviceTypeSkipped(int typeIndex)
 {
@@ -111,8 +106,9 @@ void ReleaseResources(Package* package)
     const bool fixedUp = (package->flags & kPackageFixedUp) != 0;
     for (uint32_t i = 0; i < package->header.recordCount; ++i) {
         PackageRecordState& state = package->state[i];
-        const PackageEntry entry = bkPackageEntry(package, i);
-        const int type = KnownTypeOf(entry);
+        // Every record of a known type whose fix-up took a use gives it back, a record
+        // without data of its own (served by another package's resource) included.
+        const int type = bkResourceTypeIndex(bkPackageEntry(package, i).typeCode);
         bkResource* resource = state.resource;
         if (resource != nullptr && type >= 0 && type != kResourceSPAT) {
             const bool registered = (resource->flags & kResourceRegistered) != 0;
