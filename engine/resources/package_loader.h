@@ -7,18 +7,15 @@
 
 #include <cstdint>
 
+#include "platform/kernel/files/background_loader.h"
+
 struct Package;
 struct EventPayload;
 
-// Result codes of the loader.
-constexpr uint32_t kLoadDone = 0;
-constexpr uint32_t kLoadNotOpened = 1;
-constexpr uint32_t kLoadNoRoom = 2;
-constexpr uint32_t kLoadBadData = 3;
-constexpr uint32_t kLoadEmpty = 4;
-constexpr uint32_t kLoadNotQueued = 5;
-constexpr uint32_t kLoadCancelled = 6;
-constexpr uint32_t kLoadHeaderNotParsed = 8;
+// Result codes of the loader are the kernel's (kLoadDone ... kLoadCancelled); two of them
+// under the names the handler reads them by.
+constexpr uint32_t kLoadEmpty = kLoadNothing;
+constexpr uint32_t kLoadHeaderNotParsed = kLoadChunkListFailed;
 
 // The 16 data bytes of a finished read: u32 code, u32 file key, the package (its low 32
 // bits; the full address travels in the payload's wide words), u32 spare.

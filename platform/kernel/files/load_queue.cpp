@@ -173,6 +173,7 @@ void ServePackageLoad(const LoadRequest& request)
         fail(kLoadNothing);
         return;
     }
+    package->userValue = request.userValue;
     bool cancelled = false;
     {
         bkScopedLock guard(bkGetLoaderLock());

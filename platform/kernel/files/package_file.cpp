@@ -439,13 +439,17 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
     package->flags |= kPackageFixedUp;
 
     if (package->sections != nullptr) {
-        if (bkQueueSectionReads(package, loadEvent) == 0)
+        if (bkQueueSectionReads(package, loadEvent) != 0)
+            package->pendingWork = 1;
+        else
             bkMessage("bkFixupPackageResources: section reads of %s could not be queued\n", package->name);
     } else if (package->header.infoA != 0) {
         char parameter[kPackageNameSize + 4];
         bkStrCopyN(parameter, package->name, sizeof(parameter));
         bkStrCatN(parameter, kPackageSuffix, sizeof(parameter));
-        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, 0, package, package->file);
+        // Marked before the post: a receiver on this thread may look at it at once.
+        package->pendingWork = 1;
+        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, package->userValue, package, package->file);
         bkCloseFile(package->file);
         package->file = nullptr;
     }

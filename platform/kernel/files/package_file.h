@@ -123,6 +123,10 @@ struct Package {
     StreamedSection* sections;  // sorted by position
     uint32_t sectionCount;
     uint64_t fileSize;        // 0 when unknown
+    uintptr_t userValue;      // the user value of the load that set it up; its later events carry it
+    // Non-zero once fix-up has left work whose end the load event will report (its streamed
+    // sections are being read, or the package posts its load event itself).
+    uint32_t pendingWork;
 };
 
 // Checks a header read from a file: 400 bytes, version 164, a non-zero power-of-two block
