@@ -155,7 +155,7 @@ void CQSettings::ParseAssignments(char* text)
     ForEachBootItem(text, [this](const BootItem& item) {
         // Kept all the same: nothing reads them, but a mistyped key should not pass unseen.
         if (item.key[0] == 0)
-            bkMessage("CQSettings::ParseAssignments: an item without a key (value \"%s\") is ignored\n",
+            bkMessage("CQSettings::ParseAssignments: an item without a key (value \"%s\"); nothing reads it\n",
                       item.value != nullptr ? item.value : "");
         else if (IsKnownSettingKey(item.key) == 0)
             bkMessage("CQSettings::ParseAssignments: \"%s\" is not a setting the engine knows\n", item.key);
