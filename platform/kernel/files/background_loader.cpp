@@ -263,7 +263,8 @@ void CountBytes(int index, const ReadRequest* request, uint64_t bytes)
 bool NextChunk(LoaderChannel& channel, ReadRequest* request)
 {
     const ChunkJob& job = request->chunkJob;
-    while (request->currentChunk < job.chunkCount && job.chunks[request->currentChunk].copy == nullptr)
+    while (request->currentChunk < job.chunkCount &&
+           (job.chunks[request->currentChunk].copy == nullptr || job.chunks[request->currentChunk].filled))
         ++request->currentChunk;
     if (request->currentChunk >= job.chunkCount)
         return false;

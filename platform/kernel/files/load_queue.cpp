@@ -154,7 +154,7 @@ void ServePackageLoad(const LoadRequest& request)
     }
     bool copiesToRead = false;
     for (uint32_t i = 0; i < chunkCount; ++i)
-        copiesToRead |= chunks[i].copy != nullptr;
+        copiesToRead |= chunks[i].copy != nullptr && !chunks[i].filled;
     const bool callerMemory = !context.allocated;
     if (copiesToRead) {
         const ChunkJob job{destination, size_t(context.loadSize), context.fileSize, chunks, chunkCount};

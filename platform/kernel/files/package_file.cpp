@@ -280,6 +280,10 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
             bkFreeChunkList(list, count);
             return 0;
         }
+        if (RangeInside(position, entry.dataSize, residentSize)) {
+            std::memcpy(chunk.copy, resident + position, entry.dataSize);
+            chunk.filled = true;
+        }
         ++count;
     }
     *chunks = list;

@@ -108,6 +108,7 @@ struct PackageChunk {
     uint64_t filePosition;
     uint32_t dataSize;    // bytes to read
     bkResource* shared;   // the registered resource that serves the record, its use taken
+    bool filled;          // the copy was made from the resident part: nothing to read
 };
 
 struct Package {
@@ -153,7 +154,8 @@ PackageEntry bkPackageEntry(const Package* package, uint32_t index);
 int bkIsPackageFile(const char* name);
 
 // Plans the separate copies of a package's records: each copy is allocated, or a record
-// is served by a registered resource whose use is taken. `resident` holds the resident
+// is served by a registered resource whose use is taken. A record that lies in the resident
+// part is copied from there at once (filled), so that no byte of the file is read twice. `resident` holds the resident
 // part (`residentSize` bytes), the file is `fileSize` bytes. Returns 1 with the list (free
 // it with bkFreeChunkList), or 0 with a message and nothing allocated or held.
 int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t fileSize, PackageChunk** chunks,

@@ -161,6 +161,45 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
     bkReleasePackage(static_cast<Package*>(completion.data.data), 0);
 }
 
+// A record inside the resident part is copied from there: the file's bytes are read once.
+// Records behind the resident part are read on DATA, each byte once as well.
+TEST_F(LoadQueue, EveryByteOfThePackageIsReadOnce)
+{
+    struct Case {
+        const char* what;
+        bool residentHeaderOnly;
+    };
+    const Case cases[] = {{"records in the resident part", false}, {"records behind it", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::PackageWriterOptions options;
+        options.blockSize = kBlock;
+        options.residentHeaderOnly = c.residentHeaderOnly;
+        test_support::PackageWriter writer(options);
+        const Bytes big(300000, 0x5A);  // more than one read window
+        writer.Add("alpha", "USER", Word(0xA1));
+        writer.Add("big", "USER", big);
+        writer.Add("gamma", "MTRL", Word(0xC3));
+        const Bytes file = writer.Build();
+        WriteFile(folder_.File("once.pc"), file);
+        const uint64_t before = bkChannelBytesRead(kChannelData);
+        uint32_t resident = 0;
+        const Completion completion = Load(folder_.File("once.pc"), &resident);
+        ASSERT_EQ(completion.data.code, kLoadDone);
+        auto* package = static_cast<Package*>(completion.data.data);
+        // The resident part is read by the queue itself; DATA reads only what lies behind it.
+        const uint64_t behind = c.residentHeaderOnly ? 4 + big.size() + 4 : 0;
+        EXPECT_EQ(bkChannelBytesRead(kChannelData) - before, behind);
+        if (!c.residentHeaderOnly)
+            EXPECT_EQ(resident, uint32_t(file.size())) << "the whole file is the resident part";
+        bkFixupPackageResources(package, done_.Name());
+        EXPECT_EQ(FirstWord(package, "alpha"), 0xA1u);
+        EXPECT_EQ(FirstWord(package, "big"), 0x5A5A5A5Au);
+        EXPECT_EQ(FirstWord(package, "gamma"), 0xC3u);
+        bkReleasePackage(package, 0);
+    }
+}
+
 // A package cut right behind its 400-byte header (with a block size that ends the header
 // area there) has nothing to load: code 4, and a message that names it.
 TEST_F(LoadQueue, PackageCutBehindItsHeaderHasNothingToLoadAndSaysSo)
