@@ -180,8 +180,10 @@ bkFile* DiscardHoldings(ReadRequest* request)
 // with code 6.
 void RemoveWaiting(ReadRequest* request, PostingList* postings)
 {
+    // A section read's answer names its package, cancelled or not.
+    Package* package = request->sections != nullptr || request->window != nullptr ? request->package : nullptr;
     bkFile* file = DiscardHoldings(request);
-    postings->Add(*request, kLoadCancelled, nullptr, file);
+    postings->Add(*request, kLoadCancelled, package, file);
     Unlink(request);
 }
 
