@@ -295,7 +295,7 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
     // report completes or fails by it, any other report changes nothing.
     if (PackageRecord* holder = FindRecordHolding(event.package)) {
         if (holder != current || holder->state != kPackageFixingUp) {
-            bkMessage("CQPackageHandler::HandleLoadEvent: %s reported again (code %u); it stays loaded\n",
+            bkMessage("CQPackageHandler::HandleLoadEvent: %s reported again (code %u); its record keeps it\n",
                       holder->name, event.code);
             return;
         }
