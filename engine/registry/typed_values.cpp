@@ -177,8 +177,10 @@ void ReadTransform(CQDataReader* reader, Transform* transform)
     // Without a transform object the values are consumed all the same.
     if (transform == nullptr)
         return;
+    Quaternion unit;
+    bQuatNormalise(&unit, rotation);  // a zero quaternion from the data becomes the identity
     transform->SetPosition(position);
-    transform->SetRotation(rotation);
+    transform->SetRotation(unit);
     transform->SetScale(scale.x, scale.y, scale.z);
 }
 
@@ -315,8 +317,16 @@ void CopyAsset(const PropertyRef* source, const PropertyRef* destination, void* 
     const uint32_t form = destination->flags & kAssetFormFlags;
     // The whole form when both values have it; otherwise only the fields every Asset has.
     const bool sameForm = sourceForm == form;
-    const size_t bytes = sameForm ? AssetShapeOf(form & ~kAssetFlagName).whole.size : sizeof(AssetValue);
-    std::memcpy(to, from, bytes);
+    if (sameForm) {
+        std::memcpy(to, from, AssetShapeOf(form & ~kAssetFlagName).whole.size);
+    } else {
+        // Field by field: the padding of a plain value is where another form keeps its own.
+        const auto* original = static_cast<const AssetValue*>(from);
+        auto* target = static_cast<AssetValue*>(to);
+        target->nameHash = original->nameHash;
+        target->handle = original->handle;
+        target->mode = original->mode;
+    }
     if ((form & kAssetFlagName) != 0 && (sourceForm & kAssetFlagName) != 0)
         std::memcpy(AssetName(to, form), AssetName(from, sourceForm), kNameTextLength);
     const bool bothActive = sourceActivations != 0 && destinationActivations != 0;
