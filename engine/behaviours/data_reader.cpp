@@ -8,6 +8,7 @@
 #include "maths/maths_types.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 
@@ -342,9 +343,16 @@ CQEntityClass* CQDataReader::ReadEntityInstance(void*, int readValues, int, CQEn
         if (instance == nullptr)
             ++missing;
     }
-    if (instance != nullptr && withValues && instance->attributes.count != 0) {
+    if (instance != nullptr && withValues && instance->LiveTable().count != 0) {
+        if (nesting >= kMaxNesting) {
+            bkMessage("CQDataReader::ReadEntityInstance: records nest deeper than %d; reading stops\n", kMaxNesting);
+            status = kStatusRanOut;
+            return instance;
+        }
+        ++nesting;
         if (instance->Read(this) == 0)
             instance->flags |= CQEntityClass::kFlagRead;
+        --nesting;
         instance->flags |= CQEntityClass::kFlagZeroFilled;
         return instance;
     }

@@ -27,6 +27,11 @@ struct CQDataReader {
     // The data keeps no end of its own: reads stop here and count as running out.
     const char* end = nullptr;
     int32_t line = 0;
+    // Instance records being read inside one another (a record's values may hold records).
+    int32_t nesting = 0;
+
+    // Records nest no deeper than this: deeper data stops the reader rather than the stack.
+    static constexpr int32_t kMaxNesting = 64;
 
     // Points the reader at `size` bytes; the encoding flag is left as it is.
     void Start(const void* data, size_t size);

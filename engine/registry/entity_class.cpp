@@ -224,7 +224,8 @@ CQEntityClass* CQEntityClass::CopyFrom(CQEntityClass* source, CQEntityClass* des
         destination->activationCount = 0;
         ForEachProperty([](PropertyRef& ref) { ReleasePropertyValue(&ref); });
     }
-    const uint32_t releaseOld = (flags & kFlagZeroFilled) != 0 ? 1 : 0;
+    // Only a zero-filled destination's old values are sound enough to let go of.
+    const uint32_t releaseOld = (destination->flags & kFlagZeroFilled) != 0 ? 1 : 0;
     ForEachOf(source, [&](PropertyRef& from) {
         PropertyRef to = PropertyRef::Init();
         if (destination->FindProperty(from.nameHash, &to) != 0)

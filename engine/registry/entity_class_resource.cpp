@@ -41,6 +41,24 @@ uint32_t RangeSize(uint32_t typeIndex)
     }
 }
 
+// A field of these types owns what its value points at, whatever the class flags say.
+bool OwnsMemory(uint32_t typeIndex, uint32_t flags)
+{
+    switch (typeIndex) {
+    case kPropEntityClass:
+    case kPropActionList:
+    case kPropExpression:
+    case kPropScriptContainer:
+    case kPropDataTable:
+    case kPropTransform:
+        return true;
+    case kPropAsset:
+        return (flags & kAttrFlag80) != 0 && (flags & kAttrFlag40) == 0;
+    default:
+        return false;
+    }
+}
+
 bool IsPowerOfTwo(uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
@@ -186,6 +204,7 @@ EntityClassResource* MakeEntityClassResource(const void* data, uint32_t dataSize
     for (uint32_t slot = 0; slot < shape.slotCount; ++slot)
         slots[slot] = int16_t(bkReadU16(bytes, shape.slotsAt + slot * kRefdSlotSize));
     uint32_t creatorCount = 0;
+    uint32_t classFlags = shape.classFlags;
     for (uint32_t i = 0; i < shape.count; ++i) {
         const uint32_t at = shape.entriesAt + i * kRefdEntrySize;
         AttributeEntry& entry = entries[i];
@@ -195,6 +214,10 @@ EntityClassResource* MakeEntityClassResource(const void* data, uint32_t dataSize
         entry.flags = bkReadU32(bytes, at + kRefdEntryFlags);
         entry.count = bytes[at + kRefdEntryCountByte];
         entry.bitNumber = bytes[at + kRefdEntryBit];
+        // Values that own memory are freed with their instance even where the stored flags
+        // forget to say so: otherwise what designer data made them hold would be lost.
+        if (OwnsMemory(entry.typeIndex, entry.flags))
+            classFlags |= kClassOwnsMemory;
         const uint32_t range = bkReadU32(bytes, at + kRefdEntryRange);
         entry.range = nullptr;
         if (range == 0)
@@ -222,7 +245,7 @@ EntityClassResource* MakeEntityClassResource(const void* data, uint32_t dataSize
         bkFreeResource(&record->header);
         return nullptr;
     }
-    record->classFlags = shape.classFlags;
+    record->classFlags = classFlags;
     record->classHash = shape.classHash;
     record->size = builder.size;
     record->alignment = builder.alignment;

@@ -637,9 +637,13 @@ void CopyPropertyValue(PropertyRef* source, PropertyRef* destination, uint32_t s
         break;
     }
     case kTypeActionList:
+        if (releaseOld != 0)
+            GetFeaturePort().DestroyActionList(*static_cast<void**>(to));
         *static_cast<void**>(to) = GetFeaturePort().CloneActionList(*static_cast<void**>(from), sector, node, params);
         break;
     case kTypeDataTable: {
+        if (releaseOld != 0)
+            delete *static_cast<CQEntityClassList**>(to);
         auto* original = *static_cast<CQEntityClassList**>(from);
         CQEntityClassList* list = nullptr;
         if (original != nullptr && original->count != 0) {
@@ -651,10 +655,16 @@ void CopyPropertyValue(PropertyRef* source, PropertyRef* destination, uint32_t s
         break;
     }
     case kTypeExpression:
+        if (releaseOld != 0)
+            GetFeaturePort().DestroyConditionTree(static_cast<ConditionTreeValue*>(to));
         GetFeaturePort().CloneConditionTree(static_cast<const ConditionTreeValue*>(from),
                                             static_cast<ConditionTreeValue*>(to), sector, node, params);
         break;
     case kTypeScriptContainer: {
+        if (releaseOld != 0) {
+            PropertyRef old = *destination;
+            FreePropertyValue(&old);
+        }
         const auto* original = *static_cast<ScriptContainer**>(from);
         ScriptContainer* copy = nullptr;
         if (original != nullptr) {
@@ -676,6 +686,10 @@ void CopyPropertyValue(PropertyRef* source, PropertyRef* destination, uint32_t s
         break;
     }
     case kTypeAsset:
+        if (releaseOld != 0) {
+            PropertyRef old = *destination;
+            FreePropertyValue(&old);
+        }
         CopyAsset(source, destination, from, to, sourceActivations, destinationActivations);
         break;
     default:

@@ -22,7 +22,8 @@ constexpr int16_t kResourceTypeCurve = 34;
 // 1, also for a type it does not read; a reference flagged kAttrNotRead is not read.
 int ReadPropertyValue(CQDataReader* reader, PropertyRef* ref);
 // Switches on the destination's type. Activation counts decide whether a copied handle keeps
-// a reference; `releaseOld` lets an EntityClass value release the instance it held.
+// a reference; `releaseOld` says the destination's old value is sound (its owner was
+// zero-filled), so what it owns (an instance, a list, a script, a hash list) goes first.
 void CopyPropertyValue(PropertyRef* source, PropertyRef* destination, uint32_t sourceActivations,
                        uint32_t destinationActivations, CQSector* sector, CQWorldNode* node, uint32_t releaseOld,
                        const AllocParams* params);

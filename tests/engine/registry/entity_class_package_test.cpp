@@ -148,4 +148,30 @@ TEST_F(EntityClassPackages, ABadResourceStaysUnboundWithItsMessage)
     props->Release();
 }
 
+// Records whose values hold records: designer data nests them no deeper than the reader allows.
+TEST_F(EntityClassPackages, RecordsNestedPastTheReadersLimitStopIt)
+{
+    constexpr uint32_t kChild = 0xb0000003;
+    ASSERT_NE(Load("props", RefdWriter(HashName("Props"), kClassOwnsMemory).Field(kChild, kPropEntityClass).Build()),
+              nullptr);
+    for (int depth : {CQDataReader::kMaxNesting, CQDataReader::kMaxNesting + 1}) {
+        DesignerDataWriter data(true);
+        for (int level = 0; level < depth; ++level)
+            data.String("Props").Int(1).Hash(0).Hash(0).Hash(PackedNameHash("props fields")).Int(2).Hash(1).Int(1);
+        data.String("<noentclass>");
+        const std::vector<uint8_t> bytes = data.Bytes();
+        CQDataReader reader;
+        reader.StartStream(bytes.data(), bytes.size());
+        reader.flags |= CQDataReader::kFlagHashedNames;
+        MessageCapture messages;
+        CQEntityClass* outer = reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
+        ASSERT_NE(outer, nullptr);
+        const bool tooDeep = depth > CQDataReader::kMaxNesting;
+        EXPECT_EQ(messages.Has("CQDataReader::ReadEntityInstance:"), tooDeep) << depth;
+        EXPECT_EQ(reader.RanOut(), tooDeep) << depth;
+        EXPECT_EQ(reader.nesting, 0);
+        outer->Release();  // and with it every level it holds
+    }
+}
+
 } // namespace
