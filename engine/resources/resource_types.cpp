@@ -1,5 +1,6 @@
 #include "engine/resources/resource_types.h"
 
+#include "display/resource_handlers.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/resources/user_properties_data.h"
@@ -36,6 +37,7 @@ void InstallResourceTypeHandlers()
     bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceTypeUserProperties, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceTypeUserProperties, ReleaseUserPropertiesResource);
+    bdInstallResourceHandlers();
 }
 
 void RemoveResourceTypeHandlers()
