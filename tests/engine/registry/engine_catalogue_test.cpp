@@ -540,6 +540,51 @@ TEST_F(EngineCatalogueTest, ClassesWithoutFieldsAreTheHeaderAndTheirBasesBlock)
     }
 }
 
+// Defaults are written, not inherited from a cleared block: the asset lists' storage words and
+// the flag words included.
+TEST_F(EngineCatalogueTest, DefaultsRewriteAScribbledBlock)
+{
+    constexpr uint32_t kNodeFlags = 0x1410eddc;      // m_nodeflags
+    constexpr uint32_t kNodeAssets = 0x55cfa29d;     // m_nodeassetlist1
+    constexpr uint32_t kNoPosition = 0xdf4deed3;     // m_noposition
+    constexpr uint32_t kListWords = 1 + 9;           // the list's word and its storage
+    struct ListCase {
+        const char* className;
+        uint32_t ownList;
+        uint8_t noPosition;
+    };
+    const ListCase cases[] = {
+        {"WorldNode", kNodeAssets, 0},
+        {"WorldNodeSector", 0x20b6a758, 1},  // m_sectorassetlist1
+        {"WorldNodeRoom", 0x54f68ceb, 0},    // m_roomassetlist1
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.className);
+        const TypeDescriptor* descriptor = Descriptor(c.className);
+        ASSERT_NE(descriptor, nullptr);
+        CQEntityClass* node = CreateEntityClassInstance(descriptor, nullptr, 0, nullptr);
+        ASSERT_NE(node, nullptr);
+        std::memset(node->Attributes(), 0xab, descriptor->size);
+        node->InitDefaults(nullptr);
+        const uint32_t hash = HashName(c.className);
+        for (uint32_t list : {kNodeAssets, c.ownList}) {
+            const int32_t at = EngineCatalogueFieldOffset(hash, list, kNativePointerWidth);
+            ASSERT_GE(at, 0);
+            ASSERT_LE(uint32_t(at) + kListWords * 4, descriptor->size);
+            uint32_t words[kListWords];
+            std::memcpy(words, node->Attributes() + at, sizeof words);
+            for (uint32_t word : words)
+                EXPECT_EQ(word, 0u) << std::hex << list;
+        }
+        uint32_t flags = 1;
+        std::memcpy(&flags, node->Attributes() + EngineCatalogueFieldOffset(hash, kNodeFlags, kNativePointerWidth),
+                    sizeof flags);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(node->Attributes()[EngineCatalogueFieldOffset(hash, kNoPosition, kNativePointerWidth)], c.noPosition);
+        node->Release();
+    }
+}
+
 TEST_F(EngineCatalogueTest, InstancesComeFromTheEntityClassCategory)
 {
     CQEntityClass* node = CreateEntityClassInstance(Descriptor("WorldNodeSimulation"), nullptr, 1, nullptr);
