@@ -3,7 +3,8 @@
 // package of plain records (read as separate copies on the DATA channel) against a plain
 // sequential read of the file, and a package of deflated streamed sections (read through a
 // decompression window and inflated on the loader thread) against a plain read of the file
-// followed by inflating the same sections. The two sides alternate over several rounds and
+// followed by inflating the same sections into fresh memory. Most of the section time on
+// either side is the first touch of that fresh memory (page faults), not the inflating. The two sides alternate over several rounds and
 // the minimum and median of each are printed, since one pass swings with the machine.
 //
 //   bench_package_load.exe [rounds]     (default 7)
@@ -91,20 +92,25 @@ double PlainRead(const std::string& path)
 }
 
 // The plain counterpart of the loader's section work: the file read whole, then every
-// section inflated into memory of its own.
+// section inflated into memory of its own, fresh as each resource's is (made as the test
+// resources make theirs), so that both sides pay for touching new pages the first time.
 double PlainReadAndInflate(const std::string& path, const std::vector<Bytes>& packedSections)
 {
     const Clock::time_point start = Clock::now();
     uint64_t bytes = 0;
     uint8_t* file = ReadWholeFile(path, &bytes);
-    auto* out = static_cast<uint8_t*>(std::malloc(kRecordBytes));
+    std::vector<uint8_t*> outs;
     for (const Bytes& packed : packedSections) {
+        auto* out = static_cast<uint8_t*>(std::calloc(1, kRecordBytes));
         uLongf size = kRecordBytes;
         uncompress(out, &size, packed.data(), uLong(packed.size()));
+        outs.push_back(out);
     }
-    std::free(out);
+    const double seconds = Seconds(start);
+    for (uint8_t* out : outs)
+        std::free(out);
     std::free(file);
-    return Seconds(start);
+    return seconds;
 }
 
 LoadCompletion WaitForCompletion(EventClient* client)

@@ -27,6 +27,9 @@ CQApplication* g_application = nullptr;
 namespace {
 
 constexpr int kDefaultFps = 60;
+constexpr int kDefaultMinimumRate = 10;
+// A step of a millisecond: a higher floor on the rate slows game time to a crawl.
+constexpr float kMaxMinimumRate = 1000.0f;
 constexpr float kStepBaseRate = 60.0f;
 constexpr float kModulePollMs = 2.0f;
 constexpr float kSixtiethsPerSecond = 60.0f;
@@ -88,6 +91,12 @@ void CQApplication::Init()
         rateStepCount = BuildRateSteps(fps, rateSteps);
     }
     minimumRate = BootSettingFloat("minfps");
+    if (!(minimumRate >= 0.0f && minimumRate <= kMaxMinimumRate)) {
+        // A huge rate makes every step next to nothing: game time would stand still.
+        bkMessage("CQApplication::Init: minfps %g refused (0 to %g), using %d\n", double(minimumRate),
+                  double(kMaxMinimumRate), kDefaultMinimumRate);
+        minimumRate = float(kDefaultMinimumRate);
+    }
     width = uint16_t(BootSettingInt("xres"));
     height = uint16_t(BootSettingInt("yres"));
     colourDepth = uint8_t(BootSettingInt("bpp"));

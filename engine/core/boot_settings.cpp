@@ -1,12 +1,16 @@
 #include "engine/core/boot_settings.h"
 
+#include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
+#include "maths/animated_float.h"
 #include "platform/app/command_line.h"
 #include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/string_lib.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -255,6 +259,46 @@ constexpr TableRow kRows[] = {
 };
 static_assert(std::size(kRows) == kBootSettingCount);
 
+constexpr int64_t kKilobytesPerGigabyte = 1024 * 1024;
+constexpr int64_t kLargestCount = 65536;
+
+// Generous for any machine the game runs on, and small enough that no product of these
+// with a record size overflows or asks for more than a heap can hold.
+constexpr BootSizeLimit kSizeLimits[] = {
+    {"heapsize", 4096, 64 * kKilobytesPerGigabyte, true},
+    {"heapsizereservedforos", 0, INT32_MAX, true},
+    {"maxvidinstances", 0, 64, true},
+    {"maxparts", 0, kLargestCount, true},
+    {"maxseqs", 0, kLargestCount, true},
+    {"maxtasks", 1, kLargestCount, false},
+    {"maximmediatetasks", 0, kLargestCount, false},
+    {"maxtaskpools", 3, 64, false},  // the engine makes three pools
+    {"maxthreads", 0, 1024, false},
+    {"applicationglobals", 0, kLargestCount, false},
+    {"refcountedfactories", 1, kLargestCount, false},
+    {"entitydatafactories", 1, kLargestCount, false},
+    {"modefactories", 1, kLargestCount, false},
+    {"propertytasks", 0, kNoInterpolator, false},  // interpolator indices are 16 bits, one value reserved
+    {"interfacevariables", 1, kLargestCount, false},
+    {"modestackdepth", 1, CQModeStack::kMaxDepth, false},
+    {"modestackactionqueuesize", 1, CQModeStack::kMaxQueueSize, false},
+    {"maxpackages", 1, 4096, false},
+    {"reservedgroups", 0, 256, false},
+    {"resourcelinks", 1, 1 << 20, false},
+    {"maxresourceclienttablepackages", 1, kLargestCount, false},
+    {"xres", 1, 16384, false},
+    {"yres", 1, 16384, false},
+    {"bpp", 8, 32, false},
+    {"zdepth", 0, 32, false},
+    {"verts2d", 0, 1 << 20, false},
+    {"verts3d", 0, 1 << 22, false},
+    {"nqi", 0, kLargestCount, false},
+    {"fontbuffersize", 0, 1 << 24, false},
+    {"ringbuffersize", 1, 64, false},
+    {"ringbufferthreshold", 0, 64, false},
+    {"maxnoofpotlights", 0, 4096, false},
+};
+
 struct Table {
     BootSetting records[kBootSettingCount];
     constexpr Table() : records()
@@ -345,6 +389,24 @@ const BootSetting* FindBootSetting(const char* key)
     return nullptr;
 }
 
+int IsKnownSettingKey(const char* key)
+{
+    // Keys beside the table: the early pass's own, the repeatable ones, the game's package names.
+    static constexpr const char* kOtherKeys[] = {"exclusive",       "ex",          "nodebugoutput", "nd",
+                                                 "mode",            "package",     "addsearchpath", "fmodfile",
+                                                 "frontendPackage", "menuPackage", "gamePackage",
+                                                 "gameLevelPackage"};
+    if (key == nullptr || key[0] == 0)
+        return 0;
+    if (FindBootSetting(key) != nullptr)
+        return 1;
+    for (const char* other : kOtherKeys) {
+        if (bkStrICmp(key, other, 0) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 int BootSettingInt(const char* key)
 {
     const BootSetting* record = RecordOrMessage("BootSettingInt", key);
@@ -368,6 +430,50 @@ const char* BootSettingString(const char* key)
         return nullptr;
     const char* defaultText = record->kind == BootDefaultKind::Text ? record->text : nullptr;
     return GetSettingString(record->longKey, record->shortKey, defaultText);
+}
+
+const BootSizeLimit* BootSizeLimits(int* count)
+{
+    *count = int(std::size(kSizeLimits));
+    return kSizeLimits;
+}
+
+int CheckBootSize(const BootSizeLimit& limit, const char* value)
+{
+    const char* text = value != nullptr ? value : "";
+    // Only digits with an optional sign: "12abc", "0x10" and "1e3" are refused, not cut.
+    const char* digits = text[0] == '-' || text[0] == '+' ? text + 1 : text;
+    bool whole = digits[0] != 0;
+    for (const char* c = digits; *c != 0 && whole; ++c)
+        whole = *c >= '0' && *c <= '9';
+    if (!whole) {
+        bkMessage("CheckBootSize: %s=\"%s\" is not a whole number; it takes %lld to %lld\n", limit.key, text,
+                  static_cast<long long>(limit.minimum), static_cast<long long>(limit.maximum));
+        return 0;
+    }
+    errno = 0;
+    const long long number = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || number < limit.minimum || number > limit.maximum) {
+        bkMessage("CheckBootSize: %s=%s is outside %lld to %lld\n", limit.key, text,
+                  static_cast<long long>(limit.minimum), static_cast<long long>(limit.maximum));
+        return 0;
+    }
+    return 1;
+}
+
+int CheckBootSizes()
+{
+    int good = 1;
+    for (const BootSizeLimit& limit : kSizeLimits) {
+        if (limit.early)
+            continue;  // the early pass checked them
+        const BootSetting* record = FindBootSetting(limit.key);
+        const char* value = record != nullptr ? GetSettingString(record->longKey, record->shortKey, nullptr)
+                                              : GetSettingString(limit.key, nullptr, nullptr);
+        if (value != nullptr && CheckBootSize(limit, value) == 0)
+            good = 0;
+    }
+    return good;
 }
 
 BootItem SplitBootItem(char* item)
@@ -406,6 +512,13 @@ void ApplyBootSetting(const char* key, const char* value)
     if (key == nullptr)
         return;
     BootEarlySettings& s = g_early;
+    for (const BootSizeLimit& limit : kSizeLimits) {
+        const BootSetting* record = limit.early ? FindBootSetting(limit.key) : nullptr;
+        if (record != nullptr && KeyIs(key, record->longKey, record->shortKey) && CheckBootSize(limit, value) == 0) {
+            ++s.refusedSizes;  // the default stays; start-up is refused
+            return;
+        }
+    }
     const bool on = IsTrue(value);
     if (KeyIs(key, "heapsize", "hs"))
         s.heapSizeKb = ToInt(value);

@@ -22,12 +22,33 @@ const BootSetting* BootSettingsTable();
 
 // The record whose long or short key equals `key` (case ignored), or null.
 const BootSetting* FindBootSetting(const char* key);
+// 1 when something reads `key` from the settings store: a boot setting, a key the early
+// pass takes, a key that may be given several times, or a package name the game stores.
+int IsKnownSettingKey(const char* key);
 
 // The setting's value through the getters (long key, short key, the record's default).
 // A key missing from the table reads as 0, 0.0 or null and prints a message.
 int BootSettingInt(const char* key);
 float BootSettingFloat(const char* key);
 const char* BootSettingString(const char* key);
+
+// A setting that sizes an allocation or counts things, and the whole numbers it may take.
+// Early ones are read by the early pass, before the platform layer starts.
+struct BootSizeLimit {
+    const char* key;  // the long key
+    int64_t minimum;
+    int64_t maximum;
+    bool early;
+};
+// Every size and count setting the engine reads; `count` receives how many.
+const BootSizeLimit* BootSizeLimits(int* count);
+// 1 when `value`, given for the size setting `limit`, is a whole decimal number in its range;
+// otherwise 0 with a message naming the setting and its range.
+int CheckBootSize(const BootSizeLimit& limit, const char* value);
+// Checks every size and count setting of the main pass given on the command line (the
+// settings store's values, long key first; the early pass checks its own); 0 when any was
+// refused, each with its message.
+int CheckBootSizes();
 
 // One argument is at most this many characters: arguments are copied to buffers of 512 bytes.
 constexpr int kBootArgumentCapacity = 512;
@@ -100,6 +121,7 @@ struct BootEarlySettings {
     int noUserQuit;
     int dataSource;        // 0 files from disk, 1 not from disk
     int emulatedMem1InMem2;
+    int refusedSizes;      // early size settings refused (each with its message)
 };
 
 // Init flag bits built by the early pass.

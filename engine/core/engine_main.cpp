@@ -96,15 +96,21 @@ bool Created(T* object, const char* what)
     return object != nullptr;
 }
 
-void CreateTaskSystem()
+// False with a message when the tasks or the three pools could not be had.
+bool CreateTaskSystem()
 {
-    bkInitTasks(BootSettingInt("maxtasks"), BootSettingInt("maximmediatetasks"), BootSettingInt("maxtaskpools"));
-    bkCreateTaskPool(kMainTaskPool, kMainTaskPoolSlots);
-    bkCreateTaskPool(kAnimationTaskPool, kOtherTaskPoolSlots);
-    bkCreateTaskPool(kVisibilityTaskPool, kOtherTaskPoolSlots);
+    const int started =
+        bkInitTasks(BootSettingInt("maxtasks"), BootSettingInt("maximmediatetasks"), BootSettingInt("maxtaskpools"));
+    g_progress.tasks = true;
+    if (started == 0 || bkCreateTaskPool(kMainTaskPool, kMainTaskPoolSlots) == 0 ||
+        bkCreateTaskPool(kAnimationTaskPool, kOtherTaskPoolSlots) == 0 ||
+        bkCreateTaskPool(kVisibilityTaskPool, kOtherTaskPoolSlots) == 0) {
+        bkMessage("EngineStartup: could not create the task system\n");
+        return false;
+    }
     if (TaskWorkerManager* manager = bkGetWorkerManager())
         bkSetWantedWorkers(manager, BootSettingInt("maxthreads"));
-    g_progress.tasks = true;
+    return true;
 }
 
 // "/levels/arena" loads the world arena from the folder levels.
@@ -126,6 +132,15 @@ void LoadWorld(const char* value)
     char folder[kMaxWorldFolder + 1];
     bkStrCopyN(folder, name, int(sizeof folder));
     GetWorldPort().FindOrCreateWorld(last + 1, folder, kWorldCreateWithFolder);
+}
+
+// False with a message when the early pass refused a size setting.
+bool EarlySizesAccepted()
+{
+    const int refused = bkBootEarlySettings().refusedSizes;
+    if (refused != 0)
+        bkMessage("EngineStartup: %d early size settings refused; start-up refused\n", refused);
+    return refused == 0;
 }
 
 bool IsSkippedWorld(const char* value)
@@ -228,6 +243,8 @@ int EngineStartup(CQAppGlobals** globals)
 {
     EngineStartupBeforePlatform();
     const BootEarlySettings& early = bkBootEarlySettings();
+    if (!EarlySizesAccepted())
+        return 0;
     if (bInitHAL(g_projectSettings, g_projectCompanion, nullptr, BootHeapSizeBytes(),
                  uint64_t(early.heapSizeReservedForOs), early.initFlags) == 0)
         return 0;
@@ -254,6 +271,13 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     if (!Created(g_settings, "settings store"))
         return 0;
     g_settings->ParseCommandLine();
+    // A size beyond its range would fail an allocation somewhere below, or worse.
+    if (!EarlySizesAccepted())
+        return 0;
+    if (CheckBootSizes() == 0) {
+        bkMessage("EngineStartup: a size setting was refused; start-up refused\n");
+        return 0;
+    }
     game.PreInit(g_settings);
 
     AllocRefCountedFactoryTable(uint32_t(BootSettingInt("refcountedfactories")));
@@ -275,7 +299,7 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
         return 0;
     InstallResourceTypeHandlers();
     g_modeStack = new (std::nothrow) CQModeStack();
-    if (!Created(g_modeStack, "mode stack"))
+    if (!Created(g_modeStack, "mode stack") || g_modeStack->Ready() == 0)
         return 0;
     (*globals)->Set(reinterpret_cast<CQAppGlobals::Key>(&g_modeStackKey), g_modeStack);
     g_modeStack->globals = *globals;
@@ -285,7 +309,11 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     g_interfaceVariables = new (std::nothrow) CQInterfaceVariables();
     if (!Created(g_interfaceVariables, "interface variables"))
         return 0;
-    g_interfaceVariables->Register("timedelta", &timedelta, kTimeDeltaMinimum, kTimeDeltaMaximum, kTimeDeltaDefault, 1);
+    if (g_interfaceVariables->Register("timedelta", &timedelta, kTimeDeltaMinimum, kTimeDeltaMaximum,
+                                       kTimeDeltaDefault, 1) == 0) {
+        bkMessage("EngineStartup: could not register \"timedelta\"\n");
+        return 0;
+    }
     g_interfaceVariables->Mark(HashName("timedelta"), kTimeDeltaMark);
     g_progress.timeDelta = true;
 
@@ -293,7 +321,8 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     if (BootSettingInt("pooling") > 0)
         bkEnablePooling(1, nullptr);
 
-    CreateTaskSystem();
+    if (!CreateTaskSystem())
+        return 0;
     RegisterCoreClasses();
     ConfigureWorldSystem();
     // Whatever InitWorldSystem reaches, shutdown undoes the configuration.
@@ -309,7 +338,8 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
         return 0;
 
     g_application->Init();
-    InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks")));
+    if (InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks"))) == 0)
+        return 0;
     media.InitMediaManagers();
     if (g_packageHandler->Init() == 0)
         return 0;
@@ -437,7 +467,11 @@ void EngineShutdown(CQAppGlobals** globals)
 void EngineMain(uintptr_t)
 {
     CQAppGlobals* globals = nullptr;
-    if (EngineStartup(&globals) == 1)
+    if (EngineStartup(&globals) == 1) {
         EngineRun(globals);
+    } else if (bGetExitCode() == 0) {
+        // A refused start is not a clean run; the platform set its own code where it failed.
+        bSetExitCode(kExitStartupFailed);
+    }
     EngineShutdown(&globals);
 }

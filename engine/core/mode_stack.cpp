@@ -1,5 +1,7 @@
 #include "engine/core/mode_stack.h"
 
+#include <new>
+
 #include "engine/core/application.h"
 #include "engine/core/display_context.h"
 #include "engine/core/display_port.h"
@@ -66,14 +68,24 @@ CQModeStack::CQModeStack()
         depth_ = depth_ < 1 ? kDefaultDepth : kMaxDepth;
     }
     capacity_ = GetSettingInt("modestackactionqueuesize", nullptr, kDefaultQueueSize);
-    if (capacity_ < 1) {
-        bkMessage("CQModeStack::CQModeStack: modestackactionqueuesize %d refused, using %d\n", capacity_,
-                  kDefaultQueueSize);
-        capacity_ = kDefaultQueueSize;
+    if (capacity_ < 1 || capacity_ > kMaxQueueSize) {
+        bkMessage("CQModeStack::CQModeStack: modestackactionqueuesize %d is outside 1-%d, using %d\n", capacity_,
+                  kMaxQueueSize, capacity_ < 1 ? kDefaultQueueSize : kMaxQueueSize);
+        capacity_ = capacity_ < 1 ? kDefaultQueueSize : kMaxQueueSize;
     }
     endSceneFlags_ = uint32_t(GetSettingInt("endsceneflags", nullptr, 0));
-    stack_ = new CQMode*[size_t(depth_)]();
-    queue_ = new ModeAction[size_t(capacity_)]();
+    stack_ = new (std::nothrow) CQMode*[size_t(depth_)]();
+    queue_ = new (std::nothrow) ModeAction[size_t(capacity_)]();
+    if (stack_ == nullptr || queue_ == nullptr) {
+        // A stack of no room refuses every push and every queued action.
+        bkMessage("CQModeStack::CQModeStack: no memory for %d modes and %d actions\n", depth_, capacity_);
+        delete[] stack_;
+        delete[] queue_;
+        stack_ = nullptr;
+        queue_ = nullptr;
+        depth_ = 0;
+        capacity_ = 0;
+    }
     order_ = bkCreateSortBuffer(uint32_t(depth_ * kModeCallbackKindCount), 0, nullptr);
     if (order_ == nullptr)
         bkMessage("CQModeStack::CQModeStack: no memory for the callback order\n");

@@ -47,6 +47,9 @@ public:
     static constexpr int kDefaultQueueSize = 16;
     // The order key keeps priority x 100 + stack index, so deeper stacks would mix priorities.
     static constexpr int kMaxDepth = 100;
+    static constexpr int kMaxQueueSize = 4096;
+    // 0 when the stack could not get its memory: it refuses everything.
+    int Ready() const { return stack_ != nullptr && queue_ != nullptr ? 1 : 0; }
     static constexpr int8_t kBeginScenePriority = 0;
     static constexpr int8_t kEndScenePriority = 80;
 

@@ -153,6 +153,12 @@ void CQSettings::ParseAssignments(char* text)
     if (text == nullptr)
         return;
     ForEachBootItem(text, [this](const BootItem& item) {
+        // Kept all the same: nothing reads them, but a mistyped key should not pass unseen.
+        if (item.key[0] == 0)
+            bkMessage("CQSettings::ParseAssignments: an item without a key (value \"%s\"); nothing reads it\n",
+                      item.value != nullptr ? item.value : "");
+        else if (IsKnownSettingKey(item.key) == 0)
+            bkMessage("CQSettings::ParseAssignments: \"%s\" is not a setting the engine knows\n", item.key);
         if (Set(item.key, item.value, 0) == 0)
             bkMessage("CQSettings::ParseAssignments: no room for \"%s\", item dropped\n", item.key);
     });

@@ -21,8 +21,11 @@ char g_title[kTitleCapacity];
 float ReadDisplayScale()
 {
     const float scale = BootSettingFloat("dispscale");
-    if (!(scale >= kMinDisplayScale && scale <= kMaxDisplayScale))
+    if (!(scale >= kMinDisplayScale && scale <= kMaxDisplayScale)) {
+        bkMessage("ReadDisplayScale: dispscale %g is outside %g to %g, using %g\n", double(scale),
+                  double(kMinDisplayScale), double(kMaxDisplayScale), double(kDefaultDisplayScale));
         return kDefaultDisplayScale;
+    }
     return scale;
 }
 

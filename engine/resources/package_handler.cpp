@@ -8,6 +8,7 @@
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "platform/kernel/files/package_file.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/log/messages.h"
@@ -52,7 +53,8 @@ int32_t RoundReservedSlotSize(int32_t size)
 }
 
 CQPackageHandler::CQPackageHandler()
-    : creatorThread(bGetCurrentThreadId()), mailbox{}, mailboxCount(0), pendingGroupFrees(0), pendingGroupSetups(0),
+    : creatorThread(bGetCurrentThreadId()), mailbox{}, mailboxCount(0), heldEvent{}, heldCount(0),
+      pendingGroupFrees(0), pendingGroupSetups(0),
       records(nullptr), maxPackages(0), recordsInUse(0), handlerFlags(0), missingPackageId(-1), currentPackageId(0),
       lastFound(nullptr), current(nullptr), completing(nullptr), groups(nullptr), groupCount(0), initialised(false),
       shuttingDown(false), eventClient(nullptr)
@@ -232,16 +234,35 @@ int CQPackageHandler::PostEvent(const LoadEvent& event)
     return 1;
 }
 
+int CQPackageHandler::HoldEvent(const LoadEvent& event)
+{
+    if (heldCount != 0)
+        return 0;
+    heldEvent = event;
+    heldCount = 1;
+    return 1;
+}
+
 void CQPackageHandler::DrainEvents()
 {
     if (completing != nullptr)
         return;
     LoadEvent event{};
+    bool fromMailbox = false;
     {
         bkScopedLock guard(&lock);
-        if (mailboxCount == 0)
+        if (mailboxCount != 0) {
+            event = mailbox;
+            fromMailbox = true;
+        } else if (heldCount == 0) {
             return;
-        event = mailbox;
+        }
+    }
+    if (!fromMailbox) {
+        // Posted on this thread behind what the mailbox held; only this thread touches it.
+        heldCount = 0;
+        HandleLoadEvent(heldEvent);
+        return;
     }
     // Handled outside the lock (it calls into the modes and the resources); the mailbox
     // stays full meanwhile, so the loader does not run ahead.
@@ -250,8 +271,42 @@ void CQPackageHandler::DrainEvents()
     mailboxCount = 0;
 }
 
+PackageRecord* CQPackageHandler::FindRecordHolding(const Package* package)
+{
+    if (package == nullptr || records == nullptr)
+        return nullptr;
+    for (int i = 0; i < maxPackages; ++i) {
+        if (records[i].package == package)
+            return &records[i];
+    }
+    return nullptr;
+}
+
+void CQPackageHandler::ReleaseUnheldPackage(Package* package, const char* why)
+{
+    if (package == nullptr || FindRecordHolding(package) != nullptr)
+        return;
+    bkMessage("CQPackageHandler::HandleLoadEvent: package \"%s\" %s; released\n", package->name, why);
+    GetPackageLoader().ReleasePackage(package);
+}
+
 void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
 {
+    // A package a record already holds is reported again when the kernel ends the work its
+    // fix-up left (streamed sections read, or a package that posts its own load event). The
+    // record keeps the package whatever the event says; the record that waits for that
+    // report completes or fails by it, any other report changes nothing.
+    if (PackageRecord* holder = FindRecordHolding(event.package)) {
+        if (holder != current || holder->state != kPackageFixingUp) {
+            bkMessage("CQPackageHandler::HandleLoadEvent: %s reported again (code %u); its record keeps it\n",
+                      holder->name, event.code);
+            return;
+        }
+        if (event.code != kLoadDone) {
+            bkMessage("CQPackageHandler::HandleLoadEvent: the fix-up work of %s ended with code %u\n", holder->name,
+                      event.code);
+        }
+    }
     PackageRecord* record = current;
     // A loader that reports keys names the read; an event of another read is not ours.
     if (record != nullptr && event.fileKey != 0 && event.fileKey != currentPackageId)
@@ -259,11 +314,8 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
     if (event.code == kLoadDone) {
         if (record != nullptr && record->package == nullptr)
             record->package = event.package;
-        if (event.package != nullptr && (record == nullptr || record->package != event.package)) {
-            // Nobody waits for this package: release it rather than lose it.
-            bkMessage("CQPackageHandler::HandleLoadEvent: package %08x arrived for no record\n", event.fileKey);
-            GetPackageLoader().ReleasePackage(event.package);
-        }
+        if (event.package != nullptr && (record == nullptr || record->package != event.package))
+            ReleaseUnheldPackage(event.package, "arrived for no record");  // rather than lose it
         if (record != nullptr)
             completing = record;
     } else if (record != nullptr || current == nullptr) {
@@ -273,7 +325,12 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
             if (record->slot != nullptr)
                 FreeRecordSlot(record);
             record->flags &= ~kRecInSlot;
-            record->package = nullptr;
+            if (record->package != nullptr) {
+                // Its fix-up work failed or was cancelled: the package goes with the load.
+                Package* package = record->package;
+                record->package = nullptr;
+                GetPackageLoader().ReleasePackage(package);
+            }
             record->state = kPackageIdle;
             if (record->userProperties != nullptr) {
                 record->userProperties->Release();
@@ -464,13 +521,16 @@ void CQPackageHandler::Shutdown()
                 held = true;
             }
         }
+        if (!held && heldCount != 0) {
+            event = heldEvent;
+            heldCount = 0;
+            held = true;
+        }
         if (held) {
-            if (event.code == kLoadDone && completing != nullptr) {
-                if (event.package != completing->package)
-                    loader.ReleasePackage(event.package);
-            } else {
+            if (event.code == kLoadDone && completing != nullptr)
+                ReleaseUnheldPackage(event.package, "arrived during shutdown");
+            else
                 HandleLoadEvent(event);
-            }
         }
         if (loader.PendingLoadsOf(kPackageLoadedEvent) == 0 && !held)
             break;
@@ -723,10 +783,13 @@ void PackageLoaderCallback(const char*, const char*, const EventPayload* data, u
             handler->DrainEvents();
             if (handler->PostEvent(event) != 0)
                 return;
-            // A completion holds the mailbox and it is this thread that would finish it.
+            // A completion holds the mailbox and it is this thread that would finish it: the
+            // event waits beside the mailbox.
+            if (handler->HoldEvent(event) != 0)
+                return;
             bkMessage("PackageLoaderCallback: mailbox held during a completion; code %u dropped\n", event.code);
-            if (event.code == kLoadDone && event.package != nullptr)
-                GetPackageLoader().ReleasePackage(event.package);
+            if (event.code == kLoadDone)
+                handler->ReleaseUnheldPackage(event.package, "dropped");
             return;
         }
         if (waited >= kCallbackWaitLimitMs) {

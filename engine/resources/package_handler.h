@@ -168,8 +168,16 @@ public:
 
     // The loader thread's side: 1 once posted.
     int PostEvent(const LoadEvent& event);
+    // An event the kernel raised on this thread while the mailbox was full (a package that
+    // posts its own load event during its fix-up): kept until the mailbox is drained. 0 when
+    // one is held already.
+    int HoldEvent(const LoadEvent& event);
     void DrainEvents();
     void HandleLoadEvent(const LoadEvent& event);
+    // The record whose kernel package this is, or null.
+    PackageRecord* FindRecordHolding(const Package* package);
+    // Releases a package that arrived for nobody; one a record holds stays its record's.
+    void ReleaseUnheldPackage(Package* package, const char* why);
     int LoadStep(PackageRecord* record, int list);
     int EvictOne(int lists, uint32_t key);
     void MoveToList(PackageRecord* record, int list);
@@ -196,6 +204,8 @@ public:
     uint32_t creatorThread;
     LoadEvent mailbox;
     int32_t mailboxCount;
+    LoadEvent heldEvent;  // main thread only
+    int32_t heldCount;
     int32_t pendingGroupFrees;
     int32_t pendingGroupSetups;
     PackageRecord lists[kPackageLists];

@@ -65,17 +65,20 @@ int PackageLoaderPort::LoadPackageAsync(const char* fileName, const char* eventN
 int PackageLoaderPort::CancelPackageLoad(uint32_t fileKey)
 {
     bkMarkQueuedLoadsByUser(fileKey);
-    return 0;
+    // A read of the key (the package's copies or its streamed sections) still runs: it ends
+    // with its own event, which finishes the record.
+    return bkMarkReadsByUser(fileKey);
 }
 
 void PackageLoaderPort::CancelLoadsOf(const char* eventName)
 {
     bkMarkQueuedLoadsByEvent(eventName);
+    bkMarkReadsByEvent(eventName);
 }
 
 int PackageLoaderPort::PendingLoadsOf(const char* eventName)
 {
-    return bkCountQueuedLoadsByEvent(eventName);
+    return bkCountQueuedLoadsByEvent(eventName) + bkCountReadRequestsOfEvent(eventName);
 }
 
 int PackageLoaderPort::FixupPackageResources(Package* package, const char* eventName)
@@ -83,9 +86,9 @@ int PackageLoaderPort::FixupPackageResources(Package* package, const char* event
     return bkFixupPackageResources(package, eventName);
 }
 
-uint32_t PackageLoaderPort::PendingWork(Package*)
+uint32_t PackageLoaderPort::PendingWork(Package* package)
 {
-    return 0;
+    return package != nullptr ? package->pendingWork : 0;
 }
 
 bool PackageLoaderPort::AsksDetach(Package* package)

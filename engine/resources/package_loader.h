@@ -12,7 +12,8 @@
 struct Package;
 struct EventPayload;
 
-// Result codes of the loader are the kernel's; the handler's names for two of them.
+// Result codes of the loader are the kernel's (kLoadDone ... kLoadCancelled); two of them
+// under the names the handler reads them by.
 constexpr uint32_t kLoadEmpty = kLoadNothing;
 constexpr uint32_t kLoadHeaderNotParsed = kLoadChunkListFailed;
 

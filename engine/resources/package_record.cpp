@@ -255,6 +255,10 @@ void PackageRecord::Release()
         } else {
             if (loader.CancelPackageLoad(id) != 0)
                 return;  // being read: asked again later
+            // The kernel still reports the end of the fix-up work (its event may be on its
+            // way already): that report ends the record, with the package still valid.
+            if (state == kPackageFixingUp)
+                return;
             handler->SendEvent(kPackageEventCancelled, this, id);
             handler->handlerFlags &= ~CQPackageHandler::kHandlerReading;
             if (handler->current == this)

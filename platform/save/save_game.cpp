@@ -225,8 +225,9 @@ void WriteStep()
     case kStepWriteData: {
         uint8_t header[kSaveHeaderSize];
         SaveEncodeHeader(header, g_op.data, g_op.dataSize, g_op.title);
+        // On the disk before it replaces the old save: until then the old one stays.
         const bool written = SaveFileWrite(context.file, header, sizeof header) &&
-                             SaveFileWrite(context.file, g_op.data, g_op.dataSize);
+                             SaveFileWrite(context.file, g_op.data, g_op.dataSize) && SaveFileFlush(context.file);
         if (!SaveFileClose(context.file) || !written) {
             SetState(kSaveStateWriteFailed);
             return;

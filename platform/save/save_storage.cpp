@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <io.h>
 #include <new>
 
 struct SaveFile {
@@ -52,6 +53,14 @@ bool SaveFileClose(SaveFile*& file)
 bool SaveFileWrite(SaveFile* file, const void* bytes, size_t size)
 {
     return size == 0 || std::fwrite(bytes, 1, size, file->stream) == size;
+}
+
+bool SaveFileFlush(SaveFile* file)
+{
+    if (std::fflush(file->stream) != 0)
+        return false;
+    const intptr_t handle = _get_osfhandle(_fileno(file->stream));
+    return handle != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
 bool SaveFileRead(SaveFile* file, void* bytes, size_t size)

@@ -13,6 +13,9 @@ SaveFile* SaveFileOpen(const char* path, const char* mode);
 // Closes and forgets the file; false when buffered data could not be written.
 bool SaveFileClose(SaveFile*& file);
 bool SaveFileWrite(SaveFile* file, const void* bytes, size_t size);
+// Hands what was written to the disk itself (not only to the system's cache), so that a
+// power cut after a later replace finds the whole file; false when that failed.
+bool SaveFileFlush(SaveFile* file);
 bool SaveFileRead(SaveFile* file, void* bytes, size_t size);
 // The file's length, read from its end; the position returns to the start.
 bool SaveFileLength(SaveFile* file, uint64_t* length);

@@ -3,6 +3,7 @@
 
 #include "support/game_copy.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,35 @@ TEST(WinMain, ShippedProgramDoesNotReadTheTestMutexNames)
         EXPECT_EQ(game.ExitCode(), 0u);
     }
     CloseHandle(held);
+}
+
+// A start-up the engine refuses ends the process with code 1 and says why in the debug log;
+// a size the heap cannot take is refused before the platform starts, as a failed heap is.
+TEST(WinMain, RefusedSizeSettingEndsWithCodeOneAndItsMessage)
+{
+    struct Case {
+        const char* argument;
+        const char* logged;  // null: refused before the log files exist
+    };
+    const Case cases[] = {
+        {"modestackactionqueuesize=2147483647", "CheckBootSize: modestackactionqueuesize=2147483647"},
+        {"maxtasks=abc", "CheckBootSize: maxtasks=\"abc\""},
+        {"heapsize=-1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        OwnInstanceMutex instance;
+        test_support::TempFolder logs;
+        const std::string arguments = "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " " + c.argument;
+        const test_support::ProcessResult result = test_support::RunProgram(kGameCopyProgram, arguments, kStartMs);
+        ASSERT_TRUE(result.finished) << "it ends on its own";
+        EXPECT_EQ(result.exitCode, 1u);
+        if (c.logged != nullptr) {
+            const std::string log = test_support::ReadFileBytes(logs.File("debugLog.txt"));
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_NE(log.find("EngineStartup:"), std::string::npos) << log;
+        }
+    }
 }
 
 } // namespace

@@ -105,6 +105,11 @@ uint32_t PackageTestHeap::LiveBlocks() const
     return g_packageHeap.heap != nullptr ? g_packageHeap.heap->blocksUsed : 0;
 }
 
+bkHeap* PackageTestHeap::Heap() const
+{
+    return g_packageHeap.heap;
+}
+
 FullHeap::FullHeap() : heap_(kFullHeapSize)
 {
     const AllocParams params = Params();

@@ -45,6 +45,8 @@ public:
     PackageTestHeap& operator=(const PackageTestHeap&) = delete;
     // Blocks in use in the heap; delayed releases are run before counting.
     uint32_t LiveBlocks() const;
+    // The heap itself, for its checker.
+    bkHeap* Heap() const;
 };
 
 // A small heap with no room left for any request, so that allocations reach their real

@@ -218,7 +218,7 @@ int LoadPackageImage(const Bytes& bytes, const std::string& fileName, Package** 
         return kChunkListFailed;
     }
     for (uint32_t i = 0; i < chunkCount; ++i) {
-        if (chunks[i].copy != nullptr)
+        if (chunks[i].copy != nullptr && !chunks[i].filled)
             std::memcpy(chunks[i].copy, bytes.data() + chunks[i].filePosition, chunks[i].dataSize);
     }
     *package = bkSetupPackage(fileName.c_str(), 0, memory, size_t(loadSize), bytes.size(), file, chunks, chunkCount);

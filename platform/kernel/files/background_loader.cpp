@@ -180,8 +180,10 @@ bkFile* DiscardHoldings(ReadRequest* request)
 // with code 6.
 void RemoveWaiting(ReadRequest* request, PostingList* postings)
 {
+    // A section read's answer names its package, cancelled or not.
+    Package* package = request->sections != nullptr || request->window != nullptr ? request->package : nullptr;
     bkFile* file = DiscardHoldings(request);
-    postings->Add(*request, kLoadCancelled, nullptr, file);
+    postings->Add(*request, kLoadCancelled, package, file);
     Unlink(request);
 }
 
@@ -210,6 +212,7 @@ void Finish(LoaderChannel& channel, uint32_t code)
             job.chunks = nullptr;
             job.memory = nullptr;
             if (package != nullptr) {
+                package->userValue = request->userValue;
                 data = package;
             } else {
                 code = kLoadNothing;
@@ -262,7 +265,8 @@ void CountBytes(int index, const ReadRequest* request, uint64_t bytes)
 bool NextChunk(LoaderChannel& channel, ReadRequest* request)
 {
     const ChunkJob& job = request->chunkJob;
-    while (request->currentChunk < job.chunkCount && job.chunks[request->currentChunk].copy == nullptr)
+    while (request->currentChunk < job.chunkCount &&
+           (job.chunks[request->currentChunk].copy == nullptr || job.chunks[request->currentChunk].filled))
         ++request->currentChunk;
     if (request->currentChunk >= job.chunkCount)
         return false;
@@ -469,30 +473,28 @@ int CountMatching(const Match& match)
     return left;
 }
 
-// Cancels the requests `match` selects and those the queue's `cancelLoads` marks, then
-// waits until they are all answered. A stopped loader answers nothing more, so the wait
-// never outlives it.
-template <typename Match, typename CancelLoads, typename CountLoads>
-int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const CountLoads& countLoads)
+// Cancels the read requests `match` selects: a waiting one is answered with code 6 at once,
+// a channel's current one ends with code 6 at its next step. Returns how many it cancelled;
+// `completing` counts those already completing, which end with their own code. Each gets
+// its answer.
+template <typename Match>
+int CancelMatching(const Match& match, int* completing)
 {
-    int result = kCancelNothing;
-    bool completing = false;
+    int cancelled = 0;
     PostingList* postings = new PostingList;
     {
         bkScopedLock guard(bkGetLoaderLock());
-        if (cancelLoads() > 0)
-            result = kCancelDone;
         for (ReadRequest* request = g_loader.head; request != nullptr;) {
             ReadRequest* next = request->next;
             if (match(*request)) {
                 if ((request->flags & kReadCompleting) != 0) {
-                    completing = true;
-                } else if (IsCurrent(request)) {
-                    request->flags |= kReadCancelled;
-                    result = kCancelDone;
+                    ++*completing;
                 } else {
-                    RemoveWaiting(request, postings);
-                    result = kCancelDone;
+                    ++cancelled;
+                    if (IsCurrent(request))
+                        request->flags |= kReadCancelled;
+                    else
+                        RemoveWaiting(request, postings);
                 }
             }
             request = next;
@@ -500,6 +502,24 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
     }
     postings->PostAll();
     delete postings;
+    return cancelled;
+}
+
+// Cancels the requests `match` selects and those the queue's `cancelLoads` marks, then
+// waits until they are all answered. A stopped loader answers nothing more, so the wait
+// never outlives it.
+template <typename Match, typename CancelLoads, typename CountLoads>
+int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const CountLoads& countLoads)
+{
+    int result = kCancelNothing;
+    {
+        bkScopedLock guard(bkGetLoaderLock());
+        if (cancelLoads() > 0)
+            result = kCancelDone;
+    }
+    int completing = 0;
+    if (CancelMatching(match, &completing) > 0)
+        result = kCancelDone;
     // A receiver on the loader thread cannot wait for the loader: it would wait for itself.
     const bool onLoader = bGetCurrentThreadId() == g_loader.threadId.load();
     for (; !onLoader;) {
@@ -513,7 +533,7 @@ int CancelAndWait(const Match& match, const CancelLoads& cancelLoads, const Coun
         bkWakeLoader();
         bSleep(kCancelPollMs);
     }
-    return completing && result == kCancelNothing ? kCancelCompleting : result;
+    return completing > 0 && result == kCancelNothing ? kCancelCompleting : result;
 }
 
 // At stop: everything still held is answered with code 6 on the stopping thread.
@@ -748,7 +768,8 @@ int bkQueueSectionReads(Package* package, const char* loadEvent)
     bkStrCatN(name, kPackageSuffix, kReadNameSize);
     // The file stays the package's: the read must not close it.
     const uint32_t flags = kReadCountLoaded | kReadCallerDestination | kReadCallerPackageMemory | kReadKeepFile;
-    if (bkQueueRead(kChannelData, window->data, package->file, name, 0, 0, 0, 0, flags, loadEvent, kReadModeFile,
+    if (bkQueueRead(kChannelData, window->data, package->file, name, package->userValue, 0, 0, 0, flags, loadEvent,
+                    kReadModeFile,
                     package->sections, dataBase, bkSectionCallbackFor(package), window, uint32_t(block),
                     package) == 0) {
         bkReleaseWindow(window);
@@ -771,6 +792,33 @@ int bkCancelReadsByUser(uintptr_t userValue)
     return CancelAndWait([userValue](const ReadRequest& request) { return request.userValue == userValue; },
                          [userValue] { return bkMarkQueuedLoadsByUser(userValue); },
                          [userValue] { return bkCountQueuedLoadsByUser(userValue); });
+}
+
+int bkMarkReadsByEvent(const char* eventName)
+{
+    if (eventName == nullptr || eventName[0] == '\0')
+        return 0;
+    int completing = 0;
+    const int cancelled =
+        CancelMatching([eventName](const ReadRequest& request) { return SameEvent(request.eventName, eventName); },
+                       &completing);
+    return cancelled + completing;
+}
+
+int bkMarkReadsByUser(uintptr_t userValue)
+{
+    int completing = 0;
+    const int cancelled =
+        CancelMatching([userValue](const ReadRequest& request) { return request.userValue == userValue; }, &completing);
+    return cancelled + completing;
+}
+
+int bkCountReadRequestsOfEvent(const char* eventName)
+{
+    if (eventName == nullptr || eventName[0] == '\0')
+        return 0;
+    bkScopedLock guard(bkGetLoaderLock());
+    return CountMatching([eventName](const ReadRequest& request) { return SameEvent(request.eventName, eventName); });
 }
 
 int bkCountReadRequests()

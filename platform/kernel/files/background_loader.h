@@ -122,8 +122,15 @@ int bkCloseFileWhenIdle(const char* eventName);
 // The same for the requests of a user value.
 int bkCancelReadsByUser(uintptr_t userValue);
 
-// Requests in use, and those of one user value.
+// The same without waiting: each request found is answered (at once, or with code 6 at its
+// channel's next step, or with its own code when it was completing). Returns how many were
+// found.
+int bkMarkReadsByEvent(const char* eventName);
+int bkMarkReadsByUser(uintptr_t userValue);
+
+// Requests in use, and those of one user value or one event.
 int bkCountReadRequests();
+int bkCountReadRequestsOfEvent(const char* eventName);
 int bkCountReadRequestsOfUser(uintptr_t userValue);
 // Bytes read on a channel since the loader started, and bytes counted as loaded.
 uint64_t bkChannelBytesRead(int channel);

@@ -120,6 +120,8 @@ void ServePackageLoad(const LoadRequest& request)
         std::memcpy(destination, context.headerBytes, kPackageHeaderSize);
     }
     if (context.loadSize <= context.headerAreaSize) {
+        if (context.isPackage)
+            bkMessage("bkServicePackageQueue: %s has nothing to load behind its header\n", request.fileName);
         bkCloseFile(context.file);
         FreeLoaderDestination(context);
         Post(request, context.isPackage ? kLoadNothing : kLoadDone, nullptr, nullptr);
@@ -146,12 +148,13 @@ void ServePackageLoad(const LoadRequest& request)
     PackageChunk* chunks = nullptr;
     uint32_t chunkCount = 0;
     if (bkBuildChunkList(destination, size_t(context.loadSize), context.fileSize, &chunks, &chunkCount) == 0) {
+        bkMessage("bkServicePackageQueue: the records of %s cannot be read\n", request.fileName);
         fail(kLoadChunkListFailed);
         return;
     }
     bool copiesToRead = false;
     for (uint32_t i = 0; i < chunkCount; ++i)
-        copiesToRead |= chunks[i].copy != nullptr;
+        copiesToRead |= chunks[i].copy != nullptr && !chunks[i].filled;
     const bool callerMemory = !context.allocated;
     if (copiesToRead) {
         const ChunkJob job{destination, size_t(context.loadSize), context.fileSize, chunks, chunkCount};
@@ -173,6 +176,7 @@ void ServePackageLoad(const LoadRequest& request)
         fail(kLoadNothing);
         return;
     }
+    package->userValue = request.userValue;
     bool cancelled = false;
     {
         bkScopedLock guard(bkGetLoaderLock());
@@ -337,8 +341,10 @@ int bkServicePackageQueue()
 int bkOpenPackageFile(PackageFileContext* context, const char* name, void* destination, uint64_t destinationSize,
                       int seekFlag, int allocateFlag, uint32_t extraSize, const AllocParams* params, int searchFlag)
 {
-    if (context->file == nullptr && bkOpenFileRetry(&context->file, name, nullptr, 0, searchFlag) != 0)
+    if (context->file == nullptr && bkOpenFileRetry(&context->file, name, nullptr, 0, searchFlag) != 0) {
+        bkMessage("bkOpenPackageFile: %s could not be opened\n", name);
         return int(kLoadNotOpened);
+    }
     context->loadSize = 0;
     context->headerAreaSize = 0;
     context->position = 0;
@@ -348,9 +354,12 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
     context->fileSize = fileSize > 0 ? uint64_t(fileSize) : 0;
 
     if (bkIsPackageFile(name) != 0) {
-        if (bkReadPackageHeader(context->file, context->headerBytes, seekFlag, &context->position, name) == 0 ||
-            bkParsePackageHeader(context->headerBytes, kPackageHeaderSize, &context->header) == 0)
+        if (bkReadPackageHeader(context->file, context->headerBytes, seekFlag, &context->position, name) == 0)
             return int(kLoadBadData);
+        if (bkParsePackageHeader(context->headerBytes, kPackageHeaderSize, &context->header) == 0) {
+            bkMessage("bkOpenPackageFile: the header of %s is refused\n", name);
+            return int(kLoadBadData);
+        }
         context->isPackage = true;
         context->headerAreaSize = bkPackageHeaderAreaSize(context->header);
         // A resident part the file cannot hold would be a short read: refuse it now.
@@ -362,23 +371,31 @@ int bkOpenPackageFile(PackageFileContext* context, const char* name, void* desti
     } else {
         context->loadSize = context->fileSize;
     }
-    if (context->loadSize == 0)
+    if (context->loadSize == 0) {
+        bkMessage("bkOpenPackageFile: %s is empty\n", name);
         return int(kLoadNothing);
+    }
 
     const uint64_t needed = context->loadSize + extraSize;
     if (destination != nullptr) {
         // A caller's own buffer that is no heap block has the size the caller gives.
         const uint32_t usable = bkGetBlockSize(destination, 1);
         const uint64_t room = usable != 0 ? usable : destinationSize;
-        if (room < needed)
+        if (room < needed) {
+            bkMessage("bkOpenPackageFile: %s needs %llu bytes, the destination holds %llu\n", name,
+                      static_cast<unsigned long long>(needed), static_cast<unsigned long long>(room));
             return int(kLoadNoRoom);
+        }
         context->destination = destination;
         context->allocated = false;
     } else if (allocateFlag != 0) {
         context->destination = bkPrepareDestination(nullptr, size_t(needed), params, context->isPackage ? 1 : 0,
                                                     kHeaderAlignment);
-        if (context->destination == nullptr)
+        if (context->destination == nullptr) {
+            bkMessage("bkOpenPackageFile: no memory for the %llu bytes of %s\n",
+                      static_cast<unsigned long long>(needed), name);
             return int(kLoadNoRoom);
+        }
         context->allocated = true;
     }
     context->data = static_cast<uint8_t*>(context->destination);

@@ -95,11 +95,6 @@ PackageEntry EntryAt(const uint8_t* table, uint32_t index)
                         bkReadU32(record, kRecordTypeCode),   bkReadU32(record, kRecordWord)};
 }
 
-// A record with data that is neither skipped nor unknown.
-int KnownTypeOf(const PackageEntry& entry)
-{
-    return entry.dataSize == 0 ? -1 : bkResourceTypeIndex(entry.typeCode);
-}
 
 bool DeviceTypeSkipped(int typeIndex)
 {
@@ -111,8 +106,9 @@ void ReleaseResources(Package* package)
     const bool fixedUp = (package->flags & kPackageFixedUp) != 0;
     for (uint32_t i = 0; i < package->header.recordCount; ++i) {
         PackageRecordState& state = package->state[i];
-        const PackageEntry entry = bkPackageEntry(package, i);
-        const int type = KnownTypeOf(entry);
+        // Every record of a known type whose fix-up took a use gives it back, a record
+        // without data of its own (served by another package's resource) included.
+        const int type = bkResourceTypeIndex(bkPackageEntry(package, i).typeCode);
         bkResource* resource = state.resource;
         if (resource != nullptr && type >= 0 && type != kResourceSPAT) {
             const bool registered = (resource->flags & kResourceRegistered) != 0;
@@ -284,6 +280,10 @@ int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t file
             bkFreeChunkList(list, count);
             return 0;
         }
+        if (RangeInside(position, entry.dataSize, residentSize)) {
+            std::memcpy(chunk.copy, resident + position, entry.dataSize);
+            chunk.filled = true;
+        }
         ++count;
     }
     *chunks = list;
@@ -443,13 +443,17 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
     package->flags |= kPackageFixedUp;
 
     if (package->sections != nullptr) {
-        if (bkQueueSectionReads(package, loadEvent) == 0)
+        if (bkQueueSectionReads(package, loadEvent) != 0)
+            package->pendingWork = 1;
+        else
             bkMessage("bkFixupPackageResources: section reads of %s could not be queued\n", package->name);
     } else if (package->header.infoA != 0) {
         char parameter[kPackageNameSize + 4];
         bkStrCopyN(parameter, package->name, sizeof(parameter));
         bkStrCatN(parameter, kPackageSuffix, sizeof(parameter));
-        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, 0, package, package->file);
+        // Marked before the post: a receiver on this thread may look at it at once.
+        package->pendingWork = 1;
+        bkPostLoadCompletion(loadEvent, parameter, kCompletionDone, package->userValue, package, package->file);
         bkCloseFile(package->file);
         package->file = nullptr;
     }

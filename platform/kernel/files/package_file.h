@@ -113,6 +113,7 @@ struct PackageChunk {
     uint64_t filePosition;
     uint32_t dataSize;    // bytes to read
     bkResource* shared;   // the registered resource that serves the record, its use taken
+    bool filled;          // the copy was made from the resident part: nothing to read
 };
 
 struct Package {
@@ -128,6 +129,10 @@ struct Package {
     StreamedSection* sections;  // sorted by position
     uint32_t sectionCount;
     uint64_t fileSize;        // 0 when unknown
+    uintptr_t userValue;      // the user value of the load that set it up; its later events carry it
+    // Non-zero once fix-up has left work whose end the load event will report (its streamed
+    // sections are being read, or the package posts its load event itself).
+    uint32_t pendingWork;
 };
 
 // Checks a header read from a file: 400 bytes, version 164, a non-zero power-of-two block
@@ -154,7 +159,8 @@ PackageEntry bkPackageEntry(const Package* package, uint32_t index);
 int bkIsPackageFile(const char* name);
 
 // Plans the separate copies of a package's records: each copy is allocated, or a record
-// is served by a registered resource whose use is taken. `resident` holds the resident
+// is served by a registered resource whose use is taken. A record that lies in the resident
+// part is copied from there at once (filled), so that no byte of the file is read twice. `resident` holds the resident
 // part (`residentSize` bytes), the file is `fileSize` bytes. Returns 1 with the list (free
 // it with bkFreeChunkList), or 0 with a message and nothing allocated or held.
 int bkBuildChunkList(const uint8_t* resident, size_t residentSize, uint64_t fileSize, PackageChunk** chunks,

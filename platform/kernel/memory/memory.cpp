@@ -95,6 +95,19 @@ struct BlockOrigin {
 
 // Who owns a block. A block inside the range of a heap whose memory was released is
 // recognised without touching that memory.
+bool InsideOpenHeap(const void* block)
+{
+    const int used = g_heapHighWater.load(std::memory_order_acquire);
+    const uintptr_t a = Addr(block);
+    for (int i = 0; i < used; ++i) {
+        const bkHeap& heap = g_heaps[i];
+        if (heap.base != nullptr && (heap.flags & kHeapOpen) != 0 && a >= Addr(heap.base) &&
+            a < Addr(heap.base) + heap.size)
+            return true;
+    }
+    return false;
+}
+
 BlockOrigin Classify(const void* block)
 {
     if (IsZeroSizeMarker(block))
@@ -819,7 +832,9 @@ uint32_t bkGetHeapThreshold(bkHeap* heap)
 
 uint32_t bkGetBlockSize(const void* block, int inUseFlag)
 {
-    if (block == nullptr)
+    // A caller's own buffer outside every heap has no size here; the word in front of it may
+    // not even be readable (a buffer at the start of its pages).
+    if (block == nullptr || !InsideOpenHeap(block))
         return 0;
     const BlockOrigin owner = Classify(block);
     if (owner.origin != Origin::Heap)

@@ -188,6 +188,7 @@ constexpr uint32_t kFreeSizeNoLock = 0x8;
 uint32_t bkGetHeapFreeSize(uint32_t* largest, bkHeap* heap, uint32_t alignment, uint32_t flags);
 uint32_t bkSetHeapThreshold(uint32_t threshold, bkHeap* heap);
 uint32_t bkGetHeapThreshold(bkHeap* heap);
+// The usable size of a heap block; 0 for anything else (a caller's own buffer included).
 uint32_t bkGetBlockSize(const void* block, int inUseFlag);
 int bkPushHeapCategory(const char* name, bkHeap* heap);
 int bkPopHeapCategory(bkHeap* heap);

@@ -68,6 +68,40 @@ TEST(RateSteps, FpsBelowOneIsRefusedAndSixtyStands)
     }
 }
 
+// A floor on the rate beyond any sane one would make every step next to nothing and stop
+// game time (and "timeout" with it): it is refused, as a bad "fps" is.
+TEST(ApplicationInit, MinimumRateOutsideItsRangeIsRefusedAndTenStands)
+{
+    struct Case {
+        const char* argument;
+        float rate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"minfps=1e40", 10.0f, true}, {"minfps=inf", 10.0f, true},  {"m=nan", 10.0f, true},
+        {"minfps=-1", 10.0f, true},   {"minfps=1001", 10.0f, true}, {"minfps=1000", 1000.0f, false},
+        {"minfps=0", 0.0f, false},    {"m=15", 15.0f, false},
+    };
+    for (const Case& c : cases) {
+        MessageCapture messages;
+        AppFixture f({c.argument});
+        EXPECT_FLOAT_EQ(f.app.minimumRate, c.rate) << c.argument;
+        EXPECT_EQ(messages.Has("CQApplication::Init: minfps"), c.refused) << c.argument;
+    }
+    // With the refused floor the step follows the frame, and the timeout comes.
+    AppFixture f({"minfps=1e40", "timeout=2"});
+    for (int frame = 0; frame < 3; ++frame) {
+        f.services.AdvanceMs(1000);
+        f.app.BeginFrame();
+    }
+    EXPECT_NEAR(timedelta, 0.1f, 1e-6) << "one second's frame counts as 1/10 s";
+    for (int frame = 0; frame < 20; ++frame) {
+        f.services.AdvanceMs(1000);
+        f.app.BeginFrame();
+    }
+    EXPECT_EQ(f.app.quit, 1);
+}
+
 TEST(ApplicationInit, DisplayFlagsFromTheirSettings)
 {
     constexpr uint32_t kDefaults = 0x40 | kDisplayFlagFrameBufferAlpha;

@@ -235,4 +235,46 @@ TEST_F(EarlyPass, ArgumentLongerThanItsBufferIsIgnoredWithAMessage)
     EXPECT_TRUE(messages.Has("ReadBootSettings:"));
 }
 
+// Each size setting takes the whole numbers of its range and nothing else: its bounds are
+// accepted, one beyond either is refused, and so is anything that is not a plain decimal.
+TEST(BootSizeLimits, EachSettingTakesItsRangeOnly)
+{
+    int count = 0;
+    const BootSizeLimit* limits = BootSizeLimits(&count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const BootSizeLimit& limit = limits[i];
+        SCOPED_TRACE(limit.key);
+        ASSERT_NE(FindBootSetting(limit.key), nullptr) << "every limit belongs to a boot setting";
+        EXPECT_LE(limit.minimum, limit.maximum);
+        MessageCapture messages;
+        EXPECT_EQ(CheckBootSize(limit, std::to_string(limit.minimum).c_str()), 1);
+        EXPECT_EQ(CheckBootSize(limit, std::to_string(limit.maximum).c_str()), 1);
+        EXPECT_EQ(messages.Messages().size(), 0u);
+        const std::string refused[] = {std::to_string(limit.minimum - 1), std::to_string(limit.maximum + 1),
+                                       "", "abc", "12abc", "0x10", "1e3", " 7", "99999999999999999999"};
+        for (const std::string& value : refused) {
+            messages.Clear();
+            EXPECT_EQ(CheckBootSize(limit, value.c_str()), 0) << '"' << value << '"';
+            EXPECT_EQ(messages.CountStartingWith(std::string("CheckBootSize: ") + limit.key + "="), 1)
+                << '"' << value << '"';
+        }
+    }
+}
+
+TEST_F(EarlyPass, RefusedEarlySizesKeepTheirDefaultsAndAreCounted)
+{
+    MessageCapture messages;
+    Run("heapsize=-1 hsros=abc mvidinsts=4294967296 mparts=5");
+    const BootEarlySettings& s = bkBootEarlySettings();
+    EXPECT_EQ(s.refusedSizes, 3);
+    EXPECT_EQ(s.heapSizeKb, 430080);
+    EXPECT_EQ(s.heapSizeReservedForOs, 0);
+    EXPECT_EQ(s.maxVidInstances, 2);
+    EXPECT_EQ(s.maxParts, 5);
+    EXPECT_EQ(messages.CountStartingWith("CheckBootSize:"), 3);
+    Run("hs=262144");
+    EXPECT_EQ(bkBootEarlySettings().refusedSizes, 0) << "each pass starts afresh";
+}
+
 } // namespace

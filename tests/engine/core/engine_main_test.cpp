@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/app_globals.h"
+#include "engine/core/boot_settings.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -453,6 +454,56 @@ TEST_F(EngineMainTest, UnknownKeysAreKeptInTheStoreAndDoNotStopStartup)
     EXPECT_STREQ(g_settings->Get("nosuchsetting"), "5");
     EXPECT_STREQ(g_settings->Get("barekey"), "");
 }
+
+struct HostileSizeCase {
+    BootSizeLimit limit;
+};
+
+void PrintTo(const HostileSizeCase& c, std::ostream* out)
+{
+    *out << c.limit.key << " (" << c.limit.minimum << " to " << c.limit.maximum << ")";
+}
+
+std::vector<HostileSizeCase> AllSizeSettings()
+{
+    int count = 0;
+    const BootSizeLimit* limits = BootSizeLimits(&count);
+    std::vector<HostileSizeCase> cases;
+    for (int i = 0; i < count; ++i)
+        cases.push_back({limits[i]});
+    return cases;
+}
+
+class HostileSizeTest : public EngineMainTest, public ::testing::WithParamInterface<HostileSizeCase> {};
+
+// Huge, negative and non-numeric values of every size setting refuse start-up with a
+// message naming the setting, given by its long key or its short key, and never throw.
+TEST_P(HostileSizeTest, RefusesStartupWithAMessage)
+{
+    const BootSetting* record = FindBootSetting(GetParam().limit.key);
+    ASSERT_NE(record, nullptr);
+    // Beyond every range, below every range, not a number, and a bare key (an empty value).
+    const char* values[] = {"=4294967296", "=99999999999999999999", "=-1", "=abc", ""};
+    std::vector<std::string> arguments;
+    for (const char* value : values)
+        arguments.push_back(std::string(record->longKey) + value);
+    arguments.push_back(std::string(record->shortKey) + "=-5");
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE(argument);
+        test_support::MessageCapture messages;
+        EXPECT_EQ(Start(argument), 0);
+        EXPECT_EQ(messages.CountStartingWith(std::string("CheckBootSize: ") + GetParam().limit.key + "="), 1);
+        EXPECT_TRUE(messages.Has("EngineStartup:"));
+        EngineShutdown(&globals_);
+        services_.StopKernel();
+        bFreeCommandLine();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, HostileSizeTest, ::testing::ValuesIn(AllSizeSettings()),
+                         [](const ::testing::TestParamInfo<HostileSizeCase>& info) {
+                             return test_support::CaseName(info.param.limit.key);
+                         });
 
 TEST_F(EngineMainTest, TimeDeltaIsAnInterfaceVariableWhileTheEngineRuns)
 {

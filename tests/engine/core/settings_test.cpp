@@ -44,16 +44,47 @@ TEST(SettingsStore, ArgumentsLongerThanTheBufferAreIgnoredWithAMessage)
     MessageCapture messages;
     const std::string longValue(600, 'v');
     const std::string halfValue(300, 'h');
-    ScopedSettingsStore settings(
-        {"a=" + longValue, "b=2", "c=\"" + halfValue, halfValue + "\"", "d=4", "e=" + std::string(509, 'e')});
+    // Keys the engine knows, so that the only messages are about the lengths.
+    ScopedSettingsStore settings({"world=" + longValue, "x=2", "title=\"" + halfValue, halfValue + "\"", "y=4",
+                                  "mode=" + std::string(506, 'e')});
     CQSettings& store = settings.Store();
-    EXPECT_EQ(store.Get("a"), nullptr);
-    EXPECT_EQ(store.Get("c"), nullptr) << "a joined argument that outgrows the buffer is ignored whole";
-    EXPECT_STREQ(store.Get("b"), "2");
-    EXPECT_STREQ(store.Get("d"), "4");
-    EXPECT_EQ(std::string(store.Get("e")), std::string(509, 'e')) << "511 characters still fit";
+    EXPECT_EQ(store.Get("world"), nullptr);
+    EXPECT_EQ(store.Get("title"), nullptr) << "a joined argument that outgrows the buffer is ignored whole";
+    EXPECT_STREQ(store.Get("x"), "2");
+    EXPECT_STREQ(store.Get("y"), "4");
+    EXPECT_EQ(std::string(store.Get("mode")), std::string(506, 'e')) << "511 characters still fit";
     EXPECT_EQ(messages.Messages().size(), 2u);
     EXPECT_TRUE(messages.Has("CQSettings::ParseCommandLine:"));
+}
+
+// Every item is stored; one without a key, and one whose key nothing reads, each say so.
+TEST(SettingsStore, UnknownKeysAndItemsWithoutAKeyGetAMessageEach)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int unknown;  // messages naming an unknown key
+        int keyless;  // messages about an item without a key
+    };
+    const Case cases[] = {
+        {{"bogusKey=1"}, 1, 0},
+        {{"=5"}, 0, 1},
+        {{"noequals"}, 1, 0},
+        {{"bogusKey=1", "=5", "noequals", "xres=640"}, 2, 1},
+        {{"xres=640\x95" "fullscreen\x95" "mode=A\x95" "package=p\x95" "addsearchpath=d\x95" "nd\x95" "NQI=4"}, 0, 0},
+        {{"XRES=1\x95" "Y=2\x95" "gamePackage=g"}, 0, 0},  // keys in any case, short keys too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        MessageCapture messages;
+        ScopedSettingsStore settings(c.arguments);
+        EXPECT_EQ(messages.CountStartingWith("CQSettings::ParseAssignments: \""), c.unknown);
+        EXPECT_EQ(messages.CountStartingWith("CQSettings::ParseAssignments: an item without a key"), c.keyless);
+        EXPECT_EQ(int(messages.Messages().size()), c.unknown + c.keyless);
+    }
+    ScopedSettingsStore settings({"bogusKey=1", "=5", "noequals"});
+    EXPECT_STREQ(settings.Store().Get("bogusKey"), "1") << "kept for whoever reads it";
+    EXPECT_STREQ(settings.Store().Get(""), "5");
+    EXPECT_STREQ(settings.Store().Get("noequals"), "");
 }
 
 TEST(SettingsStore, LongKeyIsCutButFoundByTheHashOfTheWholeKey)

@@ -33,6 +33,25 @@ TEST(DisplayScale, OutsideTenthToTenBecomesOne)
     }
 }
 
+TEST(DisplayScale, ARefusedScaleSaysSo)
+{
+    struct Case {
+        const char* argument;
+        int messages;
+    };
+    const Case cases[] = {{"dispscale=50", 1}, {"dps=0.05", 1}, {"dps=abc", 1}, {"dps=inf", 1}, {"dps=2.5", 0}};
+    for (const Case& c : cases) {
+        MessageCapture messages;
+        ScopedSettingsStore settings({c.argument});
+        ReadDisplayScale();
+        EXPECT_EQ(messages.CountStartingWith("ReadDisplayScale: dispscale"), c.messages) << c.argument;
+    }
+    MessageCapture messages;
+    ScopedSettingsStore none(std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(ReadDisplayScale(), 1.0f);
+    EXPECT_EQ(messages.Messages().size(), 0u) << "the table's default needs no word";
+}
+
 TEST(FloatExceptions, StayMaskedWhenAskedToUnmask)
 {
     const unsigned before = _controlfp(0, 0);

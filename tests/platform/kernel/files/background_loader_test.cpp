@@ -414,4 +414,32 @@ TEST_F(BackgroundLoader, CompletionBytesKeepTheLowWordsAndTheWideWordsTheWholeAd
     bkDeleteEvent("WideDone");
 }
 
+// A section read cancelled while it waits for its channel is answered as its other answers
+// are: for its package, with the load's user value.
+TEST_F(LoaderSections, CancelledSectionReadIsAnsweredForItsPackage)
+{
+    ASSERT_EQ(bkConfigureSharedCopies(4096, 8, 16), 1);
+    WriteFile(folder_.File("sections.pc"), SectionPackage({Pattern(300, 1), Pattern(500, 2)}, false, 0));
+    Package* package = nullptr;
+    ASSERT_EQ(test_support::LoadPackageFile(folder_.File("sections.pc"), &package), 0);
+    package->userValue = 77;
+    CompletionQueue loaded("SectionsCancelled");
+    {
+        // Holding the loader's lock keeps the read waiting until it is cancelled.
+        bkScopedLock hold(bkGetLoaderLock());
+        bkFixupPackageResources(package, loaded.Name());
+        EXPECT_EQ(package->pendingWork, 1u) << "its end is still to be reported";
+        EXPECT_EQ(bkMarkReadsByUser(77), 1);
+    }
+    Completion completion;
+    ASSERT_TRUE(loaded.Next(&completion));
+    EXPECT_EQ(completion.data.code, kLoadCancelled);
+    EXPECT_EQ(completion.data.data, package);
+    EXPECT_EQ(completion.data.userValue, 77u);
+    EXPECT_EQ(bkCountReadRequests(), 0);
+    EXPECT_TRUE(loaded.Empty()) << "one answer";
+    bkReleasePackage(package, 0);
+    bkShutdownSharedCopies();
+}
+
 } // namespace

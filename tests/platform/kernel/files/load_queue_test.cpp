@@ -11,6 +11,7 @@
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/files/package_file.h"
 #include "support/loader_session.h"
+#include "support/message_capture.h"
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_resources.h"
@@ -58,6 +59,16 @@ uint32_t FirstWord(const Package* package, const char* name)
     if (index < 0 || package->state[index].resource == nullptr)
         return 0;
     return reinterpret_cast<const test_support::TestResource*>(package->state[index].resource)->firstWord;
+}
+
+// True when a message printed meanwhile names the file.
+bool AnyNames(const test_support::MessageCapture& messages, const std::string& file)
+{
+    for (const std::string& message : messages.Messages()) {
+        if (message.find(file) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 class LoadQueue : public ::testing::Test {
@@ -123,6 +134,7 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
         {"resident part cut short", kNone, 0, recordTable + 40, true, kLoadBadData},
         {"record data outside the file", recordTable + kRecordDataOffset, 0x100000, 0, true, kLoadChunkListFailed},
         {"no records", kHeaderRecordCount, 0, 0, true, kLoadNothing},
+        {"a body size and no loaded size", kHeaderLoadedSize, 0, 0, true, kLoadNothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,16 +147,75 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
         std::remove(path.c_str());
         if (c.write)
             WriteFile(path, bytes);
+        test_support::MessageCapture messages;
         const Completion completion = Load(path);
         EXPECT_EQ(completion.data.code, c.code);
         EXPECT_EQ(completion.data.data, nullptr);
         EXPECT_EQ(completion.data.file, nullptr);
+        EXPECT_TRUE(AnyNames(messages, "damaged.pc")) << "a failed load says which file failed";
     }
     // A good package after all of them.
     WriteFile(folder_.File("good.pc"), good);
     const Completion completion = Load(folder_.File("good.pc"));
     ASSERT_EQ(completion.data.code, kLoadDone);
     bkReleasePackage(static_cast<Package*>(completion.data.data), 0);
+}
+
+// A record inside the resident part is copied from there: the file's bytes are read once.
+// Records behind the resident part are read on DATA, each byte once as well.
+TEST_F(LoadQueue, EveryByteOfThePackageIsReadOnce)
+{
+    struct Case {
+        const char* what;
+        bool residentHeaderOnly;
+    };
+    const Case cases[] = {{"records in the resident part", false}, {"records behind it", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::PackageWriterOptions options;
+        options.blockSize = kBlock;
+        options.residentHeaderOnly = c.residentHeaderOnly;
+        test_support::PackageWriter writer(options);
+        const Bytes big(300000, 0x5A);  // more than one read window
+        writer.Add("alpha", "USER", Word(0xA1));
+        writer.Add("big", "USER", big);
+        writer.Add("gamma", "MTRL", Word(0xC3));
+        const Bytes file = writer.Build();
+        WriteFile(folder_.File("once.pc"), file);
+        const uint64_t before = bkChannelBytesRead(kChannelData);
+        uint32_t resident = 0;
+        const Completion completion = Load(folder_.File("once.pc"), &resident);
+        ASSERT_EQ(completion.data.code, kLoadDone);
+        auto* package = static_cast<Package*>(completion.data.data);
+        // The resident part is read by the queue itself; DATA reads only what lies behind it.
+        const uint64_t behind = c.residentHeaderOnly ? 4 + big.size() + 4 : 0;
+        EXPECT_EQ(bkChannelBytesRead(kChannelData) - before, behind);
+        if (!c.residentHeaderOnly)
+            EXPECT_EQ(resident, uint32_t(file.size())) << "the whole file is the resident part";
+        bkFixupPackageResources(package, done_.Name());
+        EXPECT_EQ(FirstWord(package, "alpha"), 0xA1u);
+        EXPECT_EQ(FirstWord(package, "big"), 0x5A5A5A5Au);
+        EXPECT_EQ(FirstWord(package, "gamma"), 0xC3u);
+        bkReleasePackage(package, 0);
+    }
+}
+
+// A package cut right behind its 400-byte header (with a block size that ends the header
+// area there) has nothing to load: code 4, and a message that names it.
+TEST_F(LoadQueue, PackageCutBehindItsHeaderHasNothingToLoadAndSaysSo)
+{
+    test_support::PackageWriterOptions options;
+    options.blockSize = 16;
+    test_support::PackageWriter writer(options);
+    writer.Add("alpha", "USER", Word(1));
+    Bytes bytes = writer.Build();
+    bytes.resize(kPackageHeaderSize);
+    WriteFile(folder_.File("cut.pc"), bytes);
+    test_support::MessageCapture messages;
+    const Completion completion = Load(folder_.File("cut.pc"));
+    EXPECT_EQ(completion.data.code, kLoadNothing);
+    EXPECT_EQ(completion.data.data, nullptr);
+    EXPECT_TRUE(AnyNames(messages, "cut.pc"));
 }
 
 TEST_F(LoadQueue, ThirtyThirdWaitingRequestIsRejectedAndNothingIsPostedForIt)

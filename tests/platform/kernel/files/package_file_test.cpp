@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,46 @@ TEST_F(PackageFile, SecondPackageSharesARegisteredResourceAndDropsItsCopy)
     EXPECT_EQ(bkFindResource(HashNameExact("shared"), kResourceSAMP, 0), resource);
     bkReleasePackage(second, 0);
     EXPECT_EQ(bkFindResource(HashNameExact("shared"), kResourceSAMP, 0), nullptr);
+}
+
+// A record without data shares the resource another package registered under its name:
+// the use it takes at fix-up goes back at release, whichever package goes first.
+TEST_F(PackageFile, RecordWithoutDataGivesBackTheUseItTookOfAnotherPackagesResource)
+{
+    test_support::PackageWriter full;
+    full.Add("strings", "STAB", Word(11));
+    full.Add("logo", "TEXR", Word(1));
+    full.Add("theme", "SAMP", Word(2));
+    full.Add("props", "USER", Word(3));
+    full.Add("curve", "CURV", Word(4));
+    const Bytes fullBytes = full.Build();
+    test_support::PackageWriter empty;
+    empty.Add("strings", "STAB", Bytes());
+    const Bytes emptyBytes = empty.Build();
+    const uint32_t hash = HashNameExact("strings");
+
+    for (const bool fullGoesFirst : {false, true}) {
+        SCOPED_TRACE(fullGoesFirst ? "full package released first" : "empty package released first");
+        log_->released.clear();
+        Package* a = Load(fullBytes, "a.pc");
+        ASSERT_NE(a, nullptr);
+        bkFixupPackageResources(a, "PAKLOADED");
+        bkResource* strings = bkFindResource(hash, kResourceSTAB, 0);
+        ASSERT_NE(strings, nullptr);
+        Package* b = Load(emptyBytes, "b.pc");
+        ASSERT_NE(b, nullptr);
+        bkFixupPackageResources(b, "PAKLOADED");
+        EXPECT_EQ(strings->useCount, 2u);
+
+        bkReleasePackage(fullGoesFirst ? a : b, 0);
+        EXPECT_EQ(bkFindResource(hash, kResourceSTAB, 0), strings) << "the other package still holds it";
+        EXPECT_EQ(strings->useCount, 1u);
+        bkReleasePackage(fullGoesFirst ? b : a, 0);
+        EXPECT_EQ(bkFindResource(hash, kResourceSTAB, 0), nullptr) << "a use was left behind";
+        EXPECT_EQ(std::count(log_->released.begin(), log_->released.end(), hash), 1);
+        int cursor = 0;
+        EXPECT_EQ(bkNextResource(nullptr, &cursor), nullptr);
+    }
 }
 
 TEST_F(PackageFile, HandlerFailureLeavesTheRecordUnresolvedAndTheRestGoesOn)

@@ -49,6 +49,8 @@ protected:
         bkSetConsoleEcho(nullptr);
         bkSetDebugLogPath(nullptr);
         bkSetStartupFlags(0);
+        // The process's verbosity as it starts: later tests count on their messages passing.
+        bkSetVerboseLevel(kVerboseInitialLevel, kVerboseAllChannels, kVerboseFlagCrossPlatformChecks);
     }
 
     // A log's text on disk, without the line the debug start-up writes.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -93,6 +96,24 @@ TEST_F(MemoryManager, SizesAreRoundedUpToFourBytes)
     const uint32_t granules = (rounded4 + kBlockGranule - 1) & ~(kBlockGranule - 1);
     EXPECT_EQ(bkGetBlockSize(block, 1), granules);
     bkFree(block, 1);
+}
+
+// A caller's own buffer is no heap block: it has no size here, and finding that out reads
+// nothing in front of it (the page before may not be readable).
+TEST_F(MemoryManager, BufferOutsideEveryHeapHasNoSizeAndNothingBeforeItIsRead)
+{
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    auto* region = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(region, nullptr);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(region, page, PAGE_NOACCESS, &previous));
+    EXPECT_EQ(bkGetBlockSize(region + page, 1), 0u);
+    void* block = std::malloc(64);
+    EXPECT_EQ(bkGetBlockSize(block, 1), 0u) << "a C-runtime block is not the memory manager's either";
+    std::free(block);
+    VirtualFree(region, 0, MEM_RELEASE);
 }
 
 TEST_F(MemoryManager, ZeroSizeRequestsGetDistinctMarkersUntilAllAreOut)

@@ -1,0 +1,500 @@
+// Damaged package files through the kernel's own load queue, background loader, set-up,
+// fix-up (the engine's string-table and user-properties handlers, stand-ins for the rest),
+// streamed section reads and release, while a package of the same record names stays
+// loaded, so that damaged packages share its resources. Some loads go into caller buffers
+// that end at a page nobody may touch, some are cancelled on their way, and one case in
+// eight is asked for through the engine's package handler instead. After every case:
+// every block the package code took is back, both heaps pass their check, the kept
+// package's resources keep their use counts, nothing more is registered or waiting, and
+// every failure code came with a message.
+//
+//   tools/wine-run build/bin/fuzz_packages.exe [seed [cases [processes]]]
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/resources/package_handler.h"
+#include "engine/resources/string_table_data.h"
+#include "engine/resources/user_properties_data.h"
+#include "harness/fuzz_harness.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/background_loader.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/files/load_queue.h"
+#include "platform/kernel/files/package_file.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/files/shared_copies.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/memory/heap_backend.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/kernel/tasks/threads.h"
+#include "support/memory_system.h"
+#include "support/package_writer.h"
+#include "support/temp_folder.h"
+#include "support/test_resources.h"
+
+namespace {
+
+using fuzz::Bytes;
+using test_support::PackageWriter;
+using test_support::PackageWriterOptions;
+using test_support::PutU32;
+
+constexpr const char* kEvent = "FUZZLOADED";
+constexpr const char* kExtension = "pc";
+constexpr unsigned kAnswerLimitMs = 20000;
+constexpr uint32_t kDefaultWindow = 4096;
+constexpr uint32_t kSharedCopies = 16;
+constexpr uint32_t kWindowAlignment = 16;
+constexpr int kRecords = 12;
+constexpr int kSections = 4;
+constexpr size_t kHotBytes = 1024;  // header, record table and blob: where damage matters most
+constexpr uint32_t kCancelCode = kLoadCancelled;
+constexpr size_t kPageBytes = 4096;
+
+// Record types the templates cycle through: resource types with the real handlers (STAB,
+// USER), stand-ins, a type the kernel skips (SPAT), one without copies (STRD) and an unknown
+// code.
+constexpr const char* kTypes[] = {"STAB", "USER", "TEXR", "STRD", "SPAT", "ZZZZ", "ANMT", "SAMP"};
+
+// A string table of two entries as the engine's handler reads it.
+Bytes StringTable(uint32_t salt)
+{
+    constexpr uint32_t kEntries = 2;
+    Bytes bytes(kStringTableHeader + kEntries * kStringEntrySize, 0);
+    PutU32(bytes, 0, kEntries);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        const size_t entry = kStringTableHeader + i * kStringEntrySize;
+        const uint32_t textAt = uint32_t(bytes.size());
+        for (char c : std::string("text")) {
+            bytes.push_back(uint8_t(c));
+            bytes.push_back(0);
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+        const uint32_t labelAt = uint32_t(bytes.size());
+        for (char c : std::string("label"))
+            bytes.push_back(uint8_t(c));
+        bytes.push_back(0);
+        if (bytes.size() % 2 != 0)
+            bytes.push_back(0);
+        PutU32(bytes, entry + kStringEntryText, textAt);
+        PutU32(bytes, entry + kStringEntryLabel, labelAt);
+        PutU32(bytes, entry + kStringEntryId, salt + i);
+    }
+    return bytes;
+}
+
+// A user-properties record of one entry as the engine's handler reads it.
+Bytes UserProperties(uint32_t salt)
+{
+    Bytes bytes(kUserPropertiesHeaderSize + kUserPropertiesEntrySize + 8, 0);
+    PutU32(bytes, kUserPropertiesEntryCount, 1);
+    PutU32(bytes, kUserPropertiesEntriesOffset, kUserPropertiesHeaderSize);
+    PutU32(bytes, kUserPropertiesHeaderSize + kUserPropertiesEntryHash, 0x1000 + salt);
+    PutU32(bytes, kUserPropertiesHeaderSize + kUserPropertiesEntryData,
+           kUserPropertiesHeaderSize + kUserPropertiesEntrySize);
+    return bytes;
+}
+
+struct TemplateShape {
+    uint32_t blockSize;
+    uint32_t windowSize;  // 0: sections through the shared default window
+    bool residentHeaderOnly;
+    uint32_t infoA;
+};
+
+// Every template holds records of the same names, so that they share resources with the
+// kept package (the first template, undamaged).
+constexpr TemplateShape kShapes[] = {
+    {16, 0, false, 0},
+    {32, 600, true, 0},
+    {64, 0, false, 1},
+    {2048, 1200, true, 0},
+    {16, 600, false, 1},
+};
+
+Bytes BuildTemplate(const TemplateShape& shape, uint32_t salt)
+{
+    PackageWriterOptions options;
+    options.blockSize = shape.blockSize;
+    options.windowSize = shape.windowSize;
+    options.residentHeaderOnly = shape.residentHeaderOnly;
+    options.infoA = shape.infoA;
+    PackageWriter writer(options);
+    std::mt19937 random(salt);
+    for (int i = 0; i < kRecords; ++i) {
+        const char* type = kTypes[i % std::size(kTypes)];
+        Bytes data;
+        if (std::strcmp(type, "STAB") == 0) {
+            data = StringTable(salt + uint32_t(i));
+        } else if (std::strcmp(type, "USER") == 0) {
+            data = UserProperties(salt + uint32_t(i));
+        } else {
+            data.resize(4 + random() % 60);
+            for (uint8_t& b : data)
+                b = uint8_t(random());
+        }
+        writer.Add("item" + std::to_string(i), type, data, uint32_t(i));
+    }
+    for (int i = 0; i < kSections; ++i) {
+        const Bytes payload(100 + random() % 300, uint8_t(i + salt));
+        const test_support::SectionPlacement placement = writer.AddSection(payload, i % 2 == 1);
+        writer.Add("mesh" + std::to_string(i), "CMES", test_support::SectionRecord(placement));
+    }
+    return writer.Build();
+}
+
+// Overwrites words with values that break sizes and offsets, flips bits, cuts the file or
+// lengthens it.
+void Damage(Bytes& bytes, std::mt19937& random)
+{
+    static const uint32_t kNasty[] = {0,          1,           3,           16,  0x7FFFFFFF, 0x80000000u,
+                                      0xFFFFFFFFu, 0xFFFFFFF0u, 164,         400, 0x10000,    0x3FFFFFFF};
+    const int edits = 1 + int(random() % 4);
+    for (int e = 0; e < edits && bytes.size() >= 8; ++e) {
+        const size_t limit = random() % 4 == 0 ? bytes.size() : std::min(kHotBytes, bytes.size());
+        const size_t offset = (random() % (limit - 3)) & ~size_t(3);
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            PutU32(bytes, offset, kNasty[random() % std::size(kNasty)]);
+            break;
+        case 2:
+            PutU32(bytes, offset, uint32_t(random()));
+            break;
+        case 3:
+            bytes[offset + random() % 4] ^= uint8_t(1u << (random() % 8));
+            break;
+        case 4:
+            bytes.resize(random() % (bytes.size() + 1));
+            break;
+        default:
+            bytes.resize(bytes.size() + random() % 5000, uint8_t(random()));
+            break;
+        }
+    }
+}
+
+struct KeptResource {
+    bkResource* resource;
+    uint32_t nameHash;
+    int type;
+    uint32_t useCount;
+};
+
+constexpr int kHandlerWay = 8;  // one case in this many goes through the package handler
+constexpr const char* kHandlerName = "handled";
+
+struct State {
+    test_support::PackageTestHeap* packageHeap = nullptr;
+    test_support::TempFolder* folder = nullptr;
+    fuzz::MessageCounter* messages = nullptr;
+    fuzz::CompletionWaiter* waiter = nullptr;
+    std::vector<Bytes> templates;
+    Package* kept = nullptr;
+    std::vector<KeptResource> keptResources;
+    int registered = 0;
+    uint32_t liveBlocks = 0;
+    CQPackageHandler* handler = nullptr;
+};
+State g_state;
+
+const fuzz::Program& ThisProgram();
+
+int CountRegistered()
+{
+    int count = 0;
+    int cursor = 0;
+    for (bkResource* resource = bkNextResource(nullptr, &cursor); resource != nullptr;
+         resource = bkNextResource(resource, &cursor))
+        ++count;
+    return count;
+}
+
+void InstallHandlers()
+{
+    test_support::InstallTestHandlers();
+    bkSetResourceFixup(kResourceSTAB, FixupStringTableResource);
+    bkSetResourceRelease(kResourceSTAB, ReleaseStringTableResource);
+    bkSetResourceFixup(kResourceUSER, FixupUserPropertiesResource);
+    bkSetResourceRelease(kResourceUSER, ReleaseUserPropertiesResource);
+}
+
+// Fixes a package up and waits for the report of the work its fix-up left; the section
+// read is cancelled on its way when asked. False with `what` when the report did not come.
+bool FixUpAndFinish(Package* package, bool cancelSections, std::string* what)
+{
+    bkFixupPackageResources(package, kEvent);
+    if (package->pendingWork != 0) {
+        if (cancelSections)
+            bkMarkReadsByUser(package->userValue);
+        LoadCompletion report{};
+        if (!g_state.waiter->Next(&report, kAnswerLimitMs)) {
+            *what = "the end of the fix-up work was never reported";
+            return false;
+        }
+        if (report.data != package || report.userValue != package->userValue) {
+            *what = "the fix-up work was reported for another package (code " + std::to_string(report.code) +
+                    ", user value " + std::to_string(report.userValue) + ", expected " +
+                    std::to_string(package->userValue) + ")";
+            return false;
+        }
+        if (report.code == kLoadDone && package->sections != nullptr)
+            bkReleasePackageResources(package);
+    }
+    return true;
+}
+
+bool SetUp()
+{
+    test_support::EnsureMemorySystem();
+    bkInitThreads();
+    if (bkInitEvents() == 0)
+        return false;
+    g_state.packageHeap = new test_support::PackageTestHeap();
+    bkInitResources();
+    bkInitFiles();
+    if (bkConfigureSharedCopies(kDefaultWindow, kSharedCopies, kWindowAlignment) == 0 ||
+        bkStartBackgroundLoader() == 0)
+        return false;
+    InstallHandlers();
+    g_state.folder = new test_support::TempFolder();
+    bkAddSearchPath(g_state.folder->Path().c_str());
+    g_state.handler = new CQPackageHandler();
+    g_packageHandler = g_state.handler;
+    if (g_state.handler->Init() == 0)
+        return false;
+    g_state.messages = new fuzz::MessageCounter();
+    g_state.waiter = new fuzz::CompletionWaiter(kEvent);
+    for (size_t i = 0; i < std::size(kShapes); ++i)
+        g_state.templates.push_back(BuildTemplate(kShapes[i], uint32_t(i + 1)));
+
+    // The kept package: the first template, whole, loaded as any other.
+    const std::string path = g_state.folder->File("kept.pc");
+    if (!fuzz::WriteFile(path, g_state.templates[0]) ||
+        bkQueuePackageLoad(path.c_str(), kEvent, nullptr, 0, 1, 0, nullptr, nullptr, nullptr, 0) == 0)
+        return false;
+    LoadCompletion loaded{};
+    if (!g_state.waiter->Next(&loaded, kAnswerLimitMs) || loaded.code != kLoadDone)
+        return false;
+    g_state.kept = static_cast<Package*>(loaded.data);
+    std::string what;
+    if (!FixUpAndFinish(g_state.kept, false, &what))
+        return false;
+    for (uint32_t i = 0; i < g_state.kept->header.recordCount; ++i) {
+        bkResource* resource = g_state.kept->state[i].resource;
+        if (resource != nullptr)
+            g_state.keptResources.push_back({resource, resource->nameHash, resource->typeIndex, resource->useCount});
+    }
+    g_state.registered = CountRegistered();
+    g_state.liveBlocks = g_state.packageHeap->LiveBlocks();
+    return !g_state.keptResources.empty();
+}
+
+// What a case left behind; empty when nothing.
+std::string CheckAfterCase()
+{
+    LoadCompletion extra{};
+    if (g_state.waiter->Held() != 0 && g_state.waiter->Next(&extra, 0))
+        return "an answer too many (code " + std::to_string(extra.code) + ")";
+    // An answer is posted just before the loader lets its request go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    while (bkLoadQueueCount() != 0 || bkCountReadRequests() != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return "the loader still holds requests";
+        bYield();
+    }
+    const uint32_t live = g_state.packageHeap->LiveBlocks();
+    if (live != g_state.liveBlocks)
+        return "blocks of the package code: " + std::to_string(live) + ", expected " +
+               std::to_string(g_state.liveBlocks);
+    if (bkCheckHeap(g_state.packageHeap->Heap()) == 0)
+        return "the package heap fails its check";
+    if (bkCheckHeap(bkGetDefaultHeap()) == 0)
+        return "the default heap fails its check";
+    for (const KeptResource& kept : g_state.keptResources) {
+        if (bkFindResource(kept.nameHash, kept.type, 0) != kept.resource)
+            return "a resource of the kept package is no longer registered";
+        if (kept.resource->useCount != kept.useCount)
+            return "a resource of the kept package has " + std::to_string(kept.resource->useCount) + " uses, not " +
+                   std::to_string(kept.useCount);
+    }
+    const int registered = CountRegistered();
+    if (registered != g_state.registered)
+        return std::to_string(registered - g_state.registered) + " resources left registered";
+    return std::string();
+}
+
+// Updates the handler until `done` holds; false when it did not within the limit.
+bool PumpHandlerUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    for (;;) {
+        g_state.handler->Update();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        bYield();
+    }
+}
+
+// The case asked for, loaded (or refused) and dropped through the engine's package handler;
+// what went wrong, or empty.
+std::string RunThroughHandler(const Bytes& bytes, fuzz::Tally* tally)
+{
+    if (!fuzz::WriteFile(g_state.folder->File(std::string(kHandlerName) + ".pc"), bytes))
+        return "the case could not be written";
+    CQPackageHandler& handler = *g_state.handler;
+    PackageRecord* record = handler.RequestPackage(kHandlerName, kHighestPriority, nullptr, 0, 1, nullptr);
+    if (record == nullptr)
+        return "the handler refused the request";
+    auto settled = [&] {
+        return handler.IsBusy() == 0 && handler.completing == nullptr && bkLoadQueueCount() == 0 &&
+               bkCountReadRequests() == 0 && (record->state == kPackageLoaded || record->state == kPackageIdle);
+    };
+    if (!PumpHandlerUntil(settled))
+        return "the handler's load never settled (state " + std::to_string(record->state) + ")";
+    ++tally->outcomes[record->state == kPackageLoaded ? "handler loaded" : "handler refused"];
+    if (record->state == kPackageLoaded && (record->package == nullptr || std::strcmp(record->package->name,
+                                                                                       kHandlerName) != 0))
+        return "a loaded record lost its package";
+    handler.RequestPackage(kHandlerName, 0, nullptr, 1, 0, nullptr);
+    if (!PumpHandlerUntil([&] { return settled() && record->state == kPackageIdle; }))
+        return "the handler's record was never released (state " + std::to_string(record->state) + ")";
+    if (record->package != nullptr)
+        return "a released record keeps its package";
+    return std::string();
+}
+
+bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
+{
+    std::mt19937 random = fuzz::CaseRandom(seed, index);
+    Bytes bytes = g_state.templates[random() % g_state.templates.size()];
+    Damage(bytes, random);
+    fuzz::SetCaseInput(&bytes, kExtension);
+    const std::string path = g_state.folder->File("case.pc");
+    auto fail = [&](const std::string& what) {
+        fuzz::Fail(ThisProgram(), seed, index, what, bytes, kExtension);
+        return false;
+    };
+    if (!fuzz::WriteFile(path, bytes))
+        return fail("the case could not be written");
+    const uint64_t freeFaultsBefore = g_state.messages->FreeFaults();
+    if (random() % kHandlerWay == 0) {
+        std::string what = RunThroughHandler(bytes, tally);
+        if (what.empty() && g_state.messages->FreeFaults() != freeFaultsBefore)
+            what = "a block was freed twice, or was not the memory manager's";
+        if (what.empty())
+            what = CheckAfterCase();
+        return what.empty() ? true : fail(what);
+    }
+
+    // Into the loader's memory, or into the caller's buffer that ends at a guard page
+    // (sometimes too small); some loads and section reads are cancelled on their way.
+    const uint32_t way = random() % 10;
+    fuzz::GuardedBuffer* buffer = nullptr;
+    if (way >= 6) {
+        size_t size = (bytes.size() + 15) & ~size_t(15);
+        if (way == 8)
+            size = (size + kPageBytes - 1) & ~(kPageBytes - 1);  // starts where a page starts
+        else if (way == 9)
+            size = random() % (size + 1) & ~size_t(15);
+        buffer = new fuzz::GuardedBuffer(std::max<size_t>(size, 16));
+    }
+    const bool cancelLoad = random() % 16 == 0;
+    const bool cancelSections = random() % 16 == 0;
+    const uintptr_t userValue = uintptr_t(index) + 2;  // 1 is the kept package's
+    const uint64_t messagesBefore = g_state.messages->Count();
+    uint32_t outSize = 0;
+    uint32_t outInformation = 0;
+    if (bkQueuePackageLoad(path.c_str(), kEvent, buffer != nullptr ? buffer->Data() : nullptr,
+                           buffer != nullptr ? buffer->Size() : 0, userValue, 0, &outSize, &outInformation, nullptr,
+                           0) == 0) {
+        delete buffer;
+        return fail("the load could not be queued");
+    }
+    if (cancelLoad)
+        bkCancelLoadsByUser(userValue);
+    LoadCompletion answer{};
+    if (!g_state.waiter->Next(&answer, kAnswerLimitMs)) {
+        delete buffer;
+        return fail("the load was never answered");
+    }
+    ++tally->outcomes["code " + std::to_string(answer.code)];
+    std::string what;
+    if (answer.userValue != userValue)
+        what = "the answer carries another user value";
+    else if (answer.code != kLoadDone && answer.code != kCancelCode &&
+             g_state.messages->Count() == messagesBefore)
+        what = "code " + std::to_string(answer.code) + " came without a message";
+    else if (answer.code != kLoadDone && answer.data != nullptr)
+        what = "a failed load reported data";
+    if (answer.code == kLoadDone) {
+        auto* package = static_cast<Package*>(answer.data);
+        if (package == nullptr) {
+            what = "a load reported done without its package";
+        } else {
+            if (buffer != nullptr && package->memory != buffer->Data())
+                what = "the package is not in the caller's buffer";
+            std::string fixup;
+            if (!FixUpAndFinish(package, cancelSections, &fixup) && what.empty())
+                what = fixup;
+            bkReleasePackage(package, 0);
+        }
+    }
+    delete buffer;
+    if (what.empty() && g_state.messages->FreeFaults() != freeFaultsBefore)
+        what = "a block was freed twice, or was not the memory manager's";
+    if (!what.empty())
+        return fail(what);
+    const std::string left = CheckAfterCase();
+    if (!left.empty())
+        return fail(left);
+    return true;
+}
+
+bool TearDown()
+{
+    bool good = true;
+    g_state.handler->Shutdown();
+    delete g_state.handler;
+    g_packageHandler = nullptr;
+    bkClearSearchPaths();
+    bkReleasePackage(g_state.kept, 0);
+    g_state.kept = nullptr;
+    bkStopBackgroundLoader();
+    delete g_state.waiter;
+    delete g_state.messages;
+    delete g_state.folder;
+    bkReleaseAllResources();
+    test_support::RemoveTestHandlers();
+    bkShutdownFiles();
+    bkShutdownResources();
+    bkShutdownSharedCopies();
+    if (g_state.packageHeap->LiveBlocks() != 0) {
+        std::printf("fuzz_packages: %u blocks of the package code outlived the run\n",
+                    g_state.packageHeap->LiveBlocks());
+        good = false;
+    }
+    delete g_state.packageHeap;
+    return good;
+}
+
+const fuzz::Program& ThisProgram()
+{
+    static const fuzz::Program program = {"packages", 100000, SetUp, RunCase, TearDown};
+    return program;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return fuzz::Main(argc, argv, ThisProgram());
+}
