@@ -3,6 +3,9 @@
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/resources/buffers.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
@@ -198,6 +201,7 @@ int bdBeginFrame()
     if (d.device == nullptr || bdBeginScene() == 0)
         return 0;
     d.inScene = 1;
+    bdRunInitialClears();
     return 1;
 }
 
@@ -272,6 +276,9 @@ void bdUnbindAll()
     device->SetPixelShader(nullptr);
     device->SetVertexShader(nullptr);
     bdForgetDeviceShaders();
+    // The stages and streams are empty now: the next bind of anything reaches the device.
+    bdForgetCurrentBuffers();
+    bdResetTextureStageBindings();
 }
 
 void bdGetScreenAnchor(int kind, int* x, int* y, int* width, int* height)
