@@ -153,9 +153,10 @@ int MaxSurfaces()
     return std::clamp(int(caps.NumSimultaneousRTs), 1, kMaxTargetSurfaces);
 }
 
-bdTexture* MakeSurfaceTexture(int width, int height, uint8_t format, bool cube, const AllocParams* given)
+bdTexture* MakeSurfaceTexture(int width, int height, uint8_t format, bool cube, const AllocParams* given,
+                              const char* category)
 {
-    AllocParams params = Params(given, kDummyCategory);
+    AllocParams params = Params(given, category);
     const size_t size = sizeof(bdTexture) + sizeof(IDirect3DBaseTexture9*) + sizeof(uint32_t);
     auto* t = static_cast<bdTexture*>(bkAlloc(size, &params, kAllocKindObject, alignof(bdTexture), __FILE__, __LINE__));
     if (t == nullptr)
@@ -275,7 +276,7 @@ bdDepthBuffer* MakeDepthBuffer(int width, int height, int depthBits, uint32_t fl
     if (depth == nullptr)
         return nullptr;
     if ((flags & kTargetDepthWithoutTexture) == 0) {
-        depth->texture = MakeSurfaceTexture(width, height, kTexFormatDepth, false, given);
+        depth->texture = MakeSurfaceTexture(width, height, kTexFormatDepth, false, given, kDepthCategory);
         if (depth->texture != nullptr && !cube)
             depth->texture->header.nameHash = HashName(kDepthCategory);
     }
@@ -382,7 +383,7 @@ bdRenderTarget* Build(int width, int height, int colourBits, int depthBits, uint
     if (bits != 0) {
         for (int i = 0; i < surfaces && !failed; ++i) {
             const uint8_t code = bdTextureFormatFromD3D(target->formats[i]);
-            target->textures[i] = MakeSurfaceTexture(width, height, code, cube, given);
+            target->textures[i] = MakeSurfaceTexture(width, height, code, cube, given, kDummyCategory);
             failed = target->textures[i] == nullptr;
         }
     }

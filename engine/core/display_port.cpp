@@ -125,6 +125,11 @@ void DisplayPort::Clear(int r, int g, int b, int a, float depth, int stencil, in
 
 void DisplayPort::GetRenderTargetInfo(void* target, int* width, int* height)
 {
+    if (bdGetDevice() == nullptr) {
+        *width = ScreenWidth();
+        *height = ScreenHeight();
+        return;
+    }
     bdGetRenderTargetInfo(static_cast<const bdRenderTarget*>(target), width, height, nullptr, nullptr, nullptr,
                           nullptr);
 }

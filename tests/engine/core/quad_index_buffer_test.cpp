@@ -34,6 +34,12 @@ TEST(QuadIndexBuffer, HoldsTwoTrianglesPerQuadOnTheDevice)
     RunWithDisplay([](HWND) {
         DisplayHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
+        // A first buffer made and given back: what the kernel makes once on a first release
+        // is not counted against the second.
+        {
+            CQQuadIndexBuffer warmUp(1);
+            ASSERT_NE(warmUp.Buffer(), nullptr);
+        }
         const uint32_t before = DefaultHeapBlocks();
         {
             CQApplication application;
