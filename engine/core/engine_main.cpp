@@ -20,6 +20,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/startup_settings.h"
 #include "engine/core/world_port.h"
+#include "engine/core/world_system.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
 #include "engine/resources/actor_instance.h"
@@ -255,7 +256,6 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     const BootEarlySettings& early = bkBootEarlySettings();
     MediaPort& media = GetMediaPort();
     GameHooks& game = GetGameHooks();
-    WorldPort& world = GetWorldPort();
     g_progress.platform = true;
 
     *globals = new (std::nothrow) CQAppGlobals();
@@ -324,10 +324,11 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     if (!CreateTaskSystem())
         return 0;
     RegisterCoreClasses();
-    world.ConfigureWorldSystem();
-    if (world.InitWorldSystem() == 0)
-        return 0;
+    ConfigureWorldSystem();
+    // Whatever InitWorldSystem reaches, shutdown undoes the configuration.
     g_progress.worldSystem = true;
+    if (InitWorldSystem() == 0)
+        return 0;
     game.RegisterClasses();
 
     static const uint32_t kPackageHandlerHash = HashName("CQPackageHandler");
@@ -409,7 +410,7 @@ void EngineShutdown(CQAppGlobals** globals)
     if (g_progress.audioService)
         media.StopAudioService();
     if (g_progress.worldSystem)
-        GetWorldPort().ShutdownWorldSystem();
+        ShutdownWorldSystem();
     if (g_packageHandler != nullptr)
         g_packageHandler->Shutdown();
     if (g_application != nullptr)

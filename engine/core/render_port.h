@@ -1,7 +1,7 @@
 #pragma once
 // The render back end as the engine core reaches it: the recording buffers around the
-// present, the per-frame vertex arrays, the stereoscopic display output and the post-process
-// pipeline. The composition root installs the back end's own port; without one nothing is
+// present, the per-frame vertex arrays, the stereoscopic display output, the render world's
+// shared render states and the post-process pipeline. The composition root installs the back end's own port; without one nothing is
 // recorded, there is no display output and no pipeline.
 
 #include <cstdint>
@@ -18,6 +18,7 @@ public:
 
     // The stereoscopic display output. Starting it says once that no back end can.
     virtual void InitDisplayOutput();
+    virtual void ShutdownDisplayOutput() {}
     virtual int OutputActive() { return 0; }
     virtual int OutputStereo() { return 0; }
     virtual uint32_t OutputLayout() { return 0; }
@@ -30,6 +31,10 @@ public:
     virtual void BeginOutputFrame(int /*eye*/) {}
     virtual void EndOutputFrame() {}
     virtual void SwapOutputEyes() {}
+
+    // The render world's shared render-state block gets the display defaults, with lighting
+    // off, depth function 3, alpha blend and depth write on and cull mode 0.
+    virtual void InitSharedRenderStateBlock() {}
 
     // The post-process pipeline and the target it renders into.
     virtual void* CurrentPostProcessPipeline() { return nullptr; }

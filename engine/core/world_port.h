@@ -1,15 +1,18 @@
 #pragma once
-// The world system as the engine core reaches it: its start-up and shutdown, the world
-// modes the boot settings name, the global culling thresholds and the buffer of visible
-// lights. The composition root installs the world system's own port; without one the
-// system starts as if empty, and a world or world class that is asked for is not loaded,
-// which the fallback says once per kind of request.
+// The world system as the engine core reaches it: the world-node data pools the world-system
+// start-up configures, the world modes the boot settings name, the global culling thresholds,
+// the buffer of visible lights, and the nodes, sectors and node handlers that designer values
+// are resolved against. The composition root installs the world system's own port; without
+// one there are no worlds: a world or world class that is asked for is not loaded, which the
+// fallback says once per kind of request, and no node is ever found.
 
 #include <cstdint>
 
+#include "engine/world/node_reference.h"
 #include "maths/maths_types.h"
 
 class CQActorInstance;
+class CQMode_World;
 class CQWorldNode;
 class Transform;
 
@@ -22,10 +25,15 @@ class WorldPort {
 public:
     virtual ~WorldPort() = default;
 
-    virtual void ConfigureWorldSystem() {}
-    // 1 when the world system started.
-    virtual int InitWorldSystem() { return 1; }
-    virtual void ShutdownWorldSystem() {}
+    // The five world-node data pools, sized by the boot settings; at shutdown the pools go,
+    // with the world system's lock when it was made.
+    virtual void ConfigureNodePools(int /*pages*/, int /*entriesPerPage*/, int /*preallocate*/,
+                                    int /*deleteWhenEmpty*/)
+    {
+    }
+    virtual void ShutdownNodePools() {}
+    // The world's reference data lets its cached entity-class instances go.
+    virtual void ReleaseReferenceData() {}
     // The class the world modes are made of.
     virtual void SetWorldClassName(const char* className);
     // Finds or creates the world mode of a world (folder may be null).
@@ -56,6 +64,28 @@ public:
     virtual void RefreshPropBounds(CQWorldNode* /*node*/, CQActorInstance* /*instance*/) {}
     // Every prop of the node showing the instance sets its two refresh bits.
     virtual void MarkPropsForRefresh(CQWorldNode* /*node*/, CQActorInstance* /*instance*/) {}
+
+    // What designer values are resolved against. The world's node of that name hash, or null.
+    virtual CQWorldNode* FindNodeByHash(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
+    // The world's sector whose resource has the name hash, or null.
+    virtual void* FindSectorByResource(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
+    // The entry of the global table of named nodes, or null.
+    virtual void* FindNamedNode(uint32_t /*nameHash*/) { return nullptr; }
+    // Resolves the reference relative to the context node and caches the found node's handle
+    // (the none handle when nothing is found).
+    virtual void RefreshNodeReference(CQNodeReference* reference, CQWorldNode* /*context*/)
+    {
+        reference->handle = kNoNodeHandle;
+    }
+    // Element `index` of the first (or second) array of the node's tile-mesh behaviour, or null.
+    virtual void* TileMeshElement(CQWorldNode* /*node*/, int /*secondArray*/, int32_t /*index*/) { return nullptr; }
+    // Offers an entity-data object to the node and its chain, the node's sector and last the
+    // world until one takes it; 1 when one did.
+    virtual int OfferEntityData(CQMode_World* /*world*/, CQWorldNode* /*node*/, void* /*object*/,
+                                uint32_t /*pass*/)
+    {
+        return 0;
+    }
 
 private:
     bool toldNoWorldClass_ = false;

@@ -1,6 +1,7 @@
 #include "engine/resources/resource_types.h"
 
 #include "display/resource_handlers.h"
+#include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/resources/user_properties_data.h"
@@ -46,4 +47,16 @@ void RemoveResourceTypeHandlers()
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }
+}
+
+void InstallEntityClassResourceHandlers()
+{
+    bkSetResourceFixup(kResourceREFD, LoadEntityClassResource);
+    bkSetResourceRelease(kResourceREFD, ReleaseEntityClassResource);
+}
+
+void RemoveEntityClassResourceHandlers()
+{
+    bkSetResourceFixup(kResourceREFD, nullptr);
+    bkSetResourceRelease(kResourceREFD, nullptr);
 }

@@ -21,3 +21,7 @@ bool ResourceTypeFixedWithoutRendering(int type);
 // display's (vertex formats and shaders) and the defaults for every other type.
 void InstallResourceTypeHandlers();
 void RemoveResourceTypeHandlers();
+// The entity-class resources' loader and release handler, installed while the world system
+// runs, and taken away again.
+void InstallEntityClassResourceHandlers();
+void RemoveEntityClassResourceHandlers();

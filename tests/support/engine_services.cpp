@@ -55,6 +55,8 @@ RecordingEngineServices::RecordingEngineServices()
     previousRender_ = SetRenderPort(this);
     previousMedia_ = SetMediaPort(this);
     previousWorld_ = SetWorldPort(this);
+    previousFeatures_ = SetFeaturePort(this);
+    previousBehaviours_ = SetBehaviourPort(this);
     previousGame_ = SetGameHooks(this);
     previousLights_ = SetLightPort(this);
     previousTextures_ = SetTexturePort(this);
@@ -65,6 +67,8 @@ RecordingEngineServices::~RecordingEngineServices()
     SetTexturePort(previousTextures_);
     SetLightPort(previousLights_);
     SetGameHooks(previousGame_);
+    SetBehaviourPort(previousBehaviours_);
+    SetFeaturePort(previousFeatures_);
     SetWorldPort(previousWorld_);
     SetMediaPort(previousMedia_);
     SetRenderPort(previousRender_);
@@ -393,15 +397,17 @@ void RecordingEngineServices::DeleteMediaManagers() { calls.push_back("DeleteMed
 
 void RecordingEngineServices::CloseAllVideos() { calls.push_back("CloseAllVideos"); }
 
-void RecordingEngineServices::ConfigureWorldSystem() { calls.push_back("ConfigureWorldSystem"); }
-
-int RecordingEngineServices::InitWorldSystem()
+void RecordingEngineServices::ConfigureNodePools(int pages, int entriesPerPage, int preallocate, int deleteWhenEmpty)
 {
-    calls.push_back("InitWorldSystem");
-    return worldSystemResult;
+    calls.push_back(Format("ConfigureNodePools(%d,%d,%d,%d)", pages, entriesPerPage, preallocate, deleteWhenEmpty));
 }
 
-void RecordingEngineServices::ShutdownWorldSystem() { calls.push_back("ShutdownWorldSystem"); }
+void RecordingEngineServices::ShutdownNodePools() { calls.push_back("ShutdownNodePools"); }
+void RecordingEngineServices::ReleaseReferenceData() { calls.push_back("ReleaseReferenceData"); }
+
+void RecordingEngineServices::CreateFeatureRegistries() { calls.push_back("CreateFeatureRegistries"); }
+void RecordingEngineServices::RegisterEngineFeatureTables() { calls.push_back("RegisterEngineFeatureTables"); }
+void RecordingEngineServices::DeleteFeatureRegistries() { calls.push_back("DeleteFeatureRegistries"); }
 
 void RecordingEngineServices::SetWorldClassName(const char* className)
 {
@@ -434,6 +440,8 @@ void RecordingEngineServices::InitVertexArrays(int verts2d, int verts3d)
 }
 
 void RecordingEngineServices::InitDisplayOutput() { calls.push_back("InitDisplayOutput"); }
+void RecordingEngineServices::ShutdownDisplayOutput() { calls.push_back("ShutdownDisplayOutput"); }
+void RecordingEngineServices::InitSharedRenderStateBlock() { calls.push_back("InitSharedRenderStateBlock"); }
 
 void RecordingEngineServices::ProjectSettings(void* settings, void* companion)
 {

@@ -3,11 +3,14 @@
 #include "support/message_capture.h"
 // Recording stand-ins for the engine core's tests: one object that serves every subsystem
 // the engine reaches through a port (display, render back end, sound and video, world
-// system, game hooks, light system, textures) and logs each call in order; it also drives
+// system, feature and behaviour systems, game hooks, light system, textures) and logs each
+// call in order; it also drives
 // the kernel's clock and hears the kernel modules' calls. And a settings store installed for
 // a scope.
 
+#include "engine/core/behaviour_port.h"
 #include "engine/core/display_port.h"
+#include "engine/core/feature_port.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/light_port.h"
 #include "engine/core/media_port.h"
@@ -38,6 +41,8 @@ class RecordingEngineServices : public DisplayPort,
                                 public RenderPort,
                                 public MediaPort,
                                 public WorldPort,
+                                public FeaturePort,
+                                public BehaviourPort,
                                 public GameHooks,
                                 public LightPort,
                                 public TexturePort {
@@ -148,6 +153,8 @@ public:
     void InitVertexArrays(int verts2d, int verts3d) override;
     void ResetVertexArrays() override;
     void InitDisplayOutput() override;
+    void ShutdownDisplayOutput() override;
+    void InitSharedRenderStateBlock() override;
     int OutputActive() override { return outputActive; }
     int OutputStereo() override { return outputStereo; }
     uint32_t OutputLayout() override { return outputLayout; }
@@ -185,16 +192,20 @@ public:
     void UpdateAudioService(float elapsedGameTime) override;
 
     // World system.
-    int worldSystemResult = 1;
-
-    void ConfigureWorldSystem() override;
-    int InitWorldSystem() override;
-    void ShutdownWorldSystem() override;
+    void ConfigureNodePools(int pages, int entriesPerPage, int preallocate, int deleteWhenEmpty) override;
+    void ShutdownNodePools() override;
+    void ReleaseReferenceData() override;
     void SetWorldClassName(const char* className) override;
     void FindOrCreateWorld(const char* name, const char* folder, int creationMode) override;
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
     void AllocVisibleLights(int count) override;
     void FreeVisibleLights() override;
+
+    // Feature system: the registries the world system makes and fills; action lists and
+    // condition trees are the fallback's.
+    void CreateFeatureRegistries() override;
+    void RegisterEngineFeatureTables() override;
+    void DeleteFeatureRegistries() override;
 
     // Game hooks; the project settings are the fallback's.
     uint32_t languageMask = 0;
@@ -238,6 +249,8 @@ private:
     RenderPort* previousRender_;
     MediaPort* previousMedia_;
     WorldPort* previousWorld_;
+    FeaturePort* previousFeatures_;
+    BehaviourPort* previousBehaviours_;
     GameHooks* previousGame_;
     LightPort* previousLights_;
     TexturePort* previousTextures_;

@@ -153,14 +153,14 @@ protected:
 // The platform layer starts between ConfigureAudio and StartAudioService.
 const std::vector<std::string> kStartupSteps = {
     "GameProjectSettings", "ConfigureAudio",      "StartAudioService",    "GamePreInit",
-    "CreateMediaManagers", "ConfigureWorldSystem", "InitWorldSystem",     "GameRegisterClasses",
+    "CreateMediaManagers", "CreateFeatureRegistries", "RegisterEngineFeatureTables", "GameRegisterClasses",
     "InitMediaManagers",   "SetWindowSettings",   "OpenDisplay",          "InitVertexArrays",
     "SetNearFarPlanes",    "SetGlobalCulling",    "GameInit"};
 
 // "Module(6)": the platform modules hear that shutdown begins. The platform layer stops last.
 const std::vector<std::string> kShutdownSteps = {
     "CloseAllVideos",      "GamePreShutdown", "GameShutdown",       "Module(6)", "StopAudioService",
-    "ShutdownWorldSystem", "CloseDisplay",    "DeleteMediaManagers"};
+    "DeleteFeatureRegistries", "CloseDisplay", "DeleteMediaManagers"};
 
 TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
 {
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     true,
                     {"CloseAllVideos", "GamePreShutdown", "GameShutdown", "Module(6)", "StopAudioService",
-                     "ShutdownWorldSystem", "CloseDisplay", "DeleteMediaManagers"}}),
+                     "DeleteFeatureRegistries", "CloseDisplay", "DeleteMediaManagers"}}),
     test_support::CaseNameFrom(&FailureCase::what));
 
 TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)

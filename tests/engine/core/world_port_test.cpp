@@ -1,5 +1,5 @@
-// The engine's own world system, in use until the world system installs its port: it starts
-// as if empty, and says once per kind of request that nothing was loaded.
+// The engine's own world system, in use until the world system installs its port: it has no
+// worlds, and says once per kind of request that nothing was loaded.
 
 #include "engine/core/world_port.h"
 
@@ -11,11 +11,10 @@ namespace {
 
 using test_support::MessageCapture;
 
-TEST(FallbackWorldSystem, StartsAndSaysOncePerKindThatNothingLoads)
+TEST(FallbackWorldSystem, SaysOncePerKindThatNothingLoads)
 {
     WorldPort world;
     MessageCapture messages;
-    EXPECT_EQ(world.InitWorldSystem(), 1);
     world.FindOrCreateWorld("arena", "levels", 1);
     world.FindOrCreateWorld("solo", nullptr, 2);
     world.SetWorldClassName("CQMode_Arena");

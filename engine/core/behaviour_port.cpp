@@ -1,0 +1,47 @@
+#include "engine/core/behaviour_port.h"
+
+#include "engine/behaviours/data_reader.h"
+#include "engine/registry/entity_class.h"
+#include "platform/kernel/log/messages.h"
+
+namespace {
+
+BehaviourPort g_fallback;
+BehaviourPort* g_port = &g_fallback;
+
+} // namespace
+
+CQBehaviour* BehaviourPort::CreateStateMachine(CQDataReader* reader, int32_t stateCount, CQWorldNode*)
+{
+    if (stateCount == 0)
+        return nullptr;
+    if (!toldNoStateMachines_) {
+        toldNoStateMachines_ = true;
+        bkMessage("CreateStateMachine: no behaviour system; a state machine's data cannot be passed over, "
+                  "reading stops\n");
+    }
+    reader->status = CQDataReader::kStatusRanOut;
+    return nullptr;
+}
+
+CQBehaviour* BehaviourPort::CreateScriptBehaviour(CQDataReader* reader, CQWorldNode*)
+{
+    // No script class is registered: the record's instance goes again and one hash, the
+    // script's own data, is dropped, so the stream stays aligned.
+    if (CQEntityClass* instance = reader->ReadEntityInstance(reader->owner, 1, 0, nullptr))
+        instance->Release();
+    reader->ReadHash();
+    return nullptr;
+}
+
+BehaviourPort& GetBehaviourPort()
+{
+    return *g_port;
+}
+
+BehaviourPort* SetBehaviourPort(BehaviourPort* port)
+{
+    BehaviourPort* previous = g_port;
+    g_port = port != nullptr ? port : &g_fallback;
+    return previous;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The behaviour system as designer values reach it: the state machines and script behaviours
+// that script-container values hold, and what their owners ask of them. The composition root
+// installs the behaviour system's own port; without one no script class exists, so a script
+// behaviour's record is consumed and none is made, and a state machine, whose states cannot be
+// passed over unread, stops the reader with a message.
+
+#include <cstdint>
+
+struct CQDataReader;
+class CQBehaviour;
+class CQMode_World;
+class CQSector;
+class CQWorldNode;
+
+class BehaviourPort {
+public:
+    virtual ~BehaviourPort() = default;
+
+    // A state machine of `stateCount` states read from the reader, or null.
+    virtual CQBehaviour* CreateStateMachine(CQDataReader* reader, int32_t stateCount, CQWorldNode* node);
+    // A script behaviour read from the reader, or null.
+    virtual CQBehaviour* CreateScriptBehaviour(CQDataReader* reader, CQWorldNode* node);
+    // The behaviour's slots 4 (notify), 5 (activate), 6 (deactivate) and 17 (clone).
+    virtual void NotifyBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, uint32_t /*pass*/) {}
+    virtual void ActivateBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, int32_t /*a*/,
+                                   int32_t /*b*/)
+    {
+    }
+    virtual void DeactivateBehaviour(CQBehaviour* /*behaviour*/) {}
+    virtual CQBehaviour* CloneBehaviour(CQBehaviour* /*behaviour*/, CQSector* /*sector*/, CQWorldNode* /*node*/)
+    {
+        return nullptr;
+    }
+    virtual void DestroyBehaviour(CQBehaviour* /*behaviour*/) {}
+    virtual void SetBehaviourNode(CQBehaviour* /*behaviour*/, CQWorldNode* /*node*/) {}
+
+private:
+    bool toldNoStateMachines_ = false;
+};
+
+// The behaviour system in use: the installed port, else the engine's own fallback.
+BehaviourPort& GetBehaviourPort();
+// Installs a port (null restores the fallback); returns the previous one.
+BehaviourPort* SetBehaviourPort(BehaviourPort* port);

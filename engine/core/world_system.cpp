@@ -1,0 +1,71 @@
+#include "engine/core/world_system.h"
+
+#include "engine/behaviours/action_list.h"
+#include "engine/core/boot_settings.h"
+#include "engine/core/feature_port.h"
+#include "engine/core/render_port.h"
+#include "engine/core/world_port.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
+#include "engine/registry/engine_type_module.h"
+#include "engine/registry/entity_class.h"
+#include "engine/registry/resource_creator.h"
+#include "engine/resources/asset_creators.h"
+#include "engine/resources/resource_types.h"
+#include "platform/app/platform_startup.h"
+
+namespace {
+
+uint32_t SettingCount(const char* key)
+{
+    const int value = BootSettingInt(key);
+    return value > 0 ? uint32_t(value) : 0;
+}
+
+} // namespace
+
+void ConfigureWorldSystem()
+{
+    AllocSectorFactoryTable(SettingCount("sectorfactories"));
+    AllocBehaviourFactoryTable(SettingCount("behaviourfactories"));
+    AllocDesignerNodeFactoryTable(SettingCount("designernodefactories"));
+    bCreateCollisionNodePools(BootSettingInt("collNodeNumPages"), BootSettingInt("collNodeNumEntriesPerPage"),
+                              BootSettingInt("collNodePreallocPageContents"),
+                              BootSettingInt("collNodePageDeleteWhenEmpty"));
+    GetWorldPort().ConfigureNodePools(BootSettingInt("worldNodeNumPages"), BootSettingInt("worldNodeNumEntriesPerPage"),
+                                      BootSettingInt("worldNodePreallocPageContents"),
+                                      BootSettingInt("worldNodePageDeleteWhenEmpty"));
+    HashBehaviourKindTable();
+    GetRenderPort().InitSharedRenderStateBlock();
+    GetFeaturePort().CreateFeatureRegistries();
+    CreateAssetCreatorRegistry();
+    InstallEntityClassResourceHandlers();
+}
+
+int InitWorldSystem()
+{
+    GetFeaturePort().RegisterEngineFeatureTables();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    RegisterEngineAssetCreators();
+    // Without the creators no designer asset could ever be made: the registry said why.
+    return AssetCreatorRegistryExists() ? 1 : 0;
+}
+
+void ShutdownWorldSystem()
+{
+    RemoveEntityClassResourceHandlers();
+    if (BootSettingInt("stereoscopySupport") != 0)
+        GetRenderPort().ShutdownDisplayOutput();
+    FreeSectorFactoryTable();
+    FreeBehaviourFactoryTable();
+    FreeDesignerNodeFactoryTable();
+    GetWorldPort().ShutdownNodePools();
+    GetFeaturePort().DeleteFeatureRegistries();
+    ClearTypeModules();
+    DeleteAssetCreatorRegistry();
+}
+
+void RunActionListRenderCallback(CQMode_World*, ActionListEntry* list)
+{
+    ExecuteActionList(list, nullptr, 0);
+}

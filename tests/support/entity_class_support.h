@@ -1,0 +1,34 @@
+#pragma once
+// Entity classes for tests without packages: an entity-class resource made from REFD bytes
+// with the program's property types, and handles bound to it as a package would bind them.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/registry/entity_class.h"
+#include "engine/registry/entity_class_resource.h"
+
+class CQResource;
+
+namespace test_support {
+
+class TestEntityClassResource {
+public:
+    explicit TestEntityClassResource(const std::vector<uint8_t>& bytes, uint32_t nameHash = 0x7e57c1a5);
+    ~TestEntityClassResource();
+    TestEntityClassResource(const TestEntityClassResource&) = delete;
+    TestEntityClassResource& operator=(const TestEntityClassResource&) = delete;
+
+    const EntityClassResource* Record() const { return record_; }
+    // A new handle of type 10 bound to the record, holding one reference for the caller.
+    CQResource* NewHandle();
+    // An instance of the descriptor's class bound to a new handle; zero-filled with defaults.
+    CQEntityClass* NewInstance(const TypeDescriptor& descriptor);
+    // Unbinds the handle, as when the package that held the resource goes.
+    static void Unbind(CQResource* handle);
+
+private:
+    EntityClassResource* record_;
+};
+
+} // namespace test_support
