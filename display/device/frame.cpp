@@ -150,7 +150,10 @@ void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t fla
     const bool windowed = (d.flags & kDisplayFlagWindowed) != 0;
     if (windowed && bGetRunningFlag() != 0 && biKeyboardScanDown(kPauseScanCode) != 0)
         PostMessageA(window, kSuspendMessage, 0, 0);
-    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr) {
+    // The frame's own target comes back whole: its depth buffer, no further surfaces, and a
+    // multisampled target left behind resolved.
+    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr &&
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0) == 0) {
         d.device->SetRenderTarget(0, d.defaultTarget->surface);
         d.currentTarget = d.defaultTarget;
     }

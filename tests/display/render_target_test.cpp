@@ -212,6 +212,34 @@ TEST(RenderTargets, BindingClearsAsAskedAndRestoresTheRememberedViewport)
     });
 }
 
+TEST(RenderTargets, ThePresentPutsTheBackBufferAndItsDepthBufferBack)
+{
+    RunWithDisplay([](HWND) {
+        DisplayHandlers handlers;
+        OpenDisplay();
+        IDirect3DDevice9* device = bdGetDevice();
+        const uint32_t flags[2] = {0, 0};
+        bdRenderTarget* target = bdCreateRenderTargetMulti(16, 16, 32, 16, kTargetOwnDepth, flags, 2, nullptr);
+        if (target == nullptr)
+            target = bdCreateRenderTarget(16, 16, 32, 16, kTargetOwnDepth, 1, nullptr);  // one target only
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(bdSetRenderTarget(target, 0, 0, 0, 0, 1.0f, 0, 0), 1);
+        bdPresentFrame(0, 0, 0, 0, kPresentSkipClear);
+        EXPECT_EQ(bdGetCurrentRenderTarget(), &bdDisplay().backBufferTarget);
+        IDirect3DSurface9* surface = nullptr;
+        device->GetDepthStencilSurface(&surface);
+        EXPECT_EQ(surface, bdDisplay().backBufferDepth.surface) << "not the target's 16 x 16 depth buffer";
+        if (surface != nullptr)
+            surface->Release();
+        surface = nullptr;
+        device->GetRenderTarget(1, &surface);
+        EXPECT_EQ(surface, nullptr) << "the target's second surface is unbound";
+        if (surface != nullptr)
+            surface->Release();
+        bdDeleteRenderTarget(target);
+    });
+}
+
 TEST(RenderTargets, TargetsWithoutColourOrDepthSwitchTheirWritesOff)
 {
     RunWithDisplay([](HWND) {
