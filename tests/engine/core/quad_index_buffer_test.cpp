@@ -34,38 +34,35 @@ TEST(QuadIndexBuffer, HoldsTwoTrianglesPerQuadOnTheDevice)
     RunWithDisplay([](HWND) {
         DisplayHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
-        // A first buffer made and given back: what the kernel makes once on a first release
-        // is not counted against the second.
-        {
-            CQQuadIndexBuffer warmUp(1);
-            ASSERT_NE(warmUp.Buffer(), nullptr);
-        }
+        CQApplication application;
+        // A first buffer made and given back: what is made once on a first use is not counted
+        // against the second.
+        application.CreateQuadIndexBuffer(1);
+        ASSERT_NE(application.QuadIndices()->Buffer(), nullptr);
+        application.ReleaseQuadIndexBuffer();
         const uint32_t before = DefaultHeapBlocks();
-        {
-            CQApplication application;
-            application.CreateQuadIndexBuffer(500);
-            CQQuadIndexBuffer* quads = application.QuadIndices();
-            ASSERT_NE(quads, nullptr);
-            EXPECT_EQ(quads->QuadCount(), 500);
-            EXPECT_EQ(quads->IndexCount(), 3000);
-            bdIndexBuffer* buffer = quads->Buffer();
-            ASSERT_NE(buffer, nullptr);
-            EXPECT_EQ(buffer->count, 3000u);
-            EXPECT_EQ(buffer->indexSize, 2u);
-            EXPECT_STREQ(buffer->name, "_quadRendering");
-            const auto* indices = static_cast<const uint16_t*>(bdIndexBufferLock(buffer, kBufferLockReadOnly));
-            ASSERT_NE(indices, nullptr);
-            for (int q : {0, 1, 250, 499}) {
-                const uint16_t v = uint16_t(4 * q);
-                const uint16_t expected[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
-                for (int i = 0; i < 6; ++i)
-                    EXPECT_EQ(indices[6 * q + i], expected[i]) << "quad " << q << " index " << i;
-            }
-            bdIndexBufferUnlock(buffer);
-            EXPECT_GT(DefaultHeapBlocks(), before);
-            application.ReleaseQuadIndexBuffer();
-            EXPECT_EQ(application.QuadIndices(), nullptr);
+        application.CreateQuadIndexBuffer(500);
+        CQQuadIndexBuffer* quads = application.QuadIndices();
+        ASSERT_NE(quads, nullptr);
+        EXPECT_EQ(quads->QuadCount(), 500);
+        EXPECT_EQ(quads->IndexCount(), 3000);
+        bdIndexBuffer* buffer = quads->Buffer();
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->count, 3000u);
+        EXPECT_EQ(buffer->indexSize, 2u);
+        EXPECT_STREQ(buffer->name, "_quadRendering");
+        const auto* indices = static_cast<const uint16_t*>(bdIndexBufferLock(buffer, kBufferLockReadOnly));
+        ASSERT_NE(indices, nullptr);
+        for (int q : {0, 1, 250, 499}) {
+            const uint16_t v = uint16_t(4 * q);
+            const uint16_t expected[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(indices[6 * q + i], expected[i]) << "quad " << q << " index " << i;
         }
+        bdIndexBufferUnlock(buffer);
+        EXPECT_GT(DefaultHeapBlocks(), before);
+        application.ReleaseQuadIndexBuffer();
+        EXPECT_EQ(application.QuadIndices(), nullptr);
         EXPECT_EQ(DefaultHeapBlocks(), before) << "the buffer and its object are given back";
     });
 }
