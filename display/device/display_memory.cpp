@@ -1,11 +1,5 @@
 #include "display/device/display_memory.h"
 
-namespace {
-
-constexpr int kMemCategoryShader = 21;
-
-} // namespace
-
 AllocParams bdDefaultAllocParams()
 {
     return AllocParams{nullptr, bkGetHeapCategory(nullptr), kAllocLock, kAllocTagCategory, kPlaceBySize, nullptr};

@@ -4,6 +4,9 @@
 
 #include "platform/kernel/memory/memory.h"
 
+// The standard set of the shader records' allocations.
+constexpr int kMemCategoryShader = 21;
+
 AllocParams bdDefaultAllocParams();
 // The "Shader" set (its heap and flags) under the given category.
 AllocParams bdShaderAllocParams(const char* category);
