@@ -1,5 +1,8 @@
 #include "display/resource_handlers.h"
 
+#include "display/resources/buffers.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -14,11 +17,19 @@ void bdInstallResourceHandlers()
     bkSetResourceRelease(kResourceVSHR, bdReleaseVertexShaderResource);
     bkSetResourceFixup(kResourcePSHR, bdFixupPixelShaderResource);
     bkSetResourceRelease(kResourcePSHR, bdReleasePixelShaderResource);
+    bkSetResourceFixup(kResourceTEXR, bdFixupTextureResource);
+    bkSetResourceRelease(kResourceTEXR, bdReleaseTextureResource);
+    bkSetResourceFixup(kResourceRNDT, bdFixupRenderTargetResource);
+    bkSetResourceRelease(kResourceRNDT, bdReleaseRenderTargetResource);
+    bkSetResourceFixup(kResourceVTXB, bdFixupVertexBufferResource);
+    bkSetResourceRelease(kResourceVTXB, bdReleaseVertexBufferResource);
+    bkSetResourceFixup(kResourceIDXB, bdFixupIndexBufferResource);
+    bkSetResourceRelease(kResourceIDXB, bdReleaseIndexBufferResource);
 }
 
 void bdRemoveResourceHandlers()
 {
-    for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR}) {
+    for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR, kResourceTEXR, kResourceRNDT, kResourceVTXB, kResourceIDXB}) {
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }

@@ -8,6 +8,9 @@
 #include "display/device/display.h"
 #include "display/device/formats.h"
 #include "display/device/frame.h"
+#include "display/resources/buffers.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
@@ -383,6 +386,11 @@ void bdBindBackBufferTarget()
     d.backBufferTarget.colourBits = d.colourBits;
     d.backBufferTarget.depthBits = d.depthBits;
     d.backBufferTarget.depth = &d.backBufferDepth;
+    d.backBufferTarget.alias = &d.backBufferTarget;
+    d.backBufferTarget.surfaceCount = 1;
+    // The back buffer's target heads the list of all render targets.
+    if (d.backBufferTarget.next == nullptr)
+        d.backBufferTarget.next = d.backBufferTarget.previous = &d.backBufferTarget;
 }
 
 void bdCaptureDeviceStates()
@@ -585,6 +593,16 @@ int bdCreateDevice()
     bdForgetVertexDeclaration();
     bdForgetDeviceShaders();
     bdCreateBuiltInShaders();
+    // What was made on a device before this one is made again on this one.
+    bdForgetCurrentBuffers();
+    bdResumeVertexBuffers();
+    bdResumeIndexBuffers();
+    bdResumeRenderTargets();
+    bdResumeTextures();
+    bdResetTextureStageStates();
+    bdApplyDefaultTextureStageStates();
+    bdCreateWhiteTexture();
+    bdSelectStageBindHandler();
     return 1;
 }
 
@@ -596,6 +614,13 @@ void bdReleaseDevice()
     bdStopVSyncThread();
     bdCaptureDeviceStates();
     bdReleaseBuiltInShaders();
+    // The device's objects go with it; the records keep what they need to come back.
+    bdReleaseWhiteTexture();
+    bdSuspendTextures();
+    bdSuspendRenderTargets();
+    bdSuspendVertexBuffers();
+    bdSuspendIndexBuffers();
+    bdResetTextureStageBindings();
     bdSetVertexFormat(nullptr, 0);
     bdForgetVertexDeclaration();
     d.frameTargets = bdFrameTargetRing{};

@@ -4,6 +4,9 @@
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/resources/buffers.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/window_shell.h"
@@ -34,6 +37,10 @@ void bdSuspendResources(bdSavedRenderStates* record)
     // the states a second time over the ones it kept.
     if (d.suspended != 0)
         return;
+    bdSuspendTextures();
+    bdSuspendRenderTargets();
+    bdSuspendVertexBuffers();
+    bdSuspendIndexBuffers();
     Release(d.backBufferSurface);
     Release(d.backBufferDepth.surface);
     d.backBufferTarget.surface = nullptr;
@@ -71,6 +78,15 @@ void bdResumeResources(const bdSavedRenderStates* record)
     d.currentTarget = &d.backBufferTarget;
     d.defaultTarget = &d.backBufferTarget;
     d.suspended = 0;
+    bdForgetCurrentBuffers();
+    bdResumeVertexBuffers();
+    bdResumeIndexBuffers();
+    bdResumeRenderTargets();
+    bdResumeTextures();
+    // The reset put every sampler state back to the device's default.
+    bdResetTextureStageStates();
+    bdApplyDefaultTextureStageStates();
+    bdSelectStageBindHandler();
 }
 
 int bdRecoverLostDevice(HRESULT result)

@@ -5,6 +5,7 @@
 // display starts; read and written on the main thread only (the vsync thread keeps its own
 // control words).
 
+#include "display/resources/render_target.h"
 #include "display/states/render_states.h"
 
 #include <d3d9.h>
@@ -17,27 +18,6 @@ constexpr int kCapturedStageStateCount = 14;
 
 // Entries of the colour tables: one per 8-bit index.
 constexpr int kColourTableSize = 256;
-
-// A depth-stencil surface and what it holds.
-struct bdDepthBuffer {
-    IDirect3DSurface9* surface;
-    D3DFORMAT format;
-    uint16_t width, height;
-    uint8_t depthBits;
-    uint32_t stencilBits;
-};
-
-// What the display needs to know of a render target: its colour surface and its depth buffer
-// (none when it draws without one), and the viewport asked for on it and the one actually set
-// (x, y, width, height), which a change of target sets again.
-struct bdRenderTarget {
-    IDirect3DSurface9* surface;
-    uint16_t width, height;
-    uint8_t colourBits, depthBits;
-    bdDepthBuffer* depth;
-    int32_t requestedViewport[4];
-    int32_t actualViewport[4];
-};
 
 // The targets the frames draw into in turn; today one entry, the back buffer.
 struct bdFrameTargetRing {

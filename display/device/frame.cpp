@@ -3,6 +3,9 @@
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/resources/buffers.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
@@ -147,7 +150,10 @@ void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t fla
     const bool windowed = (d.flags & kDisplayFlagWindowed) != 0;
     if (windowed && bGetRunningFlag() != 0 && biKeyboardScanDown(kPauseScanCode) != 0)
         PostMessageA(window, kSuspendMessage, 0, 0);
-    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr) {
+    // The frame's own target comes back whole: its depth buffer, no further surfaces, and a
+    // multisampled target left behind resolved.
+    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr &&
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0) == 0) {
         d.device->SetRenderTarget(0, d.defaultTarget->surface);
         d.currentTarget = d.defaultTarget;
     }
@@ -198,6 +204,7 @@ int bdBeginFrame()
     if (d.device == nullptr || bdBeginScene() == 0)
         return 0;
     d.inScene = 1;
+    bdRunInitialClears();
     return 1;
 }
 
@@ -272,6 +279,9 @@ void bdUnbindAll()
     device->SetPixelShader(nullptr);
     device->SetVertexShader(nullptr);
     bdForgetDeviceShaders();
+    // The stages and streams are empty now: the next bind of anything reaches the device.
+    bdForgetCurrentBuffers();
+    bdResetTextureStageBindings();
 }
 
 void bdGetScreenAnchor(int kind, int* x, int* y, int* width, int* height)

@@ -1,5 +1,7 @@
 #include "engine/core/application.h"
 
+#include "engine/core/quad_index_buffer.h"
+
 #include "engine/core/boot_settings.h"
 #include "engine/core/display_context.h"
 #include "engine/core/display_port.h"
@@ -7,6 +9,7 @@
 #include "engine/core/game_hooks.h"
 #include "engine/core/media_port.h"
 #include "engine/core/mode_stack.h"
+#include "engine/core/quad_index_buffer.h"
 #include "engine/core/render_port.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_port.h"
@@ -21,6 +24,8 @@
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
+
+#include <new>
 
 CQApplication* g_application = nullptr;
 
@@ -191,9 +196,22 @@ void CQApplication::ApplyChangedSetting()
     currentChangedSetting = requestedChangedSetting;
 }
 
+void CQApplication::CreateQuadIndexBuffer(int quadCount)
+{
+    delete quadIndices_;
+    quadIndices_ = new (std::nothrow) CQQuadIndexBuffer(quadCount);
+}
+
+void CQApplication::ReleaseQuadIndexBuffer()
+{
+    delete quadIndices_;
+    quadIndices_ = nullptr;
+}
+
 void CQApplication::Shutdown()
 {
     GetWorldPort().FreeVisibleLights();
+    ReleaseQuadIndexBuffer();
     if (!NoRendering())
         GetDisplayPort().CloseDisplay();
 }

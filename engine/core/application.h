@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+class CQQuadIndexBuffer;
+
 // The second display flags word: the greyscale shader.
 constexpr uint32_t kSecondDisplayFlagGreyscale = 0x2;
 
@@ -25,7 +27,12 @@ public:
     int InitDisplay();
     void InitLanguage();
     void ApplyChangedSetting();
+    // Releases the quad index buffer and closes the display.
     void Shutdown();
+    // The index buffer of `quadCount` quads; none is made without a device.
+    void CreateQuadIndexBuffer(int quadCount);
+    void ReleaseQuadIndexBuffer();
+    CQQuadIndexBuffer* QuadIndices() const { return quadIndices_; }
 
     // The per-frame update of the engine's services.
     void Update();
@@ -66,6 +73,7 @@ public:
 
 private:
     std::mutex cloneLock_;
+    CQQuadIndexBuffer* quadIndices_ = nullptr;
 };
 
 // The engine's application core; null before start-up creates it.

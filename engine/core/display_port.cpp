@@ -2,6 +2,8 @@
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
@@ -121,10 +123,30 @@ void DisplayPort::Clear(int r, int g, int b, int a, float depth, int stencil, in
     bdClear(r, g, b, a, depth, stencil, uint32_t(mask));
 }
 
-void DisplayPort::GetRenderTargetInfo(void*, int* width, int* height)
+void DisplayPort::GetRenderTargetInfo(void* target, int* width, int* height)
 {
-    *width = ScreenWidth();
-    *height = ScreenHeight();
+    if (bdGetDevice() == nullptr) {
+        *width = ScreenWidth();
+        *height = ScreenHeight();
+        return;
+    }
+    bdGetRenderTargetInfo(static_cast<const bdRenderTarget*>(target), width, height, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+
+void* DisplayPort::CurrentRenderTarget()
+{
+    return bdGetCurrentRenderTarget();
+}
+
+void* DisplayPort::BackBuffer()
+{
+    return bdGetBackBufferTarget();
+}
+
+void DisplayPort::SetTexture(int stage, void* texture)
+{
+    bdSetTexture(stage, static_cast<bdTexture*>(texture));
 }
 
 void DisplayPort::SetTimeScale(float modeTime, float rate)

@@ -3,9 +3,10 @@
 // scene and its present, viewports, the camera's projection, render states and the few
 // draws of the display contexts. Without an installed port the engine calls the display
 // layer itself for the window, the device, the frame cycle, the view (viewports, camera,
-// projections, render modes, object matrix), the shader time, render states, fog and
-// clears; the targets, textures and draws of the display layer are not there yet, so those
-// calls do nothing and answer defaults.
+// projections, render modes, object matrix), the shader time, render states, fog, clears,
+// render targets and texture binds; the fixed-function stage states, the opacity and the
+// material instances of the display layer are not there yet, so those calls do nothing and
+// answer defaults.
 
 #include <cstdint>
 
@@ -67,8 +68,8 @@ public:
     // Viewports and render targets.
     virtual void ResetViewport();
     virtual void SetViewport(int x, int y, int width, int height);
-    virtual void* CurrentRenderTarget() { return nullptr; }
-    virtual void* BackBuffer() { return nullptr; }
+    virtual void* CurrentRenderTarget();
+    virtual void* BackBuffer();
     virtual void GetRenderTargetInfo(void* target, int* width, int* height);
 
     // The camera and its projection.
@@ -103,7 +104,8 @@ public:
     virtual void PopRenderState(int state);
     virtual void Clear(int r, int g, int b, int a, float depth, int stencil, int mask);
     virtual void ResetObjectMatrix();
-    virtual void SetTexture(int /*stage*/, void* /*texture*/) {}
+    // A display texture, or null for none.
+    virtual void SetTexture(int stage, void* texture);
     // 7-bit channels to the display's 32-bit colour.
     virtual uint32_t PackColour(int r, int g, int b, int a);
     virtual void DrawPrimitiveDefault(int /*kind*/, const ScreenVertex* /*vertices*/, int /*count*/) {}

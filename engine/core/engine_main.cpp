@@ -362,7 +362,7 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
         g_application->halfHeight = float(g_application->height) * 0.5f;
         RenderPort& render = GetRenderPort();
         render.InitVertexArrays(BootSettingInt("verts2d"), BootSettingInt("verts3d"));
-        render.CreateQuadIndexBuffer(BootSettingInt("noofQuadIndices"));
+        g_application->CreateQuadIndexBuffer(BootSettingInt("noofQuadIndices"));
         if (BootSettingInt("stereoscopySupport") != 0)
             render.InitDisplayOutput();
         display.SetNearFarPlanes(BootSettingFloat("nearclip"), BootSettingFloat("farclip"));

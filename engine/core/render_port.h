@@ -15,7 +15,6 @@ public:
     virtual void LockRecordingBuffers() {}
     virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
     virtual void ResetVertexArrays() {}
-    virtual void CreateQuadIndexBuffer(int /*quadCount*/) {}
 
     // The stereoscopic display output. Starting it says once that no back end can.
     virtual void InitDisplayOutput();

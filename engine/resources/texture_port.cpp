@@ -1,16 +1,59 @@
 #include "engine/resources/texture_port.h"
 
+#include "display/device/frame.h"
+#include "display/resources/buffers.h"
+#include "display/resources/texture.h"
+
 namespace {
 
 TexturePort g_fallback;
 TexturePort* g_port = &g_fallback;
 
+bdTexture* AsTexture(void* texture)
+{
+    return static_cast<bdTexture*>(texture);
+}
+
 } // namespace
 
-void TexturePort::GetTextureInfo(void*, int* width, int* height, uint32_t* mips, uint32_t* format)
+void* TexturePort::WhiteTexture()
+{
+    return bdGetWhiteTexture();
+}
+
+void* TexturePort::FindTexture(uint32_t nameHash)
+{
+    return bdFindTextureResource(nameHash);
+}
+
+void TexturePort::GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format)
 {
     *width = *height = 0;
     *mips = *format = 0;
+    if (texture == nullptr)
+        return;
+    int levels = 0;
+    int code = 0;
+    bdGetTextureInfo(AsTexture(texture), width, height, &code, nullptr, nullptr, &levels);
+    *mips = uint32_t(levels);
+    *format = uint32_t(code);
+}
+
+int TexturePort::SetTextureFrame(void* texture, int frame)
+{
+    return texture != nullptr ? bdSetTextureFrame(AsTexture(texture), frame, 0) : -1;
+}
+
+int TexturePort::SetTextureFrameByTime(void* texture, float milliseconds)
+{
+    return texture != nullptr ? bdSetTextureFrameByTime(AsTexture(texture), int(milliseconds)) : -1;
+}
+
+void TexturePort::UnbindAllDisplayState()
+{
+    bdUnbindAll();
+    bdResetTextureStageBindings();
+    bdForgetCurrentBuffers();
 }
 
 TexturePort& GetTexturePort()

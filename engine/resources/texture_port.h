@@ -1,7 +1,7 @@
 #pragma once
 // The display's textures as the texture and string-table resources reach them, as opaque
-// pointers, and the display state a package's resources may still be bound to. The
-// composition root installs the display's own port; without one no texture is found.
+// pointers, and the display state a package's resources may still be bound to. Without an
+// installed port the engine asks the display layer itself.
 
 #include <cstdint>
 
@@ -10,15 +10,15 @@ public:
     virtual ~TexturePort() = default;
 
     // Shown in place of a missing texture.
-    virtual void* WhiteTexture() { return nullptr; }
+    virtual void* WhiteTexture();
     // The texture of the name hash in the current language, else its language variant.
-    virtual void* FindTexture(uint32_t /*nameHash*/) { return nullptr; }
+    virtual void* FindTexture(uint32_t nameHash);
     virtual void GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format);
     // The selected frame, or -1.
-    virtual int SetTextureFrame(void* /*texture*/, int /*frame*/) { return -1; }
-    virtual int SetTextureFrameByTime(void* /*texture*/, float /*milliseconds*/) { return -1; }
+    virtual int SetTextureFrame(void* texture, int frame);
+    virtual int SetTextureFrameByTime(void* texture, float milliseconds);
     // Unbinds every texture stage, vertex and index buffer and shader before a package goes.
-    virtual void UnbindAllDisplayState() {}
+    virtual void UnbindAllDisplayState();
 };
 
 // The textures in use: the installed port, else the engine's own fallback.

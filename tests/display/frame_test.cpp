@@ -134,7 +134,11 @@ TEST(Frame, ADepthClearOnATargetWithoutDepthBufferIssuesNoClear)
     RunWithDisplay([](HWND) {
         ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
         bdDisplayRecord& d = bdDisplay();
-        bdRenderTarget withoutDepth{d.backBufferSurface, kWidth, kHeight, 32, 0, nullptr, {}, {}};
+        bdRenderTarget withoutDepth{};
+        withoutDepth.surface = d.backBufferSurface;
+        withoutDepth.width = kWidth;
+        withoutDepth.height = kHeight;
+        withoutDepth.colourBits = 32;
         FillBeforeClear();
         d.currentTarget = &withoutDepth;
         bdClear(0, 0, 0, 127, 1.0f, 0, 0x10);

@@ -52,7 +52,11 @@ protected:
         d.height = 480;
         d.halfWidth = 320;
         d.halfHeight = 240;
-        target_ = bdRenderTarget{nullptr, 640, 480, 32, 24, nullptr, {}, {}};
+        target_ = bdRenderTarget{};
+        target_.width = 640;
+        target_.height = 480;
+        target_.colourBits = 32;
+        target_.depthBits = 24;
         d.currentTarget = &target_;
         bdInitViewState();
         bdSetViewport(0, 0, 640, 480);
@@ -404,7 +408,11 @@ TEST_F(Views, MagnifiedViewportsShowARectangleOverTheWholeTarget)
     EXPECT_EQ(w, 1281);
     EXPECT_EQ(h, 961);
     // The centre quarter of the display: target rectangle (120, 90) to (201, 151) at half size.
-    bdRenderTarget half{nullptr, 320, 240, 32, 24, nullptr, {}, {}};
+    bdRenderTarget half{};
+    half.width = 320;
+    half.height = 240;
+    half.colourBits = 32;
+    half.depthBits = 24;
     const float centre[2] = {0, 0};
     const float size[2] = {80, 60};
     bdFitRectResult fit{};

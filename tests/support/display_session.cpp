@@ -2,6 +2,8 @@
 
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/device/display_record.h"
+#include "display/views/views.h"
 #include "media/video/video.h"
 #include "platform/app/message_box.h"
 #include "platform/app/window_settings.h"
@@ -101,6 +103,10 @@ void DisplayMain(uintptr_t)
     if (bdIsDisplayOpen() != 0)
         bdCloseDisplay(1);
     bdShutdownDisplay();
+    // The record and the view keep the closed display's size and aspect: a test that runs
+    // later without a display must find them as at process start.
+    bdDisplay() = bdDisplayRecord{};
+    bdInitViewState();
 }
 
 } // namespace

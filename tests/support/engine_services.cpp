@@ -439,11 +439,6 @@ void RecordingEngineServices::InitVertexArrays(int verts2d, int verts3d)
     calls.push_back(Format("InitVertexArrays(%d,%d)", verts2d, verts3d));
 }
 
-void RecordingEngineServices::CreateQuadIndexBuffer(int quadCount)
-{
-    calls.push_back(Format("CreateQuadIndexBuffer(%d)", quadCount));
-}
-
 void RecordingEngineServices::InitDisplayOutput() { calls.push_back("InitDisplayOutput"); }
 void RecordingEngineServices::ShutdownDisplayOutput() { calls.push_back("ShutdownDisplayOutput"); }
 void RecordingEngineServices::InitSharedRenderStateBlock() { calls.push_back("InitSharedRenderStateBlock"); }
@@ -529,6 +524,12 @@ ScopedSettingsStore::ScopedSettingsStore(std::vector<std::string> arguments) : p
 ScopedSettingsStore::~ScopedSettingsStore()
 {
     g_settings = previous_;
+}
+
+void RecordingEngineServices::GetTextureInfo(void*, int* width, int* height, uint32_t* mips, uint32_t* format)
+{
+    *width = *height = 0;
+    *mips = *format = 0;
 }
 
 } // namespace test_support

@@ -152,7 +152,6 @@ public:
     void LockRecordingBuffers() override;
     void InitVertexArrays(int verts2d, int verts3d) override;
     void ResetVertexArrays() override;
-    void CreateQuadIndexBuffer(int quadCount) override;
     void InitDisplayOutput() override;
     void ShutdownDisplayOutput() override;
     void InitSharedRenderStateBlock() override;
@@ -228,6 +227,14 @@ public:
     void DeleteLight(void* lightRecord) override;
     void SetLightActive(void* lightRecord, int on) override;
     void SetAmbientLight(int r, int g, int b) override;
+
+    // Textures: none found, no white texture, nothing bound; a test's own services answer more.
+    void* WhiteTexture() override { return nullptr; }
+    void* FindTexture(uint32_t) override { return nullptr; }
+    void GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format) override;
+    int SetTextureFrame(void*, int) override { return -1; }
+    int SetTextureFrameByTime(void*, float) override { return -1; }
+    void UnbindAllDisplayState() override {}
 
 private:
     static uint64_t ClockTicks();

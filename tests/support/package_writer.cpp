@@ -45,6 +45,74 @@ void PutU32(Bytes& bytes, size_t offset, uint32_t value)
     bkWriteU32(bytes.data(), offset, value);
 }
 
+Bytes VertexBufferRecord(const StoredVertexBuffer& record)
+{
+    constexpr size_t kHeader = 108;
+    Bytes bytes(kHeader + record.data.size(), 0);
+    bkWriteU32(bytes.data(), 56, record.count);
+    bkWriteU32(bytes.data(), 60, record.stride);
+    bkWriteU32(bytes.data(), 64, record.flags);
+    bkWriteU32(bytes.data(), 68, record.kind);
+    bkWriteU32(bytes.data(), 84, record.formatHash);
+    bkWriteU32(bytes.data(), 88, record.data.empty() ? 0 : uint32_t(kHeader));
+    std::copy(record.data.begin(), record.data.end(), bytes.begin() + kHeader);
+    return bytes;
+}
+
+Bytes IndexBufferRecord(const StoredIndexBuffer& record)
+{
+    constexpr size_t kHeader = 96;
+    Bytes bytes(kHeader + record.data.size(), 0);
+    bkWriteU32(bytes.data(), 48, record.count);
+    bkWriteU32(bytes.data(), 56, record.flags);
+    bkWriteU32(bytes.data(), 76, record.data.empty() ? 0 : uint32_t(kHeader));
+    std::copy(record.data.begin(), record.data.end(), bytes.begin() + kHeader);
+    return bytes;
+}
+
+Bytes TextureRecord(const StoredTexture& record)
+{
+    constexpr size_t kFrameTable = 124;
+    const size_t entries = (record.flags & 0x2) != 0 ? 6 : record.frames;
+    const size_t durationsAt = kFrameTable + 4 * entries;
+    const size_t pixelsAt = durationsAt + 4 * entries;
+    Bytes bytes(pixelsAt + record.pixels.size(), 0);
+    bytes[60] = record.format;
+    bkWriteU16(bytes.data(), 62, record.width);
+    bkWriteU16(bytes.data(), 64, record.height);
+    bkWriteU16(bytes.data(), 66, record.flags);
+    bytes[77] = record.levels;
+    bytes[78] = record.frames;
+    uint32_t total = 0;
+    for (size_t i = 0; i < record.durations.size() && i < entries; ++i) {
+        bkWriteU32(bytes.data(), durationsAt + 4 * i, record.durations[i]);
+        total += record.durations[i];
+    }
+    bkWriteU32(bytes.data(), 84, total);
+    bkWriteU16(bytes.data(), 90, record.depth);
+    std::copy(record.pixels.begin(), record.pixels.end(), bytes.begin() + long(pixelsAt));
+    return bytes;
+}
+
+Bytes RenderTargetRecord(const StoredRenderTarget& record)
+{
+    Bytes bytes(84, 0);
+    bkWriteU32(bytes.data(), 52, record.flags);
+    bkWriteU32(bytes.data(), 56, record.sizeFlags);
+    bkWriteU32(bytes.data(), 60, record.clearFlags);
+    bkWriteU16(bytes.data(), 64, record.width);
+    bkWriteU16(bytes.data(), 66, record.height);
+    bytes[68] = record.colourBits;
+    bytes[69] = record.depthBits;
+    for (int i = 0; i < 4; ++i)
+        bytes[70 + size_t(i)] = record.clear[i];
+    bytes[74] = record.clearStencil;
+    bytes[75] = record.surfaces;
+    std::memcpy(bytes.data() + 76, &record.clearDepth, sizeof(float));
+    bytes[80] = record.kind;
+    return bytes;
+}
+
 PackageWriter::PackageWriter(const PackageWriterOptions& options) : options_(options) {}
 
 void PackageWriter::Add(const std::string& name, const char* type, const Bytes& data, uint32_t word)

@@ -71,6 +71,52 @@ uint32_t PackedNameHash(const std::string& name);
 uint32_t GetU32(const Bytes& bytes, size_t offset);
 void PutU32(Bytes& bytes, size_t offset, uint32_t value);
 
+// Display resource records as packages store them, written at the stored offsets (the
+// first 48 bytes, the kernel's header, left zero).
+struct StoredVertexBuffer {
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    uint32_t flags = 0;
+    uint32_t kind = 127;
+    uint32_t formatHash = 0;
+    Bytes data;  // copy 0, then copy 1 for buffers with two copies; none: offset 0
+};
+Bytes VertexBufferRecord(const StoredVertexBuffer& record);
+struct StoredIndexBuffer {
+    uint32_t count = 0;
+    uint32_t flags = 0;
+    Bytes data;
+};
+Bytes IndexBufferRecord(const StoredIndexBuffer& record);
+struct StoredTexture {
+    uint8_t format = 1;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t flags = 0;   // 0x2 cube, 0x100 volume
+    uint8_t levels = 1;
+    uint8_t frames = 1;
+    uint16_t depth = 1;
+    std::vector<uint32_t> durations;  // one per frame table entry
+    Bytes pixels;
+};
+// Room for the frame table and durations is the frame count's, or six for a cube.
+Bytes TextureRecord(const StoredTexture& record);
+struct StoredRenderTarget {
+    uint32_t flags = 0;
+    uint32_t sizeFlags = 0;
+    uint32_t clearFlags = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t colourBits = 32;
+    uint8_t depthBits = 0;
+    uint8_t clear[4] = {};  // red, green, blue, alpha (8-bit)
+    uint8_t clearStencil = 0;
+    uint8_t surfaces = 1;
+    float clearDepth = 1.0f;
+    uint8_t kind = 4;
+};
+Bytes RenderTargetRecord(const StoredRenderTarget& record);
+
 // A stand-in for the background loader: checks the bytes of a package file, loads its
 // resident part, reads its separate copies and sets it up, as the loader does, on this
 // thread. Returns the loader's completion code (0 done, 3 bad header or short data, 4

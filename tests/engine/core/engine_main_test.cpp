@@ -25,6 +25,7 @@
 #include "engine/core/interface_variables.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/mode_stack.h"
+#include "engine/core/quad_index_buffer.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_port.h"
 #include "engine/registry/class_registry.h"
@@ -154,7 +155,7 @@ const std::vector<std::string> kStartupSteps = {
     "GameProjectSettings", "ConfigureAudio",      "StartAudioService",    "GamePreInit",
     "CreateMediaManagers", "CreateFeatureRegistries", "RegisterEngineFeatureTables", "GameRegisterClasses",
     "InitMediaManagers",   "SetWindowSettings",   "OpenDisplay",          "InitVertexArrays",
-    "CreateQuadIndexBuffer", "SetNearFarPlanes",  "SetGlobalCulling",     "GameInit"};
+    "SetNearFarPlanes",    "SetGlobalCulling",    "GameInit"};
 
 // "Module(6)": the platform modules hear that shutdown begins. The platform layer stops last.
 const std::vector<std::string> kShutdownSteps = {
@@ -169,7 +170,10 @@ TEST_F(EngineMainTest, StartupRunsItsStepsInOrderAndShutdownStopsThemInOrder)
     // planes 20 and 50000.
     EXPECT_EQ(Find("SetWindowSettings"), "SetWindowSettings(0,0,0,0,1,1920,1080,0,0,0)");
     EXPECT_EQ(Find("InitVertexArrays"), "InitVertexArrays(200,10000)");
-    EXPECT_EQ(Find("CreateQuadIndexBuffer"), "CreateQuadIndexBuffer(500)");
+    ASSERT_NE(g_application->QuadIndices(), nullptr);
+    EXPECT_EQ(g_application->QuadIndices()->QuadCount(), 500);
+    EXPECT_EQ(g_application->QuadIndices()->IndexCount(), 6 * 500);
+    EXPECT_EQ(g_application->QuadIndices()->Buffer(), nullptr) << "the recorded display has no device";
     EXPECT_EQ(Find("SetNearFarPlanes"), "SetNearFarPlanes(20,50000)");
     EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0) << "stereoscopy is off by default";
 
@@ -310,7 +314,7 @@ TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
     ASSERT_EQ(Start("dispflags=128"), 1);
     EXPECT_EQ(services_.CountCalls("OpenDisplay"), 0);
     EXPECT_EQ(services_.CountCalls("InitVertexArrays"), 0);
-    EXPECT_EQ(services_.CountCalls("CreateQuadIndexBuffer"), 0);
+    EXPECT_EQ(g_application->QuadIndices(), nullptr);
     EXPECT_EQ(services_.CountCalls("SetNearFarPlanes"), 0);
     EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0);
 }
@@ -331,8 +335,8 @@ TEST_F(EngineMainTest, TheScreenSpaceFadeSettingsReachTheModelInstances)
 TEST_F(EngineMainTest, StereoscopySupportStartsTheDisplayOutput)
 {
     ASSERT_EQ(Start("stereoscopySupport=1"), 1);
-    EXPECT_EQ(Calls({"CreateQuadIndexBuffer", "InitDisplayOutput", "SetNearFarPlanes"}),
-              (std::vector<std::string>{"CreateQuadIndexBuffer", "InitDisplayOutput", "SetNearFarPlanes"}));
+    EXPECT_EQ(Calls({"InitVertexArrays", "InitDisplayOutput", "SetNearFarPlanes"}),
+              (std::vector<std::string>{"InitVertexArrays", "InitDisplayOutput", "SetNearFarPlanes"}));
 }
 
 struct ScaleCase {

@@ -1,0 +1,165 @@
+#pragma once
+// Render targets (resource type 20) and depth buffers: one to four colour surfaces, each a
+// render-target texture of one level (six faces for a cube target), drawn through a
+// multisampled surface when asked and resolved when the target is left, and a depth buffer
+// of their own or the back buffer's, shared by reference count. The back buffer's target
+// heads the list of all targets. Binding with its clears, CPU locks, binding a surface as a
+// texture, the package fix-up, the passes over a lost device and the full-screen image.
+
+#include "platform/kernel/files/resource_registry.h"
+
+#include <d3d9.h>
+
+#include <cstdint>
+
+struct AllocParams;
+struct bdTexture;
+
+constexpr int kMaxTargetSurfaces = 4;
+constexpr int kTargetFaces = 6;
+
+// Target flags.
+constexpr uint32_t kTargetOwnDepth = 0x1;
+constexpr uint32_t kTargetNoAlpha = 0x10;
+constexpr uint32_t kTargetAlphaRequired = 0x20;
+constexpr uint32_t kTargetMultisample2 = 0x200;
+constexpr uint32_t kTargetMultisample4 = 0x400;
+constexpr uint32_t kTargetFloat = 0x800;
+constexpr uint32_t kTargetDepthWithoutTexture = 0x1000;
+constexpr uint32_t kTargetTwoChannelFloat = 0x2000;
+constexpr uint32_t kTargetNoDepth = 0x20000;
+constexpr uint32_t kTargetNoDepthOption = 0x40000;
+constexpr uint32_t kTargetFromPackage = 0x100000;
+constexpr uint32_t kTargetDepthLocked = 0x200000;
+constexpr uint32_t kTargetCube = 0x400000;
+constexpr uint32_t kTargetNeverBound = 0x800000;
+constexpr uint32_t kTargetKeepViewport = 0x1000000;
+constexpr uint32_t kTargetInitialClear = 0x40000000;
+
+// Binding flags.
+constexpr uint32_t kBindClearColour = 0x80000000;
+constexpr uint32_t kBindClearDepth = 0x40000000;
+constexpr uint32_t kBindClearStencil = 0x20000000;
+constexpr uint32_t kBindAgain = 0x800000;
+
+// Lock and unlock flags.
+constexpr uint32_t kTargetLockDepth = 0x10000;
+constexpr uint32_t kTargetUnlockWriteBack = 0x1;
+
+// Depth-buffer flags.
+constexpr uint32_t kDepthLockable = 0x2;
+
+// Format kinds.
+constexpr int kTargetKindNone = 0;
+constexpr int kTargetKindDefault = 4;
+
+// The stored description (type 20), by byte offset.
+constexpr uint32_t kTargetDescFlags = 52;
+constexpr uint32_t kTargetDescSizeFlags = 56;
+constexpr uint32_t kTargetDescClearFlags = 60;
+constexpr uint32_t kTargetDescWidth = 64;
+constexpr uint32_t kTargetDescHeight = 66;
+constexpr uint32_t kTargetDescColourBits = 68;
+constexpr uint32_t kTargetDescDepthBits = 69;
+constexpr uint32_t kTargetDescClearRed = 70;
+constexpr uint32_t kTargetDescClearStencil = 74;
+constexpr uint32_t kTargetDescSurfaces = 75;
+constexpr uint32_t kTargetDescClearDepth = 76;
+constexpr uint32_t kTargetDescKind = 80;
+constexpr uint32_t kTargetDescSize = 84;
+// Size flags of the description.
+constexpr uint32_t kTargetSizeRelative = 0x1;
+constexpr uint32_t kTargetSizeColourFromDisplay = 0x2;
+constexpr uint32_t kTargetSizeDepthFromDisplay = 0x4;
+constexpr uint32_t kTargetSizeMultiply = 0x8;
+
+struct bdDepthBuffer {
+    IDirect3DSurface9* surface;
+    D3DFORMAT format;
+    uint16_t width, height;
+    uint8_t depthBits;
+    uint32_t stencilBits;
+    uint32_t creationFlags;
+    uint32_t references;
+    bdTexture* texture;  // "Render Target Z", or none
+};
+
+// The first fields are those the rest of the display reads of any target, the back buffer's
+// included: the surface drawn into, the size, the bits, the depth buffer and the viewport
+// asked for on the target and the one set.
+struct bdRenderTarget {
+    bkResource header;
+    IDirect3DSurface9* surface;
+    uint16_t width, height;
+    uint8_t colourBits, depthBits;
+    bdDepthBuffer* depth;
+    int32_t requestedViewport[4];
+    int32_t actualViewport[4];
+    bdRenderTarget* alias;
+    bdRenderTarget* next;
+    bdRenderTarget* previous;
+    uint32_t flags;
+    uint32_t lastBoundFrame;
+    uint32_t clearFlags;
+    uint32_t clearRed, clearGreen, clearBlue, clearAlpha;
+    float clearDepth;
+    uint32_t clearStencil;
+    bdTexture* textures[kMaxTargetSurfaces];
+    IDirect3DSurface9* multisampled[kMaxTargetSurfaces][kTargetFaces];
+    IDirect3DSurface9* colour[kMaxTargetSurfaces][kTargetFaces];
+    IDirect3DSurface9* staging[kMaxTargetSurfaces][kTargetFaces];
+    uint8_t surfaceCount;
+    uint32_t formats[kMaxTargetSurfaces];
+    uint32_t surfaceFlags[kMaxTargetSurfaces];
+    uint8_t formatKind;
+};
+
+bdRenderTarget* bdCreateRenderTarget(int width, int height, int colourBits, int depthBits, uint32_t flags,
+                                     int surfaces, const AllocParams* params);
+bdRenderTarget* bdCreateRenderTargetWithKind(int width, int height, int kind, int colourBits, int depthBits,
+                                             uint32_t flags, int surfaces, const AllocParams* params);
+bdRenderTarget* bdCreateRenderTargetMulti(int width, int height, int colourBits, int depthBits, uint32_t flags,
+                                          const uint32_t* surfaceFlags, int surfaces, const AllocParams* params);
+bdRenderTarget* bdCreateCubeRenderTarget(int edge, int kind, int colourBits, int depthBits, uint32_t flags,
+                                         int surfaces, const AllocParams* params);
+int bdDeleteRenderTarget(bdRenderTarget* target);
+void bdDeleteAllRenderTargets();
+void bdInitRenderTargetList();
+
+bkResource* bdFixupRenderTargetResource(Package* package, const char* packageName, uint32_t nameHash,
+                                        int* registerFlag, void* data, uint32_t dataSize);
+int bdReleaseRenderTargetResource(bkResource* resource);
+
+bdDepthBuffer* bdCreateDepthBuffer(bdRenderTarget* target, int width, int height, int depthBits, uint32_t flags,
+                                   const AllocParams* params);
+int bdSetRenderTargetDepthBuffer(bdRenderTarget* target, bdDepthBuffer* depth);
+void bdReleaseDepthBuffer(bdDepthBuffer* depth);
+
+int bdSetRenderTarget(bdRenderTarget* target, int red, int green, int blue, int alpha, float depth, int stencil,
+                      uint32_t flags);
+int bdSetRenderTargetFace(bdRenderTarget* target, int red, int green, int blue, int alpha, float depth, int stencil,
+                          uint32_t flags, int face);
+bdRenderTarget* bdGetCurrentRenderTarget();
+// The back buffer's target while the display has a device, else none.
+bdRenderTarget* bdGetBackBufferTarget();
+
+void* bdLockRenderTargetSurface(bdRenderTarget* target, int* width, int* height, int* pitch, int* bitsPerPixel,
+                                int* format, uint32_t flags, int surface);
+void* bdLockRenderTargetFace(bdRenderTarget* target, int face, int* width, int* pitch, int* bitsPerPixel,
+                             int* format, uint32_t flags, int surface);
+void bdUnlockRenderTargetSurface(bdRenderTarget* target, uint32_t flags, int surface);
+void bdUnlockRenderTargetFace(bdRenderTarget* target, uint32_t flags, int face, int surface);
+
+int bdSetRenderTargetTexture(bdRenderTarget* target, int stage, uint32_t flags);
+int bdRenderTargetHasColour(const bdRenderTarget* target);
+int bdRenderTargetHasDepth(const bdRenderTarget* target);
+int bdRenderTargetHasStencil(const bdRenderTarget* target);
+void bdGetRenderTargetInfo(const bdRenderTarget* target, int* width, int* height, int* colourBits, int* depthBits,
+                           int* logicalWidth, int* logicalHeight);
+void bdSetColourWriteMask(uint32_t channels);
+
+void bdSuspendRenderTargets();
+void bdResumeRenderTargets();
+
+// Every target registered for its initial clear is bound once with it (frame start).
+void bdRunInitialClears();

@@ -1,0 +1,84 @@
+// Texture handles on Wine's Direct3D 9: with no texture port installed they find the display's
+// package textures by name hash (or the language variant of the hash), read their size and
+// levels, and select their frames.
+
+#include "display/device/display.h"
+#include "display/resource_handlers.h"
+#include "display/resources/texture.h"
+#include "engine/resources/small_resources.h"
+#include "engine/resources/texture_port.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/display_session.h"
+#include "support/package_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::Bytes;
+using test_support::RunWithDisplay;
+
+struct DisplayHandlers {
+    DisplayHandlers() { bdInstallResourceHandlers(); }
+    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
+};
+
+// A registered package texture of 8 x 4 with two levels and `frames` frames.
+bdTexture* RegisterTexture(uint32_t hash, uint8_t frames)
+{
+    test_support::StoredTexture stored;
+    stored.width = 8;
+    stored.height = 4;
+    stored.levels = 2;
+    stored.frames = frames;
+    stored.durations.assign(frames, 10);
+    stored.pixels.assign(size_t(frames) * (8 * 4 + 4 * 2) * 4, 0x80);
+    Bytes bytes = test_support::TextureRecord(stored);
+    bkResource* made = bdFixupTextureResource(nullptr, "", hash, nullptr, bytes.data(), uint32_t(bytes.size()));
+    if (made == nullptr)
+        return nullptr;
+    made->nameHash = hash;
+    bkRegisterResource(made, nullptr, kResourceTEXR);
+    return reinterpret_cast<bdTexture*>(made);
+}
+
+TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
+{
+    RunWithDisplay([](HWND) {
+        DisplayHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
+        // No port installed: the engine's own texture calls reach the display.
+        ASSERT_NE(bdGetWhiteTexture(), nullptr);
+        EXPECT_EQ(GetTexturePort().WhiteTexture(), bdGetWhiteTexture());
+        constexpr uint32_t kPlain = 0x7E570001;
+        constexpr uint32_t kLocalised = 0x7E570002;
+        bdTexture* plain = RegisterTexture(kPlain, 3);
+        bdTexture* localised = RegisterTexture(bdHashTextureNameInPackage(kLocalised), 1);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(localised, nullptr);
+
+        CQTextureResource handle(-1, kPlain);
+        ASSERT_EQ(handle.Fixup(nullptr), 1);
+        EXPECT_EQ(handle.GetTexture(), plain);
+        EXPECT_EQ(handle.width, 8);
+        EXPECT_EQ(handle.height, 4);
+        EXPECT_EQ(handle.mipLevels, 2u);
+        EXPECT_EQ(handle.format, 1u);
+        handle.flags |= kResBound;
+        EXPECT_EQ(handle.SetFrame(-1, 0), 2) << "the last of three frames";
+        EXPECT_EQ(plain->currentFrame, 2);
+
+        CQTextureResource variant(-1, kLocalised);
+        ASSERT_EQ(variant.Fixup(nullptr), 1);
+        EXPECT_EQ(variant.GetTexture(), localised) << "found through the current language's variant";
+
+        CQTextureResource missing(-1, 0x7E570003);
+        EXPECT_EQ(missing.Fixup(nullptr), 0);
+
+        for (bdTexture* t : {plain, localised})
+            bkReleaseResource(&t->header);
+    });
+}
+
+} // namespace
