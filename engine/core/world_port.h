@@ -67,6 +67,8 @@ public:
 
     // What designer values are resolved against. The world's node of that name hash, or null.
     virtual CQWorldNode* FindNodeByHash(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
+    // The world that owns the node's sector, or null.
+    virtual CQMode_World* NodeWorld(CQWorldNode* /*node*/) { return nullptr; }
     // The world's sector whose resource has the name hash, or null.
     virtual void* FindSectorByResource(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
     // The entry of the global table of named nodes, or null.

@@ -1,10 +1,10 @@
 #include "engine/core/world_system.h"
 
-#include "engine/behaviours/action_list.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/core/action_list.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "engine/registry/engine_type_module.h"
@@ -65,7 +65,7 @@ void ShutdownWorldSystem()
     DeleteAssetCreatorRegistry();
 }
 
-void RunActionListRenderCallback(CQMode_World*, ActionListEntry* list)
+void RunActionListRenderCallback(CQMode_World*, CQActionListEntry* list)
 {
     ExecuteActionList(list, nullptr, 0);
 }
