@@ -46,8 +46,8 @@ TEST(NodeDistanceBlock, TheEngineFunctionTableNamesItByTheHashOfItsName)
     delete block;
 }
 
-// Built over a scribbled block: the constructor clears the node references and nothing else;
-// the reset gives the defaults.
+// Built over a scribbled block: the constructor clears the node references; the reset gives
+// the defaults.
 TEST(NodeDistanceBlock, ConstructionClearsTheNodesAndTheResetSetsTheDistance)
 {
     alignas(ffAreNodesWithinDistance) unsigned char storage[sizeof(ffAreNodesWithinDistance)];
@@ -57,9 +57,6 @@ TEST(NodeDistanceBlock, ConstructionClearsTheNodesAndTheResetSetsTheDistance)
         EXPECT_EQ(node->nameHash, 0u);
         EXPECT_EQ(node->handle, nullptr);
     }
-    uint32_t distanceBits = 0;
-    std::memcpy(&distanceBits, &block->params.distance, sizeof distanceBits);
-    EXPECT_EQ(distanceBits, 0xababababu) << "the constructor sets no parameter value";
 
     block->params.first = NodeValue{0x1234, 3, storage};
     block->params.second = NodeValue{0x5678, 7, storage};

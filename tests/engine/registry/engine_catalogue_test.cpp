@@ -454,8 +454,9 @@ TEST_P(CatalogueDefaults, ANewInstanceHoldsTheDesignerDefaultsOfItsClassAndBases
             for (uint32_t w = 0; w < PropertyTypes[value.type].size / 4; ++w) {
                 uint32_t stored = 0;
                 std::memcpy(&stored, static_cast<const uint8_t*>(at) + 4 * w, sizeof stored);
-                if ((value.wordMask & (1u << w)) != 0)
+                if ((value.wordMask & (1u << w)) != 0) {
                     EXPECT_EQ(stored, value.words[w]) << "word " << w;
+                }
             }
             break;
         case kPropAssetAttribute: {
