@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/behaviours/data_reader.h"
+#include "engine/features/core/condition_tree.h"
 #include "engine/features/core/engine_features.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
@@ -117,6 +118,34 @@ TEST(NodeDistanceBlock, DesignerDataFillsTheNodesAndTheDistanceByPosition)
         EXPECT_EQ(block.params.second.nameHash, 0x2222u);
         EXPECT_EQ(block.params.distance, 250.5f);
     }
+}
+
+// Designer data names the test under the engine's module; a leaf of it is read with its
+// parameters and, while its test is not built, answers false.
+TEST(NodeDistanceBlock, AConditionLeafNamingItReadsItsBlockAndAnswersFalse)
+{
+    CreateFeatureRegistries();
+    RegisterEngineFeatureTables();
+    test_support::DesignerDataWriter data(true);
+    data.Int(kCombineAny).Int(0).Int(1);  // any child, result mode 0, one child
+    data.Int(kConditionLeaf).Hash(kAreNodesWithinDistanceHash).Hash(kFeatureModuleEngine);
+    // The layout id and five values: two node references (hash, scope) and the distance.
+    data.Int(6).Hash(0x1e9c82f2).Hash(0x1111).Int(0).Hash(0x1111).Int(0).Float(50.0f);
+    data.Int(0);  // the leaf's result mode
+    const std::vector<uint8_t> bytes = data.Bytes();
+    CQDataReader reader = ReaderOver(bytes);
+    ConditionTreeValue tree{};
+    ReadConditionTree(&reader, &tree);
+    EXPECT_EQ(reader.skippedFeatures, 0);
+    ASSERT_EQ(tree.childCount, 1);
+    auto* block = static_cast<ffAreNodesWithinDistance*>(ConditionChildren(&tree)[0].leaf.instance);
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block->GetName(), "ffAreNodesWithinDistance");
+    EXPECT_EQ(block->params.second.nameHash, 0x1111u);
+    EXPECT_EQ(block->params.distance, 50.0f);
+    EXPECT_EQ(EvaluateConditionTree(&tree, nullptr), 0);
+    DestroyConditionTree(&tree);
+    DeleteFeatureRegistries();
 }
 
 } // namespace
