@@ -196,7 +196,8 @@ int EvaluateConditionChild(ConditionChild** cursor, CQActionContext* context)
     bool value;
     if (child->kind == kConditionSubtree) {
         value = EvaluateConditionTree(&child->tree, context) != 0;
-    } else if (child->leaf.feature != nullptr && child->leaf.instance != nullptr) {
+    } else if (child->leaf.feature != nullptr && child->leaf.feature->execute != nullptr &&
+               child->leaf.instance != nullptr) {
         child->leaf.instance->context = context;
         value = child->leaf.feature->execute(child->leaf.instance) != 0;
     } else {

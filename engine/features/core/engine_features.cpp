@@ -1,12 +1,16 @@
 #include "engine/features/core/engine_features.h"
 
 #include "engine/features/core/feature_base.h"
+#include "engine/features/node_query/node_query_features.h"
 
 namespace {
 
 // Record 0 of each table is the empty record that answers a hash not in the table.
+// A record without an execute function is read and kept, and tests false until its test is
+// built.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
+    {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},
 };
 
 constexpr FeatureTableEntry kActions[] = {
@@ -41,7 +45,7 @@ const FeatureTableEntry* EngineFeatureActions()
 const FeaturePropertyTable& EngineFeatureProperties()
 {
     // One parameter list per class, in the order of EngineFeatureClass.
-    static const FeaturePropertyTable table(std::initializer_list<FeatureParamList>{});
+    static const FeaturePropertyTable table{AreNodesWithinDistanceParamList()};
     return table;
 }
 

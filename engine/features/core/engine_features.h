@@ -12,6 +12,7 @@
 
 // Index of each engine feature class's view in the shared property table.
 enum EngineFeatureClass : uint32_t {
+    kEngineFeatureAreNodesWithinDistance,
     kEngineFeatureClassCount,
 };
 
