@@ -134,6 +134,9 @@ private:
     int Attach(CQBehaviour* behaviour, bool first, bool replay);
 };
 
+// Two index bytes and the serial, then the page pointer at pointer alignment.
+static_assert(sizeof(CQWorldNode) == 2 * sizeof(void*));
+
 // A node object from the "WorldNode" pool, allocated (flag 1: renderable); null when either
 // pool is out of room.
 CQWorldNode* AllocWorldNode(int flag);
