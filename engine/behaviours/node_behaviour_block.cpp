@@ -5,6 +5,7 @@
 #include "platform/kernel/memory/memory.h"
 
 static_assert(sizeof(NodeBehaviourBlock) == (sizeof(void*) == 8 ? 56 : 36));
+static_assert(kBlockSectorUpdateBit == kCallbackSectorUpdate);
 
 namespace {
 
@@ -267,7 +268,7 @@ void NodeBehaviourBlock::CallRefresh()
             block->behaviours[i]->Refresh();
 }
 
-void NodeBehaviourBlock::CallSectorUpdate()
+void NodeBehaviourBlock::CallSectorUpdateChain()
 {
     // The busiest loop: each flagged behaviour's line is fetched while the one before it runs.
     CQBehaviour* pending = nullptr;

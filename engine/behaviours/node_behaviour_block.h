@@ -12,6 +12,8 @@ class CQBehaviour;
 constexpr int kBehaviourBlockEntries = 4;
 // The kind byte of an empty entry.
 constexpr uint8_t kEmptyBehaviourEntry = 50;
+// The sector-update callback bit (kCallbackSectorUpdate of the behaviour base).
+constexpr uint16_t kBlockSectorUpdateBit = 0x10;
 
 struct NodeBehaviourBlock {
     NodeBehaviourBlock* next;
@@ -56,7 +58,13 @@ struct NodeBehaviourBlock {
     // Calls the slot of every entry whose stored flags have the callback bit, block by block,
     // skipping blocks whose mask lacks it. CallRefresh calls every behaviour.
     void CallRefresh();
-    void CallSectorUpdate();
+    // Most nodes have one block and no behaviour that wants the call: answered inline.
+    void CallSectorUpdate()
+    {
+        if (next || (mask & kBlockSectorUpdateBit))
+            CallSectorUpdateChain();
+    }
+    void CallSectorUpdateChain();
     void CallSectorRefresh();
     void CallSubmitRender();
     void CallDrawStage0(void* view);
