@@ -8,6 +8,10 @@
 #include "display/device/display.h"
 #include "display/device/formats.h"
 #include "display/device/frame.h"
+#include "display/shaders/builtin_shaders.h"
+#include "display/shaders/shader.h"
+#include "display/vertex/vertex_format.h"
+#include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
@@ -499,6 +503,8 @@ int bdCreateDevice()
     d.hardwareTnL = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0 ? 1 : 0;
     d.vertexShader20 = caps.VertexShaderVersion > kVertexShader20Above ? 1 : 0;
     d.pixelShader20 = caps.PixelShaderVersion >= kPixelShader20 ? 1 : 0;
+    d.vertexShaderVersion = caps.VertexShaderVersion;
+    d.pixelShaderVersion = caps.PixelShaderVersion;
     SetIdentity(d.projector);
     SetIdentity(d.projectorTranspose);
 
@@ -574,6 +580,11 @@ int bdCreateDevice()
     d.frameTargets.current = 0;
     d.frameTargets.inlineEntry = &d.backBufferTarget;
     d.frameTargets.entries = &d.frameTargets.inlineEntry;
+    bdResetViewport();
+    // The built-in vertex formats and shaders live as long as the device.
+    bdForgetVertexDeclaration();
+    bdForgetDeviceShaders();
+    bdCreateBuiltInShaders();
     return 1;
 }
 
@@ -584,6 +595,9 @@ void bdReleaseDevice()
         return;
     bdStopVSyncThread();
     bdCaptureDeviceStates();
+    bdReleaseBuiltInShaders();
+    bdSetVertexFormat(nullptr, 0);
+    bdForgetVertexDeclaration();
     d.frameTargets = bdFrameTargetRing{};
     d.currentTarget = nullptr;
     d.defaultTarget = nullptr;

@@ -4,6 +4,8 @@
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/shaders/shader.h"
+#include "display/vertex/vertex_format.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/log/messages.h"
@@ -55,6 +57,9 @@ void bdResumeResources(const bdSavedRenderStates* record)
     }
     d.backBufferDepth.width = d.width;
     d.backBufferDepth.height = d.height;
+    // A reset leaves the device without declaration and shaders: the next draw sets both.
+    bdForgetVertexDeclaration();
+    bdForgetDeviceShaders();
     bdApplyDefaultRenderStates();
     if (record != nullptr) {
         // Locked states are restored too: the reset put every state back to its default,

@@ -22,7 +22,30 @@ HRESULT RealTestCooperativeLevel(IDirect3DDevice9* device)
     return device->TestCooperativeLevel();
 }
 
-constexpr bdDeviceSeam kRealCalls = {RealCreate, RealReset, RealPresent, RealTestCooperativeLevel};
+HRESULT RealSetVertexShader(IDirect3DDevice9* device, IDirect3DVertexShader9* shader)
+{
+    return device->SetVertexShader(shader);
+}
+
+HRESULT RealSetPixelShader(IDirect3DDevice9* device, IDirect3DPixelShader9* shader)
+{
+    return device->SetPixelShader(shader);
+}
+
+HRESULT RealSetVertexShaderConstantF(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
+{
+    return device->SetVertexShaderConstantF(first, data, count);
+}
+
+HRESULT RealSetPixelShaderConstantF(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
+{
+    return device->SetPixelShaderConstantF(first, data, count);
+}
+
+constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
+                                     RealPresent,         RealTestCooperativeLevel,
+                                     RealSetVertexShader, RealSetPixelShader,
+                                     RealSetVertexShaderConstantF, RealSetPixelShaderConstantF};
 
 bdDeviceSeam g_seam = kRealCalls;
 
@@ -41,6 +64,14 @@ void bdSetDeviceSeam(const bdDeviceSeam* seam)
         g_seam.present = seam->present;
     if (seam->testCooperativeLevel != nullptr)
         g_seam.testCooperativeLevel = seam->testCooperativeLevel;
+    if (seam->setVertexShader != nullptr)
+        g_seam.setVertexShader = seam->setVertexShader;
+    if (seam->setPixelShader != nullptr)
+        g_seam.setPixelShader = seam->setPixelShader;
+    if (seam->setVertexShaderConstantF != nullptr)
+        g_seam.setVertexShaderConstantF = seam->setVertexShaderConstantF;
+    if (seam->setPixelShaderConstantF != nullptr)
+        g_seam.setPixelShaderConstantF = seam->setPixelShaderConstantF;
 }
 
 const bdDeviceSeam& bdGetDeviceSeam()

@@ -1,8 +1,10 @@
 #pragma once
 // The calls through which the display reaches Direct3D for the events it cannot provoke on
 // its own: making the Direct3D object (whose adapter queries and CreateDevice choose and make
-// the device), resetting, presenting and asking whether the device is lost. The product uses
-// the real calls; a test replaces them to inject failures and device loss.
+// the device), resetting, presenting and asking whether the device is lost; and the shader
+// bindings and constant uploads of every draw, so that a test can see what a draw sends. The
+// product uses the real calls; a test replaces them to inject failures and device loss, or to
+// count what reaches the device.
 
 #include <d3d9.h>
 
@@ -11,6 +13,10 @@ struct bdDeviceSeam {
     HRESULT (*reset)(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters);
     HRESULT (*present)(IDirect3DDevice9* device, const RECT* source, const RECT* destination);
     HRESULT (*testCooperativeLevel)(IDirect3DDevice9* device);
+    HRESULT (*setVertexShader)(IDirect3DDevice9* device, IDirect3DVertexShader9* shader);
+    HRESULT (*setPixelShader)(IDirect3DDevice9* device, IDirect3DPixelShader9* shader);
+    HRESULT (*setVertexShaderConstantF)(IDirect3DDevice9* device, UINT first, const float* data, UINT count);
+    HRESULT (*setPixelShaderConstantF)(IDirect3DDevice9* device, UINT first, const float* data, UINT count);
 };
 
 // Copies the calls; null restores the real ones. An entry left null takes the real call.

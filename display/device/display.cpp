@@ -2,6 +2,9 @@
 
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
+#include "display/shaders/builtin_programs.h"
+#include "display/shaders/shader_constants.h"
+#include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
@@ -165,6 +168,8 @@ int OpenDisplayDevice(uint16_t width, uint16_t height, uint8_t colourBits, uint8
         d.flags &= ~kDisplayFlagOpen;
         return 0;
     }
+    bdSetNearFarPlanes(kOpenNear, kStartFar);
+    bdSetFieldOfView(kStartFieldOfViewH, 0.0f);
     bdStartVSyncThread();
     HWND window = bGetApplicationWindow();
     SetForegroundWindow(window);
@@ -215,6 +220,8 @@ int bdInitDisplayDefaults()
         bkMessage("bdInitDisplayDefaults: the video layer did not start\n");
         return 0;
     }
+    bdInitViewState();
+    bdInitImplicitRegisterBlock();
     bkRegisterEvent(kResumeEvent);
     g_display.startTicks = bGetTicks();
     g_display.lastPresentTicks = g_display.startTicks;
@@ -231,6 +238,8 @@ void bdShutdownDisplay()
         bdCloseDisplay(1);
     if (g_video.shutdown != nullptr)
         g_video.shutdown();
+    bdFreeImplicitRegisterBlock();
+    bdFreeBuiltInPrograms();
     bkDeleteEvent(kResumeEvent);
     g_started = false;
 }

@@ -28,12 +28,15 @@ struct bdDepthBuffer {
 };
 
 // What the display needs to know of a render target: its colour surface and its depth buffer
-// (none when it draws without one).
+// (none when it draws without one), and the viewport asked for on it and the one actually set
+// (x, y, width, height), which a change of target sets again.
 struct bdRenderTarget {
     IDirect3DSurface9* surface;
     uint16_t width, height;
     uint8_t colourBits, depthBits;
     bdDepthBuffer* depth;
+    int32_t requestedViewport[4];
+    int32_t actualViewport[4];
 };
 
 // The targets the frames draw into in turn; today one entry, the back buffer.
@@ -52,6 +55,8 @@ struct bdDisplayRecord {
     uint8_t colourBits, depthBits;
     uint32_t stencilBits;
     int32_t vertexShader20, pixelShader20, hardwareTnL;
+    // The shader versions the device takes (0xFFFEmmnn and 0xFFFFmmnn).
+    uint32_t vertexShaderVersion, pixelShaderVersion;
     uint32_t textureCaps;
     uint32_t maxActiveLights;
     D3DPRESENT_PARAMETERS presentParameters;

@@ -3,6 +3,8 @@
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/shaders/shader.h"
+#include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_settings.h"
@@ -124,6 +126,9 @@ void ClearChannelsByQuad(int red, int green, int blue, int alpha, uint32_t flags
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
+    // The quad leaves the device without shaders or declaration: the next draw sets them again.
+    bdForgetDeviceShaders();
+    bdForgetVertexDeclaration();
     device->SetFVF(kQuadFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
     device->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
@@ -266,6 +271,7 @@ void bdUnbindAll()
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetPixelShader(nullptr);
     device->SetVertexShader(nullptr);
+    bdForgetDeviceShaders();
 }
 
 void bdGetScreenAnchor(int kind, int* x, int* y, int* width, int* height)

@@ -2,7 +2,9 @@
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
+#include "display/views/views.h"
 #include "platform/app/window_settings.h"
 
 #include <cmath>
@@ -11,9 +13,6 @@ namespace {
 
 DisplayPort g_fallback;
 DisplayPort* g_port = &g_fallback;
-
-// Without a display the aspect ratio is the classic 4:3.
-constexpr float kFallbackAspect = 4.0f / 3.0f;
 
 } // namespace
 
@@ -128,26 +127,110 @@ void DisplayPort::GetRenderTargetInfo(void*, int* width, int* height)
     *height = ScreenHeight();
 }
 
+void DisplayPort::SetTimeScale(float modeTime, float rate)
+{
+    bdSetTimeScale(modeTime, rate);
+}
+
+void DisplayPort::ResetViewport()
+{
+    bdResetViewport();
+}
+
+void DisplayPort::SetViewport(int x, int y, int width, int height)
+{
+    bdSetViewport(x, y, width, height);
+}
+
+void DisplayPort::RefreshCamera()
+{
+    bdRefreshCamera();
+}
+
+void DisplayPort::SetCameraMatrix(const float* matrix16)
+{
+    Matrix44 camera;
+    for (int i = 0; i < 16; ++i)
+        camera.m[i / 4][i % 4] = matrix16[i];
+    bdSetCameraMatrix(camera);
+}
+
+void DisplayPort::SetNearFarPlanes(float nearClip, float farClip)
+{
+    bdSetNearFarPlanes(nearClip, farClip);
+}
+
+void DisplayPort::SetFieldOfView(float horizontalRadians, float verticalRadians)
+{
+    bdSetFieldOfView(horizontalRadians, verticalRadians);
+}
+
 float DisplayPort::FieldOfViewFromAspect(float horizontalRadians)
 {
-    return 2.0f * std::atan(std::tan(horizontalRadians * 0.5f) / kFallbackAspect);
+    return bdFieldOfViewFromAspect(horizontalRadians, 0.0f, 0.0f);
 }
 
 void DisplayPort::GetProjectionOffsets(float* offsets2)
 {
-    offsets2[0] = offsets2[1] = 0.0f;
+    bdGetProjectionShift(&offsets2[0], &offsets2[1]);
+}
+
+void DisplayPort::SetProjectionOffsets(float x, float y)
+{
+    bdSetProjectionShift(x, y);
+}
+
+void DisplayPort::BuildPerspective()
+{
+    bdBuildPerspective(1);
+}
+
+float DisplayPort::OrthoDepthValue()
+{
+    return bdGetProjectionOffset();
+}
+
+int DisplayPort::StoredRenderMode()
+{
+    return bdGetRenderMode();
+}
+
+void DisplayPort::SetOrthoNearFar(float nearClip, float farClip)
+{
+    bdStoreNearFarPlanes(nearClip, farClip);
+}
+
+void DisplayPort::BuildOrthoMatrix(float halfWidth, float halfHeight, float offsetX, float offsetY, float depth,
+                                   float nearClip, float farClip)
+{
+    bdSetOrthoProjection(halfWidth, halfHeight, offsetX, offsetY, depth, nearClip, farClip);
+}
+
+void DisplayPort::SetRenderMode(int mode, int force)
+{
+    bdSetRenderMode(mode, force);
+}
+
+void DisplayPort::ResetObjectMatrix()
+{
+    bdResetObjectMatrix();
+}
+
+void DisplayPort::SetObjectMatrix(const Matrix44& matrix)
+{
+    bdSetObjectMatrix(matrix);
 }
 
 float DisplayPort::ScaleByInverseSqrt(float length, float distanceSquared)
 {
-    // Without a device the projection scale is 1: a length one unit away covers the screen.
-    return distanceSquared > 0.0f ? length / std::sqrt(distanceSquared) : length;
+    // At no distance the length is taken one unit away.
+    return bdScaleByInverseSqrt(length, distanceSquared > 0.0f ? distanceSquared : 1.0f);
 }
 
 void DisplayPort::GetRenderModeMatrices(Matrix44* projection, Matrix44* viewProjection)
 {
-    *projection = Matrix44{};
-    *viewProjection = Matrix44{};
+    *projection = bdGetCurrentProjection();
+    *viewProjection = bdGetViewProjection();
 }
 
 uint32_t DisplayPort::PackColour(int r, int g, int b, int a)

@@ -2,8 +2,9 @@
 // The display layer as the engine core reaches it: the window and the device, the frame's
 // scene and its present, viewports, the camera's projection, render states and the few
 // draws of the display contexts. Without an installed port the engine calls the display
-// layer itself for the window, the device, the frame cycle, render states, fog and clears;
-// the views, targets, textures and draws of the display layer are not there yet, so those
+// layer itself for the window, the device, the frame cycle, the view (viewports, camera,
+// projections, render modes, object matrix), the shader time, render states, fog and
+// clears; the targets, textures and draws of the display layer are not there yet, so those
 // calls do nothing and answer defaults.
 
 #include <cstdint>
@@ -61,36 +62,38 @@ public:
     virtual uint64_t LastPresentEndTicks();
     virtual float LastPresentMs();
     // The mode's time and the target rate, for the time-driven shader constants.
-    virtual void SetTimeScale(float /*modeTime*/, float /*rate*/) {}
+    virtual void SetTimeScale(float modeTime, float rate);
 
     // Viewports and render targets.
-    virtual void ResetViewport() {}
-    virtual void SetViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+    virtual void ResetViewport();
+    virtual void SetViewport(int x, int y, int width, int height);
     virtual void* CurrentRenderTarget() { return nullptr; }
     virtual void* BackBuffer() { return nullptr; }
     virtual void GetRenderTargetInfo(void* target, int* width, int* height);
 
     // The camera and its projection.
-    virtual void RefreshCamera() {}
+    virtual void RefreshCamera();
     // A camera matrix: rows 0-2 the rotation, row 3 the camera position.
-    virtual void SetCameraMatrix(const float* /*matrix16*/) {}
-    virtual void SetNearFarPlanes(float /*nearClip*/, float /*farClip*/) {}
-    virtual void SetFieldOfView(float /*horizontalRadians*/, float /*verticalRadians*/) {}
+    virtual void SetCameraMatrix(const float* matrix16);
+    virtual void SetNearFarPlanes(float nearClip, float farClip);
+    virtual void SetFieldOfView(float horizontalRadians, float verticalRadians);
     // The vertical field of view for a horizontal one at the display's aspect ratio.
     virtual float FieldOfViewFromAspect(float horizontalRadians);
+    // The projection's off-axis shift (x, y).
     virtual void GetProjectionOffsets(float* offsets2);
-    virtual void SetProjectionOffsets(float /*x*/, float /*y*/) {}
-    virtual void BuildPerspective() {}
-    virtual float OrthoDepthValue() { return 0.0f; }
-    virtual int StoredRenderMode() { return 0; }
-    virtual void SetOrthoNearFar(float /*nearClip*/, float /*farClip*/) {}
+    virtual void SetProjectionOffsets(float x, float y);
+    virtual void BuildPerspective();
+    // The depth offset of both projections.
+    virtual float OrthoDepthValue();
+    virtual int StoredRenderMode();
+    // Near and far of the orthographic camera: stored, nothing rebuilt.
+    virtual void SetOrthoNearFar(float nearClip, float farClip);
     // Builds the display's orthographic projection.
-    virtual void BuildOrthoMatrix(float /*halfWidth*/, float /*halfHeight*/, float /*offsetX*/, float /*offsetY*/,
-                                  float /*depth*/, float /*nearClip*/, float /*farClip*/)
-    {
-    }
-    // Selects the projection for drawing: 1 the 3D camera, 0 the 2D screen.
-    virtual void SetRenderMode(int /*projection*/, int /*mode*/) {}
+    virtual void BuildOrthoMatrix(float halfWidth, float halfHeight, float offsetX, float offsetY, float depth,
+                                  float nearClip, float farClip);
+    // Selects the projection for drawing (1 the 3D camera, 0 the 2D screen); with force set it
+    // is applied again even when it is current.
+    virtual void SetRenderMode(int mode, int force);
 
     // Render states and the contexts' draws.
     virtual void SetFogRange(float start, float end);
@@ -99,7 +102,7 @@ public:
     virtual void PushRenderState(int state, int value);
     virtual void PopRenderState(int state);
     virtual void Clear(int r, int g, int b, int a, float depth, int stencil, int mask);
-    virtual void ResetObjectMatrix() {}
+    virtual void ResetObjectMatrix();
     virtual void SetTexture(int /*stage*/, void* /*texture*/) {}
     // 7-bit channels to the display's 32-bit colour.
     virtual uint32_t PackColour(int r, int g, int b, int a);
@@ -109,7 +112,7 @@ public:
     // The screen size of a length at a squared distance: the length times the horizontal
     // projection scale over the distance.
     virtual float ScaleByInverseSqrt(float length, float distanceSquared);
-    virtual void SetObjectMatrix(const Matrix44& /*matrix*/) {}
+    virtual void SetObjectMatrix(const Matrix44& matrix);
     virtual void SetTextureStageState(int /*stage*/, int /*state*/, int /*value*/) {}
     // The object opacity of a fading draw: opacity, opacity times the global factor, and
     // whether the draw is translucent.

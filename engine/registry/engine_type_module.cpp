@@ -1,29 +1,24 @@
 #include "engine/registry/engine_type_module.h"
 
+#include "engine/registry/catalogue.h"
 #include "engine/registry/entity_class.h"
-
-namespace {
-
-constexpr uint32_t kEngineTypeCount = 0;
-
-} // namespace
 
 uint32_t EngineTypeCount()
 {
-    return kEngineTypeCount;
+    return PreparedEngineCatalogue().classCount;
 }
 
 TypeDescriptor* EngineTypeDescriptors()
 {
-    return nullptr;
+    return PreparedEngineCatalogue().descriptors;
 }
 
 FieldDescriptor* EngineFieldDescriptors()
 {
-    return nullptr;
+    return PreparedEngineCatalogue().fieldDescriptors;
 }
 
 void RegisterEngineTypeModule(TypeDescriptor* table, FieldDescriptor* fields)
 {
-    RegisterTypeModule(kEngineTypeCount, table, fields);
+    RegisterTypeModule(EngineTypeCount(), table, fields);
 }

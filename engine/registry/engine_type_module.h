@@ -1,8 +1,7 @@
 #pragma once
 // The engine's type module: the descriptors and field descriptors of the engine's own
-// designer-data classes, registered by the world system's start-up before the game's and the
-// framework's modules. The catalogue of the engine's classes fills it; until then it holds
-// none.
+// designer-data classes (its catalogue), registered by the world system's start-up before
+// the game's and the framework's modules.
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 #include "engine/resources/resource_types.h"
 
+#include "display/resource_handlers.h"
 #include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
@@ -37,6 +38,7 @@ void InstallResourceTypeHandlers()
     bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceTypeUserProperties, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceTypeUserProperties, ReleaseUserPropertiesResource);
+    bdInstallResourceHandlers();
 }
 
 void RemoveResourceTypeHandlers()

@@ -17,8 +17,8 @@ extern const char* const kResourceTypeNameTable[kResourceTypeNames];
 const char* ResourceTypeName(int type);
 // False for the display types, whose fix-up is skipped while the display does not render.
 bool ResourceTypeFixedWithoutRendering(int type);
-// Installs the handlers this layer owns (string tables and user-properties tables) and
-// the defaults for every other type.
+// Installs the handlers this layer owns (string tables and user-properties tables), the
+// display's (vertex formats and shaders) and the defaults for every other type.
 void InstallResourceTypeHandlers();
 void RemoveResourceTypeHandlers();
 // The entity-class resources' loader and release handler, installed while the world system

@@ -8,10 +8,13 @@
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/texture_port.h"
-#include "platform/kernel/files/files.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/files.h"
+#include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 namespace {
 
@@ -79,11 +82,26 @@ int DataResource::Fixup(Package* package)
 {
     if (CQResource::Fixup(package) == 0 || package == nullptr)
         return 0;
+    const int index = bkFindPackedFileByHash(package, nameHash);
+    if (index < 0)
+        return 0;
+    const uint32_t recordSize = bkPackageEntry(package, uint32_t(index)).dataSize;
+    if (recordSize == 0)
+        return 0;
+    // Always read into a block of the handle's own: bytes the package holds in memory go
+    // with it when it is released or detached, which may be before the handle lets go.
+    void* own = bkPrepareDestination(nullptr, recordSize, &MemoryCategoryTable[kMemCategoryPackageData], 1, 0);
+    if (own == nullptr) {
+        bkMessage("DataResource::Fixup: no memory for record %08x\n", nameHash);
+        return 0;
+    }
     uint32_t read = 0;
     uint32_t fileType = 0;
-    void* found = bkReadPackedFile(package, nameHash, nullptr, &read, &fileType, 0, nullptr, 0);
-    if (found == nullptr)
+    void* found = bkReadPackedFile(package, nameHash, own, &read, &fileType, 0, nullptr, 0);
+    if (found == nullptr) {
+        bkFreeDestination(own);
         return 0;
+    }
     bkFreeDestination(data);
     data = found;
     size = int32_t(read);
@@ -92,7 +110,6 @@ int DataResource::Fixup(Package* package)
 
 void DataResource::Unload()
 {
-    // The read copy is this handle's own.
     bkFreeDestination(data);
     data = nullptr;
     size = 0;

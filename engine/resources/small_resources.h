@@ -17,7 +17,7 @@ public:
     void Unload() override;
     CQResource* Clone(CQResource* target) override;
 
-    void* data = nullptr;
+    void* data = nullptr;  // a block of this handle's own, never the package's bytes
     int32_t size = 0;
 };
 

@@ -134,7 +134,7 @@ TEST(Frame, ADepthClearOnATargetWithoutDepthBufferIssuesNoClear)
     RunWithDisplay([](HWND) {
         ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
         bdDisplayRecord& d = bdDisplay();
-        bdRenderTarget withoutDepth{d.backBufferSurface, kWidth, kHeight, 32, 0, nullptr};
+        bdRenderTarget withoutDepth{d.backBufferSurface, kWidth, kHeight, 32, 0, nullptr, {}, {}};
         FillBeforeClear();
         d.currentTarget = &withoutDepth;
         bdClear(0, 0, 0, 127, 1.0f, 0, 0x10);

@@ -63,7 +63,8 @@ HRESULT SeamTestCooperativeLevel(IDirect3DDevice9* device)
 
 void InstallSeam()
 {
-    static constexpr bdDeviceSeam kSeam = {SeamCreate, SeamReset, SeamPresent, SeamTestCooperativeLevel};
+    static constexpr bdDeviceSeam kSeam = {SeamCreate, SeamReset, SeamPresent, SeamTestCooperativeLevel,
+                                           nullptr,    nullptr,   nullptr,     nullptr};
     bdSetDeviceSeam(&kSeam);
 }
 

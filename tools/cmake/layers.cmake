@@ -48,3 +48,18 @@ endfunction()
 function(wendral_configure_display target)
   target_link_libraries(${target} PUBLIC d3d9 d3dx9)
 endfunction()
+
+# The engine's designer-data catalogue: its type module's C++ is generated from the data
+# table at build time, into the build tree.
+set(WENDRAL_CATALOGUE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.cmake)
+function(wendral_configure_engine target)
+  set(table ${CMAKE_SOURCE_DIR}/engine/registry/engine_catalogue.table)
+  set(source ${CMAKE_BINARY_DIR}/generated/engine/registry/engine_catalogue.cpp)
+  add_custom_command(OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DTABLE=${table} -DSOURCE=${source} -DTABLES_NAME=kEngineCatalogue
+            -P ${WENDRAL_CATALOGUE_SCRIPT}
+    DEPENDS ${table} ${WENDRAL_CATALOGUE_SCRIPT}
+    COMMENT "Generating the engine catalogue from engine_catalogue.table"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${source})
+endfunction()

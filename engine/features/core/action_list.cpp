@@ -64,26 +64,12 @@ bool Fire(CQActionListEntry* entry, CQActionContext* context)
     return spent;
 }
 
-// One frame of one step; true while it is pending.
-bool StepEntry(CQActionListEntry* entry, CQActionContext* context, float step)
+// The rest of a frame of a step whose countdown has run out: it fires, as often as catching
+// up asks; true while it is pending. Kept apart from the countdown, which is all that most
+// steps do in most frames.
+[[gnu::noinline]] bool FireDueEntry(CQActionListEntry* entry, CQActionContext* context)
 {
-    bool revisit = false;
     for (;;) {
-        if (Done(entry))
-            return false;
-        if (entry->waitFor != nullptr && !Done(entry->waitFor))
-            return true;
-        if ((entry->flags & kActionCountdownInFrames) != 0) {
-            if (entry->countdown.frames > 0) {
-                --entry->countdown.frames;
-                return true;
-            }
-        } else {
-            if (!revisit)
-                entry->countdown.seconds -= step;
-            if (entry->countdown.seconds > 0.0f)
-                return true;
-        }
         const bool spent = Fire(entry, context);
         if (!Forever(entry) && entry->repeatsLeft == 0 && !Done(entry)) {
             entry->flags |= kActionDone;
@@ -110,8 +96,36 @@ bool StepEntry(CQActionListEntry* entry, CQActionContext* context, float step)
             entry->countdown.seconds = 0.0f;
             return true;
         }
-        revisit = true;
+        // A revisit: the frame's time is not taken again.
+        if (entry->waitFor != nullptr && !Done(entry->waitFor))
+            return true;
     }
+}
+
+// One frame of one step; true while it is pending.
+inline bool StepEntry(CQActionListEntry* entry, CQActionContext* context, float step)
+{
+    // Most steps in most frames: counting seconds, waiting for nothing, not yet due.
+    if ((entry->flags & (kActionDone | kActionCountdownInFrames)) == 0 && entry->waitFor == nullptr) {
+        const float left = entry->countdown.seconds - step;
+        entry->countdown.seconds = left;
+        return left > 0.0f || FireDueEntry(entry, context);
+    }
+    if (Done(entry))
+        return false;
+    if (entry->waitFor != nullptr && !Done(entry->waitFor))
+        return true;
+    if ((entry->flags & kActionCountdownInFrames) != 0) {
+        if (entry->countdown.frames > 0) {
+            --entry->countdown.frames;
+            return true;
+        }
+    } else {
+        entry->countdown.seconds -= step;
+        if (entry->countdown.seconds > 0.0f)
+            return true;
+    }
+    return FireDueEntry(entry, context);
 }
 
 void ResetEntry(CQActionListEntry* entry)
@@ -247,10 +261,11 @@ int RunActionListFrom(CQActionListEntry* head, CQActionContext* context)
     }
     const float step = timedelta;
     uint32_t pending = 0;
-    ForEachEntry(head, [&](CQActionListEntry* entry) {
-        if (StepEntry(entry, context, step))
-            ++pending;
-    });
+    CQActionListEntry* entry = head;
+    do {
+        pending += StepEntry(entry, context, step) ? 1u : 0u;
+        entry = entry->next;
+    } while (entry != head);
     return pending == 0 ? 1 : 0;
 }
 

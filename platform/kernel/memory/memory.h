@@ -60,6 +60,7 @@ constexpr int kMemCategoryPackageFilenameTable = 9;
 constexpr int kMemCategoryActorInstance = 11;
 constexpr int kMemCategoryCollisionGeometry = 17;
 constexpr int kMemCategoryStringTable = 29;
+constexpr int kMemCategoryEntityClass = 41;
 constexpr int kMemCategoryDecompressionWindow = 44;
 constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;

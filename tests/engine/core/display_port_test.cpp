@@ -6,6 +6,8 @@
 
 #include "display/device/frame.h"
 #include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "maths/matrix.h"
 #include "platform/app/window_settings.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,58 @@ TEST(FallbackDisplay, ReachesTheDisplayLayerItself)
     const uint64_t before = display.LastPresentEndTicks();
     display.PresentFrame(nullptr, 1);
     EXPECT_EQ(display.LastPresentEndTicks(), before);
+}
+
+TEST(FallbackDisplay, ViewCallsReachTheDisplaysView)
+{
+    DisplayPort display;
+    bdInitViewState();
+    display.SetFieldOfView(1.0f, 0.8f);
+    float h = 0, v = 0;
+    bdGetFieldOfView(&h, &v);
+    EXPECT_EQ(h, 1.0f);
+    EXPECT_EQ(v, 0.8f);
+    display.SetFieldOfView(3.2f, 0.8f);
+    bdGetFieldOfView(&h, &v);
+    EXPECT_EQ(h, 1.0f) << "a half turn or more is refused";
+
+    display.SetNearFarPlanes(5.0f, 500.0f);
+    float nearPlane = 0, farPlane = 0;
+    bdGetNearFarPlanes(&nearPlane, &farPlane);
+    EXPECT_EQ(nearPlane, 5.0f);
+    EXPECT_EQ(farPlane, 500.0f);
+    display.SetOrthoNearFar(1.0f, 2.0f);
+    bdGetNearFarPlanes(&nearPlane, &farPlane);
+    EXPECT_EQ(nearPlane, 1.0f);
+    EXPECT_EQ(farPlane, 2.0f);
+
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    display.SetCameraMatrix(camera);
+    Vector4 position{};
+    bdGetCameraPosition(&position);
+    EXPECT_EQ(position.x, 10.0f);
+    EXPECT_EQ(position.y, 20.0f);
+    EXPECT_EQ(position.z, 30.0f);
+
+    display.SetProjectionOffsets(0.25f, -0.5f);
+    float offsets[2] = {0, 0};
+    display.GetProjectionOffsets(offsets);
+    EXPECT_EQ(offsets[0], 0.25f);
+    EXPECT_EQ(offsets[1], -0.5f);
+
+    display.SetRenderMode(kRenderMode3D, 1);
+    EXPECT_EQ(bdGetRenderMode(), kRenderMode3D);
+    EXPECT_EQ(display.StoredRenderMode(), kRenderMode3D);
+    display.SetRenderMode(kRenderMode2D, 1);
+    EXPECT_EQ(display.StoredRenderMode(), kRenderMode2D);
+
+    Matrix44 moved;
+    bMatrixTranslationXYZ(&moved, 1.0f, 2.0f, 3.0f);
+    display.SetObjectMatrix(moved);
+    EXPECT_EQ(bdObjectMatrixIsIdentity(), 0);
+    display.ResetObjectMatrix();
+    EXPECT_NE(bdObjectMatrixIsIdentity(), 0);
+    bdInitViewState();
 }
 
 TEST(FallbackDisplayAnswers, ColoursProjectionAndTargetsWithoutADevice)

@@ -104,6 +104,7 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     EXPECT_EQ(Calls(kSeams, started), (std::vector<std::string>{"RegisterEngineFeatureTables"}));
     EXPECT_NE(FindBehaviourType(HashName("CQBehaviour")), nullptr) << "the base behaviour class is registered";
     EXPECT_EQ(TypeIndexCapacity(), 1024u) << "the engine's type module is registered";
+    EXPECT_NE(FindTypeDescriptor(HashName("WorldNode"), nullptr), nullptr);
     struct Creator {
         uint32_t hash;
         AssetCreator creator;
@@ -136,6 +137,7 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     EXPECT_EQ(g_behaviourFactories.records, nullptr);
     EXPECT_EQ(g_designerNodeFactories.records, nullptr);
     EXPECT_EQ(TypeIndexCapacity(), 0u);
+    EXPECT_EQ(FindTypeDescriptor(HashName("WorldNode"), nullptr), nullptr);
     EXPECT_FALSE(AssetCreatorRegistryExists());
     EXPECT_EQ(FindResourceType(kAssetTypeStringTable), nullptr);
 }

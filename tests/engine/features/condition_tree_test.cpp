@@ -24,13 +24,13 @@ using test_support::DesignerDataWriter;
 constexpr uint32_t kUnknownFunction = 0x0BAD0BAD;
 
 // A leaf: its result mode and its test's answer at each evaluation (unknown: no feature).
-struct LeafSpec {
+struct LeafPlan {
     int32_t mode;
     std::vector<int32_t> answers;
     bool unknown = false;
 };
 
-void WriteLeaf(DesignerDataWriter& data, const LeafSpec& leaf, bool oldFormat = false, uint32_t layout = kAnswerLayout)
+void WriteLeaf(DesignerDataWriter& data, const LeafPlan& leaf, bool oldFormat = false, uint32_t layout = kAnswerLayout)
 {
     data.Int(kConditionLeaf).Hash(leaf.unknown ? kUnknownFunction : kAnswerHash).Hash(kTestModule);
     if (oldFormat)
@@ -73,7 +73,7 @@ struct TreeCase {
     int32_t combinator;
     int32_t n;
     int32_t mode;
-    std::vector<LeafSpec> leaves;
+    std::vector<LeafPlan> leaves;
     std::vector<int> answers;  // per evaluation
     std::vector<int> tested;   // leaf tests run per evaluation
 };
@@ -91,7 +91,7 @@ TEST_P(ConditionTreeEvaluation, AnswersAndStopsAsTheRulesSay)
     ScopedTestFeatures features;
     DesignerDataWriter data(true);
     WriteTreeHead(data, c.combinator, c.n, c.mode, int32_t(c.leaves.size()));
-    for (const LeafSpec& leaf : c.leaves)
+    for (const LeafPlan& leaf : c.leaves)
         WriteLeaf(data, leaf);
     ConditionTreeValue tree = ReadTree(data.Bytes());
     ASSERT_EQ(tree.childCount, int32_t(c.leaves.size()));
@@ -111,8 +111,8 @@ TEST_P(ConditionTreeEvaluation, AnswersAndStopsAsTheRulesSay)
 
 // Leaves in mode 0 unless a case is about modes; answers typed from the combinator and
 // result-mode rules.
-const LeafSpec Yes{0, {1}};
-const LeafSpec No{0, {0}};
+const LeafPlan Yes{0, {1}};
+const LeafPlan No{0, {0}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConditionTreeEvaluation,
@@ -251,7 +251,7 @@ TEST_F(ConditionTreeTest, UnknownAndUncreatableFeaturesAreCountedAndAnswerFalse)
 {
     DesignerDataWriter data(true);
     WriteTreeHead(data, kCombineAny, 0, 0, 2);
-    WriteLeaf(data, LeafSpec{0, {1}, true});
+    WriteLeaf(data, LeafPlan{0, {1}, true});
     data.Int(kConditionLeaf).Hash(kNoMemoryHash).Hash(kTestModule).Int(4).Hash(kAnswerLayout);
     data.Int(1).Hash(0).Int(0).Int(0);
     uint16_t skipped = 0;
@@ -268,7 +268,7 @@ TEST_F(ConditionTreeTest, AWrongLayoutLeafIsCountedAndEvaluatedWithItsDefaults)
 {
     DesignerDataWriter data(true);
     WriteTreeHead(data, kCombineAll, 0, 0, 1);
-    WriteLeaf(data, LeafSpec{0, {0}}, false, 0x999);
+    WriteLeaf(data, LeafPlan{0, {0}}, false, 0x999);
     uint16_t skipped = 0;
     ConditionTreeValue tree = ReadTree(data.Bytes(), false, &skipped);
     EXPECT_EQ(skipped, 1);
@@ -323,7 +323,7 @@ TEST_F(ConditionTreeTest, TruncatedTreesNeverOverrunOrLeak)
     data.Int(kConditionSubtree);
     WriteTreeHead(data, kCombineAny, 0, 0, 2);
     WriteLeaf(data, No);
-    WriteLeaf(data, LeafSpec{0, {1}, true});
+    WriteLeaf(data, LeafPlan{0, {1}, true});
     data.Int(0);
     WriteLeaf(data, No);
     const std::vector<uint8_t> bytes = data.Bytes();

@@ -1,0 +1,12 @@
+#pragma once
+// Allocation parameters of the display's records: the default heap under its current
+// category, or the shader set with a category name of its own per kind of allocation.
+
+#include "platform/kernel/memory/memory.h"
+
+// The standard set of the shader records' allocations.
+constexpr int kMemCategoryShader = 21;
+
+AllocParams bdDefaultAllocParams();
+// The "Shader" set (its heap and flags) under the given category.
+AllocParams bdShaderAllocParams(const char* category);

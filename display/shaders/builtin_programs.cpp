@@ -1,0 +1,1230 @@
+// The built-in shader programs in shader assembly, assembled when the device opens. Vertex
+// programs read cWVP from c0-c3, cObjectMatrix from c4-c7 and cBoneMatrix (three registers a
+// bone, one column each) from c8; each kind's other constants sit at the registers its
+// descriptors give (builtin_shaders.cpp). Pixel programs read their textures from s0 upwards.
+
+#include "display/shaders/builtin_programs.h"
+
+namespace {
+
+struct ProgramSource {
+    const char* name;
+    const char* text;
+};
+
+constexpr ProgramSource kSources[kBuiltInProgramCount] = {
+    // kind 0: vertex format 0, one texture layer
+    {"VsTextured", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+)asm"},
+    // kind 1: vertex format 1
+    {"VsColourTextured", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+)asm"},
+    // kind 2: vertex format 3, 2 texture layers
+    {"VsTwoLayers", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+)asm"},
+    // kind 3: vertex format 5, 3 texture layers
+    {"VsThreeLayers", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+dcl_texcoord2 v4
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+mov oT2, v4
+)asm"},
+    // kind 4: vertex format 7, 4 texture layers
+    {"VsFourLayers", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+dcl_texcoord2 v4
+dcl_texcoord3 v5
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+mov oT2, v4
+mov oT3, v5
+)asm"},
+    // kind 5: vertex format 0 in shader model 3, for the particle simulation pass
+    {"VsTexturedModel3", R"asm(
+vs_3_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_position o0
+dcl_color o1
+dcl_texcoord0 o2
+m4x4 o0, v0, c0
+mov o1, v1
+mov o2, v2
+)asm"},
+    // kind 6: vertex format 2, positions already in clip space
+    {"VsTransformedTextured", R"asm(
+vs_2_0
+dcl_position v0
+dcl_texcoord0 v1
+mov oPos, v0
+mov oT0, v1
+)asm"},
+    // kinds 7 and 8: vertex format 40, positions already in clip space
+    {"VsTransformedColour", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+mov oPos, v0
+mov oD0, v1
+)asm"},
+    // kind 9: glyph vertices (position, colour, texture coordinates)
+    {"VsText", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mov oD0, v1
+mov oT0, v2
+)asm"},
+    // kind 11: vertex format 9, skinned by up to three of cBoneMatrix, 1 layer(s)
+    {"VsSkinned1", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v6
+dcl_texcoord2 v7
+mov r11, c250
+mul r10.x, v7.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r0.xyz, r9, v6.x
+mul r10.x, v7.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.y, r0
+mul r10.x, v7.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.z, r0
+mov r0.w, r11.y
+m4x4 oPos, r0, c0
+mov oD0, v1
+mov oT0, v2
+)asm"},
+    // kind 12: vertex format 10, skinned by up to three of cBoneMatrix, 2 layer(s)
+    {"VsSkinned2", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+dcl_texcoord2 v6
+dcl_texcoord3 v7
+mov r11, c250
+mul r10.x, v7.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r0.xyz, r9, v6.x
+mul r10.x, v7.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.y, r0
+mul r10.x, v7.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.z, r0
+mov r0.w, r11.y
+m4x4 oPos, r0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+)asm"},
+    // kind 13: vertex format 11, skinned by up to three of cBoneMatrix, 3 layer(s)
+    {"VsSkinned3", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+dcl_texcoord2 v4
+dcl_texcoord3 v6
+dcl_texcoord4 v7
+mov r11, c250
+mul r10.x, v7.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r0.xyz, r9, v6.x
+mul r10.x, v7.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.y, r0
+mul r10.x, v7.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.z, r0
+mov r0.w, r11.y
+m4x4 oPos, r0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+mov oT2, v4
+)asm"},
+    // kind 14: vertex format 12, skinned by up to three of cBoneMatrix, 4 layer(s)
+    {"VsSkinned4", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+dcl_texcoord2 v4
+dcl_texcoord3 v5
+dcl_texcoord4 v6
+dcl_texcoord5 v7
+mov r11, c250
+mul r10.x, v7.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r0.xyz, r9, v6.x
+mul r10.x, v7.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.y, r0
+mul r10.x, v7.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.z, r0
+mov r0.w, r11.y
+m4x4 oPos, r0, c0
+mov oD0, v1
+mov oT0, v2
+mov oT1, v3
+mov oT2, v4
+mov oT3, v5
+)asm"},
+    // kind 15: vertex format 13; cProject c8, cObjectToView c12, cPointSize c16
+    {"VsPointSprite", R"asm(
+vs_2_0
+def c250, 0, 1, 0, 0
+dcl_position v0
+dcl_color v1
+m4x4 r0, v0, c12
+m4x4 oPos, r0, c8
+mov oD0, v1
+mov oPts.x, c16.x
+mov oT0, c250.x
+)asm"},
+    // kind 16: position and (age, size, frame, -); the particle constants c8-c27
+    {"VsGpuParticle", R"asm(
+vs_2_0
+def c250, 0, 1, 0.5, 0
+dcl_position v0
+dcl_texcoord0 v1
+mov r11, c250
+m4x4 r0, v0, c12
+m4x4 oPos, r0, c8
+mov r1, c17
+add r1, r1, -c16
+mad r1, r1, v1.x, c16
+mul r2.x, v1.x, c21.x
+min r2.x, r2.x, r11.y
+add r2.y, r11.y, -v1.x
+mul r2.y, r2.y, c20.x
+min r2.y, r2.y, r11.y
+mul r2.x, r2.x, r2.y
+mad r2.x, -r2.x, c27.x, r2.x
+mul r1.w, r1.w, r2.x
+mov oD0, r1
+mad r3.x, c22.x, v1.x, v1.y
+mul r3.x, r3.x, c23.x
+mul r3.x, r3.x, c19.x
+max r3.y, r0.z, c24.x
+rcp r3.y, r3.y
+mul r3.x, r3.x, r3.y
+min r3.x, r3.x, c25.x
+add r3.z, c26.y, -r0.z
+mul r3.z, r3.z, c26.z
+max r3.z, r3.z, r11.x
+min r3.z, r3.z, r11.y
+mul oPts.x, r3.x, r3.z
+mad oT0.x, v1.z, c18.x, r11.x
+add oT0.y, c18.w, r11.x
+mov oT1, v0
+)asm"},
+    // kind 17: stencil shadow volume, directional light (cLightData holds its direction); cProj c8, cLightData c12, cExtrude c13
+    {"VsShadowVolumeRigid0", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+mov r11, c250
+m4x4 r0, v0, c4
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+dp3 r2.x, r1, c12
+slt r2.y, r11.x, r2.x
+mul r2.y, r2.y, c13.x
+mad r0.xyz, c12, r2.y, r0
+m4x4 oPos, r0, c8
+)asm"},
+    // kind 18: stencil shadow volume, directional light (cLightData holds its direction); cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
+    {"VsShadowVolumeSkinned0", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_texcoord1 v2
+dcl_texcoord2 v3
+mov r11, c250
+mul r10.x, v3.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r7.xyz, r9, v2.x
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mul r6.xyz, r8, v2.x
+mul r10.x, v3.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.y, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.y, r6
+mul r10.x, v3.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.z, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.z, r6
+mov r7.w, r11.y
+m4x4 r0, r7, c4
+dp3 r1.x, r6, c4
+dp3 r1.y, r6, c5
+dp3 r1.z, r6, c6
+dp3 r2.x, r1, c192
+slt r2.y, r11.x, r2.x
+mul r2.y, r2.y, c193.x
+mad r0.xyz, c192, r2.y, r0
+m4x4 oPos, r0, c188
+)asm"},
+    // kind 19: stencil shadow volume, point light, extruded by a fixed length; cProj c8, cLightData c12, cExtrude c13
+    {"VsShadowVolumeRigid1", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+mov r11, c250
+m4x4 r0, v0, c4
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+add r3.xyz, r0, -c12
+dp3 r3.w, r3, r3
+add r3.w, r3.w, r11.w
+rsq r5.x, r3.w
+mul r4.xyz, r3, r5.x
+dp3 r2.x, r1, r4
+slt r2.y, r11.x, r2.x
+mul r2.y, r2.y, c13.x
+mad r0.xyz, r4, r2.y, r0
+m4x4 oPos, r0, c8
+)asm"},
+    // kind 20: stencil shadow volume, point light, extruded by a fixed length; cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
+    {"VsShadowVolumeSkinned1", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_texcoord1 v2
+dcl_texcoord2 v3
+mov r11, c250
+mul r10.x, v3.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r7.xyz, r9, v2.x
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mul r6.xyz, r8, v2.x
+mul r10.x, v3.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.y, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.y, r6
+mul r10.x, v3.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.z, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.z, r6
+mov r7.w, r11.y
+m4x4 r0, r7, c4
+dp3 r1.x, r6, c4
+dp3 r1.y, r6, c5
+dp3 r1.z, r6, c6
+add r3.xyz, r0, -c192
+dp3 r3.w, r3, r3
+add r3.w, r3.w, r11.w
+rsq r5.x, r3.w
+mul r4.xyz, r3, r5.x
+dp3 r2.x, r1, r4
+slt r2.y, r11.x, r2.x
+mul r2.y, r2.y, c193.x
+mad r0.xyz, r4, r2.y, r0
+m4x4 oPos, r0, c188
+)asm"},
+    // kind 21: stencil shadow volume, point light, extruded by a length that grows with the distance; cProj c8, cLightData c12, cExtrude c13
+    {"VsShadowVolumeRigid2", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+mov r11, c250
+m4x4 r0, v0, c4
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+add r3.xyz, r0, -c12
+dp3 r3.w, r3, r3
+add r3.w, r3.w, r11.w
+rsq r5.x, r3.w
+mul r4.xyz, r3, r5.x
+dp3 r2.x, r1, r4
+slt r2.y, r11.x, r2.x
+rcp r4.w, r5.x
+mad r2.z, r4.w, c13.y, c13.x
+mul r2.y, r2.y, r2.z
+mad r0.xyz, r4, r2.y, r0
+m4x4 oPos, r0, c8
+)asm"},
+    // kind 22: stencil shadow volume, point light, extruded by a length that grows with the distance; cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
+    {"VsShadowVolumeSkinned2", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_texcoord1 v2
+dcl_texcoord2 v3
+mov r11, c250
+mul r10.x, v3.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r7.xyz, r9, v2.x
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mul r6.xyz, r8, v2.x
+mul r10.x, v3.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.y, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.y, r6
+mul r10.x, v3.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v2.z, r7
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r6.xyz, r8, v2.z, r6
+mov r7.w, r11.y
+m4x4 r0, r7, c4
+dp3 r1.x, r6, c4
+dp3 r1.y, r6, c5
+dp3 r1.z, r6, c6
+add r3.xyz, r0, -c192
+dp3 r3.w, r3, r3
+add r3.w, r3.w, r11.w
+rsq r5.x, r3.w
+mul r4.xyz, r3, r5.x
+dp3 r2.x, r1, r4
+slt r2.y, r11.x, r2.x
+rcp r4.w, r5.x
+mad r2.z, r4.w, c193.y, c193.x
+mul r2.y, r2.y, r2.z
+mad r0.xyz, r4, r2.y, r0
+m4x4 oPos, r0, c188
+)asm"},
+    // kind 23: vertex format 0 lit by the ambient and one light of each type (c8-c17)
+    {"VsLit", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord0 v3
+mov r11, c250
+m4x4 oPos, v0, c0
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+nrm r2.xyz, r1
+m4x3 r3.xyz, v0, c4
+mov r4, c8
+dp3 r5.x, r2, -c10
+max r5.x, r5.x, r11.x
+min r5.x, r5.x, c9.x
+add r6.x, r11.y, -c11.w
+mul r5.x, r5.x, r6.x
+mad r4.xyz, c11, r5.x, r4
+add r6.xyz, c12, -r3
+dp3 r6.w, r6, r6
+add r6.w, r6.w, r11.w
+rsq r7.x, r6.w
+mul r6.xyz, r6, r7.x
+dp3 r5.y, r2, r6
+max r5.y, r5.y, r11.x
+rcp r7.y, r7.x
+mad r7.y, r7.y, c12.w, r11.y
+rcp r7.y, r7.y
+mul r5.y, r5.y, r7.y
+min r5.y, r5.y, c9.y
+add r6.w, r11.y, -c13.w
+mul r5.y, r5.y, r6.w
+mad r4.xyz, c13, r5.y, r4
+add r8.xyz, c14, -r3
+dp3 r8.w, r8, r8
+add r8.w, r8.w, r11.w
+rsq r9.x, r8.w
+mul r8.xyz, r8, r9.x
+dp3 r5.z, r2, r8
+max r5.z, r5.z, r11.x
+dp3 r9.y, -r8, c15
+add r9.y, r9.y, -c15.w
+mul r9.y, r9.y, c16.w
+max r9.y, r9.y, r11.x
+min r9.y, r9.y, r11.y
+mul r5.z, r5.z, r9.y
+rcp r9.z, r9.x
+mad r9.z, r9.z, c14.w, r11.y
+rcp r9.z, r9.z
+mul r5.z, r5.z, r9.z
+add r9.w, r11.y, -c17.x
+mul r5.z, r5.z, r9.w
+min r5.z, r5.z, c9.z
+mad r4.xyz, c16, r5.z, r4
+mul oD0, v2, r4
+mov oT0, v3
+)asm"},
+    // kinds 24 and 37: vertex format 3 lit (c8-c17)
+    {"VsLitTwoLayers", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord0 v3
+dcl_texcoord1 v4
+mov r11, c250
+m4x4 oPos, v0, c0
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+nrm r2.xyz, r1
+m4x3 r3.xyz, v0, c4
+mov r4, c8
+dp3 r5.x, r2, -c10
+max r5.x, r5.x, r11.x
+min r5.x, r5.x, c9.x
+add r6.x, r11.y, -c11.w
+mul r5.x, r5.x, r6.x
+mad r4.xyz, c11, r5.x, r4
+add r6.xyz, c12, -r3
+dp3 r6.w, r6, r6
+add r6.w, r6.w, r11.w
+rsq r7.x, r6.w
+mul r6.xyz, r6, r7.x
+dp3 r5.y, r2, r6
+max r5.y, r5.y, r11.x
+rcp r7.y, r7.x
+mad r7.y, r7.y, c12.w, r11.y
+rcp r7.y, r7.y
+mul r5.y, r5.y, r7.y
+min r5.y, r5.y, c9.y
+add r6.w, r11.y, -c13.w
+mul r5.y, r5.y, r6.w
+mad r4.xyz, c13, r5.y, r4
+add r8.xyz, c14, -r3
+dp3 r8.w, r8, r8
+add r8.w, r8.w, r11.w
+rsq r9.x, r8.w
+mul r8.xyz, r8, r9.x
+dp3 r5.z, r2, r8
+max r5.z, r5.z, r11.x
+dp3 r9.y, -r8, c15
+add r9.y, r9.y, -c15.w
+mul r9.y, r9.y, c16.w
+max r9.y, r9.y, r11.x
+min r9.y, r9.y, r11.y
+mul r5.z, r5.z, r9.y
+rcp r9.z, r9.x
+mad r9.z, r9.z, c14.w, r11.y
+rcp r9.z, r9.z
+mul r5.z, r5.z, r9.z
+add r9.w, r11.y, -c17.x
+mul r5.z, r5.z, r9.w
+min r5.z, r5.z, c9.z
+mad r4.xyz, c16, r5.z, r4
+mul oD0, v2, r4
+mov oT0, v3
+mov oT1, v4
+)asm"},
+    // kind 25: vertex format 9 skinned and lit (lights from c188)
+    {"VsLitSkinned", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord0 v3
+dcl_texcoord1 v6
+dcl_texcoord2 v7
+mov r11, c250
+mul r10.x, v7.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r0.xyz, r9, v6.x
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mul r5.xyz, r8, v6.x
+mul r10.x, v7.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.y, r0
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r5.xyz, r8, v6.y, r5
+mul r10.x, v7.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r0.xyz, r9, v6.z, r0
+dp3 r8.x, v1, c[a0.x + 8]
+dp3 r8.y, v1, c[a0.x + 9]
+dp3 r8.z, v1, c[a0.x + 10]
+mad r5.xyz, r8, v6.z, r5
+mov r0.w, r11.y
+m4x4 oPos, r0, c0
+dp3 r1.x, r5, c4
+dp3 r1.y, r5, c5
+dp3 r1.z, r5, c6
+nrm r2.xyz, r1
+m4x3 r3.xyz, r0, c4
+mov r4, c188
+dp3 r5.x, r2, -c190
+max r5.x, r5.x, r11.x
+min r5.x, r5.x, c189.x
+add r6.x, r11.y, -c191.w
+mul r5.x, r5.x, r6.x
+mad r4.xyz, c191, r5.x, r4
+add r6.xyz, c192, -r3
+dp3 r6.w, r6, r6
+add r6.w, r6.w, r11.w
+rsq r7.x, r6.w
+mul r6.xyz, r6, r7.x
+dp3 r5.y, r2, r6
+max r5.y, r5.y, r11.x
+rcp r7.y, r7.x
+mad r7.y, r7.y, c192.w, r11.y
+rcp r7.y, r7.y
+mul r5.y, r5.y, r7.y
+min r5.y, r5.y, c189.y
+add r6.w, r11.y, -c193.w
+mul r5.y, r5.y, r6.w
+mad r4.xyz, c193, r5.y, r4
+add r8.xyz, c194, -r3
+dp3 r8.w, r8, r8
+add r8.w, r8.w, r11.w
+rsq r9.x, r8.w
+mul r8.xyz, r8, r9.x
+dp3 r5.z, r2, r8
+max r5.z, r5.z, r11.x
+dp3 r9.y, -r8, c195
+add r9.y, r9.y, -c195.w
+mul r9.y, r9.y, c196.w
+max r9.y, r9.y, r11.x
+min r9.y, r9.y, r11.y
+mul r5.z, r5.z, r9.y
+rcp r9.z, r9.x
+mad r9.z, r9.z, c194.w, r11.y
+rcp r9.z, r9.z
+mul r5.z, r5.z, r9.z
+add r9.w, r11.y, -c197.x
+mul r5.z, r5.z, r9.w
+min r5.z, r5.z, c189.z
+mad r4.xyz, c196, r5.z, r4
+mul oD0, v2, r4
+mov oT0, v3
+)asm"},
+    // kind 26: format 0 with a per-instance matrix in texture sets 1-4, blended in by cInstancingInfo c18.x; lit (c8-c17)
+    {"VsLitInstanced", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord0 v3
+dcl_texcoord1 v4
+dcl_texcoord2 v5
+dcl_texcoord3 v6
+dcl_texcoord4 v7
+mov r11, c250
+mul r0, v0.x, v4
+mad r0, v0.y, v5, r0
+mad r0, v0.z, v6, r0
+add r0, r0, v7
+add r1, r0, -v0
+mad r0, r1, c18.x, v0
+mul r10.xyz, v1.x, v4
+mad r10.xyz, v1.y, v5, r10
+mad r10.xyz, v1.z, v6, r10
+add r10.xyz, r10, -v1
+mad r10.xyz, r10, c18.x, v1
+m4x4 oPos, r0, c0
+dp3 r1.x, r10, c4
+dp3 r1.y, r10, c5
+dp3 r1.z, r10, c6
+nrm r2.xyz, r1
+m4x3 r3.xyz, r0, c4
+mov r4, c8
+dp3 r5.x, r2, -c10
+max r5.x, r5.x, r11.x
+min r5.x, r5.x, c9.x
+add r6.x, r11.y, -c11.w
+mul r5.x, r5.x, r6.x
+mad r4.xyz, c11, r5.x, r4
+add r6.xyz, c12, -r3
+dp3 r6.w, r6, r6
+add r6.w, r6.w, r11.w
+rsq r7.x, r6.w
+mul r6.xyz, r6, r7.x
+dp3 r5.y, r2, r6
+max r5.y, r5.y, r11.x
+rcp r7.y, r7.x
+mad r7.y, r7.y, c12.w, r11.y
+rcp r7.y, r7.y
+mul r5.y, r5.y, r7.y
+min r5.y, r5.y, c9.y
+add r6.w, r11.y, -c13.w
+mul r5.y, r5.y, r6.w
+mad r4.xyz, c13, r5.y, r4
+add r8.xyz, c14, -r3
+dp3 r8.w, r8, r8
+add r8.w, r8.w, r11.w
+rsq r9.x, r8.w
+mul r8.xyz, r8, r9.x
+dp3 r5.z, r2, r8
+max r5.z, r5.z, r11.x
+dp3 r9.y, -r8, c15
+add r9.y, r9.y, -c15.w
+mul r9.y, r9.y, c16.w
+max r9.y, r9.y, r11.x
+min r9.y, r9.y, r11.y
+mul r5.z, r5.z, r9.y
+rcp r9.z, r9.x
+mad r9.z, r9.z, c14.w, r11.y
+rcp r9.z, r9.z
+mul r5.z, r5.z, r9.z
+add r9.w, r11.y, -c17.x
+mul r5.z, r5.z, r9.w
+min r5.z, r5.z, c9.z
+mad r4.xyz, c16, r5.z, r4
+mul oD0, v2, r4
+mov oT0, v3
+)asm"},
+    // kind 30: centre, (corner x, corner y, age, depth) and the corner's (u, v); camera-facing quads with texture frames (c8-c38)
+    {"VsFacingQuad", R"asm(
+vs_2_0
+def c250, 0, 1, 0.5, 1
+dcl_position v0
+dcl_texcoord0 v1
+dcl_texcoord1 v2
+mov r11, c250
+mul r0.xyz, c14, v1.x
+mad r0.xyz, c15, v1.y, r0
+mul r0.xyz, r0, c17.x
+mad r0.xyz, c16, v1.w, r0
+add r0.xyz, r0, v0
+mov r0.w, r11.y
+m4x4 oPos, r0, c8
+mov r1, c13
+add r1, r1, -c12
+mad r1, r1, v1.z, c12
+mul r2.x, v1.z, c19.x
+min r2.x, r2.x, r11.y
+add r2.y, r11.y, -v1.z
+mul r2.y, r2.y, c18.x
+min r2.y, r2.y, r11.y
+mul r2.x, r2.x, r2.y
+mul r1.w, r1.w, r2.x
+mov oD0, r1
+mul r3.x, v1.z, c21.x
+add r3.x, r3.x, c22.x
+frc r3.y, r3.x
+add r3.x, r3.x, -r3.y
+add r3.z, c20.x, -r11.y
+min r3.x, r3.x, r3.z
+max r3.x, r3.x, r11.x
+mova a0.x, r3.x
+mov r4, c[a0.x + 23]
+mad oT0.xy, v2, r4.zwzw, r4
+)asm"},
+    // kind 31: position and (age, -); coloured point sprites (c8-c20)
+    {"VsColouredPointSprite", R"asm(
+vs_2_0
+def c250, 0, 1, 0, 0
+dcl_position v0
+dcl_texcoord0 v1
+mov r11, c250
+m4x4 r0, v0, c12
+m4x4 oPos, r0, c8
+mov r1, c20
+add r1, r1, -c19
+mad r1, r1, v1.x, c19
+mul r2.x, v1.x, c18.x
+min r2.x, r2.x, r11.y
+add r2.y, r11.y, -v1.x
+mul r2.y, r2.y, c17.x
+min r2.y, r2.y, r11.y
+mul r2.x, r2.x, r2.y
+mul r1.w, r1.w, r2.x
+mov oD0, r1
+mov oPts.x, c16.x
+mov oT0, r11.x
+)asm"},
+    // kind 32: position; the biased depth (cBias c8) to the first texture set
+    {"VsShadowCaster", R"asm(
+vs_2_0
+dcl_position v0
+m4x4 r0, v0, c0
+mov oPos, r0
+rcp r1.x, r0.w
+mul r1.x, r0.z, r1.x
+add oT0, r1.x, c8.x
+)asm"},
+    // kind 33: position, weights and indices; skinned caster with cBias c188
+    {"VsShadowCasterSkinned", R"asm(
+vs_2_0
+def c250, 0, 1, 3, 0.000001
+dcl_position v0
+dcl_texcoord1 v1
+dcl_texcoord2 v2
+mov r11, c250
+mul r10.x, v2.x, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mul r7.xyz, r9, v1.x
+mul r10.x, v2.y, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v1.y, r7
+mul r10.x, v2.z, r11.z
+mova a0.x, r10.x
+dp4 r9.x, v0, c[a0.x + 8]
+dp4 r9.y, v0, c[a0.x + 9]
+dp4 r9.z, v0, c[a0.x + 10]
+mad r7.xyz, r9, v1.z, r7
+mov r7.w, r11.y
+m4x4 r0, r7, c0
+mov oPos, r0
+rcp r1.x, r0.w
+mul r1.x, r0.z, r1.x
+add oT0, r1.x, c188.x
+)asm"},
+    // kind 34: position; the cube-map direction through transformMatrix c8
+    {"VsCubeMap", R"asm(
+vs_2_0
+dcl_position v0
+m4x4 oPos, v0, c0
+m4x4 r1, v0, c8
+mov oT0, r1
+)asm"},
+    // kind 38: vertex format 0; the vertex colour remapped between cBlackColour c8 and cWhiteColour c9
+    {"VsRemappedColours", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+m4x4 oPos, v0, c0
+mov r0, c9
+add r0, r0, -c8
+mad oD0, r0, v1, c8
+mov oT0, v2
+)asm"},
+    // kind 39: vertex format 0 without texture
+    {"VsUntextured", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+m4x4 oPos, v0, c0
+mov oD0, v1
+)asm"},
+    // kind 41: position and colour
+    {"VsUntexturedOwnLayout", R"asm(
+vs_2_0
+dcl_position v0
+dcl_color v1
+m4x4 oPos, v0, c0
+mov oD0, v1
+)asm"},
+    // kinds 0, 1, 5, 11, 23, 25, 26, 30 and 38: texture s0 times the colour
+    {"PsTextured", R"asm(
+ps_2_0
+dcl t0.xy
+dcl v0
+dcl_2d s0
+texld r0, t0, s0
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kinds 2, 12 and 24: two texture layers (s0, s1) times the colour
+    {"PsTwoLayers", R"asm(
+ps_2_0
+dcl t0.xy
+dcl t1.xy
+dcl v0
+dcl_2d s0
+dcl_2d s1
+texld r0, t0, s0
+texld r1, t1, s1
+mul r0, r0, r1
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kinds 3 and 13: three layers (s0-s2)
+    {"PsThreeLayers", R"asm(
+ps_2_0
+dcl t0.xy
+dcl t1.xy
+dcl t2.xy
+dcl v0
+dcl_2d s0
+dcl_2d s1
+dcl_2d s2
+texld r0, t0, s0
+texld r1, t1, s1
+mul r0, r0, r1
+texld r2, t2, s2
+mul r0, r0, r2
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kinds 4 and 14: four layers (s0-s3)
+    {"PsFourLayers", R"asm(
+ps_2_0
+dcl t0.xy
+dcl t1.xy
+dcl t2.xy
+dcl t3.xy
+dcl v0
+dcl_2d s0
+dcl_2d s1
+dcl_2d s2
+dcl_2d s3
+texld r0, t0, s0
+texld r1, t1, s1
+mul r0, r0, r1
+texld r2, t2, s2
+mul r0, r0, r2
+texld r3, t3, s3
+mul r0, r0, r3
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kind 6: texture s0 alone
+    {"PsTextureOnly", R"asm(
+ps_2_0
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mov oC0, r0
+)asm"},
+    // kind 7: the vertex colour
+    {"PsColour", R"asm(
+ps_2_0
+dcl v0
+mov oC0, v0
+)asm"},
+    // kind 8: the vertex colour squared
+    {"PsColourSquared", R"asm(
+ps_2_0
+dcl v0
+mul r0, v0, v0
+mov oC0, r0
+)asm"},
+    // kind 9: the vertex colour with the glyph texture's alpha (s0)
+    {"PsGlyph", R"asm(
+ps_2_0
+dcl t0.xy
+dcl v0
+dcl_2d s0
+texld r0, t0, s0
+mov r1, v0
+mul r1.w, v0.w, r0.w
+mov oC0, r1
+)asm"},
+    // kind 10: col c0
+    {"PsFlatColour", R"asm(
+ps_2_0
+mov oC0, c0
+)asm"},
+    // kinds 15 and 31: sprite texture s0 times the colour
+    {"PsPointSprite", R"asm(
+ps_2_0
+dcl t0.xy
+dcl v0
+dcl_2d s0
+texld r0, t0, s0
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kind 16: texture s0 times the colour, alpha faded by height with cGroundFadeParams c0
+    {"PsGpuParticle", R"asm(
+ps_2_0
+dcl t0.xy
+dcl t1
+dcl v0
+dcl_2d s0
+texld r0, t0, s0
+mul r0, r0, v0
+mad_sat r1.x, t1.y, c0.x, c0.y
+mul r0.w, r0.w, r1.x
+mov oC0, r0
+)asm"},
+    // kinds 17 to 22: a constant shade
+    {"PsShadowVolume", R"asm(
+ps_2_0
+def c0, 0, 0, 0, 0.5
+mov oC0, c0
+)asm"},
+    // kind 27: depthMap s0 shown as linear depth between cNear c0 and cFar c1 (cZNumerator c2, cZDenominator c3)
+    {"PsLinearDepth", R"asm(
+ps_2_0
+def c31, 0, 0, 0, 1
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+add r1.x, c3.x, -r0.x
+rcp r1.x, r1.x
+mul r1.x, r1.x, c2.x
+add r1.x, r1.x, -c0.x
+mov r3, c0
+add r2.x, c1.x, -r3.x
+rcp r2.x, r2.x
+mul r1, r1.x, r2.x
+mov r1.w, c31.w
+mov oC0, r1
+)asm"},
+    // kind 28: depthStencilMap s0 shown as grey
+    {"PsDepthStencil", R"asm(
+ps_2_0
+def c31, 0, 0, 0, 1
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mov r1, r0.x
+mov r1.w, c31.w
+mov oC0, r1
+)asm"},
+    // kind 29: textureMap s0, opaque
+    {"PsTextureOpaque", R"asm(
+ps_2_0
+def c31, 0, 0, 0, 1
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mov r0.w, c31.w
+mov oC0, r0
+)asm"},
+    // kinds 32 and 33: the depth from the first texture set as grey
+    {"PsDepth", R"asm(
+ps_2_0
+dcl t0
+mov r0, t0
+mov oC0, r0
+)asm"},
+    // kind 34: cubeMap s0 in the direction of the first texture set
+    {"PsCubeMap", R"asm(
+ps_2_0
+dcl t0.xyz
+dcl_cube s0
+texld r0, t0, s0
+mov oC0, r0
+)asm"},
+    // kind 35: a video frame in three planes textureY s0, textureU s1, textureV s2
+    {"PsVideo", R"asm(
+ps_2_0
+def c0, 1.402, -0.344, -0.714, 1.772
+def c1, 0.5, 1, 0, 0
+dcl t0.xy
+dcl_2d s0
+dcl_2d s1
+dcl_2d s2
+texld r0, t0, s0
+texld r1, t0, s1
+texld r2, t0, s2
+add r1.x, r1.x, -c1.x
+add r2.x, r2.x, -c1.x
+mad r3.x, r2.x, c0.x, r0.x
+mad r3.y, r1.x, c0.y, r0.x
+mad r3.y, r2.x, c0.z, r3.y
+mad r3.z, r1.x, c0.w, r0.x
+mov r3.w, c1.y
+mov_sat r3, r3
+mov oC0, r3
+)asm"},
+    // kinds 36 and 37: the average of two layers (s0, s1) times the colour
+    {"PsTwoLayersAverage", R"asm(
+ps_2_0
+def c31, 0.5, 0, 0, 0
+dcl t0.xy
+dcl t1.xy
+dcl v0
+dcl_2d s0
+dcl_2d s1
+texld r0, t0, s0
+texld r1, t1, s1
+add r0, r0, r1
+mul r0, r0, c31.x
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kind 39: the vertex colour, opaque
+    {"PsOpaqueColour", R"asm(
+ps_2_0
+def c31, 0, 0, 0, 1
+dcl v0
+mov r0, v0
+mov r0.w, c31.w
+mov oC0, r0
+)asm"},
+    // kind 40: slice cSlice c0 of volumeTex s0 times the colour
+    {"PsVolumeSlice", R"asm(
+ps_2_0
+dcl t0.xy
+dcl v0
+dcl_volume s0
+mov r1.xy, t0
+mov r1.z, c0.x
+texld r0, r1, s0
+mul r0, r0, v0
+mov oC0, r0
+)asm"},
+    // kind 41: the vertex colour times its alpha
+    {"PsPremultiplied", R"asm(
+ps_2_0
+dcl v0
+mul r0, v0, v0.w
+mov oC0, r0
+)asm"},
+};
+
+} // namespace
+
+const char* bdBuiltInProgramText(int program)
+{
+    return program >= 0 && program < kBuiltInProgramCount ? kSources[program].text : nullptr;
+}
+
+const char* bdBuiltInProgramName(int program)
+{
+    return program >= 0 && program < kBuiltInProgramCount ? kSources[program].name : nullptr;
+}
