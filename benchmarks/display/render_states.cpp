@@ -5,6 +5,7 @@
 //
 //   tools/wine-run build/bin/bench_render_states.exe
 
+#include "benchmarks/display/display_benchmark.h"
 #include "display/device/display.h"
 #include "display/states/render_states.h"
 #include "media/video/video.h"
@@ -101,14 +102,5 @@ void Measure(uintptr_t)
 
 int main()
 {
-    if (bkInitMemory(nullptr, kHeapSize, 0) == 0)
-        return 1;
-    bkInitEvents();
-    bkInitThreads();
-    static constexpr bdVideoLayer kVideo = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
-    bdSetVideoLayer(&kVideo);
-    bRunApplication(Measure, 0);
-    bkShutdownThreads();
-    bkShutdownEvents();
-    return 0;
+    return RunDisplayBenchmark(Measure, kHeapSize);
 }

@@ -6,6 +6,7 @@
 //
 //   tools/wine-run build/bin/bench_shader_constants.exe
 
+#include "benchmarks/display/display_benchmark.h"
 #include "display/device/display.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
@@ -133,14 +134,5 @@ void Measure(uintptr_t)
 
 int main()
 {
-    if (bkInitMemory(nullptr, kHeapSize, 0) == 0)
-        return 1;
-    bkInitEvents();
-    bkInitThreads();
-    static constexpr bdVideoLayer kVideo = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
-    bdSetVideoLayer(&kVideo);
-    bRunApplication(Measure, 0);
-    bkShutdownThreads();
-    bkShutdownEvents();
-    return 0;
+    return RunDisplayBenchmark(Measure, kHeapSize);
 }

@@ -7,6 +7,7 @@
 //
 //   tools/wine-run build/bin/bench_vertex_buffers.exe
 
+#include "benchmarks/display/display_benchmark.h"
 #include "display/device/display.h"
 #include "display/device/frame.h"
 #include "display/resource_handlers.h"
@@ -132,14 +133,5 @@ void Measure(uintptr_t)
 
 int main()
 {
-    if (bkInitMemory(nullptr, kHeapSize, 0) == 0)
-        return 1;
-    bkInitEvents();
-    bkInitThreads();
-    static constexpr bdVideoLayer kVideo = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
-    bdSetVideoLayer(&kVideo);
-    bRunApplication(Measure, 0);
-    bkShutdownThreads();
-    bkShutdownEvents();
-    return 0;
+    return RunDisplayBenchmark(Measure, kHeapSize);
 }

@@ -30,12 +30,7 @@
 
 namespace {
 
-// The display's release handlers, so that releasing a resource through the kernel also
-// releases its device objects.
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
@@ -180,7 +175,7 @@ TEST(Buffers, ALockGivesTheCopyOfTheFrameOrOfItsCopyBits)
         {"copy-1 bit on a single buffer", kVertexBufferSingle, 0, kVertexLockCopy1, -1},
     };
     RunWithDisplay([&](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -231,7 +226,7 @@ TEST(Buffers, FillsAreBoundedByTheBufferAndWriteEveryCopy)
         {"32-bit index buffer, one byte too many", true, kIndexBufferSingle | kIndexBuffer32Bit, 25, 0},
     };
     RunWithDisplay([&](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -285,7 +280,7 @@ TEST(Buffers, FillsAreBoundedByTheBufferAndWriteEveryCopy)
 TEST(Buffers, AFillWhoseSecondCopyCannotBeLockedFailsWithTheLockMessage)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         const uint8_t data[64] = {7};
         bdVertexBuffer* vertices = MakeVertexBuffer(4, 0);
@@ -317,7 +312,7 @@ TEST(Buffers, AFillWhoseSecondCopyCannotBeLockedFailsWithTheLockMessage)
 TEST(Buffers, ContentsSurviveALostDeviceExceptThoseOfStaticDefaultBuffers)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         const std::vector<uint8_t> before(64, 0x11);
         const std::vector<uint8_t> during(64, 0x5A);
@@ -378,7 +373,7 @@ TEST(Buffers, ContentsSurviveALostDeviceExceptThoseOfStaticDefaultBuffers)
 TEST(Buffers, ChangedMarksFollowTheFrameOrBothCopies)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdVertexBuffer* doubled = MakeVertexBuffer(4, 0);
         bdVertexBuffer* both = MakeVertexBuffer(4, kVertexBufferBothMarks);
@@ -404,7 +399,7 @@ TEST(Buffers, ChangedMarksFollowTheFrameOrBothCopies)
 TEST(BufferDraws, DoubleBufferedBuffersDrawTheFramesCopy)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdVertexBuffer* buffer = MakeVertexBuffer(4, 0);
         ASSERT_NE(buffer, nullptr);
@@ -431,7 +426,7 @@ TEST(BufferDraws, DoubleBufferedBuffersDrawTheFramesCopy)
 TEST(BufferDraws, UserMemoryDrawsCountTheirPrimitivesAndQuadsByFours)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // Two quads as strips: top left and bottom right.
         std::vector<ClipVertex> quads = Rect(-1.0f, 0.0f, 0.0f, 1.0f, kRed);
@@ -461,7 +456,7 @@ TEST(BufferDraws, UserMemoryDrawsCountTheirPrimitivesAndQuadsByFours)
 TEST(BufferDraws, IndexedDrawsReadTheIndexBuffersFrameCopy)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdVertexBuffer* vertices = MakeVertexBuffer(4, kVertexBufferSingle);
         ASSERT_NE(vertices, nullptr);
@@ -499,7 +494,7 @@ TEST(BufferDraws, IndexedDrawsReadTheIndexBuffersFrameCopy)
 TEST(PackageBuffers, AreMadeFromTheirRecordsAndRefusedWhenTheyLie)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // A double-buffered vertex buffer: copy 0 is a red quad on the left, copy 1 a green one
         // on the right.
@@ -582,7 +577,7 @@ TEST(PackageBuffers, AreMadeFromTheirRecordsAndRefusedWhenTheyLie)
 TEST(DynamicVertexArrays, BatchesStartOn64ByteBoundariesAndNeverPassTheEnd)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         DynamicVertexArray array;
         ASSERT_EQ(array.Init(0, 20), 1);  // kind 0: 36 bytes a vertex
@@ -622,7 +617,7 @@ TEST(DynamicVertexArrays, BatchesStartOn64ByteBoundariesAndNeverPassTheEnd)
 TEST(DynamicVertexArrays, WhatIsWrittenIntoTheSpaceIsDrawn)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         DynamicVertexArray array;
         ASSERT_EQ(array.Init(kClipColourKind, 64), 1);

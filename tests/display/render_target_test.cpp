@@ -30,12 +30,7 @@
 
 namespace {
 
-// The display's release handlers, so that releasing a resource through the kernel also
-// releases its device objects.
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
@@ -100,7 +95,7 @@ TEST(RenderTargets, SharedDepthFitsTheDisplayAndOwnDepthKeepsTheSize)
         {"no depth asked", 128, 48, kTargetNoDepth, 128, 48, true},
     };
     RunWithDisplay([&](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdDisplayRecord& d = bdDisplay();
         for (const Case& c : cases) {
@@ -132,7 +127,7 @@ TEST(RenderTargets, SharedDepthFitsTheDisplayAndOwnDepthKeepsTheSize)
 TEST(RenderTargets, MultisamplingUnlikeTheDisplaysTakesAnOwnDepthBuffer)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, 24, kTargetMultisample2, 1, nullptr);
         if (target == nullptr) {
@@ -157,7 +152,7 @@ TEST(RenderTargets, MultisamplingUnlikeTheDisplaysTakesAnOwnDepthBuffer)
 TEST(RenderTargets, SurfacesOfDifferentBitsAndBadCountsAreRefused)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         const uint32_t mixed[2] = {0, kTargetFloat};  // 32-bit colour and 32-bit float: equal bits
         bdRenderTarget* target = bdCreateRenderTargetMulti(16, 16, 32, 0, 0, mixed, 2, nullptr);
@@ -190,7 +185,7 @@ TEST(RenderTargets, SurfacesOfDifferentBitsAndBadCountsAreRefused)
 TEST(RenderTargets, BindingClearsAsAskedAndRestoresTheRememberedViewport)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* target = bdCreateRenderTarget(16, 8, 32, 24, kTargetOwnDepth, 1, nullptr);
         ASSERT_NE(target, nullptr);
@@ -215,7 +210,7 @@ TEST(RenderTargets, BindingClearsAsAskedAndRestoresTheRememberedViewport)
 TEST(RenderTargets, ThePresentPutsTheBackBufferAndItsDepthBufferBack)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         const uint32_t flags[2] = {0, 0};
@@ -243,7 +238,7 @@ TEST(RenderTargets, ThePresentPutsTheBackBufferAndItsDepthBufferBack)
 TEST(RenderTargets, TargetsWithoutColourOrDepthSwitchTheirWritesOff)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         bdRenderTarget* depthOnly = bdCreateRenderTarget(16, 16, 0, 24, kTargetOwnDepth, 1, nullptr);
@@ -278,7 +273,7 @@ TEST(RenderTargets, TargetsWithoutColourOrDepthSwitchTheirWritesOff)
 TEST(RenderTargets, DrawsLandInTheTargetAndItsTextureDrawsBack)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, 0, kTargetOwnDepth, 1, nullptr);
         ASSERT_NE(target, nullptr);
@@ -318,7 +313,7 @@ TEST(RenderTargets, DrawsLandInTheTargetAndItsTextureDrawsBack)
 TEST(RenderTargets, CubeFacesBindAgainAndTargetsComeBackAfterAReset)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* cube = bdCreateCubeRenderTarget(8, kTargetKindDefault, 32, 16, 0, 1, nullptr);
         ASSERT_NE(cube, nullptr);
@@ -366,7 +361,7 @@ TEST(PackageRenderTargets, SizesFollowTheirFlagsAndFactorsAndRegisterTheirClear)
         {"a size of its own", 0, 8, 4, 8, 4},
     };
     RunWithDisplay([&](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -409,7 +404,7 @@ TEST(PackageRenderTargets, SizesFollowTheirFlagsAndFactorsAndRegisterTheirClear)
 TEST(RenderTargets, RecordsAreAllocatedUnderTheirCategories)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* target = bdCreateRenderTarget(8, 8, 32, 16, kTargetOwnDepth, 1, nullptr);
         ASSERT_NE(target, nullptr);
@@ -426,7 +421,7 @@ TEST(RenderTargets, RecordsAreAllocatedUnderTheirCategories)
 TEST(RenderTargets, InfoAnswersTheTargetOrTheDisplay)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdRenderTarget* target = bdCreateRenderTarget(16, 8, 32, 0, kTargetOwnDepth, 1, nullptr);
         ASSERT_NE(target, nullptr);
@@ -475,7 +470,7 @@ TEST(FullScreenImages, ModesSizeTheImageAgainstTheDisplay)
 TEST(FullScreenImages, AFittedImageCoversItsRectangleOnly)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // A 16 x 2 white image (aspect 8) on the 64 x 32 display (aspect 2): fitted it is
         // 64 x 8, centred: rows 12 to 19.

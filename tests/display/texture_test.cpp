@@ -25,12 +25,7 @@
 
 namespace {
 
-// The display's release handlers, so that releasing a resource through the kernel also
-// releases its device objects.
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
@@ -161,7 +156,7 @@ TEST(TextureFormats, PackageLevelsHalveAndNeverFallBelowABlock)
 TEST(Textures, FramesAreChosenByIndexAndByTime)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         bdTexture* texture = bdCreateTexture(nullptr, 4, 4, 1, 4, 0, kTexFormatA8R8G8B8, nullptr);
         ASSERT_NE(texture, nullptr);
@@ -194,7 +189,7 @@ TEST(Textures, FramesAreChosenByIndexAndByTime)
 TEST(Textures, OnlyTheAcceptedFormatsAreMade)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         for (uint8_t code : {uint8_t(1), uint8_t(4), uint8_t(14), uint8_t(18), uint8_t(22)}) {
             bdTexture* texture = bdCreateTexture(nullptr, 8, 8, 1, 1, kTextureCreateClear, code, nullptr);
@@ -211,7 +206,7 @@ TEST(Textures, OnlyTheAcceptedFormatsAreMade)
 TEST(PackageTextures, LevelsAndFramesAreLoadedFromTheirPlaceInTheRecord)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // Two frames of a 4x2 32-bit texture with two levels: each texel its own value.
         test_support::StoredTexture stored;
@@ -255,7 +250,7 @@ TEST(PackageTextures, LevelsAndFramesAreLoadedFromTheirPlaceInTheRecord)
 TEST(PackageTextures, CompressedDataLandsInCompressedSurfacesAndCubeFacesAtTheirPlace)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // A DXT1 cube of 4x4 faces with two levels: level 1 (2x2) still takes a whole 8-byte
         // block, so each face's levels are 8 + 8 bytes and face f starts at 16 f.
@@ -300,7 +295,7 @@ TEST(PackageTextures, CompressedDataLandsInCompressedSurfacesAndCubeFacesAtTheir
 TEST(PackageTextures, VolumesKeepTheirSizeAndHalfSizeTexturesAreScaledFromFullData)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay(kDisplayFlagHalfTextures);
         test_support::StoredTexture plain;
         plain.width = 8;
@@ -369,7 +364,7 @@ TEST(PackageTextures, RecordsThatLieAreRefusedWithAMessage)
         {"a record cut inside its header", 1, 4, 4, 0, 1, 1, 0, 140},
     };
     RunWithDisplay([&](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         for (const Bad& b : bad) {
             SCOPED_TRACE(b.what);
@@ -406,7 +401,7 @@ int CountUnbind(bdTexture*, int, uintptr_t)
 TEST(TextureStages, BindsReachTheDeviceOnceAndEmptiedStagesShowWhite)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         bdTexture* white = bdGetWhiteTexture();
@@ -479,7 +474,7 @@ TEST(TextureStages, BindsReachTheDeviceOnceAndEmptiedStagesShowWhite)
 TEST(TextureStages, SamplerParametersAreCachedPushedAndPopped)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         EXPECT_EQ(bdSetTextureStageState(2, kSamplerFilter, 1, 0), kSamplerSet);
         EXPECT_EQ(bdSetTextureStageState(2, kSamplerFilter, 1, 0), kSamplerUnchanged);
@@ -529,7 +524,7 @@ struct ClipTexVertex {
 TEST(TextureDraws, AProjectMadeTextureIsDrawnTexelForTexel)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         OpenDisplay();
         // 2x2 texels: blue, yellow over red, white.
         const uint32_t texels[4] = {0xFF0000FF, 0xFFFFFF00, 0xFFFF0000, 0xFFFFFFFF};

@@ -18,6 +18,15 @@ namespace test_support {
 // start.
 void RunWithDisplay(const std::function<void(HWND window)>& body);
 
+// The display's resource handlers for the life of a scope, so that releasing a resource
+// through the kernel also releases its device objects.
+struct DisplayResourceHandlers {
+    DisplayResourceHandlers();
+    ~DisplayResourceHandlers();
+    DisplayResourceHandlers(const DisplayResourceHandlers&) = delete;
+    DisplayResourceHandlers& operator=(const DisplayResourceHandlers&) = delete;
+};
+
 // The back buffer read back through a system-memory surface (32-bit formats only).
 struct BackBufferPixels {
     int width = 0;

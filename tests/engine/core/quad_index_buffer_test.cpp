@@ -18,10 +18,7 @@ namespace {
 
 using test_support::RunWithDisplay;
 
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 uint32_t DefaultHeapBlocks()
 {
@@ -32,7 +29,7 @@ uint32_t DefaultHeapBlocks()
 TEST(QuadIndexBuffer, HoldsTwoTrianglesPerQuadOnTheDevice)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
         CQApplication application;
         // A first buffer made and given back: what is made once on a first use is not counted

@@ -15,12 +15,7 @@
 
 namespace {
 
-// The display's release handlers, so that releasing a resource through the kernel also
-// releases its device objects.
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 using test_support::Bytes;
 using test_support::RunWithDisplay;
@@ -65,7 +60,7 @@ TEST(RenderTargetHandles, AreNamedByTheTargetsHashAsType20)
 TEST(RenderTargetHandles, BindToThePackageTargetOrToAnOwnCopy)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(64, 32, 32, 24, kDisplayFlagWindowed), 1);
         bdRenderTarget* packaged = RegisterPackageTarget();
         ASSERT_NE(packaged, nullptr);

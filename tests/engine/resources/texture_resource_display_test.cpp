@@ -20,10 +20,7 @@ namespace {
 using test_support::Bytes;
 using test_support::RunWithDisplay;
 
-struct DisplayHandlers {
-    DisplayHandlers() { bdInstallResourceHandlers(); }
-    ~DisplayHandlers() { bdRemoveResourceHandlers(); }
-};
+using test_support::DisplayResourceHandlers;
 
 // A registered package texture of 8 x 4 with two levels and `frames` frames.
 bdTexture* RegisterTexture(uint32_t hash, uint8_t frames)
@@ -47,7 +44,7 @@ bdTexture* RegisterTexture(uint32_t hash, uint8_t frames)
 TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
 {
     RunWithDisplay([](HWND) {
-        DisplayHandlers handlers;
+        DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
         // No port installed: the engine's own texture calls reach the display.
         ASSERT_NE(bdGetWhiteTexture(), nullptr);
