@@ -121,8 +121,7 @@ Transform* Transform::Clone(Transform* into, const AllocParams& params) const
 
 int Transform::ReturnToPool()
 {
-    Transform* self = this;
-    return gTransformPool && gTransformPool->FreeByPointer(&self) && !self ? 1 : 0;
+    return gTransformPool && gTransformPool->Free(this) ? 1 : 0;
 }
 
 int16_t Transform::AddRef(int keepUsers)
@@ -519,8 +518,7 @@ Transform* MovingTransform::Clone(Transform* into, const AllocParams& params) co
 
 int MovingTransform::ReturnToPool()
 {
-    MovingTransform* self = this;
-    return gMovingTransformPool && gMovingTransformPool->FreeByPointer(&self) && !self ? 1 : 0;
+    return gMovingTransformPool && gMovingTransformPool->Free(this) ? 1 : 0;
 }
 
 // --- BlendedTransform ----------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "maths/box.h"
 #include "maths/maths_types.h"
 #include "platform/kernel/memory/memory.h"
-#include "platform/kernel/memory/paged_pool.h"
+#include "platform/kernel/memory/small_paged_pool.h"
 
 #include <atomic>
 #include <cstddef>
@@ -123,8 +123,8 @@ private:
 
 // The world's pools. The "Transform" pool constructs its entries as Transform(0x2).
 class MovingTransform;
-using TransformPool = bkPagedPool<bkPoolObjects<Transform>>;
-using MovingTransformPool = bkPagedPool<bkPoolObjects<MovingTransform>>;
+using TransformPool = bkSmallPagedPool<bkSmallPoolObjects<Transform>>;
+using MovingTransformPool = bkSmallPagedPool<bkSmallPoolObjects<MovingTransform>>;
 // The world's node data pools register theirs here; null withdraws them.
 void SetTransformPools(TransformPool* transforms, MovingTransformPool* movingTransforms);
 

@@ -748,20 +748,13 @@ int bdSetTextureFrameByTime(bdTexture* t, int time)
     return bdSetTextureFrame(t, bdGetTextureFrameAtTime(t, time), 0);
 }
 
-uint32_t bdHashTextureNameInPackage(uint32_t nameHash)
-{
-    const char* code = bkGetLanguageCode(bkGetLanguage());
-    const uint32_t withUnderscore = HashNameExact("_", nameHash);
-    return code != nullptr ? HashNameExact(code, withUnderscore) : withUnderscore;
-}
-
 bdTexture* bdFindTextureResource(uint32_t nameHash)
 {
     if (nameHash == 0)
         return nullptr;
     bkResource* found = bkFindResource(nameHash, kResourceTEXR, bkGetLanguage());
     if (found == nullptr)
-        found = bkFindResource(bdHashTextureNameInPackage(nameHash), kResourceTEXR, 0);
+        found = bkFindResource(bkHashNameInLanguage(nameHash), kResourceTEXR, 0);
     return reinterpret_cast<bdTexture*>(found);
 }
 

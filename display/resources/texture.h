@@ -145,7 +145,6 @@ int bdGetTextureFrameAtTime(const bdTexture* texture, int time);
 
 // The texture of a name hash in the current language, else its language variant.
 bdTexture* bdFindTextureResource(uint32_t nameHash);
-uint32_t bdHashTextureNameInPackage(uint32_t nameHash);
 
 int bdSetTexture(int stage, bdTexture* texture);
 void bdSetTextureList(bdTexture** list, int firstStage, int count, int bank);

@@ -4,7 +4,7 @@
 // and the list's actions receive an argument whose type test names it an animation-event
 // argument. Main thread only.
 
-#include "engine/behaviours/action_list.h"
+#include "engine/features/core/action_list.h"
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ struct AnimationEventActor {
 struct AnimationEventRecord {
     uint32_t firstWord;
     uint32_t secondWord;
-    ActionListEntry* actions;
+    CQActionListEntry* actions;
 };
 
 constexpr uint32_t kAnimationEventFlagCaller = 0x1;  // the trigger's flag bit 0

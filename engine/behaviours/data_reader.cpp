@@ -65,6 +65,7 @@ void CQDataReader::StartStream(const void* data, size_t size)
     else
         flags |= kFlagBinary;
     missing = 0;
+    skippedFeatures = 0;
     line = 1;
 }
 

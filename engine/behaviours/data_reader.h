@@ -21,6 +21,7 @@ struct CQDataReader {
     void* owner = nullptr;
     int16_t version = kNewestVersion;
     int16_t missing = 0;   // instances that could not be created or matched
+    uint16_t skippedFeatures = 0;  // stored feature actions and functions passed over unread
     int32_t status = 0;
     uint16_t flags = 0;
     const char* cursor = nullptr;

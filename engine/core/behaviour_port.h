@@ -34,6 +34,8 @@ public:
     }
     virtual void DestroyBehaviour(CQBehaviour* /*behaviour*/) {}
     virtual void SetBehaviourNode(CQBehaviour* /*behaviour*/, CQWorldNode* /*node*/) {}
+    // The node that owns the behaviour, or null.
+    virtual CQWorldNode* BehaviourNode(CQBehaviour* /*behaviour*/) { return nullptr; }
 
 private:
     bool toldNoStateMachines_ = false;

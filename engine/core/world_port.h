@@ -1,7 +1,6 @@
 #pragma once
-// The world system as the engine core reaches it: the world-node data pools the world-system
-// start-up configures, the world modes the boot settings name, the global culling thresholds,
-// the buffer of visible lights, and the nodes, sectors and node handlers that designer values
+// The world system as the engine core reaches it: the world modes the boot settings name, the
+// global culling thresholds, the buffer of visible lights, and the nodes, sectors and node handlers that designer values
 // are resolved against. The composition root installs the world system's own port; without
 // one there are no worlds: a world or world class that is asked for is not loaded, which the
 // fallback says once per kind of request, and no node is ever found.
@@ -25,13 +24,6 @@ class WorldPort {
 public:
     virtual ~WorldPort() = default;
 
-    // The five world-node data pools, sized by the boot settings; at shutdown the pools go,
-    // with the world system's lock when it was made.
-    virtual void ConfigureNodePools(int /*pages*/, int /*entriesPerPage*/, int /*preallocate*/,
-                                    int /*deleteWhenEmpty*/)
-    {
-    }
-    virtual void ShutdownNodePools() {}
     // The world's reference data lets its cached entity-class instances go.
     virtual void ReleaseReferenceData() {}
     // The class the world modes are made of.
@@ -67,6 +59,8 @@ public:
 
     // What designer values are resolved against. The world's node of that name hash, or null.
     virtual CQWorldNode* FindNodeByHash(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
+    // The world that owns the node's sector, or null.
+    virtual CQMode_World* NodeWorld(CQWorldNode* /*node*/) { return nullptr; }
     // The world's sector whose resource has the name hash, or null.
     virtual void* FindSectorByResource(CQMode_World* /*world*/, uint32_t /*nameHash*/) { return nullptr; }
     // The entry of the global table of named nodes, or null.

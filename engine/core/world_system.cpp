@@ -1,15 +1,17 @@
 #include "engine/core/world_system.h"
 
-#include "engine/behaviours/action_list.h"
+#include "engine/behaviours/behaviour.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/core/action_list.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/registry/resource_creator.h"
+#include "engine/world/node_data_pools.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource_types.h"
 #include "platform/app/platform_startup.h"
@@ -32,9 +34,9 @@ void ConfigureWorldSystem()
     bCreateCollisionNodePools(BootSettingInt("collNodeNumPages"), BootSettingInt("collNodeNumEntriesPerPage"),
                               BootSettingInt("collNodePreallocPageContents"),
                               BootSettingInt("collNodePageDeleteWhenEmpty"));
-    GetWorldPort().ConfigureNodePools(BootSettingInt("worldNodeNumPages"), BootSettingInt("worldNodeNumEntriesPerPage"),
-                                      BootSettingInt("worldNodePreallocPageContents"),
-                                      BootSettingInt("worldNodePageDeleteWhenEmpty"));
+    GetNodeDataPools().Configure(BootSettingInt("worldNodeNumPages"), BootSettingInt("worldNodeNumEntriesPerPage"),
+                                 BootSettingInt("worldNodePreallocPageContents"),
+                                 BootSettingInt("worldNodePageDeleteWhenEmpty"), nullptr);
     HashBehaviourKindTable();
     GetRenderPort().InitSharedRenderStateBlock();
     GetFeaturePort().CreateFeatureRegistries();
@@ -45,6 +47,7 @@ void ConfigureWorldSystem()
 int InitWorldSystem()
 {
     GetFeaturePort().RegisterEngineFeatureTables();
+    RegisterBaseBehaviour();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
@@ -59,13 +62,13 @@ void ShutdownWorldSystem()
     FreeSectorFactoryTable();
     FreeBehaviourFactoryTable();
     FreeDesignerNodeFactoryTable();
-    GetWorldPort().ShutdownNodePools();
+    GetNodeDataPools().Shutdown();
     GetFeaturePort().DeleteFeatureRegistries();
     ClearTypeModules();
     DeleteAssetCreatorRegistry();
 }
 
-void RunActionListRenderCallback(CQMode_World*, ActionListEntry* list)
+void RunActionListRenderCallback(CQMode_World*, CQActionListEntry* list)
 {
     ExecuteActionList(list, nullptr, 0);
 }

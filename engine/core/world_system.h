@@ -4,7 +4,7 @@
 // asset-creator registries, the entity-class resources' handlers) and starts it (the
 // engine's feature tables, its schema module and asset creators); engine shutdown stops it.
 
-struct ActionListEntry;
+class CQActionListEntry;
 class CQMode_World;
 
 void ConfigureWorldSystem();
@@ -13,4 +13,4 @@ int InitWorldSystem();
 void ShutdownWorldSystem();
 
 // A world render callback that runs the action list with an empty execution context.
-void RunActionListRenderCallback(CQMode_World* world, ActionListEntry* list);
+void RunActionListRenderCallback(CQMode_World* world, CQActionListEntry* list);

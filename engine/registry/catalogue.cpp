@@ -156,13 +156,32 @@ void WriteDefault(uint8_t* at, const CatalogueField& field)
         std::memcpy(at, value.bytes, sizeof(value.bytes));
         break;
     case kPropNode: {
-        const NodeValue node{0, 0, nullptr};
+        const NodeValue node{uint32_t(value.integer), int32_t(value.words[0]), nullptr};
         std::memcpy(at, &node, sizeof(node));
         break;
     }
     case kPropAsset: {
-        const AssetValue asset{uint32_t(value.integer), nullptr, kDefaultAssetPackageMode};
+        // A default named by its resource's name takes the name's hash.
+        const uint32_t name = value.text != nullptr ? HashName(value.text) : uint32_t(value.integer);
+        const AssetValue asset{name, nullptr, kDefaultAssetPackageMode};
         std::memcpy(at, &asset, sizeof(asset));
+        break;
+    }
+    case kPropAssetAttribute: {
+        const uint32_t hashes[2] = {uint32_t(value.integer), value.words[0]};
+        std::memcpy(at, hashes, sizeof(hashes));
+        break;
+    }
+    case kPropQuaternion:
+    case kPropCylinder:
+    case kPropBox:
+    case kPropPlane: {
+        // Word by word: a word without a default keeps what the block holds.
+        const uint32_t words = PropertyTypes[field.typeIndex].size / kWordSize;
+        for (uint32_t i = 0; i < words && i < kCatalogueMaxWords; ++i) {
+            if ((value.wordMask & (1u << i)) != 0)
+                std::memcpy(at + i * kWordSize, &value.words[i], kWordSize);
+        }
         break;
     }
     case kPropEntityClass: {
@@ -170,7 +189,6 @@ void WriteDefault(uint8_t* at, const CatalogueField& field)
         std::memcpy(at, &instance, sizeof(instance));
         break;
     }
-    case kPropAssetAttribute:
     case kPropAssetAttributeStr:
     case kPropActionList:
     case kPropScriptContainer:

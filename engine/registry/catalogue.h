@@ -8,6 +8,7 @@
 // for a width: the program's own for its descriptors, 4 for the figures the designer tools
 // were built around.
 
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -16,13 +17,26 @@
 struct AllocParams;
 struct PropertyType;
 
+// The largest value of several words (a Box).
+constexpr uint32_t kCatalogueMaxWords = 6;
+
 // A designer default; which member holds it depends on the field's type.
 struct CatalogueValue {
-    int64_t integer;   // whole numbers, enumerations, flags, hashes, booleans, an Asset's name hash
+    int64_t integer;   // whole numbers, enumerations, flags, hashes, booleans, an Asset's name
+                       // hash, a Node's name hash, an AssetAttribute's asset hash
     float floats[4];   // Float; Vector3
     uint8_t bytes[4];  // Colour, in storage order
-    const char* text;  // String
+    const char* text;  // String; the name of an Asset's resource whose hash is taken instead
+    uint32_t words[kCatalogueMaxWords];  // Quaternion, Cylinder, Box, Plane; a Node's scope; an
+                                         // AssetAttribute's attribute hash
+    uint8_t wordMask;  // the words of a Quaternion, Cylinder, Box or Plane that are written
 };
+
+// A float default of a value of several words, as the word it is stored in.
+constexpr uint32_t FloatWord(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
 
 struct CatalogueField {
     uint32_t key;

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "engine/behaviours/data_reader.h"
-#include "engine/core/behaviour_port.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/core/script_container.h"
 #include "engine/registry/entity_class.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
@@ -142,24 +142,16 @@ void ReadCurvePair(CQDataReader* reader, CurvePair* pair)
 
 void* ReadScriptContainer(CQDataReader* reader)
 {
-    auto* container = static_cast<ScriptContainer*>(AllocateValueMemory(sizeof(ScriptContainer)));
-    const uint32_t kind = uint32_t(reader->ReadInt());
-    const int32_t present = reader->ReadInt();
-    CQBehaviour* behaviour = nullptr;
-    if (present != 0) {
-        BehaviourPort& behaviours = GetBehaviourPort();
-        if (kind == 0)
-            behaviour = behaviours.CreateStateMachine(reader, reader->ReadInt(), nullptr);
-        else if (kind == 1)
-            behaviour = behaviours.CreateScriptBehaviour(reader, nullptr);
-    }
+    // Read first, so that the data is consumed whether or not there is room to keep it.
+    ScriptContainer read{ScriptContainer::kStateMachine, nullptr};
+    read.Read(reader, nullptr);
+    ScriptContainer* container = AllocScriptContainer();
     if (container == nullptr) {
-        GetBehaviourPort().DestroyBehaviour(behaviour);
+        read.Free();
         bkMessage("ReadPropertyValue: no memory for a script container\n");
         return nullptr;
     }
-    container->kind = kind;
-    container->behaviour = behaviour;
+    *container = read;
     return container;
 }
 
@@ -666,16 +658,7 @@ void CopyPropertyValue(PropertyRef* source, PropertyRef* destination, uint32_t s
             FreePropertyValue(&old);
         }
         const auto* original = *static_cast<ScriptContainer**>(from);
-        ScriptContainer* copy = nullptr;
-        if (original != nullptr) {
-            copy = static_cast<ScriptContainer*>(AllocateValueMemory(sizeof(ScriptContainer)));
-            if (copy != nullptr) {
-                copy->kind = original->kind;
-                copy->behaviour = GetBehaviourPort().CloneBehaviour(static_cast<CQBehaviour*>(original->behaviour),
-                                                                    sector, node);
-            }
-        }
-        *static_cast<ScriptContainer**>(to) = copy;
+        *static_cast<ScriptContainer**>(to) = original != nullptr ? original->Clone(sector, node, 0, 0) : nullptr;
         break;
     }
     case kTypeTransform: {
@@ -719,8 +702,7 @@ void AcquirePropertyValue(PropertyRef* ref, CQMode_World* world, int32_t package
         break;
     case kTypeScriptContainer:
         if (ScriptContainer* container = *static_cast<ScriptContainer**>(value))
-            GetBehaviourPort().ActivateBehaviour(static_cast<CQBehaviour*>(container->behaviour), world, packageIdA,
-                                                 packageIdB);
+            container->Bind(world, packageIdA, packageIdB);
         break;
     case kTypeCurveValue:
         AcquireCurveResource(CurvePairs(value), packageIdA, packageIdB);
@@ -758,7 +740,7 @@ void ReleasePropertyValue(PropertyRef* ref)
         break;
     case kTypeScriptContainer:
         if (ScriptContainer* container = *static_cast<ScriptContainer**>(value))
-            GetBehaviourPort().DeactivateBehaviour(static_cast<CQBehaviour*>(container->behaviour));
+            container->Unbind();
         break;
     case kTypeCurveValue: {
         const int pairs = (ref->flags & kCurveFlagSecondPair) != 0 ? 2 : 1;
@@ -799,12 +781,8 @@ void ResolvePropertyValue(PropertyRef* ref, CQMode_World* world, CQWorldNode* no
             list->ResolveAll(world, node, pass);
         break;
     case kTypeScriptContainer:
-        if (ScriptContainer* container = *static_cast<ScriptContainer**>(value)) {
-            auto* behaviour = static_cast<CQBehaviour*>(container->behaviour);
-            if (pass == 0)
-                GetBehaviourPort().SetBehaviourNode(behaviour, node);
-            GetBehaviourPort().NotifyBehaviour(behaviour, world, pass);
-        }
+        if (ScriptContainer* container = *static_cast<ScriptContainer**>(value))
+            container->Activate(world, node, pass);
         break;
     case kTypeActionList:
         if (pass == 0)
@@ -949,10 +927,7 @@ void FreePropertyValue(PropertyRef* ref)
         *static_cast<CQEntityClassList**>(value) = nullptr;
         break;
     case kTypeScriptContainer:
-        if (ScriptContainer* container = *static_cast<ScriptContainer**>(value)) {
-            GetBehaviourPort().DestroyBehaviour(static_cast<CQBehaviour*>(container->behaviour));
-            bkFree(container, 1);
-        }
+        DeleteScriptContainer(*static_cast<ScriptContainer**>(value));
         *static_cast<ScriptContainer**>(value) = nullptr;
         break;
     case kTypeTransform:

@@ -255,12 +255,6 @@ struct ConditionTreeValue {
     void* children;
 };
 
-// A script container: a state machine or a script behaviour of a node.
-struct ScriptContainer {
-    uint32_t kind;  // 0 state machine, 1 script behaviour
-    void* behaviour;
-};
-
 static_assert(offsetof(NodeValue, handle) == NodeLayout(kNativePointerWidth).handle);
 static_assert(sizeof(NodeValue) == NodeLayout(kNativePointerWidth).whole.size);
 static_assert(offsetof(NodeAttributeValue, index) == NodeAttributeLayout(kNativePointerWidth).index);

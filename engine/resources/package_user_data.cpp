@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/behaviours/data_reader.h"
 #include "engine/core/mode_stack.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/base/byte_order.h"
@@ -14,6 +15,7 @@ namespace {
 PackageUserDataHooks g_hooks;
 
 constexpr uint32_t kFlagWordTwo = 2;
+constexpr uint32_t kHeaderFormatTwo = 0x1;  // UserDataHeader::flags: the flag word was 2
 constexpr uint32_t kBinaryWordBytes = 4;
 constexpr uint32_t kMaxAnimEventActions = 255;  // the item keeps a one-byte count
 
@@ -42,17 +44,17 @@ bool ReadWord(const uint8_t* data, uint32_t size, int textMode, uint32_t* at, ui
 }
 
 // Binds a fresh list to the world that asked for the completing package, if any.
-void BindToCompletingWorld(ActionListEntry* list)
+void BindToCompletingWorld(CQActionListEntry* list)
 {
     if (list == nullptr || g_packageHandler == nullptr || g_packageHandler->completing == nullptr)
         return;
-    if (g_hooks.bindActionList != nullptr)
-        g_hooks.bindActionList(list, g_packageHandler->completing->ownerWorld);
+    // A package's owner is a world mode (or none); the list's node references resolve there.
+    BindActionList(list, reinterpret_cast<CQMode_World*>(g_packageHandler->completing->ownerWorld), nullptr);
 }
 
 // Reads the header and the list of an item; the count must fit the bytes that remain.
-ActionListEntry* ReadList(const uint8_t* data, uint32_t size, int textMode, const char* name, uint32_t limit,
-                          uint32_t* count, const char* caller)
+CQActionListEntry* ReadList(const uint8_t* data, uint32_t size, int textMode, const char* name, uint32_t limit,
+                            uint32_t* count, const char* caller)
 {
     *count = 0;
     UserDataHeader header{};
@@ -65,10 +67,13 @@ ActionListEntry* ReadList(const uint8_t* data, uint32_t size, int textMode, cons
         bkMessage("%s: %u actions do not fit %u bytes\n", caller, header.count, remaining);
         return nullptr;
     }
-    if (header.count == 0 || g_hooks.readActionList == nullptr)
+    if (header.count == 0)
         return nullptr;
-    ActionListEntry* list =
-        g_hooks.readActionList(data + header.consumed, remaining, textMode, name, header.count);
+    CQDataReader reader;
+    reader.Start(data + header.consumed, remaining);
+    reader.flags = uint16_t((textMode == 0 ? CQDataReader::kFlagBinary : 0) |
+                            ((header.flags & kHeaderFormatTwo) != 0 ? CQDataReader::kFlagHashedNames : 0));
+    CQActionListEntry* list = ReadActionList(&reader, name, int32_t(header.count), nullptr);
     if (list != nullptr)
         *count = header.count;
     return list;
@@ -122,8 +127,8 @@ void SetRecordUserDataCallbacks()
 int ReadAnimEventActions(void*, void* node, AnimEventItem* item)
 {
     uint32_t count = 0;
-    ActionListEntry* list = ReadList(item->data, item->size, 0, static_cast<const char*>(node),
-                                     kMaxAnimEventActions, &count, "ReadAnimEventActions");
+    CQActionListEntry* list = ReadList(item->data, item->size, 0, static_cast<const char*>(node),
+                                       kMaxAnimEventActions, &count, "ReadAnimEventActions");
     BindToCompletingWorld(list);
     item->count = uint8_t(count);
     item->list = list;
@@ -132,8 +137,7 @@ int ReadAnimEventActions(void*, void* node, AnimEventItem* item)
 
 void FreeAnimEventActions(void*, void*, AnimEventItem* item)
 {
-    if (item->list != nullptr && g_hooks.destroyActionList != nullptr)
-        g_hooks.destroyActionList(item->list);
+    DestroyActionList(item->list);
     item->list = nullptr;
 }
 
@@ -188,10 +192,10 @@ void ReleaseAnimGraphUserData(AnimGraphChunk* first)
     first->result = nullptr;
 }
 
-ActionListEntry* ReadPostProcessActions(void*, PostProcessStep* step)
+CQActionListEntry* ReadPostProcessActions(void*, PostProcessStep* step)
 {
     uint32_t count = 0;
-    ActionListEntry* list =
+    CQActionListEntry* list =
         ReadList(step->data, step->size, 1, step->name, UINT32_MAX, &count, "ReadPostProcessActions");
     BindToCompletingWorld(list);
     step->count = count;
@@ -201,8 +205,7 @@ ActionListEntry* ReadPostProcessActions(void*, PostProcessStep* step)
 
 void FreePostProcessActions(void*, PostProcessStep* step)
 {
-    if (step->list != nullptr && g_hooks.destroyActionList != nullptr)
-        g_hooks.destroyActionList(step->list);
+    DestroyActionList(step->list);
     step->list = nullptr;
 }
 

@@ -4,14 +4,14 @@
 // the steps of post-processing pipelines. The actor library and the display layer call
 // these while a package completes or goes.
 //
-// The readers of action lists and entity instances, the action-list binding and running,
-// and the lower layers' callback registration belong to subsystems joined later; they are
-// reached through one hook table here.
+// Action lists are read, bound, run and destroyed by the feature system. The reader of entity
+// instances, the animation-event run and the lower layers' callback registration belong to
+// subsystems joined later; they are reached through one hook table here.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/behaviours/action_list.h"
+#include "engine/features/core/action_list.h"
 
 struct PackageOwner;
 
@@ -19,7 +19,7 @@ struct PackageOwner;
 struct AnimEventItem {
     const uint8_t* data;
     uint32_t size;
-    ActionListEntry* list;
+    CQActionListEntry* list;
     uint8_t count;
 };
 
@@ -27,7 +27,7 @@ struct AnimEventItem {
 struct PostProcessStep {
     const uint8_t* data;
     uint32_t size;
-    ActionListEntry* list;
+    CQActionListEntry* list;
     uint32_t count;
     const char* name;
 };
@@ -46,12 +46,7 @@ static_assert(sizeof(AnimGraphChunk) == 528 && offsetof(AnimGraphChunk, data) ==
 constexpr uint32_t kStoredActionMinBytes = 4;
 
 struct PackageUserDataHooks {
-    // Reads `count` actions from the bytes that follow the header; null when unreadable.
-    ActionListEntry* (*readActionList)(const uint8_t* data, uint32_t size, int textMode, const char* name,
-                                       uint32_t count) = nullptr;
-    void (*bindActionList)(ActionListEntry* list, PackageOwner* world) = nullptr;
-    void (*destroyActionList)(ActionListEntry* list) = nullptr;
-    int (*executeAnimEventActions)(ActionListEntry* list, void* actor, void* node, int event) = nullptr;
+    int (*executeAnimEventActions)(CQActionListEntry* list, void* actor, void* node, int event) = nullptr;
     // The entity instance described by the bytes that follow the header.
     void* (*readEntityInstance)(const uint8_t* data, uint32_t size, int textMode) = nullptr;
     void (*releaseEntityInstance)(void* instance) = nullptr;
@@ -72,7 +67,7 @@ int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event,
 // `available` is how many chunks the run may span at most (the data that holds it).
 void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available);
 void ReleaseAnimGraphUserData(AnimGraphChunk* first);
-ActionListEntry* ReadPostProcessActions(void* pipeline, PostProcessStep* step);
+CQActionListEntry* ReadPostProcessActions(void* pipeline, PostProcessStep* step);
 void FreePostProcessActions(void* pipeline, PostProcessStep* step);
 int RunPostProcessActions(void* pipeline, PostProcessStep* step);
 

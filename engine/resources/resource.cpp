@@ -648,7 +648,7 @@ int CQGenericResource::Fixup(Package* package)
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
     if (type == kResourceTypeStringTable) {
-        data = bkFindResource(HashNameInLanguage(nameHash), kResourceTypeStringTable, 0);
+        data = bkFindResource(bkHashNameInLanguage(nameHash), kResourceTypeStringTable, 0);
     } else if (type == kResourceTypeTexture) {
         TexturePort& textures = GetTexturePort();
         data = textures.FindTexture(nameHash);
@@ -674,11 +674,4 @@ CQResource* CQGenericResource::Clone(CQResource* target)
     if ((flags & kResShared) == 0 && target == nullptr)
         target = new CQGenericResource(0, 0u, type);
     return CQResource::Clone(target);
-}
-
-uint32_t HashNameInLanguage(uint32_t nameHash)
-{
-    const char* code = bkGetLanguageCode(bkGetLanguage());
-    const uint32_t withUnderscore = HashNameExact("_", nameHash);
-    return code != nullptr ? HashNameExact(code, withUnderscore) : withUnderscore;
 }

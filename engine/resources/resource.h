@@ -34,10 +34,6 @@ constexpr int16_t kResourceTypeUserProperties = 26;
 
 constexpr int32_t kAnyPackage = -1;
 
-// The name hash of a resource's variant in the current language: the hash continued over an
-// underscore and the language's code ("strings" finds "strings_uk").
-uint32_t HashNameInLanguage(uint32_t nameHash);
-
 // Handle flags.
 constexpr uint32_t kResBound = 0x1;
 constexpr uint32_t kResRegistered = 0x2;

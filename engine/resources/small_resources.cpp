@@ -326,7 +326,7 @@ int StringTableResource::Fixup(Package* package)
     stamp = TakeStringTableStamp();
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
-    const uint32_t languageHash = HashNameInLanguage(nameHash);
+    const uint32_t languageHash = bkHashNameInLanguage(nameHash);
     table = reinterpret_cast<StringTableData*>(bkFindResource(languageHash, kResourceTypeStringTable, 0));
     return table != nullptr ? 1 : 0;
 }

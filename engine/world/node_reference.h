@@ -8,10 +8,19 @@
 
 #include <cstdint>
 
+class CQWorldNode;
+
+// {page index, slot, the slot's serial when taken}; {255, 255, 0} is none.
 struct CQCheckedNodeHandle {
     uint8_t sectorSlot;
     uint8_t nodeIndex;
     uint16_t serial;
+
+    // True while the slot is in use and still has the handle's serial; otherwise the handle
+    // becomes none.
+    bool Validate();
+    // The node's own object, or null when the handle no longer validates.
+    CQWorldNode* GetNode();
 };
 static_assert(sizeof(CQCheckedNodeHandle) == 4);
 

@@ -319,14 +319,14 @@ TEST_F(TransformTest, PoolRecordsGoBackToTheirPoolAndAStrayReleaseIsCaught)
     MovingTransformPool moving(32);
     SetTransformPools(&transforms, &moving);
 
-    int32_t page = 0;
-    int32_t slot = 0;
+    uint8_t page = 0;
+    uint8_t slot = 0;
     Transform* t = nullptr;
-    ASSERT_EQ(transforms.Alloc(&page, &slot, &t, kTransformRotated), 1);
+    ASSERT_EQ(transforms.Alloc(&t, &page, &slot, kTransformRotated), 1);
     EXPECT_EQ(t->flags, kTransformRotated | kTransformChanged);
     EXPECT_EQ(t->ReferenceCount(), 1);
     MovingTransform* m = nullptr;
-    ASSERT_EQ(moving.Alloc(&page, &slot, &m, kTransformRotated), 1);
+    ASSERT_EQ(moving.Alloc(&m, &page, &slot, kTransformRotated), 1);
     EXPECT_EQ(m->flags, kTransformRotated | kTransformMoving | kTransformChanged);
 
     t->AddRef(0);

@@ -397,12 +397,6 @@ void RecordingEngineServices::DeleteMediaManagers() { calls.push_back("DeleteMed
 
 void RecordingEngineServices::CloseAllVideos() { calls.push_back("CloseAllVideos"); }
 
-void RecordingEngineServices::ConfigureNodePools(int pages, int entriesPerPage, int preallocate, int deleteWhenEmpty)
-{
-    calls.push_back(Format("ConfigureNodePools(%d,%d,%d,%d)", pages, entriesPerPage, preallocate, deleteWhenEmpty));
-}
-
-void RecordingEngineServices::ShutdownNodePools() { calls.push_back("ShutdownNodePools"); }
 void RecordingEngineServices::ReleaseReferenceData() { calls.push_back("ReleaseReferenceData"); }
 
 void RecordingEngineServices::CreateFeatureRegistries() { calls.push_back("CreateFeatureRegistries"); }

@@ -192,8 +192,6 @@ public:
     void UpdateAudioService(float elapsedGameTime) override;
 
     // World system.
-    void ConfigureNodePools(int pages, int entriesPerPage, int preallocate, int deleteWhenEmpty) override;
-    void ShutdownNodePools() override;
     void ReleaseReferenceData() override;
     void SetWorldClassName(const char* className) override;
     void FindOrCreateWorld(const char* name, const char* folder, int creationMode) override;

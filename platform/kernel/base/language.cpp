@@ -1,5 +1,7 @@
 #include "platform/kernel/base/language.h"
 
+#include "platform/kernel/base/name_hash.h"
+
 #include <windows.h>
 
 #include <iterator>
@@ -95,4 +97,11 @@ int bLanguageFromLangId(uint32_t langId)
 int bGetSystemLanguage()
 {
     return bLanguageFromLangId(GetUserDefaultLangID());
+}
+
+uint32_t bkHashNameInLanguage(uint32_t nameHash)
+{
+    const char* code = bkGetLanguageCode(bkGetLanguage());
+    const uint32_t withUnderscore = HashNameExact("_", nameHash);
+    return code != nullptr ? HashNameExact(code, withUnderscore) : withUnderscore;
 }

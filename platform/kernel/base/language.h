@@ -11,6 +11,9 @@ int bkGetLanguage();
 void bkSetLanguage(int id);
 // "uk", "f", "d", ... for ids 1..23; null for any other id.
 const char* bkGetLanguageCode(int id);
+// The name hash of a resource's variant in the current language: the hash continued over an
+// underscore and the language's code ("strings" finds "strings_uk"; "_" alone without a code).
+uint32_t bkHashNameInLanguage(uint32_t nameHash);
 
 // The language id of a Windows LANGID (a primary language alone gets its default
 // sublanguage), or 0 when the game has no language for it.

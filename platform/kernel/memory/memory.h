@@ -66,6 +66,8 @@ constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;
 constexpr int kMemCategoryTests = 62;
 constexpr int kMemCategoryBackgroundLoader = 75;
+constexpr int kMemCategoryWorldNode = 80;
+constexpr int kMemCategoryActionList = 85;
 constexpr int kMemCategoryResSystemResources = 87;
 constexpr int kMemCategoryPackageResources = 91;
 

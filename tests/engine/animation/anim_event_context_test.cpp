@@ -23,9 +23,9 @@ struct Seen {
 };
 std::vector<Seen> gSeen;
 
-void ObserveAndScribble(ActionListEntry* entry)
+int ObserveAndScribble(CQFunctionActionParms* entry)
 {
-    auto* argument = static_cast<const ObjectCallerArgument*>(entry->argument);
+    auto* argument = static_cast<const ObjectCallerArgument*>(entry->context);
     gSeen.push_back(Seen{gAnimationEventContext, argument->object,
                          argument->IsType(AnimationEventArgument::TypeId()),
                          argument->IsType(ObjectCallerArgument::TypeId())});
@@ -33,7 +33,21 @@ void ObserveAndScribble(ActionListEntry* entry)
     gAnimationEventContext.flags |= kAnimationEventFlagUsed;
     gAnimationEventContext.values[0] = 3.5f;
     gAnimationEventContext.values[1] = -1.0f;
+    return 0;
 }
+
+const FeatureTableEntry kObserve = {ObserveAndScribble, 1, nullptr, "observe"};
+
+// A step of the feature; linked after `head` when one is given.
+struct Step : CQActionListEntry {
+    explicit Step(const FeatureTableEntry* entry, Step* head = nullptr, uint32_t extraFlags = 0)
+    {
+        feature = entry;
+        flags |= extraFlags;
+        if (head != nullptr)
+            head->LinkBefore(this);
+    }
+};
 
 class AnimationEventTest : public ::testing::Test {
 protected:
@@ -47,8 +61,7 @@ protected:
 
 TEST_F(AnimationEventTest, ContextIsPublishedDuringRunAndZeroAfter)
 {
-    ActionListEntry entry{nullptr, 0, nullptr, ObserveAndScribble};
-    entry.next = &entry;
+    Step entry(&kObserve);
     AnimationEventRecord event{1, 0xBEEF, &entry};
     gAnimationEventContext.flags = kAnimationEventFlagUsed;  // left over: cleared on publishing
 
@@ -74,19 +87,16 @@ TEST_F(AnimationEventTest, ContextIsPublishedDuringRunAndZeroAfter)
 
 TEST_F(AnimationEventTest, DisabledEntriesAreSkippedAndActorWithoutUserGivesNullObject)
 {
-    ActionListEntry a{nullptr, 0, nullptr, ObserveAndScribble};
-    ActionListEntry b{nullptr, 1, nullptr, ObserveAndScribble};
-    ActionListEntry c{nullptr, 0, nullptr, ObserveAndScribble};
-    a.next = &b;
-    b.next = &c;
-    c.next = &a;
+    Step a(&kObserve);
+    Step b(&kObserve, &a, kActionDone);
+    Step c(&kObserve, &a);
     AnimationEventRecord event{0, 0, &a};
     AnimationEventActor bare{nullptr};
     RunAnimationEventActions(&bare, nullptr, &event, nullptr, 0, 0, 0, 0);
     ASSERT_EQ(gSeen.size(), 2u);
     EXPECT_EQ(gSeen[0].object, nullptr);
     EXPECT_EQ(gSeen[0].context.flags, 0u);
-    EXPECT_EQ(b.argument, nullptr);
+    EXPECT_EQ(b.context, nullptr);
     EXPECT_TRUE(ContextIsZero());
 }
 
@@ -94,23 +104,23 @@ TEST_F(AnimationEventTest, DisabledEntriesAreSkippedAndActorWithoutUserGivesNull
 AnimationEventRecord* gInnerEvent = nullptr;
 AnimationEventActor* gInnerActor = nullptr;
 
-void FiresInnerEvent(ActionListEntry*)
+int FiresInnerEvent(CQFunctionActionParms*)
 {
     RunAnimationEventActions(gInnerActor, nullptr, gInnerEvent, nullptr, 0, 7, 8, 0);
+    return 0;
 }
+
+const FeatureTableEntry kFireInner = {FiresInnerEvent, 2, nullptr, "fire inner"};
 
 TEST_F(AnimationEventTest, NestedRunGivesOuterContextBack)
 {
-    ActionListEntry inner{nullptr, 0, nullptr, ObserveAndScribble};
-    inner.next = &inner;
+    Step inner(&kObserve);
     AnimationEventRecord innerEvent{0, 2, &inner};
     gInnerEvent = &innerEvent;
     gInnerActor = &actor_;
 
-    ActionListEntry fire{nullptr, 0, nullptr, FiresInnerEvent};
-    ActionListEntry after{nullptr, 0, nullptr, ObserveAndScribble};
-    fire.next = &after;
-    after.next = &fire;
+    Step fire(&kFireInner);
+    Step after(&kObserve, &fire);
     AnimationEventRecord outerEvent{0, 1, &fire};
 
     RunAnimationEventActions(&actor_, &node_, &outerEvent, &state_, 0, 10, 20, 1);
@@ -130,7 +140,7 @@ TEST(AnimationEventArgument, TypeTestsAnswerOwnAndObjectIdsOnly)
 {
     AnimationEventArgument argument(nullptr, &gAnimationEventContext);
     ObjectCallerArgument object(nullptr, 0, 0);
-    ActionCallerArgument base;
+    CQActionContext base;
     int otherWord = 0;
     const ActionArgumentTypeId ids[] = {AnimationEventArgument::TypeId(), ObjectCallerArgument::TypeId(), &otherWord,
                                         nullptr};

@@ -17,6 +17,7 @@
 #include "engine/registry/resource_creator.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
+#include "engine/world/node_data_pools.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -68,10 +69,20 @@ protected:
     RecordingEngineServices services_;
 };
 
-const std::vector<std::string> kSeams = {"ConfigureNodePools",     "InitSharedRenderStateBlock",
-                                         "CreateFeatureRegistries", "RegisterEngineFeatureTables",
-                                         "ShutdownDisplayOutput",   "ShutdownNodePools",
+const std::vector<std::string> kSeams = {"InitSharedRenderStateBlock", "CreateFeatureRegistries",
+                                         "RegisterEngineFeatureTables", "ShutdownDisplayOutput",
                                          "DeleteFeatureRegistries", "ReleaseReferenceData"};
+
+// Page records and entries per page of every node data pool, as "pages/entries" each.
+std::vector<std::string> NodePoolShapes()
+{
+    std::vector<std::string> shapes;
+    NodeDataPools& pools = GetNodeDataPools();
+    for (int i = 0; i < NodeDataPools::kPoolCount; ++i)
+        shapes.push_back(std::to_string(pools.Pool(i)->PageCount()) + "/" +
+                         std::to_string(pools.Pool(i)->EntriesPerPage()));
+    return shapes;
+}
 
 TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
 {
@@ -80,8 +91,8 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     EXPECT_EQ(g_behaviourFactories.capacity, 600u);
     EXPECT_EQ(g_designerNodeFactories.capacity, 7u);
     EXPECT_EQ(g_collisionPools, (std::vector<std::string>{"3,128,0,1"}));
-    EXPECT_EQ(Calls(kSeams), (std::vector<std::string>{"ConfigureNodePools(4,128,0,1)", "InitSharedRenderStateBlock",
-                                                       "CreateFeatureRegistries"}));
+    EXPECT_EQ(Calls(kSeams), (std::vector<std::string>{"InitSharedRenderStateBlock", "CreateFeatureRegistries"}));
+    EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "4/128"));
     EXPECT_EQ(BehaviourKindTable[17].shortNameHash, HashName("prop"));
     EXPECT_EQ(BehaviourKindTable[17].classNameHash, HashName("CQBehaviourProp"));
     EXPECT_EQ(bkGetResourceFixup(kResourceREFD), LoadEntityClassResource);
@@ -91,6 +102,7 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     const size_t started = services_.calls.size();
     ASSERT_EQ(InitWorldSystem(), 1);
     EXPECT_EQ(Calls(kSeams, started), (std::vector<std::string>{"RegisterEngineFeatureTables"}));
+    EXPECT_NE(FindBehaviourType(HashName("CQBehaviour")), nullptr) << "the base behaviour class is registered";
     EXPECT_EQ(TypeIndexCapacity(), 1024u) << "the engine's type module is registered";
     EXPECT_NE(FindTypeDescriptor(HashName("WorldNode"), nullptr), nullptr);
     struct Creator {
@@ -116,8 +128,10 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
 
     const size_t stopping = services_.calls.size();
     ShutdownWorldSystem();
-    EXPECT_EQ(Calls(kSeams, stopping), (std::vector<std::string>{"ShutdownDisplayOutput", "ShutdownNodePools",
-                                                                 "DeleteFeatureRegistries", "ReleaseReferenceData"}));
+    EXPECT_EQ(Calls(kSeams, stopping), (std::vector<std::string>{"ShutdownDisplayOutput", "DeleteFeatureRegistries",
+                                                                 "ReleaseReferenceData"}));
+    EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "0/128"))
+        << "the pools give back their page tables";
     EXPECT_EQ(bkGetResourceFixup(kResourceREFD), nullptr);
     EXPECT_EQ(g_sectorFactories.records, nullptr);
     EXPECT_EQ(g_behaviourFactories.records, nullptr);
@@ -140,10 +154,11 @@ TEST_F(WorldSystemDefaults, TakeTheBootSettingsDefaultsAndLeaveTheStereoOutputAl
     EXPECT_EQ(g_behaviourFactories.capacity, 512u);
     EXPECT_EQ(g_designerNodeFactories.capacity, 32u);
     EXPECT_EQ(g_collisionPools, (std::vector<std::string>{"100,128,0,1"}));
+    EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "100/128"));
     ASSERT_EQ(InitWorldSystem(), 1);
     ShutdownWorldSystem();
     EXPECT_EQ(services_.CountCalls("ShutdownDisplayOutput"), 0);
-    EXPECT_EQ(Calls({"ConfigureNodePools"}), (std::vector<std::string>{"ConfigureNodePools(100,128,0,1)"}));
+    EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "0/128"));
 }
 
 // Registrations the game and the framework make again with the same creator replace the

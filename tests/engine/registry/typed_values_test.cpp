@@ -14,6 +14,8 @@
 #include "engine/core/behaviour_port.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/core/condition_tree.h"
+#include "engine/features/core/script_container.h"
 #include "engine/registry/entity_class.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
@@ -621,7 +623,7 @@ TEST(TypedValues, ResolvingBindsNodesAndListsInPassZeroOnly)
     NodeAttributeStrValue text{0x80, nullptr, "x"};
     void* list = &world;
     ConditionTreeValue tree{};
-    ScriptContainer script{0, &world};
+    ScriptContainer script{0, reinterpret_cast<CQBehaviour*>(&world)};
     ScriptContainer* scriptPointer = &script;
     std::vector<PropertyRef> refs = {
         Ref(kPropNode, &named, 1, kAttrFlag20),       Ref(kPropNode, &sector, 1, kAttrFlag40),
@@ -719,9 +721,9 @@ TEST(TypedValues, DataTablesAreReadAndCopiedWithSharedInstances)
     ClearTypeModules();
 }
 
-// Without the feature and behaviour systems, stored action lists, condition trees and script
-// behaviours are consumed whole and make nothing; a state machine, whose states cannot be
-// passed over, stops the reader.
+// Without registered features and the behaviour system, stored action lists and script
+// behaviours are consumed whole and make nothing, and condition trees keep their leaves
+// without instances; a state machine, whose states cannot be passed over, stops the reader.
 TEST(TypedValues, WithoutTheirSystemsStoredListsTreesAndScriptsAreConsumed)
 {
     for (bool binary : {true, false}) {
@@ -757,8 +759,14 @@ TEST(TypedValues, WithoutTheirSystemsStoredListsTreesAndScriptsAreConsumed)
         EXPECT_EQ(list, nullptr);
         EXPECT_EQ(tree.combinator, 4);
         EXPECT_EQ(tree.count, 1);
-        EXPECT_EQ(tree.childCount, 0);
-        EXPECT_EQ(tree.children, nullptr);
+        ASSERT_EQ(tree.childCount, 2);
+        const ConditionChild* children = ConditionChildren(&tree);
+        EXPECT_EQ(children[0].kind, kConditionLeaf);
+        EXPECT_EQ(children[0].leaf.feature, nullptr);
+        EXPECT_EQ(children[0].resultMode, 1);
+        EXPECT_EQ(children[1].kind, kConditionSubtree);
+        EXPECT_EQ(children[1].tree.childCount, 1);
+        EXPECT_EQ(reader.skippedFeatures, 4) << "two entries and two leaves";
         ASSERT_NE(script, nullptr);
         EXPECT_EQ(script->kind, 1u);
         EXPECT_EQ(script->behaviour, nullptr);
@@ -767,6 +775,8 @@ TEST(TypedValues, WithoutTheirSystemsStoredListsTreesAndScriptsAreConsumed)
         EXPECT_STREQ(next, "after") << binary;
         FreePropertyValue(&scriptRef);
         EXPECT_EQ(script, nullptr);
+        FreePropertyValue(&treeRef);
+        EXPECT_EQ(tree.children, nullptr);
 
         MessageCapture messages;
         ReadPropertyValue(&reader, &scriptRef);

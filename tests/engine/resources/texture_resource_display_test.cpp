@@ -8,6 +8,7 @@
 #include "engine/resources/small_resources.h"
 #include "engine/resources/texture_port.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/display_session.h"
 #include "support/package_writer.h"
@@ -54,7 +55,7 @@ TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
         constexpr uint32_t kPlain = 0x7E570001;
         constexpr uint32_t kLocalised = 0x7E570002;
         bdTexture* plain = RegisterTexture(kPlain, 3);
-        bdTexture* localised = RegisterTexture(bdHashTextureNameInPackage(kLocalised), 1);
+        bdTexture* localised = RegisterTexture(bkHashNameInLanguage(kLocalised), 1);
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(localised, nullptr);
 

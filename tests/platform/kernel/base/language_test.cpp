@@ -1,5 +1,7 @@
 #include "platform/kernel/base/language.h"
 
+#include "platform/kernel/base/name_hash.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +33,18 @@ TEST(Language, CodesByIdAndNullOutside)
         EXPECT_STREQ(bkGetLanguageCode(c.id), c.code) << c.id;
     EXPECT_EQ(bkGetLanguageCode(0), nullptr);
     EXPECT_EQ(bkGetLanguageCode(24), nullptr);
+}
+
+TEST(Language, ANameInTheCurrentLanguageHashesAsTheNameWithItsCode)
+{
+    const int saved = bkGetLanguage();
+    const uint32_t strings = HashNameExact("strings");
+    bkSetLanguage(1);
+    EXPECT_EQ(bkHashNameInLanguage(strings), HashNameExact("strings_uk"));
+    bkSetLanguage(8);
+    EXPECT_EQ(bkHashNameInLanguage(strings), HashNameExact("strings_fin"));
+    EXPECT_NE(bkHashNameInLanguage(strings), strings);
+    bkSetLanguage(saved);
 }
 
 TEST(Language, SystemLangIdsMapToGameLanguages)

@@ -190,8 +190,9 @@ TEST_F(LoadQueue, EveryByteOfThePackageIsReadOnce)
         // The resident part is read by the queue itself; DATA reads only what lies behind it.
         const uint64_t behind = c.residentHeaderOnly ? 4 + big.size() + 4 : 0;
         EXPECT_EQ(bkChannelBytesRead(kChannelData) - before, behind);
-        if (!c.residentHeaderOnly)
+        if (!c.residentHeaderOnly) {
             EXPECT_EQ(resident, uint32_t(file.size())) << "the whole file is the resident part";
+        }
         bkFixupPackageResources(package, done_.Name());
         EXPECT_EQ(FirstWord(package, "alpha"), 0xA1u);
         EXPECT_EQ(FirstWord(package, "big"), 0x5A5A5A5Au);

@@ -1,0 +1,56 @@
+#include "engine/features/core/engine_features.h"
+
+#include "engine/features/core/feature_base.h"
+#include "engine/features/node_query/node_query_features.h"
+
+namespace {
+
+// Record 0 of each table is the empty record that answers a hash not in the table.
+// A record without an execute function is read and kept, and tests false until its test is
+// built.
+constexpr FeatureTableEntry kFunctions[] = {
+    {nullptr, 0, nullptr, ""},
+    {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},
+};
+
+constexpr FeatureTableEntry kActions[] = {
+    {nullptr, 0, nullptr, ""},
+};
+
+static_assert(FeatureTableSorted(kFunctions));
+static_assert(FeatureTableSorted(kActions));
+
+} // namespace
+
+uint32_t EngineFeatureFunctionCount()
+{
+    return uint32_t(sizeof(kFunctions) / sizeof(kFunctions[0]));
+}
+
+const FeatureTableEntry* EngineFeatureFunctions()
+{
+    return kFunctions;
+}
+
+uint32_t EngineFeatureActionCount()
+{
+    return uint32_t(sizeof(kActions) / sizeof(kActions[0]));
+}
+
+const FeatureTableEntry* EngineFeatureActions()
+{
+    return kActions;
+}
+
+const FeaturePropertyTable& EngineFeatureProperties()
+{
+    // One parameter list per class, in the order of EngineFeatureClass.
+    static const FeaturePropertyTable table{AreNodesWithinDistanceParamList()};
+    return table;
+}
+
+void RegisterEngineFeatureTables()
+{
+    RegisterFeatureFunctions(kFeatureModuleEngine, EngineFeatureFunctionCount(), EngineFeatureFunctions());
+    RegisterFeatureActions(kFeatureModuleEngine, EngineFeatureActionCount(), EngineFeatureActions());
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The world node: the unit of a world. Its fields are not members of the object; they live
+// in a "WorldNodeData" page, one array per field, and the object names its slot (page index,
+// slot, the slot's serial when bound, and the page). Several objects may view one slot; the
+// node's own object is recorded in its `node` field. Nodes link to each other by two-byte
+// handles; code that keeps a node across frames keeps a checked handle, whose serial sees
+// that the slot was freed or reused.
+
+#include "engine/world/node_data_pools.h"
+#include "engine/world/node_reference.h"
+
+#include <cstdint>
+
+class CQBehaviour;
+class CQEntityClass;
+class CQMode_World;
+class CQSector;
+class Transform;
+
+// State flags (`stateFlags`).
+constexpr uint32_t kNodeStateSectorUpdate = 0x1;
+constexpr uint32_t kNodeStateSectorRefresh = 0x2;
+constexpr uint32_t kNodeStateDrawStages = 0x4 | 0x8 | 0x10 | 0x20;
+constexpr uint32_t kNodeStateVisible = 0x80;
+constexpr uint32_t kNodeStatePoolInfo = 0x20000;
+constexpr uint32_t kNodeStateProp = 0x40000;
+constexpr uint32_t kNodeStateShadowProjector = 0x80000;
+constexpr uint32_t kNodeStateShadowReceiver = 0x100000;
+constexpr uint32_t kNodeStateShadowCaster = 0x200000;
+constexpr uint32_t kNodeStateSkyBox = 0x400000;
+constexpr uint32_t kNodeStateCamera = 0x800000;
+
+// Node flags (`flags`).
+constexpr uint32_t kNodeShown = 0x100;
+constexpr uint32_t kNodeEnabled = 0x200;
+constexpr uint32_t kNodeRenderable = 0x80000;
+
+// Life flags (`lifeFlags`).
+constexpr uint8_t kNodeQueuedForDelete = 0x2;
+constexpr uint8_t kNodeActivated = 0x10;
+
+// The load stage at which a node is activated.
+constexpr int kNodeActivationStage = 8;
+
+class CQWorldNode {
+public:
+    CQWorldNode() = default;
+
+    // Binds this view to the handle's slot; none unbinds it.
+    CQWorldNode* SetId(CQNodeHandle handle);
+    CQNodeHandle Handle() const { return {pageIndex, slot}; }
+    CQCheckedNodeHandle CheckedHandle() const;
+    bool IsNone() const { return pageIndex == kSmallPoolNone; }
+    // Makes every checked handle taken so far fail while the node lives on.
+    void BumpSerial();
+    // The world of the node's sector, or null.
+    CQMode_World* GetWorld() const;
+
+    // Binds this object to a new slot and initialises the node; 0 (and no node) when no
+    // slot can be had. Renderable 1 sets node flag 0x80000.
+    int Allocate(int renderable);
+    // Tears the node down and frees its slot; the object itself stays.
+    void Destroy();
+    // One reference less; at 0 the node is destroyed and the object freed. The remaining count.
+    int Release();
+
+    // 1 when the behaviour joined the chain; 0 when it was there already or could not be added.
+    int AddBehaviour(CQBehaviour* behaviour);
+    int AddBehaviourFirst(CQBehaviour* behaviour);
+    int MoveBehaviourFrom(CQWorldNode* source, CQBehaviour* behaviour);
+    void RemoveBehaviour(CQBehaviour* behaviour, int deactivate, int destroy);
+    CQBehaviour* GetBehaviour(uint8_t kind) const;
+    // Chain position i, or null past the end.
+    CQBehaviour* GetBehaviourAt(int position) const;
+    bool IsOfClass(uint32_t classHash, int exact) const;
+    void SetKindFlag(const CQBehaviour* behaviour);
+    void AddCallbackFlags(const CQBehaviour* behaviour);
+
+    // State flags := (state with mask cleared) | (value & mask); re-files the node in its
+    // sector only when they changed. Recursive 1 visits the children whatever changed.
+    void SetFlags(uint32_t value, uint32_t mask, int recursive, int refile);
+    void ApplyFlags(uint32_t newFlags, uint32_t oldFlags);
+    bool IsVisible() const;
+
+    // The node's transform; the base one when the transform moves and it is asked for or the
+    // node is enabled.
+    Transform* GetTransform(int asked) const;
+    // The render item, made with its defaults when the node has none; null when the pool is
+    // out of room.
+    NodeRenderItem* GetOrCreateRenderInfo();
+
+    uint32_t NameHash() const { return IsNone() ? 0 : page->nameHash[slot]; }
+
+    // The node's fields (the view must be bound).
+    NodeBounds& Bounds() const { return page->bounds[slot]; }
+    float& Radius() const { return page->radius[slot]; }
+    uint32_t& StateFlags() const { return page->stateFlags[slot]; }
+    uint32_t& Flags() const { return page->flags[slot]; }
+    uint8_t& LifeFlags() const { return page->lifeFlags[slot]; }
+    NodeBehaviourBlock& Behaviours() const { return page->behaviours[slot]; }
+    NodeRenderItem*& RenderItem() const { return page->renderItem[slot]; }
+    Transform*& TransformField() const { return page->transform[slot]; }
+    Transform*& BaseTransform() const { return page->baseTransform[slot]; }
+    CQBehaviour*& Room() const { return page->room[slot]; }
+    CQSector*& Sector() const { return page->sector[slot]; }
+    int8_t& LoadStage() const { return page->loadStage[slot]; }
+    uint32_t& NameHashField() const { return page->nameHash[slot]; }
+    CQBehaviour*& SimulationObject() const { return page->simulationObject[slot]; }
+    CQEntityClass*& EntityInstance() const { return page->entityInstance[slot]; }
+    void*& Attachments() const { return page->attachments[slot]; }
+    void*& Attachment() const { return page->attachment[slot]; }
+    CQNodeHandle& SectorNext() const { return page->sectorNext[slot]; }
+    CQNodeHandle& SectorPrev() const { return page->sectorPrev[slot]; }
+    CQNodeHandle& NameTreeLeft() const { return page->nameTreeLeft[slot]; }
+    CQNodeHandle& NameTreeRight() const { return page->nameTreeRight[slot]; }
+    CQNodeHandle& NameTreeParent() const { return page->nameTreeParent[slot]; }
+    CQNodeHandle& FirstChild() const { return page->firstChild[slot]; }
+    CQNodeHandle& NextSibling() const { return page->nextSibling[slot]; }
+    CQNodeHandle& PrevSibling() const { return page->prevSibling[slot]; }
+    CQNodeHandle& Parent() const { return page->parent[slot]; }
+    CQNodeHandle& NextPendingDelete() const { return page->nextPendingDelete[slot]; }
+    void*& Spare() const { return page->spare[slot]; }
+    uint32_t*& ClearOnDestroy() const { return page->clearOnDestroy[slot]; }
+    int16_t& RefCount() const { return page->refCount[slot]; }
+    CQWorldNode*& OwnNode() const { return page->node[slot]; }
+    uint16_t& SlotSerial() const { return page->serial[slot]; }
+
+    uint8_t pageIndex = kSmallPoolNone;
+    uint8_t slot = kSmallPoolNone;
+    uint16_t serial = 0;
+    WorldNodePage* page = nullptr;
+
+private:
+    int Attach(CQBehaviour* behaviour, bool first, bool replay);
+};
+
+// Two index bytes and the serial, then the page pointer at pointer alignment.
+static_assert(sizeof(CQWorldNode) == 2 * sizeof(void*));
+
+// A node object from the "WorldNode" pool, allocated (flag 1: renderable); null when either
+// pool is out of room.
+CQWorldNode* AllocWorldNode(int flag);
+
+// The checked handle of a node (none for null).
+CQCheckedNodeHandle CheckedHandleOf(const CQWorldNode* node);
