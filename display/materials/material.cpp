@@ -4,6 +4,7 @@
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/language.h"
@@ -19,6 +20,10 @@ int g_shadowReceiverSwitch = 0;
 bdMaterial* g_current = nullptr;
 int g_drawingMaterial = 0;
 int g_begunTechnique = 0;
+int g_passLockedVertex = 0;
+int g_passLockedPixel = 0;
+// The sampler settings the material last applied per stage; 0 none.
+uint32_t g_samplerKeys[kTextureStages] = {};
 
 bool DrawingDisabled()
 {
@@ -367,6 +372,33 @@ void WriteRegisters(bdMaterial* material, int pass, const bdMaterialConstant* en
     }
 }
 
+void ReleasePassLocks()
+{
+    if (g_passLockedVertex != 0)
+        bdSetVertexShaderRef(nullptr, 0, 1);
+    if (g_passLockedPixel != 0)
+        bdSetPixelShaderRef(nullptr, 0, 1);
+    g_passLockedVertex = g_passLockedPixel = 0;
+}
+
+// Copies the pass's values into the shader's own registers, except those written at once.
+void CopyPassValues(bdShader* shader, const bdMaterialConstant* entries, int count, float (*values)[4],
+                    uint16_t valueCount)
+{
+    if (shader == nullptr || shader->own.storage == nullptr || values == nullptr)
+        return;
+    for (int i = 0; i < count; ++i) {
+        const bdConstantDescriptor* d = entries[i].descriptor;
+        if (d == nullptr || (d->flags & kConstantMaterialValue) != 0)
+            continue;
+        const uint32_t registers = DescriptorRegisters(*d);
+        if (entries[i].offset + registers > valueCount || entries[i].offset + registers > shader->own.count)
+            continue;
+        std::memcpy(shader->own.storage[entries[i].offset], values[entries[i].offset], registers * 4 * sizeof(float));
+    }
+    bdMarkAllShaderConstantsDirty(shader);
+}
+
 int SelectTechniqueByHash(bdMaterial* material, uint32_t nameHash)
 {
     for (int t = 0; t < material->techniqueCount; ++t) {
@@ -532,6 +564,7 @@ int bdEndMaterial(bdMaterial* material, void*, int callEnd, int)
     if (callEnd != 0 && material->endCallback != nullptr &&
         material->endCallback(material, 0, nullptr, material->endUser) == 0)
         return 0;
+    ReleasePassLocks();
     g_drawingMaterial = 0;
     if (g_begunTechnique != material->technique && g_begunTechnique < material->techniqueCount)
         material->technique = uint8_t(g_begunTechnique);
@@ -541,4 +574,118 @@ int bdEndMaterial(bdMaterial* material, void*, int callEnd, int)
 bdMaterial* bdGetCurrentMaterial()
 {
     return g_current;
+}
+
+int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint32_t* values, int valueCount, void*,
+                       int, void*)
+{
+    if (DrawingDisabled())
+        return 0;
+    bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, technique, pass));
+    if (p == nullptr)
+        return 0;
+    if (values != nullptr) {
+        values += p->firstValue;
+        valueCount -= p->firstValue;
+    }
+    if (p->slotCount == 0) {
+        if (IDirect3DDevice9* device = bdDevice())
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        return 1;
+    }
+    const bool bind = (material->flags & kMaterialTexturesBound) == 0;
+    int nextValue = 0;
+    for (int i = 0; i < p->slotCount; ++i) {
+        bdMaterialSlot& slot = p->slots[i];
+        if (slot.stage == kSlotNoStage)
+            continue;
+        const int stage = (slot.flags & kSlotVertexTexture) != 0 ? kPixelTextureStages + slot.stage : slot.stage;
+        if (bind) {
+            if (IDirect3DDevice9* device = bdDevice())
+                if (stage < kPixelTextureStages)
+                    device->SetTextureStageState(DWORD(stage), D3DTSS_TEXCOORDINDEX, DWORD(stage));
+            bdTexture* texture = slot.texture;
+            if ((slot.flags & kSlotCallerTexture) != 0) {
+                // The caller's values are texture records; none past the end of its array.
+                texture = values != nullptr && nextValue < valueCount
+                              ? reinterpret_cast<bdTexture*>(uintptr_t(values[nextValue]))
+                              : nullptr;
+                ++nextValue;
+            } else if ((slot.flags & kSlotNoTexture) != 0 && (p->flags & kPassSpecialSlots) != 0) {
+                texture = nullptr;
+            }
+            bdSetTexture(stage, texture != nullptr ? texture : bdGetWhiteTexture());
+        }
+        // The screen copy is sampled unfiltered beyond linear.
+        if ((slot.flags & kSlotScreenCopy) != 0 && (p->flags & kPassSpecialSlots) != 0 && slot.filter > 2)
+            slot.filter = 2;
+        const uint32_t key = (slot.extra ^ (uint32_t(slot.filter) * 64u | (slot.addressing & 63u))) | 0x80000000u;
+        // The key spares the calls; the stage's own cache says whether something else changed it.
+        int extra = 0;
+        const bool same = g_samplerKeys[stage] == key &&
+                          bdGetTextureStageState(stage, kSamplerAddress, &extra) == slot.addressing &&
+                          extra == int(slot.extra) && bdGetTextureStageState(stage, kSamplerFilter, nullptr) == slot.filter;
+        if (!same) {
+            bdSetTextureStageState(stage, kSamplerAddress, slot.addressing, int(slot.extra));
+            bdSetTextureStageState(stage, kSamplerFilter, slot.filter, 0);
+            g_samplerKeys[stage] = key;
+        }
+    }
+    return 1;
+}
+
+int bdBeginMaterialPassInternal(void* instance, bdMaterial* material, int pass, int technique, const uint32_t* values,
+                                int valueCount, void* drawContext)
+{
+    bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, technique, pass));
+    if (p == nullptr)
+        return 0;
+    p->flags |= kPassActive;
+    bdBindPassTextures(material, pass, technique, values, valueCount, drawContext, 1, instance);
+    if (p->stateCount != 0) {
+        if ((p->flags & kPassPushStates) != 0)
+            bdPushRenderStateList(p->states, p->stateCount);
+        else
+            bdSetRenderStateList(p->states, p->stateCount);
+    }
+    ReleasePassLocks();
+    bdShader* vertex = p->vertexShader != nullptr ? p->vertexShader : p->alternativeShader;
+    if (vertex != nullptr) {
+        if (IDirect3DDevice9* device = bdDevice())
+            if (pass < kPixelTextureStages)
+                device->SetTextureStageState(DWORD(pass), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        if (bdSetVertexShaderRef(vertex, 0, 1) != 0 && vertex->descriptorCount != 0)
+            CopyPassValues(vertex, p->vertexConstants, p->vertexConstantCount, p->vertexValues, p->vertexValueCount);
+        g_passLockedVertex = 1;
+    }
+    if (p->pixelShader != nullptr) {
+        if (bdSetPixelShaderRef(p->pixelShader, 0, 1) != 0 && p->pixelShader->descriptorCount != 0)
+            CopyPassValues(p->pixelShader, p->pixelConstants, p->pixelConstantCount, p->pixelValues,
+                           p->pixelValueCount);
+        g_passLockedPixel = 1;
+    }
+    g_current = material;
+    return 1;
+}
+
+int bdBeginMaterialPass(bdMaterial* material, int pass, const uint32_t* values, int valueCount, void* drawContext)
+{
+    if (DrawingDisabled() || material == nullptr)
+        return 0;
+    if (material->passCallback != nullptr && material->passCallback(material, pass, drawContext, material->passUser) == 0)
+        return 0;
+    return bdBeginMaterialPassInternal(nullptr, material, pass, material->technique, values, valueCount, drawContext);
+}
+
+int bdEndMaterialPass(void*, bdMaterial* material, int pass)
+{
+    if (DrawingDisabled() || material == nullptr)
+        return 0;
+    bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, material->technique, pass));
+    if (p == nullptr || (p->flags & kPassActive) == 0)
+        return 0;
+    p->flags &= uint16_t(~kPassActive);
+    if ((p->flags & kPassPushStates) != 0 && p->stateCount != 0)
+        bdPopRenderStateList(p->states, p->stateCount);
+    return 1;
 }

@@ -166,3 +166,15 @@ int bdGetShadowReceiverTechniqueSwitch();
 int bdBeginMaterial(bdMaterial* material, void* instance, uint16_t flags);
 int bdEndMaterial(bdMaterial* material, void* instance, int callEnd, int options);
 bdMaterial* bdGetCurrentMaterial();
+
+// A pass of the material's current technique: its textures and sampler settings, its render
+// states (pushed with pass flag 0x40, set otherwise) and its shaders locked with their values.
+// A shader already locked by an outer effect stays, and the pass's values do not reach it.
+int bdBeginMaterialPass(bdMaterial* material, int pass, const uint32_t* values, int valueCount, void* drawContext);
+int bdBeginMaterialPassInternal(void* instance, bdMaterial* material, int pass, int technique, const uint32_t* values,
+                                int valueCount, void* drawContext);
+int bdEndMaterialPass(void* instance, bdMaterial* material, int pass);
+// Binds the pass's slot textures (a missing one shows white) and applies each stage's sampler
+// settings only when they differ from those the material applied there last.
+int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint32_t* values, int valueCount,
+                       void* drawContext, int full, void* instance);

@@ -5,6 +5,7 @@
 #include "display/device/display_record.h"
 #include "display/materials/material.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -40,6 +41,9 @@ public:
     }
     ~ShaderShelf()
     {
+        // Nothing current may point at the shelf's shaders once they are gone.
+        bdSetVertexShader(nullptr, 0);
+        bdSetPixelShader(nullptr, 0);
         bkReleaseAllResources();
         bkShutdownResources();
     }
@@ -294,6 +298,101 @@ TEST(Materials, TechniquesAreSelectedInRangeAndShadowReceiversSwitchForOneDraw)
     EXPECT_EQ(bdBeginMaterial(m, nullptr, 0), 0);
     EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 0);
     display.flags = flags;
+}
+
+} // namespace
+
+namespace {
+
+// Drawing enabled for the test's span.
+struct DrawingOn {
+    uint32_t flags = bdDisplay().flags;
+    DrawingOn() { bdDisplay().flags &= ~kDisplayFlagNoRendering; }
+    ~DrawingOn() { bdDisplay().flags = flags; }
+};
+
+TEST(MaterialPasses, TheSecondPassLockReplacesTheFirstAndTheEndLeavesNone)
+{
+    ShaderShelf shelf;
+    DrawingOn drawing;
+    StoredMaterial stored = TwoTechniques();
+    stored.techniques[0].passes[1].flags = kPassPushStates;
+    stored.techniques[0].passes[1].states = {{kRsAlphaTest, 3, 0}};
+    const auto record = WriteMaterialRecord(stored);
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    bdResetRenderStates();
+    bdSetRenderState(kRsAlphaTest, 7, 0);
+
+    ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+    ASSERT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(bdGetVertexShaderLockCount(), 1);
+    EXPECT_EQ(bdGetVertexShader(), shelf.vertex());
+    EXPECT_EQ(shelf.vertex()->own.storage[0][3], 4.0f) << "the pass's vertex values reach the shader";
+    EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1) << "the pass's list is set";
+    EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+    EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 0) << "a pass that is not active has nothing to end";
+
+    ASSERT_EQ(bdBeginMaterialPass(m, 1, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(bdGetVertexShaderLockCount(), 1) << "the second pass's lock replaces the first's";
+    EXPECT_EQ(bdGetPixelShaderLockCount(), 1);
+    EXPECT_EQ(bdGetRenderState(kRsAlphaTest), 3) << "pushed";
+    EXPECT_EQ(bdEndMaterialPass(nullptr, m, 1), 1);
+    EXPECT_EQ(bdGetRenderState(kRsAlphaTest), 7) << "and popped at the pass's end";
+    EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    EXPECT_EQ(bdGetVertexShaderLockCount(), 0);
+    EXPECT_EQ(bdGetPixelShaderLockCount(), 0);
+    EXPECT_EQ(bdGetCurrentMaterial(), nullptr);
+    bdResetRenderStates();
+}
+
+TEST(MaterialPasses, ANestedPassKeepsTheOuterPixelShaderAndItsValues)
+{
+    ShaderShelf shelf;
+    DrawingOn drawing;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    bdShader outer{};
+    float outerRegisters[3][4] = {};
+    outer.own.storage = outerRegisters;
+    outer.own.count = 3;
+    ASSERT_EQ(bdSetPixelShaderRef(&outer, 0, 1), 1);
+
+    ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+    ASSERT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(bdGetPixelShaderLockCount(), 2) << "only counted under the outer lock";
+    EXPECT_EQ(shelf.pixel()->own.storage[0][0], 0.0f) << "the inner pass's pixel values are not uploaded";
+    EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+    EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    EXPECT_EQ(bdGetPixelShaderLockCount(), 1) << "the outer lock stays";
+    bdSetPixelShaderRef(nullptr, 0, 1);
+    EXPECT_EQ(bdGetPixelShaderLockCount(), 0);
+}
+
+TEST(MaterialPasses, APassCallbackCanSkipThePassAndDisabledDrawingBeginsNothing)
+{
+    ShaderShelf shelf;
+    DrawingOn drawing;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    m->passCallback = [](bdMaterial*, int pass, void*, uintptr_t user) { return pass == int(user) ? 0 : 1; };
+    m->passUser = 1;
+    ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+    EXPECT_EQ(bdBeginMaterialPass(m, 1, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(m->techniques[0].passes[1].flags & kPassActive, 0);
+    EXPECT_EQ(bdBeginMaterialPass(m, 5, nullptr, 0, nullptr), 0) << "no such pass";
+    EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    bdDisplay().flags |= kDisplayFlagNoRendering;
+    m->passCallback = nullptr;
+    EXPECT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(bdBindPassTextures(m, 0, 0, nullptr, 0, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 0);
+    EXPECT_EQ(bdGetVertexShaderLockCount(), 0);
 }
 
 } // namespace
