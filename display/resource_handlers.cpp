@@ -1,5 +1,6 @@
 #include "display/resource_handlers.h"
 
+#include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
@@ -25,11 +26,14 @@ void bdInstallResourceHandlers()
     bkSetResourceRelease(kResourceVTXB, bdReleaseVertexBufferResource);
     bkSetResourceFixup(kResourceIDXB, bdFixupIndexBufferResource);
     bkSetResourceRelease(kResourceIDXB, bdReleaseIndexBufferResource);
+    bkSetResourceFixup(kResourceMTRL, bdFixupMaterialResource);
+    bkSetResourceRelease(kResourceMTRL, bdReleaseMaterialResource);
 }
 
 void bdRemoveResourceHandlers()
 {
-    for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR, kResourceTEXR, kResourceRNDT, kResourceVTXB, kResourceIDXB}) {
+    for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR, kResourceTEXR, kResourceRNDT, kResourceVTXB, kResourceIDXB,
+                     kResourceMTRL}) {
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }

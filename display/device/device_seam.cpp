@@ -42,10 +42,44 @@ HRESULT RealSetPixelShaderConstantF(IDirect3DDevice9* device, UINT first, const 
     return device->SetPixelShaderConstantF(first, data, count);
 }
 
+HRESULT RealSetTexture(IDirect3DDevice9* device, DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    return device->SetTexture(stage, texture);
+}
+
+HRESULT RealSetSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    return device->SetSamplerState(sampler, type, value);
+}
+
+HRESULT RealSetRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD value)
+{
+    return device->SetRenderState(state, value);
+}
+
+HRESULT RealSetStreamSource(IDirect3DDevice9* device, UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride)
+{
+    return device->SetStreamSource(stream, buffer, offset, stride);
+}
+
+HRESULT RealSetIndices(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer)
+{
+    return device->SetIndices(buffer);
+}
+
+HRESULT RealSetVertexDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration)
+{
+    return device->SetVertexDeclaration(declaration);
+}
+
 constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
                                      RealPresent,         RealTestCooperativeLevel,
                                      RealSetVertexShader, RealSetPixelShader,
-                                     RealSetVertexShaderConstantF, RealSetPixelShaderConstantF};
+                                     RealSetVertexShaderConstantF, RealSetPixelShaderConstantF,
+                                     RealSetTexture,      RealSetSamplerState,
+                                     RealSetRenderState,  RealSetStreamSource,
+                                     RealSetIndices,      RealSetVertexDeclaration};
 
 bdDeviceSeam g_seam = kRealCalls;
 
@@ -72,6 +106,18 @@ void bdSetDeviceSeam(const bdDeviceSeam* seam)
         g_seam.setVertexShaderConstantF = seam->setVertexShaderConstantF;
     if (seam->setPixelShaderConstantF != nullptr)
         g_seam.setPixelShaderConstantF = seam->setPixelShaderConstantF;
+    if (seam->setTexture != nullptr)
+        g_seam.setTexture = seam->setTexture;
+    if (seam->setSamplerState != nullptr)
+        g_seam.setSamplerState = seam->setSamplerState;
+    if (seam->setRenderState != nullptr)
+        g_seam.setRenderState = seam->setRenderState;
+    if (seam->setStreamSource != nullptr)
+        g_seam.setStreamSource = seam->setStreamSource;
+    if (seam->setIndices != nullptr)
+        g_seam.setIndices = seam->setIndices;
+    if (seam->setVertexDeclaration != nullptr)
+        g_seam.setVertexDeclaration = seam->setVertexDeclaration;
 }
 
 const bdDeviceSeam& bdGetDeviceSeam()

@@ -17,6 +17,14 @@ struct bdDeviceSeam {
     HRESULT (*setPixelShader)(IDirect3DDevice9* device, IDirect3DPixelShader9* shader);
     HRESULT (*setVertexShaderConstantF)(IDirect3DDevice9* device, UINT first, const float* data, UINT count);
     HRESULT (*setPixelShaderConstantF)(IDirect3DDevice9* device, UINT first, const float* data, UINT count);
+    // The device state cache's calls.
+    HRESULT (*setTexture)(IDirect3DDevice9* device, DWORD stage, IDirect3DBaseTexture9* texture);
+    HRESULT (*setSamplerState)(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+    HRESULT (*setRenderState)(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT (*setStreamSource)(IDirect3DDevice9* device, UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                               UINT stride);
+    HRESULT (*setIndices)(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer);
+    HRESULT (*setVertexDeclaration)(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration);
 };
 
 // Copies the calls; null restores the real ones. An entry left null takes the real call.

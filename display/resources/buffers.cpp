@@ -820,6 +820,16 @@ void bdSetIndexBuffer(bdIndexBuffer* buffer)
     g_indexUnknown = false;
 }
 
+bdVertexBuffer* bdGetCurrentVertexBuffer()
+{
+    return g_currentVertex;
+}
+
+bdIndexBuffer* bdGetCurrentIndexBuffer()
+{
+    return g_currentIndex;
+}
+
 void bdSetStreamSource(int stream, bdVertexBuffer* buffer, uint32_t offset, uint32_t stride)
 {
     if (stream < 0 || uint32_t(stream) >= kMaxStreams)

@@ -142,6 +142,8 @@ int bdIndexBufferFrameCopy(const bdIndexBuffer* buffer);
 
 void bdSetVertexBuffer(bdVertexBuffer* buffer);
 void bdSetIndexBuffer(bdIndexBuffer* buffer);
+bdVertexBuffer* bdGetCurrentVertexBuffer();
+bdIndexBuffer* bdGetCurrentIndexBuffer();
 void bdSetStreamSource(int stream, bdVertexBuffer* buffer, uint32_t offset, uint32_t stride);
 // The device was made or reset: the next set reaches it whatever was current.
 void bdForgetCurrentBuffers();

@@ -6,6 +6,7 @@
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/texture.h"
+#include "display/states/device_bindings.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 
@@ -406,7 +407,8 @@ void bdApplyDefaultDeviceStates()
 {
     IDirect3DDevice9* device = bdDevice();
     bdResetTextureStageStates();
-    bdApplyDefaultRenderStates();
+    bdResetRenderStateTable();
+    bdApplyDefaultRenderStates(0);
     bdApplyDefaultTextureStageStates();
     bdUnbindAll();
     for (Stage& s : g_stages)

@@ -69,6 +69,8 @@ constexpr uint32_t kStorageNone = 0;
 constexpr uint32_t kStorageOwn = 1;
 constexpr uint32_t kStorageImplicit = 2;
 
+struct bdFrameViewRecord;
+
 struct bdShaderConstantHandle {
     uint32_t storage;
     const bdConstantDescriptor* descriptor;
@@ -88,6 +90,8 @@ struct bdConstantBlockHeader {
 
     static void Init(bdConstantBlockHeader* header, const bdConstantDescriptor* descriptors, int count,
                      int startRegister, int registerCount);
+    // Writes the block's automatic registers from the back end's per-frame view record.
+    static void Refresh(bdConstantBlockHeader* header, const bdFrameViewRecord* view);
 };
 constexpr uint32_t kBlockHasAutomatic = 1u << 29;
 constexpr uint32_t kBlockHasOtherKinds = 1u << 30;

@@ -509,12 +509,21 @@ void bdApplyRenderState(int state, int value, int extra)
         Apply(state, value, extra);
 }
 
-void bdApplyDefaultRenderStates()
+void bdApplyDefaultRenderStates(int keepClearAfterPresent)
 {
+    bdRenderStateTable& t = Table();
     for (int stage = 0; stage < kTextureStageCount; ++stage)
         Apply(kRsStageEnable, stage, kDefaultStageEnable);
-    for (const bdRenderStateListEntry& entry : kDefaults)
+    for (const bdRenderStateListEntry& entry : kDefaults) {
+        if (entry.state == kRsClearAfterPresent && keepClearAfterPresent != 0) {
+            t.invalidatedMask &= ~Bit(kRsClearAfterPresent);
+            continue;
+        }
+        // States 17, 21 and 22 keep whatever the device holds.
+        if (entry.state == kRsBackStencilFail)
+            t.invalidatedMask &= ~(Bit(kRsCached17) | Bit(21) | Bit(22));
         Apply(entry.state, entry.value, entry.extra);
+    }
 }
 
 void bdSetRenderStateList(const bdRenderStateListEntry* list, int count)

@@ -174,8 +174,9 @@ void bdRestoreRenderStates(const bdSavedRenderStates* record);
 
 // Stores the pair and sends its device effect, whatever the cache holds.
 void bdApplyRenderState(int state, int value, int extra);
-// The default pairs, sent to the device and the cache (device creation and reset).
-void bdApplyDefaultRenderStates();
+// The default pairs, sent to the device and the cache (device creation and reset); with a
+// non-zero argument state 25 is left as the device holds it.
+void bdApplyDefaultRenderStates(int keepClearAfterPresent = 0);
 
 void bdSetRenderStateList(const bdRenderStateListEntry* list, int count);
 void bdSetRenderStateListStrict(const bdRenderStateListEntry* list, int count);

@@ -67,7 +67,9 @@ HRESULT SeamTestCooperativeLevel(IDirect3DDevice9* device)
 void InstallSeam()
 {
     static constexpr bdDeviceSeam kSeam = {SeamCreate, SeamReset, SeamPresent, SeamTestCooperativeLevel,
-                                           nullptr,    nullptr,   nullptr,     nullptr};
+                                           nullptr,    nullptr,   nullptr,     nullptr,
+                                           nullptr,    nullptr,   nullptr,     nullptr,
+                                           nullptr,    nullptr};
     bdSetDeviceSeam(&kSeam);
 }
 
