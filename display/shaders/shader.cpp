@@ -196,7 +196,7 @@ bdShader* CreateFromMemory(const void* bytecode, uint32_t size, const char* name
     shader->device->kind = vertex ? kShaderKindVertex : kShaderKindPixel;
 
     if (!CreateDeviceShader(shader)) {
-        // A pixel shader may stay without its device shader when low-spec running is allowed.
+        // A pixel shader may stay without its device shader where low-end hardware is allowed.
         if (vertex || bdGetAllowLowSpec() == 0) {
             bkMessage("%s: %s: the device did not take the shader\n", function, shader->device->name);
             Release(&shader->header);

@@ -109,7 +109,7 @@ constexpr uint32_t kStoredRegisterSize = 16;
 constexpr uint32_t kStoredSamplerSize = 36;
 
 // None when the bytecode is newer than the device takes, is not for the stage, cannot be made
-// into a device shader (a pixel shader may stay without one when low-spec running is allowed),
+// into a device shader (a pixel shader may stay without one where low-end hardware is allowed),
 // when a descriptor lies outside the registers, or without memory.
 bdShader* bdCreateVertexShader(const void* bytecode, uint32_t size, const char* name,
                                const bdConstantDescriptor* descriptors, int count);

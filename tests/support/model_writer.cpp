@@ -66,33 +66,33 @@ bkResource* FixupPlainRecord(Package*, const char*, uint32_t, int*, void*, uint3
 
 } // namespace
 
-Bytes BuildModelRecord(const ModelSpec& spec)
+Bytes BuildModelRecord(const ModelDescription& description)
 {
     Bytes bytes;
     PutWord(bytes, kModelMagic);
-    PutWord(bytes, uint32_t(spec.name.size()));
-    bytes.insert(bytes.end(), spec.name.begin(), spec.name.end());
-    PutWord(bytes, spec.flags);
-    PutWord(bytes, uint32_t(spec.streams));
-    PutFloat(bytes, spec.radius);
-    for (float value : {spec.boxMin.x, spec.boxMin.y, spec.boxMin.z, spec.boxMax.x, spec.boxMax.y, spec.boxMax.z})
+    PutWord(bytes, uint32_t(description.name.size()));
+    bytes.insert(bytes.end(), description.name.begin(), description.name.end());
+    PutWord(bytes, description.flags);
+    PutWord(bytes, uint32_t(description.streams));
+    PutFloat(bytes, description.radius);
+    for (float value : {description.boxMin.x, description.boxMin.y, description.boxMin.z, description.boxMax.x, description.boxMax.y, description.boxMax.z})
         PutFloat(bytes, value);
-    PutFloat(bytes, spec.fullSize);
-    PutFloat(bytes, spec.fadeStartSize);
-    PutFloat(bytes, spec.levelRatio);
-    PutWord(bytes, uint32_t(spec.levelCount));
-    PutFloat(bytes, spec.nearFade);
-    PutFloat(bytes, spec.farFade);
-    PutWord(bytes, uint32_t(spec.nodes.size()));
-    for (const std::string& node : spec.nodes) {
+    PutFloat(bytes, description.fullSize);
+    PutFloat(bytes, description.fadeStartSize);
+    PutFloat(bytes, description.levelRatio);
+    PutWord(bytes, uint32_t(description.levelCount));
+    PutFloat(bytes, description.nearFade);
+    PutFloat(bytes, description.farFade);
+    PutWord(bytes, uint32_t(description.nodes.size()));
+    for (const std::string& node : description.nodes) {
         PutWord(bytes, uint32_t(node.size()));
         bytes.insert(bytes.end(), node.begin(), node.end());
     }
-    PutWord(bytes, uint32_t(spec.materials.size()));
-    for (uint32_t flags : spec.materials)
+    PutWord(bytes, uint32_t(description.materials.size()));
+    for (uint32_t flags : description.materials)
         PutWord(bytes, flags);
-    PutWord(bytes, uint32_t(spec.animations.size()));
-    for (const ModelSpec::Animation& animation : spec.animations) {
+    PutWord(bytes, uint32_t(description.animations.size()));
+    for (const ModelDescription::Animation& animation : description.animations) {
         PutWord(bytes, HashName(animation.name.c_str()));
         PutWord(bytes, uint32_t(animation.firstFrame));
         PutWord(bytes, uint32_t(animation.lastFrame));
@@ -192,15 +192,15 @@ ModelShelf::~ModelShelf()
         bkReleaseResource(resource);
 }
 
-const TestModel* ModelShelf::Add(const ModelSpec& spec)
+const TestModel* ModelShelf::Add(const ModelDescription& description)
 {
-    Bytes bytes = BuildModelRecord(spec);
+    Bytes bytes = BuildModelRecord(description);
     bkResource* resource = FixupTestModel(nullptr, nullptr, 0, nullptr, bytes.data(), uint32_t(bytes.size()));
     if (resource == nullptr)
         return nullptr;
-    resource->nameHash = HashName(spec.name.c_str());
+    resource->nameHash = HashName(description.name.c_str());
     resource->typeIndex = uint8_t(kResourceACTR);
-    resource->language = uint8_t(spec.language);
+    resource->language = uint8_t(description.language);
     bkAddResource(resource);
     added_.push_back(resource);
     return reinterpret_cast<const TestModel*>(resource);

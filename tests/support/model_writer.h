@@ -20,7 +20,7 @@ constexpr int kTestModelNodeName = 32;
 constexpr int kTestModelMaterials = 8;
 constexpr int kTestModelAnimations = 16;
 
-struct ModelSpec {
+struct ModelDescription {
     struct Animation {
         std::string name;      // its source key is HashName(name)
         int32_t firstFrame = 0;
@@ -63,7 +63,7 @@ struct TestModel {
     uint32_t animationTokens[kTestModelAnimations];
 };
 
-Bytes BuildModelRecord(const ModelSpec& spec);
+Bytes BuildModelRecord(const ModelDescription& description);
 // The ACTR fix-up: null for bytes that are not a model record.
 bkResource* FixupTestModel(Package* package, const char* loadEvent, uint32_t nameHash, int* registerFlag,
                            void* data, uint32_t dataSize);
@@ -81,7 +81,7 @@ public:
     ModelShelf(const ModelShelf&) = delete;
     ModelShelf& operator=(const ModelShelf&) = delete;
 
-    const TestModel* Add(const ModelSpec& spec);
+    const TestModel* Add(const ModelDescription& description);
     // A plain registered record of a type (anim trees, vertex buffers).
     const bkResource* AddRecord(uint32_t nameHash, int typeIndex, int language = 0);
     // Releases one model or record now.

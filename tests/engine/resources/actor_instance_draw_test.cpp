@@ -34,11 +34,11 @@ protected:
     // A model of two nodes, so that it gets an actor, on screen once bound.
     std::unique_ptr<CQActorInstance> PlaceWithActor(const char* name, uint32_t flags, float z)
     {
-        ModelSpec spec;
-        spec.name = name;
-        spec.flags = flags;
-        spec.nodes = {"a", "b"};
-        AddModel(spec);
+        ModelDescription description;
+        description.name = name;
+        description.flags = flags;
+        description.nodes = {"a", "b"};
+        AddModel(description);
         auto instance = Place(name, 0.0f, z);
         if (instance->actor != nullptr)
             RecordingActorLibrary::Of(instance->actor)->onScreen = 1;
@@ -75,12 +75,12 @@ TEST_P(Fade, TheFadeFollowsDistanceAndScreenSize)
     const FadeCase& c = GetParam();
     SetGlobalCullSize(c.cull);
     SetGlobalFadeRange(c.nearFade, c.farFade);
-    ModelSpec spec;
-    spec.name = "post";
-    spec.radius = c.radius;
-    spec.fadeStartSize = c.start;
-    spec.fullSize = c.full;
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "post";
+    description.radius = c.radius;
+    description.fadeStartSize = c.start;
+    description.fullSize = c.full;
+    AddModel(description);
     auto instance = Place("post", 0.0f, c.distance);
     instance->fade = c.instanceFade;
     const int visible = instance->TestVisibility(0, 0.0f, kCamera, nullptr, nullptr, c.fadeScale);
@@ -357,12 +357,12 @@ class ModelLevel : public DrawTest, public ::testing::WithParamInterface<LevelCa
 // power (0.5, 0.25, 0.125) above the screen size.
 TEST_P(ModelLevel, WithoutActorTheModelDrawsAtItsOwnLevelForTheScreenSize)
 {
-    ModelSpec spec;
-    spec.name = "hill";
-    spec.radius = 3.0f;
-    spec.levelRatio = 0.5f;
-    spec.levelCount = 4;
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "hill";
+    description.radius = 3.0f;
+    description.levelRatio = 0.5f;
+    description.levelCount = 4;
+    AddModel(description);
     auto instance = Place("hill", 0.0f, 10.0f);
     ASSERT_EQ(instance->actor, nullptr);
     FakeWorldNode node;

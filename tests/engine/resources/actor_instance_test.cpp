@@ -91,11 +91,11 @@ TEST_F(ActorInstanceTest, ASixthLevelIsRefusedWithAMessageAndWritesNothing)
 
 TEST_F(ActorInstanceTest, MeshesAreFoundByHashTypeAndTheCurrentLanguage)
 {
-    ModelSpec english;
+    ModelDescription english;
     english.name = "sign";
     english.language = 1;
     english.radius = 1.0f;
-    ModelSpec french = english;
+    ModelDescription french = english;
     french.language = 2;
     french.radius = 2.0f;
     AddModel(english);
@@ -151,13 +151,13 @@ class ActorCreation : public ActorInstanceTest, public ::testing::WithParamInter
 TEST_P(ActorCreation, AnActorIsMadeOnlyForSkinnedOrManyNodedMeshesOrAskedSlots)
 {
     const ActorCase& c = GetParam();
-    ModelSpec spec;
-    spec.name = "figure";
-    spec.flags = kModelDrawable | c.modelFlags;
-    spec.nodes.clear();
+    ModelDescription description;
+    description.name = "figure";
+    description.flags = kModelDrawable | c.modelFlags;
+    description.nodes.clear();
     for (int i = 0; i < c.nodes; ++i)
-        spec.nodes.push_back("node" + std::to_string(i));
-    AddModel(spec);
+        description.nodes.push_back("node" + std::to_string(i));
+    AddModel(description);
     CQActorInstance instance(0, "figure", c.slots, c.state, c.options);
     ASSERT_EQ(Bind(instance), 1);
     if (c.creation == nullptr) {
@@ -192,12 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActorInstanceTest, VertexBuffersOfACopiedSetAreFoundByModelNameNodeAndStream)
 {
-    ModelSpec spec;
-    spec.name = "cart";
-    spec.nodes = {"body", "wheel"};
-    spec.streams = 2;
-    AddModel(spec);
-    ModelSpec skin = spec;
+    ModelDescription description;
+    description.name = "cart";
+    description.nodes = {"body", "wheel"};
+    description.streams = 2;
+    AddModel(description);
+    ModelDescription skin = description;
     skin.name = "rider";
     skin.flags |= kModelSkinned;
     AddModel(skin);
@@ -280,12 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActorInstanceTest, ALevelChangeGivesTheActorTheMeshAndTellsTheCallback)
 {
-    ModelSpec spec;
-    spec.name = "hero";
-    spec.nodes = {"hips", "head"};
-    AddModel(spec);
-    spec.name = "hero_low";
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "hero";
+    description.nodes = {"hips", "head"};
+    AddModel(description);
+    description.name = "hero_low";
+    AddModel(description);
     CQActorInstance instance(0, "hero", 0, 0, 0);
     instance.AddLodLevel("hero", 0.0f, nullptr);
     instance.AddLodLevel("hero_low", 20.0f, nullptr);
@@ -322,13 +322,13 @@ TEST_F(ActorInstanceTest, ALevelChangeGivesTheActorTheMeshAndTellsTheCallback)
 
 TEST_F(ActorInstanceTest, ALevelOfAnotherNodeCountIsNotGivenToTheActor)
 {
-    ModelSpec spec;
-    spec.name = "tree";
-    spec.nodes = {"trunk", "crown"};
-    AddModel(spec);
-    spec.name = "tree_low";
-    spec.nodes = {"trunk"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "tree";
+    description.nodes = {"trunk", "crown"};
+    AddModel(description);
+    description.name = "tree_low";
+    description.nodes = {"trunk"};
+    AddModel(description);
     CQActorInstance instance(0, "tree", 0, 0, 0);
     instance.AddLodLevel("tree", 0.0f, nullptr);
     instance.AddLodLevel("tree_low", 20.0f, nullptr);
@@ -363,10 +363,10 @@ CQActorInstance* AnimatedFigure(int16_t slots, uint32_t state)
 
 TEST_F(ActorInstanceTest, TheFirstFrameUpdatesAtOnceThenTheSkipPhaseComesFromTheSharedGenerator)
 {
-    ModelSpec spec;
-    spec.name = "walker";
-    spec.nodes = {"hips", "legs"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "walker";
+    description.nodes = {"hips", "legs"};
+    AddModel(description);
     std::unique_ptr<CQActorInstance> instance(AnimatedFigure(1, 0));
     ASSERT_EQ(Bind(*instance), 1);
     bkRandomSeed = 12345;
@@ -380,10 +380,10 @@ TEST_F(ActorInstanceTest, TheFirstFrameUpdatesAtOnceThenTheSkipPhaseComesFromThe
 
 TEST_F(ActorInstanceTest, AtLevelTwoTheActorIsUpdatedEveryThirdFrameWithTheSkippedTime)
 {
-    ModelSpec spec;
-    spec.name = "walker";
-    spec.nodes = {"hips", "legs"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "walker";
+    description.nodes = {"hips", "legs"};
+    AddModel(description);
     std::unique_ptr<CQActorInstance> instance(AnimatedFigure(1, 0));
     ASSERT_EQ(Bind(*instance), 1);
     instance->stateFlags &= ~kInstFirstFrame;
@@ -445,15 +445,15 @@ TEST_F(ActorInstanceTest, CloneCopiesTheLevelsAndSharesTheTransformAndTheTexture
 
 TEST_F(ActorInstanceTest, PosesAreCopiedNodeByNodeOrByNameWhenTheCountsDiffer)
 {
-    ModelSpec four;
+    ModelDescription four;
     four.name = "four";
     four.nodes = {"a", "b", "c", "d"};
     AddModel(four);
-    ModelSpec shuffled;
+    ModelDescription shuffled;
     shuffled.name = "shuffled";
     shuffled.nodes = {"d", "c", "b", "a"};
     AddModel(shuffled);
-    ModelSpec three;
+    ModelDescription three;
     three.name = "three";
     three.nodes = {"c", "x", "a"};
     AddModel(three);
@@ -480,11 +480,11 @@ TEST_F(ActorInstanceTest, PosesAreCopiedNodeByNodeOrByNameWhenTheCountsDiffer)
 
 TEST_F(ActorInstanceTest, MaterialInstancingFollowsTheSettingOrTheOption)
 {
-    ModelSpec spec;
-    spec.name = "shiny";
-    spec.nodes = {"a", "b"};
-    spec.materials = {0x20, 0x20, 0x40};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "shiny";
+    description.nodes = {"a", "b"};
+    description.materials = {0x20, 0x20, 0x40};
+    AddModel(description);
     struct Case {
         const char* setting;
         uint32_t options;
@@ -508,11 +508,11 @@ TEST_F(ActorInstanceTest, MaterialInstancingFollowsTheSettingOrTheOption)
 
 TEST_F(ActorInstanceTest, TheWorldNodeRefreshesItsPropAndTakesTheModelsFadeRange)
 {
-    ModelSpec spec;
-    spec.name = "lamp";
-    spec.nearFade = 100.0f;
-    spec.farFade = 400.0f;
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "lamp";
+    description.nearFade = 100.0f;
+    description.farFade = 400.0f;
+    AddModel(description);
     FakeWorldNode node;
     node.renderData = true;
     CQActorInstance instance(0, "lamp", 0, 0, 0);
@@ -525,10 +525,10 @@ TEST_F(ActorInstanceTest, TheWorldNodeRefreshesItsPropAndTakesTheModelsFadeRange
 
 TEST_F(ActorInstanceTest, AttachmentsResolveTheirNodesAtBindAndLoseThemAtUnbind)
 {
-    ModelSpec spec;
-    spec.name = "knight";
-    spec.nodes = {"hips", "hand"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "knight";
+    description.nodes = {"hips", "hand"};
+    AddModel(description);
     CQActorInstance instance(0, "knight", 0, 0, 0);
     ActorAttachment* hand = instance.AddAttachment(HashName("hand"), 5);
     ActorAttachment* none = instance.AddAttachment(HashName("tail"), 6);
@@ -546,10 +546,10 @@ TEST_F(ActorInstanceTest, AttachmentsResolveTheirNodesAtBindAndLoseThemAtUnbind)
 
 TEST_F(ActorInstanceTest, ASetOfOneEntrySetsSlotZeroAndClearsTheOthers)
 {
-    ModelSpec spec;
-    spec.name = "banner";
-    spec.nodes = {"pole", "cloth"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "banner";
+    description.nodes = {"pole", "cloth"};
+    AddModel(description);
     CQActorInstance instance(0, "banner", 0, 0, 0);
     ASSERT_EQ(Bind(instance), 1);
     test_support::FakeActor* actor = RecordingActorLibrary::Of(instance.actor);
@@ -597,10 +597,10 @@ TEST_F(ActorInstanceTest, TexturesAreRefreshedOncePerFrameAndOnlyWhenAsked)
 
 TEST_F(ActorInstanceTest, ASetIsAppliedAgainWhenItsSerialChangesAndReleasedWithItsLastHolder)
 {
-    ModelSpec spec;
-    spec.name = "banner";
-    spec.nodes = {"pole", "cloth"};
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "banner";
+    description.nodes = {"pole", "cloth"};
+    AddModel(description);
     CQActorInstance instance(0, "banner", 0, 0, 0);
     ASSERT_EQ(Bind(instance), 1);
     test_support::FakeActor* actor = RecordingActorLibrary::Of(instance.actor);
@@ -639,7 +639,7 @@ class PlacedModel : public PackageModelTest {};
 
 TEST_F(PlacedModel, AnInstanceBindsFromItsPackageAndIsDrawn)
 {
-    ModelSpec statue;
+    ModelDescription statue;
     statue.name = "statue";
     statue.nodes = {"base", "figure"};
     statue.radius = 2.0f;
@@ -674,12 +674,12 @@ TEST_F(PlacedModel, AnInstanceBindsFromItsPackageAndIsDrawn)
 
 TEST_F(PlacedModel, ReplacingTheCurrentMeshKeepsTheActorForTheSameNodeCountAndRebindsOtherwise)
 {
-    ModelSpec first;
+    ModelDescription first;
     first.name = "door";
     first.nodes = {"frame", "leaf"};
-    ModelSpec same = first;
+    ModelDescription same = first;
     same.name = "door_open";
-    ModelSpec other = first;
+    ModelDescription other = first;
     other.name = "door_broken";
     other.nodes = {"frame", "leaf", "splinter"};
     loader_->files["house"] = ModelPackage({first, same, other});

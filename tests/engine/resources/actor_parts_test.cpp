@@ -90,15 +90,15 @@ protected:
 
 TEST_F(PartsTest, PartsAreSortedByMeshThenKeyAndEachMeshMaterialHasAGroupLedByItsFirst)
 {
-    ModelSpec tiles;
+    ModelDescription tiles;
     tiles.name = "tiles";
     tiles.materials = {0x20, 0x80, 0x40};
     AddModel(tiles);
-    ModelSpec brick;
+    ModelDescription brick;
     brick.name = "brick";
     brick.materials = {0x20};
     AddModel(brick);
-    ModelSpec plain;
+    ModelDescription plain;
     plain.name = "plain";
     plain.flags = kModelDrawable | kModelSecondSet;
     AddModel(plain);
@@ -305,11 +305,11 @@ TEST_F(PartsTest, InTheInstancesSpaceTheCameraAndPlanesAreCarriedIntoIt)
 
 TEST_F(PartsTest, ListsAreOrderedByScreenSizeAndFadingPartsMarkTheInstance)
 {
-    ModelSpec spec;
-    spec.name = "lamp";
-    spec.fadeStartSize = 0.05f;
-    spec.fullSize = 0.2f;
-    AddModel(spec);
+    ModelDescription description;
+    description.name = "lamp";
+    description.fadeStartSize = 0.05f;
+    description.fullSize = 0.2f;
+    AddModel(description);
     g_renderPassMode = 1;  // the pass that keeps screen sizes
     // Screen sizes radius / distance: 0.5, 0.25, 0.1 (fading), 0.0625 (fading).
     auto instance = Merge({{"lamp", 1, {0, 0, 4, 1}, 2.0f},
@@ -379,7 +379,7 @@ TEST_F(PartsTest, MovingTheInstanceCarriesItsPartsWorldMatrices)
 
 TEST_F(PartsTest, EachGroupDrawsItsLeadsListPassingItsOwnMaterial)
 {
-    ModelSpec tiles;
+    ModelDescription tiles;
     tiles.name = "tiles";
     tiles.materials = {0x20, 0x20, 0x20};
     AddModel(tiles);

@@ -13,27 +13,27 @@
 namespace model_tests {
 namespace {
 
-ModelSpec HeroAnimations()
+ModelDescription HeroAnimations()
 {
-    ModelSpec spec;
-    spec.name = "hero_anims";
-    spec.boxMin = {-1.0f, 0.0f, -1.0f, 1.0f};
-    spec.boxMax = {1.0f, 2.0f, 1.0f, 1.0f};
-    spec.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
+    ModelDescription description;
+    description.name = "hero_anims";
+    description.boxMin = {-1.0f, 0.0f, -1.0f, 1.0f};
+    description.boxMax = {1.0f, 2.0f, 1.0f, 1.0f};
+    description.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
                        {"walk_a", 0, 2048, 1048576.0f, "walk", 0, 3},
                        {"walk_b", 0, 2048, 1048576.0f, "walk", 1, 0},
                        {"walk_c", 0, 2048, 1048576.0f, "walk", 2, 0}};
-    return spec;
+    return description;
 }
 
-ModelSpec ExtraAnimations()
+ModelDescription ExtraAnimations()
 {
-    ModelSpec spec;
-    spec.name = "extra_anims";
-    spec.boxMin = {-5.0f, 0.0f, -1.0f, 1.0f};
-    spec.boxMax = {1.0f, 2.0f, 3.0f, 1.0f};
-    spec.animations = {{"idle", 0, 512, 1048576.0f, "", 0, 1}, {"jump", 0, 4096, 1048576.0f, "", 0, 1}};
-    return spec;
+    ModelDescription description;
+    description.name = "extra_anims";
+    description.boxMin = {-5.0f, 0.0f, -1.0f, 1.0f};
+    description.boxMax = {1.0f, 2.0f, 3.0f, 1.0f};
+    description.animations = {{"idle", 0, 512, 1048576.0f, "", 0, 1}, {"jump", 0, 4096, 1048576.0f, "", 0, 1}};
+    return description;
 }
 
 const void* RecordOf(const char* model, int index)
@@ -107,7 +107,7 @@ TEST_F(AnimDataTest, ANegativeVariantIndexPicksAtRandomAndAnIndexBeyondTheGroupN
 
 TEST_F(AnimDataTest, BindingADependencyRaisesTheCountAndTheBoundsOfTheInstancesThatUseIt)
 {
-    ModelSpec hero;
+    ModelDescription hero;
     hero.name = "hero";
     hero.nodes = {"hips", "head"};
     hero.boxMin = {-0.5f, 0.0f, -0.5f, 1.0f};

@@ -16,15 +16,15 @@ using test_support::FakeActor;
 using test_support::RecordingActorLibrary;
 
 // The hero model carries its own animations: its animation data is named like it.
-ModelSpec Hero()
+ModelDescription Hero()
 {
-    ModelSpec spec;
-    spec.name = "hero";
-    spec.nodes = {"hips", "head"};
-    spec.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
+    ModelDescription description;
+    description.name = "hero";
+    description.nodes = {"hips", "head"};
+    description.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
                        {"run", 0, 2048, 1048576.0f, "", 0, 1},
                        {"wave", 1024, 3072, 2097152.0f, "", 0, 1}};
-    return spec;
+    return description;
 }
 
 const void* RecordOf(int index)

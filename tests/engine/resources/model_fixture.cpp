@@ -44,17 +44,17 @@ int ModelTest::Bind(CQActorInstance& instance)
 
 const TestModel* ModelTest::AddModel(const std::string& name, uint32_t flags, float radius)
 {
-    ModelSpec spec;
-    spec.name = name;
-    spec.flags = flags;
-    spec.radius = radius;
-    return AddModel(spec);
+    ModelDescription description;
+    description.name = name;
+    description.flags = flags;
+    description.radius = radius;
+    return AddModel(description);
 }
 
-const TestModel* ModelTest::AddModel(const ModelSpec& spec)
+const TestModel* ModelTest::AddModel(const ModelDescription& description)
 {
-    const TestModel* model = shelf_->Add(spec);
-    EXPECT_NE(model, nullptr) << spec.name;
+    const TestModel* model = shelf_->Add(description);
+    EXPECT_NE(model, nullptr) << description.name;
     return model;
 }
 
@@ -70,10 +70,10 @@ void PackageModelTest::TearDown()
     ResourceTest::TearDown();
 }
 
-test_support::Bytes PackageModelTest::ModelPackage(const std::vector<ModelSpec>& models)
+test_support::Bytes PackageModelTest::ModelPackage(const std::vector<ModelDescription>& models)
 {
     test_support::PackageWriter writer;
-    for (const ModelSpec& model : models)
+    for (const ModelDescription& model : models)
         writer.Add(model.name, "ACTR", test_support::BuildModelRecord(model));
     return writer.Build();
 }

@@ -23,7 +23,7 @@
 namespace model_tests {
 
 using test_support::FakeWorldNode;
-using test_support::ModelSpec;
+using test_support::ModelDescription;
 using test_support::TestModel;
 
 // Restores the globals that instances read, around each test.
@@ -67,7 +67,7 @@ protected:
     // A one-node model with the given flags and radius, drawn in the first set.
     const TestModel* AddModel(const std::string& name, uint32_t flags = kModelDrawable | kModelFirstSet,
                               float radius = 1.0f);
-    const TestModel* AddModel(const ModelSpec& spec);
+    const TestModel* AddModel(const ModelDescription& description);
 
     test_support::PackageTestHeap packageHeap_;
     test_support::ScopedSettingsStore store_;
@@ -85,7 +85,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // A package of the given models; each becomes an ACTR record of its name.
-    static test_support::Bytes ModelPackage(const std::vector<ModelSpec>& models);
+    static test_support::Bytes ModelPackage(const std::vector<ModelDescription>& models);
 
     ModelGlobals globals_;
     test_support::RecordingActorLibrary actors_;

@@ -69,7 +69,7 @@ protected:
         test_support::PackageWriterOptions options;
         options.flags = flags;
         test_support::PackageWriter writer(options);
-        test_support::ModelSpec crate;
+        test_support::ModelDescription crate;
         crate.name = "crate";
         crate.radius = 3.0f;
         writer.Add("crate", "ACTR", test_support::BuildModelRecord(crate));
