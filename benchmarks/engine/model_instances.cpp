@@ -58,11 +58,11 @@ int main()
     {
         test_support::RecordingActorLibrary actors;
         test_support::ModelShelf shelf;
-        test_support::ModelSpec base;
+        test_support::ModelDescription base;
         base.name = "base";
         base.flags = 0;
         shelf.Add(base);
-        test_support::ModelSpec shrub;
+        test_support::ModelDescription shrub;
         shrub.name = "shrub";
         shrub.materials = {0x20, 0x20};
         shelf.Add(shrub);
