@@ -353,7 +353,7 @@ TEST_F(FrameworkSchemaTest, UnknownClassesHaveNoDescriptorAndNoView)
     EXPECT_EQ(View("faFramework_NoSuchAction"), nullptr);
     // A designer-data class has a descriptor, not a view.
     EXPECT_EQ(View("Framework_MenuItem"), nullptr);
-    // Named by the tables' edge case but given no row: no view.
+    // An action class the tables hold no window for: no view.
     EXPECT_EQ(View("faFramework_StopTransition"), nullptr);
 }
 
