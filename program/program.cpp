@@ -2,6 +2,8 @@
 
 #include "display/device/display.h"
 #include "engine/core/engine_main.h"
+#include "engine/core/game_hooks.h"
+#include "framework/core/framework_schema.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -21,12 +23,22 @@ constexpr PlatformSubsystems kSubsystems = {
 
 constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
 
+// The game's classes are not built yet; its registration step brings in the framework's
+// designer-data schema, which the engine's start-up registers after its own.
+class ProgramGameHooks final : public GameHooks {
+public:
+    void RegisterClasses() override { RegisterFrameworkTypeModule(); }
+};
+
+ProgramGameHooks g_gameHooks;
+
 } // namespace
 
 void WireProgram()
 {
     bSetPlatformSubsystems(&kSubsystems);
     bdSetVideoLayer(&kVideoLayer);
+    SetGameHooks(&g_gameHooks);
 }
 
 int RunProgram(const ProgramInstanceNames& names)
