@@ -41,7 +41,7 @@ void Measure(uintptr_t)
     const bdDeviceContext context = {bdGetDevice(), nullptr};
     auto cache = std::make_unique<RenderStateCache>();
     cache->Init();
-    cache->Reset(context);
+    cache->ApplyStateBlock(context);
     cache->Flush(context);
 
     bdFilter point{};
