@@ -73,13 +73,20 @@ HRESULT RealSetVertexDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclar
     return device->SetVertexDeclaration(declaration);
 }
 
+HRESULT RealDrawIndexedPrimitive(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                 UINT vertexCount, UINT startIndex, UINT primitiveCount)
+{
+    return device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+}
+
 constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
                                      RealPresent,         RealTestCooperativeLevel,
                                      RealSetVertexShader, RealSetPixelShader,
                                      RealSetVertexShaderConstantF, RealSetPixelShaderConstantF,
                                      RealSetTexture,      RealSetSamplerState,
                                      RealSetRenderState,  RealSetStreamSource,
-                                     RealSetIndices,      RealSetVertexDeclaration};
+                                     RealSetIndices,      RealSetVertexDeclaration,
+                                     RealDrawIndexedPrimitive};
 
 bdDeviceSeam g_seam = kRealCalls;
 
@@ -118,6 +125,8 @@ void bdSetDeviceSeam(const bdDeviceSeam* seam)
         g_seam.setIndices = seam->setIndices;
     if (seam->setVertexDeclaration != nullptr)
         g_seam.setVertexDeclaration = seam->setVertexDeclaration;
+    if (seam->drawIndexedPrimitive != nullptr)
+        g_seam.drawIndexedPrimitive = seam->drawIndexedPrimitive;
 }
 
 const bdDeviceSeam& bdGetDeviceSeam()

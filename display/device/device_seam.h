@@ -25,6 +25,9 @@ struct bdDeviceSeam {
                                UINT stride);
     HRESULT (*setIndices)(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer);
     HRESULT (*setVertexDeclaration)(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration);
+    // The batch drawing's indexed draws.
+    HRESULT (*drawIndexedPrimitive)(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                    UINT vertexCount, UINT startIndex, UINT primitiveCount);
 };
 
 // Copies the calls; null restores the real ones. An entry left null takes the real call.

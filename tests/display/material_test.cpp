@@ -4,6 +4,7 @@
 
 #include "display/device/display_record.h"
 #include "display/materials/material.h"
+#include "display/materials/material_instance.h"
 #include "display/shaders/shader.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
@@ -231,6 +232,61 @@ TEST_P(MaterialRefusals, ARecordThatLiesIsRefused)
 INSTANTIATE_TEST_SUITE_P(Damage, MaterialRefusals, testing::ValuesIn(DamageCases()),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+uint32_t RoundUp16(size_t value)
+{
+    return uint32_t((value + 15) / 16 * 16);
+}
+
+TEST(Materials, TheFixupLaysOutInstancesOverEveryTechniqueAndPass)
+{
+    ShaderShelf shelf;
+    StoredMaterial stored;
+    stored.techniques.resize(2);
+    StoredMaterialPass a = PlainPass();  // 1 vertex and 3 pixel registers
+    test_support::StoredMaterialSlot own;
+    own.flags = kSlotInstanceTexture;
+    a.slots.push_back(own);
+    StoredMaterialPass b = PlainPass();
+    b.vertexConstants.clear();           // its vertex values take no instance registers
+    b.pixelConstants.clear();
+    b.slots = {own, own};
+    StoredMaterialPass c = PlainPass();
+    c.vertexConstants.clear();
+    c.slots.clear();
+    stored.techniques[0].passes = {a, b};
+    stored.techniques[1].passes = {c};
+    const auto record = WriteMaterialRecord(stored);
+
+    for (int perObject = 0; perObject < 2; ++perObject) {
+        SCOPED_TRACE(perObject != 0 ? "pixel shader with the per-object byte" : "plain shaders");
+        shelf.pixel()->materialBytes[6] = uint8_t(perObject);
+        MaterialHolder held(Fixup(record.bytes));
+        bdMaterial* m = held.material;
+        ASSERT_NE(m, nullptr);
+        const bdMaterialPass& pa = m->techniques[0].passes[0];
+        const bdMaterialPass& pb = m->techniques[0].passes[1];
+        const bdMaterialPass& pc = m->techniques[1].passes[0];
+        EXPECT_EQ(pa.firstInstanceRegister, 0);
+        EXPECT_EQ(pb.firstInstanceRegister, 1 + 3);
+        EXPECT_EQ(pc.firstInstanceRegister, 1 + 3);
+        EXPECT_EQ(m->instanceRegisters, 1 + 3 + 3);
+        EXPECT_EQ(pa.firstInstanceSlot, 0);
+        EXPECT_EQ(pb.firstInstanceSlot, 1);
+        EXPECT_EQ(pc.firstInstanceSlot, 0xFFFF) << "no per-instance slots";
+        EXPECT_EQ(m->instanceSlots, 3);
+        EXPECT_NE(pb.flags & kPassInstanceSlots, 0);
+        EXPECT_EQ(pc.flags & kPassInstanceSlots, 0);
+        // The fixed part, 16 bytes a register, a value and a 16-bit surface index a slot.
+        const uint32_t indexes = uint32_t((3 * 2 + sizeof(uintptr_t) - 1) / sizeof(uintptr_t) * sizeof(uintptr_t));
+        EXPECT_EQ(m->instanceSize,
+                  RoundUp16(RoundUp16(sizeof(bdMaterialInstance)) + 7 * 16 + 3 * sizeof(uintptr_t) + indexes));
+        EXPECT_EQ((pa.flags & kPassPerObjectConstants) != 0, perObject != 0);
+        EXPECT_EQ((pc.flags & kPassPerObjectConstants) != 0, perObject != 0);
+        EXPECT_EQ((m->flags & kMaterialPerObjectConstants) != 0, perObject != 0);
+    }
+    shelf.pixel()->materialBytes[6] = 0;
+}
+
 TEST(Materials, ConstantValuesAreWrittenToThePassAndImmediateOnesToTheShader)
 {
     ShaderShelf shelf;
@@ -262,8 +318,8 @@ TEST(Materials, ConstantValuesAreWrittenToThePassAndImmediateOnesToTheShader)
     bdSetMaterialConstantVector(m, 1, scale, tooMany, 4);
     EXPECT_EQ(m->techniques[0].passes[1].pixelValues[2][0], 0.0f);
     EXPECT_EQ(bdGetMaterialPassFlaggedValues(m, 0, nullptr, 0, nullptr, 0), -1) << "no room for the caller's value";
-    const uint32_t source[1] = {0xCAFE};
-    uint32_t gathered[1] = {};
+    const bdMaterialValue source[1] = {0xCAFE};
+    bdMaterialValue gathered[1] = {};
     EXPECT_EQ(bdGetMaterialPassFlaggedValues(m, 0, source, 1, gathered, 1), 1);
     EXPECT_EQ(gathered[0], 0xCAFEu);
 }

@@ -1,0 +1,442 @@
+// Materials on Wine's Direct3D 9, from packages of project-made shaders, textures and render
+// targets: what each slot kind binds, sampler settings sent once, pass render targets with
+// their clears and the target of before restored, the screen copy, and automatic constants
+// filled when a pass begins.
+
+#include "display/device/display.h"
+#include "display/device/display_record.h"
+#include "display/device/frame.h"
+#include "display/materials/material.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
+#include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
+#include "display/states/render_states.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/display_packages.h"
+#include "support/display_session.h"
+#include "support/material_writer.h"
+#include "support/package_writer.h"
+#include "support/shader_calls.h"
+#include "support/state_cache_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::Bytes;
+using test_support::DisplayPackages;
+using test_support::PackedNameHash;
+using test_support::RunWithDisplay;
+using test_support::StoredMaterial;
+using test_support::StoredMaterialPass;
+using test_support::StoredMaterialSlot;
+
+constexpr int kSize = 32;
+constexpr uint32_t kRgb = 0x00FFFFFF;
+
+const uint32_t kVertexShader = PackedNameHash("quad vertex shader");
+const uint32_t kPixelShader = PackedNameHash("tinted texture shader");
+const uint32_t kBrick = PackedNameHash("brick");
+const uint32_t kStone = PackedNameHash("stone");
+const uint32_t kGlow = PackedNameHash("glow");
+const uint32_t kColourConstant = HashName("cColour");
+const uint32_t kVideoName = HashName("intro video");
+
+void OpenDisplay()
+{
+    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+}
+
+// Positions already in clip space; the pass index lands in c8 for the tests to read.
+test_support::StoredShaderRecord VertexRecord()
+{
+    test_support::StoredShaderRecord r;
+    r.name = "quad vertex shader";
+    r.descriptors = {test_support::StoredDescriptor("cPass", kConstPassIndex, kVertexRegisterBase, 1, 1,
+                                                    kConstantVertexStage)};
+    r.registers = {{0, 0, 0, 0}};
+    r.bytecode = test_support::AssembleShader(
+        "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\nmov oD0, c8\n");
+    return r;
+}
+
+// The stage-0 texture times the pass's colour.
+test_support::StoredShaderRecord PixelRecord()
+{
+    test_support::StoredShaderRecord r;
+    r.name = "tinted texture shader";
+    r.descriptors = {test_support::StoredDescriptor("cColour", kConstColour, 0, 1, 1, kConstantPixelStage)};
+    r.registers = {{1, 1, 1, 1}};
+    r.bytecode = test_support::AssembleShader(
+        "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c0\nmov oC0, r0\n");
+    return r;
+}
+
+Bytes SolidTexture(uint32_t argb)
+{
+    test_support::StoredTexture t;
+    t.width = 4;
+    t.height = 4;
+    t.pixels.resize(4 * 4 * 4);
+    for (size_t i = 0; i < 16; ++i)
+        std::memcpy(&t.pixels[i * 4], &argb, 4);
+    return test_support::TextureRecord(t);
+}
+
+// Shaders, two textures and a 16 x 16 render target, in the first package.
+Bytes PartsPackage()
+{
+    test_support::PackageWriter writer;
+    writer.Add("quad vertex shader", "VSHR", test_support::WriteShaderRecord(VertexRecord()).bytes);
+    writer.Add("tinted texture shader", "PSHR", test_support::WriteShaderRecord(PixelRecord()).bytes);
+    writer.Add("brick", "TEXR", SolidTexture(0xFF804020));
+    writer.Add("stone", "TEXR", SolidTexture(0xFF203040));
+    test_support::StoredRenderTarget glow;
+    glow.width = 16;
+    glow.height = 16;
+    writer.Add("glow", "RNDT", test_support::RenderTargetRecord(glow));
+    return writer.Build();
+}
+
+StoredMaterialPass QuadPass(float red, float green, float blue, float alpha)
+{
+    StoredMaterialPass pass;
+    pass.vertexShader = kVertexShader;
+    pass.pixelShader = kPixelShader;
+    pass.pixelConstants = {{kColourConstant, 0}};
+    pass.pixelValues = {{red, green, blue, alpha}};
+    return pass;
+}
+
+// The material, in a package of its own that arrives after its parts.
+bdMaterial* LoadMaterial(DisplayPackages& packages, const StoredMaterial& stored, const char* name)
+{
+    test_support::PackageWriter writer;
+    writer.Add(name, "MTRL", test_support::WriteMaterialRecord(stored).bytes);
+    if (packages.Load(writer.Build(), std::string(name) + ".pc") == nullptr)
+        return nullptr;
+    return reinterpret_cast<bdMaterial*>(bkFindResource(PackedNameHash(name), kResourceMTRL, 0));
+}
+
+template <class T>
+T* Find(uint32_t hash, int type)
+{
+    return reinterpret_cast<T*>(bkFindResource(hash, type, 0));
+}
+
+// One slot kind: the slot as stored, what the test sets up around it, and what stage 0 holds.
+struct SlotCase {
+    const char* name;
+    uint16_t flags;
+    uint32_t textureHash;
+    uint32_t targetHash;
+    enum Expect { Brick, Stone, White, Nothing, GlowSurface, CurrentSurface, ScreenCopySurface } expect;
+    bool callerValue;  // the caller passes the brick
+};
+
+void PrintTo(const SlotCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SlotCase kSlotCases[] = {
+    {"PlainTexture", 0, PackedNameHash("brick"), 0, SlotCase::Brick, false},
+    {"MissingTextureShowsWhite", 0, PackedNameHash("no such texture"), 0, SlotCase::White, false},
+    {"CallerValue", kSlotCallerTexture, 0, 0, SlotCase::Brick, true},
+    {"CallerWithoutValuesShowsWhite", kSlotCallerTexture, 0, 0, SlotCase::White, false},
+    {"LastTextureOfTheDrawList", kSlotLastListTexture, PackedNameHash("brick"), 0, SlotCase::Stone, false},
+    {"CurrentRenderTarget", kSlotCurrentTarget, PackedNameHash("brick"), 0, SlotCase::CurrentSurface, false},
+    {"NoTexture", kSlotNoTexture, PackedNameHash("brick"), 0, SlotCase::Nothing, false},
+    {"NamedRenderTarget", kSlotNamedTarget, 0, PackedNameHash("glow"), SlotCase::GlowSurface, false},
+    {"ProjectedTexture", kSlotNamedTarget, 0, kProjectedTextureName, SlotCase::Stone, false},
+    {"VideoFrame", kSlotVideo, 0, HashName("intro video"), SlotCase::Stone, false},
+    {"ScreenCopy", kSlotScreenCopy, 0, 0, SlotCase::ScreenCopySurface, false},
+};
+
+class MaterialSlotKinds : public testing::TestWithParam<SlotCase> {};
+
+bdTexture* VideoFrame(uint32_t nameHash)
+{
+    return nameHash == kVideoName ? Find<bdTexture>(kStone, kResourceTEXR) : nullptr;
+}
+
+TEST_P(MaterialSlotKinds, BindWhatTheSlotNames)
+{
+    const SlotCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialPass pass = QuadPass(1, 1, 1, 1);
+        StoredMaterialSlot slot;
+        slot.flags = c.flags;
+        slot.textureHash = c.textureHash;
+        slot.targetHash = c.targetHash;
+        pass.slots = {slot};
+        stored.techniques[0].passes = {pass};
+        bdMaterial* m = LoadMaterial(packages, stored, "slot material");
+        ASSERT_NE(m, nullptr);
+
+        bdTexture* brick = Find<bdTexture>(kBrick, kResourceTEXR);
+        bdTexture* stone = Find<bdTexture>(kStone, kResourceTEXR);
+        auto* glow = Find<bdRenderTarget>(kGlow, kResourceRNDT);
+        ASSERT_NE(brick, nullptr);
+        ASSERT_NE(stone, nullptr);
+        ASSERT_NE(glow, nullptr);
+        bdRenderTarget* current = bdCreateRenderTarget(8, 8, 32, 0, 0, 1, nullptr);
+        ASSERT_NE(current, nullptr);
+        bdTexture* const list[2] = {brick, stone};
+        const bdDrawContext context = {0, nullptr, 0, list, 2};
+        const bdMaterialValue values[1] = {reinterpret_cast<bdMaterialValue>(brick)};
+        bdSetProjectedTexture(stone);
+        bdSetVideoTextureLookup(VideoFrame);
+        bdTexture* expected = nullptr;
+        switch (c.expect) {
+        case SlotCase::Brick: expected = brick; break;
+        case SlotCase::Stone: expected = stone; break;
+        case SlotCase::White: expected = bdGetWhiteTexture(); break;
+        case SlotCase::Nothing: expected = nullptr; break;
+        case SlotCase::GlowSurface: expected = glow->textures[0]; break;
+        case SlotCase::CurrentSurface: expected = current->textures[0]; break;
+        case SlotCase::ScreenCopySurface: break;  // made by the pass
+        }
+        // The stage holds something else before, so the pass has to bind.
+        bdSetTexture(0, expected == brick ? stone : brick);
+
+        ASSERT_EQ(bdSetRenderTarget(current, 0, 0, 0, 127, 1.0f, 0, 0), 1);
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        ASSERT_EQ(bdBeginMaterialPass(m, 0, c.callerValue ? values : nullptr, c.callerValue ? 1 : 0, &context), 1);
+        if (c.expect == SlotCase::ScreenCopySurface) {
+            ASSERT_NE(bdGetScreenCopyTarget(), nullptr);
+            expected = bdGetScreenCopyTarget()->textures[0];
+        }
+        EXPECT_EQ(bdGetStageTexture(0), expected);
+        EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+        bdSetProjectedTexture(nullptr);
+        bdSetVideoTextureLookup(nullptr);
+        bdSetRenderTarget(nullptr, 0, 0, 0, 127, 1.0f, 0, 0);
+        bdSetTexture(0, nullptr);
+        bdDeleteRenderTarget(current);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, MaterialSlotKinds, testing::ValuesIn(kSlotCases),
+                         [](const testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
+
+size_t SamplerCallsOn(const test_support::DeviceCallRecorder& recorder, uint32_t sampler)
+{
+    size_t n = 0;
+    for (const test_support::DeviceCall& call : recorder.calls)
+        n += call.kind == test_support::CallKind::Sampler && call.index == sampler ? 1 : 0;
+    return n;
+}
+
+TEST(MaterialSamplers, TheSameSettingsOnAStageReachTheDeviceOnce)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialSlot slot;
+        slot.textureHash = kBrick;
+        slot.stage = 1;
+        slot.addressing = 1;
+        slot.filter = 1;
+        StoredMaterialPass point = QuadPass(1, 1, 1, 1);
+        point.slots = {slot};
+        slot.filter = 5;
+        StoredMaterialPass trilinear = QuadPass(1, 1, 1, 1);
+        trilinear.slots = {slot};
+        stored.techniques[0].passes = {point, trilinear};
+        bdMaterial* m = LoadMaterial(packages, stored, "sampler material");
+        ASSERT_NE(m, nullptr);
+
+        test_support::DeviceCallRecorder recorder;
+        struct Step {
+            const char* what;
+            int pass;
+            bool disturb;  // another user changes stage 1's filter first
+            bool sends;
+        };
+        const Step steps[] = {{"first use", 0, false, true},
+                              {"same settings again", 0, false, false},
+                              {"other settings on the stage", 1, false, true},
+                              {"the first settings back", 0, false, true},
+                              {"the first settings once more", 0, false, false},
+                              {"after another change of the stage", 0, true, true}};
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.disturb)
+                bdSetTextureStageState(1, kSamplerFilter, 4, 0);
+            recorder.Clear();
+            ASSERT_EQ(bdBindPassTextures(m, step.pass, 0, nullptr, 0, nullptr, 1, nullptr), 1);
+            EXPECT_EQ(SamplerCallsOn(recorder, 1) != 0, step.sends);
+            int extra = 0;
+            EXPECT_EQ(bdGetTextureStageState(1, kSamplerFilter, &extra), step.pass == 0 ? 1 : 5);
+        }
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    });
+}
+
+// The texel at the centre of colour surface 0 of a target, through its CPU lock.
+uint32_t CentreTexel(bdRenderTarget* target)
+{
+    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
+    if (bytes == nullptr)
+        return 0xDEADBEEF;
+    uint32_t texel = 0;
+    std::memcpy(&texel, bytes + (height / 2) * pitch + (width / 2) * 4, 4);
+    bdUnlockRenderTargetSurface(target, 0, 0);
+    return texel;
+}
+
+TEST(MaterialTargets, APassDrawsIntoItsClearedTargetAndTheEndRestoresTheTargetOfBefore)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialPass own = QuadPass(1, 1, 1, 1);
+        own.flags = kPassToOwnTarget;
+        own.target = kGlow;
+        own.clearColour = 0xFE102040;  // red 0x40, green 0x20, blue 0x10, alpha 0xFE
+        StoredMaterialPass frame = QuadPass(1, 1, 1, 1);
+        frame.flags = kPassToFrameTarget;
+        stored.techniques[0].passes = {own, frame};
+        bdMaterial* m = LoadMaterial(packages, stored, "target material");
+        ASSERT_NE(m, nullptr);
+        auto* glow = Find<bdRenderTarget>(kGlow, kResourceRNDT);
+        ASSERT_NE(glow, nullptr);
+        bdRenderTarget* back = bdGetBackBufferTarget();
+        ASSERT_EQ(bdGetCurrentRenderTarget(), back);
+
+        struct Case {
+            const char* what;
+            int options;
+            bdRenderTarget* after;
+        };
+        const Case cases[] = {{"the target of before comes back", 0, back},
+                              {"option 2 keeps the pass's target", kEndKeepTarget, glow}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            bdSetRenderTarget(back, 0, 0, 0, 127, 1.0f, 0, 0);
+            ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+            ASSERT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 1);
+            EXPECT_EQ(bdGetCurrentRenderTarget(), glow);
+            EXPECT_EQ(CentreTexel(glow) & kRgb, 0x402010u) << "cleared to the pass's colour";
+            EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+            EXPECT_EQ(bdEndMaterial(m, nullptr, 0, c.options), 1);
+            EXPECT_EQ(bdGetCurrentRenderTarget(), c.after);
+        }
+
+        // Without a post-processing pipeline a frame pass draws into the back buffer.
+        bdSetRenderTarget(glow, 0, 0, 0, 127, 1.0f, 0, 0);
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        ASSERT_EQ(bdBeginMaterialPass(m, 1, nullptr, 0, nullptr), 1);
+        EXPECT_EQ(bdGetCurrentRenderTarget(), back);
+        EXPECT_EQ(bdEndMaterialPass(nullptr, m, 1), 1);
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+        EXPECT_EQ(bdGetCurrentRenderTarget(), glow);
+        bdSetRenderTarget(back, 0, 0, 0, 127, 1.0f, 0, 0);
+    });
+}
+
+TEST(MaterialScreenCopy, IsCopiedFromTheCurrentTargetWithItsFilterLoweredAndGoesWithTheMaterial)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialPass pass = QuadPass(1, 1, 1, 1);
+        StoredMaterialSlot slot;
+        slot.flags = kSlotScreenCopy;
+        slot.filter = 3;
+        pass.slots = {slot};
+        stored.techniques[0].passes = {pass};
+        bdMaterial* m = LoadMaterial(packages, stored, "copy material");
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(m->techniques[0].passes[0].flags & kPassScreenCopy, 0) << "the slot marks the pass";
+
+        bdClear(0x30, 0x60, 0x90, 127, 1.0f, 0, kClearColour);
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        ASSERT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 1);
+        bdRenderTarget* copy = bdGetScreenCopyTarget();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->header.nameHash, HashName("Copy Back Buffer Texture"));
+        EXPECT_EQ(copy->width, kSize);
+        EXPECT_EQ(copy->height, kSize);
+        EXPECT_EQ(copy->flags & kTargetNeverBound, 0u) << "its contents are no longer lost";
+        EXPECT_EQ(CentreTexel(copy) & kRgb, 0x306090u);
+        EXPECT_EQ(m->techniques[0].passes[0].slots[0].filter, 2) << "filter kind 3 is stored as 2";
+        EXPECT_EQ(bdGetTextureStageState(0, kSamplerFilter, nullptr), 2);
+        EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+
+        // The next pass from the same target copies again into the same copy.
+        bdClear(0x90, 0x60, 0x30, 127, 1.0f, 0, kClearColour);
+        ASSERT_EQ(bdBeginMaterialPass(m, 0, nullptr, 0, nullptr), 1);
+        EXPECT_EQ(bdGetScreenCopyTarget(), copy);
+        EXPECT_EQ(CentreTexel(copy) & kRgb, 0x906030u);
+        EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 1);
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+
+        bdReleaseMaterialResource(&m->header);
+        EXPECT_EQ(bdGetScreenCopyTarget(), nullptr) << "a material's release lets it go; the next use makes it again";
+    });
+}
+
+TEST(MaterialConstants, APassFillsItsShadersAutomaticConstantsWithItsIndex)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {QuadPass(1, 0, 0, 1), QuadPass(0, 1, 0, 1), QuadPass(0, 0, 1, 1)};
+        bdMaterial* m = LoadMaterial(packages, stored, "three passes");
+        ASSERT_NE(m, nullptr);
+        auto* vs = Find<bdShader>(kVertexShader, kResourceVSHR);
+        auto* ps = Find<bdShader>(kPixelShader, kResourcePSHR);
+        ASSERT_NE(vs, nullptr);
+        ASSERT_NE(ps, nullptr);
+        bdShaderConstantHandle passIndex{};
+        ASSERT_NE(bdFindShaderConstantByKind(&passIndex, vs, kConstPassIndex), nullptr);
+
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_EQ(bdBeginMaterialPass(m, pass, nullptr, 0, nullptr), 1);
+            const float* index = bdGetShaderConstantData(vs, &passIndex);
+            EXPECT_EQ(index[0], float(pass));
+            EXPECT_EQ(index[2], 1.0f);
+            EXPECT_EQ(ps->own.storage[0][pass], 1.0f) << "the pass's colour reached the pixel shader";
+            EXPECT_EQ(bdEndMaterialPass(nullptr, m, pass), 1);
+        }
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    });
+}
+
+} // namespace
