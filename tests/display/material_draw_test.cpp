@@ -1,7 +1,7 @@
 // Materials on Wine's Direct3D 9, from packages of project-made shaders, textures and render
 // targets: what each slot kind binds, sampler settings sent once, pass render targets with
-// their clears and the target of before restored, the screen copy, and automatic constants
-// filled when a pass begins.
+// their clears and the target of before restored, the screen copy, automatic constants filled
+// when a pass begins, and a two-pass quad read back from the back buffer.
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
@@ -436,6 +436,85 @@ TEST(MaterialConstants, APassFillsItsShadersAutomaticConstantsWithItsIndex)
             EXPECT_EQ(bdEndMaterialPass(nullptr, m, pass), 1);
         }
         EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+    });
+}
+
+// A clip-space vertex with one set of texture coordinates.
+struct QuadVertex {
+    float x, y, z, w;
+    float u, v;
+};
+
+IDirect3DVertexDeclaration9* QuadDeclaration(IDirect3DDevice9* device)
+{
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    device->CreateVertexDeclaration(elements, &declaration);
+    return declaration;
+}
+
+int Channel(uint32_t pixel, int shift)
+{
+    return int(pixel >> shift & 0xFF);
+}
+
+TEST(MaterialDrawing, TwoPassesBlendTheSecondOverTheFirstAndAMissingTextureDrawsWhite)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterialSlot missing;
+        missing.textureHash = PackedNameHash("not in any package");
+        missing.filter = 1;
+        StoredMaterialPass blue = QuadPass(0, 0, 1, 1);
+        blue.slots = {missing};
+        blue.states = {{kRsAlphaBlend, 0, 0}};
+        StoredMaterialPass red = QuadPass(1, 0, 0, 0.5f);
+        red.slots = {missing};
+        red.states = {{kRsAlphaBlend, 1, 0}, {kRsBlendMode, 0, 0}};
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {blue, red};
+        bdMaterial* m = LoadMaterial(packages, stored, "two passes");
+        ASSERT_NE(m, nullptr);
+
+        IDirect3DDevice9* device = bdGetDevice();
+        IDirect3DVertexDeclaration9* declaration = QuadDeclaration(device);
+        ASSERT_NE(declaration, nullptr);
+        // The left half of the screen.
+        const QuadVertex quad[4] = {{-1, 1, 0.5f, 1, 0, 0}, {0, 1, 0.5f, 1, 1, 0}, {-1, -1, 0.5f, 1, 0, 1},
+                                    {0, -1, 0.5f, 1, 1, 1}};
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        device->SetVertexDeclaration(declaration);
+        ASSERT_EQ(bdBeginMaterial(m, nullptr, 0), 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(bdBeginMaterialPass(m, pass, nullptr, 0, nullptr), 1);
+            EXPECT_EQ(bdGetStageTexture(0), bdGetWhiteTexture());
+            bdCommitCurrentShaderConstants(nullptr);
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+            EXPECT_EQ(bdEndMaterialPass(nullptr, m, pass), 1);
+        }
+        EXPECT_EQ(bdEndMaterial(m, nullptr, 0, 0), 1);
+        bdEndFrame();
+        device->SetVertexDeclaration(nullptr);
+        declaration->Release();
+
+        const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
+        ASSERT_FALSE(pixels.pixels.empty());
+        const uint32_t drawn = pixels.At(kSize / 4, kSize / 2);
+        const uint32_t untouched = pixels.At(3 * kSize / 4, kSize / 2);
+        // Red at half alpha over blue: half of each; a missing texture read as black would
+        // have left the first pass black.
+        EXPECT_NEAR(Channel(drawn, 16), 128, 3) << std::hex << drawn;
+        EXPECT_NEAR(Channel(drawn, 8), 0, 3) << std::hex << drawn;
+        EXPECT_NEAR(Channel(drawn, 0), 128, 3) << std::hex << drawn;
+        EXPECT_EQ(untouched & kRgb, 0u) << std::hex << untouched;
+        bdSetRenderState(kRsAlphaBlend, 0, 0);
     });
 }
 
