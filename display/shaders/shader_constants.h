@@ -136,6 +136,7 @@ void bdFillShaderConstants(bdShader* shader, int passIndex, const Matrix44& obje
 void bdSetTimeScale(float seconds, float scale);
 // The opacity a model is drawn with: global (a) and object (b).
 void bdSetModelOpacity(float global, float object);
+void bdGetModelOpacity(float* global, float* object);
 void bdSetShadowReceiverValue(float value);
 // The instancing buffer behind kind 45 (seven registers) and its switch.
 float* bdGetInstancingBuffer();

@@ -7,6 +7,8 @@
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/materials/material.h"
+#include "display/materials/material_appearance.h"
+#include "display/materials/material_batch.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
@@ -16,6 +18,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/display_packages.h"
+#include "support/appearance_writer.h"
 #include "support/display_session.h"
 #include "support/material_writer.h"
 #include "support/package_writer.h"
@@ -26,7 +29,9 @@
 
 #include <d3d9.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,7 @@ constexpr int kSize = 32;
 constexpr uint32_t kRgb = 0x00FFFFFF;
 
 const uint32_t kVertexShader = PackedNameHash("quad vertex shader");
+const uint32_t kPlainVertexShader = PackedNameHash("plain vertex shader");
 const uint32_t kPixelShader = PackedNameHash("tinted texture shader");
 const uint32_t kBrick = PackedNameHash("brick");
 const uint32_t kStone = PackedNameHash("stone");
@@ -94,12 +100,18 @@ Bytes SolidTexture(uint32_t argb)
     return test_support::TextureRecord(t);
 }
 
-// Shaders, two textures and a 16 x 16 render target, in the first package.
+// Shaders (one without constants), two textures and a 16 x 16 render target, in the first
+// package.
 Bytes PartsPackage()
 {
     test_support::PackageWriter writer;
     writer.Add("quad vertex shader", "VSHR", test_support::WriteShaderRecord(VertexRecord()).bytes);
     writer.Add("tinted texture shader", "PSHR", test_support::WriteShaderRecord(PixelRecord()).bytes);
+    test_support::StoredShaderRecord plain = VertexRecord();
+    plain.name = "plain vertex shader";
+    plain.descriptors.clear();
+    plain.registers.clear();
+    writer.Add("plain vertex shader", "VSHR", test_support::WriteShaderRecord(plain).bytes);
     writer.Add("brick", "TEXR", SolidTexture(0xFF804020));
     writer.Add("stone", "TEXR", SolidTexture(0xFF203040));
     test_support::StoredRenderTarget glow;
@@ -517,5 +529,288 @@ TEST(MaterialDrawing, TwoPassesBlendTheSecondOverTheFirstAndAMissingTextureDraws
         bdSetRenderState(kRsAlphaBlend, 0, 0);
     });
 }
+
+
+// The batch drawing's items: `count` items of one material, each with one draw call and the
+// value given.
+struct Batch {
+    std::vector<bdBatchItem> items;
+    std::vector<const bdBatchItem*> pointers;
+    std::vector<bdBatchDrawCall> calls;
+    std::vector<bdMaterialValue> values;
+
+    Batch(bdMaterial* material, const std::vector<bdMaterialValue>& itemValues)
+        : items(itemValues.size()), values(itemValues)
+    {
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i] = {1, 1, material, &values[i]};
+            calls.push_back({D3DPT_TRIANGLELIST, 0, 3, uint32_t(3 * i), 1});
+        }
+        for (const bdBatchItem& item : items)
+            pointers.push_back(&item);
+    }
+    int Draw(int translucentPass)
+    {
+        bdResetBatchState();
+        return bdDrawMaterialBatches(nullptr, int(pointers.size()), pointers.data(), calls.data(), 0, translucentPass,
+                                     nullptr, 0, nullptr);
+    }
+};
+
+StoredMaterialPass RepeatedPass(uint32_t vertexShader, uint16_t repeats)
+{
+    StoredMaterialPass pass = QuadPass(1, 1, 1, 1);
+    pass.vertexShader = vertexShader;
+    pass.repeatCount = repeats;
+    return pass;
+}
+
+struct RepeatCase {
+    const char* name;
+    bool passIndexConstant;
+    uint16_t repeatCount;
+    int draws;  // per draw call
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RepeatCase kRepeatCases[] = {
+    {"FourWithThePassIndexConstant", true, 4, 4},
+    {"FourWithoutThePassIndexConstant", false, 4, 1},
+    {"OneWithThePassIndexConstant", true, 1, 1},
+    {"NoneGivenDrawsOnce", true, 0, 1},
+};
+
+class MaterialBatchRepeats : public testing::TestWithParam<RepeatCase> {};
+
+TEST_P(MaterialBatchRepeats, DrawEachCallAsOftenAsThePassSays)
+{
+    const RepeatCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {RepeatedPass(c.passIndexConstant ? kVertexShader : kPlainVertexShader,
+                                                    c.repeatCount)};
+        bdMaterial* m = LoadMaterial(packages, stored, "repeated");
+        ASSERT_NE(m, nullptr);
+        Batch batch(m, {0, 0});
+
+        test_support::DeviceCallRecorder recorder;
+        std::vector<std::array<float, 4>> passValues;
+        recorder.onDraw = [&](IDirect3DDevice9* device) {
+            std::array<float, 4> v{};
+            device->GetVertexShaderConstantF(kVertexRegisterBase, v.data(), 1);
+            passValues.push_back(v);
+        };
+        ASSERT_EQ(bdBeginFrame(), 1);
+        batch.Draw(0);
+        bdEndFrame();
+        ASSERT_EQ(recorder.Count(test_support::CallKind::Draw), size_t(2 * c.draws));
+        if (!c.passIndexConstant || c.draws == 1)
+            return;
+        // Each item's call is drawn with r = 0 .. count - 1, and 1 / (count - 1) last.
+        for (size_t d = 0; d < passValues.size(); ++d) {
+            SCOPED_TRACE(d);
+            EXPECT_EQ(passValues[d][0], 0.0f) << "the pass index";
+            EXPECT_EQ(passValues[d][1], float(d % size_t(c.draws)));
+            EXPECT_EQ(passValues[d][2], float(c.repeatCount));
+            EXPECT_FLOAT_EQ(passValues[d][3], 1.0f / float(c.repeatCount - 1));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeats, MaterialBatchRepeats, testing::ValuesIn(kRepeatCases),
+                         [](const testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+TEST(MaterialBatches, AnOpaquePassLeavesTranslucentObjectsToTheTranslucentPass)
+{
+    struct Case {
+        const char* what;
+        float objectOpacity;
+        int translucentPass;
+        bool drawn;
+    };
+    const Case cases[] = {{"opaque object, opaque pass", 1.0f, 0, true},
+                          {"half-transparent object, opaque pass", 0.5f, 0, false},
+                          {"half-transparent object, translucent pass", 0.5f, 1, true},
+                          {"opaque object, translucent pass", 1.0f, 1, true}};
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {QuadPass(1, 1, 1, 1)};
+        bdMaterial* m = LoadMaterial(packages, stored, "opacity");
+        ASSERT_NE(m, nullptr);
+        Batch batch(m, {0});
+        ASSERT_EQ(bdBeginFrame(), 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            bdSetModelOpacity(1.0f, c.objectOpacity);
+            test_support::DeviceCallRecorder recorder;
+            EXPECT_EQ(batch.Draw(c.translucentPass), c.drawn ? 1 : 0);
+            EXPECT_EQ(recorder.Count(test_support::CallKind::Draw), c.drawn ? 1u : 0u);
+        }
+        bdEndFrame();
+        bdSetModelOpacity(1.0f, 1.0f);
+    });
+}
+
+size_t CallsOn(const test_support::DeviceCallRecorder& recorder, test_support::CallKind kind, uint32_t index)
+{
+    size_t n = 0;
+    for (const test_support::DeviceCall& call : recorder.calls)
+        n += call.kind == kind && call.index == index ? 1 : 0;
+    return n;
+}
+
+TEST(MaterialBatches, RepeatedItemsSendOnlyWhatChanges)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialPass pass = QuadPass(1, 1, 1, 1);
+        StoredMaterialSlot caller;
+        caller.flags = kSlotCallerTexture;
+        caller.filter = 2;
+        pass.slots = {caller};
+        stored.techniques[0].passes = {pass};
+        bdMaterial* m = LoadMaterial(packages, stored, "per item texture");
+        ASSERT_NE(m, nullptr);
+        const auto brick = reinterpret_cast<bdMaterialValue>(Find<bdTexture>(kBrick, kResourceTEXR));
+        const auto stone = reinterpret_cast<bdMaterialValue>(Find<bdTexture>(kStone, kResourceTEXR));
+
+        struct Case {
+            const char* what;
+            std::vector<bdMaterialValue> values;
+        };
+        const Case cases[] = {{"eight items with one texture", std::vector<bdMaterialValue>(8, brick)},
+                              {"eight items, two textures in turn", {brick, stone, brick, stone, brick, stone, brick, stone}},
+                              {"two runs of four", {brick, brick, brick, brick, stone, stone, stone, stone}}};
+        ASSERT_EQ(bdBeginFrame(), 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Batch batch(m, c.values);
+            // Another user leaves stage 0, the shaders and the sampler in other states first.
+            bdSetTexture(0, nullptr);
+            bdSetVertexShader(nullptr, 1);
+            bdSetPixelShader(nullptr, 1);
+            bdCommitCurrentShaderConstants(nullptr);
+            bdSetTextureStageState(0, kSamplerFilter, 5, 0);
+            test_support::DeviceCallRecorder recorder;
+            batch.Draw(0);
+            size_t changes = 1;
+            for (size_t i = 1; i < c.values.size(); ++i)
+                changes += c.values[i] != c.values[i - 1] ? 1 : 0;
+            EXPECT_EQ(recorder.Count(test_support::CallKind::Draw), c.values.size());
+            EXPECT_EQ(CallsOn(recorder, test_support::CallKind::Texture, 0), changes) << "one bind per change";
+            EXPECT_EQ(recorder.Count(test_support::CallKind::VertexShader), 1u);
+            EXPECT_EQ(recorder.Count(test_support::CallKind::PixelShader), 1u);
+            EXPECT_EQ(CallsOn(recorder, test_support::CallKind::Sampler, 0), 3u) << "the filter set once";
+        }
+        bdEndFrame();
+    });
+}
+
+// An appearance of the repeated material with the brick, a missing texture and two groups.
+test_support::StoredAppearance GoodAppearance()
+{
+    test_support::StoredAppearance a;
+    a.materialHash = PackedNameHash("appearance material");
+    a.textures = {kBrick, PackedNameHash("no such texture")};
+    a.groups = {{{7, 0}, {8, 0}}, {}, {{9, 0}}};
+    a.table = {1, 2, 3, 4};
+    return a;
+}
+
+// One way an appearance file can lie.
+struct AppearanceDamage {
+    const char* name;
+    std::function<void(test_support::AppearanceBytes&)> damage;
+};
+
+void PrintTo(const AppearanceDamage& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<AppearanceDamage> AppearanceDamages()
+{
+    using test_support::AppearanceBytes;
+    using test_support::PutU32;
+    return {
+        {"Intact", [](AppearanceBytes&) {}},
+        {"MissingMaterial", [](AppearanceBytes& a) { PutU32(a.bytes, kAppearanceMaterial, 0x5151); }},
+        {"ShortFile", [](AppearanceBytes& a) { a.bytes.resize(kAppearanceSize - 4); }},
+        {"TexturesOutside", [](AppearanceBytes& a) { PutU32(a.bytes, kAppearanceTextures, uint32_t(a.bytes.size()) - 4); }},
+        {"GroupCountPastTheFile",
+         [](AppearanceBytes& a) { a.bytes[kAppearanceGroupCount] = 0xFF; a.bytes[kAppearanceGroupCount + 1] = 0x7F; }},
+        {"EntriesOutside", [](AppearanceBytes& a) { PutU32(a.bytes, a.groupsAt + 4, 0xFFFFFFF0u); }},
+        {"EntryTargetOutside", [](AppearanceBytes& a) { PutU32(a.bytes, a.entriesAt[0] + 4, 0x10000); }},
+        {"TableOutside", [](AppearanceBytes& a) { PutU32(a.bytes, kAppearanceTable, 0x10000); }},
+    };
+}
+
+class MaterialAppearances : public testing::TestWithParam<AppearanceDamage> {};
+
+TEST_P(MaterialAppearances, AreReadWithTheirMaterialTexturesAndGroupsOrRefused)
+{
+    const AppearanceDamage& c = GetParam();
+    const bool intact = std::string(c.name) == "Intact";
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {QuadPass(1, 1, 1, 1)};
+        bdMaterial* m = LoadMaterial(packages, stored, "appearance material");
+        ASSERT_NE(m, nullptr);
+        test_support::AppearanceBytes file = test_support::WriteAppearance(GoodAppearance());
+        c.damage(file);
+        test_support::PackageWriter writer;
+        writer.Add("look", "MAPP", file.bytes);
+        Package* package = packages.Load(writer.Build(), "look.pc");
+        ASSERT_NE(package, nullptr);
+
+        const uint32_t hash = PackedNameHash("look");
+        bdMaterialAppearance* a = bdFixupMaterialAppearanceResource(package, "look", hash);
+        if (!intact) {
+            EXPECT_EQ(a, nullptr);
+            return;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(bdFixupMaterialAppearanceResource(package, "gone", PackedNameHash("gone")), nullptr)
+            << "no such file";
+        EXPECT_EQ(a->nameHash, hash);
+        EXPECT_EQ(test_support::GetU32(Bytes(a->bytes, a->bytes + a->size), kAppearanceNameHash), hash)
+            << "the name hash is stored in the file as read";
+        EXPECT_EQ(a->material, m);
+        ASSERT_EQ(a->textureCount, 2);
+        EXPECT_EQ(a->textures[0], Find<bdTexture>(kBrick, kResourceTEXR));
+        EXPECT_EQ(a->textures[1], bdGetWhiteTexture()) << "a missing texture is white";
+        ASSERT_EQ(a->groupCount, 3);
+        ASSERT_EQ(a->groups[0].entryCount, 2);
+        EXPECT_EQ(a->groups[0].entries[1].first, 8u);
+        EXPECT_EQ(a->groups[1].entryCount, 0);
+        ASSERT_NE(a->table, nullptr);
+        EXPECT_EQ(a->table[2], 3);
+        EXPECT_EQ(a->groups[2].entries[0].second, a->table) << "entry words become addresses in the file";
+        bdReleaseMaterialAppearance(a);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MaterialAppearances, testing::ValuesIn(AppearanceDamages()),
+                         [](const testing::TestParamInfo<AppearanceDamage>& info) { return std::string(info.param.name); });
 
 } // namespace

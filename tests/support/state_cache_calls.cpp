@@ -76,11 +76,22 @@ HRESULT OnDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* dec
     return device != nullptr ? device->SetVertexDeclaration(declaration) : D3D_OK;
 }
 
+HRESULT OnDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+               UINT startIndex, UINT primitiveCount)
+{
+    Record(CallKind::Draw, startIndex, primitiveCount, uintptr_t(type));
+    if (g_recorder != nullptr && g_recorder->onDraw)
+        g_recorder->onDraw(device);
+    return device != nullptr
+               ? device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount)
+               : D3D_OK;
+}
+
 const char* KindName(CallKind kind)
 {
     static const char* const kNames[] = {"texture",         "sampler",        "render state", "vertex shader",
                                          "pixel shader",    "vertex consts",  "pixel consts", "stream",
-                                         "indices",         "declaration"};
+                                         "indices",         "declaration",    "draw"};
     return kNames[int(kind)];
 }
 
@@ -106,6 +117,7 @@ DeviceCallRecorder::DeviceCallRecorder()
     seam.setStreamSource = OnStream;
     seam.setIndices = OnIndices;
     seam.setVertexDeclaration = OnDeclaration;
+    seam.drawIndexedPrimitive = OnDraw;
     bdSetDeviceSeam(&seam);
 }
 
