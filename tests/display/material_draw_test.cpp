@@ -663,6 +663,58 @@ TEST(MaterialBatches, AnOpaquePassLeavesTranslucentObjectsToTheTranslucentPass)
     });
 }
 
+TEST(MaterialBatches, AnInstanceListGivesEachItemItsInstanceAndTheMaterialAloneOtherwise)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes = {QuadPass(1, 1, 1, 1)};
+        bdMaterial* listed = LoadMaterial(packages, stored, "listed");
+        bdMaterial* alone = LoadMaterial(packages, stored, "alone");
+        ASSERT_NE(listed, nullptr);
+        ASSERT_NE(alone, nullptr);
+        bdMaterial* const materials[1] = {listed};
+        bdMaterialInstanceList* list = bdCreateMaterialInstanceList(materials, 1, nullptr);
+        ASSERT_NE(list, nullptr);
+        // The instance's own colour reaches the pixel shader instead of the material's.
+        const float green[4] = {0, 1, 0, 1};
+        bdSetMaterialInstanceConstant(list->instances[0], 0, bdFindMaterialPixelConstant(listed, 0, 0, kColourConstant),
+                                      green);
+        auto* ps = Find<bdShader>(kPixelShader, kResourcePSHR);
+        ASSERT_NE(ps, nullptr);
+
+        Batch first(listed, {0});
+        Batch second(alone, {0});
+        std::vector<std::array<float, 4>> colours;
+        test_support::DeviceCallRecorder recorder;
+        recorder.onDraw = [&](IDirect3DDevice9* device) {
+            std::array<float, 4> v{};
+            device->GetPixelShaderConstantF(0, v.data(), 1);
+            colours.push_back(v);
+        };
+        const bdBatchItem* items[2] = {&first.items[0], &second.items[0]};
+        const bdBatchDrawCall calls[2] = {first.calls[0], second.calls[0]};
+        const bdBatchInstanceContext context = {list, nullptr, nullptr};
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdResetBatchState();
+        EXPECT_EQ(bdDrawMaterialBatches(nullptr, 2, items, calls, 0, 0, nullptr, 0, &context), 2);
+        const bdBatchInstanceContext filtered = {list, nullptr, alone};
+        EXPECT_EQ(bdDrawMaterialBatches(nullptr, 2, items, calls, 0, 0, nullptr, 0, &filtered), 1)
+            << "the filter passes over other materials";
+        bdEndFrame();
+        ASSERT_EQ(colours.size(), 3u);
+        EXPECT_EQ(colours[0][1], 1.0f) << "the instance's colour";
+        EXPECT_EQ(colours[0][0], 0.0f);
+        EXPECT_EQ(colours[1][0], 1.0f) << "the material alone";
+        EXPECT_EQ(colours[2][0], 1.0f);
+        bdDeleteMaterialInstanceList(list);
+        EXPECT_EQ(listed->liveInstances, 0);
+    });
+}
+
 size_t CallsOn(const test_support::DeviceCallRecorder& recorder, test_support::CallKind kind, uint32_t index)
 {
     size_t n = 0;
