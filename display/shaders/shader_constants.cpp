@@ -719,6 +719,14 @@ void bdSetModelOpacity(float global, float object)
     g_state.objectOpacity = object;
 }
 
+void bdGetModelOpacity(float* global, float* object)
+{
+    if (global != nullptr)
+        *global = g_state.globalOpacity;
+    if (object != nullptr)
+        *object = g_state.objectOpacity;
+}
+
 void bdSetShadowReceiverValue(float value)
 {
     g_state.shadowReceiver = value;

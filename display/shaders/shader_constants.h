@@ -138,6 +138,7 @@ void bdSetTimeScale(float seconds, float scale);
 void bdGetTimeVector(float out[4]);
 // The opacity a model is drawn with: global (a) and object (b).
 void bdSetModelOpacity(float global, float object);
+void bdGetModelOpacity(float* global, float* object);
 void bdSetShadowReceiverValue(float value);
 // The instancing buffer behind kind 45 (seven registers) and its switch.
 float* bdGetInstancingBuffer();

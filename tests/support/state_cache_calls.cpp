@@ -134,6 +134,8 @@ HRESULT OnScissor(IDirect3DDevice9* device, const RECT* rect)
 HRESULT OnDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
 {
     RecordCall(DrawCall(type, startVertex, count));
+    if (g_recorder != nullptr && g_recorder->onDraw)
+        g_recorder->onDraw(device);
     return device != nullptr ? device->DrawPrimitive(type, startVertex, count) : D3D_OK;
 }
 
@@ -143,6 +145,8 @@ HRESULT OnDrawIndexed(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseV
     DeviceCall c = DrawIndexedCall(type, baseVertex, vertexCount, startIndex, count);
     c.rect[1] = int32_t(minIndex);
     RecordCall(c);
+    if (g_recorder != nullptr && g_recorder->onDraw)
+        g_recorder->onDraw(device);
     return device != nullptr ? device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count)
                              : D3D_OK;
 }

@@ -8,6 +8,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     DeviceCallRecorder& operator=(const DeviceCallRecorder&) = delete;
 
     std::vector<DeviceCall> calls;
+    // Called at each draw before it reaches the device (to read what it draws with).
+    std::function<void(IDirect3DDevice9* device)> onDraw;
     size_t Count(CallKind kind) const;
     void Clear() { calls.clear(); }
 };
