@@ -1,4 +1,5 @@
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/script_behaviour.h"
 
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_factory.h"
@@ -263,4 +264,15 @@ void CQBehaviour::SetNodeActive(int enable, int show, int recursive, int simulat
 {
     if (node != nullptr)
         node->SetActive(enable, show, recursive, simulation);
+}
+
+uint32_t CQScriptBehaviour::GetTypeId()
+{
+    static const uint32_t id = HashName("CQScriptBehaviour");
+    return id;
+}
+
+bool CQScriptBehaviour::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CQBehaviour::IsA(typeId);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CQSector;
+class WorldReferenceStore;
 class CQWorldNode;
 
 // World flags.
@@ -65,6 +66,8 @@ public:
     bool hasCurrentRoom = false;
     CQSector* const* currentRoomSectors = nullptr;
     int32_t currentRoomSectorCount = 0;
+    // The world's reference data: the entity-class instances its designer data names.
+    WorldReferenceStore* referenceData = nullptr;
 
 private:
     CQArray<CQSector*, ArrayAllocDefaultHeap> sectors;
