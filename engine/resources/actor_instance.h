@@ -247,6 +247,8 @@ protected:
     void ApplyMaterialAnimation(const void* mesh);
     // Merged parts.
     int CompileParts();
+    // Lets go of the compiled parts, their matrices, tree and batch groups.
+    void FreeCompiledParts();
     void OrderPartsLikeLeaves(PartLeaf* leaves);
     void FreeParts();
     bool PartsInInstanceSpace() const;

@@ -433,10 +433,8 @@ bool CQActorInstance::PartsInInstanceSpace() const
     return worldNode != nullptr && (GetWorldPort().NodeFlags(worldNode) & kNodeStatic) == 0;
 }
 
-int CQActorInstance::CompileParts()
+void CQActorInstance::FreeCompiledParts()
 {
-    ActorLibrary& library = GetActorLibrary();
-    // What an earlier bind compiled goes first.
     bkFree(partInstances, 1);
     bkFree(partMatrices, 1);
     bkFree(tree, 1);
@@ -446,9 +444,16 @@ int CQActorInstance::CompileParts()
     tree = nullptr;
     partRenderMatrices = nullptr;
     batchGroups = nullptr;
-    partInstanceCount = 0;
     batchGroupCount = 0;
+    partInstanceCount = 0;
     firstGroup = -1;
+}
+
+int CQActorInstance::CompileParts()
+{
+    ActorLibrary& library = GetActorLibrary();
+    // What an earlier bind compiled goes first.
+    FreeCompiledParts();
 
     Matrix44 rigid = kMatrixIdentity;
     if (transform != nullptr)
