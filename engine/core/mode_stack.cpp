@@ -244,15 +244,25 @@ int CQModeStack::QueueRemoveByHash(uint32_t nameHash, int argument)
     return 1;
 }
 
-int CQModeStack::QueuePopTo(CQMode* mode, int alsoPopTarget, int argument)
+namespace {
+
+// An action aimed at one mode (pop-to, reorder), its word saying how.
+ModeAction ModeWordAction(int32_t type, CQMode* mode, int word, int argument)
 {
     ModeAction action{};
-    action.type = kModeActionPopTo;
-    action.word = alsoPopTarget;
+    action.type = type;
+    action.word = word;
     action.mode = mode;
     action.nameHash = mode != nullptr ? mode->NameHash() : 0;
     action.argument = argument;
-    return Enqueue(action);
+    return action;
+}
+
+} // namespace
+
+int CQModeStack::QueuePopTo(CQMode* mode, int alsoPopTarget, int argument)
+{
+    return Enqueue(ModeWordAction(kModeActionPopTo, mode, alsoPopTarget, argument));
 }
 
 int CQModeStack::QueuePopAll(int force, int argument)
@@ -266,13 +276,7 @@ int CQModeStack::QueuePopAll(int force, int argument)
 
 int CQModeStack::QueueReorder(CQMode* mode, int how, int argument)
 {
-    ModeAction action{};
-    action.type = kModeActionReorder;
-    action.word = how;
-    action.mode = mode;
-    action.nameHash = mode != nullptr ? mode->NameHash() : 0;
-    action.argument = argument;
-    return Enqueue(action);
+    return Enqueue(ModeWordAction(kModeActionReorder, mode, how, argument));
 }
 
 void CQModeStack::SetCurrent(CQMode* mode)
