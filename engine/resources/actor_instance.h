@@ -244,6 +244,7 @@ protected:
                       float scale, float fadeScale, int skipFade);
     void SetStageA(const ModelInfo& mesh);
     void RestoreStageA();
+    void DrawStagedSet(uint32_t setMask, uint32_t setFlag, bool stageBAllowed, float minRadius, uintptr_t user);
     void ApplyMaterialAnimation(const void* mesh);
     // Merged parts.
     int CompileParts();
