@@ -104,6 +104,17 @@ TaskPool* PoolOfLiveTask(TaskRecord* task)
     return Pool(task->pool);
 }
 
+// The task system's lock, then the pool's: the one order every caller takes them in. A caller
+// that already holds both (noLock) takes neither.
+struct TaskAndPoolLocks {
+    bkScopedLock taskGuard;
+    bkScopedLock poolGuard;
+    explicit TaskAndPoolLocks(TaskPool* pool, bool take = true)
+        : taskGuard(take ? SystemLock() : nullptr), poolGuard(take ? &pool->lock : nullptr)
+    {
+    }
+};
+
 bool SlotBusy(const TaskPool* pool, int slot)
 {
     const int state = pool->state;
@@ -233,8 +244,7 @@ void HelpUntilDone(int poolIndex)
 void ReleaseJobTasks(TaskJob* job)
 {
     TaskPool* pool = &g_tasks.pools[job->pool];
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     for (int i = 0; i < job->taskCount; ++i)
         FreeTask(job->tasks[i], 3);
     job->taskCount = 0;
@@ -415,8 +425,7 @@ int bkDestroyTaskPool(int index)
         return 0;
     // Tasks still running use the pool: finish the pass first.
     HelpUntilDone(index);
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     if (pool->open == 0)
         return 0;
     for (int slot = 0; slot <= pool->slotValue; ++slot) {
@@ -452,8 +461,7 @@ int bkReleaseTask(TaskRecord* task, int mode)
     TaskPool* pool = Pool(task->pool);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     FreeTask(task, mode);
     return 1;
 }
@@ -463,8 +471,7 @@ int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
+    const TaskAndPoolLocks locks(pool, noLock == 0);
     if (SlotBusy(pool, task->slot))
         return 0;
     task->order = uint16_t(order);
@@ -480,8 +487,7 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
+    const TaskAndPoolLocks locks(pool, noLock == 0);
     if (pool->open == 0 || slot < 0 || slot > pool->slotValue || SlotBusy(pool, slot))
         return 0;
     if ((task->flags & kTaskLinked) != 0 && SlotBusy(pool, task->slot))
@@ -498,8 +504,7 @@ int bkUnlinkTask(TaskRecord* task, int noLock, int keep)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
+    const TaskAndPoolLocks locks(pool, noLock == 0);
     if (SlotBusy(pool, task->slot))
         return 0;
     if (keep == 0)
@@ -564,8 +569,7 @@ int bkSubmitTask(int poolIndex, void* items, int itemCount, int itemSize, TaskJo
     int counts[kMaxTasksPerJob];
     const int planned = bkPlanTaskSplit(itemCount, runners, counts);
     {
-        bkScopedLock taskGuard(SystemLock());
-        bkScopedLock poolGuard(&pool->lock);
+        const TaskAndPoolLocks locks(pool);
         // Another job's pass or tasks on this pool would run (or re-run) beside ours.
         const bool poolFree = pool->open != 0 && pool->state == kPoolFinished && pool->slotLists[0] == nullptr;
         int made = 0;
