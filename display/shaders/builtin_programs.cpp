@@ -140,6 +140,23 @@ namespace {
     "min r5.z, r5.z, " counts ".z\n" \
     "mad r4.xyz, " spotColour ", r5.z, r4\n"
 
+// Particles: the colour from `start` to `end` by `age` (0 to 1) into r1, and in r2.x the
+// fade, rising over the first 1/fadeIn of the age and falling over the last 1/fadeOut.
+#define COLOUR_BY_AGE(age, start, end, fadeIn, fadeOut) \
+    "mov r1, " end "\n" \
+    "add r1, r1, -" start "\n" \
+    "mad r1, r1, " age ", " start "\n" \
+    "mul r2.x, " age ", " fadeIn ".x\n" \
+    "min r2.x, r2.x, r11.y\n" \
+    "add r2.y, r11.y, -" age "\n" \
+    "mul r2.y, r2.y, " fadeOut ".x\n" \
+    "min r2.y, r2.y, r11.y\n" \
+    "mul r2.x, r2.x, r2.y\n"
+// The colour out with its alpha faded.
+#define FADED_COLOUR \
+    "mul r1.w, r1.w, r2.x\n" \
+    "mov oD0, r1\n"
+
 // Shadow volumes: the world position in r0 and world normal in r1 pushed away from the light
 // (cLightData) by cExtrude where the face turns from it, then through cProj.
 #define EXTRUDE_FROM_DIRECTION(lightData, extrude, proj) \
@@ -336,42 +353,31 @@ mov oPts.x, c16.x
 mov oT0, c250.x
 )asm"},
     // kind 16: position and (age, size, frame, -); the particle constants c8-c27
-    {"VsGpuParticle", R"asm(
-vs_2_0
-def c250, 0, 1, 0.5, 0
-dcl_position v0
-dcl_texcoord0 v1
-mov r11, c250
-m4x4 r0, v0, c12
-m4x4 oPos, r0, c8
-mov r1, c17
-add r1, r1, -c16
-mad r1, r1, v1.x, c16
-mul r2.x, v1.x, c21.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.x
-mul r2.y, r2.y, c20.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mad r2.x, -r2.x, c27.x, r2.x
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mad r3.x, c22.x, v1.x, v1.y
-mul r3.x, r3.x, c23.x
-mul r3.x, r3.x, c19.x
-max r3.y, r0.z, c24.x
-rcp r3.y, r3.y
-mul r3.x, r3.x, r3.y
-min r3.x, r3.x, c25.x
-add r3.z, c26.y, -r0.z
-mul r3.z, r3.z, c26.z
-max r3.z, r3.z, r11.x
-min r3.z, r3.z, r11.y
-mul oPts.x, r3.x, r3.z
-mad oT0.x, v1.z, c18.x, r11.x
-add oT0.y, c18.w, r11.x
-mov oT1, v0
-)asm"},
+    {"VsGpuParticle", "\nvs_2_0\n"
+                      "def c250, 0, 1, 0.5, 0\n"
+                      "dcl_position v0\n"
+                      "dcl_texcoord0 v1\n"
+                      "mov r11, c250\n"
+                      "m4x4 r0, v0, c12\n"
+                      "m4x4 oPos, r0, c8\n"
+                      COLOUR_BY_AGE("v1.x", "c16", "c17", "c21", "c20")
+                      "mad r2.x, -r2.x, c27.x, r2.x\n"
+                      FADED_COLOUR
+                      "mad r3.x, c22.x, v1.x, v1.y\n"
+                      "mul r3.x, r3.x, c23.x\n"
+                      "mul r3.x, r3.x, c19.x\n"
+                      "max r3.y, r0.z, c24.x\n"
+                      "rcp r3.y, r3.y\n"
+                      "mul r3.x, r3.x, r3.y\n"
+                      "min r3.x, r3.x, c25.x\n"
+                      "add r3.z, c26.y, -r0.z\n"
+                      "mul r3.z, r3.z, c26.z\n"
+                      "max r3.z, r3.z, r11.x\n"
+                      "min r3.z, r3.z, r11.y\n"
+                      "mul oPts.x, r3.x, r3.z\n"
+                      "mad oT0.x, v1.z, c18.x, r11.x\n"
+                      "add oT0.y, c18.w, r11.x\n"
+                      "mov oT1, v0\n"},
     // kind 17: stencil shadow volume, directional light (cLightData holds its direction); cProj c8, cLightData c12, cExtrude c13
     {"VsShadowVolumeRigid0", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_DIRECTION)},
     // kind 18: stencil shadow volume, directional light (cLightData holds its direction); cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
@@ -444,65 +450,43 @@ mov oT1, v0
                        "mul oD0, v2, r4\n"
                        "mov oT0, v3\n"},
     // kind 30: centre, (corner x, corner y, age, depth) and the corner's (u, v); camera-facing quads with texture frames (c8-c38)
-    {"VsFacingQuad", R"asm(
-vs_2_0
-def c250, 0, 1, 0.5, 1
-dcl_position v0
-dcl_texcoord0 v1
-dcl_texcoord1 v2
-mov r11, c250
-mul r0.xyz, c14, v1.x
-mad r0.xyz, c15, v1.y, r0
-mul r0.xyz, r0, c17.x
-mad r0.xyz, c16, v1.w, r0
-add r0.xyz, r0, v0
-mov r0.w, r11.y
-m4x4 oPos, r0, c8
-mov r1, c13
-add r1, r1, -c12
-mad r1, r1, v1.z, c12
-mul r2.x, v1.z, c19.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.z
-mul r2.y, r2.y, c18.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mul r3.x, v1.z, c21.x
-add r3.x, r3.x, c22.x
-frc r3.y, r3.x
-add r3.x, r3.x, -r3.y
-add r3.z, c20.x, -r11.y
-min r3.x, r3.x, r3.z
-max r3.x, r3.x, r11.x
-mova a0.x, r3.x
-mov r4, c[a0.x + 23]
-mad oT0.xy, v2, r4.zwzw, r4
-)asm"},
+    {"VsFacingQuad", "\nvs_2_0\n"
+                     "def c250, 0, 1, 0.5, 1\n"
+                     "dcl_position v0\n"
+                     "dcl_texcoord0 v1\n"
+                     "dcl_texcoord1 v2\n"
+                     "mov r11, c250\n"
+                     "mul r0.xyz, c14, v1.x\n"
+                     "mad r0.xyz, c15, v1.y, r0\n"
+                     "mul r0.xyz, r0, c17.x\n"
+                     "mad r0.xyz, c16, v1.w, r0\n"
+                     "add r0.xyz, r0, v0\n"
+                     "mov r0.w, r11.y\n"
+                     "m4x4 oPos, r0, c8\n"
+                     COLOUR_BY_AGE("v1.z", "c12", "c13", "c19", "c18")
+                     FADED_COLOUR
+                     "mul r3.x, v1.z, c21.x\n"
+                     "add r3.x, r3.x, c22.x\n"
+                     "frc r3.y, r3.x\n"
+                     "add r3.x, r3.x, -r3.y\n"
+                     "add r3.z, c20.x, -r11.y\n"
+                     "min r3.x, r3.x, r3.z\n"
+                     "max r3.x, r3.x, r11.x\n"
+                     "mova a0.x, r3.x\n"
+                     "mov r4, c[a0.x + 23]\n"
+                     "mad oT0.xy, v2, r4.zwzw, r4\n"},
     // kind 31: position and (age, -); coloured point sprites (c8-c20)
-    {"VsColouredPointSprite", R"asm(
-vs_2_0
-def c250, 0, 1, 0, 0
-dcl_position v0
-dcl_texcoord0 v1
-mov r11, c250
-m4x4 r0, v0, c12
-m4x4 oPos, r0, c8
-mov r1, c20
-add r1, r1, -c19
-mad r1, r1, v1.x, c19
-mul r2.x, v1.x, c18.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.x
-mul r2.y, r2.y, c17.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mov oPts.x, c16.x
-mov oT0, r11.x
-)asm"},
+    {"VsColouredPointSprite", "\nvs_2_0\n"
+                              "def c250, 0, 1, 0, 0\n"
+                              "dcl_position v0\n"
+                              "dcl_texcoord0 v1\n"
+                              "mov r11, c250\n"
+                              "m4x4 r0, v0, c12\n"
+                              "m4x4 oPos, r0, c8\n"
+                              COLOUR_BY_AGE("v1.x", "c19", "c20", "c18", "c17")
+                              FADED_COLOUR
+                              "mov oPts.x, c16.x\n"
+                              "mov oT0, r11.x\n"},
     // kind 32: position; the biased depth (cBias c8) to the first texture set
     {"VsShadowCaster", R"asm(
 vs_2_0
