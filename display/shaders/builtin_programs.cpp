@@ -40,6 +40,16 @@ namespace {
     "mul r0, r0, v0\n" \
     "mov oC0, r0\n"
 
+// Two texture layers with the colour: s0 at t0 into r0, s1 at t1 into r1.
+#define READ_TWO_LAYERS \
+    "dcl t0.xy\n" \
+    "dcl t1.xy\n" \
+    "dcl v0\n" \
+    "dcl_2d s0\n" \
+    "dcl_2d s1\n" \
+    "texld r0, t0, s0\n" \
+    "texld r1, t1, s1\n"
+
 // c250 = (0, 1, 3, tiny): zero, one, the registers a bone takes, and a distance floor; the
 // programs copy it to r11.
 #define DEF_CONSTANTS "def c250, 0, 1, 3, 0.000001\n"
@@ -535,19 +545,11 @@ mov oT0, v2
     // kinds 0, 1, 5, 11, 23, 25, 26, 30 and 38: texture s0 times the colour
     {"PsTextured", TEXTURE_TIMES_COLOUR},
     // kinds 2, 12 and 24: two texture layers (s0, s1) times the colour
-    {"PsTwoLayers", R"asm(
-ps_2_0
-dcl t0.xy
-dcl t1.xy
-dcl v0
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
-mul r0, r0, r1
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsTwoLayers", "\nps_2_0\n"
+                    READ_TWO_LAYERS
+                    "mul r0, r0, r1\n"
+                    "mul r0, r0, v0\n"
+                    "mov oC0, r0\n"},
     // kinds 3 and 13: three layers (s0-s2)
     {"PsThreeLayers", R"asm(
 ps_2_0
@@ -723,21 +725,13 @@ mov_sat r3, r3
 mov oC0, r3
 )asm"},
     // kinds 36 and 37: the average of two layers (s0, s1) times the colour
-    {"PsTwoLayersAverage", R"asm(
-ps_2_0
-def c31, 0.5, 0, 0, 0
-dcl t0.xy
-dcl t1.xy
-dcl v0
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
-add r0, r0, r1
-mul r0, r0, c31.x
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsTwoLayersAverage", "\nps_2_0\n"
+                           "def c31, 0.5, 0, 0, 0\n"
+                           READ_TWO_LAYERS
+                           "add r0, r0, r1\n"
+                           "mul r0, r0, c31.x\n"
+                           "mul r0, r0, v0\n"
+                           "mov oC0, r0\n"},
     // kind 39: the vertex colour, opaque
     {"PsOpaqueColour", R"asm(
 ps_2_0
