@@ -56,6 +56,14 @@ void Recentre(CollShape* shape, Vector3* point, const Vector3& c)
     Sub3(point, c);
 }
 
+// A record of two points (segment ends, box corners) recentred on their midpoint.
+void RecentreOnMidpoint(CollShape* shape, Vector3* a, Vector3* b)
+{
+    const Vector3 c = {(a->x + b->x) * 0.5f, (a->y + b->y) * 0.5f, (a->z + b->z) * 0.5f, 0.0f};
+    Recentre(shape, a, c);
+    Sub3(b, c);
+}
+
 // The framed cylinder, cone and capsule records keep base point, orientation, radius and
 // height in the same places, as the upright ones keep base, radius and height.
 static_assert(sizeof(CollCylinderFrame) == sizeof(CollCapsuleFrame));
@@ -288,10 +296,7 @@ void CollShapeCentreOfMass(CollShape* shape)
     case kCollKindSegment:
         if (data) {
             auto* segment = static_cast<CollSegment*>(data);
-            const Vector3 c = {(segment->start.x + segment->end.x) * 0.5f, (segment->start.y + segment->end.y) * 0.5f,
-                               (segment->start.z + segment->end.z) * 0.5f, 0.0f};
-            Recentre(shape, &segment->start, c);
-            Sub3(&segment->end, c);
+            RecentreOnMidpoint(shape, &segment->start, &segment->end);
         }
         break;
     case kCollKindTriangle:
@@ -342,10 +347,7 @@ void CollShapeCentreOfMass(CollShape* shape)
     case kCollKindAABox:
         if (data) {
             auto* box = static_cast<CollAABox*>(data);
-            const Vector3 c = {(box->min.x + box->max.x) * 0.5f, (box->min.y + box->max.y) * 0.5f,
-                               (box->min.z + box->max.z) * 0.5f, 0.0f};
-            Recentre(shape, &box->min, c);
-            Sub3(&box->max, c);
+            RecentreOnMidpoint(shape, &box->min, &box->max);
         }
         break;
     case kCollKindOrientedBox:
