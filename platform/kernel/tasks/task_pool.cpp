@@ -121,6 +121,21 @@ bool SlotBusy(const TaskPool* pool, int slot)
     return state != kPoolReady && state != kPoolFinished && slot == pool->currentSlot;
 }
 
+// Makes `change` to a task in use under both locks (unless the caller holds them); 1 when
+// made, 0 when the task is not in use or its slot is being run.
+template <class Change>
+int ChangeIdleTask(TaskRecord* task, int noLock, Change change)
+{
+    TaskPool* pool = PoolOfLiveTask(task);
+    if (pool == nullptr)
+        return 0;
+    const TaskAndPoolLocks locks(pool, noLock == 0);
+    if (SlotBusy(pool, task->slot))
+        return 0;
+    change();
+    return 1;
+}
+
 // The head a task hangs from: its parent's child list or its pool's slot list.
 TaskRecord** HeadOf(TaskRecord* task)
 {
@@ -468,18 +483,13 @@ int bkReleaseTask(TaskRecord* task, int mode)
 
 int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
 {
-    TaskPool* pool = PoolOfLiveTask(task);
-    if (pool == nullptr)
-        return 0;
-    const TaskAndPoolLocks locks(pool, noLock == 0);
-    if (SlotBusy(pool, task->slot))
-        return 0;
-    task->order = uint16_t(order);
-    if ((task->flags & kTaskLinked) != 0) {
-        Unlink(task);
-        LinkOrdered(HeadOf(task), task);
-    }
-    return 1;
+    return ChangeIdleTask(task, noLock, [&] {
+        task->order = uint16_t(order);
+        if ((task->flags & kTaskLinked) != 0) {
+            Unlink(task);
+            LinkOrdered(HeadOf(task), task);
+        }
+    });
 }
 
 int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
@@ -501,16 +511,11 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
 
 int bkUnlinkTask(TaskRecord* task, int noLock, int keep)
 {
-    TaskPool* pool = PoolOfLiveTask(task);
-    if (pool == nullptr)
-        return 0;
-    const TaskAndPoolLocks locks(pool, noLock == 0);
-    if (SlotBusy(pool, task->slot))
-        return 0;
-    if (keep == 0)
-        MoveChildren(task, task->parent);
-    Unlink(task);
-    return 1;
+    return ChangeIdleTask(task, noLock, [&] {
+        if (keep == 0)
+            MoveChildren(task, task->parent);
+        Unlink(task);
+    });
 }
 
 int bkPlanTaskSplit(int itemCount, int runners, int counts[kMaxTasksPerJob])
