@@ -121,6 +121,19 @@ bool SlotBusy(const TaskPool* pool, int slot)
     return state != kPoolReady && state != kPoolFinished && slot == pool->currentSlot;
 }
 
+// The pools, task records, free list and immediate-task room (start-up failure, shutdown).
+void FreeTaskTables()
+{
+    free(g_tasks.pools);
+    free(g_tasks.tasks);
+    free(g_tasks.freeTasks);
+    free(g_tasks.immediate);
+    g_tasks.pools = nullptr;
+    g_tasks.tasks = nullptr;
+    g_tasks.freeTasks = nullptr;
+    g_tasks.immediate = nullptr;
+}
+
 // Makes `change` to a task in use under both locks (unless the caller holds them); 1 when
 // made, 0 when the task is not in use or its slot is being run.
 template <class Change>
@@ -346,14 +359,7 @@ int bkInitTasks(int maxTasks, int maxImmediateTasks, int poolCount)
         g_tasks.immediate = static_cast<uint8_t*>(calloc(size_t(maxImmediateTasks), kImmediateTaskSize + sizeof(void*)));
     if (g_tasks.pools == nullptr || g_tasks.tasks == nullptr || g_tasks.freeTasks == nullptr ||
         (maxImmediateTasks > 0 && g_tasks.immediate == nullptr)) {
-        free(g_tasks.pools);
-        free(g_tasks.tasks);
-        free(g_tasks.freeTasks);
-        free(g_tasks.immediate);
-        g_tasks.pools = nullptr;
-        g_tasks.tasks = nullptr;
-        g_tasks.freeTasks = nullptr;
-        g_tasks.immediate = nullptr;
+        FreeTaskTables();
         bkMessage("bkInitTasks: no memory for %d tasks and %d pools\n", maxTasks, poolCount);
         return 0;
     }
@@ -386,14 +392,7 @@ void bkShutdownTasks()
     g_tasks.started = false;
     for (int i = 0; i < g_tasks.poolCount; ++i)
         g_tasks.pools[i].lock.Destroy();
-    free(g_tasks.pools);
-    free(g_tasks.tasks);
-    free(g_tasks.freeTasks);
-    free(g_tasks.immediate);
-    g_tasks.pools = nullptr;
-    g_tasks.tasks = nullptr;
-    g_tasks.freeTasks = nullptr;
-    g_tasks.immediate = nullptr;
+    FreeTaskTables();
     g_tasks.poolCount = 0;
     g_tasks.maxTasks = 0;
     g_tasks.freeCount = 0;
