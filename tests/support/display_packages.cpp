@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace test_support {
 
 DisplayPackages::DisplayPackages()
@@ -32,6 +34,12 @@ Package* DisplayPackages::Load(const Bytes& bytes, const std::string& name)
         bkFixupPackageResources(package, "PAKLOADED");
     }
     return package;
+}
+
+void DisplayPackages::Release(Package* package)
+{
+    bkReleasePackage(package, 0);
+    std::erase(packages_, package);
 }
 
 } // namespace test_support

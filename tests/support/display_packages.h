@@ -21,6 +21,8 @@ public:
 
     // The package, fixed up; null (with a test failure) when it does not load.
     Package* Load(const Bytes& bytes, const std::string& name);
+    // Releases one package before the scope ends.
+    void Release(Package* package);
 
 private:
     std::vector<Package*> packages_;
