@@ -140,7 +140,7 @@ void FreeMemoryCopies(void* (&memory)[2])
 
 void FreeRecord(bkResource* header)
 {
-    if ((header->flags & kResourceRegistered) == 0)
+    if (bkRegistryFreesRecord(header) == 0)
         bkFree(header, 1);
 }
 

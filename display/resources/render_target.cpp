@@ -498,7 +498,7 @@ int bdDeleteRenderTarget(bdRenderTarget* target)
         target->depth = nullptr;
         bdReleaseDepthBuffer(depth);
     }
-    if ((target->header.flags & kResourceRegistered) == 0)
+    if (bkRegistryFreesRecord(&target->header) == 0)
         bkFree(target, 1);
     return 1;
 }

@@ -166,7 +166,7 @@ void ReleaseFrames(bdTexture* t)
 void FreeRecord(bdTexture* t)
 {
     ReleaseFrames(t);
-    if ((t->header.flags & kResourceRegistered) == 0)
+    if (bkRegistryFreesRecord(&t->header) == 0)
         bkFree(t, 1);
 }
 

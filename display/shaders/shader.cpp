@@ -150,7 +150,8 @@ int Release(bkResource* resource)
     bdFreeShaderViewBlock(shader);
     bdFreeShaderStorage(shader);
     if ((shader->flags & kShaderRunTime) != 0) {
-        bkFree(shader, 1);
+        if (bkRegistryFreesRecord(&shader->header) == 0)
+            bkFree(shader, 1);
     } else {
         // The record's own block belongs to the resource registry; only its companion goes.
         bkFree(shader->device, 1);

@@ -147,7 +147,7 @@ void FreeRecord(bdVertexFormat* format)
         format->declaration->Release();
         format->declaration = nullptr;
     }
-    if ((format->header.flags & kResourceRegistered) == 0)
+    if (bkRegistryFreesRecord(&format->header) == 0)
         bkFree(format, 1);
 }
 

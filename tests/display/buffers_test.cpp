@@ -574,6 +574,46 @@ TEST(PackageBuffers, AreMadeFromTheirRecordsAndRefusedWhenTheyLie)
     });
 }
 
+// Fix-up records that were never registered, released through the registry: the registry
+// frees each once, and the release handler leaves the record to it.
+TEST(PackageBuffers, UnregisteredRecordsReleasedThroughTheRegistryAreFreedOnce)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        test_support::StoredVertexBuffer vertices;
+        vertices.count = 4;
+        vertices.stride = sizeof(ClipVertex);
+        vertices.flags = kVertexBufferSingle;
+        vertices.kind = kClipColourKind;
+        vertices.data.assign(4 * sizeof(ClipVertex), 0x11);
+        test_support::StoredIndexBuffer indices;
+        indices.count = 3;
+        indices.flags = kIndexBufferSingle;
+        indices.data = {0, 0, 1, 0, 2, 0};
+        struct Made {
+            const char* what;
+            bkResource* record;
+        };
+        Bytes vertexRecord = test_support::VertexBufferRecord(vertices);
+        Bytes indexRecord = test_support::IndexBufferRecord(indices);
+        const Made made[] = {
+            {"vertex buffer", bdFixupVertexBufferResource(nullptr, "", 0x71, nullptr, vertexRecord.data(),
+                                                          uint32_t(vertexRecord.size()))},
+            {"index buffer", bdFixupIndexBufferResource(nullptr, "", 0x72, nullptr, indexRecord.data(),
+                                                        uint32_t(indexRecord.size()))},
+        };
+        for (const Made& m : made) {
+            SCOPED_TRACE(m.what);
+            ASSERT_NE(m.record, nullptr);
+            MessageCapture messages;
+            bkReleaseResource(m.record);
+            bkFlushDelayedFrees(1);
+            EXPECT_FALSE(messages.Has("bkFree:")) << "the record was freed more than once";
+        }
+    });
+}
+
 TEST(DynamicVertexArrays, BatchesStartOn64ByteBoundariesAndNeverPassTheEnd)
 {
     RunWithDisplay([](HWND) {

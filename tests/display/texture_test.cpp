@@ -12,6 +12,7 @@
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
@@ -289,6 +290,25 @@ TEST(PackageTextures, CompressedDataLandsInCompressedSurfacesAndCubeFacesAtTheir
         EXPECT_EQ(bdLockTextureLevel(texture, 0, nullptr, nullptr, nullptr, nullptr, 0), nullptr)
             << "a 2D lock refuses a cube";
         Release(texture);
+    });
+}
+
+// A record made by a fix-up but never registered is the registry's to free once the registry
+// releases it: the release handler freeing it too gave the heap the same block twice.
+TEST(PackageTextures, AnUnregisteredRecordReleasedThroughTheRegistryIsFreedOnce)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        test_support::StoredTexture plain;
+        plain.width = plain.height = 4;
+        plain.pixels.assign(4 * 4 * 4, 0x40);
+        bdTexture* texture = Fixup(plain);
+        ASSERT_NE(texture, nullptr);
+        MessageCapture messages;
+        Release(texture);
+        bkFlushDelayedFrees(1);
+        EXPECT_FALSE(messages.Has("bkFree:")) << "the record was freed more than once";
     });
 }
 

@@ -154,11 +154,16 @@ bool AppendDeferred(bkResource* resource)
 // Lets the type's handler decide; the resource goes when it agrees.
 void ReleaseOne(bkResource* resource)
 {
-    resource->flags &= uint8_t(~kResourceReleasing);
-    if (resource->useCount != 0)
+    if (resource->useCount != 0) {
+        resource->flags &= uint8_t(~kResourceReleasing);
         return; // taken again while it waited
-    if (bkCallResourceRelease(resource) == 0)
+    }
+    // The mark stays while the handler runs: the record is the registry's to free, and a
+    // handler that freed it too would free it twice.
+    if (bkCallResourceRelease(resource) == 0) {
+        resource->flags &= uint8_t(~kResourceReleasing);
         return;
+    }
     if ((resource->flags & kResourceRegistered) != 0)
         Unlink(resource);
     bkFreeResource(resource);
@@ -339,6 +344,11 @@ bkResource* bkNextResourceOfType(int typeIndex, bkResource* resource, int* bucke
         resource = bkNextResource(resource, bucketCursor);
     } while (resource != nullptr && typeIndex != kResourceAnyType && resource->typeIndex != typeIndex);
     return resource;
+}
+
+int bkRegistryFreesRecord(const bkResource* resource)
+{
+    return resource != nullptr && (resource->flags & (kResourceRegistered | kResourceReleasing)) != 0 ? 1 : 0;
 }
 
 int bkIsResourceRegistered(const bkResource* resource)

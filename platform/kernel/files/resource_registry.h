@@ -73,6 +73,9 @@ void bkLeaveReleaseSection();
 bkResource* bkNextResource(bkResource* resource, int* bucketCursor);
 bkResource* bkNextResourceOfType(int typeIndex, bkResource* resource, int* bucketCursor);
 int bkIsResourceRegistered(const bkResource* resource);
+// 1 when the registry frees the record's memory itself: it is registered, or the registry is
+// releasing it now. A release handler frees a record only when this answers 0.
+int bkRegistryFreesRecord(const bkResource* resource);
 // Number of lookups made since the registry was initialised.
 uint32_t bkResourceLookupCount();
 

@@ -112,6 +112,26 @@ TEST_F(ResourceRegistry, ReleaseHandlerThatRefusesKeepsTheResourceRegistered)
     EXPECT_EQ(resource->flags & kResourceRegistered, kResourceRegistered);
 }
 
+TEST_F(ResourceRegistry, AHandlerFindsTheRecordTheRegistrysToFreeWhileTheRegistryReleasesIt)
+{
+    static std::vector<int> seen;
+    seen.clear();
+    bkSetResourceRelease(kResourceUSER, [](bkResource* resource) {
+        seen.push_back(bkRegistryFreesRecord(resource));
+        return 1;
+    });
+    bkResource* registered = Make(0x7000, kResourceUSER, 0);
+    bkResource* loose = bkAllocateResource(sizeof(test_support::TestResource));
+    loose->typeIndex = kResourceUSER;
+    loose->useCount = 1;
+    EXPECT_EQ(bkRegistryFreesRecord(registered), 1);
+    EXPECT_EQ(bkRegistryFreesRecord(loose), 0) << "a record outside the registry is its maker's to free";
+    bkReleaseResource(registered);
+    bkReleaseResource(loose);
+    EXPECT_EQ(seen, (std::vector<int>{1, 1})) << "the registry frees what it releases, registered or not";
+    log_ = &test_support::InstallTestHandlers();
+}
+
 TEST_F(ResourceRegistry, UntypedResourceIsNeverReleasedThroughAType)
 {
     bkResource resource{};
