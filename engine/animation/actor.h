@@ -180,6 +180,14 @@ struct DeferredEvent {
     uint32_t flags;
 };
 
+// Deferred records: four pointers and three words (28 bytes at pointer width 4).
+constexpr size_t DeferredEventSize(size_t pointerWidth)
+{
+    return (4 * pointerWidth + 3 * 4 + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(DeferredEventSize(4) == 28);
+static_assert(DeferredEventSize(sizeof(void*)) == sizeof(DeferredEvent));
+
 struct Actor {
     Matrix44 world;
     Matrix44 unscaled;

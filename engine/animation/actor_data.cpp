@@ -1,5 +1,6 @@
 #include "engine/animation/actor_data.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -217,6 +218,10 @@ struct BlockCheck {
             return Fail("an animation lies outside the block");
         if (int32_t(U32(at + kAnimKeyStep)) <= 0)
             return Fail("an animation's key step is not above 0");
+        // Loops wrap modulo the span plus one: it must be neither negative nor overflow.
+        const int64_t span = int64_t(int32_t(U32(at + kAnimLastFrame))) - int32_t(U32(at + kAnimFirstFrame));
+        if (span < 0 || span >= INT32_MAX)
+            return Fail("an animation ends before it starts");
         const uint32_t groupIndex = b[at + kAnimGroupIndex];
         const uint32_t groupCount = b[at + kAnimGroupCount];
         if (groupCount == 0 || groupIndex >= groupCount || groupIndex > index ||

@@ -174,8 +174,12 @@ SlotResult LastPlayEnd(Actor* actor, ActorAnimSlot& slot, KeyTime old, KeyTime t
     const bool forward = time > anim->lastFrame;
     const KeyTime end = forward ? anim->lastFrame : anim->firstFrame;
     FireIfAny(actor, anim, old, end, forward ? 1 : -1, inclusive);
-    const float part = forward ? float(anim->lastFrame - old) / float(time - old)
-                               : float(old - anim->firstFrame) / float(old - time);
+    // A slot already past its end (started there, or not moving) spends none of the step.
+    float part = 0.0f;
+    if (time != old)
+        part = forward ? float(anim->lastFrame - old) / float(time - old) : float(old - anim->firstFrame) / float(old - time);
+    if (part < 0.0f)
+        part = 0.0f;
     if (Finish(actor, slot, remaining, *remaining * part))
         return SlotResult::GoOn;
     *out = end;

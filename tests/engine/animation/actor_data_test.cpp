@@ -364,6 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         BadBlockCase{"PaletteIndexAtCount", [](ActorDataDesc& d) { d.nodes[1].paletteIndex = 2; }, nullptr},
         BadBlockCase{"KeyStepZero", [](ActorDataDesc& d) { d.anims[1].keyStep = 0; }, nullptr},
+        BadBlockCase{"EndsBeforeItStarts", [](ActorDataDesc& d) { d.anims[1].lastFrame = d.anims[1].firstFrame - 1; },
+                     nullptr},
         BadBlockCase{"KeyTimesRepeatInPlainData",
                      [](ActorDataDesc& d) { d.anims[0].channels[0].positionTimes = {10, 20, 20}; }, nullptr},
         BadBlockCase{"KeyTimesFall", [](ActorDataDesc& d) { d.anims[0].channels[0].positionTimes = {10, 30, 20}; },

@@ -11,6 +11,7 @@
 #include "actor_fixture.h"
 #include "maths/scalar.h"
 #include "platform/kernel/log/events.h"
+#include "engine/resources/package_user_data.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 
@@ -267,6 +268,74 @@ TEST_F(ActorSlots, ZeroStepResetsRootMotionAndChannelActorsAnswerOne)
     EXPECT_EQ(bAdvanceActor(channels.get(), 1.0f), 1);
     EXPECT_EQ(channels->firstChannel[0].type, 3);
     EXPECT_EQ(channels->firstChannel[0].mask[1], 255);
+}
+
+struct Fired {
+    void* actor;
+    void* node;
+    int anim;
+    int zero;
+    int from;
+    int to;
+    int one;
+};
+std::vector<Fired>* gFired = nullptr;
+int RecordFire(void* actor, void* node, AnimEventItem*, int anim, int zero, int from, int to, int one)
+{
+    gFired->push_back({actor, node, anim, zero, from, to, one});
+    return 1;
+}
+
+TEST(ActorSlotHooks, ActionKeysGoToTheFireHookWithTheAdvancesFrames)
+{
+    ActorDataDesc desc = PlaybackDesc();
+    desc.nodes[1].keys = {{23, kEventKeyAction, "act", 1}};
+    FixedActorData data(desc);
+    ASSERT_NE(data.get(), nullptr);
+    std::vector<Fired> fired;
+    gFired = &fired;
+    bSetActorLibraryHooks(nullptr, nullptr, RecordFire);
+    Actor* actor = bCreateActor(nullptr, data.get(), 1, 0, 0, 0);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(bQueueActorAnim(actor, kSlotPlay, &data->anims[1], 1024, -1, 0, 0, nullptr, 0, 1), 1);
+    bAdvanceActor(actor, 2.0f);
+    EXPECT_TRUE(fired.empty());
+    bAdvanceActor(actor, 2.0f);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].actor, actor);
+    EXPECT_EQ(fired[0].node, &actor->nodes[1]);
+    EXPECT_EQ(fired[0].anim, 1);
+    EXPECT_EQ(fired[0].zero, 0);
+    EXPECT_EQ(fired[0].from, KeyTimeOfFrame(22));
+    EXPECT_EQ(fired[0].to, KeyTimeOfFrame(24));
+    EXPECT_EQ(fired[0].one, 1);
+    bDeleteActor(actor);
+    bSetActorLibraryHooks(nullptr, nullptr, nullptr);
+    gFired = nullptr;
+}
+
+TEST(ActorSlotHooks, AdvancingAndUpdatingAllocateNothing)
+{
+    EnsureMemorySystem();
+    FixedActorData data(PlaybackDesc());
+    ASSERT_NE(data.get(), nullptr);
+    Actor* actor = bCreateActor(nullptr, data.get(), 2, 2, 0, 0);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(bQueueActorAnim(actor, kSlotPlay, &data->anims[1], 1024, -1, 0, 0, nullptr, 0, 2), 1);
+    ASSERT_EQ(bQueueActorAnim(actor, kSlotBlend, &data->anims[2], 1024, -1, 0.1f, kSlotLoop, nullptr, 0, 1), 1);
+    FullHeap full;
+    AllocatorMessageCapture messages;
+    {
+        // Any allocation now fails and says so.
+        RedirectDefaultHeap redirect(full.get());
+        for (int frame = 0; frame < 40; ++frame) {
+            bAdvanceActor(actor, 1.5f);
+            bUpdateActorNodes(actor);
+        }
+    }
+    EXPECT_EQ(messages.Text(), "");
+    EXPECT_EQ(actor->currentSlot, 1);
+    bDeleteActor(actor);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "actor_fixture.h"
 #include "maths/scalar.h"
+#include "platform/kernel/base/lock.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
@@ -221,6 +222,29 @@ TEST(ActorRecord, WorldMatrixScalesRowsUnlessUnscaled)
         EXPECT_EQ(actor->unscaled.m[3][1], 2.0f);
         EXPECT_EQ(actor->flags & kActorInverseCurrent, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActorLibraryStart, InitClearsTheSharedRecordsAndShutdownUndoesIt)
+{
+    ActorDataDesc desc = ChainActorDesc(2, 0);
+    desc.nodes[1].keys = {{1, kEventKeyNamed, "x", 0}};
+    {
+        FixedActorData data(desc);
+        ASSERT_NE(data.get(), nullptr);
+        ASSERT_EQ(bGetEventNodeTable()[1], 1);
+    }
+    EXPECT_EQ(bInitActors(), 1);
+    EXPECT_EQ(bGetEventNodeTable()[1], 0);
+    EXPECT_EQ(bActorDrawState()[2], 1u);
+    EXPECT_EQ(bActorDrawState()[0], 0u);
+    ASSERT_NE(bActorLibraryLock(), nullptr);
+    EXPECT_EQ(bActorLibraryLock()->spinCount, 4000u);
+    bShutdownActors();
+    EXPECT_EQ(bActorLibraryLock(), nullptr);
 }
 
 } // namespace
