@@ -237,7 +237,7 @@ struct BlockCheck {
                 const uint32_t channel = U32(table + 4 * c);
                 if (channel == 0)
                     continue;
-                if (!Inside(channel, kChannelSize))
+                if (!Inside(channel, kAnimChannelSize))
                     return Fail("a channel lies outside the block");
                 if (!Track(U32(channel + kChannelPositionKeys), U16(channel + kChannelPositionCount), 6, stepped) ||
                     !Track(U32(channel + kChannelScaleKeys), U16(channel + kChannelScaleCount), 6, stepped) ||
@@ -514,6 +514,9 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
                                 ? int32_t(bkReadU32(r, kNodePaletteIndex))
                                 : -1;
         node.radius = bReadF32(r, kNodeRadius);
+        for (int row = 0; row < 4 && node.kind == kNodeKindBone; ++row)
+            for (int col = 0; col < 4; ++col)
+                node.bind.m[row][col] = bReadF32(r, kNodeBindMatrix + size_t(16 * row + 4 * col));
         node.nextSibling = link(r, kNodeNextSibling);
         node.prevSibling = link(r, kNodePrevSibling);
         node.parent = link(r, kNodeParent);

@@ -123,7 +123,7 @@ constexpr size_t kChannelPositionKeys = 8;
 constexpr size_t kChannelScaleKeys = 12;
 constexpr size_t kChannelOrientKeys = 16;
 constexpr size_t kChannelOrientOffset = 20;
-constexpr size_t kChannelSize = 36;
+constexpr size_t kAnimChannelSize = 36;
 
 // Float tracks.
 constexpr size_t kFloatGroupSize = 8;
@@ -189,6 +189,7 @@ struct ActorDataNode {
     const uint8_t* baseRecord;     // the node base table's record of this index, null: none
     uint32_t runtimeWord;
     const uint8_t* morphKeys;      // the morph track's key block
+    Matrix44 bind;                 // bones: the bind matrix, read once at the fix-up
 };
 
 struct ActorAnim {

@@ -63,11 +63,7 @@ void WritePalette(Actor* actor, const ActorNode* node)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             scaled.m[r][c] *= s[r];
-    Matrix44 bind;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            bind.m[r][c] = bReadF32(dn->bytes, kNodeBindMatrix + size_t(16 * r + 4 * c));
-    bMatrixMultiplyToTransposed3x4(actor->palette + size_t(dn->paletteIndex) * kPaletteRowFloats, scaled, bind);
+    bMatrixMultiplyToTransposed3x4(actor->palette + size_t(dn->paletteIndex) * kPaletteRowFloats, scaled, dn->bind);
 }
 
 // Local matrix combined with the parent's model matrix (children of the motion node keep
@@ -208,7 +204,9 @@ void bUpdateActorNodes(Actor* actor)
     }
     if ((actor->data->flags & kActorDataPrepNeeded) != 0) {
         // The mesh is shared by every actor of the data, and node updates run on workers.
-        bkScopedLock lock(bActorLibraryLock());
+        bkScopedLock lock;
+        if (bkLock* shared = bActorLibraryLock())
+            lock.Acquire(shared);
         bGetActorMeshServices().applyMorphKeys(actor, 1);
     }
     // Node physics drivers step here once they exist; the advance mark is consumed either way.

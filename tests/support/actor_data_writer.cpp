@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kHeaderSize = 148;
 constexpr size_t kNodeSize = 264;
 constexpr size_t kAnimSize = 64;
-constexpr size_t kChannelSize = 36;
+constexpr size_t kAnimChannelSize = 36;
 constexpr size_t kEventKeySize = 24;
 constexpr size_t kMorphTrackSize = 64;
 
@@ -227,7 +227,7 @@ std::vector<uint8_t> WriteActorData(const ActorDataDesc& desc, ActorDataLayout* 
                 b.U32(at + 44, channels);
                 for (size_t c = 0; c < anim.channels.size() && c < anim.channelNodes.size(); ++c) {
                     const ActorChannelDesc& ch = anim.channels[c];
-                    const uint32_t chAt = b.Reserve(kChannelSize);
+                    const uint32_t chAt = b.Reserve(kAnimChannelSize);
                     layout->channels.push_back(chAt);
                     b.U32(channels + 4 * uint32_t(anim.channelNodes[c]), chAt);
                     b.U16(chAt + 0, uint16_t(ch.positionTimes.size()));
