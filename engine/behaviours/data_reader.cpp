@@ -167,6 +167,19 @@ bool CQDataReader::TakePayload(size_t size, const char** payload)
     return true;
 }
 
+void CQDataReader::PeekString(char* buffer, size_t length)
+{
+    const char* const savedCursor = cursor;
+    const int32_t savedStatus = status;
+    const uint16_t savedFlags = flags;
+    const int32_t savedLine = line;
+    ReadString(buffer, length);
+    cursor = savedCursor;
+    status = savedStatus;
+    flags = savedFlags;
+    line = savedLine;
+}
+
 void CQDataReader::ReadString(char* buffer, size_t length)
 {
     if (!Binary()) {

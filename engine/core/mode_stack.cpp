@@ -21,7 +21,6 @@
 #include <cstring>
 
 CQModeStack* g_modeStack = nullptr;
-CQMode* g_currentWorld = nullptr;
 
 namespace {
 
@@ -774,4 +773,6 @@ void CQModeStack::Update(void* inputState)
         ProcessActions();
     else if (orderDirty_ != 0)
         RebuildOrder();
+    // Brackets left open by a callback end with the frame.
+    ResetCurrentWorldStack();
 }
