@@ -233,7 +233,7 @@ struct ActorData {
     uint32_t morphWord;            // the mesh step's state word of the data
 };
 
-// Part 0.11's services on actor data and actors: meshes, soft skins, user-property sets,
+// What the rest of the engine asks of actor data and actors: meshes, soft skins, user-property sets,
 // morph keys and the channel update. They come with a later part of the library; every call
 // of the default set does nothing and answers success.
 struct ActorMeshServices {
