@@ -125,6 +125,7 @@ CQWorldNode* CQMode_World::FindNodeByHash(uint32_t)
 
 int CQMode_World::OnPush(int argument)
 {
+    AllocateRenderLists();
     if (CallbacksOnlyUpdate(worldFlags)) {
         SetCallbackMask(0, kModeKindBit(kModeCallbackRender) | kModeKindBit(kModeCallbackInput));
     } else {
