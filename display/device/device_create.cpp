@@ -594,13 +594,7 @@ int bdCreateDevice()
     bdForgetDeviceShaders();
     bdCreateBuiltInShaders();
     // What was made on a device before this one is made again on this one.
-    bdForgetCurrentBuffers();
-    bdResumeVertexBuffers();
-    bdResumeIndexBuffers();
-    bdResumeRenderTargets();
-    bdResumeTextures();
-    bdResetTextureStageStates();
-    bdApplyDefaultTextureStageStates();
+    bdRemakeDeviceResources();
     bdCreateWhiteTexture();
     bdSelectStageBindHandler();
     return 1;

@@ -23,6 +23,10 @@ void bdBindBackBufferTarget();
 void bdCaptureDeviceStates();
 void bdReapplyDeviceStates();
 
+// Makes what was made on an earlier device (or before a reset) again on the current one:
+// buffers, render targets and textures, and the sampler states at their defaults.
+void bdRemakeDeviceResources();
+
 // Runs the device-loss recovery after a present: 1 when the frame may go on, 0 when it ends
 // (the application quits, the reset failed, or the device answered something unexpected).
 int bdRecoverLostDevice(HRESULT firstResult);

@@ -30,6 +30,18 @@ void Release(T*& object)
 
 } // namespace
 
+void bdRemakeDeviceResources()
+{
+    bdForgetCurrentBuffers();
+    bdResumeVertexBuffers();
+    bdResumeIndexBuffers();
+    bdResumeRenderTargets();
+    bdResumeTextures();
+    // A new device, or a reset, starts every sampler state at the device's default.
+    bdResetTextureStageStates();
+    bdApplyDefaultTextureStageStates();
+}
+
 void bdSuspendResources(bdSavedRenderStates* record)
 {
     bdDisplayRecord& d = bdDisplay();
@@ -78,14 +90,7 @@ void bdResumeResources(const bdSavedRenderStates* record)
     d.currentTarget = &d.backBufferTarget;
     d.defaultTarget = &d.backBufferTarget;
     d.suspended = 0;
-    bdForgetCurrentBuffers();
-    bdResumeVertexBuffers();
-    bdResumeIndexBuffers();
-    bdResumeRenderTargets();
-    bdResumeTextures();
-    // The reset put every sampler state back to the device's default.
-    bdResetTextureStageStates();
-    bdApplyDefaultTextureStageStates();
+    bdRemakeDeviceResources();
     bdSelectStageBindHandler();
 }
 

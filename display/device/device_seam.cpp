@@ -73,13 +73,60 @@ HRESULT RealSetVertexDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclar
     return device->SetVertexDeclaration(declaration);
 }
 
+HRESULT RealClear(IDirect3DDevice9* device, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+                  float depth, DWORD stencil)
+{
+    return device->Clear(count, rects, flags, colour, depth, stencil);
+}
+
+HRESULT RealSetRenderTarget(IDirect3DDevice9* device, DWORD index, IDirect3DSurface9* surface)
+{
+    return device->SetRenderTarget(index, surface);
+}
+
+HRESULT RealSetDepthStencilSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
+{
+    return device->SetDepthStencilSurface(surface);
+}
+
+HRESULT RealStretchRect(IDirect3DDevice9* device, IDirect3DSurface9* source, const RECT* sourceRect,
+                        IDirect3DSurface9* destination, const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter)
+{
+    return device->StretchRect(source, sourceRect, destination, destinationRect, filter);
+}
+
+HRESULT RealSetViewport(IDirect3DDevice9* device, const D3DVIEWPORT9* viewport)
+{
+    return device->SetViewport(viewport);
+}
+
+HRESULT RealSetScissorRect(IDirect3DDevice9* device, const RECT* rect)
+{
+    return device->SetScissorRect(rect);
+}
+
+HRESULT RealDrawPrimitive(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
+{
+    return device->DrawPrimitive(type, startVertex, count);
+}
+
+HRESULT RealDrawIndexedPrimitive(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                 UINT vertexCount, UINT startIndex, UINT count)
+{
+    return device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count);
+}
+
 constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
                                      RealPresent,         RealTestCooperativeLevel,
                                      RealSetVertexShader, RealSetPixelShader,
                                      RealSetVertexShaderConstantF, RealSetPixelShaderConstantF,
                                      RealSetTexture,      RealSetSamplerState,
                                      RealSetRenderState,  RealSetStreamSource,
-                                     RealSetIndices,      RealSetVertexDeclaration};
+                                     RealSetIndices,      RealSetVertexDeclaration,
+                                     RealClear,           RealSetRenderTarget,
+                                     RealSetDepthStencilSurface, RealStretchRect,
+                                     RealSetViewport,     RealSetScissorRect,
+                                     RealDrawPrimitive,   RealDrawIndexedPrimitive};
 
 bdDeviceSeam g_seam = kRealCalls;
 
@@ -118,6 +165,22 @@ void bdSetDeviceSeam(const bdDeviceSeam* seam)
         g_seam.setIndices = seam->setIndices;
     if (seam->setVertexDeclaration != nullptr)
         g_seam.setVertexDeclaration = seam->setVertexDeclaration;
+    if (seam->clear != nullptr)
+        g_seam.clear = seam->clear;
+    if (seam->setRenderTarget != nullptr)
+        g_seam.setRenderTarget = seam->setRenderTarget;
+    if (seam->setDepthStencilSurface != nullptr)
+        g_seam.setDepthStencilSurface = seam->setDepthStencilSurface;
+    if (seam->stretchRect != nullptr)
+        g_seam.stretchRect = seam->stretchRect;
+    if (seam->setViewport != nullptr)
+        g_seam.setViewport = seam->setViewport;
+    if (seam->setScissorRect != nullptr)
+        g_seam.setScissorRect = seam->setScissorRect;
+    if (seam->drawPrimitive != nullptr)
+        g_seam.drawPrimitive = seam->drawPrimitive;
+    if (seam->drawIndexedPrimitive != nullptr)
+        g_seam.drawIndexedPrimitive = seam->drawIndexedPrimitive;
 }
 
 const bdDeviceSeam& bdGetDeviceSeam()

@@ -25,6 +25,18 @@ struct bdDeviceSeam {
                                UINT stride);
     HRESULT (*setIndices)(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer);
     HRESULT (*setVertexDeclaration)(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration);
+    // The render back end's own calls: targets, clears, resolves, viewports and draws.
+    HRESULT (*clear)(IDirect3DDevice9* device, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+                     float depth, DWORD stencil);
+    HRESULT (*setRenderTarget)(IDirect3DDevice9* device, DWORD index, IDirect3DSurface9* surface);
+    HRESULT (*setDepthStencilSurface)(IDirect3DDevice9* device, IDirect3DSurface9* surface);
+    HRESULT (*stretchRect)(IDirect3DDevice9* device, IDirect3DSurface9* source, const RECT* sourceRect,
+                           IDirect3DSurface9* destination, const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter);
+    HRESULT (*setViewport)(IDirect3DDevice9* device, const D3DVIEWPORT9* viewport);
+    HRESULT (*setScissorRect)(IDirect3DDevice9* device, const RECT* rect);
+    HRESULT (*drawPrimitive)(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count);
+    HRESULT (*drawIndexedPrimitive)(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                    UINT vertexCount, UINT startIndex, UINT count);
 };
 
 // Copies the calls; null restores the real ones. An entry left null takes the real call.

@@ -1,12 +1,16 @@
 #include "display/materials/material.h"
 
+#include "display/materials/material_instance.h"
 #include "display/device/display_record.h"
+#include "display/device/frame.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
 #include "platform/app/display_flags.h"
+#include "display/views/views.h"
 #include "platform/kernel/base/byte_order.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/log/messages.h"
 
@@ -22,8 +26,22 @@ int g_drawingMaterial = 0;
 int g_begunTechnique = 0;
 int g_passLockedVertex = 0;
 int g_passLockedPixel = 0;
-// The sampler settings the material last applied per stage; 0 none.
-uint32_t g_samplerKeys[kTextureStages] = {};
+bdTexture* g_projected = nullptr;
+bdVideoTextureLookup g_videoLookup = nullptr;
+// The shared screen copy and the target it was last copied from.
+bdRenderTarget* g_screenCopy = nullptr;
+bdRenderTarget* g_screenCopySource = nullptr;
+
+constexpr char kScreenCopyName[] = "Copy Back Buffer Texture";
+constexpr uint8_t kScreenCopyFilter = 2;
+constexpr int kOpaqueAlpha = 127;
+constexpr uint32_t kBindFrameTargetOptions = 0x0C000000;
+constexpr uint32_t kBindTargetAsTexture = 0x4000;
+// Keys carry this bit so that no settings give the stage's "none".
+constexpr uint32_t kStageKeyValid = 0x80000000u;
+// Caller values up to this one stand for "no texture".
+constexpr bdMaterialValue kNoCallerTexture = 1;
+constexpr uint16_t kNoInstanceSlot = 0xFFFF;
 
 bool DrawingDisabled()
 {
@@ -317,6 +335,7 @@ const char* ReadMaterial(const Reader& r, bdMaterial* m)
     }
     if (m->technique >= m->techniqueCount)
         m->technique = 0;
+    bdComputeMaterialInstanceLayout(m);
     return nullptr;
 }
 
@@ -444,6 +463,8 @@ int bdReleaseMaterialResource(bkResource* resource)
         return 1;
     if (g_current == material)
         g_current = nullptr;
+    // The screen copy is made again at its next use.
+    bdDeleteScreenCopy();
     if ((material->flags & kMaterialOwnsParts) != 0) {
         for (int t = 0; t < material->techniqueCount; ++t) {
             const bdMaterialTechnique& technique = material->techniques[t];
@@ -512,8 +533,8 @@ void bdGetMaterialConstant(const bdMaterial* material, int pass, const bdMateria
     std::memcpy(out, p->pixelValues[entry->offset], registers * 4 * sizeof(float));
 }
 
-int bdGetMaterialPassFlaggedValues(const bdMaterial* material, int pass, const uint32_t* source, int sourceCount,
-                                   uint32_t* out, int outCount)
+int bdGetMaterialPassFlaggedValues(const bdMaterial* material, int pass, const bdMaterialValue* source,
+                                   int sourceCount, bdMaterialValue* out, int outCount)
 {
     const bdMaterialPass* p = PassOf(material, material != nullptr ? material->technique : 0, pass);
     if (p == nullptr)
@@ -539,23 +560,27 @@ int bdGetShadowReceiverTechniqueSwitch()
     return g_shadowReceiverSwitch;
 }
 
-int bdBeginMaterial(bdMaterial* material, void*, uint16_t flags)
+int bdBeginMaterial(bdMaterial* material, bdMaterialInstance* instance, uint16_t flags)
 {
     if (DrawingDisabled() || material == nullptr)
         return 0;
     material->begunTarget = bdDisplay().currentTarget;
     material->flags |= flags;
     g_drawingMaterial = 1;
-    g_begunTechnique = material->technique;
+    g_begunTechnique = instance != nullptr ? instance->technique : material->technique;
     if (g_shadowReceiverSwitch != 0) {
         const int receiver = SelectTechniqueByHash(material, kShadowReceiverTechnique);
-        if (receiver >= 0)
+        if (receiver >= 0 && instance != nullptr) {
+            instance->technique = uint8_t(receiver);
+            instance->flags |= kInstanceShadowTechnique;
+        } else if (receiver >= 0) {
             bdSetMaterialTechnique(material, receiver);
+        }
     }
     return 1;
 }
 
-int bdEndMaterial(bdMaterial* material, void*, int callEnd, int)
+int bdEndMaterial(bdMaterial* material, bdMaterialInstance* instance, int callEnd, int options)
 {
     if (DrawingDisabled() || material == nullptr)
         return 0;
@@ -565,9 +590,16 @@ int bdEndMaterial(bdMaterial* material, void*, int callEnd, int)
         material->endCallback(material, 0, nullptr, material->endUser) == 0)
         return 0;
     ReleasePassLocks();
+    // A pass that drew elsewhere leaves the target of before current again, uncleared.
+    if ((options & kEndKeepTarget) == 0 && material->begunTarget != nullptr &&
+        bdDisplay().currentTarget != material->begunTarget)
+        bdSetRenderTarget(material->begunTarget, 0, 0, 0, kOpaqueAlpha, 1.0f, 0, 0);
     g_drawingMaterial = 0;
-    if (g_begunTechnique != material->technique && g_begunTechnique < material->techniqueCount)
-        material->technique = uint8_t(g_begunTechnique);
+    uint8_t& technique = instance != nullptr ? instance->technique : material->technique;
+    if (g_begunTechnique != technique && g_begunTechnique < material->techniqueCount)
+        technique = uint8_t(g_begunTechnique);
+    if (instance != nullptr)
+        instance->flags &= uint8_t(~kInstanceShadowTechnique);
     return 1;
 }
 
@@ -576,8 +608,216 @@ bdMaterial* bdGetCurrentMaterial()
     return g_current;
 }
 
-int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint32_t* values, int valueCount, void*,
-                       int, void*)
+namespace {
+
+// The display deletes every render target when it closes; the copy is then gone too. Only
+// addresses are compared, so a deleted copy is never read.
+void ForgetDeletedScreenCopy()
+{
+    if (g_screenCopy == nullptr)
+        return;
+    const bdRenderTarget* head = &bdDisplay().backBufferTarget;
+    for (const bdRenderTarget* t = head->next; t != nullptr && t != head; t = t->next)
+        if (t == g_screenCopy)
+            return;
+    g_screenCopy = nullptr;
+    g_screenCopySource = nullptr;
+}
+
+} // namespace
+
+void bdSetProjectedTexture(bdTexture* texture)
+{
+    g_projected = texture;
+}
+
+bdTexture* bdGetProjectedTexture()
+{
+    return g_projected;
+}
+
+void bdSetVideoTextureLookup(bdVideoTextureLookup lookup)
+{
+    g_videoLookup = lookup;
+}
+
+bdRenderTarget* bdGetScreenCopyTarget()
+{
+    ForgetDeletedScreenCopy();
+    return g_screenCopy;
+}
+
+
+int bdCopyBackBufferTexture()
+{
+    bdDisplayRecord& d = bdDisplay();
+    bdRenderTarget* source = d.currentTarget;
+    IDirect3DDevice9* device = d.device;
+    ForgetDeletedScreenCopy();
+    if (device == nullptr || source == nullptr || source->surface == nullptr)
+        return 0;
+    if (g_screenCopy == nullptr || g_screenCopySource != source) {
+        bdDeleteScreenCopy();
+        const bdRenderTarget& back = d.backBufferTarget;
+        g_screenCopy = bdCreateRenderTarget(back.width, back.height, back.colourBits, 0, 0, 1, nullptr);
+        if (g_screenCopy == nullptr) {
+            bkMessage("bdCopyBackBufferTexture: the screen copy could not be made\n");
+            return 0;
+        }
+        g_screenCopy->header.nameHash = HashName(kScreenCopyName);
+    }
+    IDirect3DSurface9* into = g_screenCopy->colour[0][0] != nullptr ? g_screenCopy->colour[0][0] : g_screenCopy->surface;
+    if (into == nullptr || device->StretchRect(source->surface, nullptr, into, nullptr, D3DTEXF_NONE) != D3D_OK)
+        return 0;
+    g_screenCopy->flags &= ~kTargetNeverBound;
+    g_screenCopySource = source;
+    return 1;
+}
+
+void bdDeleteScreenCopy()
+{
+    ForgetDeletedScreenCopy();
+    if (g_screenCopy != nullptr)
+        bdDeleteRenderTarget(g_screenCopy);
+    g_screenCopy = nullptr;
+    g_screenCopySource = nullptr;
+}
+
+bdRenderTarget* bdGetPostProcessPipelineTarget(void*)
+{
+    // No post-processing pipeline exists yet: passes that ask for its target draw into the
+    // back buffer.
+    return bdGetBackBufferTarget();
+}
+
+namespace {
+
+// What one slot binds on its stage.
+struct StageBinding {
+    bdTexture* texture = nullptr;
+    bdRenderTarget* target = nullptr;
+    int surface = 0;
+    bool nothing = false;
+    // A per-instance value, bound as the instance says.
+    bool fromInstance = false;
+    uintptr_t value = 0;
+    uint16_t slotSurface = 0;
+};
+
+bdTexture* CallerTexture(const bdMaterialValue* values, int valueCount, int& next)
+{
+    bdTexture* texture = nullptr;
+    if (values != nullptr && next < valueCount && values[next] > kNoCallerTexture)
+        texture = reinterpret_cast<bdTexture*>(values[next]);
+    ++next;
+    return texture;
+}
+
+// The next per-instance slot's value; none when the instance has no textures.
+StageBinding InstanceBinding(const bdMaterialSlot& slot, const bdMaterialInstance* instance, int index)
+{
+    StageBinding b;
+    b.fromInstance = true;
+    b.slotSurface = slot.surface;
+    if (instance == nullptr || instance->textures == nullptr || index < 0 ||
+        index >= instance->material->instanceSlots)
+        return b;
+    b.value = instance->textures[index];
+    b.surface = instance->surfaces[index];
+    return b;
+}
+
+StageBinding ChooseBinding(bdMaterialSlot& slot, bool special, const bdMaterialValue* values, int valueCount,
+                           int& nextValue, const bdDrawContext* context, const bdMaterialInstance* instance,
+                           int& nextInstance)
+{
+    StageBinding b;
+    const uint16_t f = slot.flags;
+    if ((f & kSlotCallerTexture) != 0) {
+        b.texture = CallerTexture(values, valueCount, nextValue);
+        return b;
+    }
+    if (!special) {
+        if ((f & kSlotInstanceTexture) != 0)
+            return InstanceBinding(slot, instance, nextInstance++);
+        b.texture = slot.texture;
+        return b;
+    }
+    if ((f & kSlotLastListTexture) != 0) {
+        if (context != nullptr && context->textures != nullptr && context->textureCount > 0)
+            b.texture = context->textures[context->textureCount - 1];
+        return b;
+    }
+    if ((f & kSlotScreenCopy) != 0) {
+        // The screen copy is sampled no finer than linear.
+        if (slot.filter > kScreenCopyFilter)
+            slot.filter = kScreenCopyFilter;
+        b.target = g_screenCopy;
+        return b;
+    }
+    if ((f & kSlotCurrentTarget) != 0) {
+        b.target = bdDisplay().currentTarget;
+        return b;
+    }
+    if ((f & kSlotNoTexture) != 0) {
+        b.nothing = true;
+        return b;
+    }
+    if ((f & kSlotNamedTarget) != 0) {
+        if (slot.targetHash == kProjectedTextureName) {
+            b.texture = g_projected;
+            b.nothing = g_projected == nullptr;
+        } else {
+            b.target = slot.target;
+            b.surface = slot.surface;
+        }
+        return b;
+    }
+    if ((f & kSlotVideo) != 0) {
+        b.texture = g_videoLookup != nullptr ? g_videoLookup(slot.targetHash) : nullptr;
+        return b;
+    }
+    if ((f & kSlotInstanceTexture) != 0)
+        return InstanceBinding(slot, instance, nextInstance++);
+    b.texture = slot.texture;
+    return b;
+}
+
+void BindStage(int stage, const StageBinding& b)
+{
+    if (b.fromInstance) {
+        bdBindInstanceValue(stage, b.value, uint16_t(b.surface), b.slotSurface);
+        return;
+    }
+    if (b.target != nullptr) {
+        if (bdSetRenderTargetTexture(b.target, stage, uint32_t(b.surface & 0xFF) | kBindTargetAsTexture) != 0)
+            return;
+        bdSetTexture(stage, bdGetWhiteTexture());
+        return;
+    }
+    if (b.nothing) {
+        bdSetTexture(stage, nullptr);
+        return;
+    }
+    // A missing texture shows white.
+    bdSetTexture(stage, b.texture != nullptr ? b.texture : bdGetWhiteTexture());
+}
+
+void ApplySamplerSettings(const bdMaterialSlot& slot, int stage)
+{
+    const uint32_t key = (slot.extra ^ (uint32_t(slot.filter) * 64u | (slot.addressing & 63u))) | kStageKeyValid;
+    if (bdGetTextureStageKey(stage) == key)
+        return;
+    const int address = bdSetTextureStageState(stage, kSamplerAddress, slot.addressing, int(slot.extra));
+    const int filter = bdSetTextureStageState(stage, kSamplerFilter, slot.filter, 0);
+    // A locked parameter kept its value, so the key would lie about the stage.
+    bdSetTextureStageKey(stage, address != kSamplerLocked && filter != kSamplerLocked ? key : 0);
+}
+
+} // namespace
+
+int bdBindPassTextures(bdMaterial* material, int pass, int technique, const bdMaterialValue* values, int valueCount,
+                       const bdDrawContext* context, int, bdMaterialInstance* instance)
 {
     if (DrawingDisabled())
         return 0;
@@ -594,7 +834,9 @@ int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint
         return 1;
     }
     const bool bind = (material->flags & kMaterialTexturesBound) == 0;
+    const bool special = (p->flags & kPassSpecialSlots) != 0;
     int nextValue = 0;
+    int nextInstance = p->firstInstanceSlot != kNoInstanceSlot ? p->firstInstanceSlot : 0;
     for (int i = 0; i < p->slotCount; ++i) {
         bdMaterialSlot& slot = p->slots[i];
         if (slot.stage == kSlotNoStage)
@@ -604,84 +846,174 @@ int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint
             if (IDirect3DDevice9* device = bdDevice())
                 if (stage < kPixelTextureStages)
                     device->SetTextureStageState(DWORD(stage), D3DTSS_TEXCOORDINDEX, DWORD(stage));
-            bdTexture* texture = slot.texture;
-            if ((slot.flags & kSlotCallerTexture) != 0) {
-                // The caller's values are texture records; none past the end of its array.
-                texture = values != nullptr && nextValue < valueCount
-                              ? reinterpret_cast<bdTexture*>(uintptr_t(values[nextValue]))
-                              : nullptr;
-                ++nextValue;
-            } else if ((slot.flags & kSlotNoTexture) != 0 && (p->flags & kPassSpecialSlots) != 0) {
-                texture = nullptr;
-            }
-            bdSetTexture(stage, texture != nullptr ? texture : bdGetWhiteTexture());
+            BindStage(stage, ChooseBinding(slot, special, values, valueCount, nextValue, context, instance, nextInstance));
+        } else if ((slot.flags & kSlotScreenCopy) != 0 && special && slot.filter > kScreenCopyFilter) {
+            slot.filter = kScreenCopyFilter;
         }
-        // The screen copy is sampled unfiltered beyond linear.
-        if ((slot.flags & kSlotScreenCopy) != 0 && (p->flags & kPassSpecialSlots) != 0 && slot.filter > 2)
-            slot.filter = 2;
-        const uint32_t key = (slot.extra ^ (uint32_t(slot.filter) * 64u | (slot.addressing & 63u))) | 0x80000000u;
-        // The key spares the calls; the stage's own cache says whether something else changed it.
-        int extra = 0;
-        const bool same = g_samplerKeys[stage] == key &&
-                          bdGetTextureStageState(stage, kSamplerAddress, &extra) == slot.addressing &&
-                          extra == int(slot.extra) && bdGetTextureStageState(stage, kSamplerFilter, nullptr) == slot.filter;
-        if (!same) {
-            bdSetTextureStageState(stage, kSamplerAddress, slot.addressing, int(slot.extra));
-            bdSetTextureStageState(stage, kSamplerFilter, slot.filter, 0);
-            g_samplerKeys[stage] = key;
-        }
+        ApplySamplerSettings(slot, stage);
     }
     return 1;
 }
 
-int bdBeginMaterialPassInternal(void* instance, bdMaterial* material, int pass, int technique, const uint32_t* values,
-                                int valueCount, void* drawContext)
+void bdBindInstanceValue(int stage, uintptr_t value, uint16_t surface, uint16_t slotSurface)
+{
+    if ((value & kInstanceValueTarget) != 0) {
+        auto* target = reinterpret_cast<bdRenderTarget*>(value & ~kInstanceValueTarget);
+        const uint16_t index = (surface & kInstanceSlotSurface) != 0 ? slotSurface : surface;
+        if (target == nullptr || bdSetRenderTargetTexture(target, stage, uint32_t(index & 0xFF) | kBindTargetAsTexture) == 0)
+            bdSetTexture(stage, bdGetWhiteTexture());
+        return;
+    }
+    auto* texture = reinterpret_cast<bdTexture*>(value);
+    bdSetTexture(stage, texture != nullptr ? texture : bdGetWhiteTexture());
+}
+
+namespace {
+
+// Vertex formats whose meshes an instance draws with the pass's own vertex shader.
+bool KeepsOwnShader(uint8_t format)
+{
+    for (uint8_t own : {0, 3, 30, 44, 45})
+        if (format == own)
+            return true;
+    return false;
+}
+
+// The pass's vertex shader, or its alternative for a mesh: always without an instance, and for
+// an instance unless the mesh's last vertex stream has one of the formats above.
+bdShader* ChooseVertexShader(const bdMaterialPass& p, const bdDrawContext* context, bool instance)
+{
+    if (p.alternativeShader == nullptr)
+        return p.vertexShader;
+    if (p.vertexShader == nullptr)
+        return p.alternativeShader;
+    if (context == nullptr || context->drawsMesh == 0)
+        return p.vertexShader;
+    if (!instance)
+        return p.alternativeShader;
+    if (context->streamFormats == nullptr || context->streamCount <= 0)
+        return p.vertexShader;
+    return KeepsOwnShader(context->streamFormats[context->streamCount - 1]) ? p.vertexShader : p.alternativeShader;
+}
+
+// An instance's registers go to the start of the shader's own registers.
+void UploadInstanceRegisters(bdShader* shader, int pass, float (*registers)[4], uint32_t count)
+{
+    if (shader->own.storage != nullptr && registers != nullptr) {
+        if (count > shader->own.count)
+            count = shader->own.count;
+        std::memcpy(shader->own.storage[0], registers[0], count * 4 * sizeof(float));
+    }
+    bdFillShaderConstants(shader, pass, bdGetObjectMatrix());
+    bdMarkAllShaderConstantsDirty(shader);
+}
+
+void PushInstanceStates(const bdInstanceStateList& list)
+{
+    if (list.entries != nullptr && list.count > 0)
+        bdPushRenderStateList(list.entries, list.count);
+}
+
+void UploadAfterLock(bdShader* shader, int pass, const bdMaterialConstant* entries, int count, float (*values)[4],
+                     uint16_t valueCount)
+{
+    CopyPassValues(shader, entries, count, values, valueCount);
+    bdFillShaderConstants(shader, pass, bdGetObjectMatrix());
+    bdMarkAllShaderConstantsDirty(shader);
+}
+
+void SetPassTarget(const bdMaterialPass& p)
+{
+    if ((p.flags & kPassToFrameTarget) != 0) {
+        bdSetRenderTarget(bdGetPostProcessPipelineTarget(nullptr), 0, 0, 0, kOpaqueAlpha, 1.0f, 0,
+                          kBindFrameTargetOptions);
+    } else if ((p.flags & kPassToOwnTarget) != 0 && p.target != nullptr) {
+        const uint32_t c = p.clearColour;
+        bdSetRenderTarget(p.target, int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF), int(c >> 24 & 0xFF) / 2,
+                          p.clearDepth, 0, kBindClearColour | kBindClearDepth | kBindClearStencil);
+    }
+}
+
+} // namespace
+
+int bdBeginMaterialPassInternal(bdMaterialInstance* instance, bdMaterial* material, int pass, int technique,
+                                const bdMaterialValue* values, int valueCount, const bdDrawContext* context)
 {
     bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, technique, pass));
     if (p == nullptr)
         return 0;
     p->flags |= kPassActive;
-    bdBindPassTextures(material, pass, technique, values, valueCount, drawContext, 1, instance);
+    if ((p->flags & kPassScreenCopy) != 0)
+        bdCopyBackBufferTexture();
+    SetPassTarget(*p);
+    bdBindPassTextures(material, pass, technique, values, valueCount, context, 1, instance);
+    if (instance != nullptr)
+        PushInstanceStates(instance->firstStates);
     if (p->stateCount != 0) {
         if ((p->flags & kPassPushStates) != 0)
             bdPushRenderStateList(p->states, p->stateCount);
         else
             bdSetRenderStateList(p->states, p->stateCount);
     }
+    if (instance != nullptr)
+        PushInstanceStates(instance->secondStates);
     ReleasePassLocks();
-    bdShader* vertex = p->vertexShader != nullptr ? p->vertexShader : p->alternativeShader;
-    if (vertex != nullptr) {
+    float (*vertexRegisters)[4] = nullptr;
+    float (*pixelRegisters)[4] = nullptr;
+    if (instance != nullptr)
+        bdGetInstancePassRegisters(instance, pass, &vertexRegisters, &pixelRegisters);
+    if (bdShader* vertex = ChooseVertexShader(*p, context, instance != nullptr)) {
         if (IDirect3DDevice9* device = bdDevice())
             if (pass < kPixelTextureStages)
                 device->SetTextureStageState(DWORD(pass), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-        if (bdSetVertexShaderRef(vertex, 0, 1) != 0 && vertex->descriptorCount != 0)
-            CopyPassValues(vertex, p->vertexConstants, p->vertexConstantCount, p->vertexValues, p->vertexValueCount);
+        if (bdSetVertexShaderRef(vertex, 0, 1) != 0 && vertex->descriptorCount != 0) {
+            if (instance != nullptr)
+                UploadInstanceRegisters(vertex, pass, vertexRegisters, p->vertexValueCount);
+            else
+                UploadAfterLock(vertex, pass, p->vertexConstants, p->vertexConstantCount, p->vertexValues,
+                                p->vertexValueCount);
+        }
         g_passLockedVertex = 1;
     }
     if (p->pixelShader != nullptr) {
-        if (bdSetPixelShaderRef(p->pixelShader, 0, 1) != 0 && p->pixelShader->descriptorCount != 0)
-            CopyPassValues(p->pixelShader, p->pixelConstants, p->pixelConstantCount, p->pixelValues,
-                           p->pixelValueCount);
+        bdShader* pixel = p->pixelShader;
+        if (bdSetPixelShaderRef(pixel, 0, 1) != 0 && pixel->descriptorCount != 0) {
+            if (instance != nullptr) {
+                UploadInstanceRegisters(pixel, pass, pixelRegisters, pixelRegisters != nullptr ? p->pixelValueCount : 0);
+                instance->flags &= uint8_t(~kInstancePixelValuesChanged);
+            } else {
+                UploadAfterLock(pixel, pass, p->pixelConstants, p->pixelConstantCount, p->pixelValues,
+                                p->pixelValueCount);
+            }
+        }
         g_passLockedPixel = 1;
     }
     g_current = material;
     return 1;
 }
 
-int bdBeginMaterialPass(bdMaterial* material, int pass, const uint32_t* values, int valueCount, void* drawContext)
+int bdBeginMaterialPass(bdMaterial* material, int pass, const bdMaterialValue* values, int valueCount,
+                        const bdDrawContext* context)
 {
     if (DrawingDisabled() || material == nullptr)
         return 0;
-    if (material->passCallback != nullptr && material->passCallback(material, pass, drawContext, material->passUser) == 0)
+    if (material->passCallback != nullptr &&
+        material->passCallback(material, pass, const_cast<bdDrawContext*>(context), material->passUser) == 0)
         return 0;
-    return bdBeginMaterialPassInternal(nullptr, material, pass, material->technique, values, valueCount, drawContext);
+    return bdBeginMaterialPassInternal(nullptr, material, pass, material->technique, values, valueCount, context);
 }
 
-int bdEndMaterialPass(void*, bdMaterial* material, int pass)
+int bdBeginMaterialPassDefault(bdMaterial* material, int pass, const bdMaterialValue* values, int valueCount)
+{
+    return bdBeginMaterialPass(material, pass, values, valueCount, nullptr);
+}
+
+int bdEndMaterialPass(bdMaterialInstance* instance, bdMaterial* material, int pass)
 {
     if (DrawingDisabled() || material == nullptr)
         return 0;
-    bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, material->technique, pass));
+    const int technique = instance != nullptr ? instance->technique : material->technique;
+    bdMaterialPass* p = const_cast<bdMaterialPass*>(PassOf(material, technique, pass));
     if (p == nullptr || (p->flags & kPassActive) == 0)
         return 0;
     p->flags &= uint16_t(~kPassActive);

@@ -14,6 +14,7 @@ struct bdShader;
 struct bdTexture;
 struct bdRenderTarget;
 struct bdConstantDescriptor;
+struct bdMaterialInstance;
 
 // The stored record, by byte offset.
 constexpr uint32_t kMaterialRecordTechniques = 52;
@@ -59,6 +60,24 @@ constexpr uint8_t kSlotNoStage = 255;
 
 // The technique that shadow receivers switch to while the switch is on.
 constexpr uint32_t kShadowReceiverTechnique = 0x3CE6CFAF;
+// The slot name that binds the projected texture.
+constexpr uint32_t kProjectedTextureName = 0x4DB7B8DE;
+// Option of bdEndMaterial: the render target current at the end stays current.
+constexpr int kEndKeepTarget = 0x2;
+
+// A caller's per-item value: a texture record's address for slots that take their texture
+// from the caller (0 or 1: none, drawn white).
+using bdMaterialValue = uintptr_t;
+
+// What the drawing of one mesh tells the materials: whether a mesh is drawn, the vertex
+// format numbers of its vertex streams, and its texture list (slot kind 0x1 binds the last).
+struct bdDrawContext {
+    int drawsMesh;
+    const uint8_t* streamFormats;
+    int streamCount;
+    bdTexture* const* textures;
+    int textureCount;
+};
 
 struct bdMaterialConstant {
     const bdConstantDescriptor* descriptor;  // none when the shader has no constant of the name
@@ -129,7 +148,7 @@ struct bdMaterial {
     uintptr_t passUser;
     bdMaterialPassCallback endCallback;
     uintptr_t endUser;
-    void* firstInstance;
+    bdMaterialInstance* firstInstance;
     uint16_t flags;
     uint16_t maxPasses;
     uint16_t instanceRegisters;
@@ -155,26 +174,47 @@ void bdSetMaterialConstant(bdMaterial* material, int pass, const bdMaterialConst
 void bdSetMaterialConstantVector(bdMaterial* material, int pass, const bdMaterialConstant* entry,
                                  const float (*vectors)[4], int count);
 void bdGetMaterialConstant(const bdMaterial* material, int pass, const bdMaterialConstant* entry, float* out);
-int bdGetMaterialPassFlaggedValues(const bdMaterial* material, int pass, const uint32_t* source, int sourceCount,
-                                   uint32_t* out, int outCount);
+int bdGetMaterialPassFlaggedValues(const bdMaterial* material, int pass, const bdMaterialValue* source,
+                                   int sourceCount, bdMaterialValue* out, int outCount);
 
 // The shadow-receiver technique switch.
 void bdSetShadowReceiverTechniqueSwitch(int on);
 int bdGetShadowReceiverTechniqueSwitch();
 
-// Bracket drawing with one material; both answer 0 while drawing is disabled.
-int bdBeginMaterial(bdMaterial* material, void* instance, uint16_t flags);
-int bdEndMaterial(bdMaterial* material, void* instance, int callEnd, int options);
+// Bracket drawing with one material; both answer 0 while drawing is disabled. Unless given
+// kEndKeepTarget, the end makes the render target current at the begin current again.
+int bdBeginMaterial(bdMaterial* material, bdMaterialInstance* instance, uint16_t flags);
+int bdEndMaterial(bdMaterial* material, bdMaterialInstance* instance, int callEnd, int options);
 bdMaterial* bdGetCurrentMaterial();
 
-// A pass of the material's current technique: its textures and sampler settings, its render
-// states (pushed with pass flag 0x40, set otherwise) and its shaders locked with their values.
-// A shader already locked by an outer effect stays, and the pass's values do not reach it.
-int bdBeginMaterialPass(bdMaterial* material, int pass, const uint32_t* values, int valueCount, void* drawContext);
-int bdBeginMaterialPassInternal(void* instance, bdMaterial* material, int pass, int technique, const uint32_t* values,
-                                int valueCount, void* drawContext);
-int bdEndMaterialPass(void* instance, bdMaterial* material, int pass);
+// A pass of the material's current technique: the screen copy refreshed when a slot samples
+// it, its render target made current (the frame's target, or its own cleared), its textures
+// and sampler settings, its render states (pushed with pass flag 0x40, set otherwise) and its
+// shaders locked with their values and automatic constants. A shader already locked by an
+// outer effect stays, and the pass's values do not reach it.
+int bdBeginMaterialPass(bdMaterial* material, int pass, const bdMaterialValue* values, int valueCount,
+                        const bdDrawContext* context);
+int bdBeginMaterialPassDefault(bdMaterial* material, int pass, const bdMaterialValue* values, int valueCount);
+int bdBeginMaterialPassInternal(bdMaterialInstance* instance, bdMaterial* material, int pass, int technique,
+                                const bdMaterialValue* values, int valueCount, const bdDrawContext* context);
+int bdEndMaterialPass(bdMaterialInstance* instance, bdMaterial* material, int pass);
 // Binds the pass's slot textures (a missing one shows white) and applies each stage's sampler
-// settings only when they differ from those the material applied there last.
-int bdBindPassTextures(bdMaterial* material, int pass, int technique, const uint32_t* values, int valueCount,
-                       void* drawContext, int full, void* instance);
+// settings only when they differ from those a material applied there last.
+int bdBindPassTextures(bdMaterial* material, int pass, int technique, const bdMaterialValue* values, int valueCount,
+                       const bdDrawContext* context, int full, bdMaterialInstance* instance);
+
+// The screen copy ("Copy Back Buffer Texture"): made at the back buffer's size when missing or
+// when the current render target is not the one it was copied from, then filled from it.
+int bdCopyBackBufferTexture();
+bdRenderTarget* bdGetScreenCopyTarget();
+void bdDeleteScreenCopy();
+// The target that passes drawing into the frame use.
+bdRenderTarget* bdGetPostProcessPipelineTarget(void* pipeline);
+
+// The projected texture that slots named kProjectedTextureName bind (none: nothing bound).
+void bdSetProjectedTexture(bdTexture* texture);
+bdTexture* bdGetProjectedTexture();
+// How slots of kind 0x80 find the current frame of a video by name hash; installed by the
+// layer that plays videos (none: the slot shows white).
+using bdVideoTextureLookup = bdTexture* (*)(uint32_t nameHash);
+void bdSetVideoTextureLookup(bdVideoTextureLookup lookup);

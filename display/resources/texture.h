@@ -169,6 +169,10 @@ int bdPushTextureStageState(int stage, int parameter, int value, int extra);
 int bdPopTextureStageState(int stage, int parameter);
 void bdLockTextureStageState(int stage, int parameter, int locked);
 void bdSetDefaultAnisotropy(int anisotropy);
+// The sampler settings a material last applied to a stage, as one key (0: none); any other
+// change of the stage's sampler parameters clears it.
+uint32_t bdGetTextureStageKey(int stage);
+void bdSetTextureStageKey(int stage, uint32_t key);
 
 int bdCreateWhiteTexture();
 void bdReleaseWhiteTexture();

@@ -3,6 +3,7 @@
 // stacks, the white texture that stands for "no texture", and the default device states.
 
 #include "display/device/display.h"
+#include "display/device/device_seam.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/texture.h"
@@ -111,14 +112,14 @@ int Bind(int stage, bdTexture* texture, bool force)
                                                             : 1;
         if (result != 0 && (texture != comparison || texture->changed != 0)) {
             if (device != nullptr)
-                device->SetTexture(Sampler(stage), texture->current);
+                bdGetDeviceSeam().setTexture(device, Sampler(stage), texture->current);
             texture->changed = 0;
         }
         return 1;
     }
     if (comparison != nullptr) {
         if (device != nullptr)
-            device->SetTexture(Sampler(stage), WhiteDevice());
+            bdGetDeviceSeam().setTexture(device, Sampler(stage), WhiteDevice());
         if (stage == 0)
             SetStage0ColourOp(handler.onEmpty);
         if (bound != nullptr && bound->unbindCallback != nullptr)
@@ -144,12 +145,13 @@ void ApplySampler(int stage, int parameter, int value, int extra)
     if (device == nullptr)
         return;
     const DWORD sampler = Sampler(stage);
+    const bdDeviceSeam& seam = bdGetDeviceSeam();
     switch (parameter) {
     case kSamplerFilter: {
         const int kind = value >= 0 && value <= kFilterAnisotropic ? value : 0;
-        device->SetSamplerState(sampler, D3DSAMP_MAGFILTER, kFilters[kind][0]);
-        device->SetSamplerState(sampler, D3DSAMP_MINFILTER, kFilters[kind][1]);
-        device->SetSamplerState(sampler, D3DSAMP_MIPFILTER, kFilters[kind][2]);
+        seam.setSamplerState(device, sampler, D3DSAMP_MAGFILTER, kFilters[kind][0]);
+        seam.setSamplerState(device, sampler, D3DSAMP_MINFILTER, kFilters[kind][1]);
+        seam.setSamplerState(device, sampler, D3DSAMP_MIPFILTER, kFilters[kind][2]);
         break;
     }
     case kSamplerAddress: {
@@ -162,17 +164,17 @@ void ApplySampler(int stage, int parameter, int value, int extra)
         };
         const D3DTEXTUREADDRESS u = mode(value & 0x1, value & 0x8);
         const D3DTEXTUREADDRESS v = mode(value & 0x2, value & 0x10);
-        device->SetSamplerState(sampler, D3DSAMP_ADDRESSU, u);
-        device->SetSamplerState(sampler, D3DSAMP_ADDRESSV, v);
+        seam.setSamplerState(device, sampler, D3DSAMP_ADDRESSU, u);
+        seam.setSamplerState(device, sampler, D3DSAMP_ADDRESSV, v);
         if (u == D3DTADDRESS_BORDER || v == D3DTADDRESS_BORDER) {
             const uint32_t rgba = uint32_t(extra);
             const uint32_t argb = (rgba >> 8) | (rgba << 24);
-            device->SetSamplerState(sampler, D3DSAMP_BORDERCOLOR, argb);
+            seam.setSamplerState(device, sampler, D3DSAMP_BORDERCOLOR, argb);
         }
         break;
     }
     default:
-        device->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, DWORD(value));
+        seam.setSamplerState(device, sampler, D3DSAMP_MIPMAPLODBIAS, DWORD(value));
         break;
     }
 }
@@ -288,13 +290,27 @@ int bdGetTextureStageState(int stage, int parameter, int* extra)
 
 void bdInvalidateTextureStageState(int stage, int parameter)
 {
-    if (ValidParameter(stage, parameter))
+    if (ValidParameter(stage, parameter)) {
         g_stages[stage].parameters[parameter].invalid = 1;
+        g_stages[stage].memo = 0;
+    }
+}
+
+uint32_t bdGetTextureStageKey(int stage)
+{
+    return ValidStage(stage) ? g_stages[stage].memo : 0;
+}
+
+void bdSetTextureStageKey(int stage, uint32_t key)
+{
+    if (ValidStage(stage))
+        g_stages[stage].memo = key;
 }
 
 void bdInvalidateAllTextureStageStates()
 {
     for (int stage = 0; stage < kTextureStages; ++stage) {
+        g_stages[stage].memo = 0;
         for (int parameter = 0; parameter < kSamplerParameters; ++parameter)
             g_stages[stage].parameters[parameter].invalid = 1;
     }

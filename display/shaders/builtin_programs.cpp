@@ -7,6 +7,210 @@
 
 namespace {
 
+// The texts are composed from the fragments below at compile time; each fragment is one
+// piece of logic that several programs run, with the registers it reads and writes given.
+
+// Whole programs that several vertex layouts or kinds run to the letter: the position through
+// cWVP with the colour and one texture set passed on;
+#define POSITION_COLOUR_TEXTURE \
+    "\n" \
+    "vs_2_0\n" \
+    "dcl_position v0\n" \
+    "dcl_color v1\n" \
+    "dcl_texcoord0 v2\n" \
+    "m4x4 oPos, v0, c0\n" \
+    "mov oD0, v1\n" \
+    "mov oT0, v2\n"
+// the same without texture;
+#define POSITION_COLOUR \
+    "\n" \
+    "vs_2_0\n" \
+    "dcl_position v0\n" \
+    "dcl_color v1\n" \
+    "m4x4 oPos, v0, c0\n" \
+    "mov oD0, v1\n"
+// texture s0 times the colour.
+#define TEXTURE_TIMES_COLOUR \
+    "\n" \
+    "ps_2_0\n" \
+    "dcl t0.xy\n" \
+    "dcl v0\n" \
+    "dcl_2d s0\n" \
+    "texld r0, t0, s0\n" \
+    "mul r0, r0, v0\n" \
+    "mov oC0, r0\n"
+
+// Two texture layers with the colour: s0 at t0 into r0, s1 at t1 into r1.
+#define READ_TWO_LAYERS \
+    "dcl t0.xy\n" \
+    "dcl t1.xy\n" \
+    "dcl v0\n" \
+    "dcl_2d s0\n" \
+    "dcl_2d s1\n" \
+    "texld r0, t0, s0\n" \
+    "texld r1, t1, s1\n"
+
+// c250 = (0, 1, 3, tiny): zero, one, the registers a bone takes, and a distance floor; the
+// programs copy it to r11.
+#define DEF_CONSTANTS "def c250, 0, 1, 3, 0.000001\n"
+
+// Bone `component` of the vertex: its index in `indices` times three into a0.x.
+#define SELECT_BONE(indices, component) \
+    "mul r10.x, " indices "." component ", r11.z\n" \
+    "mova a0.x, r10.x\n"
+// `source` through the selected bone's three columns into `result`.xyz (dp4 for a position,
+// dp3 for a normal).
+#define THROUGH_BONE(op, result, source) \
+    op " " result ".x, " source ", c[a0.x + 8]\n" \
+    op " " result ".y, " source ", c[a0.x + 9]\n" \
+    op " " result ".z, " source ", c[a0.x + 10]\n"
+#define FIRST_WEIGHTED(sum, value, weights, component) \
+    "mul " sum ".xyz, " value ", " weights "." component "\n"
+#define NEXT_WEIGHTED(sum, value, weights, component) \
+    "mad " sum ".xyz, " value ", " weights "." component ", " sum "\n"
+
+// The position (v0) blended by up to three of cBoneMatrix into `position`, w set to one.
+#define SKIN_POSITION(weights, indices, position) \
+    SELECT_BONE(indices, "x") THROUGH_BONE("dp4", "r9", "v0") FIRST_WEIGHTED(position, "r9", weights, "x") \
+    SELECT_BONE(indices, "y") THROUGH_BONE("dp4", "r9", "v0") NEXT_WEIGHTED(position, "r9", weights, "y") \
+    SELECT_BONE(indices, "z") THROUGH_BONE("dp4", "r9", "v0") NEXT_WEIGHTED(position, "r9", weights, "z") \
+    "mov " position ".w, r11.y\n"
+
+// The same with the normal (v1) blended alongside into `normal`.
+#define SKIN_POSITION_AND_NORMAL(weights, indices, position, normal) \
+    SELECT_BONE(indices, "x") \
+    THROUGH_BONE("dp4", "r9", "v0") FIRST_WEIGHTED(position, "r9", weights, "x") \
+    THROUGH_BONE("dp3", "r8", "v1") FIRST_WEIGHTED(normal, "r8", weights, "x") \
+    SELECT_BONE(indices, "y") \
+    THROUGH_BONE("dp4", "r9", "v0") NEXT_WEIGHTED(position, "r9", weights, "y") \
+    THROUGH_BONE("dp3", "r8", "v1") NEXT_WEIGHTED(normal, "r8", weights, "y") \
+    SELECT_BONE(indices, "z") \
+    THROUGH_BONE("dp4", "r9", "v0") NEXT_WEIGHTED(position, "r9", weights, "z") \
+    THROUGH_BONE("dp3", "r8", "v1") NEXT_WEIGHTED(normal, "r8", weights, "z") \
+    "mov " position ".w, r11.y\n"
+
+// `normal` through cObjectMatrix (c4-c6) into r1.xyz.
+#define WORLD_NORMAL(normal) \
+    "dp3 r1.x, " normal ", c4\n" \
+    "dp3 r1.y, " normal ", c5\n" \
+    "dp3 r1.z, " normal ", c6\n"
+
+// The ambient and one light of each type summed into r4 for the object-space `normal` and
+// `position`. The lights' ten registers in order: ambient, counts, directional direction and
+// colour, point position and colour, spot position, direction, colour and shadow.
+#define LIGHTS_FROM_C8 "c8", "c9", "c10", "c11", "c12", "c13", "c14", "c15", "c16", "c17"
+#define LIGHTS_FROM_C188 "c188", "c189", "c190", "c191", "c192", "c193", "c194", "c195", "c196", "c197"
+#define LIGHTING(normal, position, ...) LIGHTING_AT(normal, position, __VA_ARGS__)
+#define LIGHTING_AT(normal, position, ambient, counts, dirDirection, dirColour, pointPosition, pointColour, \
+                    spotPosition, spotDirection, spotColour, spotShadow) \
+    WORLD_NORMAL(normal) \
+    "nrm r2.xyz, r1\n" \
+    "m4x3 r3.xyz, " position ", c4\n" \
+    "mov r4, " ambient "\n" \
+    "dp3 r5.x, r2, -" dirDirection "\n" \
+    "max r5.x, r5.x, r11.x\n" \
+    "min r5.x, r5.x, " counts ".x\n" \
+    "add r6.x, r11.y, -" dirColour ".w\n" \
+    "mul r5.x, r5.x, r6.x\n" \
+    "mad r4.xyz, " dirColour ", r5.x, r4\n" \
+    "add r6.xyz, " pointPosition ", -r3\n" \
+    "dp3 r6.w, r6, r6\n" \
+    "add r6.w, r6.w, r11.w\n" \
+    "rsq r7.x, r6.w\n" \
+    "mul r6.xyz, r6, r7.x\n" \
+    "dp3 r5.y, r2, r6\n" \
+    "max r5.y, r5.y, r11.x\n" \
+    "rcp r7.y, r7.x\n" \
+    "mad r7.y, r7.y, " pointPosition ".w, r11.y\n" \
+    "rcp r7.y, r7.y\n" \
+    "mul r5.y, r5.y, r7.y\n" \
+    "min r5.y, r5.y, " counts ".y\n" \
+    "add r6.w, r11.y, -" pointColour ".w\n" \
+    "mul r5.y, r5.y, r6.w\n" \
+    "mad r4.xyz, " pointColour ", r5.y, r4\n" \
+    "add r8.xyz, " spotPosition ", -r3\n" \
+    "dp3 r8.w, r8, r8\n" \
+    "add r8.w, r8.w, r11.w\n" \
+    "rsq r9.x, r8.w\n" \
+    "mul r8.xyz, r8, r9.x\n" \
+    "dp3 r5.z, r2, r8\n" \
+    "max r5.z, r5.z, r11.x\n" \
+    "dp3 r9.y, -r8, " spotDirection "\n" \
+    "add r9.y, r9.y, -" spotDirection ".w\n" \
+    "mul r9.y, r9.y, " spotColour ".w\n" \
+    "max r9.y, r9.y, r11.x\n" \
+    "min r9.y, r9.y, r11.y\n" \
+    "mul r5.z, r5.z, r9.y\n" \
+    "rcp r9.z, r9.x\n" \
+    "mad r9.z, r9.z, " spotPosition ".w, r11.y\n" \
+    "rcp r9.z, r9.z\n" \
+    "mul r5.z, r5.z, r9.z\n" \
+    "add r9.w, r11.y, -" spotShadow ".x\n" \
+    "mul r5.z, r5.z, r9.w\n" \
+    "min r5.z, r5.z, " counts ".z\n" \
+    "mad r4.xyz, " spotColour ", r5.z, r4\n"
+
+// Particles: the colour from `start` to `end` by `age` (0 to 1) into r1, and in r2.x the
+// fade, rising over the first 1/fadeIn of the age and falling over the last 1/fadeOut.
+#define COLOUR_BY_AGE(age, start, end, fadeIn, fadeOut) \
+    "mov r1, " end "\n" \
+    "add r1, r1, -" start "\n" \
+    "mad r1, r1, " age ", " start "\n" \
+    "mul r2.x, " age ", " fadeIn ".x\n" \
+    "min r2.x, r2.x, r11.y\n" \
+    "add r2.y, r11.y, -" age "\n" \
+    "mul r2.y, r2.y, " fadeOut ".x\n" \
+    "min r2.y, r2.y, r11.y\n" \
+    "mul r2.x, r2.x, r2.y\n"
+// The colour out with its alpha faded.
+#define FADED_COLOUR \
+    "mul r1.w, r1.w, r2.x\n" \
+    "mov oD0, r1\n"
+
+// Shadow volumes: the world position in r0 and world normal in r1 pushed away from the light
+// (cLightData) by cExtrude where the face turns from it, then through cProj.
+#define EXTRUDE_FROM_DIRECTION(lightData, extrude, proj) \
+    "dp3 r2.x, r1, " lightData "\n" \
+    "slt r2.y, r11.x, r2.x\n" \
+    "mul r2.y, r2.y, " extrude ".x\n" \
+    "mad r0.xyz, " lightData ", r2.y, r0\n" \
+    "m4x4 oPos, r0, " proj "\n"
+// Away from a point light: its unit direction in r4, the inverse distance in r5.x.
+#define AWAY_FROM_POINT(lightData) \
+    "add r3.xyz, r0, -" lightData "\n" \
+    "dp3 r3.w, r3, r3\n" \
+    "add r3.w, r3.w, r11.w\n" \
+    "rsq r5.x, r3.w\n" \
+    "mul r4.xyz, r3, r5.x\n" \
+    "dp3 r2.x, r1, r4\n" \
+    "slt r2.y, r11.x, r2.x\n"
+#define EXTRUDE_FROM_POINT(lightData, extrude, proj) \
+    AWAY_FROM_POINT(lightData) \
+    "mul r2.y, r2.y, " extrude ".x\n" \
+    "mad r0.xyz, r4, r2.y, r0\n" \
+    "m4x4 oPos, r0, " proj "\n"
+#define EXTRUDE_FROM_POINT_BY_DISTANCE(lightData, extrude, proj) \
+    AWAY_FROM_POINT(lightData) \
+    "rcp r4.w, r5.x\n" \
+    "mad r2.z, r4.w, " extrude ".y, " extrude ".x\n" \
+    "mul r2.y, r2.y, r2.z\n" \
+    "mad r0.xyz, r4, r2.y, r0\n" \
+    "m4x4 oPos, r0, " proj "\n"
+#define RIGID_SHADOW_VOLUME(EXTRUDE) \
+    "\nvs_2_0\n" DEF_CONSTANTS \
+    "dcl_position v0\n" \
+    "dcl_normal v1\n" \
+    "mov r11, c250\n" \
+    "m4x4 r0, v0, c4\n" WORLD_NORMAL("v1") EXTRUDE("c12", "c13", "c8")
+#define SKINNED_SHADOW_VOLUME(EXTRUDE) \
+    "\nvs_2_0\n" DEF_CONSTANTS \
+    "dcl_position v0\n" \
+    "dcl_normal v1\n" \
+    "dcl_texcoord1 v2\n" \
+    "dcl_texcoord2 v3\n" \
+    "mov r11, c250\n" SKIN_POSITION_AND_NORMAL("v2", "v3", "r7", "r6") \
+    "m4x4 r0, r7, c4\n" WORLD_NORMAL("r6") EXTRUDE("c192", "c193", "c188")
+
 struct ProgramSource {
     const char* name;
     const char* text;
@@ -14,25 +218,9 @@ struct ProgramSource {
 
 constexpr ProgramSource kSources[kBuiltInProgramCount] = {
     // kind 0: vertex format 0, one texture layer
-    {"VsTextured", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-)asm"},
+    {"VsTextured", POSITION_COLOUR_TEXTURE},
     // kind 1: vertex format 1
-    {"VsColourTextured", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-)asm"},
+    {"VsColourTextured", POSITION_COLOUR_TEXTURE},
     // kind 2: vertex format 3, 2 texture layers
     {"VsTwoLayers", R"asm(
 vs_2_0
@@ -105,159 +293,63 @@ mov oPos, v0
 mov oD0, v1
 )asm"},
     // kind 9: glyph vertices (position, colour, texture coordinates)
-    {"VsText", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-)asm"},
+    {"VsText", POSITION_COLOUR_TEXTURE},
     // kind 11: vertex format 9, skinned by up to three of cBoneMatrix, 1 layer(s)
-    {"VsSkinned1", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v6
-dcl_texcoord2 v7
-mov r11, c250
-mul r10.x, v7.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r0.xyz, r9, v6.x
-mul r10.x, v7.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.y, r0
-mul r10.x, v7.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.z, r0
-mov r0.w, r11.y
-m4x4 oPos, r0, c0
-mov oD0, v1
-mov oT0, v2
-)asm"},
+    {"VsSkinned1", "\nvs_2_0\n" DEF_CONSTANTS
+                   "dcl_position v0\n"
+                   "dcl_color v1\n"
+                   "dcl_texcoord0 v2\n"
+                   "dcl_texcoord1 v6\n"
+                   "dcl_texcoord2 v7\n"
+                   "mov r11, c250\n" SKIN_POSITION("v6", "v7", "r0")
+                   "m4x4 oPos, r0, c0\n"
+                   "mov oD0, v1\n"
+                   "mov oT0, v2\n"},
     // kind 12: vertex format 10, skinned by up to three of cBoneMatrix, 2 layer(s)
-    {"VsSkinned2", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-dcl_texcoord2 v6
-dcl_texcoord3 v7
-mov r11, c250
-mul r10.x, v7.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r0.xyz, r9, v6.x
-mul r10.x, v7.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.y, r0
-mul r10.x, v7.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.z, r0
-mov r0.w, r11.y
-m4x4 oPos, r0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-)asm"},
+    {"VsSkinned2", "\nvs_2_0\n" DEF_CONSTANTS
+                   "dcl_position v0\n"
+                   "dcl_color v1\n"
+                   "dcl_texcoord0 v2\n"
+                   "dcl_texcoord1 v3\n"
+                   "dcl_texcoord2 v6\n"
+                   "dcl_texcoord3 v7\n"
+                   "mov r11, c250\n" SKIN_POSITION("v6", "v7", "r0")
+                   "m4x4 oPos, r0, c0\n"
+                   "mov oD0, v1\n"
+                   "mov oT0, v2\n"
+                   "mov oT1, v3\n"},
     // kind 13: vertex format 11, skinned by up to three of cBoneMatrix, 3 layer(s)
-    {"VsSkinned3", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-dcl_texcoord2 v4
-dcl_texcoord3 v6
-dcl_texcoord4 v7
-mov r11, c250
-mul r10.x, v7.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r0.xyz, r9, v6.x
-mul r10.x, v7.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.y, r0
-mul r10.x, v7.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.z, r0
-mov r0.w, r11.y
-m4x4 oPos, r0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-mov oT2, v4
-)asm"},
+    {"VsSkinned3", "\nvs_2_0\n" DEF_CONSTANTS
+                   "dcl_position v0\n"
+                   "dcl_color v1\n"
+                   "dcl_texcoord0 v2\n"
+                   "dcl_texcoord1 v3\n"
+                   "dcl_texcoord2 v4\n"
+                   "dcl_texcoord3 v6\n"
+                   "dcl_texcoord4 v7\n"
+                   "mov r11, c250\n" SKIN_POSITION("v6", "v7", "r0")
+                   "m4x4 oPos, r0, c0\n"
+                   "mov oD0, v1\n"
+                   "mov oT0, v2\n"
+                   "mov oT1, v3\n"
+                   "mov oT2, v4\n"},
     // kind 14: vertex format 12, skinned by up to three of cBoneMatrix, 4 layer(s)
-    {"VsSkinned4", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-dcl_texcoord2 v4
-dcl_texcoord3 v5
-dcl_texcoord4 v6
-dcl_texcoord5 v7
-mov r11, c250
-mul r10.x, v7.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r0.xyz, r9, v6.x
-mul r10.x, v7.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.y, r0
-mul r10.x, v7.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.z, r0
-mov r0.w, r11.y
-m4x4 oPos, r0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-mov oT2, v4
-mov oT3, v5
-)asm"},
+    {"VsSkinned4", "\nvs_2_0\n" DEF_CONSTANTS
+                   "dcl_position v0\n"
+                   "dcl_color v1\n"
+                   "dcl_texcoord0 v2\n"
+                   "dcl_texcoord1 v3\n"
+                   "dcl_texcoord2 v4\n"
+                   "dcl_texcoord3 v5\n"
+                   "dcl_texcoord4 v6\n"
+                   "dcl_texcoord5 v7\n"
+                   "mov r11, c250\n" SKIN_POSITION("v6", "v7", "r0")
+                   "m4x4 oPos, r0, c0\n"
+                   "mov oD0, v1\n"
+                   "mov oT0, v2\n"
+                   "mov oT1, v3\n"
+                   "mov oT2, v4\n"
+                   "mov oT3, v5\n"},
     // kind 15: vertex format 13; cProject c8, cObjectToView c12, cPointSize c16
     {"VsPointSprite", R"asm(
 vs_2_0
@@ -271,621 +363,140 @@ mov oPts.x, c16.x
 mov oT0, c250.x
 )asm"},
     // kind 16: position and (age, size, frame, -); the particle constants c8-c27
-    {"VsGpuParticle", R"asm(
-vs_2_0
-def c250, 0, 1, 0.5, 0
-dcl_position v0
-dcl_texcoord0 v1
-mov r11, c250
-m4x4 r0, v0, c12
-m4x4 oPos, r0, c8
-mov r1, c17
-add r1, r1, -c16
-mad r1, r1, v1.x, c16
-mul r2.x, v1.x, c21.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.x
-mul r2.y, r2.y, c20.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mad r2.x, -r2.x, c27.x, r2.x
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mad r3.x, c22.x, v1.x, v1.y
-mul r3.x, r3.x, c23.x
-mul r3.x, r3.x, c19.x
-max r3.y, r0.z, c24.x
-rcp r3.y, r3.y
-mul r3.x, r3.x, r3.y
-min r3.x, r3.x, c25.x
-add r3.z, c26.y, -r0.z
-mul r3.z, r3.z, c26.z
-max r3.z, r3.z, r11.x
-min r3.z, r3.z, r11.y
-mul oPts.x, r3.x, r3.z
-mad oT0.x, v1.z, c18.x, r11.x
-add oT0.y, c18.w, r11.x
-mov oT1, v0
-)asm"},
+    {"VsGpuParticle", "\nvs_2_0\n"
+                      "def c250, 0, 1, 0.5, 0\n"
+                      "dcl_position v0\n"
+                      "dcl_texcoord0 v1\n"
+                      "mov r11, c250\n"
+                      "m4x4 r0, v0, c12\n"
+                      "m4x4 oPos, r0, c8\n"
+                      COLOUR_BY_AGE("v1.x", "c16", "c17", "c21", "c20")
+                      "mad r2.x, -r2.x, c27.x, r2.x\n"
+                      FADED_COLOUR
+                      "mad r3.x, c22.x, v1.x, v1.y\n"
+                      "mul r3.x, r3.x, c23.x\n"
+                      "mul r3.x, r3.x, c19.x\n"
+                      "max r3.y, r0.z, c24.x\n"
+                      "rcp r3.y, r3.y\n"
+                      "mul r3.x, r3.x, r3.y\n"
+                      "min r3.x, r3.x, c25.x\n"
+                      "add r3.z, c26.y, -r0.z\n"
+                      "mul r3.z, r3.z, c26.z\n"
+                      "max r3.z, r3.z, r11.x\n"
+                      "min r3.z, r3.z, r11.y\n"
+                      "mul oPts.x, r3.x, r3.z\n"
+                      "mad oT0.x, v1.z, c18.x, r11.x\n"
+                      "add oT0.y, c18.w, r11.x\n"
+                      "mov oT1, v0\n"},
     // kind 17: stencil shadow volume, directional light (cLightData holds its direction); cProj c8, cLightData c12, cExtrude c13
-    {"VsShadowVolumeRigid0", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-mov r11, c250
-m4x4 r0, v0, c4
-dp3 r1.x, v1, c4
-dp3 r1.y, v1, c5
-dp3 r1.z, v1, c6
-dp3 r2.x, r1, c12
-slt r2.y, r11.x, r2.x
-mul r2.y, r2.y, c13.x
-mad r0.xyz, c12, r2.y, r0
-m4x4 oPos, r0, c8
-)asm"},
+    {"VsShadowVolumeRigid0", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_DIRECTION)},
     // kind 18: stencil shadow volume, directional light (cLightData holds its direction); cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
-    {"VsShadowVolumeSkinned0", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_texcoord1 v2
-dcl_texcoord2 v3
-mov r11, c250
-mul r10.x, v3.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r7.xyz, r9, v2.x
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mul r6.xyz, r8, v2.x
-mul r10.x, v3.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.y, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.y, r6
-mul r10.x, v3.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.z, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.z, r6
-mov r7.w, r11.y
-m4x4 r0, r7, c4
-dp3 r1.x, r6, c4
-dp3 r1.y, r6, c5
-dp3 r1.z, r6, c6
-dp3 r2.x, r1, c192
-slt r2.y, r11.x, r2.x
-mul r2.y, r2.y, c193.x
-mad r0.xyz, c192, r2.y, r0
-m4x4 oPos, r0, c188
-)asm"},
+    {"VsShadowVolumeSkinned0", SKINNED_SHADOW_VOLUME(EXTRUDE_FROM_DIRECTION)},
     // kind 19: stencil shadow volume, point light, extruded by a fixed length; cProj c8, cLightData c12, cExtrude c13
-    {"VsShadowVolumeRigid1", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-mov r11, c250
-m4x4 r0, v0, c4
-dp3 r1.x, v1, c4
-dp3 r1.y, v1, c5
-dp3 r1.z, v1, c6
-add r3.xyz, r0, -c12
-dp3 r3.w, r3, r3
-add r3.w, r3.w, r11.w
-rsq r5.x, r3.w
-mul r4.xyz, r3, r5.x
-dp3 r2.x, r1, r4
-slt r2.y, r11.x, r2.x
-mul r2.y, r2.y, c13.x
-mad r0.xyz, r4, r2.y, r0
-m4x4 oPos, r0, c8
-)asm"},
+    {"VsShadowVolumeRigid1", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_POINT)},
     // kind 20: stencil shadow volume, point light, extruded by a fixed length; cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
-    {"VsShadowVolumeSkinned1", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_texcoord1 v2
-dcl_texcoord2 v3
-mov r11, c250
-mul r10.x, v3.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r7.xyz, r9, v2.x
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mul r6.xyz, r8, v2.x
-mul r10.x, v3.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.y, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.y, r6
-mul r10.x, v3.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.z, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.z, r6
-mov r7.w, r11.y
-m4x4 r0, r7, c4
-dp3 r1.x, r6, c4
-dp3 r1.y, r6, c5
-dp3 r1.z, r6, c6
-add r3.xyz, r0, -c192
-dp3 r3.w, r3, r3
-add r3.w, r3.w, r11.w
-rsq r5.x, r3.w
-mul r4.xyz, r3, r5.x
-dp3 r2.x, r1, r4
-slt r2.y, r11.x, r2.x
-mul r2.y, r2.y, c193.x
-mad r0.xyz, r4, r2.y, r0
-m4x4 oPos, r0, c188
-)asm"},
+    {"VsShadowVolumeSkinned1", SKINNED_SHADOW_VOLUME(EXTRUDE_FROM_POINT)},
     // kind 21: stencil shadow volume, point light, extruded by a length that grows with the distance; cProj c8, cLightData c12, cExtrude c13
-    {"VsShadowVolumeRigid2", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-mov r11, c250
-m4x4 r0, v0, c4
-dp3 r1.x, v1, c4
-dp3 r1.y, v1, c5
-dp3 r1.z, v1, c6
-add r3.xyz, r0, -c12
-dp3 r3.w, r3, r3
-add r3.w, r3.w, r11.w
-rsq r5.x, r3.w
-mul r4.xyz, r3, r5.x
-dp3 r2.x, r1, r4
-slt r2.y, r11.x, r2.x
-rcp r4.w, r5.x
-mad r2.z, r4.w, c13.y, c13.x
-mul r2.y, r2.y, r2.z
-mad r0.xyz, r4, r2.y, r0
-m4x4 oPos, r0, c8
-)asm"},
+    {"VsShadowVolumeRigid2", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_POINT_BY_DISTANCE)},
     // kind 22: stencil shadow volume, point light, extruded by a length that grows with the distance; cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
-    {"VsShadowVolumeSkinned2", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_texcoord1 v2
-dcl_texcoord2 v3
-mov r11, c250
-mul r10.x, v3.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r7.xyz, r9, v2.x
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mul r6.xyz, r8, v2.x
-mul r10.x, v3.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.y, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.y, r6
-mul r10.x, v3.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v2.z, r7
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r6.xyz, r8, v2.z, r6
-mov r7.w, r11.y
-m4x4 r0, r7, c4
-dp3 r1.x, r6, c4
-dp3 r1.y, r6, c5
-dp3 r1.z, r6, c6
-add r3.xyz, r0, -c192
-dp3 r3.w, r3, r3
-add r3.w, r3.w, r11.w
-rsq r5.x, r3.w
-mul r4.xyz, r3, r5.x
-dp3 r2.x, r1, r4
-slt r2.y, r11.x, r2.x
-rcp r4.w, r5.x
-mad r2.z, r4.w, c193.y, c193.x
-mul r2.y, r2.y, r2.z
-mad r0.xyz, r4, r2.y, r0
-m4x4 oPos, r0, c188
-)asm"},
+    {"VsShadowVolumeSkinned2", SKINNED_SHADOW_VOLUME(EXTRUDE_FROM_POINT_BY_DISTANCE)},
     // kind 23: vertex format 0 lit by the ambient and one light of each type (c8-c17)
-    {"VsLit", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_color v2
-dcl_texcoord0 v3
-mov r11, c250
-m4x4 oPos, v0, c0
-dp3 r1.x, v1, c4
-dp3 r1.y, v1, c5
-dp3 r1.z, v1, c6
-nrm r2.xyz, r1
-m4x3 r3.xyz, v0, c4
-mov r4, c8
-dp3 r5.x, r2, -c10
-max r5.x, r5.x, r11.x
-min r5.x, r5.x, c9.x
-add r6.x, r11.y, -c11.w
-mul r5.x, r5.x, r6.x
-mad r4.xyz, c11, r5.x, r4
-add r6.xyz, c12, -r3
-dp3 r6.w, r6, r6
-add r6.w, r6.w, r11.w
-rsq r7.x, r6.w
-mul r6.xyz, r6, r7.x
-dp3 r5.y, r2, r6
-max r5.y, r5.y, r11.x
-rcp r7.y, r7.x
-mad r7.y, r7.y, c12.w, r11.y
-rcp r7.y, r7.y
-mul r5.y, r5.y, r7.y
-min r5.y, r5.y, c9.y
-add r6.w, r11.y, -c13.w
-mul r5.y, r5.y, r6.w
-mad r4.xyz, c13, r5.y, r4
-add r8.xyz, c14, -r3
-dp3 r8.w, r8, r8
-add r8.w, r8.w, r11.w
-rsq r9.x, r8.w
-mul r8.xyz, r8, r9.x
-dp3 r5.z, r2, r8
-max r5.z, r5.z, r11.x
-dp3 r9.y, -r8, c15
-add r9.y, r9.y, -c15.w
-mul r9.y, r9.y, c16.w
-max r9.y, r9.y, r11.x
-min r9.y, r9.y, r11.y
-mul r5.z, r5.z, r9.y
-rcp r9.z, r9.x
-mad r9.z, r9.z, c14.w, r11.y
-rcp r9.z, r9.z
-mul r5.z, r5.z, r9.z
-add r9.w, r11.y, -c17.x
-mul r5.z, r5.z, r9.w
-min r5.z, r5.z, c9.z
-mad r4.xyz, c16, r5.z, r4
-mul oD0, v2, r4
-mov oT0, v3
-)asm"},
+    {"VsLit", "\nvs_2_0\n" DEF_CONSTANTS
+              "dcl_position v0\n"
+              "dcl_normal v1\n"
+              "dcl_color v2\n"
+              "dcl_texcoord0 v3\n"
+              "mov r11, c250\n"
+              "m4x4 oPos, v0, c0\n" LIGHTING("v1", "v0", LIGHTS_FROM_C8)
+              "mul oD0, v2, r4\n"
+              "mov oT0, v3\n"},
     // kinds 24 and 37: vertex format 3 lit (c8-c17)
-    {"VsLitTwoLayers", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_color v2
-dcl_texcoord0 v3
-dcl_texcoord1 v4
-mov r11, c250
-m4x4 oPos, v0, c0
-dp3 r1.x, v1, c4
-dp3 r1.y, v1, c5
-dp3 r1.z, v1, c6
-nrm r2.xyz, r1
-m4x3 r3.xyz, v0, c4
-mov r4, c8
-dp3 r5.x, r2, -c10
-max r5.x, r5.x, r11.x
-min r5.x, r5.x, c9.x
-add r6.x, r11.y, -c11.w
-mul r5.x, r5.x, r6.x
-mad r4.xyz, c11, r5.x, r4
-add r6.xyz, c12, -r3
-dp3 r6.w, r6, r6
-add r6.w, r6.w, r11.w
-rsq r7.x, r6.w
-mul r6.xyz, r6, r7.x
-dp3 r5.y, r2, r6
-max r5.y, r5.y, r11.x
-rcp r7.y, r7.x
-mad r7.y, r7.y, c12.w, r11.y
-rcp r7.y, r7.y
-mul r5.y, r5.y, r7.y
-min r5.y, r5.y, c9.y
-add r6.w, r11.y, -c13.w
-mul r5.y, r5.y, r6.w
-mad r4.xyz, c13, r5.y, r4
-add r8.xyz, c14, -r3
-dp3 r8.w, r8, r8
-add r8.w, r8.w, r11.w
-rsq r9.x, r8.w
-mul r8.xyz, r8, r9.x
-dp3 r5.z, r2, r8
-max r5.z, r5.z, r11.x
-dp3 r9.y, -r8, c15
-add r9.y, r9.y, -c15.w
-mul r9.y, r9.y, c16.w
-max r9.y, r9.y, r11.x
-min r9.y, r9.y, r11.y
-mul r5.z, r5.z, r9.y
-rcp r9.z, r9.x
-mad r9.z, r9.z, c14.w, r11.y
-rcp r9.z, r9.z
-mul r5.z, r5.z, r9.z
-add r9.w, r11.y, -c17.x
-mul r5.z, r5.z, r9.w
-min r5.z, r5.z, c9.z
-mad r4.xyz, c16, r5.z, r4
-mul oD0, v2, r4
-mov oT0, v3
-mov oT1, v4
-)asm"},
+    {"VsLitTwoLayers", "\nvs_2_0\n" DEF_CONSTANTS
+                       "dcl_position v0\n"
+                       "dcl_normal v1\n"
+                       "dcl_color v2\n"
+                       "dcl_texcoord0 v3\n"
+                       "dcl_texcoord1 v4\n"
+                       "mov r11, c250\n"
+                       "m4x4 oPos, v0, c0\n" LIGHTING("v1", "v0", LIGHTS_FROM_C8)
+                       "mul oD0, v2, r4\n"
+                       "mov oT0, v3\n"
+                       "mov oT1, v4\n"},
     // kind 25: vertex format 9 skinned and lit (lights from c188)
-    {"VsLitSkinned", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_color v2
-dcl_texcoord0 v3
-dcl_texcoord1 v6
-dcl_texcoord2 v7
-mov r11, c250
-mul r10.x, v7.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r0.xyz, r9, v6.x
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mul r5.xyz, r8, v6.x
-mul r10.x, v7.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.y, r0
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r5.xyz, r8, v6.y, r5
-mul r10.x, v7.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r0.xyz, r9, v6.z, r0
-dp3 r8.x, v1, c[a0.x + 8]
-dp3 r8.y, v1, c[a0.x + 9]
-dp3 r8.z, v1, c[a0.x + 10]
-mad r5.xyz, r8, v6.z, r5
-mov r0.w, r11.y
-m4x4 oPos, r0, c0
-dp3 r1.x, r5, c4
-dp3 r1.y, r5, c5
-dp3 r1.z, r5, c6
-nrm r2.xyz, r1
-m4x3 r3.xyz, r0, c4
-mov r4, c188
-dp3 r5.x, r2, -c190
-max r5.x, r5.x, r11.x
-min r5.x, r5.x, c189.x
-add r6.x, r11.y, -c191.w
-mul r5.x, r5.x, r6.x
-mad r4.xyz, c191, r5.x, r4
-add r6.xyz, c192, -r3
-dp3 r6.w, r6, r6
-add r6.w, r6.w, r11.w
-rsq r7.x, r6.w
-mul r6.xyz, r6, r7.x
-dp3 r5.y, r2, r6
-max r5.y, r5.y, r11.x
-rcp r7.y, r7.x
-mad r7.y, r7.y, c192.w, r11.y
-rcp r7.y, r7.y
-mul r5.y, r5.y, r7.y
-min r5.y, r5.y, c189.y
-add r6.w, r11.y, -c193.w
-mul r5.y, r5.y, r6.w
-mad r4.xyz, c193, r5.y, r4
-add r8.xyz, c194, -r3
-dp3 r8.w, r8, r8
-add r8.w, r8.w, r11.w
-rsq r9.x, r8.w
-mul r8.xyz, r8, r9.x
-dp3 r5.z, r2, r8
-max r5.z, r5.z, r11.x
-dp3 r9.y, -r8, c195
-add r9.y, r9.y, -c195.w
-mul r9.y, r9.y, c196.w
-max r9.y, r9.y, r11.x
-min r9.y, r9.y, r11.y
-mul r5.z, r5.z, r9.y
-rcp r9.z, r9.x
-mad r9.z, r9.z, c194.w, r11.y
-rcp r9.z, r9.z
-mul r5.z, r5.z, r9.z
-add r9.w, r11.y, -c197.x
-mul r5.z, r5.z, r9.w
-min r5.z, r5.z, c189.z
-mad r4.xyz, c196, r5.z, r4
-mul oD0, v2, r4
-mov oT0, v3
-)asm"},
+    {"VsLitSkinned", "\nvs_2_0\n" DEF_CONSTANTS
+                     "dcl_position v0\n"
+                     "dcl_normal v1\n"
+                     "dcl_color v2\n"
+                     "dcl_texcoord0 v3\n"
+                     "dcl_texcoord1 v6\n"
+                     "dcl_texcoord2 v7\n"
+                     "mov r11, c250\n" SKIN_POSITION_AND_NORMAL("v6", "v7", "r0", "r5")
+                     "m4x4 oPos, r0, c0\n" LIGHTING("r5", "r0", LIGHTS_FROM_C188)
+                     "mul oD0, v2, r4\n"
+                     "mov oT0, v3\n"},
     // kind 26: format 0 with a per-instance matrix in texture sets 1-4, blended in by cInstancingInfo c18.x; lit (c8-c17)
-    {"VsLitInstanced", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_normal v1
-dcl_color v2
-dcl_texcoord0 v3
-dcl_texcoord1 v4
-dcl_texcoord2 v5
-dcl_texcoord3 v6
-dcl_texcoord4 v7
-mov r11, c250
-mul r0, v0.x, v4
-mad r0, v0.y, v5, r0
-mad r0, v0.z, v6, r0
-add r0, r0, v7
-add r1, r0, -v0
-mad r0, r1, c18.x, v0
-mul r10.xyz, v1.x, v4
-mad r10.xyz, v1.y, v5, r10
-mad r10.xyz, v1.z, v6, r10
-add r10.xyz, r10, -v1
-mad r10.xyz, r10, c18.x, v1
-m4x4 oPos, r0, c0
-dp3 r1.x, r10, c4
-dp3 r1.y, r10, c5
-dp3 r1.z, r10, c6
-nrm r2.xyz, r1
-m4x3 r3.xyz, r0, c4
-mov r4, c8
-dp3 r5.x, r2, -c10
-max r5.x, r5.x, r11.x
-min r5.x, r5.x, c9.x
-add r6.x, r11.y, -c11.w
-mul r5.x, r5.x, r6.x
-mad r4.xyz, c11, r5.x, r4
-add r6.xyz, c12, -r3
-dp3 r6.w, r6, r6
-add r6.w, r6.w, r11.w
-rsq r7.x, r6.w
-mul r6.xyz, r6, r7.x
-dp3 r5.y, r2, r6
-max r5.y, r5.y, r11.x
-rcp r7.y, r7.x
-mad r7.y, r7.y, c12.w, r11.y
-rcp r7.y, r7.y
-mul r5.y, r5.y, r7.y
-min r5.y, r5.y, c9.y
-add r6.w, r11.y, -c13.w
-mul r5.y, r5.y, r6.w
-mad r4.xyz, c13, r5.y, r4
-add r8.xyz, c14, -r3
-dp3 r8.w, r8, r8
-add r8.w, r8.w, r11.w
-rsq r9.x, r8.w
-mul r8.xyz, r8, r9.x
-dp3 r5.z, r2, r8
-max r5.z, r5.z, r11.x
-dp3 r9.y, -r8, c15
-add r9.y, r9.y, -c15.w
-mul r9.y, r9.y, c16.w
-max r9.y, r9.y, r11.x
-min r9.y, r9.y, r11.y
-mul r5.z, r5.z, r9.y
-rcp r9.z, r9.x
-mad r9.z, r9.z, c14.w, r11.y
-rcp r9.z, r9.z
-mul r5.z, r5.z, r9.z
-add r9.w, r11.y, -c17.x
-mul r5.z, r5.z, r9.w
-min r5.z, r5.z, c9.z
-mad r4.xyz, c16, r5.z, r4
-mul oD0, v2, r4
-mov oT0, v3
-)asm"},
+    {"VsLitInstanced", "\nvs_2_0\n" DEF_CONSTANTS
+                       "dcl_position v0\n"
+                       "dcl_normal v1\n"
+                       "dcl_color v2\n"
+                       "dcl_texcoord0 v3\n"
+                       "dcl_texcoord1 v4\n"
+                       "dcl_texcoord2 v5\n"
+                       "dcl_texcoord3 v6\n"
+                       "dcl_texcoord4 v7\n"
+                       "mov r11, c250\n"
+                       "mul r0, v0.x, v4\n"
+                       "mad r0, v0.y, v5, r0\n"
+                       "mad r0, v0.z, v6, r0\n"
+                       "add r0, r0, v7\n"
+                       "add r1, r0, -v0\n"
+                       "mad r0, r1, c18.x, v0\n"
+                       "mul r10.xyz, v1.x, v4\n"
+                       "mad r10.xyz, v1.y, v5, r10\n"
+                       "mad r10.xyz, v1.z, v6, r10\n"
+                       "add r10.xyz, r10, -v1\n"
+                       "mad r10.xyz, r10, c18.x, v1\n"
+                       "m4x4 oPos, r0, c0\n" LIGHTING("r10", "r0", LIGHTS_FROM_C8)
+                       "mul oD0, v2, r4\n"
+                       "mov oT0, v3\n"},
     // kind 30: centre, (corner x, corner y, age, depth) and the corner's (u, v); camera-facing quads with texture frames (c8-c38)
-    {"VsFacingQuad", R"asm(
-vs_2_0
-def c250, 0, 1, 0.5, 1
-dcl_position v0
-dcl_texcoord0 v1
-dcl_texcoord1 v2
-mov r11, c250
-mul r0.xyz, c14, v1.x
-mad r0.xyz, c15, v1.y, r0
-mul r0.xyz, r0, c17.x
-mad r0.xyz, c16, v1.w, r0
-add r0.xyz, r0, v0
-mov r0.w, r11.y
-m4x4 oPos, r0, c8
-mov r1, c13
-add r1, r1, -c12
-mad r1, r1, v1.z, c12
-mul r2.x, v1.z, c19.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.z
-mul r2.y, r2.y, c18.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mul r3.x, v1.z, c21.x
-add r3.x, r3.x, c22.x
-frc r3.y, r3.x
-add r3.x, r3.x, -r3.y
-add r3.z, c20.x, -r11.y
-min r3.x, r3.x, r3.z
-max r3.x, r3.x, r11.x
-mova a0.x, r3.x
-mov r4, c[a0.x + 23]
-mad oT0.xy, v2, r4.zwzw, r4
-)asm"},
+    {"VsFacingQuad", "\nvs_2_0\n"
+                     "def c250, 0, 1, 0.5, 1\n"
+                     "dcl_position v0\n"
+                     "dcl_texcoord0 v1\n"
+                     "dcl_texcoord1 v2\n"
+                     "mov r11, c250\n"
+                     "mul r0.xyz, c14, v1.x\n"
+                     "mad r0.xyz, c15, v1.y, r0\n"
+                     "mul r0.xyz, r0, c17.x\n"
+                     "mad r0.xyz, c16, v1.w, r0\n"
+                     "add r0.xyz, r0, v0\n"
+                     "mov r0.w, r11.y\n"
+                     "m4x4 oPos, r0, c8\n"
+                     COLOUR_BY_AGE("v1.z", "c12", "c13", "c19", "c18")
+                     FADED_COLOUR
+                     "mul r3.x, v1.z, c21.x\n"
+                     "add r3.x, r3.x, c22.x\n"
+                     "frc r3.y, r3.x\n"
+                     "add r3.x, r3.x, -r3.y\n"
+                     "add r3.z, c20.x, -r11.y\n"
+                     "min r3.x, r3.x, r3.z\n"
+                     "max r3.x, r3.x, r11.x\n"
+                     "mova a0.x, r3.x\n"
+                     "mov r4, c[a0.x + 23]\n"
+                     "mad oT0.xy, v2, r4.zwzw, r4\n"},
     // kind 31: position and (age, -); coloured point sprites (c8-c20)
-    {"VsColouredPointSprite", R"asm(
-vs_2_0
-def c250, 0, 1, 0, 0
-dcl_position v0
-dcl_texcoord0 v1
-mov r11, c250
-m4x4 r0, v0, c12
-m4x4 oPos, r0, c8
-mov r1, c20
-add r1, r1, -c19
-mad r1, r1, v1.x, c19
-mul r2.x, v1.x, c18.x
-min r2.x, r2.x, r11.y
-add r2.y, r11.y, -v1.x
-mul r2.y, r2.y, c17.x
-min r2.y, r2.y, r11.y
-mul r2.x, r2.x, r2.y
-mul r1.w, r1.w, r2.x
-mov oD0, r1
-mov oPts.x, c16.x
-mov oT0, r11.x
-)asm"},
+    {"VsColouredPointSprite", "\nvs_2_0\n"
+                              "def c250, 0, 1, 0, 0\n"
+                              "dcl_position v0\n"
+                              "dcl_texcoord0 v1\n"
+                              "mov r11, c250\n"
+                              "m4x4 r0, v0, c12\n"
+                              "m4x4 oPos, r0, c8\n"
+                              COLOUR_BY_AGE("v1.x", "c19", "c20", "c18", "c17")
+                              FADED_COLOUR
+                              "mov oPts.x, c16.x\n"
+                              "mov oT0, r11.x\n"},
     // kind 32: position; the biased depth (cBias c8) to the first texture set
     {"VsShadowCaster", R"asm(
 vs_2_0
@@ -897,38 +508,16 @@ mul r1.x, r0.z, r1.x
 add oT0, r1.x, c8.x
 )asm"},
     // kind 33: position, weights and indices; skinned caster with cBias c188
-    {"VsShadowCasterSkinned", R"asm(
-vs_2_0
-def c250, 0, 1, 3, 0.000001
-dcl_position v0
-dcl_texcoord1 v1
-dcl_texcoord2 v2
-mov r11, c250
-mul r10.x, v2.x, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mul r7.xyz, r9, v1.x
-mul r10.x, v2.y, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v1.y, r7
-mul r10.x, v2.z, r11.z
-mova a0.x, r10.x
-dp4 r9.x, v0, c[a0.x + 8]
-dp4 r9.y, v0, c[a0.x + 9]
-dp4 r9.z, v0, c[a0.x + 10]
-mad r7.xyz, r9, v1.z, r7
-mov r7.w, r11.y
-m4x4 r0, r7, c0
-mov oPos, r0
-rcp r1.x, r0.w
-mul r1.x, r0.z, r1.x
-add oT0, r1.x, c188.x
-)asm"},
+    {"VsShadowCasterSkinned", "\nvs_2_0\n" DEF_CONSTANTS
+                              "dcl_position v0\n"
+                              "dcl_texcoord1 v1\n"
+                              "dcl_texcoord2 v2\n"
+                              "mov r11, c250\n" SKIN_POSITION("v1", "v2", "r7")
+                              "m4x4 r0, r7, c0\n"
+                              "mov oPos, r0\n"
+                              "rcp r1.x, r0.w\n"
+                              "mul r1.x, r0.z, r1.x\n"
+                              "add oT0, r1.x, c188.x\n"},
     // kind 34: position; the cube-map direction through transformMatrix c8
     {"VsCubeMap", R"asm(
 vs_2_0
@@ -950,45 +539,17 @@ mad oD0, r0, v1, c8
 mov oT0, v2
 )asm"},
     // kind 39: vertex format 0 without texture
-    {"VsUntextured", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-m4x4 oPos, v0, c0
-mov oD0, v1
-)asm"},
+    {"VsUntextured", POSITION_COLOUR},
     // kind 41: position and colour
-    {"VsUntexturedOwnLayout", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-m4x4 oPos, v0, c0
-mov oD0, v1
-)asm"},
+    {"VsUntexturedOwnLayout", POSITION_COLOUR},
     // kinds 0, 1, 5, 11, 23, 25, 26, 30 and 38: texture s0 times the colour
-    {"PsTextured", R"asm(
-ps_2_0
-dcl t0.xy
-dcl v0
-dcl_2d s0
-texld r0, t0, s0
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsTextured", TEXTURE_TIMES_COLOUR},
     // kinds 2, 12 and 24: two texture layers (s0, s1) times the colour
-    {"PsTwoLayers", R"asm(
-ps_2_0
-dcl t0.xy
-dcl t1.xy
-dcl v0
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
-mul r0, r0, r1
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsTwoLayers", "\nps_2_0\n"
+                    READ_TWO_LAYERS
+                    "mul r0, r0, r1\n"
+                    "mul r0, r0, v0\n"
+                    "mov oC0, r0\n"},
     // kinds 3 and 13: three layers (s0-s2)
     {"PsThreeLayers", R"asm(
 ps_2_0
@@ -1067,15 +628,7 @@ ps_2_0
 mov oC0, c0
 )asm"},
     // kinds 15 and 31: sprite texture s0 times the colour
-    {"PsPointSprite", R"asm(
-ps_2_0
-dcl t0.xy
-dcl v0
-dcl_2d s0
-texld r0, t0, s0
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsPointSprite", TEXTURE_TIMES_COLOUR},
     // kind 16: texture s0 times the colour, alpha faded by height with cGroundFadeParams c0
     {"PsGpuParticle", R"asm(
 ps_2_0
@@ -1172,21 +725,13 @@ mov_sat r3, r3
 mov oC0, r3
 )asm"},
     // kinds 36 and 37: the average of two layers (s0, s1) times the colour
-    {"PsTwoLayersAverage", R"asm(
-ps_2_0
-def c31, 0.5, 0, 0, 0
-dcl t0.xy
-dcl t1.xy
-dcl v0
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
-add r0, r0, r1
-mul r0, r0, c31.x
-mul r0, r0, v0
-mov oC0, r0
-)asm"},
+    {"PsTwoLayersAverage", "\nps_2_0\n"
+                           "def c31, 0.5, 0, 0, 0\n"
+                           READ_TWO_LAYERS
+                           "add r0, r0, r1\n"
+                           "mul r0, r0, c31.x\n"
+                           "mul r0, r0, v0\n"
+                           "mov oC0, r0\n"},
     // kind 39: the vertex colour, opaque
     {"PsOpaqueColour", R"asm(
 ps_2_0

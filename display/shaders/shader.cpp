@@ -534,6 +534,11 @@ void bdSetDefaultShaders(bdShader* vertexShader, bdShader* pixelShader)
     g_pixel.fallback = pixelShader;
 }
 
+int bdGetViewEye()
+{
+    return g_eye;
+}
+
 void bdSetViewEye(int eye)
 {
     g_eye = eye > 0 && eye < kMaxEyes ? eye : 0;

@@ -143,6 +143,7 @@ struct bdViewEntry {
     float objectMatrix[16];
 };
 void bdSetViewEye(int eye);
+int bdGetViewEye();
 
 void bdApplyVertexShader(bdShader* shader, const bdViewEntry* entry);
 void bdApplyPixelShader(bdShader* shader);

@@ -705,10 +705,26 @@ void bdSetTimeScale(float seconds, float scale)
     g_state.inverseTimeScale = 1.0f / g_state.timeScale;
 }
 
+void bdGetTimeVector(float out[4])
+{
+    out[0] = g_state.timeMs;
+    out[1] = g_state.timeMs / kMsPerSecond;
+    out[2] = g_state.timeMs / g_state.timeScale;
+    out[3] = g_state.inverseTimeScale;
+}
+
 void bdSetModelOpacity(float global, float object)
 {
     g_state.globalOpacity = global;
     g_state.objectOpacity = object;
+}
+
+void bdGetModelOpacity(float* global, float* object)
+{
+    if (global != nullptr)
+        *global = g_state.globalOpacity;
+    if (object != nullptr)
+        *object = g_state.objectOpacity;
 }
 
 void bdSetShadowReceiverValue(float value)

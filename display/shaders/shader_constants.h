@@ -134,8 +134,11 @@ uint32_t bdGetShaderDirtySummary(const bdShader* shader);
 
 void bdFillShaderConstants(bdShader* shader, int passIndex, const Matrix44& objectMatrix);
 void bdSetTimeScale(float seconds, float scale);
+// The time vector of kind 28: milliseconds, seconds, milliseconds over the scale, 1 / scale.
+void bdGetTimeVector(float out[4]);
 // The opacity a model is drawn with: global (a) and object (b).
 void bdSetModelOpacity(float global, float object);
+void bdGetModelOpacity(float* global, float* object);
 void bdSetShadowReceiverValue(float value);
 // The instancing buffer behind kind 45 (seven registers) and its switch.
 float* bdGetInstancingBuffer();

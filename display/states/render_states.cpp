@@ -626,14 +626,14 @@ void bdApplyRenderStateBlock(const bdRenderStateBlock* block)
         bdSetRenderState(kRsStageEnable, stage, block->stageEnable[stage]);
 }
 
-int bdRenderStateCost(const bdRenderStateDescription* description)
+int bdBlendModeCost(const bdRenderStateDescription* description)
 {
     return description != nullptr ? TranslatedPairs(*description, nullptr) : 0;
 }
 
-int bdTranslateRenderState(const bdRenderStateDescription* description, bdCacheSlotValue* out, int capacity)
+int bdTranslateBlendMode(const bdRenderStateDescription* description, bdCacheSlotValue* out, int capacity)
 {
-    const int cost = bdRenderStateCost(description);
+    const int cost = bdBlendModeCost(description);
     if (cost == 0 || cost > capacity || out == nullptr)
         return 0;
     return TranslatedPairs(*description, out);

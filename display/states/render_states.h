@@ -188,8 +188,8 @@ void bdInitRenderStateBlock(bdRenderStateBlock* block);
 void bdRenderStateBlockSet(bdRenderStateBlock* block, int state, int value, int extra);
 void bdApplyRenderStateBlock(const bdRenderStateBlock* block);
 
-int bdRenderStateCost(const bdRenderStateDescription* description);
-int bdTranslateRenderState(const bdRenderStateDescription* description, bdCacheSlotValue* out, int capacity);
+int bdBlendModeCost(const bdRenderStateDescription* description);
+int bdTranslateBlendMode(const bdRenderStateDescription* description, bdCacheSlotValue* out, int capacity);
 
 void bdSetFogRange(float start, float end);
 void bdSetFogColour(int red, int green, int blue);

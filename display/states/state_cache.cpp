@@ -299,7 +299,7 @@ void RenderStateCache::Flush(const bdDeviceContext& context)
     }
 }
 
-void RenderStateCache::Reset(const bdDeviceContext& context)
+void RenderStateCache::ApplyStateBlock(const bdDeviceContext& context)
 {
     const bdDeviceSeam& seam = bdGetDeviceSeam();
     IDirect3DDevice9* device = context.device;

@@ -135,7 +135,9 @@ struct RenderStateCache {
     void Init();
 
     void Flush(const bdDeviceContext& context);
-    void Reset(const bdDeviceContext& context);
+    // Back to the display defaults, bound on the device: white textures, default sampler states
+    // (forced), no shaders, streams, indices or declaration, the display's render target.
+    void ApplyStateBlock(const bdDeviceContext& context);
     void Invalidate();
 
     // The back end's requests for the coming draw.

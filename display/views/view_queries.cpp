@@ -183,13 +183,24 @@ float bdScaleByInverseSqrt(float length, float distanceSquared)
     return length * (1.0f / bdView().tanH) * InverseSqrt(distanceSquared);
 }
 
+namespace {
+
+// The point's depth in view space; false when it lies outside the near..far range.
+bool DepthInRange(const bdViewState& v, const Vector3& centre, float* depth)
+{
+    Vector4 p;
+    bMatrixTransformVector4(&p, v.viewMatrix, Vector4{centre.x, centre.y, centre.z, 1.0f});
+    *depth = p.z;
+    return !(p.z < v.nearPlane || p.z > v.farPlane);
+}
+
+} // namespace
+
 float bdSphereScreenRadius(const Vector3& centre, float radius, float* out)
 {
     const bdViewState& v = bdView();
-    Vector4 p;
-    bMatrixTransformVector4(&p, v.viewMatrix, Vector4{centre.x, centre.y, centre.z, 1.0f});
-    const float depth = p.z;
-    if (depth < v.nearPlane || depth > v.farPlane)
+    float depth = 0.0f;
+    if (!DepthInRange(v, centre, &depth))
         return 0.0f;
     *out = radius * v.perspective.m[0][0] / depth * v.viewportWidth * 0.5f;
     return depth;
@@ -198,10 +209,8 @@ float bdSphereScreenRadius(const Vector3& centre, float radius, float* out)
 float bdProjectedExtents(const Vector3& centre, float sizeX, float sizeY, float* outX, float* outY)
 {
     const bdViewState& v = bdView();
-    Vector4 p;
-    bMatrixTransformVector4(&p, v.viewMatrix, Vector4{centre.x, centre.y, centre.z, 1.0f});
-    const float depth = p.z;
-    if (depth < v.nearPlane || depth > v.farPlane)
+    float depth = 0.0f;
+    if (!DepthInRange(v, centre, &depth))
         return 0.0f;
     *outX = sizeX * v.perspective.m[0][0] / depth * v.viewportWidth * 0.5f;
     *outY = sizeY * v.perspective.m[1][1] / depth * v.viewportHeight * 0.5f;

@@ -1,9 +1,10 @@
 #include "engine/animation/actor_library.h"
 
+#include "engine/core/port_slot.h"
+
 namespace {
 
-ActorLibrary g_fallback;
-ActorLibrary* g_port = &g_fallback;
+constinit PortSlot<ActorLibrary> g_port;
 
 } // namespace
 
@@ -27,12 +28,10 @@ void ActorLibrary::GetActorMotion(const bActor*, Vector3* position, Quaternion* 
 
 ActorLibrary& GetActorLibrary()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 ActorLibrary* SetActorLibrary(ActorLibrary* port)
 {
-    ActorLibrary* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -1,9 +1,10 @@
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/script_behaviour.h"
 
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_factory.h"
 #include "engine/registry/entity_class.h"
-#include "engine/world/node_sector_port.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/memory.h"
@@ -152,9 +153,8 @@ void CQBehaviour::SetEntityInstance(CQEntityClass* replacement)
     instance = replacement;
     if (!replacement || !node || node->IsNone() || !node->Sector() || !(node->LifeFlags() & kNodeActivated))
         return;
-    NodeSectorPort& port = GetNodeSectorPort();
-    CQMode_World* world = port.SectorWorld(node->Sector());
-    replacement->Activate(world, port.FirstSectorPackageId(world), port.SectorPackageId(node->Sector()));
+    CQMode_World* world = node->Sector()->world;
+    replacement->Activate(world, FirstSectorPackageId(world), node->Sector()->GetPackageId());
 }
 
 void CQBehaviour::CopySettings(CQBehaviour*) {}
@@ -175,7 +175,7 @@ void CQBehaviour::OnRenderItemRemoved(int) {}
 void CQBehaviour::OnRenderItemAdded(int) {}
 bool CQBehaviour::IsReady() { return false; }
 void CQBehaviour::Render2D() {}
-void CQBehaviour::SetEffectResource(CQResource*) {}
+void CQBehaviour::SetEffectResource(CQEntityClass*) {}
 BehaviourQueryRecord CQBehaviour::ReservedQuery(int, int) { return BehaviourQueryRecord{}; }
 void CQBehaviour::Animate(void* argument) { DrawStage1(argument); }
 void CQBehaviour::Refresh() {}
@@ -219,7 +219,7 @@ CQWorldNode* CQBehaviour::CreateWithNode(uint32_t classHash, bool force, const A
         made->AddBehaviour(behaviour);
         return made;
     }
-    GetNodeSectorPort().QueueDelete(made);
+    made->QueueDelete();
     return nullptr;
 }
 
@@ -258,4 +258,21 @@ uint32_t NodeRequestBitsOf(uint16_t callbackBits)
         if (callbackBits & pair.callback)
             bits |= pair.request;
     return bits;
+}
+
+void CQBehaviour::SetNodeActive(int enable, int show, int recursive, int simulation)
+{
+    if (node != nullptr)
+        node->SetActive(enable, show, recursive, simulation);
+}
+
+uint32_t CQScriptBehaviour::GetTypeId()
+{
+    static const uint32_t id = HashName("CQScriptBehaviour");
+    return id;
+}
+
+bool CQScriptBehaviour::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CQBehaviour::IsA(typeId);
 }

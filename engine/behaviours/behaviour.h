@@ -122,7 +122,8 @@ public:
     virtual void OnRenderItemAdded(int kind);                                   // 36
     virtual bool IsReady();                                                     // 37
     virtual void Render2D();                                                    // 38
-    virtual void SetEffectResource(CQResource* resource);                       // 39
+    // The node hands its new entity instance on (ReplaceEntityInstance).
+    virtual void SetEffectResource(CQEntityClass* instance);                    // 39
     // Kept so that derived classes keep their slot numbers; nothing calls it.
     virtual BehaviourQueryRecord ReservedQuery(int a, int b);                   // 40
     virtual void Animate(void* argument);                                       // 41
@@ -156,6 +157,8 @@ public:
     // refreshes the node's block entry after a change and, with propagate, sets the node's
     // state flags from value and mask.
     void SetCallbackFlags(uint32_t value, uint32_t mask, int propagate, int recursive, int refile);
+    // Enables and shows the owning node (CQWorldNode::SetActive); nothing without a node.
+    void SetNodeActive(int enable, int show, int recursive, int simulation);
 
     uint8_t kind;
     uint16_t flags = 0;

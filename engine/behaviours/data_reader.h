@@ -1,15 +1,27 @@
 #pragma once
-// The designer-data reader as far as the typed values of entity classes need it: designer
-// data in its two encodings (binary tagged values, or whitespace-separated text tokens), read
-// value by value, and entity-class instance records that create their instance by class-name
-// hash and read its values. The behaviour system takes this over with action lists, state
-// machines and the reference store.
+// The designer-data reader: designer data in its two encodings (binary tagged values, or
+// whitespace-separated text tokens), read value by value, and the records built of them:
+// entity-class instances (found or made through the world's reference store), action lists,
+// state machines, script behaviours and script controllers. Every read is bounded by the
+// data's size: running past the end stops the reader with a status of 2.
 
 #include <cstddef>
 #include <cstdint>
 
+struct AllocParams;
+class CQActionListEntry;
+class CQBehaviour;
 class CQEntityClass;
+class CQWorldNode;
 struct Vector3;
+
+// A node's script controller: a state machine (kind 0) or a script behaviour (kind 1).
+struct ScriptControllerRecord {
+    int32_t kind;
+    CQBehaviour* behaviour;
+};
+constexpr int32_t kScriptControllerStateMachine = 0;
+constexpr int32_t kScriptControllerScript = 1;
 
 struct CQDataReader {
     static constexpr uint16_t kFlagHashedNames = 0x1;  // format 2: values only, names as hashes
@@ -45,6 +57,8 @@ struct CQDataReader {
     // Copies the next value as text into buffer (at most length - 1 characters, always
     // terminated); the rest of a longer value is consumed.
     void ReadString(char* buffer, size_t length);
+    // As ReadString, leaving the value and the reader's state where they were.
+    void PeekString(char* buffer, size_t length);
     // Integer, hash and float: a binary value of another type gives 0, sets kFlagTypeError and
     // leaves the cursor where it was.
     int32_t ReadInt();
@@ -55,14 +69,27 @@ struct CQDataReader {
     // Four integers into four bytes, in the order read.
     void ReadColour(uint8_t* out);
     void Skip();
-    // Reads an entity-class record: "<noentclass>" gives `existing`; otherwise the named
-    // class's new instance (holding the caller's reference), bound to the entity-class
-    // resource the record names when it is loaded, with its values read when asked and the
-    // instance has a table to read them by; or null when the class cannot be created. Values
-    // that are not read are skipped.
+    // Reads an entity-class record: "<noentclass>" gives `existing`. Otherwise, with a
+    // reference store (the world's, else the global one), the instance of the record's name:
+    // made fresh (mode 1) or shared (every other mode, and mode 1 with forceLookup), its
+    // values read when asked; an existing instance of another resource is counted missing and
+    // returned unchanged. Without a store the record's name is taken as the class name and a
+    // fresh instance made. Values not read are skipped, so the stream stays aligned; an
+    // instance that cannot be had is counted in `missing` and gives null.
     CQEntityClass* ReadEntityInstance(void* world, int readValues, int forceLookup, CQEntityClass* existing);
+    // `count` stored feature actions into a new list (the first entry), or null; `name` names
+    // the list in messages. Unregistered actions are skipped whole and counted.
+    CQActionListEntry* ReadActionList(const char* name, int32_t count, const AllocParams* params);
+    // A state machine of `count` states for the node (not attached), or null with a count of
+    // 0 or when no machine class can be made.
+    CQBehaviour* CreateStateMachine(int32_t count, CQWorldNode* node);
+    // A script behaviour for the node (not attached), or null when this program has none.
+    CQBehaviour* CreateScriptBehaviour(CQWorldNode* node);
+    // A new controller record (owned by the caller, freed with delete), or null without memory.
+    ScriptControllerRecord* ReadScriptController(CQWorldNode* node);
 
 private:
+    void SkipValues(int32_t count);
     void SkipSpace();
     // The next text token (or quoted string) into buffer.
     void ReadToken(char* buffer, size_t length);

@@ -56,6 +56,14 @@ void Recentre(CollShape* shape, Vector3* point, const Vector3& c)
     Sub3(point, c);
 }
 
+// A record of two points (segment ends, box corners) recentred on their midpoint.
+void RecentreOnMidpoint(CollShape* shape, Vector3* a, Vector3* b)
+{
+    const Vector3 c = {(a->x + b->x) * 0.5f, (a->y + b->y) * 0.5f, (a->z + b->z) * 0.5f, 0.0f};
+    Recentre(shape, a, c);
+    Sub3(b, c);
+}
+
 // The framed cylinder, cone and capsule records keep base point, orientation, radius and
 // height in the same places, as the upright ones keep base, radius and height.
 static_assert(sizeof(CollCylinderFrame) == sizeof(CollCapsuleFrame));
@@ -63,6 +71,8 @@ static_assert(offsetof(CollCylinderFrame, orientation) == offsetof(CollCapsuleFr
 static_assert(offsetof(CollCylinderFrame, height) == offsetof(CollCapsuleFrame, height));
 static_assert(sizeof(CollCylinder) == sizeof(CollCapsule));
 static_assert(offsetof(CollCylinder, height) == offsetof(CollCapsule, height));
+static_assert(offsetof(CollCylinder, radius) == offsetof(CollCapsule, radius));
+static_assert(offsetof(CollCylinderFrame, radius) == offsetof(CollCapsuleFrame, radius));
 
 template <class Data>
 auto* Framed(Data* data)
@@ -76,6 +86,27 @@ auto* Upright(Data* data)
 {
     using Record = std::conditional_t<std::is_const_v<Data>, const CollCylinder, CollCylinder>;
     return static_cast<Record*>(data);
+}
+
+bool FramedKind(int32_t kind)
+{
+    return kind == kCollKindCylinderFrame || kind == kCollKindCapsuleFrame || kind == kCollKindConeFrame;
+}
+
+// The radius and height of a cylinder, capsule or cone, upright or framed.
+struct Revolution {
+    float radius;
+    float height;
+};
+
+Revolution RevolutionOf(int32_t kind, const void* data)
+{
+    if (FramedKind(kind)) {
+        const CollCylinderFrame* framed = Framed(data);
+        return {framed->radius, framed->height};
+    }
+    const CollCylinder* upright = Upright(data);
+    return {upright->radius, upright->height};
 }
 
 void CompoundCentreOfMass(CollShape* shape)
@@ -265,10 +296,7 @@ void CollShapeCentreOfMass(CollShape* shape)
     case kCollKindSegment:
         if (data) {
             auto* segment = static_cast<CollSegment*>(data);
-            const Vector3 c = {(segment->start.x + segment->end.x) * 0.5f, (segment->start.y + segment->end.y) * 0.5f,
-                               (segment->start.z + segment->end.z) * 0.5f, 0.0f};
-            Recentre(shape, &segment->start, c);
-            Sub3(&segment->end, c);
+            RecentreOnMidpoint(shape, &segment->start, &segment->end);
         }
         break;
     case kCollKindTriangle:
@@ -319,10 +347,7 @@ void CollShapeCentreOfMass(CollShape* shape)
     case kCollKindAABox:
         if (data) {
             auto* box = static_cast<CollAABox*>(data);
-            const Vector3 c = {(box->min.x + box->max.x) * 0.5f, (box->min.y + box->max.y) * 0.5f,
-                               (box->min.z + box->max.z) * 0.5f, 0.0f};
-            Recentre(shape, &box->min, c);
-            Sub3(&box->max, c);
+            RecentreOnMidpoint(shape, &box->min, &box->max);
         }
         break;
     case kCollKindOrientedBox:
@@ -391,20 +416,13 @@ void CollShapeBoundingRadius(CollShape* shape)
         }
         break;
     case kCollKindCylinder:
-    case kCollKindCone: {
-        if (data) {
-            const CollCylinder* upright = Upright(data);
-            const float half = upright->height * 0.5f;
-            radius = std::sqrt(half * half + upright->radius * upright->radius);
-        }
-        break;
-    }
+    case kCollKindCone:
     case kCollKindCylinderFrame:
     case kCollKindConeFrame:
         if (data) {
-            const CollCylinderFrame* framed = Framed(data);
-            const float half = framed->height * 0.5f;
-            radius = std::sqrt(half * half + framed->radius * framed->radius);
+            const Revolution r = RevolutionOf(shape->kind, data);
+            const float half = r.height * 0.5f;
+            radius = std::sqrt(half * half + r.radius * r.radius);
         }
         break;
     case kCollKindAABox:
@@ -472,15 +490,10 @@ void CollShapeVolume(CollShape* shape)
         volume = kSphereVolumeFactor * Cube(shape->radius);
         break;
     case kCollKindCylinder:
-        if (data) {
-            const CollCylinder* c = Upright(data);
-            volume = kPi * c->radius * c->radius * c->height;
-        }
-        break;
     case kCollKindCylinderFrame:
         if (data) {
-            const CollCylinderFrame* c = Framed(data);
-            volume = kPi * c->radius * c->radius * c->height;
+            const Revolution c = RevolutionOf(shape->kind, data);
+            volume = kPi * c.radius * c.radius * c.height;
         }
         break;
     case kCollKindAABox:
@@ -500,15 +513,10 @@ void CollShapeVolume(CollShape* shape)
             volume = kSphereVolumeFactor * Cube(static_cast<const CollSphere*>(data)->radius);
         break;
     case kCollKindCapsule:
-        if (data) {
-            const auto* c = static_cast<const CollCapsule*>(data);
-            volume = kPi * c->radius * c->radius * c->height + kSphereVolumeFactor * Cube(c->radius);
-        }
-        break;
     case kCollKindCapsuleFrame:
         if (data) {
-            const auto* c = static_cast<const CollCapsuleFrame*>(data);
-            volume = kPi * c->radius * c->radius * c->height + kSphereVolumeFactor * Cube(c->radius);
+            const Revolution c = RevolutionOf(shape->kind, data);
+            volume = kPi * c.radius * c.radius * c.height + kSphereVolumeFactor * Cube(c.radius);
         }
         break;
     case kCollKindCompound:
@@ -516,15 +524,10 @@ void CollShapeVolume(CollShape* shape)
             volume += child->volume;
         break;
     case kCollKindCone:
-        if (data) {
-            const CollCone* c = Upright(data);
-            volume = kConeVolumeFactor * c->radius * c->radius * c->height;
-        }
-        break;
     case kCollKindConeFrame:
         if (data) {
-            const CollConeFrame* c = Framed(data);
-            volume = kConeVolumeFactor * c->radius * c->radius * c->height;
+            const Revolution c = RevolutionOf(shape->kind, data);
+            volume = kConeVolumeFactor * c.radius * c.radius * c.height;
         }
         break;
     case kCollKindSphereSet:
@@ -554,18 +557,14 @@ void CollShapeInertia(CollShape* shape)
     case kCollKindCylinder:
     case kCollKindCapsule:
     case kCollKindCone:
-        if (data) {
-            const CollCylinder* c = Upright(data);
-            RevolutionTensor(&tensor, shape->kind, mass, c->radius, c->height);
-        }
-        break;
     case kCollKindCylinderFrame:
     case kCollKindCapsuleFrame:
     case kCollKindConeFrame:
         if (data) {
-            const CollCylinderFrame* c = Framed(data);
-            RevolutionTensor(&tensor, shape->kind, mass, c->radius, c->height);
-            frame = &c->orientation;
+            const Revolution c = RevolutionOf(shape->kind, data);
+            RevolutionTensor(&tensor, shape->kind, mass, c.radius, c.height);
+            if (FramedKind(shape->kind))
+                frame = &Framed(data)->orientation;
         }
         break;
     case kCollKindAABox:

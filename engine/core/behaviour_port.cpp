@@ -1,13 +1,13 @@
 #include "engine/core/behaviour_port.h"
 
 #include "engine/behaviours/data_reader.h"
+#include "engine/core/port_slot.h"
 #include "engine/registry/entity_class.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
 
-BehaviourPort g_fallback;
-BehaviourPort* g_port = &g_fallback;
+constinit PortSlot<BehaviourPort> g_port;
 
 } // namespace
 
@@ -36,12 +36,10 @@ CQBehaviour* BehaviourPort::CreateScriptBehaviour(CQDataReader* reader, CQWorldN
 
 BehaviourPort& GetBehaviourPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 BehaviourPort* SetBehaviourPort(BehaviourPort* port)
 {
-    BehaviourPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -7,14 +7,14 @@
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/core/port_slot.h"
 #include "platform/app/window_settings.h"
 
 #include <cmath>
 
 namespace {
 
-DisplayPort g_fallback;
-DisplayPort* g_port = &g_fallback;
+constinit PortSlot<DisplayPort> g_port;
 
 } // namespace
 
@@ -264,12 +264,10 @@ uint32_t DisplayPort::PackColour(int r, int g, int b, int a)
 
 DisplayPort& GetDisplayPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 DisplayPort* SetDisplayPort(DisplayPort* port)
 {
-    DisplayPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -18,6 +18,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/render_port.h"
 #include "engine/core/settings.h"
+#include "engine/core/sound_context.h"
 #include "engine/core/startup_settings.h"
 #include "engine/core/world_port.h"
 #include "engine/core/world_system.h"
@@ -27,6 +28,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/resource_types.h"
+#include "engine/world/world_mode.h"
 #include "maths/animated_float.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -162,9 +164,11 @@ void RegisterCoreClasses()
     CQFlyAroundCamera::RegisterClass();
     CQPivotCamera::RegisterClass();
     CQController::RegisterClass();
+    CQMode_World::RegisterClass();
     CQDisplayContext::RegisterClass();
     CQCameraContext::RegisterClass();
     CQLightingContext::RegisterClass();
+    CQSoundContext::RegisterClass();
     RegisterRefCountedType("CQPackageHandler", kPackageHandlerAlignment, 1, 0, sizeof(CQPackageHandler),
                            CreatePackageHandler, ConstructClassInstance<CQPackageHandler>);
 }

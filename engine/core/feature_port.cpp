@@ -1,5 +1,6 @@
 #include "engine/core/feature_port.h"
 
+#include "engine/core/port_slot.h"
 #include "engine/features/core/action_list.h"
 #include "engine/features/core/condition_tree.h"
 #include "engine/features/core/engine_features.h"
@@ -7,8 +8,7 @@
 
 namespace {
 
-FeaturePort g_fallback;
-FeaturePort* g_port = &g_fallback;
+constinit PortSlot<FeaturePort> g_port;
 
 CQActionListEntry* List(void* list)
 {
@@ -95,12 +95,10 @@ void FeaturePort::DestroyConditionTree(ConditionTreeValue* tree)
 
 FeaturePort& GetFeaturePort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 FeaturePort* SetFeaturePort(FeaturePort* port)
 {
-    FeaturePort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -1,5 +1,6 @@
 #include "engine/core/game_hooks.h"
 
+#include "engine/core/port_slot.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/string_lib.h"
 
@@ -7,8 +8,7 @@
 
 namespace {
 
-GameHooks g_fallback;
-GameHooks* g_hooks = &g_fallback;
+constinit PortSlot<GameHooks> g_hooks;
 
 // The project's identity until a game gives its own.
 constexpr char kFallbackCompany[] = "Wendral Team";
@@ -28,12 +28,10 @@ void GameHooks::ProjectSettings(void* settings, void*)
 
 GameHooks& GetGameHooks()
 {
-    return *g_hooks;
+    return g_hooks.Get();
 }
 
 GameHooks* SetGameHooks(GameHooks* hooks)
 {
-    GameHooks* previous = g_hooks;
-    g_hooks = hooks != nullptr ? hooks : &g_fallback;
-    return previous;
+    return g_hooks.Set(hooks);
 }

@@ -1,20 +1,19 @@
 #include "engine/core/light_port.h"
 
+#include "engine/core/port_slot.h"
+
 namespace {
 
-LightPort g_fallback;
-LightPort* g_port = &g_fallback;
+constinit PortSlot<LightPort> g_port;
 
 } // namespace
 
 LightPort& GetLightPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 LightPort* SetLightPort(LightPort* port)
 {
-    LightPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -1,20 +1,19 @@
 #include "engine/core/media_port.h"
 
+#include "engine/core/port_slot.h"
+
 namespace {
 
-MediaPort g_fallback;
-MediaPort* g_port = &g_fallback;
+constinit PortSlot<MediaPort> g_port;
 
 } // namespace
 
 MediaPort& GetMediaPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 MediaPort* SetMediaPort(MediaPort* port)
 {
-    MediaPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

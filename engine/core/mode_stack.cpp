@@ -21,7 +21,6 @@
 #include <cstring>
 
 CQModeStack* g_modeStack = nullptr;
-CQMode* g_currentWorld = nullptr;
 
 namespace {
 
@@ -244,15 +243,25 @@ int CQModeStack::QueueRemoveByHash(uint32_t nameHash, int argument)
     return 1;
 }
 
-int CQModeStack::QueuePopTo(CQMode* mode, int alsoPopTarget, int argument)
+namespace {
+
+// An action aimed at one mode (pop-to, reorder), its word saying how.
+ModeAction ModeWordAction(int32_t type, CQMode* mode, int word, int argument)
 {
     ModeAction action{};
-    action.type = kModeActionPopTo;
-    action.word = alsoPopTarget;
+    action.type = type;
+    action.word = word;
     action.mode = mode;
     action.nameHash = mode != nullptr ? mode->NameHash() : 0;
     action.argument = argument;
-    return Enqueue(action);
+    return action;
+}
+
+} // namespace
+
+int CQModeStack::QueuePopTo(CQMode* mode, int alsoPopTarget, int argument)
+{
+    return Enqueue(ModeWordAction(kModeActionPopTo, mode, alsoPopTarget, argument));
 }
 
 int CQModeStack::QueuePopAll(int force, int argument)
@@ -266,13 +275,7 @@ int CQModeStack::QueuePopAll(int force, int argument)
 
 int CQModeStack::QueueReorder(CQMode* mode, int how, int argument)
 {
-    ModeAction action{};
-    action.type = kModeActionReorder;
-    action.word = how;
-    action.mode = mode;
-    action.nameHash = mode != nullptr ? mode->NameHash() : 0;
-    action.argument = argument;
-    return Enqueue(action);
+    return Enqueue(ModeWordAction(kModeActionReorder, mode, how, argument));
 }
 
 void CQModeStack::SetCurrent(CQMode* mode)
@@ -583,26 +586,19 @@ void CQModeStack::RebuildOrder()
         }
         mode->runningKinds |= kModeKindBit(k);
     }
-    for (int q = 0; q < count_; ++q) {
-        CQMode* mode = stack_[q];
-        if (const uint32_t lost = mode->previousPrimaryKinds & ~mode->primaryKinds)
-            mode->OnLosePrimary(lost);
-    }
-    for (int q = 0; q < count_; ++q) {
-        CQMode* mode = stack_[q];
-        if (const uint32_t lost = mode->previousRunningKinds & ~mode->runningKinds)
-            mode->DisableControllers(lost);
-    }
-    for (int q = 0; q < count_; ++q) {
-        CQMode* mode = stack_[q];
-        if (const uint32_t gained = mode->runningKinds & ~mode->previousRunningKinds)
-            mode->EnableControllers(gained);
-    }
-    for (int q = 0; q < count_; ++q) {
-        CQMode* mode = stack_[q];
-        if (const uint32_t gained = mode->primaryKinds & ~mode->previousPrimaryKinds)
-            mode->OnBecomePrimary(gained);
-    }
+    // Each mode is told of the kinds in `had` but not in `has`; every mode hears of its losses
+    // before any hears of its gains.
+    const auto tell = [this](uint32_t CQMode::*had, uint32_t CQMode::*has, void (CQMode::*told)(uint32_t)) {
+        for (int q = 0; q < count_; ++q) {
+            CQMode* mode = stack_[q];
+            if (const uint32_t kinds = mode->*had & ~(mode->*has))
+                (mode->*told)(kinds);
+        }
+    };
+    tell(&CQMode::previousPrimaryKinds, &CQMode::primaryKinds, &CQMode::OnLosePrimary);
+    tell(&CQMode::previousRunningKinds, &CQMode::runningKinds, &CQMode::DisableControllers);
+    tell(&CQMode::runningKinds, &CQMode::previousRunningKinds, &CQMode::EnableControllers);
+    tell(&CQMode::primaryKinds, &CQMode::previousPrimaryKinds, &CQMode::OnBecomePrimary);
     orderDirty_ = 0;
 }
 
@@ -777,4 +773,6 @@ void CQModeStack::Update(void* inputState)
         ProcessActions();
     else if (orderDirty_ != 0)
         RebuildOrder();
+    // Brackets left open by a callback end with the frame.
+    ResetCurrentWorldStack();
 }

@@ -4,6 +4,8 @@
 
 #include "engine/core/mode.h"
 
+#include "engine/core/current_world.h"
+
 #include <cstdint>
 
 class CQAppGlobals;
@@ -131,5 +133,3 @@ private:
 
 // The engine's mode stack; null before start-up creates it.
 extern CQModeStack* g_modeStack;
-// The mode whose callbacks run when it is a world mode, else null.
-extern CQMode* g_currentWorld;

@@ -1,11 +1,11 @@
 #include "engine/core/render_port.h"
 
+#include "engine/core/port_slot.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
 
-RenderPort g_fallback;
-RenderPort* g_port = &g_fallback;
+constinit PortSlot<RenderPort> g_port;
 
 } // namespace
 
@@ -19,12 +19,10 @@ void RenderPort::InitDisplayOutput()
 
 RenderPort& GetRenderPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 RenderPort* SetRenderPort(RenderPort* port)
 {
-    RenderPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

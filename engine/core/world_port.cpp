@@ -1,5 +1,6 @@
 #include "engine/core/world_port.h"
 
+#include "engine/core/port_slot.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -7,8 +8,7 @@ namespace {
 // Without plane sets nothing is known: everything crosses.
 constexpr int kPlaneSetsCrossing = 2;
 
-WorldPort g_fallback;
-WorldPort* g_port = &g_fallback;
+constinit PortSlot<WorldPort> g_port;
 
 } // namespace
 
@@ -44,12 +44,10 @@ int WorldPort::TestNodePlaneSetsBox(const CQWorldNode*, const Vector3&, const Ve
 
 WorldPort& GetWorldPort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 WorldPort* SetWorldPort(WorldPort* port)
 {
-    WorldPort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

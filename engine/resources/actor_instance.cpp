@@ -434,18 +434,7 @@ void CQActorInstance::FreeBoundBuffers()
         GetActorLibrary().FreeActor(actor);
         actor = nullptr;
     }
-    bkFree(partInstances, 1);
-    bkFree(partMatrices, 1);
-    bkFree(tree, 1);
-    bkFree(batchGroups, 1);
-    partInstances = nullptr;
-    partMatrices = nullptr;
-    tree = nullptr;
-    partRenderMatrices = nullptr;
-    batchGroups = nullptr;
-    batchGroupCount = 0;
-    partInstanceCount = 0;
-    firstGroup = -1;
+    FreeCompiledParts();
     if (materialInstances != nullptr) {
         GetDisplayPort().DeleteMaterialInstanceList(materialInstances);
         materialInstances = nullptr;

@@ -244,9 +244,12 @@ protected:
                       float scale, float fadeScale, int skipFade);
     void SetStageA(const ModelInfo& mesh);
     void RestoreStageA();
+    void DrawStagedSet(uint32_t setMask, uint32_t setFlag, bool stageBAllowed, float minRadius, uintptr_t user);
     void ApplyMaterialAnimation(const void* mesh);
     // Merged parts.
     int CompileParts();
+    // Lets go of the compiled parts, their matrices, tree and batch groups.
+    void FreeCompiledParts();
     void OrderPartsLikeLeaves(PartLeaf* leaves);
     void FreeParts();
     bool PartsInInstanceSpace() const;

@@ -263,7 +263,10 @@ const void* MeshOfDrawSet(CQActorInstance& instance)
 
 } // namespace
 
-void CQActorInstance::DrawFirstSet(float minRadius, uintptr_t user)
+// The first and second sets: left out while the instance fades in this pass (unless it is
+// merged into parts) or when it has no such set; stage B applies to the first set only.
+void CQActorInstance::DrawStagedSet(uint32_t setMask, uint32_t setFlag, bool stageBAllowed, float minRadius,
+                                    uintptr_t user)
 {
     const void* mesh = MeshOfDrawSet(*this);
     if (mesh == nullptr)
@@ -271,43 +274,32 @@ void CQActorInstance::DrawFirstSet(float minRadius, uintptr_t user)
     const int pass = KeptRenderPass();
     if (partCount == 0 && pass >= 0 && (stateFlags & kFadingBits[pass]) != 0)
         return;
-    if ((stateFlags & kInstFirstSet) == 0)
+    if ((stateFlags & setFlag) == 0)
         return;
     const ModelInfo info = Describe(mesh);
     const bool stageA = (info.flags & kModelStageA) != 0;
-    const bool stageB = !stageA && (info.flags & kModelStageB) != 0;
+    const bool stageB = stageBAllowed && !stageA && (info.flags & kModelStageB) != 0;
     if (stageA)
         SetStageA(info);
     else if (stageB)
         SetStageB();
     if (textureSet != nullptr)
         textureSet->Refresh();
-    DrawBatches(1, minRadius, user);
+    DrawBatches(setMask, minRadius, user);
     if (stageA)
         RestoreStageA();
     else if (stageB)
         RestoreStageB();
 }
 
+void CQActorInstance::DrawFirstSet(float minRadius, uintptr_t user)
+{
+    DrawStagedSet(1, kInstFirstSet, true, minRadius, user);
+}
+
 void CQActorInstance::DrawSecondSet(float minRadius, uintptr_t user)
 {
-    const void* mesh = MeshOfDrawSet(*this);
-    if (mesh == nullptr)
-        return;
-    const int pass = KeptRenderPass();
-    if (partCount == 0 && pass >= 0 && (stateFlags & kFadingBits[pass]) != 0)
-        return;
-    if ((stateFlags & kInstSecondSet) == 0)
-        return;
-    const ModelInfo info = Describe(mesh);
-    const bool stageA = (info.flags & kModelStageA) != 0;
-    if (stageA)
-        SetStageA(info);
-    if (textureSet != nullptr)
-        textureSet->Refresh();
-    DrawBatches(2, minRadius, user);
-    if (stageA)
-        RestoreStageA();
+    DrawStagedSet(2, kInstSecondSet, false, minRadius, user);
 }
 
 void CQActorInstance::DrawThirdSet(float minRadius, uintptr_t user)

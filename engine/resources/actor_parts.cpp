@@ -433,10 +433,8 @@ bool CQActorInstance::PartsInInstanceSpace() const
     return worldNode != nullptr && (GetWorldPort().NodeFlags(worldNode) & kNodeStatic) == 0;
 }
 
-int CQActorInstance::CompileParts()
+void CQActorInstance::FreeCompiledParts()
 {
-    ActorLibrary& library = GetActorLibrary();
-    // What an earlier bind compiled goes first.
     bkFree(partInstances, 1);
     bkFree(partMatrices, 1);
     bkFree(tree, 1);
@@ -446,9 +444,16 @@ int CQActorInstance::CompileParts()
     tree = nullptr;
     partRenderMatrices = nullptr;
     batchGroups = nullptr;
-    partInstanceCount = 0;
     batchGroupCount = 0;
+    partInstanceCount = 0;
     firstGroup = -1;
+}
+
+int CQActorInstance::CompileParts()
+{
+    ActorLibrary& library = GetActorLibrary();
+    // What an earlier bind compiled goes first.
+    FreeCompiledParts();
 
     Matrix44 rigid = kMatrixIdentity;
     if (transform != nullptr)
@@ -841,25 +846,29 @@ void TakeSubtree(PartWalk& walk, const PartTreeNode* node)
         TakeLeaf(walk, node->leaves[i]);
 }
 
-void Walk(PartWalk& walk, const PartTreeNode* start, const WalkView& startView)
+// The walk, nearer child first, for either test: Cull::State is what a node hands down to its
+// children (narrowed by its own test), Box and SphereOutside test against it.
+template <class Cull>
+void WalkParts(PartWalk& walk, const Cull& cull, const PartTreeNode* start, const typename Cull::State& startState)
 {
+    using State = typename Cull::State;
     struct Pending {
         const PartTreeNode* node;
-        WalkView view;
+        State state;
     };
     Pending stack[kWalkStack];
     int depth = 0;
     const PartTreeNode* node = start;
-    WalkView view = startView;
+    State state = startState;
     for (;;) {
         if (node == nullptr) {
             if (depth == 0)
                 return;
             --depth;
             node = stack[depth].node;
-            view = stack[depth].view;
+            state = stack[depth].state;
         }
-        const int answer = TestBox(&view, node->boxCentre, node->boxHalf);
+        const int answer = cull.Box(&state, node->boxCentre, node->boxHalf);
         if (answer == kOutside) {
             node = nullptr;
             continue;
@@ -872,20 +881,14 @@ void Walk(PartWalk& walk, const PartTreeNode* start, const WalkView& startView)
         const PartTreeNode* first = FirstChild(node);
         const PartTreeNode* second = node->second;
         if (node->leafCount > 0) {
-            WalkView leafView = view;
+            State leafState = state;
             int content = kCrossing;
             if (first != nullptr || second != nullptr)
-                content = TestBox(&leafView, node->contentCentre, node->contentHalf);
-            if (content == kInside) {
-                for (int i = 0; i < node->leafCount; ++i)
+                content = cull.Box(&leafState, node->contentCentre, node->contentHalf);
+            for (int i = 0; i < node->leafCount && content != kOutside; ++i) {
+                const PartInstance& part = *node->leaves[i].instance;
+                if (content == kInside || !cull.SphereOutside(leafState, part.centre, part.radius))
                     TakeLeaf(walk, node->leaves[i]);
-            } else if (content == kCrossing) {
-                for (int i = 0; i < node->leafCount; ++i) {
-                    const PartInstance& part = *node->leaves[i].instance;
-                    WalkView partView = leafView;
-                    if (TestSphere(&partView, part.centre, part.radius) != kOutside)
-                        TakeLeaf(walk, node->leaves[i]);
-                }
             }
         }
         if (first != nullptr && second != nullptr) {
@@ -896,15 +899,26 @@ void Walk(PartWalk& walk, const PartTreeNode* start, const WalkView& startView)
             const PartTreeNode* nearer = firstNearer ? first : second;
             const PartTreeNode* farther = firstNearer ? second : first;
             if (depth < kWalkStack)
-                stack[depth++] = Pending{farther, view};
+                stack[depth++] = Pending{farther, state};
             else
-                Walk(walk, farther, view);
+                WalkParts(walk, cull, farther, state);
             node = nearer;
         } else {
             node = first != nullptr ? first : second;
         }
     }
 }
+
+// The view walk: the frustum or the plane sets, narrowed per node in the WalkView.
+struct ViewCull {
+    using State = WalkView;
+    int Box(WalkView* view, const Vector3& centre, const Vector3& half) const { return TestBox(view, centre, half); }
+    bool SphereOutside(const WalkView& view, const Vector3& centre, float radius) const
+    {
+        WalkView partView = view;
+        return TestSphere(&partView, centre, radius) == kOutside;
+    }
+};
 
 // The frustum walk: each node hands its children the planes its box still crosses, so that
 // a plane a box lies wholly inside is not tested again below it. Spheres are tested against
@@ -942,62 +956,19 @@ bool SphereOutside(const Vector4* planes, const Vector3& centre, float radius, u
     return false;
 }
 
-void WalkFrustum(PartWalk& walk, const Vector4* planes, const PartTreeNode* start, uint32_t startMask)
-{
-    struct Pending {
-        const PartTreeNode* node;
-        uint32_t mask;
-    };
-    Pending stack[kWalkStack];
-    int depth = 0;
-    const PartTreeNode* node = start;
-    uint32_t mask = startMask;
-    for (;;) {
-        if (node == nullptr) {
-            if (depth == 0)
-                return;
-            --depth;
-            node = stack[depth].node;
-            mask = stack[depth].mask;
-        }
-        const int answer = ClassifyBox(planes, node->boxCentre, node->boxHalf, &mask);
-        if (answer == kOutside) {
-            node = nullptr;
-            continue;
-        }
-        if (answer == kInside) {
-            TakeSubtree(walk, node);
-            node = nullptr;
-            continue;
-        }
-        const PartTreeNode* first = FirstChild(node);
-        const PartTreeNode* second = node->second;
-        if (node->leafCount > 0) {
-            uint32_t leafMask = mask;
-            int content = kCrossing;
-            if (first != nullptr || second != nullptr)
-                content = ClassifyBox(planes, node->contentCentre, node->contentHalf, &leafMask);
-            for (int i = 0; i < node->leafCount && content != kOutside; ++i) {
-                const PartInstance& part = *node->leaves[i].instance;
-                if (content == kInside || !SphereOutside(planes, part.centre, part.radius, leafMask))
-                    TakeLeaf(walk, node->leaves[i]);
-            }
-        }
-        if (first != nullptr && second != nullptr) {
-            const bool firstNearer = DistanceSquared(walk.camera, first->boxCentre) <=
-                                     DistanceSquared(walk.camera, second->boxCentre);
-            const PartTreeNode* nearer = firstNearer ? first : second;
-            const PartTreeNode* farther = firstNearer ? second : first;
-            if (depth < kWalkStack)
-                stack[depth++] = Pending{farther, mask};
-            else
-                WalkFrustum(walk, planes, farther, mask);
-            node = nearer;
-        } else {
-            node = first != nullptr ? first : second;
-        }
+// The frustum walk's state is the mask of planes still crossed.
+struct FrustumCull {
+    using State = uint32_t;
+    const Vector4* planes;
+    int Box(uint32_t* mask, const Vector3& centre, const Vector3& half) const
+    {
+        return ClassifyBox(planes, centre, half, mask);
     }
-}
+    bool SphereOutside(uint32_t mask, const Vector3& centre, float radius) const
+    {
+        return ::SphereOutside(planes, centre, radius, mask);
+    }
+};
 
 } // namespace
 
@@ -1057,9 +1028,9 @@ int CQActorInstance::CollectVisibleParts(int skipFade, const Vector3& camera, co
     }
     view.frustum = view.planeSets ? nullptr : frustum;
     if (view.frustum != nullptr)
-        WalkFrustum(walk, view.frustum->planes, tree, kBoxPlanes);
+        WalkParts(walk, FrustumCull{view.frustum->planes}, tree, kBoxPlanes);
     else
-        Walk(walk, tree, view);
+        WalkParts(walk, ViewCull{}, tree, view);
     return walk.listed;
 }
 

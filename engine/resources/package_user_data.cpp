@@ -6,6 +6,7 @@
 
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/mode_stack.h"
+#include "engine/registry/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
@@ -178,9 +179,19 @@ void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available)
     for (uint32_t i = 0; i < chunks; ++i)
         std::memcpy(buffer + size_t(i) * kAnimGraphChunkData, first[i].data, kAnimGraphChunkData);
     UserDataHeader header{};
-    if (!ReadUserDataHeader(buffer, uint32_t(bytes), 0, false, &header) || g_hooks.readEntityInstance == nullptr)
+    if (!ReadUserDataHeader(buffer, uint32_t(bytes), 0, false, &header))
         return;
-    first->result = g_hooks.readEntityInstance(buffer + header.consumed, uint32_t(bytes) - header.consumed, 0);
+    const uint8_t* data = buffer + header.consumed;
+    const uint32_t size = uint32_t(bytes) - header.consumed;
+    if (g_hooks.readEntityInstance != nullptr) {
+        first->result = g_hooks.readEntityInstance(data, size, 0);
+        return;
+    }
+    CQDataReader reader;
+    reader.Start(data, size);
+    reader.flags = uint16_t(CQDataReader::kFlagBinary |
+                            ((header.flags & kHeaderFormatTwo) != 0 ? CQDataReader::kFlagHashedNames : 0));
+    first->result = reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
 }
 
 void ReleaseAnimGraphUserData(AnimGraphChunk* first)
@@ -189,6 +200,8 @@ void ReleaseAnimGraphUserData(AnimGraphChunk* first)
         return;
     if (g_hooks.releaseEntityInstance != nullptr)
         g_hooks.releaseEntityInstance(first->result);
+    else if (g_hooks.readEntityInstance == nullptr)
+        static_cast<CQEntityClass*>(first->result)->Release();
     first->result = nullptr;
 }
 

@@ -4,9 +4,10 @@
 // the steps of post-processing pipelines. The actor library and the display layer call
 // these while a package completes or goes.
 //
-// Action lists are read, bound, run and destroyed by the feature system. The reader of entity
-// instances, the animation-event run and the lower layers' callback registration belong to
-// subsystems joined later; they are reached through one hook table here.
+// Action lists are read, bound, run and destroyed by the feature system; entity instances are
+// read by the designer-data reader unless a hook reads them. The animation-event run and the
+// lower layers' callback registration belong to subsystems joined later; they are reached
+// through one hook table here.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ constexpr uint32_t kStoredActionMinBytes = 4;
 
 struct PackageUserDataHooks {
     int (*executeAnimEventActions)(CQActionListEntry* list, void* actor, void* node, int event) = nullptr;
-    // The entity instance described by the bytes that follow the header.
+    // The entity instance described by the bytes that follow the header (null: the reader's).
     void* (*readEntityInstance)(const uint8_t* data, uint32_t size, int textMode) = nullptr;
     void (*releaseEntityInstance)(void* instance) = nullptr;
     // Registration with the actor library and the display layer.

@@ -1,6 +1,7 @@
 #include "engine/resources/resource_types.h"
 
 #include "display/resource_handlers.h"
+#include "engine/animation/actor_data.h"
 #include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
@@ -38,6 +39,7 @@ void InstallResourceTypeHandlers()
     bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceTypeUserProperties, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceTypeUserProperties, ReleaseUserPropertiesResource);
+    bRegisterActorResourceType();
     bdInstallResourceHandlers();
 }
 

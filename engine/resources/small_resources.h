@@ -21,6 +21,9 @@ public:
     int32_t size = 0;
 };
 
+struct bdMaterial;
+
+// Bound to the display's run-time material of its name hash (resource type 16).
 class CQMaterialResource : public CQResource {
 public:
     CQMaterialResource(int32_t packageId, const char* name);
@@ -29,6 +32,7 @@ public:
     int Fixup(Package* package) override;
     void Unload() override;
     CQResource* Clone(CQResource* target) override;
+    bdMaterial* GetMaterial() const { return static_cast<bdMaterial*>(data); }
 
     void* data = nullptr;
 };

@@ -3,11 +3,11 @@
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
+#include "engine/core/port_slot.h"
 
 namespace {
 
-TexturePort g_fallback;
-TexturePort* g_port = &g_fallback;
+constinit PortSlot<TexturePort> g_port;
 
 bdTexture* AsTexture(void* texture)
 {
@@ -58,12 +58,10 @@ void TexturePort::UnbindAllDisplayState()
 
 TexturePort& GetTexturePort()
 {
-    return *g_port;
+    return g_port.Get();
 }
 
 TexturePort* SetTexturePort(TexturePort* port)
 {
-    TexturePort* previous = g_port;
-    g_port = port != nullptr ? port : &g_fallback;
-    return previous;
+    return g_port.Set(port);
 }

@@ -1,20 +1,8 @@
 #include "engine/world/node_sector_port.h"
 
-#include "engine/world/world_node.h"
-
 namespace {
 
-// Without a world there is no delete queue: a node given up is released at once.
-class NoSectors : public NodeSectorPort {
-public:
-    void QueueDelete(CQWorldNode* node) override
-    {
-        if (node)
-            node->Release();
-    }
-};
-
-NoSectors g_fallback;
+NodeSectorPort g_fallback;
 NodeSectorPort* g_port = &g_fallback;
 
 } // namespace

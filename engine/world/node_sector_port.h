@@ -1,41 +1,33 @@
 #pragma once
-// What a world node asks of its sector and world, and of the node operations that build on
-// the node (deletion queue, hierarchy, attachments, show and enable). Those parts install
-// their own answers; until then the fallback keeps a node out of any sector and world: it
-// files nothing, queues nothing and answers "none".
+// What a world node asks of the node operations that build on it and are made elsewhere:
+// attachments, the hierarchy's name tree and sibling ring, the action-list behaviour, pool
+// starts, bounds, show and enable. Those parts install their own answers; until then the
+// fallback does nothing and answers "none". Sectors and worlds the node calls directly.
 
 #include <cstdint>
 
-class CQBehaviour;
+class CQActionListEntry;
 class CQMode_World;
-class CQSector;
 class CQWorldNode;
 
 class NodeSectorPort {
 public:
     virtual ~NodeSectorPort() = default;
 
-    // The world that owns the sector, or null.
-    virtual CQMode_World* SectorWorld(CQSector* /*sector*/) { return nullptr; }
-    // Package id of the sector, and of the world's first sector.
-    virtual int32_t SectorPackageId(CQSector* /*sector*/) { return -1; }
-    virtual int32_t FirstSectorPackageId(CQMode_World* /*world*/) { return -1; }
-
-    // The sector's per-kind behaviour lists.
-    virtual void AddBehaviour(CQSector* /*sector*/, CQBehaviour* /*behaviour*/) {}
-    virtual void RemoveBehaviourFromKindList(CQSector* /*sector*/, CQBehaviour* /*behaviour*/) {}
-    // The sector's node lists: which list holds the node, the dirty mask, re-filing.
-    virtual int ListIndexOfNode(CQSector* /*sector*/, CQWorldNode* /*node*/) { return 0; }
-    virtual void MarkListDirty(CQSector* /*sector*/, int /*list*/) {}
-    virtual void MarkWorldForResort(CQMode_World* /*world*/) {}
-    virtual void Refile(CQSector* /*sector*/, CQWorldNode* /*node*/, int /*mode*/) {}
-
-    // Node operations of the life cycle, hierarchy and attachments.
-    virtual void QueueDelete(CQWorldNode* /*node*/) {}
+    // Attachments: resolved by name at stage 0; detached both ways.
+    virtual void ResolveAttachment(CQWorldNode* /*node*/) {}
     virtual void DetachFromNode(CQWorldNode* /*node*/) {}
-    // Out of the name tree, the sibling ring and the sector.
+    // Out of the world's name tree when the node leaves its world.
+    virtual void RemoveFromWorld(CQWorldNode* /*node*/) {}
+    // Out of the name tree and the sibling ring (the node leaves its sector's lists itself).
     virtual void Unlink(CQWorldNode* /*node*/) {}
+    // The node's action list (its action-list behaviour's), or null.
+    virtual CQActionListEntry* ActionListOf(CQWorldNode* /*node*/) { return nullptr; }
     virtual void DestroyActionList(CQWorldNode* /*node*/) {}
+    // Stage 9 of a renderable node with pool info: its node pool and pool reference start.
+    virtual void RunPoolStage(CQWorldNode* /*node*/, CQMode_World* /*world*/, int /*stage*/) {}
+    // Stage 6: the bounds rebuilt from the behaviours, or with fixed bounds only the radius.
+    virtual void UpdateBounds(CQWorldNode* /*node*/, int /*fixedBounds*/) {}
     virtual void Show(CQWorldNode* /*node*/, int /*show*/) {}
     virtual void Enable(CQWorldNode* /*node*/, int /*enable*/) {}
 };

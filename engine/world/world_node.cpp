@@ -1,8 +1,11 @@
 #include "engine/world/world_node.h"
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/state_machine.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_sector_port.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
 #include "maths/transform.h"
 
 namespace {
@@ -79,7 +82,7 @@ void CQWorldNode::BumpSerial()
 
 CQMode_World* CQWorldNode::GetWorld() const
 {
-    return IsNone() || !Sector() ? nullptr : GetNodeSectorPort().SectorWorld(Sector());
+    return IsNone() || !Sector() ? nullptr : Sector()->world;
 }
 
 int CQWorldNode::Allocate(int renderable)
@@ -151,12 +154,15 @@ void CQWorldNode::Destroy()
                 if (!child)
                     break;
                 at = child->NextSibling();
-                port.QueueDelete(child);
+                child->QueueDelete();
             }
-            port.QueueDelete(firstNode);
+            firstNode->QueueDelete();
         }
     }
     port.DestroyActionList(this);
+    if (Sector())
+        Sector()->RemoveNodeFromLists(this);
+    LeaveSiblingRing();
     port.Unlink(this);
     Sector() = nullptr;
     while (CQBehaviour* behaviour = Behaviours().GetAt(0)) {
@@ -211,20 +217,21 @@ int CQWorldNode::Attach(CQBehaviour* behaviour, bool first, bool replay)
         return 0;
     }
     SetKindFlag(behaviour);
-    NodeSectorPort& port = GetNodeSectorPort();
-    if (Sector())
-        port.AddBehaviour(Sector(), behaviour);
+    CQSector* sector = Sector();
+    if (sector)
+        sector->AddBehaviour(behaviour);
     if (replay) {
         // A late behaviour passes the stages the node has passed, activated before stage 8.
-        CQMode_World* world = Sector() ? port.SectorWorld(Sector()) : nullptr;
+        CQMode_World* world = sector ? sector->world : nullptr;
         for (int stage = 0; stage < LoadStage(); ++stage) {
             if (stage == kNodeActivationStage)
-                behaviour->Activate(world, port.FirstSectorPackageId(world),
-                                    Sector() ? port.SectorPackageId(Sector()) : -1);
+                behaviour->Activate(world, FirstSectorPackageId(world), sector ? sector->GetPackageId() : -1);
             behaviour->Notify(world, stage);
         }
     }
     AddCallbackFlags(behaviour);
+    if (replay && !first && behaviour->kind == kBehaviourKindStateMachine)
+        static_cast<CQStateMachine*>(behaviour)->machineFlags &= ~kStateMachineDetached;
     return 1;
 }
 
@@ -253,7 +260,7 @@ void CQWorldNode::RemoveBehaviour(CQBehaviour* behaviour, int deactivate, int de
         behaviour->Deactivate();
     Behaviours().Remove(behaviour);
     if (Sector())
-        GetNodeSectorPort().RemoveBehaviourFromKindList(Sector(), behaviour);
+        Sector()->RemoveBehaviourFromKindList(behaviour);
     if (SimulationObject() == behaviour)
         SimulationObject() = nullptr;
     if (destroy) {
@@ -301,14 +308,15 @@ void CQWorldNode::SetFlags(uint32_t value, uint32_t mask, int recursive, int ref
     if (updated != StateFlags()) {
         CQSector* sector = Sector();
         if (sector && refile == 1) {
-            NodeSectorPort& port = GetNodeSectorPort();
-            CQMode_World* world = port.SectorWorld(sector);
-            port.MarkListDirty(sector, port.ListIndexOfNode(sector, this));
-            port.MarkWorldForResort(world);
+            CQMode_World* world = sector->world;
+            sector->MarkListDirty(CQSector::ListIndexOfNode(this));
+            if (world)
+                world->listsChanged = 1;
             StateFlags() = updated;
-            port.Refile(sector, this, 0);
-            port.MarkListDirty(sector, port.ListIndexOfNode(sector, this));
-            port.MarkWorldForResort(world);
+            sector->Refile(this, 0);
+            sector->MarkListDirty(CQSector::ListIndexOfNode(this));
+            if (world)
+                world->listsChanged = 1;
         } else {
             StateFlags() = updated;
         }
@@ -340,7 +348,7 @@ void CQWorldNode::ApplyFlags(uint32_t newFlags, uint32_t oldFlags)
         port.Show(this, (newFlags & kNodeShown) ? 1 : 0);
     Flags() = newFlags;
     if (Sector())
-        port.Refile(Sector(), this, 0);
+        Sector()->Refile(this, 0);
 }
 
 bool CQWorldNode::IsVisible() const

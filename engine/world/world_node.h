@@ -34,13 +34,23 @@ constexpr uint32_t kNodeStateCamera = 0x800000;
 constexpr uint32_t kNodeShown = 0x100;
 constexpr uint32_t kNodeEnabled = 0x200;
 constexpr uint32_t kNodeRenderable = 0x80000;
+constexpr uint32_t kNodeFixedBounds = 0x40000;
+constexpr uint32_t kNodeLarge = 0x8000000;
+constexpr uint32_t kNodeDormant = 0x40000000;
 
 // Life flags (`lifeFlags`).
 constexpr uint8_t kNodeQueuedForDelete = 0x2;
 constexpr uint8_t kNodeActivated = 0x10;
 
-// The load stage at which a node is activated.
+// The load stages the node acts on: names bound, disabled nodes put to sleep, bounds
+// settled, activation, pools started.
+constexpr int kNodeBindStage = 0;
+constexpr int kNodeDormancyStage = 4;
+constexpr int kNodeBoundsStage = 6;
 constexpr int kNodeActivationStage = 8;
+constexpr int kNodePoolStage = 9;
+// A renderable node reaching beyond this on an axis is large.
+constexpr float kNodeLargeExtent = 200.0f;
 
 class CQWorldNode {
 public:
@@ -81,6 +91,26 @@ public:
     void SetFlags(uint32_t value, uint32_t mask, int recursive, int refile);
     void ApplyFlags(uint32_t newFlags, uint32_t oldFlags);
     bool IsVisible() const;
+
+    // Life cycle: one load stage, activation, the walks over a sibling ring and its subtrees,
+    // deletion (deferred while the world runs a frame step) and the entity-instance swap.
+    void RunStage(CQMode_World* world, int stage);
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage);
+    void Deactivate();
+    void NotifyWorldStageRing(int stage);
+    void ActivateRing(CQMode_World* world);
+    void DeactivateRing();
+    void ResetStageRing(int stage);
+    void ResetStage(int stage);
+    void QueueDelete();
+    void ReleaseNow();
+    void ReleaseRing();
+    void ReplaceEntityInstance(CQEntityClass* instance);
+    // Takes the node out of its sibling ring (a ring of one afterwards); a parent's first
+    // child or the sector's first top-level node moves on to the next sibling.
+    void LeaveSiblingRing();
+    // Enables and shows the node (and with recursive its subtree).
+    void SetActive(int enable, int show, int recursive, int simulation);
 
     // The node's transform; the base one when the transform moves and it is asked for or the
     // node is enabled.

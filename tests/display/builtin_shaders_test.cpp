@@ -18,7 +18,9 @@
 
 #include <d3d9.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -301,6 +303,36 @@ void DrawWithPair(int kind)
         EXPECT_TRUE(Near(pixels.At(outside.first, outside.second), kClearColour))
             << "left clear at (" << outside.first << ", " << outside.second << "): " << std::hex
             << pixels.At(outside.first, outside.second);
+}
+
+// The program texts are composed from shared fragments: each must assemble on its own, to the
+// version its text opens with, and end where the bytecode's end token says.
+TEST(BuiltInPrograms, EachComposedTextAssemblesToItsOwnVersion)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        for (int program = 0; program < kBuiltInProgramCount; ++program) {
+            SCOPED_TRACE(bdBuiltInProgramName(program));
+            const std::string text = bdBuiltInProgramText(program);
+            const bool vertex = program < kBuiltInVertexPrograms;
+            const std::string opening = vertex ? "\nvs_" : "\nps_";
+            ASSERT_EQ(text.compare(0, opening.size(), opening), 0) << text;
+            const uint32_t major = uint32_t(text[opening.size()] - '0');
+            const uint32_t minor = uint32_t(text[opening.size() + 2] - '0');
+
+            uint32_t size = 0;
+            const uint8_t* code = bdBuiltInProgramCode(program, &size);
+            ASSERT_NE(code, nullptr);
+            ASSERT_GE(size, 8u);
+            ASSERT_EQ(size % 4, 0u);
+            uint32_t first = 0;
+            uint32_t last = 0;
+            std::memcpy(&first, code, 4);
+            std::memcpy(&last, code + size - 4, 4);
+            EXPECT_EQ(first, (vertex ? 0xFFFE0000u : 0xFFFF0000u) | major << 8 | minor) << std::hex << first;
+            EXPECT_EQ(last, 0x0000FFFFu) << std::hex << last;
+        }
+    });
 }
 
 // One session for all pairs: each draws on a freshly cleared back buffer.

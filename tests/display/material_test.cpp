@@ -4,6 +4,7 @@
 
 #include "display/device/display_record.h"
 #include "display/materials/material.h"
+#include "display/materials/material_instance.h"
 #include "display/shaders/shader.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
@@ -231,6 +232,61 @@ TEST_P(MaterialRefusals, ARecordThatLiesIsRefused)
 INSTANTIATE_TEST_SUITE_P(Damage, MaterialRefusals, testing::ValuesIn(DamageCases()),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+uint32_t RoundUp16(size_t value)
+{
+    return uint32_t((value + 15) / 16 * 16);
+}
+
+TEST(Materials, TheFixupLaysOutInstancesOverEveryTechniqueAndPass)
+{
+    ShaderShelf shelf;
+    StoredMaterial stored;
+    stored.techniques.resize(2);
+    StoredMaterialPass a = PlainPass();  // 1 vertex and 3 pixel registers
+    test_support::StoredMaterialSlot own;
+    own.flags = kSlotInstanceTexture;
+    a.slots.push_back(own);
+    StoredMaterialPass b = PlainPass();
+    b.vertexConstants.clear();           // its vertex values take no instance registers
+    b.pixelConstants.clear();
+    b.slots = {own, own};
+    StoredMaterialPass c = PlainPass();
+    c.vertexConstants.clear();
+    c.slots.clear();
+    stored.techniques[0].passes = {a, b};
+    stored.techniques[1].passes = {c};
+    const auto record = WriteMaterialRecord(stored);
+
+    for (int perObject = 0; perObject < 2; ++perObject) {
+        SCOPED_TRACE(perObject != 0 ? "pixel shader with the per-object byte" : "plain shaders");
+        shelf.pixel()->materialBytes[6] = uint8_t(perObject);
+        MaterialHolder held(Fixup(record.bytes));
+        bdMaterial* m = held.material;
+        ASSERT_NE(m, nullptr);
+        const bdMaterialPass& pa = m->techniques[0].passes[0];
+        const bdMaterialPass& pb = m->techniques[0].passes[1];
+        const bdMaterialPass& pc = m->techniques[1].passes[0];
+        EXPECT_EQ(pa.firstInstanceRegister, 0);
+        EXPECT_EQ(pb.firstInstanceRegister, 1 + 3);
+        EXPECT_EQ(pc.firstInstanceRegister, 1 + 3);
+        EXPECT_EQ(m->instanceRegisters, 1 + 3 + 3);
+        EXPECT_EQ(pa.firstInstanceSlot, 0);
+        EXPECT_EQ(pb.firstInstanceSlot, 1);
+        EXPECT_EQ(pc.firstInstanceSlot, 0xFFFF) << "no per-instance slots";
+        EXPECT_EQ(m->instanceSlots, 3);
+        EXPECT_NE(pb.flags & kPassInstanceSlots, 0);
+        EXPECT_EQ(pc.flags & kPassInstanceSlots, 0);
+        // The fixed part, 16 bytes a register, a value and a 16-bit surface index a slot.
+        const uint32_t indexes = uint32_t((3 * 2 + sizeof(uintptr_t) - 1) / sizeof(uintptr_t) * sizeof(uintptr_t));
+        EXPECT_EQ(m->instanceSize,
+                  RoundUp16(RoundUp16(sizeof(bdMaterialInstance)) + 7 * 16 + 3 * sizeof(uintptr_t) + indexes));
+        EXPECT_EQ((pa.flags & kPassPerObjectConstants) != 0, perObject != 0);
+        EXPECT_EQ((pc.flags & kPassPerObjectConstants) != 0, perObject != 0);
+        EXPECT_EQ((m->flags & kMaterialPerObjectConstants) != 0, perObject != 0);
+    }
+    shelf.pixel()->materialBytes[6] = 0;
+}
+
 TEST(Materials, ConstantValuesAreWrittenToThePassAndImmediateOnesToTheShader)
 {
     ShaderShelf shelf;
@@ -262,8 +318,8 @@ TEST(Materials, ConstantValuesAreWrittenToThePassAndImmediateOnesToTheShader)
     bdSetMaterialConstantVector(m, 1, scale, tooMany, 4);
     EXPECT_EQ(m->techniques[0].passes[1].pixelValues[2][0], 0.0f);
     EXPECT_EQ(bdGetMaterialPassFlaggedValues(m, 0, nullptr, 0, nullptr, 0), -1) << "no room for the caller's value";
-    const uint32_t source[1] = {0xCAFE};
-    uint32_t gathered[1] = {};
+    const bdMaterialValue source[1] = {0xCAFE};
+    bdMaterialValue gathered[1] = {};
     EXPECT_EQ(bdGetMaterialPassFlaggedValues(m, 0, source, 1, gathered, 1), 1);
     EXPECT_EQ(gathered[0], 0xCAFEu);
 }
@@ -393,6 +449,205 @@ TEST(MaterialPasses, APassCallbackCanSkipThePassAndDisabledDrawingBeginsNothing)
     EXPECT_EQ(bdBindPassTextures(m, 0, 0, nullptr, 0, nullptr, 1, nullptr), 0);
     EXPECT_EQ(bdEndMaterialPass(nullptr, m, 0), 0);
     EXPECT_EQ(bdGetVertexShaderLockCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+struct InstanceHolder {
+    bdMaterialInstance* instance;
+    explicit InstanceHolder(bdMaterialInstance* i) : instance(i) {}
+    ~InstanceHolder() { bdDeleteMaterialInstance(instance); }
+};
+
+TEST(MaterialInstances, CopyTheirPassValuesAndJoinTheirMaterialAtTheHead)
+{
+    ShaderShelf shelf;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    bdMaterialInstance* first = bdCreateMaterialInstance(m);
+    bdMaterialInstance* second = bdCreateMaterialInstance(m);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(m->firstInstance, second);
+    EXPECT_EQ(second->next, first);
+    EXPECT_EQ(first->previous, second);
+    EXPECT_EQ(m->liveInstances, 2);
+
+    float(*vertex)[4] = nullptr;
+    float(*pixel)[4] = nullptr;
+    ASSERT_EQ(bdGetInstancePassRegisters(first, 1, &vertex, &pixel), 1);
+    const bdMaterialPass& pass = m->techniques[0].passes[1];
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(vertex[0][c], pass.vertexValues[0][c]);
+        EXPECT_EQ(pixel[0][c], pass.pixelValues[0][c]);
+        EXPECT_EQ(pixel[2][c], pass.pixelValues[2][c]) << "the second register of the two-register constant";
+    }
+    EXPECT_EQ(pixel - vertex, 1) << "the pixel registers follow the vertex ones";
+    EXPECT_EQ(bdGetInstancePassRegisters(first, 2, &vertex, &pixel), 0) << "no such pass";
+
+    // Deleting the head makes the next instance the head.
+    bdDeleteMaterialInstance(second);
+    EXPECT_EQ(m->firstInstance, first);
+    EXPECT_EQ(first->previous, nullptr);
+    EXPECT_EQ(m->liveInstances, 1);
+    bdDeleteMaterialInstance(first);
+    EXPECT_EQ(m->firstInstance, nullptr);
+    EXPECT_EQ(m->liveInstances, 0);
+}
+
+TEST(MaterialInstances, ConstantsAreTheInstancesOwnAndPixelWritesAreMarked)
+{
+    ShaderShelf shelf;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    InstanceHolder a(bdCreateMaterialInstance(m));
+    InstanceHolder b(bdCreateMaterialInstance(m));
+    ASSERT_NE(a.instance, nullptr);
+    const bdMaterialConstant* pixelTint = bdFindMaterialPixelConstant(m, 0, 0, kTintHash);
+    const bdMaterialConstant* scale = bdFindMaterialPixelConstant(m, 0, 0, kScaleHash);
+    const bdMaterialConstant* vertexTint = bdFindMaterialVertexConstant(m, 0, 0, kTintHash);
+    ASSERT_NE(pixelTint, nullptr);
+    ASSERT_NE(scale, nullptr);
+    ASSERT_NE(vertexTint, nullptr);
+
+    EXPECT_EQ(a.instance->flags & kInstancePixelValuesChanged, 0);
+    bdSetMaterialInstanceConstantFloat(a.instance, 0, pixelTint, 0.75f);
+    EXPECT_NE(a.instance->flags & kInstancePixelValuesChanged, 0);
+    const float four[4] = {9, 8, 7, 6};
+    bdSetMaterialInstanceConstant(a.instance, 0, vertexTint, four);
+    const float array[2][4] = {{1, 1, 1, 1}, {5, 5, 5, 5}};
+    bdSetMaterialInstanceConstantArray(a.instance, 0, scale, &array[0][0]);
+
+    float(*vertex)[4] = nullptr;
+    float(*pixel)[4] = nullptr;
+    ASSERT_EQ(bdGetInstancePassRegisters(a.instance, 0, &vertex, &pixel), 1);
+    EXPECT_EQ(pixel[0][0], 0.75f);
+    EXPECT_EQ(pixel[0][3], 1.0f) << "the other components stay";
+    EXPECT_EQ(pixel[2][0], 5.0f);
+    float out[4] = {};
+    bdGetMaterialInstanceConstant(a.instance, 0, vertexTint, out);
+    EXPECT_EQ(out[0], 9.0f);
+    EXPECT_EQ(m->techniques[0].passes[0].pixelValues[0][0], 0.5f) << "the material keeps its values";
+    ASSERT_EQ(bdGetInstancePassRegisters(b.instance, 0, &vertex, &pixel), 1);
+    EXPECT_EQ(pixel[0][0], 0.5f) << "and so does every other instance";
+    EXPECT_EQ(vertex[0][0], 1.0f);
+}
+
+TEST(MaterialInstances, NoneAreMadeWithoutAMaterialOrAnInstanceSize)
+{
+    ShaderShelf shelf;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(bdCreateMaterialInstance(nullptr), nullptr);
+    EXPECT_EQ(bdCreateMaterialInstanceList(nullptr, 3, nullptr), nullptr);
+    const uint32_t size = m->instanceSize;
+    m->instanceSize = 0;
+    EXPECT_EQ(bdCreateMaterialInstance(m), nullptr);
+    bdMaterial* const materials[1] = {m};
+    bdMaterialInstanceList* list = bdCreateMaterialInstanceList(materials, 1, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->instances[0], nullptr);
+    EXPECT_EQ(bdFindMaterialInstance(m, list), nullptr) << "drawn with the material alone";
+    bdDeleteMaterialInstanceList(list);
+    m->instanceSize = size;
+    EXPECT_EQ(m->liveInstances, 0);
+}
+
+TEST(MaterialInstanceLists, InstancesFoundInListOrderAreTheRememberedSuccessors)
+{
+    ShaderShelf shelf;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder a(Fixup(record.bytes));
+    MaterialHolder b(Fixup(record.bytes));
+    MaterialHolder c(Fixup(record.bytes));
+    ASSERT_NE(c.material, nullptr);
+    bdMaterial* const materials[3] = {a.material, b.material, c.material};
+    bdMaterialInstanceList* list = bdCreateMaterialInstanceList(materials, 3, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(list->instances[i], nullptr);
+        EXPECT_EQ(list->instances[i]->material, materials[i]);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(list->instances[i]) % 16, 0u) << i;
+        EXPECT_EQ(materials[i]->firstInstance, list->instances[i]);
+    }
+    // In list order each is the successor of the last one found.
+    for (int round = 0; round < 2; ++round)
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t successor = (list->lastFound + 1) % 3;
+            EXPECT_EQ(successor, i);
+            EXPECT_EQ(bdFindMaterialInstance(materials[i], list), list->instances[i]);
+            EXPECT_EQ(list->lastFound, i);
+        }
+    // Out of order they are still found, by the search.
+    EXPECT_EQ(bdFindMaterialInstance(materials[0], list), list->instances[0]);
+    EXPECT_EQ(bdFindMaterialInstance(materials[2], list), list->instances[2]);
+    EXPECT_EQ(list->lastFound, 2u);
+    MaterialHolder outsider(Fixup(record.bytes));
+    EXPECT_EQ(bdFindMaterialInstance(outsider.material, list), nullptr);
+
+    // Deleting one of the list's instances only unlinks it; the list frees them all.
+    bdDeleteMaterialInstance(list->instances[1]);
+    EXPECT_EQ(b.material->liveInstances, 0);
+    list->instances[1] = nullptr;
+    bdDeleteMaterialInstanceList(list);
+    EXPECT_EQ(a.material->firstInstance, nullptr);
+    EXPECT_EQ(c.material->liveInstances, 0);
+}
+
+TEST(MaterialInstancePasses, UploadTheInstanceRegistersBetweenItsStateLists)
+{
+    ShaderShelf shelf;
+    DrawingOn drawing;
+    const auto record = WriteMaterialRecord(TwoTechniques());
+    MaterialHolder held(Fixup(record.bytes));
+    bdMaterial* m = held.material;
+    ASSERT_NE(m, nullptr);
+    InstanceHolder held1(bdCreateMaterialInstance(m));
+    bdMaterialInstance* instance = held1.instance;
+    ASSERT_NE(instance, nullptr);
+    const bdRenderStateListEntry before[1] = {{kRsAlphaTest, 5, 0}};
+    const bdRenderStateListEntry after[1] = {{kRsBlendMode, 3, 0}};
+    instance->firstStates = {before, 1};
+    instance->secondStates = {after, 1};
+    const float colour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    bdSetMaterialInstanceConstant(instance, 1, bdFindMaterialPixelConstant(m, 0, 1, kTintHash), colour);
+    const float position[4] = {4, 3, 2, 1};
+    bdSetMaterialInstanceConstant(instance, 1, bdFindMaterialVertexConstant(m, 0, 1, kTintHash), position);
+    bdResetRenderStates();
+
+    ASSERT_EQ(bdBeginMaterial(m, instance, 0), 1);
+    ASSERT_EQ(bdBeginMaterialInstancePass(instance, 1, nullptr, 0), 1);
+    EXPECT_EQ(shelf.pixel()->own.storage[0][2], 0.3f) << "the instance's pixel registers";
+    EXPECT_EQ(shelf.vertex()->own.storage[0][0], 4.0f) << "the instance's vertex registers";
+    EXPECT_EQ(instance->flags & kInstancePixelValuesChanged, 0) << "uploaded";
+    EXPECT_EQ(bdGetRenderState(kRsAlphaTest), 5) << "the first list";
+    EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1) << "the pass's list";
+    EXPECT_EQ(bdGetRenderState(kRsBlendMode), 3) << "the second list comes after the pass's";
+    EXPECT_EQ(bdEndMaterialInstancePass(instance, 1), 1);
+    EXPECT_EQ(bdEndMaterial(m, instance, 0, 0), 1);
+
+    // The shadow-receiver switch changes the instance's technique, not the material's.
+    bdSetShadowReceiverTechniqueSwitch(1);
+    ASSERT_EQ(bdBeginMaterial(m, instance, 0), 1);
+    EXPECT_EQ(instance->technique, 1);
+    EXPECT_NE(instance->flags & kInstanceShadowTechnique, 0);
+    EXPECT_EQ(m->technique, 0);
+    EXPECT_EQ(bdEndMaterial(m, instance, 0, 0), 1);
+    EXPECT_EQ(instance->technique, 0);
+    bdSetShadowReceiverTechniqueSwitch(0);
+    bdDisplay().flags |= kDisplayFlagNoRendering;
+    EXPECT_EQ(bdBeginMaterialInstancePass(instance, 0, nullptr, 0), 0);
+    bdResetRenderStates();
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(RenderStates, IndicesOutsideTheirRangesAreRefused)
     EXPECT_EQ(bdGetRenderState(kRsBlendMode), 0);
     EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1) << "the valid entry is still set";
     const bdRenderStateDescription description{12, 0, kRsBlendMode};
-    EXPECT_EQ(bdRenderStateCost(&description), 0);
+    EXPECT_EQ(bdBlendModeCost(&description), 0);
 }
 
 TEST_F(RenderStates, StateTwentyNineKeepsOneEnableValuePerStage)
@@ -227,16 +227,16 @@ class RenderStateTranslation : public ::testing::TestWithParam<TranslationCase> 
 TEST_P(RenderStateTranslation, YieldsTheSlotPairs)
 {
     const TranslationCase& c = GetParam();
-    EXPECT_EQ(bdRenderStateCost(&c.description), int(c.pairs.size()));
+    EXPECT_EQ(bdBlendModeCost(&c.description), int(c.pairs.size()));
     bdCacheSlotValue out[4] = {};
-    const int n = bdTranslateRenderState(&c.description, out, 4);
+    const int n = bdTranslateBlendMode(&c.description, out, 4);
     ASSERT_EQ(n, int(c.pairs.size()));
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(out[i].slot, c.pairs[size_t(i)].slot) << i;
         EXPECT_EQ(out[i].value, c.pairs[size_t(i)].value) << i;
     }
     if (n > 1) {
-        EXPECT_EQ(bdTranslateRenderState(&c.description, out, n - 1), 0) << "no room: nothing written";
+        EXPECT_EQ(bdTranslateBlendMode(&c.description, out, n - 1), 0) << "no room: nothing written";
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "support/case_names.h"
+#include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
@@ -622,37 +623,6 @@ test_support::StoredShaderRecord GoodVertexRecord()
     return r;
 }
 
-// The kernel's resource registry with the display's handlers, and the packages loaded.
-class PackagedShaders {
-public:
-    PackagedShaders()
-    {
-        bkInitResources();
-        bdInstallResourceHandlers();
-    }
-    ~PackagedShaders()
-    {
-        for (Package* package : packages_)
-            bkReleasePackage(package, 0);
-        bkReleaseAllResources();
-        bdRemoveResourceHandlers();
-        bkShutdownResources();
-    }
-    Package* Load(const Bytes& bytes, const char* name)
-    {
-        Package* package = nullptr;
-        EXPECT_EQ(test_support::LoadPackageImage(bytes, name, &package), 0);
-        if (package != nullptr) {
-            packages_.push_back(package);
-            bkFixupPackageResources(package, "PAKLOADED");
-        }
-        return package;
-    }
-
-private:
-    std::vector<Package*> packages_;
-};
-
 TEST(PackageShaders, AreFixedUpFromTheirRecordsWithTheirConstantTables)
 {
     RunWithDisplay([](HWND) {
@@ -662,7 +632,7 @@ TEST(PackageShaders, AreFixedUpFromTheirRecordsWithTheirConstantTables)
         const uint32_t packageBlocks = packageHeap.LiveBlocks();
         const uint32_t shaderBlocks = shaderHeap.Blocks();
         {
-            PackagedShaders packages;
+            test_support::DisplayPackages packages;
             const test_support::ShaderRecordBytes record = test_support::WriteShaderRecord(GoodVertexRecord());
             test_support::StoredShaderRecord pixelRecord;
             pixelRecord.descriptors = {test_support::StoredDescriptor("cTint", kConstColour, 0, 1, 1,
@@ -810,7 +780,7 @@ TEST_P(BadShaderRecords, FailTheirFixUpWithNothingLeftBehind)
         const uint32_t packageBlocks = packageHeap.LiveBlocks();
         const uint32_t shaderBlocks = shaderHeap.Blocks();
         {
-            PackagedShaders packages;
+            test_support::DisplayPackages packages;
             test_support::PackageWriter writer;
             writer.Add("bad shader", "VSHR", record.bytes);
             ASSERT_NE(packages.Load(writer.Build(), "bad.pc"), nullptr);

@@ -402,7 +402,7 @@ TEST(StateCacheDevice, FlushAndResetReachTheRealDevice)
         ASSERT_NE(bdGetWhiteTextureDevice(), nullptr);
         auto cache = MakeCache();
         const bdDeviceContext context = {device, nullptr};
-        cache->Reset(context);
+        cache->ApplyStateBlock(context);
         cache->Flush(context);
         DWORD value = 0;
         device->GetSamplerState(4, D3DSAMP_MIPFILTER, &value);

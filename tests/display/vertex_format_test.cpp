@@ -10,6 +10,7 @@
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/case_names.h"
+#include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
@@ -394,42 +395,6 @@ Bytes FormatRecord(const bdVertexFormatDesc& d, uint32_t kind, uint32_t size = k
     return bytes;
 }
 
-// The kernel's resource registry with the display's handlers, and the packages loaded.
-class PackagedFormats {
-public:
-    PackagedFormats()
-    {
-        bkInitResources();
-        bdInstallResourceHandlers();
-    }
-    ~PackagedFormats()
-    {
-        for (Package* package : packages_)
-            bkReleasePackage(package, 0);
-        bkReleaseAllResources();
-        bdRemoveResourceHandlers();
-        bkShutdownResources();
-    }
-    Package* Load(const Bytes& bytes, const char* name)
-    {
-        Package* package = nullptr;
-        EXPECT_EQ(test_support::LoadPackageImage(bytes, name, &package), 0);
-        if (package != nullptr) {
-            packages_.push_back(package);
-            bkFixupPackageResources(package, "PAKLOADED");
-        }
-        return package;
-    }
-    void Release(Package* package)
-    {
-        bkReleasePackage(package, 0);
-        std::erase(packages_, package);
-    }
-
-private:
-    std::vector<Package*> packages_;
-};
-
 TEST(PackageVertexFormats, AreMadeFromTheirRecordsAndReleasedWithTheirPackage)
 {
     RunWithDisplay([](HWND) {
@@ -437,7 +402,7 @@ TEST(PackageVertexFormats, AreMadeFromTheirRecordsAndReleasedWithTheirPackage)
         test_support::PackageTestHeap heap;
         const uint32_t before = heap.LiveBlocks();
         {
-            PackagedFormats packages;
+            test_support::DisplayPackages packages;
             const bdVertexFormatDesc desc = Describe(
                 28, {Element(kUsagePosition, kElementFloats, 3, 0), Element(kUsageColour0, kElementPackedColour, 4, 12, 0, 6, kColourFlags),
                      Element(kUsageTexCoord0, kElementHalfFloats, 4, 16, 0, 10), Element(kUsageTexCoord0 + 1, 0, 0, 0)});
@@ -499,7 +464,7 @@ TEST_P(BadFormatRecords, FailTheirFixUpAndLeaveNothingBehind)
         test_support::PackageTestHeap heap;
         const uint32_t before = heap.LiveBlocks();
         {
-            PackagedFormats packages;
+            test_support::DisplayPackages packages;
             bdVertexFormatDesc desc = Describe(12, {Element(kUsagePosition, kElementFloats, 3, 0)});
             desc.elementCount = c.elementCount;
             const Bytes record = FormatRecord(desc, 0, c.size);

@@ -121,4 +121,40 @@ std::vector<uint8_t> DesignerDataWriter::Bytes() const
     return std::vector<uint8_t>(text_.begin(), text_.end());
 }
 
+DesignerDataWriter& DesignerDataWriter::EntityInstance(const std::string& name, int32_t mode, uint32_t creationClass,
+                                                       uint32_t reference, int32_t valueCount)
+{
+    return String(name).Int(mode).Hash(creationClass).Hash(0).Hash(reference).Int(valueCount);
+}
+
+DesignerDataWriter& DesignerDataWriter::NoEntityInstance()
+{
+    return String("<noentclass>");
+}
+
+DesignerDataWriter& DesignerDataWriter::ActionList(const std::vector<StoredActionRecord>& actions, int32_t listFlags,
+                                                   bool namesAsHashes)
+{
+    Int(int32_t(actions.size()));
+    if (actions.empty())
+        return *this;
+    Int(listFlags);
+    for (const StoredActionRecord& action : actions) {
+        Hash(action.nameHash).Hash(action.moduleKey);
+        if (!namesAsHashes)
+            Hash(0);
+        Int(action.waitFor).Int(action.delayUnit).Int(action.delay).Int(action.intervalUnit).Int(action.interval);
+        Int(action.repeatCount).Int(action.forever);
+        Int(action.valueCount + 1).Hash(action.layoutId);
+        if (action.values)
+            action.values(*this);
+    }
+    return *this;
+}
+
+DesignerDataWriter& DesignerDataWriter::ScriptControllerHead(int32_t kind, int32_t present)
+{
+    return Int(kind).Int(present);
+}
+
 } // namespace test_support

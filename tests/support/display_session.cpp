@@ -69,7 +69,7 @@ void InstallSeam()
     static constexpr bdDeviceSeam kSeam = {SeamCreate, SeamReset, SeamPresent, SeamTestCooperativeLevel,
                                            nullptr,    nullptr,   nullptr,     nullptr,
                                            nullptr,    nullptr,   nullptr,     nullptr,
-                                           nullptr,    nullptr};
+                                           nullptr,    nullptr,   nullptr};
     bdSetDeviceSeam(&kSeam);
 }
 

@@ -7,8 +7,9 @@
 
 #include "engine/registry/entity_class.h"
 #include "engine/registry/entity_class_resource.h"
+#include "engine/resources/resource.h"
 
-class CQResource;
+struct ResourceCreatorRecord;
 
 namespace test_support {
 
@@ -29,6 +30,24 @@ public:
 
 private:
     EntityClassResource* record_;
+};
+
+// A resource type whose handles count themselves, to show which handles a class keeps and
+// lets go of: Create is its creator, live the handles made and not yet deleted.
+template <int16_t kType>
+struct CountingResource {
+    static inline int live = 0;
+
+    class Handle : public CQGenericResource {
+    public:
+        Handle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, kType) { ++live; }
+        ~Handle() override { --live; }
+    };
+
+    static CQResource* Create(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
+    {
+        return new Handle(packageId, nameHash);
+    }
 };
 
 } // namespace test_support

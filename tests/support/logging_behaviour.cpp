@@ -88,6 +88,36 @@ int LoggingBehaviour::CullTest(void*, int, int)
     return cullAnswer;
 }
 
+void LoggingBehaviour::OnWorldStage(int stage)
+{
+    Log(name + ":OnWorldStage " + std::to_string(stage));
+}
+
+void LoggingBehaviour::OnStageReset(int stage)
+{
+    Log(name + ":OnStageReset " + std::to_string(stage));
+}
+
+void LoggingBehaviour::SetDormant(bool dormant)
+{
+    Log(name + ":SetDormant " + std::to_string(dormant ? 1 : 0));
+}
+
+void LoggingBehaviour::SetEffectResource(CQEntityClass* instance)
+{
+    Log(name + std::string(":SetEffectResource ") + (instance ? "instance" : "none"));
+}
+
+void LoggingBehaviour::OnSectorBound()
+{
+    Log(name + ":OnSectorBound");
+}
+
+void LoggingBehaviour::OnSectorUnbound()
+{
+    Log(name + ":OnSectorUnbound");
+}
+
 LoggingEntity* LoggingEntity::Make(uint32_t typeHash, uint32_t parentHash)
 {
     auto* entity = static_cast<LoggingEntity*>(

@@ -29,6 +29,12 @@ public:
     void OnSectorRefresh() override;
     void DrawStage1(void* view) override;
     int CullTest(void* view, int a, int b) override;
+    void OnWorldStage(int stage) override;
+    void OnStageReset(int stage) override;
+    void SetDormant(bool dormant) override;
+    void SetEffectResource(CQEntityClass* instance) override;
+    void OnSectorBound() override;
+    void OnSectorUnbound() override;
 
     std::string name;
     int cullAnswer = 0;

@@ -18,54 +18,29 @@ RecordingNodeSectorPort::~RecordingNodeSectorPort()
     SetNodeSectorPort(previous_);
 }
 
-CQMode_World* RecordingNodeSectorPort::SectorWorld(CQSector*)
+void RecordingNodeSectorPort::ResolveAttachment(CQWorldNode* node)
 {
-    return world;
+    calls.push_back("ResolveAttachment " + NodeName(node));
 }
 
-int32_t RecordingNodeSectorPort::SectorPackageId(CQSector*)
+void RecordingNodeSectorPort::RemoveFromWorld(CQWorldNode* node)
 {
-    return sectorPackage;
+    calls.push_back("RemoveFromWorld " + NodeName(node));
 }
 
-int32_t RecordingNodeSectorPort::FirstSectorPackageId(CQMode_World*)
+CQActionListEntry* RecordingNodeSectorPort::ActionListOf(CQWorldNode*)
 {
-    return firstPackage;
+    return actionList;
 }
 
-void RecordingNodeSectorPort::AddBehaviour(CQSector*, CQBehaviour*)
+void RecordingNodeSectorPort::RunPoolStage(CQWorldNode* node, CQMode_World*, int stage)
 {
-    calls.push_back("AddBehaviour");
+    calls.push_back("RunPoolStage " + NodeName(node) + " " + std::to_string(stage));
 }
 
-void RecordingNodeSectorPort::RemoveBehaviourFromKindList(CQSector*, CQBehaviour*)
+void RecordingNodeSectorPort::UpdateBounds(CQWorldNode* node, int fixedBounds)
 {
-    calls.push_back("RemoveBehaviourFromKindList");
-}
-
-int RecordingNodeSectorPort::ListIndexOfNode(CQSector*, CQWorldNode*)
-{
-    return 0;
-}
-
-void RecordingNodeSectorPort::MarkListDirty(CQSector*, int list)
-{
-    calls.push_back("MarkListDirty " + std::to_string(list));
-}
-
-void RecordingNodeSectorPort::MarkWorldForResort(CQMode_World*)
-{
-    calls.push_back("MarkWorldForResort");
-}
-
-void RecordingNodeSectorPort::Refile(CQSector*, CQWorldNode* node, int mode)
-{
-    calls.push_back("Refile " + NodeName(node) + " " + std::to_string(mode));
-}
-
-void RecordingNodeSectorPort::QueueDelete(CQWorldNode* node)
-{
-    calls.push_back("QueueDelete " + NodeName(node));
+    calls.push_back("UpdateBounds " + NodeName(node) + " " + std::to_string(fixedBounds));
 }
 
 void RecordingNodeSectorPort::DetachFromNode(CQWorldNode* node)

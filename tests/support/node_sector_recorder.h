@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in for the sectors and worlds a world node reaches: it records every call as text
-// and answers with the world and package ids it is given. Installed while it lives.
+// A stand-in for the node operations a world node reaches through its port (attachments,
+// name tree, action list, pools, bounds, show and enable): it records every call as text and
+// answers with the action list it is given. Installed while it lives.
 
 #include "engine/world/node_sector_port.h"
 
@@ -16,16 +17,11 @@ public:
     RecordingNodeSectorPort(const RecordingNodeSectorPort&) = delete;
     RecordingNodeSectorPort& operator=(const RecordingNodeSectorPort&) = delete;
 
-    CQMode_World* SectorWorld(CQSector* sector) override;
-    int32_t SectorPackageId(CQSector* sector) override;
-    int32_t FirstSectorPackageId(CQMode_World* world) override;
-    void AddBehaviour(CQSector* sector, CQBehaviour* behaviour) override;
-    void RemoveBehaviourFromKindList(CQSector* sector, CQBehaviour* behaviour) override;
-    int ListIndexOfNode(CQSector* sector, CQWorldNode* node) override;
-    void MarkListDirty(CQSector* sector, int list) override;
-    void MarkWorldForResort(CQMode_World* world) override;
-    void Refile(CQSector* sector, CQWorldNode* node, int mode) override;
-    void QueueDelete(CQWorldNode* node) override;
+    void ResolveAttachment(CQWorldNode* node) override;
+    void RemoveFromWorld(CQWorldNode* node) override;
+    CQActionListEntry* ActionListOf(CQWorldNode* node) override;
+    void RunPoolStage(CQWorldNode* node, CQMode_World* world, int stage) override;
+    void UpdateBounds(CQWorldNode* node, int fixedBounds) override;
     void DetachFromNode(CQWorldNode* node) override;
     void Unlink(CQWorldNode* node) override;
     void DestroyActionList(CQWorldNode* node) override;
@@ -36,10 +32,8 @@ public:
     int Count(const std::string& prefix) const;
 
     std::vector<std::string> calls;
-    CQMode_World* world = nullptr;
-    int32_t firstPackage = 11;
-    int32_t sectorPackage = 22;
-    // Nodes named in the calls are written as this prefix and their "page/slot".
+    // What ActionListOf answers for every node.
+    CQActionListEntry* actionList = nullptr;
 private:
     NodeSectorPort* previous_;
 };

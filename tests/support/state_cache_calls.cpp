@@ -76,11 +76,88 @@ HRESULT OnDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* dec
     return device != nullptr ? device->SetVertexDeclaration(declaration) : D3D_OK;
 }
 
+void RecordCall(const DeviceCall& call)
+{
+    if (g_recorder != nullptr)
+        g_recorder->calls.push_back(call);
+}
+
+HRESULT OnClear(IDirect3DDevice9* device, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+                float depth, DWORD stencil)
+{
+    DeviceCall c{CallKind::Clear, flags, stencil, colour};
+    if (count > 0 && rects != nullptr)
+        c.rect[0] = rects[0].x1, c.rect[1] = rects[0].y1, c.rect[2] = rects[0].x2, c.rect[3] = rects[0].y2;
+    c.depth = depth;
+    RecordCall(c);
+    return device != nullptr ? device->Clear(count, rects, flags, colour, depth, stencil) : D3D_OK;
+}
+
+HRESULT OnRenderTarget(IDirect3DDevice9* device, DWORD index, IDirect3DSurface9* surface)
+{
+    RecordCall(TargetCall(index, surface));
+    return device != nullptr ? device->SetRenderTarget(index, surface) : D3D_OK;
+}
+
+HRESULT OnDepthSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
+{
+    RecordCall(DepthSurfaceCall(surface));
+    return device != nullptr ? device->SetDepthStencilSurface(surface) : D3D_OK;
+}
+
+HRESULT OnStretch(IDirect3DDevice9* device, IDirect3DSurface9* source, const RECT* sourceRect,
+                  IDirect3DSurface9* destination, const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter)
+{
+    DeviceCall c{CallKind::StretchRect, uint32_t(filter), 0, reinterpret_cast<uintptr_t>(destination)};
+    c.other = reinterpret_cast<uintptr_t>(source);
+    RecordCall(c);
+    return device != nullptr ? device->StretchRect(source, sourceRect, destination, destinationRect, filter)
+                             : D3D_OK;
+}
+
+HRESULT OnViewport(IDirect3DDevice9* device, const D3DVIEWPORT9* viewport)
+{
+    DeviceCall c = ViewportCall(int32_t(viewport->X), int32_t(viewport->Y), int32_t(viewport->Width),
+                                int32_t(viewport->Height));
+    c.depth = viewport->MaxZ;
+    c.type = viewport->MinZ == 0.0f ? 0u : 1u;
+    RecordCall(c);
+    return device != nullptr ? device->SetViewport(viewport) : D3D_OK;
+}
+
+HRESULT OnScissor(IDirect3DDevice9* device, const RECT* rect)
+{
+    RecordCall(ScissorCall(rect->left, rect->top, rect->right, rect->bottom));
+    return device != nullptr ? device->SetScissorRect(rect) : D3D_OK;
+}
+
+HRESULT OnDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
+{
+    RecordCall(DrawCall(type, startVertex, count));
+    if (g_recorder != nullptr && g_recorder->onDraw)
+        g_recorder->onDraw(device);
+    return device != nullptr ? device->DrawPrimitive(type, startVertex, count) : D3D_OK;
+}
+
+HRESULT OnDrawIndexed(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                      UINT vertexCount, UINT startIndex, UINT count)
+{
+    DeviceCall c = DrawIndexedCall(type, baseVertex, vertexCount, startIndex, count);
+    c.rect[1] = int32_t(minIndex);
+    RecordCall(c);
+    if (g_recorder != nullptr && g_recorder->onDraw)
+        g_recorder->onDraw(device);
+    return device != nullptr ? device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count)
+                             : D3D_OK;
+}
+
 const char* KindName(CallKind kind)
 {
     static const char* const kNames[] = {"texture",         "sampler",        "render state", "vertex shader",
                                          "pixel shader",    "vertex consts",  "pixel consts", "stream",
-                                         "indices",         "declaration"};
+                                         "indices",         "declaration",    "clear",        "render target",
+                                         "depth surface",   "stretch",        "viewport",     "scissor",
+                                         "draw",            "draw indexed"};
     return kNames[int(kind)];
 }
 
@@ -89,7 +166,14 @@ const char* KindName(CallKind kind)
 void PrintTo(const DeviceCall& call, std::ostream* out)
 {
     *out << KindName(call.kind) << "(" << call.index << ", " << call.type << ", 0x" << std::hex << call.value
-         << std::dec << ")";
+         << std::dec;
+    if (call.rect[0] != 0 || call.rect[1] != 0 || call.rect[2] != 0 || call.rect[3] != 0)
+        *out << ", [" << call.rect[0] << " " << call.rect[1] << " " << call.rect[2] << " " << call.rect[3] << "]";
+    if (call.depth != 0.0f)
+        *out << ", depth " << call.depth;
+    if (call.other != 0)
+        *out << ", from 0x" << std::hex << call.other << std::dec;
+    *out << ")";
 }
 
 DeviceCallRecorder::DeviceCallRecorder()
@@ -106,6 +190,14 @@ DeviceCallRecorder::DeviceCallRecorder()
     seam.setStreamSource = OnStream;
     seam.setIndices = OnIndices;
     seam.setVertexDeclaration = OnDeclaration;
+    seam.clear = OnClear;
+    seam.setRenderTarget = OnRenderTarget;
+    seam.setDepthStencilSurface = OnDepthSurface;
+    seam.stretchRect = OnStretch;
+    seam.setViewport = OnViewport;
+    seam.setScissorRect = OnScissor;
+    seam.drawPrimitive = OnDraw;
+    seam.drawIndexedPrimitive = OnDrawIndexed;
     bdSetDeviceSeam(&seam);
 }
 

@@ -39,17 +39,27 @@ void ForEachEntry(CQActionListEntry* head, Visit visit)
     } while (entry != head);
 }
 
+// Asks the step's condition hook (without one: fire) and runs the feature when it answers
+// fire; the answer.
+int AskAndExecute(CQActionListEntry* entry, CQActionContext* context)
+{
+    const int answer =
+        entry->conditionHook != nullptr ? entry->conditionHook(entry, entry->conditionArgument) : kHookFire;
+    if (answer == kHookFire) {
+        entry->context = context;
+        entry->feature->execute(entry);
+    }
+    return answer;
+}
+
 // One firing; true when it used up a repeat or finished the step.
 bool Fire(CQActionListEntry* entry, CQActionContext* context)
 {
     bool spent = false;
     entry->flags |= kActionExecuting;
     if (entry->feature != nullptr) {
-        const int answer =
-            entry->conditionHook != nullptr ? entry->conditionHook(entry, entry->conditionArgument) : kHookFire;
+        const int answer = AskAndExecute(entry, context);
         if (answer == kHookFire) {
-            entry->context = context;
-            entry->feature->execute(entry);
             // A step stored with no repeats fires once: its count never wraps round.
             if (!Forever(entry) && entry->repeatsLeft > 0)
                 --entry->repeatsLeft;
@@ -288,16 +298,9 @@ void ExecuteActionList(CQActionListEntry* head, CQActionContext* context, uint32
         entry->flags |= kActionExecuting;
         if ((mode & kExecuteMarkOnePass) != 0)
             entry->flags |= kActionExecutingOnePass;
-        if (entry->feature != nullptr) {
-            const int answer =
-                entry->conditionHook != nullptr ? entry->conditionHook(entry, entry->conditionArgument) : kHookFire;
-            if (answer == kHookFire) {
-                entry->context = context;
-                entry->feature->execute(entry);
-                if (entry->completionHook != nullptr)
-                    entry->completionHook(entry, entry->completionArgument);
-            }
-        }
+        if (entry->feature != nullptr && AskAndExecute(entry, context) == kHookFire &&
+            entry->completionHook != nullptr)
+            entry->completionHook(entry, entry->completionArgument);
         entry->flags &= ~(kActionExecuting | kActionExecutingOnePass);
     });
 }

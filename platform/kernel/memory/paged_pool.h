@@ -16,6 +16,7 @@
 
 #include "platform/kernel/base/lock.h"
 #include "platform/kernel/memory/memory.h"
+#include "platform/kernel/memory/page_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,30 +49,15 @@ private:
 
 constexpr uint16_t kPoolNone = 0xFFFF;
 constexpr uint32_t kPoolMaxPages = 65535;
-
-// Pool flag bits.
-constexpr uint8_t kPoolReleaseEmptyPages = 0x1;  // release the contents of a page that empties
-constexpr uint8_t kPoolKeepSparePage = 0x2;      // keep one empty page, release the others
-constexpr uint8_t kPoolFixed = 0x4;              // no growth; pages must already have contents
-constexpr uint8_t kPoolClosed = 0x8;             // no allocation at all
+static_assert(bkPageTable<uint16_t>::kNone == kPoolNone && kPoolMaxPages == kPoolNone);
 
 // Page record.
-struct bkPoolPage {
-    uint16_t used;
-    uint16_t firstFree;  // lowest free slot; kPoolNone when full or without contents
-    uint8_t* bitmap;     // bit s set while slot s is in use; null without contents
-    void* entries;       // the page's entry block; null without contents
-};
+using bkPoolPage = bkPageRecord<uint16_t>;
 static_assert(sizeof(bkPoolPage) == 24 && offsetof(bkPoolPage, bitmap) == 8 &&
               offsetof(bkPoolPage, entries) == 16);
 
 // The operations of one entry kind, as the untyped pool calls them.
-struct bkPoolEntryOps {
-    void* (*makeBlock)(uint16_t count, const AllocParams& params);
-    void (*freeBlock)(void* block);
-    void (*destroyEntry)(void* block, uint16_t slot);
-    size_t entrySize;
-};
+using bkPoolEntryOps = bkPageEntryOps<uint16_t>;
 
 // The page bookkeeping shared by every entry kind.
 class bkPagedPoolBase : public NamedPool {
@@ -102,48 +88,31 @@ public:
     // page table.
     void Destroy(int destroyEntries);
 
-    uint8_t Flags() const { return flags_; }
-    uint16_t EntriesPerPage() const { return entriesPerPage_; }
-    uint16_t PageCapacity() const { return pageCapacity_; }
-    uint16_t FirstFreePage() const { return firstFreePage_; }
-    uint16_t LastUsedPage() const { return lastUsedPage_; }
-    uint16_t SparePage() const { return sparePage_; }
+    uint8_t Flags() const { return table_.flags; }
+    uint16_t EntriesPerPage() const { return table_.entriesPerPage; }
+    uint16_t PageCapacity() const { return table_.count; }
+    uint16_t FirstFreePage() const { return table_.firstFreePage; }
+    uint16_t LastUsedPage() const { return table_.lastUsedPage; }
+    uint16_t SparePage() const { return table_.sparePage; }
     // Null for a page outside the table.
-    const bkPoolPage* Page(uint16_t page) const;
+    const bkPoolPage* Page(uint16_t page) const { return table_.PageAt(page); }
     // The page's entry block, or null (handles of collision nodes travel with it).
-    void* PageEntries(uint16_t page) const;
+    void* PageEntries(uint16_t page) const { return table_.EntriesAt(page); }
 
 protected:
     bkPagedPoolBase(const bkPoolEntryOps& ops, uint16_t entriesPerPage, const AllocParams* params);
 
     // Under the lock: finds a page and slot for a new entry and returns the page's block.
-    int BeginAlloc(uint16_t* page, uint16_t* slot, void** block);
+    int BeginAlloc(uint16_t* page, uint16_t* slot, void** block) { return table_.BeginAlloc(page, slot, block); }
     // Under the lock: marks the slot used once its entry is constructed.
-    void FinishAlloc(uint16_t page, uint16_t slot);
+    void FinishAlloc(uint16_t page, uint16_t slot) { table_.FinishAlloc(page, slot); }
     // Finds and frees the entry holding `address`; 1 when found.
     int FreeAddress(const void* address);
 
     bkLock lock_;
 
 private:
-    int FindFreePage(uint16_t* page);
-    int MakeContents(bkPoolPage* page);
-    void FreeContents(bkPoolPage* page);
-    void NextFreeSlot(bkPoolPage* page, uint16_t slot) const;
-    void AfterAlloc(uint16_t page);
-    void AfterFree(uint16_t page);
-    void FreeSlot(bkPoolPage* page, uint16_t slot);
-    bool SlotInUse(const bkPoolPage& page, uint16_t slot) const;
-
-    bkPoolEntryOps ops_;
-    AllocParams params_;
-    uint8_t flags_ = 0;
-    uint16_t sparePage_ = kPoolNone;
-    uint16_t entriesPerPage_;
-    uint16_t firstFreePage_ = kPoolNone;
-    uint16_t lastUsedPage_ = kPoolNone;
-    uint16_t pageCapacity_ = 0;
-    bkPoolPage* pages_ = nullptr;
+    bkPageTable<uint16_t> table_;
 };
 
 template <typename Traits>

@@ -31,22 +31,14 @@ constexpr int kSmallPoolKeepEmptyPages = 0;
 constexpr int kSmallPoolDeleteEmptyPages = 1;
 constexpr int kSmallPoolKeepLowestEmptyPage = 2;
 
-// Page record. A page has storage while its bitmap is set; both come and go together.
-struct bkSmallPoolPage {
-    uint8_t used;
-    uint8_t lowestFree;  // kSmallPoolNone when full or without storage
-    uint8_t* bitmap;     // bit s of byte s / 8 while slot s is in use
-    void* storage;
-};
-static_assert(sizeof(bkSmallPoolPage) == 3 * sizeof(void*) && offsetof(bkSmallPoolPage, bitmap) == sizeof(void*) &&
-              offsetof(bkSmallPoolPage, storage) == 2 * sizeof(void*));
+static_assert(bkPageTable<uint8_t>::kNone == kSmallPoolNone && kSmallPoolMaxPages == kSmallPoolNone);
 
-struct bkSmallPoolEntryOps {
-    void* (*makeBlock)(uint8_t count, const AllocParams& params);
-    void (*freeBlock)(void* block);
-    void (*destroyEntry)(void* block, uint8_t slot);
-    size_t entrySize;
-};
+// Page record (`firstFree` is the page's lowest free slot, `entries` its storage).
+using bkSmallPoolPage = bkPageRecord<uint8_t>;
+static_assert(sizeof(bkSmallPoolPage) == 3 * sizeof(void*) && offsetof(bkSmallPoolPage, bitmap) == sizeof(void*) &&
+              offsetof(bkSmallPoolPage, entries) == 2 * sizeof(void*));
+
+using bkSmallPoolEntryOps = bkPageEntryOps<uint8_t>;
 
 // Walks the slots of a pool: start with both numbers at kSmallPoolNone.
 struct bkSmallPoolIterator {
@@ -87,46 +79,30 @@ public:
     // the page table.
     void Destroy(int runDestructors);
 
-    uint8_t Flags() const { return flags_; }
-    uint8_t EntriesPerPage() const { return entriesPerPage_; }
-    uint8_t PageCount() const { return pageCount_; }
-    uint8_t FirstFreePage() const { return firstFreePage_; }
-    uint8_t HighestPageWithStorage() const { return highestPage_; }
-    uint8_t CachedEmptyPage() const { return cachedEmptyPage_; }
-    const AllocParams& Params() const { return params_; }
+    uint8_t Flags() const { return table_.flags; }
+    uint8_t EntriesPerPage() const { return table_.entriesPerPage; }
+    uint8_t PageCount() const { return table_.count; }
+    uint8_t FirstFreePage() const { return table_.firstFreePage; }
+    uint8_t HighestPageWithStorage() const { return table_.lastUsedPage; }
+    uint8_t CachedEmptyPage() const { return table_.sparePage; }
+    const AllocParams& Params() const { return table_.params; }
     // Null for a page outside the table.
-    const bkSmallPoolPage* Page(uint8_t page) const { return page < pageCount_ ? &pages_[page] : nullptr; }
+    const bkSmallPoolPage* Page(uint8_t page) const { return table_.PageAt(page); }
     // The page's storage, or null.
-    void* PageStorage(uint8_t page) const { return page < pageCount_ ? pages_[page].storage : nullptr; }
+    void* PageStorage(uint8_t page) const { return table_.EntriesAt(page); }
 
 protected:
     bkSmallPagedPoolBase(const bkSmallPoolEntryOps& ops, uint8_t entriesPerPage, const AllocParams* params);
 
     // Finds a page and slot for a new entry and returns the page's storage; 0 on failure.
-    int BeginAlloc(uint8_t* page, uint8_t* slot, void** storage);
+    int BeginAlloc(uint8_t* page, uint8_t* slot, void** storage) { return table_.BeginAlloc(page, slot, storage); }
     // Marks the slot used once its entry is constructed.
-    void FinishAlloc(uint8_t page, uint8_t slot);
+    void FinishAlloc(uint8_t page, uint8_t slot) { table_.FinishAlloc(page, slot); }
     // Finds and frees the entry at `address`: 1 when a page holds it and it was in use.
     int FreeAddress(const void* address);
 
 private:
-    uint8_t GrowPageTable(uint8_t count);
-    int FindPage(uint8_t* page);
-    int EnsurePageStorage(bkSmallPoolPage* page);
-    void FreeStorage(bkSmallPoolPage* page);
-    void NextLowestFree(bkSmallPoolPage* page, uint8_t slot) const;
-    void FreeSlot(uint8_t page, uint8_t slot);
-    static bool SlotBit(const bkSmallPoolPage& page, uint8_t slot);
-
-    bkSmallPoolEntryOps ops_;
-    AllocParams params_;
-    uint8_t flags_ = 0;
-    uint8_t cachedEmptyPage_ = kSmallPoolNone;
-    uint8_t entriesPerPage_;
-    uint8_t firstFreePage_ = kSmallPoolNone;
-    uint8_t highestPage_ = kSmallPoolNone;
-    uint8_t pageCount_ = 0;
-    bkSmallPoolPage* pages_ = nullptr;
+    bkPageTable<uint8_t> table_;
 };
 
 template <typename Traits>

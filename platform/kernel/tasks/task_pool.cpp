@@ -104,10 +104,49 @@ TaskPool* PoolOfLiveTask(TaskRecord* task)
     return Pool(task->pool);
 }
 
+// The task system's lock, then the pool's: the one order every caller takes them in. A caller
+// that already holds both (noLock) takes neither.
+struct TaskAndPoolLocks {
+    bkScopedLock taskGuard;
+    bkScopedLock poolGuard;
+    explicit TaskAndPoolLocks(TaskPool* pool, bool take = true)
+        : taskGuard(take ? SystemLock() : nullptr), poolGuard(take ? &pool->lock : nullptr)
+    {
+    }
+};
+
 bool SlotBusy(const TaskPool* pool, int slot)
 {
     const int state = pool->state;
     return state != kPoolReady && state != kPoolFinished && slot == pool->currentSlot;
+}
+
+// The pools, task records, free list and immediate-task room (start-up failure, shutdown).
+void FreeTaskTables()
+{
+    free(g_tasks.pools);
+    free(g_tasks.tasks);
+    free(g_tasks.freeTasks);
+    free(g_tasks.immediate);
+    g_tasks.pools = nullptr;
+    g_tasks.tasks = nullptr;
+    g_tasks.freeTasks = nullptr;
+    g_tasks.immediate = nullptr;
+}
+
+// Makes `change` to a task in use under both locks (unless the caller holds them); 1 when
+// made, 0 when the task is not in use or its slot is being run.
+template <class Change>
+int ChangeIdleTask(TaskRecord* task, int noLock, Change change)
+{
+    TaskPool* pool = PoolOfLiveTask(task);
+    if (pool == nullptr)
+        return 0;
+    const TaskAndPoolLocks locks(pool, noLock == 0);
+    if (SlotBusy(pool, task->slot))
+        return 0;
+    change();
+    return 1;
 }
 
 // The head a task hangs from: its parent's child list or its pool's slot list.
@@ -233,8 +272,7 @@ void HelpUntilDone(int poolIndex)
 void ReleaseJobTasks(TaskJob* job)
 {
     TaskPool* pool = &g_tasks.pools[job->pool];
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     for (int i = 0; i < job->taskCount; ++i)
         FreeTask(job->tasks[i], 3);
     job->taskCount = 0;
@@ -321,14 +359,7 @@ int bkInitTasks(int maxTasks, int maxImmediateTasks, int poolCount)
         g_tasks.immediate = static_cast<uint8_t*>(calloc(size_t(maxImmediateTasks), kImmediateTaskSize + sizeof(void*)));
     if (g_tasks.pools == nullptr || g_tasks.tasks == nullptr || g_tasks.freeTasks == nullptr ||
         (maxImmediateTasks > 0 && g_tasks.immediate == nullptr)) {
-        free(g_tasks.pools);
-        free(g_tasks.tasks);
-        free(g_tasks.freeTasks);
-        free(g_tasks.immediate);
-        g_tasks.pools = nullptr;
-        g_tasks.tasks = nullptr;
-        g_tasks.freeTasks = nullptr;
-        g_tasks.immediate = nullptr;
+        FreeTaskTables();
         bkMessage("bkInitTasks: no memory for %d tasks and %d pools\n", maxTasks, poolCount);
         return 0;
     }
@@ -361,14 +392,7 @@ void bkShutdownTasks()
     g_tasks.started = false;
     for (int i = 0; i < g_tasks.poolCount; ++i)
         g_tasks.pools[i].lock.Destroy();
-    free(g_tasks.pools);
-    free(g_tasks.tasks);
-    free(g_tasks.freeTasks);
-    free(g_tasks.immediate);
-    g_tasks.pools = nullptr;
-    g_tasks.tasks = nullptr;
-    g_tasks.freeTasks = nullptr;
-    g_tasks.immediate = nullptr;
+    FreeTaskTables();
     g_tasks.poolCount = 0;
     g_tasks.maxTasks = 0;
     g_tasks.freeCount = 0;
@@ -415,8 +439,7 @@ int bkDestroyTaskPool(int index)
         return 0;
     // Tasks still running use the pool: finish the pass first.
     HelpUntilDone(index);
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     if (pool->open == 0)
         return 0;
     for (int slot = 0; slot <= pool->slotValue; ++slot) {
@@ -452,27 +475,20 @@ int bkReleaseTask(TaskRecord* task, int mode)
     TaskPool* pool = Pool(task->pool);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(SystemLock());
-    bkScopedLock poolGuard(&pool->lock);
+    const TaskAndPoolLocks locks(pool);
     FreeTask(task, mode);
     return 1;
 }
 
 int bkSetTaskOrder(TaskRecord* task, int order, int noLock)
 {
-    TaskPool* pool = PoolOfLiveTask(task);
-    if (pool == nullptr)
-        return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
-    if (SlotBusy(pool, task->slot))
-        return 0;
-    task->order = uint16_t(order);
-    if ((task->flags & kTaskLinked) != 0) {
-        Unlink(task);
-        LinkOrdered(HeadOf(task), task);
-    }
-    return 1;
+    return ChangeIdleTask(task, noLock, [&] {
+        task->order = uint16_t(order);
+        if ((task->flags & kTaskLinked) != 0) {
+            Unlink(task);
+            LinkOrdered(HeadOf(task), task);
+        }
+    });
 }
 
 int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
@@ -480,8 +496,7 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
     TaskPool* pool = PoolOfLiveTask(task);
     if (pool == nullptr)
         return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
+    const TaskAndPoolLocks locks(pool, noLock == 0);
     if (pool->open == 0 || slot < 0 || slot > pool->slotValue || SlotBusy(pool, slot))
         return 0;
     if ((task->flags & kTaskLinked) != 0 && SlotBusy(pool, task->slot))
@@ -495,17 +510,11 @@ int bkAddTaskToSlot(TaskRecord* task, int slot, int noLock)
 
 int bkUnlinkTask(TaskRecord* task, int noLock, int keep)
 {
-    TaskPool* pool = PoolOfLiveTask(task);
-    if (pool == nullptr)
-        return 0;
-    bkScopedLock taskGuard(noLock == 0 ? SystemLock() : nullptr);
-    bkScopedLock poolGuard(noLock == 0 ? &pool->lock : nullptr);
-    if (SlotBusy(pool, task->slot))
-        return 0;
-    if (keep == 0)
-        MoveChildren(task, task->parent);
-    Unlink(task);
-    return 1;
+    return ChangeIdleTask(task, noLock, [&] {
+        if (keep == 0)
+            MoveChildren(task, task->parent);
+        Unlink(task);
+    });
 }
 
 int bkPlanTaskSplit(int itemCount, int runners, int counts[kMaxTasksPerJob])
@@ -564,8 +573,7 @@ int bkSubmitTask(int poolIndex, void* items, int itemCount, int itemSize, TaskJo
     int counts[kMaxTasksPerJob];
     const int planned = bkPlanTaskSplit(itemCount, runners, counts);
     {
-        bkScopedLock taskGuard(SystemLock());
-        bkScopedLock poolGuard(&pool->lock);
+        const TaskAndPoolLocks locks(pool);
         // Another job's pass or tasks on this pool would run (or re-run) beside ours.
         const bool poolFree = pool->open != 0 && pool->state == kPoolFinished && pool->slotLists[0] == nullptr;
         int made = 0;

@@ -8,6 +8,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
 #include "support/node_sector_recorder.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ class BehaviourTest : public testing::Test {
 protected:
     BehaviourFixture fixture_;
     test_support::RecordingNodeSectorPort port_;
+    test_support::TestWorld world_;
 };
 
 TEST_F(BehaviourTest, CreatedByClassHashOrNotAtAll)
@@ -198,7 +200,8 @@ TEST_F(BehaviourTest, SetEntityInstanceKeepsAnInstanceHandedInAgainAndActivatesO
     EXPECT_EQ(entity->refCount, 1);
     EXPECT_TRUE(BehaviourLog().empty()) << "not destroyed by its own replacement";
 
-    node->Sector() = reinterpret_cast<CQSector*>(uintptr_t(0x1000));
+    world_.MakeSector("World", 11);
+    node->Sector() = world_.MakeSector("Other", 22);
     node->LifeFlags() |= kNodeActivated;
     b->SetEntityInstance(entity);
     EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"entity:Activate 11 22"}));

@@ -39,19 +39,7 @@ constexpr uint32_t kOnlyInBarrel = 0xa0000006;
 constexpr uint32_t kCountingAsset = 0xc0c0c0c0;
 constexpr int16_t kCountingType = 37;
 
-// Handles the counting creator made that are still alive.
-int g_liveHandles = 0;
-
-class CountingHandle : public CQGenericResource {
-public:
-    CountingHandle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, kCountingType) { ++g_liveHandles; }
-    ~CountingHandle() override { --g_liveHandles; }
-};
-
-CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
-{
-    return new CountingHandle(packageId, nameHash);
-}
+using Counting = test_support::CountingResource<kCountingType>;
 
 struct CrateValues {
     float weight;
@@ -79,9 +67,9 @@ class EntityInstances : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_liveHandles = 0;
+        Counting::live = 0;
         CreateAssetCreatorRegistry();
-        RegisterResourceType(kCountingAsset, CountingCreator);
+        RegisterResourceType(kCountingAsset, Counting::Create);
         types_[0] = TypeDescriptor{CreateEntityClassOf<Crate>, sizeof(CrateValues), 4, "Crate", 0, 2, 0, 0, 0, nullptr};
         types_[1] = TypeDescriptor{CreateEntityClassOf<Barrel>, 0, 4, "Barrel", 0, 0, 0, 0, 0, nullptr};
         RegisterTypeModule(2, types_, fields_);
@@ -90,7 +78,7 @@ protected:
     {
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
-        EXPECT_EQ(g_liveHandles, 0);
+        EXPECT_EQ(Counting::live, 0);
     }
     // A crate resource: its two compiled fields, a model Asset acquired on activation, a label.
     static std::vector<uint8_t> CrateRecord(uint32_t classFlags)
@@ -150,12 +138,12 @@ TEST_F(EntityInstances, FirstActivationAcquiresAndLastDeactivationReleases)
     EXPECT_EQ(model->handle->nameHash, 0x5151u);
     EXPECT_EQ(model->handle->GetPackageId(), 7);  // mode 1: the first package id
     crate->Activate(nullptr, 7, 9);
-    EXPECT_EQ(g_liveHandles, 1);
+    EXPECT_EQ(Counting::live, 1);
     crate->Deactivate();
-    EXPECT_EQ(g_liveHandles, 1);
+    EXPECT_EQ(Counting::live, 1);
     EXPECT_NE(crate->flags & CQEntityClass::kFlagActive, 0u);
     crate->Deactivate();
-    EXPECT_EQ(g_liveHandles, 0);
+    EXPECT_EQ(Counting::live, 0);
     EXPECT_EQ(model->handle, nullptr);
     EXPECT_EQ(crate->flags & CQEntityClass::kFlagActive, 0u);
     crate->Release();
@@ -168,9 +156,9 @@ TEST_F(EntityInstances, LastReleaseOfAnInstanceActivatedTwiceReleasesItsResource
     NameTheModel(crate, 0x5151);
     crate->Activate(nullptr, 1, 2);
     crate->Activate(nullptr, 1, 2);
-    EXPECT_EQ(g_liveHandles, 1);
+    EXPECT_EQ(Counting::live, 1);
     crate->Release();
-    EXPECT_EQ(g_liveHandles, 0);
+    EXPECT_EQ(Counting::live, 0);
 }
 
 TEST_F(EntityInstances, WithoutTheAcquireClassFlagActivationAcquiresNothing)
@@ -179,7 +167,7 @@ TEST_F(EntityInstances, WithoutTheAcquireClassFlagActivationAcquiresNothing)
     CQEntityClass* crate = resource.NewInstance(types_[0]);
     NameTheModel(crate, 0x5151);
     crate->Activate(nullptr, 1, 2);
-    EXPECT_EQ(g_liveHandles, 0);
+    EXPECT_EQ(Counting::live, 0);
     crate->Release();
 }
 

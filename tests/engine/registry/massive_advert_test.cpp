@@ -35,34 +35,24 @@ constexpr uint32_t kFixed = 0x1936b8a2;           // m_fixed
 
 constexpr uint32_t kCountingAsset = 0xadadadad;
 constexpr int16_t kCountingType = 38;
-int g_liveHandles = 0;
 
-class CountingHandle : public CQGenericResource {
-public:
-    CountingHandle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, kCountingType) { ++g_liveHandles; }
-    ~CountingHandle() override { --g_liveHandles; }
-};
-
-CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
-{
-    return new CountingHandle(packageId, nameHash);
-}
+using Counting = test_support::CountingResource<kCountingType>;
 
 class MassiveAdvertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         test_support::EnsureMemorySystem();
-        g_liveHandles = 0;
+        Counting::live = 0;
         CreateAssetCreatorRegistry();
-        RegisterResourceType(kCountingAsset, CountingCreator);
+        RegisterResourceType(kCountingAsset, Counting::Create);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     }
     void TearDown() override
     {
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
-        EXPECT_EQ(g_liveHandles, 0);
+        EXPECT_EQ(Counting::live, 0);
     }
     static CQEntityClass* NewAdvert(CQResource* resource)
     {
@@ -149,12 +139,12 @@ TEST_F(MassiveAdvertTest, ItsOwnValuesAreAcquiredAndReleasedWhenTheClassAcquires
         if (classFlags == kClassAcquires) {
             ASSERT_NE(texture->handle, nullptr);
             EXPECT_EQ(texture->handle->nameHash, 0x5eedu);
-            EXPECT_EQ(g_liveHandles, 1);
+            EXPECT_EQ(Counting::live, 1);
         } else {
             EXPECT_EQ(texture->handle, nullptr);
         }
         data->Release(advert);
-        EXPECT_EQ(g_liveHandles, 0);
+        EXPECT_EQ(Counting::live, 0);
         delete data;
         advert->Release();
     }

@@ -44,19 +44,11 @@ protected:
         bkSetLanguage(1);
         bkClearSearchPaths();
         ASSERT_EQ(bkAddSearchPath(folder_.Path().c_str()), 1);
-        manager_ = new ResourceManager();
-        g_resourceManager = manager_;
-        handler_ = new CQPackageHandler();
-        g_packageHandler = handler_;
-        ASSERT_EQ(handler_->Init(), 1);
+        ASSERT_EQ(resource_tests::StartPackageHandling(&manager_, &handler_), 1);
     }
     void TearDown() override
     {
-        handler_->Shutdown();
-        delete handler_;
-        g_packageHandler = nullptr;
-        delete manager_;
-        g_resourceManager = nullptr;
+        resource_tests::StopPackageHandling(&manager_, &handler_);
         bkClearSearchPaths();
         test_support::RemoveModelHandlers();
         RemoveResourceTypeHandlers();

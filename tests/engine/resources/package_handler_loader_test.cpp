@@ -74,19 +74,11 @@ protected:
         g_modeStack = modeStack_;
         eventMode_ = new PackageEventMode(&events_);
         ASSERT_EQ(modeStack_->Insert(nullptr, eventMode_, kModePushAbove, 0), 0);
-        manager_ = new ResourceManager();
-        g_resourceManager = manager_;
-        handler_ = new CQPackageHandler();
-        g_packageHandler = handler_;
-        ASSERT_EQ(handler_->Init(), 1);
+        ASSERT_EQ(resource_tests::StartPackageHandling(&manager_, &handler_), 1);
     }
     void TearDown() override
     {
-        handler_->Shutdown();
-        delete handler_;
-        g_packageHandler = nullptr;
-        delete manager_;
-        g_resourceManager = nullptr;
+        resource_tests::StopPackageHandling(&manager_, &handler_);
         delete modeStack_;
         g_modeStack = nullptr;
         eventMode_->Release();

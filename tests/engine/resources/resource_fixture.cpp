@@ -134,6 +134,27 @@ std::vector<int> RecordingServices::Codes() const
     return codes;
 }
 
+int StartPackageHandling(ResourceManager** manager, CQPackageHandler** handler)
+{
+    *manager = new ResourceManager();
+    g_resourceManager = *manager;
+    *handler = new CQPackageHandler();
+    g_packageHandler = *handler;
+    return (*handler)->Init();
+}
+
+void StopPackageHandling(ResourceManager** manager, CQPackageHandler** handler)
+{
+    if (*handler != nullptr)
+        (*handler)->Shutdown();
+    delete *handler;
+    *handler = nullptr;
+    g_packageHandler = nullptr;
+    delete *manager;
+    *manager = nullptr;
+    g_resourceManager = nullptr;
+}
+
 void ResourceTest::SetUp()
 {
     baselineBlocks_ = packageHeap_.LiveBlocks();
@@ -146,20 +167,12 @@ void ResourceTest::SetUp()
     eventMode_ = new PackageEventMode(&services_.events);
     ASSERT_EQ(modeStack_->Insert(nullptr, eventMode_, kModePushAbove, 0), 0);
     loader_ = new FakeLoader();
-    manager_ = new ResourceManager();
-    g_resourceManager = manager_;
-    handler_ = new CQPackageHandler();
-    g_packageHandler = handler_;
-    ASSERT_EQ(handler_->Init(), 1);
+    ASSERT_EQ(StartPackageHandling(&manager_, &handler_), 1);
 }
 
 void ResourceTest::TearDown()
 {
-    handler_->Shutdown();
-    delete handler_;
-    g_packageHandler = nullptr;
-    delete manager_;
-    g_resourceManager = nullptr;
+    StopPackageHandling(&manager_, &handler_);
     // The stack lets its modes go when they are popped; this one stayed to the end.
     delete modeStack_;
     g_modeStack = nullptr;

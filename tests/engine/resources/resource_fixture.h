@@ -108,6 +108,12 @@ private:
     std::vector<RecordingServices::Event>* events_;
 };
 
+// Makes the resource manager and the package handler and installs them as the engine's;
+// the handler's Init result.
+int StartPackageHandling(ResourceManager** manager, CQPackageHandler** handler);
+// Shuts the handler down and lets both go (either may be null).
+void StopPackageHandling(ResourceManager** manager, CQPackageHandler** handler);
+
 class ResourceTest : public ::testing::Test {
 protected:
     explicit ResourceTest(std::vector<std::string> settings = {}) : store_(std::move(settings)) {}

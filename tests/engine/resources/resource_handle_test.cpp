@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/materials/material.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/res_warehouse.h"
 #include "engine/resources/resource_types.h"
@@ -9,6 +10,7 @@
 #include "engine/resources/string_table_data.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "support/material_writer.h"
 
 namespace resource_tests {
 namespace {
@@ -169,6 +171,37 @@ TEST_F(ResourceHandleTest, ReleasingAPackageKeepsHandlesWhoseKernelRecordIsStill
     manager_->ReleasePackage(&arrived.record);
     EXPECT_FALSE(handle->IsBound());
     handle->Release();
+}
+
+TEST_F(ResourceHandleTest, AMaterialHandleBindsTheDisplaysMaterialOfItsName)
+{
+    ArrivedRecord arrived(0x500);
+    test_support::StoredMaterial stored;
+    stored.techniques.resize(2);
+    stored.techniques[0].passes.resize(1);
+    stored.techniques[1].passes.resize(3);
+    stored.technique = 1;
+    const std::vector<uint8_t> bytes = test_support::WriteMaterialRecord(stored).bytes;
+    bdMaterial* material = bdFixupMaterial(bytes.data(), uint32_t(bytes.size()), HashName("glass"));
+    ASSERT_NE(material, nullptr);
+    bkAddResource(&material->header);
+    auto* handle = new CQMaterialResource(0, "glass");
+    auto* other = new CQMaterialResource(0, "no such material");
+    ASSERT_EQ(CQResource::Register(handle, 0, 0, 4, 0, 0), handle);
+    ASSERT_EQ(CQResource::Register(other, 0, 0, 4, 0, 0), other);
+    ASSERT_EQ(handle->BindFromPackage(&arrived.record), 1);
+    other->BindFromPackage(&arrived.record);
+    ASSERT_EQ(handle->GetMaterial(), material);
+    EXPECT_EQ(handle->GetMaterial()->techniqueCount, 2);
+    EXPECT_EQ(handle->GetMaterial()->technique, 1);
+    EXPECT_EQ(handle->GetMaterial()->maxPasses, 3);
+    EXPECT_EQ(other->GetMaterial(), nullptr);
+    material->header.useCount = 0;  // no other package holds it
+    manager_->ReleasePackage(&arrived.record);
+    EXPECT_EQ(handle->GetMaterial(), nullptr) << "unbound with its package";
+    handle->Release();
+    other->Release();
+    bdReleaseMaterialResource(&material->header);
 }
 
 class SmallPoolsTest : public ResourceTest {

@@ -10,6 +10,7 @@
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
 #include "support/node_sector_recorder.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,15 @@ using test_support::LoggingBehaviour;
 using test_support::LoggingEntity;
 using test_support::RecordingNodeSectorPort;
 
-CQSector* const kSomeSector = reinterpret_cast<CQSector*>(uintptr_t(0x1000));
+using test_support::AddTopLevelNode;
+using test_support::ListHandles;
+using test_support::TestWorld;
 
 class WorldNodeTest : public testing::Test {
 protected:
     BehaviourFixture fixture_;
     RecordingNodeSectorPort port_;
+    TestWorld world_;
 };
 
 TEST_F(WorldNodeTest, AllocationInitialisesTheNode)
@@ -135,18 +139,21 @@ class StageReplay : public WorldNodeTest, public testing::WithParamInterface<Rep
 
 TEST_P(StageReplay, LateBehaviourPassesTheStagesTheNodeHasPassed)
 {
-    CQWorldNode* node = AllocWorldNode(0);
+    world_.MakeSector("World", 11);
+    CQSector* sector = world_.MakeSector("Other", 22);
+    CQWorldNode* node = AddTopLevelNode(sector);
     node->LoadStage() = GetParam().loadStage;
-    node->Sector() = kSomeSector;
     auto* b = new LoggingBehaviour(nullptr);
     ASSERT_EQ(node->AddBehaviour(b), 1);
     EXPECT_EQ(BehaviourLog(), GetParam().expected);
+    EXPECT_EQ(sector->KindCount(kBehaviourKindUser), 1u) << "filed in the sector's kind array";
     BehaviourLog().clear();
     EXPECT_EQ(node->AddBehaviour(b), 0) << "a behaviour added twice";
     EXPECT_TRUE(BehaviourLog().empty());
     EXPECT_EQ(node->Behaviours().Count(), 1);
-    node->Sector() = nullptr;
+    EXPECT_EQ(sector->KindCount(kBehaviourKindUser), 1u);
     node->Release();
+    EXPECT_EQ(sector->KindCount(kBehaviourKindUser), 0u) << "a destroyed node's behaviours leave the sector";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,59 +206,50 @@ TEST_F(WorldNodeTest, RemovingTheSimulationObjectClearsTheField)
 
 TEST_F(WorldNodeTest, SetFlagsRefilesOnlyOnChangeButAlwaysVisitsChildren)
 {
-    CQWorldNode* parent = AllocWorldNode(0);
+    CQSector* sector = world_.MakeSector("S", 22);
+    CQWorldNode* parent = AddTopLevelNode(sector);
     CQWorldNode* a = AllocWorldNode(0);
     CQWorldNode* b = AllocWorldNode(0);
-    // Children a and b in one ring.
-    parent->FirstChild() = a->Handle();
-    a->NextSibling() = b->Handle();
-    a->PrevSibling() = b->Handle();
-    b->NextSibling() = a->Handle();
-    b->PrevSibling() = a->Handle();
-    for (CQWorldNode* n : {parent, a, b})
-        n->Sector() = kSomeSector;
+    sector->AddNodeUnder(a, parent);
+    sector->AddNodeUnder(b, parent);
+    // b has the bit already but is still filed under list 0: only a change refiles.
     b->StateFlags() |= 0x1;
+    world_.listsChanged = 0;
+    sector->dirtyLists = 0;
 
     parent->SetFlags(0x1, 0x1, 1, 1);
-    const std::string p = test_support::NodeName(parent);
-    const std::string na = test_support::NodeName(a);
-    EXPECT_EQ(port_.Count("Refile"), 2) << "the parent and a changed; b had the bit";
-    EXPECT_EQ(port_.calls[2], "Refile " + p + " 0");
-    EXPECT_EQ(port_.Count("Refile " + na), 1);
-    EXPECT_TRUE(b->StateFlags() & 0x1);
+    EXPECT_EQ(ListHandles(sector, 2), (std::vector<CQNodeHandle>{parent->Handle(), a->Handle()}));
+    EXPECT_EQ(ListHandles(sector, 0), (std::vector<CQNodeHandle>{b->Handle()}));
+    EXPECT_EQ(world_.listsChanged, 1);
+    EXPECT_EQ(sector->dirtyLists & 0x5u, 0x5u) << "the lists left and entered are dirty";
 
-    port_.calls.clear();
-    parent->SetFlags(0x1, 0x1, 1, 1);
-    EXPECT_TRUE(port_.calls.empty()) << "nothing changed anywhere";
     parent->SetFlags(0x0, 0x1, 1, 1);
-    EXPECT_EQ(port_.Count("Refile"), 3) << "recursion reaches both children";
-    EXPECT_EQ(port_.Count("MarkWorldForResort"), 6);
+    EXPECT_TRUE(ListHandles(sector, 2).empty()) << "recursion reaches both children";
+    EXPECT_EQ(ListHandles(sector, 0).size(), 3u);
 
-    port_.calls.clear();
     a->SetFlags(0x2, 0x2, 0, 0);
-    EXPECT_TRUE(port_.calls.empty()) << "refile 0 only stores";
     EXPECT_TRUE(a->StateFlags() & 0x2);
-    for (CQWorldNode* n : {parent, a, b}) {
-        n->Sector() = nullptr;
-        n->FirstChild() = kNoNode;
-        n->LifeFlags() |= kNodeQueuedForDelete;
-    }
-    for (CQWorldNode* n : {parent, a, b})
+    EXPECT_TRUE(ListHandles(sector, 4).empty()) << "refile 0 only stores";
+    for (CQWorldNode* n : {b, a, parent})
         n->Release();
 }
 
 TEST_F(WorldNodeTest, ApplyFlagsShowsAndEnablesOnChange)
 {
-    CQWorldNode* node = AllocWorldNode(0);
-    node->Sector() = kSomeSector;
+    CQSector* sector = world_.MakeSector("S", 22);
+    CQWorldNode* first = AddTopLevelNode(sector, kNodeEnabled);
+    CQWorldNode* node = AddTopLevelNode(sector, kNodeShown);
+    EXPECT_EQ(ListHandles(sector, 0), (std::vector<CQNodeHandle>{first->Handle(), node->Handle()}));
     const std::string n = test_support::NodeName(node);
-    node->ApplyFlags(0x300, 0x300);
+    node->ApplyFlags(0x100, 0x100);
     EXPECT_TRUE(port_.calls.empty());
-    node->ApplyFlags(0x100, 0x200);
-    EXPECT_EQ(port_.calls, (std::vector<std::string>{"Enable " + n + " 0", "Show " + n + " 1", "Refile " + n + " 0"}));
-    EXPECT_EQ(node->Flags(), 0x100u);
-    node->Sector() = nullptr;
+    node->ApplyFlags(0x200, 0x100);
+    EXPECT_EQ(port_.calls, (std::vector<std::string>{"Enable " + n + " 1", "Show " + n + " 0"}));
+    EXPECT_EQ(node->Flags(), 0x200u);
+    EXPECT_EQ(ListHandles(sector, 0), (std::vector<CQNodeHandle>{node->Handle(), first->Handle()}))
+        << "an enabled node is refiled at the head";
     node->Release();
+    first->Release();
 }
 
 TEST_F(WorldNodeTest, DestroyQueuesChildrenAndGivesBackWhatTheNodeOwns)
@@ -260,10 +258,16 @@ TEST_F(WorldNodeTest, DestroyQueuesChildrenAndGivesBackWhatTheNodeOwns)
     CQWorldNode* c1 = AllocWorldNode(0);
     CQWorldNode* c2 = AllocWorldNode(0);
     CQWorldNode* c3 = AllocWorldNode(0);
+    // The children outlive their parent's release here, so the test can see the order.
+    for (CQWorldNode* c : {c1, c2, c3})
+        ++c->RefCount();
     node->FirstChild() = c1->Handle();
     c1->NextSibling() = c2->Handle();
     c2->NextSibling() = c3->Handle();
     c3->NextSibling() = c1->Handle();
+    c1->PrevSibling() = c3->Handle();
+    c2->PrevSibling() = c1->Handle();
+    c3->PrevSibling() = c2->Handle();
     uint32_t watched = 7;
     node->ClearOnDestroy() = &watched;
     Transform* placement = new Transform(0);
@@ -278,10 +282,13 @@ TEST_F(WorldNodeTest, DestroyQueuesChildrenAndGivesBackWhatTheNodeOwns)
     const std::string n = test_support::NodeName(node);
     node->Release();
     EXPECT_EQ(watched, 0u);
-    EXPECT_EQ(port_.calls, (std::vector<std::string>{"DetachFromNode " + n, "QueueDelete " + test_support::NodeName(c2),
-                                                     "QueueDelete " + test_support::NodeName(c3),
-                                                     "QueueDelete " + test_support::NodeName(c1),
+    // Without a world each child is released at once (its stage-0 reset detaches it).
+    EXPECT_EQ(port_.calls, (std::vector<std::string>{"DetachFromNode " + n, "DetachFromNode " + test_support::NodeName(c2),
+                                                     "DetachFromNode " + test_support::NodeName(c3),
+                                                     "DetachFromNode " + test_support::NodeName(c1),
                                                      "DestroyActionList " + n, "Unlink " + n}));
+    for (CQWorldNode* c : {c1, c2, c3})
+        EXPECT_EQ(c->RefCount(), 1);
     EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"x:Deleted", "entity:Destroyed"}));
     EXPECT_EQ(GetNodeDataPools().renderInfo.CountUsed(), 0u);
     for (CQWorldNode* c : {c1, c2, c3})

@@ -1,0 +1,71 @@
+#pragma once
+// Actor drawing dispatch: the draw request, the choice of batch groups (solid, colour-keyed,
+// alpha) with the render states around the alpha group, the stencil-shadow switches and the
+// draw-all flag. Meshes, soft skins and shadow volumes are drawn by the mesh step's calls.
+
+#include <cstdint>
+
+#include "engine/animation/actor.h"
+
+struct ActorDrawRequest {
+    uint32_t firstWord;
+    void* overrideBlock;
+    int32_t mode;
+    uint32_t groupMask;
+    uint32_t lastWord;
+};
+constexpr int32_t kDrawModeDefault = 4;
+constexpr int32_t kDrawModeTranslucent = 0x8;
+constexpr uint32_t kGroupSolid = 0x1;
+constexpr uint32_t kGroupColourKey = 0x2;
+constexpr uint32_t kGroupAlpha = 0x4;
+constexpr ActorDrawRequest kDefaultDrawRequest = {0, nullptr, kDrawModeDefault, 7, 0};
+
+// What a mesh keeps of its batches, group by group (solid, colour-keyed, alpha).
+struct ActorBatchGroup {
+    int32_t count;
+    int32_t firstBatch;
+    int32_t firstTriangle;
+    int32_t base;
+};
+struct ActorMeshBatches {
+    ActorBatchGroup groups[3];
+    const void* indexData;
+    uint32_t extra[2];
+};
+
+// (actor, batch count, first batch, index data, base, alpha, extra words, request) -> drawn.
+using ActorBatchDraw = int (*)(Actor* actor, int count, int firstBatch, const void* indexData, int base, int alpha,
+                               uint32_t extra0, uint32_t extra1, const ActorDrawRequest* request);
+
+// The mesh step's drawing calls (defaults draw nothing and answer success).
+struct ActorDrawServices {
+    int (*drawNodeTree)(ActorNode* first, Actor* actor, ActorDrawRequest* request);
+    int (*drawSoftSkin)(Actor* actor, const ActorDrawRequest* request);
+    int (*drawMesh)(ActorData* data, int level, const ActorDrawRequest* request);
+    int (*drawVertexData)(Actor* actor, ActorData* data, int level, const ActorDrawRequest* request);
+    int (*setupStencilPass)();
+    void (*setupShadowVolumes)();
+    void (*darkenShadows)(int index);
+    void (*restoreStencilPass)();
+    // The display's translucent flag: the current object fade is below 1.
+    int (*translucent)();
+    // Whether a draw-record list is published in list mode 1.
+    int (*recordListMode)();
+    // Marks sampler parameter 1 of texture stage 0 so that its next set reaches the device.
+    void (*markStageSampler)();
+};
+ActorDrawServices bSetActorDrawServices(const ActorDrawServices* services);
+
+int bDrawActor(Actor* actor, ActorData* data, const ActorDrawRequest* request, int level);
+int bDrawActorVertexData(Actor* actor, ActorData* data, const ActorDrawRequest* request, int level);
+int bDrawMeshBatches(const ActorMeshBatches* mesh, Actor* actor, ActorBatchDraw draw,
+                     const ActorDrawRequest* request);
+void bSetActorDrawAllGroups(int on);
+int bActorDrawAllGroups();
+int bMapBatchType(int type);
+int bBeginStencilShadows();
+void bBeginShadowVolumes();
+int bEndShadowVolumes(int index);
+void bEndStencilShadows();
+int bStencilShadowsOn();

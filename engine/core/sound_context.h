@@ -1,0 +1,29 @@
+#pragma once
+// A mode's sound context: the emitters that play for the mode and their per-frame update.
+// The sound layer does the playing; the context reaches it through the media port.
+
+#include "engine/core/ref_counted.h"
+#include "maths/array.h"
+
+#include <cstdint>
+
+class CQSoundContext : public CQRefCounted {
+public:
+    CQSoundContext() = default;
+    ~CQSoundContext() override;
+
+    // Registered by name with the reference-counted classes; every mode creates its context so.
+    static void RegisterClass();
+
+    // Once a frame, with the mode's frame step in sixtieths of a second.
+    void Update(float frameStepSixtieths);
+    // Registers an emitter with the context; an emitter registered already stays once.
+    // Answers 0 when there is no memory for it.
+    int AddEmitter(void* emitter);
+    void RemoveEmitter(void* emitter);
+    bool HasEmitter(const void* emitter) const;
+    uint32_t EmitterCount() const { return emitters_.Count(); }
+
+private:
+    CQArray<void*, ArrayAllocDefaultHeap> emitters_;
+};

@@ -1,0 +1,200 @@
+#pragma once
+// A sector: the part of a world that is loaded, activated, updated and culled as a whole. It
+// owns its nodes and files each in one of eight rings chosen by the node's state flags, so a
+// per-frame pass walks only the nodes that take part in it, and files each behaviour of its
+// nodes in one array per behaviour kind. Rings and arrays keep enabled nodes first, so walks
+// over enabled nodes stop at the first disabled one. A sector is a resource (type 43): the
+// resource manager binds it with its package and unloads it when the package goes.
+
+#include "engine/resources/resource.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/node_reference.h"
+#include "maths/array.h"
+
+#include <cstdint>
+
+class CQBehaviour;
+class CQEntityClass;
+class CQMode_World;
+class CQWorldNode;
+class PackageRecord;
+
+constexpr int kSectorListCount = 8;
+constexpr int kSectorKindCount = 50;
+constexpr int kSectorNameLength = 32;
+constexpr int kSectorPackageNameLength = 128;
+
+// Sector flags.
+constexpr uint32_t kSectorOwnEnvironment = 0x1;
+constexpr uint32_t kSectorOwnAmbient = 0x2;
+constexpr uint32_t kSectorFog = 0x4;
+constexpr uint32_t kSectorFirst = 0x8;
+constexpr uint32_t kSectorInActiveSet = 0x10;
+constexpr uint32_t kSectorActive = 0x20;
+constexpr uint32_t kSectorVisible = 0x80;
+constexpr uint32_t kSectorWanted = 0x100;
+constexpr uint32_t kSectorAlwaysWanted = 0x200;
+constexpr uint32_t kSectorNoPortalVisibility = 0x400;
+constexpr uint32_t kSectorInactiveUntilLoaded = 0x800;
+constexpr uint32_t kSectorStreamed = 0x1000;
+constexpr uint32_t kSectorReservedGroup = 0x2000;
+constexpr uint32_t kSectorPackageFlag400 = 0x4000;
+constexpr uint32_t kSectorOwnReservedGroup = 0x8000;
+constexpr uint32_t kSectorFlag10CountsAsLoaded = 0x10000;
+constexpr uint32_t kSectorDormant = 0x20000;
+constexpr uint32_t kSectorLoadedWithoutPackage = 0x40000;
+constexpr uint32_t kSectorIterating = 0x80000;
+
+// The list state bit of nodes whose behaviours hear the sector bind and unbind.
+constexpr uint32_t kNodeStateSectorBound = 0x100;
+
+// The package record flag a sector with kSectorPackageFlag400 sets on its record.
+constexpr uint32_t kRecSectorFlag400 = 0x400;
+
+// Empty bounds: minimum above every maximum.
+constexpr float kSectorEmptyBound = 1.1342745e38f;
+
+class CQSector : public CQResource {
+public:
+    CQSector(const char* name, CQEntityClass* instance, CQMode_World* world);
+    ~CQSector() override;
+
+    int Fixup(Package* package) override;
+    void Unload() override;
+
+    // Runs stage `stage` on every node whose load stage has not passed it.
+    virtual void SetStage(int stage);
+    virtual void OnWorldStage(int /*stage*/) {}
+    virtual void Register();
+    virtual void Unregister();
+    virtual void SetActive(int active);
+    // 0 when the package handler gives no record.
+    virtual int SetWanted(int wanted, int keep);
+    virtual PackageRecord* RequestPackage(int priority);
+    virtual void SetAlwaysWanted(int on);
+    virtual void CopySettings(CQSector* target);
+    // Leaves its world for another; its home world keeps governing its package.
+    virtual void MoveToWorld(CQMode_World* world);
+
+    // 4 x (state 0x2) + 2 x (state 0x1) + 1 when shown, drawn in a stage and with a render item.
+    static int ListIndexOfNode(const CQWorldNode* node);
+    CQWorldNode* NextNodeInList(int list, const CQWorldNode* after, int enabledOnly) const;
+    CQNodeHandle FirstHandleInList(int list, CQNodeHandle after, int enabledOnly) const;
+    CQNodeHandle NextHandleInList(int list, CQNodeHandle handle) const;
+    // Without `continuing` the head (the cursor on its next node); with it the cursor's node
+    // (the cursor moving on). Null at the end, and with enabledOnly at the first disabled node.
+    CQWorldNode* IterateList(int list, int continuing, CQWorldNode** cursor, int enabledOnly) const;
+    // The same walk with the sector's own cursor, which unlinking the current node moves on.
+    CQWorldNode* IterateList(int list, int continuing, int enabledOnly)
+    {
+        return IterateList(list, continuing, &iterationCursor, enabledOnly);
+    }
+
+    // Links a node into the top-level ring (after `after`, else last) and files it.
+    void AddNode(CQWorldNode* node, CQWorldNode* after);
+    // Links a node as the parent's last child and files it.
+    void AddNodeUnder(CQWorldNode* node, CQWorldNode* parent);
+    void AddNodeToLists(CQWorldNode* node);
+    void RemoveNodeFromLists(CQWorldNode* node);
+    // Files the node in its list and its behaviours in their kind arrays; deferred while a
+    // walk runs unless immediate.
+    void Refile(CQWorldNode* node, int immediate);
+    void MarkListDirty(int list) { dirtyLists |= 1u << list; }
+
+    void AddBehaviour(CQBehaviour* behaviour);
+    void RemoveBehaviourFromKindList(CQBehaviour* behaviour);
+    // The behaviour at *index, stepping past `previous` when it is still there; null at the end.
+    CQBehaviour* NextBehaviourOfKind(int kind, const CQBehaviour* previous, uint32_t* index) const;
+    uint32_t KindCount(int kind) const { return kindCounts[kind]; }
+    CQBehaviour* KindAt(int kind, uint32_t index) const { return kindArrays[kind][index]; }
+    void SortConditions();
+    // Recomputes the state unions of the dirty lists.
+    void Refresh();
+
+    CQWorldNode* FindNodeByName(const char* name) const;
+    CQWorldNode* FindNodeByHash(uint32_t nameHash) const;
+    CQBehaviour* FindBehaviourOnNamedNode(const char* name, uint8_t kind, CQWorldNode** found) const;
+    CQBehaviour* FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** found) const;
+    // The next node after `after` (from the start without) of the class; null when none.
+    CQWorldNode* FindNodeOfClass(uint32_t classHash, int exact, CQWorldNode* after);
+
+    // Names the package from the world's folder and names; the new package id.
+    uint32_t BuildPackageName();
+    PackageRecord* GetPackageRecord() const;
+    bool IsLoaded() const;
+    bool IsStreamingBlocked() const;
+    void AssignReservedGroup();
+
+    CQNodeHandle ListHead(int list) const { return listHeads[list]; }
+    uint32_t ListStateUnion(int list) const { return listStateUnions[list]; }
+    uint32_t PendingRefileCount() const { return pendingRefiles.Count(); }
+
+    char sectorName[kSectorNameLength] = {};
+    uint32_t sectorNameHash = 0;
+    char packageName[kSectorPackageNameLength] = {};
+    uint32_t reservedGroup = 0;
+    PackageRecord* packageRecord = nullptr;
+    uint8_t ambient[3] = {};
+    uint8_t fogColour[3] = {};
+    uint16_t spareRenderSlots = 0;
+    uint8_t clearColour[4] = {};
+    float fogNear = 0.0f;
+    float fogFar = 0.0f;
+    float blendTime = 0.0f;
+    CQEntityClass* entityInstance = nullptr;
+    int32_t language = 0;
+    uint32_t packedSize = 0;
+    uint32_t packedPosition = 0;
+    CQWorldNode* firstTopLevel = nullptr;
+    CQBehaviour* spriteBatches = nullptr;
+    CQWorldNode* iterationCursor = nullptr;
+    uint32_t sectorFlags = 0;
+    uint32_t stateUnion = 0;
+    int32_t phase = 0;
+    CQMode_World* world = nullptr;
+    uint32_t dirtyLists = 0;
+    CQMode_World* homeWorld = nullptr;
+    CQBehaviour* lightMatrix = nullptr;
+    float boundsMin[3] = {};
+    float boundsMax[3] = {};
+    uint32_t heapHash = 0;
+    int32_t nodeTree = 0;
+    int32_t nodeCount = 0;
+
+private:
+    friend class SectorIterationScope;
+
+    void Init(const char* name, CQEntityClass* instance, CQMode_World* owner);
+    void LinkIntoList(CQWorldNode* node, int list);
+    void UnlinkFromList(CQWorldNode* node);
+    void JoinSector(CQWorldNode* node);
+    void FlushPendingRefiles();
+    void CallBound(bool bound);
+    bool HasPerSectorPackages() const;
+    CQSector* FirstSectorOfHome() const;
+
+    CQNodeHandle listHeads[kSectorListCount];
+    uint32_t listStateUnions[kSectorListCount] = {};
+    CQArray<CQBehaviour*, ArrayAllocDefaultHeap> kindArrays[kSectorKindCount];
+    CQArray<CQCheckedNodeHandle, ArrayAllocDefaultHeap> pendingRefiles;
+    uint16_t kindCounts[kSectorKindCount] = {};
+};
+
+// The package id of the world's first sector; -1 without one.
+int32_t FirstSectorPackageId(const CQMode_World* world);
+
+// Guards a walk of a sector's lists: refiling waits until the outermost scope ends, when each
+// waiting node still in the sector is filed once; the sector's world is the current world
+// meanwhile.
+class SectorIterationScope {
+public:
+    explicit SectorIterationScope(CQSector* sector);
+    ~SectorIterationScope();
+    SectorIterationScope(const SectorIterationScope&) = delete;
+    SectorIterationScope& operator=(const SectorIterationScope&) = delete;
+
+private:
+    CQSector* sector_;
+    CQWorldNode* cursor_;
+    bool wasIterating_;
+};

@@ -1,0 +1,543 @@
+#include "engine/world/world_mode.h"
+
+#include "engine/core/application.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/display_context.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/lighting_context.h"
+#include "engine/core/media_port.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/ref_counted.h"
+#include "engine/core/settings.h"
+#include "engine/registry/class_factories.h"
+#include "engine/registry/entity_class.h"
+#include "engine/resources/small_resources.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/base/timers.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kWorldCallbacks =
+    kModeKindBit(kModeCallbackUpdate) | kModeKindBit(kModeCallbackRender) | kModeKindBit(kModeCallbackInput);
+constexpr uint32_t kWorldPauseGroups = 0x3;
+constexpr int kFileNameLength = 128;
+constexpr uint32_t kPackageReadyMask = 0x20;
+
+bool CallbacksOnlyUpdate(uint32_t flags)
+{
+    return (flags & (kWorldUpdateOnly | kWorldNoRender)) != 0;
+}
+
+void* CreateWorld(void*, void*, const AllocParams* params, const ClassFactoryEntry* record)
+{
+    void* block = ClassFactoryAlloc(record->instanceSize, record->alignment, params);
+    if (block == nullptr)
+        return nullptr;
+    auto* world = new (block) CQMode_World(0, "CQMode_World");
+    world->SetClassRecord(record);
+    return world;
+}
+
+void* ConstructWorld(void* storage, void*, const ClassFactoryEntry* record)
+{
+    if (storage == nullptr)
+        return nullptr;
+    auto* world = new (storage) CQMode_World(0, "CQMode_World");
+    world->SetClassRecord(record);
+    return world;
+}
+
+} // namespace
+
+CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), PackageOwner{kModeFlagWorld}
+{
+    CQMode::modeFlags |= kModeFlagWorld;
+    worldFlags = flags | kWorldRoomsRunInstances;
+    reader.owner = this;
+    SetCallbackMask(CallbacksOnlyUpdate(flags) ? kModeKindBit(kModeCallbackUpdate) : kWorldCallbacks, kWorldCallbacks);
+    pauseGroups = kWorldPauseGroups;
+    const float rate = g_application != nullptr && g_application->rateSteps[0] > 0.0f ? g_application->rateSteps[0]
+                                                                                      : 60.0f;
+    fixupBudgetMs = float(GetSettingInt("fixuptime", "ft", kWorldFixupTimeDefault)) * 10.0f / rate;
+}
+
+void CQMode_World::RegisterClass()
+{
+    RegisterModeType("CQMode_World", alignof(CQMode_World) > 4 ? alignof(CQMode_World) : 4, 1, 0,
+                     sizeof(CQMode_World), CreateWorld, ConstructWorld);
+}
+
+CQMode_World::~CQMode_World()
+{
+    if (worldInstance != nullptr) {
+        worldInstance->Release();
+        worldInstance = nullptr;
+    }
+    if (worldResource != nullptr) {
+        worldResource->Release();
+        worldResource = nullptr;
+    }
+    if (g_packageHandler != nullptr)
+        g_packageHandler->ReleaseRequestsOf(static_cast<PackageOwner*>(this));
+    sectors.Reserve(0);
+}
+
+void CQMode_World::AddSector(CQSector* sector)
+{
+    sectors.PushBack(sector);
+    if (firstSector == nullptr)
+        firstSector = sector;
+}
+
+void CQMode_World::RemoveSector(CQSector* sector)
+{
+    const uint32_t count = sectors.Count();
+    for (uint32_t i = 0; i < count && i < sectorCursor; ++i)
+        if (sectors[i] == sector)
+            --sectorCursor;
+    sectors.RemoveValue(sector);
+    if (firstSector == sector)
+        firstSector = sectors.Count() > 0 ? sectors[0] : nullptr;
+    if (currentSector == sector)
+        currentSector = nullptr;
+}
+
+void CQMode_World::ProcessDeleteQueue()
+{
+    while (CQWorldNode* node = pendingDelete.Resolve()) {
+        pendingDelete = node->NextPendingDelete();
+        node->NextPendingDelete() = kNoNode;
+        node->ReleaseNow();
+    }
+    pendingDelete = kNoNode;
+}
+
+CQWorldNode* CQMode_World::FindNodeByHash(uint32_t)
+{
+    return nullptr;
+}
+
+int CQMode_World::OnPush(int argument)
+{
+    if (CallbacksOnlyUpdate(worldFlags)) {
+        SetCallbackMask(0, kModeKindBit(kModeCallbackRender) | kModeKindBit(kModeCallbackInput));
+    } else {
+        if (cameraContext == nullptr)
+            cameraContext = CreateCameraContext();
+        if (lightingContext == nullptr)
+            lightingContext = CreateLightingContext();
+        if (displayContext == nullptr)
+            displayContext = CreateDisplayContext();
+        if (soundContext == nullptr)
+            SetSoundContext(CreateSoundContext());
+    }
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler != nullptr && worldResource == nullptr) {
+        char fileName[kFileNameLength];
+        char packageName[kFileNameLength];
+        bkSnprintf(fileName, int(sizeof fileName), "%s.zvtm", worldName);
+        bkSnprintf(packageName, int(sizeof packageName), "%s%s_zvtm", folder, worldName);
+        worldPackage = handler->RequestPackage(packageName, kWorldPackagePriority, this, 0, 1, nullptr);
+        if (worldPackage != nullptr) {
+            auto* resource = new DataResource(int32_t(worldPackage->id), HashNameExact(fileName));
+            worldResource = static_cast<DataResource*>(
+                CQResource::Register(resource, int32_t(worldPackage->id), 0, 1, 0, 0));
+        }
+    }
+    if (handler != nullptr && referencePackage == nullptr) {
+        char name[kFileNameLength];
+        bkSnprintf(name, int(sizeof name), "%s%s_%s", folder, worldName, "refm");
+        referencePackage = handler->RequestPackage(name, kWorldPackagePriority, this, 0, 1, nullptr);
+    }
+    return CQMode::OnPush(argument);
+}
+
+void CQMode_World::OnPopped(int argument)
+{
+    SetLoadState(kWorldLoadWaiting);
+    if (worldInstance != nullptr) {
+        worldInstance->Release();
+        worldInstance = nullptr;
+    }
+    ReleaseWorldPackage();
+    if (referencePackage != nullptr && g_packageHandler != nullptr)
+        g_packageHandler->RequestPackageRecord(referencePackage, 0, this, 1, nullptr);
+    referencePackage = nullptr;
+    CQMode::OnPopped(argument);
+}
+
+void CQMode_World::ReleaseWorldPackage()
+{
+    if (worldPackage == nullptr || g_packageHandler == nullptr)
+        return;
+    worldPackage->flags |= kRecReleaseWhenUnused;
+    g_packageHandler->RequestPackageRecord(worldPackage, 0, this, 1, nullptr);
+}
+
+void CQMode_World::StopLoad(const char* step, uint16_t readerFlag)
+{
+    reader.flags |= readerFlag;
+    SetLoadState(kWorldLoadStopped);
+    bkMessage("%s: world \"%s\" stopped loading (reader flag 0x%x)\n", step, worldName, unsigned(readerFlag));
+}
+
+void CQMode_World::Update()
+{
+    const float step = g_frameStepSixtieths;
+    if (cameraContext != nullptr)
+        cameraContext->Apply();
+    if (stack == nullptr || stack->pausedGroups == 0)
+        modeTime += timedelta;
+    modeTimeSixtieths += step;
+    if (cameraContext != nullptr)
+        cameraContext->Update(step);
+    if (soundContext != nullptr)
+        GetMediaPort().UpdateSoundContext(soundContext, step);
+    if (displayContext != nullptr)
+        displayContext->Update(step);
+    switch (LoadState()) {
+    case kWorldLoadWaiting:
+        WaitForResource();
+        break;
+    case kWorldLoadLoading:
+        LoadStep();
+        break;
+    case kWorldLoadStopped:
+        if (worldPackage != nullptr) {
+            ReleaseWorldPackage();
+            worldPackage = nullptr;
+        }
+        OnLoadStopped();
+        break;
+    case kWorldLoadReady:
+        SetLoadState(kWorldLoadRunning);
+        [[fallthrough]];
+    case kWorldLoadRunning:
+        if ((worldFlags & (kWorldUpdateHalted | kWorldUpdateOnly)) == 0) {
+            UpdateWorldInstances();
+            phase = kWorldPhaseSectorUpdateBegin;
+            BeginSectorUpdate();
+            AnimationPrep();
+            Step();
+        }
+        break;
+    case kWorldLoadFinishing:
+        UpdateWorldInstances();
+        FinishLoading();
+        break;
+    default:
+        break;
+    }
+    if (lightingContext != nullptr)
+        lightingContext->Update(step);
+    ProcessDeleteQueue();
+}
+
+void CQMode_World::Step()
+{
+    phase = kWorldPhaseNodeUpdate;
+    UpdateSectorConditions();
+    UpdateNodes();
+    phase = kWorldPhaseLateSectorUpdate;
+    LateSectorUpdate();
+    phase = kWorldPhasePostSectorUpdate;
+    PostSectorUpdate();
+    phase = kWorldPhaseIdle;
+    if (lightingContext != nullptr)
+        lightingContext->Update(g_frameStepSixtieths);
+}
+
+void CQMode_World::Render()
+{
+    if (CallbacksOnlyUpdate(worldFlags))
+        return;
+    switch (LoadState()) {
+    case kWorldLoadWaiting:
+        CQMode::Render();
+        RenderWaiting();
+        break;
+    case kWorldLoadStopped:
+        CQMode::Render();
+        RenderStopped();
+        break;
+    case kWorldLoadReady:
+    case kWorldLoadFinishing:
+        CQMode::Render();
+        RenderLoading();
+        break;
+    case kWorldLoadRunning:
+        if (SectorCount() > 0) {
+            CQMode::Render();
+            DrawFrame();
+        }
+        break;
+    default:
+        break;
+    }
+    ProcessDeleteQueue();
+}
+
+float CQMode_World::MsSince(uint64_t startTicks)
+{
+    return bkTicksToMs(bTickDelta(startTicks, bGetTicks()));
+}
+
+bool CQMode_World::OverBudget(uint64_t startTicks) const
+{
+    return fixupBudgetMs > 0.0f && MsSince(startTicks) > fixupBudgetMs;
+}
+
+void CQMode_World::WaitForResource()
+{
+    if (worldResource == nullptr || referencePackage == nullptr) {
+        if (g_packageHandler == nullptr || worldName[0] == 0)
+            return;
+        StopLoad("CQMode_World::WaitForResource", kWorldReadResourceMissing);
+        return;
+    }
+    if (worldResource->IsMissing()) {
+        StopLoad("CQMode_World::WaitForResource", kWorldReadResourceMissing);
+        return;
+    }
+    if ((referencePackage->flags & kRecUnavailable) != 0) {
+        StopLoad("CQMode_World::WaitForResource", kWorldReadReferencesCancelled);
+        return;
+    }
+    const bool referencesThere =
+        referencePackage->state == kPackageLoaded || (referencePackage->flags & kRecEmpty) != 0;
+    if (worldResource->data != nullptr && referencesThere) {
+        SetLoadState(kWorldLoadLoading);
+        loadSubStep = 0;
+    }
+}
+
+void CQMode_World::LoadStep()
+{
+    switch (loadSubStep) {
+    case 0:
+        loadStage = kWorldFirstStage;
+        sectorsLinked = 0;
+        if (worldResource == nullptr || worldResource->data == nullptr)
+            return;
+        if (ReadWorldHeader() != 0 && LoadState() == kWorldLoadLoading)
+            loadSubStep = 1;
+        return;
+    case 1:
+        if (worldResource == nullptr || worldResource->data == nullptr)
+            return;
+        if (ReadWorldBody() != 0 && LoadState() == kWorldLoadLoading)
+            loadSubStep = 2;
+        return;
+    case 2:
+        if (worldPackage != nullptr && g_packageHandler != nullptr) {
+            ReleaseWorldPackage();
+            worldPackage = nullptr;
+        }
+        loadSubStep = 3;
+        [[fallthrough]];
+    case 3:
+        sectorCursor = 0;
+        loadSubStep = 4;
+        return;
+    case 4:
+        if (StageSectors() != 0)
+            loadSubStep = 5;
+        return;
+    case 5:
+        if (RequestListedPackages() != 0)
+            loadSubStep = 6;
+        return;
+    case 6:
+        AllocateFrameData();
+        loadSubStep = 7;
+        return;
+    case 7:
+        SetLoadState(kWorldLoadFinishing);
+        return;
+    default:
+        return;
+    }
+}
+
+int CQMode_World::ReadWorldHeader()
+{
+    // Starting the stream clears the status word, which is the load state.
+    reader.StartStream(worldResource->data, size_t(worldResource->size));
+    SetLoadState(kWorldLoadLoading);
+    const int32_t version = reader.ReadInt();
+    char ignored[128];
+    reader.ReadString(ignored, sizeof ignored);
+    const int32_t format = reader.ReadInt();
+    if (reader.RanOut()) {
+        StopLoad("CQMode_World::ReadWorldHeader", 0);
+        return 0;
+    }
+    if (version < 220) {
+        StopLoad("CQMode_World::ReadWorldHeader", kWorldReadTooOld);
+        return 0;
+    }
+    if (version > 220) {
+        StopLoad("CQMode_World::ReadWorldHeader", kWorldReadTooNew);
+        return 0;
+    }
+    if (format != 2) {
+        StopLoad("CQMode_World::ReadWorldHeader", kWorldReadOldFormat);
+        return 0;
+    }
+    worldInstance = reader.ReadEntityInstance(this, 1, 0, nullptr);
+    OnHeaderRead();
+    poolSizeThousands = reader.ReadInt();
+    poolSize = reader.ReadInt();
+    headerFloats[0] = reader.ReadFloat();
+    headerFloats[1] = reader.ReadFloat();
+    if (reader.RanOut()) {
+        StopLoad("CQMode_World::ReadWorldHeader", 0);
+        return 0;
+    }
+    reader.flags |= kWorldReadCurrentFormat;
+    return 1;
+}
+
+int CQMode_World::ReadWorldBody()
+{
+    const uint64_t start = bGetTicks();
+    while (LoadState() == kWorldLoadLoading) {
+        if (OverBudget(start))
+            return 0;
+        char key[64];
+        reader.ReadString(key, sizeof key);
+        if (reader.RanOut())
+            break;
+        const uint32_t hash = HashName(key);
+        if (hash == HashName("end"))
+            return 1;
+    }
+    // The data ended before the end key: what was read stays.
+    StopLoad("CQMode_World::ReadWorldBody", 0);
+    return 1;
+}
+
+int CQMode_World::SetSectorStage(int stage, CQSector* sector)
+{
+    sector->SetStage(stage);
+    return 1;
+}
+
+void CQMode_World::OnSectorResource(CQSector* sector)
+{
+    sector->Register();
+}
+
+int CQMode_World::StageSectors()
+{
+    const uint64_t start = bGetTicks();
+    while (loadStage <= kWorldLastStage) {
+        if (sectorsLinked == 0 && loadStage >= kWorldLinkStage) {
+            while (sectorCursor < sectors.Count()) {
+                OnSectorResource(sectors[sectorCursor++]);
+                if (OverBudget(start))
+                    return 0;
+            }
+            sectorCursor = 0;
+            sectorsLinked = 1;
+        }
+        while (sectorCursor < sectors.Count()) {
+            SetSectorStage(loadStage, sectors[sectorCursor++]);
+            if (OverBudget(start))
+                return 0;
+        }
+        sectorCursor = 0;
+        ++loadStage;
+    }
+    if (sectorsLinked != 0)
+        return 1;
+    while (sectorCursor < sectors.Count()) {
+        OnSectorResource(sectors[sectorCursor++]);
+        if (OverBudget(start))
+            return 0;
+    }
+    sectorsLinked = 1;
+    return 1;
+}
+
+int CQMode_World::RequestListedPackages()
+{
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler == nullptr || extraPackageList[0] == 0)
+        return 1;
+    if (listedPackages[0] == nullptr) {
+        const char* at = extraPackageList;
+        for (int n = 0; n < kWorldExtraPackages; ++n) {
+            while (*at == ' ')
+                ++at;
+            if (*at == 0)
+                break;
+            char name[kWorldExtraListLength];
+            int length = 0;
+            while (at[length] != 0 && at[length] != ' ' && length < kWorldExtraListLength - 1) {
+                name[length] = at[length];
+                ++length;
+            }
+            name[length] = 0;
+            at += length;
+            while (*at != 0 && *at != ' ')
+                ++at;
+            listedPackages[n] = handler->RequestPackage(name, kWorldPackagePriority, this, 0, 1, nullptr);
+        }
+    }
+    for (PackageRecord* record : listedPackages)
+        if (record != nullptr && record->state != kPackageLoaded && (record->flags & kRecUnavailable) == 0)
+            return 0;
+    return 1;
+}
+
+void CQMode_World::AllocateFrameData()
+{
+    if (currentSector == nullptr)
+        currentSector = firstSector;
+}
+
+int CQMode_World::UpdateLoading(int wait)
+{
+    if (wait == 0 && LoadState() != kWorldLoadRunning)
+        return 0;
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler == nullptr)
+        return 1;
+    for (PackageRecord* record : listedPackages)
+        if (record != nullptr && record->state != kPackageLoaded && (record->flags & kPackageReadyMask) == 0)
+            return 0;
+    const uint64_t start = bGetTicks();
+    for (;;) {
+        bool ready = true;
+        for (uint32_t i = 0; i < sectors.Count() && ready; ++i) {
+            CQSector* sector = sectors[i];
+            if ((sector->sectorFlags & kSectorWanted) != 0 && !sector->IsLoaded())
+                ready = false;
+        }
+        if (ready)
+            return 1;
+        // Without a budget this waits for the packages, but never past the engine's quit.
+        if (fixupBudgetMs > 0.0f ? OverBudget(start) : (g_application == nullptr || g_application->quit != 0))
+            return 0;
+        handler->Update();
+    }
+}
+
+int CQMode_World::FinishLoading()
+{
+    if (UpdateLoading(1) == 0)
+        return 0;
+    const int stage = 0;
+    OnLoadStage(stage);
+    for (uint32_t i = 0; i < sectors.Count(); ++i)
+        sectors[i]->OnWorldStage(stage);
+    SetLoadState(kWorldLoadReady);
+    return 1;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// The world mode: a mode on the mode stack that owns its sectors and, through them, its nodes.
+// It loads itself from its world resource in budgeted steps, driven by its load state (the
+// reader's status word), then runs its per-frame passes over the sectors in a fixed order.
+
+#include "engine/behaviours/data_reader.h"
+#include "engine/core/current_world.h"
+#include "engine/core/mode.h"
+#include "engine/resources/package_handler.h"
+#include "engine/world/node_data_pools.h"
+#include "maths/array.h"
+
+#include <cstdint>
+
+class CQSector;
+class DataResource;
+class WorldReferenceStore;
+class CQWorldNode;
+struct PackageRecord;
+
+// World flags.
+constexpr uint32_t kWorldPerSectorPackages = 0x1;
+constexpr uint32_t kWorldNoCollisionNodes = 0x2;
+constexpr uint32_t kWorldUpdateOnly = 0x2;  // no render and no input callbacks
+constexpr uint32_t kWorldLanguageVariants = 0x10;
+constexpr uint32_t kWorldNoRender = 0x20;  // as update-only for the callbacks
+constexpr uint32_t kWorldClosing = 0x1000;
+constexpr uint32_t kWorldUpdateHalted = 0x20000;
+constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
+constexpr uint32_t kWorldReflectionPlanes = 0x200000;
+constexpr uint32_t kWorldRoomsRunInstances = 0x20000000;
+
+// Load states: the world reader's status word.
+constexpr int32_t kWorldLoadWaiting = 0;
+constexpr int32_t kWorldLoadLoading = 1;
+constexpr int32_t kWorldLoadStopped = 2;
+constexpr int32_t kWorldLoadReady = 3;
+constexpr int32_t kWorldLoadRunning = 4;
+constexpr int32_t kWorldLoadFinishing = 5;
+constexpr int kWorldLoadSubSteps = 8;
+
+// Load failures and findings: bits of the world reader's flags word.
+constexpr uint16_t kWorldReadCurrentFormat = 0x1;
+constexpr uint16_t kWorldReadBinary = 0x2;
+constexpr uint16_t kWorldReadOldFormat = 0x10;
+constexpr uint16_t kWorldReadResourceMissing = 0x20;
+constexpr uint16_t kWorldReadNodeFailed = 0x40;
+constexpr uint16_t kWorldReadTooNew = 0x100;
+constexpr uint16_t kWorldReadTooOld = 0x200;
+constexpr uint16_t kWorldReadReferencesCancelled = 0x400;
+
+// Load stages of the sectors: 0 to 9, with every sector linked before the link stage.
+constexpr int32_t kWorldFirstStage = 0;
+constexpr int32_t kWorldLinkStage = 8;
+constexpr int32_t kWorldLastStage = 9;
+
+constexpr int32_t kWorldPackagePriority = 4;
+constexpr int kWorldExtraPackages = 6;
+constexpr int kWorldExtraListLength = 128;
+constexpr int kWorldFixupTimeDefault = 85;
+
+// World phases: idle between frames, the frame steps 0 to 8 while a frame runs.
+constexpr int32_t kWorldPhaseIdle = 11;
+constexpr int32_t kWorldPhaseSectorUpdateBegin = 0;
+constexpr int32_t kWorldPhaseLateSectorUpdate = 1;
+constexpr int32_t kWorldPhasePostSectorUpdate = 2;
+constexpr int32_t kWorldPhaseDraw = 4;
+constexpr int32_t kWorldPhaseNodeUpdate = 7;
+constexpr int32_t kWorldPhaseGather = 8;
+constexpr int32_t kWorldPhaseLastFrameStep = 8;
+
+constexpr int kWorldFolderLength = 128;
+constexpr int kWorldNameLength = 64;
+constexpr int kWorldSlotNameLength = 32;
+
+class CQMode_World : public CQMode, public PackageOwner {
+public:
+    explicit CQMode_World(const char* name) : CQMode_World(0, name) {}
+    // Flags are the world flags its creator gives.
+    CQMode_World(uint32_t flags, const char* name);
+    ~CQMode_World() override;
+
+    // Registered by name with the modes, made with flags 0 and the name "CQMode_World".
+    static void RegisterClass();
+
+    // Start: the contexts, then the requests for the world resource and the reference data.
+    int OnPush(int argument) override;
+    void OnPopped(int argument) override;
+    void Update() override;
+    void Render() override;
+
+    int32_t LoadState() const { return reader.status; }
+    void SetLoadState(int32_t state) { reader.status = state; }
+    // Stops the load in state 2 with the reader flag, printing one message that begins with
+    // the failing step's name and names the world and the flag.
+    void StopLoad(const char* step, uint16_t readerFlag);
+
+    // The load steps, one per frame by load state.
+    virtual void WaitForResource();
+    virtual void LoadStep();
+    virtual int FinishLoading();
+    virtual void OnLoadStopped() {}
+    // Sub-step 0 and 1: the file's header and its body (1 when the body is done).
+    virtual int ReadWorldHeader();
+    virtual int ReadWorldBody();
+    virtual void OnHeaderRead() {}
+    // Sub-step 4: the sectors through the stages; 1 when every stage is done.
+    virtual int StageSectors();
+    virtual void OnSectorResource(CQSector* sector);
+    virtual int SetSectorStage(int stage, CQSector* sector);
+    virtual void OnLoadStage(int /*stage*/) {}
+    // Sub-step 5: the extra packages of the world file; 1 when they are all there.
+    int RequestListedPackages();
+    virtual void AllocateFrameData();
+    // 1 when every package the world waits for is there; outside the running state, without
+    // wait, 0 at once.
+    virtual int UpdateLoading(int wait);
+
+    // The per-frame passes of the running state, in this order through Step.
+    virtual void UpdateWorldInstances() {}
+    virtual void BeginSectorUpdate() {}
+    virtual void AnimationPrep() {}
+    virtual void UpdateSectorConditions() {}
+    virtual void UpdateNodes() {}
+    virtual void LateSectorUpdate() {}
+    virtual void PostSectorUpdate() {}
+    void Step();
+    // Render hooks of the waiting, stopped and loading states.
+    virtual void RenderWaiting() {}
+    virtual void RenderStopped() {}
+    virtual void RenderLoading() {}
+    // The running state's draw: gather, then the passes, per viewport and eye.
+    virtual void DrawFrame() {}
+
+    // Appends the sector to the sector list; the first sector appended becomes the first.
+    void AddSector(CQSector* sector);
+    // Takes every entry of the sector out of the list; forgets it as first or current sector.
+    void RemoveSector(CQSector* sector);
+    uint32_t SectorCount() const { return sectors.Count(); }
+    CQSector* SectorAt(uint32_t index) const { return sectors[index]; }
+
+    // True while a frame step runs: nodes given up then wait in the pending-delete list.
+    bool InFrameStep() const { return phase >= kWorldPhaseSectorUpdateBegin && phase <= kWorldPhaseLastFrameStep; }
+    // Releases the queued nodes, newest first; nodes queued meanwhile are released too.
+    void ProcessDeleteQueue();
+
+    // The world's node of that name hash; none until the world files node names.
+    virtual CQWorldNode* FindNodeByHash(uint32_t nameHash);
+
+    uint32_t worldFlags = 0;
+    int32_t phase = kWorldPhaseIdle;
+    char folder[kWorldFolderLength] = {};
+    char worldName[kWorldNameLength] = {};
+    CQSector* firstSector = nullptr;
+    CQSector* currentSector = nullptr;
+    CQNodeHandle pendingDelete = kNoNode;
+    // Set whenever a sector's node lists change.
+    int32_t listsChanged = 0;
+    // Reserved-group kinds and slot names of the first and the other sectors' packages.
+    int32_t reservationKinds[2] = {};
+    char slotNames[2][kWorldSlotNameLength] = {};
+    // Sectors listed by the current room; null with a count of 0 when no room is current.
+    bool hasCurrentRoom = false;
+    CQSector* const* currentRoomSectors = nullptr;
+    int32_t currentRoomSectorCount = 0;
+    // The world's reference data: the entity-class instances its designer data names.
+    WorldReferenceStore* referenceData = nullptr;
+
+    // The reader of the world file: its status word is the load state, its flags word holds
+    // the load's findings and failures.
+    CQDataReader reader;
+    int32_t loadSubStep = 0;
+    int32_t loadStage = kWorldFirstStage;
+    uint32_t sectorCursor = 0;
+    int32_t sectorsLinked = 0;
+    // Milliseconds a load step may take in one frame; 0 or less means no limit.
+    float fixupBudgetMs = 0.0f;
+    // The world resource and the packages the world asked for.
+    DataResource* worldResource = nullptr;
+    PackageRecord* worldPackage = nullptr;
+    PackageRecord* referencePackage = nullptr;
+    char extraPackageList[kWorldExtraListLength] = {};
+    PackageRecord* listedPackages[kWorldExtraPackages] = {};
+    // The world's entity-class instance, read with the header.
+    CQEntityClass* worldInstance = nullptr;
+    int32_t poolSizeThousands = 0;
+    int32_t poolSize = -1;
+    float headerFloats[2] = {640.0f, 480.0f};
+
+private:
+    // Milliseconds since the tick count.
+    static float MsSince(uint64_t startTicks);
+    bool OverBudget(uint64_t startTicks) const;
+    void ReleaseWorldPackage();
+
+    CQArray<CQSector*, ArrayAllocDefaultHeap> sectors;
+};
+
+// The current world as a world mode: only CQMode_World sets mode flag 8.
+inline CQMode_World* GetCurrentWorld()
+{
+    return static_cast<CQMode_World*>(g_currentWorld);
+}

@@ -1,0 +1,152 @@
+// Fuzz program of actor data ("ACTR"): blocks written by the tests' actor-data writer from a
+// random description are damaged and copied to the end of a guarded buffer; each is fixed
+// up, played by an actor for a few frames and released. A block plays or is refused with
+// its one message; nothing reads past the block, and the package memory returns.
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "engine/animation/actor.h"
+#include "harness/fuzz_harness.h"
+#include "platform/kernel/base/byte_order.h"
+#include "support/actor_data_writer.h"
+#include "support/memory_system.h"
+
+namespace {
+
+using fuzz::Bytes;
+using test_support::ActorDataDesc;
+
+constexpr const char* kExtension = "actr";
+
+ActorDataDesc RandomDesc(std::mt19937& random)
+{
+    const int nodes = 1 + int(random() % 6);
+    ActorDataDesc desc = test_support::ChainActorDesc(nodes, uint8_t(random() % 4));
+    for (int n = 0; n < nodes; ++n) {
+        auto& node = desc.nodes[size_t(n)];
+        node.parent = n == 0 ? -1 : int(random() % uint32_t(n));
+        node.flags = random() % 16;
+        if (random() % 3 == 0)
+            node.keys.push_back({int32_t(random() % 40), uint8_t(random() % 2), "key" + std::to_string(n), 1});
+        if (random() % 4 == 0) {
+            node.hasMorph = true;
+            node.morph.flags = random() % 16;
+            node.morph.keys = {{0, {1, 2, 3}, {1, 2, 0}}, {5, {4, 5, 6}, {2, 3, 0}}, {9, {7, 8, 9}, {3, 0, 0}}};
+        }
+        if (random() % 4 == 0) {
+            node.floatGroup = 0;
+            node.floatHeaders = {{0, 1}, {1, 2}};
+        }
+    }
+    const int anims = 1 + int(random() % 3);
+    for (int a = 0; a < anims; ++a) {
+        test_support::ActorAnimDesc anim;
+        anim.name = "anim" + std::to_string(a);
+        anim.firstFrame = KeyTimeOfFrame(12 * a);
+        anim.lastFrame = KeyTimeOfFrame(12 * a + 10);
+        anim.flags = uint16_t(random() % 2 == 0 ? 0 : kAnimStepped);
+        for (int n = 0; n < nodes; ++n) {
+            test_support::ActorChannelDesc keys;
+            keys.positionTimes = {uint16_t(12 * a), uint16_t(12 * a + 5), uint16_t(12 * a + 10)};
+            keys.positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+            keys.orientTimes = keys.positionTimes;
+            keys.orients = {{0, 0, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}};
+            keys.cubic = uint8_t(random() % 2);
+            anim.channelNodes.push_back(n);
+            anim.channels.push_back(keys);
+        }
+        anim.floatGroups = {{test_support::ActorFloatTrackDesc{{{uint16_t(12 * a), 3}, {uint16_t(12 * a + 9), 9}}}}};
+        desc.anims.push_back(anim);
+    }
+    return desc;
+}
+
+void Damage(Bytes& bytes, std::mt19937& random)
+{
+    const int changes = int(random() % 5);
+    for (int c = 0; c < changes && bytes.size() > 4; ++c) {
+        const size_t at = random() % (bytes.size() - 4);
+        if (random() % 2 == 0)
+            bytes[at] = uint8_t(random());
+        else
+            bkWriteU32(bytes.data(), at & ~size_t(3), uint32_t(random() % (bytes.size() + 64)));
+    }
+    if (random() % 8 == 0)
+        bytes.resize(random() % (bytes.size() + 1));
+}
+
+const fuzz::Program& ThisProgram();
+
+bool SetUp()
+{
+    test_support::EnsureMemorySystem();
+    return true;
+}
+
+bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
+{
+    std::mt19937 random = fuzz::CaseRandom(seed, index);
+    Bytes bytes = test_support::WriteActorData(RandomDesc(random));
+    Damage(bytes, random);
+    fuzz::SetCaseInput(&bytes, kExtension);
+    auto fail = [&](const std::string& what) {
+        fuzz::Fail(ThisProgram(), seed, index, what, bytes, kExtension);
+        return false;
+    };
+    fuzz::GuardedBuffer buffer(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+    test_support::PackageTestHeap heap;
+    const uint32_t before = heap.LiveBlocks();
+    std::string what;
+    {
+        fuzz::MessageCounter messages;
+        const uint64_t printed = messages.Count();
+        bkResource* resource =
+            bFixupActor(nullptr, nullptr, 1, nullptr, buffer.Data(), uint32_t(bytes.size()));
+        if (resource == nullptr) {
+            ++tally->outcomes["refused"];
+            if (messages.Count() - printed != 1)
+                what = "a refused block printed " + std::to_string(messages.Count() - printed) + " messages";
+        } else {
+            ++tally->outcomes["played"];
+            ActorData* data = bActorDataOf(resource);
+            Actor* actor = bCreateActor(nullptr, data, 2, 2, uint32_t(random() % 2) * kCreateActorNoScale, 0);
+            if (actor != nullptr) {
+                for (uint32_t a = 0; a < data->animCount; ++a)
+                    bQueueActorAnim(actor, kSlotPlay, &data->anims[a], 1024, -1, 0,
+                                    uint16_t(random() % 2 == 0 ? kSlotLoop : 0), nullptr, 0, 2);
+                for (int frame = 0; frame < 6; ++frame) {
+                    bAdvanceActor(actor, 0.5f + float(random() % 8));
+                    bUpdateActorNodes(actor);
+                }
+                bDeleteActor(actor);
+            }
+            bReleaseActor(resource);
+            bkFreeResource(resource);
+        }
+    }
+    if (what.empty() && heap.LiveBlocks() != before)
+        what = "the package memory did not return";
+    return what.empty() ? true : fail(what);
+}
+
+bool TearDown()
+{
+    return true;
+}
+
+const fuzz::Program& ThisProgram()
+{
+    static const fuzz::Program program = {"actors", 20000, SetUp, RunCase, TearDown};
+    return program;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return fuzz::Main(argc, argv, ThisProgram());
+}
