@@ -111,10 +111,8 @@ struct BufferKind<bdIndexBuffer> {
                (b->creationFlags & (kIndexBufferDynamic | kIndexBufferDynamicWriteOnly)) != 0;
     }
     static bool KeepsContents(const bdIndexBuffer*) { return true; }
-    static DWORD RefillLock(const bdIndexBuffer* b)
-    {
-        return (b->creationFlags & kIndexBufferSingle) != 0 ? 0 : D3DLOCK_DISCARD;
-    }
+    // Discarding is only allowed on a dynamic buffer; a managed one is simply overwritten.
+    static DWORD RefillLock(const bdIndexBuffer* b) { return Dynamic(b) ? D3DLOCK_DISCARD : 0; }
     static int CreateDevices(bdIndexBuffer* b) { return CreateIndexDevices(b); }
     static void ForgetIfCurrent(bdIndexBuffer* b)
     {
