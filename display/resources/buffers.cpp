@@ -50,26 +50,6 @@ void EnsureLists()
 }
 
 template <class T>
-void Append(T& head, T* record)
-{
-    EnsureLists();
-    record->previous = head.previous;
-    record->next = &head;
-    head.previous->next = record;
-    head.previous = record;
-}
-
-template <class T>
-void Unlink(T* record)
-{
-    if (record->next == nullptr)
-        return;
-    record->previous->next = record->next;
-    record->next->previous = record->previous;
-    record->next = record->previous = nullptr;
-}
-
-template <class T>
 void Release(T*& object)
 {
     if (object != nullptr) {
@@ -83,11 +63,101 @@ bool OddFrame()
     return (bkGetFrameCounter() & 1u) != 0;
 }
 
+int CreateVertexDevices(bdVertexBuffer* b);
+int CreateIndexDevices(bdIndexBuffer* b);
+
+// What differs between the two kinds of buffer; everything else below is written once for
+// both.
+template <class B>
+struct BufferKind;
+
+template <>
+struct BufferKind<bdVertexBuffer> {
+    static constexpr const char* kLockFailed = "bdVertexBufferLock : *** ERROR *** Lock failed '%s'\n";
+    static constexpr int kType = kResourceVTXB;
+    static constexpr uint32_t kLockCopy0 = kVertexLockCopy0;
+    static constexpr uint32_t kLockCopy1 = kVertexLockCopy1;
+    static constexpr uint32_t kLockDiscard = kVertexLockDiscard;
+    static bdVertexBuffer& Head() { return g_vertexHead; }
+    static uint64_t Bytes(const bdVertexBuffer* b) { return uint64_t(b->count) * b->stride; }
+    static bool Dynamic(const bdVertexBuffer* b)
+    {
+        return (b->creationFlags & (kVertexBufferDynamic | kVertexBufferDynamicWriteOnly)) != 0;
+    }
+    // A static default-pool buffer gives its contents up with the device.
+    static bool KeepsContents(const bdVertexBuffer* b) { return (b->creationFlags & kVertexBufferStaticDefault) == 0; }
+    // How a copy is locked to be written whole (package data, a refill after a lost device).
+    static DWORD RefillLock(const bdVertexBuffer*) { return 0; }
+    static int CreateDevices(bdVertexBuffer* b) { return CreateVertexDevices(b); }
+    static void ForgetIfCurrent(bdVertexBuffer* b)
+    {
+        if (b == g_currentVertex)
+            bdSetVertexBuffer(nullptr);
+    }
+};
+
+template <>
+struct BufferKind<bdIndexBuffer> {
+    static constexpr const char* kLockFailed = "bdIndexBufferLock : *** ERROR *** Lock failed '%s'\n";
+    static constexpr int kType = kResourceIDXB;
+    static constexpr uint32_t kLockCopy0 = kIndexLockCopy0;
+    static constexpr uint32_t kLockCopy1 = kIndexLockCopy1;
+    static constexpr uint32_t kLockDiscard = kIndexLockDiscard;
+    static bdIndexBuffer& Head() { return g_indexHead; }
+    static uint64_t Bytes(const bdIndexBuffer* b) { return uint64_t(b->count) * b->indexSize; }
+    static bool Dynamic(const bdIndexBuffer* b)
+    {
+        return (b->creationFlags & kIndexBufferSingle) == 0 &&
+               (b->creationFlags & (kIndexBufferDynamic | kIndexBufferDynamicWriteOnly)) != 0;
+    }
+    static bool KeepsContents(const bdIndexBuffer*) { return true; }
+    // Discarding is only allowed on a dynamic buffer; a managed one is simply overwritten.
+    static DWORD RefillLock(const bdIndexBuffer* b) { return Dynamic(b) ? D3DLOCK_DISCARD : 0; }
+    static int CreateDevices(bdIndexBuffer* b) { return CreateIndexDevices(b); }
+    static void ForgetIfCurrent(bdIndexBuffer* b)
+    {
+        if (b == g_currentIndex)
+            bdSetIndexBuffer(nullptr);
+    }
+};
+
+template <class B>
+void Append(B* record)
+{
+    EnsureLists();
+    B& head = BufferKind<B>::Head();
+    record->previous = head.previous;
+    record->next = &head;
+    head.previous->next = record;
+    head.previous = record;
+}
+
+template <class B>
+void Unlink(B* record)
+{
+    if (record->next == nullptr)
+        return;
+    record->previous->next = record->next;
+    record->next->previous = record->previous;
+    record->next = record->previous = nullptr;
+}
+
 AllocParams RecordParams(const AllocParams* given)
 {
     AllocParams params = given != nullptr ? *given : MemoryCategoryTable[kMemCategoryRenderGeometry];
     params.flags |= kAllocDelayed;
     return params;
+}
+
+// A cleared record, or null.
+template <class B>
+B* NewRecord(const AllocParams* params)
+{
+    AllocParams allocation = RecordParams(params);
+    auto* b = static_cast<B*>(bkAlloc(sizeof(B), &allocation, kAllocKindObject, alignof(B), __FILE__, __LINE__));
+    if (b != nullptr)
+        std::memset(b, 0, sizeof *b);
+    return b;
 }
 
 void StoreName(char (&to)[kBufferNameSize], bkResource& header, const char* name)
@@ -99,14 +169,21 @@ void StoreName(char (&to)[kBufferNameSize], bkResource& header, const char* name
     header.nameHash = HashNameExact(name);
 }
 
-uint64_t VertexBytes(const bdVertexBuffer* b)
+// A buffer made at run time: listed, named and registered with one use.
+template <class B>
+void Register(B* b, const char* name)
 {
-    return uint64_t(b->count) * b->stride;
+    Append(b);
+    b->header.typeIndex = BufferKind<B>::kType;
+    b->header.useCount = 1;
+    StoreName(b->name, b->header, name);
+    bkAddResource(&b->header);
 }
 
-uint64_t IndexBytes(const bdIndexBuffer* b)
+void FreeRecord(bkResource* header)
 {
-    return uint64_t(b->count) * b->indexSize;
+    if (bkRegistryFreesRecord(header) == 0)
+        bkFree(header, 1);
 }
 
 DWORD DeviceLockFlags(uint32_t flags, uint32_t discardBit, bool discardAllowed)
@@ -138,26 +215,17 @@ void FreeMemoryCopies(void* (&memory)[2])
     }
 }
 
-void FreeRecord(bkResource* header)
-{
-    if (bkRegistryFreesRecord(header) == 0)
-        bkFree(header, 1);
-}
-
-bool HasSecondCopy(const bdVertexBuffer* b)
-{
-    return b->device[1] != nullptr || b->memory[1] != nullptr;
-}
-
-bool HasSecondCopy(const bdIndexBuffer* b)
+template <class B>
+bool HasSecondCopy(const B* b)
 {
     return b->device[1] != nullptr || b->memory[1] != nullptr;
 }
 
 // Locks a copy that exists on the device, or answers its memory copy while there is none.
-void* LockVertexCopy(bdVertexBuffer* b, int copy, DWORD deviceFlags)
+template <class B>
+void* LockCopy(B* b, int copy, DWORD deviceFlags)
 {
-    IDirect3DVertexBuffer9* device = b->device[copy];
+    auto* device = b->device[copy];
     if (device == nullptr)
         return b->memory[copy];
     if (copy == 1)
@@ -167,31 +235,14 @@ void* LockVertexCopy(bdVertexBuffer* b, int copy, DWORD deviceFlags)
     if (result != D3D_OK) {
         if (copy == 1)
             b->stateFlags &= ~kBufferCopy1Locked;
-        bkMessage("bdVertexBufferLock : *** ERROR *** Lock failed '%s'\n", bdErrorText(result));
+        bkMessage(BufferKind<B>::kLockFailed, bdErrorText(result));
         return nullptr;
     }
     return data;
 }
 
-void* LockIndexCopy(bdIndexBuffer* b, int copy, DWORD deviceFlags)
-{
-    IDirect3DIndexBuffer9* device = b->device[copy];
-    if (device == nullptr)
-        return b->memory[copy];
-    if (copy == 1)
-        b->stateFlags |= kBufferCopy1Locked;
-    void* data = nullptr;
-    const HRESULT result = device->Lock(0, 0, &data, deviceFlags);
-    if (result != D3D_OK) {
-        if (copy == 1)
-            b->stateFlags &= ~kBufferCopy1Locked;
-        bkMessage("bdIndexBufferLock : *** ERROR *** Lock failed '%s'\n", bdErrorText(result));
-        return nullptr;
-    }
-    return data;
-}
-
-void UnlockVertexCopy(bdVertexBuffer* b, int copy)
+template <class B>
+void UnlockCopy(B* b, int copy)
 {
     if (copy == 1)
         b->stateFlags &= ~kBufferCopy1Locked;
@@ -199,12 +250,128 @@ void UnlockVertexCopy(bdVertexBuffer* b, int copy)
         b->device[copy]->Unlock();
 }
 
-void UnlockIndexCopy(bdIndexBuffer* b, int copy)
+// Copies `bytes` from `from` into one copy; false when its lock fails.
+template <class B>
+bool WriteCopy(B* b, int copy, const void* from, uint64_t bytes, DWORD deviceFlags)
 {
-    if (copy == 1)
-        b->stateFlags &= ~kBufferCopy1Locked;
-    if (b->device[copy] != nullptr)
-        b->device[copy]->Unlock();
+    void* to = LockCopy(b, copy, deviceFlags);
+    if (to == nullptr)
+        return false;
+    std::memcpy(to, from, size_t(bytes));
+    UnlockCopy(b, copy);
+    return true;
+}
+
+// The lock of bdVertexBufferLock and bdIndexBufferLock: the copy the flags name, else the
+// frame's copy.
+template <class B>
+void* LockForFrame(B* b, uint32_t flags)
+{
+    using Kind = BufferKind<B>;
+    if (b == nullptr)
+        return nullptr;
+    int copy = 0;
+    if ((flags & Kind::kLockCopy1) != 0) {
+        // While the device is lost a second copy is its memory copy.
+        if (b->device[1] == nullptr && b->memory[1] == nullptr)
+            return nullptr;
+        copy = 1;
+    } else if ((flags & Kind::kLockCopy0) == 0) {
+        copy = OddFrame() && HasSecondCopy(b) ? 1 : 0;
+    }
+    return LockCopy(b, copy, DeviceLockFlags(flags, Kind::kLockDiscard, Kind::Dynamic(b)));
+}
+
+template <class B>
+void UnlockLocked(B* b)
+{
+    if (b != nullptr)
+        UnlockCopy(b, (b->stateFlags & kBufferCopy1Locked) != 0 ? 1 : 0);
+}
+
+// Both copies must hold the data: a failed second copy fails the fill.
+template <class B>
+uint32_t Fill(B* b, const void* data, uint32_t size)
+{
+    if (b == nullptr || data == nullptr || size == 0 || uint64_t(size) > BufferKind<B>::Bytes(b))
+        return 0;
+    if (!WriteCopy(b, 0, data, size, 0))
+        return 0;
+    if (!HasSecondCopy(b))
+        return size;
+    return WriteCopy(b, 1, data, size, 0) ? size * 2 : 0;
+}
+
+// A package record's stored copies into a freshly made buffer; on a failed lock the buffer is
+// given up whole.
+template <class B>
+bool UploadStored(B* b, const uint8_t* copy0, uint64_t copyBytes)
+{
+    const DWORD lock = BufferKind<B>::RefillLock(b);
+    const bool uploaded = WriteCopy(b, 0, copy0, copyBytes, lock) &&
+                          (b->device[1] == nullptr || WriteCopy(b, 1, copy0 + copyBytes, copyBytes, lock));
+    if (!uploaded) {
+        Release(b->device[0]);
+        Release(b->device[1]);
+        bkFree(b, 1);
+    }
+    return uploaded;
+}
+
+template <class B>
+int ReleaseBuffer(bkResource* resource)
+{
+    auto* b = reinterpret_cast<B*>(resource);
+    BufferKind<B>::ForgetIfCurrent(b);
+    Unlink(b);
+    Release(b->device[0]);
+    Release(b->device[1]);
+    FreeMemoryCopies(b->memory);
+    FreeRecord(&b->header);
+    return 1;
+}
+
+// The device buffers go; what a lost device would take is kept in memory first.
+template <class B>
+void SuspendAll()
+{
+    EnsureLists();
+    B& head = BufferKind<B>::Head();
+    for (B* b = head.next; b != &head; b = b->next) {
+        if (BufferKind<B>::KeepsContents(b)) {
+            for (int copy = 0; copy < 2; ++copy) {
+                if (b->device[copy] == nullptr || b->memory[copy] != nullptr)
+                    continue;
+                void* data = nullptr;
+                if (b->device[copy]->Lock(0, 0, &data, D3DLOCK_READONLY) == D3D_OK) {
+                    b->memory[copy] = CopyToMemory(data, BufferKind<B>::Bytes(b));
+                    b->device[copy]->Unlock();
+                }
+            }
+        }
+        Release(b->device[0]);
+        Release(b->device[1]);
+    }
+}
+
+// The device buffers are made again and refilled from the memory copies, which then go.
+template <class B>
+void ResumeAll()
+{
+    EnsureLists();
+    B& head = BufferKind<B>::Head();
+    for (B* b = head.next; b != &head; b = b->next) {
+        if (b->device[0] != nullptr || BufferKind<B>::CreateDevices(b) == 0)
+            continue;
+        for (int copy = 0; copy < 2; ++copy) {
+            if (b->memory[copy] == nullptr || b->device[copy] == nullptr)
+                continue;
+            if (WriteCopy(b, copy, b->memory[copy], BufferKind<B>::Bytes(b), BufferKind<B>::RefillLock(b))) {
+                bkFree(b->memory[copy], 1);
+                b->memory[copy] = nullptr;
+            }
+        }
+    }
 }
 
 int CreateVertexDevices(bdVertexBuffer* b)
@@ -224,7 +391,7 @@ int CreateVertexDevices(bdVertexBuffer* b)
     }
     if ((b->creationFlags & kVertexBufferDynamicWriteOnly) != 0)
         usage |= D3DUSAGE_WRITEONLY;
-    const UINT bytes = UINT(VertexBytes(b));
+    const UINT bytes = UINT(BufferKind<bdVertexBuffer>::Bytes(b));
     if (d.device->CreateVertexBuffer(bytes, usage, 0, pool, &b->device[0], nullptr) != D3D_OK) {
         b->device[0] = nullptr;
         return 0;
@@ -248,7 +415,7 @@ int CreateIndexDevices(bdIndexBuffer* b)
         return 0;
     DWORD usage = d.vertexShader20 == 0 ? D3DUSAGE_SOFTWAREPROCESSING : 0;
     const D3DFORMAT format = b->indexSize == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
-    const UINT bytes = UINT(IndexBytes(b));
+    const UINT bytes = UINT(BufferKind<bdIndexBuffer>::Bytes(b));
     D3DPOOL pool = D3DPOOL_MANAGED;
     if ((b->creationFlags & kIndexBufferSingle) == 0) {
         if ((b->creationFlags & kIndexBufferDynamicWriteOnly) != 0) {
@@ -283,25 +450,26 @@ uint32_t ChosenMarks(const bdVertexBuffer* b, int both)
     return OddFrame() ? kBufferChanged1 : kBufferChanged0;
 }
 
-// Copies `bytes` from `from` into one copy of a freshly made buffer; false when its lock fails.
-bool UploadVertexCopy(bdVertexBuffer* b, int copy, const uint8_t* from, uint64_t bytes)
+// A run-time vertex buffer of `count` vertices of `stride` bytes, listed and registered; null
+// when its device buffers cannot be made.
+bdVertexBuffer* MakeVertexBuffer(const char* name, uint32_t count, uint32_t stride, uint32_t kind,
+                                 bdVertexFormat* format, uint32_t flags, const AllocParams* params, int preset)
 {
-    void* to = LockVertexCopy(b, copy, 0);
-    if (to == nullptr)
-        return false;
-    std::memcpy(to, from, size_t(bytes));
-    UnlockVertexCopy(b, copy);
-    return true;
-}
-
-bool UploadIndexCopy(bdIndexBuffer* b, int copy, const uint8_t* from, uint64_t bytes)
-{
-    void* to = LockIndexCopy(b, copy, D3DLOCK_DISCARD);
-    if (to == nullptr)
-        return false;
-    std::memcpy(to, from, size_t(bytes));
-    UnlockIndexCopy(b, copy);
-    return true;
+    bdVertexBuffer* b = NewRecord<bdVertexBuffer>(params);
+    if (b == nullptr)
+        return nullptr;
+    b->count = count;
+    b->stride = stride;
+    b->creationFlags = flags | (preset != 0 ? kVertexBufferPresetSize : 0);
+    b->stateFlags = kBufferChanged0 | kBufferChanged1;
+    b->kind = kind;
+    b->format = format;
+    if (CreateVertexDevices(b) == 0) {
+        bkFree(b, 1);
+        return nullptr;
+    }
+    Register(b, name);
+    return b;
 }
 
 } // namespace
@@ -327,29 +495,8 @@ int bdCreateVertexBuffer(const char* name, bdVertexBuffer** out, uint32_t count,
         bkMessage("bdCreateVertexBuffer: kind %d has no vertex size\n", kind);
         return 0;
     }
-    AllocParams allocation = RecordParams(params);
-    auto* b = static_cast<bdVertexBuffer*>(
-        bkAlloc(sizeof(bdVertexBuffer), &allocation, kAllocKindObject, alignof(bdVertexBuffer), __FILE__, __LINE__));
-    if (b == nullptr)
-        return 0;
-    std::memset(b, 0, sizeof *b);
-    b->count = count;
-    b->creationFlags = flags | (preset != 0 ? kVertexBufferPresetSize : 0);
-    b->stateFlags = kBufferChanged0 | kBufferChanged1;
-    b->kind = uint32_t(kind);
-    b->format = format;
-    b->stride = stride;
-    if (CreateVertexDevices(b) == 0) {
-        bkFree(b, 1);
-        return 0;
-    }
-    Append(g_vertexHead, b);
-    b->header.typeIndex = kResourceVTXB;
-    b->header.useCount = 1;
-    StoreName(b->name, b->header, name);
-    bkAddResource(&b->header);
-    *out = b;
-    return 1;
+    *out = MakeVertexBuffer(name, count, stride, uint32_t(kind), format, flags, params, preset);
+    return *out != nullptr ? 1 : 0;
 }
 
 int bdCreateVertexBufferForFormat(const char* name, bdVertexBuffer** out, uint32_t count, bdVertexFormat* format,
@@ -380,28 +527,7 @@ bdVertexBuffer* bdCreateVertexBufferForStream(const char* name, int stream, uint
     const uint64_t copies = (flags & kVertexBufferSingle) != 0 ? 1 : 2;
     if (preset != 0 && uint64_t(presetSize) < uint64_t(count) * stride * copies)
         return nullptr;
-    AllocParams allocation = RecordParams(params);
-    auto* b = static_cast<bdVertexBuffer*>(
-        bkAlloc(sizeof(bdVertexBuffer), &allocation, kAllocKindObject, alignof(bdVertexBuffer), __FILE__, __LINE__));
-    if (b == nullptr)
-        return nullptr;
-    std::memset(b, 0, sizeof *b);
-    b->count = count;
-    b->stride = stride;
-    b->creationFlags = flags | (preset != 0 ? kVertexBufferPresetSize : 0);
-    b->stateFlags = kBufferChanged0 | kBufferChanged1;
-    b->kind = kVertexKindCurrent;
-    b->format = format;
-    if (CreateVertexDevices(b) == 0) {
-        bkFree(b, 1);
-        return nullptr;
-    }
-    Append(g_vertexHead, b);
-    b->header.typeIndex = kResourceVTXB;
-    b->header.useCount = 1;
-    StoreName(b->name, b->header, name);
-    bkAddResource(&b->header);
-    return b;
+    return MakeVertexBuffer(name, count, stride, kVertexKindCurrent, format, flags, params, preset);
 }
 
 int bdCreateIndexBuffer(const char* name, bdIndexBuffer** out, uint32_t count, uint32_t flags,
@@ -411,12 +537,9 @@ int bdCreateIndexBuffer(const char* name, bdIndexBuffer** out, uint32_t count, u
         *out = nullptr;
     if (bdDevice() == nullptr || out == nullptr)
         return 0;
-    AllocParams allocation = RecordParams(params);
-    auto* b = static_cast<bdIndexBuffer*>(
-        bkAlloc(sizeof(bdIndexBuffer), &allocation, kAllocKindObject, alignof(bdIndexBuffer), __FILE__, __LINE__));
+    bdIndexBuffer* b = NewRecord<bdIndexBuffer>(params);
     if (b == nullptr)
         return 0;
-    std::memset(b, 0, sizeof *b);
     b->count = count < 1 ? 1 : count;
     b->indexSize = (flags & kIndexBuffer32Bit) != 0 ? 4 : 2;
     b->creationFlags = flags;
@@ -424,11 +547,7 @@ int bdCreateIndexBuffer(const char* name, bdIndexBuffer** out, uint32_t count, u
         bkFree(b, 1);
         return 0;
     }
-    Append(g_indexHead, b);
-    b->header.typeIndex = kResourceIDXB;
-    b->header.useCount = 1;
-    StoreName(b->name, b->header, name);
-    bkAddResource(&b->header);
+    Register(b, name);
     *out = b;
     return 1;
 }
@@ -459,12 +578,9 @@ bkResource* bdFixupVertexBufferResource(Package*, const char*, uint32_t nameHash
         bkMessage("bdFixupVertexBufferResource: %08x: no device\n", nameHash);
         return nullptr;
     }
-    AllocParams allocation = RecordParams(nullptr);
-    auto* b = static_cast<bdVertexBuffer*>(
-        bkAlloc(sizeof(bdVertexBuffer), &allocation, kAllocKindObject, alignof(bdVertexBuffer), __FILE__, __LINE__));
+    bdVertexBuffer* b = NewRecord<bdVertexBuffer>(nullptr);
     if (b == nullptr)
         return nullptr;
-    std::memset(b, 0, sizeof *b);
     b->header.typeIndex = kResourceVTXB;
     b->header.nameHash = nameHash;
     b->count = count;
@@ -486,18 +602,9 @@ bkResource* bdFixupVertexBufferResource(Package*, const char*, uint32_t nameHash
         bkFree(b, 1);
         return nullptr;
     }
-    if (offset != 0) {
-        const uint8_t* copy0 = bytes + offset;
-        const bool uploaded = UploadVertexCopy(b, 0, copy0, copyBytes) &&
-                              (b->device[1] == nullptr || UploadVertexCopy(b, 1, copy0 + copyBytes, copyBytes));
-        if (!uploaded) {
-            Release(b->device[0]);
-            Release(b->device[1]);
-            bkFree(b, 1);
-            return nullptr;
-        }
-    }
-    Append(g_vertexHead, b);
+    if (offset != 0 && !UploadStored(b, bytes + offset, copyBytes))
+        return nullptr;
+    Append(b);
     return &b->header;
 }
 
@@ -523,12 +630,9 @@ bkResource* bdFixupIndexBufferResource(Package*, const char*, uint32_t nameHash,
         bkMessage("bdFixupIndexBufferResource: %08x: no device\n", nameHash);
         return nullptr;
     }
-    AllocParams allocation = RecordParams(nullptr);
-    auto* b = static_cast<bdIndexBuffer*>(
-        bkAlloc(sizeof(bdIndexBuffer), &allocation, kAllocKindObject, alignof(bdIndexBuffer), __FILE__, __LINE__));
+    bdIndexBuffer* b = NewRecord<bdIndexBuffer>(nullptr);
     if (b == nullptr)
         return nullptr;
-    std::memset(b, 0, sizeof *b);
     b->header.typeIndex = kResourceIDXB;
     b->header.nameHash = nameHash;
     b->count = count;
@@ -540,133 +644,44 @@ bkResource* bdFixupIndexBufferResource(Package*, const char*, uint32_t nameHash,
         bkFree(b, 1);
         return nullptr;
     }
-    if (offset != 0) {
-        const uint8_t* copy0 = bytes + offset;
-        const bool uploaded = UploadIndexCopy(b, 0, copy0, copyBytes) &&
-                              (b->device[1] == nullptr || UploadIndexCopy(b, 1, copy0 + copyBytes, copyBytes));
-        if (!uploaded) {
-            Release(b->device[0]);
-            Release(b->device[1]);
-            bkFree(b, 1);
-            return nullptr;
-        }
-    }
-    Append(g_indexHead, b);
+    if (offset != 0 && !UploadStored(b, bytes + offset, copyBytes))
+        return nullptr;
+    Append(b);
     return &b->header;
 }
 
 int bdReleaseVertexBufferResource(bkResource* resource)
 {
-    auto* b = reinterpret_cast<bdVertexBuffer*>(resource);
-    if (b == nullptr)
-        return 1;
-    if (b == g_currentVertex)
-        bdSetVertexBuffer(nullptr);
-    Unlink(b);
-    Release(b->device[0]);
-    Release(b->device[1]);
-    FreeMemoryCopies(b->memory);
-    FreeRecord(&b->header);
-    return 1;
+    return resource != nullptr ? ReleaseBuffer<bdVertexBuffer>(resource) : 1;
 }
 
 int bdReleaseIndexBufferResource(bkResource* resource)
 {
-    auto* b = reinterpret_cast<bdIndexBuffer*>(resource);
-    if (b == nullptr)
-        return 0;
-    if (b == g_currentIndex)
-        bdSetIndexBuffer(nullptr);
-    Unlink(b);
-    Release(b->device[0]);
-    Release(b->device[1]);
-    FreeMemoryCopies(b->memory);
-    FreeRecord(&b->header);
-    return 1;
+    return resource != nullptr ? ReleaseBuffer<bdIndexBuffer>(resource) : 0;
 }
 
 void bdSuspendVertexBuffers()
 {
-    EnsureLists();
-    for (bdVertexBuffer* b = g_vertexHead.next; b != &g_vertexHead; b = b->next) {
-        const bool doubled = (b->stateFlags & kBufferDoubled) != 0;
-        if ((b->creationFlags & kVertexBufferStaticDefault) == 0) {
-            for (int copy = 0; copy < (doubled ? 2 : 1); ++copy) {
-                if (b->device[copy] == nullptr || b->memory[copy] != nullptr)
-                    continue;
-                void* data = nullptr;
-                if (b->device[copy]->Lock(0, 0, &data, D3DLOCK_READONLY) == D3D_OK) {
-                    b->memory[copy] = CopyToMemory(data, VertexBytes(b));
-                    b->device[copy]->Unlock();
-                }
-            }
-        }
-        Release(b->device[0]);
-        Release(b->device[1]);
-    }
+    SuspendAll<bdVertexBuffer>();
     g_currentVertex = nullptr;
     g_vertexUnknown = true;
 }
 
 void bdSuspendIndexBuffers()
 {
-    EnsureLists();
-    for (bdIndexBuffer* b = g_indexHead.next; b != &g_indexHead; b = b->next) {
-        for (int copy = 0; copy < 2; ++copy) {
-            if (b->device[copy] == nullptr || b->memory[copy] != nullptr)
-                continue;
-            void* data = nullptr;
-            if (b->device[copy]->Lock(0, 0, &data, D3DLOCK_READONLY) == D3D_OK) {
-                b->memory[copy] = CopyToMemory(data, IndexBytes(b));
-                b->device[copy]->Unlock();
-            }
-        }
-        Release(b->device[0]);
-        Release(b->device[1]);
-    }
+    SuspendAll<bdIndexBuffer>();
     g_currentIndex = nullptr;
     g_indexUnknown = true;
 }
 
 void bdResumeVertexBuffers()
 {
-    EnsureLists();
-    for (bdVertexBuffer* b = g_vertexHead.next; b != &g_vertexHead; b = b->next) {
-        if (b->device[0] != nullptr || CreateVertexDevices(b) == 0)
-            continue;
-        for (int copy = 0; copy < 2; ++copy) {
-            if (b->memory[copy] == nullptr || b->device[copy] == nullptr)
-                continue;
-            void* to = nullptr;
-            if (b->device[copy]->Lock(0, 0, &to, 0) == D3D_OK) {
-                std::memcpy(to, b->memory[copy], size_t(VertexBytes(b)));
-                b->device[copy]->Unlock();
-                bkFree(b->memory[copy], 1);
-                b->memory[copy] = nullptr;
-            }
-        }
-    }
+    ResumeAll<bdVertexBuffer>();
 }
 
 void bdResumeIndexBuffers()
 {
-    EnsureLists();
-    for (bdIndexBuffer* b = g_indexHead.next; b != &g_indexHead; b = b->next) {
-        if (b->device[0] != nullptr || CreateIndexDevices(b) == 0)
-            continue;
-        for (int copy = 0; copy < 2; ++copy) {
-            if (b->memory[copy] == nullptr || b->device[copy] == nullptr)
-                continue;
-            void* to = nullptr;
-            const DWORD flags = (b->creationFlags & kIndexBufferSingle) != 0 ? 0 : D3DLOCK_DISCARD;
-            if (b->device[copy]->Lock(0, 0, &to, flags) == D3D_OK) {
-                std::memcpy(to, b->memory[copy], size_t(IndexBytes(b)));
-                b->device[copy]->Unlock();
-                bkFree(b->memory[copy], 1);
-                b->memory[copy] = nullptr;
-            }
-        }
-    }
+    ResumeAll<bdIndexBuffer>();
 }
 
 int bdVertexBufferFrameCopy(const bdVertexBuffer* buffer)
@@ -681,19 +696,7 @@ int bdIndexBufferFrameCopy(const bdIndexBuffer* buffer)
 
 void* bdVertexBufferLock(bdVertexBuffer* buffer, uint32_t flags)
 {
-    if (buffer == nullptr)
-        return nullptr;
-    int copy = 0;
-    if ((flags & kVertexLockCopy1) != 0) {
-        // While the device is lost a second copy is its memory copy.
-        if (buffer->device[1] == nullptr && buffer->memory[1] == nullptr)
-            return nullptr;
-        copy = 1;
-    } else if ((flags & kVertexLockCopy0) == 0) {
-        copy = OddFrame() && HasSecondCopy(buffer) ? 1 : 0;
-    }
-    const bool dynamic = (buffer->creationFlags & (kVertexBufferDynamic | kVertexBufferDynamicWriteOnly)) != 0;
-    return LockVertexCopy(buffer, copy, DeviceLockFlags(flags, kVertexLockDiscard, dynamic));
+    return LockForFrame(buffer, flags);
 }
 
 void* bdVertexBufferLockWrap(bdVertexBuffer* buffer, uint32_t flags)
@@ -703,72 +706,27 @@ void* bdVertexBufferLockWrap(bdVertexBuffer* buffer, uint32_t flags)
 
 void bdVertexBufferUnlock(bdVertexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
-    UnlockVertexCopy(buffer, (buffer->stateFlags & kBufferCopy1Locked) != 0 ? 1 : 0);
+    UnlockLocked(buffer);
 }
 
 void* bdIndexBufferLock(bdIndexBuffer* buffer, uint32_t flags)
 {
-    if (buffer == nullptr)
-        return nullptr;
-    int copy = 0;
-    if ((flags & kIndexLockCopy1) != 0) {
-        if (buffer->device[1] == nullptr && buffer->memory[1] == nullptr)
-            return nullptr;
-        copy = 1;
-    } else if ((flags & kIndexLockCopy0) == 0) {
-        copy = OddFrame() && HasSecondCopy(buffer) ? 1 : 0;
-    }
-    const bool dynamic = (buffer->creationFlags & kIndexBufferSingle) == 0 &&
-                         (buffer->creationFlags & (kIndexBufferDynamic | kIndexBufferDynamicWriteOnly)) != 0;
-    return LockIndexCopy(buffer, copy, DeviceLockFlags(flags, kIndexLockDiscard, dynamic));
+    return LockForFrame(buffer, flags);
 }
 
 void bdIndexBufferUnlock(bdIndexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
-    UnlockIndexCopy(buffer, (buffer->stateFlags & kBufferCopy1Locked) != 0 ? 1 : 0);
+    UnlockLocked(buffer);
 }
 
 uint32_t bdFillVertexBuffer(bdVertexBuffer* buffer, const void* data, uint32_t size)
 {
-    if (buffer == nullptr || data == nullptr || size == 0 || uint64_t(size) > VertexBytes(buffer))
-        return 0;
-    void* to = bdVertexBufferLock(buffer, kVertexLockCopy0);
-    if (to == nullptr)
-        return 0;
-    std::memcpy(to, data, size);
-    bdVertexBufferUnlock(buffer);
-    if (!HasSecondCopy(buffer))
-        return size;
-    // Both copies must hold the data: a failed second copy fails the fill.
-    to = bdVertexBufferLock(buffer, kVertexLockCopy1);
-    if (to == nullptr)
-        return 0;
-    std::memcpy(to, data, size);
-    bdVertexBufferUnlock(buffer);
-    return size * 2;
+    return Fill(buffer, data, size);
 }
 
 uint32_t bdFillIndexBuffer(bdIndexBuffer* buffer, const void* data, uint32_t size)
 {
-    if (buffer == nullptr || data == nullptr || size == 0 || uint64_t(size) > IndexBytes(buffer))
-        return 0;
-    void* to = bdIndexBufferLock(buffer, kIndexLockCopy0);
-    if (to == nullptr)
-        return 0;
-    std::memcpy(to, data, size);
-    bdIndexBufferUnlock(buffer);
-    if (!HasSecondCopy(buffer))
-        return size;
-    to = bdIndexBufferLock(buffer, kIndexLockCopy1);
-    if (to == nullptr)
-        return 0;
-    std::memcpy(to, data, size);
-    bdIndexBufferUnlock(buffer);
-    return size * 2;
+    return Fill(buffer, data, size);
 }
 
 void bdMarkVertexBufferDirty(bdVertexBuffer* buffer, int both)

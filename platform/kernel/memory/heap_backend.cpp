@@ -485,6 +485,9 @@ bool Park(bkHeap* heap, bkBlockHeader* block)
     heap->bytesUsed -= block->size;
     --heap->blocksUsed;
     block->flags = kBlockInUse | kBlockParked;
+    // The list is chosen by the whole block, slack included: the slack is the block's now, or
+    // a freed neighbour would take it and leave the block smaller than its list promises.
+    block->slack = 0;
     Links(block)->same = heap->area.recycle[index];
     heap->area.recycle[index] = block;
     ++heap->area.recycleCount[index];

@@ -280,6 +280,37 @@ TEST_F(RecyclingHeap, AFreedSmallBlockIsHandedOutAgainAtOnce)
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
+// A parked block keeps no slack: the slack of a block parked after a reuse must not go to
+// its neighbour when that neighbour is freed, or the parked block shrinks under its list and
+// the next request of its size is handed a block too small for it.
+TEST_F(RecyclingHeap, AParkedBlockStaysAsLargeAsItsListWhenItsNeighbourIsFreed)
+{
+    const bkHeapBackEnd& backEnd = *heap_->backEnd;
+    constexpr uint32_t kLarge = 1024;  // too large to park: its free merges or gives away slack
+    constexpr uint32_t kListed = 72;
+    constexpr uint32_t kSmaller = kListed - kBlockGranule;
+    auto allocate = [&](uint32_t size) {
+        return backEnd.allocate(heap_.get(), size, size, 0, kPlaceTopDown, kAllocKindRaw, nullptr);
+    };
+    // Top down: the small block lies just below the large one, which is its next neighbour.
+    void* neighbour = allocate(kLarge);
+    void* parked = allocate(kListed);
+    ASSERT_NE(neighbour, nullptr);
+    ASSERT_NE(parked, nullptr);
+    backEnd.free(parked, heap_.get());
+    // A request one granule smaller takes the parked block with that granule as slack.
+    ASSERT_EQ(allocate(kSmaller), parked);
+    backEnd.free(parked, heap_.get());
+    backEnd.free(neighbour, heap_.get());
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+
+    void* again = allocate(kListed);
+    ASSERT_EQ(again, parked) << "handed out again from its list";
+    EXPECT_GE(backEnd.usableSize(again, 1), kListed) << "a block of its list's size";
+    backEnd.free(again, heap_.get());
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
 TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
 {
     std::vector<void*> blocks;
