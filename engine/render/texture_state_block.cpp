@@ -264,6 +264,23 @@ uint32_t BuildRenderStatesFromList(const bdRenderStateListEntry* list, uint32_t 
     return BuildRenderStatesCommand(descriptions, reference, count, out, room);
 }
 
+RenderCommand* AppendStateBlock(RenderCommandWriter& writer, bdTexture* const* textures, const SamplerDesc* samplers,
+                                uint32_t firstStage, uint32_t count, uint32_t include, uint32_t skipMask,
+                                uint32_t force)
+{
+    return writer.Append([&](RenderCommand* out, uint32_t room) {
+        return BuildStateBlock(textures, samplers, firstStage, count, out, room, include, skipMask, force);
+    });
+}
+
+RenderCommand* AppendRenderStates(RenderCommandWriter& writer, const bdRenderStateDescription* descriptions,
+                                  const RenderStateReference* reference, uint32_t count)
+{
+    return writer.Append([&](RenderCommand* out, uint32_t room) {
+        return BuildRenderStatesCommand(descriptions, reference, count, out, room);
+    });
+}
+
 void RenderContext::ApplySamplerBlock(const RenderCommand* block, uint32_t skipMask)
 {
     const TextureStatesView v(block);

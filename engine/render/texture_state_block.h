@@ -69,6 +69,13 @@ struct RenderStateReference {
     int32_t value;
     int32_t extra;
 };
+
+// The append operations over these builders (the writer protocol of render_command.h).
+RenderCommand* AppendStateBlock(RenderCommandWriter& writer, bdTexture* const* textures, const SamplerDesc* samplers,
+                                uint32_t firstStage, uint32_t count, uint32_t include, uint32_t skipMask,
+                                uint32_t force);
+RenderCommand* AppendRenderStates(RenderCommandWriter& writer, const bdRenderStateDescription* descriptions,
+                                  const RenderStateReference* reference, uint32_t count);
 constexpr uint32_t kRenderStateKinds = 25;
 constexpr uint32_t kMaxStoredRenderStates = 31;
 constexpr uint32_t kMaxRenderStatePairs = 127;  // the width of the record's count

@@ -60,13 +60,16 @@ TEST(CommandWriter, BothRunsGiveTheSameSizesAndTheSecondStoresTheRecords)
         seen.push_back(w.AppendSetStreamsAndIndices(buffers, 0, 2, &format, &indices));
         seen.push_back(w.AppendInlineList(3));
         seen.push_back(w.AppendViewport());
+        seen.push_back(w.AppendSetShaders(nullptr, nullptr));
+        seen.push_back(w.AppendDraw(3, 9, 2));
+        EXPECT_EQ(w.AppendDraw(3, 9, 0), nullptr) << "no draw of nothing";
     };
     runs.Run();
     ASSERT_NE(runs.writer.data, nullptr);
     EXPECT_EQ(runs.writer.capacity, runs.measured);
     EXPECT_EQ(runs.writer.position, runs.measured) << "the second run fills the block exactly";
     const uint8_t opcodes[] = {RenderCmd_Resolve, RenderCmd_SetStreams, RenderCmd_SetStreamsAndIndices,
-                               RenderCmd_InlineList, RenderCmd_Viewport};
+                               RenderCmd_InlineList, RenderCmd_Viewport, RenderCmd_SetShaders, RenderCmd_Draw};
     uint32_t at = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
         ASSERT_EQ(RecordBytes(seen[i]), runs.writer.data + at) << i;
@@ -81,6 +84,9 @@ TEST(CommandWriter, BothRunsGiveTheSameSizesAndTheSecondStoresTheRecords)
     EXPECT_EQ(RecordU16(seen[3], 2), 3u);
     for (uint32_t b = 4; b < 20; ++b)
         EXPECT_EQ(RecordU8(seen[4], b), 0u) << "the viewport rectangle is left zeroed for the caller";
+    EXPECT_EQ(RecordU32(seen[5], 0), uint32_t(RenderCmd_SetShaders)) << "the word 15";
+    EXPECT_EQ(RecordU32(seen[6], 4), 9u);
+    EXPECT_EQ(RecordU16(seen[6], 2), 2u);
 }
 
 TEST(CommandWriter, AWritingRunPastItsCapacityStoresNothing)
@@ -222,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                          0, 0},
         SimpleWriterCase{"StreamsAndIndicesNoFormat", [](RenderCommand* o, uint32_t r) { return WriteSetStreamsAndIndicesCommand(g_buffers, 0, 2, nullptr, &g_indices, o, r); },
                          0, 0},
+        SimpleWriterCase{"SetShaders", [](RenderCommand* o, uint32_t r) { return WriteSetShadersCommand(&g_format, &g_indices, o, r); },
+                         L::ShadersLength(P), RenderCmd_SetShaders},
         SimpleWriterCase{"CallList", [](RenderCommand* o, uint32_t r) { return WriteCallListCommand(nullptr, 4, o, r); },
                          L::CallListLength(P), RenderCmd_CallList}),
     test_support::CaseNameFrom(&SimpleWriterCase::name));

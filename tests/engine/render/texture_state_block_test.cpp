@@ -361,6 +361,32 @@ TEST(RenderStateList, StoredEntriesAreReadAsKindValueSecondAndAtMostThirtyOne)
     EXPECT_EQ(messages.CountStartingWith("BuildRenderStatesFromList:"), 1);
 }
 
+TEST(StateBlockAppend, BothRunsRecordTheBlockAndTheListBackToBack)
+{
+    bdTexture texture = MakeTexture(0xA000, 0, 2);
+    bdTexture* table[2] = {nullptr, &texture};
+    const bdRenderStateDescription states[2] = {State(kRsDepthWrite, 0), State(kRsBlendMode, 1)};
+    RenderCommand* block = nullptr;
+    RenderCommand* list = nullptr;
+    RenderCommandWriter w;
+    auto record = [&]() {
+        block = AppendStateBlock(w, table, nullptr, 0, 2, 0, 0, 0);
+        EXPECT_EQ(AppendStateBlock(w, table, nullptr, 0, 1, 0, 0, 0), nullptr) << "no block without a texture";
+        list = AppendRenderStates(w, states, nullptr, 2);
+    };
+    record();
+    const uint32_t measured = w.position;
+    ASSERT_NE(w.Allocate(), nullptr);
+    record();
+    EXPECT_EQ(w.position, measured);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(RecordOpcode(block), RenderCmd_TextureStates);
+    EXPECT_EQ(RecordBytes(list), RecordBytes(block) + GetCommandLength(block));
+    EXPECT_EQ(RecordOpcode(list), RenderCmd_SetRenderStates);
+    EXPECT_EQ(RecordU8(list, 1), 3u);
+    bkFree(w.data, 0);
+}
+
 class ApplySamplerBlock : public render_test::RenderFixture {};
 
 TEST_F(ApplySamplerBlock, StoresTheBlocksSettingsAsDefaultsAndForcesThem)
