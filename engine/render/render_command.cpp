@@ -234,7 +234,8 @@ RenderCommand* RenderCommandWriter::AppendDraw(int kind, uint32_t startVertex, u
 RenderCommand* RenderCommandWriter::AppendObjectMatrix(const Actor* actor, const void* palette)
 {
     AlignToPointer();
-    const uint32_t header = ObjectMatrixHeader(palette != nullptr || actor != nullptr);
+    // A given palette lengthens the header by one word; the second pointer is in it either way.
+    const uint32_t header = ObjectMatrixHeader(palette != nullptr);
     const uint32_t size = header + 64;
     const void* second = actor != nullptr ? static_cast<const void*>(actor->palette) : palette;
     return Append([&](RenderCommand* out, uint32_t room) {

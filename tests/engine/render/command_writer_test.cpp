@@ -132,7 +132,8 @@ TEST_P(ObjectMatrix, StartsAlignedAndNamesTheActorsSkinPaletteOrTheGivenOne)
     runs.Run();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(RecordBytes(record), runs.writer.data + 8) << "the position is rounded up first";
-    const uint32_t header = ObjectMatrixHeader(c.actor || c.palette);
+    const uint32_t header = ObjectMatrixHeader(c.palette);
+    EXPECT_EQ(header, L::MatrixHeader(P) + (c.palette ? P : 0));
     EXPECT_EQ(RecordOpcode(record), RenderCmd_ObjectMatrix);
     EXPECT_EQ(RecordU8(record, 2), header);
     EXPECT_EQ(4u * RecordU8(record, 1), header + 64);
