@@ -9,6 +9,7 @@
 #include "display/vertex/vertex_format.h"
 #include "engine/core/render_port.h"
 #include "engine/render/shared_geometry.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "platform/app/display_flags.h"
 #include "support/case_names.h"
 #include "support/display_session.h"
@@ -46,6 +47,8 @@ TEST(FullScreenShape, IsSharedAndFreedByItsLastRelease)
     FullScreenShapeProducer::Release(&first);
     EXPECT_EQ(FullScreenShapeProducer::References(), 0);
     EXPECT_EQ(FullScreenShapeProducer::Instance(), nullptr);
+    // The instance is freed a frame later; no frame follows here.
+    bkFlushDelayedFrees(1);
 }
 
 // Quad runs: the chunks DrawQuads records for a run, as {triangles, base vertex}.
@@ -179,6 +182,7 @@ TEST_F(SharedGeometryOnDevice, TheShapeBuffersHoldTheTriangleInBothLayouts)
         EXPECT_EQ(RecordBytes(shape->position1UVStreams), RecordBytes(shape->positionStreams) + L::StreamsLength(P, 1));
         FullScreenShapeProducer::Release(&shape);
         EXPECT_EQ(FullScreenShapeProducer::Instance(), nullptr);
+        bkFlushDelayedFrees(1);  // while the display that made them is open
     });
 }
 
@@ -210,6 +214,7 @@ TEST_F(SharedGeometryOnDevice, QuadIndicesAreFilledAgainAfterALastReleaseAndANew
             ImmediateIndexBuffers::Release();
             EXPECT_EQ(ImmediateIndexBuffers::Slot(1).buffer, nullptr);
             EXPECT_EQ(ImmediateIndexBuffers::Slot(1).requested, 3000u) << "the requested count is kept";
+            bkFlushDelayedFrees(1);
         }
     });
 }
@@ -272,6 +277,7 @@ TEST_F(SharedGeometryOnDevice, ContainerBuffersAreMadePerLayoutAndLockedAroundTh
         ContainerBuffers::Request(0, kContainerDefaults[0]);
         render.LockRecordingBuffers();  // nobody holds them: nothing happens
         EXPECT_EQ(ContainerBuffers::Slot(0).streams[0], nullptr);
+        bkFlushDelayedFrees(1);
     });
 }
 
