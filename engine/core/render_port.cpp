@@ -1,6 +1,7 @@
 #include "engine/core/render_port.h"
 
 #include "engine/core/port_slot.h"
+#include "engine/render/shared_geometry.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -8,6 +9,16 @@ namespace {
 constinit PortSlot<RenderPort> g_port;
 
 } // namespace
+
+void RenderPort::UnlockRecordingBuffers()
+{
+    UnlockSharedGeometry();
+}
+
+void RenderPort::LockRecordingBuffers()
+{
+    LockSharedGeometry();
+}
 
 void RenderPort::InitDisplayOutput()
 {

@@ -10,9 +10,10 @@ class RenderPort {
 public:
     virtual ~RenderPort() = default;
 
-    // The recording buffers are unlocked only around the present.
-    virtual void UnlockRecordingBuffers() {}
-    virtual void LockRecordingBuffers() {}
+    // The recording buffers are unlocked only around the present: the back end's shared
+    // dynamic geometry.
+    virtual void UnlockRecordingBuffers();
+    virtual void LockRecordingBuffers();
     virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
     virtual void ResetVertexArrays() {}
 

@@ -1,6 +1,8 @@
 #include "engine/render/render_command.h"
 
 #include "display/shaders/shader_constants.h"
+#include "engine/animation/actor.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <d3d9.h>
 
@@ -39,7 +41,7 @@ const PrimitiveKind& GetPrimitiveKind(int kind)
     return kKinds[kind];
 }
 
-uint32_t RenderCommandWalkLength(const RenderCommand* r)
+uint32_t GetCommandLength(const RenderCommand* r)
 {
     const uint8_t op = RecordOpcode(r);
     switch (op) {
@@ -138,24 +140,116 @@ uint32_t WriteDrawSkinnedCommand(uint16_t bones, const uint8_t* boneList, int co
 
 RenderCommand* WriteDefaultMatrixRecord(RenderCommandWriter* writer, const void* palette, const void* instance)
 {
-    writer->position = AlignUp(writer->position, P);
-    if (writer->alignment < P)
-        writer->alignment = P;
+    writer->AlignToPointer();
     // A palette is recorded in one more word, as the matrix records' headers say.
     const uint32_t header = RecordLayout::MatrixHeader(P) + (palette != nullptr ? P : 0);
     const uint32_t length = header + 128;
-    RenderCommand* record = nullptr;
-    if (writer->buffer != nullptr) {
-        record = reinterpret_cast<RenderCommand*>(writer->buffer + writer->position);
-        PutU8(record, 0, RenderCmd_WorldAndWorldViewProjection);
-        PutU8(record, 1, length / 4);
-        PutU8(record, 2, header);
-        PutU8(record, 3, 0);
-        PutPtr(record, RecordLayout::MatrixOwner(P), instance);
-        PutPtr(record, RecordLayout::MatrixPalette(P), palette);
+    return writer->Append([&](RenderCommand* record, uint32_t room) {
+        if (Fits(record, room, length)) {
+            PutU8(record, 0, RenderCmd_WorldAndWorldViewProjection);
+            PutU8(record, 1, length / 4);
+            PutU8(record, 2, header);
+            PutU8(record, 3, 0);
+            PutPtr(record, RecordLayout::MatrixOwner(P), instance);
+            PutPtr(record, RecordLayout::MatrixPalette(P), palette);
+        }
+        return length;
+    });
+}
+
+uint32_t ObjectMatrixHeader(bool withPalette)
+{
+    return RecordLayout::MatrixHeader(P) + (withPalette ? P : 0);
+}
+
+uint8_t* RenderCommandWriter::Allocate(const AllocParams* params)
+{
+    if (position == 0)
+        return nullptr;
+    AllocParams defaults{};
+    if (params == nullptr) {
+        defaults.heap = nullptr;
+        defaults.category = bkGetHeapCategory(nullptr);
+        params = &defaults;
     }
-    writer->position += length;
-    return record;
+    data = static_cast<uint8_t*>(bkAlloc(position, params, kAllocKindRaw, alignment, __FILE__, __LINE__));
+    if (data != nullptr)
+        capacity = position;
+    position = 0;
+    return data;
+}
+
+void RenderCommandWriter::AlignToPointer()
+{
+    position = AlignUp(position, P);
+    if (alignment < P)
+        alignment = P;
+}
+
+RenderCommand* RenderCommandWriter::AppendResolve(uint32_t flags)
+{
+    return Append([&](RenderCommand* out, uint32_t room) { return WriteResolveCommand(flags, out, room); });
+}
+
+RenderCommand* RenderCommandWriter::AppendSetStreams(void* const* buffers, int firstSlot, uint32_t count,
+                                                     const void* format)
+{
+    return Append([&](RenderCommand* out, uint32_t room) {
+        return WriteSetStreamsCommand(buffers, firstSlot, count, format, out, room);
+    });
+}
+
+RenderCommand* RenderCommandWriter::AppendSetStreamsAndIndices(void* const* buffers, int firstSlot, uint32_t count,
+                                                               const void* format, const void* indices)
+{
+    return Append([&](RenderCommand* out, uint32_t room) {
+        return WriteSetStreamsAndIndicesCommand(buffers, firstSlot, count, format, indices, out, room);
+    });
+}
+
+RenderCommand* RenderCommandWriter::AppendInlineList(uint16_t count)
+{
+    return Append([&](RenderCommand* out, uint32_t room) { return WriteInlineListCommand(count, out, room); });
+}
+
+RenderCommand* RenderCommandWriter::AppendViewport()
+{
+    return Append([&](RenderCommand* out, uint32_t room) { return WriteViewportCommand(0, 0, 0, 0, out, room); });
+}
+
+RenderCommand* RenderCommandWriter::AppendSetShaders(const bdShader* vertexShader, const bdShader* pixelShader)
+{
+    return Append([&](RenderCommand* out, uint32_t room) {
+        return WriteSetShadersCommand(vertexShader, pixelShader, out, room);
+    });
+}
+
+RenderCommand* RenderCommandWriter::AppendDraw(int kind, uint32_t startVertex, uint16_t primitives)
+{
+    return Append([&](RenderCommand* out, uint32_t room) {
+        return WriteDrawCommand(kind, startVertex, primitives, out, room);
+    });
+}
+
+RenderCommand* RenderCommandWriter::AppendObjectMatrix(const Actor* actor, const void* palette)
+{
+    AlignToPointer();
+    // A given palette lengthens the header by one word; the second pointer is in it either way.
+    const uint32_t header = ObjectMatrixHeader(palette != nullptr);
+    const uint32_t size = header + 64;
+    const void* second = actor != nullptr ? static_cast<const void*>(actor->palette) : palette;
+    return Append([&](RenderCommand* out, uint32_t room) {
+        if (Fits(out, room, size)) {
+            std::memset(out, 0, header);
+            PutU8(out, 0, RenderCmd_ObjectMatrix);
+            PutU8(out, 1, size / 4);
+            PutU8(out, 2, header);
+            PutU8(out, 3, 0);
+            PutPtr(out, RecordLayout::MatrixOwner(P), actor);
+            PutPtr(out, RecordLayout::MatrixPalette(P), second);
+        }
+        return size;
+    });
 }
 
 uint32_t WriteRenderStatesCommand(RenderOpcode opcode, const RenderStatePair* pairs, uint32_t count,
@@ -181,21 +275,24 @@ uint32_t WriteSetShadersCommand(const void* vertexShader, const void* pixelShade
 {
     const uint32_t size = RecordLayout::ShadersLength(P);
     if (Fits(out, room, size)) {
-        PutU8(out, 0, RenderCmd_SetShaders);
+        PutU32(out, 0, RenderCmd_SetShaders);
         PutPtr(out, RecordLayout::ShadersVertex(P), vertexShader);
         PutPtr(out, RecordLayout::ShadersPixel(P), pixelShader);
     }
     return size;
 }
 
-uint32_t WriteSetStreamsCommand(int firstSlot, const void* format, void* const* buffers, uint32_t count,
-                                const void* indices, bool withIndices, RenderCommand* out, uint32_t room)
+namespace {
+
+uint32_t WriteStreams(void* const* buffers, int firstSlot, uint32_t count, const void* format, const void* indices,
+                      bool withIndices, RenderCommand* out, uint32_t room)
 {
-    if (count == 0 || firstSlot < 0 || firstSlot + count > 16)
+    if (count == 0 || format == nullptr || firstSlot < 0 || firstSlot + count > 16)
         return 0;
     const uint32_t size = withIndices ? RecordLayout::StreamsAndIndicesLength(P, count)
                                       : RecordLayout::StreamsLength(P, count);
     if (Fits(out, room, size)) {
+        std::memset(out, 0, size);
         PutU8(out, 0, withIndices ? RenderCmd_SetStreamsAndIndices : RenderCmd_SetStreams);
         PutU8(out, 1, uint32_t(firstSlot));
         PutU8(out, 2, count);
@@ -204,6 +301,38 @@ uint32_t WriteSetStreamsCommand(int firstSlot, const void* format, void* const* 
             PutPtr(out, RecordLayout::StreamsBuffer(P, i), buffers[i]);
         if (withIndices)
             PutPtr(out, RecordLayout::StreamsIndices(P, count), indices);
+    }
+    return size;
+}
+
+} // namespace
+
+uint32_t WriteSetStreamsCommand(void* const* buffers, int firstSlot, uint32_t count, const void* format,
+                                RenderCommand* out, uint32_t room)
+{
+    return WriteStreams(buffers, firstSlot, count, format, nullptr, false, out, room);
+}
+
+uint32_t WriteSetStreamsAndIndicesCommand(void* const* buffers, int firstSlot, uint32_t count, const void* format,
+                                          const void* indices, RenderCommand* out, uint32_t room)
+{
+    if (indices == nullptr || buffers == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (buffers[i] == nullptr)
+            return 0;
+    return WriteStreams(buffers, firstSlot, count, format, indices, true, out, room);
+}
+
+uint32_t WriteInlineListCommand(uint16_t count, RenderCommand* out, uint32_t room)
+{
+    // The skip byte pads the header to the pointer width so the records after it stay aligned.
+    const uint32_t size = RecordLength(4, P);
+    if (Fits(out, room, size)) {
+        std::memset(out, 0, size);
+        PutU8(out, 0, RenderCmd_InlineList);
+        PutU8(out, 1, size - 4);
+        PutU16(out, 2, count);
     }
     return size;
 }
@@ -399,4 +528,42 @@ uint32_t WriteStateBlockCommand(const RenderCommand* textureStates, uint32_t slo
     }
     PutU8(out, 1, flags);
     return size;
+}
+
+uint8_t GetCommandClass(const RenderCommand* record)
+{
+    const uint8_t op = RecordOpcode(record);
+    if (op <= RenderCmd_SetRenderStates + 2)  // 0 to 15
+        return RenderClass_State;
+    if (op <= RenderCmd_SetVertexFormat)
+        return RenderClass_Streams;
+    if (op <= RenderCmd_DrawSkinned)
+        return RenderClass_Draw;
+    if (op <= RenderCmd_Reserved25)
+        return RenderClass_Matrix;
+    switch (op) {
+    case RenderCmd_StateBlock:
+    case RenderCmd_CallList:
+    case RenderCmd_InlineList: return RenderClass_List;
+    case RenderCmd_MeshBatch: return RenderClass_MeshBatch;
+    case RenderCmd_Callback: return RenderClass_Callback;
+    case RenderCmd_UnderConstruction: return RenderClass_State;
+    default: return op <= RenderCmd_Viewport ? RenderClass_Target : RenderClass_Other;
+    }
+}
+
+const RenderCommand* FindCommand(const RenderCommand* passEntry, uint8_t opcode)
+{
+    const uint32_t count = RecordU8(passEntry, 1);
+    uint32_t at = RecordLayout::PassEntryHeader(P);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RenderCommand* r = RecordAt(passEntry, at);
+        if (RecordOpcode(r) == opcode)
+            return r;
+        const uint32_t length = GetCommandLength(r);
+        if (length == 0)
+            break;
+        at += length;
+    }
+    return nullptr;
 }

@@ -293,11 +293,29 @@ inline RenderCommand* RecordAt(const RenderCommand* r, uint32_t offset)
     return reinterpret_cast<RenderCommand*>(const_cast<uint8_t*>(RecordBytes(r)) + offset);
 }
 
-// ---- Lengths -------------------------------------------------------------------------------
+// ---- Lengths and classes ------------------------------------------------------------------
 
-// The length by which a walk over a pass entry's records steps over this record; 0 for a
-// record it cannot step over.
-uint32_t RenderCommandWalkLength(const RenderCommand* record);
+// The length by which a walk over records steps over this record; 0 for a record it cannot
+// step over (a walker that meets 0 does not move on).
+uint32_t GetCommandLength(const RenderCommand* record);
+
+// The kind of work a record does: 0 state, 1 streams and vertex input, 2 draws, 3 matrices,
+// 4 lists and state blocks, 5 mesh batches, 6 targets, clears and viewports, 7 callbacks.
+enum RenderCommandClass : uint8_t {
+    RenderClass_State = 0,
+    RenderClass_Streams = 1,
+    RenderClass_Draw = 2,
+    RenderClass_Matrix = 3,
+    RenderClass_List = 4,
+    RenderClass_MeshBatch = 5,
+    RenderClass_Target = 6,
+    RenderClass_Callback = 7,
+    RenderClass_Other = 8,
+};
+uint8_t GetCommandClass(const RenderCommand* record);
+
+// The first record with this opcode among a pass entry's records, or null.
+const RenderCommand* FindCommand(const RenderCommand* passEntry, uint8_t opcode);
 
 // The Direct3D primitive type and derived vertex or index count of an engine primitive kind
 // (0 to 8) for n primitives; for kinds 6 and 8, the indexed form has no record.
@@ -317,15 +335,63 @@ uint32_t WriteDrawIndexedCommand(int kind, uint32_t startIndex, uint16_t primiti
 uint32_t WriteDrawSkinnedCommand(uint16_t bones, const uint8_t* boneList, int consecutive, int kind,
                                  uint32_t startIndex, uint16_t primitives, RenderCommand* out, uint32_t room);
 
-// A position in a block being written in two runs: without a buffer it only measures.
+struct AllocParams;
+struct Actor;
+
+// A block of records written in two runs around one allocation: the first run (no data)
+// only adds up sizes in `position`; `Allocate` takes exactly that much; the second run, with
+// the same inputs, stores the records. The block belongs to the caller (freed with bkFree).
 struct RenderCommandWriter {
-    uint8_t* buffer;    // null on the measuring run
-    uint32_t position;  // bytes from the start
-    uint32_t alignment; // the largest alignment any record asked for
+    uint8_t* data = nullptr;  // null while measuring
+    uint32_t capacity = 0;    // bytes at data
+    uint32_t position = 0;    // bytes recorded, or that would have been
+    uint32_t alignment = 4;   // alignment asked of the block
+
+    // Null, changing nothing, when nothing was measured; else the block (null when it could not
+    // be had, so that the second run measures again), with position back at 0.
+    uint8_t* Allocate(const AllocParams* params = nullptr);
+
+    // Calls a writer (destination, room) -> size at the position. Room is 0 while measuring and
+    // once the position has passed the capacity. A size of 0 records nothing and returns null;
+    // otherwise the position moves on by the size and the record is returned (null while
+    // measuring, and when the record was not stored for want of room, so that nobody patches
+    // memory past the block).
+    template <typename Writer>
+    RenderCommand* Append(Writer&& writer)
+    {
+        const uint32_t room = data != nullptr && position <= capacity ? capacity - position : 0;
+        RenderCommand* at = data != nullptr && position <= capacity
+                                ? reinterpret_cast<RenderCommand*>(data + position)
+                                : nullptr;
+        const uint32_t size = writer(at, room);
+        if (size == 0)
+            return nullptr;
+        position += size;
+        return size <= room ? at : nullptr;
+    }
+    // Rounds the position to the pointer width (4 in the 32-bit build) and asks at least that
+    // alignment of the block.
+    void AlignToPointer();
+
+    RenderCommand* AppendResolve(uint32_t flags);
+    RenderCommand* AppendSetStreams(void* const* buffers, int firstSlot, uint32_t count, const void* format);
+    RenderCommand* AppendSetStreamsAndIndices(void* const* buffers, int firstSlot, uint32_t count,
+                                              const void* format, const void* indices);
+    RenderCommand* AppendInlineList(uint16_t count);
+    RenderCommand* AppendViewport();
+    RenderCommand* AppendSetShaders(const struct bdShader* vertexShader, const struct bdShader* pixelShader);
+    RenderCommand* AppendDraw(int kind, uint32_t startVertex, uint16_t primitives);
+    // An object matrix record for an actor (its skin palette as second pointer) or, without an
+    // actor, for a palette; the 64-byte matrix is left for the caller.
+    RenderCommand* AppendObjectMatrix(const Actor* actor, const void* palette);
 };
+
 // Aligns the writer, advances it by a world and world-view-projection record's length and
 // returns the record (null on the measuring run).
 RenderCommand* WriteDefaultMatrixRecord(RenderCommandWriter* writer, const void* palette, const void* instance);
+
+// The object matrix record's header: the owner and, with a palette, one more word.
+uint32_t ObjectMatrixHeader(bool withPalette);
 
 // The simple records the context and the builders lay down.
 struct RenderStatePair {
@@ -335,8 +401,14 @@ struct RenderStatePair {
 uint32_t WriteRenderStatesCommand(RenderOpcode opcode, const RenderStatePair* pairs, uint32_t count,
                                   RenderCommand* out, uint32_t room);
 uint32_t WriteSetShadersCommand(const void* vertexShader, const void* pixelShader, RenderCommand* out, uint32_t room);
-uint32_t WriteSetStreamsCommand(int firstSlot, const void* format, void* const* buffers, uint32_t count,
-                                const void* indices, bool withIndices, RenderCommand* out, uint32_t room);
+// 0 when n is 0, the slots run past 16 or the format is null.
+uint32_t WriteSetStreamsCommand(void* const* buffers, int firstSlot, uint32_t count, const void* format,
+                                RenderCommand* out, uint32_t room);
+// 0 also when the index buffer or any of the n buffers is null.
+uint32_t WriteSetStreamsAndIndicesCommand(void* const* buffers, int firstSlot, uint32_t count, const void* format,
+                                          const void* indices, RenderCommand* out, uint32_t room);
+// Opens an inline list of `count` records that follow it.
+uint32_t WriteInlineListCommand(uint16_t count, RenderCommand* out, uint32_t room);
 uint32_t WriteSetVertexFormatCommand(uint32_t inputWord, const void* format, RenderCommand* out, uint32_t room);
 uint32_t WriteCallListCommand(const RenderCommand* first, uint16_t count, RenderCommand* out, uint32_t room);
 uint32_t WriteClearCommand(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour, float depth,
@@ -373,6 +445,33 @@ struct TextureStateLists {
     const uint8_t* anisotropies = nullptr;
 };
 uint32_t WriteTextureStatesCommand(const TextureStateLists& lists, RenderCommand* out, uint32_t room);
+
+// Where a texture state record's lists lie: stage bytes, value bytes, then the words.
+struct TextureStatesView {
+    uint32_t t, f, a, l, b, x;
+    const uint8_t *stagesT, *stagesF, *stagesA, *stagesL, *stagesB, *stagesX;
+    const uint8_t *valuesA, *valuesF, *valuesX;
+    uint32_t words, wordsL, wordsB;  // offsets of the textures, LOD biases and borders
+    bool samplers;                   // the record carries sampler lists
+
+    explicit TextureStatesView(const RenderCommand* r)
+        : t(RecordU8(r, 1)), f(RecordU8(r, 2)), a(RecordU8(r, 3)), l(RecordU8(r, 4)), b(RecordU8(r, 6) & kTextureStatesBorderMask),
+          x(RecordU8(r, 5)), stagesT(RecordBytes(r) + RecordLayout::TexStageBytes), stagesF(stagesT + t),
+          stagesA(stagesF + f), stagesL(stagesA + a), stagesB(stagesL + l), stagesX(stagesB + b),
+          valuesA(stagesX + x), valuesF(valuesA + a), valuesX(valuesF + 3 * f),
+          words(RecordLayout::TexWords(kPointerWidth, t, f, a, l, b, x)), wordsL(words + t * kPointerWidth),
+          wordsB(wordsL + 4 * l), samplers((RecordU8(r, 6) & kTextureStatesSamplers) != 0)
+    {
+    }
+    // The position of a stage in one of the lists, or the list's count when it is absent.
+    static uint32_t Find(const uint8_t* stages, uint32_t count, uint32_t stage)
+    {
+        uint32_t i = 0;
+        while (i < count && stages[i] != stage)
+            ++i;
+        return i;
+    }
+};
 
 // One constant block of a state block: registers from firstRegister, 4 floats each.
 struct StateBlockConstants {

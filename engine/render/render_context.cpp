@@ -52,12 +52,12 @@ void AcquireDefaultMatrixList()
 {
     if (g_defaultReferences++ > 0)
         return;
-    RenderCommandWriter measure{nullptr, 0, 0};
+    RenderCommandWriter measure;
     WriteDefaultMatrixRecord(&measure, nullptr, nullptr);
     g_defaultBlock = static_cast<uint8_t*>(Allocate(measure.position, nullptr, 16));
     if (g_defaultBlock == nullptr)
         return;
-    RenderCommandWriter writer{g_defaultBlock, 0, 0};
+    RenderCommandWriter writer{g_defaultBlock, measure.position, 0, 16};
     g_defaultRecord = WriteDefaultMatrixRecord(&writer, nullptr, nullptr);
     const uint32_t header = RecordU8(g_defaultRecord, 2);
     std::memcpy(RecordBytes(g_defaultRecord) + header, &kMatrixIdentity, sizeof(Matrix44));
@@ -101,6 +101,11 @@ RenderCommand** DefaultMatrixList()
 uint8_t* RecordScratch()
 {
     return g_recordScratch;
+}
+
+void ResetRecordScratch()
+{
+    std::memset(g_recordScratch, RenderCmd_UnderConstruction, kRecordScratchMarked);
 }
 
 const RenderCommand* RenderContext::SetPassRecord(int pass)
@@ -340,6 +345,20 @@ void RenderContext::AddStateItem(const RenderCommand* record)
     }
     flags |= kContextPendingState;
     Store(record, 1);
+}
+
+RenderCommand* RenderContext::RecordSetRenderTargets(const RenderTargetSet* set)
+{
+    return RecordFrameCommand([&](RenderCommand* out, uint32_t room) {
+        return WriteSetRenderTargetsCommand(set, out, room);
+    });
+}
+
+RenderCommand* RenderContext::RecordDraw(int kind, uint32_t startVertex, uint16_t primitives)
+{
+    return RecordFrameCommand([&](RenderCommand* out, uint32_t room) {
+        return WriteDrawCommand(kind, startVertex, primitives, out, room);
+    });
 }
 
 RenderCommand* RenderContext::AllocateFrameRecord(uint32_t size)

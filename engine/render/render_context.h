@@ -130,6 +130,8 @@ struct RenderViewConstants {
     RenderStateCache* cache;
 };
 
+uint8_t* RecordScratch();
+
 class RenderContext {
 public:
     explicit RenderContext(RenderView* view);
@@ -168,6 +170,30 @@ public:
     // Room for a record of this frame: the frame area, else the shared scratch area (whose
     // first bytes read as an unknown opcode at playback); null when even that is too small.
     RenderCommand* AllocateFrameRecord(uint32_t size);
+    // A target-set or draw record at the frame area's cursor. One that does not fit leaves the
+    // cursor where it is and answers the scratch at the cursor's offset modulo 16, which reads
+    // as an unknown record at playback.
+    RenderCommand* RecordSetRenderTargets(const RenderTargetSet* set);
+    RenderCommand* RecordDraw(int kind, uint32_t startVertex, uint16_t primitives);
+    RenderCommand* RecordDrawIndexed(int kind, uint32_t startIndex, uint16_t primitives);
+    // Any writer (destination, room) -> size at the frame area's cursor, as above.
+    template <typename Writer>
+    RenderCommand* RecordFrameCommand(Writer&& write)
+    {
+        const uint32_t room = frameCursor != nullptr ? uint32_t(frameEnd - frameCursor) : 0;
+        auto* at = reinterpret_cast<RenderCommand*>(frameCursor);
+        const uint32_t size = write(frameCursor != nullptr ? at : nullptr, room);
+        if (size == 0)
+            return nullptr;
+        if (frameCursor != nullptr && size <= room) {
+            frameCursor += size;
+            return at;
+        }
+        return reinterpret_cast<RenderCommand*>(RecordScratch() + (reinterpret_cast<uintptr_t>(frameCursor) & 15u));
+    }
+    // Post items drawing a run of quads of a container buffer through the quad-list indices,
+    // in chunks as long as those indices.
+    void DrawQuads(uint16_t vertices, uint32_t first);
     // A pass selector and extra items ahead of a group's own items; refused for passes of 30
     // and above.
     static const RenderCommand* SetPassRecord(int pass);
@@ -177,6 +203,10 @@ public:
     uint32_t PlayCommands(const RenderCommand* first, uint16_t count);
     void PlayTextureStates(const RenderCommand* record);
     void PlayStateBlock(const RenderCommand* block);
+    // Applies a texture state record to the cache at once, outside playback: its sampler values
+    // become the stages' defaults and are forced out at the next flush; stages in the skip mask
+    // keep their requested texture.
+    void ApplySamplerBlock(const RenderCommand* block, uint32_t skipMask);
 
     // Playback.
     void Render();
@@ -265,3 +295,5 @@ int RenderMaxSkinnedBones();
 // The shared default matrix list (one record) and the shared record scratch area.
 RenderCommand** DefaultMatrixList();
 uint8_t* RecordScratch();
+// Marks the scratch's first bytes as an unknown record, before each playback.
+void ResetRecordScratch();

@@ -64,39 +64,26 @@ int32_t Truncate(float v)
 
 void RenderContext::PlayTextureStates(const RenderCommand* r)
 {
-    const uint32_t t = RecordU8(r, 1), f = RecordU8(r, 2), a = RecordU8(r, 3), l = RecordU8(r, 4),
-                   x = RecordU8(r, 5), b = RecordU8(r, 6) & kTextureStatesBorderMask;
-    const uint8_t* stagesT = RecordBytes(r) + RecordLayout::TexStageBytes;
-    const uint8_t* stagesF = stagesT + t;
-    const uint8_t* stagesA = stagesF + f;
-    const uint8_t* stagesL = stagesA + a;
-    const uint8_t* stagesB = stagesL + l;
-    const uint8_t* stagesX = stagesB + b;
-    const uint8_t* valuesA = stagesX + x;
-    const uint8_t* valuesF = valuesA + a;
-    const uint8_t* valuesX = valuesF + 3 * f;
-    const uint32_t words = RecordLayout::TexWords(P, t, f, a, l, b, x);
-    const uint32_t wordsL = words + t * P;
-    const uint32_t wordsB = wordsL + 4 * l;
+    const TextureStatesView v(r);
     auto stage = [](uint8_t s) { return int(s & 15u); };  // a stage byte never indexes past the cache
-    if ((RecordU8(r, 6) & kTextureStatesSamplers) != 0) {
-        for (uint32_t i = 0; i < a; ++i)
-            RequestSampler(cache.addressing, stage(stagesA[i]), valuesA[i]);
-        for (uint32_t i = 0; i < f; ++i) {
+    if (v.samplers) {
+        for (uint32_t i = 0; i < v.a; ++i)
+            RequestSampler(cache.addressing, stage(v.stagesA[i]), v.valuesA[i]);
+        for (uint32_t i = 0; i < v.f; ++i) {
             bdFilter filter;
-            std::memcpy(&filter, valuesF + 3 * i, 3);
-            RequestSampler(cache.filter, stage(stagesF[i]), filter);
+            std::memcpy(&filter, v.valuesF + 3 * i, 3);
+            RequestSampler(cache.filter, stage(v.stagesF[i]), filter);
         }
-        for (uint32_t i = 0; i < l; ++i)
-            RequestSampler(cache.bias, stage(stagesL[i]), RecordU32(r, wordsL + 4 * i));
-        for (uint32_t i = 0; i < b; ++i)
-            RequestSampler(cache.border, stage(stagesB[i]), RecordU32(r, wordsB + 4 * i));
-        for (uint32_t i = 0; i < x; ++i)
-            RequestSampler(cache.anisotropy, stage(stagesX[i]), valuesX[i]);
+        for (uint32_t i = 0; i < v.l; ++i)
+            RequestSampler(cache.bias, stage(v.stagesL[i]), RecordU32(r, v.wordsL + 4 * i));
+        for (uint32_t i = 0; i < v.b; ++i)
+            RequestSampler(cache.border, stage(v.stagesB[i]), RecordU32(r, v.wordsB + 4 * i));
+        for (uint32_t i = 0; i < v.x; ++i)
+            RequestSampler(cache.anisotropy, stage(v.stagesX[i]), v.valuesX[i]);
     }
-    for (uint32_t i = 0; i < t; ++i) {
-        const int s = stage(stagesT[i]);
-        auto* texture = RecordPtr<IDirect3DBaseTexture9>(r, words + i * P);
+    for (uint32_t i = 0; i < v.t; ++i) {
+        const int s = stage(v.stagesT[i]);
+        auto* texture = RecordPtr<IDirect3DBaseTexture9>(r, v.words + i * P);
         cache.requestedTextures[s] = texture;
         if (texture != cache.appliedTextures[s])
             cache.textureSetMask |= 1u << s;

@@ -240,7 +240,7 @@ RenderGroupHeader* RenderContext::BeginRender()
     const uint32_t pending = flags & kContextPendingMask;
     if ((pending & kContextPendingState) != 0 || (pending & kContextPendingDraw) == 0)
         current->key = kBarrierKey;
-    std::memset(RecordScratch(), RenderCmd_UnderConstruction, kRecordScratchMarked);
+    ResetRecordScratch();
     RenderGroupHeader* headers =
         groupCount > 0 ? reinterpret_cast<RenderGroupHeader*>(buffer + capacity - headerBytes) : nullptr;
     if (groupCount > 1 && (flags & kContextSortFlags) != 0)

@@ -193,14 +193,14 @@ TEST(DrawWriters, ConsecutiveBonesPointAtTheRecordsOwnFirstIndex)
 
 TEST(DefaultMatrixRecord, MeasuresAndWritesTheSameLengthFromAnAlignedStart)
 {
-    RenderCommandWriter measure{nullptr, 2, 1};
+    RenderCommandWriter measure{nullptr, 0, 2, 1};
     EXPECT_EQ(WriteDefaultMatrixRecord(&measure, nullptr, nullptr), nullptr);
     const uint32_t header = L::MatrixHeader(kPointerWidth);
     EXPECT_EQ(measure.position, AlignUp(2, kPointerWidth) + header + 128);
     EXPECT_GE(measure.alignment, 4u);
 
     alignas(16) uint8_t bytes[256] = {};
-    RenderCommandWriter writer{bytes, 2, 1};
+    RenderCommandWriter writer{bytes, sizeof bytes, 2, 1};
     int palette = 0;
     RenderCommand* r = WriteDefaultMatrixRecord(&writer, &palette, nullptr);
     ASSERT_NE(r, nullptr);
@@ -227,8 +227,9 @@ TEST(RecordWalk, StepsOverEachWrittenRecord)
     const RenderStatePair pairs[3] = {{1, 0}, {2, 5}, {3, 22}};
     put(WriteRenderStatesCommand(RenderCmd_SetRenderStates, pairs, 3, here(), room()));
     put(WriteSetShadersCommand(nullptr, nullptr, here(), room()));
-    void* buffers[2] = {nullptr, nullptr};
-    put(WriteSetStreamsCommand(0, nullptr, buffers, 2, nullptr, true, here(), room()));
+    int format = 0, indices = 0, vertices = 0;
+    void* buffers[2] = {&vertices, &vertices};
+    put(WriteSetStreamsAndIndicesCommand(buffers, 0, 2, &format, &indices, here(), room()));
     put(WriteClearCommand(0, 0, 8, 8, 0, 1.0f, 0, 0x3F, here(), room()));
     put(WriteViewportCommand(0, 0, 8, 8, here(), room()));
     put(WriteCallbackCommand(nullptr, "abcde", 5, here(), room()));
@@ -236,8 +237,8 @@ TEST(RecordWalk, StepsOverEachWrittenRecord)
     uint32_t walked = 0;
     for (uint32_t expected : lengths) {
         const auto* r = reinterpret_cast<const RenderCommand*>(bytes + walked);
-        EXPECT_EQ(RenderCommandWalkLength(r), expected) << int(RecordOpcode(r));
-        walked += RenderCommandWalkLength(r);
+        EXPECT_EQ(GetCommandLength(r), expected) << int(RecordOpcode(r));
+        walked += GetCommandLength(r);
     }
     EXPECT_EQ(walked, at);
     EXPECT_EQ(lengths[0], L::StatesLength(kPointerWidth, 3));
@@ -254,11 +255,11 @@ TEST(RecordWalk, StopsAtRecordsItCannotStepOver)
         alignas(8) uint8_t bytes[64] = {};
         bytes[0] = op;
         bytes[2] = 3;
-        EXPECT_EQ(RenderCommandWalkLength(reinterpret_cast<RenderCommand*>(bytes)), 0u) << int(op);
+        EXPECT_EQ(GetCommandLength(reinterpret_cast<RenderCommand*>(bytes)), 0u) << int(op);
     }
     // The inline list's walk covers only its header and padding.
     alignas(8) uint8_t list[16] = {RenderCmd_InlineList, 4, 3, 0};
-    EXPECT_EQ(RenderCommandWalkLength(reinterpret_cast<RenderCommand*>(list)), 8u);
+    EXPECT_EQ(GetCommandLength(reinterpret_cast<RenderCommand*>(list)), 8u);
 }
 
 TEST(RecordWriters, AStateBlockOfNothingIsAHeaderThatSaysItsLength)

@@ -70,7 +70,7 @@ TEST_F(RenderOnDevice, AFrameClearsAndDrawsATriangleIntoTwoViewportRectangles)
         RenderCommand* shaders = Make([&](RenderCommand* out, uint32_t room) { return WriteSetShadersCommand(vs, ps, out, room); });
         void* streams[1] = {buffer};
         RenderCommand* stream = Make([&](RenderCommand* out, uint32_t room) {
-            return WriteSetStreamsCommand(0, buffer->format, streams, 1, nullptr, false, out, room);
+            return WriteSetStreamsCommand(streams, 0, 1, buffer->format, out, room);
         });
         RenderCommand* draw = Make([](RenderCommand* out, uint32_t room) { return WriteDrawCommand(3, 0, 1, out, room); });
 

@@ -497,11 +497,13 @@ TEST_F(RenderExecute, StreamsAndIndicesMarkOnlySlotsThatDiffer)
 {
     RenderStateCache& cache = Context().cache;
     cache.streamSetMask = 0;
-    void* buffers[2] = {reinterpret_cast<void*>(0x40), nullptr};
+    void* buffers[2] = {reinterpret_cast<void*>(0x40), reinterpret_cast<void*>(0x50)};
     RenderCommand* r = Make([&](RenderCommand* out, uint32_t room) {
-        return WriteSetStreamsCommand(1, reinterpret_cast<void*>(0x80), buffers, 2, reinterpret_cast<void*>(0x90), true,
-                                      out, room);
+        return WriteSetStreamsAndIndicesCommand(buffers, 1, 2, reinterpret_cast<void*>(0x80),
+                                                reinterpret_cast<void*>(0x90), out, room);
     });
+    // The writer refuses a null buffer; the executor still plays a record that holds one.
+    PutPtr(r, RecordLayout::StreamsBuffer(kPointerWidth, 1), nullptr);
     EXPECT_EQ(Context().ExecuteCommand(r), RecordLayout::StreamsAndIndicesLength(kPointerWidth, 2));
     EXPECT_EQ(cache.streamSetMask, 0x2) << "slot 2 already holds none";
     EXPECT_EQ(cache.requestedStreams[1], reinterpret_cast<bdVertexBuffer*>(0x40));

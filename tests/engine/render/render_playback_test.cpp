@@ -287,9 +287,9 @@ protected:
     RenderCommand* MatrixWith(const float* palette)
     {
         return Make([palette](RenderCommand* out, uint32_t room) {
-            RenderCommandWriter w{reinterpret_cast<uint8_t*>(out), 0, 0};
+            RenderCommandWriter w{reinterpret_cast<uint8_t*>(out), room, 0, 4};
             if (out == nullptr) {
-                RenderCommandWriter m{nullptr, 0, 0};
+                RenderCommandWriter m;
                 WriteDefaultMatrixRecord(&m, palette, nullptr);
                 return m.position;
             }
@@ -387,9 +387,11 @@ TEST_F(RenderPlayback, IndexedDrawsTakeTheVertexCountOfStreamZeroAtTheFlush)
     buffer.count = 70000;  // taken as 16 bits
     buffer.stride = 16;
     void* buffers[1] = {&buffer};
-    Context().AddItem(Make([&](RenderCommand* out, uint32_t room) {
-        return WriteSetStreamsCommand(0, nullptr, buffers, 1, nullptr, false, out, room);
-    }));
+    RenderCommand* streams = Make([&](RenderCommand* out, uint32_t room) {
+        return WriteSetStreamsCommand(buffers, 0, 1, &buffer, out, room);
+    });
+    PutPtr(streams, RecordLayout::StreamsFormat(kPointerWidth), nullptr);  // no vertex format to send
+    Context().AddItem(streams);
     Context().AddPostItem(Make([](RenderCommand* out, uint32_t room) { return WriteDrawIndexedCommand(3, 12, 4, out, room); }));
     DeviceCallRecorder& rec = Calls();
     view->Render();
