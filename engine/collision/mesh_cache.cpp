@@ -25,8 +25,7 @@ float At(const Vector3& v, int axis)
 
 bool Strict(const Vector3& aMin, const Vector3& aMax, const AABox& b)
 {
-    return aMin.x < b.max.x && aMin.y < b.max.y && aMin.z < b.max.z && b.min.x < aMax.x && b.min.y < aMax.y &&
-           b.min.z < aMax.z;
+    return bAABoxOverlap(AABox{aMin, aMax}, b) != 0;
 }
 
 // Keeps the cache box on the side of the removed box R on which the box B lies, on the first
@@ -88,8 +87,7 @@ int32_t collMeshBuildNodeCache(const CollMesh* mesh, const AABox& given, CollMes
 {
     cache->frame = bkGetFrameCounter();
     const AABox box = ToMeshFrame(mesh, given);
-    const bool inside = box.min.x >= cache->boxMin.x && box.min.y >= cache->boxMin.y && box.min.z >= cache->boxMin.z &&
-                        box.max.x <= cache->boxMax.x && box.max.y <= cache->boxMax.y && box.max.z <= cache->boxMax.z;
+    const bool inside = bAABoxContains(box, AABox{cache->boxMin, cache->boxMax}) != 0;
     if (cache->mesh == mesh && inside && cache->count >= 0 && cache->count <= kCollCacheEntries) {
         for (int32_t i = 0; i < cache->count; ++i)
             cache->entries[i].flags &= ~kCollCacheKept;

@@ -24,12 +24,6 @@ bool Touch(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, const 
            bMin.z <= aMax.z;
 }
 
-// Boxes that only touch do not.
-bool Strict(const AABox& a, const Vector3& bMin, const Vector3& bMax)
-{
-    return a.min.x < bMax.x && a.min.y < bMax.y && a.min.z < bMax.z && bMin.x < a.max.x && bMin.y < a.max.y &&
-           bMin.z < a.max.z;
-}
 
 AABox MeshBox(const CollMesh* mesh)
 {
@@ -67,6 +61,7 @@ void WalkNode(const CollMesh* mesh, uint16_t start, const AABox& startBox, CollM
               CollMeshQuery* query)
 {
     const uint32_t lastNode = mesh->triangleCount >= 2 ? mesh->triangleCount - 1u : 0u;
+    const AABox queryBox = {query->boxMin, query->boxMax};
     Pending stack[kWalkStack];
     int top = 0;
     stack[top++] = {start, false, startBox};
@@ -83,7 +78,7 @@ void WalkNode(const CollMesh* mesh, uint16_t start, const AABox& startBox, CollM
         collMeshTreeChildBoxes(node, p.box, &boxes[0], &boxes[1]);
         bool visit[2];
         for (int side = 0; side < 2; ++side)
-            visit[side] = Strict(boxes[side], query->boxMin, query->boxMax) && !(filter && filter(boxes[side], query));
+            visit[side] = bAABoxOverlap(boxes[side], queryBox) && !(filter && filter(boxes[side], query));
         const bool firstLeaf = (node.flags & kCollTreeFirstLeaf) != 0;
         const bool secondLeaf = (node.flags & kCollTreeSecondLeaf) != 0;
         if (visit[0] && !firstLeaf && node.child[0] == 0)
@@ -220,9 +215,8 @@ int collMeshWalkTree(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairTes
 {
     const CollMeshNodeCache* cache = query->nodeCache;
     // A cache made for another mesh names that mesh's nodes: it is passed over.
-    if (cache && cache->count > 0 && cache->mesh == mesh && query->boxMin.x >= cache->boxMin.x &&
-        query->boxMin.y >= cache->boxMin.y && query->boxMin.z >= cache->boxMin.z && query->boxMax.x <= cache->boxMax.x &&
-        query->boxMax.y <= cache->boxMax.y && query->boxMax.z <= cache->boxMax.z) {
+    if (cache && cache->count > 0 && cache->mesh == mesh &&
+        bAABoxContains(AABox{query->boxMin, query->boxMax}, AABox{cache->boxMin, cache->boxMax})) {
         const int32_t entries = cache->count < kCollCacheEntries ? cache->count : kCollCacheEntries;
         for (int32_t i = 0; i < entries; ++i) {
             const auto& e = cache->entries[i];
