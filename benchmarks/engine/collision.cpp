@@ -10,19 +10,24 @@
 //   - player-sized query boxes walked over a generated 20,000-triangle arena in its grid and
 //     its tree form, against the per-triangle step run on every triangle (target: at least 50
 //     times faster);
-//   - 100 consecutive small moves through the tree with the node cache refined each step,
-//     against walking from node 1 each time (target: at least 2 times faster).
+//   - 100 consecutive small moves through the tree with the node cache refined when the box
+//     leaves the cache box, against walking from node 1 each time (target: at least 2 times
+//     faster);
+//   - the AI's planar checks, collSweepQuery and collSweepCircleCircle, for three players at
+//     100 checks each, as a share of a 2 ms frame budget (target: at most 2 %).
 // The sphere-against-triangle test here is the benchmark's own, a closest-point test of the
 // usual cost, placed in the table through its seam until the kinds bring their own tests.
 
 #include "engine/collision/mesh.h"
 #include "engine/collision/pair_table.h"
+#include "engine/collision/planar.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
 #include "maths/box.h"
 #include "maths/vector.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -412,6 +417,45 @@ void MeshCases()
     }
 }
 
+// Three AI players making 100 path checks each: a path segment against a circle of radius 80
+// around another object (static, flag 0x2, two records), and a moving circle against a circle.
+void PlanarCase()
+{
+    constexpr double kBudgetNs = 2e6;
+    std::vector<std::array<float, 4>> paths, circles;
+    uint32_t state = 777;
+    const auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return float(state % 100000u) / 100000.0f * range;
+    };
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back({next(2000), next(2000), next(2000), next(2000)});
+        circles.push_back({next(2000), next(2000), 80.0f, 0.0f});
+    }
+    CollPlanarContact records[2];
+    int32_t found = 0;
+    double query, circle;
+    Compare(
+        20,
+        [&] {
+            found = 0;
+            for (size_t i = 0; i < paths.size(); ++i)
+                found += collSweepQuery(paths[i].data(), circles[i].data(), nullptr, 0.0f, nullptr, kCollPlanarPoint,
+                                        records, 2);
+        },
+        [&] {
+            for (size_t i = 0; i < paths.size(); ++i) {
+                const float mover[4] = {paths[i][0], paths[i][1], 30.0f, 0.0f};
+                const float move[2] = {paths[i][2] - paths[i][0], paths[i][3] - paths[i][1]};
+                gSink = collSweepCircleCircle(mover, circles[i].data(), move, 0.0f, nullptr, 0x1F, records, 2);
+            }
+        },
+        &query, &circle);
+    std::printf("3 AI players x 100 checks      collSweepQuery %5.2f %% of 2 ms   collSweepCircleCircle %5.2f %% "
+                "(target <= 2 %%; %d crossings)\n",
+                100.0 * query / kBudgetNs, 100.0 * circle / kBudgetNs, int(found));
+}
+
 } // namespace
 
 int main()
@@ -429,6 +473,7 @@ int main()
     ClipCases();
     test_support::EnsureMemorySystem();
     MeshCases();
+    PlanarCase();
     collInstallPairTable(nullptr);
     return 0;
 }
