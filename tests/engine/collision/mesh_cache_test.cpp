@@ -87,13 +87,17 @@ TEST(CollMeshNodeCache, StampsTheFrameOfItsLastRefinement)
     const LoadedMesh mesh(Arena());
     ASSERT_NE(mesh.get(), nullptr);
     CollMeshNodeCache cache{};
+    // Frames are stepped in pairs: other code reads the counter's parity, and this test leaves
+    // it as it found it.
+    const uint32_t start = bkGetFrameCounter();
+    bkAdvanceFrameCounter();
     bkAdvanceFrameCounter();
     collMeshBuildNodeCache(mesh.get(), Player(100, 100), &cache, 0);
-    EXPECT_EQ(cache.frame, bkGetFrameCounter());
+    EXPECT_EQ(cache.frame, start + 2);
     bkAdvanceFrameCounter();
     bkAdvanceFrameCounter();
     collMeshBuildNodeCache(mesh.get(), Player(101, 100), &cache, 0);
-    EXPECT_EQ(cache.frame, bkGetFrameCounter());
+    EXPECT_EQ(cache.frame, start + 4);
 }
 
 TEST(CollMeshNodeCache, KeepsItsEntriesWhileTheBoxStaysInsideAndRestartsOtherwise)
