@@ -6,20 +6,35 @@
 //     its triangles, against testing the list triangle by triangle (target: at least 20 times
 //     faster);
 //   - 500 clips of 20-vertex polygons by 15-plane cells as a share of a 2 ms frame budget,
-//     against a plain clip that walks every plane in full (target: at most 5 %).
+//     against a plain clip that walks every plane in full (target: at most 5 %);
+//   - player-sized query boxes walked over a generated 20,000-triangle arena in its grid and
+//     its tree form, against the per-triangle step run on every triangle (target: at least 50
+//     times faster);
+//   - 100 consecutive small moves through the tree with the node cache refined when the box
+//     leaves the cache box, against walking from node 1 each time (target: at least 2 times
+//     faster);
+//   - the AI's planar checks, collSweepQuery and collSweepCircleCircle, for three players at
+//     100 checks each, as a share of a 2 ms frame budget (target: at most 2 %).
 // The sphere-against-triangle test here is the benchmark's own, a closest-point test of the
 // usual cost, placed in the table through its seam until the kinds bring their own tests.
 
+#include "engine/collision/mesh.h"
 #include "engine/collision/pair_table.h"
+#include "engine/collision/planar.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
+#include "maths/box.h"
 #include "maths/vector.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include "support/collision_mesh_writer.h"
+#include "support/memory_system.h"
 
 namespace {
 
@@ -277,6 +292,170 @@ void ClipCases()
     ClipCase("every plane cutting", ClipScene(0.8f, 1.0f, centred));
 }
 
+// Players of radius 20 at points of the arena floor, queried as spheres.
+std::vector<CollSphere> Players(int count)
+{
+    std::vector<CollSphere> players;
+    uint32_t state = 12345;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const float x = 100.0f + float(state % 3800u);
+        state = state * 1664525u + 1013904223u;
+        const float z = 100.0f + float(state % 3800u);
+        players.push_back({{x, 0.0f, z, 1.0f}, 20.0f});
+    }
+    return players;
+}
+
+CollMeshQuery PlayerQuery(const CollSphere& player, CollContact* contacts)
+{
+    CollMeshQuery q{};
+    q.flags = kFlags;
+    q.contacts = contacts;
+    q.maximum = 8;
+    q.shape = &player;
+    const Vector3& c = player.centre;
+    const float r = player.radius;
+    q.boxMin = {c.x - r, c.y - r, c.z - r, 1.0f};
+    q.boxMax = {c.x + r, c.y + r, c.z + r, 1.0f};
+    return q;
+}
+
+void CacheCase(const CollMesh* mesh, const std::vector<CollSphere>& players)
+{
+    // 100 steps of 1.5 units along a diagonal from each of 8 players; the cached walk refines
+    // its cache only when the box has left the cache box.
+    CollContact contacts[8];
+    double cached, restarted;
+    int32_t cachedCount = 0, restartedCount = 0;
+    Compare(
+        2,
+        [&] {
+            cachedCount = 0;
+            for (int i = 0; i < 8; ++i) {
+                CollMeshNodeCache cache{};
+                CollSphere p = players[size_t(i)];
+                for (int step = 0; step < 100; ++step) {
+                    p.centre.x += 1.5f;
+                    p.centre.z += 1.5f;
+                    CollMeshQuery q = PlayerQuery(p, contacts);
+                    // As the physics pass does: refined again once the box leaves the cache box.
+                    if (cache.count == 0 || !bAABoxContains(AABox{q.boxMin, q.boxMax}, AABox{cache.boxMin, cache.boxMax}))
+                        collMeshBuildNodeCache(mesh, AABox{q.boxMin, q.boxMax}, &cache, 0);
+                    q.nodeCache = &cache;
+                    collMeshWalkTree(mesh, nullptr, SphereTriangle, &q);
+                    cachedCount += q.count;
+                }
+            }
+        },
+        [&] {
+            restartedCount = 0;
+            for (int i = 0; i < 8; ++i) {
+                CollSphere p = players[size_t(i)];
+                for (int step = 0; step < 100; ++step) {
+                    p.centre.x += 1.5f;
+                    p.centre.z += 1.5f;
+                    CollMeshQuery q = PlayerQuery(p, contacts);
+                    collMeshWalkTree(mesh, nullptr, SphereTriangle, &q);
+                    restartedCount += q.count;
+                }
+            }
+        },
+        &cached, &restarted);
+    std::printf("100 small moves, node cache   %8.1f us per 100   from node 1 %8.1f us per 100   speed-up %5.2f "
+                "(target >= 2; %d and %d contacts)\n",
+                cached / 8e3, restarted / 8e3, restarted / cached, int(cachedCount), int(restartedCount));
+}
+
+void MeshCases()
+{
+    test_support::CollisionMeshDesc desc = test_support::MakeArena(100, 4000.0f, 7);  // 20,000 triangles
+    desc.cellCount[0] = desc.cellCount[2] = 64;
+    desc.cellSize[0] = desc.cellSize[2] = 4000.0f / 64.0f;
+    const std::vector<CollSphere> players = Players(64);
+    for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
+        desc.form = form;
+        const test_support::MeshBytes bytes(test_support::WriteCollisionMesh(desc));
+        CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, nullptr);
+        if (!mesh) {
+            std::printf("arena mesh refused\n");
+            return;
+        }
+        CollContact contacts[8];
+        int32_t walked = 0, everyCount = 0;
+        double walk, every;
+        Compare(
+            4,
+            [&] {
+                walked = 0;
+                for (const CollSphere& p : players) {
+                    CollMeshQuery q = PlayerQuery(p, contacts);
+                    if (form == kCollMeshGrid)
+                        collMeshWalkGrid(mesh, SphereTriangle, &q);
+                    else
+                        collMeshWalkTree(mesh, nullptr, SphereTriangle, &q);
+                    walked += q.count;
+                }
+            },
+            [&] {
+                everyCount = 0;
+                for (const CollSphere& p : players) {
+                    CollMeshQuery q = PlayerQuery(p, contacts);
+                    for (uint32_t t = 0; t < mesh->triangleCount; ++t)
+                        collMeshTestTriangle(mesh, t, SphereTriangle, &q);
+                    everyCount += q.count;
+                }
+            },
+            &walk, &every);
+        std::printf("20000-triangle arena, %-5s   %8.1f k queries/s   every triangle %6.2f k queries/s   speed-up "
+                    "%6.1f (target >= 50; %d and %d contacts)\n",
+                    form == kCollMeshGrid ? "grid" : "tree", 64e6 / walk, 64e6 / every, every / walk, int(walked),
+                    int(everyCount));
+        if (form == kCollMeshTree)
+            CacheCase(mesh, players);
+        collMeshRelease(mesh);
+    }
+}
+
+// Three AI players making 100 path checks each: a path segment against a circle of radius 80
+// around another object (static, flag 0x2, two records), and a moving circle against a circle.
+void PlanarCase()
+{
+    constexpr double kBudgetNs = 2e6;
+    std::vector<std::array<float, 4>> paths, circles;
+    uint32_t state = 777;
+    const auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return float(state % 100000u) / 100000.0f * range;
+    };
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back({next(2000), next(2000), next(2000), next(2000)});
+        circles.push_back({next(2000), next(2000), 80.0f, 0.0f});
+    }
+    CollPlanarContact records[2];
+    int32_t found = 0;
+    double query, circle;
+    Compare(
+        20,
+        [&] {
+            found = 0;
+            for (size_t i = 0; i < paths.size(); ++i)
+                found += collSweepQuery(paths[i].data(), circles[i].data(), nullptr, 0.0f, nullptr, kCollPlanarPoint,
+                                        records, 2);
+        },
+        [&] {
+            for (size_t i = 0; i < paths.size(); ++i) {
+                const float mover[4] = {paths[i][0], paths[i][1], 30.0f, 0.0f};
+                const float move[2] = {paths[i][2] - paths[i][0], paths[i][3] - paths[i][1]};
+                gSink = collSweepCircleCircle(mover, circles[i].data(), move, 0.0f, nullptr, 0x1F, records, 2);
+            }
+        },
+        &query, &circle);
+    std::printf("3 AI players x 100 checks      collSweepQuery %5.2f %% of 2 ms   collSweepCircleCircle %5.2f %% "
+                "(target <= 2 %%; %d crossings)\n",
+                100.0 * query / kBudgetNs, 100.0 * circle / kBudgetNs, int(found));
+}
+
 } // namespace
 
 int main()
@@ -292,6 +471,9 @@ int main()
     PairCase(sphere, triangle);
     ListCase(sphere);
     ClipCases();
+    test_support::EnsureMemorySystem();
+    MeshCases();
+    PlanarCase();
     collInstallPairTable(nullptr);
     return 0;
 }

@@ -1,12 +1,21 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/mesh.h"
+
 #include <algorithm>
 #include <atomic>
 
 namespace {
 
 // The kinds' own tests and bounds join the table here as their code lands.
-constexpr CollKindTests kKindTests = {};
+constexpr CollKindTests KindTests()
+{
+    CollKindTests kinds{};
+    kinds.sweptBounds[kCollKindMesh] = &collMeshSweptBounds;
+    kinds.bounds[kCollKindMesh] = &collMeshBounds;
+    return kinds;
+}
+constexpr CollKindTests kKindTests = KindTests();
 
 constexpr CollisionPairTable kBuiltTable = collBuildPairTable(kKindTests);
 

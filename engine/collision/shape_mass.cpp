@@ -1,5 +1,8 @@
 #include "engine/collision/shape_mass.h"
 
+#include "engine/animation/actor.h"
+#include "engine/collision/mesh.h"
+
 #include "maths/inertia.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
@@ -175,6 +178,26 @@ float CompoundRadius(const CollShape* shape)
     return radius;
 }
 
+// A mesh bound to an actor is sized by the actor's box, any other by its local box.
+float MeshRadius(const CollMesh* mesh)
+{
+    float lo[3] = {mesh->boxMin[0], mesh->boxMin[1], mesh->boxMin[2]};
+    float hi[3] = {mesh->boxMax[0], mesh->boxMax[1], mesh->boxMax[2]};
+    if (mesh->form == kCollMeshParts && mesh->actor) {
+        const auto* actor = static_cast<const Actor*>(mesh->actor);
+        const float alo[3] = {actor->boundsMin.x, actor->boundsMin.y, actor->boundsMin.z};
+        const float ahi[3] = {actor->boundsMax.x, actor->boundsMax.y, actor->boundsMax.z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = alo[i];
+            hi[i] = ahi[i];
+        }
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        sum += std::fmax(lo[i] * lo[i], hi[i] * hi[i]);
+    return std::sqrt(sum);
+}
+
 Matrix44 ZeroTensor()
 {
     Matrix44 zero;
@@ -323,6 +346,15 @@ void CollShapeCentreOfMass(CollShape* shape)
             shape->centreOfMass = list->centre;
         }
         break;
+    case kCollKindMesh:
+        // A grid or tree mesh is placed so that its centroid sits at the shape's origin.
+        if (data) {
+            auto* mesh = static_cast<CollMesh*>(data);
+            if (mesh->form != kCollMeshParts)
+                mesh->translation = {-mesh->centroid[0], -mesh->centroid[1], -mesh->centroid[2], 1.0f};
+        }
+        shape->centreOfMass = kOrigin;
+        break;
     case kCollKindCylinder:
     case kCollKindCapsule:
     case kCollKindCone:
@@ -406,6 +438,10 @@ void CollShapeBoundingRadius(CollShape* shape)
     case kCollKindUnbounded:
         radius = kUnboundedRadius;
         break;
+    case kCollKindMesh:
+        if (data)
+            radius = MeshRadius(static_cast<const CollMesh*>(data));
+        break;
     case kCollKindTriList:
     case kCollKindTriListAlt:
         if (data) {
@@ -484,6 +520,13 @@ void CollShapeVolume(CollShape* shape)
     const void* data = shape->data;
     float volume = 0.0f;
     switch (shape->kind) {
+    case kCollKindMesh:
+        if (data && static_cast<const CollMesh*>(data)->volume != 0.0f) {
+            volume = static_cast<const CollMesh*>(data)->volume;
+            break;
+        }
+        volume = kSphereVolumeFactor * Cube(shape->radius);
+        break;
     case kCollKindTriList:
     case kCollKindTriListAlt:
     case kCollKindUser:
@@ -580,6 +623,15 @@ void CollShapeInertia(CollShape* shape)
             bShapeInertiaTensor(&tensor, kInertiaOrientedBox, mass, 2.0f * box->halfExtents.x,
                                 2.0f * box->halfExtents.y, 2.0f * box->halfExtents.z, 0);
             frame = &box->rotation;
+        }
+        break;
+    case kCollKindMesh:
+        if (data && static_cast<const CollMesh*>(data)->form != kCollMeshParts) {
+            const auto* mesh = static_cast<const CollMesh*>(data);
+            bShapeInertiaTensor(&tensor, kInertiaOrientedBox, mass, mesh->boxMax[0] - mesh->boxMin[0],
+                                mesh->boxMax[1] - mesh->boxMin[1], mesh->boxMax[2] - mesh->boxMin[2], 0);
+        } else {
+            bShapeInertiaTensor(&tensor, kInertiaSphere, mass, radius, 0.0f, 0.0f, 0);
         }
         break;
     case kCollKindCompound:

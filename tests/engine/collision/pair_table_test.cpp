@@ -1,5 +1,7 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/mesh.h"
+
 #include "support/case_names.h"
 #include "support/collision_pairs.h"
 #include "support/maths_compare.h"
@@ -138,10 +140,12 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool swept = k == 3 || k == 4 || k == 14 || k == 20;
+        const bool swept = k == 3 || k == 4 || k == 5 || k == 14 || k == 20;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
-        EXPECT_EQ(table.bounds[k] != nullptr, k == 20) << k;
+        EXPECT_EQ(table.bounds[k] != nullptr, k == 5 || k == 20) << k;
     }
+    EXPECT_EQ(table.sweptBounds[5], &collMeshSweptBounds);
+    EXPECT_EQ(table.bounds[5], &collMeshBounds);
     EXPECT_EQ(table.sweptBounds[4], &collTriListSweptBounds);
     EXPECT_EQ(table.sweptBounds[14], &collTriListSweptBounds);
     EXPECT_EQ(&collPairTable(), &collBuiltPairTable());

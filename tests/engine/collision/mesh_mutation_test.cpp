@@ -1,0 +1,55 @@
+#include "engine/collision/mesh.h"
+
+#include "support/collision_mesh_writer.h"
+#include "support/memory_system.h"
+#include "support/mesh_queries.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace test_support;
+
+// Stored meshes of every form, damaged: each is refused with one message or walked, and every
+// block the reader took is given back.
+TEST(CollMeshMutation, DamagedMeshesAreRefusedWithOneMessageOrWalkedAndNothingStays)
+{
+    ScopedHeap heap(8 << 20);
+    const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    int accepted[3] = {0, 0, 0}, refused[3] = {0, 0, 0};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        for (int trial = 0; trial < 150; ++trial) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " case " << trial);
+            const CollisionMeshDesc desc = RandomMesh(random);
+            CollisionMeshLayout layout;
+            std::vector<uint8_t> raw = WriteCollisionMesh(desc, &layout);
+            DamageMesh(&raw, layout, random);
+            const MeshBytes bytes(raw);
+            const uint32_t before = heap->blocksUsed;
+            MessageCapture messages;
+            CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, &params);
+            if (!mesh) {
+                ++refused[desc.form];
+                EXPECT_EQ(messages.CountStartingWith("collMeshRead:"), 1);
+                EXPECT_EQ(messages.Messages().size(), 1u);
+            } else {
+                ++accepted[desc.form];
+                EXPECT_TRUE(messages.Messages().empty());
+                EXPECT_GE(ExerciseMesh(mesh, random), 0);
+                collMeshRelease(mesh);
+            }
+            EXPECT_EQ(heap->blocksUsed, before);
+        }
+    }
+    // Both outcomes are met for every form, so the damage reaches the checks and the walks.
+    for (int form = 0; form < 3; ++form) {
+        EXPECT_GT(accepted[form], 10) << "form " << form;
+        EXPECT_GT(refused[form], 10) << "form " << form;
+    }
+}
+
+} // namespace
