@@ -3,9 +3,11 @@
 // (nodes, flags, bounds, fade sizes, materials, animation entries), the actors they create
 // for models and own, the animation slots, node states and playback graphs that drive an
 // actor, and the draws. Actors, their nodes, node animation states and playback instances
-// are the library's records, seen here only by pointer. The composition root installs the
-// library's own port; without one no model can be read and no actor is made, so a model
-// instance stays without actor and draws nothing.
+// are the library's records, seen here only by pointer. Without an installed port the
+// engine's own fallback drives the library's real actors (actor.h): models are actor data,
+// actors are made, posed, advanced, updated and drawn there; what the library does not
+// have yet (node animation states, playback graphs, mesh materials and fade sizes, merged
+// parts) answers as a model without it.
 
 #include <cstdint>
 
@@ -86,7 +88,7 @@ struct PartInstance;
 
 // Actor flags the instances set and read.
 constexpr uint32_t kActorMatrixDirty = 0x2;
-constexpr uint32_t kActorRootMotion = 0x10;
+constexpr uint32_t kActorTakesRootMotion = 0x10;
 constexpr uint32_t kActorNotAnimating = 0x20;
 constexpr uint32_t kActorSkipOffScreen = 0x200;
 constexpr uint32_t kActorEventsHandled = 0x800;
@@ -110,7 +112,7 @@ public:
     // Model data.
     virtual bool DescribeModel(const void* /*model*/, ModelInfo* out);
     virtual const char* ModelNodeName(const void* /*model*/, int /*node*/) { return nullptr; }
-    virtual bool GetModelAnimation(const void* /*model*/, int /*index*/, AnimationEntry* /*out*/) { return false; }
+    virtual bool GetModelAnimation(const void* model, int index, AnimationEntry* out);
     // Appends the model's materials (and their flags) after `count`; the new count.
     virtual int CollectModelMaterials(const void* /*model*/, void** /*out*/, uint32_t* /*flags*/, int /*max*/,
                                       int count)
@@ -125,49 +127,40 @@ public:
     virtual int SetModelMaterialTime(const void* /*model*/, float /*time*/) { return 0; }
 
     // Actors.
-    virtual bActor* CreateActor(const void* /*model*/, int /*slots*/, int /*constraints*/, uint32_t /*flags*/,
-                                const char* /*name*/)
-    {
-        return nullptr;
-    }
-    virtual void FreeActor(bActor* /*actor*/) {}
-    virtual void SetActorOwner(bActor* /*actor*/, CQActorInstance* /*owner*/, AnimationLookupFn /*lookup*/) {}
-    virtual int ActorOnScreen(const bActor* /*actor*/) { return 0; }
-    virtual void SetActorOnScreen(bActor* /*actor*/, int /*on*/) {}
-    virtual uint32_t ActorFlags(const bActor* /*actor*/) { return 0; }
-    virtual void SetActorFlags(bActor* /*actor*/, uint32_t /*set*/, uint32_t /*clear*/) {}
-    virtual const void* ActorModel(const bActor* /*actor*/) { return nullptr; }
+    virtual bActor* CreateActor(const void* model, int slots, int constraints, uint32_t flags, const char* name);
+    virtual void FreeActor(bActor* actor);
+    virtual void SetActorOwner(bActor* actor, CQActorInstance* owner, AnimationLookupFn lookup);
+    virtual int ActorOnScreen(const bActor* actor);
+    virtual void SetActorOnScreen(bActor* actor, int on);
+    virtual uint32_t ActorFlags(const bActor* actor);
+    virtual void SetActorFlags(bActor* actor, uint32_t set, uint32_t clear);
+    virtual const void* ActorModel(const bActor* actor);
     // Gives the actor another model of the same node count; the actor takes its box.
-    virtual void SetActorModel(const void* /*model*/, bActor* /*actor*/) {}
-    virtual void SetActorBox(bActor* /*actor*/, const Vector3& /*min*/, const Vector3& /*max*/) {}
-    virtual void GetActorBox(const bActor* /*actor*/, Vector3* min, Vector3* max);
+    virtual void SetActorModel(const void* model, bActor* actor);
+    virtual void SetActorBox(bActor* actor, const Vector3& min, const Vector3& max);
+    virtual void GetActorBox(const bActor* actor, Vector3* min, Vector3* max);
     // Texture slot 0-3 of the actor: a mode word and a parameter block.
-    virtual void SetActorCallback(bActor* /*actor*/, int /*slot*/, uint32_t /*value*/, void* /*data*/) {}
-    virtual bActorNode* FindActorNode(bActor* /*actor*/, uint32_t /*key*/) { return nullptr; }
-    virtual int ActorNodeCount(const bActor* /*actor*/) { return 0; }
-    virtual uint32_t ActorNodeKey(const bActor* /*actor*/, int /*node*/) { return 0; }
-    virtual void CopyActorNodePose(bActor* /*to*/, int /*node*/, const bActor* /*from*/, int /*fromNode*/) {}
+    virtual void SetActorCallback(bActor* actor, int slot, uint32_t value, void* data);
+    virtual bActorNode* FindActorNode(bActor* actor, uint32_t key);
+    virtual int ActorNodeCount(const bActor* actor);
+    virtual uint32_t ActorNodeKey(const bActor* actor, int node);
+    virtual void CopyActorNodePose(bActor* to, int node, const bActor* from, int fromNode);
     virtual int ActorHasShadowVolumes(const bActor* /*actor*/) { return 0; }
-    virtual void GetActorMotion(const bActor* /*actor*/, Vector3* position, Quaternion* rotation);
-    virtual void ResetActorMotion(bActor* /*actor*/) {}
+    virtual void GetActorMotion(const bActor* actor, Vector3* position, Quaternion* rotation);
+    virtual void ResetActorMotion(bActor* actor);
     virtual void ClearActorAttachments(bActor* /*actor*/) {}
     virtual void UpdateActorAttachments(bActor* /*actor*/) {}
-    virtual void SetActorPose(bActor* /*actor*/, const Vector3& /*position*/, const Vector3& /*scale*/,
-                              const Quaternion& /*rotation*/, const Matrix44& /*full*/, const Matrix44& /*rigid*/)
-    {
-    }
-    virtual void SetActorRotation(bActor* /*actor*/, const Quaternion& /*rotation*/) {}
+    virtual void SetActorPose(bActor* actor, const Vector3& position, const Vector3& scale, const Quaternion& rotation,
+                              const Matrix44& full, const Matrix44& rigid);
+    virtual void SetActorRotation(bActor* actor, const Quaternion& rotation);
     // With 0 the actor is marked not animating; non-zero when the pose changed.
-    virtual int AnimateActor(bActor* /*actor*/, float /*step*/) { return 0; }
+    virtual int AnimateActor(bActor* actor, float step);
     virtual int EvaluateActor(bActor* /*actor*/, float /*step*/) { return 0; }
-    virtual void PrepActorNodes(bActor* /*actor*/) {}
+    virtual void PrepActorNodes(bActor* actor);
     virtual void* const* ActorVertexBuffers(const bActor* /*actor*/) { return nullptr; }
 
     // Draws. Without an actor the model draws at one of its own detail levels.
-    virtual void DrawActor(bActor* /*actor*/, const void* /*model*/, const ActorDrawRecord& /*record*/,
-                           int /*level*/)
-    {
-    }
+    virtual void DrawActor(bActor* actor, const void* model, const ActorDrawRecord& record, int level);
     virtual void DrawActorShadowVolumes(bActor* /*actor*/, const ActorDrawRecord& /*record*/) {}
     virtual void DrawMeshShadowVolume(const void* /*model*/, const ActorDrawRecord& /*record*/) {}
     // Draws the model once for each part of the list, with each part's matrices and fade.
@@ -178,24 +171,20 @@ public:
     virtual void DrawModelPartShadows(const void* /*model*/, const PartInstance* /*list*/, int /*pass*/) {}
 
     // Animation slots.
-    virtual void BindActorAnimations(const void* /*animations*/, bActor* /*actor*/) {}
+    virtual void BindActorAnimations(const void* animations, bActor* actor);
     // startMode 1 cut, 2 blend; start -1: from the beginning.
-    virtual int PlayActorAnimation(bActor* /*actor*/, int /*startMode*/, const void* /*record*/, float /*speed*/,
-                                   float /*start*/, float /*blend*/, int /*slotMode*/, AnimationEndFn /*end*/,
-                                   void* /*data*/)
-    {
-        return 0;
-    }
-    virtual void StopActorAnimations(bActor* /*actor*/) {}
+    virtual int PlayActorAnimation(bActor* actor, int startMode, const void* record, float speed, float start,
+                                   float blend, int slotMode, AnimationEndFn end, void* data);
+    virtual void StopActorAnimations(bActor* actor);
     // Lets the playing slots run on when a new animation starts.
     virtual void ContinueActorSlots(bActor* /*actor*/) {}
-    virtual int ActorSlotCount(const bActor* /*actor*/) { return 0; }
-    virtual int ActorCurrentSlot(const bActor* /*actor*/) { return -1; }
-    virtual bool GetActorSlot(const bActor* /*actor*/, int /*slot*/, ActorSlot* /*out*/) { return false; }
-    virtual void SetActorSlotTime(bActor* /*actor*/, float /*time*/) {}
+    virtual int ActorSlotCount(const bActor* actor);
+    virtual int ActorCurrentSlot(const bActor* actor);
+    virtual bool GetActorSlot(const bActor* actor, int slot, ActorSlot* out);
+    virtual void SetActorSlotTime(bActor* actor, float time);
     // Frees the slots playing animations of that model data.
-    virtual void FreeActorSlotsOf(bActor* /*actor*/, const void* /*model*/) {}
-    virtual void SetAnimFrameByFraction(bActor* /*actor*/, const void* /*record*/, float /*fraction*/) {}
+    virtual void FreeActorSlotsOf(bActor* actor, const void* model);
+    virtual void SetAnimFrameByFraction(bActor* actor, const void* record, float fraction);
 
     // Node animation (anim-graph instances).
     virtual bAnimState* CreateAnimState(bActor* /*actor*/, bActorNode* /*node*/) { return nullptr; }

@@ -671,7 +671,7 @@ int CQActorInstance::AnimateActor(float step)
     ActorLibrary& library = GetActorLibrary();
     if (actor == nullptr || (stateFlags & kInstAnimating) == 0) {
         if (actor != nullptr) {
-            library.SetActorFlags(actor, 0, kActorRootMotion);
+            library.SetActorFlags(actor, 0, kActorTakesRootMotion);
             library.AnimateActor(actor, 0.0f);
         } else {
             stateFlags |= kInstPrepared;
@@ -686,7 +686,7 @@ int CQActorInstance::AnimateActor(float step)
     library.SetActorFlags(actor, skipOffScreen ? kActorSkipOffScreen : 0, skipOffScreen ? 0 : kActorSkipOffScreen);
     const bool rootMotion = (transform->flags & (kTransformMoving | kTransformTakesRootMotion)) ==
                             (kTransformMoving | kTransformTakesRootMotion);
-    library.SetActorFlags(actor, rootMotion ? kActorRootMotion : 0, rootMotion ? 0 : kActorRootMotion);
+    library.SetActorFlags(actor, rootMotion ? kActorTakesRootMotion : 0, rootMotion ? 0 : kActorTakesRootMotion);
     return RunActor(step + skippedTime);
 }
 

@@ -1,5 +1,7 @@
 #include "support/actor_library_recorder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,6 +21,8 @@ RecordingActorLibrary::RecordingActorLibrary() : previous_(SetActorLibrary(this)
 
 RecordingActorLibrary::~RecordingActorLibrary()
 {
+    // An instance that outlives the stand-in would hand its actor to the real library.
+    EXPECT_EQ(liveActors, 0) << "actors of the stand-in outlive it";
     SetActorLibrary(previous_);
 }
 
@@ -218,6 +222,12 @@ void RecordingActorLibrary::CopyActorNodePose(bActor* to, int node, const bActor
     FakeActor* target = Of(to);
     if (node >= 0 && size_t(node) < target->poseFrom.size())
         target->poseFrom[size_t(node)] = fromNode;
+}
+
+void RecordingActorLibrary::GetActorMotion(const bActor*, Vector3* position, Quaternion* rotation)
+{
+    *position = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+    *rotation = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 void RecordingActorLibrary::ResetActorMotion(bActor*)

@@ -90,6 +90,8 @@ public:
     uint32_t ActorNodeKey(const bActor* actor, int node) override;
     void CopyActorNodePose(bActor* to, int node, const bActor* from, int fromNode) override;
     int ActorHasShadowVolumes(const bActor* actor) override { return actor != nullptr ? shadowVolumes : 0; }
+    // Actors of the stand-in gather no root motion.
+    void GetActorMotion(const bActor* actor, Vector3* position, Quaternion* rotation) override;
     void ResetActorMotion(bActor* actor) override;
     void ClearActorAttachments(bActor* actor) override;
     void UpdateActorAttachments(bActor* actor) override;

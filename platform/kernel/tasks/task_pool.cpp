@@ -4,6 +4,7 @@
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/tasks/float_settings.h"
 #include "platform/kernel/tasks/threads.h"
 
 #include <atomic>
@@ -26,6 +27,8 @@ struct TaskWorkerManager {
     int initialCount;
     uint32_t stackSize;
     std::atomic<int> wanted;
+    // The main thread's floating-point settings, packed; every worker runs with them.
+    std::atomic<uint64_t> floatSettings;
 };
 
 namespace {
@@ -42,6 +45,7 @@ constexpr int kAffinityBits = 32;
 constexpr uint32_t kWorkerStopSleepMs = 1;
 constexpr uint32_t kWorkerCreateFlags = kThreadCreateWakeable | kThreadCreateStoppable;
 constexpr char kWorkerHeap[] = "default";
+constexpr uint64_t kNoFloatSettings = ~uint64_t(0);
 
 struct TaskPool {
     bkLock lock;  // made with the system, so workers never meet a destroyed lock
@@ -79,6 +83,27 @@ bkLock* SystemLock()
 TaskWorkerManager* g_manager = nullptr;
 std::atomic<uint32_t> g_randomState{1};
 std::atomic<int> g_idleCounter{kIdlePolls};
+// What this worker last took of the manager's floating-point settings.
+thread_local uint64_t t_workerFloatSettings = kNoFloatSettings;
+
+uint64_t PackFloatSettings(const FloatSettings& settings)
+{
+    return uint64_t(settings.x87Control) << 32 | settings.sseControl;
+}
+
+FloatSettings UnpackFloatSettings(uint64_t packed)
+{
+    return FloatSettings{uint16_t(packed >> 32), uint32_t(packed)};
+}
+
+// Only the main thread's settings count: the manager is made there and the frame loop
+// updates the workers from there, so a change it makes later (a display device that
+// lowers the x87 precision) reaches the workers within a frame.
+void TakeMainFloatSettings(TaskWorkerManager* manager)
+{
+    if (bkGetMainThreadId() == GetCurrentThreadId())
+        manager->floatSettings = PackFloatSettings(bkGetFloatSettings());
+}
 
 bool ValidPool(int index)
 {
@@ -749,6 +774,8 @@ void bkCreateWorkerManager()
     int wanted = manager->processors - 1;
     manager->wanted = wanted > kMaxWorkers ? kMaxWorkers : wanted;
     manager->initialCount = manager->wanted;
+    manager->floatSettings = kNoFloatSettings;
+    TakeMainFloatSettings(manager);
     g_manager = manager;
     bkUpdateWorkers(manager);
 }
@@ -796,6 +823,7 @@ int bkUpdateWorkers(TaskWorkerManager* manager)
         return 0;
     if (manager->wanted > kMaxWorkers)
         manager->wanted = kMaxWorkers;
+    TakeMainFloatSettings(manager);
     const int wanted = manager->wanted;
     const uintptr_t userValue = reinterpret_cast<uintptr_t>(manager);
     int count = bkCountWorkers(manager);
@@ -870,6 +898,13 @@ int bkWakeWorkers(TaskWorkerManager* manager, int count)
 int bkWorkerThreadMain(ThreadContext* context, uintptr_t userValue)
 {
     auto* manager = reinterpret_cast<TaskWorkerManager*>(userValue);
+    // Before the first task and whenever the main thread's settings changed: work on a
+    // worker must give the bits it gives on the main thread.
+    const uint64_t settings = manager->floatSettings;
+    if (settings != t_workerFloatSettings && settings != kNoFloatSettings) {
+        bkSetFloatSettings(UnpackFloatSettings(settings));
+        t_workerFloatSettings = settings;
+    }
     if (PollTaskWork() != 0) {
         g_idleCounter = kIdlePolls;
         Sleep(0);

@@ -1,4 +1,5 @@
 #include "model_fixture.h"
+#include "model_placement.h"
 
 #include "engine/resources/resource_types.h"
 #include "platform/kernel/base/language.h"
@@ -12,6 +13,13 @@ Transform* MakeTransform(float x, float y, float z)
     auto* transform = new Transform(0);
     transform->SetPositionXYZ(x, y, z);
     return transform;
+}
+
+void PlaceInstance(CQActorInstance& instance, float x, float y, float z)
+{
+    Transform* transform = MakeTransform(x, y, z);
+    instance.SetTransform(transform);
+    transform->Release(0);
 }
 
 void ModelTest::SetUp()

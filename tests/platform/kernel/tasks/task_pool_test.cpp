@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <atomic>
 #include <mutex>
@@ -268,5 +269,110 @@ TEST_F(TaskPoolTest, ClosedOrUnknownPoolsAnswerZero)
     EXPECT_EQ(bkSubmitTask(6, nullptr, 10, 4, LogCall, reinterpret_cast<uintptr_t>(&log), 0, 1, nullptr), 1);
     EXPECT_EQ(log.items, 10);
 }
+
+// The thread's control state read directly, apart from the code under test.
+struct ThreadFloatState {
+    uint32_t threadId;
+    uint16_t x87Control;
+    uint32_t sseControl;
+};
+
+ThreadFloatState ReadThreadFloatState()
+{
+    ThreadFloatState state{uint32_t(GetCurrentThreadId()), 0, _mm_getcsr() & ~0x3Fu};
+    __asm__ volatile("fnstcw %0" : "=m"(state.x87Control));
+    return state;
+}
+
+void WriteThreadFloatState(uint16_t x87Control, uint32_t sseControl)
+{
+    __asm__ volatile("fldcw %0" : : "m"(x87Control));
+    _mm_setcsr(sseControl);
+}
+
+void RecordFloatState(void* first, int count, int, uintptr_t, uintptr_t)
+{
+    auto* states = static_cast<ThreadFloatState*>(first);
+    for (int i = 0; i < count; ++i) {
+        states[i] = ReadThreadFloatState();
+        // Long enough that the workers take part of the job.
+        for (int spin = 0; spin < 2000; ++spin) {
+            __asm__ volatile("" : : "r"(spin));
+        }
+    }
+}
+
+struct FloatCase {
+    const char* name;
+    uint16_t x87Control;  // precision bits 8-9, rounding bits 10-11, all exceptions masked
+    uint32_t sseControl;  // rounding bits 13-14, flush-to-zero 0x8000, denormals-are-zero 0x40
+    bool freshWorkers;    // workers started after the change, or running before it
+};
+
+void PrintTo(const FloatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorkerFloatSettings : public ::testing::TestWithParam<FloatCase> {};
+
+// Work on a worker must give the bits it gives on the main thread: whatever the main thread
+// runs with, a worker runs its tasks with too, whether it started before or after.
+TEST_P(WorkerFloatSettings, WorkersRunTasksWithTheMainThreadsSettings)
+{
+    const FloatCase& c = GetParam();
+    const ThreadFloatState saved = ReadThreadFloatState();
+    if (c.freshWorkers)
+        WriteThreadFloatState(c.x87Control, c.sseControl);
+    ASSERT_EQ(bkInitThreads(), 1);
+    ASSERT_EQ(bkInitTasks(kMaxTasks, kMaxImmediate, kPools), 1);
+    ASSERT_EQ(bkCreateTaskPool(0, 3), 1);
+    TaskWorkerManager* manager = bkGetWorkerManager();
+    ASSERT_NE(manager, nullptr);
+    bkSetWantedWorkers(manager, 3);
+    if (!c.freshWorkers)
+        WriteThreadFloatState(c.x87Control, c.sseControl);
+    // As the frame loop does on the main thread every frame.
+    RunBounded([&] { EXPECT_EQ(bkUpdateWorkers(manager), 1); });
+    bkUpdateWorkers(manager);
+    const ThreadFloatState main = ReadThreadFloatState();
+    EXPECT_EQ(main.x87Control, c.x87Control);
+    EXPECT_EQ(main.sseControl, c.sseControl);
+
+    std::vector<ThreadFloatState> states(512);
+    int onWorkers = 0;
+    for (int attempt = 0; attempt < 50 && onWorkers == 0; ++attempt) {
+        uint32_t helper = 0;
+        RunBounded([&] {
+            // The submitting thread helps; it stands in for the main thread.
+            WriteThreadFloatState(c.x87Control, c.sseControl);
+            helper = uint32_t(GetCurrentThreadId());
+            EXPECT_EQ(bkSubmitTask(0, states.data(), int(states.size()), sizeof(ThreadFloatState), RecordFloatState,
+                                   0, 0, 1, nullptr),
+                      1);
+        });
+        for (const ThreadFloatState& state : states) {
+            if (state.threadId == helper)
+                continue;
+            ++onWorkers;
+            EXPECT_EQ(state.x87Control, c.x87Control) << "thread " << state.threadId;
+            EXPECT_EQ(state.sseControl, c.sseControl) << "thread " << state.threadId;
+        }
+    }
+    EXPECT_GT(onWorkers, 0) << "no item ran on a worker";
+    RunBounded([] {
+        bkShutdownTasks();
+        bkShutdownThreads();
+    });
+    WriteThreadFloatState(saved.x87Control, saved.sseControl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerFloatSettings,
+    ::testing::Values(FloatCase{"SinglePrecisionDownwardFlushing", 0x047F, 0x3F80 | 0x8000 | 0x40, false},
+                      FloatCase{"ExtendedPrecisionNearest", 0x037F, 0x1F80, false},
+                      FloatCase{"DoublePrecisionTowardZeroFresh", 0x0E7F, 0x7F80, true},
+                      FloatCase{"SinglePrecisionUpwardFresh", 0x087F, 0x5F80, true}),
+    [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
 
 } // namespace
