@@ -668,7 +668,7 @@ void AttachedTransform::Update()
     }
 }
 
-int GetActorPartMatrix(ActorPoseSource* actor, const ActorNode** node, uint32_t partHash, uint32_t* serial,
+int GetActorPartMatrix(ActorPoseSource* actor, const ActorNodePose** node, uint32_t partHash, uint32_t* serial,
                        Matrix44* out)
 {
     if (*serial != actor->GetChangeSerial()) {

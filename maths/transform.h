@@ -184,8 +184,8 @@ private:
     Transform* sourceB_ = nullptr;
 };
 
-// A node of an animated actor's model, as the actor library keeps it.
-struct ActorNode {
+// What a follower reads of one node of an animated actor: its name key, matrix and scale.
+struct ActorNodePose {
     uint32_t nameKey;
     Matrix44 matrix;
     Vector3 scale;
@@ -200,7 +200,7 @@ public:
     virtual uint32_t GetChangeSerial() const = 0;
     virtual bool HasModel() const = 0;
     // The first node of the model whose name key is key, or null.
-    virtual const ActorNode* FindNode(uint32_t key) const = 0;
+    virtual const ActorNodePose* FindNode(uint32_t key) const = 0;
     // Pose and node matrices are up to date for this frame.
     virtual bool IsPoseCurrent() const = 0;
     virtual void UpdatePose() = 0;
@@ -230,12 +230,12 @@ private:
     ActorPoseSource* actor_ = nullptr;
     Transform* held_ = nullptr;
     uint32_t cachedSerial_ = 0;
-    const ActorNode* cachedNode_ = nullptr;
+    const ActorNodePose* cachedNode_ = nullptr;
     uint32_t partHash_ = 0;
 };
 
 // The stateless form of AttachedTransform::Update for world nodes attached to an actor's
 // node: writes the node's world matrix (or the actor's) and returns non-zero when it
 // carries a scale.
-int GetActorPartMatrix(ActorPoseSource* actor, const ActorNode** node, uint32_t partHash, uint32_t* serial,
+int GetActorPartMatrix(ActorPoseSource* actor, const ActorNodePose** node, uint32_t partHash, uint32_t* serial,
                        Matrix44* out);

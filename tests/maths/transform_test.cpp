@@ -457,10 +457,10 @@ public:
     Transform* GetTransform() override { return transform_; }
     uint32_t GetChangeSerial() const override { return serial_; }
     bool HasModel() const override { return !nodes_.empty(); }
-    const ActorNode* FindNode(uint32_t key) const override
+    const ActorNodePose* FindNode(uint32_t key) const override
     {
         ++lookups;
-        for (const ActorNode& node : nodes_)
+        for (const ActorNodePose& node : nodes_)
             if (node.nameKey == key)
                 return &node;
         return nullptr;
@@ -477,7 +477,7 @@ public:
         transform_->Release(0);
         transform_ = t;
     }
-    void AddNode(const ActorNode& node)
+    void AddNode(const ActorNodePose& node)
     {
         nodes_.push_back(node);
         serial_ = bTakeChangeSerial();
@@ -490,7 +490,7 @@ public:
 private:
     Transform* transform_;
     uint32_t serial_;
-    std::vector<ActorNode> nodes_;
+    std::vector<ActorNodePose> nodes_;
 };
 
 constexpr uint32_t kHandKey = 0x1234;  // a node name key of the stand-in model
@@ -537,7 +537,7 @@ TEST_F(TransformTest, ActorPartMatrixReportsAScaledNode)
 {
     FakeActor actor;
     actor.GetTransform()->SetPosition(V(1, 0, 0));
-    const ActorNode* node = nullptr;
+    const ActorNodePose* node = nullptr;
     uint32_t serial = 0;
     Matrix44 out;
     EXPECT_EQ(GetActorPartMatrix(&actor, &node, kHandKey, &serial, &out), 0);

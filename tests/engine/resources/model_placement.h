@@ -1,6 +1,6 @@
 #pragma once
-// Places a model instance without including the transform header, whose own node record
-// shares a name with the actor library's: for tests that look into real actors.
+// Places a model instance: for tests that look into real actors, which need not see the
+// transform header.
 
 class CQActorInstance;
 
