@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct AllocParams;
-struct ActorNode;
+struct ActorNodePose;
 struct Matrix44;
 struct bdRenderTarget;
 class RenderView;
@@ -51,7 +51,7 @@ struct MeshInstance {
     const void* palette;          // the instance's own bone palette, or null
     uint32_t flags;               // any of 0x7000: not drawn
     uint16_t row;                 // its row of a skinned part set
-    const ActorNode* node;        // the node a world part is placed by
+    const ActorNodePose* node;        // the node a world part is placed by
     const MeshInstance* skinned;  // the skinned instance chain it heads, for world parts
     const MeshInstance* next;
 };
