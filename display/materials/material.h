@@ -154,6 +154,7 @@ struct bdMaterial {
     uint16_t instanceRegisters;
     uint16_t instanceSlots;
     uint32_t instanceSize;
+    void* compiled;  // the render back end's compiled record while one is live
 };
 
 bkResource* bdFixupMaterialResource(Package* package, const char* loadEvent, uint32_t nameHash, int* registerFlag,

@@ -285,6 +285,13 @@ private:
     void PlayPassEntry(const RenderCommand* entry);
     void PlayPassStateTable(const RenderCommand* item);
     void DrawGroup(bool multi);
+    // Draw items, compiled materials and slot items played by the executor: the pass's
+    // commands, the pass table's state, the override and, for the multi-pass kinds, the draws.
+    uint32_t ExecuteDrawItem(const RenderCommand* item);
+    const RenderCommand* FindMaterialInstance(const RenderCommand* compiled) const;
+    void PlayPassTableState(uint32_t slot, uint32_t pass);
+    void PlayInstanceOverride(const RenderCommand* compiled, const RenderCommand* entry, bool testCount);
+    void DrawPassEntry(const RenderCommand* entry, uint32_t pass);
 };
 
 // The most bones one skinned draw may upload: the 256 vertex registers every shader model the

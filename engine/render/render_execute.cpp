@@ -267,14 +267,16 @@ uint32_t RenderContext::ExecuteCommand(const RenderCommand* r)
     case RenderCmd_SetPass:
         passIndex = RecordU8(r, 1);
         return RecordLayout::SetPassLength(P);
+    case RenderCmd_DrawItem:
     case RenderCmd_CompiledMaterial:
+    case RenderCmd_CompiledMaterialMultiPass:
     case RenderCmd_SlotItemOverrides:
+    case RenderCmd_SlotItemSomeOverrides:
     case RenderCmd_SlotItem:
-    case RenderCmd_SlotItemTextures: {
-        RenderCommand* item = const_cast<RenderCommand*>(r);
-        SubmitItems(&item, &item + 1);
-        return RecordOpcode(r) == RenderCmd_CompiledMaterial ? 0u : 4u * RecordU8(r, 2);
-    }
+    case RenderCmd_SlotItemTextures:
+    case RenderCmd_SlotItemSomeTextures:
+    case RenderCmd_SlotItemMultiPass:
+        return ExecuteDrawItem(r);
     case RenderCmd_TextureStates:
         PlayTextureStates(r);
         return 4u * RecordU8(r, 7);

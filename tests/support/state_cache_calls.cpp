@@ -49,12 +49,16 @@ HRESULT OnPixelShader(IDirect3DDevice9* device, IDirect3DPixelShader9* shader)
 HRESULT OnVertexConstants(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
 {
     Record(CallKind::VertexConstants, first, count, reinterpret_cast<uintptr_t>(data));
+    if (g_recorder != nullptr && g_recorder->onConstants)
+        g_recorder->onConstants(true, first, data, count);
     return device != nullptr ? device->SetVertexShaderConstantF(first, data, count) : D3D_OK;
 }
 
 HRESULT OnPixelConstants(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
 {
     Record(CallKind::PixelConstants, first, count, reinterpret_cast<uintptr_t>(data));
+    if (g_recorder != nullptr && g_recorder->onConstants)
+        g_recorder->onConstants(false, first, data, count);
     return device != nullptr ? device->SetPixelShaderConstantF(first, data, count) : D3D_OK;
 }
 

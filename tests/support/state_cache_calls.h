@@ -49,6 +49,8 @@ public:
     std::vector<DeviceCall> calls;
     // Called at each draw before it reaches the device (to read what it draws with).
     std::function<void(IDirect3DDevice9* device)> onDraw;
+    // Called with the values of each shader-constant call (the recorded address may not outlive it).
+    std::function<void(bool vertex, uint32_t first, const float* data, uint32_t count)> onConstants;
     size_t Count(CallKind kind) const;
     void Clear() { calls.clear(); }
 };
