@@ -35,6 +35,7 @@ public:
     void SetEffectResource(CQEntityClass* instance) override;
     void OnSectorBound() override;
     void OnSectorUnbound() override;
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
 
     std::string name;
     int cullAnswer = 0;
