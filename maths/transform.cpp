@@ -694,3 +694,33 @@ int GetActorPartMatrix(ActorPoseSource* actor, const ActorNode** node, uint32_t 
         scaled |= 1;
     return scaled;
 }
+
+void MovingTransform::Integrate(float k, Transform* target)
+{
+    Transform* x = target != nullptr ? target : this;
+    const bool always = (flags & kMovingIntegrateAlways) != 0;
+    const bool hold = (flags & kMovingHoldPosition) != 0;
+    if (!always && hold)
+        return;
+    if (!hold) {
+        const float half = k * k * 0.5f;
+        x->position.x += positionA.x * k + rotationA.x * half;
+        x->position.y += positionA.y * k + rotationA.y * half;
+        x->position.z += positionA.z * k + rotationA.z * half;
+        positionA.x += rotationA.x * k;
+        positionA.y += rotationA.y * k;
+        positionA.z += rotationA.z * k;
+    }
+    if (always && !(flags & kMovingIgnoreOffset)) {
+        x->position.x += positionB.x;
+        x->position.y += positionB.y;
+        x->position.z += positionB.z;
+    }
+    x->flags |= kTransformChanged;
+    if (always && !(flags & kMovingNoSpin)) {
+        Quaternion turned;
+        bQuatMultiply(&turned, x->rotation, rotationB);
+        bQuatNormalise(&turned, turned);
+        x->SetRotation(turned);
+    }
+}

@@ -128,10 +128,25 @@ using MovingTransformPool = bkSmallPagedPool<bkSmallPoolObjects<MovingTransform>
 // The world's node data pools register theirs here; null withdraws them.
 void SetTransformPools(TransformPool* transforms, MovingTransformPool* movingTransforms);
 
+// Motion bits of a MovingTransform.
+constexpr uint16_t kMovingIntegrateAlways = 0x4;   // integrate even when its node is static
+constexpr uint16_t kMovingSkipNextCopy = 0x10;     // the next copy from the base is skipped
+constexpr uint16_t kMovingHoldPosition = 0x200;    // no velocity step
+constexpr uint16_t kMovingIgnoreOffset = 0x1000;
+constexpr uint16_t kMovingNoSpin = 0x2000;
+
+// A transform in motion. positionA is the velocity (units per 60th of a second), rotationA
+// the acceleration (its x, y, z, per 60th of a second squared), positionB an offset added
+// once per step and rotationB a spin that turns the rotation once per step.
 class MovingTransform : public Transform {
 public:
     // Set(flags) with the moving bit added.
     explicit MovingTransform(uint16_t flags);
+
+    // One motion step of k 60ths of a second, written into target (or into this transform):
+    // position += velocity k + acceleration k^2 / 2, velocity += acceleration k; with
+    // kMovingIntegrateAlways also the offset and the spin.
+    void Integrate(float k, Transform* target);
 
     // A MovingTransform (in `into`, which must be one, or new); null when it cannot be
     // allocated.

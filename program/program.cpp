@@ -4,7 +4,9 @@
 #include "engine/core/engine_main.h"
 #include "engine/animation/actor.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/world_port.h"
 #include "engine/resources/package_user_data.h"
+#include "engine/world/screen_space_cull.h"
 #include "framework/core/framework_schema.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
@@ -46,6 +48,18 @@ public:
 
 ProgramGameHooks g_gameHooks;
 
+// The engine core hands the world its start-up settings through the world port; the world
+// answers what it has built: the screen-space culling of its nodes.
+class ProgramWorldPort final : public WorldPort {
+public:
+    void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override
+    {
+        GetScreenSpaceCull().Set(screenArea, innerRadiusSqr, outerRadiusSqr);
+    }
+};
+
+ProgramWorldPort g_worldPort;
+
 } // namespace
 
 void WireProgram()
@@ -56,6 +70,7 @@ void WireProgram()
     userData.setAnimEventCallbacks = InstallActorKeyHooks;
     SetPackageUserDataHooks(userData);
     SetGameHooks(&g_gameHooks);
+    SetWorldPort(&g_worldPort);
 }
 
 int RunProgram(const ProgramInstanceNames& names)

@@ -274,6 +274,12 @@ float bdGetAspectRatio()
     return bdView().aspect;
 }
 
+void bdGetAspectSize(int* width, int* height)
+{
+    *width = int(bdView().aspectWidth);
+    *height = int(bdView().aspectHeight);
+}
+
 void bdGetViewport(float* x, float* y, float* width, float* height)
 {
     const bdViewState& v = bdView();

@@ -64,6 +64,8 @@ void bdSetViewportZoom(float zoom, float anchorX, float anchorY);
 void bdGetViewportZoom(float* zoom, float* anchorX, float* anchorY);
 void bdSetAspectRatio(int width, int height);
 float bdGetAspectRatio();
+// The width and height last given to bdSetAspectRatio.
+void bdGetAspectSize(int* width, int* height);
 // The viewport actually set: origin and size in pixels of the current target.
 void bdGetViewport(float* x, float* y, float* width, float* height);
 // The centre of the viewport as requested (it stays when the viewport is cut to its target).

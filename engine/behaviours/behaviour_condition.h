@@ -13,6 +13,10 @@ class CQBehaviourCondition : public CQBehaviour {
 public:
     explicit CQBehaviourCondition(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindCondition) {}
 
+    // The sectors' condition pass evaluates an enabled condition of its pass key.
+    virtual void UpdateCondition() {}
+
     int32_t passKey = 0;
     int16_t priority = 0;
+    int32_t enabled = 1;
 };

@@ -64,6 +64,32 @@ CurvePair* CurvePairs(void* value)
     return static_cast<CurvePair*>(value);
 }
 
+int CurvePairCount(const PropertyRef* ref)
+{
+    return (ref->flags & kCurveFlagSecondPair) != 0 ? 2 : 1;
+}
+
+// The second form's resource and hash list; the levels form takes their place when both are set.
+bool HasSecondResource(uint32_t flags)
+{
+    return (flags & kAssetFlagSecond) != 0 && (flags & kAssetFlagLevels) == 0;
+}
+
+void ReadFloats(CQDataReader* reader, void* value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        static_cast<float*>(value)[i] = reader->ReadFloat();
+}
+
+// Whole-number words of designer data stored from `offset` bytes into a value of floats.
+void ReadWords(CQDataReader* reader, void* value, size_t offset, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int32_t word = reader->ReadInt();
+        std::memcpy(static_cast<uint8_t*>(value) + offset + size_t(i) * sizeof word, &word, sizeof word);
+    }
+}
+
 // A count from designer data fills at most `room` places; the rest is consumed and dropped.
 uint32_t BoundedCount(int32_t count, uint32_t room, const char* what, uint32_t nameHash)
 {
@@ -263,7 +289,7 @@ void AcquireAsset(const PropertyRef* ref, void* value, int32_t a, int32_t b)
             handle = RegisteredOrReleased(handle, a, b, asset->mode, shared);
     }
     asset->handle = handle;
-    if ((ref->flags & kAssetFlagSecond) == 0 || (ref->flags & kAssetFlagLevels) != 0)
+    if (!HasSecondResource(ref->flags))
         return;
 
     auto* pair = static_cast<AssetSecondValue*>(value);
@@ -327,7 +353,7 @@ void CopyAsset(const PropertyRef* source, const PropertyRef* destination, void* 
         asset->handle->AddRef();
     else
         asset->handle = nullptr;
-    if (!sameForm || (form & kAssetFlagSecond) == 0 || (form & kAssetFlagLevels) != 0)
+    if (!sameForm || !HasSecondResource(form))
         return;
     auto* pair = static_cast<AssetSecondValue*>(to);
     if (pair->secondHandle != nullptr && bothActive)
@@ -440,35 +466,20 @@ int ReadPropertyValue(CQDataReader* reader, PropertyRef* ref)
         reader->ReadVector3(static_cast<Vector3*>(value));
         break;
     case kTypeQuaternion:
-        for (int i = 0; i < 4; ++i)
-            static_cast<float*>(value)[i] = reader->ReadFloat();
+        ReadFloats(reader, value, 4);
         break;
-    case kTypeCylinder: {
-        auto* floats = static_cast<float*>(value);
-        floats[0] = reader->ReadFloat();
-        floats[1] = reader->ReadFloat();
-        const int32_t first = reader->ReadInt();
-        const int32_t second = reader->ReadInt();
-        std::memcpy(floats + 2, &first, sizeof first);
-        std::memcpy(floats + 3, &second, sizeof second);
+    case kTypeCylinder:
+        ReadFloats(reader, value, 2);
+        ReadWords(reader, value, 2 * sizeof(float), 2);
         break;
-    }
-    case kTypeBox: {
+    case kTypeBox:
         reader->ReadVector3(static_cast<Vector3*>(value));
-        const int32_t first = reader->ReadInt();
-        const int32_t second = reader->ReadInt();
-        std::memcpy(static_cast<uint8_t*>(value) + 16, &first, sizeof first);
-        std::memcpy(static_cast<uint8_t*>(value) + 20, &second, sizeof second);
+        ReadWords(reader, value, 16, 2);
         break;
-    }
-    case kTypePlane: {
-        auto* floats = static_cast<float*>(value);
-        floats[0] = reader->ReadFloat();
-        floats[1] = reader->ReadFloat();
-        const int32_t word = reader->ReadInt();
-        std::memcpy(static_cast<uint8_t*>(value) + 16, &word, sizeof word);
+    case kTypePlane:
+        ReadFloats(reader, value, 2);
+        ReadWords(reader, value, 16, 1);
         break;
-    }
     case kTypeNode: {
         auto* node = static_cast<NodeValue*>(value);
         node->nameHash = reader->ReadHash();
@@ -518,9 +529,8 @@ int ReadPropertyValue(CQDataReader* reader, PropertyRef* ref)
         break;
     }
     case kTypeCurveValue:
-        ReadCurvePair(reader, CurvePairs(value));
-        if ((ref->flags & kCurveFlagSecondPair) != 0)
-            ReadCurvePair(reader, CurvePairs(value) + 1);
+        for (int i = 0; i < CurvePairCount(ref); ++i)
+            ReadCurvePair(reader, CurvePairs(value) + i);
         break;
     case kTypeActionList:
         *static_cast<void**>(value) = GetFeaturePort().ReadActionList(reader, reader->ReadInt());
@@ -705,9 +715,8 @@ void AcquirePropertyValue(PropertyRef* ref, CQMode_World* world, int32_t package
             container->Bind(world, packageIdA, packageIdB);
         break;
     case kTypeCurveValue:
-        AcquireCurveResource(CurvePairs(value), packageIdA, packageIdB);
-        if ((ref->flags & kCurveFlagSecondPair) != 0)
-            AcquireCurveResource(CurvePairs(value) + 1, packageIdA, packageIdB);
+        for (int i = 0; i < CurvePairCount(ref); ++i)
+            AcquireCurveResource(CurvePairs(value) + i, packageIdA, packageIdB);
         break;
     case kTypeAsset:
         if ((ref->flags & kAttrAcquire) != 0)
@@ -743,8 +752,7 @@ void ReleasePropertyValue(PropertyRef* ref)
             container->Unbind();
         break;
     case kTypeCurveValue: {
-        const int pairs = (ref->flags & kCurveFlagSecondPair) != 0 ? 2 : 1;
-        for (int i = 0; i < pairs; ++i) {
+        for (int i = 0; i < CurvePairCount(ref); ++i) {
             CurvePair& pair = CurvePairs(value)[i];
             if (pair.hash != 0)
                 ReleaseHandle(&pair.handle, true);
@@ -756,7 +764,7 @@ void ReleasePropertyValue(PropertyRef* ref)
             break;
         const bool keepWhileAlive = (ref->flags & kAttrNotRead) != 0;
         ReleaseHandle(&static_cast<AssetValue*>(value)->handle, keepWhileAlive);
-        if ((ref->flags & kAssetFlagSecond) != 0 && (ref->flags & kAssetFlagLevels) == 0)
+        if (HasSecondResource(ref->flags))
             ReleaseHandle(&static_cast<AssetSecondValue*>(value)->secondHandle, keepWhileAlive);
         break;
     }
@@ -936,7 +944,7 @@ void FreePropertyValue(PropertyRef* ref)
         *static_cast<Transform**>(value) = nullptr;
         break;
     case kTypeAsset:
-        if ((ref->flags & kAssetFlagSecond) != 0 && (ref->flags & kAssetFlagLevels) == 0) {
+        if (HasSecondResource(ref->flags)) {
             auto* pair = static_cast<AssetSecondValue*>(value);
             bkFree(pair->hashes, 1);
             pair->hashes = nullptr;

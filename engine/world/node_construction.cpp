@@ -27,8 +27,6 @@ constexpr int32_t kTransformOwn = 1;
 constexpr int32_t kTransformSplineFollower = 2;
 constexpr int32_t kTransformParent = 3;
 
-constexpr uint32_t kNodeStatic = 0x400;
-constexpr uint32_t kNodeTracksRoom = 0x1000;
 constexpr uint32_t kNodeRoomModeOne = 0x400000;
 constexpr uint32_t kNodeRoomAnySector = 0x10000000;
 constexpr uint32_t kNodeParentTransform = 0x80000000;

@@ -61,7 +61,10 @@ void CQWorldNode::RunStage(CQMode_World* world, int stage)
             BindActionList(list, world, this);
     }
     if (stage == kNodeBoundsStage) {
-        port.UpdateBounds(this, (Flags() & kNodeFixedBounds) ? 1 : 0);
+        if (Flags() & kNodeFixedBounds)
+            UpdateRenderRadius();
+        else
+            UpdateBounds();
         if (RenderItem() != nullptr) {
             const NodeBounds& box = Bounds();
             bool large = false;
@@ -244,9 +247,8 @@ void CQWorldNode::LeaveSiblingRing()
 
 void CQWorldNode::SetActive(int enable, int show, int recursive, int simulation)
 {
-    NodeSectorPort& port = GetNodeSectorPort();
-    port.Enable(this, enable);
-    port.Show(this, show);
+    Enable(enable, 0);
+    Show(uint32_t(show), 0);
     if (!recursive)
         return;
     // Children from the first along the previous-sibling links.

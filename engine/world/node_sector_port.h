@@ -1,8 +1,8 @@
 #pragma once
 // What a world node asks of the node operations that build on it and are made elsewhere:
-// attachments, the hierarchy's name tree and sibling ring, the action-list behaviour, pool
-// starts, bounds, show and enable. Those parts install their own answers; until then the
-// fallback does nothing and answers "none". Sectors and worlds the node calls directly.
+// attachments, the hierarchy's name tree and sibling ring, the action-list behaviour and pool
+// starts. Those parts install their own answers; until then the fallback does nothing and
+// answers "none". Sectors and worlds the node calls directly.
 
 #include <cstdint>
 
@@ -26,10 +26,6 @@ public:
     virtual void DestroyActionList(CQWorldNode* /*node*/) {}
     // Stage 9 of a renderable node with pool info: its node pool and pool reference start.
     virtual void RunPoolStage(CQWorldNode* /*node*/, CQMode_World* /*world*/, int /*stage*/) {}
-    // Stage 6: the bounds rebuilt from the behaviours, or with fixed bounds only the radius.
-    virtual void UpdateBounds(CQWorldNode* /*node*/, int /*fixedBounds*/) {}
-    virtual void Show(CQWorldNode* /*node*/, int /*show*/) {}
-    virtual void Enable(CQWorldNode* /*node*/, int /*enable*/) {}
 };
 
 NodeSectorPort& GetNodeSectorPort();

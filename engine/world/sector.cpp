@@ -152,6 +152,8 @@ CQSector::~CQSector()
     pendingRefiles.Reserve(0);
     for (int kind = kSectorKindCount - 1; kind >= 0; --kind)
         kindArrays[kind].Reserve(0);
+    ReleaseCollisionNode();
+    FreeRenderTables();
 }
 
 bool CQSector::HasPerSectorPackages() const
@@ -352,6 +354,7 @@ void CQSector::RemoveNodeFromLists(CQWorldNode* node)
     if (node->SectorNext().IsNone())
         return;
     --nodeCount;
+    RemoveFromRenderTables(node);
     UnlinkFromList(node);
     if (firstTopLevel != nullptr && SameSlot(firstTopLevel, node)) {
         const CQNodeHandle next = node->NextSibling();
@@ -557,6 +560,8 @@ void CQSector::SetStage(int stage)
         }
     } while (advanced != 0);
     iterationCursor = nullptr;
+    if (stage == kWorldLastStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes))
+        BuildRenderTables();
 }
 
 void CQSector::CallBound(bool bound)

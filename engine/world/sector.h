@@ -9,15 +9,20 @@
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_reference.h"
+#include "engine/world/world_node.h"
 #include "maths/array.h"
 
 #include <cstdint>
 
+class BehaviourSimulationBase;
 class CQBehaviour;
 class CQEntityClass;
 class CQMode_World;
 class CQWorldNode;
 class PackageRecord;
+struct Frustum;
+struct SegmentQuery;
+struct Vector3;
 
 constexpr int kSectorListCount = 8;
 constexpr int kSectorKindCount = 50;
@@ -50,6 +55,21 @@ constexpr uint32_t kNodeStateSectorBound = 0x100;
 
 // The package record flag a sector with kSectorPackageFlag400 sets on its record.
 constexpr uint32_t kRecSectorFlag400 = 0x400;
+
+// The three render tables of worlds with reflection planes: table t holds the nodes with
+// state bit 0x4 << t that draw in some pass other than the main one.
+constexpr int kSectorRenderTables = 3;
+struct SectorRenderTable {
+    CQWorldNode** entries;
+    int32_t count;
+};
+static_assert(sizeof(SectorRenderTable) == 2 * sizeof(void*));
+
+// Sector update passes run the behaviour blocks of this many nodes at a time.
+constexpr int kSectorUpdateBatch = 100;
+
+// Decides whether a render-table node is drawn by a pass (0: not drawn).
+using RenderTableFilter = int (*)(CQWorldNode* node, void* data);
 
 // Empty bounds: minimum above every maximum.
 constexpr float kSectorEmptyBound = 1.1342745e38f;
@@ -125,6 +145,51 @@ public:
     bool IsStreamingBlocked() const;
     void AssignReservedGroup();
 
+    // The frame passes. Each walks its node lists inside an iteration scope and leaves the
+    // phase it ends in (7 conditions, 0 update, 1 refresh, 2 transforms, 8 drawing).
+    virtual void UpdateConditions(int32_t passKey);
+    virtual void UpdateNodes();
+    virtual void RefreshNodes();
+    virtual void UpdateTransforms();
+    // Simulation objects stop at the first disabled node; simulations go through every one.
+    virtual void StepSimulationObjects();
+    virtual void StepSimulations();
+    virtual void SyncSimulationObjects();
+    // Dormant 1 puts every awake enabled node to sleep; 0 only clears the sector's flag (the
+    // update pass wakes each node when it runs it).
+    virtual void SetDormant(int dormant);
+    virtual void ReleaseCollisionNode();
+    virtual void AddToRenderTables(CQWorldNode* node);
+    virtual void RemoveFromRenderTables(CQWorldNode* node);
+    virtual void DrawRenderTables(const Frustum* view, int propRenderState, RenderTableFilter filter,
+                                  void* filterData);
+
+    void RunSectorUpdateBatch(NodeBehaviourBlock* const* blocks, int count);
+    void SetListUnionBits(int list, uint32_t value, uint32_t mask);
+    // The visibility passes submit the render items of the visible nodes.
+    void DrawVisibleNodes(const Frustum* view, uint32_t mask, uint32_t value);
+    void DrawVisibleNodesFlagged(const Frustum* view) { DrawVisibleNodes(view, kNodeStatic, kNodeStatic); }
+    void DrawVisibleNodesUnflagged(const Frustum* view);
+    void DrawSecondPassNodes(const Frustum* view);
+    void DrawCrossSectorNodes(const Frustum* view);
+    void DrawAllNodes(const Frustum* view);
+    // 1 when the node's items were submitted.
+    int DrawNodeIfVisible(CQMode_World* owner, CQWorldNode* node, const Frustum* view, const void* viewRecord,
+                          int8_t roomA, int8_t roomB);
+    // Stage 9 of a world with reflection planes: counts, then fills the three tables.
+    void BuildRenderTables();
+    void DrawTableNode(CQWorldNode* node, int table, const Frustum* view, int propRenderState, int* lockHeld,
+                       RenderTableFilter filter, void* filterData);
+    const SectorRenderTable* RenderTables() const { return renderTables; }
+    // A node for this sector in the collision tree of the first sector's simulation, only in
+    // worlds of more than two sectors.
+    void CreateCollisionNode(CQMode_World* owner);
+    int32_t CollisionNode() const { return collisionNode; }
+    // The hit of the segment against the sector's simulation worlds; with the closest-hit
+    // query the nearest over them all, its fraction of the whole segment. 0 without hit.
+    int CollideSegment(const Vector3& start, const Vector3& segment, SegmentQuery* query,
+                       int (*callback)(void*, void*), void* callbackData, CQWorldNode* ignored);
+
     CQNodeHandle ListHead(int list) const { return listHeads[list]; }
     uint32_t ListStateUnion(int list) const { return listStateUnions[list]; }
     uint32_t PendingRefileCount() const { return pendingRefiles.Count(); }
@@ -178,6 +243,13 @@ private:
     CQArray<CQBehaviour*, ArrayAllocDefaultHeap> kindArrays[kSectorKindCount];
     CQArray<CQCheckedNodeHandle, ArrayAllocDefaultHeap> pendingRefiles;
     uint16_t kindCounts[kSectorKindCount] = {};
+    SectorRenderTable* renderTables = nullptr;
+    int32_t collisionNode = -1;
+    BehaviourSimulationBase* collisionTree = nullptr;
+
+    void FreeRenderTables();
+    // The inputs of the nodes' update test, taken once per pass.
+    UpdateCullInputs CullInputs() const;
 };
 
 // The package id of the world's first sector; -1 without one.

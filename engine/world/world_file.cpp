@@ -165,7 +165,7 @@ void CQMode_World::ReadWorldSection()
         record.flag = r.ReadInt() == 0 ? 1 : 2;
         const int32_t actions = r.ReadInt();
         record.list = actions > 0 ? r.ReadActionList("<render callback>", actions, nullptr) : nullptr;
-        renderCallbacks.PushBack(record);
+        fileRenderCallbacks.PushBack(record);
     }
     shadowBufferCount = r.ReadInt();
     shadowTargetHash = 0;

@@ -88,10 +88,10 @@ CQMode_World::~CQMode_World()
         worldResource = nullptr;
     }
     ReleaseWorldObjects();
-    for (uint32_t i = 0; i < renderCallbacks.Count(); ++i)
-        if (renderCallbacks[i].list != nullptr)
-            DestroyActionList(renderCallbacks[i].list);
-    renderCallbacks.Reserve(0);
+    for (uint32_t i = 0; i < fileRenderCallbacks.Count(); ++i)
+        if (fileRenderCallbacks[i].list != nullptr)
+            DestroyActionList(fileRenderCallbacks[i].list);
+    fileRenderCallbacks.Reserve(0);
     // The sectors the world file made go with the world, newest first; sectors that other
     // code added belong to that code.
     while (madeSectors.Count() > 0) {
@@ -140,6 +140,7 @@ void CQMode_World::ProcessDeleteQueue()
 int CQMode_World::OnPush(int argument)
 {
     stopReported = false;
+    AllocateRenderLists();
     if (CallbacksOnlyUpdate(worldFlags)) {
         SetCallbackMask(0, kModeKindBit(kModeCallbackRender) | kModeKindBit(kModeCallbackInput));
     } else {

@@ -8,6 +8,7 @@
 #include "engine/core/mode.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/render_items.h"
 #include "maths/array.h"
 
 #include <cstdint>
@@ -173,12 +174,12 @@ public:
 
     // The per-frame passes of the running state, in this order through Step.
     virtual void UpdateWorldInstances() {}
-    virtual void BeginSectorUpdate() {}
+    virtual void BeginSectorUpdate();
     virtual void AnimationPrep() {}
-    virtual void UpdateSectorConditions() {}
-    virtual void UpdateNodes() {}
-    virtual void LateSectorUpdate() {}
-    virtual void PostSectorUpdate() {}
+    virtual void UpdateSectorConditions();
+    virtual void UpdateNodes();
+    virtual void LateSectorUpdate();
+    virtual void PostSectorUpdate();
     void Step();
     // Render hooks of the waiting, stopped and loading states.
     virtual void RenderWaiting() {}
@@ -230,6 +231,23 @@ public:
     CQWorldNode* CreateNode(CQSector* sector, CQWorldNode* parent, const char* name, uint32_t classHash,
                             uint32_t behaviourClass, const NodeCreationRecord* record, uint32_t flags,
                             CQEntityClass* instance);
+
+    // Render items: adds or refreshes an item for every kind the node draws; removes them all.
+    void RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, int8_t recordB);
+    void RemoveNodeRenderItems(CQWorldNode* node);
+    // The entry's key, 0 when the table is full; key 0 asks for a fresh one.
+    int32_t AddRenderCallback(int8_t priority, RenderCallbackFunction function, void* user, uint8_t flags,
+                              int32_t key);
+    // 1 when an entry was removed.
+    int RemoveRenderCallback(int32_t key);
+    // A sector is active for the passes when it is in the active set and, with the package
+    // rule, not waiting for its package.
+    static bool IsSectorActive(const CQSector* sector, bool packageRule);
+    // The OR of the sectors' list state unions, each sector refreshed first.
+    uint32_t SectorSummaryFlags();
+    // The item list ("maxvisiblenodes") and callback table ("rendercallbacks") of a world
+    // that draws.
+    void AllocateRenderLists();
 
     uint32_t worldFlags = 0;
     int32_t phase = kWorldPhaseIdle;
@@ -295,7 +313,8 @@ public:
     char audioPackageName[kWorldAudioNameLength] = {};
     int32_t audioSlotCount = 0;
     int32_t audioSlotSize = 0;
-    CQArray<RenderCallbackRecord, ArrayAllocDefaultHeap> renderCallbacks;
+    // The world file's render callbacks (action lists), apart from the run-time table.
+    CQArray<RenderCallbackRecord, ArrayAllocDefaultHeap> fileRenderCallbacks;
     // The sectors the world file made; they go with the world.
     CQArray<CQSector*, ArrayAllocDefaultHeap> madeSectors;
     int32_t shadowBufferCount = 0;
@@ -304,6 +323,16 @@ public:
     CQArray<WorldObjectEntry, ArrayAllocDefaultHeap> worldObjects;
     // Node-reference records read (kept by the referencing behaviour once it exists).
     int32_t nodeReferencesRead = 0;
+
+    // Drawing: the viewport being drawn, the frame tag of the last visibility pass, the
+    // camera position (unknown until set), the camera's room, the visible items and the
+    // render callbacks.
+    int32_t currentViewport = 0;
+    int32_t frameTag = 0;
+    Vector3 cameraPosition = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 1.0f};
+    CQBehaviour* currentRoom = nullptr;
+    RenderItemList renderItems;
+    RenderCallbackTable renderCallbacks;
 
 private:
     // Milliseconds since the tick count.

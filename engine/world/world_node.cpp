@@ -342,11 +342,10 @@ void CQWorldNode::ApplyFlags(uint32_t newFlags, uint32_t oldFlags)
 {
     if (newFlags == oldFlags || IsNone())
         return;
-    NodeSectorPort& port = GetNodeSectorPort();
     if ((newFlags ^ oldFlags) & kNodeEnabled)
-        port.Enable(this, (newFlags & kNodeEnabled) ? 1 : 0);
+        Enable((newFlags & kNodeEnabled) ? 1 : 0, 0);
     if ((newFlags ^ oldFlags) & kNodeShown)
-        port.Show(this, (newFlags & kNodeShown) ? 1 : 0);
+        Show(newFlags & kNodeShown ? 1 : 0, 0);
     Flags() = newFlags;
     if (Sector())
         Sector()->Refile(this, 0);

@@ -6,6 +6,7 @@
 // handles; code that keeps a node across frames keeps a checked handle, whose serial sees
 // that the slot was freed or reused.
 
+#include "engine/core/world_port.h"  // the node flags the model instances read
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_reference.h"
 
@@ -18,6 +19,10 @@ class CQSector;
 class Transform;
 struct AllocParams;
 struct NodeCreationRecord;
+struct Frustum;
+struct Matrix44;
+struct Quaternion;
+struct Vector3;
 
 // State flags (`stateFlags`).
 constexpr uint32_t kNodeStateSectorUpdate = 0x1;
@@ -35,10 +40,29 @@ constexpr uint32_t kNodeStateCamera = 0x800000;
 // Node flags (`flags`).
 constexpr uint32_t kNodeShown = 0x100;
 constexpr uint32_t kNodeEnabled = 0x200;
+constexpr uint32_t kNodeCullUnlessShownVisible = 0x800;
+constexpr uint32_t kNodeTracksRoom = 0x1000;
+constexpr uint32_t kNodeCullOutsideViewedRoom = 0x2000;
+constexpr uint32_t kNodeCullUnlessSectorShown = 0x4000;
+constexpr uint32_t kNodeCullOutsideCurrentRoom = 0x8000;
+constexpr uint32_t kNodeCullOutsideCurrentSector = 0x10000;
+constexpr uint32_t kNodeCullUntilLoaded = 0x20000;
 constexpr uint32_t kNodeRenderable = 0x80000;
 constexpr uint32_t kNodeFixedBounds = 0x40000;
 constexpr uint32_t kNodeLarge = 0x8000000;
 constexpr uint32_t kNodeDormant = 0x40000000;
+
+// State flags the transforms and the render passes read.
+constexpr uint32_t kNodeStateTransformChanged = 0x8000;
+constexpr uint32_t kNodeStateCullTest = 0x10000;
+
+// What a sector's update test needs to know, worked out once per pass.
+struct UpdateCullInputs {
+    bool activeAndVisible;
+    bool loaded;
+    bool current;
+    const CQBehaviour* currentRoom;
+};
 
 // Life flags (`lifeFlags`).
 constexpr uint8_t kNodeQueuedForDelete = 0x2;
@@ -140,6 +164,48 @@ public:
     void RemoveFromNameTree(CQMode_World* world);
     uint32_t CountNameTree() const;
 
+    // True when the sector's passes skip the node this frame.
+    bool IsUpdateCulled(const UpdateCullInputs& in) const;
+
+    // Transforms and motion. The sector's refresh integrates a moving transform; its
+    // transform pass copies the base transform into the drawn one and tells the behaviours.
+    void SetTransform(Transform* transform, int toAttached);
+    void SetExtraTransform(Transform* transform);
+    void SectorRefresh();
+    void UpdateTransform();
+    void CopyBaseToCurrent();
+    void NotifyPlacementChanged();
+    // A move made by code reaches the node's behaviours and, with toChildren and a delta,
+    // its children's base transforms; the next transform pass does not copy again.
+    void PropagateTransform(int toChildren, const Matrix44* delta);
+    // 1 when the node has a transform to update.
+    int UpdateTransformTree(int toChildren);
+    void TransformBy(const Vector3& offset, const Quaternion* rotation, int turnPosition, int toChildren);
+    // 0 for a node without transforms.
+    int CopyTransformFrom(CQWorldNode* source, int orientationToo, int scaleToo, int toChildren);
+    int PlaceAt(const Vector3* position, const Quaternion* rotation, CQWorldNode* at, CQSector* sector,
+                int toChildren);
+    // Moves towards the target, closing the share `rate` of the gap per 60th of a second at
+    // most `maxSpeed` units a second (0: no limit). 1 for an enabled node.
+    int MoveWithDamping(const Vector3& target, const Quaternion* rotation, float maxSpeed, float rate,
+                        float turnLimit);
+
+    // Bounds, visibility, show and enable.
+    int UpdateBounds();
+    void UpdateRenderRadius();
+    void GetBoundsCentre(Vector3* out) const;
+    float* GetWorldBounds(float* out) const;
+    bool Overlaps(const CQWorldNode* other) const;
+    void Show(uint32_t show, int recursive);
+    void Enable(int enable, int recursive);
+    static bool IsReady(const CQWorldNode* node);
+    // Works out the pass's fade alpha; false when the node is not drawn at that distance.
+    bool UpdateRenderDistance(const Vector3& eye);
+    // 1 visible, 0 hidden; sets the render item's visibility result and viewport bit.
+    int UpdateVisibility(const Frustum* view, const Vector3& eye, const void* viewRecord);
+    // True when the node draws in the current render pass.
+    bool IsInCurrentPass() const;
+
     uint32_t NameHash() const { return IsNone() ? 0 : page->nameHash[slot]; }
 
     // The node's fields (the view must be bound).
@@ -194,3 +260,7 @@ CQWorldNode* AllocWorldNode(int flag);
 
 // The checked handle of a node (none for null).
 CQCheckedNodeHandle CheckedHandleOf(const CQWorldNode* node);
+
+// The share of a gap closed in k 60ths of a second when `rate` of it closes per 60th:
+// 1 - (1 - rate)^k, the same whatever the frame rate.
+float FrameRateIndependentShare(float rate, float sixtieths);

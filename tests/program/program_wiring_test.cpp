@@ -4,8 +4,10 @@
 
 #include "display/device/display.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/world_port.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/screen_space_cull.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/memory_system.h"
@@ -31,6 +33,25 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
 
     ClearTypeModules();
     SetGameHooks(previous);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+}
+
+// The core's start-up settings for screen-space culling reach the world's nodes.
+TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
+{
+    WorldPort* const previous = SetWorldPort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    const ScreenSpaceCull saved = GetScreenSpaceCull();
+    WireProgram();
+    GetWorldPort().SetGlobalCulling(5.0f, 100.0f, 400.0f);
+    EXPECT_EQ(GetScreenSpaceCull().globalCull, 5.0f);
+    EXPECT_EQ(GetScreenSpaceCull().innerRadiusSquared, 100.0f);
+    EXPECT_EQ(GetScreenSpaceCull().outerRadiusSquared, 400.0f);
+    EXPECT_FLOAT_EQ(GetScreenSpaceCull().distanceFactor, 1.0f / (100.0f - 400.0f));
+    GetScreenSpaceCull() = saved;
+    SetWorldPort(previous);
+    SetGameHooks(hooks);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
 }

@@ -105,6 +105,61 @@ void LoggingBehaviour::OnStageReset(int stage)
     Log(name + ":OnStageReset " + std::to_string(stage));
 }
 
+void LoggingBehaviour::OnShow(bool show)
+{
+    Log(name + ":OnShow " + std::to_string(show ? 1 : 0));
+}
+
+void LoggingBehaviour::OnEnable(bool enable)
+{
+    Log(name + ":OnEnable " + std::to_string(enable ? 1 : 0));
+}
+
+void LoggingBehaviour::OnNodeMoved()
+{
+    Log(name + ":OnNodeMoved");
+}
+
+void LoggingBehaviour::OnTransformChanged()
+{
+    Log(name + ":OnTransformChanged");
+}
+
+void LoggingBehaviour::OnRenderItemAdded(int kind)
+{
+    Log(name + ":OnRenderItemAdded " + std::to_string(kind));
+}
+
+void LoggingBehaviour::OnRenderItemRemoved(int kind)
+{
+    Log(name + ":OnRenderItemRemoved " + std::to_string(kind));
+}
+
+void LoggingBehaviour::SubmitRender()
+{
+    Log(name + ":SubmitRender");
+}
+
+void LoggingBehaviour::DrawStage0(void*)
+{
+    Log(name + ":DrawStage0");
+}
+
+void LoggingBehaviour::DrawStage2(void*)
+{
+    Log(name + ":DrawStage2");
+}
+
+bool LoggingBehaviour::GetLocalBounds(float* box, float* radius)
+{
+    if (!hasBounds)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        box[i] = bounds[i];
+    *radius = boundsRadius;
+    return true;
+}
+
 void LoggingBehaviour::SetDormant(bool dormant)
 {
     Log(name + ":SetDormant " + std::to_string(dormant ? 1 : 0));

@@ -36,10 +36,24 @@ public:
     void OnSectorBound() override;
     void OnSectorUnbound() override;
     void ReadEntityData(const NodeCreationRecord* record, int flag) override;
+    void OnShow(bool show) override;
+    void OnEnable(bool enable) override;
+    void OnNodeMoved() override;
+    void OnTransformChanged() override;
+    void OnRenderItemAdded(int kind) override;
+    void OnRenderItemRemoved(int kind) override;
+    void SubmitRender() override;
+    void DrawStage0(void* view) override;
+    void DrawStage2(void* view) override;
+    // Answers with `bounds` when hasBounds is set (not logged: stage 6 asks every node).
+    bool GetLocalBounds(float* box, float* radius) override;
 
     std::string name;
     int cullAnswer = 0;
     bool ready = false;
+    bool hasBounds = false;
+    float bounds[8] = {};
+    float boundsRadius = 0.0f;
 };
 
 // A class registered under the trigger kind's default class name.

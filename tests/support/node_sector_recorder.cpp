@@ -38,11 +38,6 @@ void RecordingNodeSectorPort::RunPoolStage(CQWorldNode* node, CQMode_World*, int
     calls.push_back("RunPoolStage " + NodeName(node) + " " + std::to_string(stage));
 }
 
-void RecordingNodeSectorPort::UpdateBounds(CQWorldNode* node, int fixedBounds)
-{
-    calls.push_back("UpdateBounds " + NodeName(node) + " " + std::to_string(fixedBounds));
-}
-
 void RecordingNodeSectorPort::DetachFromNode(CQWorldNode* node)
 {
     calls.push_back("DetachFromNode " + NodeName(node));
@@ -56,16 +51,6 @@ void RecordingNodeSectorPort::Unlink(CQWorldNode* node)
 void RecordingNodeSectorPort::DestroyActionList(CQWorldNode* node)
 {
     calls.push_back("DestroyActionList " + NodeName(node));
-}
-
-void RecordingNodeSectorPort::Show(CQWorldNode* node, int show)
-{
-    calls.push_back("Show " + NodeName(node) + " " + std::to_string(show));
-}
-
-void RecordingNodeSectorPort::Enable(CQWorldNode* node, int enable)
-{
-    calls.push_back("Enable " + NodeName(node) + " " + std::to_string(enable));
 }
 
 int RecordingNodeSectorPort::Count(const std::string& prefix) const

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the node operations a world node reaches through its port (attachments,
-// name tree, action list, pools, bounds, show and enable): it records every call as text and
+// name tree, action list and pools): it records every call as text and
 // answers with the action list it is given. Installed while it lives.
 
 #include "engine/world/node_sector_port.h"
@@ -21,12 +21,9 @@ public:
     void RemoveFromWorld(CQWorldNode* node) override;
     CQActionListEntry* ActionListOf(CQWorldNode* node) override;
     void RunPoolStage(CQWorldNode* node, CQMode_World* world, int stage) override;
-    void UpdateBounds(CQWorldNode* node, int fixedBounds) override;
     void DetachFromNode(CQWorldNode* node) override;
     void Unlink(CQWorldNode* node) override;
     void DestroyActionList(CQWorldNode* node) override;
-    void Show(CQWorldNode* node, int show) override;
-    void Enable(CQWorldNode* node, int enable) override;
 
     // Calls whose text starts with the prefix.
     int Count(const std::string& prefix) const;

@@ -393,6 +393,30 @@ protected:
     {
         return FindTypeDescriptor(HashName(className), nullptr);
     }
+    // A new instance of the class, or null with a failure that says which step failed.
+    static CQEntityClass* NewInstance(const char* className, uint32_t zeroFill)
+    {
+        const TypeDescriptor* descriptor = Descriptor(className);
+        if (descriptor == nullptr) {
+            ADD_FAILURE() << className << " is no class of the module";
+            return nullptr;
+        }
+        CQEntityClass* instance = CreateEntityClassInstance(descriptor, nullptr, zeroFill, nullptr);
+        if (instance == nullptr)
+            ADD_FAILURE() << "no instance of " << className;
+        return instance;
+    }
+    // An instance whose block is scribbled over before its defaults are written again, so a
+    // value the defaults leave alone shows as 0xab bytes.
+    static CQEntityClass* DefaultsOverScribble(const char* className)
+    {
+        CQEntityClass* instance = NewInstance(className, 0);
+        if (instance != nullptr) {
+            std::memset(instance->Attributes(), 0xab, Descriptor(className)->size);
+            instance->InitDefaults(nullptr);
+        }
+        return instance;
+    }
     // An entity-class resource that lists the values, as a package's designer fields would.
     static std::vector<uint8_t> RecordFor(const char* className, const std::vector<Expected>& values)
     {
@@ -588,9 +612,7 @@ class CatalogueKinds : public EngineCatalogueTest, public ::testing::WithParamIn
 TEST_P(CatalogueKinds, AClassIsDerivedExactlyFromItsAncestors)
 {
     const KindCase& c = GetParam();
-    const TypeDescriptor* descriptor = Descriptor(c.className);
-    ASSERT_NE(descriptor, nullptr);
-    CQEntityClass* instance = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+    CQEntityClass* instance = NewInstance(c.className, 1);
     ASSERT_NE(instance, nullptr);
     for (const char* ancestor : c.ancestors) {
         ASSERT_NE(Descriptor(ancestor), nullptr) << ancestor;
@@ -644,7 +666,8 @@ const IdentityCase kIdentityCases[] = {
     {"WorldNodeCollisionNode", "CQBehaviourCollisionNode", 0, 0xabe0a5aa},
     {"SoundSector", nullptr, 0xb4ffc756, 0x5ea756be},
     {"WorldNodeContainerOverlay", nullptr, 0x89bbb8c0, 0x5e764e09},
-    {"WorldNodeOverlaySet", "korvex::overlay::BehaviourOverlaySet", 0, 0x43b15392},    {"DefaultActorParticleSystem", "CQBehaviourActorParticleSystem", 0, 0x5e901017},
+    {"WorldNodeOverlaySet", "korvex::overlay::BehaviourOverlaySet", 0, 0x43b15392},
+    {"DefaultActorParticleSystem", "CQBehaviourActorParticleSystem", 0, 0x5e901017},
     {"DefaultAreaParticleSystem", nullptr, 0x21255208, 0x3a6af0fc},
     {"ec_stock_lit_actor_particle_system", nullptr, 0xe99e27d8, 0x63f0e9c5},
     {"GPUParticleSystemBase", nullptr, 0, 0x2fa790d2},
@@ -673,9 +696,7 @@ class CatalogueIdentity : public EngineCatalogueTest, public ::testing::WithPara
 TEST_P(CatalogueIdentity, TheConstructorSetsNameHashesAndCompanion)
 {
     const IdentityCase& c = GetParam();
-    const TypeDescriptor* descriptor = Descriptor(c.className);
-    ASSERT_NE(descriptor, nullptr);
-    CQEntityClass* instance = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+    CQEntityClass* instance = NewInstance(c.className, 1);
     ASSERT_NE(instance, nullptr);
     EXPECT_STREQ(instance->className, c.className);
     EXPECT_EQ(instance->typeHash, HashName(c.className));
@@ -950,12 +971,9 @@ TEST_F(EngineCatalogueTest, DefaultsRewriteAScribbledBlock)
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.className);
-        const TypeDescriptor* descriptor = Descriptor(c.className);
-        ASSERT_NE(descriptor, nullptr);
-        CQEntityClass* node = CreateEntityClassInstance(descriptor, nullptr, 0, nullptr);
+        CQEntityClass* node = DefaultsOverScribble(c.className);
         ASSERT_NE(node, nullptr);
-        std::memset(node->Attributes(), 0xab, descriptor->size);
-        node->InitDefaults(nullptr);
+        const TypeDescriptor* descriptor = Descriptor(c.className);
         const uint32_t hash = HashName(c.className);
         for (uint32_t list : {kNodeAssets, c.ownList}) {
             const int32_t at = EngineCatalogueFieldOffset(hash, list, kNativePointerWidth);
@@ -977,7 +995,7 @@ TEST_F(EngineCatalogueTest, DefaultsRewriteAScribbledBlock)
 
 TEST_F(EngineCatalogueTest, InstancesComeFromTheEntityClassCategory)
 {
-    CQEntityClass* node = CreateEntityClassInstance(Descriptor("WorldNodeSimulation"), nullptr, 1, nullptr);
+    CQEntityClass* node = NewInstance("WorldNodeSimulation", 1);
     ASSERT_NE(node, nullptr);
     int pool = 0;  // set only for a pool's block
     ASSERT_NE(bkFindBlockHeap(node, &pool), nullptr);
@@ -1009,12 +1027,8 @@ TEST_F(EngineCatalogueTest, AResourceOfASmallerClassLeavesRoomForTheDefaults)
 TEST_F(EngineCatalogueTest, APlaneDefaultLeavesItsUnnamedWordsAsCreated)
 {
     constexpr uint32_t kHaloPlane = 0xb4a754ee;  // m_haloplane1: (190.0, 85.0, -, -, 1)
-    const TypeDescriptor* descriptor = Descriptor("DefaultHaloEffect");
-    ASSERT_NE(descriptor, nullptr);
-    CQEntityClass* halo = CreateEntityClassInstance(descriptor, nullptr, 0, nullptr);
+    CQEntityClass* halo = DefaultsOverScribble("DefaultHaloEffect");
     ASSERT_NE(halo, nullptr);
-    std::memset(halo->Attributes(), 0xab, descriptor->size);
-    halo->InitDefaults(nullptr);
     const int32_t at = EngineCatalogueFieldOffset(HashName("DefaultHaloEffect"), kHaloPlane, kNativePointerWidth);
     ASSERT_GE(at, 0);
     uint32_t words[5];
@@ -1041,12 +1055,9 @@ TEST_F(EngineCatalogueTest, ThePipelinesAssetListEndsItsBlockWithNineClearedWord
     EXPECT_EQ(EngineCatalogueFieldOffset(hash, kAssetList, 8), 24);
     EXPECT_EQ(EngineCatalogueShape(hash, 8).size, 64u);
 
-    const TypeDescriptor* descriptor = Descriptor("PostProcessingPipeline");
-    ASSERT_NE(descriptor, nullptr);
-    CQEntityClass* pipeline = CreateEntityClassInstance(descriptor, nullptr, 0, nullptr);
+    CQEntityClass* pipeline = DefaultsOverScribble("PostProcessingPipeline");
     ASSERT_NE(pipeline, nullptr);
-    std::memset(pipeline->Attributes(), 0xab, descriptor->size);
-    pipeline->InitDefaults(nullptr);
+    const TypeDescriptor* descriptor = Descriptor("PostProcessingPipeline");
     const int32_t at = EngineCatalogueFieldOffset(hash, kAssetList, kNativePointerWidth);
     ASSERT_GE(at, 0);
     ASSERT_EQ(uint32_t(at) + 10 * 4, descriptor->size) << "the storage ends the block";
@@ -1085,7 +1096,7 @@ TEST_F(EngineCatalogueTest, TheEffectBehavioursKindTestsTellTheirDataApart)
     };
     for (const KindTest& t : tests) {
         SCOPED_TRACE(::testing::Message() << t.className << " as " << t.tested);
-        CQEntityClass* instance = CreateEntityClassInstance(Descriptor(t.className), nullptr, 1, nullptr);
+        CQEntityClass* instance = NewInstance(t.className, 1);
         ASSERT_NE(instance, nullptr);
         const uint32_t hash = HashName(t.tested);
         EXPECT_EQ(t.exact ? instance->typeHash == hash : instance->IsKindOf(hash), t.passes);

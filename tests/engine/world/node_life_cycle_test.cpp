@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -101,7 +103,10 @@ TEST_P(NodeLargeAtStageSix, MarksNodesReachingBeyond200)
     node->Flags() |= kNodeFixedBounds;
     node->RunStage(&world_, kNodeBoundsStage);
     EXPECT_EQ((node->Flags() & kNodeLarge) != 0, c.large);
-    EXPECT_EQ(port_.Count("UpdateBounds " + NodeName(node) + " 1"), 1) << "fixed bounds only refresh the radius";
+    if (c.renderItem) {
+        EXPECT_FLOAT_EQ(node->RenderItem()->radius, 0.5f * (std::max(c.extent, 10.0f) - std::min(c.extent, -10.0f)))
+            << "fixed bounds keep the box and refresh the radius";
+    }
     node->Release();
 }
 
@@ -250,17 +255,21 @@ TEST_F(NodeLifeCycleTest, SetNodeActiveReachesTheNodeAndItsSubtree)
     top->AddBehaviour(b);
     CQWorldNode* c1 = Child(top, "c1");
     CQWorldNode* c2 = Child(top, "c2");
+    BehaviourLog().clear();
     b->SetNodeActive(1, 0, 1, 0);
-    EXPECT_EQ(port_.calls, (std::vector<std::string>{"Enable " + NodeName(top) + " 1", "Show " + NodeName(top) + " 0",
-                                                     "Enable " + NodeName(c1) + " 1", "Show " + NodeName(c1) + " 0",
-                                                     "Enable " + NodeName(c2) + " 1", "Show " + NodeName(c2) + " 0"}));
-    port_.calls.clear();
+    EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"b:OnEnable 1", "b:OnShow 0", "c1:OnEnable 1", "c1:OnShow 0",
+                                                        "c2:OnEnable 1", "c2:OnShow 0"}));
+    for (CQWorldNode* node : {top, c1, c2})
+        EXPECT_EQ(node->Flags() & (kNodeEnabled | kNodeShown), kNodeEnabled);
+    BehaviourLog().clear();
     b->SetNodeActive(0, 1, 0, 0);
-    EXPECT_EQ(port_.calls.size(), 2u) << "not recursive";
-    port_.calls.clear();
+    EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"b:OnEnable 0", "b:SetDormant 1", "b:OnShow 1"}))
+        << "not recursive";
+    EXPECT_EQ(c1->Flags() & kNodeShown, 0u);
+    BehaviourLog().clear();
     LoggingBehaviour loose(nullptr);
     loose.SetNodeActive(1, 1, 1, 1);
-    EXPECT_TRUE(port_.calls.empty()) << "a behaviour without a node";
+    EXPECT_TRUE(BehaviourLog().empty()) << "a behaviour without a node";
 }
 
 } // namespace

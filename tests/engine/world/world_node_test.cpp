@@ -240,11 +240,12 @@ TEST_F(WorldNodeTest, ApplyFlagsShowsAndEnablesOnChange)
     CQWorldNode* first = AddTopLevelNode(sector, kNodeEnabled);
     CQWorldNode* node = AddTopLevelNode(sector, kNodeShown);
     EXPECT_EQ(ListHandles(sector, 0), (std::vector<CQNodeHandle>{first->Handle(), node->Handle()}));
-    const std::string n = test_support::NodeName(node);
+    node->AddBehaviour(new LoggingBehaviour(nullptr, kBehaviourKindUser, "b"));
+    BehaviourLog().clear();
     node->ApplyFlags(0x100, 0x100);
-    EXPECT_TRUE(port_.calls.empty());
+    EXPECT_TRUE(BehaviourLog().empty());
     node->ApplyFlags(0x200, 0x100);
-    EXPECT_EQ(port_.calls, (std::vector<std::string>{"Enable " + n + " 1", "Show " + n + " 0"}));
+    EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"b:OnEnable 1", "b:OnShow 0"}));
     EXPECT_EQ(node->Flags(), 0x200u);
     EXPECT_EQ(ListHandles(sector, 0), (std::vector<CQNodeHandle>{node->Handle(), first->Handle()}))
         << "an enabled node is refiled at the head";

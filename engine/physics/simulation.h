@@ -1,0 +1,72 @@
+#pragma once
+// What the world's passes call on a node's simulation object (kind 41) and on a simulation
+// (kind 42, a node that owns a physics world). The physics classes derive from these; the
+// bases do nothing, so a node can carry one before its physics exists.
+
+#include "engine/behaviours/behaviour.h"
+#include "maths/maths_types.h"
+
+#include <cstdint>
+
+class CQSector;
+
+constexpr uint8_t kBehaviourKindSimulation = 42;
+
+// Query flags of a segment test.
+constexpr uint32_t kSegmentQueryClosest = 0x100;
+constexpr uint32_t kSegmentQueryFromSector = 0x2000;
+
+// A hit of a segment test: where along the segment (0 at its start, 1 at its end).
+struct SegmentHit {
+    float fraction;
+    Vector3 point;
+    Vector3 normal;
+};
+
+struct SegmentQuery {
+    uint32_t flags;
+    SegmentHit* hit;  // null: the caller wants only whether anything was hit
+};
+
+constexpr int kSimulationMotionTransform = 0;
+constexpr int kSimulationMotionBody = 1;
+constexpr int kSimulationMotionSystem = 2;
+
+using SegmentHitCallback = int (*)(void* hit, void* data);
+
+class SimulationObjectBase : public CQBehaviour {
+public:
+    explicit SimulationObjectBase(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindSimulationObject) {}
+
+    virtual void Step() {}
+    virtual void SyncTransforms() {}
+    // The node was moved by code: (position changed, orientation changed, squared distance
+    // moved or -1 when unknown).
+    virtual void OnMoveNotice(int /*moved*/, int /*turned*/, float /*distanceSquared*/) {}
+    // The segment tests switch the object's own collision off while they run.
+    virtual void SetCollisionSuspended(bool /*suspended*/) {}
+    // How damped moves drive the node: 0 through its transform, 1 through its rigid body,
+    // 2 through its system. The velocity is in units a second, in the world frame.
+    virtual int MotionMode() const { return kSimulationMotionTransform; }
+    virtual Vector3 Velocity() const { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+    virtual void SetVelocity(const Vector3& /*velocity*/) {}
+    virtual void SetOrientation(const Quaternion& /*rotation*/) {}
+};
+
+class BehaviourSimulationBase : public CQBehaviour {
+public:
+    explicit BehaviourSimulationBase(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindSimulation) {}
+
+    virtual void Step() {}
+    // Tests the segment from start along `segment` against this simulation's world; the
+    // result is non-zero on a hit and the query's hit record holds the fraction along it.
+    virtual int RayTest(const Vector3& /*start*/, const Vector3& /*segment*/, SegmentQuery* /*query*/,
+                        SegmentHitCallback /*callback*/, void* /*data*/)
+    {
+        return 0;
+    }
+    // A node of this simulation's collision tree for the sector, inserted at its root; the
+    // handle, or -1 when none could be made.
+    virtual int32_t AddSectorCollisionNode(CQSector* /*sector*/) { return -1; }
+    virtual void RemoveSectorCollisionNode(int32_t /*handle*/) {}
+};
