@@ -158,7 +158,7 @@ void CQBehaviour::SetEntityInstance(CQEntityClass* replacement)
 }
 
 void CQBehaviour::CopySettings(CQBehaviour*) {}
-void CQBehaviour::ReadEntityData(CQEntityClass*, int) {}
+void CQBehaviour::ReadEntityData(const NodeCreationRecord*, int) {}
 void CQBehaviour::Reset() {}
 void CQBehaviour::RestartEffect() {}
 void CQBehaviour::SwitchOnEffect() {}

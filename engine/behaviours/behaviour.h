@@ -14,6 +14,7 @@
 
 struct AllocParams;
 class CQEntityClass;
+struct NodeCreationRecord;
 class CQMode_World;
 class CQResource;
 class CQSector;
@@ -104,7 +105,9 @@ public:
     virtual void OnAttach(CQWorldNode* parent, CQWorldNode* sibling, int flag, CQSector* sector); // 19
     virtual void SetEntityInstance(CQEntityClass* instance);                    // 20
     virtual void CopySettings(CQBehaviour* source);                             // 21
-    virtual void ReadEntityData(CQEntityClass* instance, int flag);             // 22
+    // The record a node made at run time was created from (a behaviour class that takes
+    // more data is handed its own record type, derived from NodeCreationRecord).
+    virtual void ReadEntityData(const NodeCreationRecord* record, int flag);    // 22
     virtual void Reset();                                                       // 23
     virtual void RestartEffect();                                               // 24
     virtual void SwitchOnEffect();                                              // 25

@@ -58,11 +58,6 @@ bool IsNoEntityClass(const char* name)
 
 WorldReferenceStore* g_globalStore = nullptr;
 
-// The hash of the resource that holds the instance's values, 0 without one.
-uint32_t ReferenceWordOf(const CQEntityClass* instance)
-{
-    return instance->resource != nullptr ? instance->resource->nameHash : 0;
-}
 
 // A behaviour of the record's creation class, else of the fallback class.
 CQBehaviour* CreateForInstance(const CQEntityClass* instance, const char* fallback, CQWorldNode* node)
@@ -377,6 +372,11 @@ void CQDataReader::SkipValues(int32_t count)
 {
     for (int32_t i = 0; i < count && !RanOut(); ++i)
         Skip();
+}
+
+uint32_t ReferenceWordOf(const CQEntityClass* instance)
+{
+    return instance->resource != nullptr ? instance->resource->nameHash : 0;
 }
 
 CQEntityClass* CQDataReader::ReadEntityInstance(void* worldOwner, int readValues, int forceLookup,

@@ -87,9 +87,10 @@ struct CQDataReader {
     CQBehaviour* CreateScriptBehaviour(CQWorldNode* node);
     // A new controller record (owned by the caller, freed with delete), or null without memory.
     ScriptControllerRecord* ReadScriptController(CQWorldNode* node);
+    // Passes over `count` values, stopping when the data runs out.
+    void SkipValues(int32_t count);
 
 private:
-    void SkipValues(int32_t count);
     void SkipSpace();
     // The next text token (or quoted string) into buffer.
     void ReadToken(char* buffer, size_t length);
@@ -98,3 +99,6 @@ private:
     // Moves past `size` payload bytes after the tag; false (ran out) when they are not there.
     bool TakePayload(size_t size, const char** payload);
 };
+
+// The hash of the resource that holds the instance's values, 0 without one.
+uint32_t ReferenceWordOf(const CQEntityClass* instance);

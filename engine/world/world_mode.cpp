@@ -9,6 +9,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"
+#include "engine/features/core/action_list.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
@@ -65,6 +66,8 @@ CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), Pac
     const float rate = g_application != nullptr && g_application->rateSteps[0] > 0.0f ? g_application->rateSteps[0]
                                                                                       : 60.0f;
     fixupBudgetMs = float(GetSettingInt("fixuptime", "ft", kWorldFixupTimeDefault)) * 10.0f / rate;
+    reservationHeapHashes[0] = HashName("default");
+    reservationHeapHashes[1] = HashName("default");
 }
 
 void CQMode_World::RegisterClass()
@@ -75,6 +78,7 @@ void CQMode_World::RegisterClass()
 
 CQMode_World::~CQMode_World()
 {
+    DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();
         worldInstance = nullptr;
@@ -83,6 +87,21 @@ CQMode_World::~CQMode_World()
         worldResource->Release();
         worldResource = nullptr;
     }
+    ReleaseWorldObjects();
+    for (uint32_t i = 0; i < fileRenderCallbacks.Count(); ++i)
+        if (fileRenderCallbacks[i].list != nullptr)
+            DestroyActionList(fileRenderCallbacks[i].list);
+    fileRenderCallbacks.Reserve(0);
+    // The sectors the world file made go with the world, newest first; sectors that other
+    // code added belong to that code.
+    while (madeSectors.Count() > 0) {
+        CQSector* sector = madeSectors[madeSectors.Count() - 1];
+        madeSectors.PopBack();
+        if (sector->world != nullptr)
+            sector->world->RemoveSector(sector);
+        delete sector;
+    }
+    madeSectors.Reserve(0);
     if (g_packageHandler != nullptr)
         g_packageHandler->ReleaseRequestsOf(static_cast<PackageOwner*>(this));
     sectors.Reserve(0);
@@ -118,13 +137,9 @@ void CQMode_World::ProcessDeleteQueue()
     pendingDelete = kNoNode;
 }
 
-CQWorldNode* CQMode_World::FindNodeByHash(uint32_t)
-{
-    return nullptr;
-}
-
 int CQMode_World::OnPush(int argument)
 {
+    stopReported = false;
     AllocateRenderLists();
     if (CallbacksOnlyUpdate(worldFlags)) {
         SetCallbackMask(0, kModeKindBit(kModeCallbackRender) | kModeKindBit(kModeCallbackInput));
@@ -185,7 +200,10 @@ void CQMode_World::StopLoad(const char* step, uint16_t readerFlag)
 {
     reader.flags |= readerFlag;
     SetLoadState(kWorldLoadStopped);
-    bkMessage("%s: world \"%s\" stopped loading (reader flag 0x%x)\n", step, worldName, unsigned(readerFlag));
+    // One message per failed load: the step that found the fault names it.
+    if (!stopReported)
+        bkMessage("%s: world \"%s\" stopped loading (reader flag 0x%x)\n", step, worldName, unsigned(readerFlag));
+    stopReported = true;
 }
 
 void CQMode_World::Update()
@@ -343,6 +361,7 @@ void CQMode_World::LoadStep()
         loadSubStep = 3;
         [[fallthrough]];
     case 3:
+        BuildNameTree();
         sectorCursor = 0;
         loadSubStep = 4;
         return;
@@ -402,25 +421,6 @@ int CQMode_World::ReadWorldHeader()
         return 0;
     }
     reader.flags |= kWorldReadCurrentFormat;
-    return 1;
-}
-
-int CQMode_World::ReadWorldBody()
-{
-    const uint64_t start = bGetTicks();
-    while (LoadState() == kWorldLoadLoading) {
-        if (OverBudget(start))
-            return 0;
-        char key[64];
-        reader.ReadString(key, sizeof key);
-        if (reader.RanOut())
-            break;
-        const uint32_t hash = HashName(key);
-        if (hash == HashName("end"))
-            return 1;
-    }
-    // The data ended before the end key: what was read stays.
-    StopLoad("CQMode_World::ReadWorldBody", 0);
     return 1;
 }
 

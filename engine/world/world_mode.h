@@ -18,6 +18,7 @@ class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
+struct NodeCreationRecord;
 struct PackageRecord;
 
 // World flags.
@@ -26,10 +27,13 @@ constexpr uint32_t kWorldNoCollisionNodes = 0x2;
 constexpr uint32_t kWorldUpdateOnly = 0x2;  // no render and no input callbacks
 constexpr uint32_t kWorldLanguageVariants = 0x10;
 constexpr uint32_t kWorldNoRender = 0x20;  // as update-only for the callbacks
+constexpr uint32_t kWorldPackagesMarked = 0x800;
 constexpr uint32_t kWorldClosing = 0x1000;
+constexpr uint32_t kWorldOwnPool = 0x2000;
 constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
+constexpr uint32_t kWorldHasNodeReferences = 0x1000000;
 constexpr uint32_t kWorldRoomsRunInstances = 0x20000000;
 
 // Load states: the world reader's status word.
@@ -73,7 +77,38 @@ constexpr int32_t kWorldPhaseLastFrameStep = 8;
 
 constexpr int kWorldFolderLength = 128;
 constexpr int kWorldNameLength = 64;
-constexpr int kWorldSlotNameLength = 32;
+constexpr int kWorldSlotNameLength = 64;
+// The second slot's name as the world file gives it is cut to this many characters.
+constexpr int kWorldSecondSlotNameRead = 58;
+constexpr int kWorldAudioNameLength = 32;
+// Package-slot kinds: 2 and 4 reserve the slot (4 also marks it), 3 only names it.
+constexpr int32_t kSlotNamed = 3;
+// Sector names as the world file stores them.
+constexpr int kSectorNameReadLength = 36;
+// The class of a node's simulation object.
+constexpr const char* kSimulationObjectClass = "korvex::engine::SimulationObjectBase";
+// Life flag of a node whose designer class was named but not known.
+constexpr uint8_t kNodeClassUnknown = 0x8;
+
+// Most world objects one world file may list.
+constexpr int32_t kWorldObjectsMax = 65536;
+
+struct EntityDataObject;
+
+// A world object: its name hash and the entity-data object that holds its values (none when
+// its class was not known). The table is sorted by name hash.
+struct WorldObjectEntry {
+    uint32_t nameHash = 0;
+    EntityDataObject* object = nullptr;
+};
+
+// A render callback the world file gives: its priority, its callback flag (1 or 2) and the
+// action list it runs.
+struct RenderCallbackRecord {
+    uint8_t priority = 0;
+    int32_t flag = 1;
+    CQActionListEntry* list = nullptr;
+};
 
 class CQMode_World : public CQMode, public PackageOwner {
 public:
@@ -96,6 +131,10 @@ public:
     // Stops the load in state 2 with the reader flag, printing one message that begins with
     // the failing step's name and names the world and the flag.
     void StopLoad(const char* step, uint16_t readerFlag);
+    // True when the reader can go no further: its data ran out, the load stopped, or (in
+    // binary data) a value of another type stood where one was asked for, which leaves the
+    // reader where it was; that last stops the load for the step named.
+    bool ReadingBroken(const char* step);
 
     // The load steps, one per frame by load state.
     virtual void WaitForResource();
@@ -105,6 +144,21 @@ public:
     // Sub-step 0 and 1: the file's header and its body (1 when the body is done).
     virtual int ReadWorldHeader();
     virtual int ReadWorldBody();
+    void ReadWorldSection();
+    void ReadSectorSection();
+    void ReadWorldObjects();
+    void ReadNodeReferences();
+    void ReadEntityInstanceList();
+    // Deletes the world objects and empties their table.
+    void ReleaseWorldObjects();
+    // The world object of that name hash (binary search), or null.
+    const WorldObjectEntry* FindNamedObject(uint32_t nameHash) const;
+    // A node tree of the file under the parent (none: the sector's top level).
+    void ReadNodes(CQWorldNode* parent, CQSector* sector, CQBehaviour* room);
+    virtual CQSector* CreateSector(const char* name, CQEntityClass* instance);
+    // Hook for derived worlds: a node for a kind the file names; none by default.
+    virtual CQWorldNode* CreateNodeForKind(int32_t kind, uint32_t nameHash, CQEntityClass* instance,
+                                           uint32_t kindNameHash, uint32_t classHash);
     virtual void OnHeaderRead() {}
     // Sub-step 4: the sectors through the stages; 1 when every stage is done.
     virtual int StageSectors();
@@ -146,8 +200,37 @@ public:
     // Releases the queued nodes, newest first; nodes queued meanwhile are released too.
     void ProcessDeleteQueue();
 
-    // The world's node of that name hash; none until the world files node names.
+    // The world's node of that name hash (scope 0), or null.
     virtual CQWorldNode* FindNodeByHash(uint32_t nameHash);
+    // Lookups by name hash: through the name tree (scopes 0-5 anywhere, 6-13 by the scoped
+    // search), or, while the tree is empty, by walking every sector's eight lists (any
+    // scope). Hash 0 finds nothing; the found node's sector goes to outSector when given.
+    CQWorldNode* FindNodeByHash(uint32_t nameHash, CQSector** outSector, CQWorldNode* start, int scope);
+    // Scopes: 0-5 anywhere, 6 the start node, 7 its parent, 8 its first child's next sibling,
+    // 9-11 the nearest ancestor with a prop, trigger or reference point, 12 a random child,
+    // 13 the node resolver; none above 13 or, for 6-12, without a start node.
+    CQWorldNode* FindNodeInScope(int scope, uint32_t nameHash, CQWorldNode* start);
+    CQWorldNode* FindNodeByName(const char* name, CQSector** outSector);
+    CQSector* FindSectorByHash(uint32_t nameHash) const;
+    CQSector* FindSectorByName(const char* name) const;
+    CQBehaviour* FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** outNode);
+    CQBehaviour* FindBehaviourOnNamedNode(const char* name, uint8_t kind, CQWorldNode** outNode);
+    // Empties the name tree, clearing every node's tree links (the world goes; its nodes may
+    // outlive it).
+    void DetachNameTree();
+    // Puts the node in the name tree: the root when the tree is empty.
+    void AddToNameTree(CQWorldNode* node);
+    // Files every node of every sector into the name tree, then rebuilds it balanced. 1 when
+    // the shared scratch array served, 2 when the rebuild had its own, 0 when there was
+    // nothing to balance (or no memory, leaving the tree as inserted).
+    int BuildNameTree();
+    // A node made at run time from the record, named, under the parent (else at the top level
+    // of the sector, else of the first sector), in the name tree, brought up to the world's
+    // stage. Flags: 0x1 a fresh entity-class instance instead of the shared one; 0x2 the
+    // behaviours do not read the record. Null without a record, a sector or a node.
+    CQWorldNode* CreateNode(CQSector* sector, CQWorldNode* parent, const char* name, uint32_t classHash,
+                            uint32_t behaviourClass, const NodeCreationRecord* record, uint32_t flags,
+                            CQEntityClass* instance);
 
     // Render items: adds or refreshes an item for every kind the node draws; removes them all.
     void RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, int8_t recordB);
@@ -182,12 +265,18 @@ public:
     bool hasCurrentRoom = false;
     CQSector* const* currentRoomSectors = nullptr;
     int32_t currentRoomSectorCount = 0;
+    // The root of the world's name tree, none while it is empty.
+    CQNodeHandle nameTreeRoot = kNoNode;
+    // Answers scope 13 of the lookups: (name hash, start node, user value).
+    CQWorldNode* (*nodeResolver)(uint32_t nameHash, CQWorldNode* start, void* user) = nullptr;
+    void* nodeResolverUser = this;
     // The world's reference data: the entity-class instances its designer data names.
     WorldReferenceStore* referenceData = nullptr;
 
     // The reader of the world file: its status word is the load state, its flags word holds
     // the load's findings and failures.
     CQDataReader reader;
+    bool stopReported = false;
     int32_t loadSubStep = 0;
     int32_t loadStage = kWorldFirstStage;
     uint32_t sectorCursor = 0;
@@ -205,6 +294,35 @@ public:
     int32_t poolSizeThousands = 0;
     int32_t poolSize = -1;
     float headerFloats[2] = {640.0f, 480.0f};
+    // The "World" section's values.
+    int32_t declaredSectorCount = 0;
+    int32_t secondSlotCount = 0;
+    int32_t slotSizes[2] = {};
+    uint32_t reservationHeapHashes[2] = {};
+    int16_t attachmentCount = 0;
+    // Sprite-batch tables: counts of the first table, of sprites and of batches, and the
+    // cursors the sectors advance as they fill them.
+    int32_t spriteTableCounts[3] = {};
+    uint32_t spriteBatchCursor = 0;
+    uint32_t spriteCursor = 0;
+    float worldFloat = 0.0f;
+    int32_t secondDisplay = 0;
+    int32_t vertexArraySizes[2] = {};
+    int32_t lightSetSize = 0;
+    int32_t audioKind = 0;
+    char audioPackageName[kWorldAudioNameLength] = {};
+    int32_t audioSlotCount = 0;
+    int32_t audioSlotSize = 0;
+    // The world file's render callbacks (action lists), apart from the run-time table.
+    CQArray<RenderCallbackRecord, ArrayAllocDefaultHeap> fileRenderCallbacks;
+    // The sectors the world file made; they go with the world.
+    CQArray<CQSector*, ArrayAllocDefaultHeap> madeSectors;
+    int32_t shadowBufferCount = 0;
+    uint32_t shadowTargetHash = 0;
+    float worldFloats[6] = {};
+    CQArray<WorldObjectEntry, ArrayAllocDefaultHeap> worldObjects;
+    // Node-reference records read (kept by the referencing behaviour once it exists).
+    int32_t nodeReferencesRead = 0;
 
     // Drawing: the viewport being drawn, the frame tag of the last visibility pass, the
     // camera position (unknown until set), the camera's room, the visible items and the
@@ -221,6 +339,11 @@ private:
     static float MsSince(uint64_t startTicks);
     bool OverBudget(uint64_t startTicks) const;
     void ReleaseWorldPackage();
+    int ReadSpriteBatches(CQSector* sector, int32_t batches);
+    CQWorldNode* CreateFileNode(const char* kindName, const char* className, int32_t allocationFlag,
+                                CQEntityClass* instance);
+    // 0 when reading must stop.
+    int ReadExtraBehaviours(CQWorldNode* node);
 
     CQArray<CQSector*, ArrayAllocDefaultHeap> sectors;
 };

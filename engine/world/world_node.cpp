@@ -142,6 +142,7 @@ void CQWorldNode::Destroy()
     NodeSectorPort& port = GetNodeSectorPort();
     NodeDataPools& pools = GetNodeDataPools();
     port.DetachFromNode(this);
+    RemoveFromNameTree(nullptr);
     if (uint32_t* word = ClearOnDestroy())
         *word = 0;
     if (!(LifeFlags() & kNodeQueuedForDelete)) {

@@ -17,6 +17,8 @@ class CQEntityClass;
 class CQMode_World;
 class CQSector;
 class Transform;
+struct AllocParams;
+struct NodeCreationRecord;
 struct Frustum;
 struct Matrix44;
 struct Quaternion;
@@ -65,6 +67,8 @@ struct UpdateCullInputs {
 // Life flags (`lifeFlags`).
 constexpr uint8_t kNodeQueuedForDelete = 0x2;
 constexpr uint8_t kNodeActivated = 0x10;
+// The node is linked into its world's name tree (as its root or below another node).
+constexpr uint8_t kNodeInNameTree = 0x20;
 
 // The load stages the node acts on: names bound, disabled nodes put to sleep, bounds
 // settled, activation, pools started.
@@ -142,6 +146,23 @@ public:
     // The render item, made with its defaults when the node has none; null when the pool is
     // out of room.
     NodeRenderItem* GetOrCreateRenderInfo();
+    // Reads the node record of the world file from the world's reader; for a renderable
+    // node, the answer of ReadRenderInfo, else 0.
+    int ReadFromDesignerData(CQMode_World* world);
+    int ReadRenderInfo(CQMode_World* world);
+    // Applies a creation record (params null: the default allocation parameters).
+    void InitFromRecord(const NodeCreationRecord& record, const AllocParams* params);
+    // The record's layers, masks and squared distance into the render item (made if needed).
+    void CopyRecordRenderInfo(const NodeCreationRecord& record);
+    // Activation at stage 8, then the stage; the node is then past it.
+    void RunLoadStage(CQMode_World* world, int stage, CQSector* sector);
+
+    // The name tree: inserted below this tree node (a hash already there keeps its node);
+    // taken out of the tree of the world (null: the sector's world), its subtrees put back;
+    // the size of the subtree below this node.
+    void InsertIntoNameTree(CQWorldNode* node);
+    void RemoveFromNameTree(CQMode_World* world);
+    uint32_t CountNameTree() const;
 
     // True when the sector's passes skip the node this frame.
     bool IsUpdateCulled(const UpdateCullInputs& in) const;

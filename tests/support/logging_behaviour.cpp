@@ -2,6 +2,7 @@
 
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/world/node_creation_record.h"
 #include "engine/world/node_data_pools.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/memory_system.h"
@@ -60,6 +61,12 @@ void LoggingBehaviour::Deactivate()
 {
     Log(name + ":Deactivate");
     CQBehaviour::Deactivate();
+}
+
+void LoggingBehaviour::ReadEntityData(const NodeCreationRecord* record, int flag)
+{
+    Log(name + ":ReadEntityData " + std::to_string(record != nullptr ? record->counter : -1) + " " +
+        std::to_string(flag));
 }
 
 void LoggingBehaviour::OnNodeRelease()

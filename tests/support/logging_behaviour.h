@@ -35,6 +35,7 @@ public:
     void SetEffectResource(CQEntityClass* instance) override;
     void OnSectorBound() override;
     void OnSectorUnbound() override;
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     void OnShow(bool show) override;
     void OnEnable(bool enable) override;
     void OnNodeMoved() override;

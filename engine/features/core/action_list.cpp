@@ -233,9 +233,15 @@ CQActionListEntry* ReadActionList(CQDataReader* reader, const char* name, int32_
     const AllocParams* entryParams = params != nullptr ? params : &MemoryCategoryTable[kMemCategoryActionList];
     CQActionListEntry* head = nullptr;
     for (int32_t i = 0; i < count && !reader->RanOut(); ++i) {
+        const char* const before = reader->cursor;
         CQActionListEntry* entry = ReadEntry(reader, entryParams);
-        if (entry == nullptr)
+        if (entry == nullptr) {
+            // A value of the wrong type leaves the reader in place: the count cannot be
+            // trusted, and reading on would only spin.
+            if (reader->cursor == before)
+                break;
             continue;
+        }
         if (head == nullptr)
             head = entry;
         else

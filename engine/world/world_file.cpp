@@ -1,0 +1,608 @@
+// The world file: the body's keyed sections, the "World" and "Sector" sections and the node
+// trees. The file is outside input: every count is checked against the table it fills
+// before anything is written, and a file that breaks one stops the load in state 2.
+
+#include "engine/world/world_mode.h"
+
+#include "engine/behaviours/behaviour.h"
+#include "engine/features/core/action_list.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
+#include "engine/registry/entity_class.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/base/timers.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kKeyWorld = 0xe1213fa8;
+constexpr uint32_t kKeySector = 0x76a74f66;
+constexpr uint32_t kKeyWorldObjects = 0x68ee0df3;
+constexpr uint32_t kKeyNodeReferences = 0xc56c6255;
+constexpr uint32_t kKeyEntityInstances = 0xc8e9bcd9;
+constexpr uint32_t kKeyEnd = 0xfa5eb96e;
+
+constexpr const char* kNoEntityClass = "<noentclass>";
+constexpr const char* kDummyKind = "dummy";
+constexpr int32_t kKindWithoutExtra = 31;
+constexpr int32_t kKindRoom = 32;
+constexpr uint32_t kSectorFlagsRead = 0x80;
+constexpr uint32_t kFirstSectorFlags = 0x8 | 0x400 | 0x200;
+constexpr uint16_t kBehaviourFromKindWithClass = 0x2;
+
+// The sector flags the "Sector" section sets from one int each, in reading order after the
+// clear colour and the spare slots.
+constexpr uint32_t kSectorIntFlags[] = {0x10, 0x20, 0x100, 0x200, 0x400, 0x1000, 0x800};
+
+bool ReadFlag(CQDataReader& reader)
+{
+    return (reader.ReadInt() & 1) != 0;
+}
+
+uint8_t ReadByte(CQDataReader& reader)
+{
+    return uint8_t(reader.ReadInt());
+}
+
+} // namespace
+
+CQWorldNode* g_nodeBeingLoaded = nullptr;
+
+bool CQMode_World::ReadingBroken(const char* step)
+{
+    if (reader.RanOut() || LoadState() != kWorldLoadLoading)
+        return true;
+    if ((reader.flags & CQDataReader::kFlagTypeError) != 0) {
+        StopLoad(step, 0);
+        return true;
+    }
+    return false;
+}
+
+int CQMode_World::ReadWorldBody()
+{
+    const uint64_t start = bGetTicks();
+    while (LoadState() == kWorldLoadLoading) {
+        if (fixupBudgetMs > 0.0f && bkTicksToMs(bTickDelta(start, bGetTicks())) > fixupBudgetMs)
+            return 0;
+        char key[64];
+        reader.ReadString(key, sizeof key);
+        if (ReadingBroken("CQMode_World::ReadWorldBody"))
+            break;
+        switch (HashName(key)) {
+        case kKeyWorld:
+            ReadWorldSection();
+            break;
+        case kKeySector:
+            ReadSectorSection();
+            break;
+        case kKeyWorldObjects:
+            ReadWorldObjects();
+            break;
+        case kKeyNodeReferences:
+            ReadNodeReferences();
+            break;
+        case kKeyEntityInstances:
+            ReadEntityInstanceList();
+            break;
+        case kKeyEnd:
+            return 1;
+        default:
+            break;
+        }
+    }
+    if (LoadState() == kWorldLoadLoading || reader.RanOut()) {
+        // The data ended before the end key (or a section stopped the load, which reported
+        // it): what was read stays.
+        StopLoad("CQMode_World::ReadWorldBody", 0);
+    }
+    return 1;
+}
+
+void CQMode_World::ReadWorldSection()
+{
+    CQDataReader& r = reader;
+    auto flag = [this, &r](uint32_t bit) {
+        if (ReadFlag(r))
+            worldFlags |= bit;
+        else
+            worldFlags &= ~bit;
+    };
+    flag(kWorldOwnPool);
+    flag(kWorldPackagesMarked);
+    flag(kWorldPerSectorPackages);
+    flag(kWorldLanguageVariants);
+    reservationKinds[0] = r.ReadInt();
+    reservationKinds[1] = r.ReadInt();
+    if (reservationKinds[0] == kSlotNamed)
+        r.ReadString(slotNames[0], kWorldSlotNameLength);
+    else
+        r.Skip();
+    if (reservationKinds[1] == kSlotNamed)
+        r.ReadString(slotNames[1], kWorldSecondSlotNameRead + 1);
+    else
+        r.Skip();
+    secondSlotCount = r.ReadInt();
+    slotSizes[0] = r.ReadInt() * 1024;
+    slotSizes[1] = r.ReadInt() * 1024;
+    attachmentCount = int16_t(r.ReadInt());
+    for (int32_t& count : spriteTableCounts)
+        count = r.ReadInt();
+    if (spriteTableCounts[0] < 0 || spriteTableCounts[1] < 0 || spriteTableCounts[2] < 0) {
+        StopLoad("CQMode_World::ReadWorldSection", 0);
+        return;
+    }
+    spriteBatchCursor = 0;
+    spriteCursor = 0;
+    worldFloat = r.ReadFloat();
+    secondDisplay = r.ReadInt();
+    vertexArraySizes[0] = r.ReadInt();
+    vertexArraySizes[1] = r.ReadInt();
+    lightSetSize = r.ReadInt();
+    r.ReadString(extraPackageList, sizeof extraPackageList);
+    audioKind = 0;
+    if (r.ReadInt() != 0) {
+        if (r.ReadInt() == 1) {
+            audioKind = 2;
+            bkSnprintf(audioPackageName, int(sizeof audioPackageName), "%saudio", worldName);
+            audioSlotCount = r.ReadInt();
+            audioSlotSize = r.ReadInt() * 1024;
+        } else {
+            audioKind = 3;
+            r.ReadString(audioPackageName, sizeof audioPackageName);
+        }
+    }
+    const int32_t callbacks = r.ReadInt();
+    for (int32_t i = 0; i < callbacks; ++i) {
+        if (ReadingBroken("CQMode_World::ReadWorldSection"))
+            return;
+        RenderCallbackRecord record;
+        record.priority = uint8_t(r.ReadInt());
+        record.flag = r.ReadInt() == 0 ? 1 : 2;
+        const int32_t actions = r.ReadInt();
+        record.list = actions > 0 ? r.ReadActionList("<render callback>", actions, nullptr) : nullptr;
+        fileRenderCallbacks.PushBack(record);
+    }
+    shadowBufferCount = r.ReadInt();
+    shadowTargetHash = 0;
+    if (shadowBufferCount != 0) {
+        shadowTargetHash = r.ReadHash();
+        if (shadowTargetHash == 0)
+            shadowBufferCount = 0;
+    }
+    for (float& value : worldFloats)
+        value = r.ReadFloat();
+    declaredSectorCount = r.ReadInt();
+}
+
+CQSector* CQMode_World::CreateSector(const char* name, CQEntityClass* instance)
+{
+    return new CQSector(name, instance, this);
+}
+
+void CQMode_World::ReadSectorSection()
+{
+    CQDataReader& r = reader;
+    char name[kSectorNameReadLength];
+    r.ReadString(name, sizeof name);
+    CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr);
+    if (r.RanOut()) {
+        if (instance != nullptr)
+            instance->Release();
+        return;
+    }
+    char className[64];
+    r.ReadString(className, sizeof className);
+    uint32_t classHash = className[0] != 0 ? HashName(className) : 0;
+    if (classHash == 0 && instance != nullptr)
+        classHash = instance->companionClassHash;
+    CQSector* sector = nullptr;
+    if (classHash != 0)
+        sector = static_cast<CQSector*>(CreateSectorByHash(classHash, this, instance, nullptr, nullptr));
+    if (sector == nullptr)
+        sector = CreateSector(name, instance);
+    if (sector == nullptr) {
+        if (instance != nullptr)
+            instance->Release();
+        StopLoad("CQMode_World::ReadSectorSection", 0);
+        return;
+    }
+    bkStrCopyN(sector->sectorName, name, int(sizeof sector->sectorName));
+    sector->sectorNameHash = HashName(sector->sectorName);
+    sector->entityInstance = instance;
+    sector->world = this;
+    sector->homeWorld = this;
+    sector->sectorFlags = kSectorFlagsRead;
+    AddSector(sector);
+    madeSectors.PushBack(sector);
+
+    r.ReadString(sector->packageName, sizeof sector->packageName);
+    for (uint8_t& byte : sector->ambient)
+        byte = ReadByte(r);
+    if (ReadFlag(r))
+        sector->sectorFlags |= kSectorOwnAmbient;
+    if (ReadFlag(r))
+        sector->sectorFlags |= kSectorFog;
+    for (uint8_t& byte : sector->fogColour)
+        byte = ReadByte(r);
+    sector->fogNear = r.ReadFloat();
+    sector->fogFar = r.ReadFloat();
+    sector->blendTime = r.ReadFloat();
+    if (ReadFlag(r))
+        sector->sectorFlags |= kSectorOwnEnvironment;
+    for (uint8_t& byte : sector->clearColour)
+        byte = ReadByte(r);
+    if ((sector->clearColour[3] & 0x80) != 0)
+        sector->clearColour[3] = 127;
+    sector->spareRenderSlots = uint16_t(r.ReadInt());
+    for (uint32_t bit : kSectorIntFlags) {
+        if (ReadFlag(r)) {
+            sector->sectorFlags |= bit;
+            if (bit == kSectorAlwaysWanted)
+                sector->sectorFlags |= kSectorWanted;
+        }
+    }
+    const int32_t marked = r.ReadInt();
+    if (marked == 2 ? (worldFlags & kWorldPackagesMarked) != 0 : (marked & 1) != 0)
+        sector->sectorFlags |= kSectorPackageFlag400;
+    if (ReadFlag(r))
+        sector->sectorFlags |= kSectorReservedGroup;
+    if (ReadFlag(r)) {
+        sector->sectorFlags |= kSectorOwnReservedGroup;
+        sector->reservedGroup = r.ReadHash();
+    }
+    sector->heapHash = r.ReadHash();
+    reservationHeapHashes[0] = r.ReadHash();
+    reservationHeapHashes[1] = r.ReadHash();
+    if (std::strcmp(name, "World") == 0) {
+        firstSector = sector;
+        sector->sectorFlags |= kFirstSectorFlags;
+    }
+    for (float& value : sector->boundsMin)
+        value = r.ReadFloat();
+    for (float& value : sector->boundsMax)
+        value = r.ReadFloat();
+    const int32_t batches = r.ReadInt();
+    if (batches != 0 && ReadSpriteBatches(sector, batches) == 0)
+        return;
+    if (r.ReadInt() != 0 && !r.RanOut())
+        ReadNodes(nullptr, sector, nullptr);
+}
+
+int CQMode_World::ReadSpriteBatches(CQSector* sector, int32_t batches)
+{
+    (void)sector;
+    CQDataReader& r = reader;
+    // Without storage for them (a first sprite-table count of 0) a file's batches cannot be
+    // kept, and the counts must fit the tables the "World" section gave.
+    if (spriteTableCounts[0] == 0 || batches < 0 || batches > spriteTableCounts[2] - int32_t(spriteBatchCursor)) {
+        StopLoad("CQMode_World::ReadSectorSection", 0);
+        return 0;
+    }
+    for (int32_t b = 0; b < batches && !r.RanOut(); ++b) {
+        const int32_t sprites = r.ReadInt();
+        if (sprites < 0 || sprites > spriteTableCounts[1] - int32_t(spriteCursor)) {
+            StopLoad("CQMode_World::ReadSectorSection", 0);
+            return 0;
+        }
+        if (r.ReadHash() != 0)
+            r.ReadInt();
+        r.ReadInt();
+        ++spriteBatchCursor;
+        for (int32_t s = 0; s < sprites && !r.RanOut(); ++s) {
+            for (int i = 0; i < 6; ++i)
+                r.ReadFloat();
+            for (int i = 0; i < 6; ++i)
+                r.ReadInt();
+            r.ReadFloat();
+            r.ReadHash();
+            ++spriteCursor;
+        }
+    }
+    return r.RanOut() ? 0 : 1;
+}
+
+CQWorldNode* CQMode_World::CreateNodeForKind(int32_t, uint32_t, CQEntityClass*, uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+void CQMode_World::ReadNodes(CQWorldNode* parent, CQSector* sector, CQBehaviour* room)
+{
+    CQDataReader& r = reader;
+    const int32_t count = r.ReadInt();
+    for (int32_t i = 0; i < count; ++i) {
+        if (ReadingBroken("CQMode_World::ReadNodes"))
+            return;
+        char kindName[64];
+        char nodeName[64];
+        char className[128];
+        char peeked[64];
+        r.ReadString(kindName, sizeof kindName);
+        r.ReadString(nodeName, sizeof nodeName);
+        r.ReadString(className, sizeof className);
+        const int32_t allocationFlag = r.ReadInt();
+        r.ReadInt();  // world-pool choice: this world has no pool of its own yet
+        r.PeekString(peeked, sizeof peeked);
+        CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr);
+        if (r.RanOut()) {
+            if (instance != nullptr)
+                instance->Release();
+            return;
+        }
+        const bool dummy = std::strcmp(kindName, kDummyKind) == 0;
+        CQWorldNode* node = CreateFileNode(dummy ? nullptr : kindName, className, allocationFlag, instance);
+        if (node == nullptr) {
+            if (instance != nullptr)
+                instance->Release();
+            StopLoad("CQMode_World::ReadNodes", kWorldReadNodeFailed);
+            return;
+        }
+        if (instance == nullptr && std::strcmp(peeked, kNoEntityClass) != 0)
+            node->LifeFlags() |= kNodeClassUnknown;
+        node->EntityInstance() = instance;
+        node->NameHashField() = HashName(nodeName);
+        if (parent != nullptr)
+            sector->AddNodeUnder(node, parent);
+        else
+            sector->AddNode(node, nullptr);
+        node->Room() = room;
+        g_nodeBeingLoaded = node;
+        if (!dummy) {
+            if (node->ReadFromDesignerData(this) < 0 || LoadState() != kWorldLoadLoading)
+                return;
+            if (CQBehaviour* first = node->GetBehaviourAt(0))
+                first->ReadData(this);
+            if (ReadExtraBehaviours(node) == 0)
+                return;
+        }
+        sector->Refile(node, 0);
+        if (r.RanOut())
+            return;
+        if (r.ReadInt() != 0) {
+            CQBehaviour* ownRoom = node->GetBehaviour(uint8_t(kKindRoom));
+            ReadNodes(node, sector, ownRoom != nullptr ? ownRoom : room);
+        }
+    }
+}
+
+CQWorldNode* CQMode_World::CreateFileNode(const char* kindName, const char* className, int32_t allocationFlag,
+                                          CQEntityClass* instance)
+{
+    int32_t kind = kEmptyBehaviourKind;
+    uint32_t kindClass = 0;
+    uint32_t kindNameHash = 0;
+    if (kindName != nullptr) {
+        kindNameHash = HashName(kindName);
+        if (const BehaviourKindRecord* record = FindBehaviourKindByName(kindName)) {
+            kind = record->kind;
+            kindClass = record->classNameHash;
+        }
+    }
+    uint32_t classHash = className[0] != 0 ? HashName(className) : 0;
+    if (classHash == 0 && instance != nullptr)
+        classHash = instance->companionClassHash;
+    CQWorldNode* node = nullptr;
+    bool kindToo = false;
+    if (classHash != 0) {
+        node = CQBehaviour::CreateWithNode(classHash, false, nullptr);
+        if (node != nullptr) {
+            CQBehaviour* first = node->GetBehaviourAt(0);
+            if (first != nullptr) {
+                kindToo = first->AllowsKindBehaviour() && kind != kKindWithoutExtra;
+                first->instance = instance;
+                if (instance != nullptr)
+                    instance->AddRef();
+            }
+        }
+    }
+    if (node == nullptr)
+        node = CreateNodeForKind(kind, 0, instance, kindNameHash, classHash);
+    if (node == nullptr) {
+        if (kindClass != 0) {
+            node = CQBehaviour::CreateWithNode(kindClass, false, nullptr);
+            if (node != nullptr && classHash != 0)
+                if (CQBehaviour* first = node->GetBehaviourAt(0))
+                    first->flags |= kBehaviourFromKindWithClass;
+        } else {
+            node = AllocWorldNode(allocationFlag & 1);
+        }
+    }
+    if (node != nullptr && kindToo && kindClass != 0) {
+        if (CQBehaviour* extra = CQBehaviour::Create(kindClass, node, nullptr, nullptr, nullptr))
+            node->AddBehaviourFirst(extra);
+    }
+    return node;
+}
+
+int CQMode_World::ReadExtraBehaviours(CQWorldNode* node)
+{
+    CQDataReader& r = reader;
+    for (;;) {
+        if (ReadingBroken("CQMode_World::ReadNodes"))
+            return 0;
+        if (r.ReadInt() == 0) {
+            const int32_t simulation = r.ReadInt();
+            if (simulation != 0) {
+                // A simulation object's data has no length in the stream: without its class
+                // the file cannot be read further.
+                CQBehaviour* object =
+                    CQBehaviour::Create(HashName(kSimulationObjectClass), node, nullptr, nullptr, nullptr);
+                if (object == nullptr) {
+                    StopLoad("CQMode_World::ReadNodes", kWorldReadNodeFailed);
+                    return 0;
+                }
+                node->SimulationObject() = object;
+                node->AddBehaviour(object);
+                object->ReadData(this);
+            }
+            return r.RanOut() ? 0 : 1;
+        }
+        CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr);
+        CQBehaviour* behaviour = nullptr;
+        if (instance != nullptr && instance->companionClassHash != 0)
+            behaviour = CQBehaviour::Create(instance->companionClassHash, node, nullptr, nullptr, nullptr);
+        char kindName[64];
+        char ignored[64];
+        r.ReadString(kindName, sizeof kindName);
+        r.ReadString(ignored, sizeof ignored);
+        if (const BehaviourKindRecord* record = FindBehaviourKindByName(kindName)) {
+            if (behaviour == nullptr)
+                behaviour = CQBehaviour::Create(record->classNameHash, node, nullptr, nullptr, nullptr);
+            if (behaviour != nullptr) {
+                behaviour->instance = instance;
+                if (instance != nullptr)
+                    instance->AddRef();
+                behaviour->ReadData(this);
+            }
+        }
+        if (behaviour != nullptr && node->AddBehaviour(behaviour) == 0)
+            delete behaviour;
+        if (instance != nullptr)
+            instance->Release();
+    }
+}
+
+void CQMode_World::ReadEntityInstanceList()
+{
+    char peeked[64];
+    for (;;) {
+        if (ReadingBroken("CQMode_World::ReadEntityInstanceList"))
+            return;
+        reader.PeekString(peeked, sizeof peeked);
+        if (CQEntityClass* instance = reader.ReadEntityInstance(this, 1, 0, nullptr))
+            instance->Release();
+        if (std::strcmp(peeked, kNoEntityClass) == 0)
+            return;
+    }
+}
+
+void CQMode_World::ReadWorldObjects()
+{
+    CQDataReader& r = reader;
+    ReleaseWorldObjects();
+    const int32_t count = r.ReadInt();
+    if (r.RanOut())
+        return;
+    // The count is outside input: a table larger than the data left could fill is refused.
+    if (count < 0 || count > kWorldObjectsMax) {
+        StopLoad("CQMode_World::ReadWorldObjects", 0);
+        return;
+    }
+    worldObjects.Reserve(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (ReadingBroken("CQMode_World::ReadWorldObjects"))
+            break;
+        char objectName[32];
+        char className[200];
+        r.ReadString(objectName, sizeof objectName);
+        // Peeks at the instance's class name and the value after it without moving on.
+        CQDataReader probe = r;
+        probe.ReadString(className, sizeof className);
+        const int32_t valueAfter = probe.ReadInt();
+        CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr);
+        if (r.RanOut()) {
+            if (instance != nullptr)
+                instance->Release();
+            break;
+        }
+        WorldObjectEntry entry;
+        entry.nameHash = HashName(objectName);
+        if (instance != nullptr) {
+            const uint32_t classHash = instance->typeHash;
+            auto* object = static_cast<EntityDataObject*>(CreateEntityData(classHash, this, nullptr, nullptr, nullptr));
+            if (object == nullptr)
+                object = static_cast<EntityDataObject*>(instance->CreateEntityData());
+            r.ReadHash();
+            const uint32_t dataHash = r.ReadHash();
+            const int32_t values = r.ReadInt();
+            // Read as the reader reads an instance's values: through the class's table, when
+            // the data is the class's own; else passed over.
+            if (object != nullptr && dataHash == ReferenceWordOf(instance) && values > 0 &&
+                instance->LiveTable().count != 0)
+                EntityData::ReadValues(object, instance, &r);
+            else
+                r.SkipValues(values);
+            const uint32_t nodeHash = r.ReadHash();
+            if (object != nullptr)
+                object->nodeWord = nodeHash;
+            entry.object = object;
+            instance->Release();
+        } else if (std::strcmp(className, kNoEntityClass) != 0 && valueAfter != 0) {
+            // An instance whose class is not known: its values are passed over.
+            r.ReadHash();
+            r.ReadHash();
+            r.SkipValues(r.ReadInt());
+            r.ReadHash();
+        }
+        worldObjects.PushBack(entry);
+    }
+    // Sorted by name hash for the binary search of the lookups.
+    for (uint32_t i = 1; i < worldObjects.Count(); ++i) {
+        const WorldObjectEntry moving = worldObjects[i];
+        uint32_t j = i;
+        for (; j > 0 && worldObjects[j - 1].nameHash > moving.nameHash; --j)
+            worldObjects[j] = worldObjects[j - 1];
+        worldObjects[j] = moving;
+    }
+}
+
+void CQMode_World::ReleaseWorldObjects()
+{
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i)
+        delete worldObjects[i].object;
+    worldObjects.Reserve(0);
+}
+
+const WorldObjectEntry* CQMode_World::FindNamedObject(uint32_t nameHash) const
+{
+    uint32_t low = 0;
+    uint32_t high = worldObjects.Count();
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        const uint32_t key = worldObjects[middle].nameHash;
+        if (key == nameHash)
+            return &worldObjects[middle];
+        if (key < nameHash)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return nullptr;
+}
+
+void CQMode_World::ReadNodeReferences()
+{
+    CQDataReader& r = reader;
+    const int32_t total = r.ReadInt();
+    worldFlags |= kWorldHasNodeReferences;
+    // The referencing behaviour that keeps these records comes with node-reference placement;
+    // until then every record is read and let go, so the sections after it stay in step.
+    int32_t left = 0;
+    for (int32_t i = 0; i < total; ++i) {
+        if (ReadingBroken("CQMode_World::ReadNodeReferences"))
+            return;
+        while (left <= 0) {
+            r.ReadHash();  // owner node
+            left = r.ReadInt();
+            if (ReadingBroken("CQMode_World::ReadNodeReferences"))
+                return;
+        }
+        --left;
+        r.ReadHash();  // target node
+        r.ReadInt();   // anchored
+        for (int v = 0; v < 10; ++v)
+            r.ReadFloat();
+        r.ReadHash();
+        r.ReadHash();
+        char name[256];
+        r.ReadString(name, sizeof name);
+        if (CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr))
+            instance->Release();
+        ++nodeReferencesRead;
+    }
+}

@@ -1,0 +1,408 @@
+// World files made by our writer, in both encodings, loaded through the real package handler:
+// the "World" and "Sector" sections and the node trees give the same world either way, and
+// files that break their own tables or cannot be read on stop in state 2 with one message.
+
+#include "../resources/resource_fixture.h"
+
+#include "engine/registry/engine_type_module.h"
+#include "engine/registry/entity_class.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
+#include "support/message_capture.h"
+#include "support/world_writer.h"
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using test_support::MessageCapture;
+using test_support::NodeRecord;
+using test_support::SectorRecord;
+using test_support::WorldSectionRecord;
+using test_support::WorldWriter;
+
+NodeRecord Node(const std::string& kind, const std::string& name)
+{
+    NodeRecord node;
+    node.kind = kind;
+    node.name = name;
+    return node;
+}
+
+// A harbour: the "World" sector with a dummy holding two children (one renderable with its
+// own transform, one tracking rooms with an attachment the world cannot keep), and a dock
+// sector with a node of an unknown kind.
+std::vector<uint8_t> HarbourFile(bool binary, const WorldSectionRecord& section = {})
+{
+    WorldWriter writer(binary);
+    writer.Header();
+    writer.World(section);
+    SectorRecord world;
+    world.name = "World";
+    world.packageName = "harbour_main";
+    world.ambient[0] = 10;
+    world.ambient[1] = 20;
+    world.ambient[2] = 30;
+    world.clearColour[3] = 200;
+    world.intFlags[0] = 1;  // 0x10
+    world.marked = 2;
+    world.boundsMin[0] = -50.0f;
+    world.boundsMax[0] = 50.0f;
+    NodeRecord lamp = Node("nosuchkind", "Lamp");
+    lamp.allocationFlag = 1;
+    lamp.transformKind = 1;
+    lamp.position[0] = 3.0f;
+    lamp.position[1] = 4.0f;
+    lamp.position[2] = 5.0f;
+    lamp.boxMin[0] = -6.0f;
+    lamp.boxMax[1] = 2.0f;
+    lamp.boxMax[2] = 3.0f;
+    NodeRecord crane = Node("nosuchkind", "Crane");
+    crane.roomTracking = 2;
+    crane.withAttachment = true;
+    crane.attachmentPlacement = true;
+    NodeRecord group = Node("dummy", "Group");
+    group.children = {lamp, crane};
+    world.nodes = {group};
+    writer.Sector(world);
+    writer.EntityInstanceList(2);
+    test_support::WorldObjectRecord bell;
+    bell.name = "Bell";
+    test_support::WorldObjectRecord buoy;
+    buoy.name = "Buoy";
+    buoy.className = "NoSuchObjectClass";
+    buoy.values = {"1", "2"};
+    writer.WorldObjects({bell, buoy});
+    test_support::NodeReferenceOwner owner;
+    owner.ownerHash = HashName("Crane");
+    owner.records.resize(2);
+    owner.records[1].name = "hook";
+    writer.NodeReferences({owner});
+    SectorRecord dock;
+    dock.name = "Dock";
+    dock.packageName = "harbour_dock";
+    dock.nodes = {Node("NoSuchKindEither", "Bollard")};
+    writer.Sector(dock);
+    writer.End();
+    return writer.Bytes();
+}
+
+// What a loaded world holds, as text: sectors, their values and their node trees.
+std::string Describe(CQMode_World* world)
+{
+    std::ostringstream out;
+    out << "state " << world->LoadState() << " sectors " << world->SectorCount() << " first "
+        << (world->firstSector != nullptr ? world->firstSector->sectorName : "-") << "\n";
+    for (uint32_t i = 0; i < world->SectorCount(); ++i) {
+        CQSector* sector = world->SectorAt(i);
+        out << sector->sectorName << " flags 0x" << std::hex << sector->sectorFlags << std::dec << " package "
+            << sector->packageName << " ambient " << int(sector->ambient[0]) << "," << int(sector->ambient[1]) << ","
+            << int(sector->ambient[2]) << " clear-a " << int(sector->clearColour[3]) << " nodes " << sector->nodeCount
+            << " bounds " << sector->boundsMin[0] << ".." << sector->boundsMax[0] << "\n";
+    }
+    return out.str();
+}
+
+std::string DescribeNode(CQWorldNode* node)
+{
+    std::ostringstream out;
+    out << std::hex << "name 0x" << node->NameHash() << " flags 0x" << node->Flags() << std::dec << " radius "
+        << node->Radius();
+    if (Transform* transform = node->GetTransform(1))
+        out << " at " << transform->position.x << "," << transform->position.y << "," << transform->position.z;
+    if (NodeRenderItem* info = node->RenderItem())
+        out << " distance2 " << info->maxDistance << " layers " << int(info->layers[0]) << int(info->layers[3]);
+    return out.str();
+}
+
+class WorldFileTest : public ResourceTest {
+protected:
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        world_ = new CQMode_World(0, "Harbour");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
+        test_support::PackageWriter refs;
+        refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+        loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+    }
+    void TearDown() override
+    {
+        world_->OnPopped(0);
+        world_->Release();
+        ResourceTest::TearDown();
+    }
+    int32_t Load(const std::vector<uint8_t>& file)
+    {
+        test_support::PackageWriter writer;
+        writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
+        loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
+        world_->OnPush(0);
+        for (int i = 0; i < 60; ++i) {
+            Pump(1);
+            world_->Update();
+            if (world_->LoadState() == kWorldLoadRunning || world_->LoadState() == kWorldLoadStopped)
+                break;
+        }
+        return world_->LoadState();
+    }
+    CQWorldNode* FirstNode(uint32_t sector)
+    {
+        CQSector* s = world_->SectorAt(sector);
+        return s->firstTopLevel;
+    }
+
+    CQMode_World* world_ = nullptr;
+};
+
+class WorldFileEncodings : public WorldFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorldFileEncodings, TheSectionsAndNodeTreesBuildTheWorld)
+{
+    WorldSectionRecord section;
+    section.perSectorPackages = true;
+    section.slotKinds[1] = 3;
+    section.slotNames[1] = std::string(70, 's');
+    section.extraPackages = "";
+    section.sectorCount = 2;
+    ASSERT_EQ(Load(HarbourFile(GetParam(), section)), kWorldLoadRunning);
+    EXPECT_NE(world_->worldFlags & kWorldPerSectorPackages, 0u);
+    EXPECT_EQ(std::string(world_->slotNames[1]), std::string(58, 's')) << "the second slot name is cut to 58";
+    EXPECT_EQ(world_->declaredSectorCount, 2);
+    ASSERT_EQ(world_->SectorCount(), 2u);
+    CQSector* first = world_->SectorAt(0);
+    EXPECT_EQ(world_->firstSector, first);
+    EXPECT_STREQ(first->sectorName, "World");
+    EXPECT_EQ(first->sectorFlags & (0x8 | 0x400 | 0x200 | 0x80 | 0x10), uint32_t(0x8 | 0x400 | 0x200 | 0x80 | 0x10));
+    EXPECT_EQ(first->sectorFlags & kSectorPackageFlag400, 0u) << "mark 2 copies the world's, which is clear";
+    EXPECT_EQ(first->clearColour[3], 127) << "a top-bit alpha is clamped";
+    EXPECT_EQ(first->ambient[2], 30);
+    EXPECT_EQ(first->nodeCount, 3);
+    EXPECT_EQ(world_->SectorAt(1)->nodeCount, 1);
+
+    CQWorldNode* group = FirstNode(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->NameHash(), HashName("Group"));
+    EXPECT_EQ(group->GetTransform(1), nullptr) << "a dummy reads no node record";
+    CQWorldNode* lamp = group->FirstChild().Resolve();
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->NameHash(), HashName("Lamp"));
+    ASSERT_NE(lamp->GetTransform(1), nullptr);
+    EXPECT_FLOAT_EQ(lamp->GetTransform(1)->position.y, 4.0f);
+    EXPECT_FLOAT_EQ(lamp->Radius(), std::sqrt(36.0f + 4.0f + 9.0f));
+    ASSERT_NE(lamp->RenderItem(), nullptr);
+    EXPECT_FLOAT_EQ(lamp->RenderItem()->maxDistance, 10000.0f) << "kept squared";
+    CQWorldNode* crane = lamp->NextSibling().Resolve();
+    ASSERT_NE(crane, nullptr);
+    EXPECT_EQ(crane->NameHash(), HashName("Crane"));
+    EXPECT_EQ(crane->Flags() & (0x1000 | 0x400000 | 0x10000000), uint32_t(0x1000 | 0x400000 | 0x10000000));
+    EXPECT_EQ(crane->Attachment(), nullptr) << "no attachment pool: read and dropped";
+    EXPECT_EQ(FirstNode(1)->NameHash(), HashName("Bollard"));
+}
+
+TEST_P(WorldFileEncodings, WorldObjectsAreKeptSortedAndNodeReferencesReadInStep)
+{
+    struct EngineClasses {
+        EngineClasses() { RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors()); }
+        ~EngineClasses() { ClearTypeModules(); }
+    } engineClasses;
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    std::vector<test_support::WorldObjectRecord> objects(4);
+    objects[0].name = "Zulu";  // no instance
+    objects[1].name = "Mike";  // a class nobody knows: its values are passed over
+    objects[1].className = "NoSuchObjectClass";
+    objects[1].values = {"7", "text", "0.5"};
+    objects[2].name = "Advert";  // a class whose instances make entity-data objects
+    objects[2].className = "MassiveAdvert";
+    objects[2].values = {"9"};
+    objects[2].dataHash = 0x51ab0001;  // not the instance's own data: the values are dropped
+    objects[2].nodeHash = HashName("Pier");
+    objects[3].name = "Alpha";
+    objects[3].className = "NoSuchObjectClass";
+    objects[3].mode = 0;  // a zero value after the class name: nothing of the object follows
+    writer.WorldObjects(objects);
+    std::vector<test_support::NodeReferenceOwner> owners(2);
+    owners[0].ownerHash = HashName("Pier");
+    owners[0].records.resize(2);
+    owners[0].records[0].name = "rope";
+    owners[1].ownerHash = HashName("Nobody");
+    owners[1].records.resize(1);
+    writer.NodeReferences(owners);
+    SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {Node("nosuchkind", "Pier")};
+    writer.Sector(sector).End();
+
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    ASSERT_EQ(world_->worldObjects.Count(), 4u);
+    for (uint32_t i = 1; i < world_->worldObjects.Count(); ++i)
+        EXPECT_LT(world_->worldObjects[i - 1].nameHash, world_->worldObjects[i].nameHash) << "sorted at " << i;
+    for (const char* name : {"Zulu", "Mike", "Advert", "Alpha"}) {
+        const WorldObjectEntry* entry = world_->FindNamedObject(HashName(name));
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->object != nullptr, std::string(name) == "Advert") << name;
+    }
+    EXPECT_EQ(world_->FindNamedObject(HashName("Advert"))->object->nodeWord, uintptr_t(HashName("Pier")));
+    EXPECT_EQ(world_->FindNamedObject(HashName("Nowhere")), nullptr);
+    EXPECT_NE(world_->worldFlags & kWorldHasNodeReferences, 0u);
+    EXPECT_EQ(world_->nodeReferencesRead, 3);
+    ASSERT_EQ(world_->SectorCount(), 1u) << "the sector after both sections is read in step";
+    EXPECT_EQ(FirstNode(0)->NameHash(), HashName("Pier"));
+}
+
+TEST_F(WorldFileTest, AnEmptyWorldObjectTableFindsNothing)
+{
+    EXPECT_EQ(world_->FindNamedObject(HashName("Anything")), nullptr);
+    EXPECT_EQ(world_->FindNamedObject(0), nullptr);
+}
+
+TEST_P(WorldFileEncodings, ANegativeWorldObjectCountStopsTheLoad)
+{
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    writer.Key(test_support::kWorldObjectsKey);
+    writer.Data().Int(-3);
+    writer.End();
+    MessageCapture messages;
+    EXPECT_EQ(Load(writer.Bytes()), kWorldLoadStopped);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::ReadWorldObjects:"), 1);
+    EXPECT_EQ(world_->worldObjects.Count(), 0u);
+}
+
+TEST_F(WorldFileTest, BothEncodingsGiveTheSameWorld)
+{
+    std::vector<std::string> described;
+    for (bool binary : {false, true}) {
+        CQMode_World* previous = world_;
+        world_ = new CQMode_World(0, "Harbour");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
+        previous->OnPopped(0);
+        previous->Release();
+        ASSERT_EQ(Load(HarbourFile(binary)), kWorldLoadRunning);
+        std::string text = Describe(world_);
+        CQWorldNode* group = FirstNode(0);
+        for (CQWorldNode* child = group->FirstChild().Resolve(); child != nullptr;) {
+            text += DescribeNode(child) + "\n";
+            CQWorldNode* next = child->NextSibling().Resolve();
+            child = next == group->FirstChild().Resolve() ? nullptr : next;
+        }
+        described.push_back(text);
+    }
+    EXPECT_EQ(described[0], described[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
+                         });
+
+struct BadFileCase {
+    const char* name;
+    int32_t spriteTables[3];
+    int32_t batches;
+    int32_t declaredSprites;
+    int32_t simulationKind;
+    uint16_t readerFlag;
+    const char* reporter;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldFileBad : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<BadFileCase, bool>> {};
+
+TEST_P(WorldFileBad, StopsInStateTwoWithoutWritingPastItsTables)
+{
+    const BadFileCase& c = std::get<0>(GetParam());
+    WorldSectionRecord section;
+    for (int i = 0; i < 3; ++i)
+        section.spriteTables[i] = c.spriteTables[i];
+    WorldWriter writer(std::get<1>(GetParam()));
+    writer.Header().World(section);
+    SectorRecord sector;
+    sector.name = "World";
+    for (int b = 0; b < c.batches; ++b) {
+        test_support::SpriteBatchRecord batch;
+        batch.sprites.resize(2);
+        if (c.declaredSprites != -1)
+            batch.declaredSprites = c.declaredSprites;
+        sector.batches.push_back(batch);
+    }
+    NodeRecord node = Node("nosuchkind", "Thing");
+    node.simulationKind = c.simulationKind;
+    sector.nodes = {node};
+    writer.Sector(sector).End();
+    MessageCapture messages;
+    EXPECT_EQ(Load(writer.Bytes()), kWorldLoadStopped);
+    EXPECT_EQ(world_->reader.flags & c.readerFlag, c.readerFlag);
+    EXPECT_EQ(messages.CountStartingWith(c.reporter), 1);
+    EXPECT_LE(int32_t(world_->spriteBatchCursor), c.spriteTables[2]);
+    EXPECT_LE(int32_t(world_->spriteCursor), c.spriteTables[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorldFileBad,
+    ::testing::Combine(
+        ::testing::Values(
+            BadFileCase{"batches_without_storage", {0, 4, 4}, 1, -1, 0, 0, "CQMode_World::ReadSectorSection:"},
+            BadFileCase{"more_batches_than_the_table", {1, 8, 1}, 2, -1, 0, 0, "CQMode_World::ReadSectorSection:"},
+            BadFileCase{"more_sprites_than_the_table", {1, 3, 2}, 2, -1, 0, 0, "CQMode_World::ReadSectorSection:"},
+            BadFileCase{"negative_sprite_count", {1, 3, 2}, 1, -5, 0, 0, "CQMode_World::ReadSectorSection:"},
+            BadFileCase{"simulation_object_unknown", {0, 0, 0}, 0, -1, 1, kWorldReadNodeFailed,
+                        "CQMode_World::ReadNodes:"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<BadFileCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_binary" : "_text");
+    });
+
+class WorldFileFuzz : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+
+TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)
+{
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()));
+    std::mt19937 random(std::get<0>(GetParam()));
+    const int mutations = 1 + int(random() % 6);
+    for (int i = 0; i < mutations; ++i) {
+        const size_t at = 20 + random() % (file.size() - 20);
+        switch (random() % 3) {
+        case 0:
+            file[at] = uint8_t(random());
+            break;
+        case 1:
+            file.resize(at);
+            break;
+        default:
+            file.insert(file.begin() + long(at), uint8_t(random()));
+            break;
+        }
+        if (file.size() <= 21)
+            break;
+    }
+    MessageCapture messages;
+    const int32_t state = Load(file);
+    EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
+    if (state == kWorldLoadStopped)
+        EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+} // namespace
+} // namespace resource_tests

@@ -1,0 +1,365 @@
+// Finding and making nodes: the name tree (first of a name wins, removal, the balanced
+// rebuild), the walk over the sector lists while the tree is empty, the scoped searches, and
+// nodes made at run time from creation records.
+
+#include "engine/behaviours/reference_store.h"
+#include "engine/core/current_world.h"
+#include "engine/world/node_creation_record.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "maths/scalar.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::BehaviourFixture;
+using test_support::BehaviourLog;
+using test_support::LoggingEntity;
+using test_support::TestWorld;
+
+// Reference data for tests: fresh instances each time, one shared instance per class.
+class CountingStore : public WorldReferenceStore {
+public:
+    ~CountingStore() override
+    {
+        for (auto& [hash, instance] : shared)
+            instance->Release();
+    }
+    void Register(const char*, uint32_t) override {}
+    CQEntityClass* CreateInstance(uint32_t nameHash, CQMode_World*) override
+    {
+        ++created;
+        return LoggingEntity::Make(nameHash);
+    }
+    CQEntityClass* GetInstance(uint32_t nameHash) override
+    {
+        CQEntityClass*& instance = shared[nameHash];
+        if (instance == nullptr) {
+            instance = LoggingEntity::Make(nameHash);
+            instance->flags |= 0x1;
+        }
+        instance->AddRef();
+        return instance;
+    }
+    std::map<uint32_t, CQEntityClass*> shared;
+    int created = 0;
+};
+
+class WorldLookupTest : public testing::Test {
+protected:
+    WorldLookupTest() : fixture_(64) {}
+    ~WorldLookupTest() override { world_.referenceData = nullptr; }
+
+    CQMode_World& World() { return world_; }
+    // Lookups through the world's own tree and walk (the test world's override answers from
+    // its table instead).
+    CQWorldNode* Find(uint32_t hash, CQSector** sector = nullptr, CQWorldNode* start = nullptr, int scope = 0)
+    {
+        return World().FindNodeByHash(hash, sector, start, scope);
+    }
+    CQWorldNode* Make(const char* name, CQWorldNode* parent = nullptr, CQSector* sector = nullptr, uint32_t flags = 0,
+                      uint32_t behaviourClass = 0, uint32_t classHash = 0)
+    {
+        return World().CreateNode(sector, parent, name, classHash, behaviourClass, &record_, flags, nullptr);
+    }
+    // Depth of the deepest node of the tree (the root alone: 1).
+    int TreeDepth(CQWorldNode* node)
+    {
+        if (node == nullptr)
+            return 0;
+        CQWorldNode* left = node->NameTreeLeft().IsNone() ? nullptr : node->NameTreeLeft().Resolve();
+        CQWorldNode* right = node->NameTreeRight().IsNone() ? nullptr : node->NameTreeRight().Resolve();
+        return 1 + std::max(TreeDepth(left), TreeDepth(right));
+    }
+    CQWorldNode* Root() { return World().nameTreeRoot.IsNone() ? nullptr : World().nameTreeRoot.Resolve(); }
+
+    BehaviourFixture fixture_;
+    TestWorld world_;
+    CQSector* first_ = world_.MakeSector("World", 7);
+    CQSector* dock_ = world_.MakeSector("Dock", 9);
+    NodeCreationRecord record_;
+};
+
+TEST_F(WorldLookupTest, WithoutATreeEverySectorListIsWalkedAndTheSectorReported)
+{
+    CQWorldNode* quay = AddTopLevelNode(first_);
+    quay->NameHashField() = HashName("Quay");
+    CQWorldNode* crane = AddTopLevelNode(dock_, kNodeEnabled, 1);
+    crane->NameHashField() = HashName("Crane");
+    ASSERT_TRUE(World().nameTreeRoot.IsNone());
+    CQSector* where = nullptr;
+    EXPECT_EQ(Find(HashName("Crane"), &where, nullptr, 0), crane);
+    EXPECT_EQ(where, dock_);
+    EXPECT_EQ(Find(HashName("Quay"), &where, nullptr, 9), quay) << "without a tree the scope is ignored";
+    EXPECT_EQ(where, first_);
+    EXPECT_EQ(Find(HashName("Nobody")), nullptr);
+    EXPECT_EQ(Find(0), nullptr);
+    EXPECT_EQ(World().FindSectorByName("dock"), dock_);
+    EXPECT_EQ(World().FindSectorByName("Nowhere"), nullptr);
+}
+
+TEST_F(WorldLookupTest, TheFirstNodeOfANameWinsAndTheSecondStaysOutOfTheTree)
+{
+    CQWorldNode* first = Make("Bollard");
+    CQWorldNode* second = Make("Bollard", nullptr, dock_);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Find(HashName("Bollard")), first);
+    EXPECT_EQ(Root(), first);
+    EXPECT_EQ(Root()->CountNameTree(), 1u);
+    EXPECT_TRUE(second->NameTreeParent().IsNone());
+    // With a third name in the tree, the winner gone: the name is in the tree no more and
+    // the other cannot be found by it; with the tree empty every list is walked again.
+    CQWorldNode* quay = Make("Quay");
+    ASSERT_NE(quay, nullptr);
+    first->Release();
+    EXPECT_EQ(Root(), quay);
+    EXPECT_EQ(Find(HashName("Bollard")), nullptr);
+    quay->Release();
+    EXPECT_TRUE(World().nameTreeRoot.IsNone());
+    CQSector* where = nullptr;
+    EXPECT_EQ(World().FindNodeByName("bollard", &where), second);
+    EXPECT_EQ(where, dock_);
+}
+
+TEST_F(WorldLookupTest, RemovingTheRootHangsTheRightSubtreeUnderTheLeft)
+{
+    NodeCreationRecord plain;
+    std::vector<CQWorldNode*> nodes;
+    // Hashes chosen by hand so the shape is known: 50 at the root, 20 left, 80 right.
+    for (uint32_t hash : {50u, 20u, 80u, 10u, 90u}) {
+        CQWorldNode* node = AddTopLevelNode(first_);
+        node->NameHashField() = hash;
+        World().AddToNameTree(node);
+        nodes.push_back(node);
+    }
+    nodes[0]->RemoveFromNameTree(nullptr);
+    ASSERT_EQ(Root(), nodes[1]);
+    EXPECT_EQ(nodes[1]->NameTreeRight(), nodes[2]->Handle());
+    EXPECT_EQ(nodes[2]->NameTreeParent(), nodes[1]->Handle());
+    EXPECT_EQ(Root()->CountNameTree(), 4u);
+    for (uint32_t hash : {20u, 80u, 10u, 90u})
+        EXPECT_NE(Find(hash), nullptr) << hash;
+    EXPECT_EQ(Find(50u), nullptr);
+    // An inner node with two subtrees: they go back in, the tree still finds every node.
+    CQWorldNode* inner = AddTopLevelNode(first_);
+    inner->NameHashField() = 85u;
+    World().AddToNameTree(inner);
+    nodes[2]->RemoveFromNameTree(nullptr);
+    for (uint32_t hash : {20u, 85u, 10u, 90u})
+        EXPECT_NE(Find(hash), nullptr) << hash;
+    EXPECT_EQ(Root()->CountNameTree(), 4u);
+}
+
+class NameTreeSizes : public WorldLookupTest, public testing::WithParamInterface<int> {};
+
+TEST_P(NameTreeSizes, TheRebuiltTreeIsBalancedAndInOrder)
+{
+    const int count = GetParam();
+    std::vector<CQWorldNode*> nodes;
+    // Ascending hashes: inserted as they come they would make a list as deep as it is long.
+    for (int i = 0; i < count; ++i) {
+        CQWorldNode* node = AddTopLevelNode(i % 2 == 0 ? first_ : dock_);
+        ASSERT_NE(node, nullptr) << i;
+        node->NameHashField() = uint32_t(1000 + 7 * i);
+        nodes.push_back(node);
+    }
+    const int used = World().BuildNameTree();
+    EXPECT_EQ(used, count < 4096 ? 1 : 2) << "the shared scratch array serves below 4096 nodes";
+    ASSERT_NE(Root(), nullptr);
+    EXPECT_EQ(Root()->CountNameTree(), uint32_t(count));
+    const int depth = TreeDepth(Root());
+    EXPECT_LE(depth, int(std::ceil(std::log2(double(count) + 1.0))));
+    for (int i = 0; i < count; i += std::max(1, count / 97))
+        EXPECT_EQ(Find(uint32_t(1000 + 7 * i)), nodes[size_t(i)]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NameTreeSizes, testing::Values(1, 2, 3, 100, 4095, 4096),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "nodes" + std::to_string(info.param);
+                         });
+
+struct ScopeCase {
+    const char* name;
+    int scope;
+    const char* start;     // "" for none
+    const char* expected;  // "" for none
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldLookupScopes : public WorldLookupTest, public testing::WithParamInterface<ScopeCase> {};
+
+// Ship (trigger) > Deck > {Mast, Hold, Cabin}; Hold > Crate; Lone > Only.
+TEST_P(WorldLookupScopes, FindTheNodeOfTheirScope)
+{
+    const ScopeCase& c = GetParam();
+    std::map<std::string, CQWorldNode*> named;
+    named["Ship"] = Make("Ship", nullptr, nullptr, 0, HashName("CQBehaviourTriggerBox"));
+    named["Deck"] = Make("Deck", named["Ship"]);
+    for (const char* child : {"Mast", "Hold", "Cabin"})
+        named[child] = Make(child, named["Deck"]);
+    named["Crate"] = Make("Crate", named["Hold"]);
+    named["Lone"] = Make("Lone");
+    named["Only"] = Make("Only", named["Lone"]);
+    for (auto& [name, node] : named)
+        ASSERT_NE(node, nullptr) << name;
+    CQWorldNode* start = c.start[0] != 0 ? named[c.start] : nullptr;
+    CQWorldNode* expected = c.expected[0] != 0 ? named[c.expected] : nullptr;
+    EXPECT_EQ(Find(HashName("Cabin"), nullptr, start, c.scope), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorldLookupScopes,
+    testing::Values(ScopeCase{"anywhere", 0, "", "Cabin"}, ScopeCase{"anywhere_5", 5, "Crate", "Cabin"},
+                    ScopeCase{"self", 6, "Crate", "Crate"}, ScopeCase{"self_without_start", 6, "", ""},
+                    ScopeCase{"parent", 7, "Crate", "Hold"}, ScopeCase{"parent_of_top_level", 7, "Ship", ""},
+                    ScopeCase{"child_next_after_first", 8, "Deck", "Hold"}, ScopeCase{"only_child", 8, "Lone", "Only"},
+                    ScopeCase{"no_child", 8, "Crate", ""}, ScopeCase{"trigger_ancestor", 10, "Crate", "Ship"},
+                    ScopeCase{"no_trigger_ancestor", 10, "Only", ""}, ScopeCase{"prop_ancestor_none", 9, "Crate", ""},
+                    ScopeCase{"resolver_unset", 13, "Crate", ""}, ScopeCase{"above_thirteen", 14, "Crate", ""}),
+    [](const testing::TestParamInfo<ScopeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorldLookupTest, ARandomChildIsOneOfTheChildrenAndTheResolverAnswersScopeThirteen)
+{
+    CQWorldNode* deck = Make("Deck");
+    std::vector<CQWorldNode*> children;
+    for (const char* name : {"A", "B", "C", "D"})
+        children.push_back(Make(name, deck));
+    bkRandomSeed = 12345;
+    std::vector<int> seen(children.size(), 0);
+    for (int i = 0; i < 40; ++i) {
+        CQWorldNode* found = Find(1u, nullptr, deck, 12);
+        auto at = std::find(children.begin(), children.end(), found);
+        ASSERT_NE(at, children.end());
+        ++seen[size_t(at - children.begin())];
+    }
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 0; }), 1) << "not always the same child";
+    EXPECT_EQ(Find(1u, nullptr, children[0], 12), nullptr) << "no children";
+
+    World().nodeResolver = [](uint32_t hash, CQWorldNode* start, void* user) -> CQWorldNode* {
+        auto* world = static_cast<CQMode_World*>(user);
+        return start == nullptr ? world->FindNodeByHash(hash, nullptr, nullptr, 0) : start;
+    };
+    EXPECT_EQ(Find(HashName("C"), nullptr, nullptr, 13), children[2]) << "scope 13 needs no start node";
+    EXPECT_EQ(Find(HashName("C"), nullptr, deck, 13), deck);
+    World().nodeResolver = nullptr;
+}
+
+TEST_F(WorldLookupTest, ACreatedNodeTakesItsRecord)
+{
+    record_.nodeFlags = kNodeRenderable | kNodeEnabled;
+    record_.placementPresent = 1;
+    record_.position[0] = 2.0f;
+    record_.position[1] = 3.0f;
+    record_.position[2] = 6.0f;
+    record_.bounds[0] = -4.0f;
+    record_.bounds[5] = 2.0f;
+    record_.bounds[6] = 1.0f;
+    record_.drawLayers[0] = 7;
+    record_.drawLayers[3] = 9;
+    record_.viewportMask = 0x5;
+    record_.maxDistance = 30.0f;
+    record_.renderRoom = HashName("Cellar");
+    CQWorldNode* parent = Make("Crane", nullptr, dock_);
+    const int depth = CurrentWorldDepth();
+    CQWorldNode* node = Make("Hook", parent, dock_);
+    EXPECT_EQ(CurrentWorldDepth(), depth);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Sector(), dock_);
+    EXPECT_EQ(node->Parent(), parent->Handle());
+    EXPECT_EQ(node->NameHash(), HashName("Hook"));
+    EXPECT_EQ(Find(HashName("Hook")), node);
+    EXPECT_EQ(node->Flags() & (kNodeRenderable | kNodeEnabled), kNodeRenderable | kNodeEnabled);
+    ASSERT_NE(node->GetTransform(1), nullptr);
+    EXPECT_FLOAT_EQ(node->GetTransform(1)->position.z, 6.0f);
+    EXPECT_FLOAT_EQ(node->Radius(), std::sqrt(16.0f + 4.0f + 1.0f));
+    NodeRenderItem* info = node->RenderItem();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->layers[0], 7);
+    EXPECT_EQ(info->layers[3], 9);
+    EXPECT_EQ(info->viewportMask, 0x5u);
+    EXPECT_FLOAT_EQ(info->maxDistance, 900.0f) << "kept squared";
+    EXPECT_EQ(uintptr_t(info->room), uintptr_t(HashName("Cellar")));
+
+    record_.nodeFlags = 0;
+    record_.placementPresent = 0;
+    CQWorldNode* plain = Make("Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Sector(), first_) << "no sector: the first";
+    EXPECT_NE(plain->Flags() & kNodeRenderable, 0u) << "a plain node is allocated renderable";
+    EXPECT_EQ(plain->GetTransform(1), nullptr) << "no placement: no transform";
+}
+
+TEST_F(WorldLookupTest, CreationFailsCleanlyWithTheWorldStackBalanced)
+{
+    const int depth = CurrentWorldDepth();
+    EXPECT_EQ(World().CreateNode(nullptr, nullptr, "X", 0, 0, nullptr, 0, nullptr), nullptr) << "no record";
+    EXPECT_EQ(Make("X", nullptr, nullptr, 0, HashName("NoSuchBehaviourClass")), nullptr);
+    EXPECT_EQ(CurrentWorldDepth(), depth);
+    EXPECT_EQ(first_->nodeCount, 0);
+    EXPECT_EQ(Find(HashName("X")), nullptr);
+    TestWorld empty("Empty");
+    EXPECT_EQ(empty.CreateNode(nullptr, nullptr, "X", 0, 0, &record_, 0, nullptr), nullptr) << "no sector";
+}
+
+TEST_F(WorldLookupTest, ANodeMadeLateCatchesUpWithTheWorldStage)
+{
+    World().loadStage = kWorldLastStage + 1;
+    record_.counter = 42;
+    CQWorldNode* node = Make("Late", nullptr, dock_, 0, HashName("LoggingBehaviour"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->LoadStage(), kWorldLastStage + 1);
+    EXPECT_NE(node->LifeFlags() & kNodeActivated, 0) << "past the activation stage";
+    const std::vector<std::string>& log = BehaviourLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "b:ReadEntityData 42 0"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "b:Activate 7 9"), log.end());
+
+    BehaviourLog().clear();
+    World().loadStage = kWorldFirstStage;
+    CQWorldNode* early = Make("Early", nullptr, nullptr, 0x2, HashName("LoggingBehaviour"));
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->LoadStage(), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("ReadEntityData") != std::string::npos; }),
+              0)
+        << "flag 0x2: the behaviours keep their designer defaults";
+}
+
+TEST_F(WorldLookupTest, FreshInstancesOnlyWhenAsked)
+{
+    CountingStore store;
+    World().referenceData = &store;
+    const uint32_t barrel = HashName("Barrel");
+    CQWorldNode* a = Make("A", nullptr, nullptr, 0, 0, barrel);
+    CQWorldNode* b = Make("B", nullptr, nullptr, 0, 0, barrel);
+    CQWorldNode* c = Make("C", nullptr, nullptr, 0x1, 0, barrel);
+    CQWorldNode* d = Make("D", nullptr, nullptr, 0x1, 0, barrel);
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(a->EntityInstance(), b->EntityInstance()) << "the shared instance";
+    EXPECT_NE(c->EntityInstance(), d->EntityInstance());
+    EXPECT_NE(c->EntityInstance(), a->EntityInstance());
+    EXPECT_EQ(store.created, 2);
+    EXPECT_EQ(c->EntityInstance()->typeHash, barrel);
+    for (CQWorldNode* node : {a, b, c, d})
+        node->Release();
+    World().referenceData = nullptr;
+}
+
+} // namespace
