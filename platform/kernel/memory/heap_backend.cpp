@@ -1076,14 +1076,17 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr)
         return false;
+    // The list is chosen by the whole block, so the slack is the block's from here on: the
+    // batch a full list sends back may release the block's upper neighbour, which would
+    // otherwise take the slack and leave the block smaller than its list.
+    block->flags = kBlockInUse | kBlockThreadCached;
+    block->slack = 0;
     const int index = RecycleIndex(capacity);
     if (cache->counts[index] >= kThreadCacheDepth) {
         // Full: a batch goes back to the heap in one locked pass.
         bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
         ReturnList(cache, index, kThreadCacheBatch);
     }
-    block->flags = kBlockInUse | kBlockThreadCached;
-    block->slack = 0;
     Links(block)->same = cache->lists[index];
     cache->lists[index] = block;
     ++cache->counts[index];

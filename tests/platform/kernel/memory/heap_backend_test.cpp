@@ -311,6 +311,55 @@ TEST_F(RecyclingHeap, AParkedBlockStaysAsLargeAsItsListWhenItsNeighbourIsFreed)
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
+// A block freed into a full thread cache is filed by its whole size, slack included. The
+// batch that the full list sends back to the heap may release the block's upper neighbour;
+// that release must not take the slack the block is being filed with, or the block sits in a
+// list larger than itself and the next request of that size runs over the next header.
+TEST_F(RecyclingHeap, ABlockFreedIntoAFullCacheKeepsTheSizeItIsListedBy)
+{
+    constexpr uint32_t kListed = 48;
+    constexpr uint32_t kSmaller = kListed - kBlockGranule;
+    const int list = int((kListed - kBlockMinData) / kBlockGranule);
+    // Top down, each block lies right below the one made before it.
+    std::vector<void*> fillers;
+    for (uint32_t i = 0; i < kRecycleDepth + 3 * kThreadCacheDepth; ++i)
+        fillers.push_back(Alloc(kListed));
+    void* upper = Alloc(kListed);
+    void* block = Alloc(kListed);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(static_cast<uint8_t*>(block) + kListed + kBlockHeaderSize, upper) << "neighbours";
+
+    // Back from the cache for a request one granule smaller: the block holds that granule as slack.
+    bkFree(block, 1);
+    ASSERT_EQ(Alloc(kSmaller), block);
+
+    // Fill the heap's list of this size, so that blocks the cache sends back are released.
+    size_t freed = 0;
+    while (heap_->area.recycleCount[list] < kRecycleDepth) {
+        ASSERT_LT(freed, fillers.size()) << "the list filled";
+        bkFree(fillers[freed++], 1);
+    }
+    const uint32_t live = uint32_t(fillers.size() - freed) + 2;
+    uint32_t cached = heap_->blocksUsed - live;
+    // The neighbour goes among the blocks the cache sends back when it is full.
+    ASSERT_GE(cached + kThreadCacheBatch, kThreadCacheDepth);
+    bkFree(upper, 1);
+    for (++cached; cached < kThreadCacheDepth; ++cached)
+        bkFree(fillers[freed++], 1);
+
+    bkFree(block, 1);
+    void* again = Alloc(kListed);
+    EXPECT_EQ(again, block) << "the last block freed comes back first";
+    EXPECT_GE(bkGetBlockSize(again, 1), kListed);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(again, 1);
+    while (freed < fillers.size())
+        bkFree(fillers[freed++], 1);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
 TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
 {
     std::vector<void*> blocks;
