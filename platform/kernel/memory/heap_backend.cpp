@@ -677,7 +677,7 @@ void* Resize(void* data, uint32_t size, const AllocParams* params, uint32_t alig
             const AllocParams moved{heap, block->category,
                                     ((params != nullptr ? params->flags : 0) & ~kAllocLock) | kAllocInternal,
                                     block->tag, params != nullptr ? params->mode : kPlaceBySize, nullptr};
-            const uint32_t kind = block->flags & (kBlockKindObject | kBlockKindRaw | kBlockDelayed);
+            const uint32_t kind = block->flags & (kBlockKindObject | kBlockKindRaw | kBlockDelayed | kBlockMarked);
             void* fresh = bkAlloc(requested, &moved, kind & ~kBlockDelayed, alignment, nullptr, 0);
             if (fresh == nullptr)
                 return nullptr;
@@ -1068,7 +1068,7 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     if (!CheckBlock("bkFree", heap, data, block))
         return true;  // reported; nothing more to do
     // Blocks of delayed release and marked blocks take the heap's own path.
-    if (block->flags & (kBlockDelayed | kBlockDeferredOnce))
+    if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
         return false;
     const uint32_t capacity = block->size - kHeaderSize;
     if (capacity > kRecycleMaxData)

@@ -1,3 +1,4 @@
+#include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -167,6 +168,60 @@ TEST_F(HeapBackEnd, MarkSetsAndUnmarkClearsTheBlockFlag)
     EXPECT_FALSE(header->flags & kBlockMarked);
     bkFree(block, 1);
 }
+
+// Requests of marking categories come out marked, and the mark is not taken for a delayed
+// release: a marked block goes back to the heap at its free unless it was asked to wait.
+struct MarkCase {
+    const char* name;
+    uint32_t flags;
+    bool marked;
+    bool waits;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const MarkCase kMarkCases[] = {
+    {"Plain", kAllocLock, false, false},
+    {"Marked", kAllocLock | kAllocMark, true, false},
+    {"Delayed", kAllocLock | kAllocDelayed, false, true},
+    {"MarkedAndDelayed", kAllocLock | kAllocMark | kAllocDelayed, true, true},
+};
+
+class HeapBlockMarks : public HeapBackEnd, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(HeapBlockMarks, CategoryFlagsDecideTheMarkAndTheWait)
+{
+    const MarkCase& c = GetParam();
+    bkFlushDelayedFrees(1);
+    const AllocParams params{heap_.get(), "Tests", c.flags, kAllocTagDefault, kPlaceBySize, nullptr};
+    auto flagsOf = [](void* block) {
+        return reinterpret_cast<const bkBlockHeader*>(static_cast<uint8_t*>(block) - kBlockHeaderSize)->flags;
+    };
+    void* block = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ((flagsOf(block) & kBlockMarked) != 0, c.marked);
+    EXPECT_FALSE(flagsOf(block) & kBlockDeferredOnce) << "nothing is deferred before a free";
+
+    // The first block lies at the top of the heap, so growing it moves it; the mark moves with it.
+    void* moved = bkRealloc(block, 4096, &params, 0, __FILE__, __LINE__);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, block);
+    EXPECT_EQ((flagsOf(moved) & kBlockMarked) != 0, c.marked);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(heap_->blocksUsed, 1u);
+
+    bkFree(moved, 1);
+    EXPECT_EQ(heap_->blocksUsed, c.waits ? 1u : 0u);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, HeapBlockMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 TEST(HeapTreeIndex, SizeClassesAndSubBuckets)
 {
