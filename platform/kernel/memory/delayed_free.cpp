@@ -58,6 +58,8 @@ StaticLocks& Locks()
 // Releases one entry's block: through its callback, then by the queue when it asks.
 void Release(void* block, DelayedFreeCallback callback, uintptr_t user)
 {
+    if (block == nullptr)
+        return;  // dropped with its heap
     if (callback == nullptr || callback(block, user) != 0)
         bkFree(block, 1);
 }
@@ -186,6 +188,26 @@ int bkDelayedFree(void* block, DelayedFreeCallback callback, uintptr_t user, int
     batch->entries[batch->count++] = {block, callback, user};
     ++set->pending;
     return 1;
+}
+
+void bkDropDelayedFreesIn(const void* base, uint64_t size)
+{
+    StaticLocks& locks = Locks();
+    if (base == nullptr || !(locks.queue.state & kLockCreated))
+        return;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(base);
+    bkScopedLock guard(&locks.queue);
+    for (DelayedSet& set : g_sets) {
+        for (DelayedBatch* first : set.first) {
+            for (DelayedBatch* batch = first; batch != nullptr; batch = batch->next) {
+                for (uint32_t i = 0; i < batch->count; ++i) {
+                    DelayedEntry& entry = batch->entries[i];
+                    if (reinterpret_cast<uintptr_t>(entry.block) - from < size)
+                        entry = {nullptr, nullptr, 0};
+                }
+            }
+        }
+    }
 }
 
 void bkFlushDelayedFrees(int all)

@@ -677,7 +677,7 @@ void* Resize(void* data, uint32_t size, const AllocParams* params, uint32_t alig
             const AllocParams moved{heap, block->category,
                                     ((params != nullptr ? params->flags : 0) & ~kAllocLock) | kAllocInternal,
                                     block->tag, params != nullptr ? params->mode : kPlaceBySize, nullptr};
-            const uint32_t kind = block->flags & (kBlockKindObject | kBlockKindRaw | kBlockDelayed);
+            const uint32_t kind = block->flags & (kBlockKindObject | kBlockKindRaw | kBlockDelayed | kBlockMarked);
             void* fresh = bkAlloc(requested, &moved, kind & ~kBlockDelayed, alignment, nullptr, 0);
             if (fresh == nullptr)
                 return nullptr;
@@ -1068,7 +1068,7 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     if (!CheckBlock("bkFree", heap, data, block))
         return true;  // reported; nothing more to do
     // Blocks of delayed release and marked blocks take the heap's own path.
-    if (block->flags & (kBlockDelayed | kBlockDeferredOnce))
+    if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
         return false;
     const uint32_t capacity = block->size - kHeaderSize;
     if (capacity > kRecycleMaxData)
@@ -1076,14 +1076,17 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr)
         return false;
+    // The list is chosen by the whole block, so the slack is the block's from here on: the
+    // batch a full list sends back may release the block's upper neighbour, which would
+    // otherwise take the slack and leave the block smaller than its list.
+    block->flags = kBlockInUse | kBlockThreadCached;
+    block->slack = 0;
     const int index = RecycleIndex(capacity);
     if (cache->counts[index] >= kThreadCacheDepth) {
         // Full: a batch goes back to the heap in one locked pass.
         bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
         ReturnList(cache, index, kThreadCacheBatch);
     }
-    block->flags = kBlockInUse | kBlockThreadCached;
-    block->slack = 0;
     Links(block)->same = cache->lists[index];
     cache->lists[index] = block;
     ++cache->counts[index];

@@ -40,7 +40,7 @@ constexpr uint8_t kBlockDelayed = 0x10;
 constexpr uint8_t kBlockDeferredOnce = 0x40;
 constexpr uint8_t kBlockMarked = 0x80;
 // The allocation-kind bits copied from the kind argument into the flags.
-constexpr uint8_t kBlockKindBits = kBlockKindObject | kBlockKindRaw | kBlockDelayed | kBlockDeferredOnce;
+constexpr uint8_t kBlockKindBits = kBlockKindObject | kBlockKindRaw | kBlockDelayed | kBlockDeferredOnce | kBlockMarked;
 
 constexpr uint32_t kBlockHeaderSize = sizeof(bkBlockHeader);
 // A free block keeps its tree links in its first data bytes, so no block has fewer.

@@ -484,6 +484,7 @@ int bkCloseHeap(bkHeap* heap)
 {
     if (heap == nullptr || !(heap->flags & kHeapOpen))
         return 0;
+    bkDropDelayedFreesIn(heap->base, heap->size);
     if (heap->poolIndex != nullptr)
         bkFree(heap->poolIndex, 1);
     heap->poolIndex = nullptr;

@@ -32,7 +32,7 @@ constexpr int kPlaceBySize = 3;
 constexpr uint32_t kAllocKindObject = 2;
 constexpr uint32_t kAllocKindRaw = 4;
 constexpr uint32_t kAllocKindDelayed = 0x10;
-constexpr uint32_t kAllocKindMarked = 0x40;
+constexpr uint32_t kAllocKindMarked = kBlockMarked;
 
 constexpr uint8_t kAllocTagDefault = 1;
 constexpr uint8_t kAllocTagCategory = 0xFF;

@@ -95,6 +95,34 @@ TEST_F(DelayedRelease, FlushAllEmptiesBothSetsWhateverTheirSlots)
     EXPECT_EQ(g_released.size(), 2u);
 }
 
+TEST_F(DelayedRelease, BlocksQueuedFromAClosedHeapSpareTheHeapThatReusesItsMemory)
+{
+    alignas(16) static uint8_t memory[64 << 10];
+    auto open = [](const char* name) {
+        return bkFindHeap(bkCreateHeap(name, memory, sizeof memory, kAllocLock, 0, 0));
+    };
+    bkHeap* closing = open("queued then closed");
+    ASSERT_NE(closing, nullptr);
+    const AllocParams delayed{closing, "Tests", kAllocLock | kAllocDelayed, kAllocTagDefault, kPlaceBySize, nullptr};
+    void* queued = bkAlloc(64, &delayed, kAllocKindRaw, 0, __FILE__, __LINE__);
+    ASSERT_NE(queued, nullptr);
+    bkFree(queued, 1);
+    ASSERT_EQ(bkCountDelayedFrees(), 1u);
+    bkCloseHeap(closing);
+
+    bkHeap* reusing = open("reuses the memory");
+    ASSERT_NE(reusing, nullptr);
+    const AllocParams plain{reusing, "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    void* live = bkAlloc(64, &plain, kAllocKindRaw, 0, __FILE__, __LINE__);
+    ASSERT_EQ(live, queued) << "the new heap hands out the same place first";
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(reusing->blocksUsed, 1u) << "the live block was freed by the old heap's entry";
+    EXPECT_EQ(bkGetBlockSize(live, 1), 64u);
+    EXPECT_EQ(bkCheckHeap(reusing), 1);
+    bkFree(live, 1);
+    bkCloseHeap(reusing);
+}
+
 TEST_F(DelayedRelease, ANullBlockIsNotQueued)
 {
     EXPECT_EQ(bkDelayedFree(nullptr, Record, 1, 0), 0);

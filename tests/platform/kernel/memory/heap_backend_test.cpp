@@ -1,3 +1,4 @@
+#include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -168,6 +169,60 @@ TEST_F(HeapBackEnd, MarkSetsAndUnmarkClearsTheBlockFlag)
     bkFree(block, 1);
 }
 
+// Requests of marking categories come out marked, and the mark is not taken for a delayed
+// release: a marked block goes back to the heap at its free unless it was asked to wait.
+struct MarkCase {
+    const char* name;
+    uint32_t flags;
+    bool marked;
+    bool waits;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const MarkCase kMarkCases[] = {
+    {"Plain", kAllocLock, false, false},
+    {"Marked", kAllocLock | kAllocMark, true, false},
+    {"Delayed", kAllocLock | kAllocDelayed, false, true},
+    {"MarkedAndDelayed", kAllocLock | kAllocMark | kAllocDelayed, true, true},
+};
+
+class HeapBlockMarks : public HeapBackEnd, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(HeapBlockMarks, CategoryFlagsDecideTheMarkAndTheWait)
+{
+    const MarkCase& c = GetParam();
+    bkFlushDelayedFrees(1);
+    const AllocParams params{heap_.get(), "Tests", c.flags, kAllocTagDefault, kPlaceBySize, nullptr};
+    auto flagsOf = [](void* block) {
+        return reinterpret_cast<const bkBlockHeader*>(static_cast<uint8_t*>(block) - kBlockHeaderSize)->flags;
+    };
+    void* block = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ((flagsOf(block) & kBlockMarked) != 0, c.marked);
+    EXPECT_FALSE(flagsOf(block) & kBlockDeferredOnce) << "nothing is deferred before a free";
+
+    // The first block lies at the top of the heap, so growing it moves it; the mark moves with it.
+    void* moved = bkRealloc(block, 4096, &params, 0, __FILE__, __LINE__);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, block);
+    EXPECT_EQ((flagsOf(moved) & kBlockMarked) != 0, c.marked);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(heap_->blocksUsed, 1u);
+
+    bkFree(moved, 1);
+    EXPECT_EQ(heap_->blocksUsed, c.waits ? 1u : 0u);
+    bkFlushDelayedFrees(1);
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, HeapBlockMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
 TEST(HeapTreeIndex, SizeClassesAndSubBuckets)
 {
     struct Case {
@@ -308,6 +363,55 @@ TEST_F(RecyclingHeap, AParkedBlockStaysAsLargeAsItsListWhenItsNeighbourIsFreed)
     ASSERT_EQ(again, parked) << "handed out again from its list";
     EXPECT_GE(backEnd.usableSize(again, 1), kListed) << "a block of its list's size";
     backEnd.free(again, heap_.get());
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+// A block freed into a full thread cache is filed by its whole size, slack included. The
+// batch that the full list sends back to the heap may release the block's upper neighbour;
+// that release must not take the slack the block is being filed with, or the block sits in a
+// list larger than itself and the next request of that size runs over the next header.
+TEST_F(RecyclingHeap, ABlockFreedIntoAFullCacheKeepsTheSizeItIsListedBy)
+{
+    constexpr uint32_t kListed = 48;
+    constexpr uint32_t kSmaller = kListed - kBlockGranule;
+    const int list = int((kListed - kBlockMinData) / kBlockGranule);
+    // Top down, each block lies right below the one made before it.
+    std::vector<void*> fillers;
+    for (uint32_t i = 0; i < kRecycleDepth + 3 * kThreadCacheDepth; ++i)
+        fillers.push_back(Alloc(kListed));
+    void* upper = Alloc(kListed);
+    void* block = Alloc(kListed);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(static_cast<uint8_t*>(block) + kListed + kBlockHeaderSize, upper) << "neighbours";
+
+    // Back from the cache for a request one granule smaller: the block holds that granule as slack.
+    bkFree(block, 1);
+    ASSERT_EQ(Alloc(kSmaller), block);
+
+    // Fill the heap's list of this size, so that blocks the cache sends back are released.
+    size_t freed = 0;
+    while (heap_->area.recycleCount[list] < kRecycleDepth) {
+        ASSERT_LT(freed, fillers.size()) << "the list filled";
+        bkFree(fillers[freed++], 1);
+    }
+    const uint32_t live = uint32_t(fillers.size() - freed) + 2;
+    uint32_t cached = heap_->blocksUsed - live;
+    // The neighbour goes among the blocks the cache sends back when it is full.
+    ASSERT_GE(cached + kThreadCacheBatch, kThreadCacheDepth);
+    bkFree(upper, 1);
+    for (++cached; cached < kThreadCacheDepth; ++cached)
+        bkFree(fillers[freed++], 1);
+
+    bkFree(block, 1);
+    void* again = Alloc(kListed);
+    EXPECT_EQ(again, block) << "the last block freed comes back first";
+    EXPECT_GE(bkGetBlockSize(again, 1), kListed);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(again, 1);
+    while (freed < fillers.size())
+        bkFree(fillers[freed++], 1);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
