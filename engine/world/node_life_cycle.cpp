@@ -12,18 +12,6 @@
 
 namespace {
 
-// Calls f on every behaviour of the node in chain order.
-template <typename F>
-void EachBehaviour(const CQWorldNode* node, F f)
-{
-    for (int position = 0;; ++position) {
-        CQBehaviour* behaviour = node->GetBehaviourAt(position);
-        if (behaviour == nullptr)
-            return;
-        f(behaviour);
-    }
-}
-
 // Calls f on every node of the sibling ring that starts at `start`, along nextSibling. The
 // next node is taken before f runs, so f may take the node out of the ring.
 template <typename F>

@@ -16,17 +16,6 @@ namespace {
 
 constexpr uint32_t kNodeSharesParentTransform = 0x80000000;
 
-template <typename F>
-void EachBehaviour(const CQWorldNode* node, F f)
-{
-    for (int position = 0;; ++position) {
-        CQBehaviour* behaviour = node->GetBehaviourAt(position);
-        if (behaviour == nullptr)
-            return;
-        f(behaviour);
-    }
-}
-
 SimulationObjectBase* SimulationObjectOf(const CQWorldNode* node)
 {
     CQBehaviour* object = node->SimulationObject();

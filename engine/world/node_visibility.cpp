@@ -22,17 +22,6 @@ namespace {
 constexpr uint8_t kBehaviourKindRoomBehaviour = 32;
 constexpr uint32_t kWorldPortalVisibility = 0x40;
 
-template <typename F>
-void EachBehaviour(const CQWorldNode* node, F f)
-{
-    for (int position = 0;; ++position) {
-        CQBehaviour* behaviour = node->GetBehaviourAt(position);
-        if (behaviour == nullptr)
-            return;
-        f(behaviour);
-    }
-}
-
 // Children from the first along the previous-sibling links until back at the first.
 template <typename F>
 void EachChild(const CQWorldNode* node, F f)

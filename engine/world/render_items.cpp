@@ -22,17 +22,6 @@ RenderCallbackPassState& PassState()
     return state;
 }
 
-template <typename F>
-void EachBehaviour(const CQWorldNode* node, F f)
-{
-    for (int position = 0;; ++position) {
-        CQBehaviour* behaviour = node->GetBehaviourAt(position);
-        if (behaviour == nullptr)
-            return;
-        f(behaviour);
-    }
-}
-
 } // namespace
 
 uint32_t MakeRenderItemFlags(int recordA, int recordB, int frameTag, int kind, int viewport)

@@ -31,17 +31,6 @@ constexpr int kRenderStateCull = 7;
 // Kinds whose first behaviour files its node in the render tables, in this order.
 constexpr uint8_t kRenderTableKinds[] = {47, 13, 37, 28};
 
-template <typename F>
-void EachBehaviour(const CQWorldNode* node, F f)
-{
-    for (int position = 0;; ++position) {
-        CQBehaviour* behaviour = node->GetBehaviourAt(position);
-        if (behaviour == nullptr)
-            return;
-        f(behaviour);
-    }
-}
-
 void SleepNode(CQWorldNode* node)
 {
     if (node->Flags() & kNodeDormant)

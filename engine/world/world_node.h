@@ -261,6 +261,18 @@ CQWorldNode* AllocWorldNode(int flag);
 // The checked handle of a node (none for null).
 CQCheckedNodeHandle CheckedHandleOf(const CQWorldNode* node);
 
+// Calls f on every behaviour of the node in chain order.
+template <typename F>
+void EachBehaviour(const CQWorldNode* node, F f)
+{
+    for (int position = 0;; ++position) {
+        CQBehaviour* behaviour = node->GetBehaviourAt(position);
+        if (behaviour == nullptr)
+            return;
+        f(behaviour);
+    }
+}
+
 // The share of a gap closed in k 60ths of a second when `rate` of it closes per 60th:
 // 1 - (1 - rate)^k, the same whatever the frame rate.
 float FrameRateIndependentShare(float rate, float sixtieths);
