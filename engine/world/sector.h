@@ -250,6 +250,10 @@ private:
     void FreeRenderTables();
     // The inputs of the nodes' update test, taken once per pass.
     UpdateCullInputs CullInputs() const;
+    // Calls f on the simulation objects up to the first on a disabled node, passing over
+    // those whose node is update-culled.
+    template <typename F>
+    void EachLiveSimulationObject(F f);
 };
 
 // The package id of the world's first sector; -1 without one.

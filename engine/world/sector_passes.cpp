@@ -177,7 +177,8 @@ void CQSector::UpdateTransforms()
     phase = kWorldPhasePostSectorUpdate;
 }
 
-void CQSector::StepSimulationObjects()
+template <typename F>
+void CQSector::EachLiveSimulationObject(F f)
 {
     const UpdateCullInputs in = CullInputs();
     for (uint32_t i = 0; i < KindCount(kBehaviourKindSimulationObject); ++i) {
@@ -185,20 +186,18 @@ void CQSector::StepSimulationObjects()
         if (!(behaviour->node->Flags() & kNodeEnabled))
             break;
         if (!behaviour->node->IsUpdateCulled(in))
-            static_cast<SimulationObjectBase*>(behaviour)->Step();
+            f(static_cast<SimulationObjectBase*>(behaviour));
     }
+}
+
+void CQSector::StepSimulationObjects()
+{
+    EachLiveSimulationObject([](SimulationObjectBase* object) { object->Step(); });
 }
 
 void CQSector::SyncSimulationObjects()
 {
-    const UpdateCullInputs in = CullInputs();
-    for (uint32_t i = 0; i < KindCount(kBehaviourKindSimulationObject); ++i) {
-        CQBehaviour* behaviour = KindAt(kBehaviourKindSimulationObject, i);
-        if (!(behaviour->node->Flags() & kNodeEnabled))
-            break;
-        if (!behaviour->node->IsUpdateCulled(in))
-            static_cast<SimulationObjectBase*>(behaviour)->SyncTransforms();
-    }
+    EachLiveSimulationObject([](SimulationObjectBase* object) { object->SyncTransforms(); });
 }
 
 void CQSector::StepSimulations()
