@@ -100,7 +100,7 @@ void WithShaders(const std::function<void(const Shaders&)>& body)
 }
 
 // A run-time material made by hand: techniques of passes, each pass with its values.
-struct PassSpec {
+struct PassShape {
     bdShader* vertex;
     bdShader* pixel;
     uint16_t flags = 0;
@@ -108,7 +108,7 @@ struct PassSpec {
     bool objectConstants = true;  // entries for cObject and cGlow
 };
 
-using Spec = std::vector<std::vector<PassSpec>>;
+using Techniques = std::vector<std::vector<PassShape>>;
 
 struct MaterialFixture {
     std::vector<std::vector<bdMaterialPass>> passes;
@@ -119,19 +119,19 @@ struct MaterialFixture {
     std::vector<bdMaterialTechnique> techniques;
     bdMaterial material{};
 
-    explicit MaterialFixture(const std::vector<std::vector<PassSpec>>& spec)
+    explicit MaterialFixture(const Techniques& shapes)
     {
         size_t all = 0;
-        for (const auto& t : spec)
+        for (const auto& t : shapes)
             all += t.size();
         vertexEntries.reserve(all);
         pixelEntries.reserve(all);
         vertexValues.reserve(all);
         pixelValues.reserve(all);
         float stamp = 1.0f;
-        for (const auto& t : spec) {
+        for (const auto& t : shapes) {
             passes.emplace_back();
-            for (const PassSpec& p : t) {
+            for (const PassShape& p : t) {
                 bdMaterialPass pass{};
                 pass.vertexShader = p.vertex;
                 pass.pixelShader = p.pixel;
@@ -224,7 +224,7 @@ TEST_P(CompiledMaterialSlots, APassGivesOneEntryForEachSlotItServes)
 {
     const SlotCase& c = GetParam();
     WithShaders([&](const Shaders& s) {
-        MaterialFixture m(Spec{{{s.plainVertex, s.repeatPixel, c.flags}}});
+        MaterialFixture m(Techniques{{{s.plainVertex, s.repeatPixel, c.flags}}});
         uint32_t size = 0;
         std::vector<uint8_t> bytes = Compile(&m.material, &size);
         ASSERT_NE(size, 0u);
@@ -262,7 +262,7 @@ TEST(CompiledMaterials, KindRepeatRegistersAndTechniquesWithoutEntries)
     WithShaders([](const Shaders& s) {
         // Technique 0: no pixel shader (no entries); technique 1: one pass repeated 3 times
         // with the pass index in both shaders.
-        MaterialFixture m(Spec{{{s.vertex, nullptr, 0x200}}, {{s.vertex, s.repeatPixel, 0x200, 3}}});
+        MaterialFixture m(Techniques{{{s.vertex, nullptr, 0x200}}, {{s.vertex, s.repeatPixel, 0x200, 3}}});
         uint32_t size = 0;
         std::vector<uint8_t> bytes = Compile(&m.material, &size);
         ASSERT_NE(size, 0u);
@@ -286,7 +286,7 @@ TEST(CompiledMaterials, KindRepeatRegistersAndTechniquesWithoutEntries)
         EXPECT_EQ(pixel, s.repeatPixel->descriptors[0].firstRegister);
 
         // Without a pass-index constant the repeat is recorded as once; one pass: kind 3.
-        MaterialFixture once(Spec{{{s.plainVertex, s.pixel, 0, 3, false}}});
+        MaterialFixture once(Techniques{{{s.plainVertex, s.pixel, 0, 3, false}}});
         std::vector<uint8_t> onceBytes = Compile(&once.material, &size);
         RenderCommand* onceEntry = CompiledMaterial::GetPassEntry(AsRecord(onceBytes), 0, 0);
         ASSERT_NE(onceEntry, nullptr);
@@ -297,9 +297,9 @@ TEST(CompiledMaterials, KindRepeatRegistersAndTechniquesWithoutEntries)
 
         // No material, no techniques, no pass with both shaders: nothing.
         EXPECT_EQ(CompileMaterial(nullptr, nullptr, nullptr, 0), 0u);
-        MaterialFixture empty(Spec{});
+        MaterialFixture empty(Techniques{});
         EXPECT_EQ(CompileMaterial(&empty.material, nullptr, nullptr, 0), 0u);
-        MaterialFixture noPixel(Spec{{{s.vertex, nullptr}}});
+        MaterialFixture noPixel(Techniques{{{s.vertex, nullptr}}});
         EXPECT_EQ(AcquireCompiledMaterial(&noPixel.material, nullptr, nullptr), nullptr);
         EXPECT_EQ(noPixel.material.compiled, nullptr);
     });
@@ -308,7 +308,7 @@ TEST(CompiledMaterials, KindRepeatRegistersAndTechniquesWithoutEntries)
 TEST(CompiledMaterials, TwoPassesOfWhichTheSecondHasObjectConstantsGiveOnePairAtOffsetZero)
 {
     WithShaders([](const Shaders& s) {
-        MaterialFixture m(Spec{{{s.plainVertex, s.repeatPixel, 0x200}, {s.vertex, s.pixel, 0x200}}});
+        MaterialFixture m(Techniques{{{s.plainVertex, s.repeatPixel, 0x200}, {s.vertex, s.pixel, 0x200}}});
         uint32_t size = 0;
         std::vector<uint8_t> bytes = Compile(&m.material, &size);
         ASSERT_NE(size, 0u);
@@ -356,7 +356,7 @@ TEST(CompiledMaterials, TwoPassesOfWhichTheSecondHasObjectConstantsGiveOnePairAt
 TEST(CompiledMaterials, ConstantTablesMapEachNameToEveryUse)
 {
     WithShaders([](const Shaders& s) {
-        MaterialFixture m(Spec{{{s.vertex, s.pixel}, {s.vertex, s.repeatPixel}}, {{s.vertex, s.pixel}}});
+        MaterialFixture m(Techniques{{{s.vertex, s.pixel}, {s.vertex, s.repeatPixel}}, {{s.vertex, s.pixel}}});
         uint32_t size = 0;
         std::vector<uint8_t> bytes = Compile(&m.material, &size);
         RenderCommand* compiled = AsRecord(bytes);
@@ -418,7 +418,7 @@ TEST(CompiledMaterials, ConstantTablesMapEachNameToEveryUse)
 TEST(CompiledMaterials, AreSharedByAcquiresAndFreedByTheLastRelease)
 {
     WithShaders([](const Shaders& s) {
-        MaterialFixture m(Spec{{{s.vertex, s.pixel}}});
+        MaterialFixture m(Techniques{{{s.vertex, s.pixel}}});
         const uint32_t size = CompileMaterial(&m.material, nullptr, nullptr, 0);
         ASSERT_NE(size, 0u);
         // Too little room: the size, nothing stored.
