@@ -602,7 +602,6 @@ TEST(Recording, ASecondAcquireAndTheItemWritersAllocateNothing)
     WithShaders([](const Shaders& s) {
         MaterialFixture m(Techniques{{{s.vertex, s.pixel, 0x200}}});
         m.material.flags = kMaterialPerObjectConstants;
-        MaterialFixture other(Techniques{{{s.vertex, s.pixel, 0x200}}});
         RenderCommand* compiled = AcquireCompiledMaterial(&m.material, nullptr, nullptr);
         ASSERT_NE(compiled, nullptr);
         std::vector<uint64_t> block(1024, 0);
@@ -611,12 +610,15 @@ TEST(Recording, ASecondAcquireAndTheItemWritersAllocateNothing)
         binding.material = &m.material;
         test_support::FullHeap full;
         RenderCommand* second = nullptr;
-        RenderCommand* notCompiled = nullptr;
+        void* probe = nullptr;
         uint32_t itemSize = 0, itemWritten = 0, slotSize = 0, slotWritten = 0, tableSize = 0, tableWritten = 0;
         {
             // Every block taken from here on would come from a heap with no room.
             test_support::RedirectDefaultHeap redirect(full.get());
-            notCompiled = AcquireCompiledMaterial(&other.material, nullptr, nullptr);
+            // The control: a block asked as the acquire asks for one is refused.
+            AllocParams params{};
+            params.flags = kAllocNoPool;
+            probe = bkAlloc(64, &params, kAllocKindRaw, 4, __FILE__, __LINE__);
             second = AcquireCompiledMaterial(&m.material, nullptr, nullptr);
             itemSize = WriteDrawItemCommand(compiled, nullptr, 0, nullptr);
             itemWritten = WriteDrawItemCommand(compiled, out, sizeof(uint64_t) * block.size(), nullptr);
@@ -626,7 +628,9 @@ TEST(Recording, ASecondAcquireAndTheItemWritersAllocateNothing)
             tableSize = WritePassTableCommand(list, 1, nullptr, 0, nullptr, 0);
             tableWritten = WritePassTableCommand(list, 1, nullptr, 0, out, sizeof(uint64_t) * block.size());
         }
-        EXPECT_EQ(notCompiled, nullptr) << "a first compile needs a block";
+        EXPECT_EQ(probe, nullptr) << "the heap in use has no room";
+        if (probe != nullptr)
+            bkFree(probe, 0);
         EXPECT_EQ(second, compiled);
         EXPECT_NE(itemSize, 0u);
         EXPECT_EQ(itemWritten, itemSize);
