@@ -44,6 +44,9 @@ struct bdMaterialAppearance {
     uint8_t* bytes;  // the file as read
     uint32_t size;
     bool ownsBytes;  // a copy read from the package: freed with the appearance
+    // The render back end's table of this appearance's pass states while it has users.
+    void* passStates = nullptr;
+    uint16_t passStateUsers = 0;
 };
 
 // Reads the appearance of the name hash from the package and fixes it up; none when it cannot

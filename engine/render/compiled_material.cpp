@@ -1,4 +1,5 @@
 #include "engine/render/compiled_material.h"
+#include "engine/render/pass_state.h"
 
 #include "display/materials/material.h"
 #include "display/shaders/shader.h"
@@ -44,20 +45,10 @@ constexpr uint32_t kEntryPassCount = 5;
 constexpr uint32_t kEntryRepeat = 6;
 
 constexpr uint32_t kMaxPassBits = 32;
-constexpr uint32_t kScratchRoom = 2048;
 
 bool Fits(const void* out, uint32_t room, uint32_t size)
 {
     return out != nullptr && size <= room;
-}
-
-int SlotLevel(const bdMaterialSlot& slot)
-{
-    if ((slot.flags & kSlotInstanceTexture) != 0)
-        return kLevelObject;
-    if ((slot.flags & kSlotCallerTexture) != 0)
-        return kLevelAppearance;
-    return kLevelMaterial;
 }
 
 uint32_t DescriptorRegisters(const bdConstantDescriptor& d)
@@ -75,42 +66,6 @@ uint16_t RepeatRegister(const bdShader* shader)
             return shader->descriptors[i].firstRegister;
     }
     return kNoRepeatRegister;
-}
-
-// Fills a written constant block's registers from the pass's values of its descriptors.
-void FillBlockValues(bdConstantBlockHeader* block, const bdShader* shader, int level, const bdMaterialConstant* entries,
-                     int entryCount, const float (*values)[4], uint32_t valueCount)
-{
-    const int first = shader->listFirst[level];
-    for (int i = 0; i < shader->listCount[level]; ++i) {
-        const bdConstantDescriptor* d = &shader->descriptors[first + i];
-        for (int e = 0; e < entryCount; ++e) {
-            if (entries[e].descriptor != d && (entries[e].descriptor != nullptr || entries[e].nameHash != d->nameHash))
-                continue;
-            uint32_t registers = DescriptorRegisters(*d);
-            const uint32_t at = uint32_t(d->firstRegister - block->startRegister);
-            if (at >= block->registerCount)
-                break;
-            registers = std::min(registers, uint32_t(block->registerCount) - at);
-            if (values == nullptr || entries[e].offset >= valueCount)
-                break;
-            registers = std::min(registers, valueCount - entries[e].offset);
-            std::memcpy(block->data[at], values[entries[e].offset], registers * 16u);
-            break;
-        }
-    }
-}
-
-bool ListRange(const bdShader* shader, int level, StateBlockConstants* out)
-{
-    int first = 0;
-    int count = 0;
-    if (bdGetShaderConstantRange(const_cast<bdShader*>(shader), level, &first, &count) == 0 || count <= 0)
-        return false;
-    out->firstRegister = uint16_t(first);
-    out->registerCount = uint16_t(count);
-    out->data = nullptr;
-    return true;
 }
 
 uint8_t* HeaderField(RenderCommand* compiled, uint32_t at)
@@ -139,72 +94,6 @@ uint32_t CompileOptions::SkipMask(int technique) const
     return defaultSkipMask;
 }
 
-uint32_t BuildPassLevelBlock(const bdMaterialPass* pass, int level, uint32_t skipMask, uint32_t force,
-                             const RenderStateReference* reference, RenderCommand* out, uint32_t room)
-{
-    if (pass == nullptr || level < kLevelMaterial || level > kLevelObject)
-        return 0;
-    // Textures of the level, one a stage.
-    bdTexture* textures[kStateBlockMaxStages] = {};
-    SamplerDesc samplers[kStateBlockMaxStages];
-    for (SamplerDesc& s : samplers)
-        SamplerDesc::Init(&s);
-    for (int i = 0; i < pass->slotCount; ++i) {
-        const bdMaterialSlot& slot = pass->slots[i];
-        if (SlotLevel(slot) != level || slot.stage >= kStateBlockMaxStages || slot.texture == nullptr)
-            continue;
-        textures[slot.stage] = slot.texture;
-        samplers[slot.stage].addressing = slot.addressing;
-        samplers[slot.stage].filter = slot.filter;
-    }
-    alignas(8) uint8_t textureScratch[kScratchRoom];
-    auto* textureRecord = reinterpret_cast<RenderCommand*>(textureScratch);
-    const uint32_t textureSize =
-        BuildStateBlockFromSlots(textures, samplers, textureRecord, sizeof(textureScratch), 0, skipMask, force);
-    const bool hasTextures = textureSize != 0 && textureSize <= sizeof(textureScratch);
-
-    StateBlockConstants vertex{};
-    StateBlockConstants pixel{};
-    const bool hasVertex = ListRange(pass->vertexShader, level, &vertex);
-    const bool hasPixel = ListRange(pass->pixelShader, level, &pixel);
-
-    RenderStatePair pairs[kMaxRenderStatePairs];
-    uint32_t pairCount = 0;
-    if (level == kLevelMaterial && (pass->flags & kPassNoLevel2States) == 0 && pass->stateCount != 0) {
-        alignas(8) uint8_t stateScratch[kScratchRoom];
-        auto* list = reinterpret_cast<RenderCommand*>(stateScratch);
-        const uint32_t size =
-            BuildRenderStatesFromList(pass->states, pass->stateCount, reference, list, sizeof(stateScratch));
-        if (size != 0 && size <= sizeof(stateScratch)) {
-            pairCount = RecordU8(list, 1) & kRenderStatePairCountMask;
-            for (uint32_t i = 0; i < pairCount; ++i) {
-                pairs[i].value = RecordU32(list, L::StatePairs + 8 * i);
-                pairs[i].index = RecordU32(list, L::StatePairs + 8 * i + 4);
-            }
-        }
-    }
-    if (!hasTextures && !hasVertex && !hasPixel && pairCount == 0)
-        return 0;
-    const uint32_t size = WriteStateBlockCommand(hasTextures ? textureRecord : nullptr, uint32_t(4 - level),
-                                                 hasVertex ? &vertex : nullptr, hasPixel ? &pixel : nullptr, pairs,
-                                                 pairCount, out, room);
-    if (size == 0 || !Fits(out, room, size))
-        return size;
-    uint32_t at = L::BlockHeader(P) + (hasTextures ? 4u * RecordU8(textureRecord, 7) : 0u);
-    if (hasVertex) {
-        auto* block = reinterpret_cast<bdConstantBlockHeader*>(RecordBytes(out) + at);
-        FillBlockValues(block, pass->vertexShader, level, pass->vertexConstants, pass->vertexConstantCount,
-                        pass->vertexValues, pass->vertexValueCount);
-        at += L::ConstLength(P, vertex.registerCount);
-    }
-    if (hasPixel) {
-        auto* block = reinterpret_cast<bdConstantBlockHeader*>(RecordBytes(out) + at);
-        FillBlockValues(block, pass->pixelShader, level, pass->pixelConstants, pass->pixelConstantCount,
-                        pass->pixelValues, pass->pixelValueCount);
-    }
-    return size;
-}
-
 uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int techniqueIndex, int slot,
                                    const CompileOptions* options, TechniqueWriteState* state, RenderCommand* out,
                                    uint32_t room)
@@ -213,7 +102,6 @@ uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int tec
         return 0;
     const bool writing = out != nullptr;
     const uint16_t slotMask = kPassSlotMasks[slot];
-    const uint32_t skipMask = options->SkipMask(techniqueIndex);
     const uint32_t passCount = std::min<uint32_t>(technique->passCount, kMaxPassBits);
     uint32_t at = 0;
     for (uint32_t i = 0; i < passCount; ++i) {
@@ -233,8 +121,8 @@ uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int tec
         const uint32_t shaders = L::PassEntryHeader(P);
         const uint32_t blockAt = shaders + L::ShadersLength(P);
         RenderCommand* entry = writing ? RecordAt(out, at) : nullptr;
-        const uint32_t blockSize = BuildPassLevelBlock(&pass, kLevelMaterial, skipMask, options->force,
-                                                       options->reference, nullptr, 0);
+        const uint32_t blockSize = WriteMaterialPassState(&pass, kLevelMaterial, techniqueIndex, options->reference,
+                                                          options->force, false, true, nullptr, 0, 0, options);
         uint32_t end = blockAt + blockSize;
         uint16_t repeat = pass.repeatCount > 1 ? pass.repeatCount : 1;
         const uint16_t vertexRepeat = RepeatRegister(pass.vertexShader);
@@ -256,8 +144,8 @@ uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int tec
             WriteSetShadersCommand(pass.vertexShader, pass.pixelShader, RecordAt(entry, shaders), length - shaders);
             uint8_t flags = 0;
             if (blockSize != 0) {
-                BuildPassLevelBlock(&pass, kLevelMaterial, skipMask, options->force, options->reference,
-                                    RecordAt(entry, blockAt), blockSize);
+                WriteMaterialPassState(&pass, kLevelMaterial, techniqueIndex, options->reference, options->force,
+                                       false, true, RecordAt(entry, blockAt), blockSize, blockAt, options);
                 flags |= kEntryStateBlock;
             }
             if (repeats) {
@@ -288,8 +176,9 @@ uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int tec
         const uint32_t areaRoom = writing && state->defaultRoom > state->defaultSize
                                       ? state->defaultRoom - state->defaultSize
                                       : 0;
-        const uint32_t objectSize = BuildPassLevelBlock(&pass, kLevelObject, 0, kForceAddressing | kForceFilter,
-                                                        nullptr, reinterpret_cast<RenderCommand*>(area), areaRoom);
+        const uint32_t objectSize =
+            WriteMaterialPassState(&pass, kLevelObject, techniqueIndex, nullptr, kForceAddressing | kForceFilter, false,
+                                   true, reinterpret_cast<RenderCommand*>(area), areaRoom, state->defaultSize, nullptr);
         if (objectSize != 0) {
             if (writing && state->pairArray != nullptr) {
                 uint8_t* pair = state->pairArray + state->pairs * L::OverrideEntry(P);
@@ -597,6 +486,10 @@ uint32_t PairCount(const RenderCommand* compiled)
 uint32_t References(const RenderCommand* compiled)
 {
     return RecordU16(compiled, kHeaderReferences);
+}
+void AddReference(RenderCommand* compiled)
+{
+    PutU16(compiled, kHeaderReferences, RecordU16(compiled, kHeaderReferences) + 1u);
 }
 uint32_t TechniqueEntries(const RenderCommand* compiled, uint32_t technique)
 {

@@ -83,12 +83,6 @@ void ReleaseCompiledMaterialConstants(RenderCommand* compiled);
 uint32_t WriteTechniquePassEntries(const bdMaterialTechnique* technique, int techniqueIndex, int slot,
                                    const CompileOptions* options, TechniqueWriteState* state, RenderCommand* out,
                                    uint32_t room);
-// A pass's state block at a level: its textures of that level, its constants of list `level`
-// from the pass's values, and at level 2 its render states (unless the pass says none).
-// Level 4 forces addressing and filter. 0 when nothing is bound there.
-uint32_t BuildPassLevelBlock(const bdMaterialPass* pass, int level, uint32_t skipMask, uint32_t force,
-                             const RenderStateReference* reference, RenderCommand* out, uint32_t room);
-
 // The constant table of a level (2 to 4); 0 for other levels or without constants.
 uint32_t BuildConstantTable(const bdMaterial* material, int level, uint8_t* out, uint32_t room);
 
@@ -100,6 +94,7 @@ uint32_t TechniqueCount(const RenderCommand* compiled);
 uint32_t EntryCount(const RenderCommand* compiled);
 uint32_t PairCount(const RenderCommand* compiled);
 uint32_t References(const RenderCommand* compiled);
+void AddReference(RenderCommand* compiled);
 uint32_t TechniqueEntries(const RenderCommand* compiled, uint32_t technique);
 bdMaterial* Source(const RenderCommand* compiled);
 uint8_t* DefaultOverrides(const RenderCommand* compiled);

@@ -502,7 +502,7 @@ uint32_t WriteStateBlockCommand(const RenderCommand* textureStates, uint32_t slo
     }
     auto block = [&](const StateBlockConstants* c) {
         auto* header = reinterpret_cast<bdConstantBlockHeader*>(RecordBytes(out) + at);
-        bdConstantBlockHeader::Init(header, nullptr, 0, c->firstRegister, c->registerCount);
+        bdConstantBlockHeader::Init(header, c->descriptors, c->descriptorCount, c->firstRegister, c->registerCount);
         if (c->data != nullptr)
             std::memcpy(header->data, c->data, size_t(c->registerCount) * 16);
         at += RecordLayout::ConstLength(P, c->registerCount);

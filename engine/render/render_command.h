@@ -384,6 +384,11 @@ struct RenderCommandWriter {
     // An object matrix record for an actor (its skin palette as second pointer) or, without an
     // actor, for a palette; the 64-byte matrix is left for the caller.
     RenderCommand* AppendObjectMatrix(const Actor* actor, const void* palette);
+    // A draw item of the compiled material (pass_state.h); null when it gives none.
+    RenderCommand* AppendDrawItem(RenderCommand* compiled, const struct CompileOptions* options);
+    // A pass table over the compiled materials and appearances (pass_state.h).
+    RenderCommand* AppendPassTable(RenderCommand* const* compiled, uint32_t count,
+                                   struct bdMaterialAppearance* const* appearances, uint32_t appearanceCount);
 };
 
 // Aligns the writer, advances it by a world and world-view-projection record's length and
@@ -478,6 +483,8 @@ struct StateBlockConstants {
     uint16_t firstRegister;
     uint16_t registerCount;
     const float* data;
+    const struct bdConstantDescriptor* descriptors = nullptr;  // the list the block refreshes by
+    int descriptorCount = 0;
 };
 // A state block: an optional copy of a texture state record, optional vertex and pixel
 // constant blocks bound to one slot (0 to 3) and an optional render-state list.

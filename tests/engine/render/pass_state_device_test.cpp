@@ -1,0 +1,192 @@
+// A two-pass material drawn on Wine's Direct3D 9 through records our writers made: the
+// compiled material played with a pass table whose draw item carries an object constant set by
+// name, the full-screen triangle drawn once by the first pass and three times by the repeated
+// second, blended additively into a 64 x 64 back buffer that is read back.
+
+#include "render_fixture.h"
+
+#include "display/device/display.h"
+#include "display/materials/material.h"
+#include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
+#include "engine/render/compiled_material.h"
+#include "engine/render/pass_state.h"
+#include "engine/render/shared_geometry.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/delayed_free.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/display_session.h"
+#include "support/shader_calls.h"
+
+#include <d3d9.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using test_support::RunWithDisplay;
+using L = RecordLayout;
+constexpr uint32_t P = kPointerWidth;
+constexpr int kSize = 64;
+
+int Channel(uint32_t colour, int shift)
+{
+    return int((colour >> shift) & 0xFF);
+}
+
+bdShader* Shader(bool vertex, const char* text, const char* name, std::vector<bdConstantDescriptor> descriptors)
+{
+    const std::vector<uint8_t> code = test_support::AssembleShader(text);
+    return vertex ? bdCreateVertexShader(code.data(), uint32_t(code.size()), name, descriptors.data(),
+                                         int(descriptors.size()))
+                  : bdCreatePixelShader(code.data(), uint32_t(code.size()), name, descriptors.data(),
+                                        int(descriptors.size()));
+}
+
+class PassStatesOnDevice : public render_test::RenderFixture {};
+
+TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels)
+{
+    RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        // The first pass writes its object constant cGlow (c0); the second adds a quarter of
+        // blue and half the repeat vector's last component in red, on each repetition.
+        bdShader* vs = Shader(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "position vs", {});
+        std::vector<bdConstantDescriptor> glow(1);
+        int next = 0;
+        bdAddPixelConstantDescriptor(&glow[0], "cGlow", kConstColour, &next);
+        bdShader* first = Shader(false, "ps_2_0\nmov oC0, c0\n", "glow ps", glow);
+        std::vector<bdConstantDescriptor> index(1);
+        next = 0;
+        bdAddPixelConstantDescriptor(&index[0], "cPassIndex", kConstPassIndex, &next);
+        bdShader* second = Shader(false,
+                                  "ps_2_0\ndef c1, 0.5, 0, 0, 0\ndef c2, 0, 0, 0.25, 1\n"
+                                  "mad r0, c0.w, c1, c2\nmov oC0, r0\n",
+                                  "repeat ps", index);
+        ASSERT_NE(vs, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        first->listFirst[kLevelObject] = 0;
+        first->listCount[kLevelObject] = 1;
+
+        float glowValue[1][4] = {{0.0f, 0.0f, 0.0f, 0.0f}};
+        bdMaterialConstant glowEntry = {&first->descriptors[0], first->descriptors[0].nameHash, 0};
+        bdMaterialPass passes[2] = {};
+        passes[0].vertexShader = vs;
+        passes[0].pixelShader = first;
+        passes[0].flags = 0x200;
+        passes[0].pixelConstants = &glowEntry;
+        passes[0].pixelConstantCount = 1;
+        passes[0].pixelValues = glowValue;
+        passes[0].pixelValueCount = 1;
+        passes[1].vertexShader = vs;
+        passes[1].pixelShader = second;
+        passes[1].flags = 0x200;
+        passes[1].repeatCount = 3;
+        bdMaterialTechnique technique{};
+        technique.passes = passes;
+        technique.passCount = 2;
+        bdMaterial material{};
+        material.techniques = &technique;
+        material.techniqueCount = 1;
+        material.maxPasses = 2;
+
+        RenderCommand* compiled = AcquireCompiledMaterial(&material, nullptr, nullptr);
+        ASSERT_NE(compiled, nullptr);
+        ASSERT_EQ(RecordOpcode(compiled), RenderCmd_CompiledMaterialMultiPass);
+        RenderCommand* materials[1] = {compiled};
+        RenderCommand* table = Make([&](RenderCommand* out, uint32_t room) {
+            return WritePassTableCommand(materials, 1, nullptr, 0, out, room);
+        });
+        ASSERT_EQ(PassTable::PairCount(table), 1u);
+        const uint8_t* constants = CompiledMaterial::ConstantTableOf(compiled, kLevelObject);
+        const uint16_t glowIndex = uint16_t(ConstantTable::Find(constants, HashName("cGlow")));
+        const float green[4] = {0.0f, 0.5f, 0.0f, 1.0f};  // opaque: the frame tests alpha
+        ASSERT_TRUE(DrawItem::SetConstant(constants, PassTable::PairItem(table, 0), &glowIndex, green, 1));
+
+        FullScreenShapeProducer* shape = FullScreenShapeProducer::Acquire(nullptr);
+        ASSERT_NE(shape, nullptr);
+        const RenderStatePair states[5] = {{D3DCULL_NONE, kSlotCull},
+                                           {D3DCMP_ALWAYS, kSlotDepthCompare},
+                                           {TRUE, kSlotAlphaBlend},
+                                           {D3DBLEND_ONE, kSlotSourceBlend},
+                                           {D3DBLEND_ONE, kSlotDestinationBlend}};
+        // As the frame's defaults, so that every pass's flush keeps them.
+        RenderCommand* blend = Make([&](RenderCommand* out, uint32_t room) {
+            return WriteRenderStatesCommand(RenderCmd_SetDefaultRenderStates, states, 5, out, room);
+        });
+        RenderCommand* matrix = nullptr;
+        {
+            RenderCommandWriter measure;
+            WriteDefaultMatrixRecord(&measure, nullptr, nullptr);
+            matrix = Keep(std::vector<uint8_t>(measure.position + 16, 0));
+            RenderCommandWriter writer{RecordBytes(matrix), measure.position, 0, 4};
+            matrix = WriteDefaultMatrixRecord(&writer, nullptr, nullptr);
+        }
+
+        RenderContext& ctx = Context();
+        ctx.device = device;
+        ctx.cache.ApplyStateBlock({device, nullptr});
+        ctx.passIndex = 0;
+        ctx.passTable = table;
+        RenderCommand* matrices[1] = {matrix};
+        RenderCommand* draws[1] = {shape->draw};
+        ctx.firstMatrix = matrices;
+        ctx.endMatrix = matrices + 1;
+        ctx.firstDraw = draws;
+        ctx.endDraw = draws + 1;
+        IDirect3DSurface9* backBuffer = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
+        backBuffer->Release();
+        const D3DVIEWPORT9 viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+        ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+        test_support::DeviceCallRecorder& calls = Calls();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ctx.ExecuteCommand(blend);
+        ctx.ExecuteCommand(shape->positionStreams);
+        ctx.ExecuteCommand(compiled);
+        device->EndScene();
+        uint32_t drawCalls = 0;
+        for (const auto& c : calls.calls)
+            drawCalls += c.kind == test_support::CallKind::Draw ? 1 : 0;
+        EXPECT_EQ(drawCalls, 4u) << "one draw of the first pass, three of the second";
+
+        // Green from the object constant, blue 3 x 0.25, red 0.5 x (0 + 0.5 + 1).
+        const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
+        ASSERT_EQ(pixels.width, kSize);
+        ASSERT_EQ(pixels.height, kSize);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const uint32_t c = pixels.At(x, y);
+                const bool close = std::abs(Channel(c, 16) - 191) <= 8 && std::abs(Channel(c, 8) - 128) <= 8 &&
+                                  std::abs(Channel(c, 0) - 191) <= 8;
+                if (!close && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << c;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        if (wrong != 0)
+            for (const auto& c : calls.calls)
+                std::printf("%s\n", ::testing::PrintToString(c).c_str());
+
+        ReleasePassTable(table);
+        EXPECT_EQ(CompiledMaterial::References(compiled), 1u);
+        ReleaseCompiledMaterial(compiled);
+        EXPECT_EQ(material.compiled, nullptr);
+        FullScreenShapeProducer::Release(&shape);
+        bkFlushDelayedFrees(1);  // while the display that made them is open
+        bdReleaseVertexShaderResource(&vs->header);
+        bdReleasePixelShaderResource(&first->header);
+        bdReleasePixelShaderResource(&second->header);
+    });
+}
+
+} // namespace
