@@ -226,6 +226,13 @@ public:
     CQWorldNode* FindNodeByName(const char* name, CQSector** outSector);
     CQSector* FindSectorByHash(uint32_t nameHash) const;
     CQSector* FindSectorByName(const char* name) const;
+    // The next node of the class in sector order after `after` (from the first sector
+    // without); sectors before the one holding `after` are never searched. Class hash 0 with
+    // exact matches nodes without an entity class; without exact every node.
+    CQWorldNode* FindNodeOfClass(uint32_t classHash, int exact, CQWorldNode* after);
+    // The folder the world's packages are named from: empty, or ending in a backslash. Every
+    // sector renames its package from it.
+    void SetWorldFolder(const char* folder);
     CQBehaviour* FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** outNode);
     CQBehaviour* FindBehaviourOnNamedNode(const char* name, uint8_t kind, CQWorldNode** outNode);
     // Empties the name tree, clearing every node's tree links (the world goes; its nodes may
