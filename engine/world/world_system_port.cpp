@@ -1,5 +1,6 @@
 #include "engine/world/world_system_port.h"
 
+#include "engine/core/mode_stack.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -9,6 +10,21 @@ void WorldSystemPort::ReleaseReferenceData()
 {
     // The program's own store holds no package.
     GlobalReferenceData().Release(nullptr);
+}
+
+CQMode_World* WorldSystemPort::RunningWorldMode()
+{
+    if (g_modeStack == nullptr)
+        return nullptr;
+    for (int i = g_modeStack->Count() - 1; i >= 0; --i) {
+        CQMode* mode = g_modeStack->At(i);
+        if (mode == nullptr || (mode->modeFlags & kModeFlagWorld) == 0)
+            continue;
+        auto* world = static_cast<CQMode_World*>(mode);
+        if (world->LoadState() == kWorldLoadRunning)
+            return world;
+    }
+    return nullptr;
 }
 
 void WorldSystemPort::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)

@@ -459,5 +459,68 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Ran
                                     (std::get<1>(info.param) ? "_binary" : "_text");
                          });
 
+struct WorldTextCase {
+    const char* name;
+    const char* text;
+    const char* error;  // null: the text is good
+};
+
+void PrintTo(const WorldTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldTexts : public WorldFileTest, public ::testing::WithParamInterface<WorldTextCase> {};
+
+// The world writer's text: good texts load to what they say, bad ones name their line.
+TEST_P(WorldTexts, LoadAsWrittenOrNameTheBadLine)
+{
+    const WorldTextCase& c = GetParam();
+    std::vector<uint8_t> file;
+    std::string error;
+    const bool written = test_support::WriteWorldFromText(c.text, false, &file, &error);
+    if (c.error != nullptr) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, c.error);
+        return;
+    }
+    ASSERT_TRUE(written) << error;
+    test_support::PackageWriter extra;
+    extra.Add("labels", "STAB", BuildStringTable({{1, u"Deck", "deck"}}));
+    loader_->files["deck_extra"] = extra.Build();
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    CQWorldNode* deck = FirstNode(0);
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->NameHash(), HashName("Deck"));
+    CQWorldNode* mast = deck->FirstChild().Resolve();
+    ASSERT_NE(mast, nullptr);
+    EXPECT_EQ(mast->NameHash(), HashName("Mast"));
+    CQWorldNode* flag = mast->FirstChild().Resolve();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->NameHash(), HashName("Flag"));
+    CQWorldNode* rail = mast->NextSibling().Resolve();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->NameHash(), HashName("Rail"));
+    EXPECT_EQ(std::string(world_->extraPackageList), "deck_extra");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorldTexts,
+    ::testing::Values(
+        WorldTextCase{"nested_nodes",
+                      "world deck_extra\nsector World\nnode - dummy Deck\nnode Deck dummy Mast 0 5 0\n"
+                      "node Mast dummy Flag\nnode Deck dummy Rail # last\n",
+                      nullptr},
+        WorldTextCase{"unknown_statement", "world\nsector World\nbridge Deck\n", "line 3: unknown statement \"bridge\""},
+        WorldTextCase{"node_before_sector", "# empty\nnode - dummy Deck\n", "line 2: a node before any sector"},
+        WorldTextCase{"unknown_parent", "sector World\nnode Hull dummy Deck\n",
+                      "line 2: no earlier node \"Hull\" in this sector"},
+        WorldTextCase{"short_position", "sector World\nnode - dummy Deck 1 2\n", "line 2: a position needs three numbers"},
+        WorldTextCase{"parent_in_another_sector", "sector A\nnode - dummy Deck\nsector B\nnode Deck dummy Mast\n",
+                      "line 4: no earlier node \"Deck\" in this sector"},
+        WorldTextCase{"too_much", "sector World Pack extra\n", "line 1: more than the statement takes: \"extra\""}),
+    [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace resource_tests
