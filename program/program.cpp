@@ -6,7 +6,9 @@
 #include "engine/core/game_hooks.h"
 #include "engine/core/world_port.h"
 #include "engine/resources/package_user_data.h"
-#include "engine/world/screen_space_cull.h"
+#include "engine/behaviours/reference_store.h"
+#include "engine/world/world_reference_data.h"
+#include "engine/world/world_system_port.h"
 #include "framework/core/framework_schema.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
@@ -48,17 +50,8 @@ public:
 
 ProgramGameHooks g_gameHooks;
 
-// The engine core hands the world its start-up settings through the world port; the world
-// answers what it has built: the screen-space culling of its nodes.
-class ProgramWorldPort final : public WorldPort {
-public:
-    void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override
-    {
-        GetScreenSpaceCull().Set(screenArea, innerRadiusSqr, outerRadiusSqr);
-    }
-};
-
-ProgramWorldPort g_worldPort;
+// The world system answers the engine core and the designer-data code through its own port.
+WorldSystemPort g_worldPort;
 
 } // namespace
 
@@ -71,6 +64,8 @@ void WireProgram()
     SetPackageUserDataHooks(userData);
     SetGameHooks(&g_gameHooks);
     SetWorldPort(&g_worldPort);
+    // Designer data read without a world registers and shares its instances here.
+    SetGlobalReferenceStore(&GlobalReferenceData());
 }
 
 int RunProgram(const ProgramInstanceNames& names)

@@ -26,6 +26,8 @@ public:
 
     // The world's reference data lets its cached entity-class instances go.
     virtual void ReleaseReferenceData() {}
+    // The uppermost world mode on the mode stack that has loaded and runs, or null.
+    virtual CQMode_World* RunningWorldMode() { return nullptr; }
     // The class the world modes are made of.
     virtual void SetWorldClassName(const char* className);
     // Finds or creates the world mode of a world (folder may be null).

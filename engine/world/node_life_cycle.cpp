@@ -136,7 +136,7 @@ void CQWorldNode::ResetStage(int stage)
         port.DetachFromNode(this);
         if (CQSector* sector = Sector()) {
             sector->RemoveNodeFromLists(this);
-            port.RemoveFromWorld(this);
+            RemoveFromWorld(sector->world);
         }
     }
     EachBehaviour(this, [&](CQBehaviour* b) { b->OnStageReset(stage); });

@@ -1,8 +1,8 @@
 #pragma once
 // What a world node asks of the node operations that build on it and are made elsewhere:
-// attachments, the hierarchy's name tree and sibling ring, the action-list behaviour and pool
-// starts. Those parts install their own answers; until then the fallback does nothing and
-// answers "none". Sectors and worlds the node calls directly.
+// attachments, the action-list behaviour and pool starts. Those parts install their own
+// answers; until then the fallback does nothing and answers "none". Sectors, worlds and the
+// hierarchy the node calls directly.
 
 #include <cstdint>
 
@@ -17,10 +17,6 @@ public:
     // Attachments: resolved by name at stage 0; detached both ways.
     virtual void ResolveAttachment(CQWorldNode* /*node*/) {}
     virtual void DetachFromNode(CQWorldNode* /*node*/) {}
-    // Out of the world's name tree when the node leaves its world.
-    virtual void RemoveFromWorld(CQWorldNode* /*node*/) {}
-    // Out of the name tree and the sibling ring (the node leaves its sector's lists itself).
-    virtual void Unlink(CQWorldNode* /*node*/) {}
     // The node's action list (its action-list behaviour's), or null.
     virtual CQActionListEntry* ActionListOf(CQWorldNode* /*node*/) { return nullptr; }
     virtual void DestroyActionList(CQWorldNode* /*node*/) {}

@@ -337,8 +337,7 @@ void CQSector::FlushPendingRefiles()
 
 void CQSector::JoinSector(CQWorldNode* node)
 {
-    node->Sector() = this;
-    AddNodeToLists(node);
+    node->JoinSector(this);
 }
 
 void CQSector::AddNodeToLists(CQWorldNode* node)

@@ -521,8 +521,10 @@ void CQMode_World::ReadWorldObjects()
             const uint32_t dataHash = r.ReadHash();
             const int32_t values = r.ReadInt();
             // Read as the reader reads an instance's values: through the class's table, when
-            // the data is the class's own; else passed over.
-            if (object != nullptr && dataHash == ReferenceWordOf(instance) && values > 0 &&
+            // the data is the class's own; else passed over. An instance with no class data of
+            // its own (a base-class stand-in for an unknown name) has no table to read with.
+            const uint32_t ownData = ReferenceWordOf(instance);
+            if (object != nullptr && ownData != 0 && dataHash == ownData && values > 0 &&
                 instance->LiveTable().count != 0)
                 EntityData::ReadValues(object, instance, &r);
             else
@@ -531,6 +533,10 @@ void CQMode_World::ReadWorldObjects()
             if (object != nullptr)
                 object->nodeWord = nodeHash;
             entry.object = object;
+            if (object != nullptr) {
+                entry.classHash = HashName(className);
+                entry.typeHash = instance->typeHash;
+            }
             instance->Release();
         } else if (std::strcmp(className, kNoEntityClass) != 0 && valueAfter != 0) {
             // An instance whose class is not known: its values are passed over.

@@ -15,6 +15,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/scratch_array.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -374,6 +375,40 @@ CQSector* CQMode_World::FindSectorByHash(uint32_t nameHash) const
 CQSector* CQMode_World::FindSectorByName(const char* name) const
 {
     return name != nullptr ? FindSectorByHash(HashName(name)) : nullptr;
+}
+
+CQWorldNode* CQMode_World::FindNodeOfClass(uint32_t classHash, int exact, CQWorldNode* after)
+{
+    uint32_t index = 0;
+    if (after != nullptr) {
+        const CQSector* holder = after->Sector();
+        while (index < sectors.Count() && sectors[index] != holder)
+            ++index;
+    }
+    for (; index < sectors.Count(); ++index) {
+        if (CQWorldNode* found = sectors[index]->FindNodeOfClass(classHash, exact, after))
+            return found;
+        // Only the first sector searched continues after the node; the others from their start.
+        after = nullptr;
+    }
+    return nullptr;
+}
+
+void CQMode_World::SetWorldFolder(const char* text)
+{
+    size_t length = 0;
+    if (text != nullptr) {
+        while (length < size_t(kWorldFolderLength - 1) && text[length] != 0)
+            ++length;
+        std::memcpy(folder, text, length);
+    }
+    folder[length] = 0;
+    if (length > 0 && folder[length - 1] != '\\' && length + 1 < size_t(kWorldFolderLength)) {
+        folder[length] = '\\';
+        folder[length + 1] = 0;
+    }
+    for (uint32_t i = 0; i < sectors.Count(); ++i)
+        sectors[i]->BuildPackageName();
 }
 
 CQBehaviour* CQMode_World::FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** outNode)

@@ -9,6 +9,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"
+#include "platform/kernel/files/package_file.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
@@ -171,6 +172,7 @@ int CQMode_World::OnPush(int argument)
         bkSnprintf(name, int(sizeof name), "%s%s_%s", folder, worldName, "refm");
         referencePackage = handler->RequestPackage(name, kWorldPackagePriority, this, 0, 1, nullptr);
     }
+    references.package = referencePackage;
     return CQMode::OnPush(argument);
 }
 
@@ -182,8 +184,9 @@ void CQMode_World::OnPopped(int argument)
         worldInstance = nullptr;
     }
     ReleaseWorldPackage();
-    if (referencePackage != nullptr && g_packageHandler != nullptr)
-        g_packageHandler->RequestPackageRecord(referencePackage, 0, this, 1, nullptr);
+    // The shared instances, the map and the reference package go with the store.
+    references.package = referencePackage;
+    references.Release(this);
     referencePackage = nullptr;
     CQMode::OnPopped(argument);
 }
@@ -331,6 +334,9 @@ void CQMode_World::WaitForResource()
     const bool referencesThere =
         referencePackage->state == kPackageLoaded || (referencePackage->flags & kRecEmpty) != 0;
     if (worldResource->data != nullptr && referencesThere) {
+        // Room for four thirds of the reference package's resources.
+        const Package* held = referencePackage->package;
+        references.Reserve(held != nullptr ? held->header.recordCount : 0);
         SetLoadState(kWorldLoadLoading);
         loadSubStep = 0;
     }
@@ -453,6 +459,7 @@ int CQMode_World::StageSectors()
             if (OverBudget(start))
                 return 0;
         }
+        RunWorldObjectStage(loadStage);
         sectorCursor = 0;
         ++loadStage;
     }
@@ -498,10 +505,83 @@ int CQMode_World::RequestListedPackages()
     return 1;
 }
 
+void CQMode_World::SetExtraPackages(const char* const* names, int count)
+{
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler == nullptr)
+        return;
+    if (count < 0)
+        count = 0;
+    if (count > kWorldExtraPackages)
+        count = kWorldExtraPackages;
+    uint32_t wanted[kWorldExtraPackages] = {};
+    bool held[kWorldExtraPackages] = {};
+    for (int i = 0; i < count; ++i)
+        wanted[i] = names[i] != nullptr ? HashName(names[i]) : 0;
+    for (PackageRecord*& record : runtimePackages) {
+        if (record == nullptr)
+            continue;
+        const uint32_t hash = HashName(record->name);
+        bool keep = false;
+        for (int i = 0; i < count && !keep; ++i) {
+            if (!held[i] && wanted[i] != 0 && wanted[i] == hash) {
+                held[i] = true;
+                keep = true;
+            }
+        }
+        if (keep)
+            continue;
+        record->flags |= kRecReleaseWhenUnused;
+        handler->RequestPackageRecord(record, 0, this, 1, nullptr);
+        record = nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (held[i] || wanted[i] == 0 || names[i][0] == 0)
+            continue;
+        PackageRecord** slot = nullptr;
+        for (PackageRecord*& record : runtimePackages)
+            if (slot == nullptr && record == nullptr)
+                slot = &record;
+        if (slot == nullptr)
+            break;
+        *slot = handler->RequestPackage(names[i], kWorldPackagePriority, this, 0, 1, nullptr);
+        if (*slot != nullptr && audioPackageName[0] != 0)
+            (*slot)->SetReservedGroup(HashName(audioPackageName));
+    }
+}
+
+void CQMode_World::RunWorldObjectStage(int stage)
+{
+    if (referenceData == nullptr)
+        return;
+    // Each object is resolved through its own class's table: the values were laid out by it.
+    CQEntityClass* instance = nullptr;
+    uint32_t instanceClass = 0;
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
+        const WorldObjectEntry& entry = worldObjects[i];
+        if (entry.object == nullptr)
+            continue;
+        if (instance == nullptr || instanceClass != entry.classHash) {
+            if (instance != nullptr)
+                instance->Release();
+            instance = referenceData->GetInstance(entry.classHash);
+            instanceClass = entry.classHash;
+        }
+        if (instance != nullptr)
+            EntityData::Resolve(entry.object, instance, this, nullptr, uint32_t(stage));
+    }
+    if (instance != nullptr)
+        instance->Release();
+}
+
 void CQMode_World::AllocateFrameData()
 {
     if (currentSector == nullptr)
         currentSector = firstSector;
+    worldFlags &= ~(kWorldClosing | kWorldHasAdverts);
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i)
+        if (worldObjects[i].object != nullptr && worldObjects[i].typeHash == kAdvertObjectClass)
+            worldFlags |= kWorldHasAdverts;
 }
 
 int CQMode_World::UpdateLoading(int wait)

@@ -9,6 +9,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_items.h"
+#include "engine/world/world_reference_data.h"
 #include "maths/array.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
 constexpr uint32_t kWorldHasNodeReferences = 0x1000000;
+// Some world object is of the advert class (class hash kAdvertObjectClass).
+constexpr uint32_t kWorldHasAdverts = 0x10000000;
+constexpr uint32_t kAdvertObjectClass = 0xf4161eee;
 constexpr uint32_t kWorldRoomsRunInstances = 0x20000000;
 
 // Load states: the world reader's status word.
@@ -100,6 +104,10 @@ struct EntityDataObject;
 struct WorldObjectEntry {
     uint32_t nameHash = 0;
     EntityDataObject* object = nullptr;
+    // The name hash of the object's entity class and its instance's type hash (0 without an
+    // object).
+    uint32_t classHash = 0;
+    uint32_t typeHash = 0;
 };
 
 // A render callback the world file gives: its priority, its callback flag (1 or 2) and the
@@ -167,6 +175,11 @@ public:
     virtual void OnLoadStage(int /*stage*/) {}
     // Sub-step 5: the extra packages of the world file; 1 when they are all there.
     int RequestListedPackages();
+    // Each world object's step for a load stage, with its class's shared instance.
+    void RunWorldObjectStage(int stage);
+    // Keeps the run-time packages named (at most six), releases the others and asks for the
+    // names not held yet.
+    void SetExtraPackages(const char* const* names, int count);
     virtual void AllocateFrameData();
     // 1 when every package the world waits for is there; outside the running state, without
     // wait, 0 at once.
@@ -213,6 +226,13 @@ public:
     CQWorldNode* FindNodeByName(const char* name, CQSector** outSector);
     CQSector* FindSectorByHash(uint32_t nameHash) const;
     CQSector* FindSectorByName(const char* name) const;
+    // The next node of the class in sector order after `after` (from the first sector
+    // without); sectors before the one holding `after` are never searched. Class hash 0 with
+    // exact matches nodes without an entity class; without exact every node.
+    CQWorldNode* FindNodeOfClass(uint32_t classHash, int exact, CQWorldNode* after);
+    // The folder the world's packages are named from: empty, or ending in a backslash. Every
+    // sector renames its package from it.
+    void SetWorldFolder(const char* folder);
     CQBehaviour* FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** outNode);
     CQBehaviour* FindBehaviourOnNamedNode(const char* name, uint8_t kind, CQWorldNode** outNode);
     // Empties the name tree, clearing every node's tree links (the world goes; its nodes may
@@ -271,7 +291,10 @@ public:
     CQWorldNode* (*nodeResolver)(uint32_t nameHash, CQWorldNode* start, void* user) = nullptr;
     void* nodeResolverUser = this;
     // The world's reference data: the entity-class instances its designer data names.
-    WorldReferenceStore* referenceData = nullptr;
+    // The world's own reference data, bound to its reference package while the world is
+    // pushed; `referenceData` is the store the world reads with (its own unless replaced).
+    WorldReferenceData references;
+    WorldReferenceStore* referenceData = &references;
 
     // The reader of the world file: its status word is the load state, its flags word holds
     // the load's findings and failures.
@@ -289,6 +312,8 @@ public:
     PackageRecord* referencePackage = nullptr;
     char extraPackageList[kWorldExtraListLength] = {};
     PackageRecord* listedPackages[kWorldExtraPackages] = {};
+    // Packages the game asks for while the world runs (`SetExtraPackages`).
+    PackageRecord* runtimePackages[kWorldExtraPackages] = {};
     // The world's entity-class instance, read with the header.
     CQEntityClass* worldInstance = nullptr;
     int32_t poolSizeThousands = 0;

@@ -164,7 +164,6 @@ void CQWorldNode::Destroy()
     if (Sector())
         Sector()->RemoveNodeFromLists(this);
     LeaveSiblingRing();
-    port.Unlink(this);
     Sector() = nullptr;
     while (CQBehaviour* behaviour = Behaviours().GetAt(0)) {
         RemoveBehaviour(behaviour, 0, 0);

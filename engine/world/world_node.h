@@ -64,6 +64,9 @@ struct UpdateCullInputs {
     const CQBehaviour* currentRoom;
 };
 
+// The behaviour kind that matches every node in the child walks.
+constexpr uint8_t kAnyNodeKind = 50;
+
 // Life flags (`lifeFlags`).
 constexpr uint8_t kNodeQueuedForDelete = 0x2;
 constexpr uint8_t kNodeActivated = 0x10;
@@ -156,6 +159,34 @@ public:
     void CopyRecordRenderInfo(const NodeCreationRecord& record);
     // Activation at stage 8, then the stage; the node is then past it.
     void RunLoadStage(CQMode_World* world, int stage, CQSector* sector);
+
+    // The hierarchy. Reparent moves the node (and its subtree) under a new parent, after a
+    // sibling or to a sector's top level, across sectors and worlds; the node must be in a
+    // sector. Unlink takes it out of its sibling ring and its sector (its parent link stays).
+    void Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int carry, CQSector* sector);
+    void Unlink();
+    void JoinSector(CQSector* sector);
+    void LeaveSector();
+    void SetRoom(CQBehaviour* room);
+    // Into and out of the world's name tree, telling the behaviours; MoveToWorld does both for
+    // the subtree (new world null: the sector's).
+    void AddToWorld(CQMode_World* world);
+    void RemoveFromWorld(CQMode_World* world);
+    void MoveToWorld(CQMode_World* oldWorld, CQMode_World* newWorld, int flag);
+    // True when `node` is an ancestor (the node itself is not).
+    bool IsDescendantOf(const CQWorldNode* node) const;
+    // True when the world's update skips the node: disabled, or waiting for its sector.
+    bool IsUpdateSkipped() const;
+    static CQWorldNode* ParentOrSelf(CQWorldNode* node, int useParent);
+    // Depth first, each ring from the first child's next sibling with the first child last:
+    // the children carrying a behaviour of the kind (kAnyNodeKind: all) go to out[*count] (out
+    // may be null) until *count reaches the limit (-1: none); 0 when the limit stopped it.
+    int CollectChildrenOfKind(uint8_t kind, CQWorldNode** out, int32_t* count, int32_t limit) const;
+    // The same into a new array (std::free it; null for none); the count.
+    int32_t CollectChildren(uint8_t kind, CQWorldNode*** out, int32_t* outCount) const;
+    // Calls visit on the node (with includeSelf) and every node below it, each ring from the
+    // first child along the previous links; 0 as soon as visit answers 0.
+    int VisitSubtree(int (*visit)(CQWorldNode* node, void* user), void* user, int includeSelf);
 
     // The name tree: inserted below this tree node (a hash already there keeps its node);
     // taken out of the tree of the world (null: the sector's world), its subtrees put back;

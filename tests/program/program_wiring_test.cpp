@@ -5,9 +5,11 @@
 #include "display/device/display.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/world_port.h"
+#include "engine/behaviours/reference_store.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/screen_space_cull.h"
+#include "engine/world/world_reference_data.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/memory_system.h"
@@ -20,6 +22,8 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
 {
     test_support::EnsureMemorySystem();
     GameHooks* const previous = SetGameHooks(nullptr);
+    WorldPort* const previousWorld = SetWorldPort(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     ClearTypeModules();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     EXPECT_EQ(FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr), nullptr);
@@ -33,6 +37,8 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
 
     ClearTypeModules();
     SetGameHooks(previous);
+    SetWorldPort(previousWorld);
+    SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
 }
@@ -42,6 +48,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
     WireProgram();
     GetWorldPort().SetGlobalCulling(5.0f, 100.0f, 400.0f);
@@ -52,6 +59,36 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     GetScreenSpaceCull() = saved;
     SetWorldPort(previous);
     SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+}
+
+// Designer data read without a world shares its instances through the program's own store,
+// which the world system's clean-up lets go.
+TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsReleased)
+{
+    test_support::EnsureMemorySystem();
+    WorldPort* const previous = SetWorldPort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WireProgram();
+    ASSERT_EQ(GetGlobalReferenceStore(), &GlobalReferenceData());
+    ASSERT_EQ(GlobalReferenceData().Reserve(4), 1);
+    GetGlobalReferenceStore()->Register("WiringProbe", 0x1234);
+    CQEntityClass* first = GetGlobalReferenceStore()->GetInstance(HashName("WiringProbe"));
+    CQEntityClass* second = GetGlobalReferenceStore()->GetInstance(HashName("WiringProbe"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(GlobalReferenceData().Count(), 1u);
+    first->Release();
+    second->Release();
+    GetWorldPort().ReleaseReferenceData();
+    EXPECT_EQ(GlobalReferenceData().Count(), 0u);
+    EXPECT_EQ(GlobalReferenceData().FindEntry(HashName("WiringProbe")), nullptr);
+    SetWorldPort(previous);
+    SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
 }

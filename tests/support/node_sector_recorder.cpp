@@ -23,11 +23,6 @@ void RecordingNodeSectorPort::ResolveAttachment(CQWorldNode* node)
     calls.push_back("ResolveAttachment " + NodeName(node));
 }
 
-void RecordingNodeSectorPort::RemoveFromWorld(CQWorldNode* node)
-{
-    calls.push_back("RemoveFromWorld " + NodeName(node));
-}
-
 CQActionListEntry* RecordingNodeSectorPort::ActionListOf(CQWorldNode*)
 {
     return actionList;
@@ -41,11 +36,6 @@ void RecordingNodeSectorPort::RunPoolStage(CQWorldNode* node, CQMode_World*, int
 void RecordingNodeSectorPort::DetachFromNode(CQWorldNode* node)
 {
     calls.push_back("DetachFromNode " + NodeName(node));
-}
-
-void RecordingNodeSectorPort::Unlink(CQWorldNode* node)
-{
-    calls.push_back("Unlink " + NodeName(node));
 }
 
 void RecordingNodeSectorPort::DestroyActionList(CQWorldNode* node)

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the node operations a world node reaches through its port (attachments,
-// name tree, action list and pools): it records every call as text and
-// answers with the action list it is given. Installed while it lives.
+// action list and pools): it records every call as text and answers with the action list it
+// is given. Installed while it lives.
 
 #include "engine/world/node_sector_port.h"
 
@@ -18,11 +18,9 @@ public:
     RecordingNodeSectorPort& operator=(const RecordingNodeSectorPort&) = delete;
 
     void ResolveAttachment(CQWorldNode* node) override;
-    void RemoveFromWorld(CQWorldNode* node) override;
     CQActionListEntry* ActionListOf(CQWorldNode* node) override;
     void RunPoolStage(CQWorldNode* node, CQMode_World* world, int stage) override;
     void DetachFromNode(CQWorldNode* node) override;
-    void Unlink(CQWorldNode* node) override;
     void DestroyActionList(CQWorldNode* node) override;
 
     // Calls whose text starts with the prefix.

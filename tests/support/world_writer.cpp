@@ -1,6 +1,8 @@
 #include "support/world_writer.h"
 
 #include <cctype>
+#include <map>
+#include <sstream>
 
 namespace test_support {
 
@@ -257,6 +259,115 @@ std::string WorldPackageName(const std::string& folder, const std::string& world
 std::string WorldReferencePackageName(const std::string& folder, const std::string& world)
 {
     return Lower(folder + world + "_refm");
+}
+
+namespace {
+
+// A node read from the text with the index of its parent (-1: top level).
+struct TextNode {
+    NodeRecord record;
+    int parent = -1;
+};
+
+struct TextSector {
+    SectorRecord record;
+    std::vector<TextNode> nodes;
+};
+
+NodeRecord Assemble(const std::vector<TextNode>& nodes, int index)
+{
+    NodeRecord record = nodes[size_t(index)].record;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent == index)
+            record.children.push_back(Assemble(nodes, int(i)));
+    return record;
+}
+
+} // namespace
+
+bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error)
+{
+    WorldSectionRecord section;
+    std::vector<TextSector> sectors;
+    std::vector<WorldObjectRecord> objects;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream words(line);
+        std::string statement;
+        if (!(words >> statement) || statement[0] == '#')
+            continue;
+        std::string problem;
+        if (statement == "world") {
+            std::string name;
+            section.extraPackages.clear();
+            while (words >> name)
+                section.extraPackages += (section.extraPackages.empty() ? "" : " ") + name;
+        } else if (statement == "sector") {
+            TextSector sector;
+            if (!(words >> sector.record.name))
+                problem = "a sector needs a name";
+            words >> sector.record.packageName;
+            sectors.push_back(sector);
+        } else if (statement == "node") {
+            TextNode node;
+            std::string parent;
+            if (sectors.empty())
+                problem = "a node before any sector";
+            else if (!(words >> parent >> node.record.kind >> node.record.name))
+                problem = "a node needs a parent, a kind and a name";
+            if (problem.empty()) {
+                float x = 0.0f;
+                if (words >> x) {
+                    node.record.transformKind = 1;
+                    node.record.position[0] = x;
+                    if (!(words >> node.record.position[1] >> node.record.position[2]))
+                        problem = "a position needs three numbers";
+                }
+            }
+            if (problem.empty() && parent != "-") {
+                const std::vector<TextNode>& known = sectors.back().nodes;
+                for (size_t i = 0; i < known.size() && node.parent < 0; ++i)
+                    if (known[i].record.name == parent)
+                        node.parent = int(i);
+                if (node.parent < 0)
+                    problem = "no earlier node \"" + parent + "\" in this sector";
+            }
+            if (problem.empty())
+                sectors.back().nodes.push_back(node);
+        } else if (statement == "object") {
+            WorldObjectRecord object;
+            if (!(words >> object.name))
+                problem = "an object needs a name";
+            words >> object.className;
+            objects.push_back(object);
+        } else {
+            problem = "unknown statement \"" + statement + "\"";
+        }
+        std::string rest;
+        if (problem.empty() && (words >> rest) && rest[0] != '#')
+            problem = "more than the statement takes: \"" + rest + "\"";
+        if (!problem.empty()) {
+            if (error != nullptr)
+                *error = "line " + std::to_string(number) + ": " + problem;
+            return false;
+        }
+    }
+    section.sectorCount = int32_t(sectors.size());
+    WorldWriter writer(binary);
+    writer.Header().World(section);
+    for (const TextSector& sector : sectors) {
+        SectorRecord record = sector.record;
+        for (size_t i = 0; i < sector.nodes.size(); ++i)
+            if (sector.nodes[i].parent < 0)
+                record.nodes.push_back(Assemble(sector.nodes, int(i)));
+        writer.Sector(record);
+    }
+    if (!objects.empty())
+        writer.WorldObjects(objects);
+    writer.End();
+    *out = writer.Bytes();
+    return true;
 }
 
 } // namespace test_support

@@ -180,6 +180,16 @@ extern const char* const kEntityInstanceListKey;
 extern const char* const kWorldObjectsKey;
 extern const char* const kNodeReferencesKey;
 
+// Builds a world file from the world writer's text form, one statement a line ("#" starts a
+// comment):
+//   world [extra package names...]      the "World" section (written with defaults otherwise)
+//   sector NAME [PACKAGE]               a sector; the nodes after it are its own
+//   node PARENT KIND NAME [X Y Z]       PARENT "-" for the top level, else an earlier node of
+//                                       the sector; a position gives the node a transform
+//   object NAME [CLASS]                 a world object (no class: none)
+// False with "line N: ..." in *error on a statement it cannot read.
+bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error);
+
 // The package record name of a world's file and the file names of its two packages.
 std::string WorldFileName(const std::string& world);
 std::string WorldPackageName(const std::string& folder, const std::string& world);

@@ -10,12 +10,14 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "engine/world/world_system_port.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
 #include "support/world_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -177,6 +179,7 @@ TEST_P(WorldFileEncodings, TheSectionsAndNodeTreesBuildTheWorld)
     section.sectorCount = 2;
     ASSERT_EQ(Load(HarbourFile(GetParam(), section)), kWorldLoadRunning);
     EXPECT_NE(world_->worldFlags & kWorldPerSectorPackages, 0u);
+    EXPECT_EQ(world_->worldFlags & kWorldHasAdverts, 0u) << "no world object is an advert";
     EXPECT_EQ(std::string(world_->slotNames[1]), std::string(58, 's')) << "the second slot name is cut to 58";
     EXPECT_EQ(world_->declaredSectorCount, 2);
     ASSERT_EQ(world_->SectorCount(), 2u);
@@ -244,7 +247,16 @@ TEST_P(WorldFileEncodings, WorldObjectsAreKeptSortedAndNodeReferencesReadInStep)
     sector.nodes = {Node("nosuchkind", "Pier")};
     writer.Sector(sector).End();
 
-    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    // The world system finds the objects' nodes when they are bound at stage 0.
+    WorldSystemPort worlds;
+    WorldPort* const previousPort = SetWorldPort(&worlds);
+    const int32_t state = Load(writer.Bytes());
+    SetWorldPort(previousPort);
+    ASSERT_EQ(state, kWorldLoadRunning);
+    EXPECT_EQ(world_->referenceData, &world_->references) << "the world reads with its own reference data";
+    EXPECT_EQ(world_->references.package, world_->referencePackage);
+    EXPECT_NE(world_->references.FindEntry(HashName("NoSuchObjectClass")), nullptr);
+    EXPECT_NE(world_->worldFlags & kWorldHasAdverts, 0u);
     ASSERT_EQ(world_->worldObjects.Count(), 4u);
     for (uint32_t i = 1; i < world_->worldObjects.Count(); ++i)
         EXPECT_LT(world_->worldObjects[i - 1].nameHash, world_->worldObjects[i].nameHash) << "sorted at " << i;
@@ -253,7 +265,8 @@ TEST_P(WorldFileEncodings, WorldObjectsAreKeptSortedAndNodeReferencesReadInStep)
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry->object != nullptr, std::string(name) == "Advert") << name;
     }
-    EXPECT_EQ(world_->FindNamedObject(HashName("Advert"))->object->nodeWord, uintptr_t(HashName("Pier")));
+    EXPECT_EQ(world_->FindNamedObject(HashName("Advert"))->object->nodeWord, reinterpret_cast<uintptr_t>(FirstNode(0)))
+        << "bound to its node at stage 0";
     EXPECT_EQ(world_->FindNamedObject(HashName("Nowhere")), nullptr);
     EXPECT_NE(world_->worldFlags & kWorldHasNodeReferences, 0u);
     EXPECT_EQ(world_->nodeReferencesRead, 3);
@@ -300,6 +313,48 @@ TEST_F(WorldFileTest, BothEncodingsGiveTheSameWorld)
         described.push_back(text);
     }
     EXPECT_EQ(described[0], described[1]);
+}
+
+TEST_F(WorldFileTest, RunTimePackagesNamedAgainAreKeptAndTheOthersReleased)
+{
+    std::snprintf(world_->audioPackageName, sizeof world_->audioPackageName, "%s", "harbour_audio");
+    const char* const first[] = {"pier_props", "pier_sounds"};
+    world_->SetExtraPackages(first, 2);
+    ASSERT_NE(world_->runtimePackages[0], nullptr);
+    ASSERT_NE(world_->runtimePackages[1], nullptr);
+    PackageRecord* props = world_->runtimePackages[0];
+    PackageRecord* sounds = world_->runtimePackages[1];
+    EXPECT_STREQ(props->name, "pier_props");
+    EXPECT_EQ(props->requestedGroup, HashName("harbour_audio"));
+
+    const char* const second[] = {"pier_sounds", "pier_lights"};
+    world_->SetExtraPackages(second, 2);
+    std::vector<std::string> held;
+    int heldSounds = 0;
+    for (PackageRecord* record : world_->runtimePackages) {
+        if (record == nullptr)
+            continue;
+        held.push_back(record->name);
+        heldSounds += record == sounds ? 1 : 0;
+        EXPECT_NE(record, props) << "a package no longer named is let go";
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"pier_lights", "pier_sounds"}));
+    EXPECT_EQ(heldSounds, 1) << "a package named again keeps its record";
+    EXPECT_NE(props->flags & kRecReleaseWhenUnused, 0u);
+
+    // More names than handles: the first six are asked for.
+    const char* const many[] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+    world_->SetExtraPackages(many, 8);
+    held.clear();
+    for (PackageRecord* record : world_->runtimePackages)
+        if (record != nullptr)
+            held.push_back(record->name);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"p0", "p1", "p2", "p3", "p4", "p5"}));
+    world_->SetExtraPackages(nullptr, 0);
+    for (PackageRecord* record : world_->runtimePackages)
+        EXPECT_EQ(record, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
@@ -403,6 +458,69 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Ran
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
                          });
+
+struct WorldTextCase {
+    const char* name;
+    const char* text;
+    const char* error;  // null: the text is good
+};
+
+void PrintTo(const WorldTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldTexts : public WorldFileTest, public ::testing::WithParamInterface<WorldTextCase> {};
+
+// The world writer's text: good texts load to what they say, bad ones name their line.
+TEST_P(WorldTexts, LoadAsWrittenOrNameTheBadLine)
+{
+    const WorldTextCase& c = GetParam();
+    std::vector<uint8_t> file;
+    std::string error;
+    const bool written = test_support::WriteWorldFromText(c.text, false, &file, &error);
+    if (c.error != nullptr) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, c.error);
+        return;
+    }
+    ASSERT_TRUE(written) << error;
+    test_support::PackageWriter extra;
+    extra.Add("labels", "STAB", BuildStringTable({{1, u"Deck", "deck"}}));
+    loader_->files["deck_extra"] = extra.Build();
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    CQWorldNode* deck = FirstNode(0);
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->NameHash(), HashName("Deck"));
+    CQWorldNode* mast = deck->FirstChild().Resolve();
+    ASSERT_NE(mast, nullptr);
+    EXPECT_EQ(mast->NameHash(), HashName("Mast"));
+    CQWorldNode* flag = mast->FirstChild().Resolve();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->NameHash(), HashName("Flag"));
+    CQWorldNode* rail = mast->NextSibling().Resolve();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->NameHash(), HashName("Rail"));
+    EXPECT_EQ(std::string(world_->extraPackageList), "deck_extra");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorldTexts,
+    ::testing::Values(
+        WorldTextCase{"nested_nodes",
+                      "world deck_extra\nsector World\nnode - dummy Deck\nnode Deck dummy Mast 0 5 0\n"
+                      "node Mast dummy Flag\nnode Deck dummy Rail # last\n",
+                      nullptr},
+        WorldTextCase{"unknown_statement", "world\nsector World\nbridge Deck\n", "line 3: unknown statement \"bridge\""},
+        WorldTextCase{"node_before_sector", "# empty\nnode - dummy Deck\n", "line 2: a node before any sector"},
+        WorldTextCase{"unknown_parent", "sector World\nnode Hull dummy Deck\n",
+                      "line 2: no earlier node \"Hull\" in this sector"},
+        WorldTextCase{"short_position", "sector World\nnode - dummy Deck 1 2\n", "line 2: a position needs three numbers"},
+        WorldTextCase{"parent_in_another_sector", "sector A\nnode - dummy Deck\nsector B\nnode Deck dummy Mast\n",
+                      "line 4: no earlier node \"Deck\" in this sector"},
+        WorldTextCase{"too_much", "sector World Pack extra\n", "line 1: more than the statement takes: \"extra\""}),
+    [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace resource_tests

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -361,5 +362,69 @@ TEST_F(WorldLookupTest, FreshInstancesOnlyWhenAsked)
         node->Release();
     World().referenceData = nullptr;
 }
+
+TEST_F(WorldLookupTest, NodesOfAClassAreFoundInSectorOrderContinuingAfterTheLastFound)
+{
+    const uint32_t barrel = HashName("Barrel");
+    auto withClass = [](CQSector* sector, uint32_t classHash) {
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled);
+        if (classHash != 0)
+            node->EntityInstance() = LoggingEntity::Make(classHash);
+        return node;
+    };
+    CQWorldNode* crate = withClass(first_, HashName("Crate"));
+    CQWorldNode* b1 = withClass(first_, barrel);
+    CQWorldNode* bare = withClass(dock_, 0);
+    CQWorldNode* b2 = withClass(dock_, barrel);
+    CQWorldNode* b3 = withClass(dock_, barrel);
+
+    CQWorldNode* found = World().FindNodeOfClass(barrel, 1, nullptr);
+    EXPECT_EQ(found, b1);
+    std::vector<CQWorldNode*> later;
+    while ((found = World().FindNodeOfClass(barrel, 1, found)) != nullptr && later.size() < 8)
+        later.push_back(found);
+    ASSERT_EQ(later.size(), 2u) << "after the dock's barrels nothing: the first sector is not searched again";
+    EXPECT_TRUE((later[0] == b2 && later[1] == b3) || (later[0] == b3 && later[1] == b2));
+    EXPECT_EQ(World().FindNodeOfClass(0, 1, nullptr), bare) << "class 0, exact: a node without an entity class";
+    EXPECT_NE(World().FindNodeOfClass(0, 0, nullptr), nullptr);
+    EXPECT_EQ(World().FindNodeOfClass(0, 0, nullptr)->Sector(), first_) << "class 0: any node, the first sector first";
+    EXPECT_EQ(World().FindNodeOfClass(HashName("Nothing"), 1, nullptr), nullptr);
+    EXPECT_EQ(World().FindNodeOfClass(HashName("Crate"), 1, nullptr), crate);
+    EXPECT_EQ(World().FindNodeOfClass(HashName("Crate"), 1, crate), nullptr);
+}
+
+struct FolderCase {
+    const char* name;
+    const char* given;  // null: none
+    const char* stored;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldFolders : public WorldLookupTest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WorldFolders, AreStoredEndingInABackslashAndRenameTheSectorPackages)
+{
+    const FolderCase& c = GetParam();
+    World().SetWorldFolder("old\\");
+    World().SetWorldFolder(c.given);
+    EXPECT_STREQ(World().folder, c.stored);
+    for (CQSector* sector : {first_, dock_}) {
+        const std::string package = sector->packageName;
+        EXPECT_EQ(package.rfind(c.stored, 0), 0u) << package;
+        EXPECT_EQ(package.find("old"), std::string::npos) << package;
+        EXPECT_EQ(uint32_t(sector->GetPackageId()), HashName(sector->packageName));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorldFolders,
+                         testing::Values(FolderCase{"without_backslash", "levels", "levels\\"},
+                                         FolderCase{"with_backslash", "levels\\", "levels\\"},
+                                         FolderCase{"nested", "data\\levels", "data\\levels\\"},
+                                         FolderCase{"empty", "", ""}, FolderCase{"none", nullptr, ""}),
+                         [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "engine/world/world_system_port.h"
+#include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
@@ -342,6 +345,80 @@ TEST_F(WorldLoading, TheModeStackForgetsTheSavedWorldsAtTheEndOfItsUpdate)
     EXPECT_EQ(CurrentWorldDepth(), 0);
     g_currentWorld = before;
 }
+
+// The main road: a world made through the mode factory by its class name, named through the
+// test's seam, reads the packages our writers made from the world writer's text and runs.
+class WorldFromOurTools : public ResourceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorldFromOurTools, AWorldMadeByNameLoadsOurPackagesAndRuns)
+{
+    const char* const text =
+        "# a harbour with a crane (a kind the engine does not know) holding its hook\n"
+        "world\n"
+        "sector World harbour_main\n"
+        "node - dummy Quay 0 0 0\n"
+        "node - marker Crane 10 0 -4\n"
+        "node Crane dummy Hook 0 6 0   # under the crane\n"
+        "sector Dock\n"
+        "node - dummy Bollard\n"
+        "object Bell\n";
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText(text, GetParam(), &file, &error)) << error;
+    test_support::PackageWriter worldPackage;
+    worldPackage.Add(test_support::WorldFileName("Harbour"), "STRD", file);
+    loader_->files[test_support::WorldPackageName("", "Harbour")] = worldPackage.Build();
+    test_support::PackageWriter references;
+    references.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+    loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = references.Build();
+
+    AllocModeFactoryTable(8);
+    AllocRefCountedFactoryTable(16);
+    RegisterCoreClasses();
+    WorldSystemPort worlds;
+    WorldPort* const previousPort = SetWorldPort(&worlds);
+    auto* world =
+        static_cast<CQMode_World*>(CreateModeByHash(HashName("CQMode_World"), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(world, nullptr);
+    Name(world, "Harbour");
+    ASSERT_EQ(modeStack_->QueuePushMode(nullptr, world, kModePushAbove, 0), 1);
+    MessageCapture messages;
+    int32_t state = world->LoadState();
+    for (int frame = 0; frame < 60 && state != kWorldLoadRunning && state != kWorldLoadStopped; ++frame) {
+        EXPECT_EQ(GetWorldPort().RunningWorldMode(), nullptr) << "not running before state 4";
+        Pump(1);
+        modeStack_->Update(nullptr);
+        state = world->LoadState();
+    }
+    EXPECT_EQ(state, kWorldLoadRunning) << testing::PrintToString(messages.Messages());
+    EXPECT_EQ(GetWorldPort().RunningWorldMode(), world);
+    ASSERT_EQ(world->SectorCount(), 2u);
+    EXPECT_STREQ(world->SectorAt(1)->sectorName, "Dock");
+    CQSector* where = nullptr;
+    CQWorldNode* hook = world->FindNodeByName("Hook", &where);
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(where, world->SectorAt(0));
+    CQWorldNode* crane = hook->Parent().Resolve();
+    ASSERT_NE(crane, nullptr);
+    EXPECT_EQ(crane->NameHash(), HashName("Crane"));
+    ASSERT_NE(crane->GetTransform(1), nullptr);
+    EXPECT_FLOAT_EQ(crane->GetTransform(1)->position.z, -4.0f);
+    EXPECT_NE(world->FindNodeByName("Bollard", &where), nullptr);
+    EXPECT_EQ(where, world->SectorAt(1));
+    EXPECT_NE(world->FindNamedObject(HashName("Bell")), nullptr);
+
+    ASSERT_EQ(modeStack_->QueueRemove(world, 0), 1);
+    modeStack_->Update(nullptr);
+    EXPECT_EQ(GetWorldPort().RunningWorldMode(), nullptr);
+    SetWorldPort(previousPort);
+    FreeRefCountedFactoryTable();
+    FreeModeFactoryTable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFromOurTools, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
+                         });
 
 } // namespace
 } // namespace resource_tests

@@ -287,7 +287,7 @@ TEST_F(WorldNodeTest, DestroyQueuesChildrenAndGivesBackWhatTheNodeOwns)
     EXPECT_EQ(port_.calls, (std::vector<std::string>{"DetachFromNode " + n, "DetachFromNode " + test_support::NodeName(c2),
                                                      "DetachFromNode " + test_support::NodeName(c3),
                                                      "DetachFromNode " + test_support::NodeName(c1),
-                                                     "DestroyActionList " + n, "Unlink " + n}));
+                                                     "DestroyActionList " + n}));
     for (CQWorldNode* c : {c1, c2, c3})
         EXPECT_EQ(c->RefCount(), 1);
     EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"x:Deleted", "entity:Destroyed"}));

@@ -1,0 +1,43 @@
+#include "engine/world/world_system_port.h"
+
+#include "engine/core/mode_stack.h"
+#include "engine/world/screen_space_cull.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "engine/world/world_reference_data.h"
+
+void WorldSystemPort::ReleaseReferenceData()
+{
+    // The program's own store holds no package.
+    GlobalReferenceData().Release(nullptr);
+}
+
+CQMode_World* WorldSystemPort::RunningWorldMode()
+{
+    if (g_modeStack == nullptr)
+        return nullptr;
+    for (int i = g_modeStack->Count() - 1; i >= 0; --i) {
+        CQMode* mode = g_modeStack->At(i);
+        if (mode == nullptr || (mode->modeFlags & kModeFlagWorld) == 0)
+            continue;
+        auto* world = static_cast<CQMode_World*>(mode);
+        if (world->LoadState() == kWorldLoadRunning)
+            return world;
+    }
+    return nullptr;
+}
+
+void WorldSystemPort::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)
+{
+    GetScreenSpaceCull().Set(screenArea, innerRadiusSqr, outerRadiusSqr);
+}
+
+CQWorldNode* WorldSystemPort::FindNodeByHash(CQMode_World* world, uint32_t nameHash)
+{
+    return world != nullptr ? world->FindNodeByHash(nameHash) : nullptr;
+}
+
+CQMode_World* WorldSystemPort::NodeWorld(CQWorldNode* node)
+{
+    return node != nullptr && !node->IsNone() ? node->GetWorld() : nullptr;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The world system's answers to what the engine core and the designer-data code ask of the
+// worlds: nodes found by name hash in a world, the world of a node, the start-up culling
+// thresholds, the running world and the release of the program's own reference data. The composition root
+// installs it (or a program-specific kind of it).
+
+#include "engine/core/world_port.h"
+
+class WorldSystemPort : public WorldPort {
+public:
+    void ReleaseReferenceData() override;
+    CQMode_World* RunningWorldMode() override;
+    void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
+    CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
+    CQMode_World* NodeWorld(CQWorldNode* node) override;
+};

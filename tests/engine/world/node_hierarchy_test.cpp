@@ -1,0 +1,331 @@
+// The node hierarchy: moving a node and its subtree under another parent, into another sector
+// and into another world; leaving the sibling ring; the child walks and their orders.
+
+#include "engine/behaviours/behaviour.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "support/logging_behaviour.h"  // BehaviourFixture
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::BehaviourFixture;
+using test_support::TestWorld;
+
+constexpr uint8_t kMarkedKind = 30;
+
+// Records where its node goes: sectors entered and left, worlds joined and left, rooms.
+class PlaceLog : public CQBehaviour {
+public:
+    PlaceLog(CQWorldNode* owner, std::vector<std::string>* log, std::map<const void*, std::string>* names,
+             std::string label, uint8_t kind = kBehaviourKindUser)
+        : CQBehaviour(owner, kind), log_(log), names_(names), label_(std::move(label))
+    {
+    }
+    void OnEnterSector(CQSector* sector) override { Log("enter", sector); }
+    void OnLeaveSector(CQSector* sector) override { Log("leave", sector); }
+    void OnAddToWorld(CQMode_World* world) override { Log("add", world); }
+    void OnRemoveFromWorld(CQMode_World* world) override { Log("remove", world); }
+
+private:
+    void Log(const char* what, const void* where)
+    {
+        auto found = names_->find(where);
+        log_->push_back(label_ + ":" + what + " " + (found != names_->end() ? found->second : "?"));
+    }
+    std::vector<std::string>* log_;
+    std::map<const void*, std::string>* names_;
+    std::string label_;
+};
+
+class NodeHierarchyTest : public testing::Test {
+protected:
+    NodeHierarchyTest() : fixture_(64)
+    {
+        names_[home_] = "home";
+        names_[dock_] = "dock";
+        names_[far_] = "far";
+        names_[&world_] = "world";
+        names_[&other_] = "other";
+    }
+
+    // A named node with a place log, at the top level of the sector or under the parent, in
+    // its world's name tree.
+    CQWorldNode* Make(const std::string& name, CQSector* sector, CQWorldNode* parent = nullptr)
+    {
+        CQWorldNode* node = nullptr;
+        if (parent == nullptr) {
+            node = AddTopLevelNode(sector, kNodeEnabled);
+        } else {
+            node = AllocWorldNode(0);
+            node->Flags() |= kNodeEnabled;
+            sector->AddNodeUnder(node, parent);
+        }
+        node->NameHashField() = HashOf(name);
+        node->AddToWorld(sector->world);
+        node->AddBehaviour(new PlaceLog(node, &log_, &names_, name));
+        labels_[node->Handle().pageIndex * 256 + node->Handle().slot] = name;
+        return node;
+    }
+    static uint32_t HashOf(const std::string& name)
+    {
+        uint32_t hash = 2166136261u;
+        for (char c : name)
+            hash = (hash ^ uint8_t(c)) * 16777619u;
+        return hash;
+    }
+public:
+    std::string Label(const CQWorldNode* node)
+    {
+        if (node == nullptr)
+            return "-";
+        return labels_[node->Handle().pageIndex * 256 + node->Handle().slot];
+    }
+
+protected:
+    // The children of a node in ring order from its first child.
+    std::vector<std::string> Children(CQWorldNode* node)
+    {
+        std::vector<std::string> out;
+        CQWorldNode* first = node->FirstChild().Resolve();
+        for (CQWorldNode* at = first; at != nullptr && out.size() < 16;) {
+            out.push_back(Label(at));
+            at = at->NextSibling().Resolve();
+            if (at != nullptr && at->Handle() == first->Handle())
+                break;
+        }
+        return out;
+    }
+    CQWorldNode* Find(CQMode_World& world, const std::string& name)
+    {
+        return world.FindNodeByHash(HashOf(name), nullptr, nullptr, 0);
+    }
+
+    // The logs outlive the worlds: nodes may still report while their sectors go.
+    std::vector<std::string> log_;
+    std::map<const void*, std::string> names_;
+    std::map<int, std::string> labels_;
+    BehaviourFixture fixture_;
+    TestWorld world_{"Harbour"};
+    TestWorld other_{"Island"};
+    CQSector* home_ = world_.MakeSector("World", 3);
+    CQSector* dock_ = world_.MakeSector("Dock", 4);
+    CQSector* far_ = other_.MakeSector("World", 5);
+};
+
+TEST_F(NodeHierarchyTest, AParentMovedToAnotherSectorTakesItsSubtreeInItsOrder)
+{
+    CQWorldNode* quay = Make("quay", home_);
+    CQWorldNode* crane = Make("crane", home_);
+    CQWorldNode* a = Make("a", home_, crane);
+    CQWorldNode* b = Make("b", home_, crane);
+    CQWorldNode* c = Make("c", home_, crane);
+    CQWorldNode* hook = Make("hook", home_, b);
+    const uint32_t homeCount = home_->nodeCount;
+    const uint32_t dockCount = dock_->nodeCount;
+    log_.clear();
+
+    crane->Reparent(nullptr, nullptr, 0, dock_);
+
+    for (CQWorldNode* node : {crane, a, b, c, hook})
+        EXPECT_EQ(node->Sector(), dock_) << Label(node);
+    EXPECT_EQ(quay->Sector(), home_);
+    EXPECT_EQ(home_->nodeCount, homeCount - 5);
+    EXPECT_EQ(dock_->nodeCount, dockCount + 5);
+    EXPECT_EQ(Label(home_->firstTopLevel), "quay");
+    EXPECT_EQ(Label(dock_->firstTopLevel), "crane");
+    EXPECT_TRUE(crane->Parent().IsNone());
+    EXPECT_EQ(Children(crane), (std::vector<std::string>{"a", "b", "c"})) << "the children keep their places";
+    EXPECT_EQ(Children(b), (std::vector<std::string>{"hook"}));
+    EXPECT_EQ(Children(quay), std::vector<std::string>{});
+    EXPECT_EQ(Label(quay->NextSibling().Resolve()), "quay") << "the old top-level ring closes behind the crane";
+    // The same world: the name tree keeps every node, and no world is left or joined.
+    EXPECT_EQ(Find(world_, "crane"), crane);
+    EXPECT_EQ(Find(world_, "b"), b);
+    EXPECT_EQ(Find(world_, "hook"), hook);
+    EXPECT_EQ(log_, (std::vector<std::string>{"crane:leave home", "crane:enter dock", "a:leave home", "a:enter dock",
+                                              "b:leave home", "b:enter dock", "hook:leave home", "hook:enter dock",
+                                              "c:leave home", "c:enter dock"}));
+}
+
+TEST_F(NodeHierarchyTest, AMoveIntoAnotherWorldTakesTheSubtreeOutOfOneNameTreeIntoTheOther)
+{
+    CQWorldNode* quay = Make("quay", home_);
+    CQWorldNode* boat = Make("boat", home_);
+    CQWorldNode* mast = Make("mast", home_, boat);
+    CQWorldNode* flag = Make("flag", home_, mast);
+    CQWorldNode* native = Make("native", far_);
+    ASSERT_EQ(Find(world_, "mast"), mast);
+    log_.clear();
+
+    boat->Reparent(native, nullptr, 0, nullptr);
+
+    EXPECT_EQ(Label(boat->Parent().Resolve()), "native");
+    EXPECT_EQ(Children(native), (std::vector<std::string>{"boat"}));
+    for (CQWorldNode* node : {boat, mast, flag}) {
+        EXPECT_EQ(node->Sector(), far_) << Label(node);
+        EXPECT_EQ(node->GetWorld(), &other_) << Label(node);
+    }
+    for (const char* name : {"boat", "mast", "flag"}) {
+        EXPECT_EQ(Find(world_, name), nullptr) << name << " left the old tree";
+        EXPECT_NE(Find(other_, name), nullptr) << name << " joined the new tree";
+    }
+    EXPECT_EQ(Find(world_, "quay"), quay);
+    EXPECT_EQ(Find(other_, "native"), native);
+    EXPECT_EQ(log_, (std::vector<std::string>{"boat:remove world", "boat:leave home", "boat:enter far",
+                                              "boat:add other", "mast:remove world", "mast:leave home",
+                                              "mast:enter far", "mast:add other", "flag:remove world",
+                                              "flag:leave home", "flag:enter far", "flag:add other"}));
+}
+
+TEST_F(NodeHierarchyTest, ANodeJoinsItsNewParentsRoomAndRingAsTheLastChild)
+{
+    CQWorldNode* shed = Make("shed", home_);
+    CQWorldNode* first = Make("first", home_, shed);
+    CQWorldNode* box = Make("box", dock_);
+    PlaceLog room(nullptr, &log_, &names_, "room");
+    shed->Room() = &room;
+
+    box->Reparent(shed, nullptr, 0, nullptr);
+
+    EXPECT_EQ(Children(shed), (std::vector<std::string>{"first", "box"}));
+    EXPECT_EQ(box->Room(), &room);
+    EXPECT_EQ(box->Sector(), home_);
+    EXPECT_EQ(dock_->firstTopLevel, nullptr);
+    EXPECT_EQ(Label(first->PrevSibling().Resolve()), "box");
+    shed->Room() = nullptr;
+    box->Room() = nullptr;
+}
+
+TEST_F(NodeHierarchyTest, ANodeCannotHangUnderItselfOrItsOwnSubtree)
+{
+    CQWorldNode* crane = Make("crane", home_);
+    CQWorldNode* arm = Make("arm", home_, crane);
+    CQWorldNode* hook = Make("hook", home_, arm);
+    for (CQWorldNode* target : {crane, arm, hook}) {
+        crane->Reparent(target, nullptr, 0, nullptr);
+        EXPECT_TRUE(crane->Parent().IsNone()) << Label(target);
+        EXPECT_EQ(Children(crane), (std::vector<std::string>{"arm"})) << Label(target);
+        EXPECT_EQ(Children(arm), (std::vector<std::string>{"hook"})) << Label(target);
+    }
+}
+
+TEST_F(NodeHierarchyTest, UnlinkLeavesTheRingAndTheSectorButKeepsTheParent)
+{
+    CQWorldNode* shed = Make("shed", home_);
+    CQWorldNode* a = Make("a", home_, shed);
+    CQWorldNode* b = Make("b", home_, shed);
+    const uint32_t count = home_->nodeCount;
+    a->Unlink();
+    EXPECT_EQ(Children(shed), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(b->NextSibling(), b->Handle());
+    EXPECT_TRUE(a->NextSibling().IsNone());
+    EXPECT_TRUE(a->PrevSibling().IsNone());
+    EXPECT_EQ(a->Sector(), nullptr);
+    EXPECT_EQ(home_->nodeCount, count - 1);
+    EXPECT_EQ(a->Parent(), shed->Handle());
+    b->Unlink();
+    EXPECT_TRUE(shed->FirstChild().IsNone()) << "the only child gone";
+    home_->AddNodeUnder(a, shed);
+    home_->AddNodeUnder(b, shed);
+    EXPECT_EQ(Children(shed), (std::vector<std::string>{"a", "b"}));
+}
+
+class ChildWalks : public NodeHierarchyTest {
+protected:
+    // shed: a (holding a1, a2), b, c (holding c1); b and a2 are marked.
+    void SetUp() override
+    {
+        shed_ = Make("shed", home_);
+        CQWorldNode* a = Make("a", home_, shed_);
+        Make("a1", home_, a);
+        CQWorldNode* a2 = Make("a2", home_, a);
+        CQWorldNode* b = Make("b", home_, shed_);
+        CQWorldNode* c = Make("c", home_, shed_);
+        Make("c1", home_, c);
+        for (CQWorldNode* marked : {b, a2})
+            marked->AddBehaviour(new PlaceLog(marked, &log_, &names_, "mark", kMarkedKind));
+    }
+    std::vector<std::string> Labels(CQWorldNode** nodes, int32_t count)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < count; ++i)
+            out.push_back(Label(nodes[i]));
+        return out;
+    }
+    CQWorldNode* shed_ = nullptr;
+};
+
+TEST_F(ChildWalks, CollectingGoesDepthFirstWithEachFirstChildLast)
+{
+    CQWorldNode* found[16] = {};
+    int32_t count = 0;
+    EXPECT_EQ(shed_->CollectChildrenOfKind(kAnyNodeKind, found, &count, -1), 1);
+    EXPECT_EQ(Labels(found, count), (std::vector<std::string>{"b", "c", "c1", "a", "a2", "a1"}));
+
+    count = 0;
+    EXPECT_EQ(shed_->CollectChildrenOfKind(kAnyNodeKind, found, &count, 3), 0) << "stopped by the limit";
+    EXPECT_EQ(Labels(found, count), (std::vector<std::string>{"b", "c", "c1"}));
+
+    count = 0;
+    EXPECT_EQ(shed_->CollectChildrenOfKind(kMarkedKind, found, &count, -1), 1);
+    EXPECT_EQ(Labels(found, count), (std::vector<std::string>{"b", "a2"}));
+
+    CQWorldNode** made = nullptr;
+    int32_t madeCount = -1;
+    EXPECT_EQ(shed_->CollectChildren(kAnyNodeKind, &made, &madeCount), 6);
+    EXPECT_EQ(madeCount, 6);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Labels(made, madeCount), (std::vector<std::string>{"b", "c", "c1", "a", "a2", "a1"}));
+    std::free(made);
+    CQWorldNode* leaf = Find(world_, "c1");
+    EXPECT_EQ(leaf->CollectChildren(kAnyNodeKind, &made, nullptr), 0);
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST_F(ChildWalks, VisitingGoesAlongThePreviousLinksAndStopsAtTheFirstRefusal)
+{
+    struct Visit {
+        static int Call(CQWorldNode* node, void* user)
+        {
+            auto* self = static_cast<std::pair<ChildWalks*, std::vector<std::string>>*>(user);
+            const std::string label = self->first->Label(node);
+            self->second.push_back(label);
+            return label == "c" ? 0 : 1;
+        }
+    };
+    std::pair<ChildWalks*, std::vector<std::string>> walk{this, {}};
+    EXPECT_EQ(shed_->VisitSubtree(&Visit::Call, &walk, 1), 0);
+    EXPECT_EQ(walk.second, (std::vector<std::string>{"shed", "a", "a1", "a2", "c"}));
+
+    std::pair<ChildWalks*, std::vector<std::string>> below{this, {}};
+    CQWorldNode* a = Find(world_, "a");
+    EXPECT_EQ(a->VisitSubtree(&Visit::Call, &below, 0), 1);
+    EXPECT_EQ(below.second, (std::vector<std::string>{"a1", "a2"}));
+}
+
+TEST_F(ChildWalks, DescendantsAreFoundByClimbingTheParents)
+{
+    CQWorldNode* a2 = Find(world_, "a2");
+    CQWorldNode* a = Find(world_, "a");
+    CQWorldNode* b = Find(world_, "b");
+    EXPECT_TRUE(a2->IsDescendantOf(shed_));
+    EXPECT_TRUE(a2->IsDescendantOf(a));
+    EXPECT_FALSE(a2->IsDescendantOf(a2)) << "the node itself does not count";
+    EXPECT_FALSE(a2->IsDescendantOf(b));
+    EXPECT_FALSE(shed_->IsDescendantOf(a2));
+    EXPECT_EQ(CQWorldNode::ParentOrSelf(a2, 1), a);
+    EXPECT_EQ(CQWorldNode::ParentOrSelf(a2, 0), a2);
+    EXPECT_EQ(CQWorldNode::ParentOrSelf(nullptr, 1), nullptr);
+}
+
+} // namespace
