@@ -121,6 +121,11 @@ const PairCase kCases[] = {
      kNoMotion, 0, 4, 1, {{P(0, 2.25f, 0), P(0, 1, 0), 0, 0.5f}}},
     {"capsule_missed", collTestSegmentCapsule, Segment(P(-3, 1, 2), P(3, 1, 2)), Capsule(), false, kNoMotion, 0, 4, 0,
      {}},
+    // A radius of 0 is no cut-off for the closest points: the distance still decides.
+    {"capsule_of_radius_zero_missed", collTestSegmentCapsule, Segment(P(-3, 1, 2), P(3, 1, 2)),
+     ShapeRecord::Of(CollCapsule{P(0, 0, 0), 0, 2}), false, kNoMotion, 0, 4, 0, {}},
+    {"capsule_of_radius_zero_crossing_the_axis", collTestSegmentCapsule, Segment(P(-3, 1, 0), P(3, 1, 0)),
+     ShapeRecord::Of(CollCapsule{P(0, 0, 0), 0, 2}), false, kNoMotion, 0, 4, 1, {{P(0, 1, 0), P(0, 0, 1), 0, 0}}},
     // Crossing variant: the end spheres keep only their crossings beyond the wall's heights.
     {"capsule_crossing_through_the_bottom_sphere", collTestSegmentCapsuleCrossing,
      Segment(P(-3, -0.5f, 0), P(3, -0.5f, 0)), Capsule(), false, kNoMotion, 0, 4, 2,
