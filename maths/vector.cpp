@@ -58,6 +58,14 @@ float bVector2Normalise(Vector3* out, const Vector3& v)
     return l;
 }
 
+void bVector2Rotate(Vector3* out, const Vector3& in, float sine, float cosine)
+{
+    const float x = cosine * in.x + sine * in.y;
+    const float y = cosine * in.y - sine * in.x;
+    out->x = x;
+    out->y = y;
+}
+
 float bVector3Dot(const Vector3& a, const Vector3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -338,6 +346,14 @@ float bVector4Normalise(Vector4* out, const Vector4& v)
     }
     bVector4Scale(out, v, 1.0f / l);
     return l;
+}
+
+void bVector4Divide(Vector4* v, float divisor)
+{
+    v->x /= divisor;
+    v->y /= divisor;
+    v->z /= divisor;
+    v->w /= divisor;
 }
 
 int bVectorEqual(const Vector4& a, const Vector4& b)

@@ -11,6 +11,8 @@ float bVector2Length(const Vector3& v);
 float bVector2LengthFast(const Vector3& v);
 // Below the zero threshold out receives v's x, y unchanged. Returns the length.
 float bVector2Normalise(Vector3* out, const Vector3& v);
+// Turns (x, y) by the angle whose sine and cosine are given: (c x + s y, c y - s x).
+void bVector2Rotate(Vector3* out, const Vector3& in, float sine, float cosine);
 
 // Three-dimensional.
 float bVector3Dot(const Vector3& a, const Vector3& b);
@@ -64,6 +66,8 @@ void bVector4Scale(Vector4* out, const Vector4& v, float s);
 Vector4* bVector4Lerp(Vector4* out, const Vector4& a, const Vector4& b, float t);
 // Below the zero threshold out = (0, 0, 0, 1) and 0 is returned.
 float bVector4Normalise(Vector4* out, const Vector4& v);
+// All four components divided by the divisor, in place.
+void bVector4Divide(Vector4* v, float divisor);
 int bVectorEqual(const Vector4& a, const Vector4& b);
 int bVectorsWithinTolerance(const Vector4& a, const Vector4& b, float tolerance);
 

@@ -14,13 +14,19 @@
 //     leaves the cache box, against walking from node 1 each time (target: at least 2 times
 //     faster);
 //   - the AI's planar checks, collSweepQuery and collSweepCircleCircle, for three players at
-//     100 checks each, as a share of a 2 ms frame budget (target: at most 2 %).
+//     100 checks each, as a share of a 2 ms frame budget (target: at most 2 %);
+//   - segment casts through a 5,000-triangle list with per-triangle boxes, against the same
+//     casts testing every triangle (target: at least 20 times faster);
+//   - the rate of every swept point and segment cell;
+//   - four players' 8 segment casts and 20 point or segment pair tests each, as a share of a
+//     2 ms frame budget (target: at most 5 %).
 // The sphere-against-triangle test here is the benchmark's own, a closest-point test of the
 // usual cost, placed in the table through its seam until the kinds bring their own tests.
 
 #include "engine/collision/mesh.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/planar.h"
+#include "engine/collision/point_segment_tests.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
 #include "maths/box.h"
@@ -456,6 +462,179 @@ void PlanarCase()
                 100.0 * query / kBudgetNs, 100.0 * circle / kBudgetNs, int(found));
 }
 
+// A floor of 50 x 50 cells, two triangles each, one unit apart, with their boxes.
+struct Floor {
+    std::vector<CollTriangle> triangles;
+    std::vector<AABox> boxes;
+    CollTriList list;
+
+    Floor()
+    {
+        for (int r = 0; r < 50; ++r)
+            for (int c = 0; c < 50; ++c) {
+                const float x = float(c), z = float(r);
+                const Vector3 a = {x, 0, z, 1}, b = {x, 0, z + 1, 1}, d = {x + 1, 0, z, 1}, e = {x + 1, 0, z + 1, 1};
+                triangles.push_back({{a, b, d}, {0, 1, 0, 0}});
+                triangles.push_back({{d, b, e}, {0, 1, 0, 0}});
+            }
+        for (const CollTriangle& t : triangles) {
+            AABox box = {t.vertex[0], t.vertex[0]};
+            for (const Vector3& v : t.vertex) {
+                bVectorMinInPlace(&box.min, v);
+                bVectorMaxInPlace(&box.max, v);
+            }
+            boxes.push_back(box);
+        }
+        list = {int32_t(triangles.size()), 0.0f, 0, {0, 0, 0, 1}, triangles.data(), boxes.data()};
+        collTriListBounds(&list);
+    }
+};
+
+// Ground probes and slanted sight lines, each crossing the floor somewhere inside it.
+std::vector<CollSegment> Casts(int count)
+{
+    uint32_t state = 4242u;
+    const auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24) * range;
+    };
+    std::vector<CollSegment> casts;
+    for (int i = 0; i < count; ++i) {
+        const float x = 3 + next(44), z = 3 + next(44);
+        casts.push_back({{x, 1.5f + next(2), z, 1}, {x + next(6) - 3, -0.5f - next(1), z + next(6) - 3, 1}});
+    }
+    return casts;
+}
+
+void CastCase(const Floor& floor)
+{
+    const std::vector<CollSegment> casts = Casts(64);
+    CollContact contacts[4];
+    int32_t culledHits = 0, bruteHits = 0;
+    double culled, brute;
+    Compare(
+        20,
+        [&] {
+            culledHits = 0;
+            for (const CollSegment& s : casts)
+                culledHits += CollidePair(kCollKindSegment, &s, kCollKindTriList, &floor.list, nullptr,
+                                          kCollPairPoint | kCollPairNormal, contacts, 1, nullptr);
+        },
+        [&] {
+            bruteHits = 0;
+            for (const CollSegment& s : casts)
+                for (const CollTriangle& t : floor.triangles)
+                    if (collTestSegmentTriangle(&s, &t, nullptr, kCollPairPoint | kCollPairNormal, contacts, 1,
+                                                nullptr)) {
+                        ++bruteHits;
+                        break;
+                    }
+        },
+        &culled, &brute);
+    std::printf("5000-triangle list, 64 casts  %8.1f k casts/s   every triangle %6.1f k casts/s   speed-up %6.1f "
+                "(target >= 20; %d and %d hits)\n",
+                64e6 / culled, 64e6 / brute, brute / culled, int(culledHits), int(bruteHits));
+}
+
+// One swept cell with A crossing B during the step.
+struct SweptCell {
+    const char* name;
+    int32_t row, column;
+    const void* a;
+    const void* b;
+};
+
+void SweptCellRates()
+{
+    static const CollPoint point = {{-3, 0.2f, 0.1f, 1}};
+    static const CollSegment segment = {{-3, 0.2f, -0.6f, 1}, {-3, 0.2f, 0.7f, 1}};
+    static const CollPoint other = {{0.1f, 0.2f, 0.1f, 1}};
+    static const CollSegment otherSegment = {{0, -1, 0.1f, 1}, {0, 1, 0.1f, 1}};
+    static const CollTriangle triangle = {{{0, -1, -1, 1}, {0, -1, 1, 1}, {0, 1, 0, 1}}, {-1, 0, 0, 0}};
+    static const CollPlane plane = {{-1, 0, 0}, 0};
+    static const AABox box = {{-1, -1, -1, 1}, {1, 1, 1, 1}};
+    static const OrientedBox oriented = {{0, 0, 0, 1}, {0, 0.3826834f, 0, 0.9238795f}, {1, 1, 1, 0}};
+    static const CollSphere sphere = {{0, 0, 0, 1}, 1};
+    static const CollCylinder cylinder = {{0, -1, 0, 1}, 1, 2};
+    static const CollCylinderFrame framed = {{0, -1, 0, 1}, {0, 0.3826834f, 0, 0.9238795f}, 1, 2};
+    static const CollCapsule capsule = {{0, -0.5f, 0, 1}, 1, 1};
+    static const CollCapsuleFrame capsuleFrame = {{0, -0.5f, 0, 1}, {0, 0.3826834f, 0, 0.9238795f}, 1, 1};
+    const SweptCell cells[] = {
+        {"point/point", 0, 0, &point, &other},          {"point/segment", 0, 1, &point, &otherSegment},
+        {"point/triangle", 0, 2, &point, &triangle},    {"point/plane", 0, 3, &point, &plane},
+        {"point/cylinder", 0, 6, &point, &cylinder},    {"point/cylinder frame", 0, 7, &point, &framed},
+        {"point/box", 0, 8, &point, &box},              {"point/oriented box", 0, 9, &point, &oriented},
+        {"point/sphere", 0, 10, &point, &sphere},       {"point/capsule", 0, 11, &point, &capsule},
+        {"point/capsule frame", 0, 12, &point, &capsuleFrame},
+        {"point/cone", 0, 15, &point, &cylinder},       {"point/cone frame", 0, 16, &point, &framed},
+        {"segment/point", 1, 0, &segment, &other},      {"segment/segment", 1, 1, &segment, &otherSegment},
+        {"segment/triangle", 1, 2, &segment, &triangle}, {"segment/plane", 1, 3, &segment, &plane},
+        {"segment/sphere", 1, 10, &segment, &sphere},
+    };
+    const Vector3 step = {6, 0, 0, 0};
+    CollContact contacts[4];
+    for (const SweptCell& cell : cells) {
+        int32_t found = 0;
+        double ns, unused;
+        Compare(
+            100000,
+            [&] { found = CollidePair(cell.row, cell.a, cell.column, cell.b, &step, kFlags, contacts, 2, nullptr); },
+            [] {}, &ns, &unused);
+        std::printf("swept %-22s %8.2f M tests/s (%d contacts)\n", cell.name, 1e3 / ns, int(found));
+    }
+}
+
+// Four players, each with 8 segment casts through the floor and 20 point or segment pair tests
+// (swept and static, against the shapes around them).
+void PlayerBudgetCase(const Floor& floor)
+{
+    const std::vector<CollSegment> casts = Casts(32);
+    const CollSphere sphere = {{0, 0, 0, 1}, 1};
+    const AABox box = {{2, -1, -1, 1}, {4, 1, 1, 1}};
+    const CollCapsule capsule = {{-3, -1, 0, 1}, 0.5f, 2};
+    const CollPlane plane = {{0, 1, 0}, -1};
+    const CollPoint point = {{-5, 0.2f, 0.1f, 1}};
+    const CollSegment segment = {{-5, 0, -0.5f, 1}, {-5, 0.5f, 0.5f, 1}};
+    const Vector3 step = {9, -0.3f, 0.05f, 0};
+    struct Test {
+        int32_t row, column;
+        const void* a;
+        const void* b;
+        bool swept;
+    } tests[] = {
+        {0, 10, &point, &sphere, true},   {0, 8, &point, &box, true},     {0, 11, &point, &capsule, true},
+        {0, 3, &point, &plane, true},     {1, 10, &segment, &sphere, true}, {1, 3, &segment, &plane, true},
+        {1, 8, &segment, &box, false},    {1, 11, &segment, &capsule, false}, {0, 10, &point, &sphere, false},
+        {1, 10, &segment, &sphere, false},
+    };
+    CollContact contacts[4];
+    double ns, unused;
+    Compare(
+        50,
+        [&] {
+            for (int player = 0; player < 4; ++player) {
+                for (int c = 0; c < 8; ++c)
+                    gSink = CollidePair(kCollKindSegment, &casts[size_t(player * 8 + c)], kCollKindTriList,
+                                        &floor.list, nullptr, kFlags, contacts, 1, nullptr);
+                for (int k = 0; k < 20; ++k) {
+                    const Test& t = tests[k % 10];
+                    gSink = CollidePair(t.row, t.a, t.column, t.b, t.swept ? &step : nullptr, kFlags, contacts, 2,
+                                        nullptr);
+                }
+            }
+        },
+        [] {}, &ns, &unused);
+    std::printf("4 players x (8 casts + 20 tests) %5.2f %% of 2 ms (target <= 5 %%)\n", 100.0 * ns / 2e6);
+}
+
+void ProbeCases()
+{
+    const Floor floor;
+    CastCase(floor);
+    SweptCellRates();
+    PlayerBudgetCase(floor);
+}
+
 } // namespace
 
 int main()
@@ -475,5 +654,7 @@ int main()
     MeshCases();
     PlanarCase();
     collInstallPairTable(nullptr);
+    // The point and segment rows run with the program's own table.
+    ProbeCases();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/point_segment_tests.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,34 @@ namespace {
 constexpr CollKindTests KindTests()
 {
     CollKindTests kinds{};
+    // The point and segment rows; a cone is met as the cylinder of its base.
+    const struct {
+        int32_t column;
+        CollPairTest point, segment;
+    } probes[] = {
+        {kCollKindPoint, &collTestPointPoint, &collTestSegmentPoint},
+        {kCollKindSegment, &collTestPointSegment, &collTestSegmentSegment},
+        {kCollKindTriangle, &collTestPointTriangle, &collTestSegmentTriangle},
+        {kCollKindPlane, &collTestPointPlane, &collTestSegmentPlane},
+        {kCollKindCylinder, &collTestPointCylinder, &collTestSegmentCylinder},
+        {kCollKindCylinderFrame, &collTestPointCylinderFrame, &collTestSegmentCylinderFrame},
+        {kCollKindAABox, &collTestPointAABox, &collTestSegmentAABox},
+        {kCollKindOrientedBox, &collTestPointOrientedBox, &collTestSegmentOrientedBox},
+        {kCollKindSphere, &collTestPointSphere, &collTestSegmentSphere},
+        {kCollKindCapsule, &collTestPointCapsule, &collTestSegmentCapsule},
+        {kCollKindCapsuleFrame, &collTestPointCapsuleFrame, &collTestSegmentCapsuleFrame},
+        {kCollKindCone, &collTestPointCone, &collTestSegmentCylinder},
+        {kCollKindConeFrame, &collTestPointConeFrame, &collTestSegmentConeFrame},
+    };
+    for (const auto& probe : probes) {
+        kinds.pair[kCollKindPoint][probe.column] = probe.point;
+        kinds.pair[kCollKindSegment][probe.column] = probe.segment;
+    }
+    kinds.pair[kCollKindCylinderFrame][kCollKindPoint] = &collTestCylinderFramePoint;
+    kinds.sweptBounds[kCollKindPoint] = &collPointSweptBounds;
+    kinds.bounds[kCollKindPoint] = &collPointBounds;
+    kinds.sweptBounds[kCollKindSegment] = &collSegmentSweptBounds;
+    kinds.bounds[kCollKindSegment] = &collSegmentBounds;
     kinds.sweptBounds[kCollKindMesh] = &collMeshSweptBounds;
     kinds.bounds[kCollKindMesh] = &collMeshBounds;
     return kinds;

@@ -667,7 +667,8 @@ int32_t collSweepCircleSegment(const float* circle, const float* segment, const 
         const float dist = length > 0.0f ? Dot(n, d) : 0.0f;
         const float along = length > 0.0f ? Dot(u, d) : -1.0f;  // no length: the segment is its first end
         bool touches = false;
-        if (std::fabs(dist) <= r && along >= -r && along <= length + r) {
+        // A segment of no length is only its end, however thin the circle.
+        if (std::fabs(dist) <= r && (length == 0.0f || (along >= -r && along <= length + r))) {
             if (along >= 0.0f && along <= length) {
                 V2 normal = dist < 0.0f ? n * -1.0f : n;
                 if (container)

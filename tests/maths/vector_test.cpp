@@ -237,3 +237,39 @@ TEST(Vector, CatmullRomVectorsWorkPerComponent)
 }
 
 } // namespace
+
+namespace {
+
+// Turning by a sine and cosine matches turning the plane by that angle; z and w stay.
+TEST(Vector, TwoDimensionalRotationTurnsByTheAngleOfItsSineAndCosine)
+{
+    struct Case {
+        float angle;
+        Vector3 in, expected;
+    } cases[] = {
+        {0.0f, V(2, 3, 7, 5), V(2, 3, 9, 9)},
+        {kHalfPi, V(1, 0, 7, 5), V(0, -1, 9, 9)},
+        {kHalfPi, V(0, 1, 7, 5), V(1, 0, 9, 9)},
+        {kPi, V(2, -3, 7, 5), V(-2, 3, 9, 9)},
+    };
+    for (const Case& c : cases) {
+        Vector3 out = V(9, 9, 9, 9);
+        bVector2Rotate(&out, c.in, std::sin(c.angle), std::cos(c.angle));
+        EXPECT_TRUE(Near4(out, c.expected, 1e-6f)) << c.angle;
+        // In place, too.
+        Vector3 same = c.in;
+        bVector2Rotate(&same, same, std::sin(c.angle), std::cos(c.angle));
+        EXPECT_TRUE(Near3(same, V(c.expected.x, c.expected.y, c.in.z), 1e-6f)) << c.angle;
+    }
+}
+
+TEST(Vector, FourComponentDivisionDividesEveryComponent)
+{
+    Vector4 v = V(2, -4, 8, 6);
+    bVector4Divide(&v, 2.0f);
+    EXPECT_TRUE(Near4(v, V(1, -2, 4, 3), 0.0f));
+    bVector4Divide(&v, -0.5f);
+    EXPECT_TRUE(Near4(v, V(-2, 4, -8, -6), 0.0f));
+}
+
+} // namespace

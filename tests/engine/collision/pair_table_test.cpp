@@ -1,6 +1,8 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/point_segment_tests.h"
 
 #include "support/case_names.h"
 #include "support/collision_pairs.h"
@@ -103,6 +105,43 @@ std::string ExpectedEntry(int row, int column)
     return EntryNames::Cell(row, column);
 }
 
+// The tests the program's kinds supply, by cell; null where a kind has none yet.
+CollPairTest ProgramCell(int row, int column)
+{
+    static const std::map<std::pair<int, int>, CollPairTest> cells = {
+        {{0, 0}, &collTestPointPoint},
+        {{0, 1}, &collTestPointSegment},
+        {{0, 2}, &collTestPointTriangle},
+        {{0, 3}, &collTestPointPlane},
+        {{0, 6}, &collTestPointCylinder},
+        {{0, 7}, &collTestPointCylinderFrame},
+        {{0, 8}, &collTestPointAABox},
+        {{0, 9}, &collTestPointOrientedBox},
+        {{0, 10}, &collTestPointSphere},
+        {{0, 11}, &collTestPointCapsule},
+        {{0, 12}, &collTestPointCapsuleFrame},
+        {{0, 15}, &collTestPointCone},
+        {{0, 16}, &collTestPointConeFrame},
+        {{1, 0}, &collTestSegmentPoint},
+        {{1, 1}, &collTestSegmentSegment},
+        {{1, 2}, &collTestSegmentTriangle},
+        {{1, 3}, &collTestSegmentPlane},
+        {{1, 6}, &collTestSegmentCylinder},
+        {{1, 7}, &collTestSegmentCylinderFrame},
+        {{1, 8}, &collTestSegmentAABox},
+        {{1, 9}, &collTestSegmentOrientedBox},
+        {{1, 10}, &collTestSegmentSphere},
+        {{1, 11}, &collTestSegmentCapsule},
+        {{1, 12}, &collTestSegmentCapsuleFrame},
+        // The cone column of the segment row is the cylinder test itself.
+        {{1, 15}, &collTestSegmentCylinder},
+        {{1, 16}, &collTestSegmentConeFrame},
+        {{7, 0}, &collTestCylinderFramePoint},
+    };
+    const auto found = cells.find({row, column});
+    return found == cells.end() ? nullptr : found->second;
+}
+
 TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialDispatchAndForwardingEntries)
 {
     const EntryNames names;
@@ -112,9 +151,13 @@ TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialDispatchAndForwardingEntr
         for (int column = 0; column < kCollTableColumns; ++column) {
             const std::string expected = ExpectedEntry(row, column);
             EXPECT_EQ(names(recording.pair[row][column]), expected) << row << ", " << column;
-            // The program's kinds have no tests of their own yet: their cells are empty.
-            const std::string programExpected = expected.rfind("cell", 0) == 0 ? "null" : expected;
-            EXPECT_EQ(names(program.pair[row][column]), programExpected) << row << ", " << column;
+            // The program's kinds fill the point and segment rows; cells of kinds without tests
+            // of their own yet are empty.
+            if (expected.rfind("cell", 0) == 0) {
+                EXPECT_EQ(program.pair[row][column], ProgramCell(row, column)) << row << ", " << column;
+            } else {
+                EXPECT_EQ(names(program.pair[row][column]), expected) << row << ", " << column;
+            }
         }
 }
 
@@ -140,10 +183,19 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool swept = k == 3 || k == 4 || k == 5 || k == 14 || k == 20;
+        const bool swept = k == 0 || k == 1 || k == 3 || k == 4 || k == 5 || k == 14 || k == 20;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
-        EXPECT_EQ(table.bounds[k] != nullptr, k == 5 || k == 20) << k;
+        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 5 || k == 20) << k;
     }
+    EXPECT_EQ(table.sweptBounds[0], &collPointSweptBounds);
+    EXPECT_EQ(table.bounds[0], &collPointBounds);
+    EXPECT_EQ(table.sweptBounds[1], &collSegmentSweptBounds);
+    EXPECT_EQ(table.bounds[1], &collSegmentBounds);
+    // The per-kind rows the composites read take the probes' triangle and sphere tests.
+    EXPECT_EQ(table.triangleColumn[0], &collTestPointTriangle);
+    EXPECT_EQ(table.triangleColumn[1], &collTestSegmentTriangle);
+    EXPECT_EQ(table.sphereColumn[0], &collTestPointSphere);
+    EXPECT_EQ(table.sphereColumn[1], &collTestSegmentSphere);
     EXPECT_EQ(table.sweptBounds[5], &collMeshSweptBounds);
     EXPECT_EQ(table.bounds[5], &collMeshBounds);
     EXPECT_EQ(table.sweptBounds[4], &collTriListSweptBounds);

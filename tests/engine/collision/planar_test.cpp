@@ -381,6 +381,8 @@ TEST(CollSweepCircleSegment, ADiscTouchesTheSegmentItsEndsAndAPointLikeSegment)
         {"at the reach of the end", {3, 0, 1, 0}, segment, true, 2, 0, 1, 0, 0},
         {"too far", {3.2f, 0, 1, 0}, segment, false, 0, 0, 0, 0, 0},
         {"a segment of no length", {0, 0, 2, 0}, point, true, 1, 0, -1, 0, 1},
+        {"a segment of no length in a thin disc", {0.8f, 0, 0.5f, 0}, point, true, 1, 0, -1, 0, 0.3f},
+        {"a segment of no length outside a thin disc", {0.2f, 0, 0.5f, 0}, point, false, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,398 @@
+// Rows 0 and 1 of the shape-pair table as a whole: swept answers agree with the static tests
+// sampled along the path, degenerate and random records give finite contacts within the
+// room, and two threads asking at once get the single-threaded answers.
+
+#include "engine/collision/pair_table.h"
+#include "engine/collision/point_segment_tests.h"
+
+#include "maths/quaternion.h"
+#include "platform/kernel/tasks/threads.h"
+
+#include "support/contact_probe.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using test_support::ContactProbe;
+using test_support::kAllContactFields;
+using test_support::ShapeRecord;
+
+// Random records of the kinds rows 0 and 1 meet, often degenerate: values on a coarse grid
+// (so that parallel and coplanar placements come up), zero lengths, radii and heights, boxes
+// turned inside out.
+class RecordMaker {
+public:
+    explicit RecordMaker(uint32_t seed) : random_(seed) {}
+
+    int Below(int n) { return int(random_() % uint32_t(n)); }
+    float Value()
+    {
+        if (Below(3) == 0)
+            return float(Below(9) - 4) * 0.5f;
+        return std::uniform_real_distribution<float>(-3.0f, 3.0f)(random_);
+    }
+    float Size()
+    {
+        switch (Below(6)) {
+        case 0:
+            return 0.0f;
+        case 1:
+            return 0.000005f;
+        default:
+            return std::uniform_real_distribution<float>(0.0f, 2.5f)(random_);
+        }
+    }
+    Vector3 Point() { return {Value(), Value(), Value(), 1.0f}; }
+    Quaternion Turn()
+    {
+        if (Below(4) == 0)
+            return {0, 0, 0, 1};
+        Quaternion q = {Value(), Value(), Value(), Value()};
+        bQuatNormalise(&q, q);
+        return q;
+    }
+    Vector3 Near(const Vector3& p)
+    {
+        // Now and then the very same point, or one a hair away.
+        switch (Below(4)) {
+        case 0:
+            return p;
+        case 1:
+            return {p.x + 0.000003f, p.y, p.z - 0.000002f, 1.0f};
+        default:
+            return Point();
+        }
+    }
+
+    ShapeRecord Make(int32_t kind)
+    {
+        switch (kind) {
+        case kCollKindPoint:
+            return ShapeRecord::Of(CollPoint{Point()});
+        case kCollKindSegment: {
+            const Vector3 a = Point();
+            return ShapeRecord::Of(CollSegment{a, Near(a)});
+        }
+        case kCollKindTriangle: {
+            CollTriangle t = {{Point(), Point(), Point()}, {0, 0, 0, 0}};
+            if (Below(4) == 0)
+                t.vertex[2] = t.vertex[1];
+            const Vector3 e1 = {t.vertex[1].x - t.vertex[0].x, t.vertex[1].y - t.vertex[0].y,
+                                t.vertex[1].z - t.vertex[0].z, 0};
+            const Vector3 e2 = {t.vertex[2].x - t.vertex[1].x, t.vertex[2].y - t.vertex[1].y,
+                                t.vertex[2].z - t.vertex[1].z, 0};
+            Vector3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x, 0};
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (length > 0.0f)
+                n = {n.x / length, n.y / length, n.z / length, 0};
+            t.normal = n;
+            return ShapeRecord::Of(t);
+        }
+        case kCollKindPlane: {
+            Vector3 n = {float(Below(3) - 1), float(Below(3) - 1), Value(), 0};
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (length > 0.0f)
+                n = {n.x / length, n.y / length, n.z / length, 0};
+            else
+                n = {0, 1, 0, 0};
+            return ShapeRecord::Of(CollPlane{{n.x, n.y, n.z}, Value()});
+        }
+        case kCollKindCylinder:
+        case kCollKindCone:
+            return ShapeRecord::Of(CollCylinder{Point(), Size(), Size()});
+        case kCollKindCapsule:
+            return ShapeRecord::Of(CollCapsule{Point(), Size(), Size()});
+        case kCollKindCylinderFrame:
+        case kCollKindConeFrame:
+            return ShapeRecord::Of(CollCylinderFrame{Point(), Turn(), Size(), Size()});
+        case kCollKindCapsuleFrame:
+            return ShapeRecord::Of(CollCapsuleFrame{Point(), Turn(), Size(), Size()});
+        case kCollKindAABox: {
+            Vector3 lo = Point();
+            Vector3 hi = {lo.x + Size(), lo.y + Size(), lo.z + Size(), 1.0f};
+            if (Below(5) == 0)
+                std::swap(lo, hi);  // minimum above maximum
+            return ShapeRecord::Of(AABox{lo, hi});
+        }
+        case kCollKindOrientedBox:
+            return ShapeRecord::Of(OrientedBox{Point(), Turn(), {Size(), Size(), Size(), 0}});
+        case kCollKindSphere:
+            return ShapeRecord::Of(CollSphere{Point(), Size()});
+        default:
+            return ShapeRecord{};
+        }
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+constexpr int32_t kColumns[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 15, 16};
+
+bool FiniteContact(const CollContact& c)
+{
+    return std::isfinite(c.fraction) && std::isfinite(c.depth) && test_support::Finite(c.point) &&
+           test_support::Finite(c.normal);
+}
+
+// Every cell of rows 0 and 1 with random and degenerate records, displacements, flags and
+// maxima 0 to 4: nothing outside the room is written, counts stay within it, nothing is NaN.
+TEST(ProbeRowsFuzz, EveryCellStaysInsideTheRoomAndFinite)
+{
+    const uint32_t optionBits[] = {0, kCollSheetPlane, kCollInvertedShape, kCollPairRawNormal, kCollCrossingMode,
+                                   kCollKnownCoplanar, kCollWallOnly};
+    int touching = 0;
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        RecordMaker make(seed);
+        for (int round = 0; round < 60; ++round)
+            for (int32_t row : {0, 1})
+                for (int32_t column : kColumns) {
+                    const ShapeRecord a = make.Make(row);
+                    const ShapeRecord b = make.Make(column);
+                    const int32_t maximum = make.Below(5);
+                    Vector3 d = {make.Value(), make.Value(), make.Value(), 0};
+                    if (make.Below(4) == 0)
+                        d = {0, 0, 0, 0};
+                    const bool swept = make.Below(3) != 0;
+                    uint32_t flags = kAllContactFields & uint32_t(make.Below(32));
+                    flags |= optionBits[make.Below(7)] | optionBits[make.Below(7)];
+                    ContactProbe probe;
+                    const int32_t count = CollidePair(row, a.data(), column, b.data(), swept ? &d : nullptr, flags,
+                                                      probe.array(), maximum, nullptr);
+                    ASSERT_GE(count, 0);
+                    ASSERT_LE(count, maximum);
+                    ASSERT_TRUE(probe.UntouchedFrom(maximum)) << row << " " << column << " seed " << seed;
+                    // Direct calls too: the tests guard their own room.
+                    ContactProbe direct;
+                    const int32_t directCount = direct.Run(collPairTable().pair[row][column], a.data(), b.data(),
+                                                           swept ? &d : nullptr, flags | kAllContactFields, maximum);
+                    ASSERT_GE(directCount, 0);
+                    ASSERT_LE(directCount, maximum);
+                    ASSERT_TRUE(direct.UntouchedFrom(maximum)) << row << " " << column << " seed " << seed;
+                    for (int32_t i = 0; i < directCount; ++i)
+                        EXPECT_TRUE(FiniteContact(direct[i]))
+                            << row << " " << column << " seed " << seed << " round " << round;
+                    touching += directCount > 0;
+                }
+    }
+    EXPECT_GT(touching, 200);
+}
+
+// For random swept cases, the static test sampled finely along the path first reports a
+// contact within one sample of the reported fraction, and never when none is reported. (The
+// static tests against points and segments are tolerance bands, not solids: not sampled.)
+struct SweepCell {
+    int32_t row, column;
+};
+
+bool TouchesAt(const SweepCell& cell, const ShapeRecord& a, const ShapeRecord& b, const Vector3& d, float t)
+{
+    ShapeRecord moved = a;
+    Vector3* ends = reinterpret_cast<Vector3*>(moved.bytes);
+    const int endCount = cell.row == kCollKindSegment ? 2 : 1;
+    for (int e = 0; e < endCount; ++e) {
+        ends[e].x += t * d.x;
+        ends[e].y += t * d.y;
+        ends[e].z += t * d.z;
+    }
+    CollContact contacts[4];
+    return CollidePair(cell.row, moved.data(), cell.column, b.data(), nullptr, 0, contacts, 4, nullptr) > 0;
+}
+
+TEST(ProbeRowsSweep, SweptContactsMatchTheStaticTestAlongThePath)
+{
+    const SweepCell cells[] = {{0, 3}, {0, 8}, {0, 9}, {0, 10}, {0, 6}, {0, 7}, {0, 11},
+                               {0, 12}, {1, 3}, {1, 10}, {1, 2}};
+    constexpr int kSamples = 2000;
+    std::mt19937 random(77);
+    auto value = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto point = [&](float reach) { return Vector3{value(-reach, reach), value(-reach, reach), value(-reach, reach), 1}; };
+    int hits = 0, misses = 0;
+    for (const SweepCell& cell : cells) {
+        for (int round = 0; round < 60; ++round) {
+            ShapeRecord b;
+            switch (cell.column) {
+            case 3: {
+                Vector3 n = point(1);
+                const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                b = ShapeRecord::Of(CollPlane{{n.x / l, n.y / l, n.z / l}, value(-0.5f, 0.5f)});
+                break;
+            }
+            case 8: {
+                const Vector3 lo = point(1);
+                b = ShapeRecord::Of(AABox{lo, {lo.x + value(0.5f, 2), lo.y + value(0.5f, 2), lo.z + value(0.5f, 2), 1}});
+                break;
+            }
+            case 9: {
+                Quaternion q = {value(-1, 1), value(-1, 1), value(-1, 1), value(-1, 1)};
+                bQuatNormalise(&q, q);
+                b = ShapeRecord::Of(OrientedBox{point(1), q, {value(0.3f, 1.5f), value(0.3f, 1.5f), value(0.3f, 1.5f), 0}});
+                break;
+            }
+            case 10:
+                b = ShapeRecord::Of(CollSphere{point(1), value(0.5f, 2)});
+                break;
+            case 6:
+                b = ShapeRecord::Of(CollCylinder{point(1), value(0.5f, 1.5f), value(0.5f, 3)});
+                break;
+            case 11:
+                b = ShapeRecord::Of(CollCapsule{point(1), value(0.5f, 1.5f), value(0.5f, 3)});
+                break;
+            case 7:
+            case 12: {
+                Quaternion q = {value(-1, 1), value(-1, 1), value(-1, 1), value(-1, 1)};
+                bQuatNormalise(&q, q);
+                b = cell.column == 7 ? ShapeRecord::Of(CollCylinderFrame{point(1), q, value(0.5f, 1.5f), value(0.5f, 3)})
+                                     : ShapeRecord::Of(CollCapsuleFrame{point(1), q, value(0.5f, 1.5f), value(0.5f, 3)});
+                break;
+            }
+            default: {
+                const CollTriangle t = {{point(2), point(2), point(2)}, {0, 0, 0, 0}};
+                CollTriangle tri = t;
+                const Vector3 e1 = {t.vertex[1].x - t.vertex[0].x, t.vertex[1].y - t.vertex[0].y,
+                                    t.vertex[1].z - t.vertex[0].z, 0};
+                const Vector3 e2 = {t.vertex[2].x - t.vertex[1].x, t.vertex[2].y - t.vertex[1].y,
+                                    t.vertex[2].z - t.vertex[1].z, 0};
+                Vector3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x, 0};
+                const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                tri.normal = {n.x / l, n.y / l, n.z / l, 0};
+                b = ShapeRecord::Of(tri);
+                break;
+            }
+            }
+            const Vector3 start = point(4);
+            ShapeRecord a;
+            if (cell.row == 0) {
+                a = ShapeRecord::Of(CollPoint{start});
+            } else {
+                const Vector3 end = {start.x + value(-1, 1), start.y + value(-1, 1), start.z + value(-1, 1), 1};
+                a = ShapeRecord::Of(CollSegment{start, end});
+            }
+            // Aimed near B, reaching short of it, to it or past it.
+            const Vector3 target = point(2);
+            const float reach = value(0.3f, 2.0f);
+            const Vector3 d = {(target.x - start.x) * reach, (target.y - start.y) * reach,
+                               (target.z - start.z) * reach, 0};
+            if (TouchesAt(cell, a, b, d, 0.0f))
+                continue;  // the sweep is about shapes apart at the start
+            CollContact contacts[4];
+            const int32_t count = CollidePair(cell.row, a.data(), cell.column, b.data(), &d,
+                                              kCollPairFraction | kCollPairPoint | kCollPairNormal, contacts, 4,
+                                              nullptr);
+            int first = -1;
+            for (int k = 1; k <= kSamples && first < 0; ++k)
+                if (TouchesAt(cell, a, b, d, float(k) / kSamples))
+                    first = k;
+            if (count == 0) {
+                EXPECT_EQ(first, -1) << cell.row << " " << cell.column << " round " << round;
+                ++misses;
+                continue;
+            }
+            ++hits;
+            const float reported = contacts[0].fraction;
+            ASSERT_GE(first, 0) << cell.row << " " << cell.column << " round " << round << " fraction " << reported;
+            EXPECT_NEAR(float(first) / kSamples, reported, 1.5f / kSamples)
+                << cell.row << " " << cell.column << " round " << round;
+        }
+    }
+    EXPECT_GT(hits, 120);
+    EXPECT_GT(misses, 100);
+}
+
+// The same questions on two threads at once give the answers of one thread alone.
+struct Question {
+    int32_t row, column;
+    ShapeRecord a, b;
+    bool swept;
+    Vector3 d;
+    uint32_t flags;
+};
+
+void AskAll(const std::vector<Question>& questions, std::vector<CollContact>* answers, std::vector<int32_t>* counts)
+{
+    answers->assign(questions.size() * 4, CollContact{});
+    std::memset(static_cast<void*>(answers->data()), 0, answers->size() * sizeof(CollContact));
+    counts->clear();
+    for (size_t q = 0; q < questions.size(); ++q) {
+        const Question& x = questions[q];
+        counts->push_back(CollidePair(x.row, x.a.data(), x.column, x.b.data(), x.swept ? &x.d : nullptr, x.flags,
+                                      &(*answers)[q * 4], 4, nullptr));
+    }
+}
+
+struct RoundsRun {
+    const std::vector<Question>* questions;
+    const std::vector<CollContact>* expected;
+    const std::vector<int32_t>* expectedCounts;
+    std::atomic<bool>* go;
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> done{false};
+};
+
+void AskRounds(RoundsRun* run)
+{
+    while (!run->go->load())
+        bYield();
+    std::vector<CollContact> answers;
+    std::vector<int32_t> counts;
+    for (int round = 0; round < 100; ++round) {
+        AskAll(*run->questions, &answers, &counts);
+        if (counts != *run->expectedCounts ||
+            std::memcmp(answers.data(), run->expected->data(), answers.size() * sizeof(CollContact)) != 0)
+            ++run->mismatches;
+    }
+}
+
+int RunBody(ThreadContext*, uintptr_t user)
+{
+    auto* run = reinterpret_cast<RoundsRun*>(user);
+    AskRounds(run);
+    run->done = true;
+    return kThreadEnd;
+}
+
+TEST(ProbeRowsThreads, TwoThreadsGetTheSingleThreadedAnswers)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    RecordMaker make(99);
+    std::vector<Question> questions;
+    for (int round = 0; round < 24; ++round)
+        for (int32_t row : {0, 1})
+            for (int32_t column : kColumns)
+                questions.push_back({row, column, make.Make(row), make.Make(column), make.Below(3) != 0,
+                                     {make.Value(), make.Value(), make.Value(), 0},
+                                     kAllContactFields | (make.Below(2) ? kCollCrossingMode : 0u)});
+    std::vector<CollContact> expected;
+    std::vector<int32_t> expectedCounts;
+    AskAll(questions, &expected, &expectedCounts);
+    int answered = 0;
+    for (int32_t n : expectedCounts)
+        answered += n > 0;
+    ASSERT_GT(answered, 30);
+
+    std::atomic<bool> go{false};
+    RoundsRun second{&questions, &expected, &expectedCounts, &go};
+    RoundsRun main{&questions, &expected, &expectedCounts, &go};
+    ASSERT_NE(bkCreateThread(RunBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Probe Rows Thread", 0, 0,
+                             kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunBody, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
+}
+
+} // namespace
