@@ -1,7 +1,7 @@
 #pragma once
 // What a world node asks of the node operations that build on it and are made elsewhere:
-// attachments, the hierarchy's name tree and sibling ring, the action-list behaviour and pool
-// starts. Those parts install their own answers; until then the fallback does nothing and
+// attachments, the hierarchy's name tree and sibling ring and pool starts (the action list
+// the node keeps itself). Those parts install their own answers; until then the fallback does nothing and
 // answers "none". Sectors and worlds the node calls directly.
 
 #include <cstdint>
@@ -21,9 +21,9 @@ public:
     virtual void RemoveFromWorld(CQWorldNode* /*node*/) {}
     // Out of the name tree and the sibling ring (the node leaves its sector's lists itself).
     virtual void Unlink(CQWorldNode* /*node*/) {}
-    // The node's action list (its action-list behaviour's), or null.
-    virtual CQActionListEntry* ActionListOf(CQWorldNode* /*node*/) { return nullptr; }
-    virtual void DestroyActionList(CQWorldNode* /*node*/) {}
+    // The node's action list (its action-list behaviour's), or null; destroyed with the node.
+    virtual CQActionListEntry* ActionListOf(CQWorldNode* node);
+    virtual void DestroyActionList(CQWorldNode* node);
     // Stage 9 of a renderable node with pool info: its node pool and pool reference start.
     virtual void RunPoolStage(CQWorldNode* /*node*/, CQMode_World* /*world*/, int /*stage*/) {}
 };
