@@ -415,6 +415,27 @@ TEST_F(StateMachineTest, ACopyRunsItsOwnElements)
     EXPECT_EQ(Update(source), (Calls{"fire 1", "answer 1"}));
 }
 
+TEST_F(StateMachineTest, AdoptedStatesKeepTheRunStateOfTheMachineThatTakesThem)
+{
+    const std::vector<Element> elements = {State(kA, kB, {{{1}}}), State(kB, 0, {{{2}}, {{3}}})};
+    CQStateMachine* running = Make(elements);
+    CQStateMachine* fresh = Make(elements);
+    Update(running);  // A's entry, then B entered
+    ASSERT_EQ(running->currentState, running->FindElement(kB));
+    CQStateMachineElement* freshB = fresh->FindElement(kB);
+    running->AdoptStates(fresh);
+    EXPECT_EQ(fresh->elementCount, 0);
+    EXPECT_EQ(fresh->elements, nullptr);
+    ASSERT_EQ(running->elementCount, 2);
+    EXPECT_EQ(running->currentState, freshB);
+    for (int i = 0; i < running->elementCount; ++i)
+        EXPECT_EQ(running->elements[i]->machine, running);
+    // B's entry list was still to run: the adopted twin goes on from there.
+    EXPECT_EQ(Update(running), (Calls{"fire 2", "fire 3"}));
+    EXPECT_EQ(Update(running), (Calls{"fire 3"}));
+    EXPECT_EQ(Update(fresh), Calls{});
+}
+
 struct RejectCase {
     const char* name;
     std::vector<Element> elements;
