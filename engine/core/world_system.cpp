@@ -1,6 +1,7 @@
 #include "engine/core/world_system.h"
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
@@ -48,6 +49,7 @@ int InitWorldSystem()
 {
     GetFeaturePort().RegisterEngineFeatureTables();
     RegisterBaseBehaviour();
+    RegisterLogicBehaviours();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

@@ -5,6 +5,7 @@
 
 #include "engine/world/world_node.h"
 
+#include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/features/core/action_list.h"
@@ -30,7 +31,6 @@ constexpr int32_t kTransformParent = 3;
 constexpr uint32_t kNodeRoomModeOne = 0x400000;
 constexpr uint32_t kNodeRoomAnySector = 0x10000000;
 constexpr uint32_t kNodeParentTransform = 0x80000000;
-constexpr uint32_t kNodeActionListRuns = 0x100000;
 constexpr uint32_t kNodeCameraRoomOnly = 0x2000000;
 constexpr uint32_t kNodeGatingFlags[] = {0x800, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
 constexpr uint32_t kNodeStateFlag200 = 0x200;
@@ -114,7 +114,7 @@ int CQWorldNode::ReadFromDesignerData(CQMode_World* world)
     SetIf(flags, kNodeEnabled, ReadFlag(r));
     SetIf(flags, kNodeShown, ReadFlag(r));
     SetIf(flags, kNodeStatic, ReadFlag(r) || kind == kTransformNone || kind == kTransformParent);
-    SetIf(flags, kNodeActionListRuns, ReadFlag(r));
+    SetIf(flags, kNodeActionListRunning, ReadFlag(r));
     flags |= r.ReadHash();
     // Timer and counter: kept by the node's helpers when they exist.
     r.ReadInt();
@@ -140,10 +140,12 @@ int CQWorldNode::ReadFromDesignerData(CQMode_World* world)
         SetFlags(kNodeStateFlag200, kNodeStateFlag200, 0, 1);
     const int32_t actions = r.ReadInt();
     if (actions > 0) {
-        // The node's action list comes with the action-list behaviour; until then it is read
-        // and let go.
-        if (CQActionListEntry* list = r.ReadActionList(nullptr, actions, nullptr))
-            DestroyActionList(list);
+        if (CQActionListEntry* list = r.ReadActionList(nullptr, actions, nullptr)) {
+            SetActionList(list);
+            // A node that could not take the list does not keep it.
+            if (GetActionList() != list)
+                DestroyActionList(list);
+        }
         SetFlags(kNodeStateSectorUpdate, kNodeStateSectorUpdate, 0, 1);
     }
     if (ScriptControllerRecord* script = r.ReadScriptController(this)) {

@@ -1,8 +1,8 @@
 #pragma once
 // What a world node asks of the node operations that build on it and are made elsewhere:
-// attachments, the action-list behaviour and pool starts. Those parts install their own
-// answers; until then the fallback does nothing and answers "none". Sectors, worlds and the
-// hierarchy the node calls directly.
+// attachments and pool starts (the action list the node keeps itself). Those parts install
+// their own answers; until then the fallback does nothing and answers "none". Sectors, worlds
+// and the hierarchy the node calls directly.
 
 #include <cstdint>
 
@@ -17,9 +17,9 @@ public:
     // Attachments: resolved by name at stage 0; detached both ways.
     virtual void ResolveAttachment(CQWorldNode* /*node*/) {}
     virtual void DetachFromNode(CQWorldNode* /*node*/) {}
-    // The node's action list (its action-list behaviour's), or null.
-    virtual CQActionListEntry* ActionListOf(CQWorldNode* /*node*/) { return nullptr; }
-    virtual void DestroyActionList(CQWorldNode* /*node*/) {}
+    // The node's action list (its action-list behaviour's), or null; destroyed with the node.
+    virtual CQActionListEntry* ActionListOf(CQWorldNode* node);
+    virtual void DestroyActionList(CQWorldNode* node);
     // Stage 9 of a renderable node with pool info: its node pool and pool reference start.
     virtual void RunPoolStage(CQWorldNode* /*node*/, CQMode_World* /*world*/, int /*stage*/) {}
 };

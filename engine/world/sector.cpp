@@ -41,8 +41,8 @@ int CompareConditions(const CQBehaviour* a, const CQBehaviour* b)
         return -1;
     if (bOn && !aOn)
         return 1;
-    const int16_t pa = static_cast<const CQBehaviourCondition*>(a)->priority;
-    const int16_t pb = static_cast<const CQBehaviourCondition*>(b)->priority;
+    const int32_t pa = static_cast<const CQBehaviourCondition*>(a)->priority;
+    const int32_t pb = static_cast<const CQBehaviourCondition*>(b)->priority;
     return pa > pb ? -1 : pa < pb ? 1 : 0;
 }
 

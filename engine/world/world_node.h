@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class CQActionListEntry;
 class CQBehaviour;
 class CQEntityClass;
 class CQMode_World;
@@ -236,6 +237,24 @@ public:
     int UpdateVisibility(const Frustum* view, const Vector3& eye, const void* viewRecord);
     // True when the node draws in the current render pass.
     bool IsInCurrentPass() const;
+
+    // The node's action list (its action-list behaviour's); setting one makes the behaviour
+    // when the node has none.
+    CQActionListEntry* GetActionList() const;
+    void SetActionList(CQActionListEntry* list);
+    // The designer timer and counter; a value of 0 on a node without them makes nothing.
+    float GetTimerValue() const;
+    int32_t GetCounterValue() const;
+    void SetTimer(float value);
+    void AdvanceTimer(float amount);
+    void SetCounter(int32_t value);
+    void AddToCounter(int32_t amount);
+    void SetTimerRunning(bool run);
+    // The node this node keeps turned towards (its observe-node behaviour's), or null.
+    CQWorldNode* GetObservedNode() const;
+    void SetObservedNode(CQWorldNode* observed);
+    // The node's pool info, made when it has none (null without memory).
+    CQBehaviour* GetPoolInfo();
 
     uint32_t NameHash() const { return IsNone() ? 0 : page->nameHash[slot]; }
 

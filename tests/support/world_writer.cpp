@@ -138,7 +138,7 @@ void WorldWriter::Node(const NodeRecord& n)
             data_.Float(value);
         for (float value : n.boxMax)
             data_.Float(value);
-        data_.Int(n.enabled).Int(n.shown).Int(n.isStatic).Int(0);
+        data_.Int(n.enabled).Int(n.shown).Int(n.isStatic).Int(n.runActions);
         data_.Hash(n.userFlags);
         data_.Int(0).Float(0.0f).Int(0);  // timer running, timer, counter
         data_.Int(n.roomTracking >= 0);
@@ -148,7 +148,7 @@ void WorldWriter::Node(const NodeRecord& n)
         for (int i = 0; i < 6; ++i)
             data_.Int(0);
         data_.Int(0);                     // state flag 0x200
-        data_.Int(0);                     // no action list
+        data_.ActionList(n.actions, 0, true);
         data_.ScriptControllerHead(0, 0);  // no script
         data_.Int(n.withAttachment);
         if (n.withAttachment) {

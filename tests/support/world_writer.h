@@ -86,6 +86,9 @@ struct NodeRecord {
     bool withAttachment = false;
     bool attachmentPlacement = false;
     int32_t simulationKind = 0;
+    // The node's action list, and whether it plays from the start.
+    std::vector<StoredActionRecord> actions;
+    bool runActions = false;
     std::vector<NodeRecord> children;
 };
 

@@ -81,7 +81,11 @@ public:
         passKey = key;
         priority = order;
     }
-    void UpdateCondition() override { BehaviourLog().push_back(name + ":UpdateCondition"); }
+    int32_t UpdateCondition() override
+    {
+        BehaviourLog().push_back(name + ":UpdateCondition");
+        return 0;
+    }
     std::string name;
 };
 

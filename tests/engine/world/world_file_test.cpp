@@ -4,6 +4,11 @@
 
 #include "../resources/resource_fixture.h"
 
+#include "../features/feature_fixture.h"
+#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/features/core/action_list.h"
+#include "engine/registry/class_registry.h"
+
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_data_pools.h"
@@ -272,6 +277,66 @@ TEST_P(WorldFileEncodings, WorldObjectsAreKeptSortedAndNodeReferencesReadInStep)
     EXPECT_EQ(world_->nodeReferencesRead, 3);
     ASSERT_EQ(world_->SectorCount(), 1u) << "the sector after both sections is read in step";
     EXPECT_EQ(FirstNode(0)->NameHash(), HashName("Pier"));
+}
+
+TEST_P(WorldFileEncodings, ANodesActionListStaysWithTheNodeWithItsRunFlag)
+{
+    feature_test::ScopedTestFeatures features;
+    const bool ownTable = g_behaviourFactories.records == nullptr;
+    if (ownTable)
+        AllocBehaviourFactoryTable(8);
+    RegisterBehaviourClass<korvex::engine::BehaviourActionList>(korvex::engine::BehaviourActionList::kClassName, 0);
+    auto step = [](int32_t tag, int32_t frames) {
+        test_support::StoredActionRecord action;
+        action.nameHash = feature_test::kRecordHash;
+        action.moduleKey = feature_test::kTestModule;
+        action.delayUnit = 1;
+        action.delay = frames;
+        action.layoutId = feature_test::kRecordLayout;
+        action.valueCount = 4;
+        action.values = [tag](test_support::DesignerDataWriter& data) { data.Int(tag).Float(0.0f).Hash(0).Int(0); };
+        return action;
+    };
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    NodeRecord deck = Node("nosuchkind", "Deck");
+    deck.actions = {step(7, 0), step(8, 3)};
+    deck.runActions = true;
+    NodeRecord mast = Node("nosuchkind", "Mast");
+    mast.actions = {step(9, 1)};
+    deck.children = {mast};
+    SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {deck};
+    writer.Sector(sector).End();
+
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    CQWorldNode* deckNode = FirstNode(0);
+    ASSERT_NE(deckNode, nullptr);
+    CQWorldNode* mastNode = deckNode->FirstChild().Resolve();
+    ASSERT_NE(mastNode, nullptr);
+    std::vector<int32_t> deckTags;
+    CQActionListEntry* deckList = deckNode->GetActionList();
+    ASSERT_NE(deckList, nullptr);
+    CQActionListEntry* entry = deckList;
+    do {
+        deckTags.push_back(static_cast<feature_test::faTestRecord*>(entry)->params.tag);
+        entry = entry->next;
+    } while (entry != deckList);
+    EXPECT_EQ(deckTags, (std::vector<int32_t>{7, 8}));
+    EXPECT_NE(deckNode->Flags() & kNodeActionListRunning, 0u);
+    EXPECT_NE(deckNode->GetBehaviour(kBehaviourKindActionList)->flags & kCallbackSectorUpdate, 0);
+    ASSERT_NE(mastNode->GetActionList(), nullptr);
+    EXPECT_EQ(mastNode->Flags() & kNodeActionListRunning, 0u);
+    // The lists go while the feature tables are still there.
+    for (CQWorldNode* node : {deckNode, mastNode}) {
+        CQActionListEntry* list = node->GetActionList();
+        node->SetActionList(nullptr);
+        DestroyActionList(list);
+    }
+    EXPECT_EQ(feature_test::TheLog().live, 0);
+    if (ownTable)
+        FreeBehaviourFactoryTable();
 }
 
 TEST_F(WorldFileTest, AnEmptyWorldObjectTableFindsNothing)

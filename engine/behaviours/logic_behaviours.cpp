@@ -1,0 +1,25 @@
+#include "engine/behaviours/logic_behaviours.h"
+
+#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/state_machine.h"
+#include "engine/behaviours/timer_counter.h"
+#include "engine/behaviours/trigger.h"
+
+void RegisterLogicBehaviours()
+{
+    using namespace korvex::engine;
+    RegisterBehaviourClass<BehaviourActionList>(BehaviourActionList::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourCondition>(CQBehaviourCondition::kClassName, 0);
+    RegisterBehaviourClass<BehaviourTimerCounter>(BehaviourTimerCounter::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourNodeRef>(CQBehaviourNodeRef::kClassName, 0);
+    RegisterBehaviourClass<BehaviourObserveNode>(BehaviourObserveNode::kClassName, 0);
+    RegisterBehaviourClass<BehaviourPoolInfo>(BehaviourPoolInfo::kClassName, 0);
+    RegisterBehaviourClass<CQStateMachine>("CQStateMachine", 0);
+    RegisterStateMachineElements();
+    RegisterBehaviourClass<CQBehaviourTriggerBeam>(CQBehaviourTriggerBeam::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourTriggerBox>(CQBehaviourTriggerBox::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourTriggerSphere>(CQBehaviourTriggerSphere::kClassName, 0);
+}
