@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct NodeRecord {
     bool withAttachment = false;
     bool attachmentPlacement = false;
     int32_t simulationKind = 0;
+    // The record of the node's first behaviour (rooms, portals), written after the node's.
+    std::function<void(DesignerDataWriter&)> behaviourData;
     std::vector<NodeRecord> children;
 };
 
