@@ -6,6 +6,7 @@
 
 #include "engine/world/room_classes.h"
 #include "engine/world/rooms_portals.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -383,6 +384,69 @@ TEST_F(RoomsPortalsTest, ACameraOnThePlaneTakesItsSideFromItsViewDirection)
     EXPECT_EQ(door->portalFlags & kPortalCameraOnB, 0u) << "looking along -n: the negative side";
     door->ClipView(record, wide, towardHall);
     EXPECT_NE(door->portalFlags & kPortalCameraOnB, 0u);
+}
+
+TEST_F(RoomsPortalsTest, TheVisibilityPassWalksFromTheCurrentRoom)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")),
+                    PortalNode("Hatch", 0, 0, 20, Opening("Gallery", "Attic"))}),
+              kWorldLoadRunning);
+    auto visibility = std::make_unique<WorldVisibility>();
+    Matrix44 rotation = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Frustum view;
+    view.SetFromHalfAngles(rotation, P(0, 0, 0), 1000.0f, 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f);
+    const PortalCamera camera = {P(0, 0, 0), {0, 0, 1, 0}, PortalFacingLimit(1.5707964f, 1.5707964f)};
+
+    world_->currentRoom = Room("Gallery");
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 13);
+    EXPECT_EQ(world_->frameTag, 13 & 7);
+    EXPECT_NE(world_->worldFlags & kWorldVisibilityPending, 0u);
+    EXPECT_EQ(visibility->recordCount, 2) << "the gallery and the attic beyond it";
+    EXPECT_EQ(visibility->records[0].room, Room("Gallery"));
+    EXPECT_EQ(visibility->sectors.count, 1);
+    EXPECT_EQ(Room("Hall")->roomFlags & kRoomReached, 0u);
+
+    world_->currentRoom = Room("Hall");
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 14);
+    EXPECT_EQ(visibility->recordCount, 3) << "a new pass clears the marks of the last";
+    EXPECT_EQ(visibility->pool.TestSphere(P(0, 0, 30), 0.1f, visibility->records[Room("Attic")->viewRecord].range, 0,
+                                          nullptr),
+              1);
+
+    world_->worldFlags &= ~kWorldPortalVisibilityOn;
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 15);
+    EXPECT_EQ(visibility->recordCount, 0) << "without portal visibility nothing is walked";
+}
+
+TEST_F(RoomsPortalsTest, TheCameraChangesRoomThroughPassablePortalsOnce)
+{
+    PortalRecord wall = Opening("Gallery", "Attic");
+    wall.passAToB = false;
+    wall.passBToA = false;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")), PortalNode("Wall", 0, 0, 20, wall)}),
+              kWorldLoadRunning);
+    auto visibility = std::make_unique<WorldVisibility>();
+    world_->currentRoom = Room("Hall");
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 15));
+    EXPECT_EQ(world_->currentRoom, Room("Hall")) << "no stored position yet: nothing is crossed";
+    EXPECT_FLOAT_EQ(world_->cameraPosition.z, 15.0f);
+
+    world_->cameraPosition = P(0, 0, 5);
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 25));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "through the door, stopped by the wall";
+    EXPECT_EQ(visibility->lastCrossedPortal, Portal("Door"));
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "the portal crossed last is not crossed at once";
+    world_->worldFlags &= ~kWorldCameraRoomTracking;
+    world_->cameraPosition = P(0, 0, 15);
+    visibility->lastCrossedPortal = nullptr;
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "tracking off";
+    world_->worldFlags |= kWorldCameraRoomTracking;
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Hall"));
 }
 
 } // namespace
