@@ -130,7 +130,7 @@ void SetPlanesThrough(Frustum* f, const Vector3 normals[kTestedPlanes], const Ve
 
 void RefreshView(FrustumCamera* camera)
 {
-    if ((camera->flags & kCameraViewOutOfDate) && camera->computeView)
+    if ((camera->flags & kCameraViewDirty) && camera->computeView)
         camera->computeView(camera);
 }
 

@@ -12,7 +12,7 @@
 class Transform;
 
 // Camera flag bits the volume builders read.
-constexpr uint32_t kCameraViewOutOfDate = 0x20;
+constexpr uint32_t kCameraViewDirty = 0x20;
 constexpr uint32_t kCameraOrthographic = 0x80;
 
 // The camera fields the volume builders read; the engine's camera fills one.
@@ -26,7 +26,7 @@ struct FrustumCamera {
     float nearDistance;
     float farDistance;
     uint32_t flags;
-    // Brings position and rotation up to date and clears kCameraViewOutOfDate; may be null.
+    // Brings position and rotation up to date and clears kCameraViewDirty; may be null.
     void (*computeView)(FrustumCamera* camera);
 };
 

@@ -1,6 +1,7 @@
 // Using render targets: binding a target or a cube face with its clears and viewport, the
-// multisample resolve, CPU locks through staging surfaces, binding a surface as a texture, the
-// info queries, the package fix-up and release, and the initial clears of the frame start.
+// multisample resolve, CPU locks (colour through staging surfaces, a lockable depth buffer in
+// place), binding a surface as a texture, the info queries, the package fix-up and release,
+// and the initial clears of the frame start.
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
@@ -148,28 +149,52 @@ bool LockAllowed(const bdRenderTarget* t, int face, int surface, bool cubeFace)
     return cubeFace ? cube : !cube;
 }
 
+bool IsLockableDepthFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
+}
+
+// Direct3D 9 copies no depth surface into system memory (GetRenderTargetData takes colour
+// surfaces only), so a depth buffer is read by locking its own surface, which only the
+// lockable depth formats allow; any other depth buffer gives none.
+void* LockDepth(bdRenderTarget* t, int* width, int* height, int* pitch, int* bits, int* format)
+{
+    bdDepthBuffer* depth = t->depth;
+    if (depth == nullptr || depth->texture == nullptr || depth->surface == nullptr ||
+        !IsLockableDepthFormat(depth->format) || (t->flags & kTargetDepthLocked) != 0)
+        return nullptr;
+    D3DLOCKED_RECT locked{};
+    const HRESULT result = depth->surface->LockRect(&locked, nullptr, 0);
+    if (result != D3D_OK) {
+        bkMessage("bdLockRenderTarget: Lock failed (%s)\n", bdErrorText(result));
+        return nullptr;
+    }
+    t->flags |= kTargetDepthLocked;
+    if (width != nullptr)
+        *width = depth->width;
+    if (height != nullptr)
+        *height = depth->height;
+    if (pitch != nullptr)
+        *pitch = int(locked.Pitch);
+    if (bits != nullptr)
+        *bits = depth->format == D3DFMT_D16_LOCKABLE ? 16 : 32;
+    if (format != nullptr)
+        *format = depth->texture->format;
+    return locked.pBits;
+}
+
 void* Lock(bdRenderTarget* t, int face, int* width, int* height, int* pitch, int* bits, int* format, uint32_t flags,
            int surface)
 {
     IDirect3DDevice9* device = bdDevice();
     if (device == nullptr)
         return nullptr;
-    IDirect3DSurface9* source = nullptr;
-    const bdTexture* texture = nullptr;
-    D3DFORMAT deviceFormat = D3DFMT_UNKNOWN;
-    if ((flags & kTargetLockDepth) != 0) {
-        if (t->depth == nullptr || t->depth->texture == nullptr || t->depth->surface == nullptr)
-            return nullptr;
-        source = t->depth->surface;
-        texture = t->depth->texture;
-        deviceFormat = t->depth->format;
-        t->flags |= kTargetDepthLocked;
-    } else {
-        Resolve(t);
-        source = t->colour[surface][face];
-        texture = t->textures[surface];
-        deviceFormat = D3DFORMAT(t->formats[surface]);
-    }
+    if ((flags & kTargetLockDepth) != 0)
+        return LockDepth(t, width, height, pitch, bits, format);
+    Resolve(t);
+    IDirect3DSurface9* source = t->colour[surface][face];
+    const bdTexture* texture = t->textures[surface];
+    const D3DFORMAT deviceFormat = D3DFORMAT(t->formats[surface]);
     if (source == nullptr || texture == nullptr)
         return nullptr;
     IDirect3DSurface9*& staging = t->staging[surface][face];
@@ -205,10 +230,19 @@ void* Lock(bdRenderTarget* t, int face, int* width, int* height, int* pitch, int
 
 void Unlock(bdRenderTarget* t, uint32_t flags, int face, int surface)
 {
-    t->flags &= ~kTargetDepthLocked;
     IDirect3DSurface9*& staging = t->staging[surface][face];
-    if (staging == nullptr)
+    if (staging == nullptr) {
+        if ((t->flags & kTargetDepthLocked) == 0)
+            return;
+        // The depth surface itself was locked: what was written is already in place.
+        t->flags &= ~kTargetDepthLocked;
+        if (t->depth != nullptr && t->depth->surface != nullptr) {
+            const HRESULT result = t->depth->surface->UnlockRect();
+            if (result != D3D_OK)
+                bkMessage("bdLockRenderTarget: Unlock failed (%s)\n", bdErrorText(result));
+        }
         return;
+    }
     HRESULT result = staging->UnlockRect();
     if (result != D3D_OK)
         bkMessage("bdLockRenderTarget: Unlock failed (%s)\n", bdErrorText(result));

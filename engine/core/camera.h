@@ -4,6 +4,7 @@
 // from another camera and blend its own field of view.
 
 #include "engine/core/blend_curves.h"
+#include "maths/frustum.h"
 #include "maths/transform.h"
 #include "engine/core/ref_counted.h"
 #include "maths/maths_types.h"
@@ -13,15 +14,13 @@
 class CQCamera;
 class CQCameraContext;
 
-// Camera flags.
+// Camera flags (the view-dirty and orthographic bits are the volume builders', maths/frustum.h).
 constexpr uint32_t kCameraSetsFieldOfView = 0x01;
 constexpr uint32_t kCameraSetsClip = 0x02;
 constexpr uint32_t kCameraWhenCurrent = 0x04;
 constexpr uint32_t kCameraEveryFrame = 0x08;
 constexpr uint32_t kCameraAspectScaled = 0x10;
-constexpr uint32_t kCameraViewDirty = 0x20;
 constexpr uint32_t kCameraStereo = 0x40;
-constexpr uint32_t kCameraOrthographic = 0x80;
 constexpr uint32_t kCameraPlainFlags = 0x07;
 
 // Camera kinds.

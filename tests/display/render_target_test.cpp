@@ -1,7 +1,8 @@
 // Render targets and depth buffers on Wine's Direct3D 9: the fit and options steps, own and
 // shared depth buffers, multi and cube targets, binding with its clears and viewport, targets
 // without colour or depth, package descriptions, drawing into a target and reading it back,
-// a device reset, the full-screen image and the allocation categories.
+// a device reset, depth read and written through a lockable depth buffer, the full-screen
+// image and the allocation categories.
 
 #include "display/device/display.h"
 #include "display/resource_handlers.h"
@@ -307,6 +308,155 @@ TEST(RenderTargets, DrawsLandInTheTargetAndItsTextureDrawsBack)
         EXPECT_EQ(back.At(3 * kWidth / 4, kHeight / 2) | kBlack, kBlack);
         bdDeleteRenderTarget(target);
         EXPECT_EQ(bdGetStageTexture(0), nullptr) << "a deleted target leaves the stages";
+    });
+}
+
+// A 16-bit depth value as the device stores it: depth d in [0, 1] scaled to 0-65535.
+uint16_t Depth16(float depth)
+{
+    return uint16_t(depth * 65535.0f + 0.5f);
+}
+
+struct DepthRead {
+    int width = 0, height = 0, pitch = 0, bits = 0;
+    std::vector<uint16_t> values;
+    uint16_t At(int x, int y) const { return values[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+DepthRead ReadDepth(bdRenderTarget* target)
+{
+    DepthRead read;
+    int format = 0;
+    const auto* bytes = static_cast<const uint8_t*>(bdLockRenderTargetSurface(
+        target, &read.width, &read.height, &read.pitch, &read.bits, &format, kTargetLockDepth, 0));
+    if (bytes == nullptr)
+        return read;
+    EXPECT_NE(target->flags & kTargetDepthLocked, 0u);
+    for (int y = 0; y < read.height; ++y) {
+        uint16_t row[64];
+        std::memcpy(row, bytes + y * read.pitch, size_t(read.width) * 2);
+        read.values.insert(read.values.end(), row, row + read.width);
+    }
+    bdUnlockRenderTargetSurface(target, 0, 0);
+    EXPECT_EQ(target->flags & kTargetDepthLocked, 0u);
+    return read;
+}
+
+TEST(RenderTargets, ALockableDepthBufferReadsBackTheDepthsDrawn)
+{
+    // The left half is drawn at the quad's depth with a less-or-equal test: it lands where it
+    // is nearer than the clear value and leaves the clear value where it is not.
+    struct Case {
+        const char* what;
+        float clearDepth;
+        float quadDepth;
+        float expectLeft;
+    };
+    const Case cases[] = {
+        {"nearer quad over a far clear", 1.0f, 0.25f, 0.25f},
+        {"farther quad behind a middle clear", 0.5f, 0.75f, 0.5f},
+        {"quad at the near plane over a near clear", 0.125f, 0.0f, 0.0f},
+    };
+    RunWithDisplay([&](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, 16, kTargetOwnDepth | kDepthLockable, 1, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(target->depth, nullptr);
+        ASSERT_EQ(target->depth->format, D3DFMT_D16_LOCKABLE);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(bdSetRenderTarget(target, 0, 0, 0, 127, c.clearDepth, 0,
+                                        kBindAgain | kBindClearColour | kBindClearDepth),
+                      1);
+            bdSetRenderState(kRsDepthWrite, 1, 0);
+            bdSetRenderState(kRsDepthCompare, kCompareLessEqual, 0);
+            const float z = c.quadDepth;
+            const ClipVertex left[4] = {{-1, 1, z, kRed}, {-1, -1, z, kRed}, {0, 1, z, kRed}, {0, -1, z, kRed}};
+            ASSERT_EQ(bdBeginFrame(), 1);
+            bdDrawPrimitive(kPrimitiveTriangleStrip, left, 4, kClipColourKind);
+            bdEndFrame();
+            const DepthRead read = ReadDepth(target);
+            ASSERT_EQ(read.values.size(), 256u);
+            EXPECT_EQ(read.bits, 16);
+            EXPECT_GE(read.pitch, 32);
+            EXPECT_NEAR(read.At(3, 8), Depth16(c.expectLeft), 1);
+            EXPECT_NEAR(read.At(12, 8), Depth16(c.clearDepth), 1);
+            EXPECT_EQ(ReadTarget(target)[8 * 16 + 3], c.expectLeft == c.quadDepth ? kRed : kBlack);
+        }
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+        bdDeleteRenderTarget(target);
+    });
+}
+
+TEST(RenderTargets, DepthWrittenThroughTheLockTestsLaterDraws)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, 16, kTargetOwnDepth | kDepthLockable, 1, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(bdSetRenderTarget(target, 0, 0, 0, 127, 1.0f, 0, kBindClearColour | kBindClearDepth), 1);
+        // Write depth 0 into the top half through the lock.
+        int width = 0, height = 0, pitch = 0;
+        auto* bytes = static_cast<uint8_t*>(
+            bdLockRenderTargetSurface(target, &width, &height, &pitch, nullptr, nullptr, kTargetLockDepth, 0));
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_EQ(width, 16);
+        ASSERT_EQ(height, 16);
+        for (int y = 0; y < height / 2; ++y)
+            std::memset(bytes + y * pitch, 0, size_t(width) * 2);
+        bdUnlockRenderTargetSurface(target, kTargetUnlockWriteBack, 0);
+        // A red quad over the whole target at depth 0.5 lands in the bottom half only.
+        bdSetRenderState(kRsDepthWrite, 1, 0);
+        bdSetRenderState(kRsDepthCompare, kCompareLessEqual, 0);
+        const ClipVertex whole[4] = {
+            {-1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {1, -1, 0.5f, kRed}};
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdDrawPrimitive(kPrimitiveTriangleStrip, whole, 4, kClipColourKind);
+        bdEndFrame();
+        const std::vector<uint32_t> texels = ReadTarget(target);
+        ASSERT_EQ(texels.size(), 256u);
+        EXPECT_EQ(texels[3 * 16 + 8], kBlack) << "behind the depth written";
+        EXPECT_EQ(texels[12 * 16 + 8], kRed);
+        const DepthRead read = ReadDepth(target);
+        ASSERT_EQ(read.values.size(), 256u);
+        EXPECT_EQ(read.At(8, 3), 0);
+        EXPECT_NEAR(read.At(8, 12), Depth16(0.5f), 1);
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+        bdDeleteRenderTarget(target);
+    });
+}
+
+TEST(RenderTargets, DepthBuffersWithoutALockableFormatGiveNone)
+{
+    struct Case {
+        const char* what;
+        int depthBits;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"24-bit depth with stencil", 24, kTargetOwnDepth | kDepthLockable},
+        {"16-bit depth not asked lockable", 16, kTargetOwnDepth},
+        {"no depth buffer", 0, kTargetOwnDepth},
+    };
+    RunWithDisplay([&](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, c.depthBits, c.flags, 1, nullptr);
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(bdSetRenderTarget(target, 255, 0, 0, 127, 1.0f, 0, kBindClearColour), 1);
+            int width = 0;
+            EXPECT_EQ(bdLockRenderTargetSurface(target, &width, nullptr, nullptr, nullptr, nullptr, kTargetLockDepth, 0),
+                      nullptr);
+            EXPECT_EQ(target->flags & kTargetDepthLocked, 0u);
+            bdUnlockRenderTargetSurface(target, 0, 0);
+            EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(256, kRed)) << "the colour lock still works";
+            bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+            bdDeleteRenderTarget(target);
+        }
     });
 }
 

@@ -142,19 +142,19 @@ void ComputeView(FrustumCamera* camera)
     ++gComputeViewCalls;
     // A quarter turn about Y: with the quaternion convention the view turns from +z to -x.
     camera->rotation = {0, kHalfSqrt2, 0, kHalfSqrt2};
-    camera->flags &= ~kCameraViewOutOfDate;
+    camera->flags &= ~kCameraViewDirty;
 }
 
 TEST(Frustum, PerspectiveCameraBringsItsViewUpToDateFirst)
 {
     FrustumCamera camera = Camera();
-    camera.flags = kCameraViewOutOfDate;
+    camera.flags = kCameraViewDirty;
     camera.computeView = ComputeView;
     gComputeViewCalls = 0;
     Frustum f;
     f.SetFromCamera(&camera);
     EXPECT_EQ(gComputeViewCalls, 1);
-    EXPECT_EQ(camera.flags & kCameraViewOutOfDate, 0u);
+    EXPECT_EQ(camera.flags & kCameraViewDirty, 0u);
     const Quaternion q = CameraGetOrientation(&camera);
     EXPECT_EQ(gComputeViewCalls, 1);
     EXPECT_TRUE(test_support::NearQuat(q, {0, kHalfSqrt2, 0, kHalfSqrt2}, 0.0f));

@@ -123,6 +123,20 @@ void Unlink(bkHeap* heap, bkBlockHeader* block)
         heap->area.last = block->prev;
 }
 
+// A block in a thread cache is handed out without the heap's lock, and its slack set then,
+// while a thread holding the lock may release or carve its upper neighbour and take the
+// slack or add a gap to it. Only these single loads and stores touch a slack that way; any
+// order of them leaves the block at least as large as the request it was handed out for.
+inline uint16_t LoadSlack(const bkBlockHeader* block)
+{
+    return __atomic_load_n(&block->slack, __ATOMIC_RELAXED);
+}
+
+inline void StoreSlack(bkBlockHeader* block, uint16_t slack)
+{
+    __atomic_store_n(&block->slack, slack, __ATOMIC_RELAXED);
+}
+
 // ---- Free-block trees ----
 
 void File(bkHeap* heap, bkBlockHeader* block)
@@ -394,11 +408,12 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
 
         // The gap in front starts where the previous block's data ends: its slack comes back.
         uint8_t* gapStart = pStart;
-        if (prev != nullptr && prev->slack != 0) {
-            gapStart -= prev->slack;
-            prev->size -= prev->slack;
-            heap->bytesUsed -= prev->slack;
-            prev->slack = 0;
+        const uint32_t prevSlack = prev != nullptr ? LoadSlack(prev) : 0;
+        if (prevSlack != 0) {
+            gapStart -= prevSlack;
+            prev->size -= prevSlack;
+            heap->bytesUsed -= prevSlack;
+            StoreSlack(prev, 0);
         } else if (prev == nullptr && heap->leadingSlack != 0) {
             gapStart = heap->base;
             heap->bytesUsed -= heap->leadingSlack;
@@ -414,7 +429,7 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
         } else if (gap != 0) {
             if (prev != nullptr) {
                 prev->size += gap;
-                prev->slack = uint16_t(prev->slack + gap);
+                StoreSlack(prev, uint16_t(LoadSlack(prev) + gap));
             } else {
                 heap->leadingSlack += gap;
             }
@@ -614,14 +629,13 @@ void Release(bkHeap* heap, bkBlockHeader* block)
         prev->size += block->size;
         Unlink(heap, block);
         result = prev;
-    } else if (prev != nullptr && prev->slack != 0) {
+    } else if (const uint32_t prevSlack = prev != nullptr ? LoadSlack(prev) : 0; prevSlack != 0) {
         // The previous block's slack joins this block.
-        const uint32_t slack = prev->slack;
-        prev->size -= slack;
-        prev->slack = 0;
-        heap->bytesUsed -= slack;
+        prev->size -= prevSlack;
+        StoreSlack(prev, 0);
+        heap->bytesUsed -= prevSlack;
         Unlink(heap, block);
-        result = MakeBlock(heap, End(prev), slack + block->size);
+        result = MakeBlock(heap, End(prev), prevSlack + block->size);
         LinkAfter(heap, prev, result);
     } else if (prev == nullptr && heap->leadingSlack != 0) {
         const uint32_t slack = heap->leadingSlack;
@@ -1025,7 +1039,7 @@ void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32
             continue;
         cache->lists[index] = Links(block)->same;
         --cache->counts[index];
-        block->slack = uint16_t(data - size);
+        StoreSlack(block, uint16_t(data - size));
         block->flags = uint8_t(kBlockInUse | (kind & kBlockKindBits));
         block->tag = params != nullptr ? params->tag : 0;
         block->category = params != nullptr ? params->category : nullptr;
@@ -1065,6 +1079,11 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
 bool bkThreadCacheFree(bkHeap* heap, void* data)
 {
     bkBlockHeader* block = HeaderOf(data);
+    // The block's size and slack are read and changed under the heap's lock: another thread
+    // releasing or carving the block's neighbour changes them there (it takes the slack or
+    // adds a gap to it), and a size read before such a change files the block in a list
+    // larger than itself.
+    bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
     if (!CheckBlock("bkFree", heap, data, block))
         return true;  // reported; nothing more to do
     // Blocks of delayed release and marked blocks take the heap's own path.
@@ -1076,17 +1095,14 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr)
         return false;
-    // The list is chosen by the whole block, so the slack is the block's from here on: the
-    // batch a full list sends back may release the block's upper neighbour, which would
-    // otherwise take the slack and leave the block smaller than its list.
+    // The list is chosen by the whole block, so the slack is the block's from here on: a
+    // later release of the block's upper neighbour (the batch a full list sends back among
+    // them) would otherwise take the slack and leave the block smaller than its list.
     block->flags = kBlockInUse | kBlockThreadCached;
     block->slack = 0;
     const int index = RecycleIndex(capacity);
-    if (cache->counts[index] >= kThreadCacheDepth) {
-        // Full: a batch goes back to the heap in one locked pass.
-        bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
-        ReturnList(cache, index, kThreadCacheBatch);
-    }
+    if (cache->counts[index] >= kThreadCacheDepth)
+        ReturnList(cache, index, kThreadCacheBatch);  // full: a batch goes back in the same locked pass
     Links(block)->same = cache->lists[index];
     cache->lists[index] = block;
     ++cache->counts[index];

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "display/device/display.h"
+#include "display/resources/buffers.h"
 #include "engine/core/app_globals.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/application.h"
@@ -34,15 +36,20 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "platform/app/command_line.h"
+#include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/kernel_config.h"
 #include "platform/kernel/base/language.h"
+#include "platform/kernel/base/lock.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/files.h"
+#include "platform/kernel/memory/delayed_free.h"
+#include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "support/case_names.h"
+#include "support/display_session.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -88,6 +95,32 @@ public:
 private:
     bool started_ = false;
 };
+
+// The heap and category of a block, and the blocks of that category in use in that heap
+// (not those kept in a thread cache or a recycle list).
+struct BlockPlace {
+    bkHeap* heap;
+    const char* category;
+};
+
+BlockPlace PlaceOf(const void* data)
+{
+    const auto* header = reinterpret_cast<const bkBlockHeader*>(static_cast<const uint8_t*>(data) - kBlockHeaderSize);
+    return {header->heap, header->category};
+}
+
+int BlocksIn(const BlockPlace& place)
+{
+    bkFlushDelayedFrees(1);
+    bkScopedLock guard((place.heap->flags & kHeapHasLock) ? place.heap->lock : nullptr);
+    int count = 0;
+    for (const bkBlockHeader* block = place.heap->area.first; block != nullptr; block = block->next) {
+        if ((block->flags & kBlockInUse) != 0 && (block->flags & (kBlockThreadCached | kBlockParked)) == 0 &&
+            block->category == place.category)
+            ++count;
+    }
+    return count;
+}
 
 // The name of a recorded call, without its arguments.
 std::string NameOf(const std::string& call)
@@ -317,6 +350,40 @@ TEST_F(EngineMainTest, WithoutRenderingNoDeviceBuffersOrClipPlanesAreSetUp)
     EXPECT_EQ(g_application->QuadIndices(), nullptr);
     EXPECT_EQ(services_.CountCalls("SetNearFarPlanes"), 0);
     EXPECT_EQ(services_.CountCalls("InitDisplayOutput"), 0);
+}
+
+// With a device open, start-up makes the quad index buffer on it from "noofQuadIndices",
+// and shutdown gives its memory back.
+TEST_F(EngineMainTest, OnADeviceStartupMakesTheQuadIndexBufferAndShutdownGivesItBack)
+{
+    test_support::RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
+        // A first start and stop tells where buffer records live; what is made once, on a
+        // first use, is not counted.
+        ASSERT_EQ(Start("nqi=300"), 1);
+        ASSERT_NE(g_application->QuadIndices(), nullptr);
+        ASSERT_NE(g_application->QuadIndices()->Buffer(), nullptr) << "made on the device";
+        const BlockPlace place = PlaceOf(g_application->QuadIndices()->Buffer());
+        Stop();
+        services_.StopKernel();
+        bFreeCommandLine();
+        const int before = BlocksIn(place);
+
+        ASSERT_EQ(Start("nqi=300"), 1);
+        bdIndexBuffer* buffer = g_application->QuadIndices()->Buffer();
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->count, 300u * 6u);
+        const auto* indices = static_cast<const uint16_t*>(bdIndexBufferLock(buffer, kBufferLockReadOnly));
+        ASSERT_NE(indices, nullptr);
+        EXPECT_EQ(indices[6 * 299 + 5], 4 * 299 + 3) << "the last quad's last index";
+        bdIndexBufferUnlock(buffer);
+        EXPECT_GT(BlocksIn(place), before);
+        Stop();
+        EXPECT_EQ(g_application, nullptr);
+        services_.StopKernel();
+        EXPECT_EQ(BlocksIn(place), before) << "the buffer's blocks are given back";
+        bdCloseDisplay(1);
+    });
 }
 
 TEST_F(EngineMainTest, TheScreenSpaceFadeSettingsReachTheModelInstances)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -410,6 +411,86 @@ TEST_F(RecyclingHeap, ABlockFreedIntoAFullCacheKeepsTheSizeItIsListedBy)
     bkFree(again, 1);
     while (freed < fillers.size())
         bkFree(fillers[freed++], 1);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+// One thread frees small blocks into its cache and takes them back lock-free, while another
+// frees and remakes the large block right above each of them under the heap's lock; that
+// release takes the small block's slack and the remake may hand a gap back to it. Filed by
+// a size read before such a change, a small block sits in a list larger than itself and the
+// next request of that list's size writes over the large block's header.
+TEST_F(RecyclingHeap, SlackTakenByANeighboursReleaseOnAnotherThreadNeverShrinksACachedBlock)
+{
+    constexpr uint32_t kListed = 48;
+    constexpr uint32_t kSmaller = kListed - kBlockGranule;
+    constexpr uint32_t kLarge = kRecycleMaxData + 64;  // never cached: freed and made under the lock
+    constexpr int kPairs = 2;
+    constexpr int kRounds = 200000;
+    // Top down, each block lies right below the one made before it: every small block is
+    // the lower neighbour of the large block made just before it.
+    std::vector<void*> small(kPairs), large(kPairs);
+    for (int i = 0; i < kPairs; ++i) {
+        large[i] = Alloc(kLarge);
+        small[i] = Alloc(kListed);
+        ASSERT_NE(small[i], nullptr);
+        ASSERT_NE(large[i], nullptr);
+        ASSERT_EQ(static_cast<uint8_t*>(small[i]) + kListed + kBlockHeaderSize, large[i]) << "neighbours " << i;
+    }
+    test_support::AllocatorMessageCapture messages;
+    std::atomic<bool> go{false};
+    std::atomic<int> smallFaults{0}, largeFaults{0};
+    std::thread smallThread([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < kRounds; ++round) {
+            // Requests alternate between the two list sizes, so a block that shrank under
+            // the larger list is handed out for the larger size and written whole.
+            const uint32_t size = (round & 1) != 0 ? kListed : kSmaller;
+            const uint8_t fill = uint8_t(round);
+            for (int i = 0; i < kPairs; ++i) {
+                bkFree(small[i], 1);
+                small[i] = Alloc(size);
+                if (small[i] == nullptr) {
+                    ++smallFaults;
+                    return;
+                }
+                std::memset(small[i], fill, size);
+            }
+            for (int i = 0; i < kPairs; ++i) {
+                const auto* bytes = static_cast<const uint8_t*>(small[i]);
+                if (bytes[0] != fill || bytes[size - 1] != fill)
+                    ++smallFaults;
+            }
+        }
+    });
+    std::thread largeThread([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kPairs; ++i) {
+                bkFree(large[i], 1);
+                large[i] = Alloc(kLarge);
+                if (large[i] == nullptr) {
+                    ++largeFaults;
+                    return;
+                }
+                std::memset(large[i], 0xA5, kLarge);
+            }
+        }
+    });
+    go = true;
+    smallThread.join();
+    largeThread.join();
+    EXPECT_EQ(smallFaults.load(), 0);
+    EXPECT_EQ(largeFaults.load(), 0);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    EXPECT_EQ(messages.Text(), "");
+    for (int i = 0; i < kPairs; ++i) {
+        bkFree(small[i], 1);
+        bkFree(large[i], 1);
+    }
     bkThreadCacheFlush(heap_.get());
     EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
