@@ -2,11 +2,17 @@
 
 #include "engine/world/world_frame.h"
 
+#include "display/views/views.h"
 #include "engine/behaviours/node_behaviour_block.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/render_port.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "platform/kernel/base/frame_state.h"
+
+#include <cmath>
 
 namespace {
 
@@ -16,6 +22,36 @@ constexpr uint32_t kItemNoViewRecord = 0x80;
 constexpr uint32_t kItemKeepSecondRange = 0x8000;
 constexpr int kLayerBelowAll = -129;
 constexpr int kNoCallback = -1;
+constexpr int kWorldViewports = 4;
+constexpr int kSecondEye = 1;
+// The sectors' per-frame bits the gather reads.
+constexpr uint32_t kSectorDrawnThisPass = 0x80;
+constexpr uint32_t kSectorHasSecondPass = 0x200;
+constexpr uint32_t kSectorHasCrossSector = 0x400;
+// World flags of the gather.
+constexpr uint32_t kWorldKeepItemOrder = 0x100000;
+
+// The view volume of the display's camera.
+Frustum DisplayView()
+{
+    Vector4 eye;
+    bdGetCameraPosition(&eye);
+    float h = 0.0f;
+    float v = 0.0f;
+    bdGetFieldOfView(&h, &v);
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    bdGetNearFarPlanes(&nearPlane, &farPlane);
+    Frustum view;
+    view.SetFromHalfAngles(bdGetCameraOrientation(), {eye.x, eye.y, eye.z, 1.0f}, farPlane, std::sin(h * 0.5f),
+                           std::cos(h * 0.5f), std::sin(v * 0.5f), std::cos(v * 0.5f));
+    return view;
+}
+
+bool Drawable(const CQSector* sector)
+{
+    return (sector->sectorFlags & kSectorActive) && !sector->IsStreamingBlocked();
+}
 
 bool ItemLive(const RenderItem& item, int tag)
 {
@@ -254,4 +290,122 @@ void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, cons
         }
     }
     world->cameraPosition = {now.x, now.y, now.z, 1.0f};
+}
+
+void CQMode_World::AllocateVisibility()
+{
+    if (visibility == nullptr)
+        visibility = new WorldVisibility;
+}
+
+void CQMode_World::ComputeVisibility(int viewport)
+{
+    if (visibility == nullptr)
+        return;
+    currentViewport = viewport;
+    SectorSummaryFlags();
+    ComputeWorldVisibility(this, visibility, DisplayView(), PortalCameraFromDisplay(), int(bkGetFrameCounter()));
+}
+
+void CQMode_World::GatherVisible()
+{
+    if (renderItems.items == nullptr || visibility == nullptr)
+        return;
+    if (!(worldFlags & kWorldVisibilityPending))
+        ComputeVisibility(currentViewport);
+    const Frustum view = DisplayView();
+    if (worldFlags & kWorldPortalVisibilityOn) {
+        for (uint32_t i = 0; i < SectorCount(); ++i) {
+            CQSector* sector = SectorAt(i);
+            if ((sector->sectorFlags & kSectorNoPortalVisibility) && !(sector->sectorFlags & kSectorVisible) &&
+                Drawable(sector)) {
+                sector->sectorFlags |= kSectorVisible;
+                sector->DrawVisibleNodesUnflagged(&view);
+            }
+        }
+        for (int i = 0; i < visibility->sectors.count; ++i) {
+            CQSector* sector = visibility->sectors.entries[i].sector;
+            if (sector != nullptr)
+                sector->DrawVisibleNodesUnflagged(&view);
+        }
+        for (uint32_t i = 0; i < SectorCount(); ++i) {
+            CQSector* sector = SectorAt(i);
+            if (!Drawable(sector))
+                continue;
+            if (sector->stateUnion & kSectorHasSecondPass)
+                sector->DrawSecondPassNodes(&view);
+            if (sector->stateUnion & kSectorHasCrossSector)
+                sector->DrawCrossSectorNodes(&view);
+        }
+    } else {
+        for (uint32_t i = 0; i < SectorCount(); ++i) {
+            CQSector* sector = SectorAt(i);
+            if (!Drawable(sector))
+                continue;
+            sector->DrawAllNodes(&view);
+            // Without portals a room counts as reached when its sector drew anything.
+            const bool drawn = (sector->stateUnion & kSectorDrawnThisPass) != 0;
+            for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindRoom); ++k) {
+                auto* room = static_cast<CQBehaviourRoom*>(sector->KindAt(kBehaviourKindRoom, k));
+                room->roomFlags = drawn ? room->roomFlags | kRoomReached : room->roomFlags & ~kRoomReached;
+            }
+        }
+    }
+    if (!(worldFlags & kWorldKeepItemOrder))
+        renderItems.needsSorting = 1;
+    // The next viewport or eye computes its own visibility.
+    worldFlags &= ~kWorldVisibilityPending;
+}
+
+void CQMode_World::DrawPasses()
+{
+    DrawWorldRenderItems(this, visibility);
+}
+
+void CQMode_World::DrawFrame()
+{
+    if (viewportMask == 0) {
+        currentViewport = 0;
+        phase = kWorldPhaseGather;
+        GatherVisible();
+        phase = kWorldPhaseDraw;
+        DrawPasses();
+        phase = kWorldPhaseIdle;
+        return;
+    }
+    RenderPort& output = GetRenderPort();
+    const bool stereo = output.OutputStereo() != 0;
+    const int lastEye = stereo ? kSecondEye : 0;
+    CQBehaviour* savedRoom = currentRoom;
+    CQSector* savedSector = currentSector;
+    for (int n = 0; n < kWorldViewports; ++n) {
+        if (!(viewportMask & (1 << n)))
+            continue;
+        for (int eye = 0; eye <= lastEye; ++eye) {
+            if (stereo)
+                output.BeginOutputFrame(eye);
+            currentViewport = n;
+            phase = kWorldPhaseGather;
+            GatherVisible();
+            // The second eye sees what the first drew; it only gathers.
+            if (eye != kSecondEye) {
+                phase = kWorldPhaseDraw;
+                DrawPasses();
+            }
+            phase = kWorldPhaseIdle;
+            if (stereo)
+                output.EndOutputFrame();
+        }
+    }
+    currentRoom = savedRoom;
+    currentSector = savedSector;
+}
+
+void CQMode_World::TrackCameraRoom()
+{
+    if (visibility == nullptr || g_currentCamera == nullptr)
+        return;
+    Vector3 now;
+    g_currentCamera->GetPosition(&now);
+    TrackWorldCameraRoom(this, visibility, now);
 }

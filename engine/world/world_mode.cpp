@@ -78,6 +78,8 @@ void CQMode_World::RegisterClass()
 
 CQMode_World::~CQMode_World()
 {
+    delete visibility;
+    visibility = nullptr;
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();
@@ -152,6 +154,7 @@ int CQMode_World::OnPush(int argument)
             displayContext = CreateDisplayContext();
         if (soundContext == nullptr)
             SetSoundContext(CreateSoundContext());
+        AllocateVisibility();
     }
     CQPackageHandler* handler = g_packageHandler;
     if (handler != nullptr && worldResource == nullptr) {

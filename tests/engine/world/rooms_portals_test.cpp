@@ -4,6 +4,8 @@
 
 #include "../resources/resource_fixture.h"
 
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/world/room_classes.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/world_frame.h"
@@ -447,6 +449,35 @@ TEST_F(RoomsPortalsTest, TheCameraChangesRoomThroughPassablePortalsOnce)
     world_->worldFlags |= kWorldCameraRoomTracking;
     TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
     EXPECT_EQ(world_->currentRoom, Room("Hall"));
+}
+
+TEST_F(RoomsPortalsTest, AfterItsSectorPassesTheWorldFollowsTheCurrentCamera)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    world_->AllocateVisibility();
+    world_->currentRoom = Room("Hall");
+    CQCamera camera("Follower");
+    CQCamera* saved = g_currentCamera;
+    g_currentCamera = nullptr;
+    world_->PostSectorUpdate();
+    EXPECT_EQ(world_->cameraPosition.z, kUnknownPosition) << "no current camera: nothing is tracked";
+
+    g_currentCamera = &camera;
+    struct Step {
+        float z;
+        const char* room;
+    };
+    // The first position is only stored; the way back is the portal just crossed.
+    const Step steps[] = {{5, "Hall"}, {15, "Gallery"}, {5, "Gallery"}};
+    for (const Step& step : steps) {
+        camera.OwnTransform().SetPositionXYZ(0, 0, step.z);
+        camera.flags |= kCameraViewDirty;
+        world_->PostSectorUpdate();
+        EXPECT_EQ(world_->currentRoom, Room(step.room)) << "at z " << step.z;
+        EXPECT_FLOAT_EQ(world_->cameraPosition.z, step.z);
+    }
+    g_currentCamera = saved;
 }
 
 } // namespace
