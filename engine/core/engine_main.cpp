@@ -28,6 +28,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/resource_types.h"
+#include "engine/world/room_classes.h"
 #include "engine/world/world_mode.h"
 #include "maths/animated_float.h"
 #include "platform/app/platform_startup.h"
@@ -165,6 +166,7 @@ void RegisterCoreClasses()
     CQPivotCamera::RegisterClass();
     CQController::RegisterClass();
     CQMode_World::RegisterClass();
+    RegisterRoomAndPortalClasses();
     CQDisplayContext::RegisterClass();
     CQCameraContext::RegisterClass();
     CQLightingContext::RegisterClass();

@@ -9,6 +9,7 @@
 #include "engine/physics/simulation.h"
 #include "engine/world/render_items.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -23,6 +24,8 @@ constexpr uint32_t kRenderStageBits = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
 constexpr uint32_t kDrawnStageBits = 0x4 | 0x8 | 0x10 | 0x20;
 constexpr uint32_t kNodeStateTestsVisibility = 0x40;
 constexpr uint32_t kNodeStateSecondPass = 0x200;
+// Rooms that keep their nodes out of the cross-sector pass.
+constexpr uint32_t kRoomKeepsCrossSectorNodes = 0x10;
 constexpr uint32_t kNodeStateAttachedNoTransformPass = 0x2000;
 constexpr uint32_t kNodeStateSubmitRender = 0x800;
 constexpr uint32_t kNodeOnlyInCurrentRoom = 0x2000000;
@@ -55,6 +58,12 @@ inline void PrefetchStreaming(const void* address)
 uint32_t ViewportBit(const CQMode_World* world)
 {
     return 1u << ((world != nullptr ? world->currentViewport : 0) & 31);
+}
+
+const CQBehaviourRoom* AsRoom(const CQBehaviour* behaviour)
+{
+    return behaviour != nullptr && behaviour->kind == kBehaviourKindRoom ? static_cast<const CQBehaviourRoom*>(behaviour)
+                                                                         : nullptr;
 }
 
 bool InViewport(const CQWorldNode* node, uint32_t bit)
@@ -311,6 +320,40 @@ void CQSector::DrawSecondPassNodes(const Frustum* view)
                 continue;
             if (state & kNodeStateTestsVisibility)
                 node->StateFlags() &= ~kNodeStateVisible;
+            drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
+        }
+        if (drawn) {
+            SetListUnionBits(list, kListDrawnBit, kListDrawnBit);
+            stateUnion |= kListDrawnBit;
+        }
+    }
+}
+
+void CQSector::DrawCrossSectorNodes(const Frustum* view)
+{
+    SectorIterationScope scope(this);
+    const uint32_t bit = ViewportBit(world);
+    for (int list = 1; list < kSectorListCount; list += 2) {
+        const uint32_t listUnion = listStateUnions[list];
+        if (!(listUnion & kNodeStateCrossSector) || !(listUnion & kRenderStageBits))
+            continue;
+        bool drawn = false;
+        for (CQWorldNode* node = IterateList(list, 0, 0); node != nullptr; node = IterateList(list, 1, 0)) {
+            const uint32_t state = node->StateFlags();
+            if ((state & kNodeStateSecondPass) || !(state & kNodeStateCrossSector) || !(node->Flags() & kNodeShown) ||
+                !(state & kRenderStageBits) || !InViewport(node, bit))
+                continue;
+            // A node whose own room the walk reached was drawn with that room.
+            const CQBehaviourRoom* own = AsRoom(node->Room());
+            if (own != nullptr && (own->roomFlags & (kRoomReached | kRoomKeepsCrossSectorNodes)))
+                continue;
+            if (state & kNodeStateTestsVisibility)
+                node->StateFlags() &= ~kNodeStateVisible;
+            // Drawn only when the room it renders in was reached.
+            const NodeRenderItem* info = node->RenderItem();
+            const CQBehaviourRoom* renderRoom = info != nullptr ? AsRoom(static_cast<CQBehaviour*>(info->room)) : nullptr;
+            if (renderRoom == nullptr || !(renderRoom->roomFlags & kRoomReached))
+                continue;
             drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
         }
         if (drawn) {

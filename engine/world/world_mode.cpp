@@ -79,6 +79,8 @@ void CQMode_World::RegisterClass()
 
 CQMode_World::~CQMode_World()
 {
+    delete visibility;
+    visibility = nullptr;
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();
@@ -153,6 +155,7 @@ int CQMode_World::OnPush(int argument)
             displayContext = CreateDisplayContext();
         if (soundContext == nullptr)
             SetSoundContext(CreateSoundContext());
+        AllocateVisibility();
     }
     CQPackageHandler* handler = g_packageHandler;
     if (handler != nullptr && worldResource == nullptr) {

@@ -19,6 +19,7 @@ class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
+struct WorldVisibility;
 struct NodeCreationRecord;
 struct PackageRecord;
 
@@ -198,8 +199,20 @@ public:
     virtual void RenderWaiting() {}
     virtual void RenderStopped() {}
     virtual void RenderLoading() {}
-    // The running state's draw: gather, then the passes, per viewport and eye.
-    virtual void DrawFrame() {}
+    // The running state's draw: for each used viewport (viewport 0 when none is marked) and
+    // each eye of the display output, gather; every eye but the second also draws.
+    virtual void DrawFrame();
+    // The gather of the current viewport and eye: visibility when no pass left results, then
+    // the sector passes that register the visible nodes' render items.
+    virtual void GatherVisible();
+    // The portal walk and static-node passes for the viewport, from the display's camera.
+    virtual void ComputeVisibility(int viewport);
+    // The draw of the current viewport and eye.
+    virtual void DrawPasses();
+    // Follows the current camera into the rooms it entered through passable portals.
+    virtual void TrackCameraRoom();
+    // The view records and plane pool of a world that draws; made once.
+    void AllocateVisibility();
 
     // Appends the sector to the sector list; the first sector appended becomes the first.
     void AddSector(CQSector* sector);
@@ -353,7 +366,11 @@ public:
     // camera position (unknown until set), the camera's room, the visible items and the
     // render callbacks.
     int32_t currentViewport = 0;
+    // Bit n: viewport n is in use (0: only viewport 0 is drawn).
+    int32_t viewportMask = 0;
     int32_t frameTag = 0;
+    // The view records, plane pool and visible sectors of the last visibility pass.
+    WorldVisibility* visibility = nullptr;
     Vector3 cameraPosition = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 1.0f};
     CQBehaviour* currentRoom = nullptr;
     RenderItemList renderItems;

@@ -120,4 +120,5 @@ void CQMode_World::PostSectorUpdate()
     for (uint32_t i = 0; i < SectorCount(); ++i)
         if (IsSectorActive(SectorAt(i), true))
             SectorAt(i)->UpdateTransforms();
+    TrackCameraRoom();
 }

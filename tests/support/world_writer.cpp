@@ -168,6 +168,8 @@ void WorldWriter::Node(const NodeRecord& n)
             data_.Int(0).Int(0).Hash(0);
             data_.Int(0).Int(0);
         }
+        if (n.behaviourData)
+            n.behaviourData(data_);
         // Extra behaviours: none, then the simulation kind.
         data_.Int(0).Int(n.simulationKind);
     }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct NodeRecord {
     // The node's action list, and whether it plays from the start.
     std::vector<StoredActionRecord> actions;
     bool runActions = false;
+    // The record of the node's first behaviour (rooms, portals), written after the node's.
+    std::function<void(DesignerDataWriter&)> behaviourData;
     std::vector<NodeRecord> children;
 };
 

@@ -1,0 +1,484 @@
+// Rooms and portals read from world files our writer makes: the portal walk from the
+// camera's room (one-way views, several paths into one room, loops, closed and occluded
+// portals, more rooms than view records), portal tables and the crossing tests.
+
+#include "../resources/resource_fixture.h"
+
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/world/room_classes.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/world_frame.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "maths/matrix.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/room_portal_writer.h"
+#include "support/world_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using test_support::NodeRecord;
+using test_support::OccluderRecord;
+using test_support::PortalRecord;
+using test_support::RoomRecord;
+using test_support::SectorRecord;
+using test_support::WorldWriter;
+
+NodeRecord RoomNode(const std::string& name, RoomRecord room = {})
+{
+    NodeRecord node;
+    node.kind = "room";
+    node.name = name;
+    node.behaviourData = [room](test_support::DesignerDataWriter& out) { test_support::WriteRoom(out, room); };
+    return node;
+}
+
+NodeRecord PortalNode(const std::string& name, float x, float y, float z, PortalRecord portal)
+{
+    NodeRecord node;
+    node.kind = "portal";
+    node.name = name;
+    node.transformKind = 1;
+    node.position[0] = x;
+    node.position[1] = y;
+    node.position[2] = z;
+    node.behaviourData = [portal](test_support::DesignerDataWriter& out) { test_support::WritePortal(out, portal); };
+    return node;
+}
+
+// An opening of axis 1 at depth z: room B on the near side (z below), room A beyond.
+PortalRecord Opening(const std::string& nearRoom, const std::string& farRoom)
+{
+    PortalRecord p;
+    p.roomB = nearRoom;
+    p.roomA = farRoom;
+    return p;
+}
+
+class RoomsPortalsTest : public ResourceTest {
+protected:
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        behaviours_ = std::make_unique<test_support::BehaviourFixture>();
+        RegisterRoomAndPortalClasses();
+        world_ = new CQMode_World(0, "Rooms");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Rooms");
+        loader_->files[test_support::WorldReferencePackageName("", "Rooms")] = test_support::PackageWriter().Build();
+    }
+    void TearDown() override
+    {
+        world_->OnPopped(0);
+        world_->Release();
+        behaviours_.reset();
+        ResourceTest::TearDown();
+    }
+    int32_t Load(const std::vector<NodeRecord>& nodes)
+    {
+        WorldWriter writer(true);
+        writer.Header();
+        test_support::WorldSectionRecord section;
+        section.sectorCount = 1;
+        writer.World(section);
+        SectorRecord sector;
+        sector.name = "World";
+        sector.packageName = "rooms_main";
+        sector.nodes = nodes;
+        writer.Sector(sector);
+        writer.End();
+        test_support::PackageWriter package;
+        package.Add(test_support::WorldFileName("Rooms"), "STRD", writer.Bytes());
+        loader_->files[test_support::WorldPackageName("", "Rooms")] = package.Build();
+        world_->OnPush(0);
+        for (int i = 0; i < 60; ++i) {
+            Pump(1);
+            world_->Update();
+            if (world_->LoadState() == kWorldLoadRunning || world_->LoadState() == kWorldLoadStopped)
+                break;
+        }
+        for (uint32_t i = 0; i < world_->SectorCount(); ++i)
+            world_->SectorAt(i)->sectorFlags |= kSectorActive;
+        return world_->LoadState();
+    }
+    CQBehaviourRoom* Room(const char* name)
+    {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? static_cast<CQBehaviourRoom*>(node->GetBehaviour(kBehaviourKindRoom)) : nullptr;
+    }
+    CQBehaviourPortal* Portal(const char* name)
+    {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? static_cast<CQBehaviourPortal*>(node->GetBehaviour(kBehaviourKindPortal)) : nullptr;
+    }
+    // The walk from the room with the camera at eye looking along forward (+z or -z).
+    int Walk(const char* start, Vector3 eye, bool lookBack = false)
+    {
+        Matrix44 rotation = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        if (lookBack) {
+            rotation.m[0][0] = -1.0f;
+            rotation.m[2][2] = -1.0f;
+        }
+        frustum_.SetFromHalfAngles(rotation, eye, 1000.0f, 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f);
+        for (uint32_t i = 0; i < world_->SectorCount(); ++i) {
+            world_->SectorAt(i)->sectorFlags &= ~kSectorVisible;
+            ClearPortalPassFlags(world_->SectorAt(i));
+        }
+        sectors_.count = 0;
+        std::memset(static_cast<void*>(records_), 0xA5, sizeof records_);
+        walk_.records = records_;
+        walk_.sectors = &sectors_;
+        walk_.frustum = &frustum_;
+        walk_.pool = &pool_;
+        walk_.camera = {eye, {0.0f, 0.0f, lookBack ? -1.0f : 1.0f, 0.0f}, PortalFacingLimit(1.5707964f, 1.5707964f)};
+        return WalkPortalsFrom(Room(start), &walk_);
+    }
+    // Whether a small sphere at p is visible through the room's record.
+    int Sees(const char* room, Vector3 p)
+    {
+        CQBehaviourRoom* r = Room(room);
+        if (r == nullptr || !(r->roomFlags & kRoomReached))
+            return -1;
+        return pool_.TestSphere(p, 0.1f, records_[r->viewRecord].range, 0, nullptr);
+    }
+
+    std::unique_ptr<test_support::BehaviourFixture> behaviours_;
+    CQMode_World* world_ = nullptr;
+    ViewRecord records_[kViewRecordCount + 1];
+    VisibleSectorList sectors_;
+    Frustum frustum_;
+    VisibilityPlaneSets pool_{kWorldVisibilityPlanes};
+    PortalWalk walk_{};
+};
+
+Vector3 P(float x, float y, float z)
+{
+    return {x, y, z, 1.0f};
+}
+
+TEST_F(RoomsPortalsTest, PortalsJoinTheirRoomsAtStageZero)
+{
+    PortalRecord missing = Opening("Hall", "Nowhere");
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")),
+                    PortalNode("Gap", 5, 0, 10, missing)}),
+              kWorldLoadRunning);
+    CQBehaviourRoom* hall = Room("Hall");
+    CQBehaviourRoom* gallery = Room("Gallery");
+    CQBehaviourPortal* door = Portal("Door");
+    ASSERT_NE(hall, nullptr);
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->roomB, hall);
+    EXPECT_EQ(door->roomA, gallery);
+    EXPECT_EQ(Portal("Gap")->roomA, nullptr) << "a room hash that names no node leaves that side empty";
+    EXPECT_EQ(hall->portalCount, 2);
+    EXPECT_EQ(gallery->portalCount, 1);
+    EXPECT_EQ(hall->portalCapacity, kDefaultPortalsPerRoom);
+    EXPECT_NE(world_->worldFlags & kWorldPortalVisibilityOn, 0u);
+    EXPECT_FLOAT_EQ(door->plane.z, -1.0f);
+    EXPECT_FLOAT_EQ(door->plane.w, -10.0f);
+    EXPECT_FLOAT_EQ(door->corners[2].x, 1.0f);
+    EXPECT_FLOAT_EQ(door->corners[2].z, 10.0f);
+
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2);
+    EXPECT_EQ(Sees("Gallery", P(0, 0, 30)), 1);
+    EXPECT_EQ(Sees("Gallery", P(8, 0, 30)), 0) << "beside the opening";
+    EXPECT_EQ(records_[gallery->viewRecord].entryPortal, door);
+    EXPECT_EQ(sectors_.count, 1);
+}
+
+struct OneWayCase {
+    const char* name;
+    bool viewBToA;
+    bool viewAToB;
+    bool fromHall;
+    bool reaches;
+};
+
+void PrintTo(const OneWayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PortalDirections : public RoomsPortalsTest, public ::testing::WithParamInterface<OneWayCase> {};
+
+TEST_P(PortalDirections, TheViewPassesOnlyTheWaysTheFlagsAllow)
+{
+    const OneWayCase& c = GetParam();
+    PortalRecord door = Opening("Hall", "Gallery");
+    door.viewBToA = c.viewBToA;
+    door.viewAToB = c.viewAToB;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, door)}), kWorldLoadRunning);
+    const int used = c.fromHall ? Walk("Hall", P(0, 0, 0)) : Walk("Gallery", P(0, 0, 20), true);
+    EXPECT_EQ(used, c.reaches ? 2 : 1);
+    EXPECT_EQ((Room(c.fromHall ? "Gallery" : "Hall")->roomFlags & kRoomReached) != 0, c.reaches);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomsPortals, PortalDirections,
+                         ::testing::Values(OneWayCase{"both_ways_from_b", true, true, true, true},
+                                           OneWayCase{"both_ways_from_a", true, true, false, true},
+                                           OneWayCase{"a_to_b_only_from_b", false, true, true, false},
+                                           OneWayCase{"a_to_b_only_from_a", false, true, false, true},
+                                           OneWayCase{"b_to_a_only_from_a", true, false, false, false},
+                                           OneWayCase{"closed_both_ways", false, false, true, false}),
+                         test_support::CaseNameFrom(&OneWayCase::name));
+
+TEST_F(RoomsPortalsTest, TwoPathsIntoOneRoomGiveOneRecordWithBothRanges)
+{
+    PortalRecord left = Opening("Hall", "Gallery");
+    PortalRecord right = Opening("Hall", "Gallery");
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Left", -3, 0, 10, left),
+                    PortalNode("Right", 3, 0, 10, right)}),
+              kWorldLoadRunning);
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2);
+    CQBehaviourRoom* gallery = Room("Gallery");
+    EXPECT_EQ(records_[gallery->viewRecord].paths, 2);
+    EXPECT_EQ(Sees("Gallery", P(-6, 0, 20)), 1) << "through the left opening";
+    EXPECT_EQ(Sees("Gallery", P(6, 0, 20)), 1) << "through the right opening";
+    EXPECT_EQ(Sees("Gallery", P(0, 0, 20)), 0) << "behind the wall between them";
+}
+
+TEST_F(RoomsPortalsTest, ALoopOfPortalsEndsOnTheInWalkFlag)
+{
+    // Hall -> Gallery -> Attic -> Hall, every opening in view of the camera.
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("One", 0, 0, 10, Opening("Hall", "Gallery")),
+                    PortalNode("Two", 0, 0, 20, Opening("Gallery", "Attic")),
+                    PortalNode("Three", 0, 0, 30, Opening("Attic", "Hall"))}),
+              kWorldLoadRunning);
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 3);
+    EXPECT_EQ(records_[Room("Hall")->viewRecord].paths, 2) << "the loop reaches the hall once more and stops";
+    for (const char* name : {"One", "Two", "Three"})
+        EXPECT_EQ(Portal(name)->portalFlags & kPortalInWalk, 0u) << name;
+}
+
+TEST_F(RoomsPortalsTest, MoreRoomsThanRecordsStopTheWalkAtTheLastRecord)
+{
+    std::vector<NodeRecord> nodes;
+    const int rooms = kViewRecordCount + 8;
+    for (int i = 0; i < rooms; ++i)
+        nodes.push_back(RoomNode("R" + std::to_string(i)));
+    for (int i = 0; i + 1 < rooms; ++i)
+        nodes.push_back(PortalNode("P" + std::to_string(i), 0, 0, 10.0f * float(i + 1),
+                                   Opening("R" + std::to_string(i), "R" + std::to_string(i + 1))));
+    ASSERT_EQ(Load(nodes), kWorldLoadRunning);
+    ViewRecord guard;
+    std::memset(static_cast<void*>(&guard), 0xA5, sizeof guard);
+    EXPECT_EQ(Walk("R0", P(0, 0, 0)), kViewRecordCount);
+    EXPECT_EQ(std::memcmp(&records_[kViewRecordCount], &guard, sizeof guard), 0) << "nothing past the records";
+    EXPECT_EQ(Room("R31")->viewRecord, kViewRecordCount - 1);
+    EXPECT_EQ(Room("R32")->roomFlags & kRoomReached, 0u);
+}
+
+TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
+{
+    PortalRecord far = Opening("Hall", "Gallery");
+    far.farDistance = 5.0f;
+    far.nearDistance = 2.0f;
+    far.colour[0] = 100;
+    RoomRecord hall;
+    OccluderRecord screen;
+    screen.position[0] = 8.0f;
+    screen.position[2] = 5.0f;
+    screen.width = 4.0f;
+    screen.height = 4.0f;
+    hall.occluders = {screen};
+    ASSERT_EQ(Load({RoomNode("Hall", hall), RoomNode("Gallery"), RoomNode("Store"),
+                    PortalNode("Door", 0, 0, 10, far), PortalNode("Hatch", 8, 0, 10, Opening("Hall", "Store"))}),
+              kWorldLoadRunning);
+    CQBehaviourPortal* door = Portal("Door");
+    ASSERT_NE(door->fadeQuad, nullptr);
+    door->UpdateFadeAt(3.0f * 3.0f);
+    EXPECT_EQ(door->portalFlags & kPortalClosed, 0u);
+    EXPECT_EQ(door->alpha, 127 / 3);
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 3) << "open: the gallery and the store";
+    door->UpdateFadeAt(50.0f * 50.0f);
+    EXPECT_NE(door->portalFlags & kPortalClosed, 0u);
+    EXPECT_EQ(door->alpha, 127);
+    EXPECT_EQ(door->fadeQuad[0].colour >> 24, 127u);
+    EXPECT_EQ((door->fadeQuad[0].colour >> 16) & 0xFF, 100u);
+
+    // The hatch lies in the screen's shadow seen from x = 8.
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2);
+    EXPECT_EQ(Room("Gallery")->roomFlags & kRoomReached, 0u);
+    EXPECT_EQ(Room("Store")->roomFlags & kRoomReached, kRoomReached);
+    EXPECT_EQ(Walk("Hall", P(8, 0, 0)), 1);
+    EXPECT_NE(Portal("Hatch")->portalFlags & kPortalOccluded, 0u);
+}
+
+TEST_F(RoomsPortalsTest, AFullPortalTableTakesNoMore)
+{
+    std::vector<NodeRecord> nodes = {RoomNode("Hall"), RoomNode("Gallery")};
+    for (int i = 0; i < kDefaultPortalsPerRoom + 3; ++i)
+        nodes.push_back(PortalNode("P" + std::to_string(i), float(3 * i), 0, 10, Opening("Hall", "Gallery")));
+    ASSERT_EQ(Load(nodes), kWorldLoadRunning);
+    EXPECT_EQ(Room("Hall")->portalCount, kDefaultPortalsPerRoom);
+    EXPECT_EQ(Room("Gallery")->portalCount, kDefaultPortalsPerRoom);
+}
+
+struct CrossingCase {
+    const char* name;
+    bool passAToB;
+    bool passBToA;
+    float from[3];
+    float to[3];
+    const char* start;
+    const char* result;  // null: no crossing
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PortalCrossings : public RoomsPortalsTest, public ::testing::WithParamInterface<CrossingCase> {};
+
+TEST_P(PortalCrossings, ANodeChangesRoomOnlyThroughAPassablePortal)
+{
+    const CrossingCase& c = GetParam();
+    PortalRecord door = Opening("Hall", "Gallery");
+    door.passAToB = c.passAToB;
+    door.passBToA = c.passBToA;
+    door.rectangles[1][2] = 0.5f;  // the crossing opening is narrower than the visible one
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, door)}), kWorldLoadRunning);
+    CQBehaviourPortal* found = nullptr;
+    CQBehaviourRoom* entered = Room(c.start)->FindPortalCrossing(P(c.from[0], c.from[1], c.from[2]),
+                                                                 P(c.to[0], c.to[1], c.to[2]), &found, true, true);
+    EXPECT_EQ(entered, c.result != nullptr ? Room(c.result) : nullptr);
+    EXPECT_EQ(found, c.result != nullptr ? Portal("Door") : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoomsPortals, PortalCrossings,
+    ::testing::Values(CrossingCase{"b_to_a_passable", true, true, {0, 0, 5}, {0, 0, 15}, "Hall", "Gallery"},
+                      CrossingCase{"a_to_b_passable", true, true, {0, 0, 15}, {0, 0, 5}, "Gallery", "Hall"},
+                      CrossingCase{"a_to_b_without_0x200", false, true, {0, 0, 15}, {0, 0, 5}, "Gallery", nullptr},
+                      CrossingCase{"b_to_a_without_0x2", true, false, {0, 0, 5}, {0, 0, 15}, "Hall", nullptr},
+                      CrossingCase{"outside_the_crossing_opening", true, true, {0.8f, 0, 5}, {0.8f, 0, 15}, "Hall",
+                                   nullptr},
+                      CrossingCase{"not_reaching_the_plane", true, true, {0, 0, 5}, {0, 0, 9}, "Hall", nullptr}),
+    test_support::CaseNameFrom(&CrossingCase::name));
+
+TEST_F(RoomsPortalsTest, ACameraOnThePlaneTakesItsSideFromItsViewDirection)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    CQBehaviourPortal* door = Portal("Door");
+    ViewRecord record{};
+    Frustum wide;
+    Matrix44 rotation = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    wide.SetFromHalfAngles(rotation, P(0, 0, 0), 1000.0f, 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f);
+    for (int i = 0; i < 6; ++i)
+        wide.planes[i].w -= 100.0f;
+    PortalCamera towardGallery = {P(0, 0, 10), {0, 0, 1, 0}, PortalFacingLimit(1.5707964f, 1.5707964f)};
+    PortalCamera towardHall = {P(0, 0, 10), {0, 0, -1, 0}, PortalFacingLimit(1.5707964f, 1.5707964f)};
+    door->ClipView(record, wide, towardGallery);
+    EXPECT_EQ(door->portalFlags & kPortalCameraOnB, 0u) << "looking along -n: the negative side";
+    door->ClipView(record, wide, towardHall);
+    EXPECT_NE(door->portalFlags & kPortalCameraOnB, 0u);
+}
+
+TEST_F(RoomsPortalsTest, TheVisibilityPassWalksFromTheCurrentRoom)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")),
+                    PortalNode("Hatch", 0, 0, 20, Opening("Gallery", "Attic"))}),
+              kWorldLoadRunning);
+    auto visibility = std::make_unique<WorldVisibility>();
+    Matrix44 rotation = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Frustum view;
+    view.SetFromHalfAngles(rotation, P(0, 0, 0), 1000.0f, 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f);
+    const PortalCamera camera = {P(0, 0, 0), {0, 0, 1, 0}, PortalFacingLimit(1.5707964f, 1.5707964f)};
+
+    world_->currentRoom = Room("Gallery");
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 13);
+    EXPECT_EQ(world_->frameTag, 13 & 7);
+    EXPECT_NE(world_->worldFlags & kWorldVisibilityPending, 0u);
+    EXPECT_EQ(visibility->recordCount, 2) << "the gallery and the attic beyond it";
+    EXPECT_EQ(visibility->records[0].room, Room("Gallery"));
+    EXPECT_EQ(visibility->sectors.count, 1);
+    EXPECT_EQ(Room("Hall")->roomFlags & kRoomReached, 0u);
+
+    world_->currentRoom = Room("Hall");
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 14);
+    EXPECT_EQ(visibility->recordCount, 3) << "a new pass clears the marks of the last";
+    EXPECT_EQ(visibility->pool.TestSphere(P(0, 0, 30), 0.1f, visibility->records[Room("Attic")->viewRecord].range, 0,
+                                          nullptr),
+              1);
+
+    world_->worldFlags &= ~kWorldPortalVisibilityOn;
+    ComputeWorldVisibility(world_, visibility.get(), view, camera, 15);
+    EXPECT_EQ(visibility->recordCount, 0) << "without portal visibility nothing is walked";
+}
+
+TEST_F(RoomsPortalsTest, TheCameraChangesRoomThroughPassablePortalsOnce)
+{
+    PortalRecord wall = Opening("Gallery", "Attic");
+    wall.passAToB = false;
+    wall.passBToA = false;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")), PortalNode("Wall", 0, 0, 20, wall)}),
+              kWorldLoadRunning);
+    auto visibility = std::make_unique<WorldVisibility>();
+    world_->currentRoom = Room("Hall");
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 15));
+    EXPECT_EQ(world_->currentRoom, Room("Hall")) << "no stored position yet: nothing is crossed";
+    EXPECT_FLOAT_EQ(world_->cameraPosition.z, 15.0f);
+
+    world_->cameraPosition = P(0, 0, 5);
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 25));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "through the door, stopped by the wall";
+    EXPECT_EQ(visibility->lastCrossedPortal, Portal("Door"));
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "the portal crossed last is not crossed at once";
+    world_->worldFlags &= ~kWorldCameraRoomTracking;
+    world_->cameraPosition = P(0, 0, 15);
+    visibility->lastCrossedPortal = nullptr;
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Gallery")) << "tracking off";
+    world_->worldFlags |= kWorldCameraRoomTracking;
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 5));
+    EXPECT_EQ(world_->currentRoom, Room("Hall"));
+}
+
+TEST_F(RoomsPortalsTest, AfterItsSectorPassesTheWorldFollowsTheCurrentCamera)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    world_->AllocateVisibility();
+    world_->currentRoom = Room("Hall");
+    CQCamera camera("Follower");
+    CQCamera* saved = g_currentCamera;
+    g_currentCamera = nullptr;
+    world_->PostSectorUpdate();
+    EXPECT_EQ(world_->cameraPosition.z, kUnknownPosition) << "no current camera: nothing is tracked";
+
+    g_currentCamera = &camera;
+    struct Step {
+        float z;
+        const char* room;
+    };
+    // The first position is only stored; the way back is the portal just crossed.
+    const Step steps[] = {{5, "Hall"}, {15, "Gallery"}, {5, "Gallery"}};
+    for (const Step& step : steps) {
+        camera.OwnTransform().SetPositionXYZ(0, 0, step.z);
+        camera.flags |= kCameraViewDirty;
+        world_->PostSectorUpdate();
+        EXPECT_EQ(world_->currentRoom, Room(step.room)) << "at z " << step.z;
+        EXPECT_FLOAT_EQ(world_->cameraPosition.z, step.z);
+    }
+    g_currentCamera = saved;
+}
+
+} // namespace
+} // namespace resource_tests

@@ -1,0 +1,343 @@
+// The world's draw of its render items: layer order, the render callbacks before, after and
+// exactly at their layers, items of other viewports and of older frames.
+
+#include "engine/world/render_items.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_frame.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "support/case_names.h"
+#include "support/engine_services.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::BehaviourFixture;
+using test_support::BehaviourLog;
+using test_support::LoggingBehaviour;
+using test_support::TestWorld;
+
+struct CallbackSpec {
+    int8_t priority;
+    uint8_t flags;
+    const char* name;
+};
+
+struct DrawCase {
+    const char* name;
+    std::vector<int> layers;  // one drawn item per layer, added in this order
+    std::vector<CallbackSpec> callbacks;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void LogCallback(CQMode_World*, void* user)
+{
+    BehaviourLog().push_back(std::string("callback:") + static_cast<const char*>(user));
+}
+
+class WorldFrameTest : public ::testing::Test {
+protected:
+    WorldFrameTest() : fixture_(16)
+    {
+        world_.renderItems.Allocate(16);
+        world_.renderCallbacks.Allocate(8);
+        world_.frameTag = 3;
+    }
+
+    // A node drawing stage 1 with one item of that layer and viewport.
+    CQWorldNode* ItemNode(const std::string& name, int layer, int viewport = 0, int tag = 3)
+    {
+        CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        node->GetOrCreateRenderInfo();
+        auto* behaviour = new LoggingBehaviour(nullptr, kBehaviourKindUser, names_.emplace_back(name).c_str());
+        node->AddBehaviour(behaviour);
+        behaviour->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
+        world_.renderItems.Append(
+            RenderItem{0.0f, layer, node, MakeRenderItemFlags(-1, -1, tag, 1, viewport)});
+        return node;
+    }
+    std::vector<std::string> Draws()
+    {
+        std::vector<std::string> seen;
+        for (const std::string& line : BehaviourLog())
+            if (line.find(":DrawStage") != std::string::npos || line.rfind("callback:", 0) == 0)
+                seen.push_back(line);
+        return seen;
+    }
+
+    BehaviourFixture fixture_;
+    TestWorld world_;
+    CQSector* sector_ = world_.MakeSector("World", 7);
+    std::vector<std::string> names_ = std::vector<std::string>(0);
+    WorldVisibility visibility_;
+};
+
+class LayeredDraw : public WorldFrameTest, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(LayeredDraw, ItemsDrawInLayerOrderWithTheCallbacksBetween)
+{
+    const DrawCase& c = GetParam();
+    names_.reserve(32);
+    // Added highest layer first: the draw sorts them.
+    for (auto it = c.layers.rbegin(); it != c.layers.rend(); ++it)
+        ItemNode("n" + std::to_string(*it), *it);
+    for (const CallbackSpec& cb : c.callbacks)
+        ASSERT_NE(world_.AddRenderCallback(cb.priority, LogCallback, const_cast<char*>(cb.name), cb.flags, 0), 0);
+    BehaviourLog().clear();
+    DrawWorldRenderItems(&world_, &visibility_);
+    EXPECT_EQ(Draws(), c.expected);
+}
+
+constexpr uint8_t B = kRenderCallbackBefore;
+constexpr uint8_t A = kRenderCallbackAfter;
+constexpr uint8_t X = kRenderCallbackExactLayer;
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, LayeredDraw,
+    ::testing::Values(
+        DrawCase{"no_callbacks", {0, 5, 10}, {}, {"n0:DrawStage1", "n5:DrawStage1", "n10:DrawStage1"}},
+        DrawCase{"before_and_after_its_layer",
+                 {0, 5, 10},
+                 {{5, B | A, "c"}},
+                 {"n0:DrawStage1", "callback:c", "n5:DrawStage1", "callback:c", "n10:DrawStage1"}},
+        DrawCase{"before_only", {0, 10}, {{5, B, "c"}}, {"n0:DrawStage1", "callback:c", "n10:DrawStage1"}},
+        DrawCase{"after_only", {0, 5, 10}, {{5, A, "c"}},
+                 {"n0:DrawStage1", "n5:DrawStage1", "callback:c", "n10:DrawStage1"}},
+        DrawCase{"exact_without_its_layer", {0, 10}, {{5, B | X, "c"}}, {"n0:DrawStage1", "n10:DrawStage1"}},
+        DrawCase{"exact_with_its_layer", {0, 5}, {{5, B | X, "c"}}, {"n0:DrawStage1", "callback:c", "n5:DrawStage1"}},
+        DrawCase{"above_every_layer",
+                 {0, 5},
+                 {{20, B | A, "c"}},
+                 {"n0:DrawStage1", "n5:DrawStage1", "callback:c", "callback:c"}},
+        DrawCase{"below_every_layer", {10, 20}, {{-5, A, "c"}}, {"callback:c", "n10:DrawStage1", "n20:DrawStage1"}},
+        DrawCase{"two_callbacks_in_priority_order",
+                 {0, 10},
+                 {{7, B, "late"}, {3, B, "early"}},
+                 {"n0:DrawStage1", "callback:early", "callback:late", "n10:DrawStage1"}},
+        DrawCase{"no_items", {}, {{5, B | A, "c"}}, {"callback:c", "callback:c"}}),
+    test_support::CaseNameFrom(&DrawCase::name));
+
+TEST_F(WorldFrameTest, ItemsOfOtherViewportsAndOlderFramesAreNotDrawn)
+{
+    names_.reserve(8);
+    ItemNode("here", 0, 0);
+    ItemNode("elsewhere", 1, 2);
+    CQWorldNode* stale = ItemNode("stale", 2, 0, 2);
+    ItemNode("last", 3, 0);
+    CQWorldNode* gone = ItemNode("gone", 4, 0, 1);
+    BehaviourLog().clear();
+    DrawWorldRenderItems(&world_, &visibility_);
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"here:DrawStage1", "last:DrawStage1"}));
+    EXPECT_EQ(world_.renderItems.count, 4) << "the count shrinks to the last live item";
+    EXPECT_EQ(world_.renderItems.items[2].node, nullptr) << "the stale item is cleared in place";
+    EXPECT_EQ(stale->RenderItem()->itemIndices[1], kNoRenderItemIndex);
+    EXPECT_EQ(gone->RenderItem()->itemIndices[1], kNoRenderItemIndex);
+    int removed = 0;
+    for (const std::string& line : BehaviourLog())
+        removed += line == "stale:OnRenderItemRemoved 1" || line == "gone:OnRenderItemRemoved 1";
+    EXPECT_EQ(removed, 2);
+
+    world_.currentViewport = 2;
+    BehaviourLog().clear();
+    DrawWorldRenderItems(&world_, &visibility_);
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"elsewhere:DrawStage1"}));
+}
+
+TEST_F(WorldFrameTest, LiveItemsSubmitOnceAndStoreTheirIndex)
+{
+    names_.reserve(4);
+    CQWorldNode* node = ItemNode("n", 0);
+    node->StateFlags() |= 0x800;
+    node->StateFlags() &= ~kNodeStateNotRegistered;
+    node->Behaviours().behaviours[0]->SetCallbackFlags(0x800, 0x800, 1, 0, 1);
+    node->RenderItem()->itemIndices[1] = 9;
+    BehaviourLog().clear();
+    PrepareWorldRenderItems(&world_);
+    PrepareWorldRenderItems(&world_);
+    int submits = 0;
+    for (const std::string& line : BehaviourLog())
+        submits += line == "n:SubmitRender";
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(node->RenderItem()->itemIndices[1], 0);
+}
+
+// A world whose gather and draw steps say which viewport they ran for.
+class StepLoggingWorld : public TestWorld {
+public:
+    void GatherVisible() override
+    {
+        BehaviourLog().push_back("gather " + std::to_string(currentViewport));
+        TestWorld::GatherVisible();
+    }
+    void DrawPasses() override
+    {
+        BehaviourLog().push_back("draw " + std::to_string(currentViewport));
+        TestWorld::DrawPasses();
+    }
+};
+
+struct FrameCase {
+    const char* name;
+    int32_t viewportMask;
+    bool stereo;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A drawing world with one active sector and nodes the gather finds visible.
+struct FrameDrawParts {
+    FrameDrawParts() : fixture(16)
+    {
+        world.renderItems.Allocate(16);
+        world.renderCallbacks.Allocate(8);
+        world.AllocateVisibility();
+        sector->sectorFlags |= kSectorActive;
+        names.reserve(8);
+    }
+
+    // Visible in the viewports of the mask, drawing stage 1 at the layer.
+    CQWorldNode* SeenNode(const char* name, uint32_t viewports, int8_t layer)
+    {
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        NodeRenderItem* info = node->GetOrCreateRenderInfo();
+        info->viewportMask = viewports;
+        info->layers[1] = layer;
+        auto* behaviour = new LoggingBehaviour(nullptr, kBehaviourKindUser, names.emplace_back(name).c_str());
+        node->AddBehaviour(behaviour);
+        behaviour->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
+        node->StateFlags() |= kNodeStateVisible;
+        return node;
+    }
+    // The gather and draw steps, the draws and the output's eye frames.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> seen;
+        for (const std::string& line : BehaviourLog())
+            if (line.find(":DrawStage") != std::string::npos || line.rfind("gather", 0) == 0 ||
+                line.rfind("draw", 0) == 0)
+                seen.push_back(line);
+        for (const std::string& call : services.calls)
+            if (call.find("OutputFrame") != std::string::npos)
+                seen.push_back(call);
+        return seen;
+    }
+
+    test_support::RecordingEngineServices services;
+    BehaviourFixture fixture;
+    StepLoggingWorld world;
+    CQSector* sector = world.MakeSector("World", 7);
+    std::vector<std::string> names;
+};
+
+class FrameDraw : public ::testing::TestWithParam<FrameCase> {
+protected:
+    FrameDrawParts parts_;
+};
+
+TEST_P(FrameDraw, EachViewportAndEyeGathersAndAllButTheSecondEyeDraw)
+{
+    const FrameCase& c = GetParam();
+    parts_.SeenNode("first", 0x1, 1);
+    parts_.SeenNode("third", 0x4, 0);
+    parts_.SeenNode("both", 0x5, 2);
+    parts_.world.viewportMask = c.viewportMask;
+    parts_.services.outputStereo = c.stereo ? 1 : 0;
+    BehaviourLog().clear();
+    parts_.services.calls.clear();
+    parts_.world.DrawFrame();
+    EXPECT_EQ(parts_.Steps(), c.expected);
+    EXPECT_EQ(parts_.world.phase, kWorldPhaseIdle);
+    EXPECT_EQ(parts_.world.worldFlags & kWorldVisibilityPending, 0u) << "the next frame computes visibility again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, FrameDraw,
+    ::testing::Values(
+        FrameCase{"no_viewports_marked", 0, false,
+                  {"gather 0", "draw 0", "first:DrawStage1", "both:DrawStage1"}},
+        FrameCase{"viewports_0_and_2",
+                  0x5,
+                  false,
+                  {"gather 0", "draw 0", "first:DrawStage1", "both:DrawStage1", "gather 2", "draw 2",
+                   "third:DrawStage1", "both:DrawStage1"}},
+        FrameCase{"only_viewport_2", 0x4, false, {"gather 2", "draw 2", "third:DrawStage1", "both:DrawStage1"}},
+        FrameCase{"stereo_second_eye_only_gathers",
+                  0x5,
+                  true,
+                  {"gather 0", "draw 0", "first:DrawStage1", "both:DrawStage1", "gather 0", "gather 2", "draw 2",
+                   "third:DrawStage1", "both:DrawStage1", "gather 2", "BeginOutputFrame(0)", "EndOutputFrame",
+                   "BeginOutputFrame(1)", "EndOutputFrame", "BeginOutputFrame(0)", "EndOutputFrame",
+                   "BeginOutputFrame(1)", "EndOutputFrame"}}),
+    test_support::CaseNameFrom(&FrameCase::name));
+
+struct CrossSectorCase {
+    const char* name;
+    bool renderRoomReached;
+    uint32_t ownRoomFlags;
+    bool drawn;
+};
+
+void PrintTo(const CrossSectorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A node that renders in a room of another sector is gathered only when the walk reached that
+// room and not its own.
+class CrossSectorDraw : public ::testing::TestWithParam<CrossSectorCase> {
+protected:
+    FrameDrawParts parts_;
+};
+
+TEST_P(CrossSectorDraw, NodesRenderingInAnotherSectorsRoomFollowThatRoom)
+{
+    const CrossSectorCase& c = GetParam();
+    StepLoggingWorld& world = parts_.world;
+    CQSector* home = parts_.sector;
+    CQWorldNode* holder = AddTopLevelNode(home, 0, 0);
+    CQBehaviourRoom own(holder);
+    CQBehaviourRoom far(holder);
+    own.roomFlags = c.ownRoomFlags;
+    far.roomFlags = c.renderRoomReached ? kRoomReached : 0;
+    CQWorldNode* node = parts_.SeenNode("crossing", 0x1, 0);
+    node->Room() = &own;
+    node->RenderItem()->room = &far;
+    node->StateFlags() |= kNodeStateCrossSector;
+    for (int list = 0; list < kSectorListCount; ++list)
+        home->MarkListDirty(list);
+    world.worldFlags |= kWorldPortalVisibilityOn;
+    BehaviourLog().clear();
+    world.DrawFrame();
+    node->Room() = nullptr;
+    node->RenderItem()->room = nullptr;
+    std::vector<std::string> expected = {"gather 0", "draw 0"};
+    if (c.drawn)
+        expected.push_back("crossing:DrawStage1");
+    EXPECT_EQ(parts_.Steps(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldFrame, CrossSectorDraw,
+                         ::testing::Values(CrossSectorCase{"render_room_reached", true, 0, true},
+                                           CrossSectorCase{"render_room_not_reached", false, 0, false},
+                                           CrossSectorCase{"own_room_reached_too", true, kRoomReached, false},
+                                           CrossSectorCase{"own_room_keeps_its_nodes", true, 0x10, false}),
+                         test_support::CaseNameFrom(&CrossSectorCase::name));
+
+} // namespace
