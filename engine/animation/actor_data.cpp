@@ -349,14 +349,6 @@ struct BlockCheck {
 
 } // namespace
 
-float bReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
-
 ActorMeshServices bSetActorMeshServices(const ActorMeshServices* services)
 {
     const ActorMeshServices previous = g_services;

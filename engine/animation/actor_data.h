@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "maths/maths_types.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/resource_registry.h"
 
 struct AnimEventItem;
@@ -275,5 +277,12 @@ inline ActorData* bActorDataOf(bkResource* resource)
 const uint8_t* bGetEventNodeTable();
 void bClearEventNodeTable();
 
-// Field readers of the block copy (unaligned little-endian).
-float bReadF32(const uint8_t* bytes, size_t offset);
+// Field readers of the block copy (unaligned little-endian). Inline: the samplers read
+// their tracks' dequantisation floats on every sample.
+inline float bReadF32(const uint8_t* bytes, size_t offset)
+{
+    const uint32_t word = bkReadU32(bytes, offset);
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int kVectorValueBytes = 6;
-constexpr int kQuatValueBytes = 8;
+constexpr size_t kComponentBytes = 2;  // each key component is a u16
 
 uint16_t TimeAt(const uint8_t* times, int stride, int i)
 {
@@ -97,19 +96,25 @@ float Decode(uint16_t value, float scale, float offset)
     return float(value) * scale + offset;
 }
 
-void DecodeVector(float out[3], const uint8_t* header, const uint8_t* values, int k)
-{
-    for (int c = 0; c < 3; ++c)
-        out[c] = Decode(bkReadU16(values, size_t(k) * kVectorValueBytes + 2 * c),
-                        bReadF32(header, kVectorHeaderScale + 4 * c), bReadF32(header, kVectorHeaderOffset + 4 * c));
-}
-
-void DecodeQuat(float out[4], const uint8_t* header, const uint8_t* values, int k)
-{
-    for (int c = 0; c < 4; ++c)
-        out[c] = Decode(bkReadU16(values, size_t(k) * kQuatValueBytes + 2 * c),
-                        bReadF32(header, kQuatHeaderScale + 4 * c), bReadF32(header, kQuatHeaderOffset + 4 * c));
-}
+// A track's per-component scale and offset, read from its header once per sample rather
+// than once per decoded key.
+template <int N>
+struct Dequant {
+    float scale[N];
+    float offset[N];
+    Dequant(const uint8_t* header, int scaleAt, int offsetAt)
+    {
+        for (int c = 0; c < N; ++c) {
+            scale[c] = bReadF32(header, size_t(scaleAt + 4 * c));
+            offset[c] = bReadF32(header, size_t(offsetAt + 4 * c));
+        }
+    }
+    void Key(float out[N], const uint8_t* values, int k) const
+    {
+        for (int c = 0; c < N; ++c)
+            out[c] = Decode(bkReadU16(values, (size_t(k) * N + size_t(c)) * kComponentBytes), scale[c], offset[c]);
+    }
+};
 
 void SampleFloat(float* out, const uint8_t* header, int count, const uint8_t* keys, KeyTime time, int cubic,
                  bool stepped)
@@ -139,21 +144,22 @@ void SampleVector(Vector3* out, const uint8_t* header, int count, const uint8_t*
     }
     time = Clamp(time, times, 2, count);
     const int k = FindKey(times, 2, count, time, stepped ? Search::Binary : Search::Bounded, true, stepped);
+    const Dequant<3> dequant(header, kVectorHeaderScale, kVectorHeaderOffset);
     float a[3];
-    DecodeVector(a, header, values, k);
+    dequant.Key(a, values, k);
     float u;
     if (!Fraction(times, 2, count, k, time, &u)) {
         *out = {a[0], a[1], a[2], 1.0f};
         return;
     }
     float b[3];
-    DecodeVector(b, header, values, k + 1);
+    dequant.Key(b, values, k + 1);
     float r[3];
     if (!stepped && SplineSegment(cubic, k, count)) {
         float p0[3];
         float p3[3];
-        DecodeVector(p0, header, values, k - 1);
-        DecodeVector(p3, header, values, k + 2);
+        dequant.Key(p0, values, k - 1);
+        dequant.Key(p3, values, k + 2);
         for (int c = 0; c < 3; ++c)
             bCatmullRom(&r[c], u, p0[c], a[c], b[c], p3[c]);
     } else {
@@ -172,18 +178,19 @@ void SampleOrient(Quaternion* out, const uint8_t* header, int count, const uint8
     }
     time = Clamp(time, times, 2, count);
     const int k = FindKey(times, 2, count, time, stepped ? Search::Binary : Search::Bounded, true, stepped);
+    const Dequant<4> dequant(header, kQuatHeaderScale, kQuatHeaderOffset);
     float a[4];
-    DecodeQuat(a, header, values, k);
+    dequant.Key(a, values, k);
     Quaternion q = {a[0], a[1], a[2], a[3]};
     float u;
     if (Fraction(times, 2, count, k, time, &u)) {
         float b[4];
-        DecodeQuat(b, header, values, k + 1);
+        dequant.Key(b, values, k + 1);
         if (SplineSegment(cubic, k, count)) {
             float p0[4];
             float p3[4];
-            DecodeQuat(p0, header, values, k - 1);
-            DecodeQuat(p3, header, values, k + 2);
+            dequant.Key(p0, values, k - 1);
+            dequant.Key(p3, values, k + 2);
             float r[4];
             for (int c = 0; c < 4; ++c)
                 bCatmullRom(&r[c], u, p0[c], a[c], b[c], p3[c]);
