@@ -15,6 +15,7 @@
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/sector.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
