@@ -560,4 +560,33 @@ void Resolve(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World*
     }
 }
 
+namespace {
+
+template <class Apply>
+void ForEachAcquiredValue(EntityDataObject* object, CQEntityClass* entityClass, Apply apply)
+{
+    if (object == nullptr || entityClass == nullptr || (entityClass->ClassFlags() & kClassAcquires) == 0)
+        return;
+    const AttributeTable& table = entityClass->LiveTable();
+    PropertyRef ref = PropertyRef::Init();
+    for (uint32_t index = 0; table.GetByIndex(&ref, index, object->Values()) != 0; ++index) {
+        apply(ref);
+        ref = PropertyRef::Init();
+    }
+}
+
+} // namespace
+
+void Acquire(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World* world, int32_t packageIdA,
+             int32_t packageIdB)
+{
+    ForEachAcquiredValue(object, entityClass,
+                         [&](PropertyRef& ref) { AcquirePropertyValue(&ref, world, packageIdA, packageIdB); });
+}
+
+void Release(EntityDataObject* object, CQEntityClass* entityClass)
+{
+    ForEachAcquiredValue(object, entityClass, [](PropertyRef& ref) { ReleasePropertyValue(&ref); });
+}
+
 } // namespace EntityData

@@ -219,4 +219,8 @@ int ReadValues(EntityDataObject* object, CQEntityClass* entityClass, CQDataReade
 // resolved when the class has values to resolve.
 void Resolve(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World* world, CQWorldNode* node,
              uint32_t pass);
+// Acquire and release what the object's values name, when the class's values are acquired.
+void Acquire(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World* world, int32_t packageIdA,
+             int32_t packageIdB);
+void Release(EntityDataObject* object, CQEntityClass* entityClass);
 } // namespace EntityData

@@ -18,32 +18,17 @@ uint32_t MassiveAdvertIndex()
     return index;
 }
 
-// Applies `apply` to every value of the entity class's table, in this object's values.
-template <class Apply>
-void ForEachValue(EntityDataObject* object, CQEntityClass* entityClass, Apply apply)
-{
-    if (entityClass == nullptr || (entityClass->ClassFlags() & kClassAcquires) == 0)
-        return;
-    const AttributeTable& table = entityClass->LiveTable();
-    PropertyRef ref = PropertyRef::Init();
-    for (uint32_t index = 0; table.GetByIndex(&ref, index, object->Values()) != 0; ++index) {
-        apply(ref);
-        ref = PropertyRef::Init();
-    }
-}
-
 } // namespace
 
 void EntityDataValues::Acquire(CQEntityClass* entityClass, CQMode_World* world, int32_t packageIdA,
                                int32_t packageIdB)
 {
-    ForEachValue(this, entityClass,
-                 [&](PropertyRef& ref) { AcquirePropertyValue(&ref, world, packageIdA, packageIdB); });
+    EntityData::Acquire(this, entityClass, world, packageIdA, packageIdB);
 }
 
 void EntityDataValues::Release(CQEntityClass* entityClass)
 {
-    ForEachValue(this, entityClass, [](PropertyRef& ref) { ReleasePropertyValue(&ref); });
+    EntityData::Release(this, entityClass);
 }
 
 uint32_t EntityDataValues::GetClassHash(uint32_t* out) const

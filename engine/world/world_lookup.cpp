@@ -46,6 +46,24 @@ CQWorldNode* NodeOf(CQNodeHandle handle)
     return handle.IsNone() ? nullptr : handle.Resolve();
 }
 
+// The walk reads each node's hash and links straight from its page's field arrays and
+// resolves only the node it finds: in a large tree every level misses the cache, and going
+// through the node object would add a miss or two more at each.
+CQWorldNode* FindInNameTree(CQNodeHandle at, uint32_t nameHash)
+{
+    const WorldNodeDataPool& data = GetNodeDataPools().nodeData;
+    while (!at.IsNone()) {
+        const auto* page = static_cast<const WorldNodePage*>(data.PageStorage(at.pageIndex));
+        if (page == nullptr)
+            return nullptr;
+        const uint32_t hash = page->nameHash[at.slot];
+        if (hash == nameHash)
+            return page->node[at.slot];
+        at = nameHash < hash ? page->nameTreeLeft[at.slot] : page->nameTreeRight[at.slot];
+    }
+    return nullptr;
+}
+
 CQWorldNode* Leftmost(CQWorldNode* node)
 {
     while (CQWorldNode* left = NodeOf(node->NameTreeLeft()))
@@ -295,19 +313,11 @@ CQWorldNode* CQMode_World::FindNodeByHash(uint32_t nameHash, CQSector** outSecto
     if (nameHash == 0)
         return nullptr;
     CQWorldNode* found = nullptr;
-    if (CQWorldNode* at = NodeOf(nameTreeRoot)) {
-        if (scope > kScopeAnywhereLast) {
+    if (NodeOf(nameTreeRoot) != nullptr) {
+        if (scope > kScopeAnywhereLast)
             found = FindNodeInScope(scope, nameHash, start);
-        } else {
-            while (at != nullptr) {
-                const uint32_t hash = at->NameHash();
-                if (hash == nameHash) {
-                    found = at;
-                    break;
-                }
-                at = NodeOf(nameHash < hash ? at->NameTreeLeft() : at->NameTreeRight());
-            }
-        }
+        else
+            found = FindInNameTree(nameTreeRoot, nameHash);
     } else {
         for (uint32_t s = 0; s < SectorCount() && found == nullptr; ++s) {
             CQSector* sector = SectorAt(s);

@@ -91,6 +91,7 @@ CQMode_World::~CQMode_World()
         worldResource->Release();
         worldResource = nullptr;
     }
+    DeactivateWorldObjects();
     ReleaseWorldObjects();
     for (uint32_t i = 0; i < fileRenderCallbacks.Count(); ++i)
         if (fileRenderCallbacks[i].list != nullptr)
@@ -183,6 +184,7 @@ int CQMode_World::OnPush(int argument)
 void CQMode_World::OnPopped(int argument)
 {
     SetLoadState(kWorldLoadWaiting);
+    DeactivateLinked();
     if (worldInstance != nullptr) {
         worldInstance->Release();
         worldInstance = nullptr;
@@ -442,7 +444,18 @@ int CQMode_World::SetSectorStage(int stage, CQSector* sector)
 
 void CQMode_World::OnSectorResource(CQSector* sector)
 {
+    // The sector takes its package id first: every activation below hands it on.
     sector->Register();
+    if (sector->firstTopLevel != nullptr)
+        sector->firstTopLevel->ActivateRing(this);
+    if (sector != firstSector)
+        return;
+    const int32_t firstPackage = sector->GetPackageId();
+    if (worldInstance != nullptr && !worldInstanceActive) {
+        worldInstance->Activate(this, firstPackage, firstPackage);
+        worldInstanceActive = true;
+    }
+    ActivateWorldObjects(firstPackage);
 }
 
 int CQMode_World::StageSectors()
@@ -576,6 +589,70 @@ void CQMode_World::RunWorldObjectStage(int stage)
     }
     if (instance != nullptr)
         instance->Release();
+}
+
+void CQMode_World::ActivateWorldObjects(int32_t firstPackage)
+{
+    if (referenceData == nullptr || worldObjectsActive)
+        return;
+    worldObjectsActive = true;
+    CQEntityClass* instance = nullptr;
+    uint32_t instanceClass = 0;
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
+        const WorldObjectEntry& entry = worldObjects[i];
+        if (entry.object == nullptr)
+            continue;
+        if (instance == nullptr || instanceClass != entry.classHash) {
+            if (instance != nullptr)
+                instance->Release();
+            instance = referenceData->GetInstance(entry.classHash);
+            instanceClass = entry.classHash;
+        }
+        // Before stage 1 the object still holds its node's name hash, not the node.
+        CQWorldNode* node = loadStage < 1 ? FindNodeByHash(uint32_t(entry.object->nodeWord))
+                                          : reinterpret_cast<CQWorldNode*>(entry.object->nodeWord);
+        const int32_t nodePackage =
+            node != nullptr && node->Sector() != nullptr ? node->Sector()->GetPackageId() : firstPackage;
+        EntityData::Acquire(entry.object, instance, this, firstPackage, nodePackage);
+    }
+    if (instance != nullptr)
+        instance->Release();
+}
+
+void CQMode_World::DeactivateWorldObjects()
+{
+    if (!worldObjectsActive)
+        return;
+    worldObjectsActive = false;
+    if (referenceData == nullptr)
+        return;
+    CQEntityClass* instance = nullptr;
+    uint32_t instanceClass = 0;
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
+        const WorldObjectEntry& entry = worldObjects[i];
+        if (entry.object == nullptr)
+            continue;
+        if (instance == nullptr || instanceClass != entry.classHash) {
+            if (instance != nullptr)
+                instance->Release();
+            instance = referenceData->GetInstance(entry.classHash);
+            instanceClass = entry.classHash;
+        }
+        EntityData::Release(entry.object, instance);
+    }
+    if (instance != nullptr)
+        instance->Release();
+}
+
+void CQMode_World::DeactivateLinked()
+{
+    for (uint32_t i = 0; i < sectors.Count(); ++i)
+        if (sectors[i]->firstTopLevel != nullptr)
+            sectors[i]->firstTopLevel->DeactivateRing();
+    DeactivateWorldObjects();
+    if (worldInstance != nullptr && worldInstanceActive)
+        worldInstance->Deactivate();
+    worldInstanceActive = false;
 }
 
 void CQMode_World::AllocateFrameData()

@@ -178,6 +178,13 @@ public:
     int RequestListedPackages();
     // Each world object's step for a load stage, with its class's shared instance.
     void RunWorldObjectStage(int stage);
+    // The world objects acquire (or release) what their values name, each through its own
+    // class's shared instance; an object's second package id is its node's sector's.
+    void ActivateWorldObjects(int32_t firstPackage);
+    void DeactivateWorldObjects();
+    // Undoes what linking the sectors did: the nodes, the world instance and the world objects
+    // let go of what they acquired, while the reference data still holds their classes.
+    void DeactivateLinked();
     // Keeps the run-time packages named (at most six), releases the others and asks for the
     // names not held yet.
     void SetExtraPackages(const char* const* names, int count);
@@ -329,6 +336,9 @@ public:
     PackageRecord* runtimePackages[kWorldExtraPackages] = {};
     // The world's entity-class instance, read with the header.
     CQEntityClass* worldInstance = nullptr;
+    // Set while the world instance and the world objects hold what linking acquired.
+    bool worldInstanceActive = false;
+    bool worldObjectsActive = false;
     int32_t poolSizeThousands = 0;
     int32_t poolSize = -1;
     float headerFloats[2] = {640.0f, 480.0f};

@@ -69,6 +69,14 @@ void WorldReferenceData::Register(const char* name, uint32_t reference)
         Map::Insert(cursor, Entry{reference, dataName, nullptr});
         return;
     }
+    const uint32_t before = bound_.Count();
+    bound_.PushBack(Bound{classHash, reference});
+    if (bound_.Count() == before) {
+        // Unrecorded, the binding could not be undone when this store goes.
+        bkMessage("WorldReferenceData::Register: no memory to bind \"%s\"; it is not kept\n", name);
+        ++dropped;
+        return;
+    }
     descriptor->resourceHash = reference;
     descriptor->sharedInstance = nullptr;
 }
@@ -126,6 +134,18 @@ void WorldReferenceData::Release(void* owner)
     if (map_.entries != nullptr)
         bkFree(map_.entries, 1);
     map_ = Map{};
+    // A descriptor is looked up again: its module may have been forgotten since.
+    for (uint32_t i = 0; i < bound_.Count(); ++i) {
+        TypeDescriptor* descriptor = FindTypeDescriptor(bound_[i].classHash, nullptr);
+        if (descriptor == nullptr || descriptor->resourceHash != bound_[i].reference)
+            continue;
+        CQEntityClass* shared = descriptor->sharedInstance;
+        descriptor->sharedInstance = nullptr;
+        descriptor->resourceHash = 0;
+        if (shared != nullptr)
+            shared->Release();
+    }
+    bound_.Reserve(0);
     if (package != nullptr && owner != nullptr && g_packageHandler != nullptr) {
         package->flags |= kRecReleaseWhenUnused;
         g_packageHandler->RequestPackageRecord(package, 0, static_cast<PackageOwner*>(owner), 1, nullptr);

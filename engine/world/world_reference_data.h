@@ -5,6 +5,7 @@
 // (and a class's second resource). Each world has one store; the program has one more.
 
 #include "engine/behaviours/reference_store.h"
+#include "maths/array.h"
 #include "maths/hash_map.h"
 
 #include <cstdint>
@@ -30,8 +31,9 @@ public:
     // Fresh instances are not shared; the shared one gains a reference for each caller.
     CQEntityClass* CreateInstance(uint32_t nameHash, CQMode_World* world) override;
     CQEntityClass* GetInstance(uint32_t nameHash) override;
-    // Lets every shared instance go and frees the map; the package record is released for
-    // the owner (none: nothing to release).
+    // Lets every shared instance go and frees the map; the descriptors this store bound are
+    // unbound (their shared instances came from this store's package, which may go next); the
+    // package record is released for the owner (none: nothing to release).
     void Release(void* owner);
 
     uint32_t Count() const { return map_.count; }
@@ -46,6 +48,12 @@ private:
     CQEntityClass* MakeInstance(uint32_t nameHash, bool shared);
 
     CQHashMap<Entry> map_;
+    // The classes whose descriptor words this store set: class hash and reference.
+    struct Bound {
+        uint32_t classHash;
+        uint32_t reference;
+    };
+    CQArray<Bound, ArrayAllocDefaultHeap> bound_;
 };
 
 // The program's own store, for designer data read without a world.

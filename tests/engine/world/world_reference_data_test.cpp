@@ -78,6 +78,38 @@ TEST_F(WorldReferenceDataTest, TheSharedInstanceGainsAReferencePerCallerAndFresh
     second->Release();
 }
 
+TEST_F(WorldReferenceDataTest, ReleasingTheStoreUnbindsTheDescriptorsItBoundAndNoOthers)
+{
+    TypeDescriptor* advert = FindTypeDescriptor(HashName("MassiveAdvert"), nullptr);
+    ASSERT_NE(advert, nullptr);
+    data_.Register("MassiveAdvert", 0x2222);
+    CQEntityClass* shared = data_.GetInstance(HashName("MassiveAdvert"));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(advert->sharedInstance, shared);
+    EXPECT_EQ(shared->refCount, 2);
+
+    // Another store finds the descriptor taken and keeps its registration in its map.
+    WorldReferenceData other;
+    ASSERT_EQ(other.Reserve(2), 1);
+    other.Register("MassiveAdvert", 0x3333);
+    EXPECT_EQ(other.Count(), 1u);
+    other.Release(nullptr);
+    EXPECT_EQ(advert->sharedInstance, shared) << "the other store never bound the descriptor";
+    EXPECT_EQ(advert->resourceHash, 0x2222u);
+
+    data_.Release(nullptr);
+    EXPECT_EQ(advert->sharedInstance, nullptr) << "the instance of a package about to go is not kept";
+    EXPECT_EQ(advert->resourceHash, 0u);
+    EXPECT_EQ(shared->refCount, 1) << "the caller's reference stays";
+    shared->Release();
+
+    // The next world's store binds the class afresh.
+    ASSERT_EQ(data_.Reserve(2), 1);
+    data_.Register("MassiveAdvert", 0x4444);
+    EXPECT_EQ(data_.Count(), 0u);
+    EXPECT_EQ(advert->resourceHash, 0x4444u);
+}
+
 TEST_F(WorldReferenceDataTest, AFullMapReportsTheDroppedRegistration)
 {
     // Room for 6 entries: four thirds of 6 is 8 slots.
