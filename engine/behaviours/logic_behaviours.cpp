@@ -3,6 +3,7 @@
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/behaviours/trigger.h"
@@ -17,6 +18,7 @@ void RegisterLogicBehaviours()
     RegisterBehaviourClass<BehaviourObserveNode>(BehaviourObserveNode::kClassName, 0);
     RegisterBehaviourClass<BehaviourPoolInfo>(BehaviourPoolInfo::kClassName, 0);
     RegisterBehaviourClass<CQStateMachine>("CQStateMachine", 0);
+    RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, 0);
     RegisterStateMachineElements();
     RegisterBehaviourClass<CQBehaviourTriggerBeam>(CQBehaviourTriggerBeam::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourTriggerBox>(CQBehaviourTriggerBox::kClassName, 0);

@@ -29,7 +29,6 @@ constexpr uint32_t kRoomKeepsCrossSectorNodes = 0x10;
 constexpr uint32_t kNodeStateAttachedNoTransformPass = 0x2000;
 constexpr uint32_t kNodeStateSubmitRender = 0x800;
 constexpr uint32_t kNodeOnlyInCurrentRoom = 0x2000000;
-constexpr uint32_t kNodeRebuildBounds = 0x1000000;
 constexpr int kRenderStateCull = 7;
 // Kinds whose first behaviour files its node in the render tables, in this order.
 constexpr uint8_t kRenderTableKinds[] = {47, 13, 37, 28};
@@ -248,7 +247,7 @@ int CQSector::DrawNodeIfVisible(CQMode_World* owner, CQWorldNode* node, const Fr
             node->StateFlags() &= ~kNodeStateVisible;
         return 0;
     }
-    if (node->Flags() & kNodeRebuildBounds)
+    if (node->Flags() & kNodeDynamicBounds)
         node->UpdateBounds();
     if (node->StateFlags() & kNodeStateTestsVisibility) {
         const Vector3 eye = owner != nullptr ? owner->cameraPosition : Vector3{0.0f, 0.0f, 0.0f, 1.0f};

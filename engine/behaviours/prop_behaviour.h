@@ -1,0 +1,133 @@
+#pragma once
+// The prop (kind 28): the behaviour that puts a model into a world. It gives its node a model
+// instance (static, or one of the animated kinds), optional light-map and shadow models,
+// animation data, an anim tree, two collision meshes, the model's part records and two lists
+// of locators. It reads them from designer data or a creation record, binds the resources
+// when its node activates and copies itself when the node is cloned.
+
+#include "engine/behaviours/behaviour.h"
+#include "engine/world/node_creation_record.h"
+
+#include <cstdint>
+
+class CQActorInstance;
+class CQAnimDataResource;
+class CQAnimTreeResource;
+class CQGenericResource;
+class CQResource;
+struct CQDataReader;
+struct RemapRecord;
+
+// Prop flags.
+constexpr uint32_t kPropRefreshBounds = 0x1;
+constexpr uint32_t kPropRefreshCallbacks = 0x2;
+constexpr uint32_t kPropLit = 0x4;
+constexpr uint32_t kPropCastsShadows = 0x8;
+constexpr uint32_t kPropMergedCollision = 0x10;
+constexpr uint32_t kPropSharedResources = 0x20;
+constexpr uint32_t kPropOwnLights = 0x40;
+constexpr uint32_t kPropLightMatrix = 0x80;
+constexpr uint32_t kPropLoopDefault = 0x100;
+constexpr uint32_t kPropReflectionOnly = 0x200;
+constexpr uint32_t kPropSharedModel = 0x400;
+constexpr uint32_t kPropMayDefer = 0x800;
+constexpr uint32_t kPropMaterialInstancing = 0x1000;
+constexpr uint32_t kPropKeepNodeBounds = 0x2000;
+
+// Creation flags of the models a prop makes.
+constexpr uint32_t kPropStaticModelFlags = 0x40414;
+constexpr uint32_t kPropAnimatedModelFlags = 0x40408;
+constexpr uint32_t kPropShadowModelFlags = 0x40028;
+constexpr int16_t kResourceTypeCollisionMesh = 6;
+
+// A named point on the model. 48 bytes, no pointers.
+struct PropLocator {
+    uint32_t nameHash;
+    uint32_t zero;
+    uint32_t secondNameHash;
+    uint32_t spare;
+    float position[4];
+    float orientation[4];
+};
+static_assert(sizeof(PropLocator) == 48);
+
+// The prop's portion of a creation record, in its stored order.
+struct PropCreationRecord : NodeCreationRecord {
+    const char* modelName = nullptr;
+    const char* collisionName = nullptr;
+    const char* secondCollisionName = nullptr;
+    uint32_t animDataName = 0;
+    uint32_t shadowModelName = 0;
+    uint32_t defaultAnimation = 0;
+    uint32_t animTreeName = 0;
+    uint32_t propFlags = 0;
+    int32_t modelPackageMode = 0;
+    int32_t collisionPackageMode = 0;
+    int32_t animDataPackageMode = 0;
+    int32_t shadowPackageMode = 0;
+    int32_t animTreePackageMode = 0;
+    int32_t transformFlag = 0;
+    int32_t modelFlag = 0;
+    uint8_t slotCount = 1;
+    uint8_t lightCapacity = 3;
+    uint32_t modelKind = 3;
+};
+
+class CQBehaviourProp : public CQBehaviour {
+public:
+    static constexpr char kClassName[] = "CQBehaviourProp";
+    explicit CQBehaviourProp(CQWorldNode* node);
+    ~CQBehaviourProp() override;
+
+    static uint32_t GetTypeId();
+    bool AllowsKindBehaviour() override { return false; }
+    bool IsA(uint32_t typeId) const override;
+    void ReadData(CQMode_World* world) override;
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    void CopySettings(CQBehaviour* source) override;
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
+
+    // The model class follows the slot count and the model kind; the package id is 0 here.
+    virtual CQActorInstance* CreateModel(int32_t packageId, const char* name);
+    virtual CQGenericResource* CreateCollisionMesh(int32_t packageId, const char* name);
+    virtual CQActorInstance* CreateShadowModel(int32_t packageId, uint32_t nameHash);
+    virtual CQAnimTreeResource* CreateAnimTree(int32_t packageId, uint32_t nameHash);
+
+    // The package a mode names when the prop must name one itself.
+    static int32_t PackageOfMode(int mode, int32_t first, int32_t second);
+
+    uint32_t propFlags = kPropSharedResources | kPropMayDefer;
+    uint32_t defaultAnimation = 0;
+    uint32_t animDataName = 0;
+    uint32_t shadowModelName = 0;
+    uint32_t animTreeName = 0;
+    uint8_t slotCount = 1;
+    uint8_t lightCapacity = 3;
+    uint8_t modelPackageMode = 0;
+    uint8_t animDataPackageMode = 0;
+    uint8_t collisionPackageMode = 0;
+    uint8_t shadowPackageMode = 0;
+    uint8_t animTreePackageMode = 0;
+    CQActorInstance* model = nullptr;
+    CQAnimDataResource* animData = nullptr;
+    CQGenericResource* collision[2] = {};
+    CQActorInstance* shadowModel = nullptr;  // may be the model itself
+    CQAnimTreeResource* animTree = nullptr;
+    CQActorInstance* lightMapModel = nullptr;
+    uint16_t locatorCounts[2] = {};
+    PropLocator* locators[2] = {};
+    uint32_t modelKind = 3;
+    // The part records' vertex arrays and vector pairs, freed with the prop.
+    void* partBlocks = nullptr;
+
+private:
+    // Makes the model (or the light-map model) for a mesh entry and gives it the node.
+    CQActorInstance* MakeModelFor(const char* name);
+    void ReadPartRecords(CQDataReader& reader, int count);
+    void ReadLocators(CQDataReader& reader, int list, int count);
+    void* AllocPartBlock(size_t bytes);
+    void FreePartBlocks();
+    void BindToNode(CQActorInstance* instance);
+    void ReleaseResources();
+};
