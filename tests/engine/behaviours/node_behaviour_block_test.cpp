@@ -106,8 +106,9 @@ TEST_P(BlockRemoval, TheLastBehaviourFillsTheHole)
     EXPECT_EQ(chain.Order(), expected);
     EXPECT_EQ(chain.block.Count(), c.count - 1);
     EXPECT_EQ(chain.block.count, c.count - 1 >= 4 ? 4 : c.count - 1) << "blocks before the last stay full";
-    if (c.count > 4)
+    if (c.count > 4) {
         EXPECT_NE(chain.block.next, nullptr) << "an emptied overflow block stays linked";
+    }
     for (int i = chain.block.count; i < kBehaviourBlockEntries; ++i)
         EXPECT_EQ(chain.block.kinds[i], kEmptyBehaviourEntry);
     chain.block.Remove(chain.at(c.removed));

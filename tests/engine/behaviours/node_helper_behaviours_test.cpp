@@ -90,8 +90,9 @@ TEST_P(TimerOperations, MakeTheBehaviourOnlyForAValue)
     EXPECT_EQ(timer != nullptr, c.made);
     EXPECT_EQ(node->GetTimerValue(), c.timer);
     EXPECT_EQ(node->GetCounterValue(), c.counter);
-    if (timer != nullptr)
+    if (timer != nullptr) {
         EXPECT_EQ(timer->lastStep, c.lastStep);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -295,7 +295,7 @@ TEST_P(StateMachineEnds, AnUnresolvedTargetEndsTheMachineOnceItsExitListIsDone)
     for (int i = 1; i <= 6 && finishedAt == 0; ++i) {
         for (const std::string& call : Update(m))
             all.push_back(call);
-        EXPECT_NE(m->machineFlags & kStateMachineEnded | m->machineFlags & kStateMachineFinished, 0u);
+        EXPECT_NE(m->machineFlags & (kStateMachineEnded | kStateMachineFinished), 0u);
         if (m->machineFlags & kStateMachineFinished)
             finishedAt = i;
     }

@@ -89,8 +89,9 @@ TEST_P(NodeLargeAtStageSix, MarksNodesReachingBeyond200)
 {
     const LargeCase& c = GetParam();
     CQWorldNode* node = AddTopLevelNode(sector_, kNodeLarge, 1);
-    if (c.renderItem)
+    if (c.renderItem) {
         ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+    }
     NodeBounds& box = node->Bounds();
     for (int axis = 0; axis < 4; ++axis) {
         box.min[axis] = -10.0f;

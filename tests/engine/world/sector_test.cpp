@@ -63,8 +63,9 @@ TEST_P(SectorListIndex, NodeIsFiledInTheListOfItsStateAndItsOnly)
     CQWorldNode* node = AllocWorldNode(0);
     node->StateFlags() = c.stateFlags;
     node->Flags() = c.nodeFlags;
-    if (c.renderItem)
+    if (c.renderItem) {
         ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+    }
     EXPECT_EQ(CQSector::ListIndexOfNode(node), c.expected);
     sector_->AddNode(node, nullptr);
     for (int list = 0; list < kSectorListCount; ++list)

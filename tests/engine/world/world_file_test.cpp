@@ -514,8 +514,9 @@ TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)
     MessageCapture messages;
     const int32_t state = Load(file);
     EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
-    if (state == kWorldLoadStopped)
+    if (state == kWorldLoadStopped) {
         EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
