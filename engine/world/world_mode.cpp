@@ -567,11 +567,11 @@ void CQMode_World::SetExtraPackages(const char* const* names, int count)
     }
 }
 
-void CQMode_World::RunWorldObjectStage(int stage)
+// Each object goes through its own class's instance (its values were laid out by that class);
+// neighbouring objects of one class share one instance.
+template <typename Fn>
+void CQMode_World::EachWorldObjectWithClass(Fn&& fn)
 {
-    if (referenceData == nullptr)
-        return;
-    // Each object is resolved through its own class's table: the values were laid out by it.
     CQEntityClass* instance = nullptr;
     uint32_t instanceClass = 0;
     for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
@@ -584,11 +584,20 @@ void CQMode_World::RunWorldObjectStage(int stage)
             instance = referenceData->GetInstance(entry.classHash);
             instanceClass = entry.classHash;
         }
-        if (instance != nullptr)
-            EntityData::Resolve(entry.object, instance, this, nullptr, uint32_t(stage));
+        fn(entry, instance);
     }
     if (instance != nullptr)
         instance->Release();
+}
+
+void CQMode_World::RunWorldObjectStage(int stage)
+{
+    if (referenceData == nullptr)
+        return;
+    EachWorldObjectWithClass([&](const WorldObjectEntry& entry, CQEntityClass* instance) {
+        if (instance != nullptr)
+            EntityData::Resolve(entry.object, instance, this, nullptr, uint32_t(stage));
+    });
 }
 
 void CQMode_World::ActivateWorldObjects(int32_t firstPackage)
@@ -596,27 +605,14 @@ void CQMode_World::ActivateWorldObjects(int32_t firstPackage)
     if (referenceData == nullptr || worldObjectsActive)
         return;
     worldObjectsActive = true;
-    CQEntityClass* instance = nullptr;
-    uint32_t instanceClass = 0;
-    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
-        const WorldObjectEntry& entry = worldObjects[i];
-        if (entry.object == nullptr)
-            continue;
-        if (instance == nullptr || instanceClass != entry.classHash) {
-            if (instance != nullptr)
-                instance->Release();
-            instance = referenceData->GetInstance(entry.classHash);
-            instanceClass = entry.classHash;
-        }
+    EachWorldObjectWithClass([&](const WorldObjectEntry& entry, CQEntityClass* instance) {
         // Before stage 1 the object still holds its node's name hash, not the node.
         CQWorldNode* node = loadStage < 1 ? FindNodeByHash(uint32_t(entry.object->nodeWord))
                                           : reinterpret_cast<CQWorldNode*>(entry.object->nodeWord);
         const int32_t nodePackage =
             node != nullptr && node->Sector() != nullptr ? node->Sector()->GetPackageId() : firstPackage;
         EntityData::Acquire(entry.object, instance, this, firstPackage, nodePackage);
-    }
-    if (instance != nullptr)
-        instance->Release();
+    });
 }
 
 void CQMode_World::DeactivateWorldObjects()
@@ -626,22 +622,9 @@ void CQMode_World::DeactivateWorldObjects()
     worldObjectsActive = false;
     if (referenceData == nullptr)
         return;
-    CQEntityClass* instance = nullptr;
-    uint32_t instanceClass = 0;
-    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
-        const WorldObjectEntry& entry = worldObjects[i];
-        if (entry.object == nullptr)
-            continue;
-        if (instance == nullptr || instanceClass != entry.classHash) {
-            if (instance != nullptr)
-                instance->Release();
-            instance = referenceData->GetInstance(entry.classHash);
-            instanceClass = entry.classHash;
-        }
+    EachWorldObjectWithClass([](const WorldObjectEntry& entry, CQEntityClass* instance) {
         EntityData::Release(entry.object, instance);
-    }
-    if (instance != nullptr)
-        instance->Release();
+    });
 }
 
 void CQMode_World::DeactivateLinked()

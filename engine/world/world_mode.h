@@ -182,6 +182,9 @@ public:
     // class's shared instance; an object's second package id is its node's sector's.
     void ActivateWorldObjects(int32_t firstPackage);
     void DeactivateWorldObjects();
+    // Calls fn(entry, instance) for each world object with its class's shared instance.
+    template <typename Fn>
+    void EachWorldObjectWithClass(Fn&& fn);
     // Undoes what linking the sectors did: the nodes, the world instance and the world objects
     // let go of what they acquired, while the reference data still holds their classes.
     void DeactivateLinked();
