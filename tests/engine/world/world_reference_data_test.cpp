@@ -22,6 +22,12 @@ protected:
     {
         test_support::EnsureMemorySystem();
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        // The descriptors are the program's tables, and a world an earlier test loaded may have
+        // left the class bound: each case starts with it unbound.
+        if (TypeDescriptor* advert = FindTypeDescriptor(HashName("MassiveAdvert"), nullptr)) {
+            advert->resourceHash = 0;
+            advert->sharedInstance = nullptr;
+        }
         ASSERT_EQ(data_.Reserve(6), 1);
     }
     void TearDown() override
