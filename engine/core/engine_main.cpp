@@ -20,6 +20,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/sound_context.h"
 #include "engine/core/startup_settings.h"
+#include "engine/core/task_pools.h"
 #include "engine/core/world_port.h"
 #include "engine/core/world_system.h"
 #include "engine/registry/class_factories.h"
@@ -47,13 +48,6 @@
 #include <new>
 
 namespace {
-
-// Task pools: index and highest slot index.
-constexpr int kMainTaskPool = 0;
-constexpr int kAnimationTaskPool = 1;
-constexpr int kVisibilityTaskPool = 2;
-constexpr int kMainTaskPoolSlots = 3;
-constexpr int kOtherTaskPoolSlots = 2;
 
 constexpr float kTimeDeltaMinimum = 0.0f;
 constexpr float kTimeDeltaMaximum = FLT_MAX;

@@ -53,6 +53,7 @@ constexpr uint32_t kInstPrepareOnScreen = 0x40000;
 constexpr uint32_t kInstDefaultByIndex = 0x80000;
 constexpr uint32_t kInstAnimDataBound = 0x100000;
 constexpr uint32_t kInstNoExtraStages = 0x200000;
+constexpr uint32_t kInstInActorPrep = 0x800000;  // listed for the world's "Actor Prep" job
 constexpr uint32_t kInstFadingPass1 = 0x1000000;
 constexpr uint32_t kInstFadingPass0 = 0x2000000;
 
@@ -213,6 +214,8 @@ public:
     float materialTime = 0.0f;
     float materialSpeed = 1.0f;
     CQWorldNode* worldNode = nullptr;
+    // The next instance in the world's queue of the pass (0 or 1) the instance fades in.
+    CQActorInstance* passLinks[2] = {};
     uint16_t partCount = 0;
     uint16_t batchGroupCount = 0;
     uint16_t partInstanceCount = 0;

@@ -5,6 +5,7 @@
 #include "engine/behaviours/behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 
@@ -202,6 +203,19 @@ bool CQWorldNode::IsInCurrentPass() const
     return (item->passMask & PassState().mask) != 0;
 }
 
+void CQMode_World::TellRenderItemAdded(CQWorldNode* node, int kind)
+{
+    // Behaviours hear of their items on the main thread: the static-visibility task leaves
+    // the news for it.
+    if (StaticVisibilityTaskWorld() == this && visibility != nullptr) {
+        CQArray<AddedRenderItem, ArrayAllocDefaultHeap>& added = visibility->task.addedItems;
+        if (added.Count() < added.Capacity())
+            added.PushBack(AddedRenderItem{node, int32_t(kind)});
+        return;
+    }
+    EachBehaviour(node, [kind](CQBehaviour* b) { b->OnRenderItemAdded(kind); });
+}
+
 void CQMode_World::RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, int8_t recordB)
 {
     node->StateFlags() &= ~kNodeStateNotRegistered;
@@ -219,7 +233,7 @@ void CQMode_World::RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, in
             const uint16_t added = renderItems.Append(RenderItem{depth, info->layers[kind], node, flags});
             info->itemIndices[kind] = added;
             if (added != kNoRenderItem)
-                EachBehaviour(node, [kind](CQBehaviour* b) { b->OnRenderItemAdded(kind); });
+                TellRenderItemAdded(node, kind);
         } else {
             RenderItem& item = renderItems.items[index];
             item.depthKey = depth;

@@ -4,15 +4,27 @@
 
 #include "display/views/views.h"
 #include "engine/behaviours/node_behaviour_block.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera_context.h"
+#include "engine/core/display_context.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/light_port.h"
 #include "engine/core/render_port.h"
+#include "engine/core/task_pools.h"
+#include "engine/resources/actor_instance.h"
+#include "engine/world/render_pass.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/frame_state.h"
+#include "platform/kernel/base/sort.h"
+#include "platform/kernel/tasks/task_pool.h"
+
+#include <windows.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +92,22 @@ void DrawStage(CQWorldNode* node, int kind, void* view)
         block.CallDrawStage3(view);
         break;
     }
+}
+
+// The ambient light of an item's room when the room has its own, else of its sector when
+// that has its own, else of the world's first sector.
+void SetItemAmbient(const CQMode_World* world, const CQSector* sector, const CQBehaviour* room)
+{
+    const uint8_t* ambient = nullptr;
+    if (room != nullptr && room->kind == kBehaviourKindRoom &&
+        (static_cast<const CQBehaviourRoom*>(room)->roomFlags & kRoomOwnAmbient))
+        ambient = static_cast<const CQBehaviourRoom*>(room)->ambient;
+    else if (sector != nullptr && (sector->sectorFlags & kSectorOwnAmbient))
+        ambient = sector->ambient;
+    else if (world->firstSector != nullptr)
+        ambient = world->firstSector->ambient;
+    if (ambient != nullptr)
+        GetLightPort().SetAmbientLight(ambient[0], ambient[1], ambient[2]);
 }
 
 // Walks the callback table as the items' layers rise.
@@ -153,7 +181,42 @@ private:
     int previous_ = kLayerBelowAll;
 };
 
+// Set on the thread that runs a world's static-visibility task while it runs.
+thread_local CQMode_World* t_staticVisibilityWorld = nullptr;
+
+// The task's work: the world's visibility pass from what the main thread captured.
+void RunStaticVisibility(TaskBlock* block)
+{
+    auto* world = reinterpret_cast<CQMode_World*>(block->userValue1);
+    WorldVisibility* visibility = world->visibility;
+    if (visibility == nullptr)
+        return;
+    t_staticVisibilityWorld = world;
+    world->SectorSummaryFlags();
+    ComputeWorldVisibility(world, visibility, visibility->task.view, visibility->task.camera,
+                           visibility->task.frameCounter);
+    t_staticVisibilityWorld = nullptr;
+}
+
+// The caller yields this many times after starting the pool, waking its workers each time.
+constexpr int kStartYields = 6;
+
 } // namespace
+
+CQMode_World* StaticVisibilityTaskWorld()
+{
+    return t_staticVisibilityWorld;
+}
+
+TaskRecord* CreateStaticVisibilityTask(CQMode_World* world)
+{
+    TaskRecord* task = bkCreateTask(kVisibilityTaskPool, 0);
+    if (task == nullptr)
+        return nullptr;
+    task->execute = RunStaticVisibility;
+    task->block.userValue1 = reinterpret_cast<uintptr_t>(world);
+    return task;
+}
 
 void ComputeWorldVisibility(CQMode_World* world, WorldVisibility* visibility, const Frustum& view,
                             const PortalCamera& camera, int frameCounter)
@@ -161,7 +224,9 @@ void ComputeWorldVisibility(CQMode_World* world, WorldVisibility* visibility, co
     visibility->sectors.count = 0;
     visibility->recordCount = 0;
     world->frameTag = frameCounter & 0x7;
-    world->worldFlags |= kWorldVisibilityPending;
+    // The static-visibility task finds the flag set by the main thread and leaves the word alone.
+    if (!(world->worldFlags & kWorldVisibilityPending))
+        world->worldFlags |= kWorldVisibilityPending;
     visibility->view = view;
     if (!(world->worldFlags & kWorldPortalVisibilityOn))
         return;
@@ -235,12 +300,21 @@ void DrawWorldRenderItems(CQMode_World* world, WorldVisibility* visibility)
     PrepareWorldRenderItems(world);
     RenderItemList& list = world->renderItems;
     CallbackCursor callbacks(world);
+    const bool lit = (world->currentPass == nullptr || (world->currentPass->flags & kRenderPassLit)) &&
+                     world->lightManagement != kLightsPerNode;
+    const CQSector* lastSector = nullptr;
+    const CQBehaviour* lastRoom = nullptr;
     for (int32_t i = 0; list.items != nullptr && i < list.count; ++i) {
         const RenderItem& item = list.items[i];
         if (!ItemLive(item, world->frameTag) || item.node == nullptr ||
             int((item.flags >> kRenderItemViewportShift) & 0xF) != world->currentViewport)
             continue;
         callbacks.EnterLayer(int(int8_t(item.layer)));
+        if (lit && (item.node->Sector() != lastSector || item.node->Room() != lastRoom)) {
+            lastSector = item.node->Sector();
+            lastRoom = item.node->Room();
+            SetItemAmbient(world, lastSector, lastRoom);
+        }
         ViewRecord* record = nullptr;
         const uint32_t a = item.flags & kRenderItemRecordA;
         const uint32_t b = (item.flags & kRenderItemRecordB) >> 8;
@@ -274,16 +348,16 @@ void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, cons
             if (!(p->portalFlags & needed) || p == visibility->lastCrossedPortal)
                 continue;
             Vector3 at;
-            CQBehaviourRoom* far = p->SegmentCrossing(p0, now, room, &at);
-            if (far == nullptr)
+            CQBehaviourRoom* beyond = p->SegmentCrossing(p0, now, room, &at);
+            if (beyond == nullptr)
                 continue;
-            CQSector* farSector = far->Sector();
+            CQSector* farSector = beyond->Sector();
             if ((p->portalFlags & kPortalNeedsLoadedSector) && farSector != world->currentSector &&
                 !(farSector != nullptr && farSector->IsLoaded()))
                 continue;
             visibility->lastCrossedPortal = p;
-            world->currentRoom = far;
-            room = far;
+            world->currentRoom = beyond;
+            room = beyond;
             p0 = at;
             i = -1;
             ++crossings;
@@ -305,6 +379,78 @@ void CQMode_World::ComputeVisibility(int viewport)
     currentViewport = viewport;
     SectorSummaryFlags();
     ComputeWorldVisibility(this, visibility, DisplayView(), PortalCameraFromDisplay(), int(bkGetFrameCounter()));
+}
+
+bool CQMode_World::CanStartVisibility()
+{
+    return visibility != nullptr && staticVisibilityTask != nullptr && renderItems.items != nullptr &&
+           !(worldFlags & kWorldVisibilityPending) &&
+           bkIsTaskPoolOpen(kVisibilityTaskPool) && bkIsTaskPoolDone(kVisibilityTaskPool);
+}
+
+CQMode_World* CQMode_World::StartStaticVisibility()
+{
+    if (!CanStartVisibility())
+        return nullptr;
+    bdSetRenderMode(1, 0);
+    bdResetObjectMatrix();
+    if (cameraContext != nullptr)
+        cameraContext->Apply();
+    if (displayContext != nullptr)
+        displayContext->Apply(0);
+    // The task reads no display state: the view is taken here.
+    StaticVisibilityWork& work = visibility->task;
+    work.view = DisplayView();
+    work.camera = PortalCameraFromDisplay();
+    work.frameCounter = int(bkGetFrameCounter());
+    // Each item the pass appends tells its node once, and every instance it puts in a pass
+    // passes through a node with an item: the item capacity bounds both lists.
+    const uint32_t room = uint32_t(renderItems.capacity) * kRenderItemKinds;
+    work.addedItems.Clear();
+    work.passedActors.Clear();
+    if (work.addedItems.Capacity() < room)
+        work.addedItems.Reserve(room);
+    if (work.passedActors.Capacity() < room)
+        work.passedActors.Reserve(room);
+    currentViewport = 0;
+    worldFlags |= kWorldVisibilityPending;
+    staticVisibilityTask->block.userValue1 = reinterpret_cast<uintptr_t>(this);
+    if (bkAddTaskToSlot(staticVisibilityTask, 0, 0) == 0 || bkStartTaskPool(kVisibilityTaskPool, 1, 0) == 0) {
+        bkUnlinkTask(staticVisibilityTask, 0, 1);
+        worldFlags &= ~kWorldVisibilityPending;
+        return nullptr;
+    }
+    for (int i = 0; i < kStartYields; ++i) {
+        Sleep(0);
+        bkWakeWorkers(bkGetWorkerManager(), 1);
+    }
+    return this;
+}
+
+void CQMode_World::FinishStaticVisibility()
+{
+    if (staticVisibilityTask == nullptr)
+        return;
+    while (bkIsTaskPoolOpen(kVisibilityTaskPool) && !bkIsTaskPoolDone(kVisibilityTaskPool)) {
+        if (bkGetTaskPoolState(kVisibilityTaskPool) != 0)
+            Sleep(0);
+    }
+    bkUnlinkTask(staticVisibilityTask, 0, 1);
+    if (visibility == nullptr)
+        return;
+    StaticVisibilityWork& work = visibility->task;
+    for (uint32_t i = 0; i < work.addedItems.Count(); ++i) {
+        const AddedRenderItem added = work.addedItems[i];
+        EachBehaviour(added.node, [&added](CQBehaviour* b) { b->OnRenderItemAdded(added.kind); });
+    }
+    work.addedItems.Clear();
+    const int savedPass = g_renderPassMode;
+    for (uint32_t i = 0; i < work.passedActors.Count(); ++i) {
+        g_renderPassMode = work.passedActors[i].pass;
+        QueueActorForPass(work.passedActors[i].actor);
+    }
+    g_renderPassMode = savedPass;
+    work.passedActors.Clear();
 }
 
 void CQMode_World::GatherVisible()
@@ -359,7 +505,23 @@ void CQMode_World::GatherVisible()
 
 void CQMode_World::DrawPasses()
 {
-    DrawWorldRenderItems(this, visibility);
+    if (renderPasses.Count() == 0) {
+        currentPass = nullptr;
+        DrawWorldRenderItems(this, visibility);
+        return;
+    }
+    for (uint32_t i = 0; i < renderPasses.Count(); ++i) {
+        if (!(renderPasses[i].flags & kRenderPassDrawn))
+            continue;
+        currentPass = &renderPasses[i];
+        currentPassIndex = uint8_t(i);
+        if (IsPassEnabled()) {
+            DrawWorldRenderItems(this, visibility);
+            EndPass();
+        }
+    }
+    currentPassIndex = 0;
+    currentPass = nullptr;
 }
 
 void CQMode_World::DrawFrame()
@@ -368,6 +530,7 @@ void CQMode_World::DrawFrame()
         currentViewport = 0;
         phase = kWorldPhaseGather;
         GatherVisible();
+        CollectVisibleActors();
         phase = kWorldPhaseDraw;
         DrawPasses();
         phase = kWorldPhaseIdle;
@@ -389,6 +552,7 @@ void CQMode_World::DrawFrame()
             GatherVisible();
             // The second eye sees what the first drew; it only gathers.
             if (eye != kSecondEye) {
+                CollectVisibleActors();
                 phase = kWorldPhaseDraw;
                 DrawPasses();
             }
@@ -408,4 +572,210 @@ void CQMode_World::TrackCameraRoom()
     Vector3 now;
     g_currentCamera->GetPosition(&now);
     TrackWorldCameraRoom(this, visibility, now);
+}
+
+void CQMode_World::QueueActorForPass(CQActorInstance* actor)
+{
+    const int pass = KeptRenderPass();
+    if (actor == nullptr || pass < 0)
+        return;
+    if (StaticVisibilityTaskWorld() == this && visibility != nullptr) {
+        // Off the main thread: the queue and the reference count are the main thread's.
+        CQArray<PassedActor, ArrayAllocDefaultHeap>& passed = visibility->task.passedActors;
+        if (passed.Count() < passed.Capacity())
+            passed.PushBack(PassedActor{actor, pass});
+        else
+            actor->SetCurrentPassFlag(0);  // not queued, so not marked as queued either
+        return;
+    }
+    if (IsActorQueued(actor))
+        return;
+    ActorPassQueue& queue = actorQueues[pass];
+    if (queue.tail != nullptr)
+        queue.tail->passLinks[pass] = actor;
+    else
+        queue.head = actor;
+    queue.tail = actor;
+    ++queue.count;
+    actor->AddRef();
+}
+
+bool CQMode_World::IsActorQueued(const CQActorInstance* actor) const
+{
+    const int pass = KeptRenderPass();
+    if (actor == nullptr || pass < 0)
+        return false;
+    return actor->passLinks[pass] != nullptr || actorQueues[pass].tail == actor;
+}
+
+void CQMode_World::FlushQueuedActors()
+{
+    const int pass = KeptRenderPass();
+    if (pass < 0)
+        return;
+    ActorPassQueue& queue = actorQueues[pass];
+    CQActorInstance* actor = queue.head;
+    queue = ActorPassQueue{};
+    while (actor != nullptr) {
+        CQActorInstance* next = actor->passLinks[pass];
+        actor->SetCurrentPassFlag(0);
+        actor->passLinks[pass] = nullptr;
+        actor->Release();
+        actor = next;
+    }
+}
+
+namespace {
+
+void DrawQueuedActor(CQActorInstance* actor, QueuedActorFunction function, void* user)
+{
+    CQWorldNode* node = actor->worldNode;
+    if (node == nullptr || !(node->StateFlags() & kNodeStateProp))
+        return;
+    CQBehaviour* prop = node->GetBehaviour(kBehaviourKindProp);
+    if (prop == nullptr)
+        return;
+    if (function != nullptr)
+        function(actor, user);
+    prop->DrawStage2(nullptr);
+}
+
+} // namespace
+
+void CQMode_World::ForEachQueuedActor(QueuedActorFunction function, void* user)
+{
+    const int pass = KeptRenderPass();
+    if (pass < 0 || actorQueues[pass].head == nullptr)
+        return;
+    // Sort keys carry an index into the local array: the instances' addresses do not fit.
+    CQActorInstance* sorted[kSortedQueuedActors];
+    SortPair pairs[kSortedQueuedActors];
+    int collected = 0;
+    CQActorInstance* actor = actorQueues[pass].head;
+    for (int walked = 0; actor != nullptr && walked < kSortedQueuedActors; ++walked, actor = actor->passLinks[pass]) {
+        CQWorldNode* node = actor->worldNode;
+        const NodeRenderItem* info = node != nullptr ? node->RenderItem() : nullptr;
+        if (info == nullptr || !(node->Flags() & kNodeRenderable))
+            continue;
+        uint32_t key = 0;
+        static_assert(sizeof key == sizeof info->viewDepth);
+        std::memcpy(&key, &info->viewDepth, sizeof key);
+        sorted[collected] = actor;
+        pairs[collected] = SortPair{key, uint32_t(collected)};
+        ++collected;
+    }
+    if (collected == 0)
+        return;
+    bkSortPairs(pairs, pairs + collected - 1, bkPairKey(pairs[0]));
+    // The rest of the queue, beyond the sorted part, in queue order.
+    for (; actor != nullptr; actor = actor->passLinks[pass])
+        DrawQueuedActor(actor, function, user);
+    for (int i = collected - 1; i >= 0; --i)
+        DrawQueuedActor(sorted[pairs[i].value], function, user);
+}
+
+namespace {
+
+// "Actor Prep": each listed model is prepared and leaves the list's mark.
+void PrepareListedActors(void* first, int count, int, uintptr_t, uintptr_t)
+{
+    auto** actors = static_cast<CQActorInstance**>(first);
+    for (int i = 0; i < count; ++i) {
+        actors[i]->PrepareActor(0, 1);
+        actors[i]->stateFlags &= ~kInstInActorPrep;
+    }
+}
+
+// "Animation Update Eval Blend Prep": each listed model's animation step.
+void AnimateListedActors(void* first, int count, int, uintptr_t stepBits, uintptr_t)
+{
+    const uint32_t bits = uint32_t(stepBits);
+    float step = 0.0f;
+    std::memcpy(&step, &bits, sizeof step);
+    auto** actors = static_cast<CQActorInstance**>(first);
+    for (int i = 0; i < count; ++i)
+        actors[i]->AnimateActor(step);
+}
+
+} // namespace
+
+void CQMode_World::CollectVisibleActors()
+{
+    RenderItemList& list = renderItems;
+    for (int32_t i = list.items != nullptr ? list.count - 1 : -1; i >= 0; --i) {
+        const RenderItem& item = list.items[i];
+        CQWorldNode* node = item.node;
+        if (node == nullptr || !ItemLive(item, frameTag))
+            continue;
+        EachBehaviour(node, [this, node](CQBehaviour* b) {
+            if (b->kind != kBehaviourKindProp)
+                return;
+            CQActorInstance* actor = static_cast<CQBehaviourProp*>(b)->model;
+            if (actor == nullptr)
+                return;
+            if (node->Attachment() != nullptr || !(actor->stateFlags & kInstTransformCopied))
+                actor->SyncTransform(0, 0);
+            // A node its sector does not update keeps no copied transform for a moving model.
+            if (!(node->StateFlags() & kNodeStateSectorUpdate) &&
+                (actor->stateFlags & (kInstTransformDirtyOnce | kInstTransformDirty)))
+                actor->stateFlags &= ~kInstTransformCopied;
+            if ((actor->stateFlags & (kInstPrepared | kInstInActorPrep)) ||
+                actorPrepList.Count() >= actorPrepList.Capacity())
+                return;
+            actorPrepList.PushBack(actor);
+            actor->stateFlags |= kInstInActorPrep;
+        });
+    }
+    if (actorPrepList.Count() > 0)
+        ActorPrep();
+}
+
+void CQMode_World::ActorPrep()
+{
+    if (actorPrepList.Count() > 0)
+        bkSubmitTask(kMainTaskPool, &actorPrepList[0], int(actorPrepList.Count()), int(sizeof(CQActorInstance*)),
+                     PrepareListedActors, 0, 0, 1, nullptr);
+    if (posePairs.Count() > 0) {
+        for (uint32_t i = 0; i < posePairs.Count(); ++i)
+            if (posePairs[i].source != nullptr)
+                posePairs[i].target->CopyPoseFrom(posePairs[i].source, 0, 1);
+        for (uint32_t i = 0; i < posePairs.Count(); ++i)
+            PrepareListedActors(&posePairs[i].target, 1, int(sizeof(CQActorInstance*)), 0, 0);
+        posePairs.Clear();
+    }
+    actorPrepList.Clear();
+}
+
+void CQMode_World::AnimationPrep()
+{
+    if (animationList.Count() > 0) {
+        const float step = g_frameStepSixtieths;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &step, sizeof bits);
+        bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()), int(sizeof(CQActorInstance*)),
+                     AnimateListedActors, bits, 0, 1, nullptr);
+        // What the step left for the main thread, in list order.
+        for (uint32_t i = 0; i < animationList.Count(); ++i)
+            if (animationList[i]->actor != nullptr)
+                animationList[i]->FinishAnimation(step);
+        animationList.Clear();
+    }
+    if (actorPrepList.Count() > 0 || posePairs.Count() > 0)
+        ActorPrep();
+}
+
+int CQMode_World::DeferAnimation(CQActorInstance* instance)
+{
+    if (instance == nullptr || animationList.Count() >= animationList.Capacity())
+        return 0;
+    animationList.PushBack(instance);
+    return 1;
+}
+
+int CQMode_World::AddPosePair(CQActorInstance* target, CQActorInstance* source)
+{
+    if (target == nullptr || posePairs.Count() >= posePairs.Capacity())
+        return 0;
+    posePairs.PushBack(PosePair{target, source});
+    return 1;
 }

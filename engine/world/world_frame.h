@@ -5,11 +5,37 @@
 
 #include "engine/world/rooms_portals.h"
 #include "engine/world/visibility_plane_sets.h"
+#include "maths/array.h"
 #include "maths/frustum.h"
 
 #include <cstdint>
 
+class CQActorInstance;
 class CQMode_World;
+class CQWorldNode;
+struct TaskRecord;
+
+// A render item the static-visibility task added: its node's behaviours are told on the main
+// thread.
+struct AddedRenderItem {
+    CQWorldNode* node;
+    int32_t kind;
+};
+// A model instance the task put in a pass: queued (with its reference) on the main thread.
+struct PassedActor {
+    CQActorInstance* actor;
+    int32_t pass;
+};
+
+// What the static-visibility task works from and what it leaves for the main thread. The
+// lists are reserved on the main thread before the task starts, so the task never allocates.
+struct StaticVisibilityWork {
+    Frustum view = {};
+    PortalCamera camera = {};
+    int frameCounter = 0;
+    CQArray<AddedRenderItem, ArrayAllocDefaultHeap> addedItems;
+    CQArray<PassedActor, ArrayAllocDefaultHeap> passedActors;
+};
 
 // What one visibility pass leaves for the draw: the view records of the rooms reached, the
 // plane pool their ranges live in and the sectors they lie in.
@@ -21,7 +47,14 @@ struct WorldVisibility {
     Frustum view = {};
     // The portal the camera crossed last: not crossed again at once.
     CQBehaviourPortal* lastCrossedPortal = nullptr;
+    StaticVisibilityWork task;
 };
+
+// The world whose static-visibility task runs on the calling thread, else null.
+CQMode_World* StaticVisibilityTaskWorld();
+// The world's "Static Visibility" record of the visibility pool, not queued; null when the
+// pool is not open.
+TaskRecord* CreateStaticVisibilityTask(CQMode_World* world);
 
 // The world flag set while a pass's results wait for the gather.
 constexpr uint32_t kWorldVisibilityPending = 0x8000000;

@@ -14,6 +14,7 @@
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
@@ -21,6 +22,7 @@
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/tasks/task_pool.h"
 
 #include <cstring>
 
@@ -68,6 +70,7 @@ CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), Pac
     const float rate = g_application != nullptr && g_application->rateSteps[0] > 0.0f ? g_application->rateSteps[0]
                                                                                       : 60.0f;
     fixupBudgetMs = float(GetSettingInt("fixuptime", "ft", kWorldFixupTimeDefault)) * 10.0f / rate;
+    lightManagement = GetSettingInt("managelights", "ml", 0);
     reservationHeapHashes[0] = HashName("default");
     reservationHeapHashes[1] = HashName("default");
 }
@@ -80,6 +83,14 @@ void CQMode_World::RegisterClass()
 
 CQMode_World::~CQMode_World()
 {
+    ReleaseStaticVisibilityTask(3);
+    // The queues hold references to their instances.
+    const int savedPass = g_renderPassMode;
+    for (int pass = 0; pass < kRenderPassCount; ++pass) {
+        g_renderPassMode = pass;
+        FlushQueuedActors();
+    }
+    g_renderPassMode = savedPass;
     delete visibility;
     visibility = nullptr;
     DetachNameTree();
@@ -158,6 +169,8 @@ int CQMode_World::OnPush(int argument)
         if (soundContext == nullptr)
             SetSoundContext(CreateSoundContext());
         AllocateVisibility();
+        if (staticVisibilityTask == nullptr)
+            staticVisibilityTask = CreateStaticVisibilityTask(this);
     }
     CQPackageHandler* handler = g_packageHandler;
     if (handler != nullptr && worldResource == nullptr) {
@@ -181,8 +194,18 @@ int CQMode_World::OnPush(int argument)
     return CQMode::OnPush(argument);
 }
 
+void CQMode_World::ReleaseStaticVisibilityTask(int mode)
+{
+    if (staticVisibilityTask == nullptr)
+        return;
+    FinishStaticVisibility();
+    bkReleaseTask(staticVisibilityTask, mode);
+    staticVisibilityTask = nullptr;
+}
+
 void CQMode_World::OnPopped(int argument)
 {
+    ReleaseStaticVisibilityTask(1);
     SetLoadState(kWorldLoadWaiting);
     DeactivateLinked();
     if (worldInstance != nullptr) {
@@ -301,6 +324,8 @@ void CQMode_World::Render()
         break;
     case kWorldLoadRunning:
         if (SectorCount() > 0) {
+            // The visibility results are used only once the pool's pass is done.
+            FinishStaticVisibility();
             CQMode::Render();
             DrawFrame();
         }
@@ -308,6 +333,7 @@ void CQMode_World::Render()
     default:
         break;
     }
+    FlushQueuedActors();
     ProcessDeleteQueue();
 }
 

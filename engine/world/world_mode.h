@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class CQActorInstance;
 class CQBehaviour;
 class CQSector;
 class DataResource;
@@ -22,6 +23,7 @@ class CQWorldNode;
 struct WorldVisibility;
 struct NodeCreationRecord;
 struct PackageRecord;
+struct TaskRecord;
 
 // World flags.
 constexpr uint32_t kWorldPerSectorPackages = 0x1;
@@ -111,6 +113,32 @@ struct WorldObjectEntry {
     uint32_t typeHash = 0;
 };
 
+// The model instances fading in one pass, linked through their link of that pass; each holds
+// one reference while queued.
+struct ActorPassQueue {
+    CQActorInstance* head = nullptr;
+    CQActorInstance* tail = nullptr;
+    int32_t count = 0;
+};
+// A draw pass of a derived world: its flags and a value of the world's own.
+struct RenderPassEntry {
+    uint32_t flags;
+    uint32_t value;
+};
+constexpr uint32_t kRenderPassLit = 0x2;    // items set the ambient light of their room or sector
+constexpr uint32_t kRenderPassDrawn = 0x4;
+// Light management mode in which lights are chosen per node, not per room or sector.
+constexpr int32_t kLightsPerNode = 2;
+
+// A model that takes another's pose before it is prepared.
+struct PosePair {
+    CQActorInstance* target;
+    CQActorInstance* source;
+};
+// At most this many queued instances are sorted by depth per walk of a queue.
+constexpr int kSortedQueuedActors = 256;
+using QueuedActorFunction = void (*)(CQActorInstance* actor, void* user);
+
 // A render callback the world file gives: its priority, its callback flag (1 or 2) and the
 // action list it runs.
 struct RenderCallbackRecord {
@@ -199,7 +227,11 @@ public:
     // The per-frame passes of the running state, in this order through Step.
     virtual void UpdateWorldInstances() {}
     virtual void BeginSectorUpdate();
-    virtual void AnimationPrep() {}
+    // The deferred animation: the job "Animation Update Eval Blend Prep" on the main task
+    // pool runs the animation step of every instance in the animation list (the main thread
+    // helping), then the main thread finishes each in list order; the list is emptied and the
+    // listed actors are prepared.
+    virtual void AnimationPrep();
     virtual void UpdateSectorConditions();
     virtual void UpdateNodes();
     virtual void LateSectorUpdate();
@@ -217,12 +249,53 @@ public:
     virtual void GatherVisible();
     // The portal walk and static-node passes for the viewport, from the display's camera.
     virtual void ComputeVisibility(int viewport);
-    // The draw of the current viewport and eye.
+    // The draw of the current viewport and eye: the items once without passes, else once per
+    // drawn pass that the world enables, each pass ended.
     virtual void DrawPasses();
+    virtual int IsPassEnabled() { return 1; }
+    virtual void EndPass() {}
     // Follows the current camera into the rooms it entered through passable portals.
     virtual void TrackCameraRoom();
     // The view records and plane pool of a world that draws; made once.
     void AllocateVisibility();
+    // After the gather: each visible prop's model follows its node, and the models not
+    // prepared yet are listed and prepared (`ActorPrep`).
+    virtual void CollectVisibleActors();
+    // The job "Actor Prep" on the main task pool prepares every listed model (the main thread
+    // helping); then each pose pair's target copies its source's pose and is prepared on the
+    // main thread. Both lists are emptied.
+    virtual void ActorPrep();
+    // A behaviour defers its model's animation step to the frame's job; 0 when the list is
+    // full (the caller then animates at once) or the world does not draw.
+    int DeferAnimation(CQActorInstance* instance);
+    // The target takes the source's pose before it is prepared; 0 when the list is full.
+    int AddPosePair(CQActorInstance* target, CQActorInstance* source);
+
+    // Static visibility: the visibility pass of viewport 0 from the camera as it stands now,
+    // run as a task of the visibility pool while the main thread goes on. It can start when
+    // the world draws, has its task record, the pool is not in a pass and no results wait.
+    virtual bool CanStartVisibility();
+    // The world when the task was queued, else null. Between this and Render the world's
+    // nodes, sectors and render items belong to the task: the main thread leaves them alone.
+    virtual CQMode_World* StartStaticVisibility();
+    // Render's wait: helps the visibility pool until its pass is done, takes the task record
+    // back, then does on the main thread what the task left for it (the behaviours told of
+    // the render items it added, the model instances it put in a pass queued).
+    void FinishStaticVisibility();
+    // Waits for the task's pass, then gives the record back to its pool with the mode.
+    void ReleaseStaticVisibilityTask(int mode);
+
+    // The queue of model instances fading in the current pass (pass 0 while shadow maps are
+    // prepared, 1 otherwise). Off the main thread the queueing waits for the main thread.
+    void QueueActorForPass(CQActorInstance* actor);
+    bool IsActorQueued(const CQActorInstance* actor) const;
+    // Takes every instance out of the current pass's queue, clearing its pass flag and
+    // dropping the queue's reference.
+    void FlushQueuedActors();
+    // The props of the queued instances draw them: those among the first 256 of the queue
+    // whose nodes are renderable go last, sorted by depth, farthest first; the rest of the
+    // queue before them in queue order. The function, when given, is called with each instance before its prop draws.
+    void ForEachQueuedActor(QueuedActorFunction function, void* user);
 
     // Appends the sector to the sector list; the first sector appended becomes the first.
     void AddSector(CQSector* sector);
@@ -278,6 +351,9 @@ public:
     // Render items: adds or refreshes an item for every kind the node draws; removes them all.
     void RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, int8_t recordB);
     void RemoveNodeRenderItems(CQWorldNode* node);
+    // The node's behaviours hear of its new item of that kind (later, on the main thread,
+    // when the static-visibility task added it).
+    void TellRenderItemAdded(CQWorldNode* node, int kind);
     // The entry's key, 0 when the table is full; key 0 asks for a fresh one.
     int32_t AddRenderCallback(int8_t priority, RenderCallbackFunction function, void* user, uint8_t flags,
                               int32_t key);
@@ -388,6 +464,20 @@ public:
     CQBehaviour* currentRoom = nullptr;
     RenderItemList renderItems;
     RenderCallbackTable renderCallbacks;
+    // Draw passes: none unless a derived world fills them; the pass being drawn.
+    CQArray<RenderPassEntry, ArrayAllocDefaultHeap> renderPasses;
+    const RenderPassEntry* currentPass = nullptr;
+    uint8_t currentPassIndex = 0;
+    // "managelights".
+    int32_t lightManagement = 0;
+    // The "Static Visibility" record of the visibility pool (none without task pools).
+    TaskRecord* staticVisibilityTask = nullptr;
+    ActorPassQueue actorQueues[2];
+    // Reserved with the render items ("maxvisiblenodes"; the pairs half of it) and never
+    // grown during a frame.
+    CQArray<CQActorInstance*, ArrayAllocDefaultHeap> actorPrepList;
+    CQArray<PosePair, ArrayAllocDefaultHeap> posePairs;
+    CQArray<CQActorInstance*, ArrayAllocDefaultHeap> animationList;
 
 private:
     // Milliseconds since the tick count.

@@ -49,6 +49,13 @@ void CQMode_World::AllocateRenderLists()
         renderItems.Allocate(GetSettingInt("maxvisiblenodes", "maxvisn", kDefaultMaxVisibleNodes));
     if (renderCallbacks.entries == nullptr)
         renderCallbacks.Allocate(GetSettingInt("rendercallbacks", "rc", kDefaultRenderCallbacks));
+    const uint32_t capacity = uint32_t(renderItems.capacity);
+    if (actorPrepList.Capacity() < capacity)
+        actorPrepList.Reserve(capacity);
+    if (posePairs.Capacity() < capacity / 2)
+        posePairs.Reserve(capacity / 2);
+    if (animationList.Capacity() < capacity)
+        animationList.Reserve(capacity);
 }
 
 void CQMode_World::BeginSectorUpdate()
@@ -64,6 +71,9 @@ void CQMode_World::BeginSectorUpdate()
             sector->UpdateNodes();
         }
     }
+    // Models the node updates listed are prepared before the conditions read them.
+    if (actorPrepList.Count() > 0 || posePairs.Count() > 0)
+        ActorPrep();
 }
 
 void CQMode_World::UpdateSectorConditions()

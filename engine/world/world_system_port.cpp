@@ -2,6 +2,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/world/screen_space_cull.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "engine/world/world_reference_data.h"
@@ -40,4 +41,13 @@ CQWorldNode* WorldSystemPort::FindNodeByHash(CQMode_World* world, uint32_t nameH
 CQMode_World* WorldSystemPort::NodeWorld(CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone() ? node->GetWorld() : nullptr;
+}
+
+void WorldSystemPort::QueueActorForPass(CQActorInstance* instance)
+{
+    CQMode_World* world = StaticVisibilityTaskWorld();
+    if (world == nullptr && g_currentWorld != nullptr && (g_currentWorld->modeFlags & kModeFlagWorld))
+        world = GetCurrentWorld();
+    if (world != nullptr)
+        world->QueueActorForPass(instance);
 }

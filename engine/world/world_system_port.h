@@ -13,4 +13,6 @@ public:
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
     CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
     CQMode_World* NodeWorld(CQWorldNode* node) override;
+    // To the world whose static-visibility task runs on this thread, else the current world.
+    void QueueActorForPass(CQActorInstance* instance) override;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/core/task_pools.h"
 #include "engine/world/room_classes.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/world_frame.h"
@@ -14,9 +15,12 @@
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/tasks/task_pool.h"
+#include "platform/kernel/tasks/threads.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/room_portal_writer.h"
+#include "support/wait_until.h"
 #include "support/world_writer.h"
 
 #include <cstdio>
@@ -419,6 +423,52 @@ TEST_F(RoomsPortalsTest, TheVisibilityPassWalksFromTheCurrentRoom)
     world_->worldFlags &= ~kWorldPortalVisibilityOn;
     ComputeWorldVisibility(world_, visibility.get(), view, camera, 15);
     EXPECT_EQ(visibility->recordCount, 0) << "without portal visibility nothing is walked";
+}
+
+// The walk as the visibility pool's task, on a worker, finds what the main thread finds.
+TEST_F(RoomsPortalsTest, TheStaticVisibilityTaskWalksAsTheMainThreadDoes)
+{
+    ASSERT_EQ(bkInitThreads(), 1);
+    ASSERT_EQ(bkInitTasks(256, 64, 7), 1);
+    ASSERT_EQ(bkCreateTaskPool(kVisibilityTaskPool, kOtherTaskPoolSlots), 1);
+    TaskWorkerManager* manager = bkGetWorkerManager();
+    bkSetWantedWorkers(manager, 2);
+    test_support::RunBounded([manager] { bkUpdateWorkers(manager); });
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), RoomNode("Attic"),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery")),
+                    PortalNode("Hatch", 0, 0, 20, Opening("Gallery", "Attic"))}),
+              kWorldLoadRunning);
+    ASSERT_NE(world_->staticVisibilityTask, nullptr);
+    struct Seen {
+        int count;
+        std::vector<CQBehaviour*> rooms;
+    };
+    auto seen = [this] {
+        Seen result{world_->visibility->recordCount, {}};
+        for (int i = 0; i < result.count; ++i)
+            result.rooms.push_back(world_->visibility->records[i].room);
+        return result;
+    };
+    for (const char* start : {"Hall", "Gallery", "Attic"}) {
+        world_->currentRoom = Room(start);
+        world_->ComputeVisibility(0);
+        const Seen inline_ = seen();
+        world_->worldFlags &= ~kWorldVisibilityPending;
+        world_->visibility->recordCount = -1;
+        ASSERT_EQ(world_->StartStaticVisibility(), world_) << start;
+        ASSERT_TRUE(test_support::WaitUntil([] { return bkIsTaskPoolDone(kVisibilityTaskPool) != 0; })) << start;
+        world_->FinishStaticVisibility();
+        const Seen tasked = seen();
+        EXPECT_EQ(tasked.count, inline_.count) << start;
+        EXPECT_EQ(tasked.rooms, inline_.rooms) << start;
+        EXPECT_NE(world_->worldFlags & kWorldVisibilityPending, 0u) << "the results wait for the gather";
+        world_->worldFlags &= ~kWorldVisibilityPending;
+    }
+    world_->ReleaseStaticVisibilityTask(1);
+    test_support::RunBounded([] {
+        bkShutdownTasks();
+        bkShutdownThreads();
+    });
 }
 
 TEST_F(RoomsPortalsTest, TheCameraChangesRoomThroughPassablePortalsOnce)

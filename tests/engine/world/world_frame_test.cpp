@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,157 @@ TEST_F(WorldFrameTest, LiveItemsSubmitOnceAndStoreTheirIndex)
     EXPECT_EQ(submits, 1);
     EXPECT_EQ(node->RenderItem()->itemIndices[1], 0);
 }
+
+struct AmbientItem {
+    int sector;  // 0 is the world's first sector
+    int room;    // -1: none
+};
+
+struct AmbientCase {
+    const char* name;
+    std::vector<AmbientItem> items;  // in layer order
+    uint32_t passFlags;              // 0: the world has no passes
+    int32_t lightManagement;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const AmbientCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ItemAmbient : public WorldFrameTest, public ::testing::WithParamInterface<AmbientCase> {};
+
+// Sector 0 (the first) and 2 have no ambient of their own, sector 1 has; room 0 has its own,
+// room 1 not.
+TEST_P(ItemAmbient, EachItemTakesItsRoomsOrSectorsAmbientWhenEitherChanges)
+{
+    const AmbientCase& c = GetParam();
+    test_support::RecordingEngineServices services;
+    CQSector* sectors[] = {sector_, world_.MakeSector("Second", 8), world_.MakeSector("Third", 9)};
+    const uint8_t colours[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int k = 0; k < 3; ++k)
+        std::copy(colours[k], colours[k] + 3, sectors[k]->ambient);
+    sectors[1]->sectorFlags |= kSectorOwnAmbient;
+    CQWorldNode* holder = AddTopLevelNode(sector_, 0, 0);
+    CQBehaviourRoom rooms[] = {CQBehaviourRoom(holder), CQBehaviourRoom(holder)};
+    rooms[0].roomFlags |= kRoomOwnAmbient;
+    const uint8_t roomColours[2][3] = {{10, 11, 12}, {13, 14, 15}};
+    for (int k = 0; k < 2; ++k)
+        std::copy(roomColours[k], roomColours[k] + 3, rooms[k].ambient);
+    names_.reserve(c.items.size());
+    std::vector<CQWorldNode*> nodes;
+    for (size_t i = 0; i < c.items.size(); ++i) {
+        CQWorldNode* node = AddTopLevelNode(sectors[c.items[i].sector], kNodeEnabled | kNodeShown, 1);
+        node->GetOrCreateRenderInfo();
+        auto* behaviour = new LoggingBehaviour(nullptr, kBehaviourKindUser, names_.emplace_back("n").c_str());
+        node->AddBehaviour(behaviour);
+        behaviour->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
+        node->Room() = c.items[i].room >= 0 ? &rooms[c.items[i].room] : nullptr;
+        world_.renderItems.Append(RenderItem{0.0f, int32_t(i), node, MakeRenderItemFlags(-1, -1, 3, 1, 0)});
+        nodes.push_back(node);
+    }
+    if (c.passFlags != 0)
+        world_.renderPasses.PushBack(RenderPassEntry{c.passFlags, 0});
+    world_.lightManagement = c.lightManagement;
+    services.calls.clear();
+    world_.DrawPasses();
+    for (CQWorldNode* node : nodes)
+        node->Room() = nullptr;
+    std::vector<std::string> seen;
+    for (const std::string& call : services.calls)
+        if (call.rfind("SetAmbientLight", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ(seen, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, ItemAmbient,
+    ::testing::Values(
+        AmbientCase{"own_sector_ambient_once_for_its_items", {{1, -1}, {1, -1}}, 0, 0, {"SetAmbientLight(4,5,6)"}},
+        AmbientCase{"a_sector_without_its_own_takes_the_first_sectors", {{2, -1}}, 0, 0, {"SetAmbientLight(1,2,3)"}},
+        AmbientCase{"a_room_with_its_own_comes_first", {{1, 0}}, 0, 0, {"SetAmbientLight(10,11,12)"}},
+        AmbientCase{"a_room_without_its_own_leaves_it_to_the_sector", {{1, 1}}, 0, 0, {"SetAmbientLight(4,5,6)"}},
+        AmbientCase{"set_again_when_the_sector_or_room_changes",
+                    {{1, -1}, {1, -1}, {2, -1}, {2, 0}, {1, 0}},
+                    0,
+                    0,
+                    {"SetAmbientLight(4,5,6)", "SetAmbientLight(1,2,3)", "SetAmbientLight(10,11,12)",
+                     "SetAmbientLight(10,11,12)"}},
+        AmbientCase{"a_lit_pass", {{1, -1}}, kRenderPassDrawn | kRenderPassLit, 0, {"SetAmbientLight(4,5,6)"}},
+        AmbientCase{"a_pass_without_lighting", {{1, -1}}, kRenderPassDrawn, 0, {}},
+        AmbientCase{"lights_chosen_per_node", {{1, -1}}, 0, kLightsPerNode, {}}),
+    test_support::CaseNameFrom(&AmbientCase::name));
+
+// A world with draw passes that says which it enables and ends.
+class PassWorld : public TestWorld {
+public:
+    int IsPassEnabled() override
+    {
+        BehaviourLog().push_back("enabled? " + std::to_string(currentPassIndex));
+        return (refused & (1u << currentPassIndex)) ? 0 : 1;
+    }
+    void EndPass() override { BehaviourLog().push_back("end " + std::to_string(currentPassIndex)); }
+    uint32_t refused = 0;
+};
+
+struct PassCase {
+    const char* name;
+    std::vector<uint32_t> passes;  // flags of each entry
+    uint32_t refused;              // bit n: the world does not enable pass n
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DrawPassTable : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(DrawPassTable, TheItemsAreDrawnOncePerDrawnAndEnabledPass)
+{
+    const PassCase& c = GetParam();
+    BehaviourFixture fixture(16);
+    PassWorld world;
+    world.renderItems.Allocate(4);
+    world.frameTag = 3;
+    CQSector* sector = world.MakeSector("World", 7);
+    CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+    node->GetOrCreateRenderInfo();
+    auto* behaviour = new LoggingBehaviour(nullptr, kBehaviourKindUser, "item");
+    node->AddBehaviour(behaviour);
+    behaviour->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
+    world.renderItems.Append(RenderItem{0.0f, 0, node, MakeRenderItemFlags(-1, -1, 3, 1, 0)});
+    for (uint32_t flags : c.passes)
+        world.renderPasses.PushBack(RenderPassEntry{flags, 0});
+    world.refused = c.refused;
+    BehaviourLog().clear();
+    world.DrawPasses();
+    std::vector<std::string> seen;
+    for (const std::string& line : BehaviourLog())
+        if (line.find(":DrawStage") != std::string::npos || line.rfind("enabled?", 0) == 0 || line.rfind("end", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(world.currentPass, nullptr);
+    EXPECT_EQ(world.currentPassIndex, 0);
+}
+
+constexpr uint32_t D = kRenderPassDrawn;
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, DrawPassTable,
+    ::testing::Values(PassCase{"no_passes", {}, 0, {"item:DrawStage1"}},
+                      PassCase{"every_pass_drawn",
+                               {D, D},
+                               0,
+                               {"enabled? 0", "item:DrawStage1", "end 0", "enabled? 1", "item:DrawStage1", "end 1"}},
+                      PassCase{"a_pass_not_drawn_is_not_asked", {D, 0, D},
+                               0,
+                               {"enabled? 0", "item:DrawStage1", "end 0", "enabled? 2", "item:DrawStage1", "end 2"}},
+                      PassCase{"a_refused_pass_is_not_ended", {D, D}, 0x1,
+                               {"enabled? 0", "enabled? 1", "item:DrawStage1", "end 1"}}),
+    test_support::CaseNameFrom(&PassCase::name));
 
 // A world whose gather and draw steps say which viewport they ran for.
 class StepLoggingWorld : public TestWorld {

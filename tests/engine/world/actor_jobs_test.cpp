@@ -1,0 +1,298 @@
+// The world's two model jobs on the main task pool, with no workers and with two: the
+// deferred animation of the listed models and the preparation of the models the visible
+// props show, each model once, the main thread's share on the main thread.
+
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/core/frame_loop.h"
+#include "engine/core/task_pools.h"
+#include "engine/resources/actor_instance.h"
+#include "engine/world/render_items.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_frame.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/frame_state.h"
+#include "platform/kernel/tasks/task_pool.h"
+#include "platform/kernel/tasks/threads.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::BehaviourFixture;
+using test_support::BehaviourLog;
+using test_support::LoggingBehaviour;
+using test_support::RunBounded;
+using test_support::TestWorld;
+using test_support::WaitUntil;
+
+// What happened to one model, kept apart from it (props delete their models).
+struct ModelRecord {
+    std::atomic<int> animated{0};
+    std::atomic<int> prepared{0};
+    std::atomic<int> synced{0};
+    std::atomic<DWORD> animatedOn{0};
+    std::atomic<DWORD> preparedOn{0};
+    float step = 0.0f;
+    DWORD finishedOn = 0;
+    const CQActorInstance* poseSource = nullptr;
+};
+
+// A model whose steps record themselves; its animation step does enough work that the
+// workers take part of a job.
+class RecordingModel : public CQActorInstance {
+public:
+    RecordingModel(ModelRecord* record, std::vector<int>* finished, int index)
+        : CQActorInstance(0, "recording", 0, 0, 0), record_(record), finished_(finished), index_(index)
+    {
+    }
+    int AnimateActor(float step) override
+    {
+        for (int spin = 0; spin < 2000; ++spin) {
+            __asm__ volatile("" : : "r"(spin));
+        }
+        record_->step = step;
+        record_->animatedOn = GetCurrentThreadId();
+        ++record_->animated;
+        return 1;
+    }
+    int FinishAnimation(float) override
+    {
+        record_->finishedOn = GetCurrentThreadId();
+        finished_->push_back(index_);
+        return 0;
+    }
+    int PrepareActor(int force, int onlyIfVisible) override
+    {
+        record_->preparedOn = GetCurrentThreadId();
+        ++record_->prepared;
+        return CQActorInstance::PrepareActor(force, onlyIfVisible);
+    }
+    void SyncTransform(int force, int prepare) override
+    {
+        ++record_->synced;
+        CQActorInstance::SyncTransform(force, prepare);
+    }
+    void CopyPoseFrom(CQActorInstance* source, int, int) override { record_->poseSource = source; }
+
+private:
+    ModelRecord* record_;
+    std::vector<int>* finished_;
+    int index_;
+};
+
+struct WorkerCase {
+    const char* name;
+    int workers;
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActorJobs : public ::testing::TestWithParam<WorkerCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(bkInitThreads(), 1);
+        ASSERT_EQ(bkInitTasks(256, 64, 7), 1);
+        ASSERT_EQ(bkCreateTaskPool(kMainTaskPool, kMainTaskPoolSlots), 1);
+        TaskWorkerManager* manager = bkGetWorkerManager();
+        ASSERT_NE(manager, nullptr);
+        const int workers = GetParam().workers;
+        bkSetWantedWorkers(manager, workers);
+        RunBounded([manager] { bkUpdateWorkers(manager); });
+        ASSERT_TRUE(WaitUntil([manager, workers] { return bkCountWorkers(manager) == workers; }));
+        world_ = std::make_unique<TestWorld>();
+        // The item list of the boot setting's default size; the model lists take its capacity.
+        world_->AllocateRenderLists();
+        world_->AllocateVisibility();
+        sector_ = world_->MakeSector("World", 7);
+        sector_->sectorFlags |= kSectorActive;
+        savedStep_ = g_frameStepSixtieths;
+        BehaviourLog().clear();
+    }
+    void TearDown() override
+    {
+        world_.reset();
+        g_frameStepSixtieths = savedStep_;
+        RunBounded([] {
+            bkShutdownTasks();
+            bkShutdownThreads();
+        });
+    }
+    RecordingModel* Model(int index)
+    {
+        return new RecordingModel(&records_[size_t(index)], &finished_, index);
+    }
+
+    BehaviourFixture fixture_{16};
+    std::unique_ptr<TestWorld> world_;
+    CQSector* sector_ = nullptr;
+    float savedStep_ = 0.0f;
+    std::vector<ModelRecord> records_ = std::vector<ModelRecord>(200);
+    std::vector<int> finished_;
+};
+
+TEST_P(ActorJobs, DeferredAnimationRunsEachListedModelOnceThenFinishesInListOrder)
+{
+    constexpr int kModels = 200;
+    std::vector<std::unique_ptr<RecordingModel>> models;
+    int stand = 0;  // stands for each model's actor; never read
+    for (int i = 0; i < kModels; ++i) {
+        models.emplace_back(Model(i));
+        models.back()->actor = reinterpret_cast<bActor*>(&stand);
+    }
+    // The stand-in actors go before the models do, whatever the test's outcome.
+    struct Unstand {
+        std::vector<std::unique_ptr<RecordingModel>>& models;
+        ~Unstand()
+        {
+            for (auto& model : models)
+                model->actor = nullptr;
+        }
+    } unstand{models};
+    // The main thread may take the whole job: frames repeat until a worker took a share.
+    int onWorkers = 0;
+    for (int frame = 0; frame < 50 && (frame == 0 || (GetParam().workers > 0 && onWorkers == 0)); ++frame) {
+        g_frameStepSixtieths = 1.5f + float(frame);
+        finished_.clear();
+        for (int i = 0; i < kModels; ++i)
+            ASSERT_EQ(world_->DeferAnimation(models[size_t(i)].get()), 1);
+        // The thread that runs the frame stands for the main thread.
+        DWORD mainThread = 0;
+        RunBounded([this, &mainThread] {
+            mainThread = GetCurrentThreadId();
+            world_->AnimationPrep();
+        });
+        EXPECT_EQ(world_->animationList.Count(), 0u);
+        std::vector<int> inOrder;
+        for (int i = 0; i < kModels; ++i) {
+            const ModelRecord& r = records_[size_t(i)];
+            ASSERT_EQ(r.animated, frame + 1) << "model " << i;
+            ASSERT_EQ(r.step, g_frameStepSixtieths) << "model " << i;
+            ASSERT_EQ(r.finishedOn, mainThread) << "model " << i;
+            onWorkers += r.animatedOn != mainThread ? 1 : 0;
+            inOrder.push_back(i);
+        }
+        EXPECT_EQ(finished_, inOrder);
+    }
+    EXPECT_EQ(onWorkers > 0, GetParam().workers > 0);
+    // A full list refuses: the caller animates at once.
+    for (uint32_t i = 0; i < world_->animationList.Capacity(); ++i)
+        world_->animationList.PushBack(models[0].get());
+    EXPECT_EQ(world_->DeferAnimation(models[1].get()), 0);
+    world_->animationList.Clear();
+}
+
+struct PropSpec {
+    const char* name;
+    int props;         // props on the node, each with a model
+    bool live;         // the node's item is of this frame
+    bool prepared;     // its models are prepared already
+    bool copied;       // its models took the node's transform already
+};
+
+const PropSpec kProps[] = {
+    {"crate", 1, true, false, false}, {"twin", 2, true, false, true}, {"ready", 1, true, true, true},
+    {"stale", 1, false, false, false}, {"barrel", 1, true, false, false},
+};
+
+TEST_P(ActorJobs, VisiblePropsModelsArePreparedOnceAfterTheGather)
+{
+    std::vector<std::string> names;
+    names.reserve(std::size(kProps));
+    // The gather takes its frame tag from the frame counter.
+    const int staleTag = int(bkGetFrameCounter() + 1) & 7;
+    std::vector<std::pair<const PropSpec*, int>> modelOf;  // the spec of each model
+    std::vector<RecordingModel*> models;                   // the props own them
+    for (const PropSpec& spec : kProps) {
+        CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        node->GetOrCreateRenderInfo()->viewportMask = 1;
+        auto* drawn = new LoggingBehaviour(nullptr, kBehaviourKindUser, names.emplace_back(spec.name).c_str());
+        node->AddBehaviour(drawn);
+        drawn->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
+        for (int p = 0; p < spec.props; ++p) {
+            const int index = int(modelOf.size());
+            RecordingModel* model = Model(index);
+            models.push_back(model);
+            if (spec.prepared)
+                model->stateFlags |= kInstPrepared;
+            // The model follows a transform of its own, as a prop's does.
+            Transform* transform = new Transform(0);
+            model->SetTransform(transform);
+            transform->Release(0);
+            if (spec.copied)
+                model->stateFlags |= kInstTransformCopied;
+            auto* prop = new CQBehaviourProp(nullptr);
+            node->AddBehaviour(prop);
+            prop->model = model;
+            modelOf.emplace_back(&spec, index);
+        }
+        // Visible to the gather, or an item left from an older frame.
+        if (spec.live) {
+            node->StateFlags() |= kNodeStateVisible;
+        } else {
+            node->StateFlags() &= ~kNodeStateVisible;
+            world_->renderItems.Append(RenderItem{0.0f, 0, node, MakeRenderItemFlags(-1, -1, staleTag, 1, 0)});
+        }
+    }
+    for (int list = 0; list < kSectorListCount; ++list)
+        sector_->MarkListDirty(list);
+    DWORD mainThread = 0;
+    RunBounded([this, &mainThread] {
+        mainThread = GetCurrentThreadId();
+        world_->DrawFrame();
+    });
+
+    int preparedOnWorkers = 0;
+    for (const auto& [spec, index] : modelOf) {
+        const ModelRecord& r = records_[size_t(index)];
+        const bool listed = spec->live && !spec->prepared;
+        EXPECT_EQ(r.prepared, listed ? 1 : 0) << spec->name;
+        EXPECT_EQ(r.synced, spec->live && !spec->copied ? 1 : 0) << spec->name;
+        if (listed && r.preparedOn != mainThread)
+            ++preparedOnWorkers;
+    }
+    if (GetParam().workers == 0) {
+        EXPECT_EQ(preparedOnWorkers, 0);
+    }
+    EXPECT_EQ(world_->actorPrepList.Count(), 0u);
+    for (const RecordingModel* model : models)
+        EXPECT_EQ(model->stateFlags & kInstInActorPrep, 0u) << "no model stays marked as listed";
+}
+
+TEST_P(ActorJobs, PosePairsTakeTheirSourcesPoseBeforeTheyArePrepared)
+{
+    std::unique_ptr<RecordingModel> source(Model(0));
+    std::unique_ptr<RecordingModel> follower(Model(1));
+    std::unique_ptr<RecordingModel> alone(Model(2));
+    ASSERT_EQ(world_->AddPosePair(follower.get(), source.get()), 1);
+    ASSERT_EQ(world_->AddPosePair(alone.get(), nullptr), 1);
+    RunBounded([this] { world_->ActorPrep(); });
+    EXPECT_EQ(records_[1].poseSource, source.get());
+    EXPECT_EQ(records_[2].poseSource, nullptr);
+    EXPECT_EQ(records_[0].prepared, 0);
+    EXPECT_EQ(records_[1].prepared, 1);
+    EXPECT_EQ(records_[2].prepared, 1);
+    EXPECT_EQ(world_->posePairs.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldFrame, ActorJobs,
+                         ::testing::Values(WorkerCase{"no_workers", 0}, WorkerCase{"two_workers", 2}),
+                         test_support::CaseNameFrom(&WorkerCase::name));
+
+} // namespace

@@ -1,0 +1,203 @@
+// The world's queues of model instances fading in a pass: each instance once per pass with
+// one reference, the flush that lets them go, and the draw of the queued instances by their
+// props, the first 256 of a queue sorted by depth.
+
+#include "engine/core/world_port.h"
+#include "engine/resources/actor_instance.h"
+#include "engine/world/render_pass.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "engine/world/world_system_port.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::BehaviourFixture;
+using test_support::BehaviourLog;
+using test_support::LoggingBehaviour;
+using test_support::TestWorld;
+
+class ActorQueueTest : public ::testing::Test {
+protected:
+    ActorQueueTest()
+    {
+        savedPort_ = SetWorldPort(&port_);
+        savedWorld_ = g_currentWorld;
+        savedPass_ = g_renderPassMode;
+        g_currentWorld = &world_;
+        g_renderPassMode = 1;
+        BehaviourLog().clear();
+    }
+    ~ActorQueueTest() override
+    {
+        for (int pass = 0; pass < kRenderPassCount; ++pass) {
+            g_renderPassMode = pass;
+            world_.FlushQueuedActors();
+        }
+        g_renderPassMode = savedPass_;
+        g_currentWorld = savedWorld_;
+        SetWorldPort(savedPort_);
+    }
+    // An instance shown by a node of the sector with a prop that logs its draws.
+    CQActorInstance* Shown(const std::string& name, float depth, bool renderable = true, bool propState = true)
+    {
+        instances_.push_back(std::make_unique<CQActorInstance>(0, name.c_str(), 0, 0, 0));
+        CQActorInstance* instance = instances_.back().get();
+        CQWorldNode* node = AddTopLevelNode(sector_, 0, 1);
+        node->GetOrCreateRenderInfo()->viewDepth = depth;
+        node->AddBehaviour(new LoggingBehaviour(nullptr, kBehaviourKindProp, names_.emplace_back(name).c_str()));
+        node->Flags() = renderable ? node->Flags() | kNodeRenderable : node->Flags() & ~kNodeRenderable;
+        node->StateFlags() = propState ? node->StateFlags() | kNodeStateProp : node->StateFlags() & ~kNodeStateProp;
+        instance->worldNode = node;
+        return instance;
+    }
+
+    BehaviourFixture fixture_{16};
+    WorldSystemPort port_;
+    WorldPort* savedPort_ = nullptr;
+    CQMode* savedWorld_ = nullptr;
+    int savedPass_ = 0;
+    std::vector<std::unique_ptr<CQActorInstance>> instances_;
+    TestWorld world_;
+    CQSector* sector_ = world_.MakeSector("World", 7);
+    std::vector<std::string> names_ = std::vector<std::string>(0);
+};
+
+TEST_F(ActorQueueTest, EachInstanceIsQueuedOncePerPassAndHoldsOneReference)
+{
+    names_.reserve(4);
+    CQActorInstance* a = Shown("a", 1.0f);
+    CQActorInstance* b = Shown("b", 2.0f);
+    // Through the world port, as an instance entering the pass queues itself.
+    a->SetCurrentPassFlag(1);
+    a->SetCurrentPassFlag(1);
+    world_.QueueActorForPass(a);
+    b->SetCurrentPassFlag(1);
+    EXPECT_EQ(world_.actorQueues[1].count, 2);
+    EXPECT_EQ(world_.actorQueues[1].head, a);
+    EXPECT_EQ(world_.actorQueues[1].tail, b);
+    EXPECT_TRUE(world_.IsActorQueued(a));
+    EXPECT_TRUE(world_.IsActorQueued(b)) << "the tail has no link but is queued";
+    EXPECT_EQ(a->refCount, 2);
+
+    g_renderPassMode = 0;
+    EXPECT_FALSE(world_.IsActorQueued(a)) << "each pass has its own queue";
+    a->SetCurrentPassFlag(1);
+    EXPECT_EQ(world_.actorQueues[0].count, 1);
+    EXPECT_EQ(a->refCount, 3);
+
+    g_renderPassMode = 1;
+    world_.FlushQueuedActors();
+    EXPECT_EQ(world_.actorQueues[1].count, 0);
+    EXPECT_EQ(world_.actorQueues[1].head, nullptr);
+    EXPECT_FALSE(world_.IsActorQueued(a));
+    EXPECT_EQ(a->stateFlags & kInstFadingPass1, 0u);
+    EXPECT_NE(a->stateFlags & kInstFadingPass0, 0u) << "the other pass keeps its flag";
+    EXPECT_EQ(a->refCount, 2);
+    EXPECT_EQ(b->refCount, 1);
+    EXPECT_EQ(a->passLinks[1], nullptr);
+
+    // Flushed, an instance entering the pass again is queued again.
+    b->SetCurrentPassFlag(1);
+    EXPECT_TRUE(world_.IsActorQueued(b));
+    EXPECT_EQ(b->refCount, 2);
+}
+
+TEST_F(ActorQueueTest, OutsideTheTwoPassesNothingIsQueued)
+{
+    names_.reserve(2);
+    CQActorInstance* a = Shown("a", 1.0f);
+    g_renderPassMode = 2;
+    world_.QueueActorForPass(a);
+    EXPECT_EQ(world_.actorQueues[0].count + world_.actorQueues[1].count, 0);
+    EXPECT_FALSE(world_.IsActorQueued(a));
+    EXPECT_EQ(a->refCount, 1);
+}
+
+struct QueuedActor {
+    float depth;
+    bool renderable;
+    bool propState;
+};
+
+struct DrawOrderCase {
+    const char* name;
+    std::vector<QueuedActor> queue;  // named q0, q1, ... in queue order
+    std::vector<int> expected;       // indices in draw order
+};
+
+void PrintTo(const DrawOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// More than one sorted batch: the instances beyond it in queue order, then the batch from
+// the deepest.
+DrawOrderCase Beyond256()
+{
+    DrawOrderCase c{"beyond_the_sorted_256_in_queue_order_first", {}, {}};
+    const int count = kSortedQueuedActors + 3;
+    for (int i = 0; i < count; ++i)
+        c.queue.push_back({float((i * 37) % kSortedQueuedActors), true, true});
+    for (int i = kSortedQueuedActors; i < count; ++i)
+        c.expected.push_back(i);
+    for (int depth = kSortedQueuedActors - 1; depth >= 0; --depth)
+        for (int i = 0; i < kSortedQueuedActors; ++i)
+            if (int(c.queue[size_t(i)].depth) == depth)
+                c.expected.push_back(i);
+    return c;
+}
+
+class QueuedDraws : public ActorQueueTest, public ::testing::WithParamInterface<DrawOrderCase> {};
+
+void Visit(CQActorInstance* actor, void* user)
+{
+    static_cast<std::vector<CQActorInstance*>*>(user)->push_back(actor);
+}
+
+TEST_P(QueuedDraws, PropsDrawTheirInstancesFarthestFirst)
+{
+    const DrawOrderCase& c = GetParam();
+    names_.reserve(c.queue.size());
+    std::vector<CQActorInstance*> queued;
+    for (size_t i = 0; i < c.queue.size(); ++i) {
+        const QueuedActor& q = c.queue[i];
+        queued.push_back(Shown("q" + std::to_string(i), q.depth, q.renderable, q.propState));
+        world_.QueueActorForPass(queued.back());
+    }
+    std::vector<CQActorInstance*> visited;
+    world_.ForEachQueuedActor(Visit, &visited);
+    std::vector<std::string> expectedDraws;
+    std::vector<CQActorInstance*> expectedVisits;
+    for (int index : c.expected) {
+        expectedDraws.push_back("q" + std::to_string(index) + ":DrawStage2");
+        expectedVisits.push_back(queued[size_t(index)]);
+    }
+    EXPECT_EQ(BehaviourLog(), expectedDraws);
+    EXPECT_EQ(visited, expectedVisits) << "the function sees each instance before its prop draws it";
+    // Without a function the props still draw.
+    BehaviourLog().clear();
+    world_.ForEachQueuedActor(nullptr, nullptr);
+    EXPECT_EQ(BehaviourLog(), expectedDraws);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, QueuedDraws,
+    ::testing::Values(
+        DrawOrderCase{"deepest_first", {{1, true, true}, {5, true, true}, {3, true, true}}, {1, 2, 0}},
+        DrawOrderCase{"unrenderable_nodes_are_left_out", {{1, false, true}, {2, true, true}}, {1}},
+        DrawOrderCase{"nodes_without_props_are_left_out", {{1, true, false}, {2, true, true}}, {1}},
+        DrawOrderCase{"nothing_renderable_draws_nothing", {{1, false, true}, {2, false, true}}, {}},
+        DrawOrderCase{"empty_queue", {}, {}}, Beyond256()),
+    test_support::CaseNameFrom(&DrawOrderCase::name));
+
+} // namespace
