@@ -1,9 +1,11 @@
-// A few thousand objects over a few dozen compiled materials (Wine's Direct3D 9 under
-// tools/wine-run, the device calls counted through the display's seam): each object recorded
-// as its own draw item, with its object constant, and a draw, then played by a render view;
-// against the same objects drawn through the display layer's begin and end of material and
-// pass, one object at a time. Prints the time per object, the device calls per object, the
-// share of the 2 ms budget, and the speed-up against the target of 2 with fewer calls.
+// A few thousand objects over a few dozen compiled materials, the device calls counted through
+// the display's seam: each object recorded as its own draw item, with its object constant, and
+// a draw, then played by a render view; against the same objects drawn through the display
+// layer's begin and end of material and pass, one object at a time. Run twice: on the
+// recording device (the calls recorded only, so the time is our code's alone) and on Wine's
+// Direct3D 9 under tools/wine-run (Wine's cost of each call included). Prints for each the
+// time per object, the device calls per object, the share of the 2 ms budget, and the
+// speed-up against the target of 2 with fewer calls.
 //
 //   tools/wine-run build/bin/bench_draw_items.exe
 
@@ -100,7 +102,7 @@ struct Result {
 };
 
 // Our records: one draw item per object, recorded with its draw and played by the view.
-Result RunItems(Materials& m)
+Result RunItems(Materials& m, bool forward)
 {
     std::vector<RenderCommand*> compiled(kMaterials);
     for (int i = 0; i < kMaterials; ++i)
@@ -133,6 +135,7 @@ Result RunItems(Materials& m)
     ctx.requestedCapacity = 32 * kObjects + 4096;
     ctx.requestedFrameSize = 0;
     test_support::DeviceCallRecorder recorder;
+    recorder.forward = forward;
     recorder.calls.reserve(1 << 20);
     double seconds = 0.0;
     size_t calls = 0;
@@ -159,10 +162,11 @@ Result RunItems(Materials& m)
 
 // The display layer: begin and end of material and pass for every object, its constant set,
 // one draw.
-Result RunDisplay(Materials& m)
+Result RunDisplay(Materials& m, bool forward)
 {
     IDirect3DDevice9* device = bdGetDevice();
     test_support::DeviceCallRecorder recorder;
+    recorder.forward = forward;
     recorder.calls.reserve(1 << 20);
     double seconds = 0.0;
     size_t calls = 0;
@@ -197,24 +201,29 @@ int main()
         Materials m;
         if (!Build(m))
             return;
+        std::printf("bench_draw_items: %d objects over %d compiled materials\n", kObjects, kMaterials);
         IDirect3DDevice9* device = bdGetDevice();
-        device->BeginScene();
-        const Result items = RunItems(m);
-        const Result display = RunDisplay(m);
-        device->EndScene();
+        for (const bool wine : {false, true}) {
+            if (wine)
+                device->BeginScene();
+            const Result items = RunItems(m, wine);
+            const Result display = RunDisplay(m, wine);
+            if (wine)
+                device->EndScene();
+            std::printf(" %s:\n", wine ? "on Wine's device" : "on the recording device");
+            std::printf("  draw items: %.3f ms a frame, %.1f ns an object, %.2f device calls an object\n",
+                        items.msPerFrame, 1e6 * items.msPerFrame / kObjects, items.callsPerObject);
+            std::printf("  display materials: %.3f ms a frame, %.1f ns an object, %.2f device calls an object\n",
+                        display.msPerFrame, 1e6 * display.msPerFrame / kObjects, display.callsPerObject);
+            const double speed = display.msPerFrame / items.msPerFrame;
+            std::printf("  draw items: %.0f%% of the %.1f ms budget\n", 100.0 * items.msPerFrame / kFrameBudgetMs,
+                        kFrameBudgetMs);
+            std::printf("  speed-up %.2f (target >= 2): %s; device calls %.2f against %.2f: %s\n", speed,
+                        speed >= 2.0 ? "met" : "missed", items.callsPerObject, display.callsPerObject,
+                        items.callsPerObject < display.callsPerObject ? "fewer" : "not fewer");
+        }
         bdReleaseVertexShaderResource(&m.vertex->header);
         bdReleasePixelShaderResource(&m.pixel->header);
-        std::printf("bench_draw_items: %d objects over %d compiled materials\n", kObjects, kMaterials);
-        std::printf("  draw items: %.3f ms a frame, %.1f ns an object, %.2f device calls an object\n", items.msPerFrame,
-                    1e6 * items.msPerFrame / kObjects, items.callsPerObject);
-        std::printf("  display materials: %.3f ms a frame, %.1f ns an object, %.2f device calls an object\n",
-                    display.msPerFrame, 1e6 * display.msPerFrame / kObjects, display.callsPerObject);
-        const double speed = display.msPerFrame / items.msPerFrame;
-        std::printf("  draw items: %.0f%% of the %.1f ms budget\n", 100.0 * items.msPerFrame / kFrameBudgetMs,
-                    kFrameBudgetMs);
-        std::printf("  speed-up %.2f (target >= 2): %s; device calls %.2f against %.2f: %s\n", speed,
-                    speed >= 2.0 ? "met" : "missed", items.callsPerObject, display.callsPerObject,
-                    items.callsPerObject < display.callsPerObject ? "fewer" : "not fewer");
         status = 0;
     });
     return status;

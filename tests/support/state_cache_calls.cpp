@@ -10,6 +10,12 @@ namespace {
 
 DeviceCallRecorder* g_recorder = nullptr;
 
+// The device a call goes on to: none while the recorder only records.
+IDirect3DDevice9* Forwarded(IDirect3DDevice9* device)
+{
+    return g_recorder != nullptr && !g_recorder->forward ? nullptr : device;
+}
+
 void Record(CallKind kind, uint32_t index, uint32_t type, uintptr_t value)
 {
     if (g_recorder != nullptr)
@@ -19,31 +25,31 @@ void Record(CallKind kind, uint32_t index, uint32_t type, uintptr_t value)
 HRESULT OnTexture(IDirect3DDevice9* device, DWORD stage, IDirect3DBaseTexture9* texture)
 {
     Record(CallKind::Texture, stage, 0, reinterpret_cast<uintptr_t>(texture));
-    return device != nullptr ? device->SetTexture(stage, texture) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetTexture(stage, texture) : D3D_OK;
 }
 
 HRESULT OnSampler(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
     Record(CallKind::Sampler, sampler, uint32_t(type), value);
-    return device != nullptr ? device->SetSamplerState(sampler, type, value) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetSamplerState(sampler, type, value) : D3D_OK;
 }
 
 HRESULT OnRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD value)
 {
     Record(CallKind::RenderState, uint32_t(state), 0, value);
-    return device != nullptr ? device->SetRenderState(state, value) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetRenderState(state, value) : D3D_OK;
 }
 
 HRESULT OnVertexShader(IDirect3DDevice9* device, IDirect3DVertexShader9* shader)
 {
     Record(CallKind::VertexShader, 0, 0, reinterpret_cast<uintptr_t>(shader));
-    return device != nullptr ? device->SetVertexShader(shader) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetVertexShader(shader) : D3D_OK;
 }
 
 HRESULT OnPixelShader(IDirect3DDevice9* device, IDirect3DPixelShader9* shader)
 {
     Record(CallKind::PixelShader, 0, 0, reinterpret_cast<uintptr_t>(shader));
-    return device != nullptr ? device->SetPixelShader(shader) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetPixelShader(shader) : D3D_OK;
 }
 
 HRESULT OnVertexConstants(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
@@ -51,7 +57,7 @@ HRESULT OnVertexConstants(IDirect3DDevice9* device, UINT first, const float* dat
     Record(CallKind::VertexConstants, first, count, reinterpret_cast<uintptr_t>(data));
     if (g_recorder != nullptr && g_recorder->onConstants)
         g_recorder->onConstants(true, first, data, count);
-    return device != nullptr ? device->SetVertexShaderConstantF(first, data, count) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetVertexShaderConstantF(first, data, count) : D3D_OK;
 }
 
 HRESULT OnPixelConstants(IDirect3DDevice9* device, UINT first, const float* data, UINT count)
@@ -59,25 +65,25 @@ HRESULT OnPixelConstants(IDirect3DDevice9* device, UINT first, const float* data
     Record(CallKind::PixelConstants, first, count, reinterpret_cast<uintptr_t>(data));
     if (g_recorder != nullptr && g_recorder->onConstants)
         g_recorder->onConstants(false, first, data, count);
-    return device != nullptr ? device->SetPixelShaderConstantF(first, data, count) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetPixelShaderConstantF(first, data, count) : D3D_OK;
 }
 
 HRESULT OnStream(IDirect3DDevice9* device, UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
     Record(CallKind::Stream, stream, stride, reinterpret_cast<uintptr_t>(buffer));
-    return device != nullptr ? device->SetStreamSource(stream, buffer, offset, stride) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetStreamSource(stream, buffer, offset, stride) : D3D_OK;
 }
 
 HRESULT OnIndices(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer)
 {
     Record(CallKind::Indices, 0, 0, reinterpret_cast<uintptr_t>(buffer));
-    return device != nullptr ? device->SetIndices(buffer) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetIndices(buffer) : D3D_OK;
 }
 
 HRESULT OnDeclaration(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration)
 {
     Record(CallKind::Declaration, 0, 0, reinterpret_cast<uintptr_t>(declaration));
-    return device != nullptr ? device->SetVertexDeclaration(declaration) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetVertexDeclaration(declaration) : D3D_OK;
 }
 
 void RecordCall(const DeviceCall& call)
@@ -94,19 +100,19 @@ HRESULT OnClear(IDirect3DDevice9* device, DWORD count, const D3DRECT* rects, DWO
         c.rect[0] = rects[0].x1, c.rect[1] = rects[0].y1, c.rect[2] = rects[0].x2, c.rect[3] = rects[0].y2;
     c.depth = depth;
     RecordCall(c);
-    return device != nullptr ? device->Clear(count, rects, flags, colour, depth, stencil) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->Clear(count, rects, flags, colour, depth, stencil) : D3D_OK;
 }
 
 HRESULT OnRenderTarget(IDirect3DDevice9* device, DWORD index, IDirect3DSurface9* surface)
 {
     RecordCall(TargetCall(index, surface));
-    return device != nullptr ? device->SetRenderTarget(index, surface) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetRenderTarget(index, surface) : D3D_OK;
 }
 
 HRESULT OnDepthSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
 {
     RecordCall(DepthSurfaceCall(surface));
-    return device != nullptr ? device->SetDepthStencilSurface(surface) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetDepthStencilSurface(surface) : D3D_OK;
 }
 
 HRESULT OnStretch(IDirect3DDevice9* device, IDirect3DSurface9* source, const RECT* sourceRect,
@@ -115,7 +121,7 @@ HRESULT OnStretch(IDirect3DDevice9* device, IDirect3DSurface9* source, const REC
     DeviceCall c{CallKind::StretchRect, uint32_t(filter), 0, reinterpret_cast<uintptr_t>(destination)};
     c.other = reinterpret_cast<uintptr_t>(source);
     RecordCall(c);
-    return device != nullptr ? device->StretchRect(source, sourceRect, destination, destinationRect, filter)
+    return (device = Forwarded(device)) != nullptr ? device->StretchRect(source, sourceRect, destination, destinationRect, filter)
                              : D3D_OK;
 }
 
@@ -126,13 +132,13 @@ HRESULT OnViewport(IDirect3DDevice9* device, const D3DVIEWPORT9* viewport)
     c.depth = viewport->MaxZ;
     c.type = viewport->MinZ == 0.0f ? 0u : 1u;
     RecordCall(c);
-    return device != nullptr ? device->SetViewport(viewport) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetViewport(viewport) : D3D_OK;
 }
 
 HRESULT OnScissor(IDirect3DDevice9* device, const RECT* rect)
 {
     RecordCall(ScissorCall(rect->left, rect->top, rect->right, rect->bottom));
-    return device != nullptr ? device->SetScissorRect(rect) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->SetScissorRect(rect) : D3D_OK;
 }
 
 HRESULT OnDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
@@ -140,7 +146,7 @@ HRESULT OnDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex
     RecordCall(DrawCall(type, startVertex, count));
     if (g_recorder != nullptr && g_recorder->onDraw)
         g_recorder->onDraw(device);
-    return device != nullptr ? device->DrawPrimitive(type, startVertex, count) : D3D_OK;
+    return (device = Forwarded(device)) != nullptr ? device->DrawPrimitive(type, startVertex, count) : D3D_OK;
 }
 
 HRESULT OnDrawIndexed(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
@@ -151,7 +157,7 @@ HRESULT OnDrawIndexed(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseV
     RecordCall(c);
     if (g_recorder != nullptr && g_recorder->onDraw)
         g_recorder->onDraw(device);
-    return device != nullptr ? device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count)
+    return (device = Forwarded(device)) != nullptr ? device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count)
                              : D3D_OK;
 }
 

@@ -3,7 +3,7 @@
 // device-call seam: every texture, sampler state, render state, shader, constant upload,
 // stream, index buffer and declaration call, and the back end's targets, clears, resolves,
 // viewports, scissor rectangles and draws, passed on to the real device when there is one (a
-// null device records only).
+// null device, or a recorder told not to forward, records only).
 
 #include <d3d9.h>
 
@@ -47,6 +47,9 @@ public:
     DeviceCallRecorder& operator=(const DeviceCallRecorder&) = delete;
 
     std::vector<DeviceCall> calls;
+    // Clear: the calls are only recorded, even where a device is given (to measure the callers
+    // alone).
+    bool forward = true;
     // Called at each draw before it reaches the device (to read what it draws with).
     std::function<void(IDirect3DDevice9* device)> onDraw;
     // Called with the values of each shader-constant call (the recorded address may not outlive it).

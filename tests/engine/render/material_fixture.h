@@ -1,7 +1,8 @@
 #pragma once
 // Compiled-material fixtures on Wine's Direct3D 9 shaders: a vertex and a pixel shader with
-// constants in lists 0, 2 and 4, plain and pass-index-only forms, and run-time materials made
-// by hand from techniques of pass shapes, each pass with its own values.
+// constants in lists 0, 2 and 4, plain and pass-index-only forms, and materials of techniques
+// of pass shapes, each pass with its own values. Shaders and materials are written as package
+// records and loaded through the display's resource path, as the game gets them.
 
 #include "display/device/display.h"
 #include "display/materials/material.h"
@@ -10,7 +11,10 @@
 #include "engine/render/compiled_material.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "support/display_session.h"
+#include "support/material_packages.h"
+#include "support/package_writer.h"
 #include "support/shader_calls.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace material_fixture {
@@ -35,162 +40,172 @@ struct Shaders {
     bdShader* repeatPixel = nullptr;  // the pass index only
 };
 
-inline bdShader* VertexShader(bool withConstants)
+inline test_support::StoredShaderRecord VertexRecord(bool withConstants)
 {
-    const std::vector<uint8_t> code = test_support::AssembleShader("vs_2_0\ndcl_position v0\nmov oPos, v0\n");
-    std::vector<bdConstantDescriptor> d(4);
-    int next = kVertexRegisterBase;  // past the matrices
-    bdAddConstantDescriptor(&d[0], "cPass", kConstPassIndex, &next, 1, 1);
-    bdAddConstantDescriptor(&d[1], "cTint", kConstFloat4, &next, 1, 1);
-    bdAddConstantDescriptor(&d[2], "cScale", kConstFloat4, &next, 1, 2);
-    bdAddConstantDescriptor(&d[3], "cObject", kConstFloat4, &next, 1, 1);
-    bdShader* s = bdCreateVertexShader(code.data(), uint32_t(code.size()), withConstants ? "vs" : "plain vs", d.data(),
-                                       withConstants ? 4 : 0);
-    if (s != nullptr && withConstants) {
-        s->listFirst[0] = 0;
-        s->listCount[0] = 1;
-        s->listFirst[2] = 1;
-        s->listCount[2] = 2;
-        s->listFirst[4] = 3;
-        s->listCount[4] = 1;
-    }
-    return s;
+    test_support::StoredShaderRecord r;
+    r.name = withConstants ? "vs" : "plain vs";
+    r.bytecode = test_support::AssembleShader("vs_2_0\ndcl_position v0\nmov oPos, v0\n");
+    if (!withConstants)
+        return r;
+    using test_support::StoredDescriptor;
+    const uint16_t base = kVertexRegisterBase;  // past the matrices
+    r.descriptors = {StoredDescriptor("cPass", kConstPassIndex, base, 1, 1, kConstantVertexStage),
+                     StoredDescriptor("cTint", kConstFloat4, base + 1, 1, 1, kConstantVertexStage),
+                     StoredDescriptor("cScale", kConstFloat4, base + 2, 1, 2, kConstantVertexStage),
+                     StoredDescriptor("cObject", kConstFloat4, base + 4, 1, 1, kConstantVertexStage)};
+    r.registers.assign(5, {0.0f, 0.0f, 0.0f, 0.0f});
+    r.listFirst[0] = 0, r.listCount[0] = 1;
+    r.listFirst[2] = 1, r.listCount[2] = 2;
+    r.listFirst[4] = 3, r.listCount[4] = 1;
+    return r;
 }
 
-inline bdShader* PixelShader(bool repeatOnly)
+inline test_support::StoredShaderRecord PixelRecord(bool repeatOnly)
 {
-    const std::vector<uint8_t> code = test_support::AssembleShader("ps_2_0\nmov oC0, c0\n");
-    bdConstantDescriptor d[2];
-    int next = 0;
+    using test_support::StoredDescriptor;
+    test_support::StoredShaderRecord r;
+    r.bytecode = test_support::AssembleShader("ps_2_0\nmov oC0, c0\n");
     if (repeatOnly) {
-        bdAddPixelConstantDescriptor(&d[0], "cPassIndex", kConstPassIndex, &next);
-        bdShader* s = bdCreatePixelShader(code.data(), uint32_t(code.size()), "repeat ps", d, 1);
-        return s;
+        r.name = "repeat ps";
+        r.descriptors = {StoredDescriptor("cPassIndex", kConstPassIndex, 0, 1, 1, kConstantPixelStage)};
+        r.registers.assign(1, {0.0f, 0.0f, 0.0f, 0.0f});
+        return r;
     }
-    bdAddPixelConstantDescriptor(&d[0], "cColour", kConstColour, &next);
-    bdAddPixelConstantDescriptor(&d[1], "cGlow", kConstColour, &next);
-    bdShader* s = bdCreatePixelShader(code.data(), uint32_t(code.size()), "ps", d, 2);
-    if (s != nullptr) {
-        s->listFirst[2] = 0;
-        s->listCount[2] = 1;
-        s->listFirst[4] = 1;
-        s->listCount[4] = 1;
-    }
-    return s;
+    r.name = "ps";
+    r.descriptors = {StoredDescriptor("cColour", kConstColour, 0, 1, 1, kConstantPixelStage),
+                     StoredDescriptor("cGlow", kConstColour, 1, 1, 1, kConstantPixelStage)};
+    r.registers.assign(2, {0.0f, 0.0f, 0.0f, 0.0f});
+    r.listFirst[2] = 0, r.listCount[2] = 1;
+    r.listFirst[4] = 1, r.listCount[4] = 1;
+    return r;
+}
+
+// The packages of the running WithShaders body: materials made there load into them.
+inline test_support::DisplayPackages*& CurrentPackages()
+{
+    static test_support::DisplayPackages* packages = nullptr;
+    return packages;
 }
 
 inline void WithShaders(const std::function<void(const Shaders&)>& body)
 {
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
-        Shaders s;
-        s.vertex = VertexShader(true);
-        s.plainVertex = VertexShader(false);
-        s.pixel = PixelShader(false);
-        s.repeatPixel = PixelShader(true);
-        ASSERT_NE(s.vertex, nullptr);
-        ASSERT_NE(s.plainVertex, nullptr);
-        ASSERT_NE(s.pixel, nullptr);
-        ASSERT_NE(s.repeatPixel, nullptr);
-        body(s);
-        bdReleaseVertexShaderResource(&s.vertex->header);
-        bdReleaseVertexShaderResource(&s.plainVertex->header);
-        bdReleasePixelShaderResource(&s.pixel->header);
-        bdReleasePixelShaderResource(&s.repeatPixel->header);
+        {
+            test_support::DisplayPackages packages;
+            struct Current {
+                explicit Current(test_support::DisplayPackages* p) { CurrentPackages() = p; }
+                ~Current() { CurrentPackages() = nullptr; }
+            } current(&packages);
+            const std::vector<bdShader*> loaded = test_support::LoadShaders(
+                packages, {{VertexRecord(true), true}, {VertexRecord(false), true}, {PixelRecord(false), false},
+                           {PixelRecord(true), false}},
+                "shaders.pc");
+            Shaders s;
+            s.vertex = loaded[0];
+            s.plainVertex = loaded[1];
+            s.pixel = loaded[2];
+            s.repeatPixel = loaded[3];
+            ASSERT_NE(s.vertex, nullptr);
+            ASSERT_NE(s.plainVertex, nullptr);
+            ASSERT_NE(s.pixel, nullptr);
+            ASSERT_NE(s.repeatPixel, nullptr);
+            body(s);
+        }
+        bkFlushDelayedFrees(1);  // while the display that made them is open
     });
 }
 
-// A run-time material made by hand: techniques of passes, each pass with its values.
+// A material's pass: its shaders, flags, repeat count, slots and first caller texture.
 struct PassShape {
     bdShader* vertex;
     bdShader* pixel;
     uint16_t flags = 0;
     uint16_t repeat = 0;
     bool objectConstants = true;  // entries for cObject and cGlow
-    std::vector<bdMaterialSlot> slots = {};
+    std::vector<test_support::StoredMaterialSlot> slots = {};
     uint16_t firstValue = 0;  // the first caller texture the pass takes
 };
 
 using Techniques = std::vector<std::vector<PassShape>>;
 
-struct MaterialFixture {
-    std::vector<std::vector<bdMaterialPass>> passes;
-    std::vector<std::vector<bdMaterialConstant>> vertexEntries;
-    std::vector<std::vector<bdMaterialConstant>> pixelEntries;
-    std::vector<std::vector<std::array<float, 4>>> vertexValues;
-    std::vector<std::vector<std::array<float, 4>>> pixelValues;
-    std::vector<std::vector<bdMaterialSlot>> slots;
-    std::vector<bdMaterialTechnique> techniques;
-    bdMaterial material{};
+// The passes of one technique of the loaded material.
+struct TechniquePasses {
+    bdMaterialPass* first = nullptr;
+    bdMaterialPass& operator[](size_t i) const { return first[i]; }
+};
 
-    explicit MaterialFixture(const Techniques& shapes)
-    {
-        size_t all = 0;
-        for (const auto& t : shapes)
-            all += t.size();
-        vertexEntries.reserve(all);
-        pixelEntries.reserve(all);
-        vertexValues.reserve(all);
-        pixelValues.reserve(all);
-        slots.reserve(all);
-        float stamp = 1.0f;
-        for (const auto& t : shapes) {
-            passes.emplace_back();
-            for (const PassShape& p : t) {
-                bdMaterialPass pass{};
-                pass.vertexShader = p.vertex;
-                pass.pixelShader = p.pixel;
-                pass.flags = p.flags;
-                pass.repeatCount = p.repeat;
-                pass.firstValue = p.firstValue;
-                slots.push_back(p.slots);
-                pass.slots = slots.back().data();
-                pass.slotCount = uint16_t(slots.back().size());
-                // Values: register offsets from the shader's first own register.
-                vertexEntries.emplace_back();
-                vertexValues.emplace_back();
-                if (p.vertex != nullptr) {
-                    for (int i = 0; i < p.vertex->descriptorCount; ++i) {
-                        const bdConstantDescriptor& d = p.vertex->descriptors[i];
-                        if (!p.objectConstants && d.nameHash == HashName("cObject"))
-                            continue;
-                        const uint16_t offset = uint16_t(vertexValues.back().size());
-                        vertexEntries.back().push_back({&d, d.nameHash, offset});
-                        for (uint32_t r = 0; r < uint32_t(d.elementCount) * d.registersPerElement; ++r)
-                            vertexValues.back().push_back({stamp++, 0.5f, 0.25f, 1.0f});
-                    }
+// The stored record of techniques of pass shapes: every constant of a pass's shaders gets an
+// entry (register offsets from the shader's first own register) and values of its own.
+inline test_support::StoredMaterial StoredShapes(const Techniques& shapes)
+{
+    test_support::StoredMaterial stored;
+    float stamp = 1.0f;
+    for (const auto& t : shapes) {
+        stored.techniques.emplace_back();
+        for (const PassShape& p : t) {
+            test_support::StoredMaterialPass pass;
+            pass.vertexShader = p.vertex != nullptr ? p.vertex->header.nameHash : 0;
+            pass.pixelShader = p.pixel != nullptr ? p.pixel->header.nameHash : 0;
+            pass.flags = p.flags;
+            pass.repeatCount = p.repeat;
+            pass.firstValue = p.firstValue;
+            pass.slots = p.slots;
+            if (p.vertex != nullptr) {
+                for (int i = 0; i < p.vertex->descriptorCount; ++i) {
+                    const bdConstantDescriptor& d = p.vertex->descriptors[i];
+                    if (!p.objectConstants && d.nameHash == HashName("cObject"))
+                        continue;
+                    pass.vertexConstants.push_back({d.nameHash, uint16_t(pass.vertexValues.size())});
+                    for (uint32_t r = 0; r < uint32_t(d.elementCount) * d.registersPerElement; ++r)
+                        pass.vertexValues.push_back({stamp++, 0.5f, 0.25f, 1.0f});
                 }
-                pixelEntries.emplace_back();
-                pixelValues.emplace_back();
-                if (p.pixel != nullptr) {
-                    for (int i = 0; i < p.pixel->descriptorCount; ++i) {
-                        const bdConstantDescriptor& d = p.pixel->descriptors[i];
-                        if (!p.objectConstants && d.nameHash == HashName("cGlow"))
-                            continue;
-                        pixelEntries.back().push_back({&d, d.nameHash, uint16_t(pixelValues.back().size())});
-                        pixelValues.back().push_back({stamp++, 0.0f, 0.0f, 1.0f});
-                    }
-                }
-                pass.vertexConstants = vertexEntries.back().data();
-                pass.vertexConstantCount = uint16_t(vertexEntries.back().size());
-                pass.vertexValues = reinterpret_cast<float(*)[4]>(vertexValues.back().data());
-                pass.vertexValueCount = uint16_t(vertexValues.back().size());
-                pass.pixelConstants = pixelEntries.back().data();
-                pass.pixelConstantCount = uint16_t(pixelEntries.back().size());
-                pass.pixelValues = reinterpret_cast<float(*)[4]>(pixelValues.back().data());
-                pass.pixelValueCount = uint16_t(pixelValues.back().size());
-                passes.back().push_back(pass);
             }
+            if (p.pixel != nullptr) {
+                for (int i = 0; i < p.pixel->descriptorCount; ++i) {
+                    const bdConstantDescriptor& d = p.pixel->descriptors[i];
+                    if (!p.objectConstants && d.nameHash == HashName("cGlow"))
+                        continue;
+                    pass.pixelConstants.push_back({d.nameHash, uint16_t(pass.pixelValues.size())});
+                    pass.pixelValues.push_back({stamp++, 0.0f, 0.0f, 1.0f});
+                }
+            }
+            stored.techniques.back().passes.push_back(pass);
         }
-        for (auto& t : passes) {
-            bdMaterialTechnique technique{};
-            technique.passes = t.data();
-            technique.passCount = uint16_t(t.size());
-            techniques.push_back(technique);
-            material.maxPasses = std::max<uint16_t>(material.maxPasses, technique.passCount);
+    }
+    return stored;
+}
+
+// A material of the shapes, loaded from a package of its own into the running WithShaders
+// body's packages; it lives as long as they do.
+struct MaterialFixture {
+    bdMaterial& material;
+    std::vector<TechniquePasses> passes;
+
+    explicit MaterialFixture(const Techniques& shapes) : material(Load(shapes))
+    {
+        for (int t = 0; t < material.techniqueCount; ++t)
+            passes.push_back({material.techniques[t].passes});
+    }
+
+private:
+    static bdMaterial& Load(const Techniques& shapes)
+    {
+        static bdMaterial refused{};  // stands in for a material that did not load (a failure)
+        static int made = 0;
+        test_support::DisplayPackages* packages = CurrentPackages();
+        if (packages == nullptr) {
+            ADD_FAILURE() << "materials are made inside WithShaders";
+            refused = {};
+            return refused;
         }
-        material.techniques = techniques.data();
-        material.techniqueCount = uint8_t(techniques.size());
+        bdMaterial* loaded =
+            test_support::LoadMaterial(*packages, StoredShapes(shapes), "fixture material " + std::to_string(++made));
+        if (loaded == nullptr) {
+            refused = {};
+            return refused;
+        }
+        return *loaded;
     }
 };
 

@@ -1,7 +1,8 @@
-// A two-pass material drawn on Wine's Direct3D 9 through records our writers made: the
-// compiled material played with a pass table whose draw item carries an object constant set by
-// name, the full-screen triangle drawn once by the first pass and three times by the repeated
-// second, blended additively into a 64 x 64 back buffer that is read back.
+// A two-pass material, loaded from a package our writers made, drawn on Wine's Direct3D 9
+// through our records: the compiled material played with a pass table whose draw item carries
+// an object constant set by name, the full-screen triangle drawn once by the first pass and
+// three times by the repeated second, blended additively into a 64 x 64 back buffer that is
+// read back.
 
 #include "render_fixture.h"
 
@@ -17,6 +18,7 @@
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/display_session.h"
+#include "support/material_packages.h"
 #include "support/shader_calls.h"
 
 #include <d3d9.h>
@@ -37,13 +39,16 @@ int Channel(uint32_t colour, int shift)
     return int((colour >> shift) & 0xFF);
 }
 
-bdShader* Shader(bool vertex, const char* text, const char* name, std::vector<bdConstantDescriptor> descriptors)
+test_support::NamedShaderRecord ShaderRecord(bool vertex, const char* text, const char* name,
+                                             std::vector<bdConstantDescriptor> descriptors)
 {
-    const std::vector<uint8_t> code = test_support::AssembleShader(text);
-    return vertex ? bdCreateVertexShader(code.data(), uint32_t(code.size()), name, descriptors.data(),
-                                         int(descriptors.size()))
-                  : bdCreatePixelShader(code.data(), uint32_t(code.size()), name, descriptors.data(),
-                                        int(descriptors.size()));
+    test_support::NamedShaderRecord s;
+    s.vertex = vertex;
+    s.record.name = name;
+    s.record.bytecode = test_support::AssembleShader(text);
+    s.record.registers.assign(descriptors.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+    s.record.descriptors = std::move(descriptors);
+    return s;
 }
 
 class PassStatesOnDevice : public render_test::RenderFixture {};
@@ -54,47 +59,44 @@ TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels
         ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
         IDirect3DDevice9* device = bdGetDevice();
         ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
         // The first pass writes its object constant cGlow (c0); the second adds a quarter of
         // blue and half the repeat vector's last component in red, on each repetition.
-        bdShader* vs = Shader(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "position vs", {});
-        std::vector<bdConstantDescriptor> glow(1);
-        int next = 0;
-        bdAddPixelConstantDescriptor(&glow[0], "cGlow", kConstColour, &next);
-        bdShader* first = Shader(false, "ps_2_0\nmov oC0, c0\n", "glow ps", glow);
-        std::vector<bdConstantDescriptor> index(1);
-        next = 0;
-        bdAddPixelConstantDescriptor(&index[0], "cPassIndex", kConstPassIndex, &next);
-        bdShader* second = Shader(false,
-                                  "ps_2_0\ndef c1, 0.5, 0, 0, 0\ndef c2, 0, 0, 0.25, 1\n"
-                                  "mad r0, c0.w, c1, c2\nmov oC0, r0\n",
-                                  "repeat ps", index);
-        ASSERT_NE(vs, nullptr);
-        ASSERT_NE(first, nullptr);
-        ASSERT_NE(second, nullptr);
-        first->listFirst[kLevelObject] = 0;
-        first->listCount[kLevelObject] = 1;
+        test_support::NamedShaderRecord glow = ShaderRecord(
+            false, "ps_2_0\nmov oC0, c0\n", "glow ps",
+            {test_support::StoredDescriptor("cGlow", kConstColour, 0, 1, 1, kConstantPixelStage)});
+        glow.record.listFirst[kLevelObject] = 0;
+        glow.record.listCount[kLevelObject] = 1;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {ShaderRecord(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "position vs", {}), glow,
+             ShaderRecord(false,
+                          "ps_2_0\ndef c1, 0.5, 0, 0, 0\ndef c2, 0, 0, 0.25, 1\n"
+                          "mad r0, c0.w, c1, c2\nmov oC0, r0\n",
+                          "repeat ps",
+                          {test_support::StoredDescriptor("cPassIndex", kConstPassIndex, 0, 1, 1,
+                                                          kConstantPixelStage)})},
+            "shaders.pc");
+        for (bdShader* shader : shaders)
+            ASSERT_NE(shader, nullptr);
 
-        float glowValue[1][4] = {{0.0f, 0.0f, 0.0f, 0.0f}};
-        bdMaterialConstant glowEntry = {&first->descriptors[0], first->descriptors[0].nameHash, 0};
-        bdMaterialPass passes[2] = {};
-        passes[0].vertexShader = vs;
-        passes[0].pixelShader = first;
-        passes[0].flags = 0x200;
-        passes[0].pixelConstants = &glowEntry;
-        passes[0].pixelConstantCount = 1;
-        passes[0].pixelValues = glowValue;
-        passes[0].pixelValueCount = 1;
-        passes[1].vertexShader = vs;
-        passes[1].pixelShader = second;
-        passes[1].flags = 0x200;
-        passes[1].repeatCount = 3;
-        bdMaterialTechnique technique{};
-        technique.passes = passes;
-        technique.passCount = 2;
-        bdMaterial material{};
-        material.techniques = &technique;
-        material.techniqueCount = 1;
-        material.maxPasses = 2;
+        test_support::StoredMaterial stored;
+        stored.techniques.resize(1);
+        test_support::StoredMaterialPass first;
+        first.vertexShader = shaders[0]->header.nameHash;
+        first.pixelShader = shaders[1]->header.nameHash;
+        first.flags = 0x200;
+        first.pixelConstants = {{HashName("cGlow"), 0}};
+        first.pixelValues = {{0.0f, 0.0f, 0.0f, 0.0f}};
+        test_support::StoredMaterialPass second;
+        second.vertexShader = shaders[0]->header.nameHash;
+        second.pixelShader = shaders[2]->header.nameHash;
+        second.flags = 0x200;
+        second.repeatCount = 3;
+        stored.techniques[0].passes = {first, second};
+        bdMaterial* loaded = test_support::LoadMaterial(packages, stored, "two passes");
+        ASSERT_NE(loaded, nullptr);
+        bdMaterial& material = *loaded;
 
         RenderCommand* compiled = AcquireCompiledMaterial(&material, nullptr, nullptr);
         ASSERT_NE(compiled, nullptr);
@@ -183,9 +185,6 @@ TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels
         EXPECT_EQ(material.compiled, nullptr);
         FullScreenShapeProducer::Release(&shape);
         bkFlushDelayedFrees(1);  // while the display that made them is open
-        bdReleaseVertexShaderResource(&vs->header);
-        bdReleasePixelShaderResource(&first->header);
-        bdReleasePixelShaderResource(&second->header);
     });
 }
 

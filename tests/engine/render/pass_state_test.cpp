@@ -22,12 +22,12 @@ namespace {
 
 using namespace material_fixture;
 
-bdMaterialSlot Slot(uint8_t stage, uint16_t flags, bdTexture* texture = nullptr)
+test_support::StoredMaterialSlot Slot(uint8_t stage, uint16_t flags, uint32_t textureHash = 0)
 {
-    bdMaterialSlot slot{};
+    test_support::StoredMaterialSlot slot;
     slot.stage = stage;
     slot.flags = flags;
-    slot.texture = texture;
+    slot.textureHash = textureHash;
     slot.filter = 5;
     return slot;
 }
@@ -277,10 +277,11 @@ TEST(PassStates, TexturesByBindingFlagAndLevel)
 {
     WithShaders([](const Shaders& s) {
         FakeTextures t;
-        // Stage 0 caller texture, 1 vertex texture (left out), 2 special kind (white), 3 own texture.
+        // Stage 0 caller texture, 1 vertex texture (left out), 2 special kind (white), 3 a caller
+        // binding that names a texture of its own (taken from the caller all the same).
         PassShape shape{s.plainVertex, s.repeatPixel, kPassNoLevel2States};
         shape.slots = {Slot(0, kSlotCallerTexture), Slot(1, kSlotVertexTexture | kSlotCallerTexture),
-                       Slot(2, kSlotScreenCopy | kSlotCallerTexture), Slot(3, kSlotCallerTexture, t[3])};
+                       Slot(2, kSlotScreenCopy | kSlotCallerTexture), Slot(3, kSlotCallerTexture, test_support::PackedNameHash("stone"))};
         MaterialFixture m(Techniques{{shape}});
         PassStateSource source;
         source.pass = &m.passes[0][0];
@@ -519,8 +520,13 @@ TEST(PassTables, PairDrawItemsInMaterialOrderAndShareAppearancePassStates)
         RenderCommand* low = aHigh ? compiledB : compiledA;
 
         // Without draw items: the header and the appearance slots only.
-        bdMaterialAppearance appearance{};
-        appearance.material = &a.material;
+        test_support::StoredAppearance look;
+        look.materialHash = a.material.header.nameHash;
+        look.groups = {{{7, 0}}};
+        test_support::LoadedAppearance loaded = test_support::LoadAppearance(*CurrentPackages(), look, "look");
+        ASSERT_NE(loaded, nullptr);
+        bdMaterialAppearance& appearance = *loaded;
+        ASSERT_EQ(appearance.material, &a.material);
         bdMaterialAppearance* appearances[2] = {&appearance, nullptr};
         RenderCommand* onlyPlain[1] = {compiledPlain};
         EXPECT_EQ(WritePassTableCommand(onlyPlain, 1, appearances, 2, nullptr, 0), L::PassTablePairs(P, 2));
