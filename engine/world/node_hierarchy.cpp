@@ -94,6 +94,12 @@ void CQWorldNode::RemoveFromWorld(CQMode_World* world)
 {
     if (IsNone())
         return;
+    // The world's item list keeps node pointers from frame to frame: a node leaving it must
+    // take its items along, or a later frame would draw or clear them through a node that
+    // has moved on or gone.
+    CQMode_World* owner = world != nullptr ? world : WorldOf(Sector());
+    if (owner != nullptr && RenderItem() != nullptr)
+        owner->RemoveNodeRenderItems(this);
     RemoveFromNameTree(world);
     EachBehaviour(this, [&](CQBehaviour* b) { b->OnRemoveFromWorld(world); });
 }
