@@ -2,9 +2,12 @@
 // and into another world; leaving the sibling ring; the child walks and their orders.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "support/case_names.h"
 #include "support/logging_behaviour.h"  // BehaviourFixture
 #include "support/test_world.h"
 
@@ -205,6 +208,118 @@ TEST_F(NodeHierarchyTest, ANodeJoinsItsNewParentsRoomAndRingAsTheLastChild)
     shed->Room() = nullptr;
     box->Room() = nullptr;
 }
+
+TEST_F(NodeHierarchyTest, ChildrenFollowTheirParentIntoItsNewRoomWithinTheSector)
+{
+    CQWorldNode* shed = Make("shed", home_);
+    CQWorldNode* box = Make("box", home_);
+    CQWorldNode* lid = Make("lid", home_, box);
+    CQWorldNode* latch = Make("latch", home_, lid);
+    PlaceLog room(nullptr, &log_, &names_, "room");
+    shed->Room() = &room;
+
+    box->Reparent(shed, nullptr, 0, nullptr);
+
+    for (CQWorldNode* node : {box, lid, latch}) {
+        EXPECT_EQ(node->Room(), &room) << Label(node);
+        EXPECT_EQ(node->Sector(), home_) << Label(node);
+    }
+    EXPECT_EQ(Children(box), (std::vector<std::string>{"lid"}));
+    EXPECT_EQ(Children(lid), (std::vector<std::string>{"latch"}));
+    for (CQWorldNode* node : {shed, box, lid, latch})
+        node->Room() = nullptr;
+}
+
+// Whether a moved subtree's drawn transforms are refreshed from their bases depends on the
+// states of the packages of the sectors it leaves and enters.
+struct RefreshCase {
+    const char* name;
+    int oldState;  // -1: the sector has no package record
+    int newState;
+    uint32_t childFlags;
+    bool sameSector;
+    bool refreshed;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReparentRefresh : public NodeHierarchyTest, public testing::WithParamInterface<RefreshCase> {
+protected:
+    ReparentRefresh()
+    {
+        world_.worldFlags |= kWorldPerSectorPackages;
+        oldRecord_.state = kPackageLoading;
+        newRecord_.state = kPackageLoading;
+    }
+    ~ReparentRefresh() override
+    {
+        home_->packageRecord = nullptr;
+        dock_->packageRecord = nullptr;
+    }
+    void SetState(CQSector* sector, PackageRecord* record, int state)
+    {
+        if (state < 0) {
+            sector->packageRecord = nullptr;
+            return;
+        }
+        record->state = state;
+        sector->packageRecord = record;
+    }
+    // A child drawn through a moving transform whose base has moved on.
+    CQWorldNode* MovingChild(const std::string& name, CQWorldNode* parent, uint32_t flags)
+    {
+        CQWorldNode* node = Make(name, parent->Sector(), parent);
+        node->Flags() = (node->Flags() & ~(kNodeEnabled | kNodeStatic)) | flags;
+        node->TransformField() = new MovingTransform(0);
+        node->BaseTransform() = new Transform(0);
+        node->BaseTransform()->SetPositionXYZ(5.0f, 0.0f, 0.0f);
+        return node;
+    }
+
+    PackageRecord oldRecord_;
+    PackageRecord newRecord_;
+};
+
+TEST_P(ReparentRefresh, ChildrenAreRefreshedOnlyWhenTheirNewSectorIsLoadedAndTheOldWasNot)
+{
+    const RefreshCase& c = GetParam();
+    SetState(home_, &oldRecord_, c.oldState);
+    SetState(dock_, &newRecord_, c.newState);
+    CQWorldNode* cart = Make("cart", home_);
+    CQWorldNode* wheel = MovingChild("wheel", cart, c.childFlags);
+    CQWorldNode* axle = MovingChild("axle", wheel, c.childFlags);
+    CQWorldNode* pole = c.sameSector ? Make("pole", home_) : nullptr;
+
+    if (c.sameSector)
+        cart->Reparent(pole, nullptr, 0, nullptr);
+    else
+        cart->Reparent(nullptr, nullptr, 0, dock_);
+
+    CQSector* expected = c.sameSector ? home_ : dock_;
+    for (CQWorldNode* node : {wheel, axle}) {
+        EXPECT_EQ(node->Sector(), expected) << Label(node);
+        EXPECT_EQ(node->TransformField()->position.x, c.refreshed ? 5.0f : 0.0f) << Label(node);
+    }
+}
+
+constexpr int kNoRecord = -1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sectors, ReparentRefresh,
+    testing::Values(RefreshCase{"loading_to_loaded", kPackageLoading, kPackageLoaded, kNodeEnabled, false, true},
+                    RefreshCase{"no_package_to_loaded", kNoRecord, kPackageLoaded, kNodeEnabled, false, true},
+                    RefreshCase{"loaded_to_loaded", kPackageLoaded, kPackageLoaded, kNodeEnabled, false, false},
+                    RefreshCase{"loaded_to_loading", kPackageLoaded, kPackageLoading, kNodeEnabled, false, false},
+                    RefreshCase{"loading_to_loading", kPackageLoading, kPackageLoading, kNodeEnabled, false, false},
+                    RefreshCase{"loading_to_no_package", kPackageLoading, kNoRecord, kNodeEnabled, false, false},
+                    RefreshCase{"same_sector_loaded", kPackageLoaded, kPackageLoaded, kNodeEnabled, true, false},
+                    RefreshCase{"static_children", kPackageLoading, kPackageLoaded, kNodeEnabled | kNodeStatic,
+                                false, false},
+                    RefreshCase{"disabled_children", kPackageLoading, kPackageLoaded, 0, false, false}),
+    test_support::CaseNameFrom(&RefreshCase::name));
 
 TEST_F(NodeHierarchyTest, ANodeCannotHangUnderItselfOrItsOwnSubtree)
 {
