@@ -3,6 +3,7 @@
 // the node's room, and the walks over a node's children.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/physics/simulation.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -117,6 +118,8 @@ void CQWorldNode::MoveToWorld(CQMode_World* oldWorld, CQMode_World* newWorld, in
     if (newWorld == nullptr)
         newWorld = WorldOf(Sector());
     RemoveFromWorld(oldWorld);
+    if (SimulationObjectBase* object = AsSimulationObject(SimulationObject()))
+        object->OnRemovedFromWorld(0);
     AddToWorld(newWorld);
     const CQNodeHandle first = FirstChild();
     CQNodeHandle at = first;
@@ -162,6 +165,13 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
         LeaveSector();
     else if (newParent != nullptr)
         SetRoom(newParent->Room());
+
+    if (SimulationObjectBase* object = AsSimulationObject(SimulationObject())) {
+        CQWorldNode* place = newParent;
+        if (place == nullptr && sibling != nullptr)
+            place = sibling->Parent().Resolve();
+        object->MoveToSector(place, newSector);
+    }
 
     if (parentChanges) {
         if (newParent != nullptr)
@@ -240,6 +250,21 @@ bool CQWorldNode::IsDescendantOf(const CQWorldNode* node) const
         if (at->Handle() == target)
             return true;
     return false;
+}
+
+CQBehaviour* CQWorldNode::FindSimulation(int useDefault) const
+{
+    if (IsNone())
+        return nullptr;
+    int guard = 0;
+    for (const CQWorldNode* at = this; at != nullptr && guard < 65536; at = at->Parent().Resolve(), ++guard)
+        if (CQBehaviour* simulation = at->GetBehaviour(kBehaviourKindSimulation))
+            return simulation;
+    if (!useDefault || Sector() == nullptr || Sector()->world == nullptr)
+        return nullptr;
+    CQSector* first = Sector()->world->firstSector;
+    return first != nullptr && first->KindCount(kBehaviourKindSimulation) > 0 ? first->KindAt(kBehaviourKindSimulation, 0)
+                                                                             : nullptr;
 }
 
 bool CQWorldNode::IsUpdateSkipped() const
