@@ -34,9 +34,21 @@ constexpr int kSimulationMotionSystem = 2;
 
 using SegmentHitCallback = int (*)(void* hit, void* data);
 
+class BehaviourSimulationBase;
+
 class SimulationObjectBase : public CQBehaviour {
 public:
     explicit SimulationObjectBase(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindSimulationObject) {}
+
+    // Follows its node to a new place (the node's new parent or none, the new sector or
+    // none): the simulation that governs the place (the nearest on the node or above it,
+    // else the first of the sector's world) becomes the object's, and the physics classes
+    // move their bodies across (`LeaveSimulation`, `EnterSimulation`). 1 when a simulation
+    // governs the object now, 0 when none does.
+    virtual int MoveToSector(CQWorldNode* node, CQSector* sector);
+    // The object's node left its world (notice 0).
+    virtual void OnRemovedFromWorld(int /*notice*/) {}
+    BehaviourSimulationBase* CurrentSimulation() const { return currentSimulation_; }
 
     virtual void Step() {}
     virtual void SyncTransforms() {}
@@ -51,7 +63,21 @@ public:
     virtual Vector3 Velocity() const { return {0.0f, 0.0f, 0.0f, 0.0f}; }
     virtual void SetVelocity(const Vector3& /*velocity*/) {}
     virtual void SetOrientation(const Quaternion& /*rotation*/) {}
+
+protected:
+    virtual void LeaveSimulation(BehaviourSimulationBase* /*old*/) {}
+    virtual void EnterSimulation(BehaviourSimulationBase* /*target*/) {}
+
+private:
+    BehaviourSimulationBase* currentSimulation_ = nullptr;
 };
+
+// A node's simulation-object field as a simulation object; null for anything else.
+inline SimulationObjectBase* AsSimulationObject(CQBehaviour* object)
+{
+    return object != nullptr && object->kind == kBehaviourKindSimulationObject ? static_cast<SimulationObjectBase*>(object)
+                                                                              : nullptr;
+}
 
 class BehaviourSimulationBase : public CQBehaviour {
 public:

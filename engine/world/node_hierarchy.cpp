@@ -3,6 +3,8 @@
 // the node's room, and the walks over a node's children.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/physics/simulation.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -14,6 +16,13 @@ namespace {
 CQMode_World* WorldOf(const CQSector* sector)
 {
     return sector != nullptr ? sector->world : nullptr;
+}
+
+// The state of the package the sector's nodes come from; -1 without one.
+int PackageState(const CQSector* sector)
+{
+    const PackageRecord* record = sector->GetPackageRecord();
+    return record != nullptr ? int(record->state) : -1;
 }
 
 // Refreshes a moved child's drawn transform from its base one when the child moves on its own.
@@ -94,6 +103,12 @@ void CQWorldNode::RemoveFromWorld(CQMode_World* world)
 {
     if (IsNone())
         return;
+    // The world's item list keeps node pointers from frame to frame: a node leaving it must
+    // take its items along, or a later frame would draw or clear them through a node that
+    // has moved on or gone.
+    CQMode_World* owner = world != nullptr ? world : WorldOf(Sector());
+    if (owner != nullptr && RenderItem() != nullptr)
+        owner->RemoveNodeRenderItems(this);
     RemoveFromNameTree(world);
     EachBehaviour(this, [&](CQBehaviour* b) { b->OnRemoveFromWorld(world); });
 }
@@ -103,6 +118,8 @@ void CQWorldNode::MoveToWorld(CQMode_World* oldWorld, CQMode_World* newWorld, in
     if (newWorld == nullptr)
         newWorld = WorldOf(Sector());
     RemoveFromWorld(oldWorld);
+    if (SimulationObjectBase* object = AsSimulationObject(SimulationObject()))
+        object->OnRemovedFromWorld(0);
     AddToWorld(newWorld);
     const CQNodeHandle first = FirstChild();
     CQNodeHandle at = first;
@@ -149,6 +166,13 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
     else if (newParent != nullptr)
         SetRoom(newParent->Room());
 
+    if (SimulationObjectBase* object = AsSimulationObject(SimulationObject())) {
+        CQWorldNode* place = newParent;
+        if (place == nullptr && sibling != nullptr)
+            place = sibling->Parent().Resolve();
+        object->MoveToSector(place, newSector);
+    }
+
     if (parentChanges) {
         if (newParent != nullptr)
             newSector->AddNodeUnder(this, newParent);
@@ -171,20 +195,45 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
         }
     }
 
-    // The children follow into the new sector and world, keeping their places.
-    if (sectorChanges || worldChanges) {
-        CQWorldNode* first = FirstChild().Resolve();
-        if (first != nullptr) {
-            const CQNodeHandle firstHandle = first->Handle();
-            CQNodeHandle at = firstHandle;
-            do {
-                CQWorldNode* child = at.Resolve();
-                if (child == nullptr)
+    // The children follow into the new sector, world and room, keeping their places. Their
+    // drawn transforms are refreshed only when the node comes from a sector whose package
+    // is not loaded into one whose package is: until then their bases were not kept moving.
+    const bool refresh = sectorChanges && PackageState(oldSector) != kPackageLoaded &&
+                         PackageState(newSector) == kPackageLoaded;
+    if (CQWorldNode* first = FirstChild().Resolve()) {
+        const CQNodeHandle self = Handle();
+        const CQNodeHandle firstHandle = first->Handle();
+        // A behaviour may take a child elsewhere as it moves: the child is brought back once
+        // and the walk starts again after the first child. Each child is brought back at most
+        // once and no walk takes more steps than twice the children, so it always ends.
+        int children = 1;
+        for (CQNodeHandle at = first->NextSibling(); !(at == firstHandle) && !at.IsNone(); ++children) {
+            CQWorldNode* next = at.Resolve();
+            if (next == nullptr)
+                break;
+            at = next->NextSibling();
+        }
+        int returns = 0;
+        CQNodeHandle at = firstHandle;
+        for (int steps = 0; steps < 2 * children + 2; ++steps) {
+            CQWorldNode* child = at.Resolve();
+            if (child == nullptr)
+                break;
+            child->Reparent(this, nullptr, 0, nullptr);
+            if (child->Parent() == self) {
+                if (refresh)
+                    RefreshMoved(child);
+                at = child->NextSibling();
+            } else {
+                if (returns++ == children)
                     break;
                 child->Reparent(this, nullptr, 0, nullptr);
-                RefreshMoved(child);
-                at = child->NextSibling();
-            } while (!(at == firstHandle) && !at.IsNone());
+                if (refresh)
+                    RefreshMoved(child);
+                at = first->NextSibling();
+            }
+            if (at == firstHandle || at.IsNone())
+                break;
         }
     }
     (void)carry;  // attached nodes follow once attachments are kept
@@ -201,6 +250,21 @@ bool CQWorldNode::IsDescendantOf(const CQWorldNode* node) const
         if (at->Handle() == target)
             return true;
     return false;
+}
+
+CQBehaviour* CQWorldNode::FindSimulation(int useDefault) const
+{
+    if (IsNone())
+        return nullptr;
+    int guard = 0;
+    for (const CQWorldNode* at = this; at != nullptr && guard < 65536; at = at->Parent().Resolve(), ++guard)
+        if (CQBehaviour* simulation = at->GetBehaviour(kBehaviourKindSimulation))
+            return simulation;
+    if (!useDefault || Sector() == nullptr || Sector()->world == nullptr)
+        return nullptr;
+    CQSector* first = Sector()->world->firstSector;
+    return first != nullptr && first->KindCount(kBehaviourKindSimulation) > 0 ? first->KindAt(kBehaviourKindSimulation, 0)
+                                                                             : nullptr;
 }
 
 bool CQWorldNode::IsUpdateSkipped() const

@@ -162,6 +162,8 @@ void CQWorldNode::ReleaseNow()
 {
     if (IsNone())
         return;
+    if (RenderItem() != nullptr && Sector() != nullptr && Sector()->world != nullptr)
+        Sector()->world->RemoveNodeRenderItems(this);
     if (LifeFlags() & kNodeActivated)
         Deactivate();
     for (int stage = -2; stage <= 0; ++stage)

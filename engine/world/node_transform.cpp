@@ -16,13 +16,6 @@ namespace {
 
 constexpr uint32_t kNodeSharesParentTransform = 0x80000000;
 
-SimulationObjectBase* SimulationObjectOf(const CQWorldNode* node)
-{
-    CQBehaviour* object = node->SimulationObject();
-    return object != nullptr && object->kind == kBehaviourKindSimulationObject ? static_cast<SimulationObjectBase*>(object)
-                                                                              : nullptr;
-}
-
 float DistanceSquared(const Vector3& a, const Vector3& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -128,7 +121,7 @@ void CQWorldNode::PropagateTransform(int toChildren, const Matrix44* delta)
     if (Transform* current = TransformField()) {
         const Vector3 before = current->position;
         current->flags |= kMovingSkipNextCopy;
-        SimulationObjectBase* simulation = SimulationObjectOf(this);
+        SimulationObjectBase* simulation = AsSimulationObject(SimulationObject());
         if (current->flags & kTransformMoving) {
             CopyBaseToCurrent();
             if (simulation != nullptr && BaseTransform() != nullptr)
@@ -244,7 +237,7 @@ int CQWorldNode::MoveWithDamping(const Vector3& target, const Quaternion* rotati
     if (seconds > 0.0f)
         wanted = {(target.x - at.x) / seconds, (target.y - at.y) / seconds, (target.z - at.z) / seconds, 0.0f};
 
-    SimulationObjectBase* simulation = SimulationObjectOf(this);
+    SimulationObjectBase* simulation = AsSimulationObject(SimulationObject());
     const int mode = simulation != nullptr ? simulation->MotionMode() : kSimulationMotionTransform;
     Vector3 velocity = wanted;
     if (mode != kSimulationMotionTransform) {

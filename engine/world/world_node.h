@@ -182,6 +182,9 @@ public:
     // True when the world's update skips the node: disabled, or waiting for its sector.
     bool IsUpdateSkipped() const;
     static CQWorldNode* ParentOrSelf(CQWorldNode* node, int useParent);
+    // The nearest simulation (kind 42) on the node or above it; with useDefault, else the
+    // first filed in the world's first sector. Null when none.
+    CQBehaviour* FindSimulation(int useDefault) const;
     // Depth first, each ring from the first child's next sibling with the first child last:
     // the children carrying a behaviour of the kind (kAnyNodeKind: all) go to out[*count] (out
     // may be null) until *count reaches the limit (-1: none); 0 when the limit stopped it.

@@ -2,9 +2,13 @@
 // and into another world; leaving the sibling ring; the child walks and their orders.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/physics/simulation.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "support/case_names.h"
 #include "support/logging_behaviour.h"  // BehaviourFixture
 #include "support/test_world.h"
 
@@ -204,6 +208,243 @@ TEST_F(NodeHierarchyTest, ANodeJoinsItsNewParentsRoomAndRingAsTheLastChild)
     EXPECT_EQ(Label(first->PrevSibling().Resolve()), "box");
     shed->Room() = nullptr;
     box->Room() = nullptr;
+}
+
+TEST_F(NodeHierarchyTest, ChildrenFollowTheirParentIntoItsNewRoomWithinTheSector)
+{
+    CQWorldNode* shed = Make("shed", home_);
+    CQWorldNode* box = Make("box", home_);
+    CQWorldNode* lid = Make("lid", home_, box);
+    CQWorldNode* latch = Make("latch", home_, lid);
+    PlaceLog room(nullptr, &log_, &names_, "room");
+    shed->Room() = &room;
+
+    box->Reparent(shed, nullptr, 0, nullptr);
+
+    for (CQWorldNode* node : {box, lid, latch}) {
+        EXPECT_EQ(node->Room(), &room) << Label(node);
+        EXPECT_EQ(node->Sector(), home_) << Label(node);
+    }
+    EXPECT_EQ(Children(box), (std::vector<std::string>{"lid"}));
+    EXPECT_EQ(Children(lid), (std::vector<std::string>{"latch"}));
+    for (CQWorldNode* node : {shed, box, lid, latch})
+        node->Room() = nullptr;
+}
+
+// Whether a moved subtree's drawn transforms are refreshed from their bases depends on the
+// states of the packages of the sectors it leaves and enters.
+struct RefreshCase {
+    const char* name;
+    int oldState;  // -1: the sector has no package record
+    int newState;
+    uint32_t childFlags;
+    bool sameSector;
+    bool refreshed;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReparentRefresh : public NodeHierarchyTest, public testing::WithParamInterface<RefreshCase> {
+protected:
+    ReparentRefresh()
+    {
+        world_.worldFlags |= kWorldPerSectorPackages;
+        oldRecord_.state = kPackageLoading;
+        newRecord_.state = kPackageLoading;
+    }
+    ~ReparentRefresh() override
+    {
+        home_->packageRecord = nullptr;
+        dock_->packageRecord = nullptr;
+    }
+    void SetState(CQSector* sector, PackageRecord* record, int state)
+    {
+        if (state < 0) {
+            sector->packageRecord = nullptr;
+            return;
+        }
+        record->state = state;
+        sector->packageRecord = record;
+    }
+    // A child drawn through a moving transform whose base has moved on.
+    CQWorldNode* MovingChild(const std::string& name, CQWorldNode* parent, uint32_t flags)
+    {
+        CQWorldNode* node = Make(name, parent->Sector(), parent);
+        node->Flags() = (node->Flags() & ~(kNodeEnabled | kNodeStatic)) | flags;
+        node->TransformField() = new MovingTransform(0);
+        node->BaseTransform() = new Transform(0);
+        node->BaseTransform()->SetPositionXYZ(5.0f, 0.0f, 0.0f);
+        return node;
+    }
+
+    PackageRecord oldRecord_;
+    PackageRecord newRecord_;
+};
+
+TEST_P(ReparentRefresh, ChildrenAreRefreshedOnlyWhenTheirNewSectorIsLoadedAndTheOldWasNot)
+{
+    const RefreshCase& c = GetParam();
+    SetState(home_, &oldRecord_, c.oldState);
+    SetState(dock_, &newRecord_, c.newState);
+    CQWorldNode* cart = Make("cart", home_);
+    CQWorldNode* wheel = MovingChild("wheel", cart, c.childFlags);
+    CQWorldNode* axle = MovingChild("axle", wheel, c.childFlags);
+    CQWorldNode* pole = c.sameSector ? Make("pole", home_) : nullptr;
+
+    if (c.sameSector)
+        cart->Reparent(pole, nullptr, 0, nullptr);
+    else
+        cart->Reparent(nullptr, nullptr, 0, dock_);
+
+    CQSector* expected = c.sameSector ? home_ : dock_;
+    for (CQWorldNode* node : {wheel, axle}) {
+        EXPECT_EQ(node->Sector(), expected) << Label(node);
+        EXPECT_EQ(node->TransformField()->position.x, c.refreshed ? 5.0f : 0.0f) << Label(node);
+    }
+}
+
+constexpr int kNoRecord = -1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sectors, ReparentRefresh,
+    testing::Values(RefreshCase{"loading_to_loaded", kPackageLoading, kPackageLoaded, kNodeEnabled, false, true},
+                    RefreshCase{"no_package_to_loaded", kNoRecord, kPackageLoaded, kNodeEnabled, false, true},
+                    RefreshCase{"loaded_to_loaded", kPackageLoaded, kPackageLoaded, kNodeEnabled, false, false},
+                    RefreshCase{"loaded_to_loading", kPackageLoaded, kPackageLoading, kNodeEnabled, false, false},
+                    RefreshCase{"loading_to_loading", kPackageLoading, kPackageLoading, kNodeEnabled, false, false},
+                    RefreshCase{"loading_to_no_package", kPackageLoading, kNoRecord, kNodeEnabled, false, false},
+                    RefreshCase{"same_sector_loaded", kPackageLoaded, kPackageLoaded, kNodeEnabled, true, false},
+                    RefreshCase{"static_children", kPackageLoading, kPackageLoaded, kNodeEnabled | kNodeStatic,
+                                false, false},
+                    RefreshCase{"disabled_children", kPackageLoading, kPackageLoaded, 0, false, false}),
+    test_support::CaseNameFrom(&RefreshCase::name));
+
+// A simulation object that says which simulations it leaves and enters, and when its node
+// leaves its world.
+class TrackedObject : public SimulationObjectBase {
+public:
+    TrackedObject(std::vector<std::string>* log, std::map<const void*, std::string>* names)
+        : SimulationObjectBase(nullptr), log_(log), names_(names)
+    {
+    }
+    void OnRemovedFromWorld(int notice) override { log_->push_back("removed " + std::to_string(notice)); }
+
+protected:
+    void LeaveSimulation(BehaviourSimulationBase* old) override { log_->push_back("leave " + (*names_)[old]); }
+    void EnterSimulation(BehaviourSimulationBase* target) override { log_->push_back("enter " + (*names_)[target]); }
+
+private:
+    std::vector<std::string>* log_;
+    std::map<const void*, std::string>* names_;
+};
+
+enum class Destination { UnderGovernedParent, AfterSiblingUnderIt, SectorOfTheSameWorld, WorldWithoutOne };
+
+struct FollowCase {
+    const char* name;
+    Destination to;
+    const char* governedBy;  // "-": none
+    std::vector<std::string> told;
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The harbour's first sector holds its default simulation; the dock holds a rig with one of
+// its own; the island's world has none.
+class SimulationFollows : public NodeHierarchyTest, public testing::WithParamInterface<FollowCase> {
+protected:
+    SimulationFollows()
+    {
+        CQWorldNode* base = Make("base", home_);
+        auto* harbour = new BehaviourSimulationBase(nullptr);
+        base->AddBehaviour(harbour);
+        names_[harbour] = "harbour";
+        rig_ = Make("rig", dock_);
+        auto* rigged = new BehaviourSimulationBase(nullptr);
+        rig_->AddBehaviour(rigged);
+        names_[rigged] = "rig";
+        mast_ = Make("mast", dock_, rig_);
+        crate_ = Make("crate", home_);
+        object_ = new TrackedObject(&told_, &names_);
+        crate_->AddBehaviour(object_);
+        crate_->SimulationObject() = object_;
+        names_[nullptr] = "-";
+    }
+    ~SimulationFollows() override { crate_->SimulationObject() = nullptr; }
+
+    std::string Governing() { return names_[object_->CurrentSimulation()]; }
+
+    CQWorldNode* rig_ = nullptr;
+    CQWorldNode* mast_ = nullptr;
+    CQWorldNode* crate_ = nullptr;
+    TrackedObject* object_ = nullptr;
+    std::vector<std::string> told_;
+};
+
+TEST_P(SimulationFollows, TheObjectIsGovernedByTheSimulationOfItsNewPlace)
+{
+    const FollowCase& c = GetParam();
+    ASSERT_EQ(object_->MoveToSector(crate_, nullptr), 1) << "the world's default governs it at first";
+    ASSERT_EQ(Governing(), "harbour");
+    told_.clear();
+
+    switch (c.to) {
+    case Destination::UnderGovernedParent:
+        crate_->Reparent(rig_, nullptr, 0, nullptr);
+        break;
+    case Destination::AfterSiblingUnderIt:
+        crate_->Reparent(nullptr, mast_, 0, nullptr);
+        break;
+    case Destination::SectorOfTheSameWorld:
+        crate_->Reparent(nullptr, nullptr, 0, dock_);
+        break;
+    case Destination::WorldWithoutOne:
+        crate_->Reparent(nullptr, nullptr, 0, far_);
+        break;
+    }
+
+    EXPECT_EQ(Governing(), c.governedBy);
+    EXPECT_EQ(told_, c.told);
+    EXPECT_EQ(object_->MoveToSector(crate_, nullptr), std::string(c.governedBy) != "-" ? 1 : 0)
+        << "asking again changes nothing";
+    EXPECT_EQ(told_, c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SimulationFollows,
+    testing::Values(
+        FollowCase{"under_a_parent_with_one", Destination::UnderGovernedParent, "rig", {"leave harbour", "enter rig"}},
+        FollowCase{"after_a_sibling_under_it", Destination::AfterSiblingUnderIt, "rig", {"leave harbour", "enter rig"}},
+        FollowCase{"another_sector_of_the_same_world", Destination::SectorOfTheSameWorld, "harbour", {}},
+        FollowCase{"a_world_without_one", Destination::WorldWithoutOne, "-", {"leave harbour"}}),
+    test_support::CaseNameFrom(&FollowCase::name));
+
+TEST_F(NodeHierarchyTest, MovingASubtreeToAnotherWorldTellsEachSimulationObjectOnce)
+{
+    CQWorldNode* boat = Make("boat", home_);
+    CQWorldNode* sail = Make("sail", home_, boat);
+    std::vector<std::string> told;
+    for (CQWorldNode* node : {boat, sail}) {
+        auto* object = new TrackedObject(&told, &names_);
+        node->AddBehaviour(object);
+        node->SimulationObject() = object;
+    }
+
+    boat->MoveToWorld(&world_, &other_, 0);
+
+    EXPECT_EQ(told, (std::vector<std::string>{"removed 0", "removed 0"}));
+    EXPECT_EQ(Find(other_, "boat"), boat);
+    EXPECT_EQ(Find(other_, "sail"), sail);
+    boat->MoveToWorld(&other_, &world_, 0);
+    EXPECT_EQ(told.size(), 4u);
+    boat->SimulationObject() = nullptr;
+    sail->SimulationObject() = nullptr;
 }
 
 TEST_F(NodeHierarchyTest, ANodeCannotHangUnderItselfOrItsOwnSubtree)

@@ -439,6 +439,105 @@ INSTANTIATE_TEST_SUITE_P(
                    "BeginOutputFrame(1)", "EndOutputFrame"}}),
     test_support::CaseNameFrom(&FrameCase::name));
 
+// Ways a drawn node leaves its world between two frames.
+// The node state bit of nodes that take part in the visibility tests.
+constexpr uint32_t kTestsVisibility = 0x40;
+
+enum class Leaving { Released, MovedToAnotherWorld, ResetToStageZero };
+
+struct LeavingCase {
+    const char* name;
+    Leaving how;
+    bool sortedBeforehand;  // a draw sorted the list, so the node's stored indices are stale
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeavingTheWorld : public ::testing::TestWithParam<LeavingCase> {
+protected:
+    int ItemsOf(const CQWorldNode* node) const
+    {
+        const RenderItemList& list = parts_.world.renderItems;
+        int found = 0;
+        for (int32_t i = 0; i < list.count; ++i)
+            found += list.items[i].node == node;
+        return found;
+    }
+
+    FrameDrawParts parts_;
+    TestWorld elsewhere_{"Elsewhere"};
+    CQSector* away_ = elsewhere_.MakeSector("World", 9);
+};
+
+TEST_P(LeavingTheWorld, ANodeLeavingTheWorldTakesItsItemsAndIsNotDrawnAgain)
+{
+    const LeavingCase& c = GetParam();
+    CQWorldNode* kept = parts_.SeenNode("kept", 0x1, 0);
+    CQWorldNode* leaving = parts_.SeenNode("leaving", 0x1, 1);
+    BehaviourLog().clear();
+    parts_.world.DrawFrame();
+    ASSERT_EQ(parts_.Steps(), (std::vector<std::string>{"gather 0", "draw 0", "kept:DrawStage1", "leaving:DrawStage1"}));
+    ASSERT_EQ(ItemsOf(leaving), 1);
+    if (!c.sortedBeforehand) {
+        // A gather that is not yet drawn: the list holds the items in the order they came.
+        parts_.world.GatherVisible();
+        ASSERT_EQ(parts_.world.renderItems.needsSorting, 1);
+    }
+
+    // A node that takes part in the visibility tests is no longer visible once its items go.
+    leaving->StateFlags() |= kTestsVisibility;
+    BehaviourLog().clear();
+    switch (c.how) {
+    case Leaving::Released:
+        leaving->ReleaseNow();
+        leaving = nullptr;
+        break;
+    case Leaving::MovedToAnotherWorld:
+        leaving->Reparent(nullptr, nullptr, 0, away_);
+        break;
+    case Leaving::ResetToStageZero:
+        leaving->ResetStage(0);
+        break;
+    }
+    if (leaving != nullptr) {
+        EXPECT_EQ(ItemsOf(leaving), 0) << "no item of the list names the node";
+        for (int kind = 0; kind < kRenderItemKinds; ++kind)
+            EXPECT_EQ(leaving->RenderItem()->itemIndices[kind], kNoRenderItemIndex) << "kind " << kind;
+        EXPECT_FALSE(leaving->StateFlags() & kNodeStateVisible);
+    }
+    int toldRemoved = 0;
+    for (const std::string& line : BehaviourLog())
+        toldRemoved += line == "leaving:OnRenderItemRemoved 1";
+    EXPECT_EQ(toldRemoved, 1) << "the node's behaviours hear of their item once";
+    EXPECT_EQ(ItemsOf(kept), 1) << "other nodes keep theirs";
+
+    // A node made now may take the freed slot: the next frame must not mistake it for the old.
+    CQWorldNode* newcomer = leaving == nullptr ? parts_.SeenNode("newcomer", 0x2, 1) : nullptr;
+    BehaviourLog().clear();
+    parts_.world.DrawFrame();
+    EXPECT_EQ(parts_.Steps(), (std::vector<std::string>{"gather 0", "draw 0", "kept:DrawStage1"}));
+    if (newcomer != nullptr) {
+        for (const std::string& line : BehaviourLog())
+            EXPECT_EQ(line.rfind("newcomer:", 0), std::string::npos) << line;
+    }
+    if (c.how == Leaving::MovedToAnotherWorld) {
+        EXPECT_EQ(leaving->GetWorld(), &elsewhere_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldFrame, LeavingTheWorld,
+    ::testing::Values(LeavingCase{"released_after_a_draw", Leaving::Released, true},
+                      LeavingCase{"released_between_gather_and_draw", Leaving::Released, false},
+                      LeavingCase{"moved_to_another_world_after_a_draw", Leaving::MovedToAnotherWorld, true},
+                      LeavingCase{"moved_to_another_world_between_gather_and_draw", Leaving::MovedToAnotherWorld,
+                                  false},
+                      LeavingCase{"reset_to_stage_zero_after_a_draw", Leaving::ResetToStageZero, true}),
+    test_support::CaseNameFrom(&LeavingCase::name));
+
 struct CrossSectorCase {
     const char* name;
     bool renderRoomReached;
