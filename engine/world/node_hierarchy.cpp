@@ -3,6 +3,7 @@
 // the node's room, and the walks over a node's children.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -187,7 +188,23 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
             } while (!(at == firstHandle) && !at.IsNone());
         }
     }
-    (void)carry;  // attached nodes follow once attachments are kept
+    // Attached nodes that are not below this node follow it into its room's node.
+    if (carry && Room() != nullptr) {
+        if (auto* head = static_cast<NodeAttachment*>(Attachments())) {
+            NodeAttachment* record = head;
+            do {
+                NodeAttachment* next = record->next;
+                CQWorldNode* attached = record->node;
+                CQWorldNode* roomNode = Room()->node;
+                if (attached != nullptr && roomNode != nullptr && !attached->IsDescendantOf(this) &&
+                    attached->Room() != nullptr && attached->Room() != Room() && attached != roomNode) {
+                    attached->Reparent(roomNode, nullptr, 0, nullptr);
+                    RefreshMoved(attached);
+                }
+                record = next;
+            } while (record != head && Attachments() == head);
+        }
+    }
     EachBehaviour(this, [&](CQBehaviour* b) { b->OnAttach(newParent, sibling, carry, sector); });
 }
 

@@ -41,3 +41,9 @@ CQMode_World* WorldSystemPort::NodeWorld(CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone() ? node->GetWorld() : nullptr;
 }
+
+void WorldSystemPort::RefreshNodeReference(CQNodeReference* reference, CQWorldNode* context)
+{
+    if (reference != nullptr)
+        reference->Refresh(context);
+}

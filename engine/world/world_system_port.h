@@ -13,4 +13,5 @@ public:
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
     CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
     CQMode_World* NodeWorld(CQWorldNode* node) override;
+    void RefreshNodeReference(CQNodeReference* reference, CQWorldNode* context) override;
 };
