@@ -190,6 +190,15 @@ bActorNode* ActorLibrary::FindActorNode(bActor* actor, uint32_t key)
     return reinterpret_cast<bActorNode*>(bFindActorNode(Real(actor)->nodes, key));
 }
 
+int ActorLibrary::ActorNodeMatrix(const bActor* actor, const bActorNode* node, Matrix44* out)
+{
+    if (actor == nullptr || node == nullptr || out == nullptr)
+        return -1;
+    const auto* real = reinterpret_cast<const ActorNode*>(node);
+    *out = real->model;
+    return real->scale.x != 1.0f || real->scale.y != 1.0f || real->scale.z != 1.0f ? 1 : 0;
+}
+
 int ActorLibrary::ActorNodeCount(const bActor* actor)
 {
     const Actor* real = Real(actor);

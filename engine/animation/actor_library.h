@@ -142,6 +142,9 @@ public:
     // Texture slot 0-3 of the actor: a mode word and a parameter block.
     virtual void SetActorCallback(bActor* actor, int slot, uint32_t value, void* data);
     virtual bActorNode* FindActorNode(bActor* actor, uint32_t key);
+    // The node's current world matrix; 1 when the node carries a scale, 0 when not, -1 (out
+    // untouched) when there is no node.
+    virtual int ActorNodeMatrix(const bActor* actor, const bActorNode* node, Matrix44* out);
     virtual int ActorNodeCount(const bActor* actor);
     virtual uint32_t ActorNodeKey(const bActor* actor, int node);
     virtual void CopyActorNodePose(bActor* to, int node, const bActor* from, int fromNode);

@@ -8,6 +8,8 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 
+#include <new>
+
 namespace {
 // The sector-update and sector-refresh requests.
 constexpr uint32_t kUpdateAndRefresh = 0x3;
@@ -120,6 +122,13 @@ uint32_t BehaviourPoolInfo::GetTypeId()
 bool BehaviourPoolInfo::IsA(uint32_t typeId) const
 {
     return typeId == GetTypeId() || CQBehaviour::IsA(typeId);
+}
+
+PoolInfoObjects* BehaviourPoolInfo::EnsureObjects()
+{
+    if (objects == nullptr)
+        objects = new (std::nothrow) PoolInfoObjects{};
+    return objects;
 }
 
 void BehaviourPoolInfo::DropObjects()

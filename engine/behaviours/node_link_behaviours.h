@@ -74,6 +74,14 @@ public:
 class NodePoolObject {
 public:
     virtual ~NodePoolObject() = default;
+    // At the pool-start stage.
+    virtual void Start() {}
+    // A node handed out for the index and the asking node, or null.
+    virtual CQWorldNode* GetNode(int32_t /*index*/, CQWorldNode* /*asker*/) { return nullptr; }
+    // No node could be taken for a switch-on.
+    virtual void NotifyEmpty() {}
+    // The member of that index is locked in (or let out of) the pool.
+    virtual void LockMember(int32_t /*index*/, int /*lock*/) {}
 };
 // Pool-reference flags.
 constexpr uint32_t kPoolReferenceOwnNode = 0x1;
@@ -134,6 +142,9 @@ public:
     NodePoolReferenceObject* PoolReference() const { return objects != nullptr ? objects->poolReference : nullptr; }
     PoolMembershipRecord* Membership() const { return objects != nullptr ? objects->membership : nullptr; }
     PoolEntityRecord* Entity() const { return objects != nullptr ? objects->entity : nullptr; }
+
+    // The objects record, made empty when the pool info has none (null without memory).
+    PoolInfoObjects* EnsureObjects();
 
     // Null until the pool info is given objects.
     PoolInfoObjects* objects = nullptr;

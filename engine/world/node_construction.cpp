@@ -10,6 +10,7 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
@@ -34,7 +35,6 @@ constexpr uint32_t kNodeParentTransform = 0x80000000;
 constexpr uint32_t kNodeCameraRoomOnly = 0x2000000;
 constexpr uint32_t kNodeGatingFlags[] = {0x800, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
 constexpr uint32_t kNodeStateFlag200 = 0x200;
-constexpr uint32_t kNodeStateAttached = 0x2000;
 constexpr uint8_t kKindLight = 17;
 
 constexpr const char* kShadowCasterClass = "CQBehaviourShadowMapCaster";
@@ -154,19 +154,44 @@ int CQWorldNode::ReadFromDesignerData(CQMode_World* world)
         delete script;
     }
     if (ReadFlag(r)) {
-        // No attachment pool yet: the attachment's values are read and dropped.
+        // Without a pool (or a free record) the values are read and dropped.
+        NodeAttachment* record = world != nullptr ? world->AllocAttachment() : nullptr;
         char name[64];
         r.ReadString(name, sizeof name);
+        const uint32_t parentHash = HashName(name);
         r.ReadString(name, sizeof name);
-        r.ReadInt();
-        r.ReadInt();
-        r.ReadInt();
-        if (r.ReadInt() != 0) {
-            float placement[10];
+        const uint32_t boneHash = HashName(name);
+        uint32_t flags = 0;
+        if (r.ReadInt() != 0)
+            flags |= kAttachPosition;
+        if (r.ReadInt() != 0)
+            flags |= kAttachOrientation;
+        if (r.ReadInt() != 0)
+            flags |= kAttachScale;
+        const bool placed = r.ReadInt() != 0;
+        float placement[10] = {};
+        if (placed)
             ReadFloats(r, placement, 10);
+        if (record != nullptr) {
+            DetachFromNode();
+            Attachment() = record;
+            SetFlags(kNodeStateAttached, kNodeStateAttached, 0, 1);
+            record->node = this;
+            record->prev = record;
+            record->next = record;
+            record->parentHash = parentHash;
+            record->boneHash = boneHash;
+            record->flags = flags;
+            if (placed) {
+                Transform& own = record->ownTransform;
+                own.SetPositionXYZ(placement[0], placement[1], placement[2]);
+                own.SetScale(placement[3], placement[4], placement[5]);
+                own.SetRotation({placement[6], placement[7], placement[8], placement[9]});
+                SetAttachTransform(&own);
+            }
         }
     }
-    r.ReadHash();  // observed node: kept by the node's helpers when they exist
+    SetObservedNodeHash(r.ReadHash());
     if (renderable)
         return ReadRenderInfo(world);
     return 0;

@@ -121,6 +121,12 @@ void CQWorldNode::SetObservedNode(CQWorldNode* observed)
     behaviour->SetCallbackFlags(uint32_t(on), 1, on, 0, 0);
 }
 
+void CQWorldNode::SetObservedNodeHash(uint32_t nameHash)
+{
+    if (auto* behaviour = BehaviourFor<BehaviourObserveNode>(this, kBehaviourKindObserveNode, nameHash != 0))
+        behaviour->observedHash = nameHash;
+}
+
 CQBehaviour* CQWorldNode::GetPoolInfo()
 {
     return BehaviourFor<BehaviourPoolInfo>(this, kBehaviourKindPoolInfo, true);

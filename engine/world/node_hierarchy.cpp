@@ -5,6 +5,7 @@
 #include "engine/behaviours/behaviour.h"
 #include "engine/physics/simulation.h"
 #include "engine/resources/package_handler.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -236,7 +237,23 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
                 break;
         }
     }
-    (void)carry;  // attached nodes follow once attachments are kept
+    // Attached nodes that are not below this node follow it into its room's node.
+    if (carry && Room() != nullptr) {
+        if (auto* head = static_cast<NodeAttachment*>(Attachments())) {
+            NodeAttachment* record = head;
+            do {
+                NodeAttachment* next = record->next;
+                CQWorldNode* attached = record->node;
+                CQWorldNode* roomNode = Room()->node;
+                if (attached != nullptr && roomNode != nullptr && !attached->IsDescendantOf(this) &&
+                    attached->Room() != nullptr && attached->Room() != Room() && attached != roomNode) {
+                    attached->Reparent(roomNode, nullptr, 0, nullptr);
+                    RefreshMoved(attached);
+                }
+                record = next;
+            } while (record != head && Attachments() == head);
+        }
+    }
     EachBehaviour(this, [&](CQBehaviour* b) { b->OnAttach(newParent, sibling, carry, sector); });
 }
 

@@ -4,10 +4,12 @@
 //
 // The node types come from the world subsystem: a node exposes its sector slot, node index,
 // serial and name hash, and the world answers ResolveNodeReference(reference, context) for
-// its node type, found by argument-dependent lookup.
+// its node type, found by argument-dependent lookup (for world nodes: Resolve).
 
 #include <cstdint>
 
+class CQBehaviour;
+class CQMode_World;
 class CQWorldNode;
 
 // {page index, slot, the slot's serial when taken}; {255, 255, 0} is none.
@@ -41,6 +43,18 @@ struct CQNodeReference {
     uint32_t scope;
     CQCheckedNodeHandle handle;
 
+    // The cached node while it is still there; otherwise looked up by name in the context's
+    // world (the current world without a context in a sector). Nothing is cached here, so a
+    // node that does not exist resolves to null every time.
+    CQWorldNode* Resolve(CQWorldNode* context);
+    // The first behaviour of the kind on the node named, else on the node a node reference
+    // placed there; null when neither has one.
+    CQBehaviour* FindBehaviour(int kind, CQWorldNode* context);
+    // As Resolve in the given world (none: null), caching what it finds.
+    CQWorldNode* ResolveInWorld(CQWorldNode* context, CQMode_World* world);
+    // Names the node (scope 0) and caches it; null names nothing.
+    void SetFromNode(CQWorldNode* node);
+
     template <class Node>
     void Set(const Node* node)
     {
@@ -61,3 +75,6 @@ struct CQNodeReference {
 };
 // Records that embed a reference keep it at 12 bytes: no pointer joins it.
 static_assert(sizeof(CQNodeReference) == 12);
+
+// The world's answer for world nodes: CQNodeReference::Resolve.
+CQWorldNode* ResolveNodeReference(const CQNodeReference& reference, CQWorldNode* context);

@@ -1,6 +1,7 @@
 #include "engine/world/node_sector_port.h"
 
 #include "engine/features/core/action_list.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 
 namespace {
@@ -35,4 +36,29 @@ void NodeSectorPort::DestroyActionList(CQWorldNode* node)
         node->SetActionList(nullptr);
         ::DestroyActionList(list);
     }
+}
+
+void NodeSectorPort::RunPoolStage(CQWorldNode* node, CQMode_World* /*world*/, int /*stage*/)
+{
+    korvex::engine::BehaviourPoolInfo* info = FindPoolInfo(node);
+    if (info == nullptr)
+        return;
+    if (NodePoolObject* pool = info->NodePool())
+        pool->Start();
+    if (NodePoolObject* reference = info->PoolReference())
+        reference->Start();
+}
+
+void NodeSectorPort::ResolveAttachment(CQWorldNode* node)
+{
+    if (node != nullptr)
+        node->ResolveAttachment();
+}
+
+void NodeSectorPort::DetachFromNode(CQWorldNode* node)
+{
+    if (node == nullptr)
+        return;
+    node->DetachFromNode();
+    node->DetachAttached();
 }

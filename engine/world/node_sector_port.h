@@ -1,8 +1,7 @@
 #pragma once
-// What a world node asks of the node operations that build on it and are made elsewhere:
-// attachments and pool starts (the action list the node keeps itself). Those parts install
-// their own answers; until then the fallback does nothing and answers "none". Sectors, worlds
-// and the hierarchy the node calls directly.
+// What a world node's life cycle asks of the node operations that build on it: attachments,
+// pool starts and the action list. The fallback runs the node's own operations; tests install
+// a recorder in their place. Sectors, worlds and the hierarchy the node calls directly.
 
 #include <cstdint>
 
@@ -14,14 +13,15 @@ class NodeSectorPort {
 public:
     virtual ~NodeSectorPort() = default;
 
-    // Attachments: resolved by name at stage 0; detached both ways.
-    virtual void ResolveAttachment(CQWorldNode* /*node*/) {}
-    virtual void DetachFromNode(CQWorldNode* /*node*/) {}
+    // Attachments: resolved by name at stage 0; detached both ways (the node's own and the
+    // nodes attached to it).
+    virtual void ResolveAttachment(CQWorldNode* node);
+    virtual void DetachFromNode(CQWorldNode* node);
     // The node's action list (its action-list behaviour's), or null; destroyed with the node.
     virtual CQActionListEntry* ActionListOf(CQWorldNode* node);
     virtual void DestroyActionList(CQWorldNode* node);
     // Stage 9 of a renderable node with pool info: its node pool and pool reference start.
-    virtual void RunPoolStage(CQWorldNode* /*node*/, CQMode_World* /*world*/, int /*stage*/) {}
+    virtual void RunPoolStage(CQWorldNode* node, CQMode_World* world, int stage);
 };
 
 NodeSectorPort& GetNodeSectorPort();

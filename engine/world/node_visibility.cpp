@@ -3,6 +3,7 @@
 
 #include "engine/behaviours/behaviour.h"
 #include "engine/core/display_port.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
@@ -227,6 +228,13 @@ void CQWorldNode::Enable(int enable, int recursive)
             Flags() &= ~kNodeEnabled;
         if (Sector() != nullptr)
             Sector()->Refile(this, 0);
+        // An attached node is placed at once, whatever this frame's update did.
+        if (on) {
+            if (auto* record = static_cast<NodeAttachment*>(Attachment())) {
+                --record->frameStamp;
+                UpdateAttachment(0);
+            }
+        }
     }
     if (!on && !wasDormant) {
         EachBehaviour(this, [](CQBehaviour* b) { b->SetDormant(true); });

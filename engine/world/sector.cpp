@@ -798,3 +798,10 @@ SectorIterationScope::~SectorIterationScope()
     }
     PopCurrentWorld();
 }
+
+bool CQSector::IsOfClass(uint32_t classHash, int exact) const
+{
+    if (entityInstance == nullptr)
+        return false;
+    return exact ? entityInstance->typeHash == classHash : entityInstance->IsKindOf(classHash);
+}

@@ -137,6 +137,9 @@ public:
     CQBehaviour* FindBehaviourOnNode(uint32_t nameHash, uint8_t kind, CQWorldNode** found) const;
     // The next node after `after` (from the start without) of the class; null when none.
     CQWorldNode* FindNodeOfClass(uint32_t classHash, int exact, CQWorldNode* after);
+    // Whether the sector's entity instance is of the class (exactly, or derived from it);
+    // false without an instance.
+    bool IsOfClass(uint32_t classHash, int exact) const;
 
     // Names the package from the world's folder and names; the new package id.
     uint32_t BuildPackageName();

@@ -7,6 +7,7 @@
 #include "display/views/views.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/physics/simulation.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/render_items.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/rooms_portals.h"
@@ -26,7 +27,6 @@ constexpr uint32_t kNodeStateTestsVisibility = 0x40;
 constexpr uint32_t kNodeStateSecondPass = 0x200;
 // Rooms that keep their nodes out of the cross-sector pass.
 constexpr uint32_t kRoomKeepsCrossSectorNodes = 0x10;
-constexpr uint32_t kNodeStateAttachedNoTransformPass = 0x2000;
 constexpr uint32_t kNodeStateSubmitRender = 0x800;
 constexpr uint32_t kNodeOnlyInCurrentRoom = 0x2000000;
 constexpr int kRenderStateCull = 7;
@@ -169,7 +169,7 @@ void CQSector::UpdateTransforms()
         for (int list = 0; list < kSectorListCount; ++list) {
             for (CQWorldNode* node = IterateList(list, 0, 1); node != nullptr;) {
                 if (!(node->Flags() & kNodeStatic) && node->TransformField() != nullptr &&
-                    (node->Attachment() == nullptr || !(node->StateFlags() & kNodeStateAttachedNoTransformPass))) {
+                    (node->Attachment() == nullptr || !(node->StateFlags() & kNodeStateAttached))) {
                     if ((node->Flags() & kNodeEnabled) && !(node->Flags() & kNodeStatic))
                         node->UpdateTransform();
                 }

@@ -130,6 +130,8 @@ void CQMode_World::ReadWorldSection()
     slotSizes[0] = r.ReadInt() * 1024;
     slotSizes[1] = r.ReadInt() * 1024;
     attachmentCount = int16_t(r.ReadInt());
+    if (attachmentCount > 0)
+        CreateAttachmentPool(attachmentCount);
     for (int32_t& count : spriteTableCounts)
         count = r.ReadInt();
     if (spriteTableCounts[0] < 0 || spriteTableCounts[1] < 0 || spriteTableCounts[2] < 0) {

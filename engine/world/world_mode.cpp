@@ -121,6 +121,8 @@ CQMode_World::~CQMode_World()
     if (g_packageHandler != nullptr)
         g_packageHandler->ReleaseRequestsOf(static_cast<PackageOwner*>(this));
     sectors.Reserve(0);
+    // After the sectors: their nodes give their records back first.
+    ReleaseAttachmentPools();
 }
 
 void CQMode_World::AddSector(CQSector* sector)

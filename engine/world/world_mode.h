@@ -15,12 +15,14 @@
 #include <cstdint>
 
 class CQActorInstance;
+class AttachmentPool;
 class CQBehaviour;
 class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
 struct WorldVisibility;
+struct NodeAttachment;
 struct NodeCreationRecord;
 struct PackageRecord;
 struct TaskRecord;
@@ -348,6 +350,17 @@ public:
                             uint32_t behaviourClass, const NodeCreationRecord* record, uint32_t flags,
                             CQEntityClass* instance);
 
+    // Attachment records: from the current pool (none without one or when it is full), the
+    // world stored as their owner; given back to the pool that holds them.
+    NodeAttachment* AllocAttachment();
+    void FreeAttachment(NodeAttachment* record);
+    // A pool of that many records, added to the list and made current; null when none can be
+    // had.
+    AttachmentPool* CreateAttachmentPool(int32_t capacity);
+    // Once a frame after the transforms: every attached node of every pool, parents first.
+    void UpdateAttachmentPools();
+    void ReleaseAttachmentPools();
+
     // Render items: adds or refreshes an item for every kind the node draws; removes them all.
     void RegisterNodeRenderItems(CQWorldNode* node, int8_t recordA, int8_t recordB);
     void RemoveNodeRenderItems(CQWorldNode* node);
@@ -427,6 +440,9 @@ public:
     int32_t slotSizes[2] = {};
     uint32_t reservationHeapHashes[2] = {};
     int16_t attachmentCount = 0;
+    // The attachment pools and the current one, which hands out new records.
+    CQArray<AttachmentPool*, ArrayAllocDefaultHeap> attachmentPools;
+    AttachmentPool* attachmentPool = nullptr;
     // Sprite-batch tables: counts of the first table, of sprites and of batches, and the
     // cursors the sectors advance as they fill them.
     int32_t spriteTableCounts[3] = {};

@@ -17,6 +17,7 @@ class CQBehaviour;
 class CQEntityClass;
 class CQMode_World;
 class CQSector;
+class NodePoolObject;
 class Transform;
 struct AllocParams;
 struct NodeCreationRecord;
@@ -244,6 +245,28 @@ public:
     // True when the node draws in the current render pass.
     bool IsInCurrentPass() const;
 
+    // Attachments: following another node (or a bone of its model) without being its child.
+    // The record comes from the world's attachment pool; a node without transform cannot
+    // attach. Past stage 0 the record is resolved at once, else at stage 0 by name.
+    void AttachToNode(CQWorldNode* parent, uint32_t boneHash, uint32_t flags, Transform* offset, int recursive);
+    void ResolveAttachment();
+    void DetachFromNode();
+    // Detaches every node attached to this one.
+    void DetachAttached();
+    void SetAttachTransform(Transform* offset);
+    // Places the node from its parent, at most once per presented frame; parents first
+    // updates the chain above it first.
+    void UpdateAttachment(int parentsFirst);
+
+    // Cloning. The copy is named from the pattern (see CloneNameHash), placed after `place`
+    // (placeAfter) or as its last child (none: the sector's top level), with its children and
+    // siblings when asked, and brought up to the world's load stage before it is returned.
+    CQWorldNode* Clone(CQWorldNode* place, CQSector* sector, int placeAfter, const char* pattern, int withChildren,
+                       int withSiblings, int unique, const AllocParams* params);
+    // The node's own data onto a fresh target: flags, transforms, timer and counter, bounds,
+    // entity instance and render item.
+    void CopyNodeData(CQWorldNode* target, CQSector* sector, const AllocParams* params);
+
     // The node's action list (its action-list behaviour's); setting one makes the behaviour
     // when the node has none.
     CQActionListEntry* GetActionList() const;
@@ -259,8 +282,31 @@ public:
     // The node this node keeps turned towards (its observe-node behaviour's), or null.
     CQWorldNode* GetObservedNode() const;
     void SetObservedNode(CQWorldNode* observed);
+    void SetObservedNodeHash(uint32_t nameHash);
     // The node's pool info, made when it has none (null without memory).
     CQBehaviour* GetPoolInfo();
+    // Gives the node a pool reference (to the pool, or to the source node of that name hash
+    // when no pool is given) unless it has one.
+    void SetPoolReference(NodePoolObject* pool, uint32_t sourceHash);
+
+    // Pooled nodes. Without pool info a node hands out itself. Index 0 asks for a free pool
+    // member only; the take operations say first whether the node itself is handed out.
+    CQWorldNode* GetPooledNode(int32_t index);
+    CQWorldNode* TakePooledNode();
+    CQWorldNode* TakePooledNodeToSwitchOn();
+    // Takes a node (or uses `node`), places it when any placement is given (sector and parent
+    // default to the node's) and restarts its effects (switches them on); none when no node
+    // could be taken, the pool then told that it ran empty.
+    CQWorldNode* SpawnFromPool(int recursive, const Vector3* position, const Quaternion* rotation, CQWorldNode* at,
+                               CQSector* sector, CQWorldNode* node);
+    CQWorldNode* SpawnFromPoolOrFail(int recursive, const Vector3* position, const Quaternion* rotation,
+                                     CQWorldNode* at, CQSector* sector, CQWorldNode* node);
+    // RestartEffect (SwitchOnEffect) to the behaviours, the subtree with recursive, and the
+    // node a node reference placed here.
+    void NotifyBehaviours(int recursive);
+    int NotifySwitchOn(int recursive);
+    // For a node adopted by a referencing behaviour: tells its membership and locks it (or not).
+    void ReleaseToPool(int lock);
 
     uint32_t NameHash() const { return IsNone() ? 0 : page->nameHash[slot]; }
 
@@ -305,6 +351,8 @@ public:
 
 private:
     int Attach(CQBehaviour* behaviour, bool first, bool replay);
+    void PlaceSpawned(int recursive, const Vector3* position, const Quaternion* rotation, CQWorldNode* at,
+                      CQSector* sector);
 };
 
 // Two index bytes and the serial, then the page pointer at pointer alignment.

@@ -130,5 +130,6 @@ void CQMode_World::PostSectorUpdate()
     for (uint32_t i = 0; i < SectorCount(); ++i)
         if (IsSectorActive(SectorAt(i), true))
             SectorAt(i)->UpdateTransforms();
+    UpdateAttachmentPools();
     TrackCameraRoom();
 }

@@ -51,3 +51,9 @@ void WorldSystemPort::QueueActorForPass(CQActorInstance* instance)
     if (world != nullptr)
         world->QueueActorForPass(instance);
 }
+
+void WorldSystemPort::RefreshNodeReference(CQNodeReference* reference, CQWorldNode* context)
+{
+    if (reference != nullptr)
+        reference->Refresh(context);
+}

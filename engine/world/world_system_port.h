@@ -15,4 +15,5 @@ public:
     CQMode_World* NodeWorld(CQWorldNode* node) override;
     // To the world whose static-visibility task runs on this thread, else the current world.
     void QueueActorForPass(CQActorInstance* instance) override;
+    void RefreshNodeReference(CQNodeReference* reference, CQWorldNode* context) override;
 };

@@ -152,7 +152,7 @@ void WorldWriter::Node(const NodeRecord& n)
         data_.ScriptControllerHead(0, 0);  // no script
         data_.Int(n.withAttachment);
         if (n.withAttachment) {
-            data_.String("parent").String("bone").Int(1).Int(0).Int(1).Int(n.attachmentPlacement);
+            data_.String(n.attachmentParent).String(n.attachmentBone).Int(1).Int(0).Int(1).Int(n.attachmentPlacement);
             if (n.attachmentPlacement)
                 for (int i = 0; i < 10; ++i)
                     data_.Float(float(i));

@@ -86,6 +86,8 @@ struct NodeRecord {
     int32_t roomTracking = -1;  // -1: no tracking, else its mode
     bool withAttachment = false;
     bool attachmentPlacement = false;
+    std::string attachmentParent = "parent";
+    std::string attachmentBone = "bone";
     int32_t simulationKind = 0;
     // The node's action list, and whether it plays from the start.
     std::vector<StoredActionRecord> actions;

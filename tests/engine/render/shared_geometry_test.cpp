@@ -141,8 +141,9 @@ TEST(ContainerLayouts, ElementsFitTheirStreamWithoutOverlapAndEndAtItsStride)
                     covered[b] = true;
                 }
             }
-            if (!covered.empty())
+            if (!covered.empty()) {
                 EXPECT_TRUE(covered.back()) << "slot " << slot << " stream " << stream << " is longer than its elements";
+            }
         }
         EXPECT_EQ(d.elements[0].usage, kUsagePosition) << slot;
     }

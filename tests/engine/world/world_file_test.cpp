@@ -11,6 +11,7 @@
 
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -569,6 +570,57 @@ TEST_P(WorldTexts, LoadAsWrittenOrNameTheBadLine)
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->NameHash(), HashName("Rail"));
     EXPECT_EQ(std::string(world_->extraPackageList), "deck_extra");
+}
+
+TEST_P(WorldFileEncodings, AttachmentsInTheFileTakeRecordsFromTheWorldsPoolAndResolveByName)
+{
+    WorldWriter writer(GetParam());
+    writer.Header();
+    WorldSectionRecord section;
+    section.attachmentCount = 2;
+    writer.World(section);
+    SectorRecord world;
+    world.name = "World";
+    NodeRecord lamp = Node("nosuchkind", "Lamp");
+    lamp.transformKind = 1;
+    lamp.position[0] = 7.0f;
+    NodeRecord crane = Node("nosuchkind", "Crane");
+    crane.transformKind = 1;
+    crane.withAttachment = true;
+    crane.attachmentParent = "Lamp";
+    crane.attachmentBone = "hand";
+    NodeRecord buoy = Node("nosuchkind", "Buoy");
+    buoy.transformKind = 1;
+    buoy.withAttachment = true;
+    buoy.attachmentParent = "NoSuchNode";
+    NodeRecord bell = Node("nosuchkind", "Bell");
+    bell.transformKind = 1;
+    bell.withAttachment = true;  // the pool has only two records
+    bell.attachmentParent = "Lamp";
+    world.nodes = {lamp, crane, buoy, bell};
+    writer.Sector(world);
+    writer.End();
+    MessageCapture messages;
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning) << (messages.Messages().empty() ? "" : messages.Messages()[0]);
+    ASSERT_NE(world_->attachmentPool, nullptr);
+    EXPECT_EQ(world_->attachmentPool->Capacity(), 2);
+
+    CQWorldNode* lampNode = world_->FindNodeByHash(HashName("Lamp"), nullptr, nullptr, 0);
+    CQWorldNode* craneNode = world_->FindNodeByHash(HashName("Crane"), nullptr, nullptr, 0);
+    CQWorldNode* buoyNode = world_->FindNodeByHash(HashName("Buoy"), nullptr, nullptr, 0);
+    CQWorldNode* bellNode = world_->FindNodeByHash(HashName("Bell"), nullptr, nullptr, 0);
+    ASSERT_TRUE(lampNode && craneNode && buoyNode && bellNode);
+    auto* record = static_cast<NodeAttachment*>(craneNode->Attachment());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->parent, lampNode) << "resolved by name at stage 0";
+    EXPECT_EQ(record->flags, kAttachPosition | kAttachScale);
+    EXPECT_EQ(lampNode->Attachments(), record);
+    auto* unresolved = static_cast<NodeAttachment*>(buoyNode->Attachment());
+    ASSERT_NE(unresolved, nullptr);
+    EXPECT_EQ(unresolved->parent, nullptr);
+    EXPECT_EQ(unresolved->parentHash, HashName("NoSuchNode"));
+    EXPECT_EQ(bellNode->Attachment(), nullptr) << "a full pool: values read and dropped";
+    EXPECT_EQ(bellNode->StateFlags() & kNodeStateAttached, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,95 @@
+#pragma once
+// Pools of interchangeable world nodes. A source node's pool info holds its `NodePool` (the
+// source node and its clones); other nodes draw from that pool through a `NodePoolReference`
+// in their own pool info, and every node a reference hands out takes the drawing node's
+// settings (it is the template) unless it carries them already.
+
+#include "engine/behaviours/node_link_behaviours.h"
+
+#include <cstdint>
+
+class CQBehaviour;
+class CQWorldNode;
+
+// Pool-reference flags (own node and released are kPoolReferenceOwnNode and
+// kPoolReferenceReleased).
+constexpr uint32_t kPoolReferenceUnresolved = 0x2;
+constexpr uint32_t kPoolReferenceCopyOrientation = 0x4;
+constexpr uint32_t kPoolReferenceCopyScale = 0x8;
+constexpr uint32_t kPoolReferenceCopyInstance = 0x20;
+constexpr uint32_t kPoolReferenceCopyBehaviourInstances = 0x40;
+constexpr uint32_t kPoolReferenceDefaults =
+    kPoolReferenceCopyScale | kPoolReferenceCopyInstance | kPoolReferenceCopyBehaviourInstances;
+// The state flags a template hands on: sector update and refresh, the four draw callbacks,
+// sector bind and unbind.
+constexpr uint32_t kPoolTemplateStateMask = 0x13F;
+
+// Node pool flags.
+constexpr uint32_t kNodePoolStarted = 0x1;
+constexpr uint32_t kNodePoolNoSourceReference = 0x2;
+
+// Node flag: the node stays with the reference record it has.
+constexpr uint32_t kNodeLockedInPool = 0x800000;
+// Behaviour kind of the effect behaviour.
+constexpr uint8_t kBehaviourKindEffect = 13;
+// The effect's first designer switch, read when a pooled node is chosen.
+constexpr uint32_t kEffectFirstSwitch = 0x1;
+
+// Reads an effect behaviour's flags word. The effect behaviours are not built into the world;
+// until they are, a reader is installed (none: every effect answers 0).
+using EffectFlagsReader = uint32_t (*)(const CQBehaviour* effect);
+EffectFlagsReader SetEffectFlagsReader(EffectFlagsReader reader);
+uint32_t ReadEffectFlags(const CQBehaviour* effect);
+
+class NodePoolReference : public NodePoolReferenceObject {
+public:
+    // A reference owned by `owner`: to a pool, or (pool null) to the source node named by
+    // the hash, resolved at the pool-start stage. The flags get the creation defaults.
+    NodePoolReference(CQWorldNode* owner, NodePoolObject* pool, uint32_t sourceHash);
+
+    void Start() override;
+    CQWorldNode* GetNode(int32_t index, CQWorldNode* asker) override;
+    // Makes `node` carry the owning node's settings when it carries another template's.
+    virtual void ApplyTemplate(CQWorldNode* node);
+
+    CQWorldNode* node;
+    // The hash and the pool are kept apart: the hash is never read as an address.
+    uint32_t sourceHash = 0;
+    NodePoolObject* sourcePool = nullptr;
+};
+
+// A source node's pool: the source (member 0) and its members, handed out first free
+// (hidden and not locked), otherwise, when asked to take one whatever, the one after the
+// last handed out.
+class NodePool : public NodePoolObject {
+public:
+    static constexpr int kMaxMembers = 64;
+
+    explicit NodePool(CQWorldNode* source) : source(source) {}
+
+    // Enrols the source and the members added so far: each gets a membership record naming
+    // the source as the node whose settings it carries.
+    void Start() override;
+    // Index 0: only a free member; otherwise a busy one when none is free.
+    CQWorldNode* GetNode(int32_t index, CQWorldNode* asker) override;
+    void NotifyEmpty() override { ++emptyNotices; }
+    void LockMember(int32_t index, int lock) override;
+    // A member to enrol at Start (the source is enrolled first); 0 when the pool is full.
+    int AddMember(CQWorldNode* member);
+
+    CQWorldNode* source;
+    uint32_t poolFlags = 0;
+    CQWorldNode* members[kMaxMembers] = {};
+    bool locked[kMaxMembers] = {};
+    int32_t count = 0;
+    int32_t lastHanded = -1;
+    int32_t emptyNotices = 0;
+};
+
+// The membership record's release: a member drawing through a reference of its own (and no
+// pool of its own) marks the reference released or not; any other asks its pool to lock or
+// let go of the member.
+void ReleasePoolMember(PoolMembershipRecord* record, int lock);
+
+// The node's pool info when it has one (nothing is made), or null.
+korvex::engine::BehaviourPoolInfo* FindPoolInfo(const CQWorldNode* node);
