@@ -258,6 +258,13 @@ void ActorLibrary::PrepActorNodes(bActor* actor)
     bUpdateActorNodes(Real(actor));
 }
 
+void ActorLibrary::UpdateActorAnimation(bActor* actor)
+{
+    Actor* real = Real(actor);
+    if (real != nullptr && real->deferredEventCount > 0 && real->deferredDispatcher != nullptr)
+        real->deferredDispatcher(real);
+}
+
 void ActorLibrary::DrawActor(bActor* actor, const void*, const ActorDrawRecord& record, int level)
 {
     // A model without actor is drawn by its meshes, which the library does not draw yet.

@@ -160,6 +160,9 @@ public:
     virtual int AnimateActor(bActor* actor, float step);
     virtual int EvaluateActor(bActor* /*actor*/, float /*step*/) { return 0; }
     virtual void PrepActorNodes(bActor* actor);
+    // After a frame's animation steps: the actor's deferred animation events go to its
+    // dispatcher when it has one.
+    virtual void UpdateActorAnimation(bActor* actor);
     virtual void* const* ActorVertexBuffers(const bActor* /*actor*/) { return nullptr; }
 
     // Draws. Without an actor the model draws at one of its own detail levels.

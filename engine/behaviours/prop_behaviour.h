@@ -88,11 +88,37 @@ public:
     void CopySettings(CQBehaviour* source) override;
     void ReadEntityData(const NodeCreationRecord* record, int flag) override;
 
+    // The frame's half: animation, bounds, culling and the draw stages.
+    bool GetLocalBounds(float* box, float* radius) override;
+    void OnShow(bool show) override;
+    void Animate(void* view) override;
+    void OnSectorUpdate() override;
+    void DrawStage1(void* view) override;
+    void DrawStage2(void* view) override;
+    void DrawStage3(void* view) override;
+    void OnTransformChanged() override;
+    // view: the frustum being drawn. 1 when a part record is visible, else 3.
+    int CullTest(void* view, int a, int b) override;
+
     // The model class follows the slot count and the model kind; the package id is 0 here.
     virtual CQActorInstance* CreateModel(int32_t packageId, const char* name);
     virtual CQGenericResource* CreateCollisionMesh(int32_t packageId, const char* name);
     virtual CQActorInstance* CreateShadowModel(int32_t packageId, uint32_t nameHash);
     virtual CQAnimTreeResource* CreateAnimTree(int32_t packageId, uint32_t nameHash);
+
+    // The three animation steps (each touches only this prop's models), and what follows them.
+    virtual void AnimPrepare();
+    virtual void AnimEvaluate();
+    virtual void AnimBlend();
+    virtual void PostAnimate();
+
+    // The frame's animation step; derived props call it once per update.
+    void UpdateModel();
+    // Once the model has loaded: the draw stages its part sets need (request 0x8 for a first or
+    // second set, 0x10 for alpha parts), and the node's bounds. With onlyIfPending only while
+    // the matching prop flag is set.
+    void RefreshDrawCallbacks(bool onlyIfPending);
+    void RefreshNodeBounds(bool onlyIfPending);
 
     // The package a mode names when the prop must name one itself.
     static int32_t PackageOfMode(int mode, int32_t first, int32_t second);
@@ -129,5 +155,10 @@ private:
     void* AllocPartBlock(size_t bytes);
     void FreePartBlocks();
     void BindToNode(CQActorInstance* instance);
+    // A reflection-only prop draws only while the reflection pass draws.
+    bool DrawsInThisPass() const;
+    float DrawRadius() const;
+    // The actor record's on-screen flag from the render item's visibility result.
+    void MarkOnScreen(CQActorInstance* instance) const;
     void ReleaseResources();
 };

@@ -2,3 +2,4 @@
 
 int g_renderPassMode = 0;
 int g_perPassSelection = 0;
+int g_reflectionPassDrawing = 0;

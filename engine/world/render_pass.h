@@ -9,6 +9,9 @@ constexpr int kRenderPassCount = 2;
 
 extern int g_renderPassMode;
 extern int g_perPassSelection;
+// Set while the world's reflection-plane renderer draws its queued items; reflection-only
+// models draw only then.
+extern int g_reflectionPassDrawing;
 
 // The pass whose data is kept, or -1.
 inline int KeptRenderPass()

@@ -275,6 +275,11 @@ void RecordingActorLibrary::PrepActorNodes(bActor* actor)
     Log("PrepActorNodes");
 }
 
+void RecordingActorLibrary::UpdateActorAnimation(bActor*)
+{
+    Log("UpdateActorAnimation");
+}
+
 void RecordingActorLibrary::DrawActor(bActor* actor, const void* model, const ActorDrawRecord& record, int level)
 {
     Log("DrawActor(%s,%s,flags=%u,set=%u,level=%d)", actor != nullptr ? "actor" : "none",

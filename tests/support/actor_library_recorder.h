@@ -101,6 +101,7 @@ public:
     int AnimateActor(bActor* actor, float step) override;
     int EvaluateActor(bActor* actor, float step) override;
     void PrepActorNodes(bActor* actor) override;
+    void UpdateActorAnimation(bActor* actor) override;
 
     void DrawActor(bActor* actor, const void* model, const ActorDrawRecord& record, int level) override;
     void DrawActorShadowVolumes(bActor* actor, const ActorDrawRecord& record) override;

@@ -1,5 +1,8 @@
 #include "support/world_writer.h"
 
+#include "engine/behaviours/state_machine.h"
+#include "platform/kernel/base/name_hash.h"
+
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -116,6 +119,141 @@ void WorldWriter::Nodes(const std::vector<NodeRecord>& nodes)
         Node(node);
 }
 
+void WriteConditionTree(DesignerDataWriter& data, const ConditionTreeRecord& tree)
+{
+    data.Int(tree.combinator).Int(tree.resultMode).Int(int32_t(tree.leaves.size()));
+    for (const StoredTestRecord& leaf : tree.leaves) {
+        data.Int(0).Hash(leaf.nameHash).Hash(leaf.moduleKey);  // a leaf
+        data.Int(leaf.valueCount + 1).Hash(leaf.layoutId);
+        if (leaf.values)
+            leaf.values(data);
+        data.Int(leaf.resultMode);
+    }
+}
+
+void WriteConditionData(DesignerDataWriter& data, const ConditionBehaviourRecord& c)
+{
+    data.Int(c.passKey).Int(c.priority).Int(c.triggerMode);
+    if (c.triggerMode == 1 || c.triggerMode == 2)
+        data.Int(c.triggerValue);
+    else if (c.triggerMode == 3)
+        data.String(c.eventName);
+    data.Int(c.afterMode);
+    if (c.afterMode == 2)
+        data.Int(c.repeatCount).Int(c.intervalUnit).Int(c.interval).Int(c.restartAfterRepeats);
+    WriteConditionTree(data, c.tree);
+    data.ActionList(c.trueList, 0, true);
+    data.ActionList(c.falseList, 0, true);
+    data.Int(int32_t(c.watches.size()));
+    for (const auto& [hash, expected] : c.watches)
+        data.Hash(hash).Int(expected);
+    data.Int(c.initialEdge);
+}
+
+void WriteStateMachine(DesignerDataWriter& data, const StateMachineRecord& machine)
+{
+    data.Int(int32_t(machine.elements.size()));
+    data.NoEntityInstance();
+    data.Hash(HashName(machine.name.c_str()));
+    for (const StateMachineElementRecord& e : machine.elements) {
+        const std::string own = e.condition ? kStateMachineConditionClass : kStateMachineStateClass;
+        data.Hash(HashName(e.id.c_str()));
+        data.Hash(HashName((e.className.empty() ? own : e.className).c_str()));
+        data.Hash(HashName((e.fallbackClass.empty() ? own : e.fallbackClass).c_str()));
+        data.NoEntityInstance();
+        if (!e.condition) {
+            data.Int(0).Hash(e.target.empty() ? 0 : HashName(e.target.c_str()));
+            data.Int(e.interruptible).Int(e.parallel).Int(int32_t(e.lists.size()));
+            for (const std::vector<StoredActionRecord>& list : e.lists)
+                data.ActionList(list, 0, true);
+            continue;
+        }
+        data.Int(int32_t(e.targets.size()));
+        for (const std::string& target : e.targets)
+            data.Hash(HashName(target.c_str()));
+        for (size_t i = 0; i < e.targets.size(); ++i)
+            data.Int(i < e.keys.size() ? e.keys[i] : int32_t(i));
+        WriteConditionTree(data, e.tree);
+        data.Int(e.trigger);
+        if (e.trigger == 1)
+            data.Int(e.every);
+        else if (e.trigger == 2)
+            data.Float(float(e.every));
+        else if (e.trigger == 3)
+            data.String(e.event);
+    }
+}
+
+void WriteTriggerData(DesignerDataWriter& data, const std::string& shape, const TriggerRecord& t)
+{
+    if (shape == "trigger_beam") {
+        data.Float(t.end[0]).Float(t.end[1]).Float(t.end[2]).Float(t.radius);
+    } else if (shape == "trigger_box") {
+        for (float value : t.boxMin)
+            data.Float(value);
+        for (float value : t.boxMax)
+            data.Float(value);
+    } else if (shape == "trigger_plane") {
+        data.Float(t.width).Float(t.height).Int(t.axis);
+    } else if (shape == "trigger_sphere") {
+        data.Float(t.radius);
+    }
+}
+
+namespace {
+
+void WriteRemap(DesignerDataWriter& data, int32_t pairs)
+{
+    data.Int(pairs != 0 ? 1 : 0);
+    if (pairs == 0)
+        return;
+    data.Int(pairs);
+    for (int32_t i = 0; i < pairs; ++i)
+        data.Int(i).Int(i + 100);
+    data.Int(0).Int(0);
+}
+
+} // namespace
+
+void WritePropData(DesignerDataWriter& w, const PropRecord& p)
+{
+    w.Int(p.instancing).Int(p.split).Int(p.modelKind).Int(p.slots).Int(p.drawDistance);
+    if (p.drawDistance != 0)
+        w.Float(float(p.drawDistance));
+    w.Int(int32_t(p.meshes.size())).Int(p.modelMode).Float(0.25f).Float(0.125f);
+    for (const PropMeshRecord& m : p.meshes)
+        w.String(m.name).Float(m.switchDistance).String("vbset");
+    w.Int(p.declaredParts >= 0 ? p.declaredParts : int32_t(p.parts.size()));
+    w.String(p.animData).Int(1).Hash(p.defaultAnimation).Int(1).Int(p.shadows).String(p.shadowModel).Int(2);
+    w.String(p.animTree).Int(3).Int(p.lit).Int(p.lightCapacity).Int(p.ownLights).Int(0).Int(1).Int(p.modelFlag);
+    WriteRemap(w, p.remapPairs);
+    w.String(p.collision).Int(4).String(p.secondCollision);
+    w.Int(int32_t(p.locators[0].size())).Int(int32_t(p.locators[1].size()));
+    // Part records are stored only for a prop that has a model.
+    bool hasModel = false;
+    for (const PropMeshRecord& m : p.meshes)
+        hasModel = hasModel || m.name != "<nomesh>";
+    if (hasModel) {
+        for (const PropPartRecord& part : p.parts) {
+            w.String(part.node).String("dropped").String(part.second);
+            w.Float(part.position[0]).Float(part.position[1]).Float(part.position[2]);
+            w.Float(0).Float(0).Float(0).Float(1);
+            w.Float(part.scale[0]).Float(part.scale[1]).Float(part.scale[2]);
+            w.Int(part.shapeCount);
+            for (int32_t f = 0; f < part.shapeCount * 12 + (part.shapeCount != 0 ? 6 : 0); ++f)
+                w.Float(float(f));
+            WriteRemap(w, 1);
+        }
+    }
+    for (const auto& list : p.locators) {
+        for (const PropLocatorRecord& l : list) {
+            w.String(l.name).String(l.second);
+            w.Float(l.position[0]).Float(l.position[1]).Float(l.position[2]);
+            w.Float(0).Float(0).Float(0).Float(1);
+        }
+    }
+}
+
 void WorldWriter::Node(const NodeRecord& n)
 {
     data_.String(n.kind).String(n.name).String(n.className);
@@ -149,7 +287,9 @@ void WorldWriter::Node(const NodeRecord& n)
             data_.Int(0);
         data_.Int(0);                     // state flag 0x200
         data_.ActionList(n.actions, 0, true);
-        data_.ScriptControllerHead(0, 0);  // no script
+        data_.ScriptControllerHead(0, n.machine.elements.empty() ? 0 : 1);  // kind 0: a state machine
+        if (!n.machine.elements.empty())
+            WriteStateMachine(data_, n.machine);
         data_.Int(n.withAttachment);
         if (n.withAttachment) {
             data_.String(n.attachmentParent).String(n.attachmentBone).Int(1).Int(0).Int(1).Int(n.attachmentPlacement);
@@ -276,6 +416,59 @@ struct TextSector {
     std::vector<TextNode> nodes;
 };
 
+// "MESH": a static model, lit, without parts.
+std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
+{
+    std::string mesh;
+    if (!(words >> mesh) || mesh[0] == '#')
+        return "a prop needs a mesh name";
+    node->kind = "prop";
+    PropRecord prop;
+    prop.meshes = {{mesh, 0.0f}};
+    node->behaviourData = [prop](DesignerDataWriter& data) { WritePropData(data, prop); };
+    return {};
+}
+
+// "SHAPE VALUES...": the shape's values in the order the shape reads them.
+std::string ReadTriggerStatement(std::istringstream& words, NodeRecord* node)
+{
+    std::string shape;
+    if (!(words >> shape))
+        return "a trigger needs a shape";
+    TriggerRecord trigger;
+    bool read = false;
+    if (shape == "sphere")
+        read = bool(words >> trigger.radius);
+    else if (shape == "box")
+        read = bool(words >> trigger.boxMin[0] >> trigger.boxMin[1] >> trigger.boxMin[2] >> trigger.boxMax[0] >>
+                    trigger.boxMax[1] >> trigger.boxMax[2]);
+    else if (shape == "plane")
+        read = bool(words >> trigger.width >> trigger.height >> trigger.axis);
+    else if (shape == "beam")
+        read = bool(words >> trigger.end[0] >> trigger.end[1] >> trigger.end[2] >> trigger.radius);
+    else
+        return "unknown trigger shape \"" + shape + "\"";
+    if (!read)
+        return "a " + shape + " trigger needs its values";
+    node->kind = "trigger_" + shape;
+    const std::string kind = node->kind;
+    node->behaviourData = [kind, trigger](DesignerDataWriter& data) { WriteTriggerData(data, kind, trigger); };
+    return {};
+}
+
+// States that run in turn: each ends in the next, the last in none.
+StateMachineRecord MachineOfStates(const std::vector<std::string>& states)
+{
+    StateMachineRecord machine;
+    for (size_t i = 0; i < states.size(); ++i) {
+        StateMachineElementRecord state;
+        state.id = states[i];
+        state.target = i + 1 < states.size() ? states[i + 1] : std::string();
+        machine.elements.push_back(state);
+    }
+    return machine;
+}
+
 NodeRecord Assemble(const std::vector<TextNode>& nodes, int index)
 {
     NodeRecord record = nodes[size_t(index)].record;
@@ -311,13 +504,19 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 problem = "a sector needs a name";
             words >> sector.record.packageName;
             sectors.push_back(sector);
-        } else if (statement == "node") {
+        } else if (statement == "node" || statement == "prop" || statement == "trigger") {
             TextNode node;
             std::string parent;
             if (sectors.empty())
                 problem = "a node before any sector";
-            else if (!(words >> parent >> node.record.kind >> node.record.name))
+            else if (statement == "node" && !(words >> parent >> node.record.kind >> node.record.name))
                 problem = "a node needs a parent, a kind and a name";
+            else if (statement != "node" && !(words >> parent >> node.record.name))
+                problem = "a " + statement + " needs a parent and a name";
+            if (problem.empty() && statement == "prop")
+                problem = ReadPropStatement(words, &node.record);
+            if (problem.empty() && statement == "trigger")
+                problem = ReadTriggerStatement(words, &node.record);
             if (problem.empty()) {
                 float x = 0.0f;
                 if (words >> x) {
@@ -337,6 +536,27 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
             }
             if (problem.empty())
                 sectors.back().nodes.push_back(node);
+        } else if (statement == "machine") {
+            std::string owner;
+            std::vector<std::string> states;
+            for (std::string state; words >> state && state[0] != '#';)
+                states.push_back(state);
+            if (sectors.empty() || states.empty()) {
+                problem = "a machine needs an earlier node and at least one state";
+            } else {
+                owner = states.front();
+                states.erase(states.begin());
+                TextNode* found = nullptr;
+                for (TextNode& known : sectors.back().nodes)
+                    if (known.record.name == owner)
+                        found = &known;
+                if (found == nullptr)
+                    problem = "no earlier node \"" + owner + "\" in this sector";
+                else if (states.empty())
+                    problem = "a machine needs at least one state";
+                else
+                    found->record.machine = MachineOfStates(states);
+            }
         } else if (statement == "object") {
             WorldObjectRecord object;
             if (!(words >> object.name))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -68,6 +69,135 @@ struct SpriteBatchRecord {
     int32_t declaredSprites = kSpritesAsListed;
 };
 
+// Behaviour data, written in the order each behaviour reads it, with names as hashes (the
+// world file's format 2).
+
+// One leaf of a stored condition tree: a feature function by name and module, its
+// `valueCount` parameter values after the layout hash, and the leaf's result mode.
+struct StoredTestRecord {
+    uint32_t nameHash = 0;
+    uint32_t moduleKey = 0;
+    uint32_t layoutId = 0;
+    int32_t valueCount = 0;
+    std::function<void(DesignerDataWriter&)> values;
+    int32_t resultMode = 4;  // the value, without edge memory
+};
+
+// A tree of leaves combined by one rule (0: all of them).
+struct ConditionTreeRecord {
+    int32_t combinator = 0;
+    int32_t resultMode = 0;
+    std::vector<StoredTestRecord> leaves;
+};
+
+// A condition behaviour: when it tests (1 frames, 2 milliseconds, 3 a named event), what it
+// does after it held (2: repeat), its tree, its two lists and the nodes it watches.
+struct ConditionBehaviourRecord {
+    int32_t passKey = 0;
+    int32_t priority = 0;
+    int32_t triggerMode = 0;
+    int32_t triggerValue = 0;
+    std::string eventName;
+    int32_t afterMode = 0;
+    int32_t repeatCount = 0;
+    int32_t intervalUnit = 1;
+    int32_t interval = 0;
+    int32_t restartAfterRepeats = 0;
+    ConditionTreeRecord tree;
+    std::vector<StoredActionRecord> trueList;
+    std::vector<StoredActionRecord> falseList;
+    std::vector<std::pair<uint32_t, int32_t>> watches;  // node name hash, expected enabled state
+    int32_t initialEdge = 2;
+};
+
+// An element of a state machine: a state (its target and up to three lists: entry, during,
+// exit) or a condition (its targets picked by key, its tree and when it is evaluated:
+// 0 when reached, 1 every N updates, 2 every T milliseconds, 3 after a named event).
+struct StateMachineElementRecord {
+    std::string id;
+    bool condition = false;
+    std::string className;      // empty: the state or condition class
+    std::string fallbackClass;  // empty: the same
+    std::string target;
+    int32_t interruptible = 0;
+    int32_t parallel = 0;
+    std::vector<std::vector<StoredActionRecord>> lists;
+    std::vector<std::string> targets;
+    std::vector<int32_t> keys;
+    ConditionTreeRecord tree;
+    int32_t trigger = 0;
+    int32_t every = 0;
+    std::string event;
+};
+
+// A node's state machine: its name and elements (the first is where it starts).
+struct StateMachineRecord {
+    std::string name = "machine";
+    std::vector<StateMachineElementRecord> elements;
+};
+
+// A trigger's values; the node's kind ("trigger_box", ...) says which the shape reads.
+struct TriggerRecord {
+    float end[3] = {};      // beam
+    float radius = 0.0f;    // beam, sphere
+    float boxMin[3] = {};   // box
+    float boxMax[3] = {};
+    float width = 0.0f;     // plane
+    float height = 0.0f;
+    int32_t axis = 0;
+};
+
+// A prop's designer data.
+struct PropMeshRecord {
+    std::string name;
+    float switchDistance = 0.0f;
+};
+struct PropPartRecord {
+    std::string node;
+    std::string second;
+    float position[3] = {};
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    int32_t shapeCount = 0;
+};
+struct PropLocatorRecord {
+    std::string name;
+    std::string second;
+    float position[3] = {};
+};
+struct PropRecord {
+    int32_t instancing = 0;
+    int32_t split = 0;
+    int32_t modelKind = 3;
+    int32_t slots = 0;
+    int32_t drawDistance = 0;  // 0: no distance
+    std::vector<PropMeshRecord> meshes;
+    int32_t modelMode = 2;
+    std::vector<PropPartRecord> parts;
+    int32_t declaredParts = -1;  // -1: the number of parts
+    std::string animData = "<nomesh>";
+    uint32_t defaultAnimation = 0;
+    int32_t shadows = 0;
+    std::string shadowModel = "<nomesh>";
+    std::string animTree = "<noanimtree>";
+    int32_t lit = 1;
+    int32_t ownLights = 0;
+    int32_t lightCapacity = 3;
+    int32_t modelFlag = 0;
+    int32_t remapPairs = 0;  // pairs in the model's first remap list; 0: no block
+    std::string collision = "<nomesh>";
+    std::string secondCollision = "<nomesh>";
+    std::vector<PropLocatorRecord> locators[2];
+};
+
+void WriteConditionTree(DesignerDataWriter& data, const ConditionTreeRecord& tree);
+void WriteConditionData(DesignerDataWriter& data, const ConditionBehaviourRecord& condition);
+// The element count, the machine's (empty) instance record, its name and its elements.
+void WriteStateMachine(DesignerDataWriter& data, const StateMachineRecord& machine);
+// shape: the node kind's trigger class ("trigger_beam", "trigger_box", "trigger_plane",
+// "trigger_sphere").
+void WriteTriggerData(DesignerDataWriter& data, const std::string& shape, const TriggerRecord& trigger);
+void WritePropData(DesignerDataWriter& data, const PropRecord& prop);
+
 struct NodeRecord {
     std::string kind = "dummy";  // a behaviour kind's short name, or "dummy"
     std::string name;
@@ -92,7 +222,10 @@ struct NodeRecord {
     // The node's action list, and whether it plays from the start.
     std::vector<StoredActionRecord> actions;
     bool runActions = false;
-    // The record of the node's first behaviour (rooms, portals), written after the node's.
+    // The node's state machine, when it has one (no elements: none).
+    StateMachineRecord machine;
+    // The record of the node's first behaviour (rooms, portals, props, ...), written after
+    // the node's.
     std::function<void(DesignerDataWriter&)> behaviourData;
     std::vector<NodeRecord> children;
 };
@@ -194,6 +327,11 @@ extern const char* const kNodeReferencesKey;
 //   sector NAME [PACKAGE]               a sector; the nodes after it are its own
 //   node PARENT KIND NAME [X Y Z]       PARENT "-" for the top level, else an earlier node of
 //                                       the sector; a position gives the node a transform
+//   prop PARENT NAME MESH [X Y Z]       a node with a prop showing the static model MESH
+//   trigger PARENT NAME SHAPE V... [X Y Z]  a trigger node: "sphere R", "box X0 Y0 Z0 X1 Y1
+//                                       Z1", "plane WIDTH HEIGHT AXIS" or "beam X Y Z R"
+//   machine NODE STATE...               a state machine on an earlier node of the sector:
+//                                       states run in turn, each ending in the next
 //   object NAME [CLASS]                 a world object (no class: none)
 // False with "line N: ..." in *error on a statement it cannot read.
 bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error);

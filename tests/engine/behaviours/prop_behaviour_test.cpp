@@ -24,6 +24,7 @@
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
+#include "support/world_writer.h"
 
 namespace {
 
@@ -34,102 +35,8 @@ using test_support::TestWorld;
 
 constexpr int32_t kSentinel = 0x5EED;
 
-struct MeshEntry {
-    std::string name;
-    float switchDistance = 0.0f;
-};
-
-struct PartEntry {
-    std::string node;
-    std::string second;
-    float position[3];
-    float scale[3];
-    int32_t shapeCount;
-};
-
-struct LocatorEntry {
-    std::string name;
-    std::string second;
-    float position[3];
-};
-
-// The prop's designer data, written in the order the prop reads it.
-struct PropStream {
-    int32_t instancing = 0;
-    int32_t split = 0;
-    int32_t modelKind = 3;
-    int32_t slots = 0;
-    int32_t drawDistance = 0;  // 0: no distance
-    std::vector<MeshEntry> meshes;
-    int32_t modelMode = 2;
-    std::vector<PartEntry> parts;
-    int32_t declaredParts = -1;  // -1: the number of parts
-    std::string animData = "<nomesh>";
-    uint32_t defaultAnimation = 0;
-    int32_t shadows = 0;
-    std::string shadowModel = "<nomesh>";
-    std::string animTree = "<noanimtree>";
-    int32_t ownLights = 0;
-    int32_t lightCapacity = 3;
-    int32_t modelFlag = 0;
-    int32_t remapPairs = 0;  // pairs in the model's first remap list; 0: no block
-    std::string collision = "<nomesh>";
-    std::string secondCollision = "<nomesh>";
-    std::vector<LocatorEntry> locators[2];
-
-    static void Remap(DesignerDataWriter& w, int32_t pairs)
-    {
-        w.Int(pairs != 0 ? 1 : 0);
-        if (pairs == 0)
-            return;
-        w.Int(pairs);
-        for (int32_t i = 0; i < pairs; ++i)
-            w.Int(i).Int(i + 100);
-        w.Int(0).Int(0);
-    }
-
-    std::vector<uint8_t> Bytes() const
-    {
-        DesignerDataWriter w(true);
-        w.Int(instancing).Int(split).Int(modelKind).Int(slots).Int(drawDistance);
-        if (drawDistance != 0)
-            w.Float(float(drawDistance));
-        w.Int(int32_t(meshes.size())).Int(modelMode).Float(0.25f).Float(0.125f);
-        for (const MeshEntry& m : meshes)
-            w.String(m.name).Float(m.switchDistance).String("vbset");
-        w.Int(declaredParts >= 0 ? declaredParts : int32_t(parts.size()));
-        w.String(animData).Int(1).Hash(defaultAnimation).Int(1).Int(shadows).String(shadowModel).Int(2);
-        w.String(animTree).Int(3).Int(1).Int(lightCapacity).Int(ownLights).Int(0).Int(1).Int(modelFlag);
-        Remap(w, remapPairs);
-        w.String(collision).Int(4).String(secondCollision);
-        w.Int(int32_t(locators[0].size())).Int(int32_t(locators[1].size()));
-        // Part records are stored only for a prop that has a model.
-        bool hasModel = false;
-        for (const MeshEntry& m : meshes)
-            hasModel = hasModel || m.name != "<nomesh>";
-        if (hasModel) {
-            for (const PartEntry& p : parts) {
-                w.String(p.node).String("dropped").String(p.second);
-                w.Float(p.position[0]).Float(p.position[1]).Float(p.position[2]);
-                w.Float(0).Float(0).Float(0).Float(1);
-                w.Float(p.scale[0]).Float(p.scale[1]).Float(p.scale[2]);
-                w.Int(p.shapeCount);
-                for (int32_t f = 0; f < p.shapeCount * 12 + (p.shapeCount != 0 ? 6 : 0); ++f)
-                    w.Float(float(f));
-                Remap(w, 1);
-            }
-        }
-        for (const auto& list : locators) {
-            for (const LocatorEntry& l : list) {
-                w.String(l.name).String(l.second);
-                w.Float(l.position[0]).Float(l.position[1]).Float(l.position[2]);
-                w.Float(0).Float(0).Float(0).Float(1);
-            }
-        }
-        w.Int(kSentinel);
-        return w.Bytes();
-    }
-};
+using MeshEntry = test_support::PropMeshRecord;
+using PropStream = test_support::PropRecord;
 
 class PropTest : public model_tests::ModelTest {
 protected:
@@ -161,7 +68,10 @@ protected:
     // A prop read from the stream; the value after its data must come next.
     CQBehaviourProp* ReadProp(const PropStream& stream)
     {
-        bytes_ = stream.Bytes();
+        DesignerDataWriter w(true);
+        test_support::WritePropData(w, stream);
+        w.Int(kSentinel);
+        bytes_ = w.Bytes();
         world_.reader = feature_test::ReaderOver(bytes_);
         CQBehaviourProp* prop = MakeProp(PlacedNode());
         prop->ReadData(&world_);

@@ -88,6 +88,8 @@ const RegistrationKind kKinds[] = {
 struct ClassRegistry : testing::Test {
     void SetUp() override
     {
+        // Every case starts from empty tables, whatever classes earlier tests registered.
+        TearDown();
         AllocRefCountedFactoryTable(8);
         AllocModeFactoryTable(4);
         AllocEntityDataFactoryTable(4);

@@ -6,7 +6,16 @@
 
 #include "../features/feature_fixture.h"
 #include "engine/behaviours/action_list_behaviour.h"
+#include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/state_machine.h"
+#include "engine/behaviours/trigger.h"
+#include "engine/features/core/action_context.h"
+#include "engine/features/core/feature_registry.h"
+#include "engine/resources/actor_instance.h"
 #include "engine/features/core/action_list.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 
 #include "engine/registry/engine_type_module.h"
@@ -340,6 +349,201 @@ TEST_P(WorldFileEncodings, ANodesActionListStaysWithTheNodeWithItsRunFlag)
         FreeBehaviourFactoryTable();
 }
 
+// The logic behaviours and the state machine's element classes, with room made for them in
+// tables that earlier tests may have filled.
+void RegisterBehaviourClasses()
+{
+    if (g_behaviourFactories.records == nullptr || g_behaviourFactories.capacity - g_behaviourFactories.count < 16)
+        AllocBehaviourFactoryTable(uint32_t(g_behaviourFactories.count + 32));
+    if (g_refCountedFactories.records == nullptr || g_refCountedFactories.capacity - g_refCountedFactories.count < 4)
+        AllocRefCountedFactoryTable(uint32_t(g_refCountedFactories.count + 16));
+    RegisterLogicBehaviours();
+    HashBehaviourKindTable();
+}
+
+// A probe point the test moves, and a condition-tree function of a module of this test that
+// answers whether the probe lies inside the trigger of the node its target names.
+float g_probe[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr uint32_t kProbeModule = 0x7E570003;
+constexpr uint32_t kInsideHash = 0x00001000;
+
+int ExecuteInside(CQFunctionActionParms* instance)
+{
+    auto* self = static_cast<feature_test::ffTestAnswer*>(instance);
+    CQWorldNode* asking = self->context != nullptr ? self->context->node : nullptr;
+    CQMode_World* world = asking != nullptr ? asking->GetWorld() : nullptr;
+    CQWorldNode* node = world != nullptr ? world->FindNodeByHash(self->params.target.nameHash) : nullptr;
+    CQBehaviour* trigger = node != nullptr ? node->GetBehaviour(kBehaviourKindTrigger) : nullptr;
+    return trigger != nullptr && static_cast<CQBehaviourTrigger*>(trigger)->IsInside(g_probe) ? 1 : 0;
+}
+
+constexpr FeatureTableEntry kProbeFunctions[] = {
+    {nullptr, 0, nullptr, ""},
+    {ExecuteInside, kInsideHash, feature_test::ffTestAnswer::Create, "ffTestInside"},
+};
+
+test_support::ConditionTreeRecord InsideTree(const char* triggerNode)
+{
+    test_support::StoredTestRecord leaf;
+    leaf.nameHash = kInsideHash;
+    leaf.moduleKey = kProbeModule;
+    leaf.layoutId = feature_test::kAnswerLayout;
+    leaf.valueCount = 3;
+    const uint32_t target = HashName(triggerNode);
+    leaf.values = [target](test_support::DesignerDataWriter& data) { data.Int(0).Hash(target).Int(0); };
+    test_support::ConditionTreeRecord tree;
+    tree.leaves = {leaf};
+    return tree;
+}
+
+// A gate (a sphere trigger), a watch (a condition polling it, its true list firing tag 5), a
+// keeper whose machine waits at the gate until the probe is inside, and a crate (a prop).
+std::vector<uint8_t> GateWorld(bool binary)
+{
+    WorldWriter writer(binary);
+    writer.Header().World({});
+    NodeRecord gate = Node("trigger_sphere", "Gate");
+    gate.transformKind = 1;
+    gate.position[0] = 10.0f;
+    test_support::TriggerRecord sphere;
+    sphere.radius = 2.0f;
+    gate.behaviourData = [sphere](test_support::DesignerDataWriter& data) {
+        test_support::WriteTriggerData(data, "trigger_sphere", sphere);
+    };
+    NodeRecord watch = Node("condition", "Watch");
+    test_support::ConditionBehaviourRecord condition;
+    condition.tree = InsideTree("Gate");
+    test_support::StoredActionRecord fire;
+    fire.nameHash = feature_test::kRecordHash;
+    fire.moduleKey = feature_test::kTestModule;
+    fire.layoutId = feature_test::kRecordLayout;
+    fire.valueCount = 4;
+    fire.values = [](test_support::DesignerDataWriter& data) { data.Int(5).Float(0.0f).Hash(0).Int(0); };
+    condition.trueList = {fire};
+    watch.behaviourData = [condition](test_support::DesignerDataWriter& data) {
+        test_support::WriteConditionData(data, condition);
+    };
+    NodeRecord keeper = Node("nosuchkind", "Keeper");
+    test_support::StateMachineElementRecord closed;
+    closed.id = "Closed";
+    closed.target = "AtGate";
+    test_support::StateMachineElementRecord atGate;
+    atGate.id = "AtGate";
+    atGate.condition = true;
+    atGate.targets = {"Open"};
+    atGate.keys = {1};
+    atGate.tree = InsideTree("Gate");
+    test_support::StateMachineElementRecord open;
+    open.id = "Open";
+    keeper.machine.elements = {closed, atGate, open};
+    NodeRecord crate = Node("prop", "Crate");
+    test_support::PropRecord prop;
+    prop.meshes = {{"crate", 0.0f}};
+    crate.behaviourData = [prop](test_support::DesignerDataWriter& data) { test_support::WritePropData(data, prop); };
+    SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {gate, watch, keeper, crate};
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+TEST_P(WorldFileEncodings, ATriggerFiresAConditionThatSwitchesAMachinesState)
+{
+    feature_test::ScopedTestFeatures features;
+    RegisterFeatureFunctions(kProbeModule, uint32_t(std::size(kProbeFunctions)), kProbeFunctions);
+    RegisterBehaviourClasses();
+    g_probe[0] = 0.0f;
+
+    ASSERT_EQ(Load(GateWorld(GetParam())), kWorldLoadRunning);
+    CQWorldNode* gate = world_->FindNodeByHash(HashName("Gate"));
+    CQWorldNode* watch = world_->FindNodeByHash(HashName("Watch"));
+    CQWorldNode* keeper = world_->FindNodeByHash(HashName("Keeper"));
+    CQWorldNode* crate = world_->FindNodeByHash(HashName("Crate"));
+    ASSERT_TRUE(gate != nullptr && watch != nullptr && keeper != nullptr && crate != nullptr);
+    ASSERT_NE(gate->GetBehaviour(kBehaviourKindTrigger), nullptr);
+    auto* condition = static_cast<CQBehaviourCondition*>(watch->GetBehaviour(8));
+    ASSERT_NE(condition, nullptr);
+    auto* machine = static_cast<CQStateMachine*>(keeper->GetBehaviour(kBehaviourKindStateMachine));
+    ASSERT_NE(machine, nullptr);
+    ASSERT_EQ(machine->elementCount, 3);
+    auto* prop = static_cast<CQBehaviourProp*>(crate->GetBehaviour(kBehaviourKindProp));
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(prop->model, nullptr);
+    EXPECT_EQ(prop->model->meshHashes[0], HashName("crate"));
+
+    // A frame as the sectors run it: the condition pass, then the behaviours' updates.
+    auto frame = [&] {
+        condition->UpdateCondition();
+        machine->OnSectorUpdate();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    const std::vector<std::string> fired = {"fire 5"};
+    auto firings = [] {
+        std::vector<std::string> out;
+        for (const std::string& call : feature_test::TheLog().calls)
+            if (call.rfind("fire", 0) == 0)
+                out.push_back(call);
+        return out;
+    };
+    EXPECT_TRUE(firings().empty()) << "the probe is outside the gate";
+    ASSERT_NE(machine->currentState, nullptr);
+    EXPECT_EQ(machine->currentState->id, HashName("Closed"));
+
+    g_probe[0] = 11.5f;  // inside the sphere about the gate
+    frame();
+    EXPECT_EQ(firings(), fired);
+    ASSERT_NE(machine->currentState, nullptr);
+    EXPECT_EQ(machine->currentState->id, HashName("Open"));
+}
+
+// The text's behaviour statements: a trigger with its shape's values, a prop with its model
+// and a machine of states run in turn.
+TEST_F(WorldFileTest, TextStatementsCarryTriggersPropsAndMachines)
+{
+    RegisterBehaviourClasses();
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "trigger - Gate box -1 -2 -3 1 2 3 4 0 0\n"
+                                                 "trigger Gate Beam beam 0 5 0 0.5\n"
+                                                 "prop - Crate crate\n"
+                                                 "node - nosuchkind Keeper\n"
+                                                 "machine Keeper Closed Opening Open\n",
+                                                 true, &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    CQWorldNode* gate = world_->FindNodeByHash(HashName("Gate"));
+    ASSERT_NE(gate, nullptr);
+    auto* box = static_cast<CQBehaviourTriggerBox*>(gate->GetBehaviour(kBehaviourKindTrigger));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsA(CQBehaviourTriggerBox::GetTypeId()));
+    EXPECT_EQ(box->minimum[1], -2.0f);
+    EXPECT_EQ(box->maximum[2], 3.0f);
+    EXPECT_EQ(gate->TransformField()->position.x, 4.0f);
+    CQWorldNode* beamNode = world_->FindNodeByHash(HashName("Beam"));
+    ASSERT_NE(beamNode, nullptr);
+    auto* beam = static_cast<CQBehaviourTriggerBeam*>(beamNode->GetBehaviour(kBehaviourKindTrigger));
+    ASSERT_NE(beam, nullptr);
+    ASSERT_TRUE(beam->IsA(CQBehaviourTriggerBeam::GetTypeId()));
+    EXPECT_EQ(beam->end[1], 5.0f);
+    EXPECT_EQ(beam->radius, 0.5f);
+    CQWorldNode* crate = world_->FindNodeByHash(HashName("Crate"));
+    ASSERT_NE(crate, nullptr);
+    auto* prop = static_cast<CQBehaviourProp*>(crate->GetBehaviour(kBehaviourKindProp));
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(prop->model, nullptr);
+    EXPECT_EQ(prop->model->meshHashes[0], HashName("crate"));
+    EXPECT_EQ(prop->model->kind, kInstanceKindPlain);
+    CQWorldNode* keeper = world_->FindNodeByHash(HashName("Keeper"));
+    ASSERT_NE(keeper, nullptr);
+    auto* machine = static_cast<CQStateMachine*>(keeper->GetBehaviour(kBehaviourKindStateMachine));
+    ASSERT_NE(machine, nullptr);
+    ASSERT_EQ(machine->elementCount, 3);
+    for (const char* id : {"Closed", "Opening", "Open"})
+        EXPECT_NE(machine->FindElement(HashName(id)), nullptr) << id;
+}
+
 TEST_F(WorldFileTest, AnEmptyWorldObjectTableFindsNothing)
 {
     EXPECT_EQ(world_->FindNamedObject(HashName("Anything")), nullptr);
@@ -637,7 +841,16 @@ INSTANTIATE_TEST_SUITE_P(
         WorldTextCase{"short_position", "sector World\nnode - dummy Deck 1 2\n", "line 2: a position needs three numbers"},
         WorldTextCase{"parent_in_another_sector", "sector A\nnode - dummy Deck\nsector B\nnode Deck dummy Mast\n",
                       "line 4: no earlier node \"Deck\" in this sector"},
-        WorldTextCase{"too_much", "sector World Pack extra\n", "line 1: more than the statement takes: \"extra\""}),
+        WorldTextCase{"too_much", "sector World Pack extra\n", "line 1: more than the statement takes: \"extra\""},
+        WorldTextCase{"prop_without_mesh", "sector World\nprop - Crate\n", "line 2: a prop needs a mesh name"},
+        WorldTextCase{"unknown_trigger_shape", "sector World\ntrigger - Gate cone 2\n",
+                      "line 2: unknown trigger shape \"cone\""},
+        WorldTextCase{"short_trigger_values", "sector World\ntrigger - Gate box 1 2 3\n",
+                      "line 2: a box trigger needs its values"},
+        WorldTextCase{"machine_on_unknown_node", "sector World\nmachine Keeper Closed\n",
+                      "line 2: no earlier node \"Keeper\" in this sector"},
+        WorldTextCase{"machine_without_states", "sector World\nnode - dummy Keeper\nmachine Keeper\n",
+                      "line 3: a machine needs at least one state"}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
 } // namespace
