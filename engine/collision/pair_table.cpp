@@ -47,6 +47,7 @@ constexpr CollKindTests KindTests()
         {kCollKindSegment, &collTestSphereSegment},
         {kCollKindTriangle, &collTestSphereTriangle},
         {kCollKindPlane, &collTestSpherePlane},
+        {kCollKindMesh, &collTestSphereMesh},
         {kCollKindCylinder, &collTestSphereCylinder},
         {kCollKindCylinderFrame, &collTestSphereCylinderFrame},
         {kCollKindAABox, &collTestSphereAABox},

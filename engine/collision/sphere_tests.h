@@ -6,6 +6,7 @@
 // allocates, so any number run at once on different contact arrays.
 
 #include "engine/collision/contact.h"
+#include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/shape.h"
 
@@ -72,3 +73,18 @@ int collSphereSweptVertex(const CollSphere& sphere, const Vector3& vertex, const
 int collSphereSweptEdge(const CollSphere& sphere, const Vector3& a, const Vector3& b, const Vector3& displacement,
                         uint32_t flags, CollContact* contact, int codeA, int codeB, int codeEdge);
 
+// The sphere against a mesh (kind 5), in the mesh's frame, through the walk of its index form.
+// With the fraction flag the contacts come out earliest first. A sphere of radius 25 or more
+// meets one-sided triangles from either side.
+int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                           CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The query's sphere and displacement expressed by `inverse`; the query then refers to the
+// copies.
+void collSphereToMeshFrame(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query, CollSphere* sphere,
+                           Vector3* displacement);
+// Node filter of a moving sphere on a bounds tree: nonzero (skip) when the centre's path misses
+// the node's box grown by the radius.
+int collSweptSphereNodeFilter(const AABox& box, const CollMeshQuery* query);
+// Part callback of a form-2 mesh: the sphere tested against one part placed by `instance`, into
+// the free room of the query; nonzero once the room is full.
+int collSphereMeshInstance(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user);

@@ -142,6 +142,7 @@ CollPairTest ProgramCell(int row, int column)
         {{10, 1}, &collTestSphereSegment},
         {{10, 2}, &collTestSphereTriangle},
         {{10, 3}, &collTestSpherePlane},
+        {{10, 5}, &collTestSphereMesh},
         {{10, 6}, &collTestSphereCylinder},
         {{10, 7}, &collTestSphereCylinderFrame},
         {{10, 8}, &collTestSphereAABox},
