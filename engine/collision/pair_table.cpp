@@ -4,6 +4,7 @@
 #include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,6 +61,13 @@ constexpr CollKindTests KindTests()
     };
     for (const auto& cell : spheres)
         kinds.pair[kCollKindSphere][cell.column] = cell.test;
+    // The triangle row: the partners' tests with the roles exchanged, and the plane.
+    kinds.pair[kCollKindTriangle][kCollKindPoint] = &collTestTrianglePoint;
+    kinds.pair[kCollKindTriangle][kCollKindSegment] = &collTestTriangleSegment;
+    kinds.pair[kCollKindTriangle][kCollKindPlane] = &collTestTrianglePlane;
+    kinds.pair[kCollKindTriangle][kCollKindSphere] = &collTestTriangleSphere;
+    kinds.sweptBounds[kCollKindTriangle] = &collTriangleSweptBounds;
+    kinds.bounds[kCollKindTriangle] = &collTriangleBounds;
     kinds.sweptBounds[kCollKindSphere] = &collSphereSweptBounds;
     kinds.bounds[kCollKindSphere] = &collSphereBounds;
     kinds.sweptBounds[kCollKindPoint] = &collPointSweptBounds;

@@ -5,15 +5,17 @@
 #include "engine/collision/point_segment_detail.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_plane.h"
 #include "maths/segment.h"
 
 #include <cmath>
 
 using namespace coll_ps;
+using coll_tri::PlaneCoordinates;
+using coll_tri::Vec2;
 
 namespace {
 
-constexpr float kProjectionLimit = 0.00001f;  // a thinner projected triangle cannot be solved
 constexpr float kInsideLow = -kCollPlaneTolerance;
 constexpr float kInsideHigh = 1.0f + kCollPlaneTolerance;
 constexpr uint32_t kAllFields = kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth;
@@ -21,67 +23,13 @@ constexpr uint32_t kAllFields = kCollPairFraction | kCollPairPoint | kCollPairNo
 // Where a projected point lies along an edge: before its start, along it, beyond its end.
 enum Region { kBefore = 0, kAlong = 1, kBeyond = 2 };
 
-struct Vec2 {
-    float g, h;
-};
-float Dot2(const Vec2& a, const Vec2& b)
-{
-    return a.g * b.g + a.h * b.h;
-}
 int RegionOf(const Vec2& p, const Vec2& e)
 {
-    const float along = Dot2(p, e);
+    const float along = coll_tri::Dot2(p, e);
     if (along <= 0.0f)
         return kBefore;
-    return along >= Dot2(e, e) ? kBeyond : kAlong;
+    return along >= coll_tri::Dot2(e, e) ? kBeyond : kAlong;
 }
-
-// Coefficients s, t of points of the triangle's plane (X = V0 + s E1 + t E2), solved in the
-// coordinate plane the triangle is seen best from; set up once per call.
-class PlaneCoordinates {
-public:
-    explicit PlaneCoordinates(const CollTriangle& triangle) : origin_(triangle.vertex[0])
-    {
-        const int dropped = collDominantAxis(triangle.normal);
-        g_ = dropped == 0 ? 1 : 0;
-        h_ = dropped == 2 ? 1 : 2;
-        e1_ = Project(Sub(triangle.vertex[1], origin_));
-        e2_ = Project(Sub(triangle.vertex[2], origin_));
-        // Eliminate with the edge of the larger h component.
-        exchanged_ = std::fabs(e2_.h) <= std::fabs(e1_.h);
-        const Vec2& first = exchanged_ ? e2_ : e1_;
-        const Vec2& second = exchanged_ ? e1_ : e2_;
-        const float det = first.g * second.h - first.h * second.g;
-        valid_ = std::fabs(second.h) >= kProjectionLimit && det != 0.0f && std::isfinite(det);
-        if (valid_)
-            inverse_ = 1.0f / det;
-    }
-
-    bool valid() const { return valid_; }
-    Vec2 e1() const { return e1_; }
-    Vec2 e2() const { return e2_; }
-    Vec2 Offset(const Vector3& x) const { return Project(Sub(x, origin_)); }
-
-    void Solve(const Vec2& q, float* s, float* t) const
-    {
-        const Vec2& first = exchanged_ ? e2_ : e1_;
-        const Vec2& second = exchanged_ ? e1_ : e2_;
-        const float a = (q.g * second.h - q.h * second.g) * inverse_;
-        const float b = (q.h - a * first.h) / second.h;
-        *s = exchanged_ ? b : a;
-        *t = exchanged_ ? a : b;
-    }
-
-private:
-    Vec2 Project(const Vector3& v) const { return {Coordinate(v, g_), Coordinate(v, h_)}; }
-
-    Vector3 origin_;
-    int g_ = 0, h_ = 1;
-    Vec2 e1_{}, e2_{};
-    bool exchanged_ = false;
-    bool valid_ = false;
-    float inverse_ = 0.0f;
-};
 
 bool Inside(float s, float t)
 {
