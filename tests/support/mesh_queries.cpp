@@ -1,5 +1,6 @@
 #include "support/mesh_queries.h"
 
+#include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 
 #include <algorithm>
@@ -174,8 +175,8 @@ void Corrupt16(std::vector<uint8_t>* bytes, size_t at, uint16_t value)
 }
 
 // Sphere queries over an accepted mesh from points of its box, small, large and of no radius,
-// at rest, moving and moving absurdly far: false when one reports more than its room or a
-// field that is not finite.
+// at rest, moving and moving absurdly far, and vertical point queries from the same points:
+// false when one reports more than its room or a field that is not finite.
 bool SphereQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
 {
     const Vector3 centre = {(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f,
@@ -183,6 +184,18 @@ bool SphereQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
     const Vector3 places[] = {centre, bounds.min, bounds.max};
     const float radii[] = {0.0f, 0.5f, 30.0f};
     const Vector3 moves[] = {{1.0f, -2.0f, 0.5f, 0.0f}, {3e7f, -1e7f, 2e6f, 0.0f}};
+    for (const Vector3& at : places)
+        for (float height : {-50.0f, 50.0f, 0.0f, -3e7f}) {
+            const CollPoint point = {at};
+            CollContact contacts[3];
+            const int32_t count = collTestPointMeshVertical(
+                &point, mesh, height, kCollPairFraction | kCollPairPoint | kCollPairNormal, contacts, 3, nullptr);
+            if (count < 0 || count > 3)
+                return false;
+            for (int32_t i = 0; i < count; ++i)
+                if (!std::isfinite(contacts[i].fraction) || !std::isfinite(contacts[i].point.y))
+                    return false;
+        }
     for (const Vector3& at : places)
         for (float r : radii)
             for (int m = -1; m < 2; ++m) {
