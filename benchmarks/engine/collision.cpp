@@ -19,9 +19,16 @@
 //     casts testing every triangle (target: at least 20 times faster);
 //   - the rate of every swept point and segment cell;
 //   - four players' 8 segment casts and 20 point or segment pair tests each, as a share of a
-//     2 ms frame budget (target: at most 5 %).
-// The sphere-against-triangle test here is the benchmark's own, a closest-point test of the
-// usual cost, placed in the table through its seam until the kinds bring their own tests.
+//     2 ms frame budget (target: at most 5 %);
+//   - player-radius spheres swept against the 20,000-triangle arena in its tree form with the
+//     node cache, against collTestSphereTriangle on every triangle (target: at least 50 times
+//     faster);
+//   - the players' and the AI's sphere-oriented-box yes/no test, per second;
+//   - four players at 4 swept sub-steps each against the arena plus 20 yes/no box tests each,
+//     as a share of a 2 ms frame budget (target: at most 10 %).
+// The walk and dispatch cases above the sphere ones measure the walks apart from the sphere
+// test: they run the benchmark's own closest-point sphere-triangle test, placed in the table
+// through its seam; the sphere cases run the program's table.
 
 #include "engine/collision/mesh.h"
 #include "engine/collision/pair_table.h"
@@ -29,6 +36,7 @@
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
+#include "engine/collision/sphere_tests.h"
 #include "maths/box.h"
 #include "maths/vector.h"
 
@@ -627,6 +635,111 @@ void PlayerBudgetCase(const Floor& floor)
     std::printf("4 players x (8 casts + 20 tests) %5.2f %% of 2 ms (target <= 5 %%)\n", 100.0 * ns / 2e6);
 }
 
+// Player-radius spheres swept a sub-step over the arena: the tree walk with its node filter and
+// a node cache per player, against the sphere test run on every triangle.
+struct SweptPlayer {
+    CollSphere sphere;
+    Vector3 step;
+};
+
+std::vector<SweptPlayer> SweptPlayers(int count)
+{
+    std::vector<SweptPlayer> players;
+    for (const CollSphere& p : Players(count)) {
+        CollSphere s = p;
+        s.centre.y = 25.0f;
+        players.push_back({s, {6.0f, -8.0f, 4.0f, 0.0f}});
+    }
+    return players;
+}
+
+int32_t SweptSphereOnMesh(const CollMesh* mesh, const SweptPlayer& p, CollMeshNodeCache* cache, CollContact* contacts)
+{
+    AABox box;
+    collSphereSweptBounds(&p.sphere, &box, &p.step);
+    if (cache->count == 0 || !bAABoxContains(box, AABox{cache->boxMin, cache->boxMax})) {
+        // Refined around a box a little larger than the step, as the physics pass keeps it.
+        const AABox room = {{box.min.x - 30, box.min.y - 30, box.min.z - 30, 1}, {box.max.x + 30, box.max.y + 30, box.max.z + 30, 1}};
+        collMeshBuildNodeCache(mesh, room, cache, 0);
+    }
+    return collTestSphereMesh(&p.sphere, mesh, &p.step, kFlags, contacts, 8, cache);
+}
+
+void SphereMeshCases()
+{
+    test_support::CollisionMeshDesc desc = test_support::MakeArena(100, 4000.0f, 7);  // 20,000 triangles
+    desc.form = kCollMeshTree;
+    const test_support::MeshBytes bytes(test_support::WriteCollisionMesh(desc));
+    CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, nullptr);
+    if (!mesh) {
+        std::printf("arena mesh refused\n");
+        return;
+    }
+    const std::vector<SweptPlayer> players = SweptPlayers(16);
+    CollContact contacts[8];
+    std::vector<CollMeshNodeCache> caches(players.size());
+    int32_t walked = 0, everyCount = 0;
+    double walk, every;
+    Compare(
+        2,
+        [&] {
+            walked = 0;
+            for (size_t i = 0; i < players.size(); ++i)
+                walked += SweptSphereOnMesh(mesh, players[i], &caches[i], contacts);
+        },
+        [&] {
+            everyCount = 0;
+            CollTriangle tri;
+            for (const SweptPlayer& p : players)
+                for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+                    collMeshTriangleLocal(mesh, t, &tri);
+                    everyCount += collTestSphereTriangle(&p.sphere, &tri, &p.step, kFlags, contacts, 1, nullptr);
+                }
+        },
+        &walk, &every);
+    std::printf("swept spheres, 20000-triangle arena tree + cache %8.1f k sweeps/s   every triangle %6.2f k sweeps/s   "
+                "speed-up %6.1f (target >= 50; %d and %d contacts)\n",
+                16e6 / walk, 16e6 / every, every / walk, int(walked), int(everyCount));
+
+    // The players' and the AI's yes/no test against a turned box.
+    const OrientedBox box = {{0, 0, 0, 1}, {0.0f, 0.38268343f, 0.0f, 0.92387953f}, {1.0f, 1.5f, 0.8f, 0}};
+    std::vector<CollSphere> probes;
+    for (int i = 0; i < 20; ++i)
+        probes.push_back({{-2.0f + 0.2f * float(i), 0.3f, 1.0f - 0.1f * float(i), 1}, 0.5f});
+    double yesNo, unused;
+    int32_t touching = 0;
+    Compare(
+        20000,
+        [&] {
+            touching = 0;
+            for (const CollSphere& s : probes)
+                touching += collTestSphereOrientedBox(&s, &box, nullptr, 0, contacts, 1, nullptr);
+        },
+        [] {}, &yesNo, &unused);
+    std::printf("sphere-oriented box yes/no    %8.1f M tests/s (%d of 20 touching)\n", 20e3 / yesNo, int(touching));
+
+    // Four players, 4 sub-steps each against the arena, and 20 yes/no box tests each.
+    double frame;
+    Compare(
+        20,
+        [&] {
+            for (int player = 0; player < 4; ++player) {
+                SweptPlayer p = players[size_t(player)];
+                for (int sub = 0; sub < 4; ++sub) {
+                    gSink = SweptSphereOnMesh(mesh, p, &caches[size_t(player)], contacts);
+                    p.sphere.centre.x += p.step.x;
+                    p.sphere.centre.z += p.step.z;
+                }
+                for (const CollSphere& s : probes)
+                    gSink = collTestSphereOrientedBox(&s, &box, nullptr, 0, contacts, 1, nullptr);
+            }
+        },
+        [] {}, &frame, &unused);
+    std::printf("4 players x (4 swept sub-steps + 20 box tests) %5.2f %% of 2 ms (target <= 10 %%)\n",
+                100.0 * frame / 2e6);
+    collMeshRelease(mesh);
+}
+
 void ProbeCases()
 {
     const Floor floor;
@@ -656,5 +769,6 @@ int main()
     collInstallPairTable(nullptr);
     // The point and segment rows run with the program's own table.
     ProbeCases();
+    SphereMeshCases();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
+#include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +39,37 @@ constexpr CollKindTests KindTests()
         kinds.pair[kCollKindSegment][probe.column] = probe.segment;
     }
     kinds.pair[kCollKindCylinderFrame][kCollKindPoint] = &collTestCylinderFramePoint;
+    // The sphere row.
+    const struct {
+        int32_t column;
+        CollPairTest test;
+    } spheres[] = {
+        {kCollKindPoint, &collTestSpherePoint},
+        {kCollKindSegment, &collTestSphereSegment},
+        {kCollKindTriangle, &collTestSphereTriangle},
+        {kCollKindPlane, &collTestSpherePlane},
+        {kCollKindMesh, &collTestSphereMesh},
+        {kCollKindCylinder, &collTestSphereCylinder},
+        {kCollKindCylinderFrame, &collTestSphereCylinderFrame},
+        {kCollKindAABox, &collTestSphereAABox},
+        {kCollKindOrientedBox, &collTestSphereOrientedBox},
+        {kCollKindSphere, &collTestSphereSphere},
+        {kCollKindCapsule, &collTestSphereCapsule},
+        {kCollKindCapsuleFrame, &collTestSphereCapsuleFrame},
+        {kCollKindCone, &collTestSphereCone},
+        {kCollKindConeFrame, &collTestSphereConeFrame},
+    };
+    for (const auto& cell : spheres)
+        kinds.pair[kCollKindSphere][cell.column] = cell.test;
+    // The triangle row: the partners' tests with the roles exchanged, and the plane.
+    kinds.pair[kCollKindTriangle][kCollKindPoint] = &collTestTrianglePoint;
+    kinds.pair[kCollKindTriangle][kCollKindSegment] = &collTestTriangleSegment;
+    kinds.pair[kCollKindTriangle][kCollKindPlane] = &collTestTrianglePlane;
+    kinds.pair[kCollKindTriangle][kCollKindSphere] = &collTestTriangleSphere;
+    kinds.sweptBounds[kCollKindTriangle] = &collTriangleSweptBounds;
+    kinds.bounds[kCollKindTriangle] = &collTriangleBounds;
+    kinds.sweptBounds[kCollKindSphere] = &collSphereSweptBounds;
+    kinds.bounds[kCollKindSphere] = &collSphereBounds;
     kinds.sweptBounds[kCollKindPoint] = &collPointSweptBounds;
     kinds.bounds[kCollKindPoint] = &collPointBounds;
     kinds.sweptBounds[kCollKindSegment] = &collSegmentSweptBounds;

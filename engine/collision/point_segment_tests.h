@@ -120,3 +120,13 @@ int32_t collTestPointCapsule(const void* shapeA, const void* shapeB, const Vecto
                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestPointCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                   CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// The per-triangle test of a point moving vertically (only the displacement's y is read): it
+// crosses the triangle's plane within the step inside the triangle seen from above.
+int32_t collVerticalPointTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                  uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// A point moving by (0, height, 0) against a grid or tree mesh whose frame does not rotate;
+// contacts in the world, earliest first with the fraction flag. Actor-bound meshes give none
+// here.
+int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float height, uint32_t flags,
+                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);

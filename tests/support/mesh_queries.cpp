@@ -1,5 +1,8 @@
 #include "support/mesh_queries.h"
 
+#include "engine/collision/point_segment_tests.h"
+#include "engine/collision/sphere_tests.h"
+
 #include <algorithm>
 
 #include "platform/kernel/base/byte_order.h"
@@ -171,6 +174,50 @@ void Corrupt16(std::vector<uint8_t>* bytes, size_t at, uint16_t value)
         bkWriteU16(bytes->data(), at, value);
 }
 
+// Sphere queries over an accepted mesh from points of its box, small, large and of no radius,
+// at rest, moving and moving absurdly far, and vertical point queries from the same points:
+// false when one reports more than its room or a field that is not finite.
+bool SphereQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
+{
+    const Vector3 centre = {(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f,
+                            (bounds.min.z + bounds.max.z) * 0.5f, 1.0f};
+    const Vector3 places[] = {centre, bounds.min, bounds.max};
+    const float radii[] = {0.0f, 0.5f, 30.0f};
+    const Vector3 moves[] = {{1.0f, -2.0f, 0.5f, 0.0f}, {3e7f, -1e7f, 2e6f, 0.0f}};
+    for (const Vector3& at : places)
+        for (float height : {-50.0f, 50.0f, 0.0f, -3e7f}) {
+            const CollPoint point = {at};
+            CollContact contacts[3];
+            const int32_t count = collTestPointMeshVertical(
+                &point, mesh, height, kCollPairFraction | kCollPairPoint | kCollPairNormal, contacts, 3, nullptr);
+            if (count < 0 || count > 3)
+                return false;
+            for (int32_t i = 0; i < count; ++i)
+                if (!std::isfinite(contacts[i].fraction) || !std::isfinite(contacts[i].point.y))
+                    return false;
+        }
+    for (const Vector3& at : places)
+        for (float r : radii)
+            for (int m = -1; m < 2; ++m) {
+                const CollSphere sphere = {at, r};
+                CollContact contacts[3];
+                const int32_t count =
+                    collTestSphereMesh(&sphere, mesh, m < 0 ? nullptr : &moves[m],
+                                       kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth,
+                                       contacts, 3, nullptr);
+                if (count < 0 || count > 3)
+                    return false;
+                for (int32_t i = 0; i < count; ++i) {
+                    const CollContact& c = contacts[i];
+                    if (!std::isfinite(c.fraction) || !std::isfinite(c.depth) || !std::isfinite(c.point.x) ||
+                        !std::isfinite(c.point.y) || !std::isfinite(c.point.z) || !std::isfinite(c.normal.x) ||
+                        !std::isfinite(c.normal.y) || !std::isfinite(c.normal.z))
+                        return false;
+                }
+            }
+    return true;
+}
+
 } // namespace
 
 void DamageMesh(std::vector<uint8_t>* bytes, const CollisionMeshLayout& layout, std::mt19937& random)
@@ -265,6 +312,8 @@ int64_t ExerciseMesh(CollMesh* mesh, std::mt19937& random)
         collMeshStoreNodeMatrices(mesh);
         collMeshUpdateNodeMotion(mesh, 0.5f, nullptr);
         collMeshWalkActorNodes(mesh, nullptr, &PartWalk, &random);
+        if (!SphereQueriesStayInside(mesh, bounds))
+            return -1;
         return t_tested - before;
     }
     std::uniform_real_distribution<float> along(-30.0f, 150.0f);
@@ -292,6 +341,8 @@ int64_t ExerciseMesh(CollMesh* mesh, std::mt19937& random)
         if (q.count < 0 || q.count > q.maximum)
             return -1;
     }
+    if (!SphereQueriesStayInside(mesh, bounds))
+        return -1;
     return t_tested - before;
 }
 

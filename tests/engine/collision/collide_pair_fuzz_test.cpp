@@ -3,6 +3,7 @@
 #include "platform/kernel/tasks/threads.h"
 
 #include "support/collision_pairs.h"
+#include "support/mesh_queries.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,11 @@ namespace {
 using test_support::ScopedPairTable;
 
 // Random records of every kind, built so that pointers inside them are real: triangle lists
-// and sphere sets point into arrays of their own; other kinds are 64 bytes of floats.
+// and sphere sets point into arrays of their own, a mesh is the one given (when one is);
+// other kinds are 64 bytes of floats.
 class RandomRecords {
 public:
-    explicit RandomRecords(uint32_t seed) : random_(seed) {}
+    explicit RandomRecords(uint32_t seed, const CollMesh* mesh = nullptr) : random_(seed), mesh_(mesh) {}
 
     float Float()
     {
@@ -54,6 +56,8 @@ public:
                      Below(2) == 0 ? nullptr : boxes_};
             return &list_;
         }
+        if (kind == kCollKindMesh && mesh_)
+            return mesh_;
         if (kind == kCollKindSphereSet) {
             for (CollSphere& s : spheres_)
                 s = {Vector(), Float()};
@@ -67,6 +71,7 @@ public:
 
 private:
     std::mt19937 random_;
+    const CollMesh* mesh_;
     CollTriangle triangles_[6];
     AABox boxes_[6];
     CollTriList list_;
@@ -125,11 +130,13 @@ constexpr unsigned char kPattern = 0xA5;
 int FuzzEveryPair(uint32_t seed)
 {
     int touching = 0;
-    RandomRecords records(seed);
+    // A small floor read by the mesh reader: mesh cells get a real mesh as either shape.
+    const test_support::LoadedMesh mesh(test_support::MakeArena(2, 4.0f, seed));
+    RandomRecords records(seed, mesh.get());
     for (int32_t kindA = -1; kindA < 32; ++kindA)
         for (int32_t kindB = -1; kindB < 32; ++kindB) {
             const void* dataA = records.Make(kindA);
-            RandomRecords other(seed * 977u + uint32_t(kindA * 40 + kindB));
+            RandomRecords other(seed * 977u + uint32_t(kindA * 40 + kindB), mesh.get());
             const void* dataB = other.Make(kindB);
             const int32_t maximum = records.Below(kRoom + 1);
             const Vector3 displacement = records.Vector();

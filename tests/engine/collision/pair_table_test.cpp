@@ -3,6 +3,8 @@
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
+#include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 
 #include "support/case_names.h"
 #include "support/collision_pairs.h"
@@ -137,6 +139,24 @@ CollPairTest ProgramCell(int row, int column)
         {{1, 15}, &collTestSegmentCylinder},
         {{1, 16}, &collTestSegmentConeFrame},
         {{7, 0}, &collTestCylinderFramePoint},
+        {{2, 0}, &collTestTrianglePoint},
+        {{2, 1}, &collTestTriangleSegment},
+        {{2, 3}, &collTestTrianglePlane},
+        {{2, 10}, &collTestTriangleSphere},
+        {{10, 0}, &collTestSpherePoint},
+        {{10, 1}, &collTestSphereSegment},
+        {{10, 2}, &collTestSphereTriangle},
+        {{10, 3}, &collTestSpherePlane},
+        {{10, 5}, &collTestSphereMesh},
+        {{10, 6}, &collTestSphereCylinder},
+        {{10, 7}, &collTestSphereCylinderFrame},
+        {{10, 8}, &collTestSphereAABox},
+        {{10, 9}, &collTestSphereOrientedBox},
+        {{10, 10}, &collTestSphereSphere},
+        {{10, 11}, &collTestSphereCapsule},
+        {{10, 12}, &collTestSphereCapsuleFrame},
+        {{10, 15}, &collTestSphereCone},
+        {{10, 16}, &collTestSphereConeFrame},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
@@ -183,9 +203,9 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool swept = k == 0 || k == 1 || k == 3 || k == 4 || k == 5 || k == 14 || k == 20;
+        const bool swept = k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
-        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 5 || k == 20) << k;
+        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 2 || k == 5 || k == 10 || k == 20) << k;
     }
     EXPECT_EQ(table.sweptBounds[0], &collPointSweptBounds);
     EXPECT_EQ(table.bounds[0], &collPointBounds);
@@ -198,6 +218,12 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.sphereColumn[1], &collTestSegmentSphere);
     EXPECT_EQ(table.sweptBounds[5], &collMeshSweptBounds);
     EXPECT_EQ(table.bounds[5], &collMeshBounds);
+    EXPECT_EQ(table.sweptBounds[2], &collTriangleSweptBounds);
+    EXPECT_EQ(table.bounds[2], &collTriangleBounds);
+    EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
+    EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
+    EXPECT_EQ(table.sweptBounds[10], &collSphereSweptBounds);
+    EXPECT_EQ(table.bounds[10], &collSphereBounds);
     EXPECT_EQ(table.sweptBounds[4], &collTriListSweptBounds);
     EXPECT_EQ(table.sweptBounds[14], &collTriListSweptBounds);
     EXPECT_EQ(&collPairTable(), &collBuiltPairTable());
@@ -476,7 +502,7 @@ TEST(CollShapeBounds, SphereSetIsTheBoxOfItsSpheres)
 
     // Kinds whose code has not supplied its bounds, and kinds outside the table.
     CollSphere sphere = {{0, 0, 0, 1}, 1};
-    EXPECT_EQ(CollShapeBounds(kCollKindSphere, &sphere, &box), 0);
+    EXPECT_EQ(CollShapeBounds(kCollKindCylinder, &sphere, &box), 0);
     EXPECT_EQ(CollShapeSweptBounds(kCollKindCompound, &sphere, &box, nullptr), 0);
     EXPECT_EQ(CollShapeSweptBounds(-1, &sphere, &box, nullptr), 0);
     EXPECT_EQ(CollShapeBounds(40, &sphere, &box), 0);

@@ -1,0 +1,38 @@
+#pragma once
+// The pair tests whose shape A is a triangle, and the triangle operations other rows use. Most
+// cells answer through the partner's test against a triangle with the roles exchanged: the
+// contact's featureA then holds the triangle's feature code and featureB 8 (the partner).
+
+#include "engine/collision/contact.h"
+#include "engine/collision/shape.h"
+
+// Role swaps of the point, segment and sphere tests against a triangle. A sphere smaller than
+// the degenerate extent is a point.
+int32_t collTestTrianglePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestTriangleSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestTriangleSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// Every corner on or behind the plane, in corner order; else, moving, the lowest corner's
+// arrival (ties to the later corner).
+int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The plane as shape A: the triangle-plane test swapped, the corner's code in featureB.
+int32_t collTestPlaneTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Bounds of the triangle (rows 25 and 26).
+void collTriangleSweptBounds(const void* triangle, AABox* box, const Vector3* displacement);
+void collTriangleBounds(const void* triangle, AABox* box);
+
+// The interval of the corners' projections on an axis.
+void collTriangleProjectInterval(float* minimum, float* maximum, const CollTriangle& triangle, const Vector3& axis);
+// The corner of greatest projection on the direction, copied out; ties favour corner 1 over
+// corner 0 and corner 2, and corner 0 over corner 2.
+int collTriangleSupportVertex(Vector3* vertex, const Vector3& direction, const CollTriangle& triangle);
+// Stores (V1 - V0) x (V2 - V1) normalised; the normal's fourth float is kept.
+void collTriangleComputeNormal(CollTriangle* triangle);
+// Replaces the point by a nearest point of the triangle: its foot on the plane when that lies
+// inside (with the plane margin), else the nearest point of the one edge its coefficients pick.
+void collTriangleClosestPoint(const CollTriangle& triangle, Vector3* point);
