@@ -8,6 +8,7 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/settings.h"
 #include "engine/features/core/action_list.h"
+#include "engine/physics/simulation.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint8_t kBehaviourKindSimulation = 42;
 constexpr int kInstanceNameMax = 259;
 
 float Dot3(const Vector4& n, const Vector3& p)
@@ -104,6 +104,21 @@ bool QuadInside(const Vector4* corners, const Vector4* planes, int count)
             if (Dot3(planes[p], corners[i]) - planes[p].w < 0.0f)
                 return false;
     return true;
+}
+
+BehaviourSimulationBase* FirstSimulation(CQSector* sector)
+{
+    if (sector == nullptr || sector->KindCount(kBehaviourKindSimulation) == 0)
+        return nullptr;
+    return static_cast<BehaviourSimulationBase*>(sector->KindAt(kBehaviourKindSimulation, 0));
+}
+
+void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* world)
+{
+    if (list == nullptr)
+        return;
+    CQActionContext context(room->node, room, world);
+    ExecuteActionList(list, &context, 0);
 }
 
 bool SectorLoaded(const CQSector* sector)
@@ -593,7 +608,80 @@ int CQBehaviourRoom::Notify(CQMode_World* world, int stage)
         ResolveSectors(world);
     if (simulationHash != 0)
         simulation = world->FindBehaviourOnNode(simulationHash, kBehaviourKindSimulation, nullptr);
+    if (enterList != nullptr)
+        BindActionList(enterList, world, node);
+    if (exitList != nullptr)
+        BindActionList(exitList, world, node);
+    if (!(world->worldFlags & kWorldNoCollisionNodes))
+        CreateRoomVolume(world);
     return result;
+}
+
+void CQBehaviourRoom::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
+{
+    CQBehaviour::Activate(world, firstPackage, sectorPackage);
+    if (enterList != nullptr)
+        ActionListNotify(enterList, world, firstPackage, sectorPackage);
+    if (exitList != nullptr)
+        ActionListNotify(exitList, world, firstPackage, sectorPackage);
+}
+
+void CQBehaviourRoom::Deactivate()
+{
+    CQBehaviour::Deactivate();
+    if (enterList != nullptr)
+        ActionListUnbind(enterList);
+    if (exitList != nullptr)
+        ActionListUnbind(exitList);
+}
+
+void CQBehaviourRoom::CreateRoomVolume(CQMode_World* world)
+{
+    CQSector* sector = Sector();
+    if (world == nullptr || sector == nullptr || world->loadStage < kRoomVolumeFirstStage || simulation != nullptr)
+        return;
+    if (sector->KindCount(kBehaviourKindSimulation) == 0 && sector->KindCount(kBehaviourKindSimulationObject) == 0)
+        return;
+    BehaviourSimulationBase* tree = FirstSimulation(sector);
+    if (tree == nullptr)
+        tree = FirstSimulation(world->firstSector);
+    if (tree == nullptr)
+        return;
+    // The room's own node first, then each ancestor in turn.
+    int32_t parent = sector->CollisionNode();
+    for (CQWorldNode* at = node; at != nullptr; at = at->Parent().Resolve()) {
+        if (CQBehaviour* group = at->GetBehaviour(kBehaviourKindCollisionNode)) {
+            parent = static_cast<CollisionNodeBase*>(group)->ShapeHandle();
+            break;
+        }
+    }
+    ReleaseRoomVolume();
+    roomVolume = tree->AddCollisionNode(kRoomVolumeKindFlags, parent, this);
+    roomVolumeWorld = roomVolume != -1 ? tree : nullptr;
+}
+
+void CQBehaviourRoom::ReleaseRoomVolume()
+{
+    if (roomVolume == -1)
+        return;
+    if (roomVolumeWorld != nullptr)
+        roomVolumeWorld->RemoveCollisionNode(roomVolume);
+    roomVolume = -1;
+    roomVolumeWorld = nullptr;
+}
+
+int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room)
+{
+    if (world == nullptr || world->currentRoom == room)
+        return 0;
+    if (world->currentRoom != nullptr && world->currentRoom->kind == kBehaviourKindRoom) {
+        auto* old = static_cast<CQBehaviourRoom*>(world->currentRoom);
+        RunRoomList(old->exitList, old, world);
+    }
+    if (room != nullptr)
+        RunRoomList(room->enterList, room, world);
+    world->currentRoom = room;
+    return 1;
 }
 
 void CQBehaviourRoom::ResolveSectors(CQMode_World* world)
@@ -649,6 +737,7 @@ void CQBehaviourRoom::OnRemoveFromWorld(CQMode_World* world)
         portals[i] = nullptr;
     }
     portalCount = 0;
+    ReleaseRoomVolume();
     CQBehaviour::OnRemoveFromWorld(world);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class BehaviourSimulationBase;
 class CQActionListEntry;
 class CQBehaviourPortal;
 class CQBehaviourRoom;
@@ -58,6 +59,10 @@ constexpr int kRoomMaxSectors = 8;
 constexpr int kDefaultPortalsPerRoom = 8;
 constexpr int kVisibleSectorCapacity = 32;
 constexpr float kUnknownPosition = 3.4028235e38f;
+// Kind flags of a room's volume in the collision tree.
+constexpr uint32_t kRoomVolumeKindFlags = 0x441;
+// The world's load stage from which rooms make their volumes.
+constexpr int32_t kRoomVolumeFirstStage = 2;
 
 // One per room reached in a visibility pass.
 struct ViewRecord {
@@ -184,9 +189,18 @@ public:
     bool IsA(uint32_t typeId) const override;
     void ReadData(CQMode_World* world) override;
     int Notify(CQMode_World* world, int stage) override;
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void Deactivate() override;
     void OnRemoveFromWorld(CQMode_World* world) override;
+    void OnStageReset(int /*stage*/) override { ReleaseRoomVolume(); }
 
     void ResolveSectors(CQMode_World* world);
+    // The room's node in the collision tree: only for a room without a simulation of its own,
+    // in a sector that collides, once the world is past its early load stages. It goes under
+    // the collision group of the room's node or of its nearest ancestor with one, else under
+    // the sector's node.
+    void CreateRoomVolume(CQMode_World* world);
+    void ReleaseRoomVolume();
     void SetSectors(CQSector* const* sectors, int count);
     void AddPortal(CQBehaviourPortal* portal);
     void RemovePortal(CQBehaviourPortal* portal);
@@ -223,6 +237,9 @@ public:
     CQActionListEntry* enterList = nullptr;
     CQActionListEntry* exitList = nullptr;
     Vector4 occluderEye = {kUnknownPosition, kUnknownPosition, kUnknownPosition, 1.0f};
+    // -1 when the room has no volume; the simulation whose tree holds it.
+    int32_t roomVolume = -1;
+    BehaviourSimulationBase* roomVolumeWorld = nullptr;
 
 private:
     void ReadOccluders(CQMode_World* world, int32_t count);
@@ -233,6 +250,11 @@ void ClearPortalPassFlags(CQSector* sector);
 // Starts a pass from the room: the pool emptied, the records' ranges cleared, the camera
 // volume as the first set and record 0's range, then the walk. The records used.
 int WalkPortalsFrom(CQBehaviourRoom* room, PortalWalk* walk);
+
+// Makes the room (or none) the world's current room: the old room's exit list runs, then the
+// new room's enter list, each with its room's node. 1 when the room changed, 0 when it was
+// current already.
+int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room);
 
 // The node's room: its room field, else its own room behaviour.
 CQBehaviourRoom* GetNodeRoom(const CQWorldNode* node);

@@ -282,7 +282,7 @@ void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, cons
                 !(farSector != nullptr && farSector->IsLoaded()))
                 continue;
             visibility->lastCrossedPortal = p;
-            world->currentRoom = far;
+            ChangeCurrentRoom(world, far);
             room = far;
             p0 = at;
             i = -1;
