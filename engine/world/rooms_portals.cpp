@@ -4,6 +4,9 @@
 #include "engine/world/rooms_portals.h"
 #include "engine/world/room_classes.h"
 
+#include "display/resources/buffers.h"
+#include "display/resources/texture.h"
+#include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/settings.h"
@@ -25,6 +28,10 @@
 namespace {
 
 constexpr int kInstanceNameMax = 259;
+// The fade quad's vertices are position, packed colour and texture coordinates: the layout of
+// the sprite vertex kind.
+constexpr int kFadeQuadVertexKind = 1;
+static_assert(sizeof(PortalFadeVertex) == 24, "a fade-quad vertex is the sprite kind's 24 bytes");
 
 float Dot3(const Vector4& n, const Vector3& p)
 {
@@ -186,7 +193,11 @@ bool CQBehaviourPortal::IsA(uint32_t typeId) const
 
 void CQBehaviourPortal::ReadData(CQMode_World* world)
 {
-    CQDataReader& r = world->reader;
+    ReadRecord(world->reader);
+}
+
+void CQBehaviourPortal::ReadRecord(CQDataReader& r)
+{
     for (int i = 0; i < 2; ++i) {
         rectangles[i] = r.ReadFloat();
         rectangles[4 + i] = r.ReadFloat();
@@ -456,6 +467,36 @@ void CQBehaviourPortal::UpdateFadeAt(float d)
     if (fadeQuad != nullptr)
         for (int i = 0; i < 4; ++i)
             fadeQuad[i].colour = (fadeQuad[i].colour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+}
+
+void CQBehaviourPortal::DrawOpaque()
+{
+    DrawFadeQuad(false);
+}
+
+void CQBehaviourPortal::DrawTransparent()
+{
+    DrawFadeQuad(true);
+}
+
+void CQBehaviourPortal::DrawFadeQuad(bool blended)
+{
+    if (fadeQuad == nullptr)
+        return;
+    if (node == nullptr || !(node->Flags() & kNodeOwnRenderStates)) {
+        if (blended) {
+            bdSetRenderState(kRsAlphaBlend, 1, 0);
+            bdSetRenderState(kRsBlendMode, 0, 0);
+        }
+        bdSetRenderState(kRsCullMode, 0, 0);
+        bdSetRenderState(kRsDepthWrite, blended ? 0 : 1, 0);
+        bdSetRenderState(kRsLighting, 0, 0);
+    }
+    bdResetObjectMatrix();
+    bdSetTexture(0, nullptr);
+    bdSetTextureStageState(0, kSamplerAddress, 0, 0);
+    // The vertices are position, colour and texture coordinates: the sprite kind's layout.
+    bdDrawPrimitive(kPrimitiveTriangleStrip, fadeQuad, 4, kFadeQuadVertexKind);
 }
 
 // ---------------------------------------------------------------------------------------------

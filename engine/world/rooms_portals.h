@@ -13,6 +13,7 @@
 
 class BehaviourSimulationBase;
 class CQActionListEntry;
+struct CQDataReader;
 class CQBehaviourPortal;
 class CQBehaviourRoom;
 class CQSector;
@@ -130,6 +131,11 @@ public:
     int Notify(CQMode_World* world, int stage) override;
     void OnRemoveFromWorld(CQMode_World* world) override;
     void OnSectorUpdate() override { UpdateFade(); }
+    void DrawStage1(void* /*view*/) override { DrawOpaque(); }
+    void DrawStage2(void* /*view*/) override { DrawTransparent(); }
+
+    // The portal record from the reader, with the plane, corners and fade quad made from it.
+    void ReadRecord(CQDataReader& reader);
 
     void ResolveRooms(CQMode_World* world);
     void SetPassable(bool on);
@@ -148,6 +154,10 @@ public:
     void UpdateFade();
     // The fade quad, as the camera at that distance would leave it.
     void UpdateFadeAt(float distanceSquared);
+    // The fade quad in the portal's colour: solid once the portal has closed, blended by its
+    // alpha while it fades in. Nothing without a fade quad.
+    void DrawOpaque();
+    void DrawTransparent();
 
     uint32_t portalFlags = kPortalConstructed;
     // u-min at i, v-min at 4 + i, u-max at 2 + i, v-max at 6 + i for rectangle i.
@@ -168,6 +178,7 @@ public:
 private:
     void BuildFadeQuad();
     void FinishReading();
+    void DrawFadeQuad(bool blended);
     float URect(int rectangle, bool max) const { return rectangles[(max ? 2 : 0) + rectangle]; }
     float VRect(int rectangle, bool max) const { return rectangles[(max ? 6 : 4) + rectangle]; }
 };
