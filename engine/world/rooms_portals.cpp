@@ -528,7 +528,11 @@ bool CQBehaviourRoom::IsA(uint32_t typeId) const
 
 void CQBehaviourRoom::ReadData(CQMode_World* world)
 {
-    CQDataReader& r = world->reader;
+    ReadRecord(world->reader);
+}
+
+void CQBehaviourRoom::ReadRecord(CQDataReader& r)
+{
     for (uint8_t& c : ambient)
         c = uint8_t(std::clamp(r.ReadInt(), 0, 127));
     if (r.ReadInt() != 0)
@@ -552,7 +556,7 @@ void CQBehaviourRoom::ReadData(CQMode_World* world)
     portals = static_cast<CQBehaviourPortal**>(std::calloc(std::max<size_t>(portalCapacity, 1), sizeof(void*)));
     if (portals == nullptr)
         portalCapacity = 0;
-    ReadOccluders(world, r.ReadInt());
+    ReadOccluders(r, r.ReadInt());
     simulationHash = r.ReadHash();
     const int32_t listed = r.ReadInt();
     sectorCount = 0;
@@ -591,9 +595,8 @@ void CQBehaviourRoom::ReadData(CQMode_World* world)
     SetCallbackFlags(0x180, 0x180, 1, 0, 1);
 }
 
-void CQBehaviourRoom::ReadOccluders(CQMode_World* world, int32_t count)
+void CQBehaviourRoom::ReadOccluders(CQDataReader& r, int32_t count)
 {
-    CQDataReader& r = world->reader;
     if (count <= 0)
         return;
     occluders = static_cast<Occluder*>(std::calloc(size_t(count), sizeof(Occluder)));

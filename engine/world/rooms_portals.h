@@ -205,6 +205,9 @@ public:
     void OnRemoveFromWorld(CQMode_World* world) override;
     void OnStageReset(int /*stage*/) override { ReleaseRoomVolume(); }
 
+    // The room record from the reader.
+    void ReadRecord(CQDataReader& reader);
+
     void ResolveSectors(CQMode_World* world);
     // The room's node in the collision tree: only for a room without a simulation of its own,
     // in a sector that collides, once the world is past its early load stages. It goes under
@@ -253,7 +256,7 @@ public:
     BehaviourSimulationBase* roomVolumeWorld = nullptr;
 
 private:
-    void ReadOccluders(CQMode_World* world, int32_t count);
+    void ReadOccluders(CQDataReader& reader, int32_t count);
 };
 
 // Clears the per-pass flags of the sector's portals and rooms.
