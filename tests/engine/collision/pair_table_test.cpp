@@ -141,6 +141,7 @@ CollPairTest ProgramCell(int row, int column)
         {{7, 0}, &collTestCylinderFramePoint},
         {{2, 0}, &collTestTrianglePoint},
         {{2, 1}, &collTestTriangleSegment},
+        {{2, 2}, &collTestTriangleTriangle},
         {{2, 3}, &collTestTrianglePlane},
         {{2, 10}, &collTestTriangleSphere},
         {{10, 0}, &collTestSpherePoint},
@@ -229,6 +230,7 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
     EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
     EXPECT_EQ(table.triangleColumn[3], &collTestPlaneTriangle);
+    EXPECT_EQ(table.triangleColumn[2], &collTestTriangleTriangle);
     EXPECT_EQ(table.sweptBounds[10], &collSphereSweptBounds);
     EXPECT_EQ(table.bounds[10], &collSphereBounds);
     EXPECT_EQ(table.sweptBounds[4], &collTriListSweptBounds);
