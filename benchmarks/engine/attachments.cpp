@@ -3,11 +3,10 @@
 // a plain product of the parent's matrix with the local offset (target: at most 3x). Best of
 // several rounds.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
@@ -25,19 +24,6 @@ constexpr int kChains = 300;
 constexpr int kMaxDepth = 4;
 constexpr int kFrames = 200;
 volatile float g_sink = 0.0f;
-
-template <class Work>
-double Best(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < kFrames; ++frame)
-            work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best / kFrames;
-}
 
 CQWorldNode* MakeNode(CQSector* sector, float x)
 {
@@ -83,11 +69,11 @@ int main()
             parent = node;
         }
     }
-    const double update = Best([&] {
+    const double update = BestSecondsPerRun(kRounds, kFrames, [&] {
         bkAdvanceFrameCounter();
         world.UpdateAttachmentPools();
     });
-    const double plain = Best([&] {
+    const double plain = BestSecondsPerRun(kRounds, kFrames, [&] {
         for (const auto& [node, parent] : pairs) {
             Matrix44 source;
             Matrix44 local;

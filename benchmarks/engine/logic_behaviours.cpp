@@ -4,11 +4,10 @@
 // nodes with four empty behaviours are the yardstick. Target: the logic behaviours' update
 // (sector update and condition passes) at most 2x the empty behaviours' per node.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/logic_behaviours.h"
@@ -34,19 +33,6 @@ public:
     explicit Empty(CQWorldNode* owner) : CQBehaviour(owner, kBehaviourKindUser) {}
     void OnSectorUpdate() override {}
 };
-
-template <class Work>
-double Best(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < kFrames; ++frame)
-            work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best / kFrames;
-}
 
 CQSector* MakeSector(CQMode_World& world, const char* name)
 {
@@ -124,8 +110,8 @@ int main()
     // The stopped timers withdraw their callback in the first update.
     logic->UpdateNodes();
     logic->Refresh();
-    const double empty = Best([&] { plain->UpdateNodes(); });
-    const double idle = Best([&] {
+    const double empty = BestSecondsPerRun(kRounds, kFrames, [&] { plain->UpdateNodes(); });
+    const double idle = BestSecondsPerRun(kRounds, kFrames, [&] {
         logic->UpdateNodes();
         logic->UpdateConditions(0);
     });

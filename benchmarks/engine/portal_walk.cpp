@@ -6,14 +6,13 @@
 // Target: the gather with portals costs at most 0.3x the gather without. Best of several
 // rounds.
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "display/views/views.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/world/rooms_portals.h"
@@ -164,18 +163,6 @@ void Gather(Maze& maze)
     PrepareWorldRenderItems(&world);
 }
 
-double Best(Maze& maze)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i)
-            Gather(maze);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best / kFrames;
-}
-
 } // namespace
 
 int main()
@@ -198,9 +185,9 @@ int main()
     Gather(maze);
     const int reached = world.visibility->recordCount;
     const int sectorsSeen = world.visibility->sectors.count;
-    const double withPortals = Best(maze);
+    const double withPortals = BestSecondsPerRun(kRounds, kFrames, [&] { Gather(maze); });
     world.worldFlags &= ~kWorldPortalVisibilityOn;
-    const double without = Best(maze);
+    const double without = BestSecondsPerRun(kRounds, kFrames, [&] { Gather(maze); });
 
     const int rooms = int(maze.rooms.size());
     std::printf("maze of %d rooms (%d x %d), %d doors, %d drawn nodes a room\n", rooms, kColumns, kRows, maze.portals,

@@ -3,11 +3,10 @@
 // update budget (target: the three together at most a quarter of it), and the same world
 // with every node asleep (target: at most a tenth of the awake cost). Best of several rounds.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "engine/behaviours/behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/node_data_pools.h"
@@ -33,19 +32,6 @@ public:
     void OnSectorRefresh() override { g_sink = g_sink + 3; }
     void OnTransformChanged() override { g_sink = g_sink + 5; }
 };
-
-template <class Work>
-double Best(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < kFrames; ++frame)
-            work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best / kFrames;
-}
 
 void Report(const char* pass, double seconds)
 {
@@ -82,9 +68,9 @@ int main()
         nodes.push_back(node);
     }
     sector->Refresh();
-    const double update = Best([&] { sector->UpdateNodes(); });
-    const double refresh = Best([&] { sector->RefreshNodes(); });
-    const double transforms = Best([&] { sector->UpdateTransforms(); });
+    const double update = BestSecondsPerRun(kRounds, kFrames, [&] { sector->UpdateNodes(); });
+    const double refresh = BestSecondsPerRun(kRounds, kFrames, [&] { sector->RefreshNodes(); });
+    const double transforms = BestSecondsPerRun(kRounds, kFrames, [&] { sector->UpdateTransforms(); });
     std::printf("%d nodes, %d behaviours each\n", int(nodes.size()), kBehavioursPerNode);
     Report("update pass", update);
     Report("refresh pass", refresh);
@@ -96,7 +82,7 @@ int main()
     for (CQWorldNode* node : nodes)
         node->Enable(0, 0);
     sector->Refresh();
-    const double asleep = Best([&] {
+    const double asleep = BestSecondsPerRun(kRounds, kFrames, [&] {
         sector->UpdateNodes();
         sector->RefreshNodes();
         sector->UpdateTransforms();

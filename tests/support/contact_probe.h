@@ -12,6 +12,16 @@
 
 namespace test_support {
 
+// A point (w 1) and a direction (w 0), as the pair tests take them.
+inline Vector3 P(float x, float y, float z)
+{
+    return {x, y, z, 1.0f};
+}
+inline Vector3 D(float x, float y, float z)
+{
+    return {x, y, z, 0.0f};
+}
+
 class ContactProbe {
 public:
     static constexpr int kRoom = 6;

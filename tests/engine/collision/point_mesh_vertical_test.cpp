@@ -17,11 +17,7 @@ using test_support::ContactProbe;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+using test_support::P;
 
 // The floor (0, 0, 0), (0, 0, 4), (4, 0, 0) facing +y.
 const CollTriangle kFloor = {{P(0, 0, 0), P(0, 0, 4), P(4, 0, 0)}, {0, 1, 0, 0}};

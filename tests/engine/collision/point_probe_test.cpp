@@ -15,6 +15,7 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
@@ -22,10 +23,6 @@ constexpr float kHalfRoot2 = 0.70710678f;
 // A quarter turn about z: local +x turns onto world -y, local +y onto world +x.
 constexpr Quaternion kQuarterZ = {0, 0, kHalfRoot2, kHalfRoot2};
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 ShapeRecord Point(float x, float y, float z)
 {
     return ShapeRecord::Of(CollPoint{P(x, y, z)});

@@ -14,15 +14,12 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
 constexpr float kHalfRoot2 = 0.70710678f;
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 ShapeRecord Point(float x, float y, float z)
 {
     return ShapeRecord::Of(CollPoint{P(x, y, z)});

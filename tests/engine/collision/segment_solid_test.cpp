@@ -13,6 +13,7 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
@@ -20,10 +21,6 @@ constexpr float kHalfRoot2 = 0.70710678f;
 // A quarter turn about z: local +x turns onto world -y, local +y onto world +x.
 constexpr Quaternion kQuarterZ = {0, 0, kHalfRoot2, kHalfRoot2};
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 ShapeRecord Segment(Vector3 a, Vector3 b)
 {
     return ShapeRecord::Of(CollSegment{a, b});

@@ -27,18 +27,11 @@ namespace {
 
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
+using test_support::D;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-Vector3 D(float x, float y, float z)
-{
-    return {x, y, z, 0.0f};
-}
+using test_support::P;
 
 // A floor of two triangles at height y over x, z in [0, 4], facing +y; the flag byte goes to
 // both triangles.

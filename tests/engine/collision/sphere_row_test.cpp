@@ -20,22 +20,16 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::D;
 using test_support::kAllContactFields;
 using test_support::NearXYZ;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
 constexpr float kRoot2 = 1.41421356f;
 constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-Vector3 D(float x, float y, float z)
-{
-    return {x, y, z, 0.0f};
-}
 ShapeRecord Sphere(Vector3 c, float r)
 {
     return ShapeRecord::Of(CollSphere{c, r});

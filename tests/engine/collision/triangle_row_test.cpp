@@ -17,19 +17,13 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::D;
 using test_support::kAllContactFields;
 using test_support::NearXYZ;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-Vector3 D(float x, float y, float z)
-{
-    return {x, y, z, 0.0f};
-}
 CollTriangle Tri(Vector3 a, Vector3 b, Vector3 c, Vector3 n = {0, 0, 1, 0})
 {
     return {{a, b, c}, n};

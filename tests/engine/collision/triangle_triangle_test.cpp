@@ -15,19 +15,13 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::D;
 using test_support::kAllContactFields;
 using test_support::NearXYZ;
+using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-Vector3 D(float x, float y, float z)
-{
-    return {x, y, z, 0.0f};
-}
 // A triangle with its own normal worked out.
 CollTriangle Tri(Vector3 a, Vector3 b, Vector3 c)
 {
