@@ -11,6 +11,7 @@
 #include "engine/resources/actor_instance.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
@@ -86,9 +87,7 @@ void CQBehaviourProp::UpdateModel()
     }
     if (model->ScheduleUpdate(timedelta) == 0) {
         PostAnimate();
-    } else {
-        // The world's animation task takes these steps over once it queues props; until then
-        // every prop animates here, on the main thread.
+    } else if (!DeferAnimationStep()) {
         AnimPrepare();
         AnimEvaluate();
         AnimBlend();
@@ -96,6 +95,15 @@ void CQBehaviourProp::UpdateModel()
             GetActorLibrary().UpdateActorAnimation(model->actor);
     }
     RefreshNodeBounds(true);
+}
+
+bool CQBehaviourProp::DeferAnimationStep()
+{
+    // A full list (or no world) leaves the prop to animate at once, on the main thread.
+    if ((propFlags & kPropMayDefer) == 0 || node == nullptr || node->IsNone())
+        return false;
+    CQMode_World* world = node->GetWorld();
+    return world != nullptr && world->DeferAnimation(model) != 0;
 }
 
 void CQBehaviourProp::OnSectorUpdate()

@@ -114,6 +114,9 @@ public:
 
     // The frame's animation step; derived props call it once per update.
     void UpdateModel();
+    // With prop flag 0x800 the model's animation step joins the world's animation job; false
+    // when the world takes no more (the caller then animates at once).
+    bool DeferAnimationStep();
     // Once the model has loaded: the draw stages its part sets need (request 0x8 for a first or
     // second set, 0x10 for alpha parts), and the node's bounds. With onlyIfPending only while
     // the matching prop flag is set.

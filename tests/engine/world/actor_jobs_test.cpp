@@ -198,6 +198,93 @@ TEST_P(ActorJobs, DeferredAnimationRunsEachListedModelOnceThenFinishesInListOrde
     world_->animationList.Clear();
 }
 
+// A prop's model whose animation step poses it from its index and the step it is given.
+class PosedModel : public RecordingModel {
+public:
+    PosedModel(ModelRecord* record, std::vector<int>* finished, int index, float* pose, DWORD* steppedDuringUpdate)
+        : RecordingModel(record, finished, index), pose_(pose), index_(index), steppedDuringUpdate_(steppedDuringUpdate)
+    {
+    }
+    int ScheduleUpdate(float) override { return 1; }
+    int AnimateActor(float step) override
+    {
+        RecordingModel::AnimateActor(step);
+        *pose_ = float(index_) * 0.25f + step * float(index_ % 3 + 1);
+        if (updating_)
+            *steppedDuringUpdate_ = GetCurrentThreadId();
+        return 0;
+    }
+    bool updating_ = false;
+
+private:
+    float* pose_;
+    int index_;
+    DWORD* steppedDuringUpdate_;
+};
+
+// A model that only takes up a place in the animation list.
+class FillerModel : public CQActorInstance {
+public:
+    FillerModel() : CQActorInstance(0, "filler", 0, 0, 0) {}
+    int AnimateActor(float) override { return 0; }
+};
+
+float ExpectedPose(int index, float step)
+{
+    return float(index) * 0.25f + step * float(index % 3 + 1);
+}
+
+TEST_P(ActorJobs, PropsDeferTheirAnimationToTheFrameJobUntilTheListIsFull)
+{
+    constexpr int kProps = 48;
+    constexpr int kRefused = 4;  // the last props find the list full
+    const uint32_t capacity = world_->animationList.Capacity();
+    ASSERT_GT(capacity, uint32_t(kProps));
+    FillerModel filler;
+    for (uint32_t i = 0; i < capacity - uint32_t(kProps - kRefused); ++i)
+        world_->animationList.PushBack(&filler);
+    std::vector<float> poses(kProps, -1.0f);
+    std::vector<DWORD> steppedDuringUpdate(kProps, 0);
+    std::vector<PosedModel*> models;  // the props own them
+    std::vector<CQBehaviourProp*> props;
+    for (int i = 0; i < kProps; ++i) {
+        CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        auto* model = new PosedModel(&records_[size_t(i)], &finished_, i, &poses[size_t(i)], &steppedDuringUpdate[size_t(i)]);
+        models.push_back(model);
+        auto* prop = new CQBehaviourProp(nullptr);
+        node->AddBehaviour(prop);
+        prop->model = model;
+        ASSERT_NE(prop->propFlags & kPropMayDefer, 0u);
+        props.push_back(prop);
+    }
+    g_frameStepSixtieths = 2.5f;
+    DWORD mainThread = 0;
+    RunBounded([&] {
+        mainThread = GetCurrentThreadId();
+        for (int i = 0; i < kProps; ++i) {
+            models[size_t(i)]->updating_ = true;
+            props[size_t(i)]->OnSectorUpdate();
+            models[size_t(i)]->updating_ = false;
+        }
+    });
+    // Listed props wait for the job; refused ones animated at once, on the main thread.
+    ASSERT_EQ(world_->animationList.Count(), capacity);
+    for (int i = 0; i < kProps; ++i) {
+        const bool refused = i >= kProps - kRefused;
+        EXPECT_EQ(records_[size_t(i)].animated, refused ? 1 : 0) << "prop " << i;
+        EXPECT_EQ(steppedDuringUpdate[size_t(i)], refused ? mainThread : 0) << "prop " << i;
+        if (refused)
+            EXPECT_EQ(poses[size_t(i)], ExpectedPose(i, timedelta)) << "prop " << i;
+    }
+    RunBounded([this] { world_->AnimationPrep(); });
+    EXPECT_EQ(world_->animationList.Count(), 0u);
+    // Each listed prop animated once, by the job, to the pose its step gives whoever ran it.
+    for (int i = 0; i < kProps - kRefused; ++i) {
+        EXPECT_EQ(records_[size_t(i)].animated, 1) << "prop " << i;
+        EXPECT_EQ(poses[size_t(i)], ExpectedPose(i, g_frameStepSixtieths)) << "prop " << i;
+    }
+}
+
 struct PropSpec {
     const char* name;
     int props;         // props on the node, each with a model
