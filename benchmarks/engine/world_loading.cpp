@@ -28,6 +28,7 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/files/files.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/world_writer.h"
@@ -104,9 +105,7 @@ Result Measure(int nodeCount)
 // The generated world: sector i holds 40 + (i * 37) % 360 top-level nodes, each with two
 // children, so the sectors differ in size and the largest is known.
 constexpr int kLoadSectors = 96;
-// Fewer rounds than the lookups: every load leaves memory behind (printed after the loads),
-// and the heap must hold all of them.
-constexpr int kLoadRounds = 2;
+constexpr int kLoadRounds = kRounds;
 int TopLevelNodesOf(int sector)
 {
     return 40 + (sector * 37) % 360;
@@ -207,6 +206,8 @@ LoadResult Load(const std::vector<uint8_t>& file, int nodes, float budgetMs)
     result.finished = world->LoadState() == kWorldLoadFinishing;
     world->Release();
     GetNodeDataPools().Shutdown();
+    // The world file's copy is released a frame later; no frame passes here.
+    bkFlushDelayedFrees(1);
     return result;
 }
 

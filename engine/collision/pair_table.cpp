@@ -66,6 +66,8 @@ constexpr CollKindTests KindTests()
     kinds.pair[kCollKindTriangle][kCollKindSegment] = &collTestTriangleSegment;
     kinds.pair[kCollKindTriangle][kCollKindPlane] = &collTestTrianglePlane;
     kinds.pair[kCollKindTriangle][kCollKindSphere] = &collTestTriangleSphere;
+    kinds.pair[kCollKindTriangle][kCollKindTriangle] = &collTestTriangleTriangle;
+    kinds.pair[kCollKindPlane][kCollKindTriangle] = &collTestPlaneTriangle;
     kinds.sweptBounds[kCollKindTriangle] = &collTriangleSweptBounds;
     kinds.bounds[kCollKindTriangle] = &collTriangleBounds;
     kinds.sweptBounds[kCollKindSphere] = &collSphereSweptBounds;

@@ -38,8 +38,9 @@ struct CollisionPairTable {
 static_assert(sizeof(CollisionPairTable) == kCollTableRows * kCollTableColumns * sizeof(void*));
 
 // What each kind's own code supplies: its tests against the other kinds (for rows 0-2, 5-12,
-// 15 and 16; the columns of composites, compounds, user shapes and kinds 18 and 19 are the
-// layout's) and its two bounds functions.
+// 15 and 16, and the plane's test against a triangle, which goes to the triangle column only;
+// the columns of composites, compounds, user shapes and kinds 18 and 19 are the layout's) and
+// its two bounds functions.
 struct CollKindTests {
     CollPairTest pair[kCollKindCount][kCollKindCount];
     CollSweptBoundsFn sweptBounds[kCollKindCount];
@@ -142,6 +143,8 @@ constexpr CollisionPairTable collBuildPairTable(const CollKindTests& kinds)
         table.sweptBounds[k] = k < kCollKindCount ? kinds.sweptBounds[k] : nullptr;
         table.bounds[k] = k < kCollKindCount ? kinds.bounds[k] : nullptr;
     }
+    // A plane is never shape A in the main block, but the triangle column holds its test.
+    table.triangleColumn[kCollKindPlane] = kinds.pair[kCollKindPlane][kCollKindTriangle];
     table.sweptBounds[kCollKindPlane] = &collPlaneSweptBounds;
     table.sweptBounds[kCollKindTriList] = &collTriListSweptBounds;
     table.sweptBounds[kCollKindTriListAlt] = &collTriListSweptBounds;

@@ -14,6 +14,11 @@ int32_t collTestTriangleSegment(const void* shapeA, const void* shapeB, const Ve
                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestTriangleSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// Where A cuts B's plane inside B (both cut points and the cut's crossings of B's edges, with
+// the normal towards the side A mostly lies on and how far A reaches through); else, moving,
+// every edge pair and corner meeting in order of fraction, earliest first.
+int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 // Every corner on or behind the plane, in corner order; else, moving, the lowest corner's
 // arrival (ties to the later corner).
 int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

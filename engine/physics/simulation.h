@@ -11,6 +11,7 @@
 class CQSector;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
+constexpr uint8_t kBehaviourKindCollisionNode = 7;
 
 // Query flags of a segment test.
 constexpr uint32_t kSegmentQueryClosest = 0x100;
@@ -95,4 +96,19 @@ public:
     // handle, or -1 when none could be made.
     virtual int32_t AddSectorCollisionNode(CQSector* /*sector*/) { return -1; }
     virtual void RemoveSectorCollisionNode(int32_t /*handle*/) {}
+    // A node of this simulation's collision tree with the kind flags, owned by `owner`,
+    // inserted under the node `parent` (-1: at the top); the handle, or -1 when none could be
+    // made.
+    virtual int32_t AddCollisionNode(uint32_t /*kindFlags*/, int32_t /*parent*/, CQBehaviour* /*owner*/) { return -1; }
+    // Takes the node out of the tree and gives it back.
+    virtual void RemoveCollisionNode(int32_t /*handle*/) {}
+};
+
+// A node's collision group (kind 7): the collision-tree node the shapes of its node and of the
+// nodes below it go under. The base has none.
+class CollisionNodeBase : public CQBehaviour {
+public:
+    explicit CollisionNodeBase(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindCollisionNode) {}
+
+    virtual int32_t ShapeHandle() const { return -1; }
 };

@@ -4,10 +4,14 @@
 #include "engine/world/rooms_portals.h"
 #include "engine/world/room_classes.h"
 
+#include "display/resources/buffers.h"
+#include "display/resources/texture.h"
+#include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/settings.h"
 #include "engine/features/core/action_list.h"
+#include "engine/physics/simulation.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -23,8 +27,11 @@
 
 namespace {
 
-constexpr uint8_t kBehaviourKindSimulation = 42;
 constexpr int kInstanceNameMax = 259;
+// The fade quad's vertices are position, packed colour and texture coordinates: the layout of
+// the sprite vertex kind.
+constexpr int kFadeQuadVertexKind = 1;
+static_assert(sizeof(PortalFadeVertex) == 24, "a fade-quad vertex is the sprite kind's 24 bytes");
 
 float Dot3(const Vector4& n, const Vector3& p)
 {
@@ -106,6 +113,21 @@ bool QuadInside(const Vector4* corners, const Vector4* planes, int count)
     return true;
 }
 
+BehaviourSimulationBase* FirstSimulation(CQSector* sector)
+{
+    if (sector == nullptr || sector->KindCount(kBehaviourKindSimulation) == 0)
+        return nullptr;
+    return static_cast<BehaviourSimulationBase*>(sector->KindAt(kBehaviourKindSimulation, 0));
+}
+
+void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* world)
+{
+    if (list == nullptr)
+        return;
+    CQActionContext context(room->node, room, world);
+    ExecuteActionList(list, &context, 0);
+}
+
 bool SectorLoaded(const CQSector* sector)
 {
     return sector != nullptr && sector->IsLoaded();
@@ -171,7 +193,11 @@ bool CQBehaviourPortal::IsA(uint32_t typeId) const
 
 void CQBehaviourPortal::ReadData(CQMode_World* world)
 {
-    CQDataReader& r = world->reader;
+    ReadRecord(world->reader);
+}
+
+void CQBehaviourPortal::ReadRecord(CQDataReader& r)
+{
     for (int i = 0; i < 2; ++i) {
         rectangles[i] = r.ReadFloat();
         rectangles[4 + i] = r.ReadFloat();
@@ -443,6 +469,36 @@ void CQBehaviourPortal::UpdateFadeAt(float d)
             fadeQuad[i].colour = (fadeQuad[i].colour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
+void CQBehaviourPortal::DrawOpaque()
+{
+    DrawFadeQuad(false);
+}
+
+void CQBehaviourPortal::DrawTransparent()
+{
+    DrawFadeQuad(true);
+}
+
+void CQBehaviourPortal::DrawFadeQuad(bool blended)
+{
+    if (fadeQuad == nullptr)
+        return;
+    if (node == nullptr || !(node->Flags() & kNodeOwnRenderStates)) {
+        if (blended) {
+            bdSetRenderState(kRsAlphaBlend, 1, 0);
+            bdSetRenderState(kRsBlendMode, 0, 0);
+        }
+        bdSetRenderState(kRsCullMode, 0, 0);
+        bdSetRenderState(kRsDepthWrite, blended ? 0 : 1, 0);
+        bdSetRenderState(kRsLighting, 0, 0);
+    }
+    bdResetObjectMatrix();
+    bdSetTexture(0, nullptr);
+    bdSetTextureStageState(0, kSamplerAddress, 0, 0);
+    // The vertices are position, colour and texture coordinates: the sprite kind's layout.
+    bdDrawPrimitive(kPrimitiveTriangleStrip, fadeQuad, 4, kFadeQuadVertexKind);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Room
 
@@ -472,7 +528,11 @@ bool CQBehaviourRoom::IsA(uint32_t typeId) const
 
 void CQBehaviourRoom::ReadData(CQMode_World* world)
 {
-    CQDataReader& r = world->reader;
+    ReadRecord(world->reader);
+}
+
+void CQBehaviourRoom::ReadRecord(CQDataReader& r)
+{
     for (uint8_t& c : ambient)
         c = uint8_t(std::clamp(r.ReadInt(), 0, 127));
     if (r.ReadInt() != 0)
@@ -496,7 +556,7 @@ void CQBehaviourRoom::ReadData(CQMode_World* world)
     portals = static_cast<CQBehaviourPortal**>(std::calloc(std::max<size_t>(portalCapacity, 1), sizeof(void*)));
     if (portals == nullptr)
         portalCapacity = 0;
-    ReadOccluders(world, r.ReadInt());
+    ReadOccluders(r, r.ReadInt());
     simulationHash = r.ReadHash();
     const int32_t listed = r.ReadInt();
     sectorCount = 0;
@@ -535,9 +595,8 @@ void CQBehaviourRoom::ReadData(CQMode_World* world)
     SetCallbackFlags(0x180, 0x180, 1, 0, 1);
 }
 
-void CQBehaviourRoom::ReadOccluders(CQMode_World* world, int32_t count)
+void CQBehaviourRoom::ReadOccluders(CQDataReader& r, int32_t count)
 {
-    CQDataReader& r = world->reader;
     if (count <= 0)
         return;
     occluders = static_cast<Occluder*>(std::calloc(size_t(count), sizeof(Occluder)));
@@ -593,7 +652,80 @@ int CQBehaviourRoom::Notify(CQMode_World* world, int stage)
         ResolveSectors(world);
     if (simulationHash != 0)
         simulation = world->FindBehaviourOnNode(simulationHash, kBehaviourKindSimulation, nullptr);
+    if (enterList != nullptr)
+        BindActionList(enterList, world, node);
+    if (exitList != nullptr)
+        BindActionList(exitList, world, node);
+    if (!(world->worldFlags & kWorldNoCollisionNodes))
+        CreateRoomVolume(world);
     return result;
+}
+
+void CQBehaviourRoom::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
+{
+    CQBehaviour::Activate(world, firstPackage, sectorPackage);
+    if (enterList != nullptr)
+        ActionListNotify(enterList, world, firstPackage, sectorPackage);
+    if (exitList != nullptr)
+        ActionListNotify(exitList, world, firstPackage, sectorPackage);
+}
+
+void CQBehaviourRoom::Deactivate()
+{
+    CQBehaviour::Deactivate();
+    if (enterList != nullptr)
+        ActionListUnbind(enterList);
+    if (exitList != nullptr)
+        ActionListUnbind(exitList);
+}
+
+void CQBehaviourRoom::CreateRoomVolume(CQMode_World* world)
+{
+    CQSector* sector = Sector();
+    if (world == nullptr || sector == nullptr || world->loadStage < kRoomVolumeFirstStage || simulation != nullptr)
+        return;
+    if (sector->KindCount(kBehaviourKindSimulation) == 0 && sector->KindCount(kBehaviourKindSimulationObject) == 0)
+        return;
+    BehaviourSimulationBase* tree = FirstSimulation(sector);
+    if (tree == nullptr)
+        tree = FirstSimulation(world->firstSector);
+    if (tree == nullptr)
+        return;
+    // The room's own node first, then each ancestor in turn.
+    int32_t parent = sector->CollisionNode();
+    for (CQWorldNode* at = node; at != nullptr; at = at->Parent().Resolve()) {
+        if (CQBehaviour* group = at->GetBehaviour(kBehaviourKindCollisionNode)) {
+            parent = static_cast<CollisionNodeBase*>(group)->ShapeHandle();
+            break;
+        }
+    }
+    ReleaseRoomVolume();
+    roomVolume = tree->AddCollisionNode(kRoomVolumeKindFlags, parent, this);
+    roomVolumeWorld = roomVolume != -1 ? tree : nullptr;
+}
+
+void CQBehaviourRoom::ReleaseRoomVolume()
+{
+    if (roomVolume == -1)
+        return;
+    if (roomVolumeWorld != nullptr)
+        roomVolumeWorld->RemoveCollisionNode(roomVolume);
+    roomVolume = -1;
+    roomVolumeWorld = nullptr;
+}
+
+int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room)
+{
+    if (world == nullptr || world->currentRoom == room)
+        return 0;
+    if (world->currentRoom != nullptr && world->currentRoom->kind == kBehaviourKindRoom) {
+        auto* old = static_cast<CQBehaviourRoom*>(world->currentRoom);
+        RunRoomList(old->exitList, old, world);
+    }
+    if (room != nullptr)
+        RunRoomList(room->enterList, room, world);
+    world->currentRoom = room;
+    return 1;
 }
 
 void CQBehaviourRoom::ResolveSectors(CQMode_World* world)
@@ -649,6 +781,7 @@ void CQBehaviourRoom::OnRemoveFromWorld(CQMode_World* world)
         portals[i] = nullptr;
     }
     portalCount = 0;
+    ReleaseRoomVolume();
     CQBehaviour::OnRemoveFromWorld(world);
 }
 

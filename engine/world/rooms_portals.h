@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+class BehaviourSimulationBase;
 class CQActionListEntry;
+struct CQDataReader;
 class CQBehaviourPortal;
 class CQBehaviourRoom;
 class CQSector;
@@ -58,6 +60,10 @@ constexpr int kRoomMaxSectors = 8;
 constexpr int kDefaultPortalsPerRoom = 8;
 constexpr int kVisibleSectorCapacity = 32;
 constexpr float kUnknownPosition = 3.4028235e38f;
+// Kind flags of a room's volume in the collision tree.
+constexpr uint32_t kRoomVolumeKindFlags = 0x441;
+// The world's load stage from which rooms make their volumes.
+constexpr int32_t kRoomVolumeFirstStage = 2;
 
 // One per room reached in a visibility pass.
 struct ViewRecord {
@@ -125,6 +131,11 @@ public:
     int Notify(CQMode_World* world, int stage) override;
     void OnRemoveFromWorld(CQMode_World* world) override;
     void OnSectorUpdate() override { UpdateFade(); }
+    void DrawStage1(void* /*view*/) override { DrawOpaque(); }
+    void DrawStage2(void* /*view*/) override { DrawTransparent(); }
+
+    // The portal record from the reader, with the plane, corners and fade quad made from it.
+    void ReadRecord(CQDataReader& reader);
 
     void ResolveRooms(CQMode_World* world);
     void SetPassable(bool on);
@@ -143,6 +154,10 @@ public:
     void UpdateFade();
     // The fade quad, as the camera at that distance would leave it.
     void UpdateFadeAt(float distanceSquared);
+    // The fade quad in the portal's colour: solid once the portal has closed, blended by its
+    // alpha while it fades in. Nothing without a fade quad.
+    void DrawOpaque();
+    void DrawTransparent();
 
     uint32_t portalFlags = kPortalConstructed;
     // u-min at i, v-min at 4 + i, u-max at 2 + i, v-max at 6 + i for rectangle i.
@@ -163,6 +178,7 @@ public:
 private:
     void BuildFadeQuad();
     void FinishReading();
+    void DrawFadeQuad(bool blended);
     float URect(int rectangle, bool max) const { return rectangles[(max ? 2 : 0) + rectangle]; }
     float VRect(int rectangle, bool max) const { return rectangles[(max ? 6 : 4) + rectangle]; }
 };
@@ -184,9 +200,21 @@ public:
     bool IsA(uint32_t typeId) const override;
     void ReadData(CQMode_World* world) override;
     int Notify(CQMode_World* world, int stage) override;
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void Deactivate() override;
     void OnRemoveFromWorld(CQMode_World* world) override;
+    void OnStageReset(int /*stage*/) override { ReleaseRoomVolume(); }
+
+    // The room record from the reader.
+    void ReadRecord(CQDataReader& reader);
 
     void ResolveSectors(CQMode_World* world);
+    // The room's node in the collision tree: only for a room without a simulation of its own,
+    // in a sector that collides, once the world is past its early load stages. It goes under
+    // the collision group of the room's node or of its nearest ancestor with one, else under
+    // the sector's node.
+    void CreateRoomVolume(CQMode_World* world);
+    void ReleaseRoomVolume();
     void SetSectors(CQSector* const* sectors, int count);
     void AddPortal(CQBehaviourPortal* portal);
     void RemovePortal(CQBehaviourPortal* portal);
@@ -223,9 +251,12 @@ public:
     CQActionListEntry* enterList = nullptr;
     CQActionListEntry* exitList = nullptr;
     Vector4 occluderEye = {kUnknownPosition, kUnknownPosition, kUnknownPosition, 1.0f};
+    // -1 when the room has no volume; the simulation whose tree holds it.
+    int32_t roomVolume = -1;
+    BehaviourSimulationBase* roomVolumeWorld = nullptr;
 
 private:
-    void ReadOccluders(CQMode_World* world, int32_t count);
+    void ReadOccluders(CQDataReader& reader, int32_t count);
 };
 
 // Clears the per-pass flags of the sector's portals and rooms.
@@ -233,6 +264,11 @@ void ClearPortalPassFlags(CQSector* sector);
 // Starts a pass from the room: the pool emptied, the records' ranges cleared, the camera
 // volume as the first set and record 0's range, then the walk. The records used.
 int WalkPortalsFrom(CQBehaviourRoom* room, PortalWalk* walk);
+
+// Makes the room (or none) the world's current room: the old room's exit list runs, then the
+// new room's enter list, each with its room's node. 1 when the room changed, 0 when it was
+// current already.
+int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room);
 
 // The node's room: its room field, else its own room behaviour.
 CQBehaviourRoom* GetNodeRoom(const CQWorldNode* node);

@@ -131,6 +131,10 @@ void CQSector::Init(const char* name, CQEntityClass* instance, CQMode_World* own
 
 CQSector::~CQSector()
 {
+    // A linked sector is filed with the resource manager under its package; a sector deleted
+    // while filed would stay there, freed, and keep its package's table.
+    if ((flags & kResRegistered) != 0 && g_resourceManager != nullptr)
+        g_resourceManager->UnregisterResource(this);
     CQMode_World* current = GetCurrentWorld();
     if (HasPerSectorPackages() && !(current != nullptr && (current->worldFlags & kWorldClosing))) {
         sectorFlags &= ~kSectorWanted;

@@ -356,7 +356,7 @@ void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, cons
                 !(farSector != nullptr && farSector->IsLoaded()))
                 continue;
             visibility->lastCrossedPortal = p;
-            world->currentRoom = beyond;
+            ChangeCurrentRoom(world, beyond);
             room = beyond;
             p0 = at;
             i = -1;

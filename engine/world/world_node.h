@@ -54,6 +54,7 @@ constexpr uint32_t kNodeCullUntilLoaded = 0x20000;
 constexpr uint32_t kNodeRenderable = 0x80000;
 constexpr uint32_t kNodeFixedBounds = 0x40000;
 constexpr uint32_t kNodeDynamicBounds = 0x1000000;  // bounds follow an animated model
+constexpr uint32_t kNodeOwnRenderStates = 0x4000000;  // the node's draws keep the states it set
 constexpr uint32_t kNodeLarge = 0x8000000;
 constexpr uint32_t kNodeDormant = 0x40000000;
 

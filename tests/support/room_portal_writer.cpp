@@ -45,7 +45,7 @@ void WriteRoom(DesignerDataWriter& out, const RoomRecord& r)
     out.Int(int32_t(r.instanceNames.size()));
     for (const std::string& s : r.instanceNames)
         out.String(s);
-    out.Int(0).Int(0);  // no enter or exit list
+    out.ActionList(r.enterList, 0).ActionList(r.exitList, 0);
 }
 
 } // namespace test_support

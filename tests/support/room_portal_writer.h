@@ -49,6 +49,9 @@ struct RoomRecord {
     std::string simulationNode;
     std::vector<std::string> sectors;
     std::vector<std::string> instanceNames;
+    // Run when the room becomes, and stops being, the world's current room.
+    std::vector<StoredActionRecord> enterList;
+    std::vector<StoredActionRecord> exitList;
 };
 
 void WritePortal(DesignerDataWriter& out, const PortalRecord& portal);

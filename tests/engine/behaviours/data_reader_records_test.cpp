@@ -125,6 +125,23 @@ public:
 enum class Encoding { Binary, Text };
 void PrintTo(Encoding e, std::ostream* os) { *os << (e == Encoding::Binary ? "Binary" : "Text"); }
 
+// Gives a test a behaviour class table of its own, so classes an earlier test registered (a
+// script class, say) are not found, and puts the earlier table back afterwards.
+class OwnBehaviourTable {
+public:
+    OwnBehaviourTable() : saved_(g_behaviourFactories) { g_behaviourFactories = ClassFactoryTable{}; }
+    ~OwnBehaviourTable()
+    {
+        FreeBehaviourFactoryTable();
+        g_behaviourFactories = saved_;
+    }
+    OwnBehaviourTable(const OwnBehaviourTable&) = delete;
+    OwnBehaviourTable& operator=(const OwnBehaviourTable&) = delete;
+
+private:
+    ClassFactoryTable saved_;
+};
+
 class RecordReading : public testing::TestWithParam<Encoding> {
 protected:
     RecordReading() { previousStore_ = SetGlobalReferenceStore(&store_); }
@@ -146,6 +163,7 @@ protected:
         return text;
     }
 
+    OwnBehaviourTable table_;  // before the fixture: it registers into this table
     test_support::BehaviourFixture fixture_;
     SmallStore store_;
     WorldReferenceStore* previousStore_ = nullptr;

@@ -202,10 +202,21 @@ TEST_F(CollCompositeDispatch, ListAgainstAPartnerWithoutBoundsOrTestHasNoContact
     EXPECT_EQ(CollidePair(kCollKindOrientedBox, &box, kCollKindTriList, &row.list, nullptr, 0, contacts, 2, nullptr),
               0);
     EXPECT_TRUE(log_.calls.empty());
-    // The plane has no (plane, triangle) test: a list is never tested against a plane as B.
+    // A table without a (plane, triangle) test: a list is never tested against the plane as B.
     CollPlane plane = {{0, 1, 0}, 0};
-    EXPECT_EQ(collDispatchTriangleListB(kCollKindPlane, &plane, &row.list, nullptr, 0, contacts, 2, nullptr), 0);
-    EXPECT_TRUE(log_.calls.empty());
+    {
+        CollKindTests kinds = Kinds();
+        kinds.pair[kCollKindPlane][kCollKindTriangle] = nullptr;
+        const ScopedPairTable withoutPlaneTest(kinds);
+        EXPECT_EQ(collDispatchTriangleListB(kCollKindPlane, &plane, &row.list, nullptr, 0, contacts, 2, nullptr),
+                  0);
+        EXPECT_TRUE(log_.calls.empty());
+    }
+    // With it (the program's table has one), the list's triangles go through that test.
+    collDispatchTriangleListB(kCollKindPlane, &plane, &row.list, nullptr, 0, contacts, 2, nullptr);
+    ASSERT_FALSE(log_.calls.empty());
+    for (const PairCall& call : log_.calls)
+        EXPECT_EQ(call.tag, CellTag(kCollKindPlane, kCollKindTriangle));
 }
 
 TEST_F(CollCompositeDispatch, SphereSetsTestEverySphereInOrderWithoutCulling)

@@ -141,6 +141,7 @@ CollPairTest ProgramCell(int row, int column)
         {{7, 0}, &collTestCylinderFramePoint},
         {{2, 0}, &collTestTrianglePoint},
         {{2, 1}, &collTestTriangleSegment},
+        {{2, 2}, &collTestTriangleTriangle},
         {{2, 3}, &collTestTrianglePlane},
         {{2, 10}, &collTestTriangleSphere},
         {{10, 0}, &collTestSpherePoint},
@@ -187,6 +188,8 @@ TEST(CollisionPairTableLayout, PerKindRowsAreTheTriangleAndSphereRowsAndColumns)
     const CollisionPairTable table = collBuildPairTable(test_support::RecordingKindTests());
     for (int k = 0; k < kCollTableColumns; ++k) {
         const bool kind = k < kCollKindCount;
+        if (k == 3)
+            continue;  // the plane's own test, below
         EXPECT_EQ(table.triangleColumn[k], kind ? table.pair[k][2] : nullptr) << k;
         EXPECT_EQ(table.triangleRow[k], table.pair[2][k]) << k;
         EXPECT_EQ(table.sphereColumn[k], kind ? table.pair[k][10] : nullptr) << k;
@@ -196,6 +199,10 @@ TEST(CollisionPairTableLayout, PerKindRowsAreTheTriangleAndSphereRowsAndColumns)
     EXPECT_EQ(names(table.triangleColumn[14]), "listA 2");
     EXPECT_EQ(names(table.sphereRow[14]), "listB 10");
     EXPECT_EQ(names(table.sphereColumn[3]), "null");
+    // ... except against a triangle: the triangle column takes the plane's test while the main
+    // block's plane row stays empty.
+    EXPECT_EQ(names(table.triangleColumn[3]), "cell 3 2");
+    EXPECT_EQ(names(table.pair[3][2]), "null");
     EXPECT_EQ(names(table.triangleColumn[10]), "cell 10 2");
 }
 
@@ -222,6 +229,8 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.bounds[2], &collTriangleBounds);
     EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
     EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
+    EXPECT_EQ(table.triangleColumn[3], &collTestPlaneTriangle);
+    EXPECT_EQ(table.triangleColumn[2], &collTestTriangleTriangle);
     EXPECT_EQ(table.sweptBounds[10], &collSphereSweptBounds);
     EXPECT_EQ(table.bounds[10], &collSphereBounds);
     EXPECT_EQ(table.sweptBounds[4], &collTriListSweptBounds);

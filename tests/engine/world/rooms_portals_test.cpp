@@ -1,7 +1,9 @@
 // Rooms and portals read from world files our writer makes: the portal walk from the
 // camera's room (one-way views, several paths into one room, loops, closed and occluded
-// portals, more rooms than view records), portal tables and the crossing tests.
+// portals, more rooms than view records), portal tables and the crossing tests; the rooms'
+// volumes in the collision tree and their enter and exit lists.
 
+#include "../features/feature_fixture.h"
 #include "../resources/resource_fixture.h"
 
 #include "engine/core/camera.h"
@@ -13,6 +15,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "engine/physics/simulation.h"
 #include "maths/matrix.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/tasks/task_pool.h"
@@ -23,6 +26,7 @@
 #include "support/wait_until.h"
 #include "support/world_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -83,10 +87,17 @@ protected:
     }
     void TearDown() override
     {
-        world_->OnPopped(0);
-        world_->Release();
+        ReleaseWorld();
         behaviours_.reset();
         ResourceTest::TearDown();
+    }
+    void ReleaseWorld()
+    {
+        if (world_ == nullptr)
+            return;
+        world_->OnPopped(0);
+        world_->Release();
+        world_ = nullptr;
     }
     int32_t Load(const std::vector<NodeRecord>& nodes)
     {
@@ -528,6 +539,226 @@ TEST_F(RoomsPortalsTest, AfterItsSectorPassesTheWorldFollowsTheCurrentCamera)
         EXPECT_FLOAT_EQ(world_->cameraPosition.z, step.z);
     }
     g_currentCamera = saved;
+}
+
+// A simulation whose collision tree records the nodes made in it and given back.
+class RecordingTree : public BehaviourSimulationBase {
+public:
+    struct Made {
+        uint32_t kindFlags;
+        int32_t parent;
+        CQBehaviour* owner;
+    };
+    RecordingTree() : BehaviourSimulationBase(nullptr) {}
+    int32_t AddCollisionNode(uint32_t kindFlags, int32_t parent, CQBehaviour* owner) override
+    {
+        made.push_back({kindFlags, parent, owner});
+        return int32_t(100 + made.size());
+    }
+    void RemoveCollisionNode(int32_t handle) override { removed.push_back(handle); }
+    std::vector<Made> made;
+    std::vector<int32_t> removed;
+};
+
+class CollisionGroup : public CollisionNodeBase {
+public:
+    explicit CollisionGroup(int32_t handle) : CollisionNodeBase(nullptr), handle_(handle) {}
+    int32_t ShapeHandle() const override { return handle_; }
+
+private:
+    int32_t handle_;
+};
+
+constexpr int32_t kNoGroup = -2;
+
+struct RoomVolumeCase {
+    const char* name;
+    bool simulation;        // the sector holds a simulation
+    int32_t roomGroup;      // the room node's collision group, or kNoGroup
+    int32_t ancestorGroup;  // the collision group of the node above the room's parent, or kNoGroup
+    bool ownSimulation;     // the room has a simulation of its own
+    int32_t loadStage;
+    bool made;
+    int32_t parent;  // where the volume goes
+};
+
+void PrintTo(const RoomVolumeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RoomVolumes : public RoomsPortalsTest, public ::testing::WithParamInterface<RoomVolumeCase> {};
+
+TEST_P(RoomVolumes, ARoomVolumeGoesUnderTheNearestCollisionGroup)
+{
+    const RoomVolumeCase& c = GetParam();
+    NodeRecord wing;
+    wing.name = "Wing";
+    NodeRecord bay;
+    bay.name = "Bay";
+    bay.children = {RoomNode("Hall")};
+    wing.children = {bay};
+    NodeRecord physics;
+    physics.name = "Physics";
+    ASSERT_EQ(Load({wing, physics}), kWorldLoadRunning);
+    CQBehaviourRoom* hall = Room("Hall");
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(hall->roomVolume, -1) << "the world's first stages make no volumes";
+    auto* tree = new RecordingTree;
+    if (c.simulation)
+        world_->FindNodeByHash(HashName("Physics"))->AddBehaviour(tree);
+    if (c.roomGroup != kNoGroup)
+        hall->node->AddBehaviour(new CollisionGroup(c.roomGroup));
+    if (c.ancestorGroup != kNoGroup)
+        world_->FindNodeByHash(HashName("Wing"))->AddBehaviour(new CollisionGroup(c.ancestorGroup));
+    if (c.ownSimulation)
+        hall->simulation = tree;
+    world_->loadStage = c.loadStage;
+
+    hall->CreateRoomVolume(world_);
+    ASSERT_EQ(tree->made.size(), c.made ? 1u : 0u);
+    if (c.made) {
+        EXPECT_EQ(tree->made[0].kindFlags, kRoomVolumeKindFlags);
+        EXPECT_EQ(tree->made[0].parent, c.parent);
+        EXPECT_EQ(tree->made[0].owner, hall);
+        EXPECT_EQ(hall->roomVolume, 101);
+        hall->CreateRoomVolume(world_);
+        EXPECT_EQ(tree->removed, (std::vector<int32_t>{101})) << "made again: the old volume goes first";
+        EXPECT_EQ(hall->roomVolume, 102);
+    }
+    EXPECT_EQ(hall->roomVolume != -1, c.made);
+    hall->ReleaseRoomVolume();
+    hall->ReleaseRoomVolume();
+    EXPECT_EQ(hall->roomVolume, -1);
+    EXPECT_EQ(tree->removed.size(), c.made ? 2u : 0u) << "each volume is given back once";
+    hall->simulation = nullptr;
+    if (!c.simulation)
+        delete tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoomsPortals, RoomVolumes,
+    ::testing::Values(
+        RoomVolumeCase{"under_the_sectors_node", true, kNoGroup, kNoGroup, false, kWorldLastStage + 1, true, -1},
+        RoomVolumeCase{"under_the_rooms_own_group", true, 70, 80, false, kWorldLastStage + 1, true, 70},
+        RoomVolumeCase{"under_an_ancestors_group", true, kNoGroup, 80, false, kWorldLastStage + 1, true, 80},
+        RoomVolumeCase{"room_with_its_own_simulation", true, kNoGroup, kNoGroup, true, kWorldLastStage + 1, false,
+                       0},
+        RoomVolumeCase{"sector_without_collision", false, kNoGroup, kNoGroup, false, kWorldLastStage + 1, false, 0},
+        RoomVolumeCase{"world_at_an_early_stage", true, kNoGroup, kNoGroup, false, kRoomVolumeFirstStage - 1, false,
+                       0}),
+    test_support::CaseNameFrom(&RoomVolumeCase::name));
+
+TEST_F(RoomsPortalsTest, ARoomMadeInARunningWorldRegistersItsVolumeUntilItLeaves)
+{
+    NodeRecord physics;
+    physics.name = "Physics";
+    ASSERT_EQ(Load({physics, RoomNode("Hall")}), kWorldLoadRunning);
+    auto* tree = new RecordingTree;
+    world_->FindNodeByHash(HashName("Physics"))->AddBehaviour(tree);
+
+    // A room joining a loaded node passes the node's stages at once.
+    CQWorldNode* annexNode = world_->FindNodeByHash(HashName("Physics"));
+    auto* annex = new CQBehaviourRoom(nullptr);
+    annexNode->AddBehaviour(annex);
+    ASSERT_EQ(tree->made.size(), 1u);
+    EXPECT_EQ(tree->made[0].owner, annex);
+    EXPECT_EQ(annex->roomVolume, 101);
+    annex->OnStageReset(0);
+    EXPECT_EQ(annex->roomVolume, -1);
+
+    CQBehaviourRoom* hall = Room("Hall");
+    hall->CreateRoomVolume(world_);
+    ASSERT_NE(hall->roomVolume, -1);
+    const int32_t volume = hall->roomVolume;
+    hall->OnRemoveFromWorld(world_);
+    EXPECT_EQ(hall->roomVolume, -1);
+    EXPECT_EQ(tree->removed, (std::vector<int32_t>{101, volume}));
+    annexNode->RemoveBehaviour(annex, 1, 1);
+}
+
+test_support::StoredActionRecord Fires(int32_t tag)
+{
+    test_support::StoredActionRecord action;
+    action.nameHash = feature_test::kRecordHash;
+    action.moduleKey = feature_test::kTestModule;
+    action.layoutId = feature_test::kRecordLayout;
+    action.valueCount = 4;
+    action.values = [tag](test_support::DesignerDataWriter& data) { data.Int(tag).Float(0.0f).Hash(0).Int(0); };
+    return action;
+}
+
+class RoomListsTest : public RoomsPortalsTest {
+protected:
+    void SetUp() override
+    {
+        RoomsPortalsTest::SetUp();
+        features_ = std::make_unique<feature_test::ScopedTestFeatures>();
+    }
+    // The rooms' lists are destroyed with the world, while their features are known.
+    void TearDown() override
+    {
+        ReleaseWorld();
+        features_.reset();
+        RoomsPortalsTest::TearDown();
+    }
+
+    std::unique_ptr<feature_test::ScopedTestFeatures> features_;
+
+    std::vector<std::string> Calls(const char* prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : feature_test::TheLog().calls)
+            if (call.rfind(prefix, 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+};
+
+TEST_F(RoomListsTest, ChangingTheCurrentRoomRunsTheOldRoomsExitListThenTheNewRoomsEnterList)
+{
+    RoomRecord hall;
+    hall.enterList = {Fires(1)};
+    hall.exitList = {Fires(2)};
+    RoomRecord gallery;
+    gallery.enterList = {Fires(3)};
+    gallery.exitList = {Fires(4), Fires(5)};
+    ASSERT_EQ(Load({RoomNode("Hall", hall), RoomNode("Gallery", gallery),
+                    PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    ASSERT_NE(Room("Hall")->enterList, nullptr);
+    std::vector<std::string> bound = Calls("activate");
+    std::sort(bound.begin(), bound.end());
+    EXPECT_EQ(bound, (std::vector<std::string>{"activate 1", "activate 2", "activate 3", "activate 4", "activate 5"}))
+        << "both lists of both rooms are bound at stage 0";
+    EXPECT_TRUE(Calls("fire").empty());
+
+    auto visibility = std::make_unique<WorldVisibility>();
+    world_->currentRoom = Room("Hall");
+    world_->cameraPosition = P(0, 0, 5);
+    feature_test::TheLog() = {};
+    TrackWorldCameraRoom(world_, visibility.get(), P(0, 0, 15));
+    ASSERT_EQ(world_->currentRoom, Room("Gallery"));
+    EXPECT_EQ(Calls("fire"), (std::vector<std::string>{"fire 2", "fire 3"}));
+
+    struct Step {
+        const char* room;  // null: no room
+        int changed;
+        std::vector<std::string> fired;
+    };
+    const Step steps[] = {
+        {"Gallery", 0, {}},
+        {"Hall", 1, {"fire 4", "fire 5", "fire 1"}},
+        {nullptr, 1, {"fire 2"}},
+        {"Gallery", 1, {"fire 3"}},
+    };
+    for (const Step& step : steps) {
+        feature_test::TheLog() = {};
+        CQBehaviourRoom* room = step.room != nullptr ? Room(step.room) : nullptr;
+        EXPECT_EQ(ChangeCurrentRoom(world_, room), step.changed) << (step.room ? step.room : "none");
+        EXPECT_EQ(world_->currentRoom, room);
+        EXPECT_EQ(Calls("fire"), step.fired) << (step.room ? step.room : "none");
+    }
 }
 
 } // namespace

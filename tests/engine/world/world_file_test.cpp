@@ -28,7 +28,9 @@
 #include "engine/world/world_system_port.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "support/case_names.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/world_writer.h"
 
@@ -584,6 +586,72 @@ TEST_F(WorldFileTest, BothEncodingsGiveTheSameWorld)
     }
     EXPECT_EQ(described[0], described[1]);
 }
+
+// The heap a world under count allocates from: no thread caches, so its count of blocks in
+// use is exact. It stays open for the process: the node pools may keep their pages in it.
+bkHeap* CountingHeap()
+{
+    static test_support::ScopedHeap* heap = new test_support::ScopedHeap(32u << 20);
+    return heap->get();
+}
+
+class WorldFileHeap : public WorldFileEncodings {
+protected:
+    // Loads a world from the calling thread's counting heap, pops and releases it, and
+    // answers the blocks still in use there once delayed releases have run. The fixture's
+    // own records (package files, requests and events heard) are made room for first, so
+    // that only the engine's blocks are counted.
+    uint32_t LoadAndLetGo(const std::vector<uint8_t>& file, int32_t* state)
+    {
+        test_support::PackageWriter writer;
+        writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
+        loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
+        loader_->asked.reserve(loader_->asked.size() + 64);
+        loader_->waiting.reserve(loader_->waiting.size() + 64);
+        services_.events.reserve(services_.events.size() + 64);
+        bkHeap* heap = CountingHeap();
+        {
+            test_support::RedirectDefaultHeap redirect(heap);
+            auto* world = new CQMode_World(0, "Harbour");
+            std::snprintf(world->worldName, sizeof world->worldName, "%s", "Harbour");
+            world->OnPush(0);
+            for (int i = 0; i < 60 && world->LoadState() != kWorldLoadRunning &&
+                            world->LoadState() != kWorldLoadStopped;
+                 ++i) {
+                Pump(1);
+                world->Update();
+            }
+            *state = world->LoadState();
+            world->OnPopped(0);
+            world->Release();
+            Pump(2);
+            bkFlushDelayedFrees(1);
+        }
+        return heap->blocksUsed;
+    }
+};
+
+TEST_P(WorldFileHeap, ALoadedWorldLetGoGivesItsBlocksBack)
+{
+    const std::vector<uint8_t> file = HarbourFile(GetParam());
+    GetNodeDataPools().Shutdown();
+    const uint32_t atStart = CountingHeap()->blocksUsed;
+    int32_t state = 0;
+    const uint32_t afterFirst = LoadAndLetGo(file, &state);
+    ASSERT_EQ(state, kWorldLoadRunning);
+    const uint32_t afterSecond = LoadAndLetGo(file, &state);
+    ASSERT_EQ(state, kWorldLoadRunning);
+    EXPECT_EQ(afterSecond, afterFirst) << "a second world leaves nothing more";
+    {
+        test_support::RedirectDefaultHeap redirect(CountingHeap());
+        GetNodeDataPools().Shutdown();
+    }
+    // A sector left filed with the resource manager would keep its package's table here.
+    EXPECT_EQ(CountingHeap()->blocksUsed, atStart) << "with the node pools' pages gone, nothing of the worlds is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileHeap, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "binary" : "text"; });
 
 TEST_F(WorldFileTest, RunTimePackagesNamedAgainAreKeptAndTheOthersReleased)
 {

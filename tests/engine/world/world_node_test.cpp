@@ -8,6 +8,7 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/node_sector_recorder.h"
 #include "support/test_world.h"
@@ -406,6 +407,64 @@ TEST_F(NodeDataPoolsTest, DefaultsReserveAHundredPagesAndGiveStorageOnFirstUse)
     node->Release();
     EXPECT_EQ(pools.nodeData.CountPagesWithStorage(), 0) << "delete-when-empty frees the page";
 }
+
+// The pools' blocks come from a heap of their own, which keeps no thread caches, so its count
+// of blocks in use is exact. Pages kept for reuse may stay after the nodes go, but a second
+// fill leaves nothing more, and shutting the pools down gives everything back.
+struct PoolHeapCase {
+    const char* name;
+    int deleteWhenEmpty;
+    int nodes;
+};
+
+void PrintTo(const PoolHeapCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NodeDataPoolsHeap : public NodeDataPoolsTest, public testing::WithParamInterface<PoolHeapCase> {};
+
+TEST_P(NodeDataPoolsHeap, FillingAndEmptyingThePoolsLeavesNothingMoreAndShutdownGivesAllBack)
+{
+    const PoolHeapCase& c = GetParam();
+    test_support::ScopedHeap heap(16u << 20);
+    ASSERT_NE(heap.get(), nullptr);
+    AllocParams params = MemoryCategoryTable[kMemCategoryWorldNode];
+    params.heap = heap.get();
+    NodeDataPools& pools = GetNodeDataPools();
+    pools.Shutdown();
+    pools.Configure(c.nodes / 16 + 2, 16, 0, c.deleteWhenEmpty, &params);
+    const uint32_t atStart = heap->blocksUsed;
+    uint32_t afterFirst = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<CQWorldNode*> nodes;
+        for (int i = 0; i < c.nodes; ++i) {
+            CQWorldNode* node = AllocWorldNode(0);
+            ASSERT_NE(node, nullptr) << "node " << i;
+            ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+            nodes.push_back(node);
+        }
+        EXPECT_GT(heap->blocksUsed, atStart) << "the nodes live in the pools' heap";
+        for (CQWorldNode* node : nodes)
+            node->Release();
+        if (round == 0)
+            afterFirst = heap->blocksUsed;
+        else
+            EXPECT_EQ(heap->blocksUsed, afterFirst) << "a second fill and release leaves nothing more";
+    }
+    pools.Shutdown();
+    EXPECT_EQ(heap->blocksUsed, 0u) << "shut down, the pools hold no block";
+    // The fixture gives the pools their usual heap back.
+}
+
+const PoolHeapCase kPoolHeapCases[] = {
+    {"KeepEmptyPages", kSmallPoolKeepEmptyPages, 100},
+    {"DeleteEmptyPages", kSmallPoolDeleteEmptyPages, 100},
+    {"KeepEmptyPagesManyPages", kSmallPoolKeepEmptyPages, 3000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodeDataPoolsHeap, testing::ValuesIn(kPoolHeapCases),
+                         [](const testing::TestParamInfo<PoolHeapCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NodeDataPoolsTest, PageArraysAreAlignedAndDoNotOverlap)
 {
