@@ -88,13 +88,27 @@ void CQBehaviourProp::UpdateModel()
     if (model->ScheduleUpdate(timedelta) == 0) {
         PostAnimate();
     } else if (!DeferAnimationStep()) {
-        AnimPrepare();
-        AnimEvaluate();
-        AnimBlend();
-        if (model->actor != nullptr)
-            GetActorLibrary().UpdateActorAnimation(model->actor);
+        AnimateSteps(this);
+        UpdateActorAnimation(this);
     }
     RefreshNodeBounds(true);
+}
+
+// The three steps touch only this prop's models, so the world's job may run them on a worker;
+// the actor library's update stays on the main thread.
+void CQBehaviourProp::AnimateSteps(CQBehaviour* owner)
+{
+    auto* prop = static_cast<CQBehaviourProp*>(owner);
+    prop->AnimPrepare();
+    prop->AnimEvaluate();
+    prop->AnimBlend();
+}
+
+void CQBehaviourProp::UpdateActorAnimation(CQBehaviour* owner)
+{
+    auto* prop = static_cast<CQBehaviourProp*>(owner);
+    if (prop->model != nullptr && prop->model->actor != nullptr)
+        GetActorLibrary().UpdateActorAnimation(prop->model->actor);
 }
 
 bool CQBehaviourProp::DeferAnimationStep()
@@ -103,7 +117,8 @@ bool CQBehaviourProp::DeferAnimationStep()
     if ((propFlags & kPropMayDefer) == 0 || node == nullptr || node->IsNone())
         return false;
     CQMode_World* world = node->GetWorld();
-    return world != nullptr && world->DeferAnimation(model) != 0;
+    return world != nullptr &&
+           world->DeferAnimation(DeferredAnimation{model, this, &AnimateSteps, &UpdateActorAnimation}) != 0;
 }
 
 void CQBehaviourProp::OnSectorUpdate()
