@@ -11,6 +11,7 @@
 #include "engine/resources/actor_instance.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
@@ -86,16 +87,38 @@ void CQBehaviourProp::UpdateModel()
     }
     if (model->ScheduleUpdate(timedelta) == 0) {
         PostAnimate();
-    } else {
-        // The world's animation task takes these steps over once it queues props; until then
-        // every prop animates here, on the main thread.
-        AnimPrepare();
-        AnimEvaluate();
-        AnimBlend();
-        if (model->actor != nullptr)
-            GetActorLibrary().UpdateActorAnimation(model->actor);
+    } else if (!DeferAnimationStep()) {
+        AnimateSteps(this);
+        UpdateActorAnimation(this);
     }
     RefreshNodeBounds(true);
+}
+
+// The three steps touch only this prop's models, so the world's job may run them on a worker;
+// the actor library's update stays on the main thread.
+void CQBehaviourProp::AnimateSteps(CQBehaviour* owner)
+{
+    auto* prop = static_cast<CQBehaviourProp*>(owner);
+    prop->AnimPrepare();
+    prop->AnimEvaluate();
+    prop->AnimBlend();
+}
+
+void CQBehaviourProp::UpdateActorAnimation(CQBehaviour* owner)
+{
+    auto* prop = static_cast<CQBehaviourProp*>(owner);
+    if (prop->model != nullptr && prop->model->actor != nullptr)
+        GetActorLibrary().UpdateActorAnimation(prop->model->actor);
+}
+
+bool CQBehaviourProp::DeferAnimationStep()
+{
+    // A full list (or no world) leaves the prop to animate at once, on the main thread.
+    if ((propFlags & kPropMayDefer) == 0 || node == nullptr || node->IsNone())
+        return false;
+    CQMode_World* world = node->GetWorld();
+    return world != nullptr &&
+           world->DeferAnimation(DeferredAnimation{model, this, &AnimateSteps, &UpdateActorAnimation}) != 0;
 }
 
 void CQBehaviourProp::OnSectorUpdate()

@@ -114,6 +114,12 @@ public:
 
     // The frame's animation step; derived props call it once per update.
     void UpdateModel();
+    // With prop flag 0x800 the model's animation step joins the world's animation job: the
+    // three steps in the job, the actor library's update on the main thread after it. False
+    // when the world takes no more (the caller then animates at once).
+    bool DeferAnimationStep();
+    static void AnimateSteps(CQBehaviour* owner);
+    static void UpdateActorAnimation(CQBehaviour* owner);
     // Once the model has loaded: the draw stages its part sets need (request 0x8 for a first or
     // second set, 0x10 for alpha parts), and the node's bounds. With onlyIfPending only while
     // the matching prop flag is set.

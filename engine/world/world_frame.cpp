@@ -692,9 +692,13 @@ void AnimateListedActors(void* first, int count, int, uintptr_t stepBits, uintpt
     const uint32_t bits = uint32_t(stepBits);
     float step = 0.0f;
     std::memcpy(&step, &bits, sizeof step);
-    auto** actors = static_cast<CQActorInstance**>(first);
-    for (int i = 0; i < count; ++i)
-        actors[i]->AnimateActor(step);
+    auto* entries = static_cast<DeferredAnimation*>(first);
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].animate != nullptr)
+            entries[i].animate(entries[i].owner);
+        else
+            entries[i].instance->AnimateActor(step);
+    }
 }
 
 } // namespace
@@ -752,12 +756,16 @@ void CQMode_World::AnimationPrep()
         const float step = g_frameStepSixtieths;
         uint32_t bits = 0;
         std::memcpy(&bits, &step, sizeof bits);
-        bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()), int(sizeof(CQActorInstance*)),
+        bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()), int(sizeof(DeferredAnimation)),
                      AnimateListedActors, bits, 0, 1, nullptr);
         // What the step left for the main thread, in list order.
-        for (uint32_t i = 0; i < animationList.Count(); ++i)
-            if (animationList[i]->actor != nullptr)
-                animationList[i]->FinishAnimation(step);
+        for (uint32_t i = 0; i < animationList.Count(); ++i) {
+            const DeferredAnimation& entry = animationList[i];
+            if (entry.finish != nullptr)
+                entry.finish(entry.owner);
+            else if (entry.animate == nullptr && entry.instance->actor != nullptr)
+                entry.instance->FinishAnimation(step);
+        }
         animationList.Clear();
     }
     if (actorPrepList.Count() > 0 || posePairs.Count() > 0)
@@ -766,9 +774,14 @@ void CQMode_World::AnimationPrep()
 
 int CQMode_World::DeferAnimation(CQActorInstance* instance)
 {
-    if (instance == nullptr || animationList.Count() >= animationList.Capacity())
+    return DeferAnimation(DeferredAnimation{instance, nullptr, nullptr, nullptr});
+}
+
+int CQMode_World::DeferAnimation(const DeferredAnimation& entry)
+{
+    if (entry.instance == nullptr || animationList.Count() >= animationList.Capacity())
         return 0;
-    animationList.PushBack(instance);
+    animationList.PushBack(entry);
     return 1;
 }
 

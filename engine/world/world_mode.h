@@ -137,6 +137,16 @@ struct PosePair {
     CQActorInstance* target;
     CQActorInstance* source;
 };
+// A model in the frame's animation list. Without an owner the job runs the model's
+// AnimateActor with the frame step and the main thread its FinishAnimation; with one, the
+// owner's own animate step runs in the job and its finish step on the main thread afterwards,
+// in list order.
+struct DeferredAnimation {
+    CQActorInstance* instance;
+    CQBehaviour* owner;
+    void (*animate)(CQBehaviour* owner);
+    void (*finish)(CQBehaviour* owner);
+};
 // At most this many queued instances are sorted by depth per walk of a queue.
 constexpr int kSortedQueuedActors = 256;
 using QueuedActorFunction = void (*)(CQActorInstance* actor, void* user);
@@ -270,6 +280,7 @@ public:
     // A behaviour defers its model's animation step to the frame's job; 0 when the list is
     // full (the caller then animates at once) or the world does not draw.
     int DeferAnimation(CQActorInstance* instance);
+    int DeferAnimation(const DeferredAnimation& entry);
     // The target takes the source's pose before it is prepared; 0 when the list is full.
     int AddPosePair(CQActorInstance* target, CQActorInstance* source);
 
@@ -493,7 +504,7 @@ public:
     // grown during a frame.
     CQArray<CQActorInstance*, ArrayAllocDefaultHeap> actorPrepList;
     CQArray<PosePair, ArrayAllocDefaultHeap> posePairs;
-    CQArray<CQActorInstance*, ArrayAllocDefaultHeap> animationList;
+    CQArray<DeferredAnimation, ArrayAllocDefaultHeap> animationList;
 
 private:
     // Milliseconds since the tick count.

@@ -123,12 +123,14 @@ protected:
         sector_ = world_->MakeSector("World", 7);
         sector_->sectorFlags |= kSectorActive;
         savedStep_ = g_frameStepSixtieths;
+        savedTimedelta_ = timedelta;
         BehaviourLog().clear();
     }
     void TearDown() override
     {
         world_.reset();
         g_frameStepSixtieths = savedStep_;
+        timedelta = savedTimedelta_;
         RunBounded([] {
             bkShutdownTasks();
             bkShutdownThreads();
@@ -143,6 +145,7 @@ protected:
     std::unique_ptr<TestWorld> world_;
     CQSector* sector_ = nullptr;
     float savedStep_ = 0.0f;
+    float savedTimedelta_ = 0.0f;
     std::vector<ModelRecord> records_ = std::vector<ModelRecord>(200);
     std::vector<int> finished_;
 };
@@ -193,9 +196,163 @@ TEST_P(ActorJobs, DeferredAnimationRunsEachListedModelOnceThenFinishesInListOrde
     EXPECT_EQ(onWorkers > 0, GetParam().workers > 0);
     // A full list refuses: the caller animates at once.
     for (uint32_t i = 0; i < world_->animationList.Capacity(); ++i)
-        world_->animationList.PushBack(models[0].get());
+        world_->animationList.PushBack(DeferredAnimation{models[0].get(), nullptr, nullptr, nullptr});
     EXPECT_EQ(world_->DeferAnimation(models[1].get()), 0);
     world_->animationList.Clear();
+}
+
+// A prop's model whose animation step poses it from its index and the step it is given.
+class PosedModel : public RecordingModel {
+public:
+    PosedModel(ModelRecord* record, std::vector<int>* finished, int index, float* pose, DWORD* steppedDuringUpdate)
+        : RecordingModel(record, finished, index), pose_(pose), index_(index), steppedDuringUpdate_(steppedDuringUpdate)
+    {
+    }
+    int ScheduleUpdate(float) override { return 1; }
+    int AnimateActor(float step) override
+    {
+        RecordingModel::AnimateActor(step);
+        *pose_ = float(index_) * 0.25f + step * float(index_ % 3 + 1);
+        if (updating_)
+            *steppedDuringUpdate_ = GetCurrentThreadId();
+        return 0;
+    }
+    float Pose() const { return *pose_; }
+    bool updating_ = false;
+
+private:
+    float* pose_;
+    int index_;
+    DWORD* steppedDuringUpdate_;
+};
+
+// What a prop's light-map or shadow model was given, in order, and the pose it ended with.
+struct FollowerRecord {
+    std::string calls;
+    float pose = 0.0f;
+};
+
+// A light-map or shadow model: its own step adds to its pose, a copied pose replaces it.
+class FollowerModel : public CQActorInstance {
+public:
+    explicit FollowerModel(FollowerRecord* record) : CQActorInstance(0, "follower", 0, 0, 0), record_(record) {}
+    int ScheduleUpdate(float step) override
+    {
+        record_->calls += "schedule " + std::to_string(step) + ";";
+        record_->pose += step;
+        return 1;
+    }
+    void CopyPoseFrom(CQActorInstance* source, int, int) override
+    {
+        const auto* posed = dynamic_cast<const PosedModel*>(source);
+        record_->calls += "copy;";
+        record_->pose = posed != nullptr ? posed->Pose() : -100.0f;
+    }
+    int PrepareActor(int force, int onlyIfVisible) override
+    {
+        record_->calls += "prepare;";
+        return CQActorInstance::PrepareActor(force, onlyIfVisible);
+    }
+
+private:
+    FollowerRecord* record_;
+};
+
+// A model that only takes up a place in the animation list.
+class FillerModel : public CQActorInstance {
+public:
+    FillerModel() : CQActorInstance(0, "filler", 0, 0, 0) {}
+    int AnimateActor(float) override { return 0; }
+};
+
+float ExpectedPose(int index, float step)
+{
+    return float(index) * 0.25f + step * float(index % 3 + 1);
+}
+
+TEST_P(ActorJobs, PropsDeferTheirAnimationToTheFrameJobUntilTheListIsFull)
+{
+    constexpr int kProps = 48;
+    constexpr int kRefused = 4;  // the last props find the list full
+    constexpr int kTwinRecords = 100;  // the twins' model records follow the props'
+    const uint32_t capacity = world_->animationList.Capacity();
+    ASSERT_GT(capacity, uint32_t(kProps));
+    FillerModel filler;
+    for (uint32_t i = 0; i < capacity - uint32_t(kProps - kRefused); ++i)
+        world_->animationList.PushBack(DeferredAnimation{&filler, nullptr, nullptr, nullptr});
+    // Each prop has a twin that never defers: it animates on the main thread at its update.
+    std::vector<float> poses(kProps, -1.0f);
+    std::vector<float> twinPoses(kProps, -1.0f);
+    std::vector<DWORD> steppedDuringUpdate(kProps, 0);
+    std::vector<DWORD> twinStepped(kProps, 0);
+    // Blend steps run wherever the job runs them: each model keeps its own list.
+    std::vector<std::vector<int>> finished(kProps), twinFinished(kProps);
+    std::vector<FollowerRecord> lightMaps(kProps), shadows(kProps), twinLightMaps(kProps), twinShadows(kProps);
+    std::vector<PosedModel*> models;  // the props own them
+    std::vector<CQBehaviourProp*> props;
+    std::vector<CQBehaviourProp*> twins;
+    for (int i = 0; i < kProps; ++i) {
+        CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        auto* model = new PosedModel(&records_[size_t(i)], &finished[size_t(i)], i, &poses[size_t(i)], &steppedDuringUpdate[size_t(i)]);
+        models.push_back(model);
+        auto* prop = new CQBehaviourProp(nullptr);
+        node->AddBehaviour(prop);
+        prop->model = model;
+        prop->lightMapModel = new FollowerModel(&lightMaps[size_t(i)]);
+        prop->shadowModel = new FollowerModel(&shadows[size_t(i)]);
+        ASSERT_NE(prop->propFlags & kPropMayDefer, 0u);
+        props.push_back(prop);
+
+        CQWorldNode* twinNode = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        auto* twin = new CQBehaviourProp(nullptr);
+        twinNode->AddBehaviour(twin);
+        twin->model = new PosedModel(&records_[size_t(kTwinRecords + i)], &twinFinished[size_t(i)], i, &twinPoses[size_t(i)],
+                                     &twinStepped[size_t(i)]);
+        twin->lightMapModel = new FollowerModel(&twinLightMaps[size_t(i)]);
+        twin->shadowModel = new FollowerModel(&twinShadows[size_t(i)]);
+        twin->propFlags &= ~kPropMayDefer;
+        twins.push_back(twin);
+    }
+    // Seconds and sixtieths of the frame differ, so a step given in the wrong unit shows.
+    timedelta = 2.5f / 60.0f;
+    g_frameStepSixtieths = 2.5f;
+    DWORD mainThread = 0;
+    RunBounded([&] {
+        mainThread = GetCurrentThreadId();
+        for (int i = 0; i < kProps; ++i) {
+            models[size_t(i)]->updating_ = true;
+            props[size_t(i)]->OnSectorUpdate();
+            models[size_t(i)]->updating_ = false;
+            twins[size_t(i)]->OnSectorUpdate();
+        }
+    });
+    // Listed props wait for the job; refused ones animated at once, on the main thread.
+    ASSERT_EQ(world_->animationList.Count(), capacity);
+    for (int i = 0; i < kProps; ++i) {
+        const bool refused = i >= kProps - kRefused;
+        EXPECT_EQ(records_[size_t(i)].animated, refused ? 1 : 0) << "prop " << i;
+        EXPECT_EQ(steppedDuringUpdate[size_t(i)], refused ? mainThread : 0) << "prop " << i;
+        EXPECT_EQ(lightMaps[size_t(i)].calls.empty(), !refused) << "prop " << i;
+        if (refused)
+            EXPECT_EQ(poses[size_t(i)], ExpectedPose(i, timedelta)) << "prop " << i;
+    }
+    RunBounded([this] { world_->AnimationPrep(); });
+    EXPECT_EQ(world_->animationList.Count(), 0u);
+    // Each listed prop animated once, by the job, to the pose the main-thread path gives its
+    // twin: the model's, and its light-map and shadow models' in the same frame.
+    for (int i = 0; i < kProps; ++i) {
+        EXPECT_EQ(records_[size_t(i)].animated, 1) << "prop " << i;
+        EXPECT_EQ(records_[size_t(kTwinRecords + i)].animated, 1) << "twin " << i;
+        EXPECT_EQ(poses[size_t(i)], ExpectedPose(i, 2.5f / 60.0f)) << "prop " << i;
+        EXPECT_EQ(poses[size_t(i)], twinPoses[size_t(i)]) << "prop " << i;
+        EXPECT_EQ(lightMaps[size_t(i)].pose, twinLightMaps[size_t(i)].pose) << "prop " << i;
+        EXPECT_EQ(lightMaps[size_t(i)].calls, twinLightMaps[size_t(i)].calls) << "prop " << i;
+        EXPECT_EQ(shadows[size_t(i)].pose, poses[size_t(i)]) << "prop " << i;
+        EXPECT_EQ(shadows[size_t(i)].calls, twinShadows[size_t(i)].calls) << "prop " << i;
+        EXPECT_FALSE(lightMaps[size_t(i)].calls.empty()) << "prop " << i;
+        EXPECT_EQ(finished[size_t(i)], std::vector<int>{i}) << "prop " << i;
+        EXPECT_EQ(twinFinished[size_t(i)], std::vector<int>{i}) << "twin " << i;
+    }
 }
 
 struct PropSpec {
