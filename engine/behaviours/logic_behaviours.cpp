@@ -3,6 +3,7 @@
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/timer_counter.h"
@@ -15,6 +16,7 @@ void RegisterLogicBehaviours()
     RegisterBehaviourClass<CQBehaviourCondition>(CQBehaviourCondition::kClassName, 0);
     RegisterBehaviourClass<BehaviourTimerCounter>(BehaviourTimerCounter::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourNodeRef>(CQBehaviourNodeRef::kClassName, 0);
+    RegisterBehaviourClass<CQNodeReferencing>(CQNodeReferencing::kClassName, 0);
     RegisterBehaviourClass<BehaviourObserveNode>(BehaviourObserveNode::kClassName, 0);
     RegisterBehaviourClass<BehaviourPoolInfo>(BehaviourPoolInfo::kClassName, 0);
     RegisterBehaviourClass<CQStateMachine>("CQStateMachine", 0);

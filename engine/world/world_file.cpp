@@ -5,6 +5,7 @@
 #include "engine/world/world_mode.h"
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
@@ -588,29 +589,76 @@ void CQMode_World::ReadNodeReferences()
     CQDataReader& r = reader;
     const int32_t total = r.ReadInt();
     worldFlags |= kWorldHasNodeReferences;
-    // The referencing behaviour that keeps these records comes with node-reference placement;
-    // until then every record is read and let go, so the sections after it stay in step.
-    int32_t left = 0;
+    CQNodeReferencing* referencing = nullptr;
+    CQWorldNode* owner = nullptr;
+    uint32_t left = 0;
+    uint32_t filled = 0;
     for (int32_t i = 0; i < total; ++i) {
         if (ReadingBroken("CQMode_World::ReadNodeReferences"))
             return;
-        while (left <= 0) {
-            r.ReadHash();  // owner node
-            left = r.ReadInt();
+        while (left == 0) {
+            const uint32_t ownerHash = r.ReadHash();
+            const int32_t count = r.ReadInt();
             if (ReadingBroken("CQMode_World::ReadNodeReferences"))
                 return;
+            if (count <= 0)
+                continue;
+            left = uint32_t(count);
+            filled = 0;
+            owner = FindNodeByHash(ownerHash);
+            referencing = static_cast<CQNodeReferencing*>(
+                CQBehaviour::Create(CQNodeReferencing::GetTypeId(), owner, nullptr, nullptr, nullptr));
+            if (referencing == nullptr)
+                continue;
+            referencing->SetRecordCount(left);
+            if (owner == nullptr || owner->AddBehaviour(referencing) == 0) {
+                // Without its node the behaviour keeps the name and stays with the world.
+                referencing->node = nullptr;
+                referencing->ownerHash = ownerHash;
+                ownBehaviours.PushBack(referencing);
+            }
         }
         --left;
-        r.ReadHash();  // target node
-        r.ReadInt();   // anchored
-        for (int v = 0; v < 10; ++v)
-            r.ReadFloat();
-        r.ReadHash();
-        r.ReadHash();
+        ReferenceRecord scratch;
+        ReferenceRecord* record = referencing != nullptr ? referencing->Record(filled) : nullptr;
+        ++filled;
+        if (record == nullptr)
+            record = &scratch;  // no behaviour or no table: read in step and let go
+        record->targetHash = r.ReadHash();
+        if (owner != nullptr) {
+            CQWorldNode* target = FindNodeByHash(record->targetHash);
+            record->target = target != nullptr ? target : owner;
+        }
+        const int32_t anchored = r.ReadInt();
+        record->flags &= ~0xf000u;
+        if (anchored != 0)
+            record->flags |= kReferenceAnchored;
+        for (float& v : record->position)
+            v = r.ReadFloat();
+        for (float& v : record->scale)
+            v = r.ReadFloat();
+        for (float& v : record->orientation)
+            v = r.ReadFloat();
+        record->roomHash = r.ReadHash();
+        record->flags |= r.ReadHash() & kReferenceGroupMask;
         char name[256];
         r.ReadString(name, sizeof name);
-        if (CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr))
-            instance->Release();
+        record->anchorHash = HashName(name);
+        CQEntityClass* instance = r.ReadEntityInstance(this, 1, 0, nullptr);
+        if (record == &scratch) {
+            if (instance != nullptr)
+                instance->Release();
+        } else {
+            record->instance = instance;
+        }
+        record->given = kReferenceScaleGiven | kReferenceOrientationGiven;
         ++nodeReferencesRead;
     }
+}
+
+void CQMode_World::ReleaseOwnBehaviours()
+{
+    for (uint32_t i = ownBehaviours.Count(); i-- > 0;)
+        delete ownBehaviours[i];
+    ownBehaviours.Reserve(0);
 }

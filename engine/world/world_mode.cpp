@@ -104,6 +104,7 @@ CQMode_World::~CQMode_World()
     }
     DeactivateWorldObjects();
     ReleaseWorldObjects();
+    ReleaseOwnBehaviours();
     for (uint32_t i = 0; i < fileRenderCallbacks.Count(); ++i)
         if (fileRenderCallbacks[i].list != nullptr)
             DestroyActionList(fileRenderCallbacks[i].list);

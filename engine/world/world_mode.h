@@ -200,6 +200,7 @@ public:
     void ReadEntityInstanceList();
     // Deletes the world objects and empties their table.
     void ReleaseWorldObjects();
+    void ReleaseOwnBehaviours();
     // The world object of that name hash (binary search), or null.
     const WorldObjectEntry* FindNamedObject(uint32_t nameHash) const;
     // A node tree of the file under the parent (none: the sector's top level).
@@ -475,8 +476,10 @@ public:
     uint32_t shadowTargetHash = 0;
     float worldFloats[6] = {};
     CQArray<WorldObjectEntry, ArrayAllocDefaultHeap> worldObjects;
-    // Node-reference records read (kept by the referencing behaviour once it exists).
+    // Node-reference records read.
     int32_t nodeReferencesRead = 0;
+    // Behaviours the world file made for nodes it could not find; they go with the world.
+    CQArray<CQBehaviour*, ArrayAllocDefaultHeap> ownBehaviours;
 
     // Drawing: the viewport being drawn, the frame tag of the last visibility pass, the
     // camera position (unknown until set), the camera's room, the visible items and the

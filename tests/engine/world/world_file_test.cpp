@@ -8,6 +8,7 @@
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/trigger.h"
@@ -693,6 +694,102 @@ TEST_F(WorldFileTest, RunTimePackagesNamedAgainAreKeptAndTheOthersReleased)
     world_->SetExtraPackages(nullptr, 0);
     for (PackageRecord* record : world_->runtimePackages)
         EXPECT_EQ(record, nullptr);
+}
+
+// Node-reference records go to a referencing behaviour per owner: on the owner node when it is
+// already read, else kept by the world under the owner's name; targets are bound only with an
+// owner (to the owner when the target is missing).
+TEST_P(WorldFileEncodings, NodeReferencesAreKeptByReferencingBehaviours)
+{
+    RegisterBehaviourClasses();
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    SectorRecord quay;
+    quay.name = "World";
+    quay.nodes = {Node("dummy", "Pier"), Node("dummy", "Mast")};
+    writer.Sector(quay);
+    std::vector<test_support::NodeReferenceOwner> owners(2);
+    owners[0].ownerHash = HashName("Pier");
+    owners[0].records.resize(2);
+    test_support::NodeReferenceRecord& rope = owners[0].records[0];
+    rope.target = HashName("Mast");
+    rope.anchored = true;
+    rope.position[0] = 1.0f;
+    rope.position[1] = -2.0f;
+    rope.position[2] = 3.5f;
+    rope.scale[1] = 2.0f;
+    rope.orientation[2] = 0.6f;
+    rope.orientation[3] = 0.8f;
+    rope.referenceHash = HashName("Quay");
+    rope.lowFlags = 0x1abc;  // only the group mask is kept
+    rope.name = "rope";
+    owners[0].records[1].target = HashName("Nobody");
+    owners[0].records[1].lowFlags = 0x3;
+    owners[0].records[1].name = "chain";
+    owners[1].ownerHash = HashName("Ghost");
+    owners[1].records.resize(1);
+    owners[1].records[0].target = HashName("Mast");
+    writer.NodeReferences(owners);
+    SectorRecord dock;
+    dock.name = "Dock";
+    dock.nodes = {Node("dummy", "Bollard")};
+    writer.Sector(dock).End();
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 2u) << "the sector after the records is read in step";
+    EXPECT_NE(world_->worldFlags & kWorldHasNodeReferences, 0u);
+
+    CQWorldNode* pier = world_->FindNodeByHash(HashName("Pier"));
+    CQWorldNode* mast = world_->FindNodeByHash(HashName("Mast"));
+    ASSERT_NE(pier, nullptr);
+    ASSERT_NE(mast, nullptr);
+    auto* onPier = static_cast<CQNodeReferencing*>(pier->GetBehaviour(kBehaviourKindNodeReferencing));
+    ASSERT_NE(onPier, nullptr);
+    EXPECT_TRUE(onPier->IsA(CQNodeReferencing::GetTypeId()));
+    EXPECT_EQ(onPier->node, pier);
+    EXPECT_NE(onPier->flags & kBehaviourNotCloned, 0u);
+    EXPECT_EQ(mast->GetBehaviour(kBehaviourKindNodeReferencing), nullptr);
+    ASSERT_EQ(world_->ownBehaviours.Count(), 1u);
+    auto* ghost = static_cast<CQNodeReferencing*>(world_->ownBehaviours[0]);
+    EXPECT_EQ(ghost->node, nullptr);
+    EXPECT_EQ(ghost->ownerHash, HashName("Ghost"));
+
+    struct Expected {
+        CQNodeReferencing* behaviour;
+        uint32_t index;
+        const test_support::NodeReferenceRecord* written;
+        CQWorldNode* target;
+    };
+    const Expected cases[] = {
+        {onPier, 0, &owners[0].records[0], mast},
+        {onPier, 1, &owners[0].records[1], pier},  // a missing target is the owner
+        {ghost, 0, &owners[1].records[0], nullptr},  // no owner: only the hash is kept
+    };
+    ASSERT_EQ(onPier->RecordCount(), 2u);
+    ASSERT_EQ(ghost->RecordCount(), 1u);
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "record " << c.index << " of owner 0x" << std::hex
+                                          << (c.behaviour == ghost ? ghost->ownerHash : pier->NameHash()));
+        const ReferenceRecord* record = c.behaviour->Record(c.index);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->targetHash, c.written->target);
+        EXPECT_EQ(record->target, c.target);
+        EXPECT_EQ(record->flags & kReferenceGroupMask, c.written->lowFlags & kReferenceGroupMask);
+        EXPECT_EQ((record->flags & kReferenceAnchored) != 0, c.written->anchored);
+        EXPECT_EQ(record->flags & ~(kReferenceGroupMask | kReferenceAnchored), 0u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(record->position[i], c.written->position[i]) << i;
+            EXPECT_EQ(record->scale[i], c.written->scale[i]) << i;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(record->orientation[i], c.written->orientation[i]) << i;
+        EXPECT_EQ(record->roomHash, c.written->referenceHash);
+        EXPECT_EQ(record->anchorHash, HashName(c.written->name.c_str()));
+        EXPECT_EQ(record->given, kReferenceScaleGiven | kReferenceOrientationGiven);
+        EXPECT_EQ(record->room, nullptr) << "bound only when the references are prepared";
+        EXPECT_EQ(record->sector, nullptr);
+        EXPECT_EQ(record->user, nullptr);
+    }
+    EXPECT_EQ(onPier->Record(2), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
