@@ -333,8 +333,9 @@ TEST_P(ActorJobs, PropsDeferTheirAnimationToTheFrameJobUntilTheListIsFull)
         EXPECT_EQ(records_[size_t(i)].animated, refused ? 1 : 0) << "prop " << i;
         EXPECT_EQ(steppedDuringUpdate[size_t(i)], refused ? mainThread : 0) << "prop " << i;
         EXPECT_EQ(lightMaps[size_t(i)].calls.empty(), !refused) << "prop " << i;
-        if (refused)
+        if (refused) {
             EXPECT_EQ(poses[size_t(i)], ExpectedPose(i, timedelta)) << "prop " << i;
+        }
     }
     RunBounded([this] { world_->AnimationPrep(); });
     EXPECT_EQ(world_->animationList.Count(), 0u);
