@@ -356,7 +356,7 @@ TEST_P(ActorJobs, PropsDeferTheirAnimationToTheFrameJobUntilTheListIsFull)
     }
 }
 
-struct PropSpec {
+struct PropLayout {
     const char* name;
     int props;         // props on the node, each with a model
     bool live;         // the node's item is of this frame
@@ -364,7 +364,7 @@ struct PropSpec {
     bool copied;       // its models took the node's transform already
 };
 
-const PropSpec kProps[] = {
+const PropLayout kProps[] = {
     {"crate", 1, true, false, false}, {"twin", 2, true, false, true}, {"ready", 1, true, true, true},
     {"stale", 1, false, false, false}, {"barrel", 1, true, false, false},
 };
@@ -375,33 +375,33 @@ TEST_P(ActorJobs, VisiblePropsModelsArePreparedOnceAfterTheGather)
     names.reserve(std::size(kProps));
     // The gather takes its frame tag from the frame counter.
     const int staleTag = int(bkGetFrameCounter() + 1) & 7;
-    std::vector<std::pair<const PropSpec*, int>> modelOf;  // the spec of each model
+    std::vector<std::pair<const PropLayout*, int>> modelOf;  // the layout of each model
     std::vector<RecordingModel*> models;                   // the props own them
-    for (const PropSpec& spec : kProps) {
+    for (const PropLayout& layout : kProps) {
         CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
         node->GetOrCreateRenderInfo()->viewportMask = 1;
-        auto* drawn = new LoggingBehaviour(nullptr, kBehaviourKindUser, names.emplace_back(spec.name).c_str());
+        auto* drawn = new LoggingBehaviour(nullptr, kBehaviourKindUser, names.emplace_back(layout.name).c_str());
         node->AddBehaviour(drawn);
         drawn->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
-        for (int p = 0; p < spec.props; ++p) {
+        for (int p = 0; p < layout.props; ++p) {
             const int index = int(modelOf.size());
             RecordingModel* model = Model(index);
             models.push_back(model);
-            if (spec.prepared)
+            if (layout.prepared)
                 model->stateFlags |= kInstPrepared;
             // The model follows a transform of its own, as a prop's does.
             Transform* transform = new Transform(0);
             model->SetTransform(transform);
             transform->Release(0);
-            if (spec.copied)
+            if (layout.copied)
                 model->stateFlags |= kInstTransformCopied;
             auto* prop = new CQBehaviourProp(nullptr);
             node->AddBehaviour(prop);
             prop->model = model;
-            modelOf.emplace_back(&spec, index);
+            modelOf.emplace_back(&layout, index);
         }
         // Visible to the gather, or an item left from an older frame.
-        if (spec.live) {
+        if (layout.live) {
             node->StateFlags() |= kNodeStateVisible;
         } else {
             node->StateFlags() &= ~kNodeStateVisible;
@@ -417,11 +417,11 @@ TEST_P(ActorJobs, VisiblePropsModelsArePreparedOnceAfterTheGather)
     });
 
     int preparedOnWorkers = 0;
-    for (const auto& [spec, index] : modelOf) {
+    for (const auto& [layout, index] : modelOf) {
         const ModelRecord& r = records_[size_t(index)];
-        const bool listed = spec->live && !spec->prepared;
-        EXPECT_EQ(r.prepared, listed ? 1 : 0) << spec->name;
-        EXPECT_EQ(r.synced, spec->live && !spec->copied ? 1 : 0) << spec->name;
+        const bool listed = layout->live && !layout->prepared;
+        EXPECT_EQ(r.prepared, listed ? 1 : 0) << layout->name;
+        EXPECT_EQ(r.synced, layout->live && !layout->copied ? 1 : 0) << layout->name;
         if (listed && r.preparedOn != mainThread)
             ++preparedOnWorkers;
     }
