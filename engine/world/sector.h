@@ -23,6 +23,8 @@ class PackageRecord;
 struct Frustum;
 struct SegmentQuery;
 struct Vector3;
+// What a pass over a sector's odd lists does with one node (defined where the passes are).
+enum class OddListChoice;
 
 constexpr int kSectorListCount = 8;
 constexpr int kSectorKindCount = 50;
@@ -175,6 +177,9 @@ public:
     void DrawVisibleNodesUnflagged(const Frustum* view);
     void DrawSecondPassNodes(const Frustum* view);
     void DrawCrossSectorNodes(const Frustum* view);
+    // The walk both passes above share: the odd lists holding nodes with the pass's flag.
+    void DrawOddListNodes(const Frustum* view, uint32_t passFlag,
+                          OddListChoice (*choose)(const CQWorldNode*, uint32_t));
     void DrawAllNodes(const Frustum* view);
     // 1 when the node's items were submitted.
     int DrawNodeIfVisible(CQMode_World* owner, CQWorldNode* node, const Frustum* view, const void* viewRecord,

@@ -24,7 +24,6 @@ constexpr uint32_t kListDrawnBit = 0x80;
 constexpr uint32_t kRenderStageBits = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
 constexpr uint32_t kDrawnStageBits = 0x4 | 0x8 | 0x10 | 0x20;
 constexpr uint32_t kNodeStateTestsVisibility = 0x40;
-constexpr uint32_t kNodeStateSecondPass = 0x200;
 // Rooms that keep their nodes out of the cross-sector pass.
 constexpr uint32_t kRoomKeepsCrossSectorNodes = 0x10;
 constexpr uint32_t kNodeStateSubmitRender = 0x800;
@@ -303,23 +302,56 @@ void CQSector::DrawVisibleNodesUnflagged(const Frustum* view)
     phase = kWorldPhaseGather;
 }
 
-void CQSector::DrawSecondPassNodes(const Frustum* view)
+enum class OddListChoice { Draw, Skip, ResetThenSkip };
+
+namespace {
+
+OddListChoice SecondPassChoice(const CQWorldNode* node, uint32_t state)
+{
+    (void)node;
+    return (state & kNodeStateSecondPass) ? OddListChoice::Draw : OddListChoice::Skip;
+}
+
+OddListChoice CrossSectorChoice(const CQWorldNode* node, uint32_t state)
+{
+    if (state & kNodeStateSecondPass)
+        return OddListChoice::Skip;
+    // A node whose own room the walk reached was drawn with that room.
+    const CQBehaviourRoom* own = AsRoom(node->Room());
+    if (own != nullptr && (own->roomFlags & (kRoomReached | kRoomKeepsCrossSectorNodes)))
+        return OddListChoice::Skip;
+    // Drawn only when the room it renders in was reached.
+    const NodeRenderItem* info = node->RenderItem();
+    const CQBehaviourRoom* renderRoom = info != nullptr ? AsRoom(static_cast<CQBehaviour*>(info->room)) : nullptr;
+    if (renderRoom == nullptr || !(renderRoom->roomFlags & kRoomReached))
+        return OddListChoice::ResetThenSkip;
+    return OddListChoice::Draw;
+}
+
+} // namespace
+
+void CQSector::DrawOddListNodes(const Frustum* view, uint32_t passFlag,
+                                OddListChoice (*choose)(const CQWorldNode*, uint32_t))
 {
     SectorIterationScope scope(this);
     const uint32_t bit = ViewportBit(world);
     for (int list = 1; list < kSectorListCount; list += 2) {
         const uint32_t listUnion = listStateUnions[list];
-        if (!(listUnion & kNodeStateSecondPass) || !(listUnion & kRenderStageBits))
+        if (!(listUnion & passFlag) || !(listUnion & kRenderStageBits))
             continue;
         bool drawn = false;
         for (CQWorldNode* node = IterateList(list, 0, 0); node != nullptr; node = IterateList(list, 1, 0)) {
             const uint32_t state = node->StateFlags();
-            if (!(state & kNodeStateSecondPass) || !(node->Flags() & kNodeShown) || !(state & kRenderStageBits) ||
+            if (!(state & passFlag) || !(node->Flags() & kNodeShown) || !(state & kRenderStageBits) ||
                 !InViewport(node, bit))
+                continue;
+            const OddListChoice choice = choose(node, state);
+            if (choice == OddListChoice::Skip)
                 continue;
             if (state & kNodeStateTestsVisibility)
                 node->StateFlags() &= ~kNodeStateVisible;
-            drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
+            if (choice == OddListChoice::Draw)
+                drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
         }
         if (drawn) {
             SetListUnionBits(list, kListDrawnBit, kListDrawnBit);
@@ -328,38 +360,14 @@ void CQSector::DrawSecondPassNodes(const Frustum* view)
     }
 }
 
+void CQSector::DrawSecondPassNodes(const Frustum* view)
+{
+    DrawOddListNodes(view, kNodeStateSecondPass, SecondPassChoice);
+}
+
 void CQSector::DrawCrossSectorNodes(const Frustum* view)
 {
-    SectorIterationScope scope(this);
-    const uint32_t bit = ViewportBit(world);
-    for (int list = 1; list < kSectorListCount; list += 2) {
-        const uint32_t listUnion = listStateUnions[list];
-        if (!(listUnion & kNodeStateCrossSector) || !(listUnion & kRenderStageBits))
-            continue;
-        bool drawn = false;
-        for (CQWorldNode* node = IterateList(list, 0, 0); node != nullptr; node = IterateList(list, 1, 0)) {
-            const uint32_t state = node->StateFlags();
-            if ((state & kNodeStateSecondPass) || !(state & kNodeStateCrossSector) || !(node->Flags() & kNodeShown) ||
-                !(state & kRenderStageBits) || !InViewport(node, bit))
-                continue;
-            // A node whose own room the walk reached was drawn with that room.
-            const CQBehaviourRoom* own = AsRoom(node->Room());
-            if (own != nullptr && (own->roomFlags & (kRoomReached | kRoomKeepsCrossSectorNodes)))
-                continue;
-            if (state & kNodeStateTestsVisibility)
-                node->StateFlags() &= ~kNodeStateVisible;
-            // Drawn only when the room it renders in was reached.
-            const NodeRenderItem* info = node->RenderItem();
-            const CQBehaviourRoom* renderRoom = info != nullptr ? AsRoom(static_cast<CQBehaviour*>(info->room)) : nullptr;
-            if (renderRoom == nullptr || !(renderRoom->roomFlags & kRoomReached))
-                continue;
-            drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
-        }
-        if (drawn) {
-            SetListUnionBits(list, kListDrawnBit, kListDrawnBit);
-            stateUnion |= kListDrawnBit;
-        }
-    }
+    DrawOddListNodes(view, kNodeStateCrossSector, CrossSectorChoice);
 }
 
 void CQSector::DrawAllNodes(const Frustum* view)

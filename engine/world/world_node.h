@@ -31,6 +31,8 @@ constexpr uint32_t kNodeStateSectorUpdate = 0x1;
 constexpr uint32_t kNodeStateSectorRefresh = 0x2;
 constexpr uint32_t kNodeStateDrawStages = 0x4 | 0x8 | 0x10 | 0x20;
 constexpr uint32_t kNodeStateVisible = 0x80;
+// The node is drawn in the sectors' second pass.
+constexpr uint32_t kNodeStateSecondPass = 0x200;
 // The node renders in a room of another sector.
 constexpr uint32_t kNodeStateCrossSector = 0x400;
 constexpr uint32_t kNodeStatePoolInfo = 0x20000;

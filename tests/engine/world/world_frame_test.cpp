@@ -543,6 +543,7 @@ struct CrossSectorCase {
     bool renderRoomReached;
     uint32_t ownRoomFlags;
     bool drawn;
+    uint32_t extraState = 0;
 };
 
 void PrintTo(const CrossSectorCase& c, std::ostream* os)
@@ -570,7 +571,7 @@ TEST_P(CrossSectorDraw, NodesRenderingInAnotherSectorsRoomFollowThatRoom)
     CQWorldNode* node = parts_.SeenNode("crossing", 0x1, 0);
     node->Room() = &own;
     node->RenderItem()->room = &far;
-    node->StateFlags() |= kNodeStateCrossSector;
+    node->StateFlags() |= kNodeStateCrossSector | c.extraState;
     for (int list = 0; list < kSectorListCount; ++list)
         home->MarkListDirty(list);
     world.worldFlags |= kWorldPortalVisibilityOn;
@@ -588,7 +589,10 @@ INSTANTIATE_TEST_SUITE_P(WorldFrame, CrossSectorDraw,
                          ::testing::Values(CrossSectorCase{"render_room_reached", true, 0, true},
                                            CrossSectorCase{"render_room_not_reached", false, 0, false},
                                            CrossSectorCase{"own_room_reached_too", true, kRoomReached, false},
-                                           CrossSectorCase{"own_room_keeps_its_nodes", true, 0x10, false}),
+                                           CrossSectorCase{"own_room_keeps_its_nodes", true, 0x10, false},
+                                           // The second pass takes such a node whatever its rooms.
+                                           CrossSectorCase{"second_pass_node", false, kRoomReached, true,
+                                                           kNodeStateSecondPass}),
                          test_support::CaseNameFrom(&CrossSectorCase::name));
 
 } // namespace
