@@ -67,6 +67,7 @@ constexpr CollKindTests KindTests()
     kinds.pair[kCollKindTriangle][kCollKindPlane] = &collTestTrianglePlane;
     kinds.pair[kCollKindTriangle][kCollKindSphere] = &collTestTriangleSphere;
     kinds.pair[kCollKindTriangle][kCollKindTriangle] = &collTestTriangleTriangle;
+    kinds.pair[kCollKindTriangle][kCollKindMesh] = &collTestTriangleMesh;
     kinds.pair[kCollKindPlane][kCollKindTriangle] = &collTestPlaneTriangle;
     kinds.sweptBounds[kCollKindTriangle] = &collTriangleSweptBounds;
     kinds.bounds[kCollKindTriangle] = &collTriangleBounds;

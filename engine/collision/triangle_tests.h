@@ -4,6 +4,7 @@
 // contact's featureA then holds the triangle's feature code and featureB 8 (the partner).
 
 #include "engine/collision/contact.h"
+#include "engine/collision/mesh.h"
 #include "engine/collision/shape.h"
 
 // Role swaps of the point, segment and sphere tests against a triangle. A sphere smaller than
@@ -41,3 +42,15 @@ void collTriangleComputeNormal(CollTriangle* triangle);
 // Replaces the point by a nearest point of the triangle: its foot on the plane when that lies
 // inside (with the plane margin), else the nearest point of the one edge its coefficients pick.
 void collTriangleClosestPoint(const CollTriangle& triangle, Vector3* point);
+
+// The triangle against a mesh (kind 5), in the mesh's frame, through the walk of its index form,
+// each mesh triangle met by the triangle-triangle test; contacts in the order the walk keeps.
+int32_t collTestTriangleMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The query's triangle (corners as points, normal turned) and displacement expressed by
+// `inverse`; the query then refers to the copies.
+void collTriangleToMeshFrame(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
+                             CollTriangle* triangle, Vector3* displacement);
+// Part callback of a form-2 mesh: the triangle tested against one part placed by `instance`,
+// into the free room of the query; nonzero once the room is full.
+int collTriangleMeshInstance(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user);

@@ -143,6 +143,7 @@ CollPairTest ProgramCell(int row, int column)
         {{2, 1}, &collTestTriangleSegment},
         {{2, 2}, &collTestTriangleTriangle},
         {{2, 3}, &collTestTrianglePlane},
+        {{2, 5}, &collTestTriangleMesh},
         {{2, 10}, &collTestTriangleSphere},
         {{10, 0}, &collTestSpherePoint},
         {{10, 1}, &collTestSphereSegment},
