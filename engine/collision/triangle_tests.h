@@ -20,6 +20,20 @@ int32_t collTestTriangleSphere(const void* shapeA, const void* shapeB, const Vec
 // every edge pair and corner meeting in order of fraction, earliest first.
 int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// At rest: the triangle clipped to the box, then the axis of least overlap among the box's
+// axes, the triangle's normal and the edge-box axis pairs (a disabled edge's axes separate but
+// never win); the contact by the winner: the deepest corner, the box corners under the face (with
+// room for 4 or more, several), or the midpoint of an edge pair. Moving: a march of at most 100
+// static tests along the displacement; the first step that hits gives its deepest contacts.
+int32_t collTestTriangleAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestTriangleAABoxSwept(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+// The box test in the box's frame; at rest a box wholly on one side of the plane is let go at once.
+int32_t collTestTriangleOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
 // Every corner on or behind the plane, in corner order; else, moving, the lowest corner's
 // arrival (ties to the later corner).
 int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

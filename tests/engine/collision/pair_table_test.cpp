@@ -144,6 +144,8 @@ CollPairTest ProgramCell(int row, int column)
         {{2, 2}, &collTestTriangleTriangle},
         {{2, 3}, &collTestTrianglePlane},
         {{2, 5}, &collTestTriangleMesh},
+        {{2, 8}, &collTestTriangleAABox},
+        {{2, 9}, &collTestTriangleOrientedBox},
         {{2, 10}, &collTestTriangleSphere},
         {{10, 0}, &collTestSpherePoint},
         {{10, 1}, &collTestSphereSegment},
