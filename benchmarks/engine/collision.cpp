@@ -25,7 +25,9 @@
 //     faster);
 //   - the players' and the AI's sphere-oriented-box yes/no test, per second;
 //   - four players at 4 swept sub-steps each against the arena plus 20 yes/no box tests each,
-//     as a share of a 2 ms frame budget (target: at most 10 %).
+//     as a share of a 2 ms frame budget (target: at most 10 %);
+//   - the worst case of the triangle-box march: a triangle crossing a thin box in 100 steps
+//     that all miss, as a share of a 2 ms frame budget per call (target: at most 2 %).
 // The walk and dispatch cases above the sphere ones measure the walks apart from the sphere
 // test: they run the benchmark's own closest-point sphere-triangle test, placed in the table
 // through its seam; the sphere cases run the program's table.
@@ -37,6 +39,7 @@
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
 #include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 #include "maths/box.h"
 #include "maths/vector.h"
 
@@ -740,6 +743,24 @@ void SphereMeshCases()
     collMeshRelease(mesh);
 }
 
+// The march's worst case: the triangle passes the grown-box check and runs all 100 steps, each
+// landing beside the thin box, so every step clips and tests the axes.
+void MarchCase()
+{
+    const AABox box = {{0, 0, 0, 1}, {2, 0.3f, 2, 1}};
+    CollTriangle lid = {{{-2, 50.6f, -2, 1}, {-2, 50.6f, 8, 1}, {8, 50.6f, -2, 1}}, {0, 0, 0, 1}};
+    collTriangleComputeNormal(&lid);
+    const Vector3 d = {0, -100, 0, 0};
+    CollContact contacts[4];
+    double march, unused;
+    Compare(
+        2000, [&] { gSink = collTestTriangleAABox(&lid, &box, &d, kCollPairFraction | kCollPairNormal, contacts, 4,
+                                                  nullptr); },
+        [] {}, &march, &unused);
+    std::printf("triangle-box march, 100 steps %8.1f us per call   %5.2f %% of 2 ms (target <= 2 %%; %d contacts)\n",
+                march / 1e3, 100.0 * march / 2e6, int(gSink));
+}
+
 void ProbeCases()
 {
     const Floor floor;
@@ -770,5 +791,6 @@ int main()
     // The point and segment rows run with the program's own table.
     ProbeCases();
     SphereMeshCases();
+    MarchCase();
     return 0;
 }

@@ -33,8 +33,10 @@ int32_t collPairTestSwapped(CollPairTest testBA, const void* shapeA, const void*
     Vector3 back;
     if (displacement)
         back = {-displacement->x, -displacement->y, -displacement->z, displacement->w};
+    // The point is moved by the fraction, so the fraction is asked for with the point.
+    const uint32_t innerFlags = displacement && (flags & kCollPairPoint) ? flags | kCollPairFraction : flags;
     const int32_t count =
-        testBA(shapeB, shapeA, displacement ? &back : nullptr, flags, contacts, maximum, nullptr);
+        testBA(shapeB, shapeA, displacement ? &back : nullptr, innerFlags, contacts, maximum, nullptr);
     for (int32_t i = 0; i < count; ++i) {
         CollContact& c = contacts[i];
         if (displacement && (flags & kCollPairPoint)) {

@@ -67,6 +67,9 @@ constexpr CollKindTests KindTests()
     kinds.pair[kCollKindTriangle][kCollKindPlane] = &collTestTrianglePlane;
     kinds.pair[kCollKindTriangle][kCollKindSphere] = &collTestTriangleSphere;
     kinds.pair[kCollKindTriangle][kCollKindTriangle] = &collTestTriangleTriangle;
+    kinds.pair[kCollKindTriangle][kCollKindMesh] = &collTestTriangleMesh;
+    kinds.pair[kCollKindTriangle][kCollKindAABox] = &collTestTriangleAABox;
+    kinds.pair[kCollKindTriangle][kCollKindOrientedBox] = &collTestTriangleOrientedBox;
     kinds.pair[kCollKindPlane][kCollKindTriangle] = &collTestPlaneTriangle;
     kinds.sweptBounds[kCollKindTriangle] = &collTriangleSweptBounds;
     kinds.bounds[kCollKindTriangle] = &collTriangleBounds;

@@ -2,10 +2,9 @@
 // for a purely vertical move, with its per-triangle test in the horizontal plane.
 
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_query.h"
 #include "engine/collision/point_segment_tests.h"
 #include "maths/matrix.h"
-
-#include <utility>
 
 namespace {
 
@@ -72,7 +71,7 @@ int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float
     if (maximum < 1)
         return 0;
     CollPoint local = *static_cast<const CollPoint*>(point);
-    const bool framed = (mesh->flags & (kCollMeshTranslated | kCollMeshRotated)) != 0;
+    const bool framed = collMeshHasFrame(mesh);
     if (framed) {
         // Such a frame only translates, so the vertical stays vertical.
         Matrix44 toLocal;
@@ -81,34 +80,11 @@ int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float
     }
     const Vector3 move = {0.0f, height, 0.0f, 0.0f};
     const Vector3& p = local.position;
-    CollMeshQuery query = {};
-    query.displacement = &move;
-    query.flags = flags;
-    query.contacts = contacts;
-    query.maximum = maximum;
-    query.shape = &local;
-    query.count = 0;
-    query.nodeCache = nodeCache;
+    CollMeshQuery query;
+    collMeshQueryStart(&query, &local, &move, flags, contacts, maximum, nodeCache);
     query.boxMin = {p.x, p.y < p.y + height ? p.y : p.y + height, p.z, 1.0f};
     query.boxMax = {p.x, p.y < p.y + height ? p.y + height : p.y, p.z, 1.0f};
-    switch (mesh->form) {
-    case kCollMeshGrid:
-        collMeshWalkGrid(mesh, &collVerticalPointTriangle, &query);
-        break;
-    case kCollMeshTree:
-        collMeshWalkTree(mesh, nullptr, &collVerticalPointTriangle, &query);
-        break;
-    default:
-        // Actor-bound meshes are walked part by part with the point's own mesh test.
-        return 0;
-    }
-    const int32_t count = query.count < 0 ? 0 : (query.count > maximum ? maximum : query.count);
-    if (framed && count > 0)
-        collContactsToFrame(mesh->localToParent, flags, contacts, 0, count);
-    if (flags & kCollPairFraction)
-        for (int32_t i = 0; i + 1 < count; ++i)
-            for (int32_t j = i + 1; j < count; ++j)
-                if (contacts[j].fraction < contacts[i].fraction)
-                    std::swap(contacts[i], contacts[j]);
-    return count;
+    // An actor-bound mesh is the point's own mesh test's to walk, part by part: nothing here.
+    collMeshQueryWalk(mesh, nullptr, &collVerticalPointTriangle, nullptr, &query);
+    return collMeshQueryFinish(mesh, query, flags, framed, true);
 }

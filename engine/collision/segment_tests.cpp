@@ -165,17 +165,12 @@ int32_t collTestSegmentPoint(const void* shapeA, const void* shapeB, const Vecto
     if (!displacement)
         return 0;
     // The segment's motion is the point's motion the other way.
-    const Vector3 back = Neg(*displacement);
-    const int32_t count = collTestPointSegment(&point, &s, &back, 0x7, contacts, maximum, nullptr);
-    for (int32_t i = 0; i < count; ++i) {
-        CollContact& c = contacts[i];
-        if (flags & kCollPairPoint)
-            SetXYZ(&c.point, Along(c.point, *displacement, c.fraction));
-        if (flags & kCollPairNormal)
-            c.normal = Neg(c.normal);
-        if (flags & kCollPairDepth)
-            c.depth = 0.0f;
-    }
+    const int32_t count = collPairTestSwapped(collTestPointSegment, &s, &point, displacement,
+                                              kCollPairFraction | kCollPairPoint | kCollPairNormal, contacts, maximum,
+                                              false);
+    if (flags & kCollPairDepth)
+        for (int32_t i = 0; i < count; ++i)
+            contacts[i].depth = 0.0f;
     return count;
 }
 

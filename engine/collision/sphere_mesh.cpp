@@ -3,22 +3,16 @@
 // world. A moving sphere on a bounds tree skips the nodes its centre's path cannot reach.
 
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_query.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/ray.h"
 #include "engine/collision/sphere_tests.h"
 #include "maths/matrix.h"
 
-#include <utility>
-
 namespace {
 
 // A sphere this large meets a mesh's one-sided triangles from either side.
 constexpr float kLargeSphereRadius = 25.0f;
-
-bool MeshHasFrame(const CollMesh* mesh)
-{
-    return (mesh->flags & (kCollMeshTranslated | kCollMeshRotated)) != 0;
-}
 
 } // namespace
 
@@ -49,22 +43,9 @@ int collSweptSphereNodeFilter(const AABox& box, const CollMeshQuery* query)
     return collRayOverlapsBox(ray, grown) ? 0 : 1;
 }
 
-int collSphereMeshInstance(const Matrix44& instance, CollMesh* mesh, const ActorNode*, void* user)
+int collSphereMeshInstance(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user)
 {
-    auto* query = static_cast<CollMeshQuery*>(user);
-    Matrix44 inverse;
-    bMatrixInverseAffineUnchecked(&inverse, instance);
-    CollMeshQuery inner = *query;
-    CollSphere sphere;
-    Vector3 displacement;
-    collSphereToMeshFrame(instance, inverse, &inner, &sphere, &displacement);
-    CollContact* free = query->contacts + query->count;
-    const int32_t added = collTestSphereMesh(&sphere, mesh, inner.displacement, query->flags, free,
-                                             query->maximum - query->count, nullptr);
-    if (added > 0)
-        collContactsToFrame(instance, query->flags, free, 0, added);
-    query->count += added;
-    return query->count >= query->maximum ? 1 : 0;
+    return collMeshPartQuery<CollSphere, collSphereToMeshFrame, collTestSphereMesh>(instance, mesh, node, user);
 }
 
 int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -74,15 +55,11 @@ int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3
         return 0;
     const auto* mesh = static_cast<const CollMesh*>(shapeB);
     const auto& given = *static_cast<const CollSphere*>(shapeA);
-    CollMeshQuery query = {};
-    query.displacement = displacement;
-    query.flags = flags | (given.radius >= kLargeSphereRadius ? kCollPairBothSides : 0u);
-    query.contacts = contacts;
-    query.maximum = maximum;
-    query.shape = shapeA;
-    query.count = 0;
-    query.nodeCache = nodeCache;
-    const bool framed = MeshHasFrame(mesh);
+    CollMeshQuery query;
+    collMeshQueryStart(&query, shapeA, displacement,
+                       flags | (given.radius >= kLargeSphereRadius ? kCollPairBothSides : 0u), contacts, maximum,
+                       nodeCache);
+    const bool framed = collMeshHasFrame(mesh);
     CollSphere local;
     Vector3 localDisplacement;
     if (framed)
@@ -95,26 +72,7 @@ int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3
     const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindSphere];
     if (!perTriangle)
         return 0;
-    switch (mesh->form) {
-    case kCollMeshGrid:
-        collMeshWalkGrid(mesh, perTriangle, &query);
-        break;
-    case kCollMeshTree:
-        collMeshWalkTree(mesh, query.displacement ? &collSweptSphereNodeFilter : nullptr, perTriangle, &query);
-        break;
-    case kCollMeshParts:
-        collMeshWalkActorNodes(mesh, static_cast<const Actor*>(mesh->actor), &collSphereMeshInstance, &query);
-        break;
-    default:
-        break;
-    }
-    const int32_t count = query.count < 0 ? 0 : (query.count > maximum ? maximum : query.count);
-    if (framed && count > 0)
-        collContactsToFrame(mesh->localToParent, flags, contacts, 0, count);
-    if (flags & kCollPairFraction)
-        for (int32_t i = 0; i + 1 < count; ++i)
-            for (int32_t j = i + 1; j < count; ++j)
-                if (contacts[j].fraction < contacts[i].fraction)
-                    std::swap(contacts[i], contacts[j]);
-    return count;
+    collMeshQueryWalk(mesh, query.displacement ? &collSweptSphereNodeFilter : nullptr, perTriangle,
+                      &collSphereMeshInstance, &query);
+    return collMeshQueryFinish(mesh, query, flags, framed, true);
 }

@@ -42,13 +42,6 @@ void Write(CollContact* out, uint32_t flags, const Vector3& point, const Vector3
         out->fraction = fraction;
 }
 
-// The inner role-swapped tests read the fraction to move the point, so they are asked for it
-// whenever the point is wanted of a moving pair.
-uint32_t SwapFlags(uint32_t flags, const Vector3* displacement)
-{
-    return displacement && (flags & kCollPairPoint) ? flags | kCollPairFraction : flags;
-}
-
 // Runs a plain test with the sphere carried into the frame of (pivot, orientation), then turns
 // the contacts back out; fractions and depths are unchanged.
 int32_t InFrame(CollPairTest plainTest, const CollSphere& sphere, const void* plain, const Vector3& pivot,
@@ -95,8 +88,7 @@ int32_t collTestSpherePoint(const void* shapeA, const void* shapeB, const Vector
 {
     if (maximum < 1)
         return 0;
-    return collPairTestSwapped(collTestPointSphere, shapeA, shapeB, displacement, SwapFlags(flags, displacement),
-                               contacts, maximum, false);
+    return collPairTestSwapped(collTestPointSphere, shapeA, shapeB, displacement, flags, contacts, maximum, false);
 }
 
 int32_t collTestSphereSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -104,8 +96,8 @@ int32_t collTestSphereSegment(const void* shapeA, const void* shapeB, const Vect
 {
     if (maximum < 1)
         return 0;
-    return collPairTestSwapped(collTestSegmentSphere, shapeA, shapeB, displacement, SwapFlags(flags, displacement),
-                               contacts, maximum, false);
+    return collPairTestSwapped(collTestSegmentSphere, shapeA, shapeB, displacement, flags, contacts, maximum,
+                               false);
 }
 
 int32_t collTestSphereSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

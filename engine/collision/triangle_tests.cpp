@@ -24,10 +24,7 @@ int32_t SwapRoles(CollPairTest inner, const void* triangle, const void* partner,
         return 0;
     for (int32_t i = 0; i < maximum; ++i)
         contacts[i].featureB = kCollFeatureNone;
-    // The point is advanced by the fraction, so the fraction is asked for with the point.
-    const uint32_t innerFlags = displacement && (flags & kCollPairPoint) ? flags | kCollPairFraction : flags;
-    const int32_t count =
-        collPairTestSwapped(inner, triangle, partner, displacement, innerFlags, contacts, maximum, false);
+    const int32_t count = collPairTestSwapped(inner, triangle, partner, displacement, flags, contacts, maximum, false);
     for (int32_t i = 0; i < count; ++i) {
         contacts[i].featureA = contacts[i].featureB;
         contacts[i].featureB = kCollFeatureSwappedPartner;
@@ -124,9 +121,8 @@ int32_t collTestPlaneTriangle(const void* shapeA, const void* shapeB, const Vect
         return 0;
     for (int32_t i = 0; i < maximum; ++i)
         contacts[i].featureA = kCollFeatureNone;
-    const uint32_t innerFlags = displacement && (flags & kCollPairPoint) ? flags | kCollPairFraction : flags;
-    const int32_t count = collPairTestSwapped(collTestTrianglePlane, shapeA, shapeB, displacement, innerFlags,
-                                              contacts, maximum, false);
+    const int32_t count =
+        collPairTestSwapped(collTestTrianglePlane, shapeA, shapeB, displacement, flags, contacts, maximum, false);
     for (int32_t i = 0; i < count; ++i) {
         contacts[i].featureB = contacts[i].featureA;
         contacts[i].featureA = kCollFeatureSwappedPartner;

@@ -4,6 +4,7 @@
 // contact's featureA then holds the triangle's feature code and featureB 8 (the partner).
 
 #include "engine/collision/contact.h"
+#include "engine/collision/mesh.h"
 #include "engine/collision/shape.h"
 
 // Role swaps of the point, segment and sphere tests against a triangle. A sphere smaller than
@@ -19,6 +20,20 @@ int32_t collTestTriangleSphere(const void* shapeA, const void* shapeB, const Vec
 // every edge pair and corner meeting in order of fraction, earliest first.
 int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// At rest: the triangle clipped to the box, then the axis of least overlap among the box's
+// axes, the triangle's normal and the edge-box axis pairs (a disabled edge's axes separate but
+// never win); the contact by the winner: the deepest corner, the box corners under the face (with
+// room for 4 or more, several), or the midpoint of an edge pair. Moving: a march of at most 100
+// static tests along the displacement; the first step that hits gives its deepest contacts.
+int32_t collTestTriangleAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestTriangleAABoxSwept(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+// The box test in the box's frame; at rest a box wholly on one side of the plane is let go at once.
+int32_t collTestTriangleOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
 // Every corner on or behind the plane, in corner order; else, moving, the lowest corner's
 // arrival (ties to the later corner).
 int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -41,3 +56,15 @@ void collTriangleComputeNormal(CollTriangle* triangle);
 // Replaces the point by a nearest point of the triangle: its foot on the plane when that lies
 // inside (with the plane margin), else the nearest point of the one edge its coefficients pick.
 void collTriangleClosestPoint(const CollTriangle& triangle, Vector3* point);
+
+// The triangle against a mesh (kind 5), in the mesh's frame, through the walk of its index form,
+// each mesh triangle met by the triangle-triangle test; contacts in the order the walk keeps.
+int32_t collTestTriangleMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The query's triangle (corners as points, normal turned) and displacement expressed by
+// `inverse`; the query then refers to the copies.
+void collTriangleToMeshFrame(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
+                             CollTriangle* triangle, Vector3* displacement);
+// Part callback of a form-2 mesh: the triangle tested against one part placed by `instance`,
+// into the free room of the query; nonzero once the room is full.
+int collTriangleMeshInstance(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user);

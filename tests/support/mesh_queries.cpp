@@ -2,6 +2,7 @@
 
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 
 #include <algorithm>
 
@@ -174,10 +175,23 @@ void Corrupt16(std::vector<uint8_t>* bytes, size_t at, uint16_t value)
         bkWriteU16(bytes->data(), at, value);
 }
 
-// Sphere queries over an accepted mesh from points of its box, small, large and of no radius,
-// at rest, moving and moving absurdly far, and vertical point queries from the same points:
-// false when one reports more than its room or a field that is not finite.
-bool SphereQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
+bool FiniteContacts(const CollContact* contacts, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const CollContact& c = contacts[i];
+        if (!std::isfinite(c.fraction) || !std::isfinite(c.depth) || !std::isfinite(c.point.x) ||
+            !std::isfinite(c.point.y) || !std::isfinite(c.point.z) || !std::isfinite(c.normal.x) ||
+            !std::isfinite(c.normal.y) || !std::isfinite(c.normal.z))
+            return false;
+    }
+    return true;
+}
+
+// Sphere and triangle queries over an accepted mesh from points of its box (spheres small,
+// large and of no radius; triangles small, huge and with no area), at rest, moving and moving
+// absurdly far, and vertical point queries from the same points: false when one reports more
+// than its room, or a sphere or point query a field that is not finite.
+bool MeshQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
 {
     const Vector3 centre = {(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f,
                             (bounds.min.z + bounds.max.z) * 0.5f, 1.0f};
@@ -205,15 +219,26 @@ bool SphereQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
                     collTestSphereMesh(&sphere, mesh, m < 0 ? nullptr : &moves[m],
                                        kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth,
                                        contacts, 3, nullptr);
+                if (count < 0 || count > 3 || !FiniteContacts(contacts, count))
+                    return false;
+            }
+    const float sizes[] = {0.0f, 0.7f, 2e6f};
+    for (const Vector3& at : places)
+        for (float size : sizes)
+            for (int m = -1; m < 2; ++m) {
+                CollTriangle triangle = {{at, {at.x + size, at.y, at.z, 1.0f}, {at.x, at.y + size, at.z + size, 1.0f}},
+                                         {0.0f, 0.0f, 1.0f, 1.0f}};
+                if (size != 0.0f)
+                    collTriangleComputeNormal(&triangle);
+                CollContact contacts[3];
+                const int32_t count =
+                    collTestTriangleMesh(&triangle, mesh, m < 0 ? nullptr : &moves[m],
+                                         kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth,
+                                         contacts, 3, nullptr);
+                // A damaged mesh may hold corners so far out that the triangle tests' products
+                // overflow; the room is what holds for any mesh.
                 if (count < 0 || count > 3)
                     return false;
-                for (int32_t i = 0; i < count; ++i) {
-                    const CollContact& c = contacts[i];
-                    if (!std::isfinite(c.fraction) || !std::isfinite(c.depth) || !std::isfinite(c.point.x) ||
-                        !std::isfinite(c.point.y) || !std::isfinite(c.point.z) || !std::isfinite(c.normal.x) ||
-                        !std::isfinite(c.normal.y) || !std::isfinite(c.normal.z))
-                        return false;
-                }
             }
     return true;
 }
@@ -312,7 +337,7 @@ int64_t ExerciseMesh(CollMesh* mesh, std::mt19937& random)
         collMeshStoreNodeMatrices(mesh);
         collMeshUpdateNodeMotion(mesh, 0.5f, nullptr);
         collMeshWalkActorNodes(mesh, nullptr, &PartWalk, &random);
-        if (!SphereQueriesStayInside(mesh, bounds))
+        if (!MeshQueriesStayInside(mesh, bounds))
             return -1;
         return t_tested - before;
     }
@@ -341,7 +366,7 @@ int64_t ExerciseMesh(CollMesh* mesh, std::mt19937& random)
         if (q.count < 0 || q.count > q.maximum)
             return -1;
     }
-    if (!SphereQueriesStayInside(mesh, bounds))
+    if (!MeshQueriesStayInside(mesh, bounds))
         return -1;
     return t_tested - before;
 }

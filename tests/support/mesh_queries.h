@@ -77,8 +77,9 @@ void DamageMesh(std::vector<uint8_t>* bytes, const CollisionMeshLayout& layout, 
 CollisionMeshDesc RandomMesh(std::mt19937& random);
 
 // Runs every walk of an accepted mesh: grid or tree walks of random boxes with a test that
-// reports contacts, the node cache and a walk through it, the part walk with its upkeep, and
-// the bounds. Returns the number of per-triangle tests run.
+// reports contacts, the node cache and a walk through it, the part walk with its upkeep, the
+// bounds, and sphere, triangle and vertical point queries. Returns the number of per-triangle
+// tests run, or -1 when a query answered beyond its room or with a field that is not finite.
 int64_t ExerciseMesh(CollMesh* mesh, std::mt19937& random);
 
 } // namespace test_support

@@ -1,0 +1,48 @@
+#pragma once
+// What the tests of a shape against a mesh share: the query filled, the walk of the mesh's
+// index form, and the contacts finished in the caller's frame. A part of a form-2 mesh is
+// asked the same question through a part callback made from the shape's own mesh test.
+
+#include "engine/collision/mesh.h"
+#include "maths/matrix.h"
+
+// Whether the queries work in the mesh's own frame.
+bool collMeshHasFrame(const CollMesh* mesh);
+
+// A query for `shape` with nothing gathered yet; its bounds are the caller's to set.
+void collMeshQueryStart(CollMeshQuery* query, const void* shape, const Vector3* displacement, uint32_t flags,
+                        CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Walks the mesh by its index form: grid and tree with the per-triangle test (the tree with the
+// node filter when one is given), parts through the part callback (without one, nothing).
+void collMeshQueryWalk(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairTest perTriangle,
+                       CollMeshPartCallback partCallback, CollMeshQuery* query);
+
+// The number gathered, within the room; the contacts carried out of the mesh's frame when
+// `framed`, and with the fraction flag and `order` set, earliest first.
+int32_t collMeshQueryFinish(const CollMesh* mesh, const CollMeshQuery& query, uint32_t flags, bool framed,
+                            bool order);
+
+// The part callback of a shape whose mesh test is MeshTest: the shape and its displacement are
+// carried into the part's frame by ToFrame (given the part's matrix and its inverse), the part
+// answers into the free room of the query, and its contacts come back by the part's matrix.
+// Nonzero once the room is full.
+template <class Shape, void (*ToFrame)(const Matrix44&, const Matrix44&, CollMeshQuery*, Shape*, Vector3*),
+          CollPairTest MeshTest>
+int collMeshPartQuery(const Matrix44& instance, CollMesh* mesh, const ActorNode*, void* user)
+{
+    auto* query = static_cast<CollMeshQuery*>(user);
+    Matrix44 inverse;
+    bMatrixInverseAffineUnchecked(&inverse, instance);
+    CollMeshQuery inner = *query;
+    Shape shape;
+    Vector3 displacement;
+    ToFrame(instance, inverse, &inner, &shape, &displacement);
+    CollContact* free = query->contacts + query->count;
+    const int32_t added =
+        MeshTest(&shape, mesh, inner.displacement, query->flags, free, query->maximum - query->count, nullptr);
+    if (added > 0)
+        collContactsToFrame(instance, query->flags, free, 0, added);
+    query->count += added;
+    return query->count >= query->maximum ? 1 : 0;
+}
