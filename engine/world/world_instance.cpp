@@ -1,6 +1,5 @@
 #include "engine/world/world_instance.h"
 
-#include "engine/core/current_world.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_attachments.h"
@@ -27,14 +26,6 @@ void CopyName(char (&to)[kWorldInstanceNameLength], const char* from)
     if (length > 0)
         std::memcpy(to, from, length);
     to[length] = 0;
-}
-
-bool OnStack(const CQMode* mode)
-{
-    for (int i = 0; i < g_modeStack->Count(); ++i)
-        if (g_modeStack->At(i) == mode)
-            return true;
-    return false;
 }
 
 // The sector's rooms resolve their sector lists and its portals their rooms in the world;
@@ -191,15 +182,11 @@ void WorldInstance::ReleaseWorld()
         return;
     CQMode_World* sub = world;
     world = nullptr;
-    if (g_modeStack != nullptr) {
-        // Taking a mode off the stack makes it current for its callbacks; the caller's stays.
-        PushCurrentWorld(g_currentWorld);
-        if (OnStack(sub))
-            g_modeStack->Remove(sub, 0, 1);
-        else
-            g_modeStack->QueueRemove(sub, 0);
-        PopCurrentWorld();
-    }
+    // The removal waits for the stack's next actions: the parent may be stopping it from
+    // inside its own callback, while the stack walks its modes. Until then the sub-world
+    // gets no callbacks.
+    if (g_modeStack != nullptr)
+        g_modeStack->QueueRemove(sub, 0);
     sub->Release();
 }
 

@@ -35,14 +35,22 @@ void CQMode_World::Unload()
 {
     PushCurrentWorld(this);
     SendWorldDeletedEvent(this);
+    // Resetting a node to the first load stage takes it out of its sector's lists, and with
+    // it off the sector's first top-level node: each sector's ring is walked from the node it
+    // started with, and given back to the sector so that the sector releases it.
+    CQArray<CQWorldNode*, ArrayAllocDefaultHeap> tops;
+    tops.Reserve(sectors.Count());
+    for (uint32_t i = 0; i < sectors.Count(); ++i)
+        tops.PushBack(sectors[i]->firstTopLevel);
+    auto topOf = [&](uint32_t i) { return i < tops.Count() ? tops[i] : sectors[i]->firstTopLevel; };
     for (int stage = kWorldUnloadFirstStage; stage <= kWorldLastStage; ++stage) {
         // Once, before the first reset above the first stage: nodes, sectors, world objects
         // and the world's own designer data let go of what activation acquired.
         if (stage == kWorldUnloadFirstStage + 1) {
             for (uint32_t i = 0; i < sectors.Count(); ++i) {
                 CQSector* sector = sectors[i];
-                if (sector->firstTopLevel != nullptr)
-                    sector->firstTopLevel->DeactivateRing();
+                if (CQWorldNode* top = topOf(i))
+                    top->DeactivateRing();
                 sector->Unregister();
             }
             DeactivateWorldObjects();
@@ -52,12 +60,15 @@ void CQMode_World::Unload()
         }
         for (uint32_t i = 0; i < sectors.Count(); ++i) {
             CQSector* sector = sectors[i];
-            if (sector->firstTopLevel != nullptr)
-                sector->firstTopLevel->ResetStageRing(stage);
+            if (CQWorldNode* top = topOf(i))
+                top->ResetStageRing(stage);
             sector->ReleaseCollisionNode();
         }
         OnUnloadStage(stage);
     }
+    for (uint32_t i = 0; i < sectors.Count() && i < tops.Count(); ++i)
+        sectors[i]->firstTopLevel = tops[i];
+    tops.Reserve(0);
     CQPackageHandler* handler = g_packageHandler;
     const bool reservations = (worldFlags & kWorldClosing) == 0;
     if (reservations && handler != nullptr) {

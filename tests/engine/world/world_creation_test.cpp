@@ -242,6 +242,9 @@ TEST_P(CodeWorlds, RunAtTheirFirstUpdateWithoutAWorldFile)
     EXPECT_EQ(world->currentSector, world->firstSector);
 
     ASSERT_EQ(modeStack_->QueuePushMode(nullptr, world, kModePushAbove, 0), 1);
+    modeStack_->ProcessActions();
+    ASSERT_TRUE(OnStack(world));
+    EXPECT_EQ(world->LoadState(), kWorldLoadReady) << "pushing reads nothing";
     modeStack_->Update(nullptr);
     EXPECT_EQ(world->LoadState(), kWorldLoadRunning) << "at its first update";
     for (const std::string& asked : loader_->asked)

@@ -30,7 +30,7 @@ const char kReef[] =
     "sector World\n"
     "node - dummy ReefBase\n"
     "sector Lagoon\n"
-    "node - dummy Buoy 1 2 3\n"
+    "node - marker Buoy 1 2 3\n"
     "node Buoy dummy Lamp 0 1 0\n"
     "sector Shoal\n"
     "node - dummy Rock 0 0 0\n";
@@ -92,7 +92,9 @@ TEST_F(WorldInstances, ASubWorldLoadsOnItsOwnAndGivesUpEverySectorButItsFirst)
     EXPECT_EQ(sub->callbackKinds & kModeKindBit(kModeCallbackRender), 0u);
     CQWorldNode* buoy = sub->FindNodeByName("Buoy", nullptr);
     ASSERT_NE(buoy, nullptr);
+    ASSERT_NE(buoy->GetTransform(1), nullptr);
     EXPECT_FLOAT_EQ(buoy->GetTransform(1)->position.x, 101.0f) << "moved by the position when taken";
+    EXPECT_FLOAT_EQ(buoy->GetTransform(1)->position.y, 2.0f);
     EXPECT_EQ(parent_->FindNodeByName("Buoy", nullptr), nullptr) << "not placed yet";
 
     instance_.Place();
@@ -159,6 +161,7 @@ TEST_P(WorldInstanceWithoutItsSector, StaysLoadingAndIsNeverPlaced)
     instance_.Stop();
     EXPECT_EQ(instance_.State(), kInstanceStopped);
     EXPECT_EQ(instance_.world, nullptr);
+    modeStack_->Update(nullptr);
     EXPECT_FALSE(OnStack(sub));
 }
 
@@ -246,15 +249,15 @@ TEST_F(WorldInstances, StoppingAPlacedInstanceUnplacesItBeforeTheSubWorldGoes)
     EXPECT_EQ(instance_.State(), kInstanceStopped);
     EXPECT_EQ(instance_.world, nullptr);
     EXPECT_EQ(instance_.sectorCount, 0);
-    EXPECT_FALSE(OnStack(sub));
     ASSERT_EQ(parent_->SectorCount(), 2u);
     EXPECT_STREQ(parent_->SectorAt(0)->sectorName, "World");
     EXPECT_STREQ(parent_->SectorAt(1)->sectorName, "Dock");
     EXPECT_EQ(bollard->Sector(), ParentSector("Dock")) << "the parent's node came home before the sub-world went";
     EXPECT_EQ(parent_->FindNodeByName("Buoy", nullptr), nullptr);
     EXPECT_EQ(parent_->nodeTransfers.Count(), 0u);
-    // The parent keeps running its own sectors.
+    // The sub-world leaves the stack at its next update; the parent keeps running its own.
     modeStack_->Update(nullptr);
+    EXPECT_FALSE(OnStack(sub));
     EXPECT_EQ(parent_->LoadState(), kWorldLoadRunning);
 
     // A stopped instance starts again with a fresh sub-world.
