@@ -274,6 +274,8 @@ void CQMode_World::Update()
     case kWorldLoadReady:
         SetLoadState(kWorldLoadRunning);
         bkMessage("CQMode_World: world \"%s\" running\n", worldName);
+        // Written out at once: whoever watches the log learns that the world runs.
+        bkFlushDebugLogIfIdle();
         [[fallthrough]];
     case kWorldLoadRunning:
         if ((worldFlags & (kWorldUpdateHalted | kWorldUpdateOnly)) == 0) {
