@@ -159,6 +159,9 @@ void CQWorldNode::Reparent(CQWorldNode* newParent, CQWorldNode* sibling, int car
         RemoveFromWorld(oldWorld);
     if (sectorChanges && oldSector->IsLoaded() && !newSector->IsLoaded() && (StateFlags() & kNodeStateSectorBound))
         Behaviours().CallSectorUnbound();
+    // Within one world a node may still leave its home world's sectors for a placed instance's.
+    if (sectorChanges && !worldChanges && oldWorld != nullptr)
+        oldWorld->TrackNodeTransfer(this, oldSector, newSector);
 
     if (parentChanges)
         Unlink();

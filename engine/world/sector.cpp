@@ -777,13 +777,54 @@ void CQSector::CopySettings(CQSector* target)
     }
 }
 
-void CQSector::MoveToWorld(CQMode_World* newWorld)
+void CQSector::MoveToWorld(CQMode_World* newWorld, const Vector3* offset, const Quaternion* orientation)
 {
-    if (world != nullptr)
-        world->RemoveSector(this);
+    CQMode_World* const oldWorld = world;
+    if (oldWorld != nullptr)
+        oldWorld->RemoveSector(this);
+    ReleaseCollisionNode();
     world = newWorld;
     if (newWorld != nullptr)
         newWorld->AddSector(this);
+    MoveTopLevelNodes(offset, orientation);
+    if (firstTopLevel == nullptr || oldWorld == newWorld)
+        return;
+    const CQNodeHandle first = firstTopLevel->Handle();
+    CQNodeHandle at = first;
+    do {
+        CQWorldNode* node = at.Resolve();
+        if (node == nullptr)
+            break;
+        at = node->NextSibling();
+        node->MoveToWorld(oldWorld, newWorld, 1);
+    } while (!(at == first) && !at.IsNone());
+}
+
+namespace {
+
+bool IsNoVector(const float* xyz)
+{
+    return xyz == nullptr || (xyz[0] == 0.0f && xyz[1] == 0.0f && xyz[2] == 0.0f);
+}
+
+} // namespace
+
+void CQSector::MoveTopLevelNodes(const Vector3* offset, const Quaternion* orientation)
+{
+    const bool noOffset = IsNoVector(offset != nullptr ? &offset->x : nullptr);
+    const bool noTurn = IsNoVector(orientation != nullptr ? &orientation->x : nullptr);
+    if (firstTopLevel == nullptr || (noOffset && noTurn))
+        return;
+    const Vector3 shift = noOffset ? Vector3{0.0f, 0.0f, 0.0f, 1.0f} : *offset;
+    const CQNodeHandle first = firstTopLevel->Handle();
+    CQNodeHandle at = first;
+    do {
+        CQWorldNode* node = at.Resolve();
+        if (node == nullptr)
+            break;
+        at = node->NextSibling();
+        node->TransformBy(shift, noTurn ? nullptr : orientation, 1, 1);
+    } while (!(at == first) && !at.IsNone());
 }
 
 SectorIterationScope::SectorIterationScope(CQSector* sector)

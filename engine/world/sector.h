@@ -22,6 +22,7 @@ class CQWorldNode;
 class PackageRecord;
 struct Frustum;
 struct SegmentQuery;
+struct Quaternion;
 struct Vector3;
 // What a pass over a sector's odd lists does with one node (defined where the passes are).
 enum class OddListChoice;
@@ -95,8 +96,13 @@ public:
     virtual PackageRecord* RequestPackage(int priority);
     virtual void SetAlwaysWanted(int on);
     virtual void CopySettings(CQSector* target);
-    // Leaves its world for another; its home world keeps governing its package.
-    virtual void MoveToWorld(CQMode_World* world);
+    // Leaves its world (and its collision tree) for another, its top-level nodes moved by the
+    // offset and orientation and then, with their subtrees, into the new world's name tree;
+    // its home world keeps governing its package.
+    virtual void MoveToWorld(CQMode_World* world, const Vector3* offset = nullptr,
+                             const Quaternion* orientation = nullptr);
+    // Every top-level node moved by them; a vector whose x, y and z are 0 counts as none.
+    void MoveTopLevelNodes(const Vector3* offset, const Quaternion* orientation);
 
     // 4 x (state 0x2) + 2 x (state 0x1) + 1 when shown, drawn in a stage and with a render item.
     static int ListIndexOfNode(const CQWorldNode* node);

@@ -175,7 +175,8 @@ int CQMode_World::OnPush(int argument)
         if (staticVisibilityTask == nullptr)
             staticVisibilityTask = CreateStaticVisibilityTask(this);
     }
-    CQPackageHandler* handler = g_packageHandler;
+    // A world built in code before its push reads no file.
+    CQPackageHandler* handler = LoadState() == kWorldLoadWaiting ? g_packageHandler : nullptr;
     if (handler != nullptr && worldResource == nullptr) {
         char fileName[kFileNameLength];
         char packageName[kFileNameLength];
@@ -209,8 +210,9 @@ void CQMode_World::ReleaseStaticVisibilityTask(int mode)
 void CQMode_World::OnPopped(int argument)
 {
     ReleaseStaticVisibilityTask(1);
+    Unload();
+    bkMessage("CQMode_World: world \"%s\" unloaded\n", worldName);
     SetLoadState(kWorldLoadWaiting);
-    DeactivateLinked();
     if (worldInstance != nullptr) {
         worldInstance->Release();
         worldInstance = nullptr;
@@ -271,6 +273,9 @@ void CQMode_World::Update()
         break;
     case kWorldLoadReady:
         SetLoadState(kWorldLoadRunning);
+        bkMessage("CQMode_World: world \"%s\" running\n", worldName);
+        // Written out at once: whoever watches the log learns that the world runs.
+        bkFlushDebugLogIfIdle();
         [[fallthrough]];
     case kWorldLoadRunning:
         if ((worldFlags & (kWorldUpdateHalted | kWorldUpdateOnly)) == 0) {

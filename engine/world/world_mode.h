@@ -9,6 +9,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_items.h"
+#include "engine/world/world_instance.h"
 #include "engine/world/world_reference_data.h"
 #include "maths/array.h"
 
@@ -60,6 +61,7 @@ constexpr uint16_t kWorldReadBinary = 0x2;
 constexpr uint16_t kWorldReadOldFormat = 0x10;
 constexpr uint16_t kWorldReadResourceMissing = 0x20;
 constexpr uint16_t kWorldReadNodeFailed = 0x40;
+constexpr uint16_t kWorldReadUnloaded = 0x80;
 constexpr uint16_t kWorldReadTooNew = 0x100;
 constexpr uint16_t kWorldReadTooOld = 0x200;
 constexpr uint16_t kWorldReadReferencesCancelled = 0x400;
@@ -68,6 +70,8 @@ constexpr uint16_t kWorldReadReferencesCancelled = 0x400;
 constexpr int32_t kWorldFirstStage = 0;
 constexpr int32_t kWorldLinkStage = 8;
 constexpr int32_t kWorldLastStage = 9;
+// Unloading starts two stages below the first.
+constexpr int32_t kWorldUnloadFirstStage = -2;
 
 constexpr int32_t kWorldPackagePriority = 4;
 constexpr int kWorldExtraPackages = 6;
@@ -85,6 +89,12 @@ constexpr int32_t kWorldPhaseGather = 8;
 constexpr int32_t kWorldPhaseLastFrameStep = 8;
 
 constexpr int kWorldFolderLength = 128;
+constexpr int kWorldNameWorkLength = 256;
+// The world's package-slot name keeps this many characters of the world name before "world";
+// the second slot name is cut to kWorldSlotNameCut.
+constexpr int kWorldSlotNameStem = 26;
+constexpr int kWorldSlotNameCut = 31;
+constexpr uint32_t kNodeTransferGrowth = 20;
 constexpr int kWorldNameLength = 64;
 constexpr int kWorldSlotNameLength = 64;
 // The second slot's name as the world file gives it is cut to this many characters.
@@ -323,6 +333,27 @@ public:
     // Releases the queued nodes, newest first; nodes queued meanwhile are released too.
     void ProcessDeleteQueue();
 
+    // Naming: "folder\\name" (or the name alone) lower-cased and split at its last slash or
+    // backslash into the world name (63 characters), the folder (its trailing separators
+    // dropped) and the two package-slot names (the world's: 26 characters and "world"; the
+    // second: 31). The third value is not used.
+    void SetWorldName(const char* name, const char* folderName, int unused);
+    // A world without a file: `count` empty sectors ("World", then "CodeCreatedSector001"
+    // and on), running at the next Update.
+    void CreateCodeWorld(int count);
+    // A node moved between sectors of different home worlds: the first such move of a node
+    // records where it came from; the move that brings it home again drops the record.
+    void TrackNodeTransfer(CQWorldNode* node, CQSector* oldSector, CQSector* newSector);
+    // Every recorded node that came from the sub-world, or now sits in one of its sectors,
+    // goes back into its home sector.
+    void SendNodesHome(CQMode_World* subWorld);
+    void ClearNodeTransfers();
+    // Takes every node back down through the load stages, lets the packages and package
+    // slots go, destroys the sectors the world made and frees what loading and running
+    // built, so that the world can load again or go.
+    void Unload();
+    virtual void OnUnloadStage(int /*stage*/) {}
+
     // The world's node of that name hash (scope 0), or null.
     virtual CQWorldNode* FindNodeByHash(uint32_t nameHash);
     // Lookups by name hash: through the name tree (scopes 0-5 anywhere, 6-13 by the scoped
@@ -508,6 +539,8 @@ public:
     CQArray<CQActorInstance*, ArrayAllocDefaultHeap> actorPrepList;
     CQArray<PosePair, ArrayAllocDefaultHeap> posePairs;
     CQArray<DeferredAnimation, ArrayAllocDefaultHeap> animationList;
+    // Nodes outside their home world, each with the sector it came from.
+    CQArray<NodeTransferEntry, ArrayAllocDefaultHeap> nodeTransfers;
 
 private:
     // Milliseconds since the tick count.

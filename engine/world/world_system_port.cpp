@@ -2,10 +2,12 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/world/screen_space_cull.h"
+#include "engine/world/world_creation.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "engine/world/world_reference_data.h"
+#include "platform/kernel/log/messages.h"
 
 void WorldSystemPort::ReleaseReferenceData()
 {
@@ -26,6 +28,17 @@ CQMode_World* WorldSystemPort::RunningWorldMode()
             return world;
     }
     return nullptr;
+}
+
+void WorldSystemPort::SetWorldClassName(const char* className)
+{
+    ::SetWorldClassName(className);
+}
+
+void WorldSystemPort::FindOrCreateWorld(const char* name, const char* folder, int creationMode)
+{
+    if (OpenWorld(nullptr, 0, name, folder, creationMode) == nullptr)
+        bkMessage("FindOrCreateWorld: world \"%s\" not opened\n", name != nullptr ? name : "");
 }
 
 void WorldSystemPort::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)

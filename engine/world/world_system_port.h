@@ -10,6 +10,9 @@ class WorldSystemPort : public WorldPort {
 public:
     void ReleaseReferenceData() override;
     CQMode_World* RunningWorldMode() override;
+    // The class worlds are made of, and worlds opened through the world-open function.
+    void SetWorldClassName(const char* className) override;
+    void FindOrCreateWorld(const char* name, const char* folder, int creationMode) override;
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
     CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
     CQMode_World* NodeWorld(CQWorldNode* node) override;

@@ -1,0 +1,296 @@
+#include "engine/world/world_instance.h"
+
+#include "engine/core/mode_stack.h"
+#include "engine/registry/class_registry.h"
+#include "engine/world/node_attachments.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr Vector3 kNoPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Quaternion kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void CopyName(char (&to)[kWorldInstanceNameLength], const char* from)
+{
+    size_t length = 0;
+    if (from != nullptr)
+        while (length < sizeof to - 1 && from[length] != 0)
+            ++length;
+    if (length > 0)
+        std::memcpy(to, from, length);
+    to[length] = 0;
+}
+
+// The sector's rooms resolve their sector lists and its portals their rooms in the world;
+// with `volumes` the rooms rebuild their volumes too.
+void ResolveRoomsAndPortals(CQSector* sector, CQMode_World* world, bool volumes)
+{
+    for (uint32_t i = 0; i < sector->KindCount(kBehaviourKindRoom); ++i) {
+        auto* room = static_cast<CQBehaviourRoom*>(sector->KindAt(kBehaviourKindRoom, i));
+        room->ResolveSectors(world);
+        if (volumes)
+            room->CreateRoomVolume(world);
+    }
+    for (uint32_t i = 0; i < sector->KindCount(kBehaviourKindPortal); ++i)
+        static_cast<CQBehaviourPortal*>(sector->KindAt(kBehaviourKindPortal, i))->ResolveRooms(world);
+}
+
+void ResolveEveryRoomAndPortal(CQMode_World* world)
+{
+    for (uint32_t i = 0; i < world->SectorCount(); ++i)
+        ResolveRoomsAndPortals(world->SectorAt(i), world, false);
+}
+
+// The pool's list element goes to the end of the other world's list; the pool stays current
+// where it was.
+void MovePoolEntry(AttachmentPool* pool, CQMode_World* from, CQMode_World* to)
+{
+    if (pool == nullptr)
+        return;
+    bool found = false;
+    for (uint32_t i = 0; i < from->attachmentPools.Count() && !found; ++i)
+        found = from->attachmentPools[i] == pool;
+    if (!found)
+        return;
+    from->attachmentPools.RemoveValue(pool);
+    to->attachmentPools.PushBack(pool);
+}
+
+} // namespace
+
+WorldInstance::WorldInstance() : position(kNoPosition), orientation(kNoTurn) {}
+
+WorldInstance::~WorldInstance()
+{
+    Cancel();
+}
+
+void WorldInstance::Init(const char* sector, const char* worldName, CQMode_World* parentWorld,
+                         const Vector3* at, const Quaternion* turn)
+{
+    CopyName(sectorName, sector);
+    CopyName(name, worldName);
+    parent = parentWorld;
+    position = at != nullptr ? *at : kNoPosition;
+    orientation = turn != nullptr ? *turn : kNoTurn;
+}
+
+void WorldInstance::Start()
+{
+    if (state != kInstanceStopped || world != nullptr)
+        return;
+    if (g_modeStack == nullptr) {
+        bkMessage("WorldInstance::Start: no mode stack; world \"%s\" not started\n", name);
+        return;
+    }
+    auto* made = static_cast<CQMode*>(CreateModeByHash(HashName("CQMode_World"), nullptr, nullptr, nullptr, nullptr));
+    if (made == nullptr || (made->modeFlags & kModeFlagWorld) == 0) {
+        bkMessage("WorldInstance::Start: no world class; world \"%s\" not started\n", name);
+        if (made != nullptr)
+            made->Release();
+        return;
+    }
+    auto* sub = static_cast<CQMode_World*>(made);
+    sub->SetWorldName(name, nullptr, 0);
+    // Update only: the parent world draws the sectors and takes the input.
+    sub->worldFlags |= kWorldUpdateOnly;
+    sub->AddRef();
+    sub->CQMode::modeFlags |= kModeFlagNeverPopped;
+    if (g_modeStack->QueuePushMode(nullptr, sub, kModePushAbove, 0) == 0) {
+        // Neither the stack nor the instance keeps it.
+        sub->Release();
+        sub->Release();
+        return;
+    }
+    world = sub;
+    state = kInstanceLoading;
+}
+
+bool WorldInstance::CheckLoaded()
+{
+    if (state == kInstanceLoaded || state == kInstancePlaced)
+        return true;
+    if (state != kInstanceLoading || world == nullptr || world->LoadState() != kWorldLoadRunning)
+        return false;
+    // From now on the parent world drives the sectors.
+    world->SetCallbackMask(0, kModeKindBit(kModeCallbackUpdate));
+    auto isFirst = [&](const CQSector* sector) {
+        return sector == world->firstSector || (sector->sectorFlags & kSectorFirst) != 0;
+    };
+    if (sectorName[0] != 0) {
+        // The sub-world's first sector governs its packages: it never leaves it.
+        CQSector* sector = world->FindSectorByName(sectorName);
+        if (sector == nullptr || isFirst(sector))
+            return false;
+        sectors[0] = sector;
+        sectorCount = 1;
+        sector->MoveTopLevelNodes(&position, &orientation);
+        state = kInstanceLoaded;
+        return true;
+    }
+    for (uint32_t i = 0; i < world->SectorCount() && sectorCount < kWorldInstanceSectors; ++i) {
+        CQSector* sector = world->SectorAt(i);
+        if (isFirst(sector))
+            continue;
+        sectors[sectorCount++] = sector;
+        sector->MoveTopLevelNodes(&position, &orientation);
+    }
+    if (sectorCount > 0)
+        state = kInstanceLoaded;
+    return state == kInstanceLoaded;
+}
+
+void WorldInstance::Place()
+{
+    if (state != kInstanceLoaded || parent == nullptr || world == nullptr)
+        return;
+    for (int i = 0; i < sectorCount; ++i) {
+        CQSector* sector = sectors[i];
+        sector->MoveToWorld(parent);
+        ResolveRoomsAndPortals(sector, parent, true);
+        sector->CreateCollisionNode(parent);
+    }
+    state = kInstancePlaced;
+    ResolveEveryRoomAndPortal(parent);
+    MovePoolEntry(world->attachmentPool, world, parent);
+}
+
+void WorldInstance::Unplace()
+{
+    if (state != kInstancePlaced || parent == nullptr || world == nullptr)
+        return;
+    parent->SendNodesHome(world);
+    for (int i = 0; i < sectorCount; ++i)
+        sectors[i]->MoveToWorld(world);
+    // The pool the sub-world lent the parent goes back with its nodes.
+    MovePoolEntry(world->attachmentPool, parent, world);
+    // The parent's rooms and portals let go of the rooms and sectors that left with it.
+    ResolveEveryRoomAndPortal(parent);
+    state = kInstanceLoaded;
+}
+
+void WorldInstance::ReleaseWorld()
+{
+    if (world == nullptr)
+        return;
+    CQMode_World* sub = world;
+    world = nullptr;
+    // The removal waits for the stack's next actions: the parent may be stopping it from
+    // inside its own callback, while the stack walks its modes. Until then the sub-world
+    // gets no callbacks.
+    if (g_modeStack != nullptr)
+        g_modeStack->QueueRemove(sub, 0);
+    sub->Release();
+}
+
+void WorldInstance::StopLoading()
+{
+    ReleaseWorld();
+    state = kInstanceStopped;
+}
+
+void WorldInstance::Stop()
+{
+    if (state == kInstanceLoading) {
+        StopLoading();
+        return;
+    }
+    if (state == kInstancePlaced)
+        Unplace();
+    ReleaseWorld();
+    for (CQSector*& sector : sectors)
+        sector = nullptr;
+    sectorCount = 0;
+    state = kInstanceStopped;
+}
+
+void WorldInstance::Cancel()
+{
+    if (state == kInstancePlaced)
+        Unplace();
+    if (state != kInstanceStopped || world != nullptr)
+        Stop();
+}
+
+void NodeTransferEntry::Set(CQWorldNode* newNode, CQSector* sector)
+{
+    if (node != nullptr)
+        node->Release();
+    node = newNode;
+    if (newNode == nullptr) {
+        homeSector = nullptr;
+        return;
+    }
+    ++newNode->RefCount();
+    homeSector = sector != nullptr ? sector : newNode->Sector();
+}
+
+CQMode_World* NodeTransferEntry::GetHomeWorld() const
+{
+    return homeSector != nullptr ? homeSector->homeWorld : nullptr;
+}
+
+void CQMode_World::TrackNodeTransfer(CQWorldNode* node, CQSector* oldSector, CQSector* newSector)
+{
+    if (node == nullptr || oldSector == nullptr || newSector == nullptr || oldSector->homeWorld == newSector->homeWorld)
+        return;
+    for (uint32_t i = 0; i < nodeTransfers.Count(); ++i) {
+        NodeTransferEntry& entry = nodeTransfers[i];
+        if (entry.node != node)
+            continue;
+        // Home again: the record goes.
+        if (entry.GetHomeWorld() == newSector->homeWorld) {
+            entry.Set(nullptr, nullptr);
+            nodeTransfers.EraseRange(&entry, &entry);
+        }
+        return;
+    }
+    if (nodeTransfers.Count() == nodeTransfers.Capacity())
+        nodeTransfers.Reserve(nodeTransfers.Capacity() + kNodeTransferGrowth);
+    if (nodeTransfers.Count() == nodeTransfers.Capacity())
+        return;
+    NodeTransferEntry entry{nullptr, nullptr};
+    entry.Set(node, oldSector);
+    nodeTransfers.PushBack(entry);
+}
+
+void CQMode_World::SendNodesHome(CQMode_World* subWorld)
+{
+    uint32_t i = 0;
+    while (i < nodeTransfers.Count()) {
+        const NodeTransferEntry entry = nodeTransfers[i];
+        const CQSector* now = entry.node != nullptr ? entry.node->Sector() : nullptr;
+        const bool homeThere = entry.GetHomeWorld() == subWorld;
+        const bool nowThere = now != nullptr && now->homeWorld == subWorld;
+        if (!homeThere && !nowThere) {
+            ++i;
+            continue;
+        }
+        const uint32_t before = nodeTransfers.Count();
+        if (now != nullptr && entry.homeSector != nullptr)
+            entry.node->Reparent(nullptr, nullptr, 0, entry.homeSector);
+        if (nodeTransfers.Count() == before - 1)
+            continue;
+        // The move did not settle the record (or moved others): the table is read again, and
+        // a record that still cannot go home is dropped so the scan ends.
+        if (nodeTransfers.Count() >= before && i < nodeTransfers.Count() && nodeTransfers[i].node == entry.node) {
+            nodeTransfers[i].Set(nullptr, nullptr);
+            nodeTransfers.EraseRange(&nodeTransfers[i], &nodeTransfers[i]);
+        }
+        i = 0;
+    }
+}
+
+void CQMode_World::ClearNodeTransfers()
+{
+    for (uint32_t i = 0; i < nodeTransfers.Count(); ++i)
+        nodeTransfers[i].Set(nullptr, nullptr);
+    nodeTransfers.Reserve(0);
+}
