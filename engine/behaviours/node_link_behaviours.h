@@ -12,10 +12,7 @@
 constexpr uint8_t kBehaviourKindNodeRef = 20;
 constexpr uint8_t kBehaviourKindObserveNode = 22;
 
-// One placement record of a referencing behaviour: the node put there, null while unresolved.
-struct NodeReferenceRecord {
-    CQWorldNode* target = nullptr;
-};
+struct ReferenceRecord;
 
 // What a node reference asks of the behaviour that owns its record.
 class NodeReferenceOwner {
@@ -29,16 +26,19 @@ class CQBehaviourNodeRef : public CQBehaviour {
 public:
     static constexpr char kClassName[] = "CQBehaviourNodeRef";
     explicit CQBehaviourNodeRef(CQWorldNode* node);
+    // The record it stands for forgets it.
+    ~CQBehaviourNodeRef() override;
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     void ReadData(CQMode_World* world) override;
     void OnRemoveFromWorld(CQMode_World* world) override;
 
-    // The designated node, or null without a record.
-    CQWorldNode* GetTarget() const { return record != nullptr ? record->target : nullptr; }
+    // The designated node: the node placed at the record now, or null without a record.
+    CQWorldNode* GetTarget() const;
 
-    NodeReferenceRecord* record = nullptr;
+    // The referencing behaviour's record this placeholder stands for.
+    ReferenceRecord* record = nullptr;
     NodeReferenceOwner* referencing = nullptr;
 };
 

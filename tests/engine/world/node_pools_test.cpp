@@ -4,6 +4,7 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/physics/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
@@ -478,7 +479,8 @@ TEST_F(NodePoolTest, RestartingReachesTheSubtreeBackwardsAndThePlacedNode)
     Probe(top, 1, "top");
     auto* ref = new CQBehaviourNodeRef(top);
     top->AddBehaviour(ref);
-    NodeReferenceRecord record{placed};
+    ReferenceRecord record;
+    record.user = placed;
     ref->record = &record;
     Probe(placed, 1, "placed");
     std::vector<CQWorldNode*> children;

@@ -3,6 +3,7 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_reference.h"
 #include "engine/world/sector.h"
@@ -322,14 +323,15 @@ TEST_F(NodeQueryTest, FindBehaviourContinuesOnTheNodePlacedOnAPlaceholder)
     CQWorldNode* placed = Node("crate", 0, nullptr, true);
     auto* ref = new CQBehaviourNodeRef(placeholder);
     placeholder->AddBehaviour(ref);
-    NodeReferenceRecord record{placed};
+    ReferenceRecord record;
+    record.user = placed;
     ref->record = &record;
     CQNodeReference named{HashOf("spot"), 0, kNoNodeHandle};
     CQBehaviour* found = named.FindBehaviour(kProbeKind, placeholder);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->node, placed);
     EXPECT_EQ(named.FindBehaviour(kBehaviourKindNodeRef, placeholder), ref) << "its own kind first";
-    record.target = nullptr;
+    record.user = nullptr;
     EXPECT_EQ(named.FindBehaviour(kProbeKind, placeholder), nullptr);
     ref->record = nullptr;
 }
