@@ -100,7 +100,8 @@ struct PoolMembershipRecord {
 };
 struct PoolEntityRecord {
     CQEntityClass* instance = nullptr;  // one reference held
-    uint32_t words[4] = {};
+    // The referencing behaviour's record the node is placed at now, or null.
+    ReferenceRecord* currentRecord = nullptr;
     CQBehaviour* referencing = nullptr;
     uint32_t spare = 0;
 };

@@ -579,4 +579,45 @@ INSTANTIATE_TEST_SUITE_P(Holders, FindSimulationCases,
                              return std::string(info.param.name);
                          });
 
+struct PassMaskCase {
+    const char* name;
+    uint32_t itemPassMask;
+    bool poolInfo;
+    bool placed;        // the pool info's entity record holds a current reference record
+    uint32_t groupMask;  // that record's group bits
+    bool expected;      // in the main pass (mask 1)
+};
+void PrintTo(const PassMaskCase& c, std::ostream* os) { *os << c.name; }
+
+class PassMask : public NodePoolTest, public testing::WithParamInterface<PassMaskCase> {};
+
+TEST_P(PassMask, ThePlacedRecordsGroupMaskNarrowsTheItemsPasses)
+{
+    const PassMaskCase& c = GetParam();
+    CQWorldNode* node = Node(0x700);
+    ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+    node->RenderItem()->passMask = c.itemPassMask;
+    ReferenceRecord record;
+    record.flags = c.groupMask | kReferenceAnchored;  // the anchored bit is not a group
+    if (c.poolInfo) {
+        auto* info = static_cast<BehaviourPoolInfo*>(node->GetPoolInfo());
+        auto* entity = new PoolEntityRecord;
+        info->EnsureObjects()->entity = entity;
+        if (c.placed)
+            entity->currentRecord = &record;
+    }
+    EXPECT_EQ(node->MatchesPassMask(), c.expected);
+    EXPECT_EQ(node->IsInCurrentPass(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassMask,
+    testing::Values(PassMaskCase{"no_pool_info", 0x3, false, false, 0, true},
+                    PassMaskCase{"not_in_the_main_pass", 0x2, false, false, 0, false},
+                    PassMaskCase{"pool_info_not_placed", 0x1, true, false, 0, true},
+                    PassMaskCase{"placed_in_a_group_of_the_pass", 0x3, true, true, 0x5, true},
+                    PassMaskCase{"placed_in_other_groups", 0x3, true, true, 0x6, false},
+                    PassMaskCase{"placed_without_groups", 0x1, true, true, 0, false}),
+    [](const testing::TestParamInfo<PassMaskCase>& info) { return std::string(info.param.name); });
+
 } // namespace
