@@ -69,11 +69,22 @@ public:
 
 } // namespace korvex::engine
 
+class NodePoolObject;
+
+// Told when a node of a pool leaves its world (installed on the pool by whoever watches it).
+class NodePoolListener {
+public:
+    virtual ~NodePoolListener() = default;
+    virtual void OnNodeLeavesWorld(NodePoolObject* pool, CQWorldNode* node) = 0;
+};
+
 // The pool objects a pool info holds. Their pooling rules are the node-pool operations'; the
 // pool info only keeps them and destroys them once.
 class NodePoolObject {
 public:
     virtual ~NodePoolObject() = default;
+    // Not owned.
+    NodePoolListener* listener = nullptr;
     // At the pool-start stage.
     virtual void Start() {}
     // A node handed out for the index and the asking node, or null.

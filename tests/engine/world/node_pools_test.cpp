@@ -620,4 +620,48 @@ INSTANTIATE_TEST_SUITE_P(
                     PassMaskCase{"placed_without_groups", 0x1, true, true, 0, false}),
     [](const testing::TestParamInfo<PassMaskCase>& info) { return std::string(info.param.name); });
 
+class RecordingPoolListener : public NodePoolListener {
+public:
+    void OnNodeLeavesWorld(NodePoolObject* pool, CQWorldNode* node) override { told.push_back({pool, node}); }
+    std::vector<std::pair<NodePoolObject*, CQWorldNode*>> told;
+};
+
+TEST_F(NodePoolTest, ANodeLeavingItsWorldTellsThePoolItBelongsTo)
+{
+    CQWorldNode* source = Node(0x100);
+    NodePool* pool = Source(source, 1);
+    CQWorldNode* member = pool->members[1];
+    CQWorldNode* drawer = Drawer(0x200, 0x100);  // draws from the pool but is not in it
+    CQWorldNode* plain = Node(0x300);
+    CQWorldNode* otherSource = Node(0x400);
+    Source(otherSource, 0);  // a pool nobody listens to
+
+    RecordingPoolListener listener;
+    pool->listener = &listener;
+    struct Leaving {
+        const char* who;
+        CQWorldNode* node;
+        bool told;
+    };
+    const Leaving cases[] = {
+        {"member", member, true},
+        {"source", source, true},
+        {"drawer", drawer, false},
+        {"node without pool info", plain, false},
+        {"source of an unwatched pool", otherSource, false},
+    };
+    for (const Leaving& c : cases) {
+        SCOPED_TRACE(c.who);
+        listener.told.clear();
+        c.node->RemoveFromWorld(&world_);
+        if (c.told) {
+            ASSERT_EQ(listener.told.size(), 1u);
+            EXPECT_EQ(listener.told[0].first, pool);
+            EXPECT_EQ(listener.told[0].second, c.node);
+        } else {
+            EXPECT_TRUE(listener.told.empty());
+        }
+    }
+}
+
 } // namespace
