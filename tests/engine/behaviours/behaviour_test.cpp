@@ -89,7 +89,11 @@ struct ClassLookupCase {
 };
 void PrintTo(const ClassLookupCase& c, std::ostream* os) { *os << c.name; }
 
-class ClassLookup : public BehaviourTest, public testing::WithParamInterface<ClassLookupCase> {};
+class ClassLookup : public testing::TestWithParam<ClassLookupCase> {
+protected:
+    // The probe classes go with the test.
+    test_support::OwnBehaviourTable table_{16};
+};
 
 TEST_P(ClassLookup, AnswersTheClassesFactoryAndFlagsOrNothing)
 {
