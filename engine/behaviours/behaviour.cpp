@@ -191,13 +191,28 @@ void CQBehaviour::OnSectorBound() {}
 void CQBehaviour::OnSectorUnbound() {}
 int CQBehaviour::CullTest(void*, int, int) { return 0; }
 
+void* CreateBehaviourObject(uint32_t classHash, CQWorldNode* owner, const char* name, const AllocParams* params,
+                            uint32_t* flagsOut, void* designerData)
+{
+    const ClassFactoryEntry* entry = FindBehaviourType(classHash);
+    GetFactoryEntryFlags(entry, flagsOut);
+    if (entry == nullptr || entry->createBehaviour == nullptr)
+        return nullptr;
+    return entry->createBehaviour(owner, name, designerData, params, entry);
+}
+
+bool LookUpBehaviourClass(uint32_t classHash, uint32_t* flagsOut)
+{
+    const ClassFactoryEntry* entry = FindBehaviourType(classHash);
+    GetFactoryEntryFlags(entry, flagsOut);
+    return entry != nullptr;
+}
+
 CQBehaviour* CQBehaviour::Create(uint32_t classHash, CQWorldNode* owner, const char* name, void* designerData,
                                  const AllocParams* params)
 {
-    const ClassFactoryEntry* entry = FindBehaviourType(classHash);
-    if (!entry || !entry->createBehaviour)
-        return nullptr;
-    void* made = entry->createBehaviour(owner, name, designerData, params ? params : &BehaviourAllocParams(), entry);
+    void* made = CreateBehaviourObject(classHash, owner, name, params ? params : &BehaviourAllocParams(), nullptr,
+                                       designerData);
     if (!made)
         return nullptr;
     auto* behaviour = static_cast<CQBehaviour*>(made);
@@ -207,11 +222,9 @@ CQBehaviour* CQBehaviour::Create(uint32_t classHash, CQWorldNode* owner, const c
 
 CQWorldNode* CQBehaviour::CreateWithNode(uint32_t classHash, bool force, const AllocParams* params)
 {
-    const ClassFactoryEntry* entry = FindBehaviourType(classHash);
-    if (!entry)
-        return nullptr;
     uint32_t factoryFlags = 0;
-    GetFactoryEntryFlags(entry, &factoryFlags);
+    if (!LookUpBehaviourClass(classHash, &factoryFlags))
+        return nullptr;
     CQWorldNode* made = AllocWorldNode(factoryFlags != 0 || force ? 1 : 0);
     if (!made)
         return nullptr;

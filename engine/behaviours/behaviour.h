@@ -173,6 +173,14 @@ public:
 // Behaviours allocate here unless told otherwise.
 const AllocParams& BehaviourAllocParams();
 
+// The behaviour class table by class hash: the object the class's create factory makes for
+// (node, name, parameters, designer data), or null when the class is not registered. The
+// class's factory flags (0 without a class) go to flagsOut when it is given.
+void* CreateBehaviourObject(uint32_t classHash, CQWorldNode* node, const char* name, const AllocParams* params,
+                            uint32_t* flagsOut, void* designerData);
+// True when the class is registered; its factory flags (0 without) go to flagsOut.
+bool LookUpBehaviourClass(uint32_t classHash, uint32_t* flagsOut);
+
 // The factories of a behaviour class T constructed as T(node): the create factory allocates
 // the record's instance size through the given parameters.
 template <class T>

@@ -1,5 +1,6 @@
 #include "engine/behaviours/node_link_behaviours.h"
 
+#include "engine/behaviours/node_referencing.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -34,6 +35,17 @@ bool CQBehaviourNodeRef::IsA(uint32_t typeId) const
 void CQBehaviourNodeRef::ReadData(CQMode_World*)
 {
     SetCallbackFlags(0, kUpdateAndRefresh, 1, 0, 0);
+}
+
+CQBehaviourNodeRef::~CQBehaviourNodeRef()
+{
+    if (record != nullptr && record->anchor == this)
+        record->anchor = nullptr;
+}
+
+CQWorldNode* CQBehaviourNodeRef::GetTarget() const
+{
+    return record != nullptr ? record->user : nullptr;
 }
 
 void CQBehaviourNodeRef::OnRemoveFromWorld(CQMode_World*)

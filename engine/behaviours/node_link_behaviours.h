@@ -12,10 +12,7 @@
 constexpr uint8_t kBehaviourKindNodeRef = 20;
 constexpr uint8_t kBehaviourKindObserveNode = 22;
 
-// One placement record of a referencing behaviour: the node put there, null while unresolved.
-struct NodeReferenceRecord {
-    CQWorldNode* target = nullptr;
-};
+struct ReferenceRecord;
 
 // What a node reference asks of the behaviour that owns its record.
 class NodeReferenceOwner {
@@ -29,16 +26,19 @@ class CQBehaviourNodeRef : public CQBehaviour {
 public:
     static constexpr char kClassName[] = "CQBehaviourNodeRef";
     explicit CQBehaviourNodeRef(CQWorldNode* node);
+    // The record it stands for forgets it.
+    ~CQBehaviourNodeRef() override;
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     void ReadData(CQMode_World* world) override;
     void OnRemoveFromWorld(CQMode_World* world) override;
 
-    // The designated node, or null without a record.
-    CQWorldNode* GetTarget() const { return record != nullptr ? record->target : nullptr; }
+    // The designated node: the node placed at the record now, or null without a record.
+    CQWorldNode* GetTarget() const;
 
-    NodeReferenceRecord* record = nullptr;
+    // The referencing behaviour's record this placeholder stands for.
+    ReferenceRecord* record = nullptr;
     NodeReferenceOwner* referencing = nullptr;
 };
 
@@ -69,11 +69,22 @@ public:
 
 } // namespace korvex::engine
 
+class NodePoolObject;
+
+// Told when a node of a pool leaves its world (installed on the pool by whoever watches it).
+class NodePoolListener {
+public:
+    virtual ~NodePoolListener() = default;
+    virtual void OnNodeLeavesWorld(NodePoolObject* pool, CQWorldNode* node) = 0;
+};
+
 // The pool objects a pool info holds. Their pooling rules are the node-pool operations'; the
 // pool info only keeps them and destroys them once.
 class NodePoolObject {
 public:
     virtual ~NodePoolObject() = default;
+    // Not owned.
+    NodePoolListener* listener = nullptr;
     // At the pool-start stage.
     virtual void Start() {}
     // A node handed out for the index and the asking node, or null.
@@ -100,7 +111,8 @@ struct PoolMembershipRecord {
 };
 struct PoolEntityRecord {
     CQEntityClass* instance = nullptr;  // one reference held
-    uint32_t words[4] = {};
+    // The referencing behaviour's record the node is placed at now, or null.
+    ReferenceRecord* currentRecord = nullptr;
     CQBehaviour* referencing = nullptr;
     uint32_t spare = 0;
 };

@@ -1,16 +1,33 @@
 #include "engine/behaviours/node_referencing.h"
 
+#include "engine/behaviours/node_link_behaviours.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <new>
+
+namespace {
+
+// The anchor's node reference stops reading the record (each side forgets the other).
+void UnlinkAnchor(ReferenceRecord& record)
+{
+    auto* anchor = static_cast<CQBehaviourNodeRef*>(record.anchor);
+    if (anchor != nullptr && anchor->record == &record)
+        anchor->record = nullptr;
+    record.anchor = nullptr;
+}
+
+} // namespace
 
 void ReferenceRecord::Reset()
 {
     room = nullptr;
     sector = nullptr;
-    anchor = nullptr;
+    UnlinkAnchor(*this);
     flags &= ~0xffffu;
     given = 0;
     user = nullptr;
@@ -54,13 +71,16 @@ void CQNodeReferencing::OnAddToWorld(CQMode_World* world)
 
 void CQNodeReferencing::FreeRecords()
 {
-    // Anchored records borrow the anchor node's instance; the others own theirs.
+    // A bound anchored record borrows the anchor node's instance; every other holds its own
+    // (an anchored record left unbound still holds the one the file gave it).
     for (uint32_t i = recordCount; i-- > 0;) {
         ReferenceRecord& record = records[i];
-        if ((record.flags & kReferenceAnchored) == 0 && record.instance != nullptr) {
+        if (!record.instanceBorrowed && record.instance != nullptr)
             record.instance->Release();
-            record.instance = nullptr;
-        }
+        record.instance = nullptr;
+        record.instanceBorrowed = false;
+        // A node reference on an anchor must not keep reading a freed record.
+        UnlinkAnchor(record);
     }
     delete[] records;
     records = nullptr;
@@ -78,4 +98,70 @@ void CQNodeReferencing::SetRecordCount(uint32_t n)
     recordCount = n;
     for (uint32_t i = 0; i < n; ++i)
         records[i].Reset();
+}
+
+void CQNodeReferencing::PrepareReferences()
+{
+    CQSector* home = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    CQMode_World* world = home != nullptr ? home->world : nullptr;
+    if (world == nullptr)
+        return;
+    for (uint32_t i = recordCount; i-- > 0;) {
+        if (records[i].flags & kReferenceAnchored)
+            BindAnchored(world, records[i]);
+        else
+            BindNamed(world, records[i]);
+    }
+}
+
+void CQNodeReferencing::BindAnchored(CQMode_World* world, ReferenceRecord& record)
+{
+    CQWorldNode* anchorNode = nullptr;
+    CQBehaviour* found = world->FindBehaviourOnNode(record.anchorHash, kBehaviourKindNodeRef, &anchorNode);
+    if (found == nullptr || anchorNode == nullptr)
+        return;
+    auto* anchor = static_cast<CQBehaviourNodeRef*>(found);
+    if (record.anchor != found)
+        UnlinkAnchor(record);
+    // A node reference stands for one record at a time.
+    if (anchor->record != nullptr && anchor->record != &record)
+        UnlinkAnchor(*anchor->record);
+    record.anchor = anchor;
+    anchor->record = &record;
+    record.room = nullptr;
+    // The instance read with the record gives way to the anchor's, which is only borrowed.
+    if (!record.instanceBorrowed && record.instance != nullptr)
+        record.instance->Release();
+    record.instance = anchorNode->EntityInstance();
+    record.instanceBorrowed = true;
+}
+
+void CQNodeReferencing::BindNamed(CQMode_World* world, ReferenceRecord& record)
+{
+    if (record.roomHash == 0)
+        return;
+    if (CQSector* sector = world->FindSectorByHash(record.roomHash)) {
+        record.sector = sector;
+        record.room = nullptr;
+        return;
+    }
+    if (record.sector != nullptr)
+        return;
+    CQWorldNode* named = world->FindNodeByHash(record.roomHash, nullptr, nullptr, 0);
+    if (named == nullptr)
+        return;
+    CQBehaviour* room = named->GetBehaviour(kBehaviourKindRoom);
+    record.room = room != nullptr ? room : named->Room();
+    record.sector = named->Sector();
+}
+
+void PrepareWorldReferences(CQMode_World* world)
+{
+    if (world == nullptr || (world->worldFlags & kWorldHasNodeReferences) == 0)
+        return;
+    for (uint32_t s = 0; s < world->SectorCount(); ++s) {
+        CQSector* sector = world->SectorAt(s);
+        for (uint32_t i = 0; i < sector->KindCount(kBehaviourKindNodeReferencing); ++i)
+            static_cast<CQNodeReferencing*>(sector->KindAt(kBehaviourKindNodeReferencing, i))->PrepareReferences();
+    }
 }

@@ -26,8 +26,9 @@ struct ReferenceRecord {
     uint32_t anchorHash = 0;
     float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float scale[3] = {1.0f, 1.0f, 1.0f};
-    // Owned unless the record is anchored (then the anchor node's instance).
+    // Owned, until an anchored record is bound: then the anchor node's, borrowed.
     CQEntityClass* instance = nullptr;
+    bool instanceBorrowed = false;
     uint32_t roomHash = 0;
     CQBehaviour* room = nullptr;
     // The record's sector, or for an anchored record the node reference on the anchor node.
@@ -83,6 +84,11 @@ public:
 
     // Frees the table and makes one of n reset records; no table (count 0) without memory.
     void SetRecordCount(uint32_t n);
+    // Binds every record, last first, in the world of the node's sector: an anchored record to
+    // the node reference on its anchor node (taking the anchor's instance), any other to the
+    // sector its name names, else to the room and sector of the node of that name. A record
+    // whose name matches nothing stays unbound.
+    void PrepareReferences();
 
     uint32_t RecordCount() const { return recordCount; }
     ReferenceRecord* Record(uint32_t i) { return i < recordCount ? &records[i] : nullptr; }
@@ -93,7 +99,12 @@ public:
 
 private:
     void FreeRecords();
+    void BindAnchored(CQMode_World* world, ReferenceRecord& record);
+    static void BindNamed(CQMode_World* world, ReferenceRecord& record);
 
     ReferenceRecord* records = nullptr;
     uint32_t recordCount = 0;
 };
+
+// Every referencing behaviour of every sector prepares its records (worlds that have some).
+void PrepareWorldReferences(CQMode_World* world);

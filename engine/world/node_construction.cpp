@@ -13,6 +13,7 @@
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/world_mode.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
@@ -225,13 +226,7 @@ int CQWorldNode::ReadRenderInfo(CQMode_World* world)
     }
     (void)kKindLight;
     SetIf(Flags(), kNodeCameraRoomOnly, ReadFlag(r));
-    // Pool info: read by the pool-info behaviour when the node has one; dropped until then.
-    r.ReadInt();
-    r.ReadInt();
-    if (r.ReadHash() != 0) {
-        r.ReadInt();
-        r.ReadInt();
-    }
+    ReadNodePoolInfo(this, r);
     const int32_t caster = r.ReadInt();
     const int32_t receiver = r.ReadInt();
     if (caster != 0)

@@ -6,6 +6,7 @@
 #include "engine/physics/simulation.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -107,6 +108,15 @@ void CQWorldNode::RemoveFromWorld(CQMode_World* world)
     // The world's item list keeps node pointers from frame to frame: a node leaving it must
     // take its items along, or a later frame would draw or clear them through a node that
     // has moved on or gone.
+    // The pool the node belongs to hears of it: a source's own pool, else a member's.
+    if (korvex::engine::BehaviourPoolInfo* info = FindPoolInfo(this)) {
+        const PoolMembershipRecord* membership = info->Membership();
+        NodePoolObject* pool = info->NodePool() != nullptr                           ? info->NodePool()
+                               : membership != nullptr && membership->index >= 0 ? membership->pool
+                                                                                   : nullptr;
+        if (pool != nullptr && pool->listener != nullptr)
+            pool->listener->OnNodeLeavesWorld(pool, this);
+    }
     CQMode_World* owner = world != nullptr ? world : WorldOf(Sector());
     if (owner != nullptr && RenderItem() != nullptr)
         owner->RemoveNodeRenderItems(this);

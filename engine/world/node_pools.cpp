@@ -5,6 +5,7 @@
 #include "engine/world/node_pools.h"
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/data_reader.h"
 #include "engine/physics/simulation.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/sector.h"
@@ -12,6 +13,8 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 
 using korvex::engine::BehaviourObserveNode;
@@ -229,10 +232,28 @@ int NodePool::AddMember(CQWorldNode* member)
     return 1;
 }
 
+NodePool::NodePool(CQWorldNode* source, int32_t size, uint16_t mask) : source(source), mask(mask)
+{
+    clonesWanted = std::clamp(size, 1, int32_t(kMaxMembers)) - 1;
+}
+
 void NodePool::Start()
 {
     if (source == nullptr || (poolFlags & kNodePoolStarted))
         return;
+    // The clones follow the source in its ring, in order, named "<source>1", "<source>2" ...
+    CQSector* sector = source->Sector();
+    CQWorldNode* after = source;
+    for (int32_t i = 1; i <= clonesWanted && sector != nullptr && count + 1 < kMaxMembers; ++i) {
+        char pattern[16];
+        std::snprintf(pattern, sizeof pattern, "%%s%d", int(i));
+        CQWorldNode* clone = source->Clone(after, sector, 1, pattern, 1, 0, 0, nullptr);
+        if (clone == nullptr)
+            break;
+        AddMember(clone);
+        after = clone;
+    }
+    clonesWanted = 0;
     // The source is member 0.
     if (count == 0 || members[0] != source) {
         if (count >= kMaxMembers)
@@ -429,3 +450,34 @@ void CQWorldNode::ReleaseToPool(int lock)
         Flags() &= ~kNodeLockedInPool;
 }
 
+
+void ReadNodePoolInfo(CQWorldNode* node, CQDataReader& r)
+{
+    const int32_t size = r.ReadInt();
+    const int32_t mask = r.ReadInt();
+    if (size > 1 && node != nullptr) {
+        auto* info = static_cast<BehaviourPoolInfo*>(node->GetPoolInfo());
+        PoolInfoObjects* objects = info != nullptr ? info->EnsureObjects() : nullptr;
+        if (objects != nullptr && objects->nodePool == nullptr)
+            objects->nodePool = new (std::nothrow) NodePool(node, size, uint16_t(mask));
+    }
+    const uint32_t sourceHash = r.ReadHash();
+    if (sourceHash == 0)
+        return;
+    if (node != nullptr)
+        node->SetPoolReference(nullptr, sourceHash);
+    const int32_t copyOrientation = r.ReadInt();
+    const int32_t copyScale = r.ReadInt();
+    BehaviourPoolInfo* info = FindPoolInfo(node);
+    NodePoolReferenceObject* reference = info != nullptr ? info->PoolReference() : nullptr;
+    if (reference == nullptr)
+        return;
+    if (copyOrientation != 0)
+        reference->poolFlags |= kPoolReferenceCopyOrientation;
+    else
+        reference->poolFlags &= ~kPoolReferenceCopyOrientation;
+    if (copyScale != 0)
+        reference->poolFlags |= kPoolReferenceCopyScale;
+    else
+        reference->poolFlags &= ~kPoolReferenceCopyScale;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CQBehaviour;
+struct CQDataReader;
 class CQWorldNode;
 
 // Pool-reference flags (own node and released are kPoolReferenceOwnNode and
@@ -66,9 +67,12 @@ public:
     static constexpr int kMaxMembers = 64;
 
     explicit NodePool(CQWorldNode* source) : source(source) {}
+    // A pool of `size` nodes (the source and size - 1 clones of it, made at Start).
+    NodePool(CQWorldNode* source, int32_t size, uint16_t mask);
 
-    // Enrols the source and the members added so far: each gets a membership record naming
-    // the source as the node whose settings it carries.
+    // Makes the clones asked for (each named as the source's name followed by its number),
+    // then enrols the source and every member: each gets a membership record naming the
+    // source as the node whose settings it carries.
     void Start() override;
     // Index 0: only a free member; otherwise a busy one when none is free.
     CQWorldNode* GetNode(int32_t index, CQWorldNode* asker) override;
@@ -79,6 +83,9 @@ public:
 
     CQWorldNode* source;
     uint32_t poolFlags = 0;
+    // Clones still to make at Start, and the designer's 16-bit value kept with the pool.
+    int32_t clonesWanted = 0;
+    uint16_t mask = 0;
     CQWorldNode* members[kMaxMembers] = {};
     bool locked[kMaxMembers] = {};
     int32_t count = 0;
@@ -90,6 +97,11 @@ public:
 // pool of its own) marks the reference released or not; any other asks its pool to lock or
 // let go of the member.
 void ReleasePoolMember(PoolMembershipRecord* record, int lock);
+
+// The pool values of a node's designer data: a size above 1 makes the node a pool's source;
+// a source name makes it draw from that source's pool, with two switches (copy the
+// orientation, copy the scale).
+void ReadNodePoolInfo(CQWorldNode* node, CQDataReader& reader);
 
 // The node's pool info when it has one (nothing is made), or null.
 korvex::engine::BehaviourPoolInfo* FindPoolInfo(const CQWorldNode* node);

@@ -271,3 +271,13 @@ const HashPair* BinarySearchPairs(uint32_t key, const HashPair* table, int32_t c
     }
     return nullptr;
 }
+
+EntityDataObject* WorldObjectReference::Resolve()
+{
+    if (object != nullptr)
+        return object;
+    const CQMode_World* world = GetCurrentWorld();
+    const WorldObjectEntry* entry = world != nullptr ? world->FindNamedObject(nameHash) : nullptr;
+    object = entry != nullptr ? entry->object : nullptr;
+    return object;
+}

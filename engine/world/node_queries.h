@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CQBehaviour;
+struct EntityDataObject;
 class CQMode_World;
 class CQSector;
 class CQWorldNode;
@@ -73,3 +74,14 @@ struct HashPair {
     uint32_t value;
 };
 const HashPair* BinarySearchPairs(uint32_t key, const HashPair* table, int32_t count);
+
+// Designer data's reference to a world object by name: resolved in the current world's
+// object table and cached; an object not found (or no current world) is looked up again on
+// the next call.
+struct WorldObjectReference {
+    uint32_t nameHash = 0;
+    uint32_t word = 0;
+    EntityDataObject* object = nullptr;
+
+    EntityDataObject* Resolve();
+};

@@ -3,8 +3,10 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -200,7 +202,22 @@ bool CQWorldNode::IsInCurrentPass() const
     const NodeRenderItem* item = IsNone() ? nullptr : RenderItem();
     if (item == nullptr)
         return false;
+    if (StateFlags() & kNodeStatePoolInfo)
+        return MatchesPassMask();
     return (item->passMask & PassState().mask) != 0;
+}
+
+bool CQWorldNode::MatchesPassMask() const
+{
+    const NodeRenderItem* item = IsNone() ? nullptr : RenderItem();
+    if (item == nullptr)
+        return false;
+    uint32_t mask = item->passMask & PassState().mask;
+    const korvex::engine::BehaviourPoolInfo* info = FindPoolInfo(this);
+    const PoolEntityRecord* entity = info != nullptr ? info->Entity() : nullptr;
+    if (entity != nullptr && entity->currentRecord != nullptr)
+        mask &= entity->currentRecord->flags & kReferenceGroupMask;
+    return mask != 0;
 }
 
 void CQMode_World::TellRenderItemAdded(CQWorldNode* node, int kind)

@@ -10,6 +10,7 @@
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"
 #include "platform/kernel/files/package_file.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
@@ -676,6 +677,7 @@ void CQMode_World::AllocateFrameData()
 {
     if (currentSector == nullptr)
         currentSector = firstSector;
+    PrepareWorldReferences(this);
     worldFlags &= ~(kWorldClosing | kWorldHasAdverts);
     for (uint32_t i = 0; i < worldObjects.Count(); ++i)
         if (worldObjects[i].object != nullptr && worldObjects[i].typeHash == kAdvertObjectClass)

@@ -247,6 +247,9 @@ public:
     int UpdateVisibility(const Frustum* view, const Vector3& eye, const void* viewRecord);
     // True when the node draws in the current render pass.
     bool IsInCurrentPass() const;
+    // The render item's pass mask within the current pass, narrowed to the group mask of the
+    // reference record the node is placed at (when its pool info has one): any bit left.
+    bool MatchesPassMask() const;
 
     // Attachments: following another node (or a bone of its model) without being its child.
     // The record comes from the world's attachment pool; a node without transform cannot

@@ -244,4 +244,17 @@ BehaviourFixture::~BehaviourFixture()
     BehaviourLog().clear();
 }
 
+OwnBehaviourTable::OwnBehaviourTable(uint32_t capacity) : saved_(g_behaviourFactories)
+{
+    g_behaviourFactories = ClassFactoryTable{};
+    if (capacity != 0)
+        AllocBehaviourFactoryTable(capacity);
+}
+
+OwnBehaviourTable::~OwnBehaviourTable()
+{
+    FreeBehaviourFactoryTable();
+    g_behaviourFactories = saved_;
+}
+
 } // namespace test_support

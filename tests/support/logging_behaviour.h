@@ -3,6 +3,7 @@
 // log, and a fixture registers them in the behaviour class table with clean node pools.
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/world_node.h"
 
@@ -85,6 +86,20 @@ public:
 
 private:
     bool ownsTable_ = false;
+};
+
+// Gives a test a behaviour class table of its own (empty, or allocated with the capacity), so
+// classes an earlier test registered are not found and the classes this test registers do not
+// outlive it; puts the earlier table back afterwards. Declare it before a BehaviourFixture.
+class OwnBehaviourTable {
+public:
+    explicit OwnBehaviourTable(uint32_t capacity = 0);
+    ~OwnBehaviourTable();
+    OwnBehaviourTable(const OwnBehaviourTable&) = delete;
+    OwnBehaviourTable& operator=(const OwnBehaviourTable&) = delete;
+
+private:
+    ClassFactoryTable saved_;
 };
 
 } // namespace test_support

@@ -305,7 +305,9 @@ void WorldWriter::Node(const NodeRecord& n)
             data_.Int(1).Float(100.0f);
             data_.NoEntityInstance();
             data_.Int(0);
-            data_.Int(0).Int(0).Hash(0);
+            data_.Int(n.poolSize).Int(n.poolMask).Hash(n.poolSource.empty() ? 0 : HashName(n.poolSource.c_str()));
+            if (!n.poolSource.empty())
+                data_.Int(n.poolCopyOrientation).Int(n.poolCopyScale);
             data_.Int(0).Int(0);
         }
         if (n.behaviourData)

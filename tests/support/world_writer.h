@@ -219,6 +219,13 @@ struct NodeRecord {
     std::string attachmentParent = "parent";
     std::string attachmentBone = "bone";
     int32_t simulationKind = 0;
+    // Pool values (written with the render info, allocation flag 1): the pool's size and
+    // 16-bit value, and the source node drawn from with its two switches.
+    int32_t poolSize = 0;
+    int32_t poolMask = 0;
+    std::string poolSource;
+    bool poolCopyOrientation = false;
+    bool poolCopyScale = false;
     // The node's action list, and whether it plays from the start.
     std::vector<StoredActionRecord> actions;
     bool runActions = false;

@@ -4,6 +4,7 @@
 #include "engine/behaviours/behaviour.h"
 
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
@@ -60,6 +61,81 @@ TEST_F(BehaviourTest, CreatedByClassHashOrNotAtAll)
     EXPECT_EQ(node->GetBehaviourAt(0)->node, node);
     node->Release();
 }
+
+// A create factory that keeps what it was given and makes a marker object.
+struct FactoryCall {
+    void* node = nullptr;
+    const char* name = nullptr;
+    void* designerData = nullptr;
+    const AllocParams* params = nullptr;
+    const ClassFactoryEntry* entry = nullptr;
+    int calls = 0;
+};
+FactoryCall g_factoryCall;
+int g_madeMarker = 0;
+
+void* RecordingCreate(void* node, const char* name, void* designerData, const AllocParams* params,
+                      const ClassFactoryEntry* entry)
+{
+    g_factoryCall = FactoryCall{node, name, designerData, params, entry, g_factoryCall.calls + 1};
+    return &g_madeMarker;
+}
+
+struct ClassLookupCase {
+    const char* name;
+    const char* className;  // registered with the recording factory unless null
+    uint32_t factoryFlags;
+    const char* asked;
+};
+void PrintTo(const ClassLookupCase& c, std::ostream* os) { *os << c.name; }
+
+class ClassLookup : public testing::TestWithParam<ClassLookupCase> {
+protected:
+    // The probe classes go with the test.
+    test_support::OwnBehaviourTable table_{16};
+};
+
+TEST_P(ClassLookup, AnswersTheClassesFactoryAndFlagsOrNothing)
+{
+    const ClassLookupCase& c = GetParam();
+    if (c.className != nullptr)
+        RegisterBehaviourType(c.className, 4, 1, c.factoryFlags, 16, &RecordingCreate, nullptr);
+    const bool known = c.className != nullptr && std::strcmp(c.className, c.asked) == 0;
+    const uint32_t hash = HashName(c.asked);
+
+    uint32_t flags = 0xdead;
+    EXPECT_EQ(LookUpBehaviourClass(hash, &flags), known);
+    EXPECT_EQ(flags, known ? c.factoryFlags : 0u);
+    EXPECT_EQ(LookUpBehaviourClass(hash, nullptr), known) << "the flags are optional";
+
+    g_factoryCall = FactoryCall{};
+    int designerData = 7;
+    int node = 0;
+    flags = 0xdead;
+    void* made = CreateBehaviourObject(hash, reinterpret_cast<CQWorldNode*>(&node), "made", &BehaviourAllocParams(),
+                                       &flags, &designerData);
+    EXPECT_EQ(flags, known ? c.factoryFlags : 0u);
+    if (!known) {
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(g_factoryCall.calls, 0);
+        return;
+    }
+    EXPECT_EQ(made, &g_madeMarker);
+    EXPECT_EQ(g_factoryCall.calls, 1);
+    EXPECT_EQ(g_factoryCall.node, &node);
+    EXPECT_STREQ(g_factoryCall.name, "made");
+    EXPECT_EQ(g_factoryCall.designerData, &designerData);
+    EXPECT_EQ(g_factoryCall.params, &BehaviourAllocParams());
+    ASSERT_NE(g_factoryCall.entry, nullptr);
+    EXPECT_EQ(g_factoryCall.entry->nameHash, hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ClassLookup,
+    testing::Values(ClassLookupCase{"flagged_class", "FlaggedFactoryProbe", 0x5, "FlaggedFactoryProbe"},
+                    ClassLookupCase{"plain_class", "PlainFactoryProbe", 0, "PlainFactoryProbe"},
+                    ClassLookupCase{"unknown_class", nullptr, 0, "NeverRegisteredProbe"}),
+    [](const testing::TestParamInfo<ClassLookupCase>& info) { return std::string(info.param.name); });
 
 struct RequestCase {
     uint32_t request;

@@ -31,6 +31,7 @@
 namespace {
 
 using test_support::DesignerDataWriter;
+using test_support::OwnBehaviourTable;
 using test_support::StoredActionRecord;
 
 constexpr uint32_t kFieldX = 0xb0000001;
@@ -124,23 +125,6 @@ public:
 
 enum class Encoding { Binary, Text };
 void PrintTo(Encoding e, std::ostream* os) { *os << (e == Encoding::Binary ? "Binary" : "Text"); }
-
-// Gives a test a behaviour class table of its own, so classes an earlier test registered (a
-// script class, say) are not found, and puts the earlier table back afterwards.
-class OwnBehaviourTable {
-public:
-    OwnBehaviourTable() : saved_(g_behaviourFactories) { g_behaviourFactories = ClassFactoryTable{}; }
-    ~OwnBehaviourTable()
-    {
-        FreeBehaviourFactoryTable();
-        g_behaviourFactories = saved_;
-    }
-    OwnBehaviourTable(const OwnBehaviourTable&) = delete;
-    OwnBehaviourTable& operator=(const OwnBehaviourTable&) = delete;
-
-private:
-    ClassFactoryTable saved_;
-};
 
 class RecordReading : public testing::TestWithParam<Encoding> {
 protected:

@@ -10,6 +10,7 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/sector.h"
@@ -188,14 +189,14 @@ TEST_F(NodeHelperTest, ANodeReferenceNamesItsRecordsTargetAndReleasesItWhenRemov
     reference->OnRemoveFromWorld(&world_);  // nothing to release
 
     RecordingOwner owner;
-    NodeReferenceRecord record;
+    ReferenceRecord record;
     CQWorldNode* designated = Node();
     reference->referencing = &owner;
     reference->record = &record;
     EXPECT_EQ(reference->GetTarget(), nullptr);
     reference->OnRemoveFromWorld(&world_);
     EXPECT_TRUE(owner.released.empty());
-    record.target = designated;
+    record.user = designated;
     EXPECT_EQ(reference->GetTarget(), designated);
     reference->OnRemoveFromWorld(&world_);
     EXPECT_EQ(owner.released, (std::vector<CQWorldNode*>{designated}));

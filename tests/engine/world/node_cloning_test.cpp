@@ -152,6 +152,8 @@ protected:
         return n;
     }
 
+    // Before the fixture: the classes registered here go with the test.
+    test_support::OwnBehaviourTable table_{64};
     BehaviourFixture fixture_;
     TestWorld world_;
     CQSector* sector_ = world_.MakeSector("World", 7);

@@ -4,6 +4,7 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/physics/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
@@ -478,7 +479,8 @@ TEST_F(NodePoolTest, RestartingReachesTheSubtreeBackwardsAndThePlacedNode)
     Probe(top, 1, "top");
     auto* ref = new CQBehaviourNodeRef(top);
     top->AddBehaviour(ref);
-    NodeReferenceRecord record{placed};
+    ReferenceRecord record;
+    record.user = placed;
     ref->record = &record;
     Probe(placed, 1, "placed");
     std::vector<CQWorldNode*> children;
@@ -576,5 +578,90 @@ INSTANTIATE_TEST_SUITE_P(Holders, FindSimulationCases,
                          [](const testing::TestParamInfo<SimulationCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct PassMaskCase {
+    const char* name;
+    uint32_t itemPassMask;
+    bool poolInfo;
+    bool placed;        // the pool info's entity record holds a current reference record
+    uint32_t groupMask;  // that record's group bits
+    bool expected;      // in the main pass (mask 1)
+};
+void PrintTo(const PassMaskCase& c, std::ostream* os) { *os << c.name; }
+
+class PassMask : public NodePoolTest, public testing::WithParamInterface<PassMaskCase> {};
+
+TEST_P(PassMask, ThePlacedRecordsGroupMaskNarrowsTheItemsPasses)
+{
+    const PassMaskCase& c = GetParam();
+    CQWorldNode* node = Node(0x700);
+    ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+    node->RenderItem()->passMask = c.itemPassMask;
+    ReferenceRecord record;
+    record.flags = c.groupMask | kReferenceAnchored;  // the anchored bit is not a group
+    if (c.poolInfo) {
+        auto* info = static_cast<BehaviourPoolInfo*>(node->GetPoolInfo());
+        auto* entity = new PoolEntityRecord;
+        info->EnsureObjects()->entity = entity;
+        if (c.placed)
+            entity->currentRecord = &record;
+    }
+    EXPECT_EQ(node->MatchesPassMask(), c.expected);
+    EXPECT_EQ(node->IsInCurrentPass(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassMask,
+    testing::Values(PassMaskCase{"no_pool_info", 0x3, false, false, 0, true},
+                    PassMaskCase{"not_in_the_main_pass", 0x2, false, false, 0, false},
+                    PassMaskCase{"pool_info_not_placed", 0x1, true, false, 0, true},
+                    PassMaskCase{"placed_in_a_group_of_the_pass", 0x3, true, true, 0x5, true},
+                    PassMaskCase{"placed_in_other_groups", 0x3, true, true, 0x6, false},
+                    PassMaskCase{"placed_without_groups", 0x1, true, true, 0, false}),
+    [](const testing::TestParamInfo<PassMaskCase>& info) { return std::string(info.param.name); });
+
+class RecordingPoolListener : public NodePoolListener {
+public:
+    void OnNodeLeavesWorld(NodePoolObject* pool, CQWorldNode* node) override { told.push_back({pool, node}); }
+    std::vector<std::pair<NodePoolObject*, CQWorldNode*>> told;
+};
+
+TEST_F(NodePoolTest, ANodeLeavingItsWorldTellsThePoolItBelongsTo)
+{
+    CQWorldNode* source = Node(0x100);
+    NodePool* pool = Source(source, 1);
+    CQWorldNode* member = pool->members[1];
+    CQWorldNode* drawer = Drawer(0x200, 0x100);  // draws from the pool but is not in it
+    CQWorldNode* plain = Node(0x300);
+    CQWorldNode* otherSource = Node(0x400);
+    Source(otherSource, 0);  // a pool nobody listens to
+
+    RecordingPoolListener listener;
+    pool->listener = &listener;
+    struct Leaving {
+        const char* who;
+        CQWorldNode* node;
+        bool told;
+    };
+    const Leaving cases[] = {
+        {"member", member, true},
+        {"source", source, true},
+        {"drawer", drawer, false},
+        {"node without pool info", plain, false},
+        {"source of an unwatched pool", otherSource, false},
+    };
+    for (const Leaving& c : cases) {
+        SCOPED_TRACE(c.who);
+        listener.told.clear();
+        c.node->RemoveFromWorld(&world_);
+        if (c.told) {
+            ASSERT_EQ(listener.told.size(), 1u);
+            EXPECT_EQ(listener.told[0].first, pool);
+            EXPECT_EQ(listener.told[0].second, c.node);
+        } else {
+            EXPECT_TRUE(listener.told.empty());
+        }
+    }
+}
 
 } // namespace

@@ -3,8 +3,11 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_reference.h"
+#include "engine/core/current_world.h"
+#include "engine/registry/entity_class.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -322,16 +325,51 @@ TEST_F(NodeQueryTest, FindBehaviourContinuesOnTheNodePlacedOnAPlaceholder)
     CQWorldNode* placed = Node("crate", 0, nullptr, true);
     auto* ref = new CQBehaviourNodeRef(placeholder);
     placeholder->AddBehaviour(ref);
-    NodeReferenceRecord record{placed};
+    ReferenceRecord record;
+    record.user = placed;
     ref->record = &record;
     CQNodeReference named{HashOf("spot"), 0, kNoNodeHandle};
     CQBehaviour* found = named.FindBehaviour(kProbeKind, placeholder);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->node, placed);
     EXPECT_EQ(named.FindBehaviour(kBehaviourKindNodeRef, placeholder), ref) << "its own kind first";
-    record.target = nullptr;
+    record.user = nullptr;
     EXPECT_EQ(named.FindBehaviour(kProbeKind, placeholder), nullptr);
     ref->record = nullptr;
+}
+
+struct ObjectMarker : EntityDataObject {};
+
+TEST(WorldObjectReferenceResolve, CachesWhatTheCurrentWorldFindsAndLooksAgainAfterAMiss)
+{
+    TestWorld world;
+    ObjectMarker bell;
+    ObjectMarker buoy;
+    // The world's table is sorted by name hash.
+    std::vector<WorldObjectEntry> entries = {{0x20, &bell, 0, 0}, {0x90, &buoy, 0, 0}};
+    for (const WorldObjectEntry& e : entries)
+        world.worldObjects.PushBack(e);
+
+    WorldObjectReference toBuoy{0x90, 0, nullptr};
+    WorldObjectReference toLater{0x55, 0, nullptr};
+    PushCurrentWorld(nullptr);
+    EXPECT_EQ(toBuoy.Resolve(), nullptr) << "no current world";
+    EXPECT_EQ(toBuoy.object, nullptr);
+    PopCurrentWorld();
+
+    PushCurrentWorld(&world);
+    EXPECT_EQ(toBuoy.Resolve(), &buoy);
+    EXPECT_EQ(toBuoy.object, &buoy);
+    EXPECT_EQ(toLater.Resolve(), nullptr);
+
+    // A cached object is answered without a lookup; a miss is looked up again.
+    world.worldObjects.Reserve(0);
+    world.worldObjects.PushBack(WorldObjectEntry{0x20, &bell, 0, 0});
+    world.worldObjects.PushBack(WorldObjectEntry{0x55, &buoy, 0, 0});
+    EXPECT_EQ(toBuoy.Resolve(), &buoy);
+    EXPECT_EQ(toLater.Resolve(), &buoy);
+    PopCurrentWorld();
+    world.worldObjects.Reserve(0);
 }
 
 } // namespace

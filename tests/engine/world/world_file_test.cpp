@@ -23,6 +23,7 @@
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -790,6 +791,77 @@ TEST_P(WorldFileEncodings, NodeReferencesAreKeptByReferencingBehaviours)
         EXPECT_EQ(record->user, nullptr);
     }
     EXPECT_EQ(onPier->Record(2), nullptr);
+}
+
+// Pool values of the file: a size above 1 makes a pool of the node and clones of it named by
+// number after it; a source name makes a node draw from that pool with the file's switches.
+TEST_P(WorldFileEncodings, PoolValuesMakePoolsOfClonesAndReferencesToThem)
+{
+    RegisterBehaviourClasses();
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    SectorRecord quay;
+    quay.name = "World";
+    NodeRecord buoy = Node("nosuchkind", "Buoy");
+    buoy.allocationFlag = 1;
+    buoy.poolSize = 3;
+    buoy.poolMask = 0x1234;
+    NodeRecord flag = Node("nosuchkind", "Flag");
+    flag.allocationFlag = 1;
+    flag.poolSource = "Buoy";
+    flag.poolCopyOrientation = true;
+    NodeRecord rock = Node("nosuchkind", "Rock");
+    rock.allocationFlag = 1;
+    rock.poolSize = 1;  // a pool of one is no pool
+    quay.nodes = {buoy, flag, rock};
+    writer.Sector(quay).End();
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+
+    CQWorldNode* source = world_->FindNodeByHash(HashName("Buoy"));
+    CQWorldNode* drawer = world_->FindNodeByHash(HashName("Flag"));
+    CQWorldNode* alone = world_->FindNodeByHash(HashName("Rock"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(FindPoolInfo(alone), nullptr);
+
+    korvex::engine::BehaviourPoolInfo* info = FindPoolInfo(source);
+    ASSERT_NE(info, nullptr);
+    auto* pool = static_cast<NodePool*>(info->NodePool());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->mask, 0x1234);
+    ASSERT_EQ(pool->count, 3);
+    EXPECT_EQ(pool->members[0], source);
+    CQWorldNode* previous = source;
+    for (int i = 1; i < 3; ++i) {
+        const std::string name = "Buoy" + std::to_string(i);
+        SCOPED_TRACE(name);
+        CQWorldNode* member = pool->members[i];
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->NameHash(), HashName(name.c_str()));
+        EXPECT_EQ(world_->FindNodeByHash(HashName(name.c_str())), member);
+        EXPECT_EQ(previous->NextSibling().Resolve(), member) << "each clone follows the one before";
+        EXPECT_EQ(member->Sector(), source->Sector());
+        previous = member;
+    }
+    for (int i = 0; i < 3; ++i) {
+        korvex::engine::BehaviourPoolInfo* memberInfo = FindPoolInfo(pool->members[i]);
+        ASSERT_NE(memberInfo, nullptr) << i;
+        ASSERT_NE(memberInfo->Membership(), nullptr) << i;
+        EXPECT_EQ(memberInfo->Membership()->pool, pool) << i;
+        EXPECT_EQ(memberInfo->Membership()->index, i);
+        EXPECT_EQ(memberInfo->Membership()->source, source) << i;
+    }
+
+    korvex::engine::BehaviourPoolInfo* drawerInfo = FindPoolInfo(drawer);
+    ASSERT_NE(drawerInfo, nullptr);
+    auto* reference = static_cast<NodePoolReference*>(drawerInfo->PoolReference());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->sourcePool, pool);
+    EXPECT_EQ(reference->poolFlags & kPoolReferenceUnresolved, 0u);
+    EXPECT_NE(reference->poolFlags & kPoolReferenceCopyOrientation, 0u);
+    EXPECT_EQ(reference->poolFlags & kPoolReferenceCopyScale, 0u);
+    EXPECT_NE(drawer->GetPooledNode(1), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
