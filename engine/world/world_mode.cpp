@@ -73,6 +73,7 @@ CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), Pac
     lightManagement = GetSettingInt("managelights", "ml", 0);
     reservationHeapHashes[0] = HashName("default");
     reservationHeapHashes[1] = HashName("default");
+    currentVertexArray = SecondVertexArray();
 }
 
 void CQMode_World::RegisterClass()
@@ -93,6 +94,9 @@ CQMode_World::~CQMode_World()
     g_renderPassMode = savedPass;
     delete visibility;
     visibility = nullptr;
+    ReleaseViewports();
+    for (DynamicVertexArray& array : vertexArrays)
+        array.Release();
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();
@@ -337,6 +341,7 @@ void CQMode_World::Render()
         break;
     }
     FlushQueuedActors();
+    ResetVertexArrays();
     ProcessDeleteQueue();
 }
 
@@ -669,8 +674,13 @@ void CQMode_World::DeactivateLinked()
 
 void CQMode_World::AllocateFrameData()
 {
+    if (vertexArraySizes[0] > 0)
+        vertexArrays[0].Init(1, uint32_t(vertexArraySizes[0]));
+    if (vertexArraySizes[1] > 0)
+        vertexArrays[1].Init(0, uint32_t(vertexArraySizes[1]));
+    currentVertexArray = SecondVertexArray();
     if (currentSector == nullptr)
-        currentSector = firstSector;
+        SetCurrentSector(firstSector);
     worldFlags &= ~(kWorldClosing | kWorldHasAdverts);
     for (uint32_t i = 0; i < worldObjects.Count(); ++i)
         if (worldObjects[i].object != nullptr && worldObjects[i].typeHash == kAdvertObjectClass)

@@ -3,6 +3,7 @@
 // It loads itself from its world resource in budgeted steps, driven by its load state (the
 // reader's status word), then runs its per-frame passes over the sectors in a fixed order.
 
+#include "display/resources/dynamic_vertex_array.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/current_world.h"
 #include "engine/core/mode.h"
@@ -17,6 +18,9 @@
 class CQActorInstance;
 class AttachmentPool;
 class CQBehaviour;
+class CQBehaviourCamera;
+class CQBehaviourRoom;
+class CQCamera;
 class CQSector;
 class DataResource;
 class WorldReferenceStore;
@@ -24,6 +28,7 @@ class CQWorldNode;
 struct WorldVisibility;
 struct NodeAttachment;
 struct NodeCreationRecord;
+struct AllocParams;
 struct PackageRecord;
 struct TaskRecord;
 
@@ -158,6 +163,15 @@ struct RenderCallbackRecord {
     int32_t flag = 1;
     CQActionListEntry* list = nullptr;
 };
+
+// One of the world's viewports: its display context (a reference held), the camera behaviour
+// shown in it and the room its camera was last found in.
+struct WorldViewport {
+    CQDisplayContext* displayContext = nullptr;
+    CQBehaviourCamera* camera = nullptr;
+    CQBehaviourRoom* room = nullptr;
+};
+constexpr int kWorldViewportCount = 4;
 
 class CQMode_World : public CQMode, public PackageOwner {
 public:
@@ -311,6 +325,46 @@ public:
     // queue before them in queue order. The function, when given, is called with each instance before its prop draws.
     void ForEachQueuedActor(QueuedActorFunction function, void* user);
 
+    // Viewports. Enabling viewport 0 shares the mode's display context; the others get their
+    // own. Enabling a viewport twice changes nothing.
+    void EnableViewport(int n);
+    // Releases the viewports' display contexts and clears the mask.
+    void ReleaseViewports();
+
+    // Where the view is: the current sector (its environment applied to the display context,
+    // blended over its blend time unless it is the first) and the current room (its exit and
+    // enter lists, its sectors wanted, its environment). 1 when it changed.
+    virtual int SetCurrentSector(CQSector* sector);
+    virtual int SetCurrentRoom(CQBehaviourRoom* room);
+    virtual void ApplyRoomEnvironment();
+    // Sectors the room lists, and those always wanted, are switched on; the other sectors of
+    // the room's own world off. Nothing for a room that lists none.
+    virtual void ApplyRoomSectors(CQBehaviourRoom* room);
+
+    // The per-frame vertex arrays: the first (format 1) and the second (format 0) are the
+    // world's own when it has them, else the application's. Space for n vertices (at least
+    // one) and the free count, or null; appending draws the vertices written there.
+    void* GetVertexSpaceFormat1(uint32_t* freeCount, uint32_t n);
+    void* GetVertexSpace(uint32_t* freeCount, uint32_t n);
+    void AppendVerticesFormat1(uint32_t count, int primitiveType);
+    void AppendVertices(uint32_t count, int primitiveType);
+    // The same on the current array (none: no space, nothing drawn).
+    void* GetCurrentVertexSpace(uint32_t* freeCount, uint32_t n);
+    void AppendCurrentVertices(uint32_t count, int primitiveType);
+    DynamicVertexArray* FirstVertexArray();
+    DynamicVertexArray* SecondVertexArray();
+    // Both of the world's own arrays back to their start.
+    void ResetVertexArrays();
+
+    // When the sectors' lists changed: every sector refreshed, their summaries OR-ed.
+    void RefreshSectors();
+    // 1 when some sector has a behaviour of the kind.
+    int HasListItems(int kind) const;
+    int IsFogEnabled() const;
+    // The allocation parameters for objects of the class; derived worlds may choose others.
+    virtual void GetAllocParams(uint32_t classHash, AllocParams* out);
+    void GetInstanceAllocParams(const CQEntityClass* instance, AllocParams* out);
+
     // Appends the sector to the sector list; the first sector appended becomes the first.
     void AddSector(CQSector* sector);
     // Takes every entry of the sector out of the list; forgets it as first or current sector.
@@ -400,8 +454,10 @@ public:
     CQSector* firstSector = nullptr;
     CQSector* currentSector = nullptr;
     CQNodeHandle pendingDelete = kNoNode;
-    // Set whenever a sector's node lists change.
-    int32_t listsChanged = 0;
+    // Set whenever a sector's node lists change; `RefreshSectors` clears it.
+    int32_t listsChanged = 1;
+    // The OR of the sectors' summaries as `RefreshSectors` last found it.
+    uint32_t sectorSummary = 0;
     // Reserved-group kinds and slot names of the first and the other sectors' packages.
     int32_t reservationKinds[2] = {};
     char slotNames[2][kWorldSlotNameLength] = {};
@@ -487,6 +543,11 @@ public:
     int32_t currentViewport = 0;
     // Bit n: viewport n is in use (0: only viewport 0 is drawn).
     int32_t viewportMask = 0;
+    WorldViewport viewports[kWorldViewportCount];
+    // The world's own vertex arrays (capacity 0: none of that kind) and the one in use (its
+    // own second array, else the application's).
+    DynamicVertexArray vertexArrays[2];
+    DynamicVertexArray* currentVertexArray = nullptr;
     int32_t frameTag = 0;
     // The view records, plane pool and visible sectors of the last visibility pass.
     WorldVisibility* visibility = nullptr;
