@@ -1,6 +1,7 @@
 #include "engine/behaviours/camera_behaviour.h"
 
 #include "engine/behaviours/data_reader.h"
+#include "engine/behaviours/follow_camera.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -142,4 +143,5 @@ void CQBehaviourCamera::ReadEntityData(const NodeCreationRecord* record, int fla
 void RegisterCameraBehaviours()
 {
     RegisterBehaviourClass<CQBehaviourCamera>(CQBehaviourCamera::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourFollowCamera>(CQBehaviourFollowCamera::kClassName, 0);
 }
