@@ -2,6 +2,7 @@
 
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -52,6 +53,7 @@ int InitWorldSystem()
     RegisterBaseBehaviour();
     RegisterLogicBehaviours();
     RegisterCameraBehaviours();
+    RegisterControlBehaviours();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
