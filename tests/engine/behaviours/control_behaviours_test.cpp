@@ -250,6 +250,37 @@ TEST_F(ControlTest, ChannelsTakeNameRangeAndRepeatFromTheData)
     EXPECT_EQ(behaviour->allPads, 0);
 }
 
+TEST_F(ControlTest, CountsBeyondTheDataStopWithTheData)
+{
+    ScopedSettingsStore settings;
+    DesignerDataWriter data(true);
+    // Three channels promised, one given whose row count runs past the end.
+    data.Int(0).Int(0).Int(3);
+    data.String("Only").Int(0).Float(0.0f).Float(0.0f).Int(0);
+    data.Int(1000).Int(kCodeReturn).Int(0).Int(0).Int(0).Int(0);
+    bytes_.push_back(data.Bytes());
+    world_.reader = CQDataReader();
+    world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
+    CQWorldNode* node = Node();
+    auto* behaviour = static_cast<CQBehaviourController*>(
+        CQBehaviour::Create(CQBehaviourController::GetTypeId(), node, "Unknown", nullptr, nullptr));
+    node->AddBehaviour(behaviour);
+    behaviour->ReadData(&world_);
+    EXPECT_TRUE(world_.reader.RanOut());
+    ASSERT_NE(behaviour->controllers[0], nullptr);
+    ASSERT_GE(behaviour->controllers[0]->ChannelCount(), 1);
+    EXPECT_EQ(behaviour->controllers[0]->Channel(0)->bindingCount, 1) << "the one row that was there";
+
+    DesignerDataWriter negative(true);
+    negative.Int(0).Int(0).Int(-5);
+    bytes_.push_back(negative.Bytes());
+    world_.reader = CQDataReader();
+    world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
+    behaviour->ReadData(&world_);
+    ASSERT_NE(behaviour->controllers[0], nullptr);
+    EXPECT_EQ(behaviour->controllers[0]->ChannelCount(), 0);
+}
+
 TEST_F(ControlTest, EveryPadGetsItsOwnControllerReadFromTheSameBindings)
 {
     ScopedSettingsStore settings;

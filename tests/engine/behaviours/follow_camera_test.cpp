@@ -303,6 +303,42 @@ TEST_F(FollowCameraTest, WithoutSmoothingOneUpdatePutsTheCameraBehindAnUprightTa
     }
 }
 
+TEST_F(FollowCameraTest, InTheTargetsFrameTheRestPlaceTurnsAndScalesWithTheTarget)
+{
+    ScopedFrameStep step(1.0f / 60.0f);
+    Settings s;
+    s.localFrame = true;
+    s.pivotForward = 4.0f;
+    s.yawOffset = 30.0f;
+    s.yawTolerance = 0.0f;
+    s.heightTolerance = 0.0f;
+    s.minDistance = s.maxDistance = 50.0f;
+    Quaternion quarter;
+    bQuatFromRotationY(&quarter, float(kPi / 2));
+    CQBehaviourFollowCamera* camera = Make(s, {0, 0, 300, 1}, {100, 5, -20, 1}, quarter);
+    TargetTransform()->SetScale(2.0f, 2.0f, 2.0f);
+    camera->OnSectorUpdate();
+    // In the target's frame the pivot is (0, 10, 4) and the camera rests behind it at the
+    // offset yaw; the place is then scaled, turned and moved by the target.
+    const double wanted = -(30.0 * kPi / 180.0);
+    const Vector3 local = {float(std::sin(wanted) * 50.0), 30.0f, float(4.0 + std::cos(wanted) * 50.0), 1.0f};
+    Vector3 turned;
+    bQuatRotateVector(&turned, quarter, {local.x * 2.0f, local.y * 2.0f, local.z * 2.0f, 1.0f});
+    const Vector3 at = CameraAt();
+    EXPECT_NEAR(at.x, 100.0f + turned.x, 1e-3f);
+    EXPECT_NEAR(at.y, 5.0f + turned.y, 1e-3f);
+    EXPECT_NEAR(at.z, -20.0f + turned.z, 1e-3f);
+    // It looks at the pivot placed by the target without its scale.
+    Vector3 look;
+    bQuatRotateVector(&look, quarter, {0.0f, 10.0f, 4.0f, 1.0f});
+    const Vector3 toLook = {100.0f + look.x - at.x, 5.0f + look.y - at.y, -20.0f + look.z - at.z, 1.0f};
+    Vector3 back;
+    bQuatAxisZ(&back, cameraNode_->TransformField()->rotation);
+    const double length = std::sqrt(double(toLook.x) * toLook.x + double(toLook.y) * toLook.y + double(toLook.z) * toLook.z);
+    const double along = -(double(back.x) * toLook.x + double(back.y) * toLook.y + double(back.z) * toLook.z) / length;
+    EXPECT_NEAR(std::fabs(along), 1.0, 1e-4);
+}
+
 TEST_F(FollowCameraTest, ATiltedTargetLeavesTheYawWhereTheCameraIs)
 {
     ScopedFrameStep step(1.0f / 60.0f);
