@@ -14,6 +14,7 @@
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
@@ -93,6 +94,8 @@ CQMode_World::~CQMode_World()
     g_renderPassMode = savedPass;
     delete visibility;
     visibility = nullptr;
+    DestroyLightSet(lightSet);
+    lightSet = nullptr;
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();

@@ -21,6 +21,7 @@ class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
+struct LightSet;
 struct WorldVisibility;
 struct NodeAttachment;
 struct NodeCreationRecord;
@@ -36,6 +37,7 @@ constexpr uint32_t kWorldNoRender = 0x20;  // as update-only for the callbacks
 constexpr uint32_t kWorldPackagesMarked = 0x800;
 constexpr uint32_t kWorldClosing = 0x1000;
 constexpr uint32_t kWorldOwnPool = 0x2000;
+constexpr uint32_t kWorldLightsValid = 0x4000;  // the lighting context holds the last node's lights
 constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
@@ -384,6 +386,12 @@ public:
                               int32_t key);
     // 1 when an entry was removed.
     int RemoveRenderCallback(int32_t key);
+    // Light sets. A new set (zeroed, fresh) for that many lights with the fade step; null
+    // without memory. Reset empties a set so that its next gathering takes lights at full
+    // weight.
+    virtual LightSet* CreateLightSet(uint8_t maxLights, uint8_t fadeStep);
+    virtual void ResetLightSet(LightSet* set);
+
     // A sector is active for the passes when it is in the active set and, with the package
     // rule, not waiting for its package.
     static bool IsSectorActive(const CQSector* sector, bool packageRule);
@@ -500,6 +508,8 @@ public:
     uint8_t currentPassIndex = 0;
     // "managelights".
     int32_t lightManagement = 0;
+    // The camera's lights for the world's global lighting; none when the world file asks for none.
+    LightSet* lightSet = nullptr;
     // The "Static Visibility" record of the visibility pool (none without task pools).
     TaskRecord* staticVisibilityTask = nullptr;
     ActorPassQueue actorQueues[2];
