@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class LightEntry;
+struct Frustum;
 struct LightRecord;
 
 constexpr uint8_t kBehaviourKindLight = 17;
@@ -31,9 +32,9 @@ class CQBehaviourLight : public CQBehaviour {
 public:
     explicit CQBehaviourLight(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindLight) {}
 
-    // Non-zero when the light reaches the point (none: unknown), with the node or none; value
-    // is the caller's (a view volume, or 0).
-    virtual int LightReaches(const Vector3* position, CQWorldNode* node, intptr_t value) = 0;
+    // Non-zero when the light reaches the point (none: unknown) or the node (none: only the
+    // point), and lies in the view volume when one is given.
+    virtual int LightReaches(const Vector3* position, CQWorldNode* node, const Frustum* volume) = 0;
     // Fills the record for a lit object at the position with that diameter, at the weight out
     // of 256; non-zero when the record is to be active.
     virtual int ApplyLight(LightRecord* record, const Vector3& position, float diameter, int32_t weight) = 0;

@@ -18,6 +18,8 @@ constexpr float kCameraLightRadius = 9999999.0f;
 constexpr uint8_t kWorldLightFadeStep = 10;
 constexpr int32_t kWorldLightSetMax = 255;
 constexpr uint8_t kCodeWorldLights = 4;
+// The camera's set takes the lights of every group.
+constexpr uint16_t kAllLightGroups = 0xFFF;
 // Scratch value of a light that has no rank among the candidates or no place in the set.
 constexpr uint8_t kLightNoIndex = 255;
 
@@ -49,3 +51,9 @@ static_assert(sizeof(LightSet) % alignof(LightSetEntry) == 0);
 
 // Frees a set the world made (null is ignored).
 void DestroyLightSet(LightSet* set);
+
+// The candidate buffer every gathering shares: that many lights at most are considered for
+// one set ("maxnoofpotlights"). Made at start-up, freed at shutdown; without it nothing is lit.
+void AllocLightCandidates(int count);
+void FreeLightCandidates();
+int LightCandidateCapacity();
