@@ -11,10 +11,12 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "engine/world/world_system_port.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/test_lights.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -29,62 +31,9 @@ namespace {
 
 using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
+using test_support::TestLight;
+using test_support::TestLightMatrix;
 using test_support::TestWorld;
-
-// A light whose reach the test decides; it records what the world asks it to apply.
-class TestLight : public CQBehaviourLight {
-public:
-    TestLight() : CQBehaviourLight(nullptr) {}
-
-    int LightReaches(const Vector3* position, CQWorldNode* lit, const Frustum* volume) override
-    {
-        ++reachTests;
-        lastLit = lit;
-        lastVolume = volume;
-        lastPointKnown = position != nullptr;
-        return reaches ? 1 : 0;
-    }
-    int ApplyLight(LightRecord* record, const Vector3& position, float diameter, int32_t weight) override
-    {
-        applied.push_back({record, position, diameter, weight});
-        return applies ? 1 : 0;
-    }
-
-    struct Applied {
-        LightRecord* record;
-        Vector3 position;
-        float diameter;
-        int32_t weight;
-    };
-    bool reaches = true;
-    bool applies = true;
-    int reachTests = 0;
-    CQWorldNode* lastLit = nullptr;
-    const Frustum* lastVolume = nullptr;
-    bool lastPointKnown = false;
-    std::vector<Applied> applied;
-};
-
-// A light matrix of one colour over a box around the origin.
-class TestLightMatrix : public CQBehaviourLightMatrix {
-public:
-    TestLightMatrix(uint8_t r, uint8_t g, uint8_t b, float half) : CQBehaviourLightMatrix(nullptr), half_(half)
-    {
-        colour_[0] = r;
-        colour_[1] = g;
-        colour_[2] = b;
-    }
-    int SampleColour(const Vector3& point, uint8_t* out) override
-    {
-        for (int i = 0; i < 3; ++i)
-            out[i] = colour_[i];
-        return std::fabs(point.x) <= half_ && std::fabs(point.y) <= half_ && std::fabs(point.z) <= half_ ? 1 : 0;
-    }
-
-private:
-    uint8_t colour_[3];
-    float half_;
-};
 
 Transform* PlacedTransform(float x, float y, float z)
 {
@@ -732,6 +681,23 @@ TEST_F(LightSetTest, ResetEmptiesTheSetAndMakesItFreshAgain)
     EXPECT_EQ(set->maxLights, 2) << "the capacity stays";
     EXPECT_EQ(set->fadeStep, 10);
     DestroyLightSet(set);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LightCandidates, TheWorldSystemSizesAndFreesTheSharedBuffer)
+{
+    const int saved = LightCandidateCapacity();
+    WorldSystemPort port;
+    port.AllocVisibleLights(5);
+    EXPECT_EQ(LightCandidateCapacity(), 5);
+    port.AllocVisibleLights(3);
+    EXPECT_EQ(LightCandidateCapacity(), 3) << "a second buffer replaces the first";
+    port.FreeVisibleLights();
+    EXPECT_EQ(LightCandidateCapacity(), 0);
+    AllocLightCandidates(saved);
 }
 
 } // namespace
