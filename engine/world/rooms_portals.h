@@ -227,6 +227,8 @@ public:
     CQSector* Sector() const;
 
     uint32_t roomFlags = 0;
+    // The room's light matrix (kind 18), which answers its baked light colour; none without.
+    CQBehaviour* lightMatrix = nullptr;
     uint8_t ambient[3] = {};
     uint8_t fogColour[3] = {};
     uint8_t clearColour[4] = {};

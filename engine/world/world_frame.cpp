@@ -12,6 +12,7 @@
 #include "engine/core/render_port.h"
 #include "engine/core/task_pools.h"
 #include "engine/resources/actor_instance.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
@@ -499,6 +500,12 @@ void CQMode_World::GatherVisible()
     }
     if (!(worldFlags & kWorldKeepItemOrder))
         renderItems.needsSorting = 1;
+    if (lightManagement == kLightsPerNode && lightSet != nullptr) {
+        worldFlags &= ~kWorldLightsValid;
+        GatherLights(nullptr, lightSet, kAllLightGroups, &view);
+        UpdateGlobalLightsForNode(nullptr);
+        ApplyAmbientLight(nullptr);
+    }
     // The next viewport or eye computes its own visibility.
     worldFlags &= ~kWorldVisibilityPending;
 }

@@ -14,6 +14,7 @@
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
@@ -97,6 +98,8 @@ CQMode_World::~CQMode_World()
     ReleaseViewports();
     for (DynamicVertexArray& array : vertexArrays)
         array.Release();
+    DestroyLightSet(lightSet);
+    lightSet = nullptr;
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();

@@ -9,6 +9,7 @@
 #include "engine/core/mode.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/node_reference.h"
 #include "engine/world/render_items.h"
 #include "engine/world/world_reference_data.h"
 #include "maths/array.h"
@@ -25,6 +26,8 @@ class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
+struct Frustum;
+struct LightSet;
 struct WorldVisibility;
 struct NodeAttachment;
 struct NodeCreationRecord;
@@ -41,6 +44,7 @@ constexpr uint32_t kWorldNoRender = 0x20;  // as update-only for the callbacks
 constexpr uint32_t kWorldPackagesMarked = 0x800;
 constexpr uint32_t kWorldClosing = 0x1000;
 constexpr uint32_t kWorldOwnPool = 0x2000;
+constexpr uint32_t kWorldLightsValid = 0x4000;  // the lighting context holds the last node's lights
 constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
@@ -438,6 +442,26 @@ public:
                               int32_t key);
     // 1 when an entry was removed.
     int RemoveRenderCallback(int32_t key);
+    // Light sets. A new set (zeroed, fresh) for that many lights with the fade step; null
+    // without memory. Reset empties a set so that its next gathering takes lights at full
+    // weight.
+    virtual LightSet* CreateLightSet(uint8_t maxLights, uint8_t fadeStep);
+    virtual void ResetLightSet(LightSet* set);
+    // Chooses the lights that reach the node (none: the current camera) for the set, of the
+    // light groups in the mask; a light outside the view volume (when given) is left out.
+    // The set's count.
+    virtual int GatherLights(CQWorldNode* node, LightSet* set, uint16_t groupMask, const Frustum* volume);
+    // Switches the lighting context's lights off, then on those of the set (none: none) that
+    // light the node (none: all of them).
+    virtual void UpdateLights(LightSet* set, CQWorldNode* node);
+    // The ambient colour at the node (none: at the camera): its room's light matrix or own
+    // colour, else its sector's, else the first sector's.
+    virtual void GetAmbientColour(CQWorldNode* node, uint8_t* out);
+    void ApplyAmbientLight(CQWorldNode* node);
+    // The world's set made the lighting context's lights for the node, unless they already
+    // are (the same node served last and the lights still valid).
+    void UpdateGlobalLightsForNode(CQWorldNode* node);
+
     // A sector is active for the passes when it is in the active set and, with the package
     // rule, not waiting for its package.
     static bool IsSectorActive(const CQSector* sector, bool packageRule);
@@ -561,6 +585,10 @@ public:
     uint8_t currentPassIndex = 0;
     // "managelights".
     int32_t lightManagement = 0;
+    // The camera's lights for the world's global lighting; none when the world file asks for none.
+    LightSet* lightSet = nullptr;
+    // The node the lighting context's lights were last chosen for (none: the camera).
+    CQCheckedNodeHandle lastLitNode = kNoNodeHandle;
     // The "Static Visibility" record of the visibility pool (none without task pools).
     TaskRecord* staticVisibilityTask = nullptr;
     ActorPassQueue actorQueues[2];

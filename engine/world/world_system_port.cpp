@@ -1,6 +1,7 @@
 #include "engine/world/world_system_port.h"
 
 #include "engine/core/mode_stack.h"
+#include "engine/world/light_set.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
@@ -31,6 +32,16 @@ CQMode_World* WorldSystemPort::RunningWorldMode()
 void WorldSystemPort::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)
 {
     GetScreenSpaceCull().Set(screenArea, innerRadiusSqr, outerRadiusSqr);
+}
+
+void WorldSystemPort::AllocVisibleLights(int count)
+{
+    AllocLightCandidates(count);
+}
+
+void WorldSystemPort::FreeVisibleLights()
+{
+    FreeLightCandidates();
 }
 
 CQWorldNode* WorldSystemPort::FindNodeByHash(CQMode_World* world, uint32_t nameHash)

@@ -11,6 +11,9 @@ public:
     void ReleaseReferenceData() override;
     CQMode_World* RunningWorldMode() override;
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
+    // The light selection's candidate buffer.
+    void AllocVisibleLights(int count) override;
+    void FreeVisibleLights() override;
     CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
     CQMode_World* NodeWorld(CQWorldNode* node) override;
     // To the world whose static-visibility task runs on this thread, else the current world.
