@@ -551,10 +551,18 @@ void CQMode_World::DrawFrame()
     for (int n = 0; n < kWorldViewports; ++n) {
         if (!(viewportMask & (1 << n)))
             continue;
+        const WorldViewport& viewport = viewports[n];
+        CQCamera* camera = ViewportCamera(n);
         for (int eye = 0; eye <= lastEye; ++eye) {
             if (stereo)
-                output.BeginOutputFrame(eye);
+                output.SetEye(eye, viewport.displayContext, camera);
+            if (camera != nullptr)
+                g_currentCamera = camera;
             currentViewport = n;
+            UpdateViewport(n, g_currentCamera, 0);
+            // The viewport's camera decides the room and sector it sees from.
+            currentRoom = viewport.room != nullptr ? viewport.room : savedRoom;
+            currentSector = viewport.room != nullptr ? viewport.room->Sector() : savedSector;
             phase = kWorldPhaseGather;
             GatherVisible();
             // The second eye sees what the first drew; it only gathers.

@@ -1,6 +1,8 @@
 #include "engine/world/world_mode.h"
 
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
 #include "engine/core/frame_loop.h"
@@ -16,6 +18,7 @@
 #include "engine/resources/small_resources.h"
 #include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
@@ -251,8 +254,17 @@ void CQMode_World::StopLoad(const char* step, uint16_t readerFlag)
 void CQMode_World::Update()
 {
     const float step = g_frameStepSixtieths;
-    if (cameraContext != nullptr)
+    // With viewports each camera's room follows its node; viewport 0's camera is the one the
+    // frame starts from, else the camera context's.
+    for (int n = 0; n < kWorldViewportCount; ++n)
+        if (viewportMask & (1 << n))
+            viewports[n].room = viewports[n].camera != nullptr ? GetNodeRoom(viewports[n].camera->node) : nullptr;
+    if (CQCamera* first = viewportMask != 0 ? ViewportCamera(0) : nullptr) {
+        first->BuildMatrices(nullptr);
+        g_currentCamera = first;
+    } else if (cameraContext != nullptr) {
         cameraContext->Apply();
+    }
     if (stack == nullptr || stack->pausedGroups == 0)
         modeTime += timedelta;
     modeTimeSixtieths += step;

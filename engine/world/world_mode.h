@@ -332,6 +332,19 @@ public:
     // Viewports. Enabling viewport 0 shares the mode's display context; the others get their
     // own. Enabling a viewport twice changes nothing.
     void EnableViewport(int n);
+    // Puts a camera behaviour (or none) into viewport n. The camera it replaces is
+    // deactivated; without enabled viewports the mode's camera context follows. The camera in
+    // viewport 0 decides the current room, else the current sector.
+    void SetCamera(CQBehaviourCamera* camera, int n);
+    // The camera of viewport n's camera behaviour; null without one.
+    CQCamera* ViewportCamera(int n) const;
+    // The camera of viewport n's camera behaviour, else the engine's current camera.
+    virtual CQCamera* GetViewportCamera(int n);
+    CQCamera* GetCamera(int n) { return GetViewportCamera(n); }
+    // Sets up viewport n's display context (the mode's when it has none) for the frame, with
+    // skipClear when mode is 1, and builds the camera's matrices (given, else the viewport's,
+    // else the current one).
+    virtual void UpdateViewport(int n, CQCamera* camera, int mode);
     // Releases the viewports' display contexts and clears the mask.
     void ReleaseViewports();
 

@@ -1,12 +1,21 @@
 // The world's viewports and the small per-frame services it offers its behaviours: the
 // vertex arrays, the sectors' refresh, the kind test, the fog query and allocation parameters.
 
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/light_set.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
 #include "platform/kernel/memory/memory.h"
+
+// Three pointers: twice the size a 32-bit build gives the record.
+static_assert(sizeof(WorldViewport) == 3 * sizeof(void*));
 
 namespace {
 
@@ -53,6 +62,63 @@ void CQMode_World::EnableViewport(int n)
     } else {
         viewport.displayContext = CreateDisplayContext();
     }
+}
+
+CQCamera* CQMode_World::ViewportCamera(int n) const
+{
+    if (!IsViewport(n) || viewports[n].camera == nullptr)
+        return nullptr;
+    return viewports[n].camera->camera;
+}
+
+void CQMode_World::SetCamera(CQBehaviourCamera* camera, int n)
+{
+    if (!IsViewport(n))
+        return;
+    WorldViewport& viewport = viewports[n];
+    if (CQCamera* old = ViewportCamera(n))
+        old->Deactivate();
+    viewport.camera = camera;
+    viewport.room = camera != nullptr ? GetNodeRoom(camera->node) : nullptr;
+    CQCamera* view = ViewportCamera(n);
+    if (viewportMask == 0) {
+        if (cameraContext != nullptr)
+            cameraContext->SetCamera(view, 0, 1.0f);
+        if (lightSet != nullptr)
+            ResetLightSet(lightSet);
+    }
+    if (camera == nullptr)
+        return;
+    if (view != nullptr)
+        view->Activate(1);
+    // The first viewport's camera says where the view is.
+    if (n != 0 || camera->node == nullptr)
+        return;
+    if (viewport.room == nullptr)
+        SetCurrentSector(camera->node->Sector());
+    else
+        SetCurrentRoom(viewport.room);
+}
+
+CQCamera* CQMode_World::GetViewportCamera(int n)
+{
+    CQCamera* camera = IsViewport(n) ? ViewportCamera(n) : nullptr;
+    return camera != nullptr ? camera : g_currentCamera;
+}
+
+void CQMode_World::UpdateViewport(int n, CQCamera* camera, int mode)
+{
+    if (!IsViewport(n))
+        return;
+    CQDisplayContext* context = viewports[n].displayContext != nullptr ? viewports[n].displayContext : displayContext;
+    if (context != nullptr)
+        context->Apply(mode == 1 ? 1 : 0);
+    if (camera == nullptr)
+        camera = ViewportCamera(n);
+    if (camera == nullptr)
+        camera = g_currentCamera;
+    if (camera != nullptr)
+        camera->BuildMatrices(nullptr);
 }
 
 void CQMode_World::ReleaseViewports()

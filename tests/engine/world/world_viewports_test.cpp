@@ -4,8 +4,13 @@
 
 #include "display/resources/buffers.h"
 #include "display/vertex/vertex_format.h"
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
+#include "engine/world/light_set.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -99,6 +104,99 @@ TEST_F(WorldViewportsTest, ViewportZeroSharesTheModesDisplayContextTheOthersGetT
     world_->displayContext = nullptr;
     own->Release();
 }
+
+// A camera behaviour on a node of the sector, its camera made in code; the node's room when given.
+CQBehaviourCamera* CameraOn(CQSector* sector, CQBehaviourRoom* room, std::vector<CQWorldNode*>* nodes)
+{
+    CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled);
+    auto* behaviour = new CQBehaviourCamera(nullptr);
+    node->AddBehaviour(behaviour);
+    if (behaviour->camera == nullptr)
+        behaviour->camera = new CQCamera("CQCamera", kCameraPlainFlags);
+    node->Room() = room;
+    nodes->push_back(node);
+    return behaviour;
+}
+
+struct CameraCase {
+    const char* name;
+    int viewport;
+    bool enableViewports;
+    bool inRoom;
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PuttingACamera : public WorldViewportsTest, public ::testing::WithParamInterface<CameraCase> {};
+
+TEST_P(PuttingACamera, IntoAViewportActivatesItAndOnlyTheFirstDecidesWhereTheViewIs)
+{
+    const CameraCase& c = GetParam();
+    CQSector* first = world_->MakeSector("World", 1);
+    CQSector* other = world_->MakeSector("Other", 2);
+    world_->currentSector = first;
+    world_->displayContext = new CQDisplayContext;
+    world_->cameraContext = new CQCameraContext;
+    world_->lightSet = world_->CreateLightSet(4, kWorldLightFadeStep);
+    ASSERT_NE(world_->lightSet, nullptr);
+    world_->lightSet->count = 3;
+    world_->lightSet->fresh = 0;
+    if (c.enableViewports)
+        world_->EnableViewport(c.viewport);
+
+    std::vector<CQWorldNode*> nodes;
+    CQWorldNode* roomNode = AddTopLevelNode(other, kNodeEnabled);
+    auto* room = new CQBehaviourRoom(nullptr);
+    roomNode->AddBehaviour(room);
+    nodes.push_back(roomNode);
+    CQBehaviourCamera* a = CameraOn(other, c.inRoom ? room : nullptr, &nodes);
+    CQBehaviourCamera* b = CameraOn(first, nullptr, &nodes);
+    for (CQBehaviourCamera* behaviour : {a, b})
+        world_->cameraContext->AddCamera(behaviour->camera);
+
+    world_->SetCamera(a, c.viewport);
+    EXPECT_EQ(world_->viewports[c.viewport].camera, a);
+    EXPECT_EQ(world_->viewports[c.viewport].room, c.inRoom ? room : nullptr);
+    EXPECT_EQ(world_->ViewportCamera(c.viewport), a->camera);
+    EXPECT_EQ(world_->GetViewportCamera(c.viewport), a->camera);
+    const int activeWithContext = c.enableViewports ? 0 : 1;
+    EXPECT_EQ(a->camera->ActiveCount(), 1 + activeWithContext);
+    EXPECT_EQ(world_->cameraContext->CurrentCamera(), c.enableViewports ? nullptr : a->camera)
+        << "without viewports the camera context follows";
+    EXPECT_EQ(world_->lightSet->count, c.enableViewports ? 3 : 0);
+    EXPECT_EQ(world_->lightSet->fresh, c.enableViewports ? 0 : 1);
+    const bool decides = c.viewport == 0;
+    EXPECT_EQ(world_->currentSector, decides ? other : first);
+    EXPECT_EQ(world_->currentRoom, decides && c.inRoom ? room : nullptr);
+
+    // Another camera into the same viewport deactivates the first; none leaves it empty.
+    world_->SetCamera(b, c.viewport);
+    EXPECT_EQ(a->camera->ActiveCount(), 0);
+    world_->SetCamera(nullptr, c.viewport);
+    EXPECT_EQ(b->camera->ActiveCount(), 0);
+    EXPECT_EQ(world_->viewports[c.viewport].room, nullptr);
+    EXPECT_EQ(world_->GetViewportCamera(c.viewport), g_currentCamera) << "an empty viewport shows the current camera";
+
+    world_->ReleaseViewports();
+    world_->SetCurrentRoom(nullptr);
+    for (CQBehaviourCamera* behaviour : {a, b})
+        world_->cameraContext->RemoveCamera(behaviour->camera);
+    for (CQWorldNode* node : nodes)
+        node->Release();
+    DestroyLightSet(world_->lightSet);
+    world_->lightSet = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, PuttingACamera,
+                         ::testing::Values(CameraCase{"first_viewport_without_viewports_in_a_sector", 0, false, false},
+                                           CameraCase{"first_viewport_without_viewports_in_a_room", 0, false, true},
+                                           CameraCase{"first_viewport_enabled_in_a_room", 0, true, true},
+                                           CameraCase{"second_viewport_enabled_in_a_room", 1, true, true},
+                                           CameraCase{"second_viewport_without_viewports", 1, false, false}),
+                         test_support::CaseNameFrom(&CameraCase::name));
 
 TEST_F(WorldViewportsTest, FogIsOnlyWithADisplayContextWhoseFogIsOn)
 {
