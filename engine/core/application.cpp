@@ -212,6 +212,8 @@ void CQApplication::Shutdown()
 {
     GetWorldPort().FreeVisibleLights();
     ReleaseQuadIndexBuffer();
+    for (DynamicVertexArray& array : vertexArrays)
+        array.Release();
     if (!NoRendering())
         GetDisplayPort().CloseDisplay();
 }

@@ -2,6 +2,7 @@
 // The application core: the display settings read from the boot settings, the frame timing,
 // the quit state and the per-frame update of the engine's services.
 
+#include "display/resources/dynamic_vertex_array.h"
 #include "platform/app/display_flags.h"
 
 #include <cstdint>
@@ -70,6 +71,8 @@ public:
     uint32_t supportedLanguageMask = 0;
     int32_t language = 0;
     void* inputState = nullptr;  // this frame's input, handed to the modes
+    // The per-frame vertex arrays of worlds without their own: format 1, then format 0.
+    DynamicVertexArray vertexArrays[2];
 
 private:
     std::mutex cloneLock_;

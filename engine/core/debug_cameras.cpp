@@ -33,24 +33,6 @@ constexpr float kPivotZoomRate = 0.1f;
 constexpr uint32_t kChannelFlags = 4;
 constexpr uint32_t kFreeCameraFlags = kCameraPlainFlags | kCameraStereo;
 
-const ControllerChannelDesc kChannels[kDebugCamChannelCount] = {
-    {"LeftRight", "Rotate Camera Left/Right", kChannelFlags, 0, 0, 0, 8},
-    {"RotateUpDown", "Rotate Camera Up/Down", kChannelFlags, 0, 0, 0, 8},
-    {"MoveUpDown", "Move camera Up/Down", kChannelFlags, 0, 0, 0, 8},
-    {"ForwardBack", "Move camera Forward/Back", kChannelFlags, 0, 0, 0, 12},
-    {"Strafe", "Move camera Left/Right", kChannelFlags, 0, 0, 0, 8},
-    {"Turbo", "Turbo Modifier", kChannelFlags, 0, 0, 0, 8},
-    {"Slow", "Slow Movement Modifier", kChannelFlags, 0, 0, 0, 8},
-    {"ToggleInput", "Toggle Camera Inputs", kChannelFlags, 0, 0, 0, 8},
-    {"AllowMouse", "Allow Mouse Inputs", kChannelFlags, 0, 0, 0, 8},
-};
-
-const ControllerBinding kFreeBindings[] = {
-    {0, 5, 0, 0},     {1, 6, 0, 0},     {2, 169, 170, 0}, {3, 174, 173, 20}, {4, 176, 175, 20}, {5, 124, 0, 0},
-    {6, 122, 0, 0},   {7, 4, 0, 0},     {8, 0, 0, 0},     {0, 190, 0, 20},   {1, 191, 0, 20},   {2, 200, 197, 0},
-    {3, 189, 0, 20},  {4, 188, 0, 20},  {5, 199, 0, 0},   {6, 196, 0, 0},    {7, 193, 0, 0},    {-1, 0, 0, 0},
-};
-
 const ControllerBinding kPivotBindings[] = {
     {0, 5, 0, 0},   {1, 6, 0, 0},     {3, 0, 7, 0},   {3, 174, 173, 0}, {2, 169, 170, 0}, {4, 176, 175, 0},
     {5, 124, 0, 0}, {6, 122, 0, 0},   {7, 4, 0, 0},   {8, 2, 0, 0},     {0, 190, 0, 0},   {1, 191, 0, 0},
@@ -98,7 +80,7 @@ void BindDebugPad(CQController& controller, int pad, const ControllerBinding* bi
 {
     controller.Clear();
     if (GetSettingInt("debugcampcinput", "dcpc", 1) != 0)
-        controller.Bind(pad, kDebugCamChannelCount, kChannels, bindings);
+        controller.Bind(pad, kDebugCamChannelCount, kDebugCamChannels, bindings);
     controller.SetActive(0);
 }
 
@@ -111,6 +93,24 @@ void RegisterDebugCamera(const char* name)
 
 } // namespace
 
+const ControllerChannelDesc kDebugCamChannels[kDebugCamChannelCount] = {
+    {"LeftRight", "Rotate Camera Left/Right", kChannelFlags, 0, 0, 0, 8},
+    {"RotateUpDown", "Rotate Camera Up/Down", kChannelFlags, 0, 0, 0, 8},
+    {"MoveUpDown", "Move camera Up/Down", kChannelFlags, 0, 0, 0, 8},
+    {"ForwardBack", "Move camera Forward/Back", kChannelFlags, 0, 0, 0, 12},
+    {"Strafe", "Move camera Left/Right", kChannelFlags, 0, 0, 0, 8},
+    {"Turbo", "Turbo Modifier", kChannelFlags, 0, 0, 0, 8},
+    {"Slow", "Slow Movement Modifier", kChannelFlags, 0, 0, 0, 8},
+    {"ToggleInput", "Toggle Camera Inputs", kChannelFlags, 0, 0, 0, 8},
+    {"AllowMouse", "Allow Mouse Inputs", kChannelFlags, 0, 0, 0, 8},
+};
+
+const ControllerBinding kDebugCamFreeBindings[] = {
+    {0, 5, 0, 0},     {1, 6, 0, 0},     {2, 169, 170, 0}, {3, 174, 173, 20}, {4, 176, 175, 20}, {5, 124, 0, 0},
+    {6, 122, 0, 0},   {7, 4, 0, 0},     {8, 0, 0, 0},     {0, 190, 0, 20},   {1, 191, 0, 20},   {2, 200, 197, 0},
+    {3, 189, 0, 20},  {4, 188, 0, 20},  {5, 199, 0, 0},   {6, 196, 0, 0},    {7, 193, 0, 0},    {-1, 0, 0, 0},
+};
+
 CQFlyAroundCamera::CQFlyAroundCamera(int padIndex)
     : CQCamera("CQFlyAroundCamera", kFreeCameraFlags), moveSpeed(kFreeMoveSpeed), turnSpeed(kFreeTurnSpeed),
       invertY(GetSettingInt("debuginvertyaxis", "dciy", 0)), swapSticks(GetSettingInt("debugswapsticks", "dcss", 0))
@@ -122,7 +122,7 @@ CQFlyAroundCamera::CQFlyAroundCamera(int padIndex)
 void CQFlyAroundCamera::BindPad(int padIndex)
 {
     pad = padIndex;
-    BindDebugPad(controller_, padIndex, kFreeBindings);
+    BindDebugPad(controller_, padIndex, kDebugCamFreeBindings);
 }
 
 void CQFlyAroundCamera::Activate(int markDirty)

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CQCamera;
+class CQDisplayContext;
+
 class RenderPort {
 public:
     virtual ~RenderPort() = default;
@@ -30,6 +33,9 @@ public:
     virtual const float* OutputEyeRecord() { return nullptr; }
     virtual int OutputEyeSetting() { return 0; }
     virtual void BeginOutputFrame(int /*eye*/) {}
+    // The eye a viewport draws next, with its display context and camera (either may be
+    // none); by default the eye's frame begins.
+    virtual void SetEye(int eye, CQDisplayContext* /*context*/, CQCamera* /*camera*/) { BeginOutputFrame(eye); }
     virtual void EndOutputFrame() {}
     virtual void SwapOutputEyes() {}
 

@@ -1,6 +1,8 @@
 #include "engine/core/world_system.h"
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -50,6 +52,8 @@ int InitWorldSystem()
     GetFeaturePort().RegisterEngineFeatureTables();
     RegisterBaseBehaviour();
     RegisterLogicBehaviours();
+    RegisterCameraBehaviours();
+    RegisterControlBehaviours();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

@@ -120,6 +120,13 @@ BehaviourSimulationBase* FirstSimulation(CQSector* sector)
     return static_cast<BehaviourSimulationBase*>(sector->KindAt(kBehaviourKindSimulation, 0));
 }
 
+bool SectorLoaded(const CQSector* sector)
+{
+    return sector != nullptr && sector->IsLoaded();
+}
+
+} // namespace
+
 void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* world)
 {
     if (list == nullptr)
@@ -127,13 +134,6 @@ void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* w
     CQActionContext context(room->node, room, world);
     ExecuteActionList(list, &context, 0);
 }
-
-bool SectorLoaded(const CQSector* sector)
-{
-    return sector != nullptr && sector->IsLoaded();
-}
-
-} // namespace
 
 void VisibleSectorList::Append(CQSector* sector)
 {
@@ -716,16 +716,7 @@ void CQBehaviourRoom::ReleaseRoomVolume()
 
 int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room)
 {
-    if (world == nullptr || world->currentRoom == room)
-        return 0;
-    if (world->currentRoom != nullptr && world->currentRoom->kind == kBehaviourKindRoom) {
-        auto* old = static_cast<CQBehaviourRoom*>(world->currentRoom);
-        RunRoomList(old->exitList, old, world);
-    }
-    if (room != nullptr)
-        RunRoomList(room->enterList, room, world);
-    world->currentRoom = room;
-    return 1;
+    return world != nullptr ? world->SetCurrentRoom(room) : 0;
 }
 
 void CQBehaviourRoom::ResolveSectors(CQMode_World* world)

@@ -227,6 +227,8 @@ public:
     CQSector* Sector() const;
 
     uint32_t roomFlags = 0;
+    // The room's light matrix (kind 18), which answers its baked light colour; none without.
+    CQBehaviour* lightMatrix = nullptr;
     uint8_t ambient[3] = {};
     uint8_t fogColour[3] = {};
     uint8_t clearColour[4] = {};
@@ -265,10 +267,11 @@ void ClearPortalPassFlags(CQSector* sector);
 // volume as the first set and record 0's range, then the walk. The records used.
 int WalkPortalsFrom(CQBehaviourRoom* room, PortalWalk* walk);
 
-// Makes the room (or none) the world's current room: the old room's exit list runs, then the
-// new room's enter list, each with its room's node. 1 when the room changed, 0 when it was
-// current already.
+// Makes the room (or none) the world's current room (`CQMode_World::SetCurrentRoom`). 1 when
+// the room changed, 0 when it was current already.
 int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room);
+// Runs a room's enter or exit list with the room's node and the room as its context.
+void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* world);
 
 // The node's room: its room field, else its own room behaviour.
 CQBehaviourRoom* GetNodeRoom(const CQWorldNode* node);

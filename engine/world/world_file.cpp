@@ -10,6 +10,7 @@
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/light_set.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
@@ -146,6 +147,11 @@ void CQMode_World::ReadWorldSection()
     vertexArraySizes[0] = r.ReadInt();
     vertexArraySizes[1] = r.ReadInt();
     lightSetSize = r.ReadInt();
+    DestroyLightSet(lightSet);
+    lightSet = nullptr;
+    if (lightSetSize > 0)
+        lightSet = CreateLightSet(uint8_t(lightSetSize < kWorldLightSetMax ? lightSetSize : kWorldLightSetMax),
+                                  kWorldLightFadeStep);
     r.ReadString(extraPackageList, sizeof extraPackageList);
     audioKind = 0;
     if (r.ReadInt() != 0) {

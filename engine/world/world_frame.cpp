@@ -12,6 +12,7 @@
 #include "engine/core/render_port.h"
 #include "engine/core/task_pools.h"
 #include "engine/resources/actor_instance.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
@@ -499,6 +500,12 @@ void CQMode_World::GatherVisible()
     }
     if (!(worldFlags & kWorldKeepItemOrder))
         renderItems.needsSorting = 1;
+    if (lightManagement == kLightsPerNode && lightSet != nullptr) {
+        worldFlags &= ~kWorldLightsValid;
+        GatherLights(nullptr, lightSet, kAllLightGroups, &view);
+        UpdateGlobalLightsForNode(nullptr);
+        ApplyAmbientLight(nullptr);
+    }
     // The next viewport or eye computes its own visibility.
     worldFlags &= ~kWorldVisibilityPending;
 }
@@ -544,10 +551,18 @@ void CQMode_World::DrawFrame()
     for (int n = 0; n < kWorldViewports; ++n) {
         if (!(viewportMask & (1 << n)))
             continue;
+        const WorldViewport& viewport = viewports[n];
+        CQCamera* camera = ViewportCamera(n);
         for (int eye = 0; eye <= lastEye; ++eye) {
             if (stereo)
-                output.BeginOutputFrame(eye);
+                output.SetEye(eye, viewport.displayContext, camera);
+            if (camera != nullptr)
+                g_currentCamera = camera;
             currentViewport = n;
+            UpdateViewport(n, g_currentCamera, 0);
+            // The viewport's camera decides the room and sector it sees from.
+            currentRoom = viewport.room != nullptr ? viewport.room : savedRoom;
+            currentSector = viewport.room != nullptr ? viewport.room->Sector() : savedSector;
             phase = kWorldPhaseGather;
             GatherVisible();
             // The second eye sees what the first drew; it only gathers.

@@ -1,6 +1,8 @@
 #include "engine/world/world_mode.h"
 
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
 #include "engine/core/frame_loop.h"
@@ -15,7 +17,9 @@
 #include "engine/registry/class_factories.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
@@ -74,6 +78,7 @@ CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), Pac
     lightManagement = GetSettingInt("managelights", "ml", 0);
     reservationHeapHashes[0] = HashName("default");
     reservationHeapHashes[1] = HashName("default");
+    currentVertexArray = SecondVertexArray();
 }
 
 void CQMode_World::RegisterClass()
@@ -94,6 +99,11 @@ CQMode_World::~CQMode_World()
     g_renderPassMode = savedPass;
     delete visibility;
     visibility = nullptr;
+    ReleaseViewports();
+    for (DynamicVertexArray& array : vertexArrays)
+        array.Release();
+    DestroyLightSet(lightSet);
+    lightSet = nullptr;
     DetachNameTree();
     if (worldInstance != nullptr) {
         worldInstance->Release();
@@ -247,8 +257,17 @@ void CQMode_World::StopLoad(const char* step, uint16_t readerFlag)
 void CQMode_World::Update()
 {
     const float step = g_frameStepSixtieths;
-    if (cameraContext != nullptr)
+    // With viewports each camera's room follows its node; viewport 0's camera is the one the
+    // frame starts from, else the camera context's.
+    for (int n = 0; n < kWorldViewportCount; ++n)
+        if (viewportMask & (1 << n))
+            viewports[n].room = viewports[n].camera != nullptr ? GetNodeRoom(viewports[n].camera->node) : nullptr;
+    if (CQCamera* first = viewportMask != 0 ? ViewportCamera(0) : nullptr) {
+        first->BuildMatrices(nullptr);
+        g_currentCamera = first;
+    } else if (cameraContext != nullptr) {
         cameraContext->Apply();
+    }
     if (stack == nullptr || stack->pausedGroups == 0)
         modeTime += timedelta;
     modeTimeSixtieths += step;
@@ -343,6 +362,7 @@ void CQMode_World::Render()
         break;
     }
     FlushQueuedActors();
+    ResetVertexArrays();
     ProcessDeleteQueue();
 }
 
@@ -675,8 +695,13 @@ void CQMode_World::DeactivateLinked()
 
 void CQMode_World::AllocateFrameData()
 {
+    if (vertexArraySizes[0] > 0)
+        vertexArrays[0].Init(1, uint32_t(vertexArraySizes[0]));
+    if (vertexArraySizes[1] > 0)
+        vertexArrays[1].Init(0, uint32_t(vertexArraySizes[1]));
+    currentVertexArray = SecondVertexArray();
     if (currentSector == nullptr)
-        currentSector = firstSector;
+        SetCurrentSector(firstSector);
     PrepareWorldReferences(this);
     worldFlags &= ~(kWorldClosing | kWorldHasAdverts);
     for (uint32_t i = 0; i < worldObjects.Count(); ++i)

@@ -3,11 +3,13 @@
 // It loads itself from its world resource in budgeted steps, driven by its load state (the
 // reader's status word), then runs its per-frame passes over the sectors in a fixed order.
 
+#include "display/resources/dynamic_vertex_array.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/current_world.h"
 #include "engine/core/mode.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/node_reference.h"
 #include "engine/world/render_items.h"
 #include "engine/world/world_instance.h"
 #include "engine/world/world_reference_data.h"
@@ -18,13 +20,19 @@
 class CQActorInstance;
 class AttachmentPool;
 class CQBehaviour;
+class CQBehaviourCamera;
+class CQBehaviourRoom;
+class CQCamera;
 class CQSector;
 class DataResource;
 class WorldReferenceStore;
 class CQWorldNode;
+struct Frustum;
+struct LightSet;
 struct WorldVisibility;
 struct NodeAttachment;
 struct NodeCreationRecord;
+struct AllocParams;
 struct PackageRecord;
 struct TaskRecord;
 
@@ -37,6 +45,7 @@ constexpr uint32_t kWorldNoRender = 0x20;  // as update-only for the callbacks
 constexpr uint32_t kWorldPackagesMarked = 0x800;
 constexpr uint32_t kWorldClosing = 0x1000;
 constexpr uint32_t kWorldOwnPool = 0x2000;
+constexpr uint32_t kWorldLightsValid = 0x4000;  // the lighting context holds the last node's lights
 constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
@@ -168,6 +177,15 @@ struct RenderCallbackRecord {
     int32_t flag = 1;
     CQActionListEntry* list = nullptr;
 };
+
+// One of the world's viewports: its display context (a reference held), the camera behaviour
+// shown in it and the room its camera was last found in.
+struct WorldViewport {
+    CQDisplayContext* displayContext = nullptr;
+    CQBehaviourCamera* camera = nullptr;
+    CQBehaviourRoom* room = nullptr;
+};
+constexpr int kWorldViewportCount = 4;
 
 class CQMode_World : public CQMode, public PackageOwner {
 public:
@@ -321,6 +339,59 @@ public:
     // queue before them in queue order. The function, when given, is called with each instance before its prop draws.
     void ForEachQueuedActor(QueuedActorFunction function, void* user);
 
+    // Viewports. Enabling viewport 0 shares the mode's display context; the others get their
+    // own. Enabling a viewport twice changes nothing.
+    void EnableViewport(int n);
+    // Puts a camera behaviour (or none) into viewport n. The camera it replaces is
+    // deactivated; without enabled viewports the mode's camera context follows. The camera in
+    // viewport 0 decides the current room, else the current sector.
+    void SetCamera(CQBehaviourCamera* camera, int n);
+    // The camera of viewport n's camera behaviour; null without one.
+    CQCamera* ViewportCamera(int n) const;
+    // The camera of viewport n's camera behaviour, else the engine's current camera.
+    virtual CQCamera* GetViewportCamera(int n);
+    CQCamera* GetCamera(int n) { return GetViewportCamera(n); }
+    // Sets up viewport n's display context (the mode's when it has none) for the frame, with
+    // skipClear when mode is 1, and builds the camera's matrices (given, else the viewport's,
+    // else the current one).
+    virtual void UpdateViewport(int n, CQCamera* camera, int mode);
+    // Releases the viewports' display contexts and clears the mask.
+    void ReleaseViewports();
+
+    // Where the view is: the current sector (its environment applied to the display context,
+    // blended over its blend time unless it is the first) and the current room (its exit and
+    // enter lists, its sectors wanted, its environment). 1 when it changed.
+    virtual int SetCurrentSector(CQSector* sector);
+    virtual int SetCurrentRoom(CQBehaviourRoom* room);
+    virtual void ApplyRoomEnvironment();
+    // Sectors the room lists, and those always wanted, are switched on; the other sectors of
+    // the room's own world off. Nothing for a room that lists none.
+    virtual void ApplyRoomSectors(CQBehaviourRoom* room);
+
+    // The per-frame vertex arrays: the first (format 1) and the second (format 0) are the
+    // world's own when it has them, else the application's. Space for n vertices (at least
+    // one) and the free count, or null; appending draws the vertices written there.
+    void* GetVertexSpaceFormat1(uint32_t* freeCount, uint32_t n);
+    void* GetVertexSpace(uint32_t* freeCount, uint32_t n);
+    void AppendVerticesFormat1(uint32_t count, int primitiveType);
+    void AppendVertices(uint32_t count, int primitiveType);
+    // The same on the current array (none: no space, nothing drawn).
+    void* GetCurrentVertexSpace(uint32_t* freeCount, uint32_t n);
+    void AppendCurrentVertices(uint32_t count, int primitiveType);
+    DynamicVertexArray* FirstVertexArray();
+    DynamicVertexArray* SecondVertexArray();
+    // Both of the world's own arrays back to their start.
+    void ResetVertexArrays();
+
+    // When the sectors' lists changed: every sector refreshed, their summaries OR-ed.
+    void RefreshSectors();
+    // 1 when some sector has a behaviour of the kind.
+    int HasListItems(int kind) const;
+    int IsFogEnabled() const;
+    // The allocation parameters for objects of the class; derived worlds may choose others.
+    virtual void GetAllocParams(uint32_t classHash, AllocParams* out);
+    void GetInstanceAllocParams(const CQEntityClass* instance, AllocParams* out);
+
     // Appends the sector to the sector list; the first sector appended becomes the first.
     void AddSector(CQSector* sector);
     // Takes every entry of the sector out of the list; forgets it as first or current sector.
@@ -415,6 +486,26 @@ public:
                               int32_t key);
     // 1 when an entry was removed.
     int RemoveRenderCallback(int32_t key);
+    // Light sets. A new set (zeroed, fresh) for that many lights with the fade step; null
+    // without memory. Reset empties a set so that its next gathering takes lights at full
+    // weight.
+    virtual LightSet* CreateLightSet(uint8_t maxLights, uint8_t fadeStep);
+    virtual void ResetLightSet(LightSet* set);
+    // Chooses the lights that reach the node (none: the current camera) for the set, of the
+    // light groups in the mask; a light outside the view volume (when given) is left out.
+    // The set's count.
+    virtual int GatherLights(CQWorldNode* node, LightSet* set, uint16_t groupMask, const Frustum* volume);
+    // Switches the lighting context's lights off, then on those of the set (none: none) that
+    // light the node (none: all of them).
+    virtual void UpdateLights(LightSet* set, CQWorldNode* node);
+    // The ambient colour at the node (none: at the camera): its room's light matrix or own
+    // colour, else its sector's, else the first sector's.
+    virtual void GetAmbientColour(CQWorldNode* node, uint8_t* out);
+    void ApplyAmbientLight(CQWorldNode* node);
+    // The world's set made the lighting context's lights for the node, unless they already
+    // are (the same node served last and the lights still valid).
+    void UpdateGlobalLightsForNode(CQWorldNode* node);
+
     // A sector is active for the passes when it is in the active set and, with the package
     // rule, not waiting for its package.
     static bool IsSectorActive(const CQSector* sector, bool packageRule);
@@ -431,8 +522,10 @@ public:
     CQSector* firstSector = nullptr;
     CQSector* currentSector = nullptr;
     CQNodeHandle pendingDelete = kNoNode;
-    // Set whenever a sector's node lists change.
-    int32_t listsChanged = 0;
+    // Set whenever a sector's node lists change; `RefreshSectors` clears it.
+    int32_t listsChanged = 1;
+    // The OR of the sectors' summaries as `RefreshSectors` last found it.
+    uint32_t sectorSummary = 0;
     // Reserved-group kinds and slot names of the first and the other sectors' packages.
     int32_t reservationKinds[2] = {};
     char slotNames[2][kWorldSlotNameLength] = {};
@@ -518,6 +611,11 @@ public:
     int32_t currentViewport = 0;
     // Bit n: viewport n is in use (0: only viewport 0 is drawn).
     int32_t viewportMask = 0;
+    WorldViewport viewports[kWorldViewportCount];
+    // The world's own vertex arrays (capacity 0: none of that kind) and the one in use (its
+    // own second array, else the application's).
+    DynamicVertexArray vertexArrays[2];
+    DynamicVertexArray* currentVertexArray = nullptr;
     int32_t frameTag = 0;
     // The view records, plane pool and visible sectors of the last visibility pass.
     WorldVisibility* visibility = nullptr;
@@ -531,6 +629,10 @@ public:
     uint8_t currentPassIndex = 0;
     // "managelights".
     int32_t lightManagement = 0;
+    // The camera's lights for the world's global lighting; none when the world file asks for none.
+    LightSet* lightSet = nullptr;
+    // The node the lighting context's lights were last chosen for (none: the camera).
+    CQCheckedNodeHandle lastLitNode = kNoNodeHandle;
     // The "Static Visibility" record of the visibility pool (none without task pools).
     TaskRecord* staticVisibilityTask = nullptr;
     ActorPassQueue actorQueues[2];

@@ -1,6 +1,7 @@
 #include "engine/world/world_system_port.h"
 
 #include "engine/core/mode_stack.h"
+#include "engine/world/light_set.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_frame.h"
@@ -44,6 +45,16 @@ void WorldSystemPort::FindOrCreateWorld(const char* name, const char* folder, in
 void WorldSystemPort::SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr)
 {
     GetScreenSpaceCull().Set(screenArea, innerRadiusSqr, outerRadiusSqr);
+}
+
+void WorldSystemPort::AllocVisibleLights(int count)
+{
+    AllocLightCandidates(count);
+}
+
+void WorldSystemPort::FreeVisibleLights()
+{
+    FreeLightCandidates();
 }
 
 CQWorldNode* WorldSystemPort::FindNodeByHash(CQMode_World* world, uint32_t nameHash)

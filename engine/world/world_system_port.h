@@ -14,6 +14,9 @@ public:
     void SetWorldClassName(const char* className) override;
     void FindOrCreateWorld(const char* name, const char* folder, int creationMode) override;
     void SetGlobalCulling(float screenArea, float innerRadiusSqr, float outerRadiusSqr) override;
+    // The light selection's candidate buffer.
+    void AllocVisibleLights(int count) override;
+    void FreeVisibleLights() override;
     CQWorldNode* FindNodeByHash(CQMode_World* world, uint32_t nameHash) override;
     CQMode_World* NodeWorld(CQWorldNode* node) override;
     // To the world whose static-visibility task runs on this thread, else the current world.

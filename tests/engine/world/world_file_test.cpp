@@ -22,6 +22,7 @@
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
@@ -863,6 +864,45 @@ TEST_P(WorldFileEncodings, PoolValuesMakePoolsOfClonesAndReferencesToThem)
     EXPECT_EQ(reference->poolFlags & kPoolReferenceCopyScale, 0u);
     EXPECT_NE(drawer->GetPooledNode(1), nullptr);
 }
+
+struct LightSetSizeCase {
+    const char* name;
+    int32_t written;
+    int expected;  // 0: no set
+};
+
+void PrintTo(const LightSetSizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldLightSetSizes : public WorldFileTest, public ::testing::WithParamInterface<LightSetSizeCase> {};
+
+// The "World" section's light count sizes the camera's light set: none for 0 or less, the
+// byte's range at most, always with the world's fade step.
+TEST_P(WorldLightSetSizes, TheWorldSectionSizesTheWorldLightSet)
+{
+    const LightSetSizeCase& c = GetParam();
+    WorldSectionRecord section;
+    section.lightSetSize = c.written;
+    ASSERT_EQ(Load(HarbourFile(true, section)), kWorldLoadRunning);
+    if (c.expected == 0) {
+        EXPECT_EQ(world_->lightSet, nullptr);
+        return;
+    }
+    ASSERT_NE(world_->lightSet, nullptr);
+    EXPECT_EQ(world_->lightSet->maxLights, c.expected);
+    EXPECT_EQ(world_->lightSet->fadeStep, 10);
+    EXPECT_EQ(world_->lightSet->fresh, 1);
+    EXPECT_EQ(world_->lightSet->count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldFile, WorldLightSetSizes,
+                         ::testing::Values(LightSetSizeCase{"none", 0, 0}, LightSetSizeCase{"negative", -3, 0},
+                                           LightSetSizeCase{"one", 1, 1}, LightSetSizeCase{"six", 6, 6},
+                                           LightSetSizeCase{"byte_range", 255, 255},
+                                           LightSetSizeCase{"beyond_a_byte", 400, 255}),
+                         test_support::CaseNameFrom(&LightSetSizeCase::name));
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

@@ -1,20 +1,28 @@
 // The world's draw of its render items: layer order, the render callbacks before, after and
 // exactly at their layers, items of other viewports and of older frames.
 
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/lighting_context.h"
+#include "engine/world/light_set.h"
 #include "engine/world/render_items.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/frustum.h"
+#include "maths/transform.h"
 #include "support/case_names.h"
 #include "support/engine_services.h"
 #include "support/logging_behaviour.h"
+#include "support/test_lights.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -438,6 +446,76 @@ INSTANTIATE_TEST_SUITE_P(
                    "BeginOutputFrame(1)", "EndOutputFrame", "BeginOutputFrame(0)", "EndOutputFrame",
                    "BeginOutputFrame(1)", "EndOutputFrame"}}),
     test_support::CaseNameFrom(&FrameCase::name));
+
+struct FrameLightCase {
+    const char* name;
+    int32_t lightManagement;
+    bool worldSet;
+    bool gathered;
+};
+
+void PrintTo(const FrameLightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameLights : public ::testing::TestWithParam<FrameLightCase> {};
+
+// With lights managed per node, each gather chooses the camera's lights into the world's set,
+// makes them the lighting context's active lights and sets the ambient colour at the camera.
+TEST_P(FrameLights, TheGatherChoosesTheCamerasLightsWhenLightsAreManagedPerNode)
+{
+    const FrameLightCase& c = GetParam();
+    FrameDrawParts parts;
+    const int savedCapacity = LightCandidateCapacity();
+    CQCamera* savedCamera = g_currentCamera;
+    AllocLightCandidates(8);
+    auto* camera = new CQCamera;
+    camera->flags &= ~kCameraViewDirty;
+    camera->position = {0.0f, 0.0f, 0.0f, 1.0f};
+    g_currentCamera = camera;
+    auto* context = new CQLightingContext;
+    parts.world.SetLightingContext(context);
+    parts.world.firstSector = parts.sector;
+    parts.world.currentSector = parts.sector;
+    for (int i = 0; i < 3; ++i)
+        parts.sector->ambient[i] = uint8_t(10 + i);
+    CQWorldNode* lamp = AddTopLevelNode(parts.sector, kNodeEnabled | kNodeShown);
+    lamp->TransformField() = new Transform(0);
+    lamp->TransformField()->SetPositionXYZ(3.0f, 0.0f, 0.0f);
+    auto* light = new test_support::TestLight;
+    light->lightGroups = 0x800;  // within the camera's groups
+    lamp->AddBehaviour(light);
+    light->light = context->SetLight(nullptr, 0, 1);
+    parts.world.lightManagement = c.lightManagement;
+    if (c.worldSet)
+        parts.world.lightSet = parts.world.CreateLightSet(4, 10);
+    parts.services.calls.clear();
+
+    parts.world.GatherVisible();
+    EXPECT_EQ(light->light->IsOn(), c.gathered);
+    const bool ambientSet = std::count(parts.services.calls.begin(), parts.services.calls.end(),
+                                       std::string("SetAmbientLight(10,11,12)")) == 1;
+    EXPECT_EQ(ambientSet, c.gathered);
+    if (c.gathered) {
+        ASSERT_EQ(parts.world.lightSet->count, 1);
+        EXPECT_EQ(parts.world.lightSet->Entries()[0].light, light);
+        EXPECT_NE(light->lastVolume, nullptr) << "lights are tested against the view volume";
+        EXPECT_NE(parts.world.worldFlags & kWorldLightsValid, 0u);
+    }
+
+    g_currentCamera = savedCamera;
+    camera->Release();
+    parts.world.SetLightingContext(nullptr);
+    context->Release();
+    AllocLightCandidates(savedCapacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldFrame, FrameLights,
+                         ::testing::Values(FrameLightCase{"managed_per_node", 2, true, true},
+                                           FrameLightCase{"managed_otherwise", 0, true, false},
+                                           FrameLightCase{"no_world_set", 2, false, false}),
+                         test_support::CaseNameFrom(&FrameLightCase::name));
 
 // Ways a drawn node leaves its world between two frames.
 // The node state bit of nodes that take part in the visibility tests.
