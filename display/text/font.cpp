@@ -61,24 +61,34 @@ bdFontGlyph FixedEntry(const bdFont* font, uint32_t index)
     return {uint16_t(kFixedTableFirstCode + index), e[0], e[1], e[2], e[3]};
 }
 
-void TextureSize(const bdFont* font, float* width, float* height)
-{
-    *width = 1.0f;
-    *height = 1.0f;
-    if (font->texture != nullptr && font->texture->width != 0 && font->texture->height != 0) {
-        *width = float(font->texture->width);
-        *height = float(font->texture->height);
-    }
-}
-
 void GlyphCoordinates(const bdFont* font, const bdFontGlyph& entry, float* uL, float* uR, float* vT, float* vB)
 {
-    float w, h;
-    TextureSize(font, &w, &h);
-    *uL = (float(entry.x) + 0.5f) / w;
-    *vT = (float(entry.y) + 0.5f) / h;
-    *uR = *uL + float(entry.width) / w;
-    *vB = *vT + float(entry.height) / h;
+    const float iw = font->inverseWidth, ih = font->inverseHeight;
+    *uL = (float(entry.x) + 0.5f) * iw;
+    *vT = (float(entry.y) + 0.5f) * ih;
+    *uR = *uL + float(entry.width) * iw;
+    *vB = *vT + float(entry.height) * ih;
+}
+
+// The printers' lookup: directly indexed codes without a call, the rest as the tables say.
+inline bool LookupGlyph(const bdFont* font, uint16_t c, bdFontGlyph* out)
+{
+    if (c < kFontDirectCodes && font->type != kFontTypeFixed && font->direct[c] != 0) {
+        *out = SearchedEntry(font, uint32_t(font->direct[c] - 1));
+        return true;
+    }
+    return bdFontGlyphFor(font, c, out);
+}
+
+void IndexDirectCodes(bdFont* font)
+{
+    if (font->type == kFontTypeFixed)
+        return;
+    for (uint32_t i = 0; i < font->entries; ++i) {
+        const uint16_t code = bkReadU16(font->table, size_t(i) * kSearchedGlyphEntrySize);
+        if (code < kFontDirectCodes && font->direct[code] == 0)
+            font->direct[code] = uint16_t(std::min<uint32_t>(i + 1, UINT16_MAX));
+    }
 }
 
 void WriteQuad(FontVertex* v, float left, float bottom, float right, float top, uint32_t colour, float uL, float uR,
@@ -123,7 +133,7 @@ int BuildGlyphRecords(const bdFont* font, const uint16_t* text, int count)
             continue;
         }
         bdFontGlyph entry;
-        if (!bdFontGlyphFor(font, c, &entry))
+        if (!LookupGlyph(font, c, &entry))
             continue;
         record.texture = font->texture;
         record.advance = float(entry.width);
@@ -268,6 +278,13 @@ bkResource* bdFixupFontResource(Package* package, const char*, uint32_t nameHash
     font->texture = texture;
     font->table = table;
     font->entries = entries;
+    font->inverseWidth = 1.0f;
+    font->inverseHeight = 1.0f;
+    if (texture != nullptr && texture->width != 0 && texture->height != 0) {
+        font->inverseWidth = 1.0f / float(texture->width);
+        font->inverseHeight = 1.0f / float(texture->height);
+    }
+    IndexDirectCodes(font);
     return &font->header;
 }
 
@@ -289,6 +306,15 @@ bool bdFindFontGlyph(const bdFont* font, uint16_t code, bdFontGlyph* out)
 {
     if (font == nullptr || font->type == kFontTypeFixed || font->entries == 0)
         return false;
+    if (code < kFontDirectCodes) {
+        const uint16_t index = font->direct[code];
+        if (index != 0 && out != nullptr)
+            *out = SearchedEntry(font, uint32_t(index - 1));
+        // Codes and their entries were all indexed at fix-up (a table past 65535 entries
+        // keeps its later ones to the search).
+        if (index != 0 || font->entries < UINT16_MAX)
+            return index != 0;
+    }
     const int first = SearchedEntry(font, 0).code;
     int hi = int(font->entries) - 1;
     // Codes are unique and ascending: entry (code - first) is as far as the code can lie.
@@ -563,7 +589,7 @@ float bdPrintStringAt(const bdFont* font, const uint16_t* text, int count, float
             continue;
         }
         bdFontGlyph entry;
-        if (!bdFontGlyphFor(font, c, &entry))
+        if (!LookupGlyph(font, c, &entry))
             continue;
         float uL, uR, vT, vB;
         GlyphCoordinates(font, entry, &uL, &uR, &vT, &vB);

@@ -63,6 +63,10 @@ struct bdFontGlyph {
     uint8_t width, height;
 };
 
+// Searched fonts index their first character codes directly, so that most text is found
+// without a search.
+constexpr int kFontDirectCodes = 256;
+
 // The live font: the stored block and what its fix-up made of it.
 struct bdFont {
     bkResource header;
@@ -73,6 +77,8 @@ struct bdFont {
     bdTexture* texture;      // null: the font has none
     const uint8_t* table;    // the glyph table inside the block
     uint32_t entries;        // entries of the table that lie inside the block
+    float inverseWidth, inverseHeight;  // of the texture (1 without one)
+    uint16_t direct[kFontDirectCodes];  // searched fonts: entry index + 1 of a code, 0 for none
 };
 
 // Vertex kind 1.
