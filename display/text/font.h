@@ -96,6 +96,7 @@ struct FontPrintGlyph {
     float uL, uR, vT, vB;
     uint16_t code;
 };
+static_assert(sizeof(FontPrintGlyph) == 40, "docs/64-bit.md gives the work record's size");
 
 struct FontPrintBox {
     float x, y;
@@ -112,6 +113,7 @@ struct FontPrintLine {
     float width;
     float height;
 };
+static_assert(sizeof(FontPrintLine) == 24, "docs/64-bit.md gives the line record's size");
 
 // What a print callback sees; it may change the six vertices of the current glyph.
 struct bdFontPrintState {
