@@ -1,10 +1,12 @@
 #include "display/resource_handlers.h"
 
+#include "display/draw/image_resources.h"
 #include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/text/font.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/kernel/files/resource_registry.h"
 
@@ -28,12 +30,20 @@ void bdInstallResourceHandlers()
     bkSetResourceRelease(kResourceIDXB, bdReleaseIndexBufferResource);
     bkSetResourceFixup(kResourceMTRL, bdFixupMaterialResource);
     bkSetResourceRelease(kResourceMTRL, bdReleaseMaterialResource);
+    bkSetResourceFixup(kResourceFONT, bdFixupFontResource);
+    bkSetResourceRelease(kResourceFONT, bdReleaseFontResource);
+    bkSetResourceFixup(kResourceSPLA, bdFixupSplashResource);
+    bkSetResourceRelease(kResourceSPLA, bdReleaseSplashResource);
+    bkSetResourceFixup(kResourceLTMX, bdFixupLightMatrixResource);
+    bkSetResourceRelease(kResourceLTMX, bdReleaseLightMatrixResource);
+    bkSetResourceFixup(kResourceSUBT, bdFixupSubtitleResource);
+    bkSetResourceRelease(kResourceSUBT, bdReleaseSubtitleResource);
 }
 
 void bdRemoveResourceHandlers()
 {
     for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR, kResourceTEXR, kResourceRNDT, kResourceVTXB, kResourceIDXB,
-                     kResourceMTRL}) {
+                     kResourceMTRL, kResourceFONT, kResourceSPLA, kResourceLTMX, kResourceSUBT}) {
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }

@@ -2,8 +2,10 @@
 
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
+#include "display/draw/draw_2d.h"
 #include "display/shaders/builtin_programs.h"
 #include "display/shaders/shader_constants.h"
+#include "display/text/font.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
@@ -248,7 +250,12 @@ int bdOpenDisplay(uint16_t width, uint16_t height, uint8_t colourBits, uint8_t d
 {
     if ((g_display.flags & kDisplayFlagOpen) != 0)
         return 0;
-    return OpenDisplayDevice(width, height, colourBits, depthBits, flags);
+    if (OpenDisplayDevice(width, height, colourBits, depthBits, flags) == 0)
+        return 0;
+    // Made once per open so that printing and 2D drawing never allocate.
+    bdCreateFontBuffers();
+    bdCreate2DBuffers();
+    return 1;
 }
 
 void bdCloseDisplay(int)
@@ -258,6 +265,8 @@ void bdCloseDisplay(int)
         bkMessage("bdCloseDisplay: Display is not open\n");
         return;
     }
+    bdDestroyFontBuffers();
+    bdRelease2DBuffers();
     if (d.device != nullptr)
         bdReleaseDevice();
     if (d.d3d != nullptr) {

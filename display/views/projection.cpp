@@ -184,6 +184,12 @@ void bdSet2DOffset(float x, float y, int rebuild)
     }
 }
 
+void bdGet2DOffset(float* x, float* y)
+{
+    *x = g_view.offset2DX;
+    *y = g_view.offset2DY;
+}
+
 void bdBuildPerspective(int full)
 {
     bdViewState& v = g_view;

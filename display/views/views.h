@@ -89,6 +89,7 @@ float bdGetProjectionOffset();
 void bdSetProjectionShift(float x, float y);
 void bdGetProjectionShift(float* x, float* y);
 void bdSet2DOffset(float x, float y, int rebuild);
+void bdGet2DOffset(float* x, float* y);
 void bdBuildPerspective(int full);
 void bdBuildOrthoMatrix(Matrix44* out, float scaleX, float scaleY, float unused, float offsetX, float offsetY,
                         float depthTranslation, float depthStart, float depthEnd);

@@ -6,6 +6,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
+#include "display/text/font.h"
 #include "display/views/views.h"
 #include "engine/core/port_slot.h"
 #include "platform/app/window_settings.h"
@@ -51,6 +52,11 @@ void DisplayPort::SetDisplayFlags(uint32_t flags)
 uint32_t DisplayPort::DisplayFlags()
 {
     return bdGetDisplayFlagsWord();
+}
+
+void DisplayPort::SetFontBufferSize(int characters)
+{
+    bdSetFontBufferSize(characters);
 }
 
 int DisplayPort::ScreenWidth()

@@ -52,7 +52,8 @@ public:
     virtual int ScreenWidth();
     virtual int ScreenHeight();
     virtual void CreateGreyscaleShader(uint32_t /*flags*/) {}
-    virtual void SetFontBufferSize(int /*bytes*/) {}
+    // Characters the print buffers hold from the next open on (0: no printing).
+    virtual void SetFontBufferSize(int characters);
 
     // The frame: the scene around the modes' drawing, and the present with its timing.
     virtual void BeginDisplayFrame();

@@ -94,6 +94,97 @@ Bytes TextureRecord(const StoredTexture& record)
     return bytes;
 }
 
+Bytes FontRecord(const StoredFont& record)
+{
+    Bytes bytes(64, 0);
+    bkWriteU32(bytes.data(), 48, uint32_t(record.type));
+    uint32_t lineHeight;
+    std::memcpy(&lineHeight, &record.lineHeight, sizeof lineHeight);
+    bkWriteU32(bytes.data(), 52, lineHeight);
+    if (record.type == 0) {
+        for (const StoredFixedGlyph& g : record.fixed)
+            bytes.insert(bytes.end(), {g.x, g.y, g.width, g.height});
+    } else {
+        bytes.resize(80, 0);
+        bkWriteU32(bytes.data(), 64, uint32_t(record.searched.size()));
+        for (const StoredSearchedGlyph& g : record.searched) {
+            const size_t at = bytes.size();
+            bytes.resize(at + 8, 0);
+            bkWriteU16(bytes.data(), at, g.code);
+            bkWriteU16(bytes.data(), at + 2, g.x);
+            bkWriteU16(bytes.data(), at + 4, g.y);
+            bytes[at + 6] = g.width;
+            bytes[at + 7] = g.height;
+        }
+    }
+    if (record.texture.width != 0) {
+        bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+        bkWriteU32(bytes.data(), 56, uint32_t(bytes.size()));
+        const Bytes texture = TextureRecord(record.texture);
+        bytes.insert(bytes.end(), texture.begin(), texture.end());
+    }
+    return bytes;
+}
+
+Bytes SplashRecord(const StoredSplash& record)
+{
+    Bytes bytes(196, 0);
+    bkWriteU32(bytes.data(), 48, record.imageWidth);
+    bkWriteU32(bytes.data(), 52, record.imageHeight);
+    bkWriteU32(bytes.data(), 56, record.tileWidth);
+    bkWriteU32(bytes.data(), 60, record.tileHeight);
+    bkWriteU32(bytes.data(), 64, uint32_t(record.textures.size()));
+    for (size_t i = 0; i < record.textures.size() && i < 16; ++i)
+        bkWriteU32(bytes.data(), 68 + 4 * i, record.textures[i]);
+    return bytes;
+}
+
+Bytes LightMatrixRecord(const StoredLightMatrix& record)
+{
+    Bytes bytes(156, 0);
+    bkWriteU32(bytes.data(), 48, record.kind);
+    bkWriteU32(bytes.data(), 52, uint32_t(record.sizeX));
+    bkWriteU32(bytes.data(), 56, uint32_t(record.sizeY));
+    bkWriteU32(bytes.data(), 60, uint32_t(record.sizeZ));
+    for (size_t i = 0; i < 3; ++i)
+        bkWriteU32(bytes.data(), 144 + 4 * i, record.textures[i]);
+    bytes.insert(bytes.end(), record.data.begin(), record.data.end());
+    return bytes;
+}
+
+Bytes SubtitleRecord(const std::vector<StoredSubtitleEntry>& entries)
+{
+    Bytes bytes(52 + 28 * entries.size(), 0);
+    bkWriteU32(bytes.data(), 48, uint32_t(entries.size()));
+    auto putFloat = [&bytes](size_t at, float value) {
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof word);
+        bkWriteU32(bytes.data(), at, word);
+    };
+    auto putText = [&bytes](size_t at, const std::string& text) {
+        if (text.empty())
+            return;
+        bkWriteU32(bytes.data(), at, uint32_t(bytes.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const StoredSubtitleEntry& e = entries[i];
+        const size_t at = 52 + 28 * i;
+        putFloat(at, e.start);
+        putFloat(at + 4, e.duration);
+        putFloat(at + 8, e.scaleX);
+        putFloat(at + 12, e.scaleY);
+        bytes[at + 16] = e.r;
+        bytes[at + 17] = e.g;
+        bytes[at + 18] = e.b;
+        bytes[at + 19] = e.a;
+        putText(at + 20, e.firstText);
+        putText(at + 24, e.secondText);
+    }
+    return bytes;
+}
+
 Bytes RenderTargetRecord(const StoredRenderTarget& record)
 {
     Bytes bytes(84, 0);

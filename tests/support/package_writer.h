@@ -116,6 +116,43 @@ struct StoredRenderTarget {
     uint8_t kind = 4;
 };
 Bytes RenderTargetRecord(const StoredRenderTarget& record);
+// A font block: type, line height, its glyph table and, when `texture` has a size, the
+// texture record embedded behind the table (its offset at byte 56).
+struct StoredFixedGlyph {
+    uint8_t x = 0, y = 0, width = 0, height = 0;
+};
+struct StoredSearchedGlyph {
+    uint16_t code = 0;
+    uint16_t x = 0, y = 0;
+    uint8_t width = 0, height = 0;
+};
+struct StoredFont {
+    int32_t type = 0;
+    float lineHeight = 0.0f;
+    std::vector<StoredFixedGlyph> fixed;        // type 0: codes 27 upward
+    std::vector<StoredSearchedGlyph> searched;  // types 1 and 2, as given (sorted by the caller)
+    StoredTexture texture;                      // none while its width is 0
+};
+Bytes FontRecord(const StoredFont& record);
+struct StoredSplash {
+    uint32_t imageWidth = 0, imageHeight = 0, tileWidth = 0, tileHeight = 0;
+    std::vector<uint32_t> textures;  // name hashes
+};
+Bytes SplashRecord(const StoredSplash& record);
+struct StoredLightMatrix {
+    uint32_t kind = 0;
+    int32_t sizeX = 0, sizeY = 0, sizeZ = 0;
+    uint32_t textures[3] = {};  // name hashes at 144, 148, 152
+    Bytes data;                 // the inline grid from byte 156
+};
+Bytes LightMatrixRecord(const StoredLightMatrix& record);
+struct StoredSubtitleEntry {
+    float start = 0.0f, duration = 0.0f;
+    float scaleX = 0.0f, scaleY = 0.0f;
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    std::string firstText, secondText;  // stored behind the entries; empty: reference 0
+};
+Bytes SubtitleRecord(const std::vector<StoredSubtitleEntry>& entries);
 
 // A stand-in for the background loader: checks the bytes of a package file, loads its
 // resident part, reads its separate copies and sets it up, as the loader does, on this

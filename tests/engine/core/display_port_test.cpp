@@ -6,9 +6,11 @@
 
 #include "display/device/frame.h"
 #include "display/states/render_states.h"
+#include "display/text/font.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"
 #include "platform/app/window_settings.h"
+#include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,21 @@ TEST(FallbackDisplay, ReachesTheDisplayLayerItself)
     const uint64_t before = display.LastPresentEndTicks();
     display.PresentFrame(nullptr, 1);
     EXPECT_EQ(display.LastPresentEndTicks(), before);
+}
+
+TEST(FallbackDisplay, TheFontBufferSizeSizesThePrintBuffersOfTheNextOpen)
+{
+    test_support::EnsureMemorySystem();
+    DisplayPort display;
+    display.SetFontBufferSize(17);
+    bdCreateFontBuffers();  // as the display's open does
+    EXPECT_EQ(bdGetFontBufferSize(), 17);
+    EXPECT_NE(bdGetFontRing(), nullptr);
+    bdDestroyFontBuffers();
+    display.SetFontBufferSize(0);
+    bdCreateFontBuffers();
+    EXPECT_EQ(bdGetFontRing(), nullptr) << "0 makes no buffers";
+    display.SetFontBufferSize(kDefaultFontBufferSize);
 }
 
 TEST(FallbackDisplay, ViewCallsReachTheDisplaysView)

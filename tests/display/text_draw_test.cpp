@@ -1,0 +1,369 @@
+// Text and 2D drawing on Wine's Direct3D 9, read back from the back buffer: a project-made
+// font printed by both printers (glyph placement, the texture's alpha, the default glyph,
+// the next line's y), screen quads of both shapes and flipped, textured rectangles, the
+// full-screen fill's colour, and the half-pixel offset of a smaller target. Printing draws
+// without allocating. Pixel checks allow a few steps per channel for the software rasteriser.
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/draw/draw_2d.h"
+#include "display/resources/render_target.h"
+#include "display/resources/texture.h"
+#include "display/states/render_states.h"
+#include "display/text/font.h"
+#include "display/views/views.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/case_names.h"
+#include "support/display_packages.h"
+#include "support/display_session.h"
+#include "support/memory_system.h"
+#include "support/package_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using test_support::BackBufferPixels;
+using test_support::Bytes;
+using test_support::PackedNameHash;
+using test_support::RunWithDisplay;
+
+constexpr int kSize = 64;
+constexpr int kChannelTolerance = 6;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+// Equal within the tolerance on every colour channel (alpha of the back buffer is not kept).
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
+        if (std::abs(a - e) > kChannelTolerance)
+            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Display pixel (column, row from the top) of a 2D point: the origin is the display centre.
+int Column(float x)
+{
+    return int(x) + kSize / 2;
+}
+int Row(float y)
+{
+    return kSize / 2 - int(y);
+}
+
+void OpenDisplay()
+{
+    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+    bdSetTextureStageState(0, kSamplerFilter, 1, 0);
+}
+
+// 16 x 8 texels: glyph 'A' at (0, 0), 8 x 8, opaque in its left half only; the default
+// glyph (code 27) at (8, 0), 8 x 8, opaque everywhere.
+test_support::StoredFont ProjectFont()
+{
+    test_support::StoredFont f;
+    f.type = kFontTypeSearched;
+    f.lineHeight = 8.0f;
+    f.searched = {{27, 8, 0, 8, 8}, {'A', 0, 0, 8, 8}};
+    f.texture.width = 16;
+    f.texture.height = 8;
+    f.texture.pixels.resize(16 * 8 * 4);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = &f.texture.pixels[size_t(y * 16 + x) * 4];
+            p[0] = p[1] = p[2] = 0xFF;                 // b, g, r
+            p[3] = (x < 4 || x >= 8) ? 0xFF : 0x00;   // a
+        }
+    }
+    return f;
+}
+
+void BeginTextFrame()
+{
+    bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+    ASSERT_EQ(bdBeginFrame(), 1);
+    bdResetObjectMatrix();
+    bdPushRenderMode(kRenderMode2D, 0);
+    bdSetRenderState(kRsAlphaBlend, 1, 0);
+    bdSetRenderState(kRsBlendMode, 0, 0);  // source alpha, inverse source alpha
+}
+
+void EndTextFrame()
+{
+    bdSetRenderState(kRsAlphaBlend, 0, 0);
+    bdPopRenderMode();
+    bdEndFrame();
+}
+
+std::u16string Text(const char* ascii)
+{
+    std::u16string s;
+    for (const char* p = ascii; *p != 0; ++p)
+        s.push_back(char16_t(uint8_t(*p)));
+    return s;
+}
+
+TEST(TextDraws, AProjectFontIsPrintedWhereItsGlyphsSayAndWithoutAllocating)
+{
+    RunWithDisplay([](HWND) {
+        test_support::DisplayPackages packages;
+        OpenDisplay();
+        test_support::PackageWriter writer;
+        writer.Add("console font", "FONT", test_support::FontRecord(ProjectFont()));
+        packages.Load(writer.Build(), "fonts.pc");
+        const auto* font =
+            reinterpret_cast<const bdFont*>(bkFindResource(PackedNameHash("console font"), kResourceFONT, 0));
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(font->texture, nullptr);
+
+        // "AZ" from (-16, 16), then "A" a line lower; 'Z' has no glyph and takes code 27's.
+        const std::u16string fast = Text("AZ\nA");
+        // "A" laid out in a box whose top-left is (0, -8).
+        const std::u16string boxed = Text("A");
+        const FontPrintBox box{0, -8, 32, 8, kAlignLeft, kAlignTop, 0, 0};
+        test_support::ScopedHeap heap(1 << 20, true);
+        const uint32_t before = heap->blocksUsed;
+        float next = 0;
+        int lines = 0;
+        BeginTextFrame();
+        {
+            test_support::RedirectDefaultHeap redirect(heap.get());
+            next = bdPrintStringAt(font, reinterpret_cast<const uint16_t*>(fast.data()), int(fast.size()), -16, 16,
+                                   127, 0, 0, 127, nullptr, 0);
+            lines = bdPrintString(font, reinterpret_cast<const uint16_t*>(boxed.data()), 1, &box, 0, 127, 0, 127,
+                                  nullptr, 0);
+        }
+        EndTextFrame();
+        EXPECT_EQ(heap->blocksUsed, before) << "printing allocates nothing";
+        EXPECT_FLOAT_EQ(next, 16 - 2 * 8) << "two lines down";
+        EXPECT_EQ(lines, 1);
+
+        const BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        // First line: y from 8 to 16; 'A' over x -16..-8 (opaque -16..-12), 'Z' over -8..0.
+        EXPECT_TRUE(Near(p.At(Column(-15), Row(12)), kRed));
+        EXPECT_TRUE(Near(p.At(Column(-14), Row(10)), kRed));
+        EXPECT_TRUE(Near(p.At(Column(-10), Row(12)), kBlack)) << "the glyph's transparent half";
+        EXPECT_TRUE(Near(p.At(Column(-6), Row(12)), kRed)) << "the default glyph";
+        EXPECT_TRUE(Near(p.At(Column(-2), Row(14)), kRed)) << "the default glyph";
+        // Second line: y from 0 to 8.
+        EXPECT_TRUE(Near(p.At(Column(-15), Row(4)), kRed));
+        EXPECT_TRUE(Near(p.At(Column(-6), Row(4)), kBlack)) << "nothing after the second line's 'A'";
+        // The laid-out 'A': y from -16 to -8, x from 0 (opaque 0..4).
+        EXPECT_TRUE(Near(p.At(Column(1), Row(-12)), kGreen));
+        EXPECT_TRUE(Near(p.At(Column(6), Row(-12)), kBlack));
+        EXPECT_TRUE(Near(p.At(Column(20), Row(-20)), kBlack)) << "nothing else";
+    });
+}
+
+TEST(TextDraws, MissingFontsTexturesAndBuffersDrawNothing)
+{
+    RunWithDisplay([](HWND) {
+        test_support::DisplayPackages packages;
+        OpenDisplay();
+        test_support::StoredFont bare = ProjectFont();
+        bare.texture.width = 0;  // no texture
+        test_support::PackageWriter writer;
+        writer.Add("bare font", "FONT", test_support::FontRecord(bare));
+        packages.Load(writer.Build(), "bare.pc");
+        const auto* font = reinterpret_cast<const bdFont*>(bkFindResource(PackedNameHash("bare font"), kResourceFONT, 0));
+        ASSERT_NE(font, nullptr);
+        const std::u16string text = Text("AA");
+        BeginTextFrame();
+        EXPECT_FLOAT_EQ(bdPrintStringAt(font, reinterpret_cast<const uint16_t*>(text.data()), 2, -16, 16, 127, 0, 0,
+                                        127, nullptr, 0),
+                        16);
+        EXPECT_FLOAT_EQ(bdPrintStringAt(nullptr, reinterpret_cast<const uint16_t*>(text.data()), 2, -16, 16, 127, 0,
+                                        0, 127, nullptr, 0),
+                        16);
+        EndTextFrame();
+        const BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        for (int y = 0; y < kSize; y += 4)
+            for (int x = 0; x < kSize; x += 4)
+                ASSERT_TRUE(Near(p.At(x, y), kBlack)) << x << "," << y;
+        EXPECT_EQ(bdGetFontRingUsed(), 0) << "nothing was reserved";
+    });
+}
+
+TEST(TextDraws, ABufferSizeOfZeroMakesNoBuffersAndPrintsNothing)
+{
+    RunWithDisplay([](HWND) {
+        struct DefaultSizeAfterwards {
+            ~DefaultSizeAfterwards() { bdSetFontBufferSize(kDefaultFontBufferSize); }
+        } restore;
+        test_support::DisplayPackages packages;
+        bdSetFontBufferSize(0);
+        OpenDisplay();
+        EXPECT_EQ(bdGetFontRing(), nullptr);
+        test_support::PackageWriter writer;
+        writer.Add("console font", "FONT", test_support::FontRecord(ProjectFont()));
+        packages.Load(writer.Build(), "fonts.pc");
+        const auto* font =
+            reinterpret_cast<const bdFont*>(bkFindResource(PackedNameHash("console font"), kResourceFONT, 0));
+        ASSERT_NE(font, nullptr);
+        const std::u16string text = Text("A");
+        EXPECT_FLOAT_EQ(bdPrintStringAt(font, reinterpret_cast<const uint16_t*>(text.data()), 1, 0, 0, 127, 127, 127,
+                                        127, nullptr, 0),
+                        0);
+    });
+}
+
+// The 2 x 2 texture of the quads: blue, yellow over red, white.
+constexpr uint32_t kTexels[4] = {0xFF0000FF, 0xFFFFFF00, 0xFFFF0000, 0xFFFFFFFF};
+
+bdTexture* QuadTexture()
+{
+    bdTexture* texture = bdCreateTexture(nullptr, 2, 2, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
+    if (texture == nullptr)
+        return nullptr;
+    D3DLOCKED_RECT locked{};
+    static_cast<IDirect3DTexture9*>(texture->frames[0])->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kTexels + 2 * y, 8);
+    static_cast<IDirect3DTexture9*>(texture->frames[0])->UnlockRect(0);
+    texture->changed = 1;
+    return texture;
+}
+
+void Release(bdTexture* texture)
+{
+    if (texture != nullptr) {
+        texture->header.useCount = 1;
+        bkReleaseResource(&texture->header);
+    }
+}
+
+struct QuadCase {
+    const char* name;
+    uint32_t flags;
+    int topLeft, topRight, bottomLeft, bottomRight;  // indices into kTexels
+};
+void PrintTo(const QuadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScreenQuads : public ::testing::TestWithParam<QuadCase> {};
+
+TEST_P(ScreenQuads, MapTheTextureOnceOverTheDisplay)
+{
+    const QuadCase& c = GetParam();
+    RunWithDisplay([&c](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDisplay();
+        bdTexture* texture = QuadTexture();
+        ASSERT_NE(texture, nullptr);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdSetRenderMode(kRenderMode3D, 0);
+        bdDrawQuad2D(texture, 1.0f, 1.0f, 0.5f, c.flags, 127, 127, 127, 127, nullptr);
+        bdEndFrame();
+        const BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        const int q = kSize / 4;
+        EXPECT_TRUE(Near(p.At(q, q), kTexels[c.topLeft]));
+        EXPECT_TRUE(Near(p.At(3 * q, q), kTexels[c.topRight]));
+        EXPECT_TRUE(Near(p.At(q, 3 * q), kTexels[c.bottomLeft]));
+        EXPECT_TRUE(Near(p.At(3 * q, 3 * q), kTexels[c.bottomRight]));
+        EXPECT_EQ(bdGetRenderMode(), kRenderMode3D) << "the render mode is given back";
+        bdSetTexture(0, nullptr);
+        Release(texture);
+    });
+}
+
+const QuadCase kQuadCases[] = {
+    {"covering_triangle", 0, 0, 1, 2, 3},
+    {"four_vertices", kQuadFourVertices, 0, 1, 2, 3},
+    {"four_vertices_flipped", kQuadFourVertices | kQuadFlipV, 2, 3, 0, 1},
+    {"covering_triangle_flipped", kQuadFlipV, 2, 3, 0, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ScreenQuads, ::testing::ValuesIn(kQuadCases),
+                         test_support::CaseNameFrom(&QuadCase::name));
+
+TEST(TwoDDraws, ATexturedRectangleCoversOnlyItsRectangle)
+{
+    RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDisplay();
+        bdTexture* texture = QuadTexture();
+        ASSERT_NE(texture, nullptr);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdResetObjectMatrix();
+        bdPushRenderMode(kRenderMode2D, 0);
+        // From (-16, -16) to (0, 0): the lower-left quarter's upper-right part of the display.
+        bdDrawTexturedRect(texture, -16, -16, 16, 16, 127, 127, 127, 127, 1.0f, 1.0f);
+        bdPopRenderMode();
+        bdEndFrame();
+        const BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_TRUE(Near(p.At(Column(-12), Row(-4)), kTexels[0])) << "texture top-left at the rectangle's top-left";
+        EXPECT_TRUE(Near(p.At(Column(-4), Row(-4)), kTexels[1]));
+        EXPECT_TRUE(Near(p.At(Column(-12), Row(-12)), kTexels[2]));
+        EXPECT_TRUE(Near(p.At(Column(-4), Row(-12)), kTexels[3]));
+        EXPECT_TRUE(Near(p.At(Column(8), Row(8)), kBlack));
+        EXPECT_TRUE(Near(p.At(Column(-20), Row(-8)), kBlack));
+        bdSetTexture(0, nullptr);
+        Release(texture);
+    });
+}
+
+TEST(TwoDDraws, TheFillCoversTheDisplayWithItsScaledColour)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        // 0.5 x 127 truncates to 63, the byte 126.
+        EXPECT_EQ(bdPackUnitColour(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF7E00u);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdFillScreen2D(1.0f, 0.5f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f);
+        bdEndFrame();
+        const BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        for (int y : {0, kSize / 2, kSize - 1})
+            for (int x : {0, kSize / 2, kSize - 1})
+                EXPECT_TRUE(Near(p.At(x, y), 0xFFFF7E00u)) << x << "," << y;
+    });
+}
+
+TEST(TwoDDraws, TheHalfPixelOffsetIsInDisplayUnitsOfTheCurrentTarget)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        float x = 0, y = 0;
+        bdHalfPixelOffset(&x, &y);
+        EXPECT_FLOAT_EQ(x, -0.5f);
+        EXPECT_FLOAT_EQ(y, 0.5f);
+        // A target of 32 x 16 on the 64 x 64 display: half a target pixel is 1 by 2 display units.
+        bdRenderTarget* target = bdCreateRenderTarget(32, 16, 32, 0, kTargetNoDepth, 1, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(bdSetRenderTarget(target, 0, 0, 0, 0, 1.0f, 0, 0), 1);
+        bdHalfPixelOffset(&x, &y);
+        EXPECT_FLOAT_EQ(x, -1.0f);
+        EXPECT_FLOAT_EQ(y, 2.0f);
+        bdQuadVertex v[6];
+        ASSERT_EQ(bdBuildQuad2D(1, 1, 0, kQuadFourVertices, 0, v), 4);
+        EXPECT_FLOAT_EQ(v[1].x, -32.0f - 1.0f);
+        EXPECT_FLOAT_EQ(v[1].y, 32.0f + 2.0f);
+        ASSERT_EQ(bdBuildQuad2D(1, 1, 0, kQuadFourVertices | kQuadNoHalfPixel, 0, v), 4);
+        EXPECT_FLOAT_EQ(v[1].x, -32.0f);
+        bdSetRenderTarget(bdGetBackBufferTarget(), 0, 0, 0, 0, 1.0f, 0, 0);
+        EXPECT_EQ(bdDeleteRenderTarget(target), 1);
+    });
+}
+
+} // namespace
