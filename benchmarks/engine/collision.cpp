@@ -785,7 +785,9 @@ void BoxQueryCases()
                         tb.min = {std::min(tb.min.x, v.x), std::min(tb.min.y, v.y), std::min(tb.min.z, v.z), 1};
                         tb.max = {std::max(tb.max.x, v.x), std::max(tb.max.y, v.y), std::max(tb.max.z, v.z), 1};
                     }
-                    if (bAABoxOverlap(tb, box))
+                    // Boxes that only touch overlap, as the query counts them.
+                    if (tb.min.x <= box.max.x && box.min.x <= tb.max.x && tb.min.y <= box.max.y &&
+                        box.min.y <= tb.max.y && tb.min.z <= box.max.z && box.min.z <= tb.max.z)
                         found[size_t(count++)] = t;
                 }
                 scanned += count;
