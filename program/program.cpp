@@ -2,6 +2,7 @@
 
 #include "display/device/display.h"
 #include "engine/core/engine_main.h"
+#include "engine/collision/collision_node.h"
 #include "engine/animation/actor.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/world_port.h"
@@ -20,11 +21,11 @@ namespace {
 
 constexpr char kInstanceMutexName[] = "KorvexAppInstanceMutex";
 
-// Platform start-up starts the display (and with it the video layer) and the actor library;
-// the sound layer and the collision code are not built yet: it finds none of them there and
-// goes on without them.
+// Platform start-up makes the collision node pools and starts the display (and with it the
+// video layer) and the actor library; the sound layer is not built yet: it finds none there
+// and goes on without it.
 constexpr PlatformSubsystems kSubsystems = {
-    nullptr, nullptr, bdInitDisplayDefaults, bdShutdownDisplay, nullptr, bInitActors, bShutdownActors, nullptr,
+    collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, nullptr, bInitActors, bShutdownActors, nullptr,
     nullptr, nullptr, nullptr};
 
 // The actor library's key hooks are the package layer's action-list reader, release and run;

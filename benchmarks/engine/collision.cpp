@@ -33,6 +33,7 @@
 // through its seam; the sphere cases run the program's table.
 
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/planar.h"
 #include "engine/collision/point_segment_tests.h"
@@ -48,6 +49,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "support/collision_mesh_writer.h"
@@ -761,6 +763,82 @@ void MarchCase()
                 march / 1e3, 100.0 * march / 2e6, int(gSink));
 }
 
+// Particles find their nearby triangles with box queries: 64 boxes over a 20,000-triangle
+// gridded arena, against testing every triangle's box; then 20 moving instances placed a frame.
+void BoxQueryCases()
+{
+    test_support::CollisionMeshDesc desc = test_support::MakeArena(100, 4000.0f, 7);  // 20,000 triangles
+    desc.cellCount[0] = 40;
+    desc.cellCount[2] = 40;
+    desc.cellSize[0] = 100.0f;
+    desc.cellSize[2] = 100.0f;
+    const test_support::MeshBytes bytes(test_support::WriteCollisionMesh(desc));
+    CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, nullptr);
+    if (!mesh) {
+        std::printf("arena mesh refused\n");
+        return;
+    }
+    std::vector<AABox> boxes;
+    for (int i = 0; i < 64; ++i) {
+        const float x = 37.0f + 61.0f * float(i), z = 3950.0f - 59.0f * float(i);
+        boxes.push_back({{x - 8, -30, z - 8, 1}, {x + 8, 30, z + 8, 1}});
+    }
+    std::vector<CollTriangle> found(64);
+    std::vector<uint16_t> indices(64);
+    int32_t queried = 0, scanned = 0;
+    double query, every;
+    Compare(
+        2,
+        [&] {
+            queried = 0;
+            for (const AABox& box : boxes)
+                queried += collMeshBoxQuery(mesh, box, found.data(), 64, indices.data(), nullptr, 0);
+        },
+        [&] {
+            scanned = 0;
+            CollTriangle t;
+            for (const AABox& box : boxes) {
+                int32_t count = 0;
+                for (uint32_t i = 0; i < mesh->triangleCount && count < 64; ++i) {
+                    collMeshTriangleLocal(mesh, i, &t);
+                    AABox tb = {t.vertex[0], t.vertex[0]};
+                    for (const Vector3& v : t.vertex) {
+                        tb.min = {std::min(tb.min.x, v.x), std::min(tb.min.y, v.y), std::min(tb.min.z, v.z), 1};
+                        tb.max = {std::max(tb.max.x, v.x), std::max(tb.max.y, v.y), std::max(tb.max.z, v.z), 1};
+                    }
+                    // Boxes that only touch overlap, as the query counts them.
+                    if (tb.min.x <= box.max.x && box.min.x <= tb.max.x && tb.min.y <= box.max.y &&
+                        box.min.y <= tb.max.y && tb.min.z <= box.max.z && box.min.z <= tb.max.z)
+                        found[size_t(count++)] = t;
+                }
+                scanned += count;
+            }
+        },
+        &query, &every);
+    std::printf("64 particle box queries, 20000-triangle grid %8.1f k queries/s   every triangle's box %6.2f k "
+                "queries/s   speed-up %6.1f (target >= 20; %d and %d triangles)\n",
+                64e6 / query, 64e6 / every, every / query, int(queried), int(scanned));
+
+    std::vector<CollMeshInstance> instances(20);
+    for (CollMeshInstance& instance : instances)
+        std::memcpy(static_cast<void*>(&instance.mesh), mesh, sizeof(CollMesh));
+    float phase = 0.0f;
+    double place, unused;
+    Compare(
+        2000,
+        [&] {
+            phase += 0.01f;
+            for (size_t i = 0; i < instances.size(); ++i) {
+                const float a = phase + float(i);
+                collMeshSetTranslation(&instances[i].mesh, {std::sin(a) * 50.0f, 0.0f, std::cos(a) * 50.0f, 1.0f});
+                collMeshSetRotation(&instances[i].mesh, {0.0f, std::sin(a * 0.5f), 0.0f, std::cos(a * 0.5f)});
+            }
+        },
+        [] {}, &place, &unused);
+    std::printf("20 moving instances placed    %5.3f %% of 2 ms (target <= 1 %%)\n", 100.0 * place / 2e6);
+    collMeshRelease(mesh);
+}
+
 void ProbeCases()
 {
     const Floor floor;
@@ -792,5 +870,6 @@ int main()
     ProbeCases();
     SphereMeshCases();
     MarchCase();
+    BoxQueryCases();
     return 0;
 }

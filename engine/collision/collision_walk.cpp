@@ -1,31 +1,6 @@
 #include "engine/collision/collision_walk.h"
 
-#include <cstddef>
-#include <new>
-
 namespace {
-
-constexpr uint32_t kBlockAlignment = 16;
-
-size_t AlignUp(size_t offset)
-{
-    return (offset + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
-}
-
-struct BlockLayout {
-    size_t next, child, state, kind, total;
-};
-
-BlockLayout LayoutFor(uint16_t count)
-{
-    BlockLayout layout{};
-    layout.next = AlignUp(sizeof(collNodeBlock));
-    layout.child = AlignUp(layout.next + count * sizeof(collNodeRef));
-    layout.state = AlignUp(layout.child + count * sizeof(collNodeRef));
-    layout.kind = AlignUp(layout.state + count * sizeof(uint32_t[2]));
-    layout.total = layout.kind + count * sizeof(uint32_t);
-    return layout;
-}
 
 const collNodeRef& NextOf(const collNodeRef& node)
 {
@@ -61,37 +36,6 @@ void WalkRing(collTree* tree, const collNodeRef& head, collWalkCallback callback
 }
 
 } // namespace
-
-void* collNodeEntries::MakeBlock(uint16_t count, const AllocParams& params)
-{
-    const BlockLayout layout = LayoutFor(count);
-    auto* bytes = static_cast<unsigned char*>(
-        bkAlloc(layout.total, &params, kAllocKindRaw, kBlockAlignment, nullptr, 0));
-    if (!bytes)
-        return nullptr;
-    auto* block = ::new (bytes) collNodeBlock;
-    block->nextSibling = reinterpret_cast<collNodeRef*>(bytes + layout.next);
-    block->childHead = reinterpret_cast<collNodeRef*>(bytes + layout.child);
-    block->stateFlags = reinterpret_cast<uint32_t(*)[2]>(bytes + layout.state);
-    block->kindFlags = reinterpret_cast<uint32_t*>(bytes + layout.kind);
-    return block;
-}
-
-void collNodeEntries::FreeBlock(void* block)
-{
-    bkFree(block, 1);
-}
-
-collNodeBlock* collNodeEntries::Construct(void* storage, uint16_t slot)
-{
-    auto* block = static_cast<collNodeBlock*>(storage);
-    block->nextSibling[slot] = {kCollNoNode, nullptr};
-    block->childHead[slot] = {kCollNoNode, nullptr};
-    block->stateFlags[slot][0] = 0;
-    block->stateFlags[slot][1] = 0;
-    block->kindFlags[slot] = 0;
-    return block;
-}
 
 void collWalkNodes(collTree* tree, const collNodeRef& head, collWalkCallback callback, uintptr_t user,
                    uint32_t mask, int skipFlagged, int kindBit)

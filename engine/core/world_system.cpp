@@ -4,6 +4,7 @@
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
@@ -17,7 +18,6 @@
 #include "engine/world/node_data_pools.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource_types.h"
-#include "platform/app/platform_startup.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ void ConfigureWorldSystem()
     AllocSectorFactoryTable(SettingCount("sectorfactories"));
     AllocBehaviourFactoryTable(SettingCount("behaviourfactories"));
     AllocDesignerNodeFactoryTable(SettingCount("designernodefactories"));
-    bCreateCollisionNodePools(BootSettingInt("collNodeNumPages"), BootSettingInt("collNodeNumEntriesPerPage"),
-                              BootSettingInt("collNodePreallocPageContents"),
-                              BootSettingInt("collNodePageDeleteWhenEmpty"));
+    collCreateNodePools(BootSettingInt("collNodeNumPages"), BootSettingInt("collNodeNumEntriesPerPage"),
+                        BootSettingInt("collNodePreallocPageContents"), BootSettingInt("collNodePageDeleteWhenEmpty"),
+                        nullptr);
     GetNodeDataPools().Configure(BootSettingInt("worldNodeNumPages"), BootSettingInt("worldNodeNumEntriesPerPage"),
                                  BootSettingInt("worldNodePreallocPageContents"),
                                  BootSettingInt("worldNodePageDeleteWhenEmpty"), nullptr);

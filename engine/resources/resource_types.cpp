@@ -2,6 +2,7 @@
 
 #include "display/resource_handlers.h"
 #include "engine/animation/actor_data.h"
+#include "engine/collision/mesh_resource.h"
 #include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
@@ -40,6 +41,7 @@ void InstallResourceTypeHandlers()
     bkSetResourceFixup(kResourceTypeUserProperties, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceTypeUserProperties, ReleaseUserPropertiesResource);
     bRegisterActorResourceType();
+    collMeshInstallResourceType();
     bdInstallResourceHandlers();
 }
 
@@ -49,6 +51,7 @@ void RemoveResourceTypeHandlers()
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }
+    collMeshRemoveResourceType();
 }
 
 void InstallEntityClassResourceHandlers()

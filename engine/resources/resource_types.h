@@ -18,6 +18,7 @@ const char* ResourceTypeName(int type);
 // False for the display types, whose fix-up is skipped while the display does not render.
 bool ResourceTypeFixedWithoutRendering(int type);
 // Installs the handlers this layer owns (string tables and user-properties tables), the
+// collision meshes' (with their section hook), the
 // display's (vertex formats and shaders) and the defaults for every other type.
 void InstallResourceTypeHandlers();
 void RemoveResourceTypeHandlers();

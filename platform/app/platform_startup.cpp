@@ -211,12 +211,6 @@ void bSetPlatformSubsystems(const PlatformSubsystems* subsystems)
     g_platform.subsystems = subsystems != nullptr ? *subsystems : PlatformSubsystems{};
 }
 
-void bCreateCollisionNodePools(int pageCount, int entriesPerPage, int preallocatedPages, int deleteWhenEmpty)
-{
-    if (Subsystems().createCollisionPools != nullptr)
-        Subsystems().createCollisionPools(pageCount, entriesPerPage, preallocatedPages, deleteWhenEmpty, nullptr);
-}
-
 void bSetStartupMutexName(const char* name)
 {
     bkStrCopyN(g_platform.startupMutexName, name != nullptr ? name : "", kMutexNameCapacity);

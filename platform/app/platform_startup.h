@@ -57,9 +57,6 @@ struct PlatformSubsystems {
 
 // Copies the table; null leaves every subsystem out. Set it before bInitHAL.
 void bSetPlatformSubsystems(const PlatformSubsystems* subsystems);
-// Makes the collision node pools again with the engine's own sizes (the world system's
-// configuration does, from its boot settings); nothing when the collision code is not there.
-void bCreateCollisionNodePools(int pageCount, int entriesPerPage, int preallocatedPages, int deleteWhenEmpty);
 
 // The instance mutex of a start without kStartupAllowMultipleApps is named "<product>
 // <subname>". A copy started by a test names its own here, so that copies of other tests do

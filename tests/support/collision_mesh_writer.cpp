@@ -368,10 +368,37 @@ uint32_t WriteRecord(Buffer& out, const CollisionMeshDesc& d, CollisionMeshLayou
 
 std::vector<uint8_t> WriteCollisionMesh(const CollisionMeshDesc& desc, CollisionMeshLayout* layout)
 {
+    return WriteCollisionMeshAt(desc, 0, layout);
+}
+
+std::vector<uint8_t> WriteCollisionMeshAt(const CollisionMeshDesc& desc, uint32_t at, CollisionMeshLayout* layout)
+{
     Buffer out;
+    out.data.resize(at, 0);
     WriteRecord(out, desc, layout, true);
     out.Align();
     return out.data;
+}
+
+std::vector<uint8_t> CollisionMeshResourceInside(const CollisionMeshDesc& desc, CollisionMeshLayout* layout)
+{
+    return WriteCollisionMeshAt(desc, kMeshResourceBody, layout);
+}
+
+std::vector<uint8_t> CollisionMeshResourceApart(uint32_t identifier, uint64_t position, uint32_t storedSize,
+                                                uint32_t dataSize, uint32_t kind)
+{
+    constexpr size_t kRequestSize = 40;
+    std::vector<uint8_t> bytes(kMeshResourceBody + kRequestSize, 0);
+    uint8_t* b = bytes.data();
+    b[7] = 0x1;
+    bkWriteU32(b, 8, identifier);
+    bkWriteU32(b, kMeshResourceBody + 0, uint32_t(position));
+    bkWriteU32(b, kMeshResourceBody + 4, uint32_t(position >> 32));
+    bkWriteU32(b, kMeshResourceBody + 16, storedSize);
+    bkWriteU32(b, kMeshResourceBody + 24, dataSize);
+    bkWriteU32(b, kMeshResourceBody + 28, kind);
+    return bytes;
 }
 
 CollisionMeshDesc MakeTriangleMesh(const std::vector<Vector3>& vertices,

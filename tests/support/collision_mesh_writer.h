@@ -84,6 +84,19 @@ private:
 };
 
 std::vector<uint8_t> WriteCollisionMesh(const CollisionMeshDesc& desc, CollisionMeshLayout* layout = nullptr);
+// The same with the record `at` bytes into the result (zeros before it), offsets counted from
+// the result's start.
+std::vector<uint8_t> WriteCollisionMeshAt(const CollisionMeshDesc& desc, uint32_t at,
+                                          CollisionMeshLayout* layout = nullptr);
+
+// Package records of collision mesh resources ("CMES"): the mesh inside the record at byte 48,
+// or, for a mesh stored apart, the flag byte's bit 0x1, the shared block's identifier at 8 and
+// the block's read request at 48 (position, stored size, data size, data kind 3). The block
+// itself is a mesh written at offset 0, placed in a section.
+constexpr uint32_t kMeshResourceBody = 48;
+std::vector<uint8_t> CollisionMeshResourceInside(const CollisionMeshDesc& desc, CollisionMeshLayout* layout = nullptr);
+std::vector<uint8_t> CollisionMeshResourceApart(uint32_t identifier, uint64_t position, uint32_t storedSize,
+                                                uint32_t dataSize, uint32_t kind = 3);
 
 // A mesh of the given corners, one normal per triangle from its winding.
 CollisionMeshDesc MakeTriangleMesh(const std::vector<Vector3>& vertices,

@@ -85,15 +85,16 @@ bkLock* bkGetSharedCopyLock()
     return &lock.lock;
 }
 
-void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
+int bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data)
 {
     bkScopedLock guard(bkGetSharedCopyLock());
     CompactRemoved();
     if (g_table.count >= g_table.capacity) {
         bkMessage("bkAddSharedCopy: table full (%u items)\n", g_table.capacity);
-        return;
+        return 0;
     }
     g_table.items[g_table.count++] = SharedCopyItem{data, key, 1, Variant(kind, subKind)};
+    return 1;
 }
 
 void* bkAcquireSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind)

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-// Appends an item with use count 1; nothing when the table is full or not configured.
 struct bkLock;
 
 // Guards the shared copy table and the decompression windows; never destroyed.
 bkLock* bkGetSharedCopyLock();
 
-void bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data);
+// Appends an item with use count 1 (1); nothing when the table is full or not configured (0).
+int bkAddSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind, void* data);
 // The data of a matching item with its use count raised, or null.
 void* bkAcquireSharedCopy(uint32_t key, uint32_t kind, uint32_t subKind);
 // Lowers the use count; at 0 the item goes and its data is handed back (1), for the caller

@@ -77,6 +77,12 @@ void bkPagedPoolBase::SetFlags(uint8_t bits, int on)
     table_.SetFlags(bits, on);
 }
 
+void bkPagedPoolBase::SetParams(const AllocParams* params)
+{
+    bkScopedLock guard(&lock_);
+    table_.SetParams(params);
+}
+
 int bkPagedPoolBase::SetEntriesPerPage(uint16_t count)
 {
     if (CountPages() != 0)

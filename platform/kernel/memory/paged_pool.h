@@ -71,6 +71,8 @@ public:
     void SetEmptyPageMode(int mode);
     // Sets or clears kPoolFixed / kPoolClosed (or any flag bits).
     void SetFlags(uint8_t bits, int on);
+    // Parameters of the page blocks made from now on (null: the "Default" category).
+    void SetParams(const AllocParams* params);
     // Ignored (returns 0) while any page has contents.
     int SetEntriesPerPage(uint16_t count);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/collision_node.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "engine/registry/entity_class.h"
@@ -22,18 +23,24 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/engine_services.h"
+#include "support/message_capture.h"
 
 namespace {
 
 using test_support::RecordingEngineServices;
 using test_support::ScopedSettingsStore;
 
-std::vector<std::string> g_collisionPools;
-
-void RecordCollisionPools(int pages, int entries, int preallocated, int deleteWhenEmpty, const AllocParams*)
+// Page records, entries per page and flags of both collision node pools, "pages/entries/flags" each.
+std::vector<std::string> CollisionPoolShapes()
 {
-    g_collisionPools.push_back(std::to_string(pages) + "," + std::to_string(entries) + "," +
-                               std::to_string(preallocated) + "," + std::to_string(deleteWhenEmpty));
+    std::vector<std::string> shapes;
+    for (const bkPagedPoolBase* pool : {static_cast<const bkPagedPoolBase*>(collGetNodePool()),
+                                        static_cast<const bkPagedPoolBase*>(collGetBoxPool())}) {
+        if (pool)
+            shapes.push_back(std::to_string(pool->PageCapacity()) + "/" + std::to_string(pool->EntriesPerPage()) +
+                             "/" + std::to_string(pool->Flags()));
+    }
+    return shapes;
 }
 
 class WorldSystemTest : public ::testing::Test {
@@ -44,14 +51,8 @@ protected:
         : store_(std::move(settings))
     {
     }
-    void SetUp() override
-    {
-        g_collisionPools.clear();
-        PlatformSubsystems subsystems{};
-        subsystems.createCollisionPools = RecordCollisionPools;
-        bSetPlatformSubsystems(&subsystems);
-    }
-    void TearDown() override { bSetPlatformSubsystems(nullptr); }
+    void SetUp() override { collDestroyNodePools(); }
+    void TearDown() override { collDestroyNodePools(); }
     // The recorded calls among `names`, in order.
     std::vector<std::string> Calls(const std::vector<std::string>& names, size_t from = 0) const
     {
@@ -90,7 +91,8 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     EXPECT_EQ(g_sectorFactories.capacity, 5u);
     EXPECT_EQ(g_behaviourFactories.capacity, 600u);
     EXPECT_EQ(g_designerNodeFactories.capacity, 7u);
-    EXPECT_EQ(g_collisionPools, (std::vector<std::string>{"3,128,0,1"}));
+    EXPECT_EQ(CollisionPoolShapes(), (std::vector<std::string>{"3/128/1", "3/128/1"}))
+        << "both collision pools: the pages of the settings, 128 entries, empty pages released";
     EXPECT_EQ(Calls(kSeams), (std::vector<std::string>{"InitSharedRenderStateBlock", "CreateFeatureRegistries"}));
     EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "4/128"));
     EXPECT_EQ(BehaviourKindTable[17].shortNameHash, HashName("prop"));
@@ -153,12 +155,34 @@ TEST_F(WorldSystemDefaults, TakeTheBootSettingsDefaultsAndLeaveTheStereoOutputAl
     EXPECT_EQ(g_sectorFactories.capacity, 8u);
     EXPECT_EQ(g_behaviourFactories.capacity, 512u);
     EXPECT_EQ(g_designerNodeFactories.capacity, 32u);
-    EXPECT_EQ(g_collisionPools, (std::vector<std::string>{"100,128,0,1"}));
+    EXPECT_EQ(CollisionPoolShapes(), (std::vector<std::string>{"100/128/1", "100/128/1"}));
     EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "100/128"));
     ASSERT_EQ(InitWorldSystem(), 1);
     ShutdownWorldSystem();
     EXPECT_EQ(services_.CountCalls("ShutdownDisplayOutput"), 0);
     EXPECT_EQ(NodePoolShapes(), std::vector<std::string>(NodeDataPools::kPoolCount, "0/128"));
+}
+
+class WorldSystemBadCollisionSettings : public WorldSystemTest {
+protected:
+    WorldSystemBadCollisionSettings()
+        : WorldSystemTest({"collNodeNumEntries=70000", "collNodeNumPages=-3", "collNodePreallocPages=2",
+                           "collNodePageDelete=0"})
+    {
+    }
+};
+
+// Sizes a pool cannot take are refused one by one with a message; the defaults stand for them.
+TEST_F(WorldSystemBadCollisionSettings, OutOfRangeSizesAreRefusedAndTheDefaultsStand)
+{
+    test_support::MessageCapture messages;
+    ConfigureWorldSystem();
+    EXPECT_EQ(CollisionPoolShapes(), (std::vector<std::string>{"100/128/0", "100/128/0"}))
+        << "entries and pages refused, empty pages kept as the setting asks";
+    EXPECT_EQ(collGetNodePool()->CountPages(), 2u) << "the preallocated pages have contents";
+    EXPECT_EQ(messages.CountStartingWith("collCreateNodePools:"), 2);
+    ASSERT_EQ(InitWorldSystem(), 1);
+    ShutdownWorldSystem();
 }
 
 // Registrations the game and the framework make again with the same creator replace the

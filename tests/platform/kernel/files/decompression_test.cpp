@@ -238,10 +238,10 @@ TEST(SharedCopies, AcquireReleaseAndRemovalByKeyAndKind)
 {
     ASSERT_EQ(bkConfigureSharedCopies(0, 3, 16), 1);
     int a = 0, b = 0, c = 0;
-    bkAddSharedCopy(30, 1, 2, &a);
-    bkAddSharedCopy(10, 1, 2, &b);
-    bkAddSharedCopy(10, 3, 0, &c);
-    bkAddSharedCopy(5, 1, 2, &a);  // full
+    EXPECT_EQ(bkAddSharedCopy(30, 1, 2, &a), 1);
+    EXPECT_EQ(bkAddSharedCopy(10, 1, 2, &b), 1);
+    EXPECT_EQ(bkAddSharedCopy(10, 3, 0, &c), 1);
+    EXPECT_EQ(bkAddSharedCopy(5, 1, 2, &a), 0) << "full";
     EXPECT_EQ(bkAcquireSharedCopy(5, 1, 2), nullptr);
     EXPECT_EQ(bkAcquireSharedCopy(10, 1, 2), &b);
     EXPECT_EQ(bkAcquireSharedCopy(10, 3, 0), &c);
@@ -253,7 +253,7 @@ TEST(SharedCopies, AcquireReleaseAndRemovalByKeyAndKind)
     EXPECT_EQ(data, &b);
     EXPECT_EQ(bkAcquireSharedCopy(10, 1, 2), nullptr);
     // The removed item makes room for a new one.
-    bkAddSharedCopy(5, 1, 2, &a);
+    EXPECT_EQ(bkAddSharedCopy(5, 1, 2, &a), 1);
     EXPECT_EQ(bkAcquireSharedCopy(5, 1, 2), &a);
     EXPECT_EQ(bkAcquireSharedCopy(30, 1, 2), &a);
     bkShutdownSharedCopies();

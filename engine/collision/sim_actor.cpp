@@ -1,0 +1,247 @@
+#include "engine/collision/sim_actor.h"
+
+#include "engine/animation/actor.h"
+#include "engine/physics/sim_world.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kBlockAlignment = 16;
+constexpr int kCategorySimulation = 52;
+constexpr const char kNodeName[] = "Unknown";
+constexpr Vector3 kCleared = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+
+size_t AlignUp(size_t size)
+{
+    return (size + kBlockAlignment - 1) & ~size_t(kBlockAlignment - 1);
+}
+
+const AllocParams& ParamsOr(const AllocParams* params)
+{
+    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+}
+
+Quaternion TurnOf(const ActorNode* node)
+{
+    if (!node)
+        return kIdentity;
+    Quaternion q;
+    bMatrixToQuat(&q, node->model);
+    return q;
+}
+
+// Under a pre-laid block the link stays with flags 0; otherwise it is freed.
+void RemoveLink(SimActor* body)
+{
+    if (!body->animLink)
+        return;
+    if (body->flags & kSimActorPreLaid) {
+        body->animLink->flags = 0;
+        return;
+    }
+    bkFree(body->animLink, 1);
+    body->animLink = nullptr;
+}
+
+} // namespace
+
+void simActorSetCreationValues(SimActor* body, uint32_t flags, uint32_t material, void* owner,
+                               const Quaternion* orientation)
+{
+    SimAnimLink* const link = body->animLink;
+    const SimNodeHandleRecord<CollPtr> node = body->node;
+    const Quaternion turn = orientation ? *orientation : kIdentity;
+    std::memset(static_cast<void*>(body), 0, sizeof(SimActor));
+    body->node = {kCollNoNode, nullptr};
+    body->flags = flags | kSimActorContactCallback;
+    // A pre-laid block keeps the node and the link it was made with.
+    if (flags & kSimActorPreLaid) {
+        body->animLink = link;
+        body->node = node;
+    }
+    body->material = material;
+    body->owner = owner;
+    body->kind = uint32_t(kCollKindNone);
+    body->position = kCleared;
+    body->orientation = turn;
+    bQuatToMatrixAndTranspose(&body->rotation, &body->inverseRotation, turn);
+    body->userFlags = kSimUserFlagsDefault;
+    for (auto& slot : body->contactSlots)
+        slot = {nullptr, -1};
+    body->pushMask = kSimPushMaskDefault;
+    body->reserved4 = -1.0f;
+    body->targetPosition = kCleared;
+    body->targetOrientation = turn;
+    body->velocity = kCleared;
+    body->angularVelocity = kCleared;
+    body->displacement = kCleared;
+    body->previousPosition = kCleared;
+    body->previousOrientation = turn;
+    body->force = kCleared;
+    body->acceleration = kCleared;
+    body->torque = kCleared;
+    body->angularAcceleration = kCleared;
+    body->reserved5 = kIdentity;
+    body->gravityScale = 1.0f;
+    body->ownGravity = kCleared;
+    body->maxSpeed = -1.0f;
+    body->restPosition = kCleared;
+    body->restOrientation = kIdentity;
+}
+
+size_t simActorBlockSizes(int32_t kind, int withLink, size_t sizes[kSimBlockPieces])
+{
+    for (int i = 0; i < kSimBlockPieces; ++i)
+        sizes[i] = 0;
+    if (kind < 0 || kind >= kCollKindCount || kind == kCollKindCompound || kind == kCollKindSphereSet)
+        return 0;
+    const bool noRecord = kind == kCollKindNone || kind == kCollKindUnbounded;
+    const size_t data = noRecord ? 0 : collShapeRecordSize(kind);
+    if (!noRecord && data == 0)
+        return 0;
+    sizes[kSimBlockBody] = sizeof(SimActor);
+    sizes[kSimBlockShape] = sizeof(CollShape);
+    sizes[kSimBlockData] = data;
+    sizes[kSimBlockPlaced] = data;
+    sizes[kSimBlockLink] = withLink ? sizeof(SimAnimLink) : 0;
+    size_t total = 0;
+    for (int i = 0; i < kSimBlockPieces; ++i)
+        total += AlignUp(sizes[i]);
+    return total;
+}
+
+size_t simCreateActorBlock(int32_t kind, SimActor** body, CollShape** shape, void** data, size_t* dataSize,
+                           int withLink, const AllocParams* params)
+{
+    *body = nullptr;
+    *shape = nullptr;
+    *data = nullptr;
+    if (dataSize)
+        *dataSize = 0;
+    size_t sizes[kSimBlockPieces];
+    const size_t total = simActorBlockSizes(kind, withLink, sizes);
+    if (total == 0) {
+        bkMessage("simCreateActorBlock: kind %d cannot be pre-laid\n", int(kind));
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(
+        bkAlloc(total, &ParamsOr(params), kAllocKindRaw, kBlockAlignment, __FILE__, __LINE__));
+    if (!bytes) {
+        bkMessage("simCreateActorBlock: no memory for %u bytes\n", unsigned(total));
+        return 0;
+    }
+    std::memset(bytes, 0, total);
+    unsigned char* at[kSimBlockPieces];
+    size_t offset = 0;
+    for (int i = 0; i < kSimBlockPieces; ++i) {
+        at[i] = sizes[i] ? bytes + offset : nullptr;
+        offset += AlignUp(sizes[i]);
+    }
+    auto* made = ::new (at[kSimBlockBody]) SimActor;
+    made->node = {kCollNoNode, nullptr};
+    collNodeRef node = kCollNullNode;
+    if (!collNodeCreate(&node, kNodeName, 0)) {
+        bkFree(bytes, 1);
+        return 0;
+    }
+    made->node = {node.handle, node.block};
+    made->placedShape = at[kSimBlockPlaced];
+    made->animLink = at[kSimBlockLink] ? ::new (at[kSimBlockLink]) SimAnimLink : nullptr;
+    if (made->animLink) {
+        made->animLink->flags = 0;
+        made->animLink->actor = nullptr;
+        made->animLink->first = nullptr;
+        made->animLink->second = nullptr;
+    }
+    *body = made;
+    *shape = ::new (at[kSimBlockShape]) CollShape;
+    *data = at[kSimBlockData];
+    if (dataSize)
+        *dataSize = sizes[kSimBlockData];
+    return total;
+}
+
+void simActorSetUserFlags(SimActor* body, uint32_t mask, uint32_t values)
+{
+    body->userFlags = (body->userFlags & ~mask) | (mask & values);
+}
+
+void simActorSetSystem(SimActor* body, SimSystemRecord* system)
+{
+    body->system = system;
+}
+
+CollShape* simActorGetShape(const SimActor* body, void** data, int32_t* kind, int placed)
+{
+    if (kind)
+        *kind = int32_t(body->kind);
+    if (data)
+        *data = placed ? body->placedShape : (body->shape ? body->shape->data : nullptr);
+    return body->shape;
+}
+
+int simActorSetAnimLink(SimActor* body, void* actor, uint32_t flags, ActorNode* first, ActorNode* second,
+                        SimActor* partner, const AllocParams* params)
+{
+    if (!actor) {
+        RemoveLink(body);
+    } else {
+        if (!body->animLink) {
+            void* storage = bkAlloc(sizeof(SimAnimLink), &ParamsOr(params), kAllocKindRaw, kBlockAlignment, __FILE__,
+                                    __LINE__);
+            if (!storage) {
+                bkMessage("simActorSetAnimLink: no memory for the link\n");
+                return 0;
+            }
+            body->animLink = ::new (storage) SimAnimLink;
+        }
+        SimAnimLink* link = body->animLink;
+        link->flags = flags;
+        link->actor = actor;
+        link->first = first;
+        link->second = second;
+        link->partner = partner;
+        if (second) {
+            if (second->flags & 0x2)
+                link->flags |= kSimLinkNodeFlag2;
+            if (second->flags & 0x1)
+                link->flags |= kSimLinkNodeFlag1;
+            if (second->flags & 0x4)
+                link->flags |= kSimLinkNodeFlag4;
+        }
+        simActorSetAnimLinkFlags(body, 0xFFFFFFFFu, link->flags);
+        link->slots[0].x = 0.0f;
+        link->slots[0].y = 0.0f;
+        link->slots[0].z = 0.0f;
+        link->slots[2] = TurnOf(second);
+        link->slots[1] = TurnOf(first);
+    }
+    if (body->world)
+        simWorldRefileActor(body->world, body);
+    return 1;
+}
+
+int simActorSetAnimLinkFlags(SimActor* body, uint32_t mask, uint32_t values)
+{
+    SimAnimLink* link = body->animLink;
+    if (!link)
+        return 0;
+    link->flags = (link->flags & ~mask) | (mask & values);
+    if (ActorNode* node = link->second) {
+        const SimSystemRecord* system = body->system;
+        const bool firstOfSystem = system && system->bodyCount > 0 && system->bodies && system->bodies[0] == body;
+        if (!firstOfSystem && !(link->flags & (kSimLinkUseSecondNode | kSimLinkKeepSecondNode)))
+            node->flags &= ~kSimLinkedNodeFlag;
+        else if (link->flags & kSimLinkNodeFlag2)
+            node->flags |= kSimLinkedNodeFlag;
+    }
+    if (body->world)
+        simWorldRefileActor(body->world, body);
+    return 1;
+}
