@@ -5,6 +5,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/light_set.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
@@ -171,8 +172,10 @@ void CQMode_World::CreateCodeWorld(int count)
     sectorCursor = 0;
     BuildNameTree();
     loadStage = kWorldLastStage + 1;
+    if (lightSet == nullptr)
+        lightSet = CreateLightSet(kCodeWorldLights, kWorldLightFadeStep);
     if (currentSector == nullptr)
-        currentSector = firstSector;
+        SetCurrentSector(firstSector);
     AllocateRenderLists();
     OnLoadStage(kWorldFirstStage);
     if (firstSector != nullptr)

@@ -117,9 +117,11 @@ void CQMode_World::Unload()
         if (audioKind == 2)
             handler->FreeReservedSlot(HashNameExact(audioPackageName));
     }
+    for (DynamicVertexArray& array : vertexArrays)
+        array.Release();
     // No viewport stays in use; the index is left past the last.
+    ReleaseViewports();
     currentViewport = kWorldViewports;
-    viewportMask = 0;
     ReleaseAttachmentPools();
     DeactivateWorldObjects();
     ReleaseWorldObjects();

@@ -104,7 +104,9 @@ TEST_F(WorldUnload, ALoadedWorldGoesDownThroughEveryStageAndKeepsNothing)
     CQWorldNode* quay = world->FindNodeByName("Quay", nullptr);
     ASSERT_NE(quay, nullptr);
     ASSERT_EQ(quay->AddBehaviour(new test_support::LoggingBehaviour(quay, kBehaviourKindUser, "quay")), 1);
-    world->viewportMask = 0x3;
+    world->EnableViewport(0);
+    world->EnableViewport(1);
+    ASSERT_NE(world->viewports[1].displayContext, nullptr);
     world->currentViewport = 1;
     test_support::BehaviourLog().clear();
     test_support::MessageCapture messages;
@@ -131,6 +133,8 @@ TEST_F(WorldUnload, ALoadedWorldGoesDownThroughEveryStageAndKeepsNothing)
     EXPECT_EQ(world->FindNamedObject(HashName("Bell")), nullptr);
     EXPECT_EQ(world->currentViewport, 4);
     EXPECT_EQ(world->viewportMask, 0);
+    for (const WorldViewport& viewport : world->viewports)
+        EXPECT_EQ(viewport.displayContext, nullptr) << "the viewports' display contexts are let go";
     EXPECT_EQ(world->LoadState(), kWorldLoadWaiting) << "popped";
     EXPECT_EQ(world->reader.flags & kWorldReadUnloaded, kWorldReadUnloaded);
     EXPECT_EQ(messages.CountStartingWith("CQMode_World: world \"harbour\" unloaded"), 1);
