@@ -109,6 +109,12 @@ void CQBehaviourCamera::OnRemoveFromWorld(CQMode_World* world)
     if (camera != nullptr && world != nullptr && camera->Context() != nullptr &&
         camera->Context() == world->cameraContext)
         world->cameraContext->RemoveCamera(camera);
+    if (world == nullptr)
+        return;
+    // No viewport keeps showing a camera whose node has left.
+    for (int n = 0; n < kWorldViewportCount; ++n)
+        if (world->viewports[n].camera == this)
+            world->SetCamera(nullptr, n);
 }
 
 void CQBehaviourCamera::OnStageReset(int stage)

@@ -175,15 +175,17 @@ TEST_P(PuttingACamera, IntoAViewportActivatesItAndOnlyTheFirstDecidesWhereTheVie
     // Another camera into the same viewport deactivates the first; none leaves it empty.
     world_->SetCamera(b, c.viewport);
     EXPECT_EQ(a->camera->ActiveCount(), 0);
-    world_->SetCamera(nullptr, c.viewport);
+    // A camera behaviour leaving the world leaves its context and the viewports showing it.
+    b->OnRemoveFromWorld(world_.get());
+    EXPECT_EQ(world_->viewports[c.viewport].camera, nullptr);
+    EXPECT_EQ(b->camera->Context(), nullptr);
     EXPECT_EQ(b->camera->ActiveCount(), 0);
     EXPECT_EQ(world_->viewports[c.viewport].room, nullptr);
     EXPECT_EQ(world_->GetViewportCamera(c.viewport), g_currentCamera) << "an empty viewport shows the current camera";
 
     world_->ReleaseViewports();
     world_->SetCurrentRoom(nullptr);
-    for (CQBehaviourCamera* behaviour : {a, b})
-        world_->cameraContext->RemoveCamera(behaviour->camera);
+    world_->cameraContext->RemoveCamera(a->camera);
     for (CQWorldNode* node : nodes)
         node->Release();
     DestroyLightSet(world_->lightSet);
