@@ -66,10 +66,15 @@ HRESULT SeamTestCooperativeLevel(IDirect3DDevice9* device)
 
 void InstallSeam()
 {
-    static constexpr bdDeviceSeam kSeam = {SeamCreate, SeamReset, SeamPresent, SeamTestCooperativeLevel,
-                                           nullptr,    nullptr,   nullptr,     nullptr,
-                                           nullptr,    nullptr,   nullptr,     nullptr,
-                                           nullptr,    nullptr,   nullptr};
+    // Only the device's life cycle is scripted; every other call goes to the real device.
+    static const bdDeviceSeam kSeam = [] {
+        bdDeviceSeam seam{};
+        seam.create = SeamCreate;
+        seam.reset = SeamReset;
+        seam.present = SeamPresent;
+        seam.testCooperativeLevel = SeamTestCooperativeLevel;
+        return seam;
+    }();
     bdSetDeviceSeam(&kSeam);
 }
 
