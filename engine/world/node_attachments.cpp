@@ -6,7 +6,9 @@
 
 #include "engine/animation/actor_library.h"
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/core/camera.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/simulation.h"
 #include "engine/resources/actor_instance.h"
@@ -406,6 +408,12 @@ void CQWorldNode::UpdateAttachment(int parentsFirst)
     if (record == nullptr || current == nullptr || record->parent == nullptr ||
         record->frameStamp == bkGetFrameCounter())
         return;
+    // A camera riding on the node sees through the placement about to change.
+    if (StateFlags() & kNodeStateCamera) {
+        auto* cameraBehaviour = static_cast<CQBehaviourCamera*>(GetBehaviour(kBehaviourKindCamera));
+        if (cameraBehaviour != nullptr && cameraBehaviour->camera != nullptr)
+            cameraBehaviour->camera->flags |= kCameraViewDirty;
+    }
     CQWorldNode* parent = record->parent;
     if (parentsFirst && parent->Attachment() != nullptr)
         parent->UpdateAttachment(1);

@@ -3,7 +3,9 @@
 // detaching from either side.
 
 #include "engine/animation/actor_library.h"
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/core/camera.h"
 #include "engine/core/frame_loop.h"
 #include "engine/resources/actor_instance.h"
 #include "engine/physics/simulation.h"
@@ -11,6 +13,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/frame_state.h"
@@ -297,6 +300,28 @@ TEST_F(NodeAttachmentTest, AChainUpdatesParentsFirstAndEachRecordOncePerFrame)
     c->UpdateAttachment(1);
     EXPECT_NEAR(At(b).x, 50.0f, 1e-4f);
     EXPECT_NEAR(At(c).x, 50.0f, 1e-4f);
+}
+
+// A camera riding on an attached node must rebuild its view once the node is placed again.
+TEST_F(NodeAttachmentTest, ACameraOnAnAttachedNodeIsMarkedOutOfDateWhenTheNodeIsPlaced)
+{
+    CQWorldNode* parent = Node(0xA, 1.0f, 0.0f, 0.0f);
+    CQWorldNode* node = Node(0xB);
+    auto* behaviour = new CQBehaviourCamera(nullptr);
+    ASSERT_EQ(node->AddBehaviour(behaviour), 1);
+    if (behaviour->camera == nullptr)
+        behaviour->camera = new CQCamera("CQCamera", kCameraPlainFlags);
+    ASSERT_NE(node->StateFlags() & kNodeStateCamera, 0u);
+    node->AttachToNode(parent, 0, kAttachPosition, nullptr, 0);
+    NextFrame();
+    behaviour->camera->flags &= ~kCameraViewDirty;
+    node->UpdateAttachment(1);
+    EXPECT_NE(behaviour->camera->flags & kCameraViewDirty, 0u);
+
+    // Placed once a frame: a second update in the frame leaves the camera as it is.
+    behaviour->camera->flags &= ~kCameraViewDirty;
+    node->UpdateAttachment(1);
+    EXPECT_EQ(behaviour->camera->flags & kCameraViewDirty, 0u);
 }
 
 TEST_F(NodeAttachmentTest, AMovingNodeGetsTheFollowDistancePerSixtiethAsItsVelocity)
