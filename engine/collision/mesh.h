@@ -194,6 +194,15 @@ void collMeshWalkGrid(const CollMesh* mesh, CollPairTest test, CollMeshQuery* qu
 // filter (box, query) nonzero: the box's triangles need not be visited.
 using CollMeshBoxFilter = int (*)(const AABox& box, const CollMeshQuery* query);
 int collMeshWalkTree(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairTest test, CollMeshQuery* query);
+
+// What the grid and tree walks share: a point's coordinate by axis, boxes that only touch
+// counting as overlapping, the mesh's stored (local) box, and the first cell a range starts in
+// (or one past its end) clamped to the axis, NaN starting at 0 and no out-of-range float
+// reaching an integer conversion.
+float collAxis(const Vector3& v, int axis);
+bool collBoxesTouch(const AABox& a, const AABox& b);
+AABox collMeshLocalBox(const CollMesh* mesh);
+int32_t collMeshCellIndex(float position, int32_t count);
 void collMeshTestTriangle(const CollMesh* mesh, uint32_t triangle, CollPairTest test, CollMeshQuery* query);
 // Marks (contactFlags 0x4) and removes up to `most` contacts whose corner or edge lies in
 // another contact's triangle; *count is updated; returns the number removed.

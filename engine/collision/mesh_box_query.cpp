@@ -19,32 +19,6 @@ constexpr float kAxisAlignedHigh = 0.99989998f;
 // Pending branches of a tree walk; the reader refuses deeper trees.
 constexpr int kWalkStack = 258;
 
-float Axis(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-bool Overlap(const AABox& a, const AABox& b)
-{
-    return a.min.x <= b.max.x && a.min.y <= b.max.y && a.min.z <= b.max.z && b.min.x <= a.max.x &&
-           b.min.y <= a.max.y && b.min.z <= a.max.z;
-}
-
-AABox MeshBox(const CollMesh* mesh)
-{
-    return {{mesh->boxMin[0], mesh->boxMin[1], mesh->boxMin[2], 1.0f},
-            {mesh->boxMax[0], mesh->boxMax[1], mesh->boxMax[2], 1.0f}};
-}
-
-// The first cell a range starts in (or one past its end), clamped to the axis; NaN gives 0.
-int32_t CellIndex(float position, int32_t count)
-{
-    const float f = std::floor(position);
-    if (!(f > 0.0f))
-        return 0;
-    return f >= float(count) ? count : int32_t(f);
-}
-
 Vector3 Placed(const Matrix44& m, const Vector3& p)
 {
     return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
@@ -199,19 +173,19 @@ int32_t collMeshBoxQuery(const CollMesh* mesh, const AABox& box, CollTriangle* t
 int collMeshBoxGrid(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
 {
     const AABox& q = *query->box;
-    const AABox bounds = MeshBox(mesh);
-    if (!Overlap(bounds, q) || !mesh->cells)
+    const AABox bounds = collMeshLocalBox(mesh);
+    if (!collBoxesTouch(bounds, q) || !mesh->cells)
         return 0;
     int32_t first[3], end[3];
     for (int axis = 0; axis < 3; ++axis) {
         const int32_t n = mesh->cellCount[axis];
         const float s = mesh->cellSize[axis];
         if (s != 0.0f) {
-            const float origin = Axis(bounds.min, axis);
+            const float origin = collAxis(bounds.min, axis);
             // A box beyond the last cell's nominal size starts in the last cell, which reaches
             // the bounds maximum.
-            first[axis] = CellIndex((Axis(q.min, axis) - origin) / s, n - 1);
-            const int32_t last = CellIndex((Axis(q.max, axis) - origin) / s, n);
+            first[axis] = collMeshCellIndex((collAxis(q.min, axis) - origin) / s, n - 1);
+            const int32_t last = collMeshCellIndex((collAxis(q.max, axis) - origin) / s, n);
             end[axis] = last >= n ? n : last + 1;
         } else {
             first[axis] = 0;
@@ -231,7 +205,7 @@ int collMeshBoxGrid(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
                                                                      : origin + float(at[axis] + 1) * s;
                 }
                 const AABox cellBox = {{lo[0], lo[1], lo[2], 1.0f}, {hi[0], hi[1], hi[2], 1.0f}};
-                if (!Overlap(cellBox, q))
+                if (!collBoxesTouch(cellBox, q))
                     continue;
                 const uint8_t* cell =
                     mesh->cells + (size_t(ix) * size_t(ny) * size_t(nz) + size_t(iy) * size_t(nz) + size_t(iz)) *
@@ -244,7 +218,7 @@ int collMeshBoxGrid(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
                     if (!collMeshTriangleUsable(mesh, t))
                         continue;
                     const AABox triangleBox = TriangleBox(mesh, t);
-                    if (!Overlap(triangleBox, q))
+                    if (!collBoxesTouch(triangleBox, q))
                         continue;
                     if (Collect(mesh, t, triangleBox, query, true))
                         return 1;
@@ -256,8 +230,8 @@ int collMeshBoxGrid(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
 int collMeshBoxTree(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
 {
     const AABox& q = *query->box;
-    const AABox bounds = MeshBox(mesh);
-    if (!Overlap(bounds, q) || !mesh->nodes || mesh->triangleCount < 2)
+    const AABox bounds = collMeshLocalBox(mesh);
+    if (!collBoxesTouch(bounds, q) || !mesh->nodes || mesh->triangleCount < 2)
         return 0;
     const uint32_t lastNode = mesh->triangleCount - 1u;
     struct Pending {
@@ -284,7 +258,7 @@ int collMeshBoxTree(const CollMesh* mesh, CollMeshBoxQueryRecord* query)
         const uint8_t leafBits[2] = {kCollTreeFirstLeaf, kCollTreeSecondLeaf};
         // The second child waits below the first, so the first (and its subtree) comes first.
         for (int side = 1; side >= 0; --side) {
-            if (Overlap(boxes[side], q) && top < kWalkStack)
+            if (collBoxesTouch(boxes[side], q) && top < kWalkStack)
                 stack[top++] = {node.child[side], (node.flags & leafBits[side]) != 0, boxes[side]};
         }
     }

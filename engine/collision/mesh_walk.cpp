@@ -12,35 +12,6 @@ namespace {
 // Pending branches of a tree walk; the reader refuses deeper trees.
 constexpr int kWalkStack = 258;
 
-float Axis(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-// Boxes that only touch overlap.
-bool Touch(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, const Vector3& bMax)
-{
-    return aMin.x <= bMax.x && aMin.y <= bMax.y && aMin.z <= bMax.z && bMin.x <= aMax.x && bMin.y <= aMax.y &&
-           bMin.z <= aMax.z;
-}
-
-
-AABox MeshBox(const CollMesh* mesh)
-{
-    return {{mesh->boxMin[0], mesh->boxMin[1], mesh->boxMin[2], 1.0f},
-            {mesh->boxMax[0], mesh->boxMax[1], mesh->boxMax[2], 1.0f}};
-}
-
-// The first cell a range starts in and the one past its end, clamped to the axis; NaN starts
-// at 0 and an out-of-range float never reaches an integer conversion.
-int32_t CellIndex(float position, int32_t count)
-{
-    const float f = std::floor(position);
-    if (!(f > 0.0f))
-        return 0;
-    return f >= float(count) ? count : int32_t(f);
-}
-
 bool AlreadyHit(const CollMeshQuery* query, uint32_t triangle)
 {
     for (int32_t i = 0; i < query->count; ++i)
@@ -138,6 +109,31 @@ int32_t InsertAt(const CollContact* contacts, int32_t count, const CollContact& 
 
 } // namespace
 
+float collAxis(const Vector3& v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+bool collBoxesTouch(const AABox& a, const AABox& b)
+{
+    return a.min.x <= b.max.x && a.min.y <= b.max.y && a.min.z <= b.max.z && b.min.x <= a.max.x &&
+           b.min.y <= a.max.y && b.min.z <= a.max.z;
+}
+
+AABox collMeshLocalBox(const CollMesh* mesh)
+{
+    return {{mesh->boxMin[0], mesh->boxMin[1], mesh->boxMin[2], 1.0f},
+            {mesh->boxMax[0], mesh->boxMax[1], mesh->boxMax[2], 1.0f}};
+}
+
+int32_t collMeshCellIndex(float position, int32_t count)
+{
+    const float f = std::floor(position);
+    if (!(f > 0.0f))
+        return 0;
+    return f >= float(count) ? count : int32_t(f);
+}
+
 void collMeshTreeChildBoxes(const CollMeshTreeNode& node, const AABox& box, AABox* first, AABox* second)
 {
     const float lo[3] = {box.min.x, box.min.y, box.min.z};
@@ -161,18 +157,18 @@ void collMeshTreeChildBoxes(const CollMeshTreeNode& node, const AABox& box, AABo
 
 void collMeshWalkGrid(const CollMesh* mesh, CollPairTest test, CollMeshQuery* query)
 {
-    const AABox box = MeshBox(mesh);
-    if (!Touch(box.min, box.max, query->boxMin, query->boxMax))
+    const AABox box = collMeshLocalBox(mesh);
+    if (!collBoxesTouch(box, AABox{query->boxMin, query->boxMax}))
         return;
     int32_t first[3], end[3];
     for (int axis = 0; axis < 3; ++axis) {
         const int32_t n = mesh->cellCount[axis];
         const float s = mesh->cellSize[axis];
         if (s != 0.0f) {
-            const float lo = Axis(box.min, axis);
+            const float lo = collAxis(box.min, axis);
             // The last cell reaches the box maximum, past its nominal size.
-            first[axis] = CellIndex((Axis(query->boxMin, axis) - lo) / s, n - 1);
-            const int32_t last = CellIndex((Axis(query->boxMax, axis) - lo) / s, n);
+            first[axis] = collMeshCellIndex((collAxis(query->boxMin, axis) - lo) / s, n - 1);
+            const int32_t last = collMeshCellIndex((collAxis(query->boxMax, axis) - lo) / s, n);
             end[axis] = last >= n ? n : last + 1;
         } else {
             first[axis] = 0;
@@ -194,7 +190,7 @@ void collMeshWalkGrid(const CollMesh* mesh, CollPairTest test, CollMeshQuery* qu
                 }
                 const Vector3 cMin = {cellLo[0], cellLo[1], cellLo[2], 1.0f};
                 const Vector3 cMax = {cellHi[0], cellHi[1], cellHi[2], 1.0f};
-                if (!Touch(cMin, cMax, query->boxMin, query->boxMax))
+                if (!collBoxesTouch(AABox{cMin, cMax}, AABox{query->boxMin, query->boxMax}))
                     continue;
                 const uint8_t* cell =
                     mesh->cells + (size_t(ix) * size_t(ny * nz) + size_t(iy) * size_t(nz) + size_t(iz)) * kCollMeshCellSize;
@@ -230,8 +226,8 @@ int collMeshWalkTree(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairTes
         PruneAfterWalk(mesh, query);
         return 0;
     }
-    const AABox box = MeshBox(mesh);
-    if (!Touch(box.min, box.max, query->boxMin, query->boxMax))
+    const AABox box = collMeshLocalBox(mesh);
+    if (!collBoxesTouch(box, AABox{query->boxMin, query->boxMax}))
         return 0;
     if (filter && filter(box, query))
         return 0;
