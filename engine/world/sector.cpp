@@ -777,6 +777,26 @@ void CQSector::CopySettings(CQSector* target)
     }
 }
 
+namespace {
+
+// Visits the ring of top-level nodes from the first; each node's next sibling is taken before
+// the visit, which may move the node out of the ring.
+template <typename Visit>
+void ForEachTopLevelNode(CQWorldNode* firstTopLevel, Visit visit)
+{
+    const CQNodeHandle first = firstTopLevel->Handle();
+    CQNodeHandle at = first;
+    do {
+        CQWorldNode* node = at.Resolve();
+        if (node == nullptr)
+            break;
+        at = node->NextSibling();
+        visit(node);
+    } while (!(at == first) && !at.IsNone());
+}
+
+} // namespace
+
 void CQSector::MoveToWorld(CQMode_World* newWorld, const Vector3* offset, const Quaternion* orientation)
 {
     CQMode_World* const oldWorld = world;
@@ -789,15 +809,7 @@ void CQSector::MoveToWorld(CQMode_World* newWorld, const Vector3* offset, const 
     MoveTopLevelNodes(offset, orientation);
     if (firstTopLevel == nullptr || oldWorld == newWorld)
         return;
-    const CQNodeHandle first = firstTopLevel->Handle();
-    CQNodeHandle at = first;
-    do {
-        CQWorldNode* node = at.Resolve();
-        if (node == nullptr)
-            break;
-        at = node->NextSibling();
-        node->MoveToWorld(oldWorld, newWorld, 1);
-    } while (!(at == first) && !at.IsNone());
+    ForEachTopLevelNode(firstTopLevel, [&](CQWorldNode* node) { node->MoveToWorld(oldWorld, newWorld, 1); });
 }
 
 namespace {
@@ -816,15 +828,8 @@ void CQSector::MoveTopLevelNodes(const Vector3* offset, const Quaternion* orient
     if (firstTopLevel == nullptr || (noOffset && noTurn))
         return;
     const Vector3 shift = noOffset ? Vector3{0.0f, 0.0f, 0.0f, 1.0f} : *offset;
-    const CQNodeHandle first = firstTopLevel->Handle();
-    CQNodeHandle at = first;
-    do {
-        CQWorldNode* node = at.Resolve();
-        if (node == nullptr)
-            break;
-        at = node->NextSibling();
-        node->TransformBy(shift, noTurn ? nullptr : orientation, 1, 1);
-    } while (!(at == first) && !at.IsNone());
+    ForEachTopLevelNode(firstTopLevel,
+                        [&](CQWorldNode* node) { node->TransformBy(shift, noTurn ? nullptr : orientation, 1, 1); });
 }
 
 SectorIterationScope::SectorIterationScope(CQSector* sector)
