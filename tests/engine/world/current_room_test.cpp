@@ -100,22 +100,22 @@ const Environment kStoreEnv = {false, {1, 1, 1}, 1.0f, 2.0f, {1, 1, 1, 1}, 4.0f}
 // The rooms' own environment.
 const Environment kDenEnv = {true, {100, 110, 120}, 11.0f, 111.0f, {12, 13, 14, 15}, 3.0f};
 
-struct SectorSpec {
+struct SectorPlan {
     const char* name;
     bool ownEnvironment;
     const Environment* environment;
     bool alwaysWanted;
 };
-const SectorSpec kSectors[] = {
+const SectorPlan kSectors[] = {
     {"World", true, &kWorldEnv, false},
     {"Cave", true, &kCaveEnv, false},
     {"Yard", false, &kYardEnv, false},
     {"Store", false, &kStoreEnv, true},
 };
 
-const SectorSpec& Spec(const std::string& name)
+const SectorPlan& PlanOf(const std::string& name)
 {
-    for (const SectorSpec& s : kSectors)
+    for (const SectorPlan& s : kSectors)
         if (name == s.name)
             return s;
     return kSectors[0];
@@ -135,9 +135,9 @@ protected:
         world_->displayContext = new CQDisplayContext;
         ASSERT_EQ(Load(), kWorldLoadRunning);
         // Marked once loaded: the load would wait for an always-wanted sector's package.
-        for (const SectorSpec& spec : kSectors)
-            if (spec.alwaysWanted)
-                Sector(spec.name)->sectorFlags |= kSectorAlwaysWanted;
+        for (const SectorPlan& plan : kSectors)
+            if (plan.alwaysWanted)
+                Sector(plan.name)->sectorFlags |= kSectorAlwaysWanted;
         feature_test::TheLog() = {};
     }
     void TearDown() override
@@ -159,9 +159,9 @@ protected:
         test_support::WorldSectionRecord section;
         section.sectorCount = int32_t(std::size(kSectors));
         writer.World(section);
-        for (const SectorSpec& spec : kSectors) {
-            SectorRecord sector = MakeSector(spec.name, spec.ownEnvironment, *spec.environment);
-            const std::string name = spec.name;
+        for (const SectorPlan& plan : kSectors) {
+            SectorRecord sector = MakeSector(plan.name, plan.ownEnvironment, *plan.environment);
+            const std::string name = plan.name;
             if (name == "World")
                 sector.nodes = {RoomNode("Hall", MakeRoom({"Cave"}, 1, 2))};
             if (name == "Cave") {
@@ -204,16 +204,16 @@ protected:
     std::set<std::string> Wanted()
     {
         std::set<std::string> out;
-        for (const SectorSpec& spec : kSectors)
-            if (Sector(spec.name)->sectorFlags & kSectorWanted)
-                out.insert(spec.name);
+        for (const SectorPlan& plan : kSectors)
+            if (Sector(plan.name)->sectorFlags & kSectorWanted)
+                out.insert(plan.name);
         return out;
     }
     void SetWantedFlags(const std::set<std::string>& wanted)
     {
-        for (const SectorSpec& spec : kSectors) {
-            CQSector* s = Sector(spec.name);
-            s->sectorFlags = wanted.count(spec.name) ? s->sectorFlags | kSectorWanted : s->sectorFlags & ~kSectorWanted;
+        for (const SectorPlan& plan : kSectors) {
+            CQSector* s = Sector(plan.name);
+            s->sectorFlags = wanted.count(plan.name) ? s->sectorFlags | kSectorWanted : s->sectorFlags & ~kSectorWanted;
         }
     }
     std::vector<std::string> Fired()
@@ -284,7 +284,7 @@ TEST_P(EnteringASector, AppliesItsOwnEnvironmentOrTheFirstSectorsOverItsOwnTime)
 {
     const SectorCase& c = GetParam();
     world_->currentSector = c.from != nullptr ? Sector(c.from) : nullptr;
-    const SectorSpec& entered = Spec(c.to);
+    const SectorPlan& entered = PlanOf(c.to);
     // Without its own environment a sector shows the first sector's.
     const Environment& source = entered.ownEnvironment ? *entered.environment : kWorldEnv;
     const float time = c.from == nullptr ? 0.0f : entered.environment->blendTime * 60.0f;
@@ -332,10 +332,10 @@ TEST_P(RoomSectors, ListedAndAlwaysWantedSectorsAreOnTheOthersOfItsWorldOff)
     if (!c.listed.empty()) {
         expected.clear();
         // The first sector is always wanted too.
-        for (const SectorSpec& spec : kSectors)
-            if ((Sector(spec.name)->sectorFlags & kSectorAlwaysWanted) ||
-                std::find(c.listed.begin(), c.listed.end(), spec.name) != c.listed.end())
-                expected.insert(spec.name);
+        for (const SectorPlan& plan : kSectors)
+            if ((Sector(plan.name)->sectorFlags & kSectorAlwaysWanted) ||
+                std::find(c.listed.begin(), c.listed.end(), plan.name) != c.listed.end())
+                expected.insert(plan.name);
     }
     CQBehaviourRoom* room = Room(c.room);
     ASSERT_NE(room, nullptr);

@@ -136,17 +136,17 @@ protected:
 
 TEST_F(LightSelectionTest, KeysAreTheSquaredDistanceOverTheSquaredRangeNearestFirst)
 {
-    struct LightSpec {
+    struct PlacedLight {
         Vector3 at;
         float range;
     };
-    const LightSpec specs[] = {
+    const PlacedLight placed[] = {
         {{30.0f, 0.0f, 0.0f, 1.0f}, 10.0f}, {{0.0f, 4.0f, 0.0f, 1.0f}, 2.0f},
         {{0.0f, 0.0f, 50.0f, 1.0f}, 100.0f}, {{3.0f, 4.0f, 0.0f, 1.0f}, 5.0f}};
     camera_->position = {1.0f, 0.0f, 0.0f, 1.0f};
     std::vector<std::pair<float, const CQBehaviourLight*>> expected;
-    for (const LightSpec& spec : specs)
-        expected.push_back({ExpectedKey(spec.range, camera_->position, spec.at), AddLight(spec.at, spec.range)});
+    for (const PlacedLight& light : placed)
+        expected.push_back({ExpectedKey(light.range, camera_->position, light.at), AddLight(light.at, light.range)});
     std::sort(expected.begin(), expected.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     LightSet* set = Set(8, 10);
