@@ -104,22 +104,17 @@ public:
 };
 
 // The settings a test starts from: no smoothing, no tolerance, distance band 100 to 200.
-struct Settings {
-    float pivotHeight = 10.0f;
-    float pivotForward = 0.0f;
-    bool localFrame = false;
-    float pivotSmoothing = 1.0f;
-    float distanceSmoothing = 1.0f;
-    float minDistance = 100.0f;
-    float maxDistance = 200.0f;
-    bool speedZoom = false;
-    float speedForMaxDistance = 0.0f;
-    float heightTolerance = 1000.0f;
-    float cameraHeight = 20.0f;
-    float yawOffset = 0.0f;
-    float yawTolerance = 180.0f;
-    float yawSmoothing = 1.0f;
-};
+FollowCameraSettings TestSettings()
+{
+    FollowCameraSettings s;
+    s.pivotHeight = 10.0f;
+    s.minDistance = 100.0f;
+    s.maxDistance = 200.0f;
+    s.heightTolerance = 1000.0f;
+    s.cameraHeight = 20.0f;
+    s.yawTolerance = 180.0f;
+    return s;
+}
 
 class FollowCameraTest : public testing::Test {
 protected:
@@ -156,7 +151,7 @@ protected:
         ASSERT_GE(at, 0) << std::hex << key;
         std::memcpy(instance_->Attributes() + at, &value, sizeof value);
     }
-    void Write(const Settings& s)
+    void Write(const FollowCameraSettings& s)
     {
         Put(kKeyTarget, kTargetName);
         Put(kKeyPivotHeight, s.pivotHeight);
@@ -175,7 +170,7 @@ protected:
         Put(kKeyYawSmoothing, s.yawSmoothing);
     }
     // A follow camera at `cameraAt` following a target at `targetAt`, past stage 0.
-    CQBehaviourFollowCamera* Make(const Settings& s, const Vector3& cameraAt, const Vector3& targetAt,
+    CQBehaviourFollowCamera* Make(const FollowCameraSettings& s, const Vector3& cameraAt, const Vector3& targetAt,
                                   const Quaternion& targetRotation = kQuatIdentity, bool nameTarget = true)
     {
         const TypeDescriptor* descriptor = FindTypeDescriptor(SettingsClass(), nullptr);
@@ -233,7 +228,7 @@ TEST_F(FollowCameraTest, SettingsLieWhereTheCatalogueLaysThemOutForThisPointerWi
 
 TEST_F(FollowCameraTest, StageZeroFindsTheTargetAndSetsThePivotAboveIt)
 {
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.pivotForward = 4.0f;
     CQBehaviourFollowCamera* camera = Make(s, {0, 0, 300, 1}, {5, 6, 7, 1});
     EXPECT_EQ(camera->targetTransform, TargetTransform());
@@ -251,7 +246,7 @@ TEST_F(FollowCameraTest, StageZeroFindsTheTargetAndSetsThePivotAboveIt)
 
 TEST_F(FollowCameraTest, InTheTargetsFrameThePivotOffsetsTurnWithTheTarget)
 {
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.localFrame = true;
     s.pivotForward = 4.0f;
     Quaternion quarter;
@@ -267,7 +262,7 @@ TEST_F(FollowCameraTest, InTheTargetsFrameThePivotOffsetsTurnWithTheTarget)
 TEST_F(FollowCameraTest, ATargetMissingAtStageZeroNeverMovesTheCamera)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    CQBehaviourFollowCamera* camera = Make(Settings{}, {0, 0, 300, 1}, {0, 0, 0, 1}, kQuatIdentity, false);
+    CQBehaviourFollowCamera* camera = Make(TestSettings(), {0, 0, 300, 1}, {0, 0, 0, 1}, kQuatIdentity, false);
     EXPECT_EQ(camera->targetTransform, nullptr);
     world_.Name(target_, kTargetName);  // made later: still not followed
     for (int i = 0; i < 3; ++i)
@@ -282,7 +277,7 @@ TEST_F(FollowCameraTest, WithoutSmoothingOneUpdatePutsTheCameraBehindAnUprightTa
     for (float offset : offsets) {
         SCOPED_TRACE(offset);
         ScopedFrameStep step(1.0f / 30.0f);
-        Settings s;
+        FollowCameraSettings s = TestSettings();
         s.yawOffset = offset;
         s.yawTolerance = 0.0f;
         s.heightTolerance = 0.0f;
@@ -306,7 +301,7 @@ TEST_F(FollowCameraTest, WithoutSmoothingOneUpdatePutsTheCameraBehindAnUprightTa
 TEST_F(FollowCameraTest, InTheTargetsFrameTheRestPlaceTurnsAndScalesWithTheTarget)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.localFrame = true;
     s.pivotForward = 4.0f;
     s.yawOffset = 30.0f;
@@ -342,7 +337,7 @@ TEST_F(FollowCameraTest, InTheTargetsFrameTheRestPlaceTurnsAndScalesWithTheTarge
 TEST_F(FollowCameraTest, ATiltedTargetLeavesTheYawWhereTheCameraIs)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.yawTolerance = 0.0f;
     Quaternion tilted;
     bQuatFromEulerAngles(&tilted, 1.4f, 0.0f, 0.0f);  // up axis well below 0.2 in y
@@ -375,7 +370,7 @@ TEST_P(FollowCameraBand, DistanceClosesOnTheBandByTheBlendOfEachFrame)
     // time passed only.
     const float steps[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.05f, 1.0f / 60.0f, 0.1f};
     ScopedFrameStep step(steps[0]);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.distanceSmoothing = c.smoothing;
     CQBehaviourFollowCamera* camera = Make(s, {0, 30, c.startDistance, 1}, {0, 0, 0, 1});
     double gap = c.startDistance - c.restDistance;
@@ -404,7 +399,7 @@ TEST_F(FollowCameraTest, PivotAndHeightFollowTheTargetByTheBlendOfEachFrame)
 {
     const float steps[] = {1.0f / 60.0f, 1.0f / 20.0f, 1.0f / 60.0f, 0.25f};
     ScopedFrameStep step(steps[0]);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.pivotSmoothing = 0.9f;
     s.distanceSmoothing = 0.6f;
     s.heightTolerance = 5.0f;
@@ -447,7 +442,7 @@ TEST_P(FollowCameraSpeedZoom, TheBandFollowsTheTargetsSpeed)
     const SpeedCase& c = GetParam();
     const float dt = 0.1f;
     ScopedFrameStep step(dt);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.speedZoom = true;
     s.speedForMaxDistance = c.speedForMax;
     CQBehaviourFollowCamera* camera = Make(s, {0, 30, 150, 1}, {0, 0, 0, 1});
@@ -470,7 +465,7 @@ TEST_F(FollowCameraTest, ThePadTurnsAndZoomsTheView)
 {
     const float dt = 1.0f / 30.0f;
     ScopedFrameStep step(dt);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.minDistance = 10.0f;
     s.maxDistance = 1000.0f;
     CQBehaviourFollowCamera* camera = Make(s, {0, 30, 150, 1}, {0, 0, 0, 1});
@@ -511,7 +506,7 @@ TEST_P(FollowCameraOcclusion, TheFirstSectorsGeometryPullsTheCameraIn)
 {
     const OcclusionCase& c = GetParam();
     ScopedFrameStep step(1.0f / 60.0f);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.cameraHeight = 10.0f;  // level with the pivot: the ray runs along z only
     CQBehaviourFollowCamera* camera = Make(s, {0, 20, 150, 1}, {0, 10, 0, 1});
     CQWorldNode* wallNode = AddTopLevelNode(sector_, kNodeEnabled);
@@ -541,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Walls, FollowCameraOcclusion,
 TEST_F(FollowCameraTest, ResetJumpsToRestAndLeavesTheSettingsAlone)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    Settings s;
+    FollowCameraSettings s = TestSettings();
     s.pivotSmoothing = 0.1f;
     s.distanceSmoothing = 0.1f;
     s.yawSmoothing = 0.1f;
@@ -563,7 +558,7 @@ TEST_F(FollowCameraTest, ResetJumpsToRestAndLeavesTheSettingsAlone)
 TEST_F(FollowCameraTest, AnUnresolvedTargetKeepsTheTransformItHolds)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    CQBehaviourFollowCamera* camera = Make(Settings{}, {0, 0, 150, 1}, {0, 0, 0, 1});
+    CQBehaviourFollowCamera* camera = Make(TestSettings(), {0, 0, 150, 1}, {0, 0, 0, 1});
     Transform* held = camera->targetTransform;
     world_.named.clear();
     target_->NameHashField() = 0;
@@ -574,7 +569,7 @@ TEST_F(FollowCameraTest, AnUnresolvedTargetKeepsTheTransformItHolds)
 TEST_F(FollowCameraTest, WithoutSettingsTheCameraStaysPut)
 {
     ScopedFrameStep step(1.0f / 60.0f);
-    CQBehaviourFollowCamera* camera = Make(Settings{}, {0, 0, 400, 1}, {0, 0, 0, 1});
+    CQBehaviourFollowCamera* camera = Make(TestSettings(), {0, 0, 400, 1}, {0, 0, 0, 1});
     camera->SetEntityInstance(nullptr);
     camera->OnSectorUpdate();
     camera->Reset();
