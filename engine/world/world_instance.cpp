@@ -8,9 +8,11 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -217,6 +219,137 @@ void WorldInstance::Cancel()
         Unplace();
     if (state != kInstanceStopped || world != nullptr)
         Stop();
+}
+
+bool WorldInstanceNamed(const WorldInstance& instance, const char* name)
+{
+    // The instance keeps 39 characters of the name it was made for: a longer name must still
+    // find it, or every visit of the room would start another sub-world.
+    return name != nullptr && bkStrICmp(instance.name, name, kWorldInstanceNameLength - 1) == 0;
+}
+
+int WorldInstanceRing::Count() const
+{
+    int count = 0;
+    for (const WorldInstanceElement* e = First(); e != nullptr; e = Next(e))
+        ++count;
+    return count;
+}
+
+WorldInstanceElement* WorldInstanceRing::Find(const char* name) const
+{
+    for (WorldInstanceElement* e = First(); e != nullptr; e = Next(e))
+        if (WorldInstanceNamed(e->instance, name))
+            return e;
+    return nullptr;
+}
+
+void WorldInstanceRing::Append(WorldInstanceElement* element)
+{
+    WorldInstanceLinks* last = head_.prev;
+    element->prev = last;
+    element->next = &head_;
+    last->next = element;
+    head_.prev = element;
+}
+
+void WorldInstanceRing::Unlink(WorldInstanceElement* element)
+{
+    element->prev->next = element->next;
+    element->next->prev = element->prev;
+    element->next = element;
+    element->prev = element;
+}
+
+void WorldInstanceRing::Clear()
+{
+    while (WorldInstanceElement* element = First()) {
+        Unlink(element);
+        element->instance.Cancel();
+        delete element;
+    }
+}
+
+namespace {
+
+bool RoomHoldsSectorOf(const WorldInstance& instance, const CQSector* roomSector)
+{
+    for (int i = 0; i < instance.sectorCount; ++i)
+        if (roomSector != nullptr && instance.sectors[i] == roomSector)
+            return true;
+    return false;
+}
+
+bool RoomNames(const CQBehaviourRoom* room, const WorldInstance& instance)
+{
+    for (int32_t i = 0; i < room->instanceNameCount; ++i)
+        if (WorldInstanceNamed(instance, room->instanceNames[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CQMode_World::ProcessWorldInstances(CQBehaviourRoom* room)
+{
+    if (room == nullptr || room->instanceNameCount <= 0 || room->instanceNames == nullptr)
+        return;
+    const CQSector* roomSector = room->Sector();
+    for (WorldInstanceElement* e = activeInstances.First(); e != nullptr;) {
+        WorldInstanceElement* next = activeInstances.Next(e);
+        if (!RoomHoldsSectorOf(e->instance, roomSector) && !RoomNames(room, e->instance)) {
+            StopWorldInstance(&e->instance);
+            WorldInstanceRing::Unlink(e);
+            parkedInstances.Append(e);
+        }
+        e = next;
+    }
+    for (int32_t i = 0; i < room->instanceNameCount; ++i) {
+        const char* name = room->instanceNames[i];
+        if (name == nullptr || activeInstances.Find(name) != nullptr)
+            continue;
+        if (WorldInstanceElement* parked = parkedInstances.Find(name)) {
+            parked->instance.Start();
+            WorldInstanceRing::Unlink(parked);
+            activeInstances.Append(parked);
+            continue;
+        }
+        auto* made = new (std::nothrow) WorldInstanceElement;
+        if (made == nullptr) {
+            bkMessage("CQMode_World::ProcessWorldInstances: no memory for world instance \"%s\"\n", name);
+            continue;
+        }
+        made->instance.Init(nullptr, name, this, nullptr, nullptr);
+        made->instance.Start();
+        activeInstances.Append(made);
+    }
+}
+
+void CQMode_World::PlaceWorldInstance(WorldInstance* instance)
+{
+    instance->Place();
+    if (instance->State() != kInstancePlaced)
+        return;
+    for (int i = 0; i < instance->sectorCount; ++i)
+        instance->sectors[i]->SetWanted(1, 0);
+}
+
+void CQMode_World::StopWorldInstance(WorldInstance* instance)
+{
+    instance->Stop();
+}
+
+void CQMode_World::UpdateWorldInstances()
+{
+    for (WorldInstanceElement* e = activeInstances.First(); e != nullptr; e = activeInstances.Next(e))
+        if (e->instance.State() != kInstancePlaced && e->instance.CheckLoaded())
+            PlaceWorldInstance(&e->instance);
+}
+
+void CQMode_World::ReleaseWorldInstances()
+{
+    activeInstances.Clear();
+    parkedInstances.Clear();
 }
 
 void NodeTransferEntry::Set(CQWorldNode* newNode, CQSector* sector)
