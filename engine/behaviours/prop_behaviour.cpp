@@ -6,7 +6,9 @@
 #include "engine/resources/anim_resources.h"
 #include "engine/resources/animated_instances.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -70,6 +72,17 @@ CQBehaviourProp::CQBehaviourProp(CQWorldNode* owner) : CQBehaviour(owner, kBehav
 CQBehaviourProp::~CQBehaviourProp()
 {
     ReleaseResources();
+}
+
+void CQBehaviourProp::OnNodeRelease()
+{
+    // A queued model would be drawn after its node has gone.
+    CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    CQMode_World* world = sector != nullptr ? sector->world : nullptr;
+    if (world == nullptr)
+        return;
+    world->RemoveQueuedActor(model);
+    world->RemoveQueuedActor(lightMapModel);
 }
 
 void CQBehaviourProp::ReleaseResources()

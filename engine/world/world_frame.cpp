@@ -642,6 +642,31 @@ void CQMode_World::FlushQueuedActors()
     }
 }
 
+void CQMode_World::RemoveQueuedActor(CQActorInstance* actor)
+{
+    const int pass = KeptRenderPass();
+    if (actor == nullptr || pass < 0 || !IsActorQueued(actor))
+        return;
+    ActorPassQueue& queue = actorQueues[pass];
+    CQActorInstance* previous = nullptr;
+    for (CQActorInstance* at = queue.head; at != nullptr; previous = at, at = at->passLinks[pass]) {
+        if (at != actor)
+            continue;
+        CQActorInstance* next = actor->passLinks[pass];
+        if (previous != nullptr)
+            previous->passLinks[pass] = next;
+        else
+            queue.head = next;
+        if (queue.tail == actor)
+            queue.tail = previous;
+        --queue.count;
+        actor->passLinks[pass] = nullptr;
+        actor->SetCurrentPassFlag(0);
+        actor->Release();
+        return;
+    }
+}
+
 namespace {
 
 void DrawQueuedActor(CQActorInstance* actor, QueuedActorFunction function, void* user)

@@ -336,6 +336,9 @@ public:
     // Takes every instance out of the current pass's queue, clearing its pass flag and
     // dropping the queue's reference.
     void FlushQueuedActors();
+    // Takes the instance out of the current pass's queue, the others keeping their order, and
+    // drops the queue's reference; nothing when it is not queued.
+    void RemoveQueuedActor(CQActorInstance* actor);
     // The props of the queued instances draw them: those among the first 256 of the queue
     // whose nodes are renderable go last, sorted by depth, farthest first; the rest of the
     // queue before them in queue order. The function, when given, is called with each instance before its prop draws.
