@@ -1,5 +1,6 @@
 #include "engine/behaviours/follow_camera.h"
 
+#include "engine/collision/collision_node.h"
 #include "engine/core/camera.h"
 #include "engine/core/controller.h"
 #include "engine/core/current_world.h"
@@ -25,6 +26,9 @@
 #include <iterator>
 
 namespace {
+
+// Bit of the second flag word of the collision node of a node that carries a follow camera.
+constexpr uint32_t kCollNodeFollowCamera = 0x80;
 
 // Keys of the settings in the follow camera's entity class.
 constexpr uint32_t kKeyTarget = 0xfe701d84;               // m_target
@@ -286,6 +290,14 @@ int CQBehaviourFollowCamera::Notify(CQMode_World* world, int stage)
     const Vector3& at = transform->position;
     pivot = Point(at.x + forward.x + up.x, at.y + forward.y + up.y, at.z + forward.z + up.z);
     lastDesiredPivot = pivot;
+
+    // The camera's own collision is marked so that the collision tests can tell it apart.
+    if (SimulationObjectBase* object = node != nullptr && !node->IsNone() ? AsSimulationObject(node->SimulationObject())
+                                                                          : nullptr) {
+        const collNodeRef* collision = object->FirstCollisionNode();
+        if (collision != nullptr && collNodeExists(*collision))
+            collNodeSetFlagWords(*collision, 0, 0, kCollNodeFollowCamera, kCollNodeFollowCamera);
+    }
     return result;
 }
 

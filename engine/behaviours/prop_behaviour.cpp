@@ -6,7 +6,9 @@
 #include "engine/resources/anim_resources.h"
 #include "engine/resources/animated_instances.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -48,6 +50,22 @@ uint32_t HashUnless(const char* text, const char* none)
     return std::strcmp(text, none) == 0 ? 0 : HashName(text);
 }
 
+// True when a node follows one of this node's model points by name.
+bool NodeAttachedAtNamedPoint(const CQWorldNode* node)
+{
+    if (node == nullptr || node->IsNone())
+        return false;
+    const auto* head = static_cast<const NodeAttachment*>(node->Attachments());
+    for (const NodeAttachment* record = head; record != nullptr;) {
+        if (record->boneHash != 0)
+            return true;
+        record = record->next;
+        if (record == head)
+            break;
+    }
+    return false;
+}
+
 void ReleaseHandle(CQResource* handle)
 {
     if (handle != nullptr)
@@ -70,6 +88,17 @@ CQBehaviourProp::CQBehaviourProp(CQWorldNode* owner) : CQBehaviour(owner, kBehav
 CQBehaviourProp::~CQBehaviourProp()
 {
     ReleaseResources();
+}
+
+void CQBehaviourProp::OnNodeRelease()
+{
+    // A queued model would be drawn after its node has gone.
+    CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    CQMode_World* world = sector != nullptr ? sector->world : nullptr;
+    if (world == nullptr)
+        return;
+    world->RemoveQueuedActor(model);
+    world->RemoveQueuedActor(lightMapModel);
 }
 
 void CQBehaviourProp::ReleaseResources()
@@ -130,6 +159,9 @@ CQActorInstance* CQBehaviourProp::CreateModel(int32_t packageId, const char* nam
     uint32_t creation = slotCount == 0 ? kPropStaticModelFlags : kPropAnimatedModelFlags;
     if (propFlags & kPropMaterialInstancing)
         creation |= kMaterialInstancingFlag;
+    // A node following a named point of the model needs its pose even while it is off screen.
+    if (NodeAttachedAtNamedPoint(node))
+        creation &= ~kInstPrepareOnScreen;
     if (slotCount == 0)
         return new (std::nothrow) CQActorInstance(packageId, name, 0, creation, 0);
     if (node != nullptr && !node->IsNone())

@@ -87,6 +87,8 @@ public:
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
     void CopySettings(CQBehaviour* source) override;
     void ReadEntityData(const NodeCreationRecord* record, int flag) override;
+    // The model and the light-map model leave the world's queue of the current pass.
+    void OnNodeRelease() override;
 
     // The frame's half: animation, bounds, culling and the draw stages.
     bool GetLocalBounds(float* box, float* radius) override;

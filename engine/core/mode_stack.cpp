@@ -140,7 +140,9 @@ bool CQModeStack::RemovalQueued(const CQMode* mode, uint32_t nameHash) const
         const ModeAction& action = queue_[i];
         if (action.type != kModeActionRemove && action.type != kModeActionRemoveWaiting)
             continue;
-        if ((mode != nullptr && action.mode == mode) || action.nameHash == nameHash)
+        // A removal covers the mode it was queued for; another mode of the same name (two
+        // worlds, say) is not covered by it, or its own removal would be lost.
+        if (mode != nullptr && action.mode != nullptr ? action.mode == mode : action.nameHash == nameHash)
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CQSector;
+struct collNodeRef;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
 constexpr uint8_t kBehaviourKindCollisionNode = 7;
@@ -58,6 +59,8 @@ public:
     virtual void OnMoveNotice(int /*moved*/, int /*turned*/, float /*distanceSquared*/) {}
     // The segment tests switch the object's own collision off while they run.
     virtual void SetCollisionSuspended(bool /*suspended*/) {}
+    // The first node of the object's collision, or null while it has none.
+    virtual collNodeRef* FirstCollisionNode() { return nullptr; }
     // How damped moves drive the node: 0 through its transform, 1 through its rigid body,
     // 2 through its system. The velocity is in units a second, in the world frame.
     virtual int MotionMode() const { return kSimulationMotionTransform; }

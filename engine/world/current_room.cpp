@@ -66,6 +66,8 @@ int CQMode_World::SetCurrentRoom(CQBehaviourRoom* room)
         if (CQSector* sector = room->Sector())
             SetCurrentSector(sector);
         ApplyRoomSectors(room);
+        if (worldFlags & kWorldRoomsRunInstances)
+            ProcessWorldInstances(room);
     }
     currentRoom = room;
     hasCurrentRoom = room != nullptr;

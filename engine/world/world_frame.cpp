@@ -533,7 +533,11 @@ void CQMode_World::DrawPasses()
 
 void CQMode_World::DrawFrame()
 {
-    if (viewportMask == 0) {
+    RenderPort& output = GetRenderPort();
+    const bool stereo = output.OutputStereo() != 0;
+    // A stereo display draws viewport 0 once per eye even when no viewport is in use.
+    const int32_t mask = viewportMask != 0 ? viewportMask : (stereo ? 1 : 0);
+    if (mask == 0) {
         currentViewport = 0;
         phase = kWorldPhaseGather;
         GatherVisible();
@@ -543,13 +547,11 @@ void CQMode_World::DrawFrame()
         phase = kWorldPhaseIdle;
         return;
     }
-    RenderPort& output = GetRenderPort();
-    const bool stereo = output.OutputStereo() != 0;
     const int lastEye = stereo ? kSecondEye : 0;
     CQBehaviour* savedRoom = currentRoom;
     CQSector* savedSector = currentSector;
     for (int n = 0; n < kWorldViewports; ++n) {
-        if (!(viewportMask & (1 << n)))
+        if (!(mask & (1 << n)))
             continue;
         const WorldViewport& viewport = viewports[n];
         CQCamera* camera = ViewportCamera(n);
@@ -637,6 +639,31 @@ void CQMode_World::FlushQueuedActors()
         actor->passLinks[pass] = nullptr;
         actor->Release();
         actor = next;
+    }
+}
+
+void CQMode_World::RemoveQueuedActor(CQActorInstance* actor)
+{
+    const int pass = KeptRenderPass();
+    if (actor == nullptr || pass < 0 || !IsActorQueued(actor))
+        return;
+    ActorPassQueue& queue = actorQueues[pass];
+    CQActorInstance* previous = nullptr;
+    for (CQActorInstance* at = queue.head; at != nullptr; previous = at, at = at->passLinks[pass]) {
+        if (at != actor)
+            continue;
+        CQActorInstance* next = actor->passLinks[pass];
+        if (previous != nullptr)
+            previous->passLinks[pass] = next;
+        else
+            queue.head = next;
+        if (queue.tail == actor)
+            queue.tail = previous;
+        --queue.count;
+        actor->passLinks[pass] = nullptr;
+        actor->SetCurrentPassFlag(0);
+        actor->Release();
+        return;
     }
 }
 

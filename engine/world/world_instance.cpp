@@ -1,5 +1,6 @@
 #include "engine/world/world_instance.h"
 
+#include "engine/behaviours/node_referencing.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_attachments.h"
@@ -8,9 +9,11 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -61,6 +64,85 @@ void MovePoolEntry(AttachmentPool* pool, CQMode_World* from, CQMode_World* to)
         return;
     from->attachmentPools.RemoveValue(pool);
     to->attachmentPools.PushBack(pool);
+}
+
+// The world that made the sector: a placed sector still belongs to its own.
+const CQMode_World* SectorMaker(const CQSector* sector)
+{
+    if (sector == nullptr)
+        return nullptr;
+    return sector->homeWorld != nullptr ? sector->homeWorld : sector->world;
+}
+
+// Referencing behaviours the sub-world kept for owners it lacked find them in the parent: each
+// goes onto its owner there with its targets looked up in the parent, and binds its records.
+void AdoptKeptReferences(CQMode_World* sub, CQMode_World* parent)
+{
+    for (uint32_t i = 0; i < sub->ownBehaviours.Count();) {
+        CQBehaviour* kept = sub->ownBehaviours[i];
+        if (kept == nullptr || kept->kind != kBehaviourKindNodeReferencing) {
+            ++i;
+            continue;
+        }
+        auto* referencing = static_cast<CQNodeReferencing*>(kept);
+        CQWorldNode* owner = parent->FindNodeByHash(referencing->ownerHash);
+        if (owner == nullptr) {
+            ++i;
+            continue;
+        }
+        // A second referencing behaviour on a node places as the one already there does.
+        if (auto* present = static_cast<CQNodeReferencing*>(owner->GetBehaviour(kBehaviourKindNodeReferencing))) {
+            referencing->context.accept = present->context.accept;
+            referencing->context.flags = present->context.flags;
+            referencing->context.passValue = present->context.passValue;
+            referencing->context.options = present->context.options;
+        }
+        for (uint32_t r = referencing->RecordCount(); r-- > 0;) {
+            ReferenceRecord* record = referencing->Record(r);
+            record->target = parent->FindNodeByHash(record->targetHash);
+        }
+        if (owner->AddBehaviour(referencing) == 0) {
+            // The node takes no more behaviours: it stays with the sub-world, by name.
+            referencing->node = nullptr;
+            for (uint32_t r = 0; r < referencing->RecordCount(); ++r)
+                referencing->Record(r)->target = nullptr;
+            ++i;
+            continue;
+        }
+        sub->ownBehaviours.RemoveValue(kept);
+        referencing->PrepareReferences();
+    }
+}
+
+// Referencing behaviours on the parent's nodes whose records lead into the sub-world go back
+// to it, keeping only the names of their owners and targets.
+void ReturnKeptReferences(CQMode_World* sub, CQMode_World* parent)
+{
+    CQArray<CQNodeReferencing*, ArrayAllocDefaultHeap> leaving;
+    for (uint32_t s = 0; s < parent->SectorCount(); ++s) {
+        CQSector* sector = parent->SectorAt(s);
+        for (uint32_t i = 0; i < sector->KindCount(kBehaviourKindNodeReferencing); ++i) {
+            auto* referencing = static_cast<CQNodeReferencing*>(sector->KindAt(kBehaviourKindNodeReferencing, i));
+            const ReferenceRecord* first = referencing->Record(0);
+            if (first != nullptr && first->sector != nullptr && SectorMaker(first->sector) == sub)
+                leaving.PushBack(referencing);
+        }
+    }
+    for (uint32_t i = 0; i < leaving.Count(); ++i) {
+        CQNodeReferencing* referencing = leaving[i];
+        CQWorldNode* owner = referencing->node;
+        if (owner == nullptr || owner->IsNone())
+            continue;
+        referencing->ownerHash = owner->NameHash();
+        owner->RemoveBehaviour(referencing, 0, 0);
+        referencing->node = nullptr;
+        for (uint32_t r = referencing->RecordCount(); r-- > 0;) {
+            ReferenceRecord* record = referencing->Record(r);
+            record->targetHash = record->target != nullptr ? record->target->NameHash() : 0;
+            record->target = nullptr;
+        }
+        sub->ownBehaviours.PushBack(referencing);
+    }
 }
 
 } // namespace
@@ -159,6 +241,7 @@ void WorldInstance::Place()
     }
     state = kInstancePlaced;
     ResolveEveryRoomAndPortal(parent);
+    AdoptKeptReferences(world, parent);
     MovePoolEntry(world->attachmentPool, world, parent);
 }
 
@@ -169,6 +252,7 @@ void WorldInstance::Unplace()
     parent->SendNodesHome(world);
     for (int i = 0; i < sectorCount; ++i)
         sectors[i]->MoveToWorld(world);
+    ReturnKeptReferences(world, parent);
     // The pool the sub-world lent the parent goes back with its nodes.
     MovePoolEntry(world->attachmentPool, parent, world);
     // The parent's rooms and portals let go of the rooms and sectors that left with it.
@@ -217,6 +301,137 @@ void WorldInstance::Cancel()
         Unplace();
     if (state != kInstanceStopped || world != nullptr)
         Stop();
+}
+
+bool WorldInstanceNamed(const WorldInstance& instance, const char* name)
+{
+    // The instance keeps 39 characters of the name it was made for: a longer name must still
+    // find it, or every visit of the room would start another sub-world.
+    return name != nullptr && bkStrICmp(instance.name, name, kWorldInstanceNameLength - 1) == 0;
+}
+
+int WorldInstanceRing::Count() const
+{
+    int count = 0;
+    for (const WorldInstanceElement* e = First(); e != nullptr; e = Next(e))
+        ++count;
+    return count;
+}
+
+WorldInstanceElement* WorldInstanceRing::Find(const char* name) const
+{
+    for (WorldInstanceElement* e = First(); e != nullptr; e = Next(e))
+        if (WorldInstanceNamed(e->instance, name))
+            return e;
+    return nullptr;
+}
+
+void WorldInstanceRing::Append(WorldInstanceElement* element)
+{
+    WorldInstanceLinks* last = head_.prev;
+    element->prev = last;
+    element->next = &head_;
+    last->next = element;
+    head_.prev = element;
+}
+
+void WorldInstanceRing::Unlink(WorldInstanceElement* element)
+{
+    element->prev->next = element->next;
+    element->next->prev = element->prev;
+    element->next = element;
+    element->prev = element;
+}
+
+void WorldInstanceRing::Clear()
+{
+    while (WorldInstanceElement* element = First()) {
+        Unlink(element);
+        element->instance.Cancel();
+        delete element;
+    }
+}
+
+namespace {
+
+bool RoomHoldsSectorOf(const WorldInstance& instance, const CQSector* roomSector)
+{
+    for (int i = 0; i < instance.sectorCount; ++i)
+        if (roomSector != nullptr && instance.sectors[i] == roomSector)
+            return true;
+    return false;
+}
+
+bool RoomNames(const CQBehaviourRoom* room, const WorldInstance& instance)
+{
+    for (int32_t i = 0; i < room->instanceNameCount; ++i)
+        if (WorldInstanceNamed(instance, room->instanceNames[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CQMode_World::ProcessWorldInstances(CQBehaviourRoom* room)
+{
+    if (room == nullptr || room->instanceNameCount <= 0 || room->instanceNames == nullptr)
+        return;
+    const CQSector* roomSector = room->Sector();
+    for (WorldInstanceElement* e = activeInstances.First(); e != nullptr;) {
+        WorldInstanceElement* next = activeInstances.Next(e);
+        if (!RoomHoldsSectorOf(e->instance, roomSector) && !RoomNames(room, e->instance)) {
+            StopWorldInstance(&e->instance);
+            WorldInstanceRing::Unlink(e);
+            parkedInstances.Append(e);
+        }
+        e = next;
+    }
+    for (int32_t i = 0; i < room->instanceNameCount; ++i) {
+        const char* name = room->instanceNames[i];
+        if (name == nullptr || activeInstances.Find(name) != nullptr)
+            continue;
+        if (WorldInstanceElement* parked = parkedInstances.Find(name)) {
+            parked->instance.Start();
+            WorldInstanceRing::Unlink(parked);
+            activeInstances.Append(parked);
+            continue;
+        }
+        auto* made = new (std::nothrow) WorldInstanceElement;
+        if (made == nullptr) {
+            bkMessage("CQMode_World::ProcessWorldInstances: no memory for world instance \"%s\"\n", name);
+            continue;
+        }
+        made->instance.Init(nullptr, name, this, nullptr, nullptr);
+        made->instance.Start();
+        activeInstances.Append(made);
+    }
+}
+
+void CQMode_World::PlaceWorldInstance(WorldInstance* instance)
+{
+    instance->Place();
+    if (instance->State() != kInstancePlaced)
+        return;
+    for (int i = 0; i < instance->sectorCount; ++i)
+        instance->sectors[i]->SetWanted(1, 0);
+}
+
+void CQMode_World::StopWorldInstance(WorldInstance* instance)
+{
+    instance->Stop();
+}
+
+void CQMode_World::UpdateWorldInstances()
+{
+    for (WorldInstanceElement* e = activeInstances.First(); e != nullptr; e = activeInstances.Next(e))
+        if (e->instance.State() != kInstancePlaced && e->instance.CheckLoaded())
+            PlaceWorldInstance(&e->instance);
+}
+
+void CQMode_World::ReleaseWorldInstances()
+{
+    activeInstances.Clear();
+    parkedInstances.Clear();
 }
 
 void NodeTransferEntry::Set(CQWorldNode* newNode, CQSector* sector)

@@ -80,6 +80,59 @@ private:
 static_assert(offsetof(WorldInstance, sectors) == 40);
 static_assert(sizeof(WorldInstance) == 40 + (kWorldInstanceSectors + 2) * sizeof(void*) + 2 * kWorldInstanceNameLength);
 
+// An element of a world's rings of instances: its two ring links, then the instance. A
+// ring's head has the links alone; an element out of every ring links to itself.
+struct WorldInstanceLinks {
+    WorldInstanceLinks* next = this;
+    WorldInstanceLinks* prev = this;
+
+    WorldInstanceLinks() = default;
+    WorldInstanceLinks(const WorldInstanceLinks&) = delete;
+    WorldInstanceLinks& operator=(const WorldInstanceLinks&) = delete;
+};
+
+struct WorldInstanceElement : WorldInstanceLinks {
+    WorldInstance instance;
+};
+// 8 bytes of links before the 160-byte instance with 4-byte pointers; both widen.
+static_assert(sizeof(WorldInstanceElement) == 2 * sizeof(void*) + sizeof(WorldInstance));
+
+// A ring of instance elements. The ring owns them: Clear (and the ring's end) cancels each
+// instance and frees its element.
+class WorldInstanceRing {
+public:
+    WorldInstanceRing() = default;
+    ~WorldInstanceRing() { Clear(); }
+    WorldInstanceRing(const WorldInstanceRing&) = delete;
+    WorldInstanceRing& operator=(const WorldInstanceRing&) = delete;
+
+    bool IsEmpty() const { return head_.next == &head_; }
+    // The first element, or the one after `element`; null at the end.
+    WorldInstanceElement* First() const { return Element(head_.next); }
+    WorldInstanceElement* Next(const WorldInstanceElement* element) const { return Element(element->next); }
+    int Count() const;
+    // The element whose instance has that name (ignoring 'A'-'Z' case, over the characters
+    // an instance keeps), or null.
+    WorldInstanceElement* Find(const char* name) const;
+    // Links the element (out of every ring) after the last.
+    void Append(WorldInstanceElement* element);
+    // Takes the element out of its ring; it then links to itself.
+    static void Unlink(WorldInstanceElement* element);
+    void Clear();
+
+private:
+    WorldInstanceElement* Element(WorldInstanceLinks* links) const
+    {
+        return links == &head_ ? nullptr : static_cast<WorldInstanceElement*>(links);
+    }
+
+    mutable WorldInstanceLinks head_;
+};
+
+// True when the instance's name is the name given, ignoring 'A'-'Z' case over the characters
+// an instance keeps of a name.
+bool WorldInstanceNamed(const WorldInstance& instance, const char* name);
+
 // A node that sits outside its home world and the sector it came from. The entry holds one
 // reference on the node.
 struct NodeTransferEntry {

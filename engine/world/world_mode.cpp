@@ -89,6 +89,7 @@ void CQMode_World::RegisterClass()
 
 CQMode_World::~CQMode_World()
 {
+    ReleaseWorldInstances();
     ReleaseStaticVisibilityTask(3);
     // The queues hold references to their instances.
     const int savedPass = g_renderPassMode;
@@ -220,6 +221,8 @@ void CQMode_World::ReleaseStaticVisibilityTask(int mode)
 
 void CQMode_World::OnPopped(int argument)
 {
+    // Placed sectors go back to their sub-worlds before the world's own sectors go.
+    ReleaseWorldInstances();
     ReleaseStaticVisibilityTask(1);
     Unload();
     bkMessage("CQMode_World: world \"%s\" unloaded\n", worldName);

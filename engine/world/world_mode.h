@@ -266,7 +266,9 @@ public:
     virtual int UpdateLoading(int wait);
 
     // The per-frame passes of the running state, in this order through Step.
-    virtual void UpdateWorldInstances() {}
+    // Every active instance not placed yet is asked whether it has loaded; once it has, it is
+    // placed.
+    virtual void UpdateWorldInstances();
     virtual void BeginSectorUpdate();
     // The deferred animation: the job "Animation Update Eval Blend Prep" on the main task
     // pool runs the animation step of every instance in the animation list (the main thread
@@ -334,6 +336,9 @@ public:
     // Takes every instance out of the current pass's queue, clearing its pass flag and
     // dropping the queue's reference.
     void FlushQueuedActors();
+    // Takes the instance out of the current pass's queue, the others keeping their order, and
+    // drops the queue's reference; nothing when it is not queued.
+    void RemoveQueuedActor(CQActorInstance* actor);
     // The props of the queued instances draw them: those among the first 256 of the queue
     // whose nodes are renderable go last, sorted by depth, farthest first; the rest of the
     // queue before them in queue order. The function, when given, is called with each instance before its prop draws.
@@ -367,6 +372,17 @@ public:
     // Sectors the room lists, and those always wanted, are switched on; the other sectors of
     // the room's own world off. Nothing for a room that lists none.
     virtual void ApplyRoomSectors(CQBehaviourRoom* room);
+    // The room's world instances run, the others stop: an active instance stays while the
+    // room names it or holds one of its sectors, else it is stopped and parked; each name
+    // the room gives is then restarted from the parked ring, or made and started. Nothing
+    // for a room that names none.
+    virtual void ProcessWorldInstances(CQBehaviourRoom* room);
+    // Places the instance and switches its sectors on.
+    virtual void PlaceWorldInstance(WorldInstance* instance);
+    virtual void StopWorldInstance(WorldInstance* instance);
+    // Cancels every instance of both rings (placed sectors go back to their sub-worlds,
+    // sub-worlds leave the stack) and frees their elements.
+    void ReleaseWorldInstances();
 
     // The per-frame vertex arrays: the first (format 1) and the second (format 0) are the
     // world's own when it has them, else the application's. Space for n vertices (at least
@@ -641,6 +657,9 @@ public:
     CQArray<CQActorInstance*, ArrayAllocDefaultHeap> actorPrepList;
     CQArray<PosePair, ArrayAllocDefaultHeap> posePairs;
     CQArray<DeferredAnimation, ArrayAllocDefaultHeap> animationList;
+    // The world instances the rooms started, and those they stopped, kept for a restart.
+    WorldInstanceRing activeInstances;
+    WorldInstanceRing parkedInstances;
     // Nodes outside their home world, each with the sector it came from.
     CQArray<NodeTransferEntry, ArrayAllocDefaultHeap> nodeTransfers;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/collision_node.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
@@ -29,6 +30,7 @@
 #include "maths/transform.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
 #include "support/engine_services.h"
 #include "support/fake_input.h"
 #include "support/logging_behaviour.h"
@@ -575,5 +577,62 @@ TEST_F(FollowCameraTest, WithoutSettingsTheCameraStaysPut)
     camera->Reset();
     EXPECT_EQ(CameraAt().z, 400.0f);
 }
+
+// A simulation object whose first collision node is a single slot of a page made here, so the
+// test can read its two flag words.
+class CollidingObject : public SimulationObjectBase {
+public:
+    CollidingObject(CQWorldNode* node, bool withCollision) : SimulationObjectBase(node), withCollision_(withCollision)
+    {
+        block_.stateFlags = words_;
+    }
+    collNodeRef* FirstCollisionNode() override { return withCollision_ ? &collision_ : nullptr; }
+    uint32_t FirstWord() const { return words_[0][0]; }
+    uint32_t SecondWord() const { return words_[0][1]; }
+
+    static constexpr uint32_t kFirstWord = 0x5;
+    static constexpr uint32_t kSecondWord = 0x3;
+
+private:
+    bool withCollision_;
+    uint32_t words_[1][2] = {{kFirstWord, kSecondWord}};
+    collNodeBlock block_{};
+    collNodeRef collision_{collMakeHandle(0, 0), &block_};
+};
+
+struct CollisionMarkCase {
+    const char* name;
+    bool withCollision;
+    bool targetNamed;
+    uint32_t secondWord;
+};
+
+void PrintTo(const CollisionMarkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FollowCameraCollision : public FollowCameraTest, public testing::WithParamInterface<CollisionMarkCase> {};
+
+TEST_P(FollowCameraCollision, StageZeroMarksTheCamerasOwnCollisionNodeOnceItFollows)
+{
+    const CollisionMarkCase& c = GetParam();
+    CQBehaviourFollowCamera* camera = Make(TestSettings(), {0, 0, 150, 1}, {0, 0, 0, 1}, kQuatIdentity, c.targetNamed);
+    CollidingObject object(cameraNode_, c.withCollision);
+    cameraNode_->SimulationObject() = &object;
+    camera->Notify(&world_, 0);
+    EXPECT_EQ(object.SecondWord(), c.secondWord);
+    EXPECT_EQ(object.FirstWord(), CollidingObject::kFirstWord) << "the first word is left alone";
+    camera->Notify(&world_, 1);
+    EXPECT_EQ(object.SecondWord(), c.secondWord) << "only stage 0 marks it";
+    cameraNode_->SimulationObject() = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, FollowCameraCollision,
+    testing::Values(CollisionMarkCase{"collision_node_gets_0x80", true, true, CollidingObject::kSecondWord | 0x80},
+                    CollisionMarkCase{"without_a_target_nothing_is_marked", true, false, CollidingObject::kSecondWord},
+                    CollisionMarkCase{"object_without_collision", false, true, CollidingObject::kSecondWord}),
+    test_support::CaseNameFrom(&CollisionMarkCase::name));
 
 } // namespace

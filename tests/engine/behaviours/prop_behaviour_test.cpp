@@ -16,11 +16,13 @@
 #include "engine/resources/actor_parts.h"
 #include "engine/resources/anim_resources.h"
 #include "engine/resources/animated_instances.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -159,6 +161,49 @@ const MeshCase kMeshCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Props, PropMeshes, testing::ValuesIn(kMeshCases),
                          [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
+
+struct AttachPointCase {
+    const char* name;
+    std::vector<const char*> points;  // "" attaches without a point
+    uint8_t slots;
+    bool preparedOnlyOnScreen;
+};
+void PrintTo(const AttachPointCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PropAttachPoints : public PropTest, public testing::WithParamInterface<AttachPointCase> {};
+
+TEST_P(PropAttachPoints, ANodeAtANamedPointKeepsTheModelPreparedOffScreen)
+{
+    const AttachPointCase& c = GetParam();
+    ASSERT_NE(world_.CreateAttachmentPool(8), nullptr);
+    CQBehaviourProp* prop = MakeProp(PlacedNode());
+    prop->slotCount = c.slots;
+    std::vector<CQWorldNode*> attached;
+    for (const char* point : c.points) {
+        CQWorldNode* follower = PlacedNode();
+        follower->AttachToNode(prop->node, point[0] != 0 ? HashName(point) : 0, kAttachAll, nullptr, 0);
+        ASSERT_NE(follower->Attachment(), nullptr);
+        attached.push_back(follower);
+    }
+    CQActorInstance* model = prop->CreateModel(0, "crate");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ((model->stateFlags & kInstPrepareOnScreen) != 0, c.preparedOnlyOnScreen);
+    const uint32_t rest = (c.slots == 0 ? kPropStaticModelFlags : kPropAnimatedModelFlags) & ~kInstPrepareOnScreen;
+    EXPECT_EQ(model->stateFlags & rest, rest) << "the other creation flags stay";
+    model->Release();
+    for (CQWorldNode* follower : attached)
+        follower->DetachFromNode();
+}
+
+INSTANTIATE_TEST_SUITE_P(Props, PropAttachPoints,
+                         testing::Values(AttachPointCase{"nothing_attached", {}, 0, true},
+                                         AttachPointCase{"attached_without_a_point", {""}, 0, true},
+                                         AttachPointCase{"one_of_two_at_a_point", {"", "hand"}, 0, false},
+                                         AttachPointCase{"animated_model_at_a_point", {"hand"}, 1, false}),
+                         test_support::CaseNameFrom(&AttachPointCase::name));
 
 TEST_F(PropTest, PartRecordsGiveTheModelOneMoreRecordAndAskForTheCullTest)
 {

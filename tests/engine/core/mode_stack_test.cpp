@@ -240,6 +240,29 @@ TEST_F(ModeStackTest, WaitingRemovalIsAskedAgainAndTheModeGetsNoCallbacks)
     EXPECT_EQ(stack.QueuedCount(), 0);
 }
 
+TEST_F(ModeStackTest, TwoModesOfOneNameAreRemovedEachByItsOwnRequest)
+{
+    CQModeStack stack;
+    LoggingMode* first = Make("Twin");
+    LoggingMode* second = Make("Twin");
+    LoggingMode* other = Make("Other");
+    for (LoggingMode* mode : {first, second, other})
+        stack.QueuePushMode(nullptr, mode, kModePushAbove, 0);
+    stack.ProcessActions();
+    ASSERT_EQ(stack.Count(), 3);
+    // The second request comes while the first is still queued, as when a mode going away
+    // lets go of another mode of its name.
+    ASSERT_EQ(stack.QueueRemove(first, 0), 1);
+    ASSERT_EQ(stack.QueueRemove(second, 0), 1);
+    EXPECT_EQ(stack.QueuedCount(), 2);
+    EXPECT_EQ(stack.QueueRemove(first, 0), 1);
+    EXPECT_EQ(stack.QueuedCount(), 2) << "the same mode's removal is queued once";
+    EXPECT_EQ(stack.FindModeByHash(other->NameHash(), 0, 1), other) << "another name is not covered";
+    stack.ProcessActions();
+    ASSERT_EQ(stack.Count(), 1);
+    EXPECT_EQ(stack.At(0), other);
+}
+
 TEST_F(ModeStackTest, PopAllKeepsPersistentModesUnlessForcedAndNeverPoppedOnesAlways)
 {
     CQModeStack stack;

@@ -3,6 +3,7 @@
 // props, the first 256 of a queue sorted by depth.
 
 #include "engine/core/world_port.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/resources/actor_instance.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/world_mode.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -199,5 +201,70 @@ INSTANTIATE_TEST_SUITE_P(
         DrawOrderCase{"nothing_renderable_draws_nothing", {{1, false, true}, {2, false, true}}, {}},
         DrawOrderCase{"empty_queue", {}, {}}, Beyond256()),
     test_support::CaseNameFrom(&DrawOrderCase::name));
+
+// A queue as instance names in order: "m" the prop's model, "l" its light-map model, the
+// others instances of other nodes.
+struct PropReleaseCase {
+    const char* name;
+    std::string queued;
+    std::string left;
+};
+
+void PrintTo(const PropReleaseCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.queued << " -> " << c.left << ")";
+}
+
+class PropRelease : public ActorQueueTest, public ::testing::WithParamInterface<PropReleaseCase> {};
+
+TEST_P(PropRelease, ThePropsModelsLeaveTheQueueAndTheRestKeepTheirOrder)
+{
+    const PropReleaseCase& c = GetParam();
+    names_.reserve(c.queued.size());
+    CQWorldNode* node = AddTopLevelNode(sector_, 0, 1);
+    auto* prop = new CQBehaviourProp(node);
+    ASSERT_EQ(node->AddBehaviour(prop), 1);
+    // The prop owns one reference on each of its models.
+    prop->model = new CQActorInstance(0, "m", 0, 0, 0);
+    prop->lightMapModel = new CQActorInstance(0, "l", 0, 0, 0);
+    std::vector<std::pair<char, CQActorInstance*>> by;
+    for (char n : c.queued) {
+        CQActorInstance* instance = n == 'm' ? prop->model : n == 'l' ? prop->lightMapModel : Shown(std::string(1, n), 1.0f);
+        world_.QueueActorForPass(instance);
+        by.emplace_back(n, instance);
+    }
+    CQActorInstance* model = prop->model;
+    CQActorInstance* lightMap = prop->lightMapModel;
+    model->AddRef();  // kept past the prop to look at it
+    lightMap->AddRef();
+
+    node->RemoveBehaviour(prop, 0, 1);
+    std::string left;
+    const ActorPassQueue& queue = world_.actorQueues[1];
+    CQActorInstance* last = nullptr;
+    for (CQActorInstance* at = queue.head; at != nullptr; at = at->passLinks[1]) {
+        for (const auto& [n, instance] : by)
+            if (instance == at)
+                left += n;
+        last = at;
+    }
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(queue.count, int32_t(c.left.size()));
+    EXPECT_EQ(queue.tail, last);
+    for (CQActorInstance* gone : {model, lightMap}) {
+        EXPECT_FALSE(world_.IsActorQueued(gone));
+        EXPECT_EQ(gone->passLinks[1], nullptr);
+        EXPECT_EQ(gone->refCount, 1) << "the queue's and the prop's references are given back";
+        gone->Release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, PropRelease,
+    ::testing::Values(PropReleaseCase{"model_first_light_map_last", "mabl", "ab"},
+                      PropReleaseCase{"between_others", "amblc", "abc"},
+                      PropReleaseCase{"only_the_model_queued", "amc", "ac"},
+                      PropReleaseCase{"nothing_of_the_prop_queued", "ab", "ab"}),
+    test_support::CaseNameFrom(&PropReleaseCase::name));
 
 } // namespace

@@ -5,15 +5,22 @@
 
 #include "world_modes_fixture.h"
 
+#include "engine/behaviours/node_referencing.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_instance.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/world_writer.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace resource_tests {
 namespace {
@@ -285,6 +292,173 @@ TEST_F(WorldInstances, StoppingWhileTheSubWorldIsStillQueuedDropsIt)
         EXPECT_FALSE(modeStack_->At(i) != nullptr && modeStack_->At(i) != parent_ &&
                      (modeStack_->At(i)->modeFlags & kModeFlagWorld) != 0)
             << "no sub-world stays on the stack";
+}
+
+// A sub-world whose file places things for nodes it does not have: "Quay" is the harbour's
+// (its records aim at the harbour's "Bollard", at nothing, and are placed in the depot's
+// "Yard"), "Ghost" is in neither world; "Crate" is the depot's own.
+std::vector<uint8_t> DepotWorld()
+{
+    test_support::WorldWriter writer(true);
+    writer.Header();
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 2;
+    writer.World(section);
+    for (const char* name : {"World", "Yard"}) {
+        test_support::SectorRecord sector;
+        sector.name = name;
+        test_support::NodeRecord node;
+        node.name = std::string(name) == "Yard" ? "Crate" : "DepotBase";
+        sector.nodes = {node};
+        writer.Sector(sector);
+    }
+    auto record = [](const char* target) {
+        test_support::NodeReferenceRecord r;
+        r.target = HashName(target);
+        r.referenceHash = HashName("Yard");
+        return r;
+    };
+    test_support::NodeReferenceOwner quay;
+    quay.ownerHash = HashName("Quay");
+    quay.records = {record("Bollard"), record("Nowhere")};
+    test_support::NodeReferenceOwner ghost;
+    ghost.ownerHash = HashName("Ghost");
+    ghost.records = {record("Crate")};
+    test_support::NodeReferenceOwner crate;
+    crate.ownerHash = HashName("Crate");
+    crate.records = {record("Crate")};
+    writer.NodeReferences({quay, ghost, crate});
+    writer.End();
+    return writer.Bytes();
+}
+
+float AcceptNothing(PlacementContext*)
+{
+    return -1.0f;
+}
+
+class KeptReferences : public WorldModesTest {
+protected:
+    void SetUp() override
+    {
+        WorldModesTest::SetUp();
+        table_ = std::make_unique<test_support::OwnBehaviourTable>(64);
+        behaviours_ = std::make_unique<test_support::BehaviourFixture>(16);
+        RegisterBehaviourClass<CQNodeReferencing>(CQNodeReferencing::kClassName, 0);
+        AddWorld("harbour", kHarbour);
+        AddWorldFile("depot", DepotWorld());
+        parent_ = OpenWorld(nullptr, 0, "harbour", nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(parent_, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return parent_->LoadState() == kWorldLoadRunning; }));
+        instance_.Init(nullptr, "depot", parent_, nullptr, nullptr);
+        instance_.Start();
+        ASSERT_TRUE(RunUntil([&] { return instance_.CheckLoaded(); }));
+        quay_ = parent_->FindNodeByName("Quay", nullptr);
+        ASSERT_NE(quay_, nullptr);
+    }
+    void TearDown() override
+    {
+        instance_.Stop();
+        if (parent_ != nullptr)
+            Remove(parent_);
+        modeStack_->Update(nullptr);
+        behaviours_.reset();
+        table_.reset();
+        WorldModesTest::TearDown();
+    }
+    // The kept behaviours' owner name hashes, in the sub-world's block.
+    std::vector<uint32_t> KeptOwners() const
+    {
+        std::vector<uint32_t> owners;
+        for (uint32_t i = 0; i < instance_.world->ownBehaviours.Count(); ++i)
+            owners.push_back(static_cast<CQNodeReferencing*>(instance_.world->ownBehaviours[i])->ownerHash);
+        std::sort(owners.begin(), owners.end());
+        return owners;
+    }
+    // The referencing behaviour on the node that came from the depot (the last one).
+    static CQNodeReferencing* Moved(CQWorldNode* node)
+    {
+        CQNodeReferencing* found = nullptr;
+        for (int i = 0; CQBehaviour* b = node->GetBehaviourAt(i); ++i)
+            if (b->kind == kBehaviourKindNodeReferencing)
+                found = static_cast<CQNodeReferencing*>(b);
+        return found;
+    }
+
+    std::unique_ptr<test_support::OwnBehaviourTable> table_;
+    std::unique_ptr<test_support::BehaviourFixture> behaviours_;
+    CQMode_World* parent_ = nullptr;
+    WorldInstance instance_;
+    CQWorldNode* quay_ = nullptr;
+};
+
+std::vector<uint32_t> Sorted(std::vector<uint32_t> hashes)
+{
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
+TEST_F(KeptReferences, PlacingMovesThemOntoTheParentsNodesAndUnplacingTakesThemBackByName)
+{
+    ASSERT_EQ(KeptOwners(), Sorted({HashName("Quay"), HashName("Ghost")}));
+    ASSERT_EQ(Moved(quay_), nullptr);
+    CQWorldNode* bollard = parent_->FindNodeByName("Bollard", nullptr);
+    ASSERT_NE(bollard, nullptr);
+    CQWorldNode* crate = instance_.world->FindNodeByName("Crate", nullptr);
+    ASSERT_NE(crate, nullptr);
+    CQNodeReferencing* own = Moved(crate);
+    ASSERT_NE(own, nullptr) << "the depot's own node carries its behaviour";
+    CQSector* yard = instance_.world->FindSectorByName("Yard");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first placing" : "placed again");
+        instance_.Place();
+        ASSERT_EQ(instance_.State(), kInstancePlaced);
+        EXPECT_EQ(KeptOwners(), std::vector<uint32_t>{HashName("Ghost")}) << "no owner in either world: kept";
+        CQNodeReferencing* moved = Moved(quay_);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->node, quay_);
+        ASSERT_EQ(moved->RecordCount(), 2u);
+        EXPECT_EQ(moved->Record(0)->target, bollard) << "targets are found in the parent";
+        EXPECT_EQ(moved->Record(1)->target, nullptr);
+        EXPECT_EQ(moved->Record(0)->sector, yard) << "prepared in the parent, where the Yard now is";
+        EXPECT_EQ(moved->Record(1)->sector, yard);
+        EXPECT_NE(parent_->worldFlags & kWorldHasNodeReferences, 0u);
+        EXPECT_EQ(Moved(crate), own) << "a behaviour of a sub-world node goes nowhere";
+
+        instance_.Unplace();
+        EXPECT_EQ(Moved(quay_), nullptr);
+        ASSERT_EQ(KeptOwners(), Sorted({HashName("Quay"), HashName("Ghost")}));
+        EXPECT_EQ(moved->node, nullptr);
+        EXPECT_EQ(moved->ownerHash, HashName("Quay"));
+        EXPECT_EQ(moved->Record(0)->target, nullptr);
+        EXPECT_EQ(moved->Record(0)->targetHash, HashName("Bollard"));
+        EXPECT_EQ(moved->Record(1)->targetHash, 0u) << "a target that was not found keeps no name";
+        EXPECT_EQ(Moved(crate), own);
+    }
+}
+
+TEST_F(KeptReferences, AnOwnerWithAReferencingBehaviourLendsItsPlacementSettings)
+{
+    auto* present = new CQNodeReferencing(quay_, 0);
+    present->context.accept = &AcceptNothing;
+    present->context.flags = kPlacementApply | kPlacementSaved;
+    present->context.options = 0x4;
+    int passValue = 0;
+    present->context.passValue = &passValue;
+    ASSERT_EQ(quay_->AddBehaviour(present), 1);
+
+    instance_.Place();
+    CQNodeReferencing* moved = Moved(quay_);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved, present);
+    EXPECT_EQ(moved->context.accept, &AcceptNothing);
+    EXPECT_EQ(moved->context.flags, kPlacementApply | kPlacementSaved);
+    EXPECT_EQ(moved->context.options, 0x4u);
+    EXPECT_EQ(moved->context.passValue, &passValue);
+    EXPECT_EQ(moved->context.owner, moved) << "the owner stays the behaviour itself";
+    instance_.Unplace();
+    EXPECT_EQ(Moved(quay_), present) << "the node's own behaviour stays: its records lead nowhere";
 }
 
 TEST(WorldInstanceRecord, InitCutsTheNamesAndDefaultsTheVectors)

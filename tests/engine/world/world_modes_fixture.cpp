@@ -31,6 +31,11 @@ void WorldModesTest::AddWorld(const std::string& name, const std::string& text)
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(test_support::WriteWorldFromText(text, true, &file, &error)) << error;
+    AddWorldFile(name, file);
+}
+
+void WorldModesTest::AddWorldFile(const std::string& name, const std::vector<uint8_t>& file)
+{
     test_support::PackageWriter world;
     world.Add(test_support::WorldFileName(name), "STRD", file);
     loader_->files[test_support::WorldPackageName("", name)] = world.Build();

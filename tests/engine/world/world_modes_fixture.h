@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CQMode_World;
 
@@ -21,6 +22,8 @@ protected:
     void TearDown() override;
     // The world file of that (lower-case) name and an empty reference package.
     void AddWorld(const std::string& name, const std::string& text);
+    // The same with the world file's bytes as the world writer made them.
+    void AddWorldFile(const std::string& name, const std::vector<uint8_t>& file);
     // A mode stack update with the package handler pumped first; true once the test holds
     // within `frames` updates.
     bool RunUntil(const std::function<bool()>& test, int frames = 80);
