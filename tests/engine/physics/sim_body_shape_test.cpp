@@ -1,9 +1,13 @@
 #include "engine/physics/sim_body.h"
 
 #include "engine/collision/collision_node.h"
+#include "engine/collision/mesh.h"
+#include "engine/collision/mesh_resource.h"
 
 #include "support/case_names.h"
+#include "support/collision_mesh_writer.h"
 #include "support/maths_compare.h"
+#include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
 #include "support/sim_world_recorder.h"
 
@@ -249,6 +253,36 @@ TEST_F(SimBodyShape, RebuildingWithMassKeepsTheShapeOriginWhereItWas)
     EXPECT_TRUE(Near3(origin, P(2, 0, 0), 1e-5f));
     EXPECT_EQ(static_cast<const CollSphere*>(body->placedShape)->radius, 1.0f) << "sizes copied";
     EXPECT_EQ(body->node.block->radius[Slot(body)], body->shape->radius);
+}
+
+TEST_F(SimBodyShape, AMeshBodyMarksItsNodeAndItsPlacedMeshFollowsThePlacement)
+{
+    for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
+        SCOPED_TRACE(::testing::Message() << "form " << form);
+        test_support::CollisionMeshDesc desc = test_support::MakeTriangleMesh(
+            {{-1, 0, -1, 1}, {1, 0, -1, 1}, {1, 0, 1, 1}, {-1, 0, 1, 1}}, {{0, 1, 2}, {0, 2, 3}});
+        desc.form = form;
+        const test_support::LoadedMesh mesh(desc);
+        ASSERT_NE(mesh.get(), nullptr);
+        CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 0.0f, nullptr, 0, nullptr);
+        ASSERT_NE(shape, nullptr);
+        SimActor* body = Body(shape, 0, P(0, 0, 0));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(BodyTest::NodeWord(body, 0) & 0xCu, 0x4u) << "a body with a mesh";
+        EXPECT_EQ((BodyTest::NodeKind(body) & 0x2000u) != 0, form == kCollMeshTree);
+        EXPECT_NE(body->flags & kSimActorNotTreeMesh, 0u);
+        auto* placed = &static_cast<CollMeshInstance*>(body->placedShape)->mesh;
+        simActorSetPosition(body, P(3, 0, 0), kSimRefCentreOfMass, 0);
+        EXPECT_NE(placed->flags & kCollMeshTranslated, 0u);
+        simActorSetOrientation(body, test_support::kQuarterTurnY, kSimRefCentreOfMass);
+        EXPECT_NE(placed->flags & kCollMeshRotated, 0u);
+        simActorSetOrientation(body, test_support::kQuatIdentity, kSimRefCentreOfMass);
+        EXPECT_EQ(placed->flags & kCollMeshRotated, 0u);
+        simActorSetPosition(body, P(0, 0, 0), kSimRefCentreOfMass, 0);
+        EXPECT_EQ(placed->flags & kCollMeshTranslated, 0u);
+        Destroy(body);
+        collShapeRelease(shape);
+    }
 }
 
 } // namespace
