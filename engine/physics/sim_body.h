@@ -74,6 +74,7 @@ void simActorUpdateWorldInertia(SimActor* body);
 void simActorSetMass(SimActor* body, float mass, int scaleInertia, int refreshJoints);
 void simActorScaleInertia(SimActor* body, const Vector3& factors);
 float simEffectiveMass(const SimActor* a, const SimActor* b);
+void simActorScale(SimActor* body, float factor);
 void simActorShiftCentreOfMass(SimActor* body, const Vector3& offset, float mass, const Matrix44* tensor,
                                int moveJoints, int frame);
 void simActorMoveShapeCentre(SimActor* body, const Vector3& offset, int keepPlace, int frame, int moveJoints);

@@ -6,6 +6,7 @@
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/shape_mass.h"
+#include "engine/collision/sphere_set.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "maths/fast_maths.h"
@@ -201,6 +202,41 @@ float simEffectiveMass(const SimActor* a, const SimActor* b)
         if (body && body->shape && body->shape->mass > 0.0f)
             inverse += 1.0f / body->shape->mass;
     return inverse != 0.0f ? 1.0f / inverse : 1.0f;
+}
+
+void simActorScale(SimActor* body, float factor)
+{
+    CollShape* shape = body->shape;
+    if (factor == 1.0f || !shape)
+        return;
+    if (shape->kind == kCollKindCompound) {
+        auto* frames = static_cast<CollChildFrame*>(shape->data);
+        int32_t i = 0;
+        for (CollShape* child = collShapeFirstChild(shape); child; child = collShapeNextChild(shape, child), ++i) {
+            if (frames) {
+                frames[i].offset.x *= factor;
+                frames[i].offset.y *= factor;
+                frames[i].offset.z *= factor;
+            }
+            collShapeScaleData(child->data, child->kind, factor);
+        }
+    } else {
+        collShapeScaleData(shape->data, shape->kind, factor);
+    }
+    for (Vector3* v : {&shape->centreOfMass, &shape->centre}) {
+        v->x *= factor;
+        v->y *= factor;
+        v->z *= factor;
+    }
+    shape->radius *= factor;
+    shape->volume *= factor * factor * factor;
+    Matrix44 tensor = shape->inertia;
+    const float squared = factor * factor;
+    for (auto& row : tensor.m)
+        for (float& element : row)
+            element *= squared;
+    simActorSetInertia(body, tensor, kSimFrameBody);
+    simActorUpdateShape(body, nullptr, nullptr, kSimUpdateMass);
 }
 
 void simActorShiftCentreOfMass(SimActor* body, const Vector3& offset, float mass, const Matrix44* tensor,

@@ -192,6 +192,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimBodyEffectiveMass,
                                            EffectiveCase{"MasslessStatic", 2, {0.0f, 0.0f}, {0.0f, 0.0f}, 1.0f}),
                          test_support::CaseNameFrom(&EffectiveCase::name));
 
+TEST_F(SimBodyMass, ScalingByTwoGivesEightTimesTheVolumeAndFourTimesTheTensor)
+{
+    SimActor* body = Body(Sphere(1.0f, 2.0f), kSimActorDynamic, P(1, 1, 1));
+    const float volume = body->shape->volume;
+    const Matrix44 tensor = body->shape->inertia;
+    const float radius = body->shape->radius;
+    simActorScale(body, 1.0f);
+    EXPECT_EQ(body->shape->volume, volume) << "factor 1 does nothing";
+    simActorScale(body, 2.0f);
+    EXPECT_NEAR(body->shape->volume, volume * 8.0f, volume * 1e-5f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(body->shape->inertia.m[i][i], tensor.m[i][i] * 4.0f, 1e-4f);
+    EXPECT_NEAR(body->shape->radius, radius * 2.0f, 1e-5f);
+    EXPECT_NEAR(static_cast<const CollSphere*>(body->shape->data)->radius, 2.0f, 1e-6f);
+    EXPECT_NEAR(static_cast<const CollSphere*>(body->placedShape)->radius, 2.0f, 1e-6f) << "the placed copy too";
+}
+
 struct ShiftKindCase {
     const char* name;
     int32_t kind;
