@@ -255,6 +255,36 @@ TEST_F(SimBodyShape, RebuildingWithMassKeepsTheShapeOriginWhereItWas)
     EXPECT_EQ(body->node.block->radius[Slot(body)], body->shape->radius);
 }
 
+TEST_F(SimBodyShape, ACompoundBodyPlacesEachChildAndTakesTheCompoundsBox)
+{
+    CollShape* left = Sphere(0.5f, 1.0f);
+    CollShape* right = Sphere(0.5f, 1.0f);
+    const Vector3 offsets[2] = {P(-2, 0, 0), P(2, 0, 0)};
+    CollShape* compound = collShapeAddChild(nullptr, left, &offsets[0], nullptr, 2, nullptr);
+    ASSERT_NE(compound, nullptr);
+    ASSERT_EQ(collShapeAddChild(compound, right, &offsets[1], nullptr, 2, nullptr), compound);
+    SimActor* body = Body(compound, kSimActorDynamic, P(10, 1, 0));
+    ASSERT_NE(body, nullptr);
+    auto* const* copies = static_cast<void* const*>(body->placedShape);
+    ASSERT_NE(copies, nullptr);
+    // The compound's centre of mass is halfway between its equal children.
+    EXPECT_TRUE(Near3(body->position, P(10, 1, 0), 1e-5f));
+    EXPECT_TRUE(Near3(static_cast<const CollSphere*>(copies[0])->centre, P(8, 1, 0), 1e-5f));
+    EXPECT_TRUE(Near3(static_cast<const CollSphere*>(copies[1])->centre, P(12, 1, 0), 1e-5f));
+    const float r = compound->radius;
+    EXPECT_GE(r, 2.5f - 1e-5f);
+    EXPECT_LE(body->boundsMin.x, 10.0f - 2.5f + 1e-5f);
+    EXPECT_GE(body->boundsMax.x, 10.0f + 2.5f - 1e-5f);
+    simActorSetPosition(body, P(0, 0, 0), kSimRefCentreOfMass, 0);
+    simActorPlaceShape(body);
+    EXPECT_TRUE(Near3(static_cast<const CollSphere*>(copies[1])->centre, P(2, 0, 0), 1e-5f));
+    Destroy(body);
+    collShapeRelease(compound);
+    // The compound did not own its children: they go back to the fixture's release.
+    left->useCount -= 1;
+    right->useCount -= 1;
+}
+
 TEST_F(SimBodyShape, AMeshBodyMarksItsNodeAndItsPlacedMeshFollowsThePlacement)
 {
     for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
