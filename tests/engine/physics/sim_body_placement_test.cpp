@@ -153,6 +153,23 @@ TEST_F(SimBodyPlacement, TurningAboutTheShapeOriginKeepsThatPointStill)
     EXPECT_TRUE(Near3(body->position, before, 0.0f));
 }
 
+TEST_F(SimBodyPlacement, APlacementTurnsThenPlacesWithoutWaking)
+{
+    SimActor* body = Body(OffCentre(), kSimActorDynamic, P(0, 0, 0));
+    simActorSleep(body, 0, 0, 1);
+    const Quaternion q = test_support::kQuarterTurnY;
+    simActorSetPlacement(body, P(4, 5, 6), q, kSimRefShapeOrigin);
+    EXPECT_NE(body->state & kSimStateAsleep, 0u);
+    EXPECT_EQ(body->orientation.y, q.y);
+    EXPECT_EQ(body->targetOrientation.w, q.w);
+    Vector3 origin = P(0, 0, 0);
+    simActorGetPosition(body, &origin, kSimRefShapeOrigin);
+    EXPECT_TRUE(Near3(origin, P(4, 5, 6), kTolerance));
+    // The centre of mass lies at the turned (1, 0, 0) from the origin.
+    const Vector3 arm = Turned(q, P(1, 0, 0));
+    EXPECT_TRUE(Near3(body->position, P(4 + arm.x, 5 + arm.y, 6 + arm.z), kTolerance));
+}
+
 TEST_F(SimBodyPlacement, TranslatingWakesMovesAndRefreshesTheLinksInAWorld)
 {
     SimWorldRecorder calls;
