@@ -223,24 +223,33 @@ CollMeshInstance* collMeshCreateInstance(CollMeshInstance* storage, const bkReso
         bkMessage("collMeshCreateInstance: the resource holds no fixed-up mesh\n");
         return nullptr;
     }
+    return collMeshCreateInstanceOf(storage, source, resource, translation, rotation);
+}
+
+CollMeshInstance* collMeshCreateInstanceOf(CollMeshInstance* storage, const CollMesh* mesh,
+                                           const bkResource* resource, const Vector3* translation,
+                                           const Quaternion* rotation)
+{
     CollMeshInstance* instance = storage;
     if (!instance) {
         void* made = bkAlloc(sizeof(CollMeshInstance), &MemoryCategoryTable[kCategoryDefault], kAllocKindRaw,
                              kBlockAlignment, __FILE__, __LINE__);
         if (!made) {
-            bkMessage("collMeshCreateInstance: no memory for an instance\n");
+            bkMessage("collMeshCreateInstanceOf: no memory for an instance\n");
             return nullptr;
         }
         instance = ::new (made) CollMeshInstance;
     }
-    std::memcpy(static_cast<void*>(&instance->mesh), source, sizeof(CollMesh));
+    std::memcpy(static_cast<void*>(&instance->mesh), mesh, sizeof(CollMesh));
     if (storage)
         instance->mesh.flags |= kCollMeshBorrowedStorage;
     else
         instance->mesh.flags &= ~kCollMeshBorrowedStorage;
     instance->mesh.flags &= ~kCollMeshReleasedCopy;
     instance->source = resource;
-    ++source->placedCopies;
+    // Release counts down through the resource, so only a copy that names one is counted.
+    if (CollMesh* counted = collMeshHeader(resource))
+        ++counted->placedCopies;
     instance->mesh.flags |= kCollMeshPlacedCopy;
     if (translation)
         collMeshSetTranslation(&instance->mesh, *translation);

@@ -89,6 +89,11 @@ static_assert(offsetof(CollMeshInstance32, source) == kCollMeshStoredSize);
 // current category. Null with a message for a resource that is not fixed up.
 CollMeshInstance* collMeshCreateInstance(CollMeshInstance* storage, const bkResource* resource,
                                          const Vector3* translation, const Quaternion* rotation);
+// The same for a mesh given directly, with the resource it came from, or null for a mesh read
+// outside any resource (such a copy is not counted in a resource's placed copies).
+CollMeshInstance* collMeshCreateInstanceOf(CollMeshInstance* storage, const CollMesh* mesh,
+                                           const bkResource* resource, const Vector3* translation,
+                                           const Quaternion* rotation);
 // Returns the instance when its storage is borrowed (marked released), else frees it: null.
 CollMeshInstance* collMeshReleaseInstance(CollMeshInstance* instance);
 

@@ -1,13 +1,80 @@
 #include "engine/physics/sim_world.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/sim_body.h"
 
-void simWorldRefileActor(SimWorld* world, SimActor* body)
+namespace {
+
+SimActor* DefaultRefile(SimWorld*, SimActor* body)
+{
+    return body;
+}
+
+// Without the world's own table the body leaves what the bodies themselves link: its node's
+// tree, its awake ring and the ring of all bodies.
+void DefaultRemove(SimWorld* world, SimActor* body)
+{
+    simActorWake(body, 1);
+    const collNodeRef node = {body->node.handle, body->node.block};
+    if (collNodeExists(node)) {
+        void* tree = node.block->tree[collHandleSlot(node.handle)];
+        if (tree)
+            collGetNodeCalls().treeRemove(tree, node, 0);
+    }
+    simActorUnlinkActive(body);
+    if (body->nextInWorld && body->prevInWorld) {
+        body->nextInWorld->prevInWorld = body->prevInWorld;
+        body->prevInWorld->nextInWorld = body->nextInWorld;
+        if (world->bodyCount > 0)
+            --world->bodyCount;
+    }
+    body->nextInWorld = nullptr;
+    body->prevInWorld = nullptr;
+    body->reserved1 = 0;
+    body->islandId = 0;
+    body->world = nullptr;
+}
+
+void DefaultBodyCall(SimWorld*, SimActor*) {}
+
+// Contact records belong to the world; without it the list is only let go.
+void DefaultDestroyContact(SimActor* body)
+{
+    body->contacts = nullptr;
+}
+
+void DefaultShiftAnchors(SimWorld*, SimActor*, const Vector3&) {}
+
+constexpr SimWorldCalls kDefaultCalls = {DefaultRefile,   DefaultRemove,         DefaultBodyCall,    DefaultBodyCall,
+                                         DefaultDestroyContact, DefaultBodyCall, DefaultShiftAnchors};
+const SimWorldCalls* g_calls = &kDefaultCalls;
+
+} // namespace
+
+const SimWorldCalls& simGetWorldCalls()
+{
+    return *g_calls;
+}
+
+const SimWorldCalls* simSetWorldCalls(const SimWorldCalls* calls)
+{
+    const SimWorldCalls* previous = g_calls;
+    g_calls = calls ? calls : &kDefaultCalls;
+    return previous;
+}
+
+const SimWorldCalls& simDefaultWorldCalls()
+{
+    return kDefaultCalls;
+}
+
+SimActor* simWorldRefileActor(SimWorld* world, SimActor* body)
 {
     if (!world || !body)
-        return;
+        return body;
     if (body->animLink)
         body->flags |= kSimActorAnimated;
     else
         body->flags &= ~kSimActorAnimated;
+    return g_calls->refile(world, body);
 }

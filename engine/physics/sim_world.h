@@ -52,6 +52,33 @@ struct SimSystemRecord {
     SimActor* buoyancyIgnored;  // a body that buoyancy passes over
 };
 
-// Brings the body's animation-link flag (0x8000000) in line with its link. The world's rings
-// are the step's; it files bodies again there.
-void simWorldRefileActor(SimWorld* world, SimActor* body);
+// What the bodies ask of the world they are in. The physics world installs its own table; the
+// defaults do the least each operation must do on the records the bodies can see.
+struct SimWorldCalls {
+    // Files the body again after a change of its flags or link; returns the body, or the one
+    // the world files in its place.
+    SimActor* (*refile)(SimWorld* world, SimActor* body);
+    // Takes the body out of the world: listeners, a forced wake, the collision tree, joints and
+    // rings; leaves `world` null.
+    void (*remove)(SimWorld* world, SimActor* body);
+    // Drops the world's contact pairs that name the body.
+    void (*dropPairs)(SimWorld* world, SimActor* body);
+    // Refreshes the joints and shape links of a body that moved.
+    void (*refreshLinks)(SimWorld* world, SimActor* body);
+    // Destroys the head of the body's contact list; the list must move on to its next record.
+    void (*destroyContact)(SimActor* body);
+    // Refreshes the mass terms of every joint that names the body: the world's ring first, then
+    // the joints of its system that have no world or another one. world may be null.
+    void (*refreshJointMasses)(SimWorld* world, SimActor* body);
+    // Moves the body's local anchor of every such joint by minus the offset.
+    void (*shiftJointAnchors)(SimWorld* world, SimActor* body, const Vector3& offset);
+};
+
+// The table in use. Setting null restores the defaults; returns the previous table.
+const SimWorldCalls& simGetWorldCalls();
+const SimWorldCalls* simSetWorldCalls(const SimWorldCalls* calls);
+const SimWorldCalls& simDefaultWorldCalls();
+
+// Brings the body's animation-link flag (0x8000000) in line with its link, then files it again
+// through the table; returns what the table returns (the body when there is no world).
+SimActor* simWorldRefileActor(SimWorld* world, SimActor* body);

@@ -1,0 +1,371 @@
+#include "engine/collision/shape_setup.h"
+
+#include "engine/collision/mesh_resource.h"
+#include "engine/collision/pair_table.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/collision/sphere_set.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kCategorySimulation = 52;  // "Simulation"
+constexpr uint32_t kPlacedAlignment = 16;
+constexpr Vector3 kNoTranslation = {0.0f, 0.0f, 0.0f, 1.0f};
+
+const AllocParams& ParamsOr(const AllocParams* params)
+{
+    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+}
+
+void* AllocZeroed(size_t size, const AllocParams* params, uint32_t alignment)
+{
+    void* block = bkAlloc(size, &ParamsOr(params), kAllocKindRaw, alignment, __FILE__, __LINE__);
+    if (block && size)
+        std::memset(block, 0, size);
+    return block;
+}
+
+// Kinds whose placed copy is the shape's own record: triangle lists stay where they were given,
+// and a user shape places itself through its callbacks.
+bool SharesRecord(int32_t kind)
+{
+    return collIsTriList(kind) || kind == kCollKindUser;
+}
+
+bool HasQuaternion(int32_t kind)
+{
+    return kind == kCollKindCylinderFrame || kind == kCollKindOrientedBox || kind == kCollKindCapsuleFrame ||
+           kind == kCollKindConeFrame;
+}
+
+// Kinds that get a copy of their own (every kind with a record but those sharing it).
+bool HasOwnCopy(int32_t kind)
+{
+    return kind == kCollKindMesh || kind == kCollKindCompound || kind == kCollKindSphereSet ||
+           (!SharesRecord(kind) && collShapeRecordSize(kind) != 0);
+}
+
+void PlacementMatrix(Matrix44* m, const Vector3& position, const Quaternion& quaternion)
+{
+    Matrix44 turn;
+    bQuatToMatrix(&turn, quaternion);
+    bMatrixSetTranslation(m, position.x, position.y, position.z, turn);
+}
+
+Vector3 AsPoint(const Matrix44& m, const Vector3& v)
+{
+    Vector3 out;
+    bMatrixTransformVector4(&out, m, v);
+    return out;
+}
+
+Vector3 Turned(const Matrix44& m, const Vector3& v)
+{
+    Vector3 out = v;
+    bMatrixRotateVector(&out, m, v);
+    return out;
+}
+
+Quaternion Product(const Quaternion& a, const Quaternion& b)
+{
+    Quaternion out;
+    bQuatMultiply(&out, a, b);
+    return out;
+}
+
+void** ChildCopies(void* placed)
+{
+    return static_cast<void**>(placed);
+}
+
+} // namespace
+
+void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
+                          const Quaternion& quaternion, const Vector3* childOffset, const Quaternion* childQuaternion)
+{
+    if (!shape || !shape->data || !placed)
+        return;
+    const int32_t kind = shape->kind;
+
+    Matrix44 m;
+    PlacementMatrix(&m, position, quaternion);
+    if (childOffset && childQuaternion) {
+        Matrix44 child;
+        PlacementMatrix(&child, *childOffset, *childQuaternion);
+        const Matrix44 bodyMatrix = m;
+        bMatrixMultiplyAffine(&m, bodyMatrix, child);
+    } else if (childOffset) {
+        const Vector3 at = AsPoint(m, *childOffset);
+        m.m[3][0] = at.x;
+        m.m[3][1] = at.y;
+        m.m[3][2] = at.z;
+    }
+    const Quaternion r = childQuaternion ? Product(*childQuaternion, quaternion) : quaternion;
+
+    switch (kind) {
+    case kCollKindPoint:
+    case kCollKindCylinder:
+    case kCollKindCylinderFrame:
+    case kCollKindOrientedBox:
+    case kCollKindSphere:
+    case kCollKindCapsule:
+    case kCollKindCapsuleFrame:
+    case kCollKindCone:
+    case kCollKindConeFrame: {
+        // Every one of these records begins with its position; the framed ones follow it with
+        // their quaternion.
+        const auto* local = static_cast<const Vector3*>(shape->data);
+        auto* out = static_cast<Vector3*>(placed);
+        out[0] = AsPoint(m, local[0]);
+        if (HasQuaternion(kind)) {
+            const auto* localTurn = static_cast<const Quaternion*>(shape->data) + 1;
+            static_cast<Quaternion*>(placed)[1] = Product(*localTurn, r);
+        }
+        break;
+    }
+    case kCollKindSegment: {
+        const auto* local = static_cast<const CollSegment*>(shape->data);
+        auto* out = static_cast<CollSegment*>(placed);
+        out->start = AsPoint(m, local->start);
+        out->end = AsPoint(m, local->end);
+        break;
+    }
+    case kCollKindTriangle: {
+        const auto* local = static_cast<const CollTriangle*>(shape->data);
+        auto* out = static_cast<CollTriangle*>(placed);
+        for (int i = 0; i < 3; ++i)
+            out->vertex[i] = AsPoint(m, local->vertex[i]);
+        out->normal = Turned(m, local->normal);
+        break;
+    }
+    case kCollKindPlane: {
+        // The plane is carried through one of its points: the point n d turned, then moved by
+        // the body's position.
+        const auto* local = static_cast<const CollPlane*>(shape->data);
+        auto* out = static_cast<CollPlane*>(placed);
+        const Vector3 n = {local->normal[0], local->normal[1], local->normal[2], 0.0f};
+        const Vector3 along = {n.x * local->d, n.y * local->d, n.z * local->d, 0.0f};
+        const Vector3 normal = Turned(m, n);
+        Vector3 point = Turned(m, along);
+        point.x += position.x;
+        point.y += position.y;
+        point.z += position.z;
+        out->normal[0] = normal.x;
+        out->normal[1] = normal.y;
+        out->normal[2] = normal.z;
+        out->d = point.x * normal.x + point.y * normal.y + point.z * normal.z;
+        break;
+    }
+    case kCollKindMesh: {
+        const auto* local = static_cast<const CollMesh*>(shape->data);
+        auto* out = static_cast<CollMeshInstance*>(placed);
+        collMeshSetTranslation(&out->mesh, AsPoint(m, local->translation));
+        collMeshSetRotation(&out->mesh, Product(local->orientation, r));
+        break;
+    }
+    case kCollKindAABox: {
+        // The box stays axis-aligned: only moved.
+        const auto* local = static_cast<const CollAABox*>(shape->data);
+        auto* out = static_cast<CollAABox*>(placed);
+        Vector3 shift = {position.x, position.y, position.z, 0.0f};
+        if (childOffset) {
+            shift.x += childOffset->x;
+            shift.y += childOffset->y;
+            shift.z += childOffset->z;
+        }
+        out->min = {local->min.x + shift.x, local->min.y + shift.y, local->min.z + shift.z, local->min.w};
+        out->max = {local->max.x + shift.x, local->max.y + shift.y, local->max.z + shift.z, local->max.w};
+        break;
+    }
+    case kCollKindCompound: {
+        const auto* frames = static_cast<const CollChildFrame*>(shape->data);
+        void** copies = ChildCopies(placed);
+        int32_t index = 0;
+        for (const CollShape* child = collShapeFirstChild(shape); child;
+             child = collShapeNextChild(shape, child), ++index)
+            collShapeSetupByKind(body, child, copies[index], position, quaternion, &frames[index].offset,
+                                 &frames[index].orientation);
+        break;
+    }
+    case kCollKindSphereSet: {
+        const auto* local = static_cast<const CollSphereSet*>(shape->data);
+        auto* out = static_cast<CollSphereSet*>(placed);
+        const int32_t count = local->count < out->count ? local->count : out->count;
+        for (int32_t i = 0; i < count; ++i)
+            out->spheres[i].centre = AsPoint(m, local->spheres[i].centre);
+        break;
+    }
+    default:
+        break;
+    }
+
+    const float radius = body->shape ? body->shape->radius : shape->radius;
+    body->boundsMin = {m.m[3][0] - radius, m.m[3][1] - radius, m.m[3][2] - radius, 1.0f};
+    body->boundsMax = {m.m[3][0] + radius, m.m[3][1] + radius, m.m[3][2] + radius, 1.0f};
+
+    if (body->flags & kSimActorTightBounds) {
+        if (kind == kCollKindMesh) {
+            // A mesh following an actor's nodes keeps the cube: its parts move every step.
+            const auto* instance = static_cast<const CollMeshInstance*>(placed);
+            AABox box;
+            if (instance->mesh.form != kCollMeshParts && CollShapeBounds(kind, placed, &box)) {
+                body->boundsMin = box.min;
+                body->boundsMax = box.max;
+            }
+        } else if (kind == kCollKindUser) {
+            const auto* user = static_cast<const CollUserShape*>(shape->data);
+            if (user->boundsCallback)
+                user->boundsCallback(body, body);
+        } else {
+            AABox box;
+            if (CollShapeBounds(kind, placed, &box)) {
+                body->boundsMin = box.min;
+                body->boundsMax = box.max;
+            }
+        }
+    }
+    body->state &= ~kSimStatePlacementPending;
+}
+
+void* collShapeCreatePlacedData(void* storage, const CollShape* shape, const AllocParams* params)
+{
+    if (!shape)
+        return nullptr;
+    const int32_t kind = shape->kind;
+    if (SharesRecord(kind))
+        return shape->data;
+    if (kind == kCollKindCompound) {
+        const int32_t count = collShapeChildCount(shape);
+        auto* copies = static_cast<void**>(
+            AllocZeroed(collPlacedCompoundSize(count), params, uint32_t(collPlacedCompoundAlignment())));
+        if (!copies) {
+            bkMessage("collShapeCreatePlacedData: no memory for the copies of %d children\n", int(count));
+            return nullptr;
+        }
+        int32_t index = 0;
+        for (const CollShape* child = collShapeFirstChild(shape); child;
+             child = collShapeNextChild(shape, child), ++index) {
+            copies[index] = collShapeCreatePlacedData(nullptr, child, params);
+            if (!copies[index] && HasOwnCopy(child->kind)) {
+                // Give back what the children before this one took.
+                int32_t undone = 0;
+                for (const CollShape* made = collShapeFirstChild(shape); undone < index;
+                     made = collShapeNextChild(shape, made), ++undone)
+                    collShapeReleasePlacedData(made, copies[undone]);
+                bkFree(copies, 1);
+                return nullptr;
+            }
+        }
+        return copies;
+    }
+    if (kind == kCollKindSphereSet) {
+        const auto* local = static_cast<const CollSphereSet*>(shape->data);
+        const int32_t count = local ? local->count : 0;
+        void* block = storage;
+        if (!block) {
+            block = AllocZeroed(collSphereSetBlockSize(count), params, kPlacedAlignment);
+            if (!block) {
+                bkMessage("collShapeCreatePlacedData: no memory for a set of %d spheres\n", int(count));
+                return nullptr;
+            }
+        }
+        return collSphereSetInitBlock(block, count);
+    }
+    if (!HasOwnCopy(kind))
+        return nullptr;
+    const size_t size = kind == kCollKindMesh ? sizeof(CollMeshInstance) : collShapeRecordSize(kind);
+    if (storage)
+        return storage;
+    void* block = AllocZeroed(size, params, kPlacedAlignment);
+    if (!block)
+        bkMessage("collShapeCreatePlacedData: no memory for a copy of a kind %d record\n", int(kind));
+    return block;
+}
+
+void collShapeCopySizes(const CollShape* shape, void* placed)
+{
+    if (!shape || !shape->data || !placed)
+        return;
+    switch (shape->kind) {
+    case kCollKindPlane:
+        *static_cast<CollPlane*>(placed) = *static_cast<const CollPlane*>(shape->data);
+        break;
+    case kCollKindMesh: {
+        auto* instance = static_cast<CollMeshInstance*>(placed);
+        // A copy already made here is let go first, so that a resource counts each copy once.
+        if ((instance->mesh.flags & kCollMeshPlacedCopy) && !(instance->mesh.flags & kCollMeshReleasedCopy))
+            collMeshReleaseInstance(instance);
+        // The shape holds the mesh record alone, without the resource it came from.
+        collMeshCreateInstanceOf(instance, static_cast<const CollMesh*>(shape->data), nullptr, &kNoTranslation,
+                                 &kQuatIdentity);
+        break;
+    }
+    case kCollKindCylinder:
+    case kCollKindCapsule:
+    case kCollKindCone: {
+        const auto* local = static_cast<const CollCylinder*>(shape->data);
+        auto* out = static_cast<CollCylinder*>(placed);
+        out->radius = local->radius;
+        out->height = local->height;
+        break;
+    }
+    case kCollKindCylinderFrame:
+    case kCollKindCapsuleFrame:
+    case kCollKindConeFrame: {
+        const auto* local = static_cast<const CollCylinderFrame*>(shape->data);
+        auto* out = static_cast<CollCylinderFrame*>(placed);
+        out->radius = local->radius;
+        out->height = local->height;
+        break;
+    }
+    case kCollKindOrientedBox:
+        static_cast<CollOrientedBox*>(placed)->halfExtents = static_cast<const CollOrientedBox*>(shape->data)->halfExtents;
+        break;
+    case kCollKindSphere:
+        static_cast<CollSphere*>(placed)->radius = static_cast<const CollSphere*>(shape->data)->radius;
+        break;
+    case kCollKindCompound: {
+        void** copies = ChildCopies(placed);
+        int32_t index = 0;
+        for (const CollShape* child = collShapeFirstChild(shape); child;
+             child = collShapeNextChild(shape, child), ++index)
+            collShapeCopySizes(child, copies[index]);
+        break;
+    }
+    case kCollKindSphereSet: {
+        const auto* local = static_cast<const CollSphereSet*>(shape->data);
+        auto* out = static_cast<CollSphereSet*>(placed);
+        const int32_t count = local->count < out->count ? local->count : out->count;
+        for (int32_t i = 0; i < count; ++i)
+            out->spheres[i].radius = local->spheres[i].radius;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void collShapeReleasePlacedData(const CollShape* shape, void* placed)
+{
+    if (!shape || !placed)
+        return;
+    const int32_t kind = shape->kind;
+    if (!HasOwnCopy(kind))
+        return;
+    if (kind == kCollKindMesh) {
+        auto* instance = static_cast<CollMeshInstance*>(placed);
+        if ((instance->mesh.flags & kCollMeshPlacedCopy) && !(instance->mesh.flags & kCollMeshReleasedCopy))
+            collMeshReleaseInstance(instance);
+    } else if (kind == kCollKindCompound) {
+        void** copies = ChildCopies(placed);
+        int32_t index = 0;
+        for (const CollShape* child = collShapeFirstChild(shape); child;
+             child = collShapeNextChild(shape, child), ++index)
+            collShapeReleasePlacedData(child, copies[index]);
+    }
+    bkFree(placed, 1);
+}

@@ -1,0 +1,149 @@
+// Forces, torques, impulses and position corrections on bodies, and the proximity tests that
+// particles use against them.
+
+#include "engine/physics/sim_body.h"
+
+#include "engine/collision/segment_geometry.h"
+#include "engine/physics/sim_body_detail.h"
+#include "maths/quaternion.h"
+
+using namespace simbody;
+
+namespace {
+
+bool Ignores(const SimActor* body)
+{
+    return (body->state & kSimStateAsleep) || (body->flags & kSimActorLocked);
+}
+
+void AddTo(Vector3* total, const Vector3& v)
+{
+    total->x += v.x;
+    total->y += v.y;
+    total->z += v.z;
+}
+
+float InverseMass(const SimActor* body)
+{
+    return body->shape ? body->shape->inverseMass : 0.0f;
+}
+
+float DistanceSquared(const Vector3& a, const Vector3& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+} // namespace
+
+void simActorAddForceScaled(SimActor* body, float scale, const Vector3& force, const Vector3* point)
+{
+    if (Ignores(body))
+        return;
+    const Vector3 f = Scaled(force, scale);
+    AddTo(&body->force, f);
+    if (point && !(body->flags & kSimActorNoRotation))
+        simActorAddTorqueAtPoint(body, f, *point);
+}
+
+void simActorAddForceAtPoint(SimActor* body, const Vector3& force, const Vector3* point)
+{
+    if (body->flags & kSimActorLocked)
+        return;
+    simActorWake(body, 0);
+    simActorAddForceScaled(body, 1.0f, force, point);
+}
+
+void simActorAddTorqueAtPoint(SimActor* body, const Vector3& force, const Vector3& point)
+{
+    if (Ignores(body))
+        return;
+    AddTo(&body->torque, Cross(force, point));
+}
+
+void simActorAddTorque(SimActor* body, const Vector3& torque)
+{
+    simActorWake(body, 0);
+    // A body that stays asleep (a static one) gathers nothing.
+    if (body->state & kSimStateAsleep)
+        return;
+    AddTo(&body->torque, torque);
+}
+
+void simActorAddLocalTorque(SimActor* body, const Vector3& torque)
+{
+    simActorWake(body, 0);
+    if (body->state & kSimStateAsleep)
+        return;
+    AddTo(&body->torque, Rotated(body->rotation, torque));
+}
+
+void simActorApplyImpulse(SimActor* body, float scale, const Vector3& impulse, const Vector3* point)
+{
+    if (Ignores(body))
+        return;
+    const Vector3 j = Scaled(impulse, scale);
+    AddTo(&body->velocity, Scaled(j, InverseMass(body)));
+    simActorSnapVelocity(body);
+    if (point && !(body->flags & kSimActorNoRotation))
+        AddTo(&body->angularVelocity, Rotated(body->worldInverseInertia, Cross(j, *point)));
+}
+
+void simActorCorrectPosition(SimActor* body, float magnitude, const Vector3& direction, const Vector3* point)
+{
+    if (body->state & kSimStateAsleep)
+        return;
+    AddTo(&body->position, Scaled(direction, magnitude * InverseMass(body)));
+    if (!point || (body->flags & kSimActorNoRotation))
+        return;
+    Vector3 w = Rotated(body->worldInverseInertia, Cross(Scaled(direction, magnitude), *point));
+    const Quaternion spin = {w.x, w.y, w.z, 0.0f};
+    Quaternion d;
+    bQuatMultiply(&d, body->orientation, spin);
+    Quaternion& q = body->orientation;
+    const Quaternion turned = {q.x + d.x * 0.5f, q.y + d.y * 0.5f, q.z + d.z * 0.5f, q.w + d.w * 0.5f};
+    bQuatNormalise(&q, turned);
+}
+
+void simActorImpulseResponse(const SimActor* body, Vector3* out, const Vector3& point, const Vector3& direction)
+{
+    Vector3 r = Scaled(direction, InverseMass(body));
+    if (!(body->flags & kSimActorNoRotation)) {
+        const Vector3 w = Rotated(body->worldInverseInertia, Cross(direction, point));
+        AddTo(&r, Cross(point, w));
+    }
+    out->x = r.x;
+    out->y = r.y;
+    out->z = r.z;
+}
+
+float simActorInverseMassAlong(const SimActor* body, const Vector3& point, const Vector3& direction)
+{
+    Vector3 out = kCleared;
+    simActorImpulseResponse(body, &out, point, direction);
+    return direction.x * out.x + direction.y * out.y + direction.z * out.z;
+}
+
+int simActorTouchesSphere(const SimActor* body, const Vector3& centre, float radius)
+{
+    const float reach = radius + (body->shape ? body->shape->radius : 0.0f);
+    if (DistanceSquared(centre, body->position) > reach * reach)
+        return 0;
+    AABox box;
+    box.min = body->boundsMin;
+    box.max = body->boundsMax;
+    Vector3 clamped = centre;
+    collBoxClampPoint(box, &clamped);
+    return DistanceSquared(clamped, centre) <= radius * radius ? 1 : 0;
+}
+
+int simActorSphereNear(const Vector3& a, const Vector3& b, float radius)
+{
+    return DistanceSquared(a, b) <= radius * radius ? 1 : 0;
+}
+
+int simSphereOverlap(const Vector3& a, float radiusA, const Vector3& b, float radiusB)
+{
+    const float reach = radiusA + radiusB;
+    return DistanceSquared(a, b) <= reach * reach ? 1 : 0;
+}
