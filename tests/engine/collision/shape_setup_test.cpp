@@ -600,6 +600,32 @@ TEST_F(PlacedShapeTest, AMeshIsPlacedThroughAnInstanceOfItsMesh)
     collShapeRelease(shape);
 }
 
+TEST_F(PlacedShapeTest, AMeshFollowingAnActorKeepsTheRadiusCube)
+{
+    // Its parts move with the actor's nodes every step: no box of the mesh's own holds them.
+    test_support::CollisionMeshDesc d;
+    d.form = kCollMeshParts;
+    d.boxFromVertices = false;
+    test_support::CollisionMeshDesc part = GridMesh();
+    part.form = kCollMeshTree;
+    part.parts = {GridMesh()};
+    d.parts = {part};
+    const test_support::LoadedMesh mesh(d);
+    ASSERT_NE(mesh.get(), nullptr);
+    const AllocParams params = Params();
+    CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 1.0f, nullptr, 0, &params);
+    ASSERT_NE(shape, nullptr);
+    shape->radius = 2.0f;
+    Body b(shape, kSimActorTightBounds);
+    void* placed = Bind(&b.body, shape, kPlacements[1]);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(static_cast<const CollMeshInstance*>(placed)->mesh.form, kCollMeshParts);
+    EXPECT_TRUE(Near3(b.body.boundsMin, {8, -2, -2, 1}, kTolerance));
+    EXPECT_TRUE(Near3(b.body.boundsMax, {12, 2, 2, 1}, kTolerance));
+    collShapeReleasePlacedData(shape, placed);
+    collShapeRelease(shape);
+}
+
 TEST_F(PlacedShapeTest, RandomRecordsAndPlacementsStayFinite)
 {
     const int32_t kinds[] = {kCollKindPoint,       kCollKindSegment,      kCollKindTriangle,  kCollKindPlane,
