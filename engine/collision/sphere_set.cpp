@@ -21,6 +21,19 @@ constexpr float kGridRadiusShare = 0.95f;
 constexpr float kGridSpacingShare = 0.75f;
 constexpr uint32_t kSphereSetShapeFlags = kCollShapeOwnsData | kCollShapeBodyOwned;  // 0x20000001
 
+// The most spheres one block can hold: counts worked out in floats are held to it before they
+// become integers (a thin shape can ask for more than an integer holds), and a block that
+// large is refused by the allocator, so the shape stays as it was.
+constexpr int32_t kMostSpheres = int32_t((kMaxAllocSize - collSphereSetHeaderSize(sizeof(void*))) / sizeof(CollSphere));
+
+// A count worked out in floats, truncated, at most `most` (0 for anything not above 0).
+int32_t CountOf(float value, int32_t most)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= float(most) ? most : int32_t(value);
+}
+
 // A new zeroed block for `count` spheres, its header written.
 CollSphereSet* NewSet(int32_t count, const AllocParams* given, const char* caller)
 {
@@ -109,7 +122,7 @@ CollSphereSet* collSphereSetFromCylinder(const CollShape* shape, int32_t count, 
     // A flat cylinder (or one of no size) is no row of spheres.
     if (!(r > 0.0f) || !(h > 0.0f) || 2.0f * r >= h)
         return nullptr;
-    const int32_t n = count > 0 ? count : int32_t(h / (2.0f * r)) + 1;
+    const int32_t n = count > 0 ? count : CountOf(h / (2.0f * r), kMostSpheres - 1) + 1;
     CollSphereSet* set = NewSet(n, params, "collSphereSetFromCylinder");
     if (!set)
         return nullptr;
@@ -131,7 +144,7 @@ CollSphereSet* collSphereSetFromCapsule(const CollShape* shape, int32_t count, c
     // A capsule of core 0 is a sphere, still made of two spheres.
     if (!(r > 0.0f) || !(h >= 0.0f))
         return nullptr;
-    const int32_t n = count > 0 ? count : int32_t((h + 2.0f * r) / (2.0f * r)) + 1;
+    const int32_t n = count > 0 ? count : CountOf((h + 2.0f * r) / (2.0f * r), kMostSpheres - 1) + 1;
     CollSphereSet* set = NewSet(n, params, "collSphereSetFromCapsule");
     if (!set)
         return nullptr;
@@ -230,8 +243,9 @@ CollSphereSet* collSphereSetFromBox(const CollShape* shape, int32_t count, const
     if (m > 0) {
         const float t = half[a] / half[b];
         const float u = std::sqrt(float(m) / t);
-        cb = int32_t(u);
-        ca = int32_t(t * u);
+        // ca cb is about m, so a side beyond m + 1 only comes with an empty other side.
+        cb = CountOf(u, m + 1);
+        ca = CountOf(t * u, m + 1);
         const int32_t rest = m - ca * cb;
         if (rest >= ca)
             cb += 1;
@@ -239,8 +253,8 @@ CollSphereSet* collSphereSetFromBox(const CollShape* shape, int32_t count, const
             ca += 1;
         if (count <= 0) {
             // The default count spaces the grid no closer than 0.75 s.
-            const int32_t mostA = int32_t(std::floor(half[a] / (kGridSpacingShare * s)));
-            const int32_t mostB = int32_t(std::floor(half[b] / (kGridSpacingShare * s)));
+            const int32_t mostA = CountOf(std::floor(half[a] / (kGridSpacingShare * s)), m + 1);
+            const int32_t mostB = CountOf(std::floor(half[b] / (kGridSpacingShare * s)), m + 1);
             ca = ca < mostA ? ca : mostA;
             cb = cb < mostB ? cb : mostB;
         }

@@ -6,6 +6,7 @@
 #include "maths/quaternion.h"
 
 #include "support/collision_mesh_writer.h"
+#include "support/collision_records.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -596,6 +598,65 @@ TEST_F(PlacedShapeTest, AMeshIsPlacedThroughAnInstanceOfItsMesh)
         EXPECT_EQ(Blocks(), before);
     }
     collShapeRelease(shape);
+}
+
+TEST_F(PlacedShapeTest, AMeshFollowingAnActorKeepsTheRadiusCube)
+{
+    // Its parts move with the actor's nodes every step: no box of the mesh's own holds them.
+    test_support::CollisionMeshDesc d;
+    d.form = kCollMeshParts;
+    d.boxFromVertices = false;
+    test_support::CollisionMeshDesc part = GridMesh();
+    part.form = kCollMeshTree;
+    part.parts = {GridMesh()};
+    d.parts = {part};
+    const test_support::LoadedMesh mesh(d);
+    ASSERT_NE(mesh.get(), nullptr);
+    const AllocParams params = Params();
+    CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 1.0f, nullptr, 0, &params);
+    ASSERT_NE(shape, nullptr);
+    shape->radius = 2.0f;
+    Body b(shape, kSimActorTightBounds);
+    void* placed = Bind(&b.body, shape, kPlacements[1]);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(static_cast<const CollMeshInstance*>(placed)->mesh.form, kCollMeshParts);
+    EXPECT_TRUE(Near3(b.body.boundsMin, {8, -2, -2, 1}, kTolerance));
+    EXPECT_TRUE(Near3(b.body.boundsMax, {12, 2, 2, 1}, kTolerance));
+    collShapeReleasePlacedData(shape, placed);
+    collShapeRelease(shape);
+}
+
+TEST_F(PlacedShapeTest, RandomRecordsAndPlacementsStayFinite)
+{
+    const int32_t kinds[] = {kCollKindPoint,       kCollKindSegment,      kCollKindTriangle,  kCollKindPlane,
+                             kCollKindCylinder,    kCollKindCylinderFrame, kCollKindAABox,    kCollKindOrientedBox,
+                             kCollKindSphere,      kCollKindCapsule,      kCollKindCapsuleFrame, kCollKindCone,
+                             kCollKindConeFrame};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        test_support::RecordMaker maker(seed);
+        for (int32_t kind : kinds) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " kind " << kind);
+            test_support::ShapeRecord record = maker.Make(kind);
+            const CollShape shape = HandShape(kind, record.bytes, maker.Size());
+            Body b(&shape, maker.Below(2) ? kSimActorTightBounds : 0);
+            alignas(16) float placed[16];
+            std::memset(placed, 0, sizeof(placed));
+            collShapeCopySizes(&shape, placed);
+            const Vector3 offset = maker.Point();
+            const Quaternion childTurn = maker.Turn();
+            const int child = maker.Below(3);
+            collShapeSetupByKind(&b.body, &shape, placed, maker.Point(), maker.Turn(), child ? &offset : nullptr,
+                                 child == 2 ? &childTurn : nullptr);
+            for (size_t i = 0; i < collShapeRecordSize(kind) / sizeof(float); ++i)
+                ASSERT_TRUE(std::isfinite(placed[i])) << "word " << i;
+            ASSERT_TRUE(std::isfinite(b.body.boundsMin.x) && std::isfinite(b.body.boundsMin.y) &&
+                        std::isfinite(b.body.boundsMin.z));
+            ASSERT_TRUE(std::isfinite(b.body.boundsMax.x) && std::isfinite(b.body.boundsMax.y) &&
+                        std::isfinite(b.body.boundsMax.z));
+            EXPECT_LE(b.body.boundsMin.x, b.body.boundsMax.x);
+            EXPECT_EQ(b.body.state & kSimStatePlacementPending, 0u);
+        }
+    }
 }
 
 TEST(PlacedShapeLayout, CompoundAndSphereSetCopiesFollowThePointerWidth)

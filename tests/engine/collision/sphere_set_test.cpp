@@ -2,6 +2,7 @@
 
 #include "engine/collision/shape_mass.h"
 
+#include "support/collision_records.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -311,6 +312,69 @@ TEST_F(SphereSetTest, UnsuitableShapesAreReturnedUnchangedAndOtherKindsGiveNone)
     EXPECT_EQ(collShapeToSphereSet(&sphere, 0, 1, &params), nullptr);
     EXPECT_EQ(sphere.kind, kCollKindSphere);
     EXPECT_EQ(collShapeToSphereSet(nullptr, 0, 0, &params), nullptr);
+}
+
+bool Finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+TEST_F(SphereSetTest, RandomAndDegenerateShapesGiveFiniteSetsOrNone)
+{
+    struct Kind {
+        int32_t kind;
+        CollSphereSet* (*build)(const CollShape*, int32_t, const AllocParams*);
+    };
+    const Kind kinds[] = {
+        {kCollKindCylinder, &collSphereSetFromCylinder}, {kCollKindCylinderFrame, &collSphereSetFromCylinder},
+        {kCollKindCapsule, &collSphereSetFromCapsule},   {kCollKindCapsuleFrame, &collSphereSetFromCapsule},
+        {kCollKindCone, &collSphereSetFromCone},         {kCollKindConeFrame, &collSphereSetFromCone},
+        {kCollKindAABox, &collSphereSetFromBox},         {kCollKindOrientedBox, &collSphereSetFromBox},
+    };
+    const AllocParams params = Params();
+    const uint32_t before = Blocks();
+    test_support::MessageCapture quiet;  // sets too large for the test's heap are refused aloud
+    int made = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        test_support::RecordMaker maker(seed);
+        for (const Kind& k : kinds) {
+            test_support::ShapeRecord record = maker.Make(k.kind);
+            const CollShape shape = HandShape(k.kind, record.bytes, maker.Point());
+            const int32_t count = maker.Below(2) == 0 ? 0 : maker.Below(30);
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " kind " << k.kind << " count " << count);
+            CollSphereSet* set = k.build(&shape, count, &params);
+            if (!set)
+                continue;
+            ++made;
+            EXPECT_GE(set->count, 0);
+            if (count > 0 && k.kind != kCollKindAABox && k.kind != kCollKindOrientedBox) {
+                EXPECT_LE(set->count, count) << "a given count is the most";
+            }
+            if (k.kind == kCollKindCone || k.kind == kCollKindConeFrame) {
+                EXPECT_LE(set->count, 16);
+            }
+            for (int32_t i = 0; i < set->count; ++i) {
+                ASSERT_TRUE(Finite(set->spheres[i].centre)) << "sphere " << i;
+                ASSERT_TRUE(std::isfinite(set->spheres[i].radius) && set->spheres[i].radius > 0.0f) << "sphere " << i;
+            }
+            bkFree(set, 1);
+        }
+    }
+    EXPECT_GT(made, 40) << "the seeds reach the builders";
+    EXPECT_EQ(Blocks(), before);
+}
+
+TEST_F(SphereSetTest, AThreadThinCylinderAsksForMoreSpheresThanABlockHoldsAndStaysAsItWas)
+{
+    // 1e30 / 2e-30 spheres do not fit an integer, let alone a block.
+    CollCylinder thread = {{0, 0, 0, 1}, 1e-30f, 1e30f};
+    const CollShape shape = HandShape(kCollKindCylinder, &thread);
+    const AllocParams params = Params();
+    const uint32_t before = Blocks();
+    test_support::MessageCapture messages;
+    EXPECT_EQ(collSphereSetFromCylinder(&shape, 0, &params), nullptr);
+    EXPECT_TRUE(messages.Has("collSphereSetFromCylinder:"));
+    EXPECT_EQ(Blocks(), before);
 }
 
 // Words of each record that scaling multiplies (others stay as they were).
