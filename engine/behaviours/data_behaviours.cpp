@@ -1,8 +1,10 @@
 #include "engine/behaviours/data_behaviours.h"
 
+#include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
 
 void RegisterDataBehaviours()
 {
     RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourDataTable>(CQBehaviourDataTable::kClassName, 0);
 }
