@@ -1,5 +1,6 @@
 #include "engine/behaviours/data_behaviours.h"
 
+#include "engine/behaviours/cell_array_behaviour.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
 
@@ -7,4 +8,5 @@ void RegisterDataBehaviours()
 {
     RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourDataTable>(CQBehaviourDataTable::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourCellArray>(CQBehaviourCellArray::kClassName, 0);
 }
