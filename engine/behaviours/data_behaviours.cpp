@@ -3,10 +3,12 @@
 #include "engine/behaviours/cell_array_behaviour.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
+#include "engine/behaviours/nav_mesh_behaviour.h"
 
 void RegisterDataBehaviours()
 {
     RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourDataTable>(CQBehaviourDataTable::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourCellArray>(CQBehaviourCellArray::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourNavMesh>(CQBehaviourNavMesh::kClassName, 0);
 }
