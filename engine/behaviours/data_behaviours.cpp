@@ -3,6 +3,7 @@
 #include "engine/behaviours/cell_array_behaviour.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 
 void RegisterDataBehaviours()
@@ -11,4 +12,8 @@ void RegisterDataBehaviours()
     RegisterBehaviourClass<CQBehaviourDataTable>(CQBehaviourDataTable::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourCellArray>(CQBehaviourCellArray::kClassName, 0);
     RegisterBehaviourClass<CQBehaviourNavMesh>(CQBehaviourNavMesh::kClassName, 0);
+    // The kind table names the joint base for "joint"; the joint node classes name the
+    // concrete class. Both make a CQBehaviourJoint.
+    RegisterBehaviourClass<CQBehaviourJoint>(korvex::engine::BehaviourJointBase::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourJoint>(CQBehaviourJoint::kClassName, 0);
 }
