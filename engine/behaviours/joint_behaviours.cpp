@@ -36,6 +36,14 @@ constexpr int32_t kTypeLimitedPlanar = 19;
 constexpr int32_t kTypeFixed = 20;
 constexpr uint16_t kTransformChangedBit = 0x800;
 
+// The record's options handed to the simulation as its own joint flags.
+struct OptionFlag {
+    uint32_t option;
+    uint32_t simulationFlag;
+};
+constexpr OptionFlag kPassedOptions[] = {
+    {kJointOption10, 0x20000000}, {kJointOption8, 0x80}, {kJointOption4, 0x2}, {kJointOption20, 0x1}};
+
 // The record's flag bits in the order the designer data gives them.
 constexpr uint32_t kReadFlagOrder[6] = {kJointOption20, kJointEnabled, kJointOption10,
                                         kJointBreakable, kJointOption4, kJointOption8};
@@ -413,17 +421,10 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
             return;
     }
     JointCreationRecord& r = record;
-    uint32_t simFlags = 0;
-    if ((r.jointFlags & kJointEnabled) == 0)
-        simFlags |= kSimJointOff;
-    if ((r.jointFlags & kJointOption10) != 0)
-        simFlags |= 0x20000000;
-    if ((r.jointFlags & kJointOption8) != 0)
-        simFlags |= 0x80;
-    if ((r.jointFlags & kJointOption4) != 0)
-        simFlags |= 0x2;
-    if ((r.jointFlags & kJointOption20) != 0)
-        simFlags |= 0x1;
+    uint32_t simFlags = (r.jointFlags & kJointEnabled) == 0 ? kSimJointOff : 0u;
+    for (const OptionFlag& pass : kPassedOptions)
+        if ((r.jointFlags & pass.option) != 0)
+            simFlags |= pass.simulationFlag;
 
     auto actorOf = [&port](SimulationObjectBase* body, uint32_t actorHash) -> SimActor* {
         if (body == nullptr)

@@ -307,6 +307,23 @@ TEST_F(JointTest, AHingeIsBuiltInItsBodysFrameAndAddedToTheWorld)
     EXPECT_EQ(port_.joints.size(), 1u) << "nothing while a joint exists";
 }
 
+TEST_F(JointTest, EachDesignerFlagGivesItsSimulationFlag)
+{
+    // One designer flag at a time, in stream order 0x20, 0x1, 0x10, 0x2, 0x4, 0x8; a joint
+    // without 0x1 (enabled) starts switched off (0x8000).
+    const uint32_t expected[6] = {0x8000u | 0x1u, 0x0u, 0x8000u | 0x20000000u, 0x8000u, 0x8000u | 0x2u, 0x8000u | 0x80u};
+    for (int bit = 0; bit < 6; ++bit) {
+        JointData d;
+        for (int i = 0; i < 6; ++i)
+            d.flags[i] = i == bit ? 1 : 0;
+        CQBehaviourJoint* joint = Joint(d, {0, 0, 0, 1});
+        joint->Notify(&world_, 2);
+        ASSERT_EQ(port_.joints.size(), size_t(bit + 1));
+        EXPECT_EQ(port_.joints.back().flags, expected[bit]) << "designer flag " << bit;
+        EXPECT_EQ(port_.joints.back().breakSet, bit == 3);
+    }
+}
+
 TEST_F(JointTest, ActorsComeFromTheirNamesOrTheDefault)
 {
     SimulationObjectBase* a = Body("bodya", {0, 0, 0, 1});
