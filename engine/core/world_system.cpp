@@ -3,6 +3,7 @@
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
+#include "engine/behaviours/data_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
@@ -54,6 +55,7 @@ int InitWorldSystem()
     RegisterLogicBehaviours();
     RegisterCameraBehaviours();
     RegisterControlBehaviours();
+    RegisterDataBehaviours();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
