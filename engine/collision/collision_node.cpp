@@ -217,9 +217,15 @@ void DefaultTreeRemove(void*, const collNodeRef& node, int)
 
 void DefaultTreeRefit(void*, const collNodeRef&, int) {}
 
+void DefaultTreeUpdate(const collNodeRef& node, const collNodeRef& parent, int)
+{
+    node.block->parent[Slot(node)] = parent;
+}
+
 constexpr CollNodeCalls kDefaultCalls = {DefaultInit,         DefaultRelease,   DefaultSetBounds,
                                          DefaultSetFlags,     DefaultSetKindFlags, DefaultSetMotion,
-                                         DefaultTreeInsert,   DefaultTreeRemove, DefaultTreeRefit};
+                                         DefaultTreeInsert,   DefaultTreeRemove, DefaultTreeRefit,
+                                         DefaultTreeUpdate};
 const CollNodeCalls* g_calls = &kDefaultCalls;
 
 } // namespace

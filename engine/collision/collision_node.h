@@ -210,6 +210,8 @@ struct CollNodeCalls {
     void (*treeInsert)(void* tree, const collNodeRef& node, const collNodeRef& parent, int mode);
     void (*treeRemove)(void* tree, const collNodeRef& node, int keepChildren);
     void (*treeRefit)(void* tree, const collNodeRef& node, int mode);
+    // Moves the node (with its children) under another parent of the same tree.
+    void (*treeUpdate)(const collNodeRef& node, const collNodeRef& parent, int flag);
 };
 
 // The table in use. Setting null restores the defaults; returns the previous table.
