@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -127,8 +128,16 @@ bool CountFits(const CQDataReader& reader, int32_t count)
                                          int64_t(count) <= int64_t(reader.end - reader.cursor)));
 }
 
+// fmod is slow next to a whole evaluation; a value already in range is its own remainder.
+float WrapInto(float value, float range)
+{
+    return value >= 0.0f && value < range ? value : std::fmod(value, range);
+}
+
 int32_t NonNegativeMod(double value, int32_t modulus)
 {
+    if (value >= 0.0 && value < double(modulus))
+        return int32_t(value);
     double m = std::fmod(value, double(modulus));
     if (m < 0.0)
         m += double(modulus);
@@ -249,7 +258,9 @@ void CQBehaviourSpline::ReadData(CQMode_World* world)
         for (float& control : s.rollControls)
             control = s.roll;
         s.speed = reader.ReadFloat();
-        totalTime += s.length / s.speed;
+        s.time = s.length / s.speed;
+        s.startTime = totalTime;
+        totalTime += s.time;
         s.instance = ReadElementData(reader, world, segmentTemplate, segmentDataPresent);
     }
     ReleaseInstance(segmentTemplate);
@@ -352,9 +363,14 @@ void CQBehaviourSpline::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNod
 
 Vector3 CQBehaviourSpline::ToWorld(float x, float y, float z) const
 {
-    const Vector4 local = {x, y, z, 1.0f};
+    // The matrix product of bMatrixTransformVector4, in the same order, kept here where every
+    // evaluation can inline it.
+    __m128 r = _mm_mul_ps(_mm_set1_ps(x), _mm_loadu_ps(worldMatrix.m[0]));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(y), _mm_loadu_ps(worldMatrix.m[1])));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(z), _mm_loadu_ps(worldMatrix.m[2])));
+    r = _mm_add_ps(r, _mm_loadu_ps(worldMatrix.m[3]));
     Vector4 out{};
-    bMatrixTransformVector4(&out, worldMatrix, local);
+    _mm_storeu_ps(&out.x, r);
     out.w = 1.0f;
     return out;
 }
@@ -482,7 +498,7 @@ int32_t CQBehaviourSpline::Evaluate(Vector3* position, float* roll, float value,
         if (mode == kSplineModeThousandths)
             value = value * kMillisecondsToUnits * totalTime;
         if (wrap == kSplineWrapPingPong) {
-            value = std::fmod(value, 2.0f * totalTime);
+            value = WrapInto(value, 2.0f * totalTime);
             if (value > totalTime) {
                 value = 2.0f * totalTime - value;
                 reversed = true;
@@ -493,18 +509,24 @@ int32_t CQBehaviourSpline::Evaluate(Vector3* position, float* roll, float value,
             else if (value < 0.0f)
                 value = 0.0f;
         } else if (wrap == kSplineWrapLoop) {
-            value = std::fmod(value, totalTime);
+            value = WrapInto(value, totalTime);
         }
-        index = 0;
-        while (index < segmentCount && value >= SegmentTime(index)) {
-            value -= SegmentTime(index);
-            ++index;
+        // The segment whose start time is the last one not above the value: a value on a
+        // boundary starts the next segment at fraction 0 whatever the rounding of the sums.
+        int32_t low = 0;
+        int32_t high = segmentCount;
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (segments[middle].startTime <= value)
+                low = middle + 1;
+            else
+                high = middle;
         }
-        if (index >= segmentCount) {
-            index = segmentCount - 1;
+        index = low > 0 ? low - 1 : 0;
+        if (index == segmentCount - 1 && value >= totalTime) {
             t = 1.0f;
         } else {
-            t = value / SegmentTime(index);
+            t = (value - segments[index].startTime) / segments[index].time;
         }
     } else {
         return -1;

@@ -41,6 +41,10 @@ struct SplineSegment {
     float rollControls[4];  // degrees: at the start, two inner, at the end
     float speed;
     CQEntityClass* instance;  // one reference held, or null
+    // length / speed, and the spline time at which the segment starts (the sum of the times
+    // before it): evaluation finds the segment of a time by these.
+    float time;
+    float startTime;
 };
 
 class CQBehaviourSpline : public CQBehaviour {
@@ -87,7 +91,7 @@ public:
                              int iterations, Vector3* direction, int forward) const;
 
     // The time a segment takes: its length over its speed.
-    float SegmentTime(int32_t segment) const { return segments[segment].length / segments[segment].speed; }
+    float SegmentTime(int32_t segment) const { return segments[segment].time; }
 
     bool closed = false;
     float statedLength = 0.0f;

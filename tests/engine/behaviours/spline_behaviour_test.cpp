@@ -234,6 +234,32 @@ INSTANTIATE_TEST_SUITE_P(
         EvaluateCase{"SegmentsHugeValueStaysInside", 1, 3, 3.0e38f, 2, 1.0f}),
     [](const testing::TestParamInfo<EvaluateCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SplineTest, EveryBoundaryOfIrregularTimesStartsTheNextSegment)
+{
+    // Times that do not add up exactly in floats: each boundary is the running sum of the times
+    // before it, and a value equal to it belongs to the next segment at fraction 0.
+    SplinePlan plan;
+    const float times[6] = {0.1f, 0.2f, 0.7f, 1.3f, 0.01f, 2.9f};
+    plan.points.push_back({0, 0, 0});
+    for (int i = 0; i < 6; ++i) {
+        plan.points.push_back({float(i + 1), 0, 0});
+        plan.segments.push_back(Line(plan.points, i, i + 1, 1.0f / times[i]));
+    }
+    CQBehaviourSpline* spline = Read(plan);
+    float boundary = 0.0f;
+    for (int i = 0; i < 6; ++i) {
+        Vector3 position{};
+        float fraction = -1.0f;
+        EXPECT_EQ(spline->Evaluate(&position, nullptr, boundary, 0, 1, 1, &fraction, nullptr, 0, 1), i) << i;
+        EXPECT_EQ(fraction, 0.0f) << i;
+        boundary += spline->segments[i].length / spline->segments[i].speed;
+    }
+    float fraction = -1.0f;
+    Vector3 position{};
+    EXPECT_EQ(spline->Evaluate(&position, nullptr, boundary, 0, 3, 1, &fraction, nullptr, 0, 1), 5);
+    EXPECT_EQ(fraction, 1.0f) << "the total time ends the last segment";
+}
+
 TEST_F(SplineTest, NoSegmentsOrAnUnknownModeGiveNoResult)
 {
     SplinePlan empty;
