@@ -2,6 +2,11 @@
 // segment and by distance, each asked for the position, roll and direction a follower uses;
 // and a simulation behaviour stepping a stand-in world whose step runs its substeps over a
 // set of bodies. Target: evaluation by distance at most 4x evaluation by time.
+//
+// Each evaluation is timed twice: one after another with independent values (the processor
+// overlaps neighbouring calls), and as one call's cost, each value waiting for the result
+// before it (a zero times the last result), which is how a follower meets it once a frame and
+// how the distance search meets its own refinements.
 
 #include <cmath>
 #include <cstdio>
@@ -116,34 +121,49 @@ int main()
     Vector3 position{}, direction{};
     float roll = 0.0f;
     float sink = 0.0f;
-    const double byTime = BestSecondsPerRun(kRounds, 1, [&] {
-        for (int i = 0; i < kEvaluations; ++i) {
-            spline.Evaluate(&position, &roll, float(i) * stepTime, kSplineModeTime, kSplineWrapLoop, 1, nullptr,
-                            &direction, 0, 0);
-            sink += position.x + direction.z + roll;
-        }
-    });
-    const double byTable = BestSecondsPerRun(kRounds, 1, [&] {
-        for (int i = 0; i < kEvaluations; ++i) {
-            spline.Evaluate(&position, &roll, float(i) * stepTime, kSplineModeTime, kSplineWrapLoop, 0, nullptr,
-                            &direction, 0, 0);
-            sink += position.x + direction.z + roll;
-        }
-    });
+    // `chained` is 0 or 1: with 1 each value waits for the previous result.
+    auto byTimeRun = [&](int exact, float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                spline.Evaluate(&position, &roll, float(i) * stepTime + carry, kSplineModeTime, kSplineWrapLoop, exact,
+                                nullptr, &direction, 0, 0);
+                carry = chained * 0.0f * (position.x + direction.z + roll);
+                sink += position.x + direction.z + roll;
+            }
+        });
+    };
     const float stepMs = float(kSegments) * 1000.0f / float(kEvaluations);
-    const double bySegment = BestSecondsPerRun(kRounds, 1, [&] {
-        for (int i = 0; i < kEvaluations; ++i) {
-            spline.Evaluate(&position, &roll, float(i) * stepMs, kSplineModeSegmentMs, kSplineWrapLoop, 1, nullptr,
-                            &direction, 0, 0);
-            sink += position.x + direction.z + roll;
-        }
-    });
-    const double byDistance = BestSecondsPerRun(kRounds, 1, [&] {
-        for (int i = 0; i < kEvaluations; ++i) {
-            sink += spline.EvaluateAtDistance(&position, &roll, 2.0f, float(i) * stepTime, kSplineWrapLoop, 1, 3,
-                                              &direction, 0);
-        }
-    });
+    auto bySegmentRun = [&](float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                spline.Evaluate(&position, &roll, float(i) * stepMs + carry, kSplineModeSegmentMs, kSplineWrapLoop, 1,
+                                nullptr, &direction, 0, 0);
+                carry = chained * 0.0f * (position.x + direction.z + roll);
+                sink += position.x + direction.z + roll;
+            }
+        });
+    };
+    auto byDistanceRun = [&](float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                const float reached = spline.EvaluateAtDistance(&position, &roll, 2.0f, float(i) * stepTime + carry,
+                                                                kSplineWrapLoop, 1, 3, &direction, 0);
+                carry = chained * 0.0f * (reached + direction.z + roll);
+                sink += reached;
+            }
+        });
+    };
+    const double byTime = byTimeRun(1, 0.0f);
+    const double byTable = byTimeRun(0, 0.0f);
+    const double bySegment = bySegmentRun(0.0f);
+    const double byDistance = byDistanceRun(0.0f);
+    const double byTimeCall = byTimeRun(1, 1.0f);
+    const double byTableCall = byTimeRun(0, 1.0f);
+    const double bySegmentCall = bySegmentRun(1.0f);
+    const double byDistanceCall = byDistanceRun(1.0f);
 
     StandInWorld standIn;
     SimWorldPort* saved = SetSimWorldPort(&standIn);
@@ -162,15 +182,16 @@ int main()
     delete simulation;
     SetSimWorldPort(saved);
 
-    const double perTime = byTime * 1e9 / kEvaluations;
-    const double perDistance = byDistance * 1e9 / kEvaluations;
+    auto ns = [](double seconds) { return seconds * 1e9 / kEvaluations; };
     std::printf("spline of %d segments, %d evaluations a round (position, roll and direction)\n", kSegments,
                 kEvaluations);
-    std::printf("by time (exact):       %8.1f ns\n", perTime);
-    std::printf("by time (table):       %8.1f ns\n", byTable * 1e9 / kEvaluations);
-    std::printf("by segment:            %8.1f ns\n", bySegment * 1e9 / kEvaluations);
-    std::printf("by distance (3 steps): %8.1f ns  %.2fx by time (target at most 4x)\n", perDistance,
-                perDistance / perTime);
+    std::printf("                        one call   overlapped\n");
+    std::printf("by time (exact):        %8.1f ns  %8.1f ns\n", ns(byTimeCall), ns(byTime));
+    std::printf("by time (table):        %8.1f ns  %8.1f ns\n", ns(byTableCall), ns(byTable));
+    std::printf("by segment:             %8.1f ns  %8.1f ns\n", ns(bySegmentCall), ns(bySegment));
+    std::printf("by distance (3 steps):  %8.1f ns  %8.1f ns\n", ns(byDistanceCall), ns(byDistance));
+    std::printf("distance / time:        %8.2fx    %8.2fx   (target at most 4x)\n", byDistanceCall / byTimeCall,
+                byDistance / byTime);
     std::printf("simulation step, %d stand-in bodies with substeps: %8.1f ns/frame\n", kBodies,
                 stepping * 1e9 / kFrames);
     std::printf("(checksum %g)\n", double(sink));
