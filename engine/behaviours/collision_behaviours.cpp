@@ -59,16 +59,6 @@ void* TreeOf(const collNodeRef& node)
     return node.block->tree[Slot(node)];
 }
 
-// A handle word from the simulation's calls, with its page found in the pool.
-collNodeRef FromHandleWord(int32_t word)
-{
-    collNodePool* pool = collGetNodePool();
-    if (word == -1 || pool == nullptr || collHandlePage(uint32_t(word)) >= pool->PageCapacity())
-        return kCollNullNode;
-    auto* block = static_cast<collNodeBlock*>(pool->PageEntries(collHandlePage(uint32_t(word))));
-    return block != nullptr ? collNodeRef{uint32_t(word), block} : kCollNullNode;
-}
-
 void* SimulationTreeOf(const CQWorldNode* node)
 {
     CQBehaviour* simulation = node != nullptr ? node->FindSimulation(1) : nullptr;
@@ -257,12 +247,12 @@ void CQBehaviourCollisionNode::MoveUnderAncestor()
         if (at->GetBehaviour(kBehaviourKindSimulation) != nullptr)
             return;  // a simulation of its own: the node stays at the top of that tree
         if (CQBehaviour* group = at->GetBehaviour(kBehaviourKindCollisionNode)) {
-            parent = FromHandleWord(static_cast<CollisionNodeBase*>(group)->ShapeHandle());
+            parent = collNodeFromHandle(uint32_t(static_cast<CollisionNodeBase*>(group)->ShapeHandle()));
             found = true;
             break;
         }
         if (CQBehaviour* room = at->GetBehaviour(kBehaviourKindRoom)) {
-            const collNodeRef volume = FromHandleWord(static_cast<CQBehaviourRoom*>(room)->roomVolume);
+            const collNodeRef volume = collNodeFromHandle(uint32_t(static_cast<CQBehaviourRoom*>(room)->roomVolume));
             if (InTree(volume)) {
                 parent = volume;
                 found = true;
@@ -272,7 +262,7 @@ void CQBehaviourCollisionNode::MoveUnderAncestor()
     }
     if (!found) {
         CQSector* sector = node != nullptr ? node->Sector() : nullptr;
-        parent = sector != nullptr ? FromHandleWord(sector->CollisionNode()) : kCollNullNode;
+        parent = sector != nullptr ? collNodeFromHandle(uint32_t(sector->CollisionNode())) : kCollNullNode;
         if (!InTree(parent))
             return;
     }

@@ -41,16 +41,6 @@ constexpr float kStepTolerance = 0.02f;
 constexpr uint32_t kSectorNodeFlags = 0x400;
 constexpr char kNodeName[] = "Unknown";
 
-// A handle word with its page found in the pool; none when the pool has no such page.
-collNodeRef FromHandleWord(int32_t word)
-{
-    collNodePool* pool = collGetNodePool();
-    if (word == -1 || pool == nullptr || collHandlePage(uint32_t(word)) >= pool->PageCapacity())
-        return kCollNullNode;
-    auto* block = static_cast<collNodeBlock*>(pool->PageEntries(collHandlePage(uint32_t(word))));
-    return block != nullptr ? collNodeRef{uint32_t(word), block} : kCollNullNode;
-}
-
 float UnitScale()
 {
     return g_application != nullptr && g_application->unitScale != 0.0f ? g_application->unitScale : 1.0f;
@@ -278,13 +268,13 @@ int32_t CQBehaviourSimulation::AddCollisionNode(uint32_t kindFlags, int32_t pare
     collNodeRef made = kCollNullNode;
     if (collGetNodeCalls().init(&made, kindFlags, owner, nullptr, 0, kNodeName, 0) == 0 || !collNodeExists(made))
         return -1;
-    collGetNodeCalls().treeInsert(world.collisionTree, made, FromHandleWord(parent), 0);
+    collGetNodeCalls().treeInsert(world.collisionTree, made, collNodeFromHandle(uint32_t(parent)), 0);
     return int32_t(made.handle);
 }
 
 void CQBehaviourSimulation::RemoveCollisionNode(int32_t handle)
 {
-    collNodeRef node = FromHandleWord(handle);
+    collNodeRef node = collNodeFromHandle(uint32_t(handle));
     if (!collNodeExists(node))
         return;
     if (node.block->tree[collHandleSlot(node.handle)] != nullptr)

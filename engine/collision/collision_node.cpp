@@ -361,6 +361,14 @@ int collNodeCreate(collNodeRef* handle, const char*, int)
     return 1;
 }
 
+collNodeRef collNodeFromHandle(uint32_t handle)
+{
+    if (handle == kCollNoNode || !g_nodes || collHandlePage(handle) >= g_nodes->PageCapacity())
+        return kCollNullNode;
+    auto* block = static_cast<collNodeBlock*>(g_nodes->PageEntries(collHandlePage(handle)));
+    return block ? collNodeRef{handle, block} : kCollNullNode;
+}
+
 uint32_t collNodeSetFlagWords(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2,
                               uint32_t value2)
 {

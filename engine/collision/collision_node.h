@@ -170,6 +170,10 @@ void collNodeClearSlot(collNodeBlock* block, uint16_t slot);
 // the null handle when the pool cannot give one (callers must refuse then).
 int collNodeCreate(collNodeRef* handle, const char* name, int flag);
 
+// The node of a handle word (as the simulation's calls hand them out) with its page block
+// found in the pool; the null handle for -1, without a pool, or for a page the pool lacks.
+collNodeRef collNodeFromHandle(uint32_t handle);
+
 // Word 1 := (word 1 and not mask 1) or (mask 1 and value 1); the same for word 2. Returns the
 // new second word.
 uint32_t collNodeSetFlagWords(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2,
