@@ -361,7 +361,7 @@ void CQBehaviourSpline::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNod
     copy->OnTransformChanged();
 }
 
-Vector3 CQBehaviourSpline::ToWorld(float x, float y, float z) const
+inline Vector3 CQBehaviourSpline::ToWorld(float x, float y, float z) const
 {
     // The matrix product of bMatrixTransformVector4, in the same order, kept here where every
     // evaluation can inline it.
@@ -411,13 +411,15 @@ void CQBehaviourSpline::GetSegmentControlsWorld(int32_t segment, Vector3 out[2])
     GetSegmentControlWorld(segment, 2, &out[1]);
 }
 
-void CQBehaviourSpline::EvaluateSegment(const SplineSegment& s, float t, int exact, Vector3* point,
+inline void CQBehaviourSpline::EvaluateSegment(const SplineSegment& s, float t, int exact, Vector3* point,
                                         float* rollDegrees) const
 {
     const SplinePoint& a = *s.start;
     const SplinePoint& b = *s.end;
     if (s.type == kSplineSegmentLine) {
         *point = {a.x + t * s.first.x, a.y + t * s.first.y, a.z + t * s.first.z, 1.0f};
+        if (rollDegrees == nullptr)
+            return;
         if (t < 0.5f)
             *rollDegrees = s.rollControls[0] + (s.roll - s.rollControls[0]) * (2.0f * t);
         else
@@ -445,8 +447,59 @@ void CQBehaviourSpline::EvaluateSegment(const SplineSegment& s, float t, int exa
     *point = {w[0] * a.x + w[1] * s.first.x + w[2] * s.second.x + w[3] * b.x,
               w[0] * a.y + w[1] * s.first.y + w[2] * s.second.y + w[3] * b.y,
               w[0] * a.z + w[1] * s.first.z + w[2] * s.second.z + w[3] * b.z, 1.0f};
-    *rollDegrees = w[0] * s.rollControls[0] + w[1] * s.rollControls[1] + w[2] * s.rollControls[2] +
+    if (rollDegrees != nullptr)
+        *rollDegrees = w[0] * s.rollControls[0] + w[1] * s.rollControls[1] + w[2] * s.rollControls[2] +
                    w[3] * s.rollControls[3];
+}
+
+inline float CQBehaviourSpline::WrapTime(float value, int wrap, bool* reversed) const
+{
+    if (wrap == kSplineWrapPingPong) {
+        value = WrapInto(value, 2.0f * totalTime);
+        if (value > totalTime) {
+            value = 2.0f * totalTime - value;
+            *reversed = true;
+        }
+    } else if (wrap == kSplineWrapClamp) {
+        if (value > totalTime)
+            value = totalTime;
+        else if (value < 0.0f)
+            value = 0.0f;
+    } else if (wrap == kSplineWrapLoop) {
+        value = WrapInto(value, totalTime);
+    }
+    return value;
+}
+
+inline int32_t CQBehaviourSpline::SegmentAtTime(float value, float* fraction) const
+{
+    // The segment whose start time is the last one not above the value: a value on a
+    // boundary starts the next segment at fraction 0 whatever the rounding of the sums.
+    int32_t low = 0;
+    int32_t high = segmentCount;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (segments[middle].startTime <= value)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int32_t index = low > 0 ? low - 1 : 0;
+    if (index == segmentCount - 1 && value >= totalTime)
+        *fraction = 1.0f;
+    else
+        *fraction = (value - segments[index].startTime) / segments[index].time;
+    return index;
+}
+
+Vector3 CQBehaviourSpline::PositionAtTime(float value, int wrap, int exact) const
+{
+    bool reversed = false;
+    float t = 0.0f;
+    const int32_t index = SegmentAtTime(WrapTime(value, wrap, &reversed), &t);
+    Vector3 point{};
+    EvaluateSegment(segments[index], t, exact, &point, nullptr);
+    return ToWorld(point.x, point.y, point.z);
 }
 
 int32_t CQBehaviourSpline::Evaluate(Vector3* position, float* roll, float value, int mode, int wrap, int exact,
@@ -497,37 +550,8 @@ int32_t CQBehaviourSpline::Evaluate(Vector3* position, float* roll, float value,
     } else if (mode == kSplineModeTime || mode == kSplineModeThousandths) {
         if (mode == kSplineModeThousandths)
             value = value * kMillisecondsToUnits * totalTime;
-        if (wrap == kSplineWrapPingPong) {
-            value = WrapInto(value, 2.0f * totalTime);
-            if (value > totalTime) {
-                value = 2.0f * totalTime - value;
-                reversed = true;
-            }
-        } else if (wrap == kSplineWrapClamp) {
-            if (value > totalTime)
-                value = totalTime;
-            else if (value < 0.0f)
-                value = 0.0f;
-        } else if (wrap == kSplineWrapLoop) {
-            value = WrapInto(value, totalTime);
-        }
-        // The segment whose start time is the last one not above the value: a value on a
-        // boundary starts the next segment at fraction 0 whatever the rounding of the sums.
-        int32_t low = 0;
-        int32_t high = segmentCount;
-        while (low < high) {
-            const int32_t middle = low + (high - low) / 2;
-            if (segments[middle].startTime <= value)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        index = low > 0 ? low - 1 : 0;
-        if (index == segmentCount - 1 && value >= totalTime) {
-            t = 1.0f;
-        } else {
-            t = (value - segments[index].startTime) / segments[index].time;
-        }
+        value = WrapTime(value, wrap, &reversed);
+        index = SegmentAtTime(value, &t);
     } else {
         return -1;
     }
@@ -559,12 +583,10 @@ float CQBehaviourSpline::EvaluateAtDistance(Vector3* position, float* roll, floa
                                             int exact, int iterations, Vector3* direction, int forward) const
 {
     float p = start + distance;
-    if (distance > 0.0f) {
-        Vector3 origin{};
-        Evaluate(&origin, nullptr, start, kSplineModeTime, wrap, exact, nullptr, nullptr, 0, 0);
+    if (distance > 0.0f && segmentCount > 0) {
+        const Vector3 origin = PositionAtTime(start, wrap, exact);
         for (int i = 0; i < iterations; ++i) {
-            Vector3 at{};
-            Evaluate(&at, nullptr, p, kSplineModeTime, wrap, 1, nullptr, nullptr, 0, 0);
+            const Vector3 at = PositionAtTime(p, wrap, 1);
             const float dx = at.x - origin.x;
             const float dy = at.y - origin.y;
             const float dz = at.z - origin.z;

@@ -105,8 +105,14 @@ public:
 
 private:
     void FreePath();
-    // Node-local point and roll (degrees) of a segment at a fraction.
+    // Node-local point and roll (degrees, when asked) of a segment at a fraction.
     void EvaluateSegment(const SplineSegment& segment, float t, int exact, Vector3* point, float* rollDegrees) const;
+    // A spline time brought into range by the wrap; ping-pong says when it runs backwards.
+    float WrapTime(float value, int wrap, bool* reversed) const;
+    // The segment of an in-range spline time and the fraction within it.
+    int32_t SegmentAtTime(float value, float* fraction) const;
+    // The world-space position at a spline time: what the distance search refines.
+    Vector3 PositionAtTime(float value, int wrap, int exact) const;
     Vector3 ToWorld(float x, float y, float z) const;
 };
 
