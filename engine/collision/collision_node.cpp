@@ -217,9 +217,15 @@ void DefaultTreeRemove(void*, const collNodeRef& node, int)
 
 void DefaultTreeRefit(void*, const collNodeRef&, int) {}
 
+void DefaultTreeUpdate(const collNodeRef& node, const collNodeRef& parent, int)
+{
+    node.block->parent[Slot(node)] = parent;
+}
+
 constexpr CollNodeCalls kDefaultCalls = {DefaultInit,         DefaultRelease,   DefaultSetBounds,
                                          DefaultSetFlags,     DefaultSetKindFlags, DefaultSetMotion,
-                                         DefaultTreeInsert,   DefaultTreeRemove, DefaultTreeRefit};
+                                         DefaultTreeInsert,   DefaultTreeRemove, DefaultTreeRefit,
+                                         DefaultTreeUpdate};
 const CollNodeCalls* g_calls = &kDefaultCalls;
 
 } // namespace
@@ -353,6 +359,14 @@ int collNodeCreate(collNodeRef* handle, const char*, int)
     }
     *handle = {collMakeHandle(uint16_t(page), uint16_t(slot)), block};
     return 1;
+}
+
+collNodeRef collNodeFromHandle(uint32_t handle)
+{
+    if (handle == kCollNoNode || !g_nodes || collHandlePage(handle) >= g_nodes->PageCapacity())
+        return kCollNullNode;
+    auto* block = static_cast<collNodeBlock*>(g_nodes->PageEntries(collHandlePage(handle)));
+    return block ? collNodeRef{handle, block} : kCollNullNode;
 }
 
 uint32_t collNodeSetFlagWords(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2,

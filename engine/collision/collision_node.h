@@ -170,6 +170,10 @@ void collNodeClearSlot(collNodeBlock* block, uint16_t slot);
 // the null handle when the pool cannot give one (callers must refuse then).
 int collNodeCreate(collNodeRef* handle, const char* name, int flag);
 
+// The node of a handle word (as the simulation's calls hand them out) with its page block
+// found in the pool; the null handle for -1, without a pool, or for a page the pool lacks.
+collNodeRef collNodeFromHandle(uint32_t handle);
+
 // Word 1 := (word 1 and not mask 1) or (mask 1 and value 1); the same for word 2. Returns the
 // new second word.
 uint32_t collNodeSetFlagWords(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2,
@@ -210,6 +214,8 @@ struct CollNodeCalls {
     void (*treeInsert)(void* tree, const collNodeRef& node, const collNodeRef& parent, int mode);
     void (*treeRemove)(void* tree, const collNodeRef& node, int keepChildren);
     void (*treeRefit)(void* tree, const collNodeRef& node, int mode);
+    // Moves the node (with its children) under another parent of the same tree.
+    void (*treeUpdate)(const collNodeRef& node, const collNodeRef& parent, int flag);
 };
 
 // The table in use. Setting null restores the defaults; returns the previous table.

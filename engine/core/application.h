@@ -68,6 +68,9 @@ public:
     int16_t pendingQuit = 0;
     int32_t escapeToQuit = 0;
     float unitScale = 0.0f;
+    // With the switch on, the simulations' step limit is multiplied by the factor.
+    bool timeScaleOn = false;
+    float timeScale = 1.0f;
     uint32_t supportedLanguageMask = 0;
     int32_t language = 0;
     void* inputState = nullptr;  // this frame's input, handed to the modes

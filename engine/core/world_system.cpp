@@ -2,9 +2,12 @@
 
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/collision_behaviours.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/simulation_behaviour.h"
+#include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -56,6 +59,9 @@ int InitWorldSystem()
     RegisterCameraBehaviours();
     RegisterControlBehaviours();
     RegisterDataBehaviours();
+    RegisterSplineBehaviour();
+    RegisterCollisionBehaviours();
+    RegisterSimulationBehaviour();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

@@ -32,6 +32,29 @@ struct SimWorld {
     float restDistanceSquared;
     float restAngleLimit;
     float time;
+
+    // What the simulation behaviour configures (stepLength is the current step size).
+    uint32_t flags2;
+    int32_t stepArgument;
+    int32_t type;
+    float unitScale;
+    float maximumStep;
+    float baseValue;
+    float solverValue;
+    float linearThreshold;
+    float angularThreshold;
+    float restValue;
+    int32_t solverMode;
+    void* owner;
+    // As created: capacities and the creation arguments a copy is made with again.
+    int32_t bodyCapacity;
+    int32_t contactCapacity;
+    int32_t jointCapacity;
+    int32_t solverRowCapacity;
+    int32_t lastArgument;
+    uint32_t createFlags;
+    // Stored as set: a², b², c², d², e, f², g.
+    float thresholds[7];
 };
 
 // System kinds and flags.

@@ -35,6 +35,9 @@ constexpr int kSimulationMotionBody = 1;
 constexpr int kSimulationMotionSystem = 2;
 
 using SegmentHitCallback = int (*)(void* hit, void* data);
+// Called for each collision an object's bodies report: (context, the reporting object's node,
+// the other object's node); the answer is kept for the physics.
+using SimulationContactCallback = int (*)(void* context, CQWorldNode* node, CQWorldNode* other);
 
 class BehaviourSimulationBase;
 
@@ -67,6 +70,8 @@ public:
     virtual Vector3 Velocity() const { return {0.0f, 0.0f, 0.0f, 0.0f}; }
     virtual void SetVelocity(const Vector3& /*velocity*/) {}
     virtual void SetOrientation(const Quaternion& /*rotation*/) {}
+    // Installs the function the object's bodies call for each collision (null: none).
+    virtual void SetContactCallback(SimulationContactCallback /*callback*/, void* /*context*/) {}
 
 protected:
     virtual void LeaveSimulation(BehaviourSimulationBase* /*old*/) {}
@@ -105,6 +110,8 @@ public:
     virtual int32_t AddCollisionNode(uint32_t /*kindFlags*/, int32_t /*parent*/, CQBehaviour* /*owner*/) { return -1; }
     // Takes the node out of the tree and gives it back.
     virtual void RemoveCollisionNode(int32_t /*handle*/) {}
+    // The collision tree the nodes of this simulation's objects are filed in; null without one.
+    virtual void* CollisionTree() { return nullptr; }
 };
 
 // A node's collision group (kind 7): the collision-tree node the shapes of its node and of the

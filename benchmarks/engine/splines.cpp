@@ -1,0 +1,200 @@
+// Times spline evaluation on a closed path of 36 segments (curves and lines) by time, by
+// segment and by distance, each asked for the position, roll and direction a follower uses;
+// and a simulation behaviour stepping a stand-in world whose step runs its substeps over a
+// set of bodies. Target: evaluation by distance at most 4x evaluation by time.
+//
+// Each evaluation is timed twice: one after another with independent values (the processor
+// overlaps neighbouring calls), and as one call's cost, each value waiting for the result
+// before it (a zero times the last result), which is how a follower meets it once a frame and
+// how the distance search meets its own refinements.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "benchmarks/engine/best_time.h"
+#include "engine/behaviours/simulation_behaviour.h"
+#include "engine/behaviours/spline_behaviour.h"
+#include "engine/core/frame_loop.h"
+#include "engine/physics/sim_world_port.h"
+#include "engine/registry/class_registry.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/world_mode.h"
+
+namespace {
+
+constexpr int kRounds = 31;
+constexpr int kSegments = 36;
+constexpr int kEvaluations = 20000;
+constexpr int kFrames = 2000;
+constexpr int kBodies = 256;
+constexpr float kRadius = 100.0f;
+constexpr float kTwoPi = 6.28318530718f;
+
+// Designer data (text) of a closed path round a circle: odd segments straight, even ones
+// curves bulging outwards.
+std::string CircleText()
+{
+    std::string text = "# spline\n1000 <noentclass> <noentclass> ";
+    auto number = [&](float v) { text += std::to_string(v) + " "; };
+    text += std::to_string(kSegments) + " ";
+    for (int i = 0; i < kSegments; ++i) {
+        const float a = kTwoPi * float(i) / float(kSegments);
+        number(kRadius * std::cos(a));
+        number(float(i % 5));
+        number(kRadius * std::sin(a));
+    }
+    text += std::to_string(kSegments) + " ";
+    for (int i = 0; i < kSegments; ++i) {
+        const int j = (i + 1) % kSegments;
+        const float a0 = kTwoPi * float(i) / float(kSegments);
+        const float a1 = kTwoPi * float(j) / float(kSegments);
+        const float x0 = kRadius * std::cos(a0), z0 = kRadius * std::sin(a0);
+        const float x1 = kRadius * std::cos(a1), z1 = kRadius * std::sin(a1);
+        const float length = std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
+        const bool curve = i % 2 == 0;
+        text += std::to_string(curve ? 1 : 0) + " " + std::to_string(i) + " " + std::to_string(j) + " ";
+        if (curve) {
+            number(x0 * 1.05f);
+            number(0.0f);
+            number(z0 * 1.05f);
+            number(x1 * 1.05f);
+            number(0.0f);
+            number(z1 * 1.05f);
+        } else {
+            number(x1 - x0);
+            number(float(j % 5 - i % 5));
+            number(z1 - z0);
+        }
+        number(length);
+        number(float(i * 10 % 90));
+        number(1.0f);
+    }
+    return text;
+}
+
+// A world whose step integrates its bodies once per substep of the current step size.
+class StandInWorld : public SimWorldPort {
+public:
+    void Step(SimWorld* world, float timeStep, int32_t, int32_t) override
+    {
+        int substeps = int(std::floor(timeStep / world->stepLength + 0.5f));
+        if (substeps < 1)
+            substeps = 1;
+        const float h = timeStep / float(substeps);
+        for (int s = 0; s < substeps; ++s) {
+            for (int b = 0; b < kBodies; ++b) {
+                velocity[b] += world->gravity.y * h;
+                height[b] += velocity[b] * h;
+                if (height[b] < 0.0f) {
+                    height[b] = -height[b];
+                    velocity[b] = -velocity[b] * 0.5f;
+                }
+            }
+        }
+        world->time += timeStep;
+    }
+
+    float height[kBodies] = {};
+    float velocity[kBodies] = {};
+};
+
+} // namespace
+
+int main()
+{
+    GetNodeDataPools().Configure(4, 64, 0, 0, nullptr);
+    AllocBehaviourFactoryTable(16);
+    CQMode_World world("Bench");
+    const std::string text = CircleText();
+    world.reader.StartStream(text.data(), text.size());
+    CQBehaviourSpline spline(nullptr);
+    spline.ReadData(&world);
+    spline.Notify(&world, 0);
+    if (spline.segmentCount != kSegments) {
+        std::printf("bench_splines: the path did not read (%d segments)\n", spline.segmentCount);
+        return 1;
+    }
+
+    const float total = spline.totalTime;
+    const float stepTime = total / float(kEvaluations);
+    Vector3 position{}, direction{};
+    float roll = 0.0f;
+    float sink = 0.0f;
+    // `chained` is 0 or 1: with 1 each value waits for the previous result.
+    auto byTimeRun = [&](int exact, float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                spline.Evaluate(&position, &roll, float(i) * stepTime + carry, kSplineModeTime, kSplineWrapLoop, exact,
+                                nullptr, &direction, 0, 0);
+                carry = chained * 0.0f * (position.x + direction.z + roll);
+                sink += position.x + direction.z + roll;
+            }
+        });
+    };
+    const float stepMs = float(kSegments) * 1000.0f / float(kEvaluations);
+    auto bySegmentRun = [&](float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                spline.Evaluate(&position, &roll, float(i) * stepMs + carry, kSplineModeSegmentMs, kSplineWrapLoop, 1,
+                                nullptr, &direction, 0, 0);
+                carry = chained * 0.0f * (position.x + direction.z + roll);
+                sink += position.x + direction.z + roll;
+            }
+        });
+    };
+    auto byDistanceRun = [&](float chained) {
+        return BestSecondsPerRun(kRounds, 1, [&] {
+            float carry = 0.0f;
+            for (int i = 0; i < kEvaluations; ++i) {
+                const float reached = spline.EvaluateAtDistance(&position, &roll, 2.0f, float(i) * stepTime + carry,
+                                                                kSplineWrapLoop, 1, 3, &direction, 0);
+                carry = chained * 0.0f * (reached + direction.z + roll);
+                sink += reached;
+            }
+        });
+    };
+    const double byTime = byTimeRun(1, 0.0f);
+    const double byTable = byTimeRun(0, 0.0f);
+    const double bySegment = bySegmentRun(0.0f);
+    const double byDistance = byDistanceRun(0.0f);
+    const double byTimeCall = byTimeRun(1, 1.0f);
+    const double byTableCall = byTimeRun(0, 1.0f);
+    const double bySegmentCall = bySegmentRun(1.0f);
+    const double byDistanceCall = byDistanceRun(1.0f);
+
+    StandInWorld standIn;
+    SimWorldPort* saved = SetSimWorldPort(&standIn);
+    auto* simulation = new CQBehaviourSimulation(nullptr);
+    simWorldSetParameters(&simulation->world, 1, 1.0f, 1.0f, simulation->maximumStep, 1.0f / 60.0f);
+    simulation->adaptiveSubsteps = 1;
+    // Frame steps that need no fitting, one that does, and one the limit clamps.
+    const float frames[4] = {1.0f / 60.0f, 1.0f / 30.0f, 1.0f / 45.0f, 0.1f};
+    const double stepping = BestSecondsPerRun(kRounds, 1, [&] {
+        for (int f = 0; f < kFrames; ++f) {
+            timedelta = frames[f % 4];
+            simulation->Step();
+        }
+    });
+    sink += standIn.height[0];
+    delete simulation;
+    SetSimWorldPort(saved);
+
+    auto ns = [](double seconds) { return seconds * 1e9 / kEvaluations; };
+    std::printf("spline of %d segments, %d evaluations a round (position, roll and direction)\n", kSegments,
+                kEvaluations);
+    std::printf("                        one call   overlapped\n");
+    std::printf("by time (exact):        %8.1f ns  %8.1f ns\n", ns(byTimeCall), ns(byTime));
+    std::printf("by time (table):        %8.1f ns  %8.1f ns\n", ns(byTableCall), ns(byTable));
+    std::printf("by segment:             %8.1f ns  %8.1f ns\n", ns(bySegmentCall), ns(bySegment));
+    std::printf("by distance (3 steps):  %8.1f ns  %8.1f ns\n", ns(byDistanceCall), ns(byDistance));
+    std::printf("distance / time:        %8.2fx    %8.2fx   (target at most 4x)\n", byDistanceCall / byTimeCall,
+                byDistance / byTime);
+    std::printf("simulation step, %d stand-in bodies with substeps: %8.1f ns/frame\n", kBodies,
+                stepping * 1e9 / kFrames);
+    std::printf("(checksum %g)\n", double(sink));
+    FreeBehaviourFactoryTable();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A simulation world port for tests: logs every call with its arguments and keeps the values
+// in the world record as the fallback does; installed while it lives.
+
+#include "engine/physics/sim_world_port.h"
+
+#include <vector>
+
+namespace test_support {
+
+struct SimWorldCall {
+    enum Kind { Create, Parameters, Gravity, Thresholds, Value, StepSize, Step, Destroy } kind;
+    const SimWorld* world;
+    int32_t ints[6];
+    float floats[7];
+};
+
+class SimWorldPortRecorder : public SimWorldPort {
+public:
+    SimWorldPortRecorder();
+    ~SimWorldPortRecorder() override;
+    SimWorldPortRecorder(const SimWorldPortRecorder&) = delete;
+    SimWorldPortRecorder& operator=(const SimWorldPortRecorder&) = delete;
+
+    int CreateWorld(SimWorld* world, int32_t bodyCapacity, uint32_t flags, void* reserved, int32_t zero,
+                    int32_t jointCapacity, int32_t contactCapacity, int32_t zero2, int32_t solverRows,
+                    int32_t lastArgument) override;
+    void SetParameters(SimWorld* world, int32_t type, float unitScale, float value, float maximumStep,
+                       float step) override;
+    void SetGravity(SimWorld* world, const Vector3& gravity) override;
+    void SetThresholds(SimWorld* world, float a, float b, float c, float d, float e, float f, float g) override;
+    void SetValue(SimWorld* world, float value) override;
+    void SetStepSize(SimWorld* world, float step) override;
+    void Step(SimWorld* world, float timeStep, int32_t flags, int32_t argument) override;
+    void DestroyWorld(SimWorld* world) override;
+
+    // The calls of one kind, in order.
+    std::vector<SimWorldCall> Of(SimWorldCall::Kind kind) const;
+
+    std::vector<SimWorldCall> calls;
+
+private:
+    SimWorldPort* saved_;
+};
+
+} // namespace test_support
