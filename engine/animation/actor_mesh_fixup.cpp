@@ -796,9 +796,11 @@ int bFixupNodeUserProperties(ActorData* data, ActorDataNode* node)
         const uint32_t count = bkReadU32(data->bytes, at + kUserPropertiesEntryCount);
         const uint32_t entries = bkReadU32(data->bytes, at + kUserPropertiesEntriesOffset);
         fine = count == 0 || (entries != 0 && reader.Inside(entries, uint64_t(count) * kUserPropertiesEntrySize));
+        // Unused entries (hash 0) name no data.
         for (uint32_t i = 0; fine && i < count; ++i) {
-            const uint32_t link = bkReadU32(data->bytes, entries + i * kUserPropertiesEntrySize + kUserPropertiesEntryData);
-            fine = link < data->size;
+            const uint32_t entry = entries + i * kUserPropertiesEntrySize;
+            fine = bkReadU32(data->bytes, entry + kUserPropertiesEntryHash) == 0 ||
+                   bkReadU32(data->bytes, entry + kUserPropertiesEntryData) < data->size;
         }
     }
     if (!fine)

@@ -857,6 +857,57 @@ TEST(ActorMeshFixupFuzz, MutatedMeshRecordsEndFixedOrRefusedWithoutLeftovers)
     });
 }
 
+struct PropertySetCase {
+    const char* name;
+    uint32_t count;
+    bool entriesInside;
+    bool dataInside;
+    bool fixed;
+};
+
+void PrintTo(const PropertySetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodePropertySet : public ::testing::TestWithParam<PropertySetCase> {};
+
+// A node's property set is checked against the block: one message and no data when it is not
+// inside.
+TEST_P(NodePropertySet, IsTakenOnlyWhenItsEntriesAndDataLieInsideTheBlock)
+{
+    const PropertySetCase& c = GetParam();
+    MeshStep step;
+    ActorDataDesc actor = Actor();
+    actor.nodes[1].hasUserProperties = true;
+    ActorDataLayout layout;
+    std::vector<uint8_t> bytes = WriteActorData(actor, &layout);
+    const uint32_t set = bkReadU32(bytes.data(), layout.nodes[1] + 248);
+    ASSERT_NE(set, 0u);
+    const uint32_t entries = uint32_t(bytes.size());
+    bytes.resize(bytes.size() + 8 * 2 + 4, 0);
+    bkWriteU32(bytes.data(), set + 4, c.count);
+    bkWriteU32(bytes.data(), set + 8, c.entriesInside ? entries : uint32_t(bytes.size()));
+    for (uint32_t e = 0; e < 2; ++e) {
+        bkWriteU32(bytes.data(), entries + 8 * e, 0xABC0 + e);
+        bkWriteU32(bytes.data(), entries + 8 * e + 4, c.dataInside ? entries + 16 : uint32_t(bytes.size()));
+    }
+    MessageCapture messages;
+    ActorData* data = Fix(bytes);
+    EXPECT_EQ(data != nullptr, c.fixed);
+    EXPECT_EQ(messages.CountStartingWith("bFixupNodeUserProperties: "), c.fixed ? 0 : 1);
+    EXPECT_EQ(int(messages.Messages().size()), c.fixed ? 0 : 1);
+    Release(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodePropertySet,
+                         ::testing::Values(PropertySetCase{"Empty", 0, true, true, true},
+                                           PropertySetCase{"TwoEntries", 2, true, true, true},
+                                           PropertySetCase{"EntriesPastTheEnd", 2, false, true, false},
+                                           PropertySetCase{"DataPastTheEnd", 2, true, false, false},
+                                           PropertySetCase{"CountPastTheEnd", 3, true, true, false}),
+                         CaseNameFrom(&PropertySetCase::name));
+
 struct FacialCase {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
