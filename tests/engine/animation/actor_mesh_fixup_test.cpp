@@ -5,6 +5,7 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/vertex/vertex_format.h"
@@ -417,6 +418,35 @@ TEST(ActorMeshFixup, MaterialsAndTexturesFallBack)
         EXPECT_EQ(part.groups[3].textures[0], white);
         // A group with two textures clears the owner's single-texture flag.
         EXPECT_EQ(data->flags & 0x10, 0u);
+        Release(data);
+    });
+}
+
+TEST(ActorMeshFixup, TexturedGroupsWithoutAMaterialTakeTheTexturedGroupsMaterialFirst)
+{
+    OnDevice([](DisplayPackages& packages) {
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].passes.resize(1);
+        bdMaterial* missing = LoadMaterial(packages, stored, kMissingBatchTextureMaterial);
+        ASSERT_NE(missing, nullptr);
+        const std::vector<uint8_t> record = WriteMaterialRecord(stored).bytes;
+        bdMaterial* textured = bdFixupMaterial(record.data(), uint32_t(record.size()), 0xE035FED4);
+        ASSERT_NE(textured, nullptr);
+        textured->header.nameHash = 0xE035FED4;
+        bkRegisterResource(&textured->header, nullptr, kResourceMTRL);
+        ActorMeshDesc meshes;
+        meshes.skinParts = {Part(3, 0x45)};
+        std::vector<MeshGroupDesc>& groups = meshes.skinParts[0].groups;
+        groups.resize(2);
+        groups[0].textures = {HashName("no such texture")};  // white, but it has a material by then
+        groups[1].material = 0;                                // no textures: no material
+        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ASSERT_NE(data, nullptr);
+        const ActorMeshPart& part = data->softSkin->parts[0];
+        EXPECT_EQ(part.groups[0].material, textured);
+        EXPECT_EQ(part.groups[0].textures[0], bdGetWhiteTexture());
+        EXPECT_EQ(part.groups[1].material, nullptr);
         Release(data);
     });
 }
