@@ -1,16 +1,20 @@
 // Fuzz program of actor data ("ACTR"): blocks written by the tests' actor-data writer from a
 // random description are damaged and copied to the end of a guarded buffer; each is fixed
 // up, played by an actor for a few frames and released. A block plays or is refused with
-// its one message; nothing reads past the block, and the package memory returns.
+// its one message; nothing reads past the block, and the package memory returns. Some blocks
+// carry mesh records (skinned parts and node meshes from the mesh writer): without a device
+// their buffers cannot be made, so they exercise the mesh step's checks and its refusal.
 
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_mesh_fixup.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/base/byte_order.h"
 #include "support/actor_data_writer.h"
+#include "support/actor_mesh_writer.h"
 #include "support/memory_system.h"
 
 namespace {
@@ -63,6 +67,73 @@ ActorDataDesc RandomDesc(std::mt19937& random)
     return desc;
 }
 
+test_support::MeshPartDesc RandomPart(std::mt19937& random, bool skinned)
+{
+    test_support::MeshPartDesc part;
+    part.formatHash = random() % 2 == 0 ? 0 : uint32_t(random());
+    part.vertexCount = random() % 4;
+    if (random() % 3 == 0)
+        part.vertices = test_support::PatternBytes(part.vertexCount, 36, uint8_t(random()));
+    if (random() % 3 == 0)
+        part.indices = {0, 1, 2};
+    const int groups = int(random() % 3);
+    for (int g = 0; g < groups; ++g) {
+        test_support::MeshGroupDesc group;
+        group.material = random() % 2 == 0 ? 0 : uint32_t(random());
+        if (random() % 2 == 0)
+            group.textures = {uint32_t(random()), uint32_t(random())};
+        group.batches.resize(random() % 3);
+        for (auto& batch : group.batches) {
+            batch.flags = uint8_t(random() % 16);
+            batch.bones = {uint8_t(random() % 4), uint8_t(random() % 4)};
+        }
+        part.groups.push_back(group);
+    }
+    part.setCounts = {uint32_t(groups), 0, 0};
+    part.hasShadow = random() % 4 == 0;
+    part.shadow = {uint32_t(random() % 3), uint32_t(random() % 4), skinned ? uint32_t(random() % 2) : 0u};
+    part.hasMorph = skinned && random() % 3 == 0;
+    part.morph.flags = random() % 4;
+    part.morph.vertices = random() % 3;
+    part.hasExtra = skinned && random() % 3 == 0;
+    if (skinned && random() % 3 == 0) {
+        test_support::MeshPatchDesc patch;
+        patch.width = 2;
+        patch.height = 1 + random() % 2;
+        patch.indices = random() % 2 == 0 ? std::vector<uint16_t>{} : std::vector<uint16_t>(patch.height * 2, 1);
+        patch.vertices = test_support::PatternBytes(patch.height * 2, 36, 7);
+        part.patches = {patch};
+    }
+    return part;
+}
+
+// Mesh records for some of the nodes (made mesh nodes) and sometimes a soft skin.
+Bytes WriteBlock(ActorDataDesc desc, std::mt19937& random)
+{
+    if (random() % 2 == 0)
+        return test_support::WriteActorData(desc);
+    test_support::ActorMeshDesc meshes;
+    if (random() % 2 == 0) {
+        meshes.skinParts = {RandomPart(random, true), RandomPart(random, true)};
+        meshes.skinLevels = {0, int(random() % 2), random() % 3 == 0 ? -1 : 1};
+        meshes.partsPerLevel = uint8_t(1 + random() % 2);
+    }
+    for (size_t n = 1; n < desc.nodes.size(); ++n) {
+        if (random() % 2 != 0)
+            continue;
+        desc.nodes[n].kind = 2;
+        test_support::NodeMeshDesc mesh;
+        mesh.node = int(n);
+        mesh.levelCount = 1 + random() % 2;
+        mesh.partsPerLevel = 1 + random() % 2;
+        mesh.parts = {RandomPart(random, false), RandomPart(random, false)};
+        if (!meshes.meshes.empty() && random() % 4 == 0)
+            mesh.sameAsNode = 0;
+        meshes.meshes.push_back(mesh);
+    }
+    return test_support::WriteActorMeshData(desc, meshes);
+}
+
 void Damage(Bytes& bytes, std::mt19937& random)
 {
     const int changes = int(random() % 5);
@@ -82,13 +153,14 @@ const fuzz::Program& ThisProgram();
 bool SetUp()
 {
     test_support::EnsureMemorySystem();
+    bInstallActorMeshFixup();
     return true;
 }
 
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
-    Bytes bytes = test_support::WriteActorData(RandomDesc(random));
+    Bytes bytes = WriteBlock(RandomDesc(random), random);
     Damage(bytes, random);
     fuzz::SetCaseInput(&bytes, kExtension);
     auto fail = [&](const std::string& what) {
@@ -135,6 +207,7 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 
 bool TearDown()
 {
+    bRemoveActorMeshFixup();
     return true;
 }
 

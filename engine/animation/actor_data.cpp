@@ -347,6 +347,22 @@ struct BlockCheck {
     }
 };
 
+// Releases the action keys of the first `keyedNodes` nodes (those the key hook has seen), the
+// meshes of every node and the soft skin: a mesh or soft skin not made is released as nothing.
+void ReleaseNodes(ActorData* data, size_t keyedNodes)
+{
+    for (int32_t i = 0; i < data->nodeCount; ++i) {
+        ActorDataNode& node = data->nodes[i];
+        for (int32_t k = 0; size_t(i) < keyedNodes && k < node.keyCount; ++k)
+            if (node.keys[k].kind == kEventKeyAction && g_keyRelease != nullptr)
+                g_keyRelease(data, &node, node.keys[k].item);
+        if (IsMeshKind(node.kind))
+            g_services.releaseMesh(data, &node);
+    }
+    if ((data->flags & kActorDataSoftSkin) != 0 && bkReadU32(data->bytes, kActrSoftSkinList) != 0)
+        g_services.releaseSoftSkin(data);
+}
+
 } // namespace
 
 ActorMeshServices bSetActorMeshServices(const ActorMeshServices* services)
@@ -525,7 +541,10 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
     }
 
     const ActorMeshServices& services = g_services;
-    for (size_t i = 0; i < check.order.size(); ++i) {
+    bool meshesFine = true;
+    size_t keysFixed = 0;
+    for (size_t i = 0; i < check.order.size() && meshesFine; ++i) {
+        keysFixed = i + 1;
         ActorDataNode& node = record->nodes[i];
         if (node.keyCount > 0 && node.index < uint32_t(kEventNodeTableSize))
             g_eventNodes[node.index] = 1;
@@ -563,14 +582,22 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
                     anim.flags |= kAnimHasEvents;
             }
         }
-        if (bkReadU32(node.bytes, kNodeUserProperties) != 0)
-            services.fixupUserProperties(record, &node);
-        if (IsMeshKind(node.kind))
-            services.fixupMesh(record, &node);
-        services.prepareMorphTrack(record, &node);
+        if (bkReadU32(node.bytes, kNodeUserProperties) != 0 && services.fixupUserProperties(record, &node) == 0)
+            meshesFine = false;
+        else if (IsMeshKind(node.kind) && services.fixupMesh(record, &node) == 0)
+            meshesFine = false;
+        else
+            services.prepareMorphTrack(record, &node);
     }
-    if ((record->flags & kActorDataSoftSkin) != 0 && bkReadU32(bytes, kActrSoftSkinList) != 0)
-        services.fixupSoftSkin(record);
+    if (meshesFine && (record->flags & kActorDataSoftSkin) != 0 && bkReadU32(bytes, kActrSoftSkinList) != 0)
+        meshesFine = services.fixupSoftSkin(record) != 0;
+    if (!meshesFine) {
+        // The step that failed printed why and released its own; the rest goes now, and the
+        // data is refused whole rather than left half made.
+        ReleaseNodes(record, keysFixed);
+        bkFreeResource(&record->header);
+        return nullptr;
+    }
     return &record->header;
 }
 
@@ -579,16 +606,7 @@ int bReleaseActor(bkResource* resource)
     ActorData* data = bActorDataOf(resource);
     if (data == nullptr)
         return 1;
-    for (int32_t i = 0; i < data->nodeCount; ++i) {
-        ActorDataNode& node = data->nodes[i];
-        for (int32_t k = 0; k < node.keyCount; ++k)
-            if (node.keys[k].kind == kEventKeyAction && g_keyRelease != nullptr)
-                g_keyRelease(data, &node, node.keys[k].item);
-        if (IsMeshKind(node.kind))
-            g_services.releaseMesh(data, &node);
-    }
-    if ((data->flags & kActorDataSoftSkin) != 0 && bkReadU32(data->bytes, kActrSoftSkinList) != 0)
-        g_services.releaseSoftSkin(data);
+    ReleaseNodes(data, size_t(data->nodeCount));
     return 1;
 }
 

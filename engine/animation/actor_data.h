@@ -19,6 +19,8 @@ struct ActorDataNode;
 struct ActorAnim;
 struct Actor;
 struct ActorNode;
+struct ActorNodeMesh;
+struct ActorSoftSkin;
 
 constexpr int kActrResourceType = 1;
 
@@ -192,6 +194,7 @@ struct ActorDataNode {
     uint32_t runtimeWord;
     const uint8_t* morphKeys;      // the morph track's key block
     Matrix44 bind;                 // bones: the bind matrix, read once at the fix-up
+    ActorNodeMesh* mesh;           // the mesh step's record of the node's mesh, null: none
 };
 
 struct ActorAnim {
@@ -233,11 +236,13 @@ struct ActorData {
     const uint8_t* baseTable;      // null: none
     const char* strings;
     uint32_t morphWord;            // the mesh step's state word of the data
+    ActorSoftSkin* softSkin;       // the mesh step's record of the skinned parts, null: none
 };
 
 // What the rest of the engine asks of actor data and actors: meshes, soft skins, user-property sets,
-// morph keys and the channel update. They come with a later part of the library; every call
-// of the default set does nothing and answers success.
+// morph keys and the channel update. Every call of the default set does nothing and answers
+// success; a fix-up call answering 0 refuses the whole data (it printed why), and the data's
+// meshes made so far are released again.
 struct ActorMeshServices {
     int (*fixupMesh)(ActorData* data, ActorDataNode* node);
     void (*releaseMesh)(ActorData* data, ActorDataNode* node);

@@ -2,6 +2,7 @@
 
 #include "display/resource_handlers.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/actor_mesh_fixup.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
@@ -40,7 +41,10 @@ void InstallResourceTypeHandlers()
     bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceTypeUserProperties, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceTypeUserProperties, ReleaseUserPropertiesResource);
+    bkSetResourceFixup(kResourceFACE, bFixupFacialAnimation);
+    bkSetResourceRelease(kResourceFACE, bReleaseFacialAnimation);
     bRegisterActorResourceType();
+    bInstallActorMeshFixup();
     collMeshInstallResourceType();
     bdInstallResourceHandlers();
 }
@@ -51,6 +55,7 @@ void RemoveResourceTypeHandlers()
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }
+    bRemoveActorMeshFixup();
     collMeshRemoveResourceType();
 }
 
