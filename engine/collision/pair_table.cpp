@@ -1,5 +1,6 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
@@ -81,6 +82,17 @@ constexpr CollKindTests KindTests()
     kinds.bounds[kCollKindSegment] = &collSegmentBounds;
     kinds.sweptBounds[kCollKindMesh] = &collMeshSweptBounds;
     kinds.bounds[kCollKindMesh] = &collMeshBounds;
+    // The box rows.
+    kinds.pair[kCollKindAABox][kCollKindPlane] = &collTestAABoxPlane;
+    kinds.pair[kCollKindAABox][kCollKindAABox] = &collTestAABoxes;
+    kinds.pair[kCollKindAABox][kCollKindOrientedBox] = &collTestAABoxOrientedBox;
+    kinds.pair[kCollKindOrientedBox][kCollKindPlane] = &collTestOrientedBoxPlane;
+    kinds.pair[kCollKindOrientedBox][kCollKindAABox] = &collTestOrientedBoxAABox;
+    kinds.pair[kCollKindOrientedBox][kCollKindOrientedBox] = &collTestOrientedBoxes;
+    kinds.sweptBounds[kCollKindAABox] = &collAABoxSweptBounds;
+    kinds.bounds[kCollKindAABox] = &collAABoxBounds;
+    kinds.sweptBounds[kCollKindOrientedBox] = &collOrientedBoxSweptBounds;
+    kinds.bounds[kCollKindOrientedBox] = &collOrientedBoxBounds;
     return kinds;
 }
 constexpr CollKindTests kKindTests = KindTests();

@@ -1,3 +1,4 @@
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/pair_table.h"
 
 #include "engine/collision/cylinder_cells.h"
@@ -161,6 +162,12 @@ CollPairTest ProgramCell(int row, int column)
         {{10, 12}, &collTestSphereCapsuleFrame},
         {{10, 15}, &collTestSphereCone},
         {{10, 16}, &collTestSphereConeFrame},
+        {{8, 3}, &collTestAABoxPlane},
+        {{8, 8}, &collTestAABoxes},
+        {{8, 9}, &collTestAABoxOrientedBox},
+        {{9, 3}, &collTestOrientedBoxPlane},
+        {{9, 8}, &collTestOrientedBoxAABox},
+        {{9, 9}, &collTestOrientedBoxes},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
@@ -213,10 +220,17 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool swept = k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20;
+        const bool boxes = k == 8 || k == 9;
+        const bool swept =
+            k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20 || boxes;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
-        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 2 || k == 5 || k == 10 || k == 20) << k;
+        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 2 || k == 5 || k == 10 || k == 20 || boxes)
+            << k;
     }
+    EXPECT_EQ(table.sweptBounds[8], &collAABoxSweptBounds);
+    EXPECT_EQ(table.bounds[8], &collAABoxBounds);
+    EXPECT_EQ(table.sweptBounds[9], &collOrientedBoxSweptBounds);
+    EXPECT_EQ(table.bounds[9], &collOrientedBoxBounds);
     EXPECT_EQ(table.sweptBounds[0], &collPointSweptBounds);
     EXPECT_EQ(table.bounds[0], &collPointBounds);
     EXPECT_EQ(table.sweptBounds[1], &collSegmentSweptBounds);

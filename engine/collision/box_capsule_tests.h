@@ -1,0 +1,85 @@
+#pragma once
+// The pair tests whose shape A is a box (kinds 8 and 9) or a capsule (kinds 11 and 12), the
+// separating-axis step they share, the capsule's projection and support, and the bounds of
+// these kinds. All pair tests are CollPairTest functions (contact.h): the normal points from
+// B towards A, and a field is written only when its flag asks for it. Unless a test says
+// otherwise it writes at most one contact, into the first record, with fraction 0, and tests
+// the shapes where they lie, ignoring the displacement.
+
+#include "engine/collision/contact.h"
+#include "engine/collision/shape.h"
+
+// The best candidate of a separating-axis test: the depth starts as the largest float.
+constexpr float kCollSatNoDepth = 3.4028235e38f;
+struct CollSatBest {
+    float depth = kCollSatNoDepth;
+    Vector3 normal = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// What collSatAxis found on one axis.
+enum CollSatResult : int {
+    kCollSatSeparated = -1,  // the intervals are apart: the shapes do not touch
+    kCollSatKept = 0,        // they overlap (touching counts), the best stays
+    kCollSatReplaced = 1,    // they overlap and this axis gave the new best
+};
+
+// One unit axis u of a separating-axis test, with shape A's interval [a0, a1] and shape B's
+// [b0, b1]. Candidates replace the best only when strictly smaller, so an earlier axis wins a
+// tie, and +u (A leaves through B's upper end) before -u on the same axis.
+inline CollSatResult collSatAxis(CollSatBest* best, const Vector3& u, float a0, float a1, float b0, float b1)
+{
+    if (a0 > b1 || b0 > a1)
+        return kCollSatSeparated;
+    CollSatResult result = kCollSatKept;
+    if (a1 >= b1 || a0 >= b0) {
+        const float depth = b1 - a0;
+        if (depth < best->depth) {
+            best->depth = depth;
+            best->normal = {u.x, u.y, u.z, 1.0f};
+            result = kCollSatReplaced;
+        }
+    }
+    if (a1 <= b1 || a0 <= b0) {
+        const float depth = a1 - b0;
+        if (depth < best->depth) {
+            best->depth = depth;
+            best->normal = {-u.x, -u.y, -u.z, 1.0f};
+            result = kCollSatReplaced;
+        }
+    }
+    return result;
+}
+
+// Boxes. The plane tests honour kCollPairInnerTest by reporting every corner in the plane (up
+// to the room); the axis-aligned box against a plane is swept when it starts in front of it.
+int32_t collTestAABoxPlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                           CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The normal is per axis +1, -1 or 0 (not normalised; zero for a box within or around the
+// other), the depth the smallest extent of the boxes' intersection, the point its centre.
+int32_t collTestAABoxes(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                        CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// Fifteen separating axes; the point follows the kind of the winning axis.
+int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                 uint32_t flags, CollContact* contacts, int32_t maximum,
+                                 CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxAABox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                 uint32_t flags, CollContact* contacts, int32_t maximum,
+                                 CollMeshNodeCache* nodeCache);
+// The axis-aligned plane test in the box's frame; a swept hit keeps its fraction.
+int32_t collTestOrientedBoxPlane(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                 uint32_t flags, CollContact* contacts, int32_t maximum,
+                                 CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxes(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// The box corner deepest behind a plane (per axis the minimum where the normal is not
+// negative) and the corner farthest along a direction (the maximum where it is not negative).
+void collAABoxNearCorner(Vector3* corner, const CollPlane& plane, const AABox& box);
+void collAABoxSupport(Vector3* corner, const Vector3& direction, const AABox& box);
+// out = v / 2 on x, y, z.
+void bVectorScaledHalf(Vector3* out, const Vector3& v);
+
+void collAABoxSweptBounds(const void* box, AABox* bounds, const Vector3* displacement);
+void collAABoxBounds(const void* box, AABox* bounds);
+void collOrientedBoxSweptBounds(const void* box, AABox* bounds, const Vector3* displacement);
+void collOrientedBoxBounds(const void* box, AABox* bounds);
