@@ -83,3 +83,55 @@ void collAABoxSweptBounds(const void* box, AABox* bounds, const Vector3* displac
 void collAABoxBounds(const void* box, AABox* bounds);
 void collOrientedBoxSweptBounds(const void* box, AABox* bounds, const Vector3* displacement);
 void collOrientedBoxBounds(const void* box, AABox* bounds);
+
+// Capsules. A capsule is every point within its radius of its core segment, which runs from
+// the base along +y (kind 11) or along the record's turned +y axis (kind 12).
+
+// The capsule's interval on a unit axis, and that of its lower end sphere.
+void collCapsuleProject(float* minimum, float* maximum, const CollCapsule& capsule, const Vector3& axis);
+void collCapsuleBaseProject(float* minimum, float* maximum, const CollCapsule& capsule, const Vector3& axis);
+// The capsule's point farthest along a unit direction; a direction within 0.01 of horizontal
+// takes the middle of the wall.
+void collCapsuleSupport(Vector3* out, const Vector3& direction, const CollCapsule& capsule);
+// The point of the core (base to top) nearest to the point.
+void collCapsuleAxisNearestPoint(const Vector3& top, const CollCapsuleFrame& capsule, const Vector3& point,
+                                 Vector3* out);
+
+// Against a plane: a contact for each end sphere reaching it, the lower first (up to the room).
+int32_t collTestCapsulePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFramePlane(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                  uint32_t flags, CollContact* contacts, int32_t maximum,
+                                  CollMeshNodeCache* nodeCache);
+// Capsule pairs by the closest points of their cores; crossing cores give a zero normal.
+int32_t collTestCapsules(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrames(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The core's segment test (displacement passed on), the radius added to the first depth; a
+// core outside the box meets the edges of the box's nearest corner column.
+int32_t collTestCapsuleAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// Eight separating axes: the core, its crosses with the world axes, the world axes, and the
+// direction from the core to the nearest point of the box.
+int32_t collTestCapsuleFrameAABox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                  uint32_t flags, CollContact* contacts, int32_t maximum,
+                                  CollMeshNodeCache* nodeCache);
+// The framed test in the box's frame.
+int32_t collTestCapsuleOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                        uint32_t flags, CollContact* contacts, int32_t maximum,
+                                        CollMeshNodeCache* nodeCache);
+
+void collCapsuleSweptBounds(const void* capsule, AABox* bounds, const Vector3* displacement);
+void collCapsuleBounds(const void* capsule, AABox* bounds);
+void collCapsuleFrameSweptBounds(const void* capsule, AABox* bounds, const Vector3* displacement);
+void collCapsuleFrameBounds(const void* capsule, AABox* bounds);

@@ -93,6 +93,25 @@ constexpr CollKindTests KindTests()
     kinds.bounds[kCollKindAABox] = &collAABoxBounds;
     kinds.sweptBounds[kCollKindOrientedBox] = &collOrientedBoxSweptBounds;
     kinds.bounds[kCollKindOrientedBox] = &collOrientedBoxBounds;
+    // The capsule rows.
+    const struct {
+        int32_t column;
+        CollPairTest upright, framed;
+    } capsules[] = {
+        {kCollKindPlane, &collTestCapsulePlane, &collTestCapsuleFramePlane},
+        {kCollKindCapsule, &collTestCapsules, &collTestCapsuleFrameCapsule},
+        {kCollKindCapsuleFrame, &collTestCapsuleCapsuleFrame, &collTestCapsuleFrames},
+        {kCollKindAABox, &collTestCapsuleAABox, &collTestCapsuleFrameAABox},
+        {kCollKindOrientedBox, &collTestCapsuleOrientedBox, &collTestCapsuleFrameOrientedBox},
+    };
+    for (const auto& cell : capsules) {
+        kinds.pair[kCollKindCapsule][cell.column] = cell.upright;
+        kinds.pair[kCollKindCapsuleFrame][cell.column] = cell.framed;
+    }
+    kinds.sweptBounds[kCollKindCapsule] = &collCapsuleSweptBounds;
+    kinds.bounds[kCollKindCapsule] = &collCapsuleBounds;
+    kinds.sweptBounds[kCollKindCapsuleFrame] = &collCapsuleFrameSweptBounds;
+    kinds.bounds[kCollKindCapsuleFrame] = &collCapsuleFrameBounds;
     return kinds;
 }
 constexpr CollKindTests kKindTests = KindTests();
