@@ -135,3 +135,17 @@ void collCapsuleSweptBounds(const void* capsule, AABox* bounds, const Vector3* d
 void collCapsuleBounds(const void* capsule, AABox* bounds);
 void collCapsuleFrameSweptBounds(const void* capsule, AABox* bounds, const Vector3* displacement);
 void collCapsuleFrameBounds(const void* capsule, AABox* bounds);
+
+// Capsules against one triangle: one contact with the touched feature in featureB (1-3 a
+// corner, 4-6 an edge, 7 the face), whatever the room. Honours the inner-edge bits (their axes
+// only separate) and the one-sided bit of the pair flags. A capsule standing wholly above the
+// triangle is its lower end sphere; a triangle facing straight up takes a cheaper form.
+int32_t collTestCapsuleTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFlatTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
+// The upright test in the capsule's frame; never swept.
+int32_t collTestCapsuleFrameTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache);

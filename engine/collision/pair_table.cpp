@@ -98,6 +98,7 @@ constexpr CollKindTests KindTests()
         int32_t column;
         CollPairTest upright, framed;
     } capsules[] = {
+        {kCollKindTriangle, &collTestCapsuleTriangle, &collTestCapsuleFrameTriangle},
         {kCollKindPlane, &collTestCapsulePlane, &collTestCapsuleFramePlane},
         {kCollKindCapsule, &collTestCapsules, &collTestCapsuleFrameCapsule},
         {kCollKindCapsuleFrame, &collTestCapsuleCapsuleFrame, &collTestCapsuleFrames},

@@ -168,6 +168,8 @@ CollPairTest ProgramCell(int row, int column)
         {{9, 3}, &collTestOrientedBoxPlane},
         {{9, 8}, &collTestOrientedBoxAABox},
         {{9, 9}, &collTestOrientedBoxes},
+        {{11, 2}, &collTestCapsuleTriangle},
+        {{12, 2}, &collTestCapsuleFrameTriangle},
         {{11, 3}, &collTestCapsulePlane},
         {{11, 8}, &collTestCapsuleAABox},
         {{11, 9}, &collTestCapsuleOrientedBox},
@@ -259,6 +261,8 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.sweptBounds[2], &collTriangleSweptBounds);
     EXPECT_EQ(table.bounds[2], &collTriangleBounds);
     EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
+    EXPECT_EQ(table.triangleColumn[11], &collTestCapsuleTriangle);
+    EXPECT_EQ(table.triangleColumn[12], &collTestCapsuleFrameTriangle);
     EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
     EXPECT_EQ(table.triangleColumn[3], &collTestPlaneTriangle);
     EXPECT_EQ(table.triangleColumn[2], &collTestTriangleTriangle);
