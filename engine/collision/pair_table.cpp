@@ -1,5 +1,6 @@
 #include "engine/collision/pair_table.h"
 
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/point_segment_tests.h"
@@ -81,6 +82,37 @@ constexpr CollKindTests KindTests()
     kinds.bounds[kCollKindSegment] = &collSegmentBounds;
     kinds.sweptBounds[kCollKindMesh] = &collMeshSweptBounds;
     kinds.bounds[kCollKindMesh] = &collMeshBounds;
+    // The box rows.
+    kinds.pair[kCollKindAABox][kCollKindPlane] = &collTestAABoxPlane;
+    kinds.pair[kCollKindAABox][kCollKindAABox] = &collTestAABoxes;
+    kinds.pair[kCollKindAABox][kCollKindOrientedBox] = &collTestAABoxOrientedBox;
+    kinds.pair[kCollKindOrientedBox][kCollKindPlane] = &collTestOrientedBoxPlane;
+    kinds.pair[kCollKindOrientedBox][kCollKindAABox] = &collTestOrientedBoxAABox;
+    kinds.pair[kCollKindOrientedBox][kCollKindOrientedBox] = &collTestOrientedBoxes;
+    kinds.sweptBounds[kCollKindAABox] = &collAABoxSweptBounds;
+    kinds.bounds[kCollKindAABox] = &collAABoxBounds;
+    kinds.sweptBounds[kCollKindOrientedBox] = &collOrientedBoxSweptBounds;
+    kinds.bounds[kCollKindOrientedBox] = &collOrientedBoxBounds;
+    // The capsule rows.
+    const struct {
+        int32_t column;
+        CollPairTest upright, framed;
+    } capsules[] = {
+        {kCollKindTriangle, &collTestCapsuleTriangle, &collTestCapsuleFrameTriangle},
+        {kCollKindPlane, &collTestCapsulePlane, &collTestCapsuleFramePlane},
+        {kCollKindCapsule, &collTestCapsules, &collTestCapsuleFrameCapsule},
+        {kCollKindCapsuleFrame, &collTestCapsuleCapsuleFrame, &collTestCapsuleFrames},
+        {kCollKindAABox, &collTestCapsuleAABox, &collTestCapsuleFrameAABox},
+        {kCollKindOrientedBox, &collTestCapsuleOrientedBox, &collTestCapsuleFrameOrientedBox},
+    };
+    for (const auto& cell : capsules) {
+        kinds.pair[kCollKindCapsule][cell.column] = cell.upright;
+        kinds.pair[kCollKindCapsuleFrame][cell.column] = cell.framed;
+    }
+    kinds.sweptBounds[kCollKindCapsule] = &collCapsuleSweptBounds;
+    kinds.bounds[kCollKindCapsule] = &collCapsuleBounds;
+    kinds.sweptBounds[kCollKindCapsuleFrame] = &collCapsuleFrameSweptBounds;
+    kinds.bounds[kCollKindCapsuleFrame] = &collCapsuleFrameBounds;
     return kinds;
 }
 constexpr CollKindTests kKindTests = KindTests();

@@ -1,6 +1,7 @@
 // The triangle against boxes: at rest by the separating axes of a triangle and a box, with the
 // triangle clipped to the box first; moving by a march of static tests along the displacement.
 
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/point_segment_detail.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/segment_geometry.h"
@@ -12,7 +13,6 @@ using namespace coll_ps;
 
 namespace {
 
-constexpr float kLargestFloat = 3.4028235e38f;
 // A winning axis this close to the triangle's normal is taken as the normal itself.
 constexpr float kNormalSnap = 0.985f;
 // The march takes a step of at most a third of the box per axis, and 1 to 100 steps.
@@ -67,33 +67,20 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
     const Vector3 half = {(box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f,
                           (box.max.z - box.min.z) * 0.5f, 0.0f};
 
-    float best = kLargestFloat;
-    Vector3 w = {1.0f, 0.0f, 0.0f, 1.0f};
+    // The separating-axis step with the box as shape A: the winning normal w points from the
+    // triangle into the box.
+    CollSatBest best;
+    best.normal = {1.0f, 0.0f, 0.0f, 1.0f};
+    Vector3& w = best.normal;
     Winner winner = Winner::BoxAxis;
     int winningEdge = 0, winningBoxAxis = 0;
-    // False when the axis separates. The winning direction points from the triangle into the box.
+    // False when the axis separates.
     auto consider = [&](const Vector3& axis, float tmin, float tmax, float bmin, float bmax, Winner kind, int edge,
                         int boxAxis) {
-        if (bmin > tmax || tmin > bmax)
+        const CollSatResult result = collSatAxis(&best, axis, bmin, bmax, tmin, tmax);
+        if (result == kCollSatSeparated)
             return false;
-        bool improved = false;
-        if (tmax <= bmax || bmin >= tmin) {
-            const float overlap = tmax - bmin;
-            if (overlap < best) {
-                best = overlap;
-                w = axis;
-                improved = true;
-            }
-        }
-        if (bmax <= tmax || bmin <= tmin) {
-            const float overlap = bmax - tmin;
-            if (overlap < best) {
-                best = overlap;
-                w = Neg(axis);
-                improved = true;
-            }
-        }
-        if (improved) {
+        if (result == kCollSatReplaced) {
             winner = kind;
             winningEdge = edge;
             winningBoxAxis = boxAxis;
@@ -121,9 +108,9 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
         const Vector3 edge = Sub(t.vertex[kEdgeEnds[e][0]], t.vertex[kEdgeEnds[e][1]]);
         // A disabled edge's axes may separate but never win.
         const bool disabled = (flags & kEdgeFlags[e]) != 0;
-        const float held = best;
+        const float held = best.depth;
         if (disabled)
-            best = 0.0f;
+            best.depth = 0.0f;
         const Vector3 axes[3] = {{0.0f, edge.z, -edge.y, 1.0f}, {-edge.z, 0.0f, edge.x, 1.0f},
                                  {edge.y, -edge.x, 0.0f, 1.0f}};
         for (int j = 0; j < 3; ++j) {
@@ -139,7 +126,7 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
                 return 0;
         }
         if (disabled)
-            best = held;
+            best.depth = held;
     }
 
     if (winner != Winner::Normal) {
@@ -224,7 +211,7 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
     if (flags & kCollPairNormal)
         WriteNormal(&out, w);
     if (flags & kCollPairDepth)
-        out.depth = best;
+        out.depth = best.depth;
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/collision/pair_table.h"
+#include "engine/collision/triangle_tests.h"
 
 #include "platform/kernel/tasks/threads.h"
 
@@ -301,6 +302,55 @@ TEST(CollidePairThreads, SecondThreadGetsTheSingleThreadedAnswers)
     std::atomic<bool> go{false};
     ThreadRun second{&questions, 200, &go, &expected};
     ThreadRun main{&questions, 200, &go, &expected};
+    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
+                             0, kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
+}
+
+// The program's box and capsule rows asked on two threads at once give the answers of one.
+TEST(CollidePairThreads, BoxAndCapsuleRowsGiveTheSingleThreadedAnswersOnTwoThreads)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    const float s = 0.70710678f;
+    const CollAABox box = {{-1, -1, -1, 1}, {1, 1, 1, 1}};
+    const OrientedBox turned = {{0.5f, 1.2f, 0, 1}, {0, 0, 0.38268343f, 0.92387953f}, {0.5f, 0.5f, 0.5f, 0}};
+    const CollCapsule capsule = {{0.8f, -0.5f, 0.3f, 1}, 0.5f, 1.5f};
+    const CollCapsuleFrame lying = {{-0.5f, 0.9f, 0, 1}, {0, 0, s, s}, 0.4f, 2};
+    CollPlane floor{};
+    floor.normal[1] = 1;
+    floor.d = -0.7f;
+    CollTriangle triangle = {{{-2, 0.2f, -2, 1}, {-2, 0.5f, 3, 1}, {3, 0.1f, -2, 1}}, {0, 0, 0, 0}};
+    collTriangleComputeNormal(&triangle);
+    const struct {
+        int32_t kind;
+        const void* data;
+    } shapes[] = {{kCollKindAABox, &box},         {kCollKindOrientedBox, &turned}, {kCollKindCapsule, &capsule},
+                  {kCollKindCapsuleFrame, &lying}, {kCollKindPlane, &floor},        {kCollKindTriangle, &triangle}};
+    std::vector<PairQuestion> questions;
+    for (const auto& a : shapes) {
+        if (a.kind == kCollKindPlane || a.kind == kCollKindTriangle)
+            continue;
+        for (const auto& b : shapes)
+            for (int32_t maximum : {1, 4})
+                questions.push_back({a.kind, b.kind, a.data, b.data, maximum == 4, maximum});
+    }
+    Answers expected;
+    Ask(questions, &expected);
+    // The placements overlap: most questions have an answer to compare.
+    ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 25);
+
+    std::atomic<bool> go{false};
+    ThreadRun second{&questions, 300, &go, &expected};
+    ThreadRun main{&questions, 300, &go, &expected};
     ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
                              0, kThreadAffinityAny, nullptr),
               nullptr);

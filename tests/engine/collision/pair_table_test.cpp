@@ -1,3 +1,4 @@
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/pair_table.h"
 
 #include "engine/collision/cylinder_cells.h"
@@ -161,6 +162,24 @@ CollPairTest ProgramCell(int row, int column)
         {{10, 12}, &collTestSphereCapsuleFrame},
         {{10, 15}, &collTestSphereCone},
         {{10, 16}, &collTestSphereConeFrame},
+        {{8, 3}, &collTestAABoxPlane},
+        {{8, 8}, &collTestAABoxes},
+        {{8, 9}, &collTestAABoxOrientedBox},
+        {{9, 3}, &collTestOrientedBoxPlane},
+        {{9, 8}, &collTestOrientedBoxAABox},
+        {{9, 9}, &collTestOrientedBoxes},
+        {{11, 2}, &collTestCapsuleTriangle},
+        {{12, 2}, &collTestCapsuleFrameTriangle},
+        {{11, 3}, &collTestCapsulePlane},
+        {{11, 8}, &collTestCapsuleAABox},
+        {{11, 9}, &collTestCapsuleOrientedBox},
+        {{11, 11}, &collTestCapsules},
+        {{11, 12}, &collTestCapsuleCapsuleFrame},
+        {{12, 3}, &collTestCapsuleFramePlane},
+        {{12, 8}, &collTestCapsuleFrameAABox},
+        {{12, 9}, &collTestCapsuleFrameOrientedBox},
+        {{12, 11}, &collTestCapsuleFrameCapsule},
+        {{12, 12}, &collTestCapsuleFrames},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
@@ -213,10 +232,21 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool swept = k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20;
+        const bool boxes = k == 8 || k == 9 || k == 11 || k == 12;
+        const bool swept =
+            k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20 || boxes;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
-        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 2 || k == 5 || k == 10 || k == 20) << k;
+        EXPECT_EQ(table.bounds[k] != nullptr, k == 0 || k == 1 || k == 2 || k == 5 || k == 10 || k == 20 || boxes)
+            << k;
     }
+    EXPECT_EQ(table.sweptBounds[8], &collAABoxSweptBounds);
+    EXPECT_EQ(table.bounds[8], &collAABoxBounds);
+    EXPECT_EQ(table.sweptBounds[9], &collOrientedBoxSweptBounds);
+    EXPECT_EQ(table.bounds[9], &collOrientedBoxBounds);
+    EXPECT_EQ(table.sweptBounds[11], &collCapsuleSweptBounds);
+    EXPECT_EQ(table.bounds[11], &collCapsuleBounds);
+    EXPECT_EQ(table.sweptBounds[12], &collCapsuleFrameSweptBounds);
+    EXPECT_EQ(table.bounds[12], &collCapsuleFrameBounds);
     EXPECT_EQ(table.sweptBounds[0], &collPointSweptBounds);
     EXPECT_EQ(table.bounds[0], &collPointBounds);
     EXPECT_EQ(table.sweptBounds[1], &collSegmentSweptBounds);
@@ -231,6 +261,8 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.sweptBounds[2], &collTriangleSweptBounds);
     EXPECT_EQ(table.bounds[2], &collTriangleBounds);
     EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
+    EXPECT_EQ(table.triangleColumn[11], &collTestCapsuleTriangle);
+    EXPECT_EQ(table.triangleColumn[12], &collTestCapsuleFrameTriangle);
     EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
     EXPECT_EQ(table.triangleColumn[3], &collTestPlaneTriangle);
     EXPECT_EQ(table.triangleColumn[2], &collTestTriangleTriangle);
