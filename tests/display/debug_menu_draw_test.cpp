@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -204,6 +205,73 @@ TEST(DebugMenuDraws, AnOverflowingPulldownScrollsOneEntryAFrameWhileItsArrowIsHe
         DrawFrame();
         EXPECT_EQ(menu.firstVisible, 3) << "let go: no more scrolling";
         EXPECT_EQ(entries[3].y, 2) << "the first visible entry is drawn at the top";
+    });
+}
+
+TEST(DebugMenuDraws, ABarOpensItsSelectedPulldownsAndPathModeDrawsTheDeepestInItsPlace)
+{
+    RunWithDisplay([](HWND) {
+        MenuState state;
+        OpenDisplay();
+        Configure(state.operator->());
+        std::vector<DebugMenuEntry> deepest = Entries(2);
+        DebugMenu deepestMenu{};
+        deepestMenu.flags = kDebugMenuPulldown;
+        deepestMenu.entries = deepest.data();
+        deepestMenu.count = 2;
+        deepestMenu.selected = -1;
+        std::vector<DebugMenuEntry> middle = Entries(3);
+        std::strcpy(middle[1].text, "Sub");
+        middle[1].submenu = &deepestMenu;
+        DebugMenu middleMenu{};
+        middleMenu.flags = kDebugMenuPulldown;
+        middleMenu.entries = middle.data();
+        middleMenu.count = 3;
+        middleMenu.selected = 1;
+        std::vector<DebugMenuEntry> bar = Entries(2);
+        std::strcpy(bar[0].text, "File");
+        std::strcpy(bar[1].text, "View");
+        bar[1].submenu = &middleMenu;
+        DebugMenu barMenu{};
+        barMenu.flags = kDebugMenuActive;
+        barMenu.entries = bar.data();
+        barMenu.count = 2;
+        barMenu.selected = 1;
+        state->root = &barMenu;
+        state->barLeft = 4;
+        state->barTop = 0;
+
+        DrawFrame();
+        const int view = 4 + bdDebugTextWidth("File") + 8;
+        EXPECT_EQ(bar[0].x, 4);
+        EXPECT_EQ(bar[0].y, 1);
+        EXPECT_EQ(bar[1].x, view);
+        // The selected entry's pulldown below the bar, its selected entry's pulldown beside it
+        // at that entry's row.
+        const int pulldownY = 12 + 1;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(middle[size_t(i)].x, view - 4);
+            EXPECT_EQ(middle[size_t(i)].y, pulldownY + 2 + 12 * i);
+        }
+        int widest = 0;
+        for (const DebugMenuEntry& e : middle)
+            widest = std::max(widest, bdDebugTextWidth(e.text));
+        const int beside = view - 4 + widest + 28 - 2;
+        EXPECT_EQ(deepest[0].x, beside);
+        EXPECT_EQ(deepest[0].y, pulldownY + 12 + 2);
+        EXPECT_EQ(deepest[1].y, pulldownY + 12 + 2 + 12);
+
+        // Path mode: the deepest pulldown takes the middle one's place under the path.
+        state->settings |= kDebugSettingsPath;
+        bdDebugMenuSetScreenSize(view + 2, pulldownY + 28 + 12 + 3);
+        DrawFrame();
+        bdDebugMenuReleasePointer();
+        EXPECT_STREQ(state->path, "Sub");
+        EXPECT_EQ(deepest[0].x, view - 4);
+        EXPECT_EQ(deepest[0].y, pulldownY + 28);
+        EXPECT_EQ(deepest[1].y, pulldownY + 28 + 12);
+        EXPECT_EQ(state->hotEntry, &deepest[1]) << "the press is on the second row";
+        EXPECT_EQ(state->hotMenu, &deepestMenu);
     });
 }
 
