@@ -19,6 +19,7 @@ namespace {
 constexpr int kSpriteKind = 1;
 constexpr int kPointBatch = 256;
 constexpr int kScrollStep = 25;
+constexpr int kMaxOpenDepth = 16;
 constexpr int kRightMargin = 25;
 constexpr int kWindowRightStop = 55;
 constexpr int kWindowRightMove = 30;
@@ -273,6 +274,14 @@ void bdDebugDrawPulldown(DebugMenu* menu, int x, int y, int firstLevel)
 {
     if (menu == nullptr || menu->entries == nullptr || menu->count <= 0)
         return;
+    // Menus are linked by hand: a chain of open submenus that comes back round stops here.
+    static int depth = 0;
+    if (depth >= kMaxOpenDepth)
+        return;
+    struct Nested {
+        Nested() { ++depth; }
+        ~Nested() { --depth; }
+    } nested;
     DebugMenuState& s = bdDebugMenuGetState();
     const int h = bdDebugLineHeight();
     int top = 0, bottom = 0;
@@ -280,8 +289,7 @@ void bdDebugDrawPulldown(DebugMenu* menu, int x, int y, int firstLevel)
     bottom -= h;
     const bool path = (s.settings & kDebugSettingsPath) != 0;
     const bool hasSelected = menu->selected >= 0 && menu->selected < menu->count;
-    if (path && hasSelected && menu->entries[menu->selected].submenu != nullptr && menu != s.captured &&
-        menu->entries[menu->selected].submenu != menu) {
+    if (path && hasSelected && menu->entries[menu->selected].submenu != nullptr && menu != s.captured) {
         if (firstLevel != 0)
             s.path[0] = 0;
         else
@@ -406,7 +414,7 @@ void bdDebugDrawPulldown(DebugMenu* menu, int x, int y, int firstLevel)
     }
     if (selectedRow >= 0 && menu != s.captured) {
         DebugMenu* sub = menu->entries[menu->selected].submenu;
-        if (sub != nullptr && sub != menu)
+        if (sub != nullptr)
             bdDebugDrawPulldown(sub, x + width - 2, y + h * selectedRow, 0);
     }
 }
@@ -440,7 +448,7 @@ void bdDebugDrawMenuBar(DebugMenu* menu)
         if (active && i == menu->selected) {
             bdDebugDrawFrame(x - 3, s.barTop + 1, width + 6, h,
                              menu == s.captured ? kDebugFrameRaised : kDebugFrameSunken, s.background);
-            if (e.submenu != nullptr && e.submenu != menu)
+            if (e.submenu != nullptr)
                 bdDebugDrawPulldown(e.submenu, x - 4, s.barTop + h + 1, 1);
         }
         x += width + kBarGap;

@@ -128,6 +128,25 @@ void FormatDecimals(char* out, int size, float value, int decimals)
     std::snprintf(out, size_t(size), format, double(value));
 }
 
+// Menus are linked by hand: a submenu that leads back to its own menu must not recurse forever.
+constexpr int kMaxMenuDepth = 32;
+
+DebugMenuEntry* FindEntry(DebugMenu* menu, uint32_t id, int recurse, int depth)
+{
+    if (menu == nullptr || menu->entries == nullptr || depth >= kMaxMenuDepth)
+        return nullptr;
+    for (int i = 0; i < menu->count; ++i)
+        if (menu->entries[i].id == id)
+            return &menu->entries[i];
+    if (recurse == 0)
+        return nullptr;
+    for (int i = 0; i < menu->count; ++i) {
+        if (DebugMenuEntry* found = FindEntry(menu->entries[i].submenu, id, recurse, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 DebugMenuState& bdDebugMenuGetState()
@@ -252,20 +271,7 @@ float bdDebugGetSliderFraction(const TweakableVariable* v)
 
 DebugMenuEntry* bdDebugFindEntry(DebugMenu* menu, uint32_t id, int recurse)
 {
-    if (menu == nullptr || menu->entries == nullptr)
-        return nullptr;
-    for (int i = 0; i < menu->count; ++i)
-        if (menu->entries[i].id == id)
-            return &menu->entries[i];
-    if (recurse == 0)
-        return nullptr;
-    for (int i = 0; i < menu->count; ++i) {
-        if (menu->entries[i].submenu == menu)
-            continue;
-        if (DebugMenuEntry* found = bdDebugFindEntry(menu->entries[i].submenu, id, recurse))
-            return found;
-    }
-    return nullptr;
+    return FindEntry(menu, id, recurse, 0);
 }
 
 void bdDebugFormatValue(TweakableVariable* v)

@@ -384,6 +384,34 @@ TEST(DebugMenu, EntriesAreFoundInTheMenuThenDepthFirstInItsSubmenus)
     EXPECT_EQ(bdDebugFindEntry(nullptr, 1, 1), nullptr);
 }
 
+TEST(DebugMenu, MenusThatLeadBackToThemselvesAreNeitherSearchedNorDrawnForever)
+{
+    MenuState state;
+    DebugMenuEntry a[1]{};
+    DebugMenuEntry b[1]{};
+    DebugMenu first{};
+    DebugMenu second{};
+    first.flags = second.flags = kDebugMenuPulldown;
+    first.entries = a;
+    first.count = 1;
+    first.selected = 0;
+    second.entries = b;
+    second.count = 1;
+    second.selected = 0;
+    a[0].id = 1;
+    a[0].submenu = &second;
+    b[0].id = 2;
+    b[0].submenu = &first;
+    EXPECT_EQ(bdDebugFindEntry(&first, 2, 1), &b[0]);
+    EXPECT_EQ(bdDebugFindEntry(&first, 3, 1), nullptr);
+    state->root = &first;
+    state->settings = kDebugSettingsEnabled;
+    bdDebugMenuDraw();
+    state->settings |= kDebugSettingsPath;
+    bdDebugMenuDraw();
+    EXPECT_EQ(state->drawNesting, 0);
+}
+
 TEST(DebugMenu, TheBuiltInFontIsTwelveRowsHighAndFallsBackToTheHollowBox)
 {
     MenuState state;
