@@ -175,6 +175,53 @@ TEST(DebugMenuDraws, APressOnAQuadraticSliderSetsItsValueAndTheWindowIsDrawn)
     });
 }
 
+TEST(DebugMenuDraws, AWindowPastTheRightEdgeIsMovedBackAndScrollsTheMenu)
+{
+    RunWithDisplay([](HWND) {
+        MenuState state;
+        OpenDisplay();
+        Configure(state.operator->());
+        DebugMenuEntry entry{};
+        std::strcpy(entry.text, "G");
+        entry.id = 77;
+        DebugMenu menu{};
+        menu.flags = kDebugMenuPulldown;
+        menu.entries = &entry;
+        menu.count = 1;
+        menu.selected = -1;
+        float value = 1.0f;
+        TweakableVariable v{};
+        v.value = &value;
+        v.type = kDebugFloat;
+        v.maximum = 2.0f;
+        v.sliderLength = 32;
+        v.windowX = 200;
+        v.windowY = 40;
+        v.windowShown = 1;
+        v.id = 77;
+        std::strcpy(v.name, "G");
+        state->root = &menu;
+        state->variables = &v;
+        // 20 wider than the widest of its lines: G, a space and room for six digits.
+        const int width = bdDebugTextWidth("G") + bdDebugTextWidth(" ") + bdDebugTextWidth("000000") + 20;
+        ASSERT_GT(200 + width, kWidth - 30);
+        const BackBufferPixels p = DrawFrame();
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_EQ(state->scrollX, 25);
+        EXPECT_EQ(state->scrollXAllowed, 0) << "within 55 pixels of the edge";
+        EXPECT_EQ(state->scrollYAllowed, 1);
+        // Moved to 30 pixels short of the right edge.
+        const int left = kWidth - width - 30;
+        EXPECT_TRUE(IsBlueish(p.At(left + width - 8, 80))) << std::hex << p.At(left + width - 8, 80);
+        EXPECT_TRUE(IsBlack(p.At(left - 4, 80)));
+        EXPECT_TRUE(IsBlack(p.At(kWidth - 10, 80)));
+        // The scroll stays while its permission is off, and moves the root pulldown left.
+        DrawFrame();
+        EXPECT_EQ(state->scrollX, 50);
+        EXPECT_EQ(entry.x, -25);
+    });
+}
+
 TEST(DebugMenuDraws, AnOverflowingPulldownScrollsOneEntryAFrameWhileItsArrowIsHeld)
 {
     RunWithDisplay([](HWND) {
