@@ -6,8 +6,11 @@
 
 #include "display/debug/debug_menu.h"
 
+#include "display/text/font.h"
 #include "platform/app/window_settings.h"
 #include "support/case_names.h"
+#include "support/memory_system.h"
+#include "support/package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +462,46 @@ TEST(DebugMenu, TheBuiltInFontIsTwelveRowsHighAndFallsBackToTheHollowBox)
             for (int column = 0; column < box; ++column)
                 ASSERT_EQ(bdDebugGlyphCell(code, column, row), bdDebugGlyphCell(27, column, row)) << code;
     }
+}
+
+TEST(DebugMenu, WithAFontSetLinesAndWidthsAreTheFonts)
+{
+    test_support::EnsureMemorySystem();
+    MenuState state;
+    // The print buffers measuring works in, as the display makes them when it opens.
+    struct Buffers {
+        Buffers()
+        {
+            bdDestroyFontBuffers();
+            bdSetFontBufferSize(512);
+            bdCreateFontBuffers();
+        }
+        ~Buffers()
+        {
+            bdDestroyFontBuffers();
+            bdSetFontBufferSize(kDefaultFontBufferSize);
+        }
+    } buffers;
+    // Searched glyphs: the default (27) 5 wide, 'a' 7 wide, 'b' 9 wide; lines 14.75 high.
+    test_support::StoredFont stored;
+    stored.type = kFontTypeSearched;
+    stored.lineHeight = 14.75f;
+    stored.searched = {{27, 0, 0, 5, 8}, {'a', 5, 0, 7, 8}, {'b', 12, 0, 9, 8}};
+    test_support::Bytes bytes = test_support::FontRecord(stored);
+    int registerFlag = 1;
+    auto* font = reinterpret_cast<bdFont*>(
+        bdFixupFontResource(nullptr, "", 0x1234, &registerFlag, bytes.data(), uint32_t(bytes.size())));
+    ASSERT_NE(font, nullptr);
+    state->font = font;
+    EXPECT_EQ(bdDebugLineHeight(), 14) << "the font's line height as an integer";
+    EXPECT_EQ(bdDebugTextWidth("ab"), 7 + 9);
+    EXPECT_EQ(bdDebugTextWidth("abz"), 7 + 9 + 5) << "a code without a glyph takes the default's";
+    EXPECT_EQ(bdDebugTextWidth(""), 0);
+    // Measured on the first 255 characters only.
+    const std::string longText(400, 'a');
+    EXPECT_EQ(bdDebugTextWidth(longText.c_str()), 255 * 7);
+    state->font = nullptr;
+    bdReleaseFontResource(&font->header);
 }
 
 TEST(DebugMenu, TheArrowIconsUpAndDownAreMirrorImages)
