@@ -1,8 +1,10 @@
-// Per-frame text on the real device (Wine's Direct3D 9 under tools/wine-run): printing
-// thousands of characters a frame with the fast printer (vertices built and drawn in one
-// call) and laying them out with the layout printer, against writing each character's six
-// vertices in a plain loop. Prints the figures and whether the target is met: printing costs
-// per character at most 3x the plain loop.
+// Per-frame text and patch meshes on the real device (Wine's Direct3D 9 under
+// tools/wine-run): printing thousands of characters a frame with the fast printer (vertices
+// built and drawn in one call) and laying them out with the layout printer, against writing
+// each character's six vertices in a plain loop; and a grid of patch meshes prepared for
+// drawing when they must tessellate and when they are unchanged, and drawn. Prints the figures
+// and whether the targets are met: printing costs per character at most 3x the plain loop;
+// preparing an unchanged patch costs at most a tenth of preparing one that must tessellate.
 //
 //   tools/wine-run build/bin/bench_text_patches.exe
 
@@ -10,11 +12,14 @@
 #include "benchmarks/engine/best_time.h"
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/patch/patch_mesh.h"
+#include "display/resources/texture.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "support/package_writer.h"
+#include "support/patch_mesh_writer.h"
 
 #include <cstdio>
 #include <vector>
@@ -27,6 +32,61 @@ constexpr int kLineLength = 80;
 constexpr int kRounds = 7;
 constexpr int kRuns = 40;
 constexpr double kTarget = 3.0;
+constexpr int kPatchGrid = 8;  // meshes a side
+constexpr int kPatchMeshes = kPatchGrid * kPatchGrid;
+constexpr double kPatchTarget = 0.1;
+
+float Wave(uint32_t column, uint32_t row)
+{
+    return float((column * 5 + row * 3) % 4);
+}
+
+// A grid of two-by-two Bezier meshes (7 x 7 control points each): preparing each for its draw
+// when it must tessellate and when it is unchanged, and drawing the grid.
+void MeasurePatches()
+{
+    test_support::StoredPatchMesh stored;
+    stored.kind = kPatchKindBezier;
+    stored.width = 7;
+    stored.height = 7;
+    stored.flags = kPatchDirty | kPatchOwnedStorage;
+    stored.controls = test_support::PatchControlGrid(7, 7, 0xFFFFFFFFu, Wave);
+    test_support::Bytes data = test_support::PatchMeshData(stored);
+    std::vector<bdPatchMesh> meshes(kPatchMeshes);
+    for (bdPatchMesh& mesh : meshes) {
+        bdReadPatchMesh(&mesh, data.data(), data.data(), uint32_t(data.size()));
+        mesh.texture = bdGetWhiteTexture();
+        bdPreparePatchMesh(&mesh);
+    }
+    const double tessellate = BestSecondsPerRun(kRounds, kRuns / 4, [&] {
+        for (bdPatchMesh& mesh : meshes) {
+            mesh.flags |= kPatchDirty;
+            bdUpdatePatchMesh(&mesh);
+        }
+    });
+    const double unchanged = BestSecondsPerRun(kRounds, kRuns, [&] {
+        for (bdPatchMesh& mesh : meshes)
+            bdUpdatePatchMesh(&mesh);
+    });
+    bdPushRenderMode(kRenderMode2D, 0);
+    const double drawn = BestSecondsPerRun(kRounds, kRuns / 4, [&] {
+        bdBeginFrame();
+        for (bdPatchMesh& mesh : meshes)
+            bdDrawPatchMesh(&mesh);
+        bdEndFrame();
+    });
+    bdPopRenderMode();
+    for (bdPatchMesh& mesh : meshes)
+        bdFreePatchMesh(&mesh);
+
+    const double perPatch = 1e9 / (kPatchMeshes * 4);
+    const double ratio = unchanged / tessellate;
+    std::printf("patch prepared, tessellating %8.2f ns per patch\n", tessellate * perPatch);
+    std::printf("patch prepared, unchanged    %8.2f ns per patch\n", unchanged * perPatch);
+    std::printf("grid of %d patches drawn     %8.2f us per frame\n", kPatchMeshes * 4, drawn * 1e6);
+    std::printf("unchanged / tessellating: %.4f (target at most %.1f): %s\n", ratio, kPatchTarget,
+                ratio <= kPatchTarget ? "met" : "NOT met");
+}
 
 // 95 printable glyphs of 8 x 8 in a 128 x 64 texture, searched by code.
 test_support::StoredFont BenchFont()
@@ -106,6 +166,7 @@ void Measure(uintptr_t)
     std::printf("six vertices, plain loop    %8.2f ns per character (%g)\n", loop * perChar, double(sink > 0));
     std::printf("printing / plain loop: %.2f (target at most %.1f): %s\n", ratio, kTarget,
                 ratio <= kTarget ? "met" : "NOT met");
+    MeasurePatches();
     bdCloseDisplay(1);
     bdShutdownDisplay();
 }

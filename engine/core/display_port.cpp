@@ -1,5 +1,6 @@
 #include "engine/core/display_port.h"
 
+#include "display/debug/debug_menu.h"
 #include "display/device/display.h"
 #include "display/device/frame.h"
 #include "display/resources/render_target.h"
@@ -80,6 +81,8 @@ void DisplayPort::BeginDisplayFrame()
 
 void DisplayPort::EndDisplayFrame(uint32_t)
 {
+    // The debug menu draws over everything else of the frame.
+    bdDebugMenuDraw();
     bdEndFrame();
 }
 

@@ -30,6 +30,7 @@ struct WindowSettings {
     int pointerX = 0;
     int pointerY = 0;
     int pointerClicks = 0;
+    int pointerHeld = 0;
 };
 
 WindowSettings g_settings;
@@ -169,6 +170,17 @@ void bdDebugMenuSetScreenSize(int x, int y)
     g_settings.pointerX = x;
     g_settings.pointerY = y;
     ++g_settings.pointerClicks;
+    g_settings.pointerHeld = 1;
+}
+
+void bdDebugMenuReleasePointer()
+{
+    g_settings.pointerHeld = 0;
+}
+
+int bdDebugMenuPointerHeld()
+{
+    return g_settings.pointerHeld;
 }
 
 void bdDebugMenuGetPointer(int* x, int* y, int* clicks)

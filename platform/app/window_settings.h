@@ -50,6 +50,9 @@ void bdResizeWindowClient(HWND__* window, int width, int height);
 // Pointer position (client coordinates) for the debug display of tweakable values.
 void bdDebugMenuSetScreenSize(int x, int y);
 void bdDebugMenuGetPointer(int* x, int* y, int* clicks);
+// The left button went up: the debug display lets go of what it was dragging.
+void bdDebugMenuReleasePointer();
+int bdDebugMenuPointerHeld();
 
 // Forgets every setting (parent and notify windows included), as when the process started.
 void bdResetWindowSettings();

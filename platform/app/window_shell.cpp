@@ -200,6 +200,7 @@ LRESULT CALLBACK bWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         bShowSuspendedTitle();
         break;
     case WM_LBUTTONUP:
+        bdDebugMenuReleasePointer();
         if ((bdGetDisplayFlags() & kDisplayFlagWindowed) != 0 && g_shell.running == 0)
             bShowRunningTitle();
         break;

@@ -297,6 +297,18 @@ TEST_F(WindowShell, LeftButtonHandsPointerToDebugDisplay)
     });
 }
 
+TEST_F(WindowShell, ButtonUpLetsTheDebugDisplayGo)
+{
+    RunInShell([](HWND window) {
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        EXPECT_EQ(bdDebugMenuPointerHeld(), 1);
+        SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, 0);
+        EXPECT_EQ(bdDebugMenuPointerHeld(), 1) << "still dragging";
+        SendMessageA(window, WM_LBUTTONUP, 0, 0);
+        EXPECT_EQ(bdDebugMenuPointerHeld(), 0);
+    });
+}
+
 TEST_F(WindowShell, ResizeSnapsToDisplayAspectAndShowsHint)
 {
     bdSetWindowSettings(0, 0, 1.0f, 800, 600);

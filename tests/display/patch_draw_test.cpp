@@ -1,0 +1,123 @@
+// A tessellated patch mesh drawn on Wine's Direct3D 9 and read back from the back buffer: the
+// curved edge of a Bezier patch shows where its middle control points pull it, the patch's
+// colour fills it and nothing is drawn outside it; a refused record draws nothing. Pixel
+// checks allow a few steps per channel for the software rasteriser.
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/patch/patch_mesh.h"
+#include "display/resources/texture.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/patch_mesh_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using test_support::BackBufferPixels;
+using test_support::RunWithDisplay;
+
+constexpr int kSize = 64;
+constexpr int kChannelTolerance = 6;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kRed = 0xFFFF0000;
+
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
+        if (std::abs(a - e) > kChannelTolerance)
+            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int Column(float x)
+{
+    return int(x) + kSize / 2;
+}
+int Row(float y)
+{
+    return kSize / 2 - int(y);
+}
+
+// Control points over (-16, -16)..(16, 16) in the 2D screen mode; the two middle points of
+// the top row are pulled up by `pull`, so the top edge is y = 16 + pull x 3s(1 - s).
+test_support::StoredPatchMesh PulledSquare(uint32_t kind, float pull)
+{
+    test_support::StoredPatchMesh m;
+    m.kind = kind;
+    m.flags = kPatchDirty | kPatchOwnedStorage;
+    m.controls = test_support::PatchControlGrid(4, 4, kRed, nullptr);
+    for (test_support::StoredPatchControl& c : m.controls) {
+        c.x = -16.0f + c.x * 32.0f / 3.0f;
+        const bool top = c.y == 3.0f, middle = c.u == 1.0f || c.u == 2.0f;
+        c.y = -16.0f + c.y * 32.0f / 3.0f + (top && middle ? pull : 0.0f);
+        c.z = 0.5f;
+    }
+    return m;
+}
+
+BackBufferPixels DrawPatch(const test_support::StoredPatchMesh& stored)
+{
+    test_support::Bytes data = test_support::PatchMeshData(stored);
+    bdPatchMesh mesh{};
+    EXPECT_EQ(bdReadPatchMesh(&mesh, data.data(), data.data(), uint32_t(data.size())), 1);
+    mesh.texture = bdGetWhiteTexture();
+    bdPreparePatchMesh(&mesh);
+    bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+    EXPECT_EQ(bdBeginFrame(), 1);
+    bdResetObjectMatrix();
+    bdPushRenderMode(kRenderMode2D, 0);
+    bdDrawPatchMesh(&mesh);
+    bdPopRenderMode();
+    bdEndFrame();
+    bdSetTexture(0, nullptr);
+    bdFreePatchMesh(&mesh);
+    return test_support::ReadBackBuffer();
+}
+
+void OpenDisplay()
+{
+    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+    bdSetRenderState(kRsLighting, 0, 0);
+    bdSetRenderState(kRsAlphaBlend, 0, 0);
+}
+
+TEST(PatchDraws, ATessellatedPatchCoversItsCurvedOutline)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        const BackBufferPixels p = DrawPatch(PulledSquare(kPatchKindBezier, 12.0f));
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_TRUE(Near(p.At(Column(0), Row(0)), kRed)) << "the middle";
+        EXPECT_TRUE(Near(p.At(Column(-14), Row(-14)), kRed)) << "near a corner";
+        // The top edge at s = 1/2 reaches 16 + 12 x 3/4 = 25; near the corners it stays near 16.
+        EXPECT_TRUE(Near(p.At(Column(0), Row(23)), kRed)) << "inside the bulge";
+        EXPECT_TRUE(Near(p.At(Column(0), Row(27)), kBlack)) << "above the bulge";
+        EXPECT_TRUE(Near(p.At(Column(-15), Row(22)), kBlack)) << "the corner is not pulled";
+        EXPECT_TRUE(Near(p.At(Column(20), Row(0)), kBlack)) << "right of the patch";
+        EXPECT_TRUE(Near(p.At(Column(0), Row(-20)), kBlack)) << "below the patch";
+    });
+}
+
+TEST(PatchDraws, ARecordOfAnUnknownKindDrawsNothing)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        const BackBufferPixels p = DrawPatch(PulledSquare(5, 12.0f));
+        ASSERT_FALSE(p.pixels.empty());
+        for (int y = 0; y < kSize; y += 4)
+            for (int x = 0; x < kSize; x += 4)
+                ASSERT_TRUE(Near(p.At(x, y), kBlack)) << x << "," << y;
+    });
+}
+
+} // namespace
