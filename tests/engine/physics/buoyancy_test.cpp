@@ -341,7 +341,8 @@ TEST_P(BuoyancyOtherKind, OtherKindsDisplaceTheirDepthOverTheirHeight)
 {
     const OtherKindCase& c = GetParam();
     Fluid(0.0f, 1000.0f, 1.0f, kSimBuoyancyNoLinearDrag | kSimBuoyancyNoQuadraticDrag);
-    recorder.contacts = {Contact(P(1, -1, 0), c.depth)};
+    // Of two equally deep contacts the later is taken.
+    recorder.contacts = {Contact(P(-1, -1, 0), c.depth), Contact(P(1, -1, 0), c.depth)};
     CollCapsuleFrame capsule{};
     capsule.base = P(0, -1, 0);
     capsule.rotation = test_support::kQuatIdentity;
@@ -364,6 +365,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuoyancyOtherKind,
                                            OtherKindCase{"Half", 2.0f, 5.2359878f},
                                            OtherKindCase{"DeeperThanTall", 10.0f, 10.471976f}),
                          test_support::CaseNameFrom(&OtherKindCase::name));
+
+TEST_F(Buoyancy, TightBoundsUnderALevelSurfaceGiveTheHeightOfTheWorldBox)
+{
+    Fluid(0.0f, 1000.0f, 1.0f, kSimBuoyancyFixedLevel | kSimBuoyancyNoLinearDrag | kSimBuoyancyNoQuadraticDrag);
+    recorder.contacts = {Contact(P(0, -1, 0), 1.0f)};
+    CollCapsuleFrame capsule{};
+    capsule.base = P(0, -1, 0);
+    capsule.rotation = test_support::kQuatIdentity;
+    capsule.radius = 1.0f;
+    capsule.height = 2.0f;
+    SimActor* body = Body(Shape(kCollKindCapsuleFrame, &capsule, 100.0f), kSimActorDynamic, P(0, 0, 0));
+    ASSERT_NE(body, nullptr);
+    body->flags |= kSimActorTightBounds;
+    body->boundsMin = P(-1, -1, -1);
+    body->boundsMax = P(1, 1, 1);
+    // Not marked level (created without flag 0x1): twice the bounding radius, 4: 10/3 pi / 4.
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    EXPECT_NEAR(body->force.y, kG * 2.6179939f, 1e-3f);
+    // Marked level: the world box's height, 2: 10/3 pi / 2.
+    simBuoyancySetOrientation(system, test_support::kQuatIdentity);
+    body->force = P(0, 0, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    EXPECT_NEAR(body->force.y, kG * 5.2359878f, 1e-3f);
+}
 
 TEST_F(Buoyancy, TheIgnoredBodyAndABodyWithoutContactsGetNothing)
 {
