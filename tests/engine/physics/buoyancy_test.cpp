@@ -4,6 +4,7 @@
 
 #include "support/case_names.h"
 #include "support/maths_compare.h"
+#include "support/message_capture.h"
 #include "support/sim_bodies.h"
 #include "support/sim_world_recorder.h"
 
@@ -116,6 +117,26 @@ TEST_F(Buoyancy, CreationInCallerStorageKeepsTheStorageAndReleasesTheBodies)
     simReleaseBuoyancySystem(made);
     EXPECT_EQ(storage.record.bodyCount, 0);
     EXPECT_EQ(storage.record.surfaceBody, nullptr);
+}
+
+TEST_F(Buoyancy, WithoutBodiesOrAShapeThereIsNoSystemAndNothingIsHeld)
+{
+    const size_t nodes = collGetNodePool()->CountUsed();
+    test_support::MessageCapture messages;
+    CollSphere sphere{};
+    sphere.radius = 4.0f;
+    SimBuoyancySystem storage{};
+    // No collision node for the fluid body.
+    collGetNodePool()->SetFlags(kPoolClosed, 1);
+    EXPECT_EQ(simCreateBuoyancySystem(&storage, kCollKindSphere, &sphere, 1.0f, 1.0f, 1.0f, 0, 0, 0, nullptr),
+              nullptr);
+    collGetNodePool()->SetFlags(kPoolClosed, 0);
+    EXPECT_EQ(storage.record.bodyCount, 0);
+    EXPECT_EQ(collGetNodePool()->CountUsed(), nodes);
+    // A kind without a data record has no fluid shape.
+    EXPECT_EQ(simCreateBuoyancySystem(nullptr, kCollKindNone, nullptr, 1.0f, 1.0f, 1.0f, 0, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(collGetNodePool()->CountUsed(), nodes);
+    EXPECT_EQ(messages.CountStartingWith("simCreateBuoyancySystem:"), 2);
 }
 
 TEST_F(Buoyancy, PointAndOrientationMoveThePlaneAndSetTheLevelFlag)
