@@ -1,10 +1,14 @@
 // One frame of the body operations for four players and 200 level bodies, as a share of the
 // 2 ms frame budget (target: at most 5 %): each body is placed with its placed shape rebuilt,
 // pushed by a force at a point, given an impulse and a velocity that is snapped in the world,
-// tested for sleep and woken again where the step would, and its move committed.
+// tested for sleep and woken again where the step would, and its move committed. Then 20 bodies
+// in a fluid (target: at most 2 %): the fluid's pre-step and, for each body, its placement with
+// its placed shape, the fluid's contact (collision with the surface through the pair table, the
+// submerged volume, lift, level and drag).
 
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
+#include "engine/physics/buoyancy.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 
@@ -20,6 +24,8 @@ constexpr int kPlayers = 4;
 constexpr int kLevelBodies = 200;
 constexpr double kFrameBudget = 0.002;
 constexpr double kTarget = 0.05;
+constexpr int kFluidBodies = 20;
+constexpr double kFluidTarget = 0.02;
 
 struct Bench {
     SimWorld world{};
@@ -52,6 +58,84 @@ void Frame(Bench& b, int frame)
         body->targetPosition = {s, 1.1f + t, -s, 1.0f};
         simActorCommitMove(body);
     }
+}
+
+struct FluidBench {
+    SimWorld world{};
+    SimSystemRecord* fluid = nullptr;
+    std::vector<SimActor*> bodies;
+    std::vector<CollShape*> shapes;
+};
+
+// Half spheres and half boxes bobbing through the surface at y = 1.
+void FluidFrame(FluidBench& b, int frame)
+{
+    simBuoyancyPreStep(b.fluid);
+    const float t = float(frame % 32) * 0.05f;
+    SimActor* fluidBody = b.fluid->bodies[0];
+    for (size_t i = 0; i < b.bodies.size(); ++i) {
+        SimActor* body = b.bodies[i];
+        const Vector3 place = {float(i) * 2.0f, 0.2f + t, 0.0f, 1.0f};
+        simActorSetPosition(body, place, kSimRefCentreOfMass, 0);
+        simActorPlaceShape(body);
+        body->velocity = {0.5f, -1.0f + t, 0.0f, 1.0f};
+        body->angularVelocity = {0.0f, 1.0f, 0.5f, 1.0f};
+        simBuoyancyContact(&b.world, fluidBody, body, nullptr, 0);
+    }
+}
+
+int RunFluid()
+{
+    FluidBench b;
+    b.world.gravity = {0.0f, -9.8f, 0.0f, 1.0f};
+    b.world.stepLength = 1.0f / 60.0f;
+    b.world.stokesReferenceSpeed = 1.0f;
+    CollOrientedBox pool{};
+    pool.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    pool.halfExtents = {50.0f, 5.0f, 50.0f, 0.0f};
+    b.fluid = simCreateBuoyancySystem(nullptr, kCollKindOrientedBox, &pool, 1.0f, 100.0f, 1.0f, 0.5f, 0.1f, 0,
+                                      nullptr);
+    if (!b.fluid) {
+        std::printf("bench_bodies: no fluid\n");
+        return 1;
+    }
+    for (int i = 0; i < kFluidBodies; ++i) {
+        CollShape* shape = nullptr;
+        if (i % 2) {
+            CollOrientedBox box{};
+            box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+            box.halfExtents = {0.5f, 0.5f, 0.5f, 0.0f};
+            shape = collShapeSetup(nullptr, kCollKindOrientedBox, &box, 0.5f, nullptr, kCollShapeCopiedData, nullptr);
+        } else {
+            CollSphere sphere{};
+            sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+            sphere.radius = 0.5f;
+            shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 0.3f, nullptr, kCollShapeCopiedData, nullptr);
+        }
+        const Vector3 at = {float(i) * 2.0f, 0.5f, 0.0f, 1.0f};
+        SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
+        if (!body) {
+            std::printf("bench_bodies: no fluid body %d\n", i);
+            return 1;
+        }
+        b.bodies.push_back(body);
+        b.shapes.push_back(shape);
+    }
+    int frame = 0;
+    const double seconds = BestSecondsPerRun(7, 200, [&] { FluidFrame(b, frame++); });
+    const double share = seconds / kFrameBudget;
+    int touching = 0;
+    for (SimActor* body : b.bodies)
+        touching += (body->state & kSimStateKeptAwake) ? 1 : 0;
+    std::printf("%d bodies in a fluid (%d touching): %.1f us, %.2f %% of 2 ms (target at most %.0f %%): %s\n",
+                kFluidBodies, touching, seconds * 1e6, share * 100.0, kFluidTarget * 100.0,
+                share <= kFluidTarget ? "met" : "MISSED");
+    for (SimActor* body : b.bodies)
+        simDestroyActor(body);
+    for (CollShape* shape : b.shapes)
+        collShapeRelease(shape);
+    simReleaseBuoyancySystem(b.fluid);
+    return 0;
 }
 
 } // namespace
@@ -111,6 +195,7 @@ int main()
     }
     for (CollShape* shape : b.shapes)
         collShapeRelease(shape);
+    const int fluid = RunFluid();
     collDestroyNodePools();
-    return 0;
+    return fluid;
 }

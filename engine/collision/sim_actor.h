@@ -66,7 +66,7 @@ constexpr uint32_t kSimPushMaskDefault = 1;
 constexpr int kSimContactSlots = 4;
 
 // Callback types of the body.
-using SimContactCallback = void(SimWorld* world, SimActor* body, SimActor* other, void* contact, uint32_t unused);
+using SimContactCallback = int(SimWorld* world, SimActor* body, SimActor* other, void* contact, uint32_t unused);
 using SimPairFilter = int(SimWorld* world, SimActor* body, SimActor* other, const collNodeRef* node,
                           const Vector3* point, int order);
 using SimBodyCallback = void(SimWorld* world, SimActor* body);

@@ -1,6 +1,7 @@
 #include "engine/physics/sim_world.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/collision/pair_table.h"
 #include "engine/physics/sim_body.h"
 
 namespace {
@@ -45,8 +46,26 @@ void DefaultDestroyContact(SimActor* body)
 
 void DefaultShiftAnchors(SimWorld*, SimActor*, const Vector3&) {}
 
-constexpr SimWorldCalls kDefaultCalls = {DefaultRefile,   DefaultRemove,         DefaultBodyCall,    DefaultBodyCall,
-                                         DefaultDestroyContact, DefaultBodyCall, DefaultShiftAnchors};
+// The two placed shapes through the pair table; a user shape is the world's to call.
+int32_t DefaultCollide(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags, CollContact* contacts,
+                       int32_t maximum)
+{
+    if (!a || !b || !a->placedShape || !b->placedShape)
+        return 0;
+    return CollidePair(int32_t(a->kind), a->placedShape, int32_t(b->kind), b->placedShape, displacement, flags,
+                       contacts, maximum, nullptr);
+}
+
+// Without the world's material table every parameter is 0.
+void DefaultMaterialParams(SimWorld*, uint32_t, uint32_t, float* params)
+{
+    for (int i = 0; i < 5; ++i)
+        params[i] = 0.0f;
+}
+
+constexpr SimWorldCalls kDefaultCalls = {DefaultRefile,         DefaultRemove,   DefaultBodyCall,     DefaultBodyCall,
+                                         DefaultDestroyContact, DefaultBodyCall, DefaultShiftAnchors, DefaultCollide,
+                                         DefaultMaterialParams};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 
 } // namespace

@@ -2,7 +2,10 @@
 // The simulation world and the record of a physics system, with the fields the collision
 // code's bodies read and write. The physics step extends both.
 
+#include "engine/collision/contact.h"
 #include "engine/collision/record_pointers.h"
+#include "engine/collision/shape.h"
+#include "engine/physics/sheet_surface.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
@@ -73,7 +76,45 @@ struct SimSystemRecord {
     float massScale;            // for bodies with flag 0x100000
     void* jointGroup;
     SimActor* buoyancyIgnored;  // a body that buoyancy passes over
+    // Callbacks a system installs for its owner (null: none).
+    void (*setPointCallback)(SimSystemRecord* system, const Vector3& point);
+    void (*setOrientationCallback)(SimSystemRecord* system, const Quaternion& orientation);
+    void (*destroyCallback)(SimSystemRecord* system);
+
+    // Buoyancy (kind 6): the fluid and its surface.
+    alignas(16) Vector3 surfacePoint;
+    alignas(16) Quaternion surfaceOrientation;  // the surface normal is its turned y axis
+    float baseLevel;            // level above the surface point along the normal
+    float density;
+    float linearDrag;
+    float quadraticDrag;
+    float area;                 // displaced volume over the area raises the level
+    float baseVolume;           // base level times area
+    float displacedVolume;      // in this step
+    float level;
+    SimActor* surfaceBody;      // its placed plane is the surface
+    uint32_t buoyancyFlags;
+
+    // Sheet (kind 3): the surface of the particles (the system's bodies), the proxy body that
+    // stands for the whole sheet with its embedded shape, and the force factors.
+    SimSheetSurface sheet;
+    SimActor* sheetProxy;
+    CollShape sheetShape;
+    float normalDrag;
+    float tangentialDrag;
+    float pressure;
 };
+
+// Buoyancy flags.
+constexpr uint32_t kSimBuoyancyLevelSurface = 0x1;  // orientation with zero x, y, z
+constexpr uint32_t kSimBuoyancyNoLinearDrag = 0x2;
+constexpr uint32_t kSimBuoyancyNoQuadraticDrag = 0x4;
+constexpr uint32_t kSimBuoyancyFixedLevel = 0x8;    // displaced volume does not raise the surface
+
+// Sheet system flags.
+constexpr uint32_t kSimSheetFlagA = 0x8;            // with 0x10 clear: no normals or forces
+constexpr uint32_t kSimSheetPressure = 0x10;        // pressure from the mean normal speed
+constexpr uint32_t kSimSheetLastIsProxy = 0x40;     // the last body takes no forces
 
 // What the bodies ask of the world they are in. The physics world installs its own table; the
 // defaults do the least each operation must do on the records the bodies can see.
@@ -95,6 +136,12 @@ struct SimWorldCalls {
     void (*refreshJointMasses)(SimWorld* world, SimActor* body);
     // Moves the body's local anchor of every such joint by minus the offset.
     void (*shiftJointAnchors)(SimWorld* world, SimActor* body, const Vector3& offset);
+    // Contacts between the two bodies' placed shapes (at most `maximum`), as the pair table
+    // gives them for the pair flags.
+    int32_t (*collideActors)(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum);
+    // The five contact parameters of a material pair into params[0..4].
+    void (*materialPairParams)(SimWorld* world, uint32_t materialA, uint32_t materialB, float* params);
 };
 
 // The table in use. Setting null restores the defaults; returns the previous table.

@@ -56,8 +56,31 @@ void ShiftJointAnchors(SimWorld* world, SimActor* body, const Vector3& offset)
     Record(WorldCall::ShiftJointAnchors, world, body, offset);
 }
 
-constexpr SimWorldCalls kRecording = {Refile,         Remove,   DropPairs,        RefreshLinks, DestroyContact,
-                                      RefreshJointMasses, ShiftJointAnchors};
+int32_t CollideActors(SimActor* a, SimActor*, const Vector3*, uint32_t flags, CollContact* contacts, int32_t maximum)
+{
+    Record(WorldCall::CollideActors, a ? a->world : nullptr, a);
+    if (!g_world)
+        return 0;
+    g_world->lastPairFlags = flags;
+    g_world->lastMaximum = maximum;
+    int32_t n = 0;
+    for (const CollContact& contact : g_world->contacts) {
+        if (n >= maximum)
+            break;
+        contacts[n++] = contact;
+    }
+    return n;
+}
+
+void MaterialParams(SimWorld* world, uint32_t, uint32_t, float* params)
+{
+    Record(WorldCall::MaterialParams, world, nullptr);
+    for (int i = 0; i < 5; ++i)
+        params[i] = g_world ? g_world->materialParams[i] : 0.0f;
+}
+
+constexpr SimWorldCalls kRecording = {Refile,        Remove,        DropPairs,     RefreshLinks, DestroyContact,
+                                      RefreshJointMasses, ShiftJointAnchors, CollideActors, MaterialParams};
 
 void RecordNode(NodeCall call, const collNodeRef& node, int mode)
 {

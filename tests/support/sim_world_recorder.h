@@ -12,7 +12,8 @@
 
 namespace test_support {
 
-enum class WorldCall { Refile, Remove, DropPairs, RefreshLinks, DestroyContact, RefreshJointMasses, ShiftJointAnchors };
+enum class WorldCall { Refile, Remove, DropPairs, RefreshLinks, DestroyContact, RefreshJointMasses, ShiftJointAnchors,
+                       CollideActors, MaterialParams };
 
 struct WorldCallRecord {
     WorldCall call;
@@ -35,6 +36,12 @@ public:
 
     int Count(WorldCall call, const SimActor* body = nullptr) const;
     std::vector<WorldCallRecord> calls;
+    // What the stand-in answers: every pair collides with these contacts (up to the room
+    // given), and every material pair has these parameters.
+    std::vector<CollContact> contacts;
+    float materialParams[5] = {};
+    uint32_t lastPairFlags = 0;
+    int32_t lastMaximum = 0;
 
 private:
     const SimWorldCalls* previous_;
