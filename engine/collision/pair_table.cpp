@@ -2,6 +2,7 @@
 
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
@@ -24,6 +25,7 @@ constexpr CollKindTests KindTests()
         {kCollKindSegment, &collTestPointSegment, &collTestSegmentSegment},
         {kCollKindTriangle, &collTestPointTriangle, &collTestSegmentTriangle},
         {kCollKindPlane, &collTestPointPlane, &collTestSegmentPlane},
+        {kCollKindMesh, &collTestPointMesh, &collTestSegmentMesh},
         {kCollKindCylinder, &collTestPointCylinder, &collTestSegmentCylinder},
         {kCollKindCylinderFrame, &collTestPointCylinderFrame, &collTestSegmentCylinderFrame},
         {kCollKindAABox, &collTestPointAABox, &collTestSegmentAABox},
