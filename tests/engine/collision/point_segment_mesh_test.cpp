@@ -1,7 +1,8 @@
 // Points and segments against collision meshes: a floor met in the grid and tree forms, a
 // placed mesh answering in the world, the straight fall through the vertical query, parts of an
 // actor-bound mesh filling the room and stopping, contacts in fraction or walk order, probes
-// over a generated arena against every triangle tested alone, and the ray tests that cull.
+// over a generated arena against every triangle tested alone, two threads at once, and the ray
+// tests that cull.
 
 #include "engine/collision/pair_table.h"
 #include "engine/collision/point_segment_mesh.h"
@@ -9,13 +10,17 @@
 #include "engine/collision/ray.h"
 #include "engine/collision/triangle_tests.h"
 
+#include "platform/kernel/tasks/threads.h"
+
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -506,6 +511,100 @@ TEST(ProbeMeshArena, SegmentContactsStayInWalkOrder)
         }
     }
     EXPECT_GT(several, 100);
+}
+
+// Two threads asking the same point and segment questions of one mesh at once, each with its
+// own contact arrays, get the answers of one thread alone.
+struct Answer {
+    int32_t count;
+    float fraction, point[3], normal[3];
+    uint16_t triangle;
+    bool operator==(const Answer&) const = default;
+};
+
+void AskThrows(const CollMesh* mesh, const std::vector<Throw>& throws, std::vector<Answer>* answers)
+{
+    answers->clear();
+    const uint32_t flags = kCollPairFraction | kCollPairPoint | kCollPairNormal;
+    for (const Throw& t : throws) {
+        const CollPoint point = {t.start};
+        const CollSegment segment = {t.start, t.end};
+        const Vector3 straight = D(0, t.d.y, 0);
+        CollContact contacts[3][4];
+        const int32_t counts[3] = {
+            collTestPointMesh(&point, mesh, &t.d, flags, contacts[0], 4, nullptr),
+            collTestPointMesh(&point, mesh, &straight, flags, contacts[1], 4, nullptr),
+            collTestSegmentMesh(&segment, mesh, nullptr, flags, contacts[2], 4, nullptr),
+        };
+        for (int k = 0; k < 3; ++k) {
+            answers->push_back({counts[k], 0, {0, 0, 0}, {0, 0, 0}, 0});
+            for (int32_t i = 0; i < counts[k]; ++i) {
+                const CollContact& c = contacts[k][i];
+                answers->push_back({counts[k], c.fraction, {c.point.x, c.point.y, c.point.z},
+                                    {c.normal.x, c.normal.y, c.normal.z}, c.triangleB});
+            }
+        }
+    }
+}
+
+struct ThreadRun {
+    const CollMesh* mesh;
+    const std::vector<Throw>* throws;
+    const std::vector<Answer>* expected;
+    std::atomic<bool>* go;
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> done{false};
+};
+
+void AskRounds(ThreadRun* run)
+{
+    while (!run->go->load())
+        bYield();
+    std::vector<Answer> answers;
+    for (int round = 0; round < 20; ++round) {
+        AskThrows(run->mesh, *run->throws, &answers);
+        if (answers != *run->expected)
+            ++run->mismatches;
+    }
+}
+
+int RunThrows(ThreadContext*, uintptr_t user)
+{
+    auto* run = reinterpret_cast<ThreadRun*>(user);
+    AskRounds(run);
+    run->done = true;
+    return kThreadEnd;
+}
+
+TEST(ProbeMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    CollisionMeshDesc desc = test_support::MakeArena(10, 40, 7);
+    desc.form = kCollMeshTree;
+    const LoadedMesh mesh(desc);
+    ASSERT_NE(mesh.get(), nullptr);
+    const std::vector<Throw> throws = Throws(43, 60);
+    std::vector<Answer> expected;
+    AskThrows(mesh.get(), throws, &expected);
+    int touching = 0;
+    for (const Answer& a : expected)
+        touching += a.count > 0;
+    ASSERT_GT(touching, 20);
+    std::atomic<bool> go{false};
+    ThreadRun second{mesh.get(), &throws, &expected, &go};
+    ThreadRun main{mesh.get(), &throws, &expected, &go};
+    ASSERT_NE(bkCreateThread(RunThrows, reinterpret_cast<uintptr_t>(&second), 0, 0, "Probe Mesh Thread", 0, 0,
+                             kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunThrows, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
 }
 
 // The node filter of a moving point keeps the boxes its path reaches, always the one it starts
