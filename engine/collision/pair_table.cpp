@@ -3,6 +3,7 @@
 #include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
@@ -25,6 +26,7 @@ constexpr CollKindTests KindTests()
         {kCollKindSegment, &collTestPointSegment, &collTestSegmentSegment},
         {kCollKindTriangle, &collTestPointTriangle, &collTestSegmentTriangle},
         {kCollKindPlane, &collTestPointPlane, &collTestSegmentPlane},
+        {kCollKindMesh, &collTestPointMesh, &collTestSegmentMesh},
         {kCollKindCylinder, &collTestPointCylinder, &collTestSegmentCylinder},
         {kCollKindCylinderFrame, &collTestPointCylinderFrame, &collTestSegmentCylinderFrame},
         {kCollKindAABox, &collTestPointAABox, &collTestSegmentAABox},

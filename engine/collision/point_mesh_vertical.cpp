@@ -3,6 +3,7 @@
 
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_query.h"
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "maths/matrix.h"
 
@@ -84,7 +85,8 @@ int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float
     collMeshQueryStart(&query, &local, &move, flags, contacts, maximum, nodeCache);
     query.boxMin = {p.x, p.y < p.y + height ? p.y : p.y + height, p.z, 1.0f};
     query.boxMax = {p.x, p.y < p.y + height ? p.y + height : p.y, p.z, 1.0f};
-    // An actor-bound mesh is the point's own mesh test's to walk, part by part: nothing here.
-    collMeshQueryWalk(mesh, nullptr, &collVerticalPointTriangle, nullptr, &query);
+    // An actor-bound mesh asks each part the point's own mesh question, which turns vertical
+    // again for a part that does not rotate.
+    collMeshQueryWalk(mesh, nullptr, &collVerticalPointTriangle, &collPointMeshChild, &query);
     return collMeshQueryFinish(mesh, query, flags, framed, true);
 }

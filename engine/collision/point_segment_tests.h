@@ -126,7 +126,7 @@ int32_t collTestPointCapsuleFrame(const void* shapeA, const void* shapeB, const 
 int32_t collVerticalPointTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                   uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 // A point moving by (0, height, 0) against a grid or tree mesh whose frame does not rotate;
-// contacts in the world, earliest first with the fraction flag. Actor-bound meshes give none
-// here.
+// contacts in the world, earliest first with the fraction flag. An actor-bound mesh asks each
+// part through the point's part callback.
 int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float height, uint32_t flags,
                                   CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);

@@ -63,3 +63,22 @@ bool collRayOverlapsBox(const CollRay& ray, const AABox& box)
     }
     return tNear <= tFar && tFar >= 0.0f && tNear <= 1.0f;
 }
+
+bool collRayNearSphere(const CollRay& ray, const Vector3& centre, float squaredRadius)
+{
+    const float dx = centre.x - ray.origin.x, dy = centre.y - ray.origin.y, dz = centre.z - ray.origin.z;
+    const float q = dx * dx + dy * dy + dz * dz;
+    if (q < squaredRadius)
+        return true;
+    const float p = ray.direction.x * dx + ray.direction.y * dy + ray.direction.z * dz;
+    if (p < 0.0f)
+        return false;
+    const float s = q - p * p;
+    if (s > squaredRadius)
+        return false;
+    const float length = ray.direction.w;
+    if (p <= length)
+        return true;
+    const float beyond = p - length;
+    return beyond * beyond + s <= squaredRadius;
+}

@@ -23,5 +23,9 @@ void collRayFromDisplacement(CollRay* ray, const Vector3& origin, const Vector3&
 // overlap the box strictly, and an origin strictly inside answers at once; axes the ray does
 // not move along are left to the bounds.
 bool collRayOverlapsBox(const CollRay& ray, const AABox& box);
+// Whether the ray comes within the sphere of `centre` and squared radius: an origin inside
+// answers at once; a sphere behind the origin or off the ray's line is missed, and one beyond
+// the ray's length only counts when the end lies in it.
+bool collRayNearSphere(const CollRay& ray, const Vector3& centre, float squaredRadius);
 // Per axis the smaller of a and b to lo, the larger to hi.
 void collSortComponents(Vector3* lo, Vector3* hi, const Vector3& a, const Vector3& b);

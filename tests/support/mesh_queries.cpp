@@ -1,5 +1,6 @@
 #include "support/mesh_queries.h"
 
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
@@ -189,7 +190,8 @@ bool FiniteContacts(const CollContact* contacts, int32_t count)
 
 // Sphere and triangle queries over an accepted mesh from points of its box (spheres small,
 // large and of no radius; triangles small, huge and with no area), at rest, moving and moving
-// absurdly far, and vertical point queries from the same points: false when one reports more
+// absurdly far, vertical point queries, and point and segment queries from the same points:
+// false when one reports more
 // than its room, or a sphere or point query a field that is not finite.
 bool MeshQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
 {
@@ -240,6 +242,23 @@ bool MeshQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
                 if (count < 0 || count > 3)
                     return false;
             }
+    // Points at rest, moving, and falling straight; segments short, huge and of no length.
+    const Vector3 fall = {0.0f, -40.0f, 0.0f, 0.0f};
+    const uint32_t all = kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth;
+    for (const Vector3& at : places)
+        for (int m = -1; m < 3; ++m) {
+            const Vector3* move = m < 0 ? nullptr : (m < 2 ? &moves[m] : &fall);
+            const CollPoint point = {at};
+            CollContact contacts[3];
+            const int32_t count = collTestPointMesh(&point, mesh, move, all, contacts, 3, nullptr);
+            if (count < 0 || count > 3 || !FiniteContacts(contacts, count))
+                return false;
+            for (float size : sizes) {
+                const CollSegment segment = {at, {at.x + size, at.y - size, at.z + 0.5f * size, 1.0f}};
+                if (uint32_t(collTestSegmentMesh(&segment, mesh, move, all, contacts, 3, nullptr)) > 3u)
+                    return false;
+            }
+        }
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
@@ -116,6 +117,7 @@ CollPairTest ProgramCell(int row, int column)
         {{0, 1}, &collTestPointSegment},
         {{0, 2}, &collTestPointTriangle},
         {{0, 3}, &collTestPointPlane},
+        {{0, 5}, &collTestPointMesh},
         {{0, 6}, &collTestPointCylinder},
         {{0, 7}, &collTestPointCylinderFrame},
         {{0, 8}, &collTestPointAABox},
@@ -129,6 +131,7 @@ CollPairTest ProgramCell(int row, int column)
         {{1, 1}, &collTestSegmentSegment},
         {{1, 2}, &collTestSegmentTriangle},
         {{1, 3}, &collTestSegmentPlane},
+        {{1, 5}, &collTestSegmentMesh},
         {{1, 6}, &collTestSegmentCylinder},
         {{1, 7}, &collTestSegmentCylinderFrame},
         {{1, 8}, &collTestSegmentAABox},
