@@ -653,7 +653,12 @@ TEST_F(PlacedShapeTest, RandomRecordsAndPlacementsStayFinite)
                         std::isfinite(b.body.boundsMin.z));
             ASSERT_TRUE(std::isfinite(b.body.boundsMax.x) && std::isfinite(b.body.boundsMax.y) &&
                         std::isfinite(b.body.boundsMax.z));
-            EXPECT_LE(b.body.boundsMin.x, b.body.boundsMax.x);
+            // An inside-out box record keeps its own inside-out box as its tight world box: it
+            // overlaps nothing. Every other record gives an ordered box.
+            const auto* placedBox = reinterpret_cast<const AABox*>(placed);
+            if (!(kind == kCollKindAABox && placedBox->min.x > placedBox->max.x)) {
+                EXPECT_LE(b.body.boundsMin.x, b.body.boundsMax.x);
+            }
             EXPECT_EQ(b.body.state & kSimStatePlacementPending, 0u);
         }
     }
