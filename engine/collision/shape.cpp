@@ -317,19 +317,11 @@ void collShapeSetPosition(void* data, int32_t kind, const Vector3& position)
 {
     if (!data)
         return;
-    switch (kind) {
-    case kCollKindPoint:
-    case kCollKindCylinder:
-    case kCollKindCylinderFrame:
-    case kCollKindOrientedBox:
-    case kCollKindSphere:
-    case kCollKindCapsule:
-    case kCollKindCapsuleFrame:
-    case kCollKindCone:
-    case kCollKindConeFrame:
-        // Every one of these records begins with its position vector.
+    if (collKindLeadsWithPosition(kind)) {
         *static_cast<Vector3*>(data) = position;
-        break;
+        return;
+    }
+    switch (kind) {
     case kCollKindPlane: {
         auto* plane = static_cast<CollPlane*>(data);
         plane->d = plane->normal[0] * position.x + plane->normal[1] * position.y + plane->normal[2] * position.z;

@@ -44,6 +44,15 @@ constexpr bool collIsTriList(int32_t kind)
     return kind == kCollKindTriList || kind == kCollKindTriListAlt;
 }
 
+// Kinds whose data record begins with its position vector (the framed ones follow it with their
+// quaternion): moving or placing one moves that vector alone.
+constexpr bool collKindLeadsWithPosition(int32_t kind)
+{
+    return kind == kCollKindPoint || kind == kCollKindCylinder || kind == kCollKindCylinderFrame ||
+           kind == kCollKindOrientedBox || kind == kCollKindSphere || kind == kCollKindCapsule ||
+           kind == kCollKindCapsuleFrame || kind == kCollKindCone || kind == kCollKindConeFrame;
+}
+
 // Flag bits of CollShape.
 constexpr uint32_t kCollShapeOwnsData = 0x1;          // release frees the data record
 constexpr uint32_t kCollShapeOwnsChildren = 0x2;      // a compound's release releases its children

@@ -106,18 +106,7 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
     }
     const Quaternion r = childQuaternion ? Product(*childQuaternion, quaternion) : quaternion;
 
-    switch (kind) {
-    case kCollKindPoint:
-    case kCollKindCylinder:
-    case kCollKindCylinderFrame:
-    case kCollKindOrientedBox:
-    case kCollKindSphere:
-    case kCollKindCapsule:
-    case kCollKindCapsuleFrame:
-    case kCollKindCone:
-    case kCollKindConeFrame: {
-        // Every one of these records begins with its position; the framed ones follow it with
-        // their quaternion.
+    if (collKindLeadsWithPosition(kind)) {
         const auto* local = static_cast<const Vector3*>(shape->data);
         auto* out = static_cast<Vector3*>(placed);
         out[0] = AsPoint(m, local[0]);
@@ -125,8 +114,8 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
             const auto* localTurn = static_cast<const Quaternion*>(shape->data) + 1;
             static_cast<Quaternion*>(placed)[1] = Product(*localTurn, r);
         }
-        break;
     }
+    switch (kind) {
     case kCollKindSegment: {
         const auto* local = static_cast<const CollSegment*>(shape->data);
         auto* out = static_cast<CollSegment*>(placed);

@@ -30,21 +30,14 @@ void Subtract(Vector3* v, const Vector3& p)
 bool ShiftPoints(CollShape* shape, const Vector3& p)
 {
     void* data = shape->data;
+    if (collKindLeadsWithPosition(shape->kind)) {
+        if (data)
+            Subtract(static_cast<Vector3*>(data), p);
+        return true;
+    }
     switch (shape->kind) {
     case kCollKindNone:
     case kCollKindUnbounded:
-        return true;
-    case kCollKindPoint:
-    case kCollKindCylinder:
-    case kCollKindCylinderFrame:
-    case kCollKindOrientedBox:
-    case kCollKindSphere:
-    case kCollKindCapsule:
-    case kCollKindCapsuleFrame:
-    case kCollKindCone:
-    case kCollKindConeFrame:
-        if (data)
-            Subtract(static_cast<Vector3*>(data), p);
         return true;
     case kCollKindSegment:
         if (data) {
