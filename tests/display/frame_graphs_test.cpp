@@ -181,6 +181,22 @@ TEST(FrameGraphs, ShowingAGraphTwiceKeepsItAndShutdownHidesEveryOne)
     });
 }
 
+TEST(FrameGraphs, HistogramsKeepTheirContentsWhileTheDepthBufferCannotBeRead)
+{
+    test_support::RunWithDisplay([](HWND) {
+        HideGraphsAfterwards hide;
+        OpenDisplay();  // the default depth format cannot be locked
+        bdShowDepthHistograms(1);
+        FrameTimeGraph* linear = bdGetDepthHistogram(0);
+        ASSERT_NE(linear, nullptr);
+        linear->AddSample(7.0f);
+        DrawFrame();
+        EXPECT_EQ(linear->WriteIndex(), 1) << "not cleared";
+        EXPECT_FLOAT_EQ(linear->Samples()[0], 7.0f);
+        EXPECT_FLOAT_EQ(linear->Vertices()[499].y, kY0) << "not drawn: the vertices were not moved";
+    });
+}
+
 class BareGraph final : public FrameTimeGraph {
 public:
     BareGraph() : FrameTimeGraph(255, 0, 0, 10, 16) {}
