@@ -5,6 +5,7 @@
 
 #include "display/debug/screenshot.h"
 #include "display/device/display.h"
+#include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/render_target.h"
 #include "platform/app/display_flags.h"
@@ -20,6 +21,7 @@
 #include <d3d9.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -208,6 +210,97 @@ TEST(ScreenshotCaptures, TheBackBufferComesBackBottomRowFirstAsBlueGreenRed)
         EXPECT_EQ(Capture(&width, &height, 7), nullptr) << "no such source";
     });
 }
+
+// A 1 x 2 surface in a given format put where the capture looks for the back buffer (colour
+// sources) or the depth buffer (depth sources), holding a top and a bottom pixel.
+struct ConversionCase {
+    const char* name;
+    D3DFORMAT format;
+    int source;
+    std::vector<uint8_t> top, bottom;  // the surface's bytes of each pixel
+    std::vector<uint8_t> expected;      // bottom pixel first; empty: no capture
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<uint8_t> FloatBytes(float value)
+{
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+class CaptureConversions : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(CaptureConversions, PixelsBecomeBlueGreenRedBottomRowFirst)
+{
+    const ConversionCase c = GetParam();
+    test_support::RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        const bool depth = c.source == kScreenshotDepth || c.source == kScreenshotDepthTopByte;
+        IDirect3DSurface9* surface = nullptr;
+        const HRESULT made = depth && c.format != D3DFMT_A8R8G8B8
+                                 ? device->CreateDepthStencilSurface(1, 2, c.format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                                     &surface, nullptr)
+                                 : device->CreateOffscreenPlainSurface(1, 2, c.format, D3DPOOL_SYSTEMMEM, &surface,
+                                                                       nullptr);
+        if (made != D3D_OK || surface == nullptr)
+            GTEST_SKIP() << "Wine makes no surface of this format here";
+        D3DLOCKED_RECT locked{};
+        if (surface->LockRect(&locked, nullptr, 0) != D3D_OK) {
+            surface->Release();
+            GTEST_SKIP() << "Wine cannot fill a surface of this format here";
+        }
+        auto* bytes = static_cast<uint8_t*>(locked.pBits);
+        std::memcpy(bytes, c.top.data(), c.top.size());
+        std::memcpy(bytes + locked.Pitch, c.bottom.data(), c.bottom.size());
+        surface->UnlockRect();
+
+        bdDisplayRecord& d = bdDisplay();
+        IDirect3DSurface9*& slot = depth ? d.backBufferDepth.surface : d.backBufferSurface;
+        IDirect3DSurface9* kept = slot;
+        const uint32_t flags = d.flags;
+        slot = surface;
+        d.flags |= kDisplayFlagLockableDepth;
+        int width = 0, height = 0;
+        Captured captured = Capture(&width, &height, c.source);
+        slot = kept;
+        d.flags = flags;
+        surface->Release();
+
+        if (c.expected.empty()) {
+            EXPECT_EQ(captured, nullptr);
+            return;
+        }
+        ASSERT_NE(captured, nullptr);
+        EXPECT_EQ(width, 1);
+        EXPECT_EQ(height, 2);
+        EXPECT_EQ(std::vector<uint8_t>(captured.get(), captured.get() + 6), c.expected);
+    });
+}
+
+// Expected bytes by hand: 5-bit channels times 8, 6-bit green times 4.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CaptureConversions,
+    ::testing::Values(
+        ConversionCase{"565", D3DFMT_R5G6B5, kScreenshotColour, {0xE0, 0x07}, {0xC3, 0xA9}, {24, 56, 168, 0, 252, 0}},
+        ConversionCase{"555", D3DFMT_X1R5G5B5, kScreenshotColour, {0x00, 0x7C}, {0x55, 0x2A}, {168, 144, 80, 0, 0, 248}},
+        ConversionCase{"565 has no alpha", D3DFMT_R5G6B5, kScreenshotAlpha, {0, 0}, {0, 0}, {}},
+        ConversionCase{"32 bit colour", D3DFMT_A8R8G8B8, kScreenshotColour, {1, 2, 3, 4}, {5, 6, 7, 8}, {5, 6, 7, 1, 2, 3}},
+        ConversionCase{"32 bit alpha", D3DFMT_A8R8G8B8, kScreenshotAlpha, {1, 2, 3, 4}, {5, 6, 7, 8}, {8, 8, 8, 4, 4, 4}},
+        ConversionCase{"depth top byte", D3DFMT_A8R8G8B8, kScreenshotDepthTopByte, {1, 2, 3, 4}, {5, 6, 7, 8},
+                       {8, 8, 8, 4, 4, 4}},
+        ConversionCase{"16 bit depth", D3DFMT_D16_LOCKABLE, kScreenshotDepth, {0x34, 0x12}, {0xCD, 0xAB},
+                       {0, 0xCD, 0xAB, 0, 0x34, 0x12}},
+        ConversionCase{"float depth", D3DFMT_D32F_LOCKABLE, kScreenshotDepth, FloatBytes(0.5f), FloatBytes(1.0f),
+                       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+        ConversionCase{"float depth held to 0..1", D3DFMT_D32F_LOCKABLE, kScreenshotDepth, FloatBytes(-1.0f),
+                       FloatBytes(2.0f), {0xFF, 0xFF, 0xFF, 0, 0, 0}}),
+    test_support::CaseNameFrom(&ConversionCase::name));
 
 TEST(ScreenshotCaptures, ALockableDepthBufferComesBackAs24BitValues)
 {
