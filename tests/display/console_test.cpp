@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -218,19 +219,34 @@ TEST(Console, WritersOnSeveralThreadsNeverMixTheirLines)
     ScopedConsole scope;
     ConsoleWindow* console = bdGetConsoleWindow();
     ASSERT_NE(console, nullptr);
-    constexpr int kThreads = 4;
-    constexpr int kLinesEach = 300;
+    static constexpr int kThreads = 4;
+    static constexpr int kLinesEach = 1000;
+    static constexpr int kLinesPerCall = 20;
     test_support::RunBounded([&] {
+        // All start together, so that their lines really overlap.
+        std::atomic<int> ready{0};
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; ++t) {
-            writers.emplace_back([t] {
-                for (int i = 0; i < kLinesEach; ++i)
-                    bdConsolePrintf("thread %d line %04d padding-padding-padding\n", t, i);
+            writers.emplace_back([t, &ready] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                // Twenty lines a call: long appends, which a writer without the lock would
+                // interleave or drop.
+                for (int i = 0; i < kLinesEach; i += kLinesPerCall) {
+                    char block[kLinesPerCall * 64] = {};
+                    int used = 0;
+                    for (int k = 0; k < kLinesPerCall; ++k)
+                        used += std::snprintf(block + used, sizeof block - size_t(used),
+                                              "thread %d line %04d padding-padding-padding\n", t, i + k);
+                    bdConsolePrintf("%s", block);
+                }
             });
         }
         for (std::thread& w : writers)
             w.join();
     });
+    // No line was dropped or counted twice: the ring moved on once per line.
     EXPECT_EQ(console->currentLine, (kThreads * kLinesEach) % kConsoleLineCount);
     EXPECT_EQ(console->currentColumn, 0);
     for (int slot = 0; slot < kConsoleLineCount; ++slot) {
