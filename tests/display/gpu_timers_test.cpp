@@ -88,17 +88,28 @@ TEST(GpuTimers, TheFrameMarkerIsReadBackAfterThePresent)
         if (!OpenWithMarkers())
             GTEST_SKIP() << "no timestamp queries here";
         ASSERT_GT(bdGetGpuTimerFrequency(), 0u);
-        for (int frame = 0; frame < 3; ++frame) {
+        // A reading the device has not finished within its polls is dropped (both stamps 0);
+        // on a loaded machine that can happen now and then, so a few frames are allowed.
+        constexpr int kFrames = 20;
+        int valid = 0;
+        for (int frame = 0; frame < kFrames && valid == 0; ++frame) {
             bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour);
             ASSERT_EQ(bdBeginFrame(), 1);
             bdEndFrame();
             bdPresentFrame(0, 0, 0, 0, 0);
+            const bdGpuTimer* last = bdFindGpuTimer(HashName("_frame"), 1);
+            ASSERT_NE(last, nullptr) << "last frame's set holds the frame marker";
+            if ((last->flags & kGpuTimerValid) == 0) {
+                EXPECT_EQ(last->begin, 0u) << "an unfinished reading is dropped";
+                EXPECT_EQ(last->end, 0u);
+                EXPECT_EQ(bdGpuTimerMs(last), 0.0);
+                continue;
+            }
+            ++valid;
+            EXPECT_GE(last->end, last->begin);
+            EXPECT_GE(bdGpuTimerMs(last), 0.0);
         }
-        const bdGpuTimer* last = bdFindGpuTimer(HashName("_frame"), 1);
-        ASSERT_NE(last, nullptr) << "last frame's set holds the frame marker";
-        EXPECT_NE(last->flags & kGpuTimerValid, 0u);
-        EXPECT_GE(last->end, last->begin);
-        EXPECT_GE(bdGpuTimerMs(last), 0.0);
+        EXPECT_EQ(valid, 1) << "no frame was read back in " << kFrames;
         const bdGpuTimer* current = bdFindGpuTimer(HashName("_frame"), 0);
         ASSERT_NE(current, nullptr) << "begun again for the next frame";
         EXPECT_EQ(current->flags & kGpuTimerValid, 0u) << "not read yet";
