@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include "display/debug/console.h"
 #include "display/device/display.h"
 #include "engine/core/engine_main.h"
 #include "engine/collision/collision_node.h"
@@ -23,9 +24,9 @@ constexpr char kInstanceMutexName[] = "KorvexAppInstanceMutex";
 
 // Platform start-up makes the collision node pools and starts the display (and with it the
 // video layer) and the actor library; the sound layer is not built yet: it finds none there
-// and goes on without it.
+// and goes on without it. Platform shutdown closes the on-screen console first.
 constexpr PlatformSubsystems kSubsystems = {
-    collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, nullptr, bInitActors, bShutdownActors, nullptr,
+    collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, bdSetConsoleWindow, bInitActors, bShutdownActors, nullptr,
     nullptr, nullptr, nullptr};
 
 // The actor library's key hooks are the package layer's action-list reader, release and run;

@@ -3,6 +3,7 @@
 // the game window, the back buffer and its depth buffer, and the device's first states. Also
 // the release of the device and the states carried from one device to the next.
 
+#include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -597,6 +598,8 @@ int bdCreateDevice()
     bdRemakeDeviceResources();
     bdCreateWhiteTexture();
     bdSelectStageBindHandler();
+    // Timing markers are a measuring aid: a device without timestamp queries opens anyway.
+    bdCreateGpuTimers();
     return 1;
 }
 
@@ -606,6 +609,7 @@ void bdReleaseDevice()
     if (d.device == nullptr)
         return;
     bdStopVSyncThread();
+    bdDestroyGpuTimers();
     bdCaptureDeviceStates();
     bdReleaseBuiltInShaders();
     // The device's objects go with it; the records keep what they need to come back.

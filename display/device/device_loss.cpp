@@ -1,6 +1,7 @@
 // Keeping the device alive across device loss: the wait for the device to be ready, the
 // suspend of the device resources, the reset, the resume and the "_Resume" event.
 
+#include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -53,6 +54,7 @@ void bdSuspendResources(bdSavedRenderStates* record)
     bdSuspendRenderTargets();
     bdSuspendVertexBuffers();
     bdSuspendIndexBuffers();
+    bdReleaseGpuTimerQueries();
     Release(d.backBufferSurface);
     Release(d.backBufferDepth.surface);
     d.backBufferTarget.surface = nullptr;
@@ -91,6 +93,7 @@ void bdResumeResources(const bdSavedRenderStates* record)
     d.defaultTarget = &d.backBufferTarget;
     d.suspended = 0;
     bdRemakeDeviceResources();
+    bdRecreateGpuTimerQueries();
     bdSelectStageBindHandler();
 }
 

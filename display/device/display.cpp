@@ -1,5 +1,6 @@
 #include "display/device/display.h"
 
+#include "display/debug/frame_graphs.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/draw/draw_2d.h"
@@ -224,6 +225,7 @@ int bdInitDisplayDefaults()
     }
     bdInitViewState();
     bdInitImplicitRegisterBlock();
+    bdInitFrameGraphs();
     bkRegisterEvent(kResumeEvent);
     g_display.startTicks = bGetTicks();
     g_display.lastPresentTicks = g_display.startTicks;
@@ -241,6 +243,7 @@ void bdShutdownDisplay()
     if (g_video.shutdown != nullptr)
         g_video.shutdown();
     bdFreeImplicitRegisterBlock();
+    bdShutdownFrameGraphs();
     bdFreeBuiltInPrograms();
     bkDeleteEvent(kResumeEvent);
     g_started = false;

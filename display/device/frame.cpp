@@ -1,5 +1,8 @@
 #include "display/device/frame.h"
 
+#include "display/debug/console.h"
+#include "display/debug/frame_graphs.h"
+#include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -164,6 +167,7 @@ void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t fla
     bdGetPresentRect(rect);
     const RECT destination{rect[0], rect[1], rect[2], rect[3]};
     seam.present(d.device, nullptr, windowed && destination.right >= 1 ? &destination : nullptr);
+    bdCollectGpuTimers();
 
     const HRESULT level = seam.testCooperativeLevel(d.device);
     if (level == D3DERR_DEVICELOST || level == D3DERR_DEVICENOTRESET || d.suspended != 0) {
@@ -213,6 +217,8 @@ void bdEndFrame()
     bdDisplayRecord& d = bdDisplay();
     if (d.device == nullptr)
         return;
+    bdUpdateConsoleWindow();
+    bdUpdateFrameGraphs();
     bdEndScene();
     d.inScene = 0;
 }
@@ -248,11 +254,13 @@ int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
     bdDisplayRecord& d = bdDisplay();
     if (d.device == nullptr)
         return 0;
+    bdGpuFrameTimerEnd();
     if ((flags & kPresentModuleCallbacks) != 0) {
         bkCallModules(kModuleMaskAll, kModuleSlotBeforePresent);
         bkUpdate(kModuleMaskAll);
     }
     PresentAndCheckDevice(red, green, blue, alpha, flags);
+    bdFlipGpuTimers();
     const uint64_t now = bGetTicks();
     d.presentMs = bkTicksToMs(bTickDelta(start, now));
     d.frameTicks = d.lastPresentTicks != 0 ? bTickDelta(d.lastPresentTicks, now) : 0;
@@ -262,6 +270,7 @@ int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
     if ((flags & kPresentSkipDelayedFrees) == 0)
         bkFlushDelayedFrees(0);
     bkAdvanceFrameCounter();
+    bdGpuFrameTimerBegin();
     return 1;
 }
 

@@ -94,7 +94,9 @@ void bdSubtitleDraw(bdSubtitlePlayer* p)
 {
     if (!(p->remaining > 0.0f))
         return;
-    bdPushRenderState(kRsDepthCompare, kCompareLess, 0);
+    // Less or equal: the text lies at the depth its shadow has just written, and must draw
+    // over it.
+    bdPushRenderState(kRsDepthCompare, kCompareLessEqual, 0);
     Matrix44 scale{};
     scale.m[0][0] = p->scaleX;
     scale.m[1][1] = p->scaleY;
