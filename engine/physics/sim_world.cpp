@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/pair_table.h"
+#include "engine/physics/articulated.h"
 #include "engine/physics/sim_body.h"
 
 namespace {
@@ -63,9 +64,27 @@ void DefaultMaterialParams(SimWorld*, uint32_t, uint32_t, float* params)
         params[i] = 0.0f;
 }
 
+void DefaultSetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
+{
+    system->flags = (system->flags & ~mask) | (values & mask);
+}
+
+// Without a world there is no group to build; the joints are still marked as the world marks them.
+void DefaultRebuildJointGroup(SimSystemRecord* system)
+{
+    for (int32_t i = 0; i < system->jointCount; ++i) {
+        SimArticulatedJoint* joint = static_cast<SimArticulatedJoint*>(system->joints[i]);
+        for (; joint; joint = joint->secondRecord)
+            joint->flags |= kSimJointGrouped;
+    }
+}
+
+void DefaultSolveJointGroup(SimSystemRecord*, float) {}
+
 constexpr SimWorldCalls kDefaultCalls = {DefaultRefile,         DefaultRemove,   DefaultBodyCall,     DefaultBodyCall,
                                          DefaultDestroyContact, DefaultBodyCall, DefaultShiftAnchors, DefaultCollide,
-                                         DefaultMaterialParams};
+                                         DefaultMaterialParams, DefaultSetSystemFlags, DefaultRebuildJointGroup,
+                                         DefaultSolveJointGroup};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 
 } // namespace

@@ -65,6 +65,7 @@ constexpr uint32_t kSimSystemArticulated = 2;
 constexpr uint32_t kSimSystemSheet = 3;
 constexpr uint32_t kSimSystemBuoyancy = 6;
 constexpr uint32_t kSimSystemNoSprings = 0x40000;  // no spring forces and no group solve
+constexpr uint32_t kSimSystemConditioned = 0x1000; // the articulated set-up has run
 
 struct SimSystemRecord {
     uint32_t kind;
@@ -80,6 +81,8 @@ struct SimSystemRecord {
     void (*setPointCallback)(SimSystemRecord* system, const Vector3& point);
     void (*setOrientationCallback)(SimSystemRecord* system, const Quaternion& orientation);
     void (*destroyCallback)(SimSystemRecord* system);
+    // The four words after the common fields; the articulated set-up clears them.
+    uint32_t stateWords[4];
 
     // Buoyancy (kind 6): the fluid and its surface.
     alignas(16) Vector3 surfacePoint;
@@ -142,6 +145,12 @@ struct SimWorldCalls {
                              CollContact* contacts, int32_t maximum);
     // The five contact parameters of a material pair into params[0..4].
     void (*materialPairParams)(SimWorld* world, uint32_t materialA, uint32_t materialB, float* params);
+    // Sets the system's flags under the mask to the values.
+    void (*setSystemFlags)(SimSystemRecord* system, uint32_t mask, uint32_t values);
+    // Rebuilds the system's joint group from its joints; every joint is marked 0x8000.
+    void (*rebuildJointGroup)(SimSystemRecord* system);
+    // Solves the system's joint group for one step of length dt.
+    void (*solveJointGroup)(SimSystemRecord* system, float dt);
 };
 
 // The table in use. Setting null restores the defaults; returns the previous table.

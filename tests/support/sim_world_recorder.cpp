@@ -13,8 +13,25 @@ NodeCallRecorder* g_nodes = nullptr;
 
 void Record(WorldCall call, SimWorld* world, SimActor* body, const Vector3& offset = {})
 {
-    if (g_world)
-        g_world->calls.push_back({call, world, body, offset});
+    if (!g_world)
+        return;
+    WorldCallRecord record{};
+    record.call = call;
+    record.world = world;
+    record.body = body;
+    record.offset = offset;
+    g_world->calls.push_back(record);
+}
+
+void RecordSystem(WorldCall call, SimSystemRecord* system, float value)
+{
+    if (!g_world)
+        return;
+    WorldCallRecord record{};
+    record.call = call;
+    record.system = system;
+    record.value = value;
+    g_world->calls.push_back(record);
 }
 
 SimActor* Refile(SimWorld* world, SimActor* body)
@@ -79,8 +96,26 @@ void MaterialParams(SimWorld* world, uint32_t, uint32_t, float* params)
         params[i] = g_world ? g_world->materialParams[i] : 0.0f;
 }
 
+void SetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
+{
+    RecordSystem(WorldCall::SetSystemFlags, system, static_cast<float>(values));
+    simDefaultWorldCalls().setSystemFlags(system, mask, values);
+}
+
+void RebuildJointGroup(SimSystemRecord* system)
+{
+    RecordSystem(WorldCall::RebuildJointGroup, system, 0.0f);
+    simDefaultWorldCalls().rebuildJointGroup(system);
+}
+
+void SolveJointGroup(SimSystemRecord* system, float dt)
+{
+    RecordSystem(WorldCall::SolveJointGroup, system, dt);
+}
+
 constexpr SimWorldCalls kRecording = {Refile,        Remove,        DropPairs,     RefreshLinks, DestroyContact,
-                                      RefreshJointMasses, ShiftJointAnchors, CollideActors, MaterialParams};
+                                      RefreshJointMasses, ShiftJointAnchors, CollideActors, MaterialParams,
+                                      SetSystemFlags,     RebuildJointGroup, SolveJointGroup};
 
 void RecordNode(NodeCall call, const collNodeRef& node, int mode)
 {

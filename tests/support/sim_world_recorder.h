@@ -13,13 +13,15 @@
 namespace test_support {
 
 enum class WorldCall { Refile, Remove, DropPairs, RefreshLinks, DestroyContact, RefreshJointMasses, ShiftJointAnchors,
-                       CollideActors, MaterialParams };
+                       CollideActors, MaterialParams, SetSystemFlags, RebuildJointGroup, SolveJointGroup };
 
 struct WorldCallRecord {
     WorldCall call;
     SimWorld* world;
     SimActor* body;
     Vector3 offset;
+    SimSystemRecord* system;  // the system calls'
+    float value;              // the solve's step length; the flag call's values
 };
 
 // A contact record as the stand-in keeps it: the body's list is a chain of these.
