@@ -10,6 +10,7 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 
+#include "support/collision_records.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,41 @@ TEST(CylinderConeTriangle, PairTableCellsAndTriangleColumn)
                           contacts, 2, nullptr),
               1);
     EXPECT_NEAR(contacts[0].depth, 0.1f, 1e-6f);
+}
+
+// Degenerate records (zero and tiny sizes, zero-area triangles, repeated corners) with rooms
+// 0..4 between guard records: nothing written past the room, nothing NaN.
+TEST(CylinderConeTriangle, DegenerateRecordsGiveFiniteContactsOrNone)
+{
+    test_support::RecordMaker maker(1355u);
+    const struct {
+        CollPairTest test;
+        int32_t kindA;
+    } cells[] = {
+        {&collTestCylinderTriangle, kCollKindCylinder},
+        {&collTestConeTriangle, kCollKindCone},
+        {&collTestCylinderFrameTriangle, kCollKindCylinderFrame},
+        {&collTestConeFrameTriangle, kCollKindConeFrame},
+    };
+    for (const auto& cell : cells)
+        for (int round = 0; round < 500; ++round) {
+            const test_support::ShapeRecord a = maker.Make(cell.kindA);
+            const test_support::ShapeRecord b = maker.Make(kCollKindTriangle);
+            const int32_t maximum = maker.Below(5);
+            const uint32_t bits = uint32_t(maker.Below(16)) << 28;
+            ContactProbe probe;
+            const int32_t count =
+                probe.Run(cell.test, a.data(), b.data(), nullptr, kAllContactFields | bits, maximum);
+            ASSERT_GE(count, 0);
+            ASSERT_LE(count, maximum > 0 ? 1 : 0);
+            for (int32_t i = 0; i < count; ++i) {
+                const CollContact& c = probe[i];
+                EXPECT_TRUE(test_support::Finite(c.point)) << round;
+                EXPECT_TRUE(test_support::Finite(c.normal)) << round;
+                EXPECT_TRUE(std::isfinite(c.depth) && c.fraction == 0.0f) << round;
+            }
+            EXPECT_TRUE(probe.UntouchedFrom(count)) << round;
+        }
 }
 
 } // namespace
