@@ -115,6 +115,19 @@ constexpr CollKindTests KindTests()
     kinds.bounds[kCollKindCapsule] = &collCapsuleBounds;
     kinds.sweptBounds[kCollKindCapsuleFrame] = &collCapsuleFrameSweptBounds;
     kinds.bounds[kCollKindCapsuleFrame] = &collCapsuleFrameBounds;
+    // The cylinder and cone rows; the upright cone's boxes are its cylinder's.
+    kinds.pair[kCollKindCylinder][kCollKindTriangle] = &collTestCylinderTriangle;
+    kinds.pair[kCollKindCone][kCollKindTriangle] = &collTestConeTriangle;
+    kinds.pair[kCollKindCylinderFrame][kCollKindTriangle] = &collTestCylinderFrameTriangle;
+    kinds.pair[kCollKindConeFrame][kCollKindTriangle] = &collTestConeFrameTriangle;
+    kinds.sweptBounds[kCollKindCylinder] = &collCylinderSweptBounds;
+    kinds.bounds[kCollKindCylinder] = &collCylinderBounds;
+    kinds.sweptBounds[kCollKindCone] = &collCylinderSweptBounds;
+    kinds.bounds[kCollKindCone] = &collCylinderBounds;
+    kinds.sweptBounds[kCollKindCylinderFrame] = &collCylinderFrameSweptBounds;
+    kinds.bounds[kCollKindCylinderFrame] = &collCylinderFrameBounds;
+    kinds.sweptBounds[kCollKindConeFrame] = &collConeFrameSweptBounds;
+    kinds.bounds[kCollKindConeFrame] = &collConeFrameBounds;
     return kinds;
 }
 constexpr CollKindTests kKindTests = KindTests();

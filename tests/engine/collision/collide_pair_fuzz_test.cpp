@@ -364,4 +364,49 @@ TEST(CollidePairThreads, BoxAndCapsuleRowsGiveTheSingleThreadedAnswersOnTwoThrea
         bkShutdownThreads();
 }
 
+// The program's cylinder and cone rows against triangles asked on two threads at once give the
+// answers of one.
+TEST(CollidePairThreads, CylinderAndConeRowsGiveTheSingleThreadedAnswersOnTwoThreads)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    const float s = 0.70710678f;
+    const CollCylinder upright = {{0.8f, -0.5f, 0.3f, 1}, 0.5f, 1.5f};
+    const CollCylinderFrame lying = {{-0.5f, 0.4f, 0, 1}, {0, 0, s, s}, 0.4f, 2};
+    const CollCylinderFrame tilted = {{0.2f, 0.1f, -0.4f, 1}, {0.3f, 0, 0, 0.95393920f}, 0.7f, 1};
+    CollTriangle sloped = {{{-2, 0.2f, -2, 1}, {-2, 0.5f, 3, 1}, {3, 0.1f, -2, 1}}, {0, 0, 0, 0}};
+    collTriangleComputeNormal(&sloped);
+    CollTriangle wall = {{{0.5f, -1, -2, 1}, {0.5f, 2, 0, 1}, {0.5f, -1, 2, 1}}, {0, 0, 0, 0}};
+    collTriangleComputeNormal(&wall);
+    const struct {
+        int32_t kind;
+        const void* data;
+    } shapes[] = {{kCollKindCylinder, &upright},     {kCollKindCone, &upright},    {kCollKindCylinderFrame, &lying},
+                  {kCollKindConeFrame, &lying},      {kCollKindCylinderFrame, &tilted},
+                  {kCollKindConeFrame, &tilted}};
+    std::vector<PairQuestion> questions;
+    for (const auto& a : shapes)
+        for (const CollTriangle* t : {&sloped, &wall})
+            for (int32_t maximum : {1, 4})
+                questions.push_back({a.kind, kCollKindTriangle, a.data, t, maximum == 4, maximum});
+    Answers expected;
+    Ask(questions, &expected);
+    ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 10);
+
+    std::atomic<bool> go{false};
+    ThreadRun second{&questions, 300, &go, &expected};
+    ThreadRun main{&questions, 300, &go, &expected};
+    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
+                             0, kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
+}
+
 } // namespace

@@ -183,6 +183,10 @@ CollPairTest ProgramCell(int row, int column)
         {{12, 9}, &collTestCapsuleFrameOrientedBox},
         {{12, 11}, &collTestCapsuleFrameCapsule},
         {{12, 12}, &collTestCapsuleFrames},
+        {{6, 2}, &collTestCylinderTriangle},
+        {{7, 2}, &collTestCylinderFrameTriangle},
+        {{15, 2}, &collTestConeTriangle},
+        {{16, 2}, &collTestConeFrameTriangle},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
@@ -235,7 +239,7 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
 {
     const CollisionPairTable& table = collBuiltPairTable();
     for (int k = 0; k < kCollTableColumns; ++k) {
-        const bool boxes = k == 8 || k == 9 || k == 11 || k == 12;
+        const bool boxes = k == 6 || k == 7 || k == 8 || k == 9 || k == 11 || k == 12 || k == 15 || k == 16;
         const bool swept =
             k == 0 || k == 1 || k == 2 || k == 3 || k == 4 || k == 5 || k == 10 || k == 14 || k == 20 || boxes;
         EXPECT_EQ(table.sweptBounds[k] != nullptr, swept) << k;
@@ -250,6 +254,15 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.bounds[11], &collCapsuleBounds);
     EXPECT_EQ(table.sweptBounds[12], &collCapsuleFrameSweptBounds);
     EXPECT_EQ(table.bounds[12], &collCapsuleFrameBounds);
+    // The upright cone's boxes are its cylinder's.
+    EXPECT_EQ(table.sweptBounds[6], &collCylinderSweptBounds);
+    EXPECT_EQ(table.bounds[6], &collCylinderBounds);
+    EXPECT_EQ(table.sweptBounds[15], &collCylinderSweptBounds);
+    EXPECT_EQ(table.bounds[15], &collCylinderBounds);
+    EXPECT_EQ(table.sweptBounds[7], &collCylinderFrameSweptBounds);
+    EXPECT_EQ(table.bounds[7], &collCylinderFrameBounds);
+    EXPECT_EQ(table.sweptBounds[16], &collConeFrameSweptBounds);
+    EXPECT_EQ(table.bounds[16], &collConeFrameBounds);
     EXPECT_EQ(table.sweptBounds[0], &collPointSweptBounds);
     EXPECT_EQ(table.bounds[0], &collPointBounds);
     EXPECT_EQ(table.sweptBounds[1], &collSegmentSweptBounds);
@@ -549,7 +562,7 @@ TEST(CollShapeBounds, SphereSetIsTheBoxOfItsSpheres)
 
     // Kinds whose code has not supplied its bounds, and kinds outside the table.
     CollSphere sphere = {{0, 0, 0, 1}, 1};
-    EXPECT_EQ(CollShapeBounds(kCollKindCylinder, &sphere, &box), 0);
+    EXPECT_EQ(CollShapeBounds(kCollKindTriList, &sphere, &box), 0);
     EXPECT_EQ(CollShapeSweptBounds(kCollKindCompound, &sphere, &box, nullptr), 0);
     EXPECT_EQ(CollShapeSweptBounds(-1, &sphere, &box, nullptr), 0);
     EXPECT_EQ(CollShapeBounds(40, &sphere, &box), 0);
