@@ -2,6 +2,7 @@
 
 #include "platform/kernel/log/messages.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -69,4 +70,49 @@ const unsigned char* simDataTriangleList(const SimDataTables& tables, int32_t in
         return nullptr;
     const uint32_t offset = Word(record + kSimDataTriangleOffset);
     return offset ? record + offset : nullptr;
+}
+
+const SimDataTables* simDataTablesOf(const bkResource* resource)
+{
+    const auto* r = reinterpret_cast<const SimDataResource*>(resource);
+    if (!r || r->tag != kSimDataResourceTag || !r->tables.fixedUp)
+        return nullptr;
+    return &r->tables;
+}
+
+bkResource* simDataResourceLoad(Package*, const char*, uint32_t nameHash, int*, void* data, uint32_t dataSize)
+{
+    auto* r = reinterpret_cast<SimDataResource*>(bkAllocateResource(sizeof(SimDataResource)));
+    if (!r) {
+        bkMessage("simDataResourceLoad: no memory for %08x\n", nameHash);
+        return nullptr;
+    }
+    r->tag = kSimDataResourceTag;
+    char name[16];
+    std::snprintf(name, sizeof(name), "%08x", nameHash);
+    // A refused block stays loaded but unfixed: whoever builds from it finds no tables.
+    simDataFixup(data, dataSize, name, &r->tables);
+    return &r->header;
+}
+
+int simDataResourceRelease(bkResource* resource)
+{
+    auto* r = reinterpret_cast<SimDataResource*>(resource);
+    if (r && r->tag == kSimDataResourceTag) {
+        r->tables = SimDataTables{};
+        r->tag = 0;
+    }
+    return 1;
+}
+
+void simDataInstallResourceType()
+{
+    bkSetResourceFixup(kResourceSIMD, simDataResourceLoad);
+    bkSetResourceRelease(kResourceSIMD, simDataResourceRelease);
+}
+
+void simDataRemoveResourceType()
+{
+    bkSetResourceFixup(kResourceSIMD, nullptr);
+    bkSetResourceRelease(kResourceSIMD, nullptr);
 }

@@ -3,6 +3,8 @@
 // offsets from its start. The bytes are never written; the fix-up checks every offset against
 // the resource and resolves the tables into a side record that later readers use.
 
+#include "platform/kernel/files/resource_registry.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,3 +34,21 @@ struct SimDataTables {
 int simDataFixup(const void* data, uint32_t size, const char* name, SimDataTables* out);
 // The triangle list of shape record `index` of a fixed-up block, or null when it has none.
 const unsigned char* simDataTriangleList(const SimDataTables& tables, int32_t index);
+
+// The live "SimulationData" resource: the package bytes stay where they are; the tables are
+// resolved beside them, or left unfixed (fixedUp 0) when the block was refused.
+struct SimDataResource {
+    bkResource header;
+    uint32_t tag;
+    SimDataTables tables;
+};
+constexpr uint32_t kSimDataResourceTag = 0x444D4953;
+
+// The resolved tables of a loaded resource, or null when it is not one or was refused.
+const SimDataTables* simDataTablesOf(const bkResource* resource);
+bkResource* simDataResourceLoad(Package* package, const char* loadEvent, uint32_t nameHash, int* registerFlag,
+                                void* data, uint32_t dataSize);
+int simDataResourceRelease(bkResource* resource);
+// Installs the load and release handlers of the type; the removal takes both away.
+void simDataInstallResourceType();
+void simDataRemoveResourceType();
