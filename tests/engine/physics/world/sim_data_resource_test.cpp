@@ -101,6 +101,8 @@ TEST_F(SimDataResourceTest, LoadedBlockIsResolvedAndBadOneRefusedByName)
 
 TEST_F(SimDataResourceTest, SeededMutationsThroughTheLoaderEndFixedOrRefused)
 {
+    test_support::PackageTestHeap heap;
+    const uint32_t start = heap.LiveBlocks();
     const std::vector<unsigned char> good = test_support::WriteSimData(Sample());
     std::mt19937 random(5701);
     test_support::PackageWriter writer;
@@ -114,6 +116,7 @@ TEST_F(SimDataResourceTest, SeededMutationsThroughTheLoaderEndFixedOrRefused)
     }
     test_support::MessageCapture messages;
     ASSERT_NE(Load("fuzz", writer.Build()), nullptr);
+    EXPECT_GT(heap.LiveBlocks(), start) << "the package and its resources are counted";
     const uint32_t sizes[5] = {224, 96, 160, 160, 112};
     int fixed = 0;
     for (int i = 0; i < 24; ++i) {
@@ -129,6 +132,11 @@ TEST_F(SimDataResourceTest, SeededMutationsThroughTheLoaderEndFixedOrRefused)
         }
     }
     EXPECT_EQ(fixed + messages.CountStartingWith("simDataFixup:"), 24);
+    for (Package* package : packages_)
+        bkReleasePackage(package, 0);
+    packages_.clear();
+    bkReleaseAllResources();
+    EXPECT_EQ(heap.LiveBlocks(), start) << "everything the loads took went back";
 }
 
 } // namespace
