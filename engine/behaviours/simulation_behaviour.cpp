@@ -23,6 +23,8 @@ constexpr uint32_t kNoRestValue = 0x200;
 constexpr uint32_t kRestSnapshots = 0x100000;
 constexpr uint32_t kUnscaled = 0x200000;
 constexpr uint32_t kSecondWordBit = 0x10;
+// Creation flags that say where a record lies, not how to make a world.
+constexpr uint32_t kStorageMarks = 0xC0000000;
 // A world made from a creation record.
 constexpr uint32_t kRecordFlags = 0x40C;
 constexpr int32_t kRecordJointCapacity = 16;
@@ -66,7 +68,7 @@ CQBehaviourSimulation::CQBehaviourSimulation(CQWorldNode* owner) : BehaviourSimu
 
 CQBehaviourSimulation::~CQBehaviourSimulation()
 {
-    simDestroyWorld(&world);
+    GetSimWorldPort().DestroyWorld(&world);
 }
 
 uint32_t CQBehaviourSimulation::GetTypeId()
@@ -153,20 +155,24 @@ void CQBehaviourSimulation::ReadData(CQMode_World* mode)
             solverRows = kFewestSolverRows;
     }
 
-    simCreateWorld(&world, bodyCapacity, flags, nullptr, 0, jointCapacity, contactCapacity, 0, solverRows,
-                   lastArgument);
-    simWorldSetParameters(&world, type, scale, parameterValue, maximumStep, 1.0f / simulationRate);
-    simWorldSetGravity(&world, gravity);
-    simWorldSetThresholds(&world, a, b, c, d, e, f, g);
+    SimWorldPort& port = GetSimWorldPort();
+    // A record made again lets go of the world it holds first.
+    if (world.block)
+        port.DestroyWorld(&world);
+    port.CreateWorld(&world, bodyCapacity, flags, nullptr, 0, jointCapacity, contactCapacity, 0, solverRows,
+                     uint32_t(lastArgument));
+    port.SetParameters(&world, type, scale, parameterValue, maximumStep, 1.0f / simulationRate);
+    port.SetGravity(&world, gravity);
+    port.SetRestThresholds(&world, a, b, c, d, e, f, g);
     if (solverScale != 1.0f)
-        simWorldSetValue(&world, world.baseValue * solverScale);
+        port.SetContactStiffness(&world, world.contactStiffness * solverScale);
     if (secondWord != 0)
-        world.flags2 &= ~kSecondWordBit;
+        world.collisionOptions &= ~kSecondWordBit;
     else
-        world.flags2 |= kSecondWordBit;
-    world.linearThreshold = linearThreshold;
-    world.angularThreshold = angularThreshold;
-    world.restValue = restValue;
+        world.collisionOptions |= kSecondWordBit;
+    world.maximumLinearSpeed = linearThreshold;
+    world.maximumAngularSpeed = angularThreshold;
+    world.mediumViscosity = restValue;
     if (restValue == 0.0f)
         world.flags |= kNoRestValue;
     if (restSnapshots != 0)
@@ -175,7 +181,7 @@ void CQBehaviourSimulation::ReadData(CQMode_World* mode)
         world.flags &= ~kRestSnapshots;
     if (unscaled != 0)
         world.flags |= kUnscaled;
-    world.solverMode = solverMode;
+    world.planeLock = solverMode;
     world.owner = this;
 }
 
@@ -185,9 +191,13 @@ void CQBehaviourSimulation::ReadEntityData(const NodeCreationRecord* record, int
     if (record == nullptr)
         return;
     const auto* own = static_cast<const SimulationCreationRecord*>(record);
-    simCreateWorld(&world, own->bodyCapacity, kRecordFlags, nullptr, 0, kRecordJointCapacity, own->contactCapacity, 0,
-                   kRecordSolverRows, own->lastArgument);
-    simWorldSetParameters(&world, kRecordType, UnitScale(), kRecordValue, kRecordMaximumStep,
+    SimWorldPort& port = GetSimWorldPort();
+    // A record made again lets go of the world it holds first.
+    if (world.block)
+        port.DestroyWorld(&world);
+    port.CreateWorld(&world, own->bodyCapacity, kRecordFlags, nullptr, 0, kRecordJointCapacity, own->contactCapacity,
+                     0, kRecordSolverRows, uint32_t(own->lastArgument));
+    port.SetParameters(&world, kRecordType, UnitScale(), kRecordValue, kRecordMaximumStep,
                           1.0f / float(own->stepRate));
     world.owner = this;
     world.flags |= kRecordExtraFlags;
@@ -201,23 +211,43 @@ void CQBehaviourSimulation::CopyTo(CQBehaviour* target, CQSector* sector, CQWorl
         return;
     auto* copy = static_cast<CQBehaviourSimulation*>(target);
     SimWorld& to = copy->world;
-    simCreateWorld(&to, world.bodyCapacity, world.flags, nullptr, 0, world.jointCapacity, world.contactCapacity, 0,
-                   world.solverRowCapacity, world.lastArgument);
-    simWorldSetGravity(&to, world.gravity);
-    for (int i = 0; i < 7; ++i)
-        to.thresholds[i] = world.thresholds[i];
-    to.linearThreshold = world.linearThreshold;
-    to.angularThreshold = world.angularThreshold;
-    to.restValue = world.restValue;
-    to.solverMode = world.solverMode;
-    to.solverValue = world.solverValue;
+    SimWorldPort& port = GetSimWorldPort();
+    if (to.block)
+        port.DestroyWorld(&to);
+    // The creation arguments again: the flags as given, without the marks of the record's storage.
+    port.CreateWorld(&to, world.bodyCapacity, world.createFlags & ~kStorageMarks, world.materials,
+                     world.materialCount, world.contactCapacity, world.jointCapacity, world.userValue,
+                     world.solverRowCapacity, uint32_t(world.lastArgument));
+    port.SetGravity(&to, world.gravity);
+    to.restLinearSquared = world.restLinearSquared;
+    to.restAngularSquared = world.restAngularSquared;
+    to.restLinearAccelerationSquared = world.restLinearAccelerationSquared;
+    to.restAngularAccelerationSquared = world.restAngularAccelerationSquared;
+    to.restDelay = world.restDelay;
+    to.restDistanceSquared = world.restDistanceSquared;
+    to.restAngleLimit = world.restAngleLimit;
+    to.flags = world.flags;
+    to.stageFlags = world.stageFlags;
+    to.collisionOptions = world.collisionOptions;
+    to.maximumLinearSpeed = world.maximumLinearSpeed;
+    to.maximumAngularSpeed = world.maximumAngularSpeed;
+    to.mediumViscosity = world.mediumViscosity;
+    to.planeLock = world.planeLock;
+    to.contactStiffness = world.contactStiffness;
+    to.contactDampingRate = world.contactDampingRate;
+    to.thirdRate = world.thirdRate;
+    to.jointStiffnessRate = world.jointStiffnessRate;
+    to.jointDampingRate = world.jointDampingRate;
+    to.restThreshold = world.restThreshold;
+    to.tolerance = world.tolerance;
+    to.toleranceSquared = world.toleranceSquared;
+    to.baseTolerance = world.baseTolerance;
     to.baseValue = world.baseValue;
     to.unitScale = world.unitScale;
     // Without the step the copy could not be stepped like its source.
-    to.type = world.type;
     to.stepLength = world.stepLength;
+    to.passLength = world.passLength;
     to.stepArgument = world.stepArgument;
-    to.maximumStep = world.maximumStep;
     copy->maximumStep = maximumStep;
     copy->adaptiveSubsteps = adaptiveSubsteps;
     to.owner = copy;
@@ -242,13 +272,13 @@ void CQBehaviourSimulation::Step()
             substeps = 1.0f;
         const float fitted = dt / substeps;
         if (std::fabs(fitted / step - 1.0f) > kStepTolerance) {
-            simWorldSetStepSize(&world, fitted);
+            GetSimWorldPort().SetStepLength(&world, fitted);
             changed = true;
         }
     }
     simWorldStep(&world, dt, kSimStepKeepFlags, world.stepArgument);
     if (changed)
-        simWorldSetStepSize(&world, step);
+        GetSimWorldPort().SetStepLength(&world, step);
 }
 
 int32_t CQBehaviourSimulation::AddSectorCollisionNode(CQSector*)

@@ -11,11 +11,44 @@
 #include <cstdint>
 
 struct SimActor;
+struct SimWorld;
 
 // World flags.
 constexpr uint32_t kSimWorldNoRestTests = 0x40;      // no rest tests and no sleeping
 constexpr uint32_t kSimWorldKeepWakeLinks = 0x80;
 constexpr uint32_t kSimWorldRestSnapshots = 0x100000;
+
+// A link pair of a ring whose members are not laid out here: a sentinel of the joint, spring and
+// system rings, and the head of the listener list.
+struct SimRingLink {
+    SimRingLink* next;
+    SimRingLink* prev;
+};
+
+struct SimCollisionEvent;
+struct SimContact;
+struct SimPairSlot;
+struct SimThreadBlock;
+
+// Per-world calls; null means the built-in behaviour (or, for the filter and the after-substep
+// call, no call).
+using SimWorldActorCallback = void(SimWorld* world, SimActor* body, float passLength);
+using SimWorldPairFilter = int(SimActor* a, SimActor* b);
+using SimWorldContactResponse = void(SimWorld* world, SimContact* contact, int applyToB, int applyToA,
+                                     float inverseMass, float passLength);
+using SimWorldBounce = void(SimWorld* world, SimCollisionEvent* event, float share);
+using SimWorldEventResponse = void(SimWorld* world, SimContact* contact, float share);
+using SimWorldHook = void(SimWorld* world);
+
+// The solver workspace of h rows: pieces in the order they lie in the world's block.
+struct SimSolverWorkspace {
+    float* matrixA;          // h x h
+    float* matrixB;          // h x h
+    float* vectors[10];      // h floats each
+    float* matrixC;          // h x h
+    float* vectorsB[2];      // h floats each
+    float* quads[3];         // h x 4 floats each
+};
 
 struct SimWorld {
     Vector3 gravity;
@@ -36,28 +69,72 @@ struct SimWorld {
     float restAngleLimit;
     float time;
 
-    // What the simulation behaviour configures (stepLength is the current step size).
-    uint32_t flags2;
+    // Set by the world's owner: the collision options argument of its update.
     int32_t stepArgument;
-    int32_t type;
-    float unitScale;
-    float maximumStep;
-    float baseValue;
-    float solverValue;
-    float linearThreshold;
-    float angularThreshold;
-    float restValue;
-    int32_t solverMode;
+    float unitScale;                  // units per metre
+    float baseValue;                  // the parameter value; nothing here reads it
     void* owner;
-    // As created: capacities and the creation arguments a copy is made with again.
-    int32_t bodyCapacity;
+    // As created: the given capacities and arguments, which a copy is made with again.
+    int32_t bodyCapacity;             // the pair capacity
     int32_t contactCapacity;
     int32_t jointCapacity;
-    int32_t solverRowCapacity;
-    int32_t lastArgument;
+    int32_t solverRowCapacity;        // as requested (negative: automatic)
+    int32_t lastArgument;             // user value 2
     uint32_t createFlags;
-    // Stored as set: a², b², c², d², e, f², g.
-    float thresholds[7];
+
+    // The world proper, as simCreateWorld lays it out (engine/physics/world/sim_world_setup.h).
+    const float* materials;           // 5 floats per entry
+    const float* secondMaterials;     // one float per material; null with a caller's table
+    int32_t materialCount;
+    void* block;                      // every sentinel and fixed array; starts with the actor sentinel
+    uint32_t stageFlags;
+    uint32_t collisionOptions;
+    int32_t pairCapacity;
+    int32_t eventCount;
+    SimCollisionEvent* events;
+    int32_t contactCount;
+    SimContact* contactCache;
+    int32_t highestContact;
+    int32_t jointRecordCount;
+    SimRingLink* jointRing;
+    int32_t springCount;
+    SimRingLink* springRing;
+    float contactStiffness;
+    float contactDampingRate;
+    float thirdRate;
+    float jointStiffnessRate;
+    float jointDampingRate;
+    int32_t maximumPasses;
+    float accumulator;
+    CollContact* contacts;            // contactCapacity pair-test contacts
+    SimSolverWorkspace workspace;
+    int32_t solverRows;
+    float passLength;
+    float maximumLinearSpeed;
+    float maximumAngularSpeed;
+    SimWorldActorCallback* forceCallback;
+    SimWorldActorCallback* integrateCallback;
+    SimWorldPairFilter* pairFilter;
+    SimWorldContactResponse* contactResponse;
+    SimWorldBounce* bounceCallback;
+    SimWorldEventResponse* eventResponse;
+    SimWorldHook* afterSubstep;
+    uint32_t userValue;
+    float restLinearAccelerationSquared;
+    float restAngularAccelerationSquared;
+    int32_t groupCount;
+    float mediumViscosity;
+    float toleranceSquared;
+    float tolerance;
+    float baseTolerance;
+    SimRingLink* systemRing;
+    SimPairSlot* pairTable;
+    float lastFrameTime;
+    int32_t systemCount;
+    SimRingLink listeners;
+    SimThreadBlock* threadBlock;
+    int32_t planeLock;
+    Vector3 velocityMask;
 };
 
 // System kinds and flags.

@@ -4,6 +4,7 @@
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/collision/mesh_resource.h"
+#include "engine/physics/world/sim_data_fixup.h"
 #include "engine/registry/entity_class_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
@@ -46,6 +47,7 @@ void InstallResourceTypeHandlers()
     bRegisterActorResourceType();
     bInstallActorMeshFixup();
     collMeshInstallResourceType();
+    simDataInstallResourceType();
     bdInstallResourceHandlers();
 }
 
@@ -57,6 +59,7 @@ void RemoveResourceTypeHandlers()
     }
     bRemoveActorMeshFixup();
     collMeshRemoveResourceType();
+    simDataRemoveResourceType();
 }
 
 void InstallEntityClassResourceHandlers()

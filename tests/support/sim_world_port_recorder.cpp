@@ -21,17 +21,18 @@ SimWorldPortRecorder::~SimWorldPortRecorder()
     SetSimWorldPort(saved_ == this ? nullptr : saved_);
 }
 
-int SimWorldPortRecorder::CreateWorld(SimWorld* world, int32_t bodyCapacity, uint32_t flags, void* reserved, int32_t zero,
-                                  int32_t jointCapacity, int32_t contactCapacity, int32_t zero2, int32_t solverRows,
-                                  int32_t lastArgument)
+int SimWorldPortRecorder::CreateWorld(SimWorld* world, int32_t pairCapacity, uint32_t flags, const float* materials,
+                                      int32_t materialCount, int32_t contactCapacity, int32_t jointCapacity,
+                                      uint32_t userValue, int32_t solverRows, uint32_t userValue2)
 {
     SimWorldCall call = Call(SimWorldCall::Create, world);
-    const int32_t ints[6] = {bodyCapacity, int32_t(flags), jointCapacity, contactCapacity, solverRows, lastArgument};
+    const int32_t ints[6] = {pairCapacity, int32_t(flags), contactCapacity, jointCapacity, solverRows,
+                             int32_t(userValue2)};
     for (int i = 0; i < 6; ++i)
         call.ints[i] = ints[i];
     calls.push_back(call);
-    return SimWorldPort::CreateWorld(world, bodyCapacity, flags, reserved, zero, jointCapacity, contactCapacity, zero2,
-                                     solverRows, lastArgument);
+    return SimWorldPort::CreateWorld(world, pairCapacity, flags, materials, materialCount, contactCapacity,
+                                     jointCapacity, userValue, solverRows, userValue2);
 }
 
 void SimWorldPortRecorder::SetParameters(SimWorld* world, int32_t type, float unitScale, float value, float maximumStep,
@@ -57,30 +58,30 @@ void SimWorldPortRecorder::SetGravity(SimWorld* world, const Vector3& gravity)
     SimWorldPort::SetGravity(world, gravity);
 }
 
-void SimWorldPortRecorder::SetThresholds(SimWorld* world, float a, float b, float c, float d, float e, float f, float g)
+void SimWorldPortRecorder::SetRestThresholds(SimWorld* world, float a, float b, float c, float d, float e, float f, float g)
 {
     SimWorldCall call = Call(SimWorldCall::Thresholds, world);
     const float values[7] = {a, b, c, d, e, f, g};
     for (int i = 0; i < 7; ++i)
         call.floats[i] = values[i];
     calls.push_back(call);
-    SimWorldPort::SetThresholds(world, a, b, c, d, e, f, g);
+    SimWorldPort::SetRestThresholds(world, a, b, c, d, e, f, g);
 }
 
-void SimWorldPortRecorder::SetValue(SimWorld* world, float value)
+void SimWorldPortRecorder::SetContactStiffness(SimWorld* world, float stiffness)
 {
     SimWorldCall call = Call(SimWorldCall::Value, world);
-    call.floats[0] = value;
+    call.floats[0] = stiffness;
     calls.push_back(call);
-    SimWorldPort::SetValue(world, value);
+    SimWorldPort::SetContactStiffness(world, stiffness);
 }
 
-void SimWorldPortRecorder::SetStepSize(SimWorld* world, float step)
+void SimWorldPortRecorder::SetStepLength(SimWorld* world, float step)
 {
     SimWorldCall call = Call(SimWorldCall::StepSize, world);
     call.floats[0] = step;
     calls.push_back(call);
-    SimWorldPort::SetStepSize(world, step);
+    SimWorldPort::SetStepLength(world, step);
 }
 
 void SimWorldPortRecorder::Step(SimWorld* world, float timeStep, int32_t flags, int32_t argument)

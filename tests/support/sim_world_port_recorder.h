@@ -1,6 +1,6 @@
 #pragma once
-// A simulation world port for tests: logs every call with its arguments and keeps the values
-// in the world record as the fallback does; installed while it lives.
+// A simulation world port for tests: logs every call with its arguments, then does what the
+// fallback does (a real world); installed while it lives.
 
 #include "engine/physics/sim_world_port.h"
 
@@ -22,15 +22,15 @@ public:
     SimWorldPortRecorder(const SimWorldPortRecorder&) = delete;
     SimWorldPortRecorder& operator=(const SimWorldPortRecorder&) = delete;
 
-    int CreateWorld(SimWorld* world, int32_t bodyCapacity, uint32_t flags, void* reserved, int32_t zero,
-                    int32_t jointCapacity, int32_t contactCapacity, int32_t zero2, int32_t solverRows,
-                    int32_t lastArgument) override;
+    int CreateWorld(SimWorld* world, int32_t pairCapacity, uint32_t flags, const float* materials,
+                    int32_t materialCount, int32_t contactCapacity, int32_t jointCapacity, uint32_t userValue,
+                    int32_t solverRows, uint32_t userValue2) override;
     void SetParameters(SimWorld* world, int32_t type, float unitScale, float value, float maximumStep,
                        float step) override;
     void SetGravity(SimWorld* world, const Vector3& gravity) override;
-    void SetThresholds(SimWorld* world, float a, float b, float c, float d, float e, float f, float g) override;
-    void SetValue(SimWorld* world, float value) override;
-    void SetStepSize(SimWorld* world, float step) override;
+    void SetRestThresholds(SimWorld* world, float a, float b, float c, float d, float e, float f, float g) override;
+    void SetContactStiffness(SimWorld* world, float stiffness) override;
+    void SetStepLength(SimWorld* world, float step) override;
     void Step(SimWorld* world, float timeStep, int32_t flags, int32_t argument) override;
     void DestroyWorld(SimWorld* world) override;
 

@@ -160,16 +160,17 @@ TEST_F(SimulationTest, DesignerDataConfiguresTheWorldInOrder)
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(thresholds.floats[i], expected[i]) << i;
         EXPECT_EQ(recorder_.calls[4].kind, SimWorldCall::Value);
-        EXPECT_EQ(recorder_.calls[4].floats[0], 0.25f * 1.5f) << "the base value the parameters set, scaled";
+        EXPECT_EQ(recorder_.calls[4].floats[0], 2000.0f * 1.5f) << "the contact stiffness the parameters set, scaled";
 
         const SimWorld& world = simulation->world;
-        EXPECT_EQ(world.linearThreshold, 0.5f * kScale);
-        EXPECT_EQ(world.angularThreshold, 0.25f);
-        EXPECT_EQ(world.restValue, 0.75f);
+        EXPECT_EQ(world.maximumLinearSpeed, 0.5f * kScale);
+        EXPECT_EQ(world.maximumAngularSpeed, 0.25f);
+        EXPECT_EQ(world.mediumViscosity, 0.75f);
+        EXPECT_EQ(world.contactStiffness, 3000.0f);
         EXPECT_EQ(world.flags & 0x200u, 0u);
         EXPECT_NE(world.flags & 0x100000u, 0u);
         EXPECT_EQ(world.flags & 0x200000u, 0u);
-        EXPECT_NE(world.flags2 & 0x10u, 0u) << "set when the stored switch is 0";
+        EXPECT_NE(world.collisionOptions & 0x10u, 0u) << "set when the stored switch is 0";
         EXPECT_EQ(world.owner, simulation);
         EXPECT_FLOAT_EQ(simulation->maximumStep, 1.0f / 15.0f);
         EXPECT_EQ(simulation->adaptiveSubsteps, 1);
@@ -188,7 +189,7 @@ struct ConfigCase {
     uint32_t flags;  // as created
     int32_t expectedRows;
     int32_t solverMode;
-    uint32_t flagsAfter;  // the world's flags once configured
+    uint32_t flagsAfter;  // the world's flags once configured (world type 3 starts them at 0)
 };
 void PrintTo(const ConfigCase& c, std::ostream* os)
 {
@@ -217,9 +218,9 @@ TEST_P(SimulationConfig, FlagsRowsAndSolverMode)
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(uint32_t(created[0].ints[1]), c.flags);
     EXPECT_EQ(created[0].ints[4], c.expectedRows);
-    EXPECT_EQ(simulation->world.solverMode, c.solverMode);
+    EXPECT_EQ(simulation->world.planeLock, c.solverMode);
     EXPECT_EQ(simulation->world.flags, c.flagsAfter);
-    EXPECT_EQ((simulation->world.flags2 & 0x10u) != 0, c.secondWord == 0);
+    EXPECT_EQ((simulation->world.collisionOptions & 0x10u) != 0, c.secondWord == 0);
     // Unscaled keeps a, c and f as stored.
     const std::vector<SimWorldCall> thresholds = recorder_.Of(SimWorldCall::Thresholds);
     ASSERT_EQ(thresholds.size(), 1u);
@@ -232,12 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimulationConfig,
     testing::Values(
         // contactMode, 10, 20, iterations, rows, contacts, solver?, stored, unscaled, second, rest
-        ConfigCase{"IterationsFromTwoContacts", 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.0f, 0x44C, 12, 0, 0x44C},
-        ConfigCase{"OneContactGivesTheFloor", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f, 0x48C, 10, 0, 0x48C},
-        ConfigCase{"Flag10DropsTheFloor", 2, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1.0f, 0x41C, 6, 3, 0x41C},
-        ConfigCase{"BothPairFlags", 2, 1, 1, 3, 0, 50, 1, 1, 0, 0, 1.0f, 0x430, 18, 2, 0x430},
-        ConfigCase{"RowsAsStored", 0, 0, 1, 0, 25, 1, 1, 2, 1, 0, 1.0f, 0x46C, 25, 1, 0x20046C},
-        ConfigCase{"NegativeIterationsTakeContacts", 0, 0, 0, -2, -1, 4, 1, 7, 0, 0, 0.0f, 0x44C, 24, 0, 0x64C}),
+        ConfigCase{"IterationsFromTwoContacts", 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.0f, 0x44C, 12, 0, 0},
+        ConfigCase{"OneContactGivesTheFloor", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f, 0x48C, 10, 0, 0},
+        ConfigCase{"Flag10DropsTheFloor", 2, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1.0f, 0x41C, 6, 3, 0},
+        ConfigCase{"BothPairFlags", 2, 1, 1, 3, 0, 50, 1, 1, 0, 0, 1.0f, 0x430, 18, 2, 0},
+        ConfigCase{"RowsAsStored", 0, 0, 1, 0, 25, 1, 1, 2, 1, 0, 1.0f, 0x46C, 25, 1, 0x200000},
+        ConfigCase{"NegativeIterationsTakeContacts", 0, 0, 0, -2, -1, 4, 1, 7, 0, 0, 0.0f, 0x44C, 24, 0, 0x200}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimulationTest, CreationRecordWordsMakeTheWorld)
@@ -261,7 +262,9 @@ TEST_F(SimulationTest, CreationRecordWordsMakeTheWorld)
     EXPECT_EQ(parameters.floats[1], 1.0f);
     EXPECT_EQ(parameters.floats[2], 0.033333335f);
     EXPECT_FLOAT_EQ(parameters.floats[3], 0.02f);
-    EXPECT_EQ(simulation->world.flags, 0x40Cu | 0x108000u);
+    EXPECT_EQ(simulation->world.flags, 0x108000u) << "world type 1 starts the flags at 0";
+    EXPECT_EQ(simulation->world.stageFlags, 0x258u);
+    EXPECT_EQ(simulation->world.contactCapacity, 16);
     EXPECT_EQ(simulation->world.owner, simulation);
     EXPECT_EQ(simulation->maximumStep, kSimulationDefaultMaximumStep);
     EXPECT_EQ(simulation->adaptiveSubsteps, 0);
@@ -281,14 +284,17 @@ TEST_F(SimulationTest, CopyMakesItsOwnWorldLikeTheSource)
     const SimWorldCall& create = recorder_.calls[0];
     EXPECT_EQ(create.kind, SimWorldCall::Create);
     EXPECT_EQ(create.world, &copy->world);
-    const int32_t expected[6] = {100, int32_t(source->world.flags), 40, 2, 33, 77};
+    const int32_t expected[6] = {100, int32_t(source->world.createFlags & ~0xC0000000u), 40, 2, 33, 77};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(create.ints[i], expected[i]) << i;
     EXPECT_EQ(recorder_.calls[1].kind, SimWorldCall::Gravity);
     EXPECT_EQ(recorder_.calls[1].floats[1], -9.0f * kScale);
-    EXPECT_EQ(copy->world.solverMode, 2);
-    EXPECT_EQ(copy->world.linearThreshold, source->world.linearThreshold);
-    EXPECT_EQ(copy->world.thresholds[6], source->world.thresholds[6]);
+    EXPECT_EQ(copy->world.planeLock, 2);
+    EXPECT_EQ(copy->world.maximumLinearSpeed, source->world.maximumLinearSpeed);
+    EXPECT_EQ(copy->world.restAngleLimit, source->world.restAngleLimit);
+    EXPECT_EQ(copy->world.jointStiffnessRate, source->world.jointStiffnessRate);
+    EXPECT_NE(copy->world.block, source->world.block) << "a world of its own";
+    EXPECT_EQ(copy->world.createFlags, source->world.createFlags);
     EXPECT_EQ(copy->world.stepLength, source->world.stepLength);
     EXPECT_EQ(copy->world.owner, copy);
     EXPECT_EQ(copy->maximumStep, source->maximumStep);
