@@ -17,6 +17,7 @@
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/sim_world_port.h"
+#include "engine/physics/world/sim_world_setup.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
