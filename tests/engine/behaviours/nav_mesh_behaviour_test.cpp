@@ -41,26 +41,26 @@ constexpr int32_t kSentinel = 0x5e7;
 constexpr int32_t kModeNew = 1;
 constexpr int32_t kModeShared = 2;
 
-struct EdgeSpec {
+struct EdgePlan {
     int32_t a, b, kind;
     float value;
 };
-struct FaceSpec {
+struct FacePlan {
     std::vector<int32_t> corners;             // 4 for a quad, 3 for a triangle
     std::vector<std::vector<int32_t>> sides;  // one list of edge indices per corner
     float value0 = 0.0f, value1 = 0.0f;
 };
-struct LinkSpec {
+struct LinkPlan {
     int32_t edge, face;
     uint32_t target;
 };
 // A mesh as the designer tools store it; quads must come before triangles.
-struct MeshSpec {
+struct MeshPlan {
     std::vector<std::pair<float, float>> vertices;
-    std::vector<EdgeSpec> edges;
+    std::vector<EdgePlan> edges;
     int32_t innerEdges = 0;
-    std::vector<FaceSpec> faces;
-    std::vector<LinkSpec> links;
+    std::vector<FacePlan> faces;
+    std::vector<LinkPlan> links;
     float params[6] = {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f};  // in stream order
     int32_t aligned = 0;
     // The class records: none, or a name and mode; the element block writers follow.
@@ -70,10 +70,10 @@ struct MeshSpec {
     std::function<void(DesignerDataWriter&, int)> edgeBlock = [](DesignerDataWriter&, int) {};
 };
 
-void WriteMesh(DesignerDataWriter& w, const MeshSpec& m)
+void WriteMesh(DesignerDataWriter& w, const MeshPlan& m)
 {
     int32_t quads = 0;
-    for (const FaceSpec& f : m.faces)
+    for (const FacePlan& f : m.faces)
         quads += f.corners.size() == 4 ? 1 : 0;
     w.Int(int32_t(m.vertices.size())).Int(m.innerEdges).Int(int32_t(m.edges.size()) - m.innerEdges);
     w.Int(quads).Int(int32_t(m.faces.size()) - quads);
@@ -85,12 +85,12 @@ void WriteMesh(DesignerDataWriter& w, const MeshSpec& m)
     for (const auto& v : m.vertices)
         w.Float(v.first).Float(v.second);
     for (size_t i = 0; i < m.edges.size(); ++i) {
-        const EdgeSpec& e = m.edges[i];
+        const EdgePlan& e = m.edges[i];
         w.Int(e.a).Int(e.b).Int(e.kind).Float(e.value);
         m.edgeBlock(w, int(i));
     }
     for (size_t i = 0; i < m.faces.size(); ++i) {
-        const FaceSpec& f = m.faces[i];
+        const FacePlan& f = m.faces[i];
         for (int32_t c : f.corners)
             w.Int(c);
         w.Float(f.value0).Float(f.value1);
@@ -102,16 +102,16 @@ void WriteMesh(DesignerDataWriter& w, const MeshSpec& m)
         m.faceBlock(w, int(i));
     }
     w.Int(int32_t(m.links.size()));
-    for (const LinkSpec& l : m.links)
+    for (const LinkPlan& l : m.links)
         w.Int(l.edge).Int(l.face).Hash(l.target);
 }
 
 // Four triangles round a centre: spokes s0-s3 (inner edges 0-3) from the centre to the
 // corners p0-p3, rims r0-r3 (border edges 4-7); triangle k is (c, pk, pk+1) listing
 // [sk, sk+1, rk]. Spokes are written centre first.
-MeshSpec Pinwheel()
+MeshPlan Pinwheel()
 {
-    MeshSpec m;
+    MeshPlan m;
     m.vertices = {{0.0f, 0.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
     for (int k = 0; k < 4; ++k)
         m.edges.push_back({0, 1 + k, 0, float(k)});
@@ -119,7 +119,7 @@ MeshSpec Pinwheel()
         m.edges.push_back({1 + k, 1 + (k + 1) % 4, 1, 10.0f + float(k)});
     m.innerEdges = 4;
     for (int k = 0; k < 4; ++k) {
-        FaceSpec f;
+        FacePlan f;
         f.corners = {0, 1 + k, 1 + (k + 1) % 4};
         f.sides = {{k}, {(k + 1) % 4}, {4 + k}};
         f.value0 = float(k);
@@ -130,12 +130,12 @@ MeshSpec Pinwheel()
 }
 
 // One triangle of the given corners, all three edges border edges.
-MeshSpec Triangle(std::vector<std::pair<float, float>> corners)
+MeshPlan Triangle(std::vector<std::pair<float, float>> corners)
 {
-    MeshSpec m;
+    MeshPlan m;
     m.vertices = std::move(corners);
     m.edges = {{0, 1, 3, 0.0f}, {1, 2, 3, 0.0f}, {2, 0, 3, 0.0f}};
-    FaceSpec f;
+    FacePlan f;
     f.corners = {0, 1, 2};
     f.sides = {{0}, {1}, {2}};
     m.faces.push_back(f);
@@ -175,11 +175,11 @@ protected:
         nodes_.erase(std::find(nodes_.begin(), nodes_.end(), node));
         node->Release();
     }
-    CQBehaviourNavMesh* Read(const MeshSpec& spec, bool binary = true, CQSector* sector = nullptr,
+    CQBehaviourNavMesh* Read(const MeshPlan& plan, bool binary = true, CQSector* sector = nullptr,
                              const char* name = nullptr, CQWorldNode* node = nullptr)
     {
         DesignerDataWriter data(binary);
-        WriteMesh(data, spec);
+        WriteMesh(data, plan);
         data.Int(kSentinel);
         bytes_.push_back(data.Bytes());
         StartReader(bytes_.back().data(), bytes_.back().size());
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, PinwheelMesh, testing::Bool(),
 
 TEST_F(NavMeshTest, EdgeKindsGiveTheirFlags)
 {
-    MeshSpec m = Triangle({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}});
+    MeshPlan m = Triangle({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}});
     const int32_t kinds[] = {0, 1, 2, 3, 4, 5, 9};
     const uint32_t flags[] = {0x2, 0x4, 0x6, 0, 0, 0x8, 0};
     for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
@@ -310,7 +310,7 @@ TEST_F(NavMeshTest, EdgeKindsGiveTheirFlags)
 TEST_F(NavMeshTest, QuadsComeBeforeTrianglesAndShareTheirInnerEdge)
 {
     // Two unit squares side by side, then a triangle on top of the right one.
-    MeshSpec m;
+    MeshPlan m;
     m.vertices = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 2}};
     m.edges = {{1, 4, 0, 0}, {4, 5, 0, 0}, {0, 1, 0, 0}, {1, 2, 0, 0}, {2, 5, 0, 0},
                {4, 3, 0, 0}, {3, 0, 0, 0}, {5, 6, 0, 0}, {6, 4, 0, 0}};
@@ -339,7 +339,7 @@ TEST_F(NavMeshTest, LinksFlagTheirEdgeAtOnceAndFindTheirTargetsAtStageZero)
 {
     CQBehaviourNavMesh* target = Read(Pinwheel(), true, nullptr, "there");
     NewNode(sector_, "nomesh");
-    MeshSpec m = Triangle({{0, 0}, {1, 0}, {0, 1}});
+    MeshPlan m = Triangle({{0, 0}, {1, 0}, {0, 1}});
     m.links = {{1, 2, HashName("there")}, {2, 9, HashName("there")}, {0, 0, HashName("nomesh")}};
     CQBehaviourNavMesh* mesh = Read(m);
     ASSERT_TRUE(AtSentinel());
@@ -414,7 +414,7 @@ TEST_F(NavMeshTest, NoClassReadsNoElementData)
 TEST_F(NavMeshTest, AClassThatCannotBeHadStillHasEveryElementsBlockPassedOver)
 {
     for (bool binary : {true, false}) {
-        MeshSpec m = Pinwheel();
+        MeshPlan m = Pinwheel();
         m.faceClass = [](DesignerDataWriter& w) { w.EntityInstance("nobody", kModeNew, 0, 0, 0); };
         m.edgeClass = [](DesignerDataWriter& w) { w.EntityInstance("noone", kModeNew, 0, 0, 0); };
         m.faceBlock = [](DesignerDataWriter& w, int i) { w.Hash(1).Hash(2).Int(2).String("x").Int(i); };
@@ -432,7 +432,7 @@ TEST_F(NavMeshTest, AClassThatCannotBeHadStillHasEveryElementsBlockPassedOver)
 TEST_F(NavMeshTest, ElementsGetCopiesOrTheSharedInstanceAndHandThemTheStages)
 {
     for (bool binary : {true, false}) {
-        MeshSpec m = Pinwheel();
+        MeshPlan m = Pinwheel();
         m.edgeClass = [](DesignerDataWriter& w) { w.EntityInstance("edgedata", kModeNew, 0, 0, 0); };
         m.faceClass = [](DesignerDataWriter& w) { w.EntityInstance("shareddata", kModeShared, 0, 0, 0); };
         // The copies are of the class the store made, whatever its type: each block names
@@ -468,7 +468,7 @@ TEST_F(NavMeshTest, AnAlignedMeshPutsItsNodeAtTheOriginAfterKeepingItsMatrix)
     transform->SetPosition(Vector3{3.0f, 4.0f, 5.0f, 1.0f});
     node->SetTransform(transform, 0);
     transform->Release(0);
-    MeshSpec m = Triangle({{0, 0}, {1, 0}, {0, 1}});
+    MeshPlan m = Triangle({{0, 0}, {1, 0}, {0, 1}});
     m.aligned = 1;
     CQBehaviourNavMesh* mesh = Read(m, true, nullptr, nullptr, node);
     ASSERT_TRUE(AtSentinel());
@@ -485,7 +485,7 @@ TEST_F(NavMeshTest, AnAlignedMeshPutsItsNodeAtTheOriginAfterKeepingItsMatrix)
 
 struct BadMeshCase {
     const char* name;
-    std::function<void(MeshSpec&)> damage;
+    std::function<void(MeshPlan&)> damage;
 };
 void PrintTo(const BadMeshCase& c, std::ostream* os)
 {
@@ -496,7 +496,7 @@ class BadMesh : public NavMeshTest, public testing::WithParamInterface<BadMeshCa
 TEST_P(BadMesh, StopsTheReaderInsteadOfReachingOutsideTheMesh)
 {
     for (bool binary : {true, false}) {
-        MeshSpec m = Pinwheel();
+        MeshPlan m = Pinwheel();
         GetParam().damage(m);
         CQBehaviourNavMesh* mesh = Read(m, binary);
         EXPECT_EQ(world_.reader.status, 2);
@@ -506,14 +506,14 @@ TEST_P(BadMesh, StopsTheReaderInsteadOfReachingOutsideTheMesh)
 }
 
 const BadMeshCase kBadMeshes[] = {
-    {"EdgeVertexPastTheEnd", [](MeshSpec& m) { m.edges[2].b = 5; }},
-    {"EdgeVertexNegative", [](MeshSpec& m) { m.edges[6].a = -1; }},
-    {"FaceVertexPastTheEnd", [](MeshSpec& m) { m.faces[1].corners[2] = 40; }},
-    {"FaceEdgePastTheEnd", [](MeshSpec& m) { m.faces[3].sides[0] = {8}; }},
-    {"FaceEdgeNegative", [](MeshSpec& m) { m.faces[0].sides[2] = {-3}; }},
-    {"FacesListMoreEdgesThanTheMeshHolds", [](MeshSpec& m) { m.faces[0].sides[0] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4}; }},
-    {"LinkEdgePastTheEnd", [](MeshSpec& m) { m.links = {{8, 0, 1}}; }},
-    {"NegativeInnerEdgeCount", [](MeshSpec& m) { m.innerEdges = -1; }},
+    {"EdgeVertexPastTheEnd", [](MeshPlan& m) { m.edges[2].b = 5; }},
+    {"EdgeVertexNegative", [](MeshPlan& m) { m.edges[6].a = -1; }},
+    {"FaceVertexPastTheEnd", [](MeshPlan& m) { m.faces[1].corners[2] = 40; }},
+    {"FaceEdgePastTheEnd", [](MeshPlan& m) { m.faces[3].sides[0] = {8}; }},
+    {"FaceEdgeNegative", [](MeshPlan& m) { m.faces[0].sides[2] = {-3}; }},
+    {"FacesListMoreEdgesThanTheMeshHolds", [](MeshPlan& m) { m.faces[0].sides[0] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4}; }},
+    {"LinkEdgePastTheEnd", [](MeshPlan& m) { m.links = {{8, 0, 1}}; }},
+    {"NegativeInnerEdgeCount", [](MeshPlan& m) { m.innerEdges = -1; }},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, BadMesh, testing::ValuesIn(kBadMeshes), test_support::CaseNameFrom(&BadMeshCase::name));
 
@@ -535,7 +535,7 @@ TEST_F(NavMeshTest, CountsTheDataCannotHoldStopTheReader)
 TEST_F(NavMeshTest, CutStreamsInBothEncodingsEndQuietly)
 {
     for (bool binary : {true, false}) {
-        MeshSpec m = Pinwheel();
+        MeshPlan m = Pinwheel();
         m.edgeClass = [](DesignerDataWriter& w) { w.EntityInstance("edgedata", kModeNew, 0, 0, 0); };
         m.edgeBlock = [](DesignerDataWriter& w, int i) { w.Hash(uint32_t(i)).Hash(0xbad).Int(1).Int(i); };
         m.links = {{4, 1, HashName("x")}};
