@@ -38,6 +38,8 @@ constexpr ActorMeshBufferCalls kDisplayCalls = {bdCreateVertexBufferForFormat, R
 ActorMeshBufferCalls g_calls = kDisplayCalls;
 uint32_t g_released = 0;
 
+void bFreePatchList(ActorPatchList* list);
+
 // What one resource's side records own besides the parts: groups, texture tables and patches.
 struct MeshStorage {
     std::vector<std::unique_ptr<ActorMeshGroup[]>> groups;
@@ -47,6 +49,16 @@ struct MeshStorage {
     std::vector<std::unique_ptr<ActorPatchList>> lists;
     std::unique_ptr<ActorMeshPart[]> parts;
     std::unique_ptr<ActorMeshPart*[]> table;
+
+    MeshStorage() = default;
+    MeshStorage(const MeshStorage&) = delete;
+    MeshStorage& operator=(const MeshStorage&) = delete;
+    // The prepared patches' arrays go with the records, on release and on refusal alike.
+    ~MeshStorage()
+    {
+        for (const std::unique_ptr<ActorPatchList>& list : lists)
+            bFreePatchList(list.get());
+    }
 };
 
 struct SoftSkinRecord : ActorSoftSkin {
@@ -252,6 +264,14 @@ struct MeshReader {
                 if (patch.vertices == nullptr)
                     return Fail("no memory for a patch's vertices");
                 std::memcpy(patch.vertices, source, size_t(vertices) * size_t(stride));
+                // The display's record reads the stored fields; its control vertices are the
+                // copy, so that the block is never written and every index is checked against
+                // the vertices copied.
+                if (bdReadPatchMesh(&patch.mesh, patch.bytes, const_cast<uint8_t*>(b), size) == 0)
+                    return Fail("a patch cannot be read");
+                patch.mesh.controls = patch.vertices;
+                patch.mesh.controlCount = patch.vertexCount;
+                patch.mesh.flags |= kPatchOwnedStorage;
             }
         }
         *out = record;
@@ -372,9 +392,12 @@ void bFixupPatchList(ActorPatchList* list, ActorData* owner)
         return;
     for (uint32_t i = 0; i < list->count; ++i) {
         ActorPatch& patch = list->patches[i];
+        if (patch.vertices != nullptr)
+            bdPreparePatchMesh(&patch.mesh);
         patch.texture = bdFindTextureResource(bkReadU32(patch.bytes, kPatchTexture));
         if (patch.texture == nullptr)
             patch.texture = bdGetWhiteTexture();
+        patch.mesh.texture = patch.texture;
         int colour = -1;
         bdGetVertexFormatInfo(patch.format, nullptr, nullptr, nullptr, &colour, nullptr, nullptr, nullptr);
         const int stride = bdGetVertexFormatStride(patch.format);
@@ -393,6 +416,17 @@ void bFixupPatchList(ActorPatchList* list, ActorData* owner)
         }
     }
     owner->flags |= kOwnerFirstSet;
+}
+
+void bFreePatchList(ActorPatchList* list)
+{
+    if (list == nullptr || list->patches == nullptr)
+        return;
+    // Only records the display read carry the owned-storage mark; freeing one without it would
+    // hand the display our array to free.
+    for (uint32_t i = 0; i < list->count; ++i)
+        if ((list->patches[i].mesh.flags & kPatchOwnedStorage) != 0)
+            bdFreePatchMesh(&list->patches[i].mesh);
 }
 
 void SetOwnerSetFlags(ActorData* owner, const ActorMeshPart& part)

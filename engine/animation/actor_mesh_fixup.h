@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/patch/patch_mesh.h"
 #include "platform/kernel/files/resource_registry.h"
 
 struct ActorData;
@@ -181,6 +182,7 @@ struct ActorPatch {
     uint8_t* vertices;        // the list's own copy, colours expanded
     uint32_t vertexCount;
     bdTexture* texture;
+    bdPatchMesh mesh;         // the display's record over the copy, prepared at fix-up
 };
 
 struct ActorPatchList {

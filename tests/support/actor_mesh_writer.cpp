@@ -89,6 +89,8 @@ public:
             const MeshPatchDesc& p = patches[i];
             const uint32_t at = array + uint32_t(i * kPatchSize);
             layout.patches.push_back(at);
+            U32(at + 0, p.kind);
+            U32(at + 40, p.degree);
             U32(at + 8, p.width);
             U32(at + 12, p.height);
             U32(at + 16, uint32_t(p.format));

@@ -32,6 +32,8 @@ struct MeshShadowDesc {
 };
 
 struct MeshPatchDesc {
+    uint32_t kind = 0;                // 0 Bezier, 1 B-spline
+    uint32_t degree = 3;
     uint32_t width = 0;
     uint32_t height = 0;
     int32_t format = 0;

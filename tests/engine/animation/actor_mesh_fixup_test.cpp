@@ -1,7 +1,8 @@
 // The mesh step of actor data on Wine's Direct3D 9: skinned parts and node meshes written by
 // our mesh writer become device buffers holding the stored bytes (read back by locking), with
 // the flags, materials, textures and marks the step decides; damaged records and failed buffer
-// creations are refused with one message and leave no buffer behind.
+// creations are refused with one message and leave no buffer behind. Actors packed by the
+// package writer go through the package code the same way.
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
@@ -15,6 +16,8 @@
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/package_file.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "support/actor_mesh_writer.h"
 #include "support/case_names.h"
 #include "support/display_packages.h"
@@ -190,6 +193,16 @@ void Release(ActorData* data)
         return;
     bReleaseActor(&data->header);
     bkFreeResource(&data->header);
+}
+
+// Messages other than the display's report of a patch it cannot draw (the data is still fixed
+// up; such a patch draws nothing).
+size_t StepMessages(const MessageCapture& messages)
+{
+    size_t count = 0;
+    for (const std::string& m : messages.Messages())
+        count += m.rfind("bdPreparePatchMesh:", 0) == 0 ? 0 : 1;
+    return count;
 }
 
 std::vector<uint8_t> ReadVertices(bdVertexBuffer* buffer, size_t bytes)
@@ -873,10 +886,10 @@ TEST(ActorMeshFixupFuzz, MutatedMeshRecordsEndFixedOrRefusedWithoutLeftovers)
             ActorData* data = Fix(bytes);
             if (data != nullptr) {
                 ++fixed;
-                EXPECT_EQ(messages.Messages().size(), 0u) << "round " << round;
+                EXPECT_EQ(StepMessages(messages), 0u) << "round " << round;
             } else {
                 ++refused;
-                EXPECT_EQ(messages.Messages().size(), 1u) << "round " << round;
+                EXPECT_EQ(StepMessages(messages), 1u) << "round " << round << ": " << messages.Messages().back();
             }
             Release(data);
             EXPECT_EQ(log.Live(), 0) << "round " << round;
@@ -993,5 +1006,293 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](std::vector<uint8_t>& b) { bkWriteU32(b.data(), 12 + 12 + 8, 48); }, false},
                       FacialCase{"ShortHeader", [](std::vector<uint8_t>& b) { b.resize(8); }, false}),
     CaseNameFrom(&FacialCase::name));
+
+
+// The actor type's load and release handlers in the registry for the scope.
+class ActorTypeHandlers {
+public:
+    ActorTypeHandlers() { bRegisterActorResourceType(); }
+    ~ActorTypeHandlers()
+    {
+        bkSetResourceFixup(kActrResourceType, nullptr);
+        bkSetResourceRelease(kActrResourceType, nullptr);
+    }
+    ActorTypeHandlers(const ActorTypeHandlers&) = delete;
+    ActorTypeHandlers& operator=(const ActorTypeHandlers&) = delete;
+};
+
+ActorData* FindPacked(const std::string& name)
+{
+    bkResource* r = bkFindResource(PackedNameHash(name), kActrResourceType, 0);
+    return r != nullptr ? bActorDataOf(r) : nullptr;
+}
+
+// Skinned parts with shadows, morph and a patch list; a mesh node whose mesh has two levels,
+// a shadowed part and its own patch list.
+ActorMeshDesc PackedMeshes(uint8_t seed)
+{
+    ActorMeshDesc meshes;
+    meshes.skinParts = {ShadowedPart(5, seed, true), Part(4, uint8_t(seed + 1))};
+    meshes.skinParts[0].hasMorph = true;
+    meshes.skinParts[0].morph.vertices = 2;
+    // One bicubic patch over three vertices.
+    MeshPatchDesc patch;
+    patch.width = 4;
+    patch.height = 4;
+    for (uint16_t p = 0; p < 16; ++p)
+        patch.indices.push_back(uint16_t(p % 3));
+    patch.vertices = PatternBytes(3, kVertexSize, uint8_t(seed + 2));
+    meshes.skinParts[0].patches = {patch};
+    NodeMeshDesc mesh;
+    mesh.node = 2;
+    mesh.levelCount = 2;
+    mesh.parts = {ShadowedPart(3, uint8_t(seed + 3), false), Part(6, uint8_t(seed + 4))};
+    mesh.patches = {patch};
+    meshes.meshes = {mesh};
+    return meshes;
+}
+
+// Two actors packed by the package writer, loaded by the package code into the registry: each
+// gets device buffers holding its own stored bytes, the package's bytes stay as written, and
+// releasing the package releases every buffer and the memory the step took.
+TEST(ActorMeshPackage, PackedActorsBecomeBuffersAndGoWithTheirPackage)
+{
+    OnDevice([](DisplayPackages& packages) {
+        ActorTypeHandlers handlers;
+        const ActorMeshDesc first = PackedMeshes(0x61);
+        const ActorMeshDesc second = PackedMeshes(0x91);
+        const std::vector<uint8_t> firstBytes = WriteActorMeshData(Actor(), first);
+        const std::vector<uint8_t> secondBytes = WriteActorMeshData(Actor(), second);
+        PackageWriter writer;
+        writer.Add("ropes\\first", "ACTR", firstBytes);
+        writer.Add("ropes\\second", "ACTR", secondBytes);
+        const Bytes image = writer.Build();
+        PackageTestHeap heap;
+        const uint32_t blocks = heap.LiveBlocks();
+        const uint32_t released = bActorMeshReleasedCount();
+        BufferLog log;
+        MessageCapture messages;
+        Package* package = packages.Load(image, "ropes.pc");
+        ASSERT_NE(package, nullptr);
+        EXPECT_TRUE(messages.Messages().empty()) << messages.Messages()[0];
+        const ActorMeshDesc* descs[2] = {&first, &second};
+        const char* names[2] = {"ropes\\first", "ropes\\second"};
+        for (int a = 0; a < 2; ++a) {
+            SCOPED_TRACE(names[a]);
+            const ActorMeshDesc& desc = *descs[a];
+            ActorData* data = FindPacked(names[a]);
+            ASSERT_NE(data, nullptr);
+            ASSERT_NE(data->softSkin, nullptr);
+            ASSERT_EQ(data->softSkin->partCount, 2u);
+            for (uint32_t p = 0; p < 2; ++p) {
+                const ActorMeshPart& part = data->softSkin->parts[p];
+                const MeshPartDesc& stored = desc.skinParts[p];
+                ASSERT_NE(part.vertexBuffer, nullptr);
+                ASSERT_NE(part.indexBuffer, nullptr);
+                EXPECT_EQ(ReadVertices(part.vertexBuffer, stored.vertices.size()), stored.vertices);
+                EXPECT_EQ(ReadIndices(part.indexBuffer, stored.indices.size() * 2), IndexBytes(stored.indices));
+            }
+            EXPECT_NE(data->softSkin->parts[0].shadow.vertexBuffer, nullptr);
+            EXPECT_NE(data->softSkin->parts[0].shadow.indexBuffer, nullptr);
+            ASSERT_NE(data->softSkin->parts[0].patches, nullptr);
+            EXPECT_EQ(data->softSkin->parts[0].patches->count, 1u);
+            ASSERT_NE(data->nodes, nullptr);
+            const ActorNodeMesh* mesh = data->nodes[2].mesh;
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->partCount, 2u);
+            for (uint32_t p = 0; p < 2; ++p) {
+                const ActorMeshPart& part = mesh->parts[p];
+                const MeshPartDesc& stored = desc.meshes[0].parts[p];
+                ASSERT_NE(part.vertexBuffer, nullptr);
+                EXPECT_EQ(ReadVertices(part.vertexBuffer, stored.vertices.size()), stored.vertices);
+                EXPECT_EQ(ReadIndices(part.indexBuffer, stored.indices.size() * 2), IndexBytes(stored.indices));
+            }
+            EXPECT_NE(mesh->parts[0].shadow.vertexBuffer, nullptr);
+            ASSERT_NE(mesh->patches, nullptr);
+            ASSERT_EQ(mesh->patches->count, 1u);
+            EXPECT_EQ(mesh->patches->patches[0].mesh.patchesAcross, 1u);
+            EXPECT_EQ(data->softSkin->parts[0].patches->patches[0].mesh.patchesDown, 1u);
+        }
+        // Per actor: two skinned parts with a shadow on one, two rigid parts with a shadow on one.
+        EXPECT_EQ(log.Live(), 2 * (4 + 2 + 4 + 2));
+        // The package's copy of each record is as the writer made it.
+        bool firstSeen = false;
+        bool secondSeen = false;
+        for (uint32_t i = 0; i < 2; ++i) {
+            const PackageEntry entry = bkPackageEntry(package, i);
+            const auto* stored = static_cast<const uint8_t*>(package->state[i].data);
+            ASSERT_NE(stored, nullptr);
+            const std::vector<uint8_t> now(stored, stored + entry.dataSize);
+            firstSeen = firstSeen || now == firstBytes;
+            secondSeen = secondSeen || now == secondBytes;
+        }
+        EXPECT_TRUE(firstSeen);
+        EXPECT_TRUE(secondSeen);
+        packages.Release(package);
+        EXPECT_EQ(FindPacked(names[0]), nullptr);
+        EXPECT_EQ(log.Live(), 0);
+        EXPECT_EQ(bActorMeshReleasedCount(), released + 2 * 4);
+        EXPECT_EQ(heap.LiveBlocks(), blocks);
+    });
+}
+
+// Fixed seeds: words of the mesh, shadow, morph and patch records of a packed actor are
+// replaced. Through the package code every case ends fixed with no message or refused with
+// one; releasing the package leaves no buffer, no block of its memory, and the released count
+// follows the parts that were made.
+TEST(ActorMeshPackageFuzz, MutatedPackedActorsEndFixedOrRefusedWithoutLeftovers)
+{
+    OnDevice([](DisplayPackages& packages) {
+        ActorTypeHandlers handlers;
+        ActorMeshLayout layout;
+        const std::vector<uint8_t> clean = WriteActorMeshData(Actor(), PackedMeshes(0x21), &layout);
+        const uint32_t from = layout.skinParts[0];
+        std::mt19937 random(0x53F);
+        PackageTestHeap heap;
+        int fixed = 0;
+        int refused = 0;
+        for (int round = 0; round < 120; ++round) {
+            std::vector<uint8_t> bytes = clean;
+            const int words = 1 + int(random() % 3);
+            for (int w = 0; w < words; ++w) {
+                const uint32_t at = (from + uint32_t(random() % (bytes.size() - from - 4))) & ~3u;
+                const uint32_t kinds[4] = {uint32_t(random()), uint32_t(random() % 256),
+                                           uint32_t(bytes.size() + random() % 64), 0};
+                bkWriteU32(bytes.data(), at, kinds[random() % 4]);
+            }
+            PackageWriter writer;
+            writer.Add("damaged", "ACTR", bytes);
+            const Bytes image = writer.Build();
+            const uint32_t blocks = heap.LiveBlocks();
+            const uint32_t released = bActorMeshReleasedCount();
+            BufferLog log;
+            MessageCapture messages;
+            Package* package = packages.Load(image, "damaged.pc");
+            ASSERT_NE(package, nullptr) << "round " << round;
+            ActorData* data = FindPacked("damaged");
+            uint32_t parts = 0;
+            if (data != nullptr) {
+                ++fixed;
+                EXPECT_EQ(StepMessages(messages), 0u) << "round " << round;
+                parts = data->softSkin != nullptr ? data->softSkin->partCount : 0;
+                for (int32_t n = 0; n < data->nodeCount; ++n)
+                    if (data->nodes[n].mesh != nullptr)
+                        parts += data->nodes[n].mesh->partCount;
+            } else {
+                ++refused;
+                EXPECT_EQ(StepMessages(messages), 1u) << "round " << round;
+                EXPECT_EQ(log.Live(), 0) << "round " << round;
+            }
+            packages.Release(package);
+            EXPECT_EQ(log.Live(), 0) << "round " << round;
+            if (data != nullptr) {
+                EXPECT_EQ(bActorMeshReleasedCount(), released + parts) << "round " << round;
+            }
+            EXPECT_EQ(heap.LiveBlocks(), blocks) << "round " << round;
+        }
+        EXPECT_GT(fixed, 0);
+        EXPECT_GT(refused, 0);
+    });
+}
+
+struct PatchPrepareCase {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    bool indexed;      // control points through an index array (reversed order)
+    uint32_t across;   // bicubic patches sharing borders: (n - 1) / 3 each way when n = 3k + 1
+    uint32_t down;
+};
+
+void PrintTo(const PatchPrepareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PatchPreparation : public ::testing::TestWithParam<PatchPrepareCase> {};
+
+// Control vertex i of a grid at (column, row, i) with a colour to expand.
+std::vector<uint8_t> ControlVertices(uint32_t count)
+{
+    std::vector<uint8_t> out(count * kVertexSize, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const float position[3] = {float(i % 8), float(i / 8), float(i)};
+        std::memcpy(&out[i * kVertexSize], position, sizeof position);
+        const uint8_t colour[4] = {0x10, 0x20, 0x30, 0x80};
+        std::memcpy(&out[i * kVertexSize + kColourOffset], colour, 4);
+    }
+    return out;
+}
+
+// The fix-up hands each patch to the display prepared for the current levels: its control
+// vertices are the list's copy (colours expanded), its texture the resolved one, and the first
+// update tessellates corners onto the first and last control points.
+TEST_P(PatchPreparation, PatchesArePreparedOverTheListsCopyAndFreedWithTheData)
+{
+    const PatchPrepareCase& c = GetParam();
+    OnDevice([&](DisplayPackages&) {
+        const uint32_t points = c.width * c.height;
+        MeshPatchDesc patch;
+        patch.width = c.width;
+        patch.height = c.height;
+        patch.vertices = ControlVertices(points);
+        if (c.indexed)
+            for (uint32_t p = 0; p < points; ++p)
+                patch.indices.push_back(uint16_t(points - 1 - p));
+        ActorMeshDesc meshes;
+        meshes.skinParts = {Part(3, 0x5A)};
+        meshes.skinParts[0].patches = {patch};
+        NodeMeshDesc mesh;
+        mesh.node = 2;
+        mesh.parts = {Part(3, 0x5B)};
+        mesh.patches = {patch};
+        meshes.meshes = {mesh};
+        const std::vector<uint8_t> bytes = WriteActorMeshData(Actor(), meshes);
+        const std::vector<uint8_t> before = bytes;
+        ActorData* data = Fix(bytes);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(bytes, before);
+        const ActorPatchList* lists[2] = {data->softSkin->parts[0].patches, data->nodes[2].mesh->patches};
+        for (const ActorPatchList* list : lists) {
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count, 1u);
+            const ActorPatch& p = list->patches[0];
+            const bdPatchMesh& m = p.mesh;
+            EXPECT_EQ(m.controls, p.vertices);
+            EXPECT_EQ(m.controlCount, points);
+            EXPECT_EQ(m.width, c.width);
+            EXPECT_EQ(m.height, c.height);
+            EXPECT_EQ(m.texture, bdGetWhiteTexture());
+            EXPECT_EQ(m.patchesAcross, c.across);
+            EXPECT_EQ(m.patchesDown, c.down);
+            EXPECT_EQ(m.sizedU, uint8_t(bdGetPatchTessellationLevelU()));
+            EXPECT_EQ(m.sizedV, uint8_t(bdGetPatchTessellationLevelV()));
+            EXPECT_EQ(p.vertices[kColourOffset + 3], 0xFF);  // 0x80 expands to full
+            if (c.across == 0) {
+                EXPECT_EQ(m.grid, nullptr);
+                continue;
+            }
+            ASSERT_NE(m.grid, nullptr);
+            ASSERT_NE(m.strips, nullptr);
+            bdPatchMesh live = m;  // tessellating writes the arrays, not the record's fields we check
+            ASSERT_EQ(bdUpdatePatchMesh(&live), 1);
+            const uint32_t first = c.indexed ? points - 1 : 0;
+            const uint32_t last = c.indexed ? 0 : points - 1;
+            const size_t gridCount = size_t(bdGetPatchTessellationLevelU() * c.across + 1) *
+                                     size_t(bdGetPatchTessellationLevelV() * c.down + 1);
+            EXPECT_FLOAT_EQ(live.grid[0].z, float(first));
+            EXPECT_FLOAT_EQ(live.grid[gridCount - 1].z, float(last));
+        }
+        Release(data);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchPreparation,
+                         ::testing::Values(PatchPrepareCase{"OneBicubic", 4, 4, false, 1, 1},
+                                           PatchPrepareCase{"TwoAcrossIndexed", 7, 4, true, 2, 1},
+                                           PatchPrepareCase{"TwoDown", 4, 7, false, 1, 2},
+                                           PatchPrepareCase{"TooSmallDrawsNothing", 2, 2, false, 0, 0},
+                                           PatchPrepareCase{"NotSharedBordersDrawsNothing", 5, 4, false, 0, 0}),
+                         CaseNameFrom(&PatchPrepareCase::name));
 
 } // namespace
