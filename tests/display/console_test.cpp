@@ -267,28 +267,19 @@ TEST(Console, WritersOnSeveralThreadsNeverMixTheirLines)
 
 // --- Drawn on the device -------------------------------------------------------------------
 
+using test_support::PixelNear;
+
 constexpr int kSize = 64;
-constexpr int kChannelTolerance = 6;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
-{
-    for (int shift : {0, 8, 16}) {
-        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
-        if (std::abs(a - e) > kChannelTolerance)
-            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 int Column(float x)
 {
-    return int(x) + kSize / 2;
+    return test_support::CentredColumn(x, kSize);
 }
 int Row(float y)
 {
-    return kSize / 2 - int(y);
+    return test_support::CentredRow(y, kSize);
 }
 
 // 8 x 8 glyphs, each a solid block: 'A' and the default glyph (code 27) share the texels.
@@ -342,33 +333,33 @@ TEST(ConsoleDraws, TheFinishedLinesThatFitAreDrawnOldestFirstByTheEndOfTheFrame)
         ASSERT_FALSE(p.pixels.empty());
         for (int y = 0; y < kSize; y += 2)
             for (int x = 0; x < kSize; x += 2)
-                ASSERT_TRUE(Near(p.At(x, y), kBlack)) << "no font set, nothing drawn: " << x << "," << y;
+                ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << "no font set, nothing drawn: " << x << "," << y;
 
         bdSetConsoleStyle(font, 1.0f, -1, -1, -1, -1);
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(Near(p.At(Column(-12), Row(12)), kWhite));
-        EXPECT_TRUE(Near(p.At(Column(4), Row(12)), kWhite)) << "third glyph of AAA";
-        EXPECT_TRUE(Near(p.At(Column(12), Row(12)), kBlack)) << "AAA ends at x 8";
-        EXPECT_TRUE(Near(p.At(Column(-4), Row(4)), kWhite)) << "AA";
-        EXPECT_TRUE(Near(p.At(Column(4), Row(4)), kBlack)) << "AA ends at x 0";
-        EXPECT_TRUE(Near(p.At(Column(-12), Row(20)), kBlack)) << "\"A\" is not shown";
-        EXPECT_TRUE(Near(p.At(Column(-12), Row(-4)), kBlack)) << "the open line is not shown";
+        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(12)), kWhite));
+        EXPECT_TRUE(PixelNear(p.At(Column(4), Row(12)), kWhite)) << "third glyph of AAA";
+        EXPECT_TRUE(PixelNear(p.At(Column(12), Row(12)), kBlack)) << "AAA ends at x 8";
+        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(4)), kWhite)) << "AA";
+        EXPECT_TRUE(PixelNear(p.At(Column(4), Row(4)), kBlack)) << "AA ends at x 0";
+        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(20)), kBlack)) << "\"A\" is not shown";
+        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-4)), kBlack)) << "the open line is not shown";
 
         // Scale 2 with colour (127, 0, 0): the rectangle is divided by the scale and the
         // matrix doubles it again, so one 16-pixel line "AA" fills x -16..16, y 16..0.
         bdSetConsoleStyle(font, 2.0f, 127, 0, 0, 127);
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(Near(p.At(Column(-14), Row(14)), 0xFFFF0000));
-        EXPECT_TRUE(Near(p.At(Column(14), Row(2)), 0xFFFF0000));
-        EXPECT_TRUE(Near(p.At(Column(20), Row(8)), kBlack));
-        EXPECT_TRUE(Near(p.At(Column(-14), Row(-4)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(14)), 0xFFFF0000));
+        EXPECT_TRUE(PixelNear(p.At(Column(14), Row(2)), 0xFFFF0000));
+        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(-4)), kBlack));
 
         bdGetConsoleWindow()->visible = 0;
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(Near(p.At(Column(-14), Row(14)), kBlack)) << "hidden";
+        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(14)), kBlack)) << "hidden";
         EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 0) << "the pushed states come back";
     });
 }

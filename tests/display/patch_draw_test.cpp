@@ -21,29 +21,19 @@ namespace {
 
 using test_support::BackBufferPixels;
 using test_support::RunWithDisplay;
+using test_support::PixelNear;
 
 constexpr int kSize = 64;
-constexpr int kChannelTolerance = 6;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kRed = 0xFFFF0000;
 
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
-{
-    for (int shift : {0, 8, 16}) {
-        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
-        if (std::abs(a - e) > kChannelTolerance)
-            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 int Column(float x)
 {
-    return int(x) + kSize / 2;
+    return test_support::CentredColumn(x, kSize);
 }
 int Row(float y)
 {
-    return kSize / 2 - int(y);
+    return test_support::CentredRow(y, kSize);
 }
 
 // Control points over (-16, -16)..(16, 16) in the 2D screen mode; the two middle points of
@@ -97,14 +87,14 @@ TEST(PatchDraws, ATessellatedPatchCoversItsCurvedOutline)
         OpenDisplay();
         const BackBufferPixels p = DrawPatch(PulledSquare(kPatchKindBezier, 12.0f));
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(Near(p.At(Column(0), Row(0)), kRed)) << "the middle";
-        EXPECT_TRUE(Near(p.At(Column(-14), Row(-14)), kRed)) << "near a corner";
+        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(0)), kRed)) << "the middle";
+        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(-14)), kRed)) << "near a corner";
         // The top edge at s = 1/2 reaches 16 + 12 x 3/4 = 25; near the corners it stays near 16.
-        EXPECT_TRUE(Near(p.At(Column(0), Row(23)), kRed)) << "inside the bulge";
-        EXPECT_TRUE(Near(p.At(Column(0), Row(27)), kBlack)) << "above the bulge";
-        EXPECT_TRUE(Near(p.At(Column(-15), Row(22)), kBlack)) << "the corner is not pulled";
-        EXPECT_TRUE(Near(p.At(Column(20), Row(0)), kBlack)) << "right of the patch";
-        EXPECT_TRUE(Near(p.At(Column(0), Row(-20)), kBlack)) << "below the patch";
+        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(23)), kRed)) << "inside the bulge";
+        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(27)), kBlack)) << "above the bulge";
+        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(22)), kBlack)) << "the corner is not pulled";
+        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(0)), kBlack)) << "right of the patch";
+        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(-20)), kBlack)) << "below the patch";
     });
 }
 
@@ -116,7 +106,7 @@ TEST(PatchDraws, ARecordOfAnUnknownKindDrawsNothing)
         ASSERT_FALSE(p.pixels.empty());
         for (int y = 0; y < kSize; y += 4)
             for (int x = 0; x < kSize; x += 4)
-                ASSERT_TRUE(Near(p.At(x, y), kBlack)) << x << "," << y;
+                ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << x << "," << y;
     });
 }
 

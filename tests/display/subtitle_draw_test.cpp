@@ -22,22 +22,13 @@
 
 namespace {
 
+using test_support::PixelNear;
+
 constexpr int kSize = 64;
-constexpr int kChannelTolerance = 6;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kRed = 0xFFFF0000;
-
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
-{
-    for (int shift : {0, 8, 16}) {
-        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
-        if (std::abs(a - e) > kChannelTolerance)
-            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // Display pixel of a 2D point (origin at the display centre, y up), as a pixel's centre.
 uint32_t At(const test_support::BackBufferPixels& p, float x, float y)
@@ -131,13 +122,13 @@ TEST(SubtitleDraws, TheCurrentSubtitleIsDrawnCentredOverItsBoxWithItsShadow)
         ASSERT_FALSE(px.pixels.empty());
         // The box spans x -16..16, y 16..0; "A" is 8 x 8 centred: x -4..4, y 12..4; the
         // shadow lies 4 right and 4 down, under the text where they overlap.
-        EXPECT_TRUE(Near(At(px, -12, 14), kBlue)) << "the background";
-        EXPECT_TRUE(Near(At(px, 12, 2), kBlue)) << "the background";
-        EXPECT_TRUE(Near(At(px, -2, 10), kWhite)) << "the text";
-        EXPECT_TRUE(Near(At(px, 2, 6), kWhite)) << "the text over its shadow";
-        EXPECT_TRUE(Near(At(px, 6, 2), kRed)) << "the shadow";
-        EXPECT_TRUE(Near(At(px, -20, 8), kBlack)) << "outside the box";
-        EXPECT_TRUE(Near(At(px, 0, -4), kBlack)) << "below the box";
+        EXPECT_TRUE(PixelNear(At(px, -12, 14), kBlue)) << "the background";
+        EXPECT_TRUE(PixelNear(At(px, 12, 2), kBlue)) << "the background";
+        EXPECT_TRUE(PixelNear(At(px, -2, 10), kWhite)) << "the text";
+        EXPECT_TRUE(PixelNear(At(px, 2, 6), kWhite)) << "the text over its shadow";
+        EXPECT_TRUE(PixelNear(At(px, 6, 2), kRed)) << "the shadow";
+        EXPECT_TRUE(PixelNear(At(px, -20, 8), kBlack)) << "outside the box";
+        EXPECT_TRUE(PixelNear(At(px, 0, -4), kBlack)) << "below the box";
 
         // Doubled: the box and the text scale about the origin.
         p.scaleX = p.scaleY = 2.0f;
@@ -150,17 +141,17 @@ TEST(SubtitleDraws, TheCurrentSubtitleIsDrawnCentredOverItsBoxWithItsShadow)
         px = DrawnFrame(&p);
         EXPECT_EQ(bdGetRenderState(kRsDepthCompare), depthCompare) << "the pushed state comes back";
         ASSERT_FALSE(px.pixels.empty());
-        EXPECT_TRUE(Near(At(px, -14, 14), kBlue)) << "the doubled background";
-        EXPECT_TRUE(Near(At(px, -6, 6), kWhite)) << "the doubled text: x -8..8, y 16..0";
-        EXPECT_TRUE(Near(At(px, 6, 10), kWhite));
-        EXPECT_TRUE(Near(At(px, -18, 8), kBlack));
+        EXPECT_TRUE(PixelNear(At(px, -14, 14), kBlue)) << "the doubled background";
+        EXPECT_TRUE(PixelNear(At(px, -6, 6), kWhite)) << "the doubled text: x -8..8, y 16..0";
+        EXPECT_TRUE(PixelNear(At(px, 6, 10), kWhite));
+        EXPECT_TRUE(PixelNear(At(px, -18, 8), kBlack));
 
         bdSubtitleUpdate(&p, 200.0f);  // the entry's time is over
         EXPECT_EQ(p.remaining, 0.0f);
         px = DrawnFrame(&p);
         ASSERT_FALSE(px.pixels.empty());
-        EXPECT_TRUE(Near(At(px, -6, 6), kBlack)) << "nothing once the time is over";
-        EXPECT_TRUE(Near(At(px, -14, 14), kBlack));
+        EXPECT_TRUE(PixelNear(At(px, -6, 6), kBlack)) << "nothing once the time is over";
+        EXPECT_TRUE(PixelNear(At(px, -14, 14), kBlack));
     });
 }
 

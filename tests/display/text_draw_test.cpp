@@ -34,32 +34,20 @@ using test_support::BackBufferPixels;
 using test_support::Bytes;
 using test_support::PackedNameHash;
 using test_support::RunWithDisplay;
+using test_support::PixelNear;
 
 constexpr int kSize = 64;
-constexpr int kChannelTolerance = 6;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 
-// Equal within the tolerance on every colour channel (alpha of the back buffer is not kept).
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
-{
-    for (int shift : {0, 8, 16}) {
-        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
-        if (std::abs(a - e) > kChannelTolerance)
-            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Display pixel (column, row from the top) of a 2D point: the origin is the display centre.
 int Column(float x)
 {
-    return int(x) + kSize / 2;
+    return test_support::CentredColumn(x, kSize);
 }
 int Row(float y)
 {
-    return kSize / 2 - int(y);
+    return test_support::CentredRow(y, kSize);
 }
 
 void OpenDisplay()
@@ -154,18 +142,18 @@ TEST(TextDraws, AProjectFontIsPrintedWhereItsGlyphsSayAndWithoutAllocating)
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
         // First line: y from 8 to 16; 'A' over x -16..-8 (opaque -16..-12), 'Z' over -8..0.
-        EXPECT_TRUE(Near(p.At(Column(-15), Row(12)), kRed));
-        EXPECT_TRUE(Near(p.At(Column(-14), Row(10)), kRed));
-        EXPECT_TRUE(Near(p.At(Column(-10), Row(12)), kBlack)) << "the glyph's transparent half";
-        EXPECT_TRUE(Near(p.At(Column(-6), Row(12)), kRed)) << "the default glyph";
-        EXPECT_TRUE(Near(p.At(Column(-2), Row(14)), kRed)) << "the default glyph";
+        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(12)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(10)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(Column(-10), Row(12)), kBlack)) << "the glyph's transparent half";
+        EXPECT_TRUE(PixelNear(p.At(Column(-6), Row(12)), kRed)) << "the default glyph";
+        EXPECT_TRUE(PixelNear(p.At(Column(-2), Row(14)), kRed)) << "the default glyph";
         // Second line: y from 0 to 8.
-        EXPECT_TRUE(Near(p.At(Column(-15), Row(4)), kRed));
-        EXPECT_TRUE(Near(p.At(Column(-6), Row(4)), kBlack)) << "nothing after the second line's 'A'";
+        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(4)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(Column(-6), Row(4)), kBlack)) << "nothing after the second line's 'A'";
         // The laid-out 'A': y from -16 to -8, x from 0 (opaque 0..4).
-        EXPECT_TRUE(Near(p.At(Column(1), Row(-12)), kGreen));
-        EXPECT_TRUE(Near(p.At(Column(6), Row(-12)), kBlack));
-        EXPECT_TRUE(Near(p.At(Column(20), Row(-20)), kBlack)) << "nothing else";
+        EXPECT_TRUE(PixelNear(p.At(Column(1), Row(-12)), kGreen));
+        EXPECT_TRUE(PixelNear(p.At(Column(6), Row(-12)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(-20)), kBlack)) << "nothing else";
     });
 }
 
@@ -194,7 +182,7 @@ TEST(TextDraws, MissingFontsTexturesAndBuffersDrawNothing)
         ASSERT_FALSE(p.pixels.empty());
         for (int y = 0; y < kSize; y += 4)
             for (int x = 0; x < kSize; x += 4)
-                ASSERT_TRUE(Near(p.At(x, y), kBlack)) << x << "," << y;
+                ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << x << "," << y;
         EXPECT_EQ(bdGetFontRingUsed(), 0) << "nothing was reserved";
     });
 }
@@ -275,10 +263,10 @@ TEST_P(ScreenQuads, MapTheTextureOnceOverTheDisplay)
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
         const int q = kSize / 4;
-        EXPECT_TRUE(Near(p.At(q, q), kTexels[c.topLeft]));
-        EXPECT_TRUE(Near(p.At(3 * q, q), kTexels[c.topRight]));
-        EXPECT_TRUE(Near(p.At(q, 3 * q), kTexels[c.bottomLeft]));
-        EXPECT_TRUE(Near(p.At(3 * q, 3 * q), kTexels[c.bottomRight]));
+        EXPECT_TRUE(PixelNear(p.At(q, q), kTexels[c.topLeft]));
+        EXPECT_TRUE(PixelNear(p.At(3 * q, q), kTexels[c.topRight]));
+        EXPECT_TRUE(PixelNear(p.At(q, 3 * q), kTexels[c.bottomLeft]));
+        EXPECT_TRUE(PixelNear(p.At(3 * q, 3 * q), kTexels[c.bottomRight]));
         EXPECT_EQ(bdGetRenderMode(), kRenderMode3D) << "the render mode is given back";
         bdSetTexture(0, nullptr);
         Release(texture);
@@ -311,12 +299,12 @@ TEST(TwoDDraws, ATexturedRectangleCoversOnlyItsRectangle)
         bdEndFrame();
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(Near(p.At(Column(-12), Row(-4)), kTexels[0])) << "texture top-left at the rectangle's top-left";
-        EXPECT_TRUE(Near(p.At(Column(-4), Row(-4)), kTexels[1]));
-        EXPECT_TRUE(Near(p.At(Column(-12), Row(-12)), kTexels[2]));
-        EXPECT_TRUE(Near(p.At(Column(-4), Row(-12)), kTexels[3]));
-        EXPECT_TRUE(Near(p.At(Column(8), Row(8)), kBlack));
-        EXPECT_TRUE(Near(p.At(Column(-20), Row(-8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-4)), kTexels[0])) << "texture top-left at the rectangle's top-left";
+        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(-4)), kTexels[1]));
+        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-12)), kTexels[2]));
+        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(-12)), kTexels[3]));
+        EXPECT_TRUE(PixelNear(p.At(Column(8), Row(8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(Column(-20), Row(-8)), kBlack));
         bdSetTexture(0, nullptr);
         Release(texture);
     });
@@ -336,7 +324,7 @@ TEST(TwoDDraws, TheFillCoversTheDisplayWithItsScaledColour)
         ASSERT_FALSE(p.pixels.empty());
         for (int y : {0, kSize / 2, kSize - 1})
             for (int x : {0, kSize / 2, kSize - 1})
-                EXPECT_TRUE(Near(p.At(x, y), 0xFFFF7E00u)) << x << "," << y;
+                EXPECT_TRUE(PixelNear(p.At(x, y), 0xFFFF7E00u)) << x << "," << y;
     });
 }
 

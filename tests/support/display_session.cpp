@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace test_support {
 
 namespace {
@@ -326,6 +328,26 @@ DisplayResourceHandlers::DisplayResourceHandlers()
 DisplayResourceHandlers::~DisplayResourceHandlers()
 {
     bdRemoveResourceHandlers();
+}
+
+::testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected, int tolerance)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(actual >> shift & 0xFF), e = int(expected >> shift & 0xFF);
+        if (std::abs(a - e) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "pixel " << actual << ", expected " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int CentredColumn(float x, int size)
+{
+    return int(x) + size / 2;
+}
+
+int CentredRow(float y, int size)
+{
+    return size / 2 - int(y);
 }
 
 } // namespace test_support

@@ -6,6 +6,8 @@
 
 #include <d3d9.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -35,6 +37,13 @@ struct BackBufferPixels {
     uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 BackBufferPixels ReadBackBuffer();
+
+// Equal within the tolerance on every colour channel (the back buffer keeps no alpha).
+::testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected, int tolerance = 6);
+// Back-buffer column and row (from the top) of a 2D point whose origin is the centre of a
+// display `size` pixels across.
+int CentredColumn(float x, int size);
+int CentredRow(float y, int size);
 
 // One CreateDevice call as the display made it.
 struct CreateCall {
