@@ -7,8 +7,10 @@
 #include "engine/physics/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -53,31 +55,21 @@ Vector3 Turn(const Quaternion& q, const Vector3& v)
 {
     Matrix44 m;
     bQuatToMatrix(&m, q);
-    Vector3 out{};
-    out.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
-    out.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
-    out.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
-    out.w = v.w;
+    Vector3 out = v;
+    bMatrixRotateVector(&out, m, v);
     return out;
 }
 Vector3 TurnBack(const Quaternion& q, const Vector3& v)
 {
     Matrix44 m;
     bQuatToMatrix(&m, q);
-    Vector3 out{};
-    out.x = v.x * m.m[0][0] + v.y * m.m[0][1] + v.z * m.m[0][2];
-    out.y = v.x * m.m[1][0] + v.y * m.m[1][1] + v.z * m.m[1][2];
-    out.z = v.x * m.m[2][0] + v.y * m.m[2][1] + v.z * m.m[2][2];
-    out.w = v.w;
+    Vector3 out = v;
+    bMatrixRotateVectorTransposed(&out, m, v);
     return out;
-}
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 float Length(const Vector3& v)
 {
-    return std::sqrt(Dot(v, v));
+    return std::sqrt(bVector3Dot(v, v));
 }
 Vector3 Minus(const Vector3& a, const Vector3& b)
 {
@@ -325,7 +317,7 @@ void CQBehaviourJoint::OnSectorUpdate()
     Vector3 camera{};
     g_currentCamera->GetPosition(&camera);
     const Vector3 apart = Minus(camera, transform->position);
-    const bool inRange = Dot(apart, apart) < distance * distance;
+    const bool inRange = bVector3Dot(apart, apart) < distance * distance;
     GetJointPort().JointSetFlags(joint, inRange ? 0u : kSimJointOff, kSimJointOff);
 }
 
@@ -460,7 +452,8 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
             axis2 = TurnBack(pose.rotation, axis2);
         }
         if ((r.jointType == kTypeHinge2 || r.jointType == kTypeSliderHinge) &&
-            (actorA == nullptr || Dot(axis0, anchorA) >= 0.0f) && (actorB == nullptr || Dot(axis2, anchorB) >= 0.0f)) {
+            (actorA == nullptr || bVector3Dot(axis0, anchorA) >= 0.0f) &&
+            (actorB == nullptr || bVector3Dot(axis2, anchorB) >= 0.0f)) {
             axis0 = Vector3{-axis0.x, -axis0.y, -axis0.z, axis0.w};
             axis2 = Vector3{-axis2.x, -axis2.y, -axis2.z, axis2.w};
         }
