@@ -35,6 +35,21 @@ struct Bench {
     int tree = 0;
 };
 
+// Odd indices get an oriented box of the given half extents, even ones a sphere of radius 0.5.
+CollShape* AlternateShape(int i, const Vector3& halfExtents, float boxMass, float sphereMass)
+{
+    if (i % 2) {
+        CollOrientedBox box{};
+        box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+        box.halfExtents = halfExtents;
+        return collShapeSetup(nullptr, kCollKindOrientedBox, &box, boxMass, nullptr, kCollShapeCopiedData, nullptr);
+    }
+    CollSphere sphere{};
+    sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    sphere.radius = 0.5f;
+    return collShapeSetup(nullptr, kCollKindSphere, &sphere, sphereMass, nullptr, kCollShapeCopiedData, nullptr);
+}
+
 void Frame(Bench& b, int frame)
 {
     const float t = float(frame % 64) * 0.01f;
@@ -100,18 +115,7 @@ int RunFluid()
         return 1;
     }
     for (int i = 0; i < kFluidBodies; ++i) {
-        CollShape* shape = nullptr;
-        if (i % 2) {
-            CollOrientedBox box{};
-            box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
-            box.halfExtents = {0.5f, 0.5f, 0.5f, 0.0f};
-            shape = collShapeSetup(nullptr, kCollKindOrientedBox, &box, 0.5f, nullptr, kCollShapeCopiedData, nullptr);
-        } else {
-            CollSphere sphere{};
-            sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
-            sphere.radius = 0.5f;
-            shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 0.3f, nullptr, kCollShapeCopiedData, nullptr);
-        }
+        CollShape* shape = AlternateShape(i, {0.5f, 0.5f, 0.5f, 0.0f}, 0.5f, 0.3f);
         const Vector3 at = {float(i) * 2.0f, 0.5f, 0.0f, 1.0f};
         SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
         if (!body) {
@@ -156,18 +160,7 @@ int main()
     b.world.restThreshold = 0.002f;
     b.world.gravity = {0.0f, -9.8f, 0.0f, 1.0f};
     for (int i = 0; i < kPlayers + kLevelBodies; ++i) {
-        CollShape* shape = nullptr;
-        if (i % 2) {
-            CollOrientedBox box{};
-            box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
-            box.halfExtents = {0.5f, 0.25f, 0.75f, 0.0f};
-            shape = collShapeSetup(nullptr, kCollKindOrientedBox, &box, 2.0f, nullptr, kCollShapeCopiedData, nullptr);
-        } else {
-            CollSphere sphere{};
-            sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
-            sphere.radius = 0.5f;
-            shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
-        }
+        CollShape* shape = AlternateShape(i, {0.5f, 0.25f, 0.75f, 0.0f}, 2.0f, 1.0f);
         const Vector3 at = {float(i), 1.0f, 0.0f, 1.0f};
         SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
         if (!body) {

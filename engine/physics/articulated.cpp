@@ -8,24 +8,16 @@
 
 namespace {
 
+using simbody::Add;
 using simbody::Dot;
 using simbody::Rotated;
 using simbody::Scaled;
+using simbody::Sub;
 
 constexpr Vector3 kNoVector = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector3 kUnitX = {1.0f, 0.0f, 0.0f, 1.0f};
 // The bounded tensor puts a third of a tenth of the larger trace in each diagonal place.
 constexpr float kTraceShareDivisor = 30.0f;
-
-Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
-}
-
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
-}
 
 float Trace(const Matrix44& m)
 {

@@ -36,6 +36,17 @@ inline collNodeRef ParentOf(const SimActor* body)
     return node.block->parent[collHandleSlot(node.handle)];
 }
 
+// Sums and differences keep a's w.
+inline Vector3 Add(const Vector3& a, const Vector3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
+}
+
+inline Vector3 Sub(const Vector3& a, const Vector3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
+}
+
 inline Vector3 Scaled(const Vector3& v, float s)
 {
     return {v.x * s, v.y * s, v.z * s, v.w};

@@ -27,16 +27,6 @@ float LengthSquared(const Vector3& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
-}
-
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
-}
-
 // The placed mesh of a grid or tree mesh body, whose flags follow its placement; else null.
 CollMesh* PlacedGridOrTreeMesh(const SimActor* body)
 {
