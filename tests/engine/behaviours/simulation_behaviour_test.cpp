@@ -24,6 +24,7 @@
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/simulation_data_writer.h"
 #include "support/test_world.h"
 
 namespace {
@@ -37,45 +38,8 @@ using test_support::TestWorld;
 constexpr float kScale = 2.0f;
 
 // The designer values of one simulation, in the order they are stored.
-struct SimulationData {
-    float gravity[3] = {0.0f, -9.0f, 1.0f};
-    float parameter = 0.25f;
-    float simulationRate = 60.0f;
-    float updateRate = 15.0f;
-    int32_t adaptive = 1;
-    int32_t type = 3;
-    int32_t bodies = 100;
-    int32_t contactMode = 0;
-    int32_t with10 = 0;
-    int32_t with20 = 0;
-    int32_t secondWord = 0;
-    int32_t lastArgument = 77;
-    int32_t contacts = 2;
-    int32_t joints = 40;
-    float dropped = 123.0f;
-    float linear = 0.5f;
-    float angular = 0.25f;
-    float rest = 0.0f;
-    float solverScale = 1.0f;
-    float a = 1.0f, b = 2.0f, c = 3.0f, d = 4.0f;
-    int32_t restSnapshots = 0;
-    int32_t unscaled = 0;
-    float e = 5.0f, f = 6.0f, g = 7.0f;
-    int32_t iterations = 0;
-    int32_t rows = 0;
-    int32_t solverPresent = 0;
-    int32_t solverStored = 0;
-
-    void Write(DesignerDataWriter& w) const
-    {
-        w.Float(gravity[0]).Float(gravity[1]).Float(gravity[2]).Float(parameter).Float(simulationRate).Float(updateRate);
-        w.Int(adaptive).Int(type).Int(bodies).Int(contactMode).Int(with10).Int(with20).Int(secondWord);
-        w.Int(lastArgument).Int(contacts).Int(joints).Float(dropped).Float(linear).Float(angular).Float(rest);
-        w.Float(solverScale).Float(a).Float(b).Float(c).Float(d).Int(restSnapshots).Int(unscaled);
-        w.Float(e).Float(f).Float(g).Int(11).Int(12).Int(iterations).Int(rows).Int(solverPresent);
-        if (solverPresent != 0)
-            w.Int(solverStored);
-    }
+struct SimulationData : test_support::SimulationDataRecord {
+    void Write(DesignerDataWriter& w) const { test_support::WriteSimulationData(w, *this); }
 };
 
 class SimulationTest : public testing::Test {
