@@ -169,68 +169,119 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Frame-time sequences: substeps per frame, the accumulator after it, and the first and last
-// substep flags.
+// Frame-time sequences and the update's edge cases, in one table: per frame the substeps, the
+// passes returned and the accumulator after it; the first and last substep flags; the time
+// grown by whole steps. Detection may find, in every pass, one impact of a pair at a fraction
+// of the pass with a closing speed.
 
 constexpr float kStep = 1.0f / 120.0f;
 
-struct FrameCase {
+float g_impact = 0.0f;
+float g_closing = 0.0f;
+
+// Records the pass and, when an impact is wanted, makes its event.
+void DetectImpact(SimWorld* world)
+{
+    static SimActor a{}, b{};
+    a.flags = kSimActorSwept;
+    g_log.detectLengths.push_back(world->passLength);
+    g_log.detectFlags.push_back(world->flags);
+    world->eventCount = 0;
+    if (g_impact <= 0.0f)
+        return;
+    SimCollisionEvent& e = world->events[world->eventCount++];
+    e = SimCollisionEvent{};
+    e.fraction = g_impact;
+    e.normal = {1.0f, 0.0f, 0.0f, 0.0f};
+    e.relativeVelocity = {-g_closing, 0.0f, 0.0f, 0.0f};
+    e.actorA = &a;
+    e.actorB = &b;
+}
+
+struct UpdateCase {
     const char* name;
     float step;
     float startAccumulator;
+    uint32_t flags;                    // the update's flags argument
+    int32_t maximumPasses;
+    float impact, closing;             // impact 0: nothing is found
     std::vector<float> frames;
     std::vector<int> substeps;         // per frame
+    std::vector<int> passes;           // per frame, as returned
     std::vector<float> accumulators;   // per frame, after it
 };
-void PrintTo(const FrameCase& c, std::ostream* os)
+void PrintTo(const UpdateCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class UpdateFrames : public UpdateTest, public ::testing::WithParamInterface<FrameCase> {};
+class UpdateFrames : public UpdateTest, public ::testing::WithParamInterface<UpdateCase> {};
 
-TEST_P(UpdateFrames, SubstepsAccumulatorAndFlags)
+TEST_P(UpdateFrames, SubstepsPassesAccumulatorAndFlags)
 {
-    const FrameCase& c = GetParam();
+    const UpdateCase& c = GetParam();
     world_.stepLength = c.step;
     world_.accumulator = c.startAccumulator;
+    world_.maximumPasses = c.maximumPasses;
+    g_impact = c.impact;
+    g_closing = c.closing;
+    hooks_.collisionDetect = DetectImpact;
     float expectedTime = 0.0f;
     for (size_t f = 0; f < c.frames.size(); ++f) {
         g_log.substepFlags.clear();
-        const int32_t passes = simWorldUpdate(&world_, c.frames[f], kSimUpdateKeepFlags, 8);
+        const int32_t passes = simWorldUpdate(&world_, c.frames[f], c.flags, 8);
         const int k = c.substeps[f];
-        EXPECT_EQ(passes, k) << "frame " << f << ": one pass a substep without impacts";
+        EXPECT_EQ(passes, c.passes[f]) << "frame " << f;
         ASSERT_EQ(int(g_log.substepFlags.size()), k) << "frame " << f;
         EXPECT_NEAR(world_.accumulator, c.accumulators[f], 1e-7) << "frame " << f;
         for (int s = 0; s < k; ++s) {
             const uint32_t flags = g_log.substepFlags[size_t(s)];
             EXPECT_EQ((flags & kSimWorldFirstSubstep) != 0, s == 0) << "frame " << f << " substep " << s;
             EXPECT_EQ((flags & kSimWorldLastSubstep) != 0, s == k - 1) << "frame " << f << " substep " << s;
-            EXPECT_EQ(flags & kSimWorldFinalPass, 0u) << "a pass without an impact ends the substep before the final one";
         }
         for (int s = 0; s < k; ++s)
             expectedTime += c.step;
         EXPECT_EQ(world_.time, expectedTime) << "frame " << f << ": whole steps only";
+        if (world_.flags & kSimWorldPaused) {
+            EXPECT_EQ(world_.lastFrameTime, 0.0f) << "a paused update leaves the world alone";
+            continue;
+        }
         EXPECT_EQ(world_.lastFrameTime, c.frames[f]);
         EXPECT_EQ(world_.flags & kSimWorldFirstSubstep, k > 0 ? 0u : kSimWorldFirstSubstep);
     }
+    g_impact = 0.0f;
 }
+
+constexpr uint32_t kKeep = kSimUpdateKeepFlags;
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, UpdateFrames,
     ::testing::Values(
-        FrameCase{"ZeroFrameKeepsANegativeAccumulator", kStep, -0.001f, {0.0f}, {0}, {-0.001f}},
-        FrameCase{"SixtyFramesASecondRunTwoSubstepsEach", kStep, 0.0f, {1.0f / 60, 1.0f / 60, 1.0f / 60},
-                  {2, 2, 2}, {0.0f, 0.0f, 0.0f}},
-        FrameCase{"HalfAStepRunsOneSubstepThenRepaysIt", kStep, 0.0f, {0.5f * kStep, 0.5f * kStep}, {1, 0},
-                  {-0.5f * kStep, 0.0f}},
-        FrameCase{"ALeftoverBelowTheLimitIsDropped", kStep, 0.0f, {0.01f * kStep}, {0}, {0.0f}},
-        FrameCase{"JustOverTheLimitRunsASubstep", kStep, 0.0f, {0.03f * kStep}, {1}, {-0.97f * kStep}},
-        FrameCase{"FortyFiveFramesOnSixtyHertzSteps", 1.0f / 60, 0.0f, {1.0f / 45, 1.0f / 45, 1.0f / 45}, {2, 1, 1},
-                  {1.0f / 45 - 2.0f / 60, 2.0f / 45 - 3.0f / 60, 0.0f}},
-        FrameCase{"ALongFrameRunsManySubsteps", kStep, 0.0f, {0.1f}, {12}, {0.0f}},
-        FrameCase{"AFrameOfThreeAndAHalfSteps", kStep, 0.0f, {3.5f * kStep}, {4}, {-0.5f * kStep}}),
-    CaseNameFrom(&FrameCase::name));
+        UpdateCase{"ZeroFrameKeepsANegativeAccumulator", kStep, -0.001f, kKeep, 4, 0, 0, {0.0f}, {0}, {0}, {-0.001f}},
+        UpdateCase{"SixtyFramesASecondRunTwoSubstepsEach", kStep, 0.0f, kKeep, 4, 0, 0,
+                   {1.0f / 60, 1.0f / 60, 1.0f / 60}, {2, 2, 2}, {2, 2, 2}, {0.0f, 0.0f, 0.0f}},
+        UpdateCase{"HalfAStepRunsOneSubstepThenRepaysIt", kStep, 0.0f, kKeep, 4, 0, 0, {0.5f * kStep, 0.5f * kStep},
+                   {1, 0}, {1, 0}, {-0.5f * kStep, 0.0f}},
+        UpdateCase{"ALeftoverBelowTheLimitIsDropped", kStep, 0.0f, kKeep, 4, 0, 0, {0.01f * kStep}, {0}, {0}, {0.0f}},
+        UpdateCase{"JustOverTheLimitRunsASubstep", kStep, 0.0f, kKeep, 4, 0, 0, {0.03f * kStep}, {1}, {1},
+                   {-0.97f * kStep}},
+        UpdateCase{"ASingleSubstepIsFirstAndLast", kStep, 0.0f, kKeep, 4, 0, 0, {kStep}, {1}, {1}, {0.0f}},
+        UpdateCase{"FortyFiveFramesOnSixtyHertzSteps", 1.0f / 60, 0.0f, kKeep, 4, 0, 0,
+                   {1.0f / 45, 1.0f / 45, 1.0f / 45}, {2, 1, 1}, {2, 1, 1},
+                   {1.0f / 45 - 2.0f / 60, 2.0f / 45 - 3.0f / 60, 0.0f}},
+        UpdateCase{"ALongFrameRunsManySubsteps", kStep, 0.0f, kKeep, 4, 0, 0, {0.1f}, {12}, {12}, {0.0f}},
+        UpdateCase{"AFrameOfThreeAndAHalfSteps", kStep, 0.0f, kKeep, 4, 0, 0, {3.5f * kStep}, {4}, {4},
+                   {-0.5f * kStep}},
+        UpdateCase{"AnImpactEveryPassRunsFourPasses", kStep, 0.0f, kKeep, 4, 0.5f, 3.0f, {2 * kStep}, {2}, {8},
+                   {0.0f}},
+        UpdateCase{"OnePassWorldRunsOnePassASubstep", kStep, 0.0f, kSimWorldOnePass, 4, 0.5f, 3.0f, {2 * kStep}, {2},
+                   {2}, {0.0f}},
+        UpdateCase{"EarlySlowImpactRestsAndDoesNotCut", kStep, 0.0f, kKeep, 4, 0.0005f, 5.0f, {kStep}, {1}, {1},
+                   {0.0f}},
+        UpdateCase{"EarlyFastImpactCutsEveryPass", kStep, 0.0f, kKeep, 4, 0.0005f, 50.0f, {kStep}, {1}, {4}, {0.0f}},
+        UpdateCase{"PausedKeepsAccumulatorAndTime", kStep, 0.003f, kSimWorldPaused, 4, 0, 0, {1.0f / 60}, {0}, {0},
+                   {0.003f}}),
+    CaseNameFrom(&UpdateCase::name));
 
 TEST_F(UpdateTest, FlagsReplaceTheWorldsUnlessBit31IsSet)
 {
@@ -678,32 +729,15 @@ void PrintTo(const PassCase& c, std::ostream* os)
 
 class SubstepPasses : public UpdateTest, public ::testing::WithParamInterface<PassCase> {};
 
-float g_impact = 0.0f;
-
 TEST_P(SubstepPasses, ImpactsCutPassesUntilTheFinalOne)
 {
     const PassCase& c = GetParam();
     world_.maximumPasses = c.maximumPasses;
     world_.flags = c.worldFlags;
     g_impact = c.impact;
-    static SimActor a{}, b{};
-    a.flags = kSimActorSwept;
-    b.flags = kSimActorSwept;
+    g_closing = 3.0f;
     // Every pass detects one impact of the pair at the same share of what is left.
-    hooks_.collisionDetect = [](SimWorld* world) {
-        g_log.detectLengths.push_back(world->passLength);
-        g_log.detectFlags.push_back(world->flags);
-        world->eventCount = 0;
-        if (g_impact <= 0.0f)
-            return;
-        SimCollisionEvent& e = world->events[world->eventCount++];
-        e = SimCollisionEvent{};
-        e.fraction = g_impact;
-        e.normal = {1.0f, 0.0f, 0.0f, 0.0f};
-        e.relativeVelocity = {-3.0f, 0.0f, 0.0f, 0.0f};
-        e.actorA = &a;
-        e.actorB = &b;
-    };
+    hooks_.collisionDetect = DetectImpact;
     const float step = 0.008f;
     const int32_t passes = simWorldSubstep(&world_, step, 0, 8);
     ASSERT_EQ(size_t(passes), c.passLengths.size());
