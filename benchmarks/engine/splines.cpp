@@ -1,7 +1,7 @@
 // Times spline evaluation on a closed path of 36 segments (curves and lines) by time, by
 // segment and by distance, each asked for the position, roll and direction a follower uses;
-// and a simulation behaviour stepping a stand-in world whose step runs its substeps over a
-// set of bodies. Target: evaluation by distance at most 4x evaluation by time.
+// and a simulation behaviour updating a real world whose substeps move a set of stand-in
+// bodies. Target: evaluation by distance at most 4x evaluation by time.
 //
 // Each evaluation is timed twice: one after another with independent values (the processor
 // overlaps neighbouring calls), and as one call's cost, each value waiting for the result
@@ -16,7 +16,7 @@
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
-#include "engine/physics/sim_world_port.h"
+#include "engine/physics/world/sim_world_update.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_data_pools.h"
@@ -74,31 +74,22 @@ std::string CircleText()
     return text;
 }
 
-// A world whose step integrates its bodies once per substep of the current step size.
-class StandInWorld : public SimWorldPort {
-public:
-    void Step(SimWorld* world, float timeStep, int32_t, int32_t) override
-    {
-        int substeps = int(std::floor(timeStep / world->stepLength + 0.5f));
-        if (substeps < 1)
-            substeps = 1;
-        const float h = timeStep / float(substeps);
-        for (int s = 0; s < substeps; ++s) {
-            for (int b = 0; b < kBodies; ++b) {
-                velocity[b] += world->gravity.y * h;
-                height[b] += velocity[b] * h;
-                if (height[b] < 0.0f) {
-                    height[b] = -height[b];
-                    velocity[b] = -velocity[b] * 0.5f;
-                }
-            }
-        }
-        world->time += timeStep;
-    }
+// Stand-in bodies that fall and bounce, moved once per substep of the world's step length.
+float g_height[kBodies] = {};
+float g_velocity[kBodies] = {};
 
-    float height[kBodies] = {};
-    float velocity[kBodies] = {};
-};
+void MoveBodies(SimWorld* world)
+{
+    const float h = world->stepLength;
+    for (int b = 0; b < kBodies; ++b) {
+        g_velocity[b] += world->gravity.y * h;
+        g_height[b] += g_velocity[b] * h;
+        if (g_height[b] < 0.0f) {
+            g_height[b] = -g_height[b];
+            g_velocity[b] = -g_velocity[b] * 0.5f;
+        }
+    }
+}
 
 } // namespace
 
@@ -166,10 +157,13 @@ int main()
     const double bySegmentCall = bySegmentRun(1.0f);
     const double byDistanceCall = byDistanceRun(1.0f);
 
-    StandInWorld standIn;
-    SimWorldPort* saved = SetSimWorldPort(&standIn);
     auto* simulation = new CQBehaviourSimulation(nullptr);
+    if (simCreateWorld(&simulation->world, kBodies, 0, nullptr, 0, 0, 0, 0, 0, 0) == nullptr) {
+        std::printf("bench_splines: no simulation world\n");
+        return 1;
+    }
     simWorldSetParameters(&simulation->world, 1, 1.0f, 1.0f, simulation->maximumStep, 1.0f / 60.0f);
+    simulation->world.afterSubstep = MoveBodies;
     simulation->adaptiveSubsteps = 1;
     // Frame steps that need no fitting, one that does, and one the limit clamps.
     const float frames[4] = {1.0f / 60.0f, 1.0f / 30.0f, 1.0f / 45.0f, 0.1f};
@@ -179,9 +173,8 @@ int main()
             simulation->Step();
         }
     });
-    sink += standIn.height[0];
+    sink += g_height[0] + simulation->world.time;
     delete simulation;
-    SetSimWorldPort(saved);
 
     auto ns = [](double seconds) { return seconds * 1e9 / kEvaluations; };
     std::printf("spline of %d segments, %d evaluations a round (position, roll and direction)\n", kSegments,
@@ -193,7 +186,7 @@ int main()
     std::printf("by distance (3 steps):  %8.1f ns  %8.1f ns\n", ns(byDistanceCall), ns(byDistance));
     std::printf("distance / time:        %8.2fx    %8.2fx   (target at most 4x)\n", byDistanceCall / byTimeCall,
                 byDistance / byTime);
-    std::printf("simulation step, %d stand-in bodies with substeps: %8.1f ns/frame\n", kBodies,
+    std::printf("simulation update, %d stand-in bodies moved each substep: %8.1f ns/frame\n", kBodies,
                 stepping * 1e9 / kFrames);
     std::printf("(checksum %g)\n", double(sink));
     FreeBehaviourFactoryTable();

@@ -4,7 +4,8 @@
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/collision/collision_node.h"
-#include "engine/physics/sim_world_port.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -27,7 +28,7 @@ constexpr uint32_t kSecondWordBit = 0x10;
 constexpr uint32_t kStorageMarks = 0xC0000000;
 // A world made from a creation record.
 constexpr uint32_t kRecordFlags = 0x40C;
-constexpr int32_t kRecordJointCapacity = 16;
+constexpr int32_t kRecordContactCapacity = 16;
 constexpr int32_t kRecordSolverRows = -1;
 constexpr int32_t kRecordType = 1;
 constexpr float kRecordValue = 1.0f;
@@ -68,7 +69,9 @@ CQBehaviourSimulation::CQBehaviourSimulation(CQWorldNode* owner) : BehaviourSimu
 
 CQBehaviourSimulation::~CQBehaviourSimulation()
 {
-    GetSimWorldPort().DestroyWorld(&world);
+    // A record that was never created, or whose creation failed, holds nothing.
+    if (world.block)
+        simDestroyWorld(&world);
 }
 
 uint32_t CQBehaviourSimulation::GetTypeId()
@@ -155,17 +158,16 @@ void CQBehaviourSimulation::ReadData(CQMode_World* mode)
             solverRows = kFewestSolverRows;
     }
 
-    SimWorldPort& port = GetSimWorldPort();
     // A record made again lets go of the world it holds first.
     if (world.block)
-        port.DestroyWorld(&world);
-    port.CreateWorld(&world, bodyCapacity, flags, nullptr, 0, jointCapacity, contactCapacity, 0, solverRows,
-                     uint32_t(lastArgument));
-    port.SetParameters(&world, type, scale, parameterValue, maximumStep, 1.0f / simulationRate);
-    port.SetGravity(&world, gravity);
-    port.SetRestThresholds(&world, a, b, c, d, e, f, g);
+        simDestroyWorld(&world);
+    simCreateWorld(&world, bodyCapacity, flags, nullptr, 0, jointCapacity, contactCapacity, 0, solverRows,
+                   uint32_t(lastArgument));
+    simWorldSetParameters(&world, type, scale, parameterValue, maximumStep, 1.0f / simulationRate);
+    simWorldSetGravity(&world, gravity);
+    simWorldSetRestThresholds(&world, a, b, c, d, e, f, g);
     if (solverScale != 1.0f)
-        port.SetContactStiffness(&world, world.contactStiffness * solverScale);
+        simWorldSetContactStiffness(&world, world.contactStiffness * solverScale);
     if (secondWord != 0)
         world.collisionOptions &= ~kSecondWordBit;
     else
@@ -191,13 +193,12 @@ void CQBehaviourSimulation::ReadEntityData(const NodeCreationRecord* record, int
     if (record == nullptr)
         return;
     const auto* own = static_cast<const SimulationCreationRecord*>(record);
-    SimWorldPort& port = GetSimWorldPort();
     // A record made again lets go of the world it holds first.
     if (world.block)
-        port.DestroyWorld(&world);
-    port.CreateWorld(&world, own->bodyCapacity, kRecordFlags, nullptr, 0, kRecordJointCapacity, own->contactCapacity,
-                     0, kRecordSolverRows, uint32_t(own->lastArgument));
-    port.SetParameters(&world, kRecordType, UnitScale(), kRecordValue, kRecordMaximumStep,
+        simDestroyWorld(&world);
+    simCreateWorld(&world, own->bodyCapacity, kRecordFlags, nullptr, 0, kRecordContactCapacity, own->contactCapacity, 0,
+                   kRecordSolverRows, uint32_t(own->lastArgument));
+    simWorldSetParameters(&world, kRecordType, UnitScale(), kRecordValue, kRecordMaximumStep,
                           1.0f / float(own->stepRate));
     world.owner = this;
     world.flags |= kRecordExtraFlags;
@@ -211,14 +212,13 @@ void CQBehaviourSimulation::CopyTo(CQBehaviour* target, CQSector* sector, CQWorl
         return;
     auto* copy = static_cast<CQBehaviourSimulation*>(target);
     SimWorld& to = copy->world;
-    SimWorldPort& port = GetSimWorldPort();
     if (to.block)
-        port.DestroyWorld(&to);
+        simDestroyWorld(&to);
     // The creation arguments again: the flags as given, without the marks of the record's storage.
-    port.CreateWorld(&to, world.bodyCapacity, world.createFlags & ~kStorageMarks, world.materials,
-                     world.materialCount, world.contactCapacity, world.jointCapacity, world.userValue,
-                     world.solverRowCapacity, uint32_t(world.lastArgument));
-    port.SetGravity(&to, world.gravity);
+    simCreateWorld(&to, world.bodyCapacity, world.createFlags & ~kStorageMarks, world.materials, world.materialCount,
+                   world.contactCapacity, world.jointCapacity, world.userValue, world.solverRowCapacity,
+                   uint32_t(world.lastArgument));
+    simWorldSetGravity(&to, world.gravity);
     to.restLinearSquared = world.restLinearSquared;
     to.restAngularSquared = world.restAngularSquared;
     to.restLinearAccelerationSquared = world.restLinearAccelerationSquared;
@@ -255,6 +255,9 @@ void CQBehaviourSimulation::CopyTo(CQBehaviour* target, CQSector* sector, CQWorl
 
 void CQBehaviourSimulation::Step()
 {
+    // A behaviour whose data never made its world has nothing to advance.
+    if (!world.block)
+        return;
     float dt = timedelta;
     const float step = world.stepLength;
     if (maximumStep < dt) {
@@ -272,13 +275,13 @@ void CQBehaviourSimulation::Step()
             substeps = 1.0f;
         const float fitted = dt / substeps;
         if (std::fabs(fitted / step - 1.0f) > kStepTolerance) {
-            GetSimWorldPort().SetStepLength(&world, fitted);
+            simWorldSetStepLength(&world, fitted);
             changed = true;
         }
     }
-    simWorldStep(&world, dt, kSimStepKeepFlags, world.stepArgument);
+    simWorldUpdate(&world, dt, kSimUpdateKeepFlags, world.collisionOptions);
     if (changed)
-        GetSimWorldPort().SetStepLength(&world, step);
+        simWorldSetStepLength(&world, step);
 }
 
 int32_t CQBehaviourSimulation::AddSectorCollisionNode(CQSector*)

@@ -40,8 +40,9 @@ public:
     void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     // The target's world is made like this one and takes its settings.
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
-    // Advances the world by the frame's step, limited to the maximum step; with adaptive
-    // substeps the world's step size is fitted to the frame for this step only.
+    // Updates the world with the frame's step, limited to the maximum step, keeping the world's
+    // flags and options; with adaptive substeps the world's step size is fitted to the frame
+    // for this update only. A behaviour whose world was never made does nothing.
     void Step() override;
     void* CollisionTree() override { return world.collisionTree; }
     // Nodes of the world's collision tree for sectors and rooms: made, filed and given back

@@ -1,6 +1,6 @@
-// The simulation behaviour: how it configures its world from designer data and creation
-// records, how a copy's world is made, and the step it takes each frame: the step limit, the
-// application's time scale and the adaptive substeps, through a recording world port.
+// The simulation behaviour: how it configures its real world from designer data and creation
+// records, how a copy's world is made, and the update it runs each frame: the step limit, the
+// application's time scale and the adaptive substeps, seen in the world's own fields.
 
 #include "engine/behaviours/simulation_behaviour.h"
 
@@ -14,13 +14,17 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
-#include "support/sim_world_port_recorder.h"
+#include "support/memory_system.h"
+#include "support/message_capture.h"
+#include "support/simulation_data_writer.h"
 #include "support/test_world.h"
 
 namespace {
@@ -29,52 +33,13 @@ using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
 using test_support::DesignerDataWriter;
 using test_support::OwnBehaviourTable;
-using test_support::SimWorldCall;
-using test_support::SimWorldPortRecorder;
 using test_support::TestWorld;
 
 constexpr float kScale = 2.0f;
 
 // The designer values of one simulation, in the order they are stored.
-struct SimulationData {
-    float gravity[3] = {0.0f, -9.0f, 1.0f};
-    float parameter = 0.25f;
-    float simulationRate = 60.0f;
-    float updateRate = 15.0f;
-    int32_t adaptive = 1;
-    int32_t type = 3;
-    int32_t bodies = 100;
-    int32_t contactMode = 0;
-    int32_t with10 = 0;
-    int32_t with20 = 0;
-    int32_t secondWord = 0;
-    int32_t lastArgument = 77;
-    int32_t contacts = 2;
-    int32_t joints = 40;
-    float dropped = 123.0f;
-    float linear = 0.5f;
-    float angular = 0.25f;
-    float rest = 0.0f;
-    float solverScale = 1.0f;
-    float a = 1.0f, b = 2.0f, c = 3.0f, d = 4.0f;
-    int32_t restSnapshots = 0;
-    int32_t unscaled = 0;
-    float e = 5.0f, f = 6.0f, g = 7.0f;
-    int32_t iterations = 0;
-    int32_t rows = 0;
-    int32_t solverPresent = 0;
-    int32_t solverStored = 0;
-
-    void Write(DesignerDataWriter& w) const
-    {
-        w.Float(gravity[0]).Float(gravity[1]).Float(gravity[2]).Float(parameter).Float(simulationRate).Float(updateRate);
-        w.Int(adaptive).Int(type).Int(bodies).Int(contactMode).Int(with10).Int(with20).Int(secondWord);
-        w.Int(lastArgument).Int(contacts).Int(joints).Float(dropped).Float(linear).Float(angular).Float(rest);
-        w.Float(solverScale).Float(a).Float(b).Float(c).Float(d).Int(restSnapshots).Int(unscaled);
-        w.Float(e).Float(f).Float(g).Int(11).Int(12).Int(iterations).Int(rows).Int(solverPresent);
-        if (solverPresent != 0)
-            w.Int(solverStored);
-    }
+struct SimulationData : test_support::SimulationDataRecord {
+    void Write(DesignerDataWriter& w) const { test_support::WriteSimulationData(w, *this); }
 };
 
 class SimulationTest : public testing::Test {
@@ -110,12 +75,10 @@ protected:
         world_.reader = CQDataReader();
         world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
         CQBehaviourSimulation* simulation = Attach();
-        recorder_.calls.clear();
         simulation->ReadData(&world_);
         return simulation;
     }
 
-    SimWorldPortRecorder recorder_;
     BehaviourFixture fixture_;
     CQApplication app_;
     CQApplication* savedApp_ = nullptr;
@@ -134,39 +97,41 @@ TEST_F(SimulationTest, DesignerDataConfiguresTheWorldInOrder)
     data.restSnapshots = 1;
     for (bool binary : {true, false}) {
         CQBehaviourSimulation* simulation = Read(data, binary);
-        ASSERT_EQ(recorder_.calls.size(), 5u) << "create, parameters, gravity, thresholds, value";
-        const SimWorldCall& create = recorder_.calls[0];
-        EXPECT_EQ(create.kind, SimWorldCall::Create);
-        EXPECT_EQ(create.world, &simulation->world);
-        EXPECT_EQ(create.ints[0], 100);
-        EXPECT_EQ(uint32_t(create.ints[1]), 0x400u | 0x40u | 0x4u | 0x8u);
-        EXPECT_EQ(create.ints[2], 40);
-        EXPECT_EQ(create.ints[3], 2);
-        EXPECT_EQ(create.ints[5], 77);
-        const SimWorldCall& parameters = recorder_.calls[1];
-        EXPECT_EQ(parameters.kind, SimWorldCall::Parameters);
-        EXPECT_EQ(parameters.ints[0], 3);
-        EXPECT_EQ(parameters.floats[0], kScale);
-        EXPECT_EQ(parameters.floats[1], 0.25f);
-        EXPECT_FLOAT_EQ(parameters.floats[2], 1.0f / 15.0f);
-        EXPECT_FLOAT_EQ(parameters.floats[3], 1.0f / 60.0f);
-        const SimWorldCall& gravity = recorder_.calls[2];
-        EXPECT_EQ(gravity.kind, SimWorldCall::Gravity);
-        EXPECT_EQ(gravity.floats[1], -9.0f * kScale);
-        EXPECT_EQ(gravity.floats[2], 1.0f * kScale);
-        const SimWorldCall& thresholds = recorder_.calls[3];
-        EXPECT_EQ(thresholds.kind, SimWorldCall::Thresholds);
-        const float expected[7] = {1.0f * kScale, 2.0f, 3.0f * kScale, 4.0f, 5.0f, 6.0f * kScale, 7.0f};
-        for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(thresholds.floats[i], expected[i]) << i;
-        EXPECT_EQ(recorder_.calls[4].kind, SimWorldCall::Value);
-        EXPECT_EQ(recorder_.calls[4].floats[0], 2000.0f * 1.5f) << "the contact stiffness the parameters set, scaled";
-
         const SimWorld& world = simulation->world;
+        ASSERT_NE(world.block, nullptr) << "a real world was made";
+        // Created: 100 pairs, flags 0x400 with contact mode 0 (0x40) and neither pair switch
+        // (0x4 | 0x8), in the behaviour's own storage; the two counts as the data orders them.
+        EXPECT_EQ(world.pairCapacity, 100);
+        EXPECT_EQ(world.createFlags, 0x80000000u | 0x400u | 0x40u | 0x4u | 0x8u);
+        EXPECT_EQ(world.contactCapacity, 40);
+        EXPECT_EQ(world.jointCapacity, 2);
+        EXPECT_EQ(world.lastArgument, 77);
+        EXPECT_EQ(world.solverRowCapacity, 12) << "6 x the two contacts";
+        EXPECT_EQ(world.solverRows, 12);
+        // Parameters: world type 3, the unit scale, the value and a step of 1/60.
+        EXPECT_EQ(world.stageFlags, 0x3d9u);
+        EXPECT_EQ(world.unitScale, kScale);
+        EXPECT_EQ(world.baseValue, 0.25f);
+        EXPECT_FLOAT_EQ(world.stepLength, 1.0f / 60.0f);
+        EXPECT_EQ(world.jointStiffnessRate, 800.0f) << "a step of 1/60 is past every bound";
+        // Gravity, scaled.
+        EXPECT_EQ(world.gravity.x, 0.0f);
+        EXPECT_EQ(world.gravity.y, -9.0f * kScale);
+        EXPECT_EQ(world.gravity.z, 1.0f * kScale);
+        // Rest thresholds: a, b, c, d squared, the delay, the drift squared and the tolerance;
+        // a, c and the drift scaled.
+        EXPECT_EQ(world.restLinearSquared, (1.0f * kScale) * (1.0f * kScale));
+        EXPECT_EQ(world.restAngularSquared, 4.0f);
+        EXPECT_EQ(world.restLinearAccelerationSquared, (3.0f * kScale) * (3.0f * kScale));
+        EXPECT_EQ(world.restAngularAccelerationSquared, 16.0f);
+        EXPECT_EQ(world.restDelay, 5.0f);
+        EXPECT_EQ(world.restDistanceSquared, (6.0f * kScale) * (6.0f * kScale));
+        EXPECT_EQ(world.restAngleLimit, 7.0f);
+        EXPECT_EQ(world.contactStiffness, 2000.0f * 1.5f) << "the stiffness the parameters set, scaled";
+
         EXPECT_EQ(world.maximumLinearSpeed, 0.5f * kScale);
         EXPECT_EQ(world.maximumAngularSpeed, 0.25f);
         EXPECT_EQ(world.mediumViscosity, 0.75f);
-        EXPECT_EQ(world.contactStiffness, 3000.0f);
         EXPECT_EQ(world.flags & 0x200u, 0u);
         EXPECT_NE(world.flags & 0x100000u, 0u);
         EXPECT_EQ(world.flags & 0x200000u, 0u);
@@ -214,17 +179,15 @@ TEST_P(SimulationConfig, FlagsRowsAndSolverMode)
     data.rest = c.rest;
     data.e = 0.0f;
     CQBehaviourSimulation* simulation = Read(data);
-    const std::vector<SimWorldCall> created = recorder_.Of(SimWorldCall::Create);
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(uint32_t(created[0].ints[1]), c.flags);
-    EXPECT_EQ(created[0].ints[4], c.expectedRows);
+    EXPECT_EQ(simulation->world.createFlags, c.flags | 0x80000000u);
+    EXPECT_EQ(simulation->world.solverRowCapacity, c.expectedRows);
+    EXPECT_EQ(simulation->world.solverRows, (c.expectedRows + 3) / 4 * 4) << "rounded up to a multiple of 4";
     EXPECT_EQ(simulation->world.planeLock, c.solverMode);
     EXPECT_EQ(simulation->world.flags, c.flagsAfter);
     EXPECT_EQ((simulation->world.collisionOptions & 0x10u) != 0, c.secondWord == 0);
     // Unscaled keeps a, c and f as stored.
-    const std::vector<SimWorldCall> thresholds = recorder_.Of(SimWorldCall::Thresholds);
-    ASSERT_EQ(thresholds.size(), 1u);
-    EXPECT_EQ(thresholds[0].floats[0], c.unscaled != 0 ? 1.0f : kScale);
+    const float a = c.unscaled != 0 ? 1.0f : kScale;
+    EXPECT_EQ(simulation->world.restLinearSquared, a * a);
     // With the stream fully read nothing is left over and the world runs on.
     EXPECT_EQ(world_.LoadState(), 0);
 }
@@ -249,19 +212,19 @@ TEST_F(SimulationTest, CreationRecordWordsMakeTheWorld)
     record.contactCapacity = 30;
     record.bodyCapacity = 64;
     record.stepRate = 50;
-    recorder_.calls.clear();
     simulation->ReadEntityData(&record, 0);
-    ASSERT_EQ(recorder_.calls.size(), 2u);
-    const SimWorldCall& create = recorder_.calls[0];
-    const int32_t expected[6] = {64, 0x40C, 16, 30, -1, 9};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(create.ints[i], expected[i]) << i;
-    const SimWorldCall& parameters = recorder_.calls[1];
-    EXPECT_EQ(parameters.ints[0], 1);
-    EXPECT_EQ(parameters.floats[0], kScale);
-    EXPECT_EQ(parameters.floats[1], 1.0f);
-    EXPECT_EQ(parameters.floats[2], 0.033333335f);
-    EXPECT_FLOAT_EQ(parameters.floats[3], 0.02f);
+    const SimWorld& world = simulation->world;
+    ASSERT_NE(world.block, nullptr);
+    EXPECT_EQ(world.pairCapacity, 64);
+    EXPECT_EQ(world.createFlags, 0x80000000u | 0x40Cu);
+    EXPECT_EQ(world.jointCapacity, 30);
+    EXPECT_EQ(world.solverRowCapacity, -1);
+    // Automatic rows with 0x4 | 0x8: 6 x 30 joints + 64 pairs, at most 200.
+    EXPECT_EQ(world.solverRows, 200);
+    EXPECT_EQ(world.lastArgument, 9);
+    EXPECT_EQ(world.unitScale, kScale);
+    EXPECT_EQ(world.baseValue, 1.0f);
+    EXPECT_FLOAT_EQ(world.stepLength, 1.0f / 50.0f);
     EXPECT_EQ(simulation->world.flags, 0x108000u) << "world type 1 starts the flags at 0";
     EXPECT_EQ(simulation->world.stageFlags, 0x258u);
     EXPECT_EQ(simulation->world.contactCapacity, 16);
@@ -278,17 +241,17 @@ TEST_F(SimulationTest, CopyMakesItsOwnWorldLikeTheSource)
     data.solverStored = 1;
     CQBehaviourSimulation* source = Read(data);
     CQBehaviourSimulation* copy = Attach();
-    recorder_.calls.clear();
     source->CopyTo(copy, sector_, copy->node, nullptr);
-    ASSERT_GE(recorder_.calls.size(), 2u);
-    const SimWorldCall& create = recorder_.calls[0];
-    EXPECT_EQ(create.kind, SimWorldCall::Create);
-    EXPECT_EQ(create.world, &copy->world);
-    const int32_t expected[6] = {100, int32_t(source->world.createFlags & ~0xC0000000u), 40, 2, 33, 77};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(create.ints[i], expected[i]) << i;
-    EXPECT_EQ(recorder_.calls[1].kind, SimWorldCall::Gravity);
-    EXPECT_EQ(recorder_.calls[1].floats[1], -9.0f * kScale);
+    const SimWorld& to = copy->world;
+    ASSERT_NE(to.block, nullptr);
+    EXPECT_EQ(to.pairCapacity, 100);
+    EXPECT_EQ(to.contactCapacity, 40);
+    EXPECT_EQ(to.jointCapacity, 2);
+    EXPECT_EQ(to.solverRowCapacity, 33);
+    EXPECT_EQ(to.solverRows, 36);
+    EXPECT_EQ(to.lastArgument, 77);
+    EXPECT_EQ(to.gravity.y, -9.0f * kScale);
+    EXPECT_EQ(to.gravity.z, 1.0f * kScale);
     EXPECT_EQ(copy->world.planeLock, 2);
     EXPECT_EQ(copy->world.maximumLinearSpeed, source->world.maximumLinearSpeed);
     EXPECT_EQ(copy->world.restAngleLimit, source->world.restAngleLimit);
@@ -300,16 +263,26 @@ TEST_F(SimulationTest, CopyMakesItsOwnWorldLikeTheSource)
     EXPECT_EQ(copy->maximumStep, source->maximumStep);
 }
 
-TEST_F(SimulationTest, DestructionDestroysTheWorld)
+TEST_F(SimulationTest, DestructionAndReadingAgainGiveTheBlockBack)
 {
     CQBehaviourSimulation* simulation = Attach();
-    const SimWorld* world = &simulation->world;
-    recorder_.calls.clear();
+    test_support::EnsureMemorySystem();
+    test_support::ScopedHeap heap(4u << 20, true, 0);
+    const uint32_t before = bkGetHeapFreeSize(nullptr, heap.get(), 16, 0);
+    test_support::RedirectDefaultHeap redirect(heap.get());
+    SimulationCreationRecord record;
+    record.contactCapacity = 8;
+    record.bodyCapacity = 32;
+    record.stepRate = 120;
+    simulation->ReadEntityData(&record, 0);
+    ASSERT_NE(simulation->world.block, nullptr);
+    const uint32_t holding = bkGetHeapFreeSize(nullptr, heap.get(), 16, 0);
+    EXPECT_LT(holding, before);
+    simulation->ReadEntityData(&record, 0);
+    EXPECT_EQ(bkGetHeapFreeSize(nullptr, heap.get(), 16, 0), holding) << "the first block was let go";
     simulation->node->Behaviours().Remove(simulation);
     delete simulation;
-    ASSERT_EQ(recorder_.calls.size(), 1u);
-    EXPECT_EQ(recorder_.calls[0].kind, SimWorldCall::Destroy);
-    EXPECT_EQ(recorder_.calls[0].world, world);
+    EXPECT_EQ(bkGetHeapFreeSize(nullptr, heap.get(), 16, 0), before);
 }
 
 struct StepCase {
@@ -322,7 +295,7 @@ struct StepCase {
     float worldStep;
     float expectedDt;
     float stepSizeDuring;
-    int stepSizeCalls;
+    int substeps;
 };
 void PrintTo(const StepCase& c, std::ostream* os)
 {
@@ -330,43 +303,70 @@ void PrintTo(const StepCase& c, std::ostream* os)
 }
 class SimulationStep : public SimulationTest, public testing::WithParamInterface<StepCase> {};
 
+// The step length of each substep the world ran.
+std::vector<float> g_substepLengths;
+
 TEST_P(SimulationStep, LimitsAndFitsTheFrameStep)
 {
     const StepCase& c = GetParam();
     CQBehaviourSimulation* simulation = Attach();
+    SimulationCreationRecord record;
+    record.contactCapacity = 8;
+    record.bodyCapacity = 16;
+    record.stepRate = 60;
+    simulation->ReadEntityData(&record, 0);
+    ASSERT_NE(simulation->world.block, nullptr);
     simulation->maximumStep = c.maximumStep;
     simulation->adaptiveSubsteps = c.adaptive;
-    simulation->world.stepLength = c.worldStep;
-    simulation->world.stepArgument = 5;
+    SimWorld& world = simulation->world;
+    world.stepLength = c.worldStep;
+    world.collisionOptions = 0x18;
+    const float damping = world.contactDampingRate;
+    g_substepLengths.clear();
+    world.afterSubstep = [](SimWorld* w) { g_substepLengths.push_back(w->stepLength); };
     app_.timeScaleOn = c.timeScaleOn;
     app_.timeScale = c.timeScale;
     timedelta = c.frame;
-    recorder_.calls.clear();
     simulation->Step();
-    const std::vector<SimWorldCall> steps = recorder_.Of(SimWorldCall::Step);
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_NEAR(steps[0].floats[0], c.expectedDt, 1e-7);
-    EXPECT_NEAR(steps[0].floats[1], c.stepSizeDuring, 1e-7);
-    EXPECT_EQ(steps[0].ints[0], kSimStepKeepFlags);
-    EXPECT_EQ(steps[0].ints[1], 5);
-    EXPECT_EQ(int(recorder_.Of(SimWorldCall::StepSize).size()), c.stepSizeCalls);
-    EXPECT_EQ(simulation->world.stepLength, c.worldStep) << "the world's own step size afterwards";
+    EXPECT_NEAR(world.lastFrameTime, c.expectedDt, 1e-7);
+    ASSERT_EQ(int(g_substepLengths.size()), c.substeps);
+    float simulated = 0.0f;
+    for (float length : g_substepLengths) {
+        EXPECT_NEAR(length, c.stepSizeDuring, 1e-7);
+        simulated += length;
+    }
+    EXPECT_EQ(world.time, simulated) << "whole steps of the length in force";
+    EXPECT_EQ(world.collisionOptions, 0x18u) << "the world's own options were passed";
+    EXPECT_EQ(world.stepLength, c.worldStep) << "the world's own step size afterwards";
+    EXPECT_FLOAT_EQ(world.contactDampingRate, damping) << "and its rates";
+    world.afterSubstep = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SimulationStep,
-    testing::Values(StepCase{"ThirtyFramesNoClamp", 1.0f / 30, 1.0f / 15, false, 1.0f, 0, 1.0f / 60, 1.0f / 30, 1.0f / 60, 0},
-                    StepCase{"TenFramesClamped", 0.1f, 1.0f / 15, false, 1.0f, 0, 1.0f / 60, 1.0f / 15, 1.0f / 60, 0},
-                    StepCase{"TimeScaleHalves", 0.1f, 1.0f / 15, true, 0.5f, 0, 1.0f / 60, 1.0f / 30, 1.0f / 60, 0},
-                    StepCase{"TimeScaleAboveFrame", 0.1f, 1.0f / 15, true, 2.0f, 0, 1.0f / 60, 0.1f, 1.0f / 60, 0},
+    testing::Values(StepCase{"ThirtyFramesNoClamp", 1.0f / 30, 1.0f / 15, false, 1.0f, 0, 1.0f / 60, 1.0f / 30, 1.0f / 60, 2},
+                    StepCase{"TenFramesClamped", 0.1f, 1.0f / 15, false, 1.0f, 0, 1.0f / 60, 1.0f / 15, 1.0f / 60, 4},
+                    StepCase{"TimeScaleHalves", 0.1f, 1.0f / 15, true, 0.5f, 0, 1.0f / 60, 1.0f / 30, 1.0f / 60, 2},
+                    StepCase{"TimeScaleAboveFrame", 0.1f, 1.0f / 15, true, 2.0f, 0, 1.0f / 60, 0.1f, 1.0f / 60, 6},
                     StepCase{"UpdateRateZero", 1.0f / 60, 0.0f, false, 1.0f, 0, 1.0f / 60, 0.0f, 1.0f / 60, 0},
                     StepCase{"UpdateRateZeroScaled", 1.0f / 60, 0.0f, true, 3.0f, 0, 1.0f / 60, 0.0f, 1.0f / 60, 0},
-                    StepCase{"AdaptiveTwoSubsteps", 1.0f / 30, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 30, 1.0f / 60, 0},
-                    StepCase{"AdaptiveFitsOneStep", 1.0f / 45, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 45, 1.0f / 45, 2},
-                    StepCase{"AdaptiveAfterClamp", 0.1f, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 15, 1.0f / 60, 0},
-                    StepCase{"AdaptiveWithinTolerance", 0.0168f, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 0.0168f, 1.0f / 60, 0},
+                    StepCase{"AdaptiveTwoSubsteps", 1.0f / 30, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 30, 1.0f / 60, 2},
+                    StepCase{"AdaptiveFitsOneStep", 1.0f / 45, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 45, 1.0f / 45, 1},
+                    StepCase{"AdaptiveAfterClamp", 0.1f, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 1.0f / 15, 1.0f / 60, 4},
+                    StepCase{"AdaptiveWithinTolerance", 0.0168f, 1.0f / 15, false, 1.0f, 1, 1.0f / 60, 0.0168f, 1.0f / 60, 1},
                     StepCase{"AdaptiveZeroStepNotFitted", 1.0f / 60, 0.0f, false, 1.0f, 1, 1.0f / 60, 0.0f, 1.0f / 60, 0}),
     [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SimulationTest, ABehaviourWithoutAWorldStepsNothing)
+{
+    CQBehaviourSimulation* simulation = Attach();
+    timedelta = 1.0f / 30;
+    test_support::MessageCapture messages;
+    simulation->Step();
+    EXPECT_EQ(simulation->world.time, 0.0f);
+    EXPECT_EQ(simulation->world.block, nullptr);
+    EXPECT_TRUE(messages.Messages().empty()) << "nothing to report either";
+}
 
 TEST_F(SimulationTest, RegisteredUnderTheBaseNameMakesTheSimulation)
 {
