@@ -190,6 +190,26 @@ bdDisplayRecord& bdDisplay()
     return g_display;
 }
 
+void bdSetProjectorState(void* texture, const void* lightRecord, const float* matrix)
+{
+    g_display.projectorTexture = texture;
+    g_display.projectorLight = lightRecord;
+    if (matrix == nullptr)
+        return;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            g_display.projector[row * 4 + column] = matrix[row * 4 + column];
+            g_display.projectorTranspose[column * 4 + row] = matrix[row * 4 + column];
+        }
+    }
+}
+
+void bdClearProjector()
+{
+    g_display.projectorTexture = nullptr;
+    g_display.projectorLight = nullptr;
+}
+
 IDirect3DDevice9* bdDevice()
 {
     return g_display.device;

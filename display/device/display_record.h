@@ -58,6 +58,10 @@ struct bdDisplayRecord {
     DWORD capturedRenderStates[kCapturedRenderStateCount];
     DWORD capturedStageStates[kCapturedStageStateCount];
     int32_t statesCaptured;
+    // The shadow projector of the lit draw in progress: its texture and its light's record
+    // (null: none) and its matrix with the transpose.
+    void* projectorTexture;
+    const void* projectorLight;
     float projector[16];
     float projectorTranspose[16];
     uint32_t redTable[kColourTableSize];
@@ -79,6 +83,11 @@ struct bdDisplayRecord {
 };
 
 bdDisplayRecord& bdDisplay();
+
+// Lit draws that receive a projected shadow set the projector first and clear its texture and
+// light after; the matrix stays for the next.
+void bdSetProjectorState(void* texture, const void* lightRecord, const float* matrix);
+void bdClearProjector();
 
 // The device while the display has one, else null.
 IDirect3DDevice9* bdDevice();

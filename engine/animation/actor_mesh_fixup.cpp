@@ -801,6 +801,8 @@ int bFixupSoftSkinLods(ActorData* data)
             return 0;
         }
     }
+    for (uint32_t level = 1; level < skin->levelCount; ++level)
+        bShareSkinBuffers(data, skin.get(), level);
     data->softSkin = skin.release();
     return 1;
 }
@@ -811,8 +813,52 @@ void bReleaseSoftSkinLods(ActorData* data)
         return;
     auto* skin = static_cast<SoftSkinRecord*>(data->softSkin);
     data->softSkin = nullptr;
+    for (uint32_t level = 1; level < skin->levelCount; ++level)
+        bClearSkinBuffers(data, skin, level);
     ReleaseParts(skin->parts, skin->partCount);
     delete skin;
+}
+
+namespace {
+
+// The part of a level above the first and the first level's part, when the data's vertices are
+// reworked before each node update and the two are different records; else null.
+ActorMeshPart* SharingLevel(const ActorData* data, const ActorSoftSkin* skin, uint32_t level, ActorMeshPart** first)
+{
+    if (data == nullptr || skin == nullptr || (data->flags & kActorDataPrepNeeded) == 0 || level == 0 ||
+        level >= skin->levelCount || skin->levels == nullptr)
+        return nullptr;
+    *first = skin->levels[0];
+    ActorMeshPart* part = skin->levels[level];
+    return *first != nullptr && part != nullptr && part != *first ? part : nullptr;
+}
+
+} // namespace
+
+void bShareSkinBuffers(const ActorData* data, ActorSoftSkin* skin, uint32_t level)
+{
+    ActorMeshPart* first = nullptr;
+    ActorMeshPart* part = SharingLevel(data, skin, level, &first);
+    // A record several levels name shares once: giving back what it took would free the first
+    // level's buffers.
+    if (part == nullptr || (part->vertexBuffer == first->vertexBuffer && part->indexBuffer == first->indexBuffer))
+        return;
+    ReleaseBuffer(part->vertexBuffer);
+    ReleaseBuffer(part->indexBuffer);
+    part->vertexBuffer = first->vertexBuffer;
+    part->indexBuffer = first->indexBuffer;
+}
+
+void bClearSkinBuffers(const ActorData* data, ActorSoftSkin* skin, uint32_t level)
+{
+    ActorMeshPart* first = nullptr;
+    ActorMeshPart* part = SharingLevel(data, skin, level, &first);
+    if (part == nullptr)
+        return;
+    if (part->vertexBuffer == first->vertexBuffer)
+        part->vertexBuffer = nullptr;
+    if (part->indexBuffer == first->indexBuffer)
+        part->indexBuffer = nullptr;
 }
 
 int bFixupNodeUserProperties(ActorData* data, ActorDataNode* node)

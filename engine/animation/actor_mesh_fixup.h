@@ -266,6 +266,11 @@ int bFixupMesh(ActorData* data, ActorDataNode* node);
 void bReleaseMeshParts(ActorData* data, ActorDataNode* node);
 int bFixupSoftSkinLods(ActorData* data);
 void bReleaseSoftSkinLods(ActorData* data);
+// Data whose vertices are reworked before each node update keep one copy: the levels above
+// the first give back their own vertex and index buffers and draw from the first level's, and
+// let go of them before their release.
+void bShareSkinBuffers(const ActorData* data, ActorSoftSkin* skin, uint32_t level);
+void bClearSkinBuffers(const ActorData* data, ActorSoftSkin* skin, uint32_t level);
 int bFixupNodeUserProperties(ActorData* data, ActorDataNode* node);
 // Installs the step's entries in the call table (null-safe to call twice); the removal puts the
 // defaults back.

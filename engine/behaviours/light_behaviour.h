@@ -77,4 +77,18 @@ public:
     explicit CQBehaviourShadowMapProjector(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindShadowProjector) {}
 
     uint32_t optionFlags = kProjectorActive | kProjectorClearsTarget;
+    // The frame a lit draw last used the projector in.
+    uint32_t frameStamp = 0;
+    // The shadow map it projects (none until it has rendered one) and its projection.
+    void* shadowTexture = nullptr;
+    float projectorMatrix[16] = {};
+};
+
+// What lit draws read of a node's shadow-map receiver (kind 36): the light node whose projector
+// it chose.
+class CQBehaviourShadowMapReceiver : public CQBehaviour {
+public:
+    explicit CQBehaviourShadowMapReceiver(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindShadowReceiver) {}
+
+    CQWorldNode* lightNode = nullptr;
 };

@@ -4,17 +4,24 @@
 
 #include "engine/behaviours/prop_behaviour.h"
 
+#include "display/device/display_record.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_library.h"
+#include "engine/behaviours/light_behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/light_port.h"
+#include "engine/core/lighting_context.h"
 #include "engine/resources/actor_instance.h"
+#include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -33,6 +40,33 @@ struct StateEntry {
     int state;
     int value;
 };
+
+// The world of the node's sector, or none.
+CQMode_World* WorldOf(CQWorldNode* node)
+{
+    CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    return sector != nullptr ? sector->world : nullptr;
+}
+
+// The record a light behaviour's light keeps in its lighting context, or none.
+LightRecord* RecordOf(CQBehaviour* behaviour)
+{
+    auto* light = static_cast<CQBehaviourLight*>(behaviour);
+    return light != nullptr && light->light != nullptr ? &light->light->record : nullptr;
+}
+
+// The light node whose projector a lit node receives: its receiver's choice, else the node of
+// the set's shadow light.
+CQWorldNode* ProjectorLightNode(CQWorldNode* node, const LightSet* set)
+{
+    if (node->StateFlags() & kNodeStateShadowReceiver) {
+        if (auto* receiver = static_cast<CQBehaviourShadowMapReceiver*>(node->GetBehaviour(kBehaviourKindShadowReceiver)))
+            return receiver->lightNode;
+    }
+    if (set != nullptr && set->shadowEntry != nullptr && set->shadowEntry->light != nullptr)
+        return set->shadowEntry->light->node;
+    return nullptr;
+}
 
 void SetStates(const StateEntry* entries, int count)
 {
@@ -278,9 +312,11 @@ void CQBehaviourProp::DrawStage1(void* view)
                                      {kRsAlphaBlend, 0},
                                      {kRsBlendMode, 0}};
         SetStates(opaque, int(sizeof opaque / sizeof opaque[0]));
+        BeginLighting();
         MarkOnScreen(model);
         model->RenderPrimary(radius, user);
         model->RenderSecondary(radius, user);
+        EndLighting();
     }
     if (lightMapModel != nullptr && (lightMapModel->stateFlags & kInstFirstSet) != 0) {
         // The light map is laid over the model: drawn a little nearer, blended, without
@@ -325,10 +361,12 @@ void CQBehaviourProp::DrawStage2(void* view)
                                 {kRsAlphaBlend, 1},
                                 {kRsLighting, (propFlags & kPropLit) != 0 ? 1 : 0}};
     SetStates(alpha, int(sizeof alpha / sizeof alpha[0]));
+    BeginLighting();
     if ((model->stateFlags & kInstThirdSet) != 0 || model->IsInCurrentPass()) {
         MarkOnScreen(model);
         model->DrawThirdSet(DrawRadius(), reinterpret_cast<uintptr_t>(view));
     }
+    EndLighting();
 }
 
 void CQBehaviourProp::DrawStage3(void* view)
@@ -343,6 +381,67 @@ void CQBehaviourProp::DrawStage3(void* view)
         shadowModel->stateFlags = (shadowModel->stateFlags & ~kInstTransformCopied) | kInstTransformDirtyOnce;
         shadowModel->SyncTransform(0, 1);
     }
-    // The shadow is drawn once per light of the prop's or the world's light set; no light set
-    // exists yet, so the shadow model is placed but not drawn.
+    CQMode_World* current = GetCurrentWorld();
+    LightSet* set = (propFlags & kPropOwnLights) ? lightSet : current != nullptr ? current->lightSet : nullptr;
+    if (set == nullptr)
+        return;
+    // One shadow for each light of the set, cast from that light.
+    bdSetRenderState(kRsLighting, 1, 0);
+    LightPort& lights = GetLightPort();
+    const float radius = DrawRadius();
+    const uintptr_t user = reinterpret_cast<uintptr_t>(view);
+    const LightSetEntry* entries = set->Entries();
+    for (uint8_t i = 0; i < set->count; ++i) {
+        lights.SetShadowLight(RecordOf(entries[i].light));
+        shadowModel->RenderPrimary(radius, user);
+    }
+    lights.SetShadowLight(nullptr);
+}
+
+void CQBehaviourProp::SubmitRender()
+{
+    if ((propFlags & kPropOwnLights) == 0 || lightSet == nullptr || node == nullptr || node->IsNone())
+        return;
+    CQMode_World* current = GetCurrentWorld();
+    if (current == nullptr)
+        return;
+    const NodeRenderItem* item = node->RenderItem();
+    current->GatherLights(node, lightSet, item != nullptr ? item->lightGroups : 0, nullptr);
+}
+
+void CQBehaviourProp::BeginLighting()
+{
+    CQMode_World* world = WorldOf(node);
+    if (world == nullptr || world->lightManagement != kLightsPerNode)
+        return;
+    if (propFlags & kPropLit) {
+        const bool own = (propFlags & kPropOwnLights) != 0 && lightSet != nullptr;
+        CQMode_World* current = GetCurrentWorld();
+        if (own)
+            world->UpdateLights(lightSet, node);
+        else if (current != nullptr)
+            current->UpdateGlobalLightsForNode(node);
+        const LightSet* set = own ? lightSet : current != nullptr ? current->lightSet : nullptr;
+        CQWorldNode* lightNode = ProjectorLightNode(node, set);
+        if (lightNode != nullptr && !lightNode->IsNone() && (lightNode->StateFlags() & kNodeStateShadowProjector)) {
+            auto* projector =
+                static_cast<CQBehaviourShadowMapProjector*>(lightNode->GetBehaviour(kBehaviourKindShadowProjector));
+            if (projector != nullptr && (projector->optionFlags & kProjectorActive)) {
+                projector->frameStamp = bkGetFrameCounter();
+                if (projector->shadowTexture != nullptr)
+                    bdSetProjectorState(projector->shadowTexture, RecordOf(lightNode->GetBehaviour(kBehaviourKindLight)),
+                                        projector->projectorMatrix);
+            }
+        }
+    }
+    if (propFlags & kPropLightMatrix)
+        world->ApplyAmbientLight(node);
+    else
+        GetLightPort().SetAmbientLight(world->ambientColour[0], world->ambientColour[1], world->ambientColour[2]);
+}
+
+void CQBehaviourProp::EndLighting()
+{
+    if (propFlags & kPropLit)
+        bdClearProjector();
 }

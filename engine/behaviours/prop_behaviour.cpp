@@ -7,6 +7,7 @@
 #include "engine/resources/animated_instances.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -101,6 +102,19 @@ void CQBehaviourProp::OnNodeRelease()
     world->RemoveQueuedActor(lightMapModel);
 }
 
+void CQBehaviourProp::MakeLightSet(CQMode_World* world)
+{
+    if (world == nullptr)
+        return;
+    if (lightSet != nullptr) {
+        if (lightSet->maxLights == lightCapacity)
+            return;
+        DestroyLightSet(lightSet);
+        lightSet = nullptr;
+    }
+    lightSet = world->CreateLightSet(lightCapacity, kPropLightFadeStep);
+}
+
 void CQBehaviourProp::ReleaseResources()
 {
     // A shadow model that is the model holds no reference of its own.
@@ -119,6 +133,8 @@ void CQBehaviourProp::ReleaseResources()
     }
     ReleaseHandle(animTree);
     animTree = nullptr;
+    DestroyLightSet(lightSet);
+    lightSet = nullptr;
     FreePartBlocks();
     for (int list = 0; list < 2; ++list) {
         if (locators[list] != nullptr)
@@ -303,6 +319,7 @@ void CQBehaviourProp::ReadData(CQMode_World* world)
     lightCapacity = uint8_t(r.ReadInt());
     if (r.ReadInt() & 1) {
         propFlags |= kPropOwnLights;
+        MakeLightSet(world);
         SetCallbackFlags(kRequestSubmitRender, kRequestSubmitRender, 1, 0, 0);
     }
     if (r.ReadInt() & 1)
@@ -463,8 +480,11 @@ void CQBehaviourProp::ReadEntityData(const NodeCreationRecord* record, int flag)
     if (propFlags & kPropCastsShadows)
         SetCallbackFlags(kRequestDrawStage3, kRequestDrawStage3, 1, 0, 0);
     lightCapacity = values->lightCapacity;
-    if (propFlags & kPropOwnLights)
+    if (propFlags & kPropOwnLights) {
+        CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+        MakeLightSet(sector != nullptr ? sector->world : nullptr);
         SetCallbackFlags(kRequestSubmitRender, kRequestSubmitRender, 1, 0, 0);
+    }
     if (node != nullptr && !node->IsNone() && node->TransformField() != nullptr)
         node->TransformField()->SetFlags(kTransformPropFlag, values->transformFlag != 0);
     if (model != nullptr) {
@@ -570,6 +590,8 @@ void CQBehaviourProp::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode*
     copy->shadowPackageMode = shadowPackageMode;
     copy->animTreePackageMode = animTreePackageMode;
     copy->modelKind = modelKind;
+    if (lightSet != nullptr)
+        copy->MakeLightSet(GetCurrentWorld());
 
     auto cloneModel = [copy](CQActorInstance* source, CQActorInstance*& into) {
         if (source == nullptr || into != nullptr)
@@ -620,8 +642,10 @@ void CQBehaviourProp::CopySettings(CQBehaviour* sourceBehaviour)
     defaultAnimation = source->defaultAnimation;
     constexpr uint32_t taken = kPropLit | kPropLightMatrix | kPropOwnLights;
     propFlags = (propFlags & ~taken) | (source->propFlags & taken);
-    if (source->propFlags & kPropOwnLights)
+    if (source->lightSet != nullptr) {
         lightCapacity = source->lightCapacity;
+        MakeLightSet(GetCurrentWorld());
+    }
     CQActorInstance* from = source->model;
     if (from == nullptr)
         return;

@@ -16,6 +16,7 @@ class CQAnimTreeResource;
 class CQGenericResource;
 class CQResource;
 struct CQDataReader;
+struct LightSet;
 struct RemapRecord;
 
 // Prop flags.
@@ -39,6 +40,8 @@ constexpr uint32_t kPropStaticModelFlags = 0x40414;
 constexpr uint32_t kPropAnimatedModelFlags = 0x40408;
 constexpr uint32_t kPropShadowModelFlags = 0x40028;
 constexpr int16_t kResourceTypeCollisionMesh = 6;
+// Fade step of a prop's own light set.
+constexpr uint8_t kPropLightFadeStep = 10;
 
 // A named point on the model. 48 bytes, no pointers.
 struct PropLocator {
@@ -98,6 +101,8 @@ public:
     void DrawStage1(void* view) override;
     void DrawStage2(void* view) override;
     void DrawStage3(void* view) override;
+    // With its own lights: the world gathers the lights that reach the node into them.
+    void SubmitRender() override;
     void OnTransformChanged() override;
     // view: the frustum being drawn. 1 when a part record is visible, else 3.
     int CullTest(void* view, int a, int b) override;
@@ -113,6 +118,11 @@ public:
     virtual void AnimEvaluate();
     virtual void AnimBlend();
     virtual void PostAnimate();
+    // Around a lit draw in a world that manages lights: the prop's own lights or the world's
+    // made active for the node, the shadow projector the node receives, the ambient colour;
+    // after it, the projector's texture and light cleared.
+    virtual void BeginLighting();
+    virtual void EndLighting();
 
     // The frame's animation step; derived props call it once per update.
     void UpdateModel();
@@ -149,6 +159,8 @@ public:
     CQActorInstance* shadowModel = nullptr;  // may be the model itself
     CQAnimTreeResource* animTree = nullptr;
     CQActorInstance* lightMapModel = nullptr;
+    // The prop's own lights (prop flag 0x40), made by the world; freed with the prop.
+    LightSet* lightSet = nullptr;
     uint16_t locatorCounts[2] = {};
     PropLocator* locators[2] = {};
     uint32_t modelKind = 3;
@@ -169,4 +181,6 @@ private:
     // The actor record's on-screen flag from the render item's visibility result.
     void MarkOnScreen(CQActorInstance* instance) const;
     void ReleaseResources();
+    // A set of the light capacity from the world, replacing one of another size.
+    void MakeLightSet(CQMode_World* world);
 };

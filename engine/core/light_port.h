@@ -14,6 +14,8 @@ public:
     virtual void SetLightActive(void* /*lightRecord*/, int /*on*/) {}
     // 7-bit channels.
     virtual void SetAmbientLight(int /*r*/, int /*g*/, int /*b*/) {}
+    // The light the next draws' stencil shadow volumes are cast from; null: none.
+    virtual void SetShadowLight(void* /*lightRecord*/) {}
 };
 
 // The light system in use: the installed port, else the engine's own fallback.

@@ -504,7 +504,8 @@ void CQMode_World::GatherVisible()
         worldFlags &= ~kWorldLightsValid;
         GatherLights(nullptr, lightSet, kAllLightGroups, &view);
         UpdateGlobalLightsForNode(nullptr);
-        ApplyAmbientLight(nullptr);
+        GetAmbientColour(nullptr, ambientColour);
+        GetLightPort().SetAmbientLight(ambientColour[0], ambientColour[1], ambientColour[2]);
     }
     // The next viewport or eye computes its own visibility.
     worldFlags &= ~kWorldVisibilityPending;

@@ -649,6 +649,9 @@ public:
     LightSet* lightSet = nullptr;
     // The node the lighting context's lights were last chosen for (none: the camera).
     CQCheckedNodeHandle lastLitNode = kNoNodeHandle;
+    // The camera's ambient colour, chosen with its lights; lit props that take no colour of
+    // their own are drawn with it.
+    uint8_t ambientColour[3] = {};
     // The "Static Visibility" record of the visibility pool (none without task pools).
     TaskRecord* staticVisibilityTask = nullptr;
     ActorPassQueue actorQueues[2];

@@ -620,6 +620,53 @@ TEST(ActorMeshFixup, SharedRecordsAreFixedOnce)
     });
 }
 
+struct LevelBufferCase {
+    const char* name;
+    uint32_t dataFlags;
+    int liveAfterFixup;
+};
+
+void PrintTo(const LevelBufferCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LevelBuffers : public ::testing::TestWithParam<LevelBufferCase> {};
+
+// Four levels over three stored parts, levels 1 and 2 naming the same one.
+TEST_P(LevelBuffers, LevelsOfReworkedVerticesDrawFromTheFirstLevelsBuffers)
+{
+    const LevelBufferCase& c = GetParam();
+    OnDevice([&c](DisplayPackages&) {
+        ActorDataDesc actor = Actor();
+        actor.flags |= c.dataFlags;
+        ActorMeshDesc meshes;
+        meshes.skinParts = {Part(3, 0x31), Part(4, 0x32), Part(5, 0x33)};
+        meshes.skinLevels = {0, 1, 1, 2};
+        BufferLog log;
+        ActorData* data = Fix(WriteActorMeshData(actor, meshes));
+        ASSERT_NE(data, nullptr);
+        const ActorSoftSkin* skin = data->softSkin;
+        ASSERT_NE(skin, nullptr);
+        ASSERT_EQ(skin->levelCount, 4u);
+        EXPECT_EQ(log.creations, 6);
+        EXPECT_EQ(log.Live(), c.liveAfterFixup);
+        const bool shared = (c.dataFlags & kActorDataPrepNeeded) != 0;
+        for (uint32_t level = 1; level < 4; ++level) {
+            EXPECT_EQ(skin->levels[level]->vertexBuffer == skin->levels[0]->vertexBuffer, shared) << level;
+            EXPECT_EQ(skin->levels[level]->indexBuffer == skin->levels[0]->indexBuffer, shared) << level;
+        }
+        EXPECT_EQ(ReadVertices(skin->levels[0]->vertexBuffer, 3 * kVertexSize), meshes.skinParts[0].vertices);
+        Release(data);
+        EXPECT_EQ(log.Live(), 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelBuffers,
+                         ::testing::Values(LevelBufferCase{"ReworkedVerticesShare", kActorDataPrepNeeded, 2},
+                                           LevelBufferCase{"OthersKeepTheirOwn", 0, 6}),
+                         test_support::CaseNameFrom(&LevelBufferCase::name));
+
 struct ShaderVersionCase {
     const char* name;
     uint32_t deviceVersion;

@@ -11,19 +11,29 @@
 #include <vector>
 
 #include "../resources/model_fixture.h"
+#include "display/device/display_record.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/current_world.h"
 #include "engine/core/frame_loop.h"
+#include "engine/core/light_port.h"
+#include "engine/core/lighting_context.h"
+#include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/test_lights.h"
 #include "support/test_world.h"
 
 namespace {
@@ -649,6 +659,333 @@ TEST_F(PropFrameTest, APropWithoutAModelDoesNothingInAnyStage)
     EXPECT_TRUE(actors_.calls.empty());
     EXPECT_EQ(prop->node->StateFlags(), stateBefore);
     EXPECT_TRUE(draws_.empty());
+}
+
+// Lighting: the prop's own lights, the world's, the ambient colour, the projected shadow the
+// node receives and one shadow draw per light.
+
+// The light system's calls go into the same list as the models' draws, so that a test sees
+// which shadow light each draw had.
+class LoggedLights : public LightPort {
+public:
+    explicit LoggedLights(std::vector<std::string>* log) : log_(log) {}
+    void SetAmbientLight(int r, int g, int b) override
+    {
+        log_->push_back("light.Ambient(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) +
+                        ")");
+    }
+    void SetShadowLight(void* record) override
+    {
+        shadowLights.push_back(record);
+        log_->push_back(record != nullptr ? "light.ShadowOn" : "light.ShadowOff");
+    }
+    std::vector<void*> shadowLights;
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class PropLightingTest : public PropFrameTest {
+protected:
+    PropLightingTest()
+        : savedCapacity_(LightCandidateCapacity()), savedWorld_(g_currentWorld), savedCamera_(g_currentCamera),
+          lights_(&actors_.calls)
+    {
+        // The world's own set is gathered for the camera at the origin.
+        camera_ = new CQCamera;
+        camera_->flags &= ~kCameraViewDirty;
+        camera_->position = {0.0f, 0.0f, 0.0f, 1.0f};
+        g_currentCamera = camera_;
+        AllocLightCandidates(32);
+        sector_->sectorFlags |= kSectorActive;
+        world_.firstSector = sector_;
+        world_.currentSector = sector_;
+        world_.lightManagement = kLightsPerNode;
+        world_.ambientColour[0] = 10;
+        world_.ambientColour[1] = 20;
+        world_.ambientColour[2] = 30;
+        context_ = new CQLightingContext;
+        world_.SetLightingContext(context_);
+        g_currentWorld = &world_;
+        previousLights_ = SetLightPort(&lights_);
+        for (int i = 0; i < 16; ++i) {
+            savedProjector_[i] = bdDisplay().projector[i];
+            savedTranspose_[i] = bdDisplay().projectorTranspose[i];
+        }
+    }
+    ~PropLightingTest() override
+    {
+        for (int i = 0; i < 16; ++i) {
+            bdDisplay().projector[i] = savedProjector_[i];
+            bdDisplay().projectorTranspose[i] = savedTranspose_[i];
+        }
+        bdClearProjector();
+        SetLightPort(previousLights_);
+        g_currentWorld = savedWorld_;
+        g_currentCamera = savedCamera_;
+        camera_->Release();
+        DestroyLightSet(world_.lightSet);
+        world_.lightSet = nullptr;
+        world_.SetLightingContext(nullptr);
+        context_->Release();
+        AllocLightCandidates(savedCapacity_);
+    }
+
+    // A lit prop on a node of 1 unit at the origin with its own set of `capacity` lights.
+    CQBehaviourProp* LitProp(uint32_t flags, uint8_t capacity)
+    {
+        CQBehaviourProp* prop = MakeProp(kInstFirstSet);
+        prop->node->Radius() = 1.0f;
+        prop->node->GetOrCreateRenderInfo();
+        prop->node->RenderItem()->lightGroups = 0x1;
+        PropCreationRecord record;
+        record.propFlags = flags;
+        record.lightCapacity = capacity;
+        prop->ReadEntityData(&record, 0);
+        return prop;
+    }
+    // An enabled light of the groups at x on the x axis, reaching 100 units.
+    test_support::TestLight* AddLight(float x, uint16_t groups = 0x1)
+    {
+        CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown);
+        nodes_.push_back(node);
+        node->TransformField() = new Transform(0);
+        node->TransformField()->SetPositionXYZ(x, 0.0f, 0.0f);
+        node->Radius() = 1.0f;
+        auto* light = new test_support::TestLight;
+        light->inverseRange = 1.0f / 100.0f;
+        light->lightGroups = groups;
+        node->AddBehaviour(light);
+        light->light = context_->SetLight(nullptr, 0, 1);
+        return light;
+    }
+    // A projector on the light's node, enabled or not, with a shadow texture or none.
+    CQBehaviourShadowMapProjector* AddProjector(test_support::TestLight* light, bool enabled, void* texture)
+    {
+        auto* projector = new CQBehaviourShadowMapProjector(nullptr);
+        if (!enabled)
+            projector->optionFlags &= ~kProjectorActive;
+        projector->shadowTexture = texture;
+        for (int i = 0; i < 16; ++i)
+            projector->projectorMatrix[i] = float(i + 1);
+        light->node->AddBehaviour(projector);
+        return projector;
+    }
+    std::vector<std::string> LightCalls() const { return Steps({"light."}); }
+
+    int savedCapacity_;
+    CQMode* savedWorld_;
+    CQCamera* savedCamera_;
+    CQCamera* camera_ = nullptr;
+    LoggedLights lights_;
+    LightPort* previousLights_ = nullptr;
+    CQLightingContext* context_ = nullptr;
+    float savedProjector_[16] = {};
+    float savedTranspose_[16] = {};
+};
+
+TEST_F(PropLightingTest, OwnLightsAreGatheredForTheNodeInItsGroupsAndSwitchedOnForTheDraw)
+{
+    test_support::TestLight* closest = AddLight(2.0f);
+    test_support::TestLight* middle = AddLight(3.0f);
+    test_support::TestLight* otherGroup = AddLight(1.5f, 0x2);
+    test_support::TestLight* farthest = AddLight(4.0f);
+    CQBehaviourProp* prop = LitProp(kPropLit | kPropOwnLights, 2);
+    ASSERT_NE(prop->lightSet, nullptr);
+    EXPECT_EQ(prop->lightSet->maxLights, 2);
+    EXPECT_EQ(prop->lightSet->fadeStep, kPropLightFadeStep);
+
+    prop->SubmitRender();
+    ASSERT_EQ(prop->lightSet->count, 2);
+    EXPECT_EQ(prop->lightSet->Entries()[0].light, closest);
+    EXPECT_EQ(prop->lightSet->Entries()[1].light, middle);
+    EXPECT_EQ(closest->lastLit, prop->node);
+
+    actors_.calls.clear();
+    prop->DrawStage1(nullptr);
+    EXPECT_TRUE(closest->light->IsOn());
+    EXPECT_TRUE(middle->light->IsOn());
+    EXPECT_FALSE(otherGroup->light->IsOn());
+    EXPECT_FALSE(farthest->light->IsOn());
+    EXPECT_EQ(Steps({"light.", "model."}),
+              (std::vector<std::string>{"light.Ambient(10,20,30)", "model.DrawFirstSet"}));
+}
+
+struct LightingCase {
+    const char* name;
+    int32_t management;
+    uint32_t propFlags;
+    // The colour handed to the light system before the draw ("" for none) and whether the
+    // world's light is on for it.
+    const char* ambient;
+    bool worldLightOn;
+};
+void PrintTo(const LightingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PropLightingModes : public PropLightingTest, public testing::WithParamInterface<LightingCase> {};
+
+TEST_P(PropLightingModes, SetTheLightsAndTheAmbientColourOnlyWhenTheWorldManagesThem)
+{
+    const LightingCase& c = GetParam();
+    test_support::TestLight* light = AddLight(2.0f);
+    world_.lightManagement = c.management;
+    world_.lightSet = world_.CreateLightSet(4, kPropLightFadeStep);
+    ASSERT_EQ(world_.GatherLights(nullptr, world_.lightSet, kAllLightGroups, nullptr), 1);
+    // The sector's own colour is what a light-matrix prop finds at its node.
+    sector_->sectorFlags |= kSectorOwnAmbient;
+    sector_->ambient[0] = 5;
+    sector_->ambient[1] = 6;
+    sector_->ambient[2] = 7;
+    CQBehaviourProp* prop = MakeProp(kInstFirstSet);
+    prop->propFlags |= c.propFlags;
+    actors_.calls.clear();
+    prop->DrawStage1(nullptr);
+    std::vector<std::string> expected;
+    if (c.ambient[0] != '\0')
+        expected.push_back(c.ambient);
+    EXPECT_EQ(LightCalls(), expected);
+    EXPECT_EQ(light->light->IsOn(), c.worldLightOn);
+}
+
+const LightingCase kLightingCases[] = {
+    {"NotManagedPerNode", 1, kPropLit, "", false},
+    {"UnlitTakesTheWorldsColourOnly", kLightsPerNode, 0, "light.Ambient(10,20,30)", false},
+    {"LitTakesTheWorldsLights", kLightsPerNode, kPropLit, "light.Ambient(10,20,30)", true},
+    {"LightMatrixTakesTheColourAtItsNode", kLightsPerNode, kPropLit | kPropLightMatrix, "light.Ambient(5,6,7)", true},
+};
+INSTANTIATE_TEST_SUITE_P(Props, PropLightingModes, testing::ValuesIn(kLightingCases),
+                         CaseNameFrom(&LightingCase::name));
+
+struct ProjectorCase {
+    const char* name;
+    bool receiverChoosesIt;  // else it is the set's shadow light
+    bool enabled;
+    bool hasTexture;
+    bool stamped;
+    bool set;
+};
+void PrintTo(const ProjectorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PropProjector : public PropLightingTest, public testing::WithParamInterface<ProjectorCase> {};
+
+TEST_P(PropProjector, IsStampedAndSetForTheLitDrawAndItsTextureAndLightClearedAfter)
+{
+    const ProjectorCase& c = GetParam();
+    test_support::TestLight* nearest = AddLight(2.0f);
+    test_support::TestLight* caster = AddLight(3.0f);
+    int texture = 0;
+    CQBehaviourShadowMapProjector* projector = AddProjector(caster, c.enabled, c.hasTexture ? &texture : nullptr);
+    CQBehaviourProp* prop = LitProp(kPropLit | kPropOwnLights, 2);
+    if (c.receiverChoosesIt) {
+        // A receiver's choice stands even when the set names no shadow light.
+        caster->node->Flags() &= ~kNodeEnabled;
+        auto* receiver = new CQBehaviourShadowMapReceiver(nullptr);
+        prop->node->AddBehaviour(receiver);
+        receiver->lightNode = caster->node;
+    }
+    prop->SubmitRender();
+    const uint32_t stampBefore = bkGetFrameCounter() + 7;
+    projector->frameStamp = stampBefore;
+
+    prop->BeginLighting();
+    EXPECT_EQ(projector->frameStamp, c.stamped ? bkGetFrameCounter() : stampBefore);
+    if (c.set) {
+        EXPECT_EQ(bdDisplay().projectorTexture, &texture);
+        EXPECT_EQ(bdDisplay().projectorLight, &caster->light->record);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(bdDisplay().projector[row * 4 + column], float(row * 4 + column + 1));
+                EXPECT_EQ(bdDisplay().projectorTranspose[column * 4 + row], float(row * 4 + column + 1));
+            }
+        }
+    } else {
+        EXPECT_EQ(bdDisplay().projectorTexture, nullptr);
+        EXPECT_EQ(bdDisplay().projectorLight, nullptr);
+    }
+    prop->EndLighting();
+    EXPECT_EQ(bdDisplay().projectorTexture, nullptr);
+    EXPECT_EQ(bdDisplay().projectorLight, nullptr);
+    (void)nearest;
+}
+
+const ProjectorCase kProjectorCases[] = {
+    {"TheSetsShadowLight", false, true, true, true, true},
+    {"TheReceiversChoice", true, true, true, true, true},
+    {"WithoutAShadowTextureOnlyStamped", false, true, false, true, false},
+    {"DisabledNeitherStampedNorSet", true, false, true, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Props, PropProjector, testing::ValuesIn(kProjectorCases), CaseNameFrom(&ProjectorCase::name));
+
+TEST_F(PropLightingTest, AnUnlitPropLeavesTheProjectorAlone)
+{
+    test_support::TestLight* caster = AddLight(2.0f);
+    int texture = 0;
+    CQBehaviourShadowMapProjector* projector = AddProjector(caster, true, &texture);
+    CQBehaviourProp* prop = LitProp(kPropOwnLights, 2);
+    prop->SubmitRender();
+    projector->frameStamp = 3;
+    bdSetProjectorState(&texture, nullptr, nullptr);
+    prop->BeginLighting();
+    prop->EndLighting();
+    EXPECT_EQ(projector->frameStamp, 3u);
+    EXPECT_EQ(bdDisplay().projectorTexture, &texture) << "only a lit prop clears what it set";
+}
+
+TEST_F(PropLightingTest, AShadowIsDrawnOncePerLightOfTheSetCastFromThatLight)
+{
+    test_support::TestLight* first = AddLight(2.0f);
+    test_support::TestLight* second = AddLight(3.0f);
+    CQBehaviourProp* prop = LitProp(kPropOwnLights | kPropCastsShadows, 2);
+    prop->shadowModel = prop->model;
+    prop->SubmitRender();
+    bdSetRenderState(kRsLighting, 0, 0);
+    actors_.calls.clear();
+    prop->DrawStage3(nullptr);
+    EXPECT_EQ(Steps({"light.", "model."}),
+              (std::vector<std::string>{"light.ShadowOn", "model.DrawFirstSet", "light.ShadowOn", "model.DrawFirstSet",
+                                        "light.ShadowOff"}));
+    EXPECT_EQ(lights_.shadowLights,
+              (std::vector<void*>{&first->light->record, &second->light->record, nullptr}));
+    ASSERT_EQ(draws_.size(), 2u);
+    EXPECT_EQ(draws_[0].lighting, 1);
+
+    // Without lights of its own the prop casts from the world's; with no set at all, nothing.
+    prop->propFlags &= ~kPropOwnLights;
+    lights_.shadowLights.clear();
+    prop->DrawStage3(nullptr);
+    EXPECT_TRUE(lights_.shadowLights.empty());
+    world_.lightSet = world_.CreateLightSet(4, kPropLightFadeStep);
+    ASSERT_EQ(world_.GatherLights(nullptr, world_.lightSet, kAllLightGroups, nullptr), 2);
+    prop->DrawStage3(nullptr);
+    EXPECT_EQ(lights_.shadowLights.size(), 3u);
+}
+
+TEST_F(PropLightingTest, OwnLightSetsFollowTheCapacityThroughCopies)
+{
+    CQBehaviourProp* source = LitProp(kPropLit | kPropOwnLights, 2);
+    ASSERT_NE(source->lightSet, nullptr);
+    CQBehaviourProp* target = LitProp(kPropOwnLights, 3);
+    ASSERT_NE(target->lightSet, nullptr);
+    EXPECT_EQ(target->lightSet->maxLights, 3);
+    target->CopySettings(source);
+    ASSERT_NE(target->lightSet, nullptr);
+    EXPECT_EQ(target->lightSet->maxLights, 2);
+    EXPECT_EQ(target->lightCapacity, 2);
+    const LightSet* kept = target->lightSet;
+    target->CopySettings(source);
+    EXPECT_EQ(target->lightSet, kept) << "a set of the same size is kept";
+
+    CQBehaviourProp* plain = MakeProp(kInstFirstSet);
+    plain->CopySettings(source);
+    ASSERT_NE(plain->lightSet, nullptr);
+    EXPECT_NE(plain->lightSet, source->lightSet);
+    EXPECT_NE(plain->propFlags & kPropOwnLights, 0u);
 }
 
 } // namespace

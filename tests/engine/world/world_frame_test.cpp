@@ -507,6 +507,9 @@ TEST_P(FrameLights, TheGatherChoosesTheCamerasLightsWhenLightsAreManagedPerNode)
         EXPECT_EQ(parts.world.lightSet->Entries()[0].light, light);
         EXPECT_NE(light->lastVolume, nullptr) << "lights are tested against the view volume";
         EXPECT_NE(parts.world.worldFlags & kWorldLightsValid, 0u);
+        // Kept for lit props that take the camera's colour.
+        EXPECT_EQ(parts.world.ambientColour[0], 10);
+        EXPECT_EQ(parts.world.ambientColour[2], 12);
     }
 
     g_currentCamera = savedCamera;
