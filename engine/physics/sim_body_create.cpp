@@ -4,6 +4,7 @@
 
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -99,8 +100,7 @@ SimActor* simDestroyActor(SimActor* body)
             break;
     }
     if (body->world) {
-        simGetWorldCalls().remove(body->world, body);
-        body->world = nullptr;
+        simWorldRemoveActor(body->world, body);
     }
     simActorReleaseShape(body, nullptr);
     collNodeRef node = NodeOf(body);
