@@ -14,6 +14,8 @@
 #include <deque>
 #include <memory>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -378,6 +380,116 @@ TEST_F(SimWorldRings, ADirectSecondJointKeepsTheGroup)
     EXPECT_EQ(b->jointGroup, 1);
     EXPECT_EQ(World()->groupCount, 1);
 }
+
+// Seeded sequences of joints added and removed (some to the world, some of two records): after
+// every step the numbers must match the sets of bodies the joints in the ring tie together,
+// worked out here by a union of the joints' bodies.
+struct GroupSequenceCase {
+    const char* name;
+    uint32_t seed;
+};
+
+void PrintTo(const GroupSequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SimWorldGroupSequence : public SimWorldRings, public ::testing::WithParamInterface<GroupSequenceCase> {
+protected:
+    // Empty when the numbers agree with the joints, else what is wrong.
+    std::string CheckGroups(const std::vector<SimActor*>& bodies)
+    {
+        const size_t n = bodies.size();
+        std::vector<size_t> root(n);
+        for (size_t i = 0; i < n; ++i)
+            root[i] = i;
+        auto find = [&root](size_t i) {
+            while (root[i] != i)
+                i = root[i];
+            return i;
+        };
+        auto index = [&bodies](const SimActor* body) {
+            for (size_t i = 0; i < bodies.size(); ++i)
+                if (bodies[i] == body)
+                    return i;
+            return bodies.size();
+        };
+        std::vector<bool> jointed(n, false);
+        for (SimJointRecord* r : JointRing()) {
+            const size_t a = index(r->bodyA);
+            const size_t b = index(r->bodyB);
+            if (a < n)
+                jointed[a] = true;
+            if (b < n)
+                jointed[b] = true;
+            if (a < n && b < n)
+                root[find(a)] = find(b);
+        }
+        std::vector<bool> used(size_t(World()->groupCount) + 1, false);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t g = bodies[i]->jointGroup;
+            if (jointed[i] != (g != 0))
+                return "body " + std::to_string(i) + " has number " + std::to_string(g);
+            if (g < 0 || g > World()->groupCount)
+                return "number " + std::to_string(g) + " out of 1.." + std::to_string(World()->groupCount);
+            used[size_t(g)] = true;
+            for (size_t j = 0; j < i; ++j) {
+                if (!jointed[i] || !jointed[j])
+                    continue;
+                const bool together = find(i) == find(j);
+                if (together != (g == bodies[j]->jointGroup))
+                    return "bodies " + std::to_string(j) + " and " + std::to_string(i) +
+                           (together ? " are joined but numbered apart" : " share a number but are not joined");
+            }
+        }
+        for (int32_t g = 1; g <= World()->groupCount; ++g)
+            if (!used[size_t(g)])
+                return "number " + std::to_string(g) + " is counted but unused";
+        return {};
+    }
+};
+
+TEST_P(SimWorldGroupSequence, NumbersFollowTheJointsAfterEveryStep)
+{
+    std::mt19937 random(GetParam().seed);
+    std::vector<SimActor*> bodies;
+    for (int i = 0; i < 8; ++i)
+        bodies.push_back(Ball(1.0f + float(i)));
+    std::vector<TestJoint*> pool;
+    for (int i = 0; i < 14; ++i) {
+        const int a = int(random() % 8);
+        const int b = int(random() % 7);
+        SimActor* second = (i % 5 == 4) ? nullptr : bodies[size_t(b >= a ? b + 1 : b)];
+        // Every third joint has two records (a hinge).
+        const bool hinge = i % 3 == 0;
+        pool.push_back(&Joint(hinge ? 5 : 0, bodies[size_t(a)], second, hinge ? 2 : 1));
+    }
+    std::vector<bool> in(pool.size(), false);
+    for (int step = 0; step < 300; ++step) {
+        const size_t j = random() % pool.size();
+        // Any record of a joint names it.
+        const int32_t records = pool[j]->head()->type == 5 ? 2 : 1;
+        const int32_t pick = int32_t(random() % uint32_t(records));
+        if (in[j])
+            ASSERT_NE(simWorldRemoveJoint(World(), pool[j]->record(pick)), nullptr) << "step " << step;
+        else
+            simWorldAddJoint(World(), pool[j]->record(pick), int32_t(random() % 4));
+        in[j] = !in[j];
+        const std::string fault = CheckGroups(bodies);
+        ASSERT_TRUE(fault.empty()) << "step " << step << ": " << fault;
+    }
+    for (size_t j = 0; j < pool.size(); ++j)
+        if (in[j])
+            simWorldRemoveJoint(World(), pool[j]->head());
+    EXPECT_EQ(World()->groupCount, 0);
+    EXPECT_EQ(World()->jointRecordCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SimWorldGroupSequence,
+                         ::testing::Values(GroupSequenceCase{"Seed1", 1}, GroupSequenceCase{"Seed7", 7},
+                                           GroupSequenceCase{"Seed42", 42}, GroupSequenceCase{"Seed2027", 2027},
+                                           GroupSequenceCase{"Seed90001", 90001}),
+                         test_support::CaseNameFrom(&GroupSequenceCase::name));
 
 // Bodies.
 
