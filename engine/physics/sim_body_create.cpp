@@ -99,9 +99,8 @@ SimActor* simDestroyActor(SimActor* body)
         if (body->contacts == head)
             break;
     }
-    if (body->world) {
+    if (body->world)
         simWorldRemoveActor(body->world, body);
-    }
     simActorReleaseShape(body, nullptr);
     collNodeRef node = NodeOf(body);
     collGetNodeCalls().release(&node, kNodeName, 0);
