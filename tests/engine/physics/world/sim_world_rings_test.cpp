@@ -528,25 +528,35 @@ TEST_F(SimWorldRings, LinkedBodiesStandInFrontAndAwakeBodiesInTheirActiveRing)
     EXPECT_TRUE(world_->RingsConsistent());
 }
 
-TEST_F(SimWorldRings, AddingFilesTheNodeUnlessTheBodyIsOutOfCollision)
+TEST_F(SimWorldRings, AddingFilesTheNodeUnlessTheBodyIsOutOfCollisionOrShapeless)
 {
-    test_support::NodeCallRecorder nodes;
     collNodeRef parent = kCollNullNode;
     ASSERT_EQ(collGetNodeCalls().init(&parent, 0, nullptr, nullptr, 0, "parent", 0), 1);
+    collGetNodeCalls().treeInsert(world_->Tree(), parent, kCollNullNode, 1);
+    test_support::NodeCallRecorder nodes;
     SimActor* in = Ball(1.0f, false);
     SimActor* out = Ball(1.0f, false, kSimActorDynamic | kSimActorNoCollision);
+    SimActor* shapeless = Body(nullptr, kSimActorDynamic);  // its own shape of kind 18
     simWorldAddActor(World(), in, parent);
     simWorldAddActor(World(), out, parent);
+    ASSERT_EQ(shapeless->kind, uint32_t(kCollKindNone));
+    simWorldAddActor(World(), shapeless, parent);
     EXPECT_EQ(nodes.Count(test_support::NodeCall::Insert, 1), 1);
     const uint16_t inSlot = collHandleSlot(in->node.handle);
-    const uint16_t outSlot = collHandleSlot(out->node.handle);
     EXPECT_EQ(in->node.block->tree[inSlot], world_->Tree());
-    EXPECT_EQ(out->node.block->tree[outSlot], nullptr);
-    EXPECT_EQ(out->node.block->parent[outSlot].handle, parent.handle) << "remembered for later";
+    EXPECT_EQ(in->node.block->parent[inSlot].handle, parent.handle);
+    for (SimActor* body : {out, shapeless}) {
+        const uint16_t slot = collHandleSlot(body->node.handle);
+        EXPECT_EQ(body->node.block->tree[slot], nullptr);
+        EXPECT_EQ(body->node.block->parent[slot].handle, parent.handle) << "remembered for later";
+    }
     simWorldRemoveActor(World(), in);
     EXPECT_EQ(nodes.Count(test_support::NodeCall::Remove), 1);
     EXPECT_EQ(in->node.block->tree[inSlot], nullptr);
     simWorldRemoveActor(World(), out);
+    simWorldRemoveActor(World(), shapeless);
+    EXPECT_EQ(nodes.Count(test_support::NodeCall::Remove), 1) << "nodes in no tree are left alone";
+    EXPECT_EQ(World()->bodyCount, 0);
     collGetNodeCalls().release(&parent, "parent", 0);
 }
 
