@@ -1,7 +1,7 @@
 #include "engine/collision/sim_actor.h"
 
 #include "engine/animation/actor.h"
-#include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"

@@ -111,7 +111,7 @@ struct SimActorRecord {
     uint32_t userFlags;
     P<SimActor> nextInWorld;
     P<SimActor> prevInWorld;
-    int32_t reserved1;
+    int32_t jointGroup;               // 0: in no joint group
     uint32_t material;
     P<SimContactCallback> contactCallback;
     P<SimPairFilter> pairFilter;

@@ -5,16 +5,13 @@
 // The joint and spring records hold only what these operations read and write; the physics
 // world owns the rest of a joint and reaches them through the world seam.
 
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_world.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
 
-// Joint flags.
-constexpr uint32_t kSimJointSecondSpring = 0x8;
-constexpr uint32_t kSimJointFirstSpring = 0x10;
-constexpr uint32_t kSimJointFirstRecord = 0x40000;  // the record that carries the joint's damping
-constexpr uint32_t kSimJointGrouped = 0x8000;       // set on every joint when a group is built
+// Joint flags (engine/physics/dynamics/sim_joint.h); the set-up clears these on every joint.
 constexpr uint32_t kSimJointSetupCleared = 0x8002;  // cleared on every joint by the set-up
 
 // A joint of this type has a second record after its first.

@@ -8,6 +8,7 @@
 #include "engine/physics/buoyancy_volume.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
+#include "engine/physics/world/sim_world_setup.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
@@ -378,7 +379,9 @@ void simStokesDrag(SimWorld* world, const SimActor* body, const Vector3& velocit
                    float* outAngular)
 {
     float params[5] = {};
-    simGetWorldCalls().materialPairParams(world, body->material, body->material, params);
+    if (world)
+        simGetMaterialPairParams(world, body->material, body->material, &params[0], &params[1], &params[2], &params[3],
+                                 &params[4]);
     const float c = (body->shape ? body->shape->radius : 0.0f) * kStokesFactor;
     // Without a reference speed there is no speed-proportional term.
     if (outLinear)

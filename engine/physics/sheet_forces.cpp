@@ -5,6 +5,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
+#include "engine/physics/world/sim_world_setup.h"
 
 using namespace simbody;
 
@@ -55,7 +56,9 @@ void simSheetForces(SimSystemRecord* system)
         return;
     SimWorld* world = first->world;
     float params[5] = {};
-    simGetWorldCalls().materialPairParams(world, first->material, first->material, params);
+    if (world)
+        simGetMaterialPairParams(world, first->material, first->material, &params[0], &params[1], &params[2],
+                                 &params[3], &params[4]);
     const float b = params[3] * (world ? world->sheetDragScale : 0.0f);
     const float kn = system->normalDrag * b;
     const float kt = system->tangentialDrag * b;

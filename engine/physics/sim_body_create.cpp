@@ -4,6 +4,7 @@
 
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -98,10 +99,8 @@ SimActor* simDestroyActor(SimActor* body)
         if (body->contacts == head)
             break;
     }
-    if (body->world) {
-        simGetWorldCalls().remove(body->world, body);
-        body->world = nullptr;
-    }
+    if (body->world)
+        simWorldRemoveActor(body->world, body);
     simActorReleaseShape(body, nullptr);
     collNodeRef node = NodeOf(body);
     collGetNodeCalls().release(&node, kNodeName, 0);

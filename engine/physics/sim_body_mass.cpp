@@ -9,6 +9,7 @@
 #include "engine/collision/sphere_set.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "maths/fast_maths.h"
 #include "maths/inertia.h"
 
@@ -156,7 +157,7 @@ void simActorSetMass(SimActor* body, float mass, int scaleInertia, int refreshJo
     if (scaleInertia && old != 0.0f)
         simActorScaleInertia(body, {ratio, ratio, ratio, 1.0f});
     if (refreshJoints && body->world)
-        simGetWorldCalls().refreshJointMasses(body->world, body);
+        simWorldRefreshJointMasses(body->world, body);
 }
 
 void simActorScaleInertia(SimActor* body, const Vector3& factors)
@@ -291,7 +292,7 @@ void simActorMoveShapeCentre(SimActor* body, const Vector3& offset, int keepPlac
 
 void simActorShiftJointAnchors(SimActor* body, const Vector3& offset)
 {
-    simGetWorldCalls().shiftJointAnchors(body->world, body, offset);
+    simWorldShiftJointAnchors(body->world, body, offset);
 }
 
 void simActorSetShapeRotation(SimActor* body, const Quaternion& rotation)

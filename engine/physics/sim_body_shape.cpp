@@ -9,6 +9,7 @@
 #include "engine/collision/shape_setup.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 
 using namespace simbody;
 

@@ -4,6 +4,7 @@
 
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/base/frame_state.h"
 
 using namespace simbody;

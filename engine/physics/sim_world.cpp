@@ -7,36 +7,6 @@
 
 namespace {
 
-SimActor* DefaultRefile(SimWorld*, SimActor* body)
-{
-    return body;
-}
-
-// Without the world's own table the body leaves what the bodies themselves link: its node's
-// tree, its awake ring and the ring of all bodies.
-void DefaultRemove(SimWorld* world, SimActor* body)
-{
-    simActorWake(body, 1);
-    const collNodeRef node = {body->node.handle, body->node.block};
-    if (collNodeExists(node)) {
-        void* tree = node.block->tree[collHandleSlot(node.handle)];
-        if (tree)
-            collGetNodeCalls().treeRemove(tree, node, 0);
-    }
-    simActorUnlinkActive(body);
-    if (body->nextInWorld && body->prevInWorld) {
-        body->nextInWorld->prevInWorld = body->prevInWorld;
-        body->prevInWorld->nextInWorld = body->nextInWorld;
-        if (world->bodyCount > 0)
-            --world->bodyCount;
-    }
-    body->nextInWorld = nullptr;
-    body->prevInWorld = nullptr;
-    body->reserved1 = 0;
-    body->islandId = 0;
-    body->world = nullptr;
-}
-
 void DefaultBodyCall(SimWorld*, SimActor*) {}
 
 // Contact records belong to the world; without it the list is only let go.
@@ -44,8 +14,6 @@ void DefaultDestroyContact(SimActor* body)
 {
     body->contacts = nullptr;
 }
-
-void DefaultShiftAnchors(SimWorld*, SimActor*, const Vector3&) {}
 
 // The two placed shapes through the pair table; a user shape is the world's to call.
 int32_t DefaultCollide(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags, CollContact* contacts,
@@ -55,13 +23,6 @@ int32_t DefaultCollide(SimActor* a, SimActor* b, const Vector3* displacement, ui
         return 0;
     return CollidePair(int32_t(a->kind), a->placedShape, int32_t(b->kind), b->placedShape, displacement, flags,
                        contacts, maximum, nullptr);
-}
-
-// Without the world's material table every parameter is 0.
-void DefaultMaterialParams(SimWorld*, uint32_t, uint32_t, float* params)
-{
-    for (int i = 0; i < 5; ++i)
-        params[i] = 0.0f;
 }
 
 void DefaultSetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
@@ -81,9 +42,8 @@ void DefaultRebuildJointGroup(SimSystemRecord* system)
 
 void DefaultSolveJointGroup(SimSystemRecord*, float) {}
 
-constexpr SimWorldCalls kDefaultCalls = {DefaultRefile,         DefaultRemove,   DefaultBodyCall,     DefaultBodyCall,
-                                         DefaultDestroyContact, DefaultBodyCall, DefaultShiftAnchors, DefaultCollide,
-                                         DefaultMaterialParams, DefaultSetSystemFlags, DefaultRebuildJointGroup,
+constexpr SimWorldCalls kDefaultCalls = {DefaultBodyCall,       DefaultBodyCall,       DefaultDestroyContact,
+                                         DefaultCollide,        DefaultSetSystemFlags, DefaultRebuildJointGroup,
                                          DefaultSolveJointGroup};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 
@@ -104,15 +64,4 @@ const SimWorldCalls* simSetWorldCalls(const SimWorldCalls* calls)
 const SimWorldCalls& simDefaultWorldCalls()
 {
     return kDefaultCalls;
-}
-
-SimActor* simWorldRefileActor(SimWorld* world, SimActor* body)
-{
-    if (!world || !body)
-        return body;
-    if (body->animLink)
-        body->flags |= kSimActorAnimated;
-    else
-        body->flags &= ~kSimActorAnimated;
-    return g_calls->refile(world, body);
 }

@@ -196,32 +196,24 @@ constexpr uint32_t kSimSheetFlagA = 0x8;            // with 0x10 clear: no norma
 constexpr uint32_t kSimSheetPressure = 0x10;        // pressure from the mean normal speed
 constexpr uint32_t kSimSheetLastIsProxy = 0x40;     // the last body takes no forces
 
-// What the bodies ask of the world they are in. The physics world installs its own table; the
-// defaults do the least each operation must do on the records the bodies can see.
+// What the bodies and the world's rings ask of the parts of the simulation that are reached
+// through hooks until they are built: the contact cache (dropPairs, destroyContact), the joints'
+// refresh after a move (refreshLinks), collision detection (collideActors) and systems with their
+// joint solver (setSystemFlags, rebuildJointGroup, solveJointGroup). The defaults do the least
+// each operation must do on the records the bodies can see. The world's own operations (filing
+// and removing bodies, joint stiffness and anchors, material pairs) are plain functions of
+// engine/physics/world/.
 struct SimWorldCalls {
-    // Files the body again after a change of its flags or link; returns the body, or the one
-    // the world files in its place.
-    SimActor* (*refile)(SimWorld* world, SimActor* body);
-    // Takes the body out of the world: listeners, a forced wake, the collision tree, joints and
-    // rings; leaves `world` null.
-    void (*remove)(SimWorld* world, SimActor* body);
-    // Drops the world's contact pairs that name the body.
+    // Drops the world's contact pairs that name the body (its cached contacts are released).
     void (*dropPairs)(SimWorld* world, SimActor* body);
     // Refreshes the joints and shape links of a body that moved.
     void (*refreshLinks)(SimWorld* world, SimActor* body);
     // Destroys the head of the body's contact list; the list must move on to its next record.
     void (*destroyContact)(SimActor* body);
-    // Refreshes the mass terms of every joint that names the body: the world's ring first, then
-    // the joints of its system that have no world or another one. world may be null.
-    void (*refreshJointMasses)(SimWorld* world, SimActor* body);
-    // Moves the body's local anchor of every such joint by minus the offset.
-    void (*shiftJointAnchors)(SimWorld* world, SimActor* body, const Vector3& offset);
     // Contacts between the two bodies' placed shapes (at most `maximum`), as the pair table
     // gives them for the pair flags.
     int32_t (*collideActors)(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags,
                              CollContact* contacts, int32_t maximum);
-    // The five contact parameters of a material pair into params[0..4].
-    void (*materialPairParams)(SimWorld* world, uint32_t materialA, uint32_t materialB, float* params);
     // Sets the system's flags under the mask to the values.
     void (*setSystemFlags)(SimSystemRecord* system, uint32_t mask, uint32_t values);
     // Rebuilds the system's joint group from its joints; every joint is marked 0x8000.
@@ -234,7 +226,3 @@ struct SimWorldCalls {
 const SimWorldCalls& simGetWorldCalls();
 const SimWorldCalls* simSetWorldCalls(const SimWorldCalls* calls);
 const SimWorldCalls& simDefaultWorldCalls();
-
-// Brings the body's animation-link flag (0x8000000) in line with its link, then files it again
-// through the table; returns what the table returns (the body when there is no world).
-SimActor* simWorldRefileActor(SimWorld* world, SimActor* body);

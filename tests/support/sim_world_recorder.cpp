@@ -2,8 +2,6 @@
 
 #include "engine/collision/sim_actor.h"
 
-#include <cstring>
-
 namespace test_support {
 
 namespace {
@@ -11,7 +9,7 @@ namespace {
 SimWorldRecorder* g_world = nullptr;
 NodeCallRecorder* g_nodes = nullptr;
 
-void Record(WorldCall call, SimWorld* world, SimActor* body, const Vector3& offset = {})
+void Record(WorldCall call, SimWorld* world, SimActor* body)
 {
     if (!g_world)
         return;
@@ -19,7 +17,6 @@ void Record(WorldCall call, SimWorld* world, SimActor* body, const Vector3& offs
     record.call = call;
     record.world = world;
     record.body = body;
-    record.offset = offset;
     g_world->calls.push_back(record);
 }
 
@@ -32,18 +29,6 @@ void RecordSystem(WorldCall call, SimSystemRecord* system, float value)
     record.system = system;
     record.value = value;
     g_world->calls.push_back(record);
-}
-
-SimActor* Refile(SimWorld* world, SimActor* body)
-{
-    Record(WorldCall::Refile, world, body);
-    return body;
-}
-
-void Remove(SimWorld* world, SimActor* body)
-{
-    Record(WorldCall::Remove, world, body);
-    simDefaultWorldCalls().remove(world, body);
 }
 
 void DropPairs(SimWorld* world, SimActor* body)
@@ -63,16 +48,6 @@ void DestroyContact(SimActor* body)
     body->contacts = head ? head->next : nullptr;
 }
 
-void RefreshJointMasses(SimWorld* world, SimActor* body)
-{
-    Record(WorldCall::RefreshJointMasses, world, body);
-}
-
-void ShiftJointAnchors(SimWorld* world, SimActor* body, const Vector3& offset)
-{
-    Record(WorldCall::ShiftJointAnchors, world, body, offset);
-}
-
 int32_t CollideActors(SimActor* a, SimActor*, const Vector3*, uint32_t flags, CollContact* contacts, int32_t maximum)
 {
     Record(WorldCall::CollideActors, a ? a->world : nullptr, a);
@@ -87,13 +62,6 @@ int32_t CollideActors(SimActor* a, SimActor*, const Vector3*, uint32_t flags, Co
         contacts[n++] = contact;
     }
     return n;
-}
-
-void MaterialParams(SimWorld* world, uint32_t, uint32_t, float* params)
-{
-    Record(WorldCall::MaterialParams, world, nullptr);
-    for (int i = 0; i < 5; ++i)
-        params[i] = g_world ? g_world->materialParams[i] : 0.0f;
 }
 
 void SetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
@@ -113,9 +81,8 @@ void SolveJointGroup(SimSystemRecord* system, float dt)
     RecordSystem(WorldCall::SolveJointGroup, system, dt);
 }
 
-constexpr SimWorldCalls kRecording = {Refile,        Remove,        DropPairs,     RefreshLinks, DestroyContact,
-                                      RefreshJointMasses, ShiftJointAnchors, CollideActors, MaterialParams,
-                                      SetSystemFlags,     RebuildJointGroup, SolveJointGroup};
+constexpr SimWorldCalls kRecording = {DropPairs,      RefreshLinks,      DestroyContact, CollideActors,
+                                      SetSystemFlags, RebuildJointGroup, SolveJointGroup};
 
 void RecordNode(NodeCall call, const collNodeRef& node, int mode)
 {
@@ -214,69 +181,6 @@ int NodeCallRecorder::Count(NodeCall call, int mode) const
         if (record.call == call && (mode < 0 || record.mode == mode))
             ++n;
     return n;
-}
-
-TestWorld::TestWorld() : storage_(3 * sizeof(SimActor) + alignof(SimActor))
-{
-    // The sentinels are records that no operation reads beyond their ring links.
-    auto at = reinterpret_cast<uintptr_t>(storage_.data());
-    at = (at + alignof(SimActor) - 1) & ~uintptr_t(alignof(SimActor) - 1);
-    for (int i = 0; i < 3; ++i) {
-        sentinels[i] = reinterpret_cast<SimActor*>(at + i * sizeof(SimActor));
-        std::memset(static_cast<void*>(sentinels[i]), 0, sizeof(SimActor));
-        sentinels[i]->nextActive = sentinels[i];
-        sentinels[i]->prevActive = sentinels[i];
-        sentinels[i]->nextInWorld = sentinels[i];
-        sentinels[i]->prevInWorld = sentinels[i];
-    }
-    world.awakeRings[0] = sentinels[0];
-    world.awakeRings[1] = sentinels[1];
-    world.allBodies = sentinels[2];
-    world.collisionTree = &tree;
-}
-
-void TestWorld::Add(SimActor* body)
-{
-    body->world = &world;
-    SimActor* all = world.allBodies;
-    body->nextInWorld = all;
-    body->prevInWorld = all->prevInWorld;
-    all->prevInWorld->nextInWorld = body;
-    all->prevInWorld = body;
-    ++world.bodyCount;
-    if (!(body->state & kSimStateAsleep) && (body->flags & kSimActorDynamic)) {
-        SimActor* ring = world.awakeRings[0];
-        body->nextActive = ring;
-        body->prevActive = ring->prevActive;
-        ring->prevActive->nextActive = body;
-        ring->prevActive = body;
-    }
-}
-
-std::vector<SimActor*> TestWorld::Ring(int ring) const
-{
-    std::vector<SimActor*> bodies;
-    const SimActor* sentinel = world.awakeRings[ring];
-    for (SimActor* at = sentinel->nextActive; at && at != sentinel && bodies.size() < 100000; at = at->nextActive)
-        bodies.push_back(at);
-    return bodies;
-}
-
-bool TestWorld::RingsConsistent() const
-{
-    for (int r = 0; r < 2; ++r) {
-        const SimActor* sentinel = world.awakeRings[r];
-        const SimActor* at = sentinel;
-        size_t steps = 0;
-        do {
-            if (!at->nextActive || at->nextActive->prevActive != at)
-                return false;
-            at = at->nextActive;
-        } while (at != sentinel && ++steps < 100000);
-        if (at != sentinel)
-            return false;
-    }
-    return true;
 }
 
 } // namespace test_support

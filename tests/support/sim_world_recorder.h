@@ -1,9 +1,8 @@
 #pragma once
-// A stand-in for the physics world as the bodies see it: a minimal SimWorld with its two awake
-// rings and the ring of all bodies, a table of world calls that records every call (removal
-// also takes the body out as the default does), and a table of node calls that records the
-// tree operations with their modes while doing what the defaults do. Each recorder installs its
-// table while it lives and puts the previous one back.
+// Recorders of the hooks the bodies reach: the world's hook table (contact cache, collision
+// detection, systems), recording every call, and the node calls, recording the tree operations
+// with their modes while doing what the defaults do. Each recorder installs its table while it
+// lives and puts the previous one back. A real world for body tests is support/sim_test_world.h.
 
 #include "engine/collision/collision_node.h"
 #include "engine/physics/sim_world.h"
@@ -12,14 +11,13 @@
 
 namespace test_support {
 
-enum class WorldCall { Refile, Remove, DropPairs, RefreshLinks, DestroyContact, RefreshJointMasses, ShiftJointAnchors,
-                       CollideActors, MaterialParams, SetSystemFlags, RebuildJointGroup, SolveJointGroup };
+enum class WorldCall { DropPairs, RefreshLinks, DestroyContact, CollideActors, SetSystemFlags, RebuildJointGroup,
+                       SolveJointGroup };
 
 struct WorldCallRecord {
     WorldCall call;
     SimWorld* world;
     SimActor* body;
-    Vector3 offset;
     SimSystemRecord* system;  // the system calls'
     float value;              // the solve's step length; the flag call's values
 };
@@ -38,10 +36,8 @@ public:
 
     int Count(WorldCall call, const SimActor* body = nullptr) const;
     std::vector<WorldCallRecord> calls;
-    // What the stand-in answers: every pair collides with these contacts (up to the room
-    // given), and every material pair has these parameters.
+    // What the stand-in answers: every pair collides with these contacts (up to the room given).
     std::vector<CollContact> contacts;
-    float materialParams[5] = {};
     uint32_t lastPairFlags = 0;
     int32_t lastMaximum = 0;
 
@@ -69,25 +65,6 @@ public:
 
 private:
     const CollNodeCalls* previous_;
-};
-
-// A world with empty rings, a collision tree to insert into, and no gravity or threshold set
-// unless the test sets them. Bodies are put in with Add, which also links them awake.
-struct TestWorld {
-    TestWorld();
-    // Puts the body in the world: the ring of all bodies and, when awake, the first awake ring.
-    void Add(SimActor* body);
-    // Bodies of awake ring `ring` in order, from the sentinel on.
-    std::vector<SimActor*> Ring(int ring) const;
-    // Whether every ring's next and previous links agree.
-    bool RingsConsistent() const;
-
-    SimWorld world{};
-    SimActor* sentinels[3];
-    int tree = 0;  // the collision tree is only an address to the bodies
-
-private:
-    std::vector<unsigned char> storage_;
 };
 
 } // namespace test_support

@@ -3,6 +3,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -194,12 +195,9 @@ void SetDefaults(SimWorld* world)
 
 void Release(SimWorld* world)
 {
-    // Springs and joints first, so that nothing stays linked into the block being freed.
-    SimRingLink* const joints = world->block ? world->jointRing : nullptr;
-    UnlinkAll(joints);
-    UnlinkAll(world->block ? world->springRing : nullptr);
-    world->jointRecordCount = 0;
-    world->springCount = 0;
+    // Joints and springs first, so that nothing stays linked into the block being freed.
+    if (world->block)
+        simWorldReleaseJoints(world);
 
     if (world->block && world->allBodies) {
         SimActor* const sentinel = world->allBodies;
@@ -207,7 +205,7 @@ void Release(SimWorld* world)
         while (body && body != sentinel) {
             SimActor* const next = body->nextInWorld;
             if (!body->system) {
-                simGetWorldCalls().remove(world, body);
+                simWorldRemoveActor(world, body);
                 if ((body->flags & kSimActorDestroyWithWorld) && !body->worldNode)
                     simDestroyActor(body);
             }
@@ -216,7 +214,22 @@ void Release(SimWorld* world)
     }
     UnlinkAll(world->block ? world->systemRing : nullptr);
     world->systemCount = 0;
+    // A system's bodies would leave with their system; none is linked into a world here, so
+    // they leave now rather than keep links into the freed block.
+    if (world->block && world->allBodies) {
+        SimActor* const sentinel = world->allBodies;
+        while (sentinel->nextInWorld && sentinel->nextInWorld != sentinel)
+            simWorldRemoveActor(world, sentinel->nextInWorld);
+    }
 
+    // Every listener is unlinked, not only the head.
+    SimRingLink* const head = &world->listeners;
+    for (SimRingLink* at = head->next; at && at != head;) {
+        SimRingLink* const next = at->next;
+        at->next = nullptr;
+        at->prev = nullptr;
+        at = next;
+    }
     world->listeners.next = nullptr;
     world->listeners.prev = nullptr;
 

@@ -6,6 +6,7 @@
 #include "support/maths_compare.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 using test_support::BodyTest;
 using test_support::Near3;
 using test_support::SimWorldRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-4f;
@@ -67,7 +68,7 @@ protected:
         return c;
     }
 
-    TestWorld world;
+    SimTestWorld world;
     SimWorldRecorder recorder;
     SimSystemRecord* system = nullptr;
 };
@@ -243,8 +244,9 @@ TEST_F(Buoyancy, LiftAtAPointTurnsTheBody)
 
 TEST_F(Buoyancy, StokesFactorsFromTheBoundingRadiusAndTheMaterialPair)
 {
-    recorder.materialParams[3] = 2.0f;
-    recorder.materialParams[4] = 3.0f;
+    const float material[5] = {0.5f, 0.5f, 0.0f, 2.0f, 3.0f};
+    world.world.materials = material;
+    world.world.materialCount = 1;
     world.world.stokesReferenceSpeed = 4.0f;
     SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     float k1 = -1.0f;
@@ -280,8 +282,9 @@ class BuoyancyDrag : public Buoyancy, public ::testing::WithParamInterface<DragC
 TEST_P(BuoyancyDrag, LinearAndQuadraticDragWithTheirCapsAndFlags)
 {
     const DragCase& c = GetParam();
-    recorder.materialParams[3] = 0.01f;
-    recorder.materialParams[4] = 0.005f;
+    const float material[5] = {0.5f, 0.5f, 0.0f, 0.01f, 0.005f};
+    world.world.materials = material;
+    world.world.materialCount = 1;
     Fluid(0.0f, 1.0f, 1.0f, c.flags | kSimBuoyancyFixedLevel, c.linearDrag, c.quadraticDrag);
     SimActor* body = Body(Sphere(1.0f, 2.0f), kSimActorDynamic);
     body->velocity = {2.0f, 0.0f, 0.0f, 1.0f};

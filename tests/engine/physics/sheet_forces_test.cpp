@@ -5,6 +5,7 @@
 #include "support/case_names.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using test_support::BodyTest;
 using test_support::Near3;
 using test_support::SimWorldRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-4f;
@@ -37,7 +38,9 @@ protected:
     {
         BodyTest::SetUp();
         world.world.sheetDragScale = 2.0f;
-        recorder.materialParams[3] = 0.5f;
+        // Material 0 drags with 0.5, material 1 not at all (per-material entries).
+        world.world.materials = materials;
+        world.world.materialCount = 2;
         const Vector3 velocities[3] = {P(1, 2, 0), P(0, -1, 3), P(2, 0, 0)};
         normals = {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}};
         for (int i = 0; i < 3; ++i) {
@@ -55,8 +58,9 @@ protected:
         system.pressure = 4.0f;
     }
 
-    TestWorld world;
+    SimTestWorld world;
     SimWorldRecorder recorder;
+    const float materials[10] = {0.5f, 0.5f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f};
     SimSystemRecord system{};
     std::vector<SimActor*> particles;
     std::vector<Vector3> normals;
@@ -102,9 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SheetForces, TheMaterialParameterComesFromTheFirstParticlesOwnPair)
 {
     system.flags = 0;
-    recorder.materialParams[3] = 0.0f;
+    particles[0]->material = 1;
     simSheetForces(&system);
-    EXPECT_EQ(recorder.Count(WorldCall::MaterialParams), 1);
     for (SimActor* body : particles)
         EXPECT_TRUE(Near3(body->force, P(0, 0, 0), 0.0f));
 }

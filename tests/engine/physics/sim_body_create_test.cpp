@@ -3,11 +3,13 @@
 #include "engine/collision/collision_node.h"
 #include "platform/kernel/memory/memory.h"
 
+#include "engine/physics/world/sim_world_rings.h"
 #include "support/case_names.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ using test_support::NodeCall;
 using test_support::NodeCallRecorder;
 using test_support::SimWorldRecorder;
 using test_support::TestContact;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 Vector3 P(float x, float y, float z)
@@ -49,7 +51,7 @@ TEST_F(SimBodyCreate, WithoutAShapeABodyCarriesItsOwnOfKind18AndNeverEntersATree
     EXPECT_EQ(reinterpret_cast<uintptr_t>(body) % 16, 0u);
     EXPECT_TRUE(Near3(body->position, P(1, 2, 3), 0.0f));
     EXPECT_EQ(body->flags & kSimActorDynamic, 0u) << "a massless shape makes it static";
-    TestWorld w;
+    SimTestWorld w;
     w.Add(body);
     body->flags |= kSimActorNoCollision;
     simActorSetFlags(body, kSimActorNoCollision, 0);
@@ -192,11 +194,13 @@ TEST_F(SimBodyCreate, AFailedAllocationRefusesTheBodyAndTakesNoNode)
 
 int g_destroyCalls = 0;
 SimWorld* g_destroyWorld = nullptr;
+size_t g_removalSaw = 0;
+const SimWorldRecorder* g_removalCalls = nullptr;
 
 TEST_F(SimBodyCreate, DestructionRunsTheCallbackContactsRemovalAndReleases)
 {
     SimWorldRecorder calls;
-    TestWorld w;
+    SimTestWorld w;
     CollShape* shape = Sphere(0.5f, 1.0f);
     SimActor* body = Body(shape, kSimActorDynamic | kSimActorFreesOwner);
     body->owner = bkAlloc(32, nullptr, kAllocKindRaw, 16, __FILE__, __LINE__);
@@ -205,6 +209,12 @@ TEST_F(SimBodyCreate, DestructionRunsTheCallbackContactsRemovalAndReleases)
     TestContact contacts[3] = {{&contacts[1]}, {&contacts[2]}, {nullptr}};
     body->contacts = &contacts[0];
     g_destroyCalls = 0;
+    // The removal comes after the callback and the contacts: the listener counts what came first.
+    g_removalSaw = 0;
+    g_removalCalls = &calls;
+    SimWorldListener listener{};
+    listener.callback = [](SimWorld*, SimActor*, SimWorldListener*) { g_removalSaw = g_removalCalls->calls.size(); };
+    simWorldAddListener(&w.world, &listener);
     body->destroyCallback = [](SimWorld* world, SimActor*) {
         ++g_destroyCalls;
         g_destroyWorld = world;
@@ -213,15 +223,14 @@ TEST_F(SimBodyCreate, DestructionRunsTheCallbackContactsRemovalAndReleases)
     EXPECT_EQ(g_destroyCalls, 1);
     EXPECT_EQ(g_destroyWorld, &w.world);
     EXPECT_EQ(calls.Count(WorldCall::DestroyContact), 3);
-    EXPECT_EQ(calls.Count(WorldCall::Remove), 1);
-    EXPECT_EQ(calls.Count(WorldCall::DropPairs), 0) << "out of the world before the shape goes";
+    EXPECT_EQ(body->world, nullptr);
+    ASSERT_EQ(calls.Count(WorldCall::DropPairs), 1) << "once, by the removal: out of the world before the shape goes";
+    EXPECT_EQ(g_removalSaw, 3u) << "the listener ran after the callback's world and the three contacts";
     EXPECT_EQ(shape->useCount, 0);
     EXPECT_TRUE(w.Ring(0).empty());
     EXPECT_EQ(w.world.bodyCount, 0);
     EXPECT_TRUE(w.RingsConsistent());
-    // The removal came after the callback and the contacts.
-    ASSERT_GE(calls.calls.size(), 4u);
-    EXPECT_EQ(calls.calls[3].call, WorldCall::Remove);
+    simWorldRemoveListener(&w.world, &listener);
 }
 
 TEST_F(SimBodyCreate, CopyingSettingsTakesOnlyTheMaskedFlagsAndTheHighUserFlags)

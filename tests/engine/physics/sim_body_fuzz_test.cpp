@@ -4,6 +4,7 @@
 
 #include "support/memory_system.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 namespace {
 
 using test_support::BodyTest;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 
 class SimBodyFuzz : public BodyTest, public ::testing::WithParamInterface<uint32_t> {
 protected:
@@ -70,7 +71,7 @@ TEST_P(SimBodyFuzz, RandomOperationsKeepSleepRingsAndNumbersSound)
     test_support::ScopedHeap heap(4 << 20);
     const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
     const uint32_t blocks = heap->blocksUsed;
-    TestWorld w;
+    SimTestWorld w;
     w.world.restThreshold = 0.001f;
     w.world.gravity = {0.0f, -9.8f, 0.0f, 1.0f};
     std::vector<SimActor*> bodies;

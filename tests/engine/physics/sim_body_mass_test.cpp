@@ -5,9 +5,12 @@
 #include "maths/quaternion.h"
 #include "engine/physics/sim_world.h"
 
+#include "engine/physics/world/sim_world_rings.h"
 #include "support/case_names.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
+#include "support/sim_joint_records.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +23,7 @@ using test_support::BodyTest;
 using test_support::Near3;
 using test_support::NearMatrix;
 using test_support::SimWorldRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-4f;
@@ -122,16 +125,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimBodySetMass,
 
 TEST_F(SimBodyMass, SettingMassInAWorldRefreshesTheJointsWhenAsked)
 {
-    SimWorldRecorder calls;
-    TestWorld w;
+    SimTestWorld w;
     SimActor* body = Body(Sphere(1.0f, 1.0f), kSimActorDynamic);
-    simActorSetMass(body, 2.0f, 0, 1);
-    EXPECT_EQ(calls.Count(WorldCall::RefreshJointMasses), 0) << "outside a world";
+    SimActor* other = Body(Sphere(1.0f, 4.0f), kSimActorDynamic);
     w.Add(body);
-    simActorSetMass(body, 2.0f, 0, 0);
-    simActorSetMass(body, 2.0f, 0, 1);
-    EXPECT_EQ(calls.Count(WorldCall::RefreshJointMasses, body), 1);
+    w.Add(other);
+    test_support::TestJoint joint(0, body, other);
+    simWorldAddJoint(&w.world, joint.head(), 0);
+    const float rate = w.world.jointStiffnessRate;
+    // Effective mass 1 / (1/1 + 1/4) = 0.8.
+    EXPECT_FLOAT_EQ(joint.head()->stiffness, rate * 0.8f);
+    simActorSetMass(body, 4.0f, 0, 0);
+    EXPECT_FLOAT_EQ(joint.head()->stiffness, rate * 0.8f) << "not asked";
+    simActorSetMass(body, 4.0f, 0, 1);
+    EXPECT_FLOAT_EQ(joint.head()->stiffness, rate * 2.0f) << "1 / (1/4 + 1/4)";
+    simWorldRemoveJoint(&w.world, joint.head());
     Destroy(body);
+    Destroy(other);
 }
 
 TEST_F(SimBodyMass, UnequalFactorsScaleEachElementByTheRootsOfItsTwoAxes)
@@ -246,9 +256,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimBodyShiftNothing,
 
 TEST_F(SimBodyMass, ShiftingTheCentreOfMassMovesTheReferenceButNotTheGeometry)
 {
-    SimWorldRecorder calls;
+    SimTestWorld w;
     const Quaternion q = test_support::kQuarterTurnY;
     SimActor* body = Body(Sphere(1.0f, 2.0f), kSimActorDynamic, P(0, 0, 0), &q);
+    w.Add(body);
+    test_support::TestJoint joint(0, body, nullptr);
+    joint.head()->anchorA = {2.0f, 3.0f, 4.0f, 1.0f};
+    simWorldAddJoint(&w.world, joint.head(), 0);
     const Vector3 before = body->position;
     simActorShiftCentreOfMass(body, P(1, 0, 0), -1.0f, nullptr, 1, kSimFrameBody);
     EXPECT_EQ(body->shape->mass, 2.0f) << "-1 keeps the mass";
@@ -262,14 +276,15 @@ TEST_F(SimBodyMass, ShiftingTheCentreOfMassMovesTheReferenceButNotTheGeometry)
     const uint16_t slot = collHandleSlot(body->node.handle);
     EXPECT_EQ(body->node.block->radius[slot], body->shape->radius);
     EXPECT_EQ(collNodeGetBox({body->node.handle, body->node.block}), reinterpret_cast<CollAABox*>(body));
-    ASSERT_EQ(calls.Count(WorldCall::ShiftJointAnchors, body), 1);
-    EXPECT_TRUE(Near3(calls.calls.back().offset, P(1, 0, 0), 0.0f));
+    EXPECT_TRUE(Near3(joint.head()->anchorA, P(1, 3, 4), 0.0f)) << "the joint's anchor stays on the same point";
 
     const Matrix44 given = Diagonal(7.0f, 8.0f, 9.0f);
     simActorShiftCentreOfMass(body, P(0, 1, 0), 4.0f, &given, 0, kSimFrameBody);
     EXPECT_EQ(body->shape->mass, 4.0f);
     EXPECT_EQ(body->shape->inverseMass, 0.25f);
     EXPECT_TRUE(NearMatrix(body->shape->inertia, given, 0.0f, 3)) << "a given tensor is taken as it is";
+    EXPECT_TRUE(Near3(joint.head()->anchorA, P(1, 3, 4), 0.0f)) << "joints not asked to move";
+    simWorldRemoveJoint(&w.world, joint.head());
 }
 
 TEST_F(SimBodyMass, MovingTheShapeCentreTranslatesTheBodyUnlessKeptInPlace)

@@ -7,6 +7,7 @@
 #include "support/case_names.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using test_support::BodyTest;
 using test_support::Near3;
 using test_support::SimWorldRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-5f;
@@ -173,7 +174,7 @@ TEST_F(SimBodyPlacement, APlacementTurnsThenPlacesWithoutWaking)
 TEST_F(SimBodyPlacement, TranslatingWakesMovesAndRefreshesTheLinksInAWorld)
 {
     SimWorldRecorder calls;
-    TestWorld w;
+    SimTestWorld w;
     SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(1, 1, 1));
     w.Add(body);
     simActorSleep(body, 0, 0, 1);
@@ -247,7 +248,7 @@ TEST_F(SimBodyPlacement, OnlyAWorldSnapsComponentsAtOrBelowItsRestThreshold)
     SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     simActorSetVelocity(body, P(0.04f, -0.05f, 0.2f), kSimFrameWorld);
     EXPECT_TRUE(Near3(body->velocity, P(0.04f, -0.05f, 0.2f), 0.0f)) << "outside a world";
-    TestWorld w;
+    SimTestWorld w;
     w.world.restThreshold = 0.05f;
     w.Add(body);
     simActorSetVelocity(body, P(0.04f, -0.05f, 0.2f), kSimFrameWorld);
@@ -261,7 +262,7 @@ TEST_F(SimBodyPlacement, GravityComesFromTheBodyThenTheWorldThenStraightDown)
     Vector3 g = P(0, 0, 0);
     simActorGetGravityDirection(body, &g);
     EXPECT_TRUE(Near3(g, P(0, -1, 0), 0.0f));
-    TestWorld w;
+    SimTestWorld w;
     w.world.gravity = {3.0f, 0.0f, -4.0f, 1.0f};
     w.Add(body);
     simActorGetGravityDirection(body, &g);

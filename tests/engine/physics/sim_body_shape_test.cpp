@@ -9,6 +9,7 @@
 #include "support/maths_compare.h"
 #include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using test_support::BodyTest;
 using test_support::Near3;
 using test_support::NodeCall;
 using test_support::NodeCallRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 
 Vector3 P(float x, float y, float z)
 {
@@ -213,7 +214,7 @@ TEST_F(SimBodyShape, AnOwnedShapeIsReleasedWithTheBindingUnlessHandedOut)
 TEST_F(SimBodyShape, BindingInAWorldInsertsTheNodeAndRefitsAParentWithABox)
 {
     NodeCallRecorder nodes;
-    TestWorld w;
+    SimTestWorld w;
     SimActor* body = Body(nullptr, kSimActorDynamic);
     CollShape* own = nullptr;
     simActorReleaseShape(body, &own);
@@ -229,7 +230,7 @@ TEST_F(SimBodyShape, BindingInAWorldInsertsTheNodeAndRefitsAParentWithABox)
     simActorSetShape(body, Sphere(0.5f, 1.0f), P(0, 1, 0));
     EXPECT_EQ(nodes.Count(NodeCall::Insert, 1), 1);
     EXPECT_EQ(nodes.Count(NodeCall::Refit, 7), 1);
-    EXPECT_EQ(body->node.block->tree[Slot(body)], &w.tree);
+    EXPECT_EQ(body->node.block->tree[Slot(body)], w.Tree());
     EXPECT_EQ(BodyTest::NodeKind(body) & 0x2000u, 0u) << "cleared for a shape that is not a mesh";
     EXPECT_NE(body->flags & kSimActorDynamic, 0u);
     const uint16_t slot = Slot(body);

@@ -5,6 +5,7 @@
 
 #include "support/case_names.h"
 #include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
 #include "support/sim_world_recorder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using test_support::BodyTest;
 using test_support::NodeCall;
 using test_support::NodeCallRecorder;
 using test_support::SimWorldRecorder;
-using test_support::TestWorld;
+using test_support::SimTestWorld;
 using test_support::WorldCall;
 
 int g_callbacks = 0;
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimBodySleep, ASleepingBodyHoldsNoMotionAndSitsOnItsPlacement)
 {
     SimActor* body = Dynamic();
-    TestWorld w;
+    SimTestWorld w;
     w.Add(body);
     body->position = {1.0f, 2.0f, 3.0f, 1.0f};
     body->targetPosition = {9.0f, 9.0f, 9.0f, 1.0f};
@@ -181,7 +182,7 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
 {
     SimActor* a = Dynamic();
     SimActor* b = Dynamic();
-    TestWorld w;
+    SimTestWorld w;
     w.Add(a);
     w.Add(b);
     simActorSleep(b, 0, 0, 1);
@@ -213,7 +214,7 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
 TEST_F(SimBodySleep, WakingOneOfARingOfThreeWakesAllInOrderAndSpendsTheLinks)
 {
     for (uint32_t worldFlags : {0u, kSimWorldKeepWakeLinks}) {
-        TestWorld w;
+        SimTestWorld w;
         w.world.flags = worldFlags;
         SimActor* ring[3] = {Dynamic(), Dynamic(), Dynamic()};
         for (int i = 0; i < 3; ++i) {
@@ -251,7 +252,7 @@ TEST_F(SimBodySleep, TheWakeWalkStopsAtAnAwakeMember)
 
 TEST_F(SimBodySleep, AnimatedBodiesGoToTheFrontOfTheRingTheirLinkChooses)
 {
-    TestWorld w;
+    SimTestWorld w;
     SimActor* plain = Dynamic();
     w.Add(plain);
     SimActor* first = Dynamic();
@@ -412,31 +413,37 @@ TEST_F(SimBodySleep, LockingAndIntegrationBitsKeepPushClassesAndAccumulatorsInSt
 TEST_F(SimBodySleep, NoCollisionTakesTheNodeOutOfTheTreeAndPutsItBack)
 {
     NodeCallRecorder nodes;
-    SimWorldRecorder worldCalls;
-    TestWorld w;
+    SimTestWorld w;
     SimActor* body = Dynamic();
     w.Add(body);
-    simActorSetFlags(body, kSimActorNoCollision, 0);  // nothing to clear: not in the tree yet
-    EXPECT_EQ(nodes.Count(NodeCall::Insert), 0);
-    body->flags |= kSimActorNoCollision;
-    simActorSetFlags(body, kSimActorNoCollision, 0);
-    EXPECT_EQ(nodes.Count(NodeCall::Insert, 1), 1);
-    EXPECT_EQ(body->node.block->tree[collHandleSlot(body->node.handle)], &w.tree);
+    EXPECT_EQ(nodes.Count(NodeCall::Insert, 1), 1) << "entering the world files the node";
+    simActorSetFlags(body, kSimActorNoCollision, 0);  // nothing to clear
+    EXPECT_EQ(nodes.Count(NodeCall::Insert), 1);
     simActorSleep(body, 0, 0, 1);
     simActorSetFlags(body, kSimActorNoCollision, kSimActorNoCollision);
     EXPECT_EQ(nodes.Count(NodeCall::Remove), 1);
     EXPECT_EQ(body->node.block->tree[collHandleSlot(body->node.handle)], nullptr);
     EXPECT_EQ(body->state & kSimStateAsleep, 0u) << "leaving the tree wakes it";
-    EXPECT_EQ(simActorSetFlags(body, kSimActorAnimated, 0), body);
-    EXPECT_EQ(worldCalls.Count(WorldCall::Refile, body), 1) << "only the animation bit re-files";
+    simActorSetFlags(body, kSimActorNoCollision, 0);
+    EXPECT_EQ(nodes.Count(NodeCall::Insert, 1), 2);
+    EXPECT_EQ(body->node.block->tree[collHandleSlot(body->node.handle)], w.Tree());
+    // The animation bit re-files the body in the world's rings; with no link it stays at the back.
+    SimActor* other = Dynamic();
+    w.Add(other);
+    EXPECT_EQ(simActorSetFlags(body, kSimActorAnimated, kSimActorAnimated), body);
+    EXPECT_EQ(body->flags & kSimActorAnimated, 0u) << "no link: the flag follows the link";
+    EXPECT_EQ(w.Actors(), (std::vector<SimActor*>{other, body}));
+    EXPECT_EQ(w.Ring(0), (std::vector<SimActor*>{other, body}));
+    EXPECT_TRUE(w.RingsConsistent());
     simActorSleep(body, 0, 0, 1);
     Destroy(body);
+    Destroy(other);
 }
 
 TEST_F(SimBodySleep, ARefitAsksForTheParentOnlyInAWorldAndATree)
 {
     NodeCallRecorder nodes;
-    TestWorld w;
+    SimTestWorld w;
     SimActor* body = Dynamic();
     simActorRefitCollision(body, 1);
     w.Add(body);
@@ -444,7 +451,7 @@ TEST_F(SimBodySleep, ARefitAsksForTheParentOnlyInAWorldAndATree)
     EXPECT_EQ(nodes.Count(NodeCall::Refit), 0) << "not in a tree";
     collNodeRef parent = kCollNullNode;
     ASSERT_EQ(collGetNodeCalls().init(&parent, 0, nullptr, nullptr, 0, "parent", 0), 1);
-    collGetNodeCalls().treeInsert(&w.tree, {body->node.handle, body->node.block}, parent, 1);
+    collGetNodeCalls().treeInsert(w.Tree(), {body->node.handle, body->node.block}, parent, 1);
     simActorRefitCollision(body, 1);
     simActorRefitCollision(body, 0);
     EXPECT_EQ(nodes.Count(NodeCall::Refit, 5), 1);

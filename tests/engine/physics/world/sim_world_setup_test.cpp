@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/memory/memory.h"
 
 #include "support/case_names.h"
@@ -254,7 +255,8 @@ TEST(SimWorldCreate, ThreadedWorldCannotStartItsThreadAndIsDestroyed)
     EXPECT_EQ(world.threadBlock, nullptr);
 }
 
-// Destruction takes out what is not a system's and unlinks every spring and joint first.
+// Destruction takes out what is not a system's and unlinks every spring and joint first; a
+// system's body is passed over (never destroyed with the world) but still leaves the rings.
 class SimWorldDestroy : public test_support::BodyTest {};
 
 TEST_F(SimWorldDestroy, RemovesFreeBodiesPassesOverSystemBodiesAndUnlinksSprings)
@@ -265,31 +267,28 @@ TEST_F(SimWorldDestroy, RemovesFreeBodiesPassesOverSystemBodiesAndUnlinksSprings
     SimActor* owned = Body(nullptr, 0x1);
     SimSystemRecord system{};
     owned->system = &system;
-    SimActor* sentinel = world.allBodies;
-    for (SimActor* body : {free, owned}) {
-        body->world = &world;
-        body->nextInWorld = sentinel;
-        body->prevInWorld = sentinel->prevInWorld;
-        sentinel->prevInWorld->nextInWorld = body;
-        sentinel->prevInWorld = body;
-        ++world.bodyCount;
-    }
-    SimRingLink spring{};
-    spring.next = world.springRing;
-    spring.prev = world.springRing;
-    world.springRing->next = &spring;
-    world.springRing->prev = &spring;
+    // Owned by the world: a free body would be destroyed with it, a system's is not.
+    constexpr uint32_t kOwnedByWorld = 0x10000000;
+    owned->flags |= kOwnedByWorld;
+    simWorldAddActor(&world, free, kCollNullNode);
+    simWorldAddActor(&world, owned, kCollNullNode);
+    SimSpring spring{};
+    spring.bodyA = free;
+    spring.bodyB = owned;
+    spring.type = kSimJointTypeSpring;
+    spring.ring = {&spring.ring, &spring.ring};
+    simWorldAddSpring(&world, &spring);
 
     simDestroyWorld(&world);
     EXPECT_EQ(free->world, nullptr);
     EXPECT_EQ(free->nextInWorld, nullptr);
-    EXPECT_EQ(owned->world, &world) << "a system's body is passed over";
-    EXPECT_EQ(spring.next, nullptr);
-    EXPECT_EQ(spring.prev, nullptr);
+    EXPECT_EQ(owned->state & kSimStateDestroyed, 0u) << "a system's body is not destroyed with the world";
+    EXPECT_EQ(owned->world, nullptr) << "but keeps no link into the freed block";
+    EXPECT_EQ(owned->nextInWorld, nullptr);
+    EXPECT_EQ(spring.ring.next, &spring.ring);
+    EXPECT_EQ(spring.ring.prev, &spring.ring);
     EXPECT_NE(world.createFlags & 0x40000000u, 0u);
-    owned->world = nullptr;
-    owned->nextInWorld = nullptr;
-    owned->prevInWorld = nullptr;
+    owned->flags &= ~kOwnedByWorld;
     owned->system = nullptr;
 }
 
