@@ -6,6 +6,7 @@
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
@@ -58,6 +59,7 @@ int InitWorldSystem()
     RegisterLogicBehaviours();
     RegisterCameraBehaviours();
     RegisterControlBehaviours();
+    RegisterPivotControl();
     RegisterDataBehaviours();
     RegisterSplineBehaviour();
     RegisterCollisionBehaviours();
