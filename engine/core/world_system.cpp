@@ -5,6 +5,7 @@
 #include "engine/behaviours/collision_behaviours.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_behaviours.h"
+#include "engine/behaviours/first_person_player.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/simulation_behaviour.h"
@@ -64,6 +65,7 @@ int InitWorldSystem()
     RegisterSplineBehaviour();
     RegisterCollisionBehaviours();
     RegisterSimulationBehaviour();
+    RegisterFirstPersonPlayer();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
