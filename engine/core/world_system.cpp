@@ -8,6 +8,7 @@
 #include "engine/behaviours/first_person_player.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/pivot_control.h"
+#include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
@@ -66,6 +67,7 @@ int InitWorldSystem()
     RegisterCollisionBehaviours();
     RegisterSimulationBehaviour();
     RegisterFirstPersonPlayer();
+    RegisterRollerBall();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
