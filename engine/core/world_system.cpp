@@ -11,6 +11,7 @@
 #include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/behaviours/stock_cameras.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -68,6 +69,7 @@ int InitWorldSystem()
     RegisterSimulationBehaviour();
     RegisterFirstPersonPlayer();
     RegisterRollerBall();
+    RegisterStockCameras();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

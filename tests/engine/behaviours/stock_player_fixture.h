@@ -114,7 +114,7 @@ protected:
         pad_->Channel(kJump)->value = jump ? 1 : 0;
         pad_->Update();
     }
-    // A fresh instance of the designer class with the pad named as its controller.
+    // A fresh instance of the designer class, with the pad named as its controller when it has one.
     CQEntityClass* Settings(const char* className)
     {
         settingsClass_ = HashName(className);
@@ -122,7 +122,8 @@ protected:
                                                             nullptr);
         EXPECT_NE(instance, nullptr);
         instances_.push_back(instance);
-        Put(instance, kKeyController, NodeValue{kPadName, 0, nullptr});
+        if (EngineCatalogueFieldOffset(settingsClass_, kKeyController, kNativePointerWidth) >= 0)
+            Put(instance, kKeyController, NodeValue{kPadName, 0, nullptr});
         return instance;
     }
     template <class T>
