@@ -12,6 +12,7 @@
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_player.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -69,6 +70,7 @@ int InitWorldSystem()
     RegisterSimulationBehaviour();
     RegisterFirstPersonPlayer();
     RegisterRollerBall();
+    RegisterThirdPersonPlayer();
     RegisterStockCameras();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();

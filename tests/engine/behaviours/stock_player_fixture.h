@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the stock players, the roller ball and the stock cameras share: a world
 // with one sector, a pad node whose controller behaviour holds one controller with two sticks
-// (channels 0 and 1 walk, 2 and 3 look, 4 jumps), player nodes with a moving transform, a
+// (channels 0 and 1 walk, 2 and 3 look, 4 and 7 jump), player nodes with a moving transform, a
 // settings instance of a designer class written by key, and the recording physics.
 
 #include <gtest/gtest.h>
@@ -40,11 +40,13 @@ constexpr int kWalkY = 1;
 constexpr int kLookX = 2;
 constexpr int kLookY = 3;
 constexpr int kJump = 4;
-constexpr int kChannelCount = 5;
+constexpr int kThirdPersonJump = 7;
+constexpr int kChannelCount = 8;
 
 inline const ControllerChannelDesc kPadChannels[kChannelCount] = {
     {"WalkX", "", 4, 0, 0, 0, 1}, {"WalkY", "", 4, 0, 0, 0, 1}, {"LookX", "", 4, 0, 0, 0, 1},
-    {"LookY", "", 4, 0, 0, 0, 1}, {"Jump", "", 4, 0, 0, 0, 1},
+    {"LookY", "", 4, 0, 0, 0, 1}, {"Jump", "", 4, 0, 0, 0, 1},  {"Spare5", "", 4, 0, 0, 0, 1},
+    {"Spare6", "", 4, 0, 0, 0, 1}, {"Leap", "", 4, 0, 0, 0, 1},
 };
 
 class StockTest : public testing::Test {
@@ -110,8 +112,10 @@ protected:
         const float shares[] = {walkX, walkY, lookX, lookY};
         for (int i = 0; i < 4; ++i)
             pad_->Channel(i)->value = int32_t(shares[i] * float(pad_->Channel(i)->maximum));
-        pad_->Channel(kJump)->edgeCode = jump ? kEdgePress : kEdgeNone;
-        pad_->Channel(kJump)->value = jump ? 1 : 0;
+        for (int channel : {kJump, kThirdPersonJump}) {
+            pad_->Channel(channel)->edgeCode = jump ? kEdgePress : kEdgeNone;
+            pad_->Channel(channel)->value = jump ? 1 : 0;
+        }
         pad_->Update();
     }
     // A fresh instance of the designer class, with the pad named as its controller when it has one.
