@@ -1,6 +1,6 @@
-// Times one frame of the stock players and cameras: four first-person players walking through
-// their characters, four roller balls pushed along the current camera, four pivot controls
-// and two tracking cameras (one travelling along a spline), all steered by one pad whose
+// Times one frame of the stock players and cameras: four first-person and four third-person
+// players walking through their characters, four roller balls pushed along the current camera,
+// four pivot controls and two tracking cameras (one travelling along a spline), all steered by one pad whose
 // sticks are held, against physics that does no work. Target: the players' updates together
 // at most 5 % of the game's 2 ms update budget (100 us).
 
@@ -15,6 +15,7 @@
 #include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_player.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
@@ -58,6 +59,9 @@ public:
     bool InPhysicsWorld(SimActor*) override { return true; }
     Vector3 WorldGravity(SimActor*) override { return {0.0f, -980.0f, 0.0f, 1.0f}; }
     uint32_t State(SimActor*) override { return kSimBodyStateResting; }
+    float GravityFactor(SimActor*) override { return 1.0f; }
+    void GravityDirection(SimActor*, Vector3* out) override { *out = {0.0f, -1.0f, 0.0f, 1.0f}; }
+    void SetFlags(SimActor*, uint32_t, uint32_t) override {}
     void AddForceAtPoint(SimActor*, const Vector3& force, const Vector3*) override { sink += force.x; }
     void SetMoveVelocity(SimCharacter*, const Vector3& velocity, int) override { sink += velocity.z; }
     void SetVelocity(SimCharacter*, const Vector3& velocity, int, int) override { sink += velocity.y; }
@@ -149,9 +153,9 @@ int main()
     CQCamera* savedCamera = g_currentCamera;
     g_currentCamera = viewer;
 
-    CQBehaviour* players[3 * kEach] = {};
-    CQEntityClass* instances[2 * kEach + kTrackingCameras] = {};
-    SimulationObjectBase* objects[2 * kEach] = {};
+    CQBehaviour* players[4 * kEach] = {};
+    CQEntityClass* instances[3 * kEach + kTrackingCameras] = {};
+    SimulationObjectBase* objects[3 * kEach] = {};
     int count = 0;
     for (int i = 0; i < kEach; ++i) {
         CQWorldNode* walker = MakeNode(sector, new MovingTransform(0));
@@ -182,6 +186,16 @@ int main()
             pivot->controller.Channel(kDebugCamLeftRight)->value = 30;
         }
         players[count++] = pivot;
+
+        CQWorldNode* striding = MakeNode(sector, new MovingTransform(0));
+        objects[2 * kEach + i] = new SimulationObjectBase(striding);
+        striding->SimulationObject() = objects[2 * kEach + i];
+        auto* third = new CQBehaviourPlayer3rdPerson(striding);
+        striding->AddBehaviour(third);
+        instances[2 * kEach + i] = Settings(CQBehaviourPlayer3rdPerson::kSettingsClassName);
+        third->SetEntityInstance(instances[2 * kEach + i]);
+        third->Notify(&world, 9);
+        players[count++] = third;
     }
 
     // Two tracking cameras: one travelling along a spline, one between two plain nodes.
@@ -201,7 +215,7 @@ int main()
         cameras[i] = new CQBehaviourTrackingCamera(node);
         node->AddBehaviour(cameras[i]);
         CQEntityClass* settings = Settings(CQBehaviourTrackingCamera::kSettingsClassName);
-        instances[2 * kEach + i] = settings;
+        instances[3 * kEach + i] = settings;
         PutNode(settings, 0xe61b2592, i == 0 ? kSplineName : kPadName);  // m_source
         PutNode(settings, 0xfe701d84, kTargetName);                       // m_target
         cameras[i]->SetEntityInstance(settings);
@@ -222,8 +236,9 @@ int main()
     });
 
     const double share = playersFrame / kBudgetSeconds;
-    std::printf("stock players: %d first-person, %d roller balls, %d pivot controls; %d tracking cameras\n", kEach,
-                kEach, kEach, kTrackingCameras);
+    std::printf("stock players: %d first-person, %d third-person, %d roller balls, %d pivot controls; "
+                "%d tracking cameras\n",
+                kEach, kEach, kEach, kEach, kTrackingCameras);
     std::printf("players' updates:  %8.2f us/frame  %5.2f %% of 2 ms (target at most %.0f %%)\n", playersFrame * 1e6,
                 share * 100.0, kTargetShare * 100.0);
     std::printf("tracking cameras:  %8.2f us/frame  %5.2f %% of 2 ms\n", camerasFrame * 1e6,
