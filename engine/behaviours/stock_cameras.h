@@ -3,14 +3,17 @@
 // vertical axis, resting at each end. The tracking camera stands on one thing and looks at
 // another: each may be a node carrying a spline (the camera then travels along it), or a
 // node itself. Both take their settings from their entity instance (the tracking camera's
-// own, when it was given one, else its node's); the data stream gives them only the lens.
+// own, when it was given one, else its node's); the data stream gives them only the lens. A
+// tracking camera's source may also be a named part of a node's prop model.
 
 #include "engine/behaviours/camera_behaviour.h"
 
 #include <cstdint>
 
+class AttachedTransform;
 class BlendedTransform;
 class CQEntityClass;
+class PropPartSource;
 class SplineFollower;
 class SweepTransform;
 class Transform;
@@ -61,16 +64,29 @@ public:
 
     // Each held with one reference, or null.
     SplineFollower* positionFollower = nullptr;
+    AttachedTransform* positionAttachment = nullptr;
     SplineFollower* targetFollower = nullptr;
+    AttachedTransform* targetAttachment = nullptr;
     BlendedTransform* look = nullptr;
     float elapsed = 0.0f;
     CQEntityClass* ownSettings = nullptr;
 
 private:
     void ReleaseTransforms();
-    // The source for a node setting: a follower on its spline, or its transform; the node's
-    // own transform when it names nothing (hasNode false).
-    Transform* MakeSource(CQMode_World* world, int32_t nodeAt, SplineFollower** follower, bool* hasNode);
+    struct SourceSlots {
+        SplineFollower** follower;
+        AttachedTransform** attachment;
+        PropPartSource** part;
+    };
+    // The source for a node setting: a follower on its spline, an attachment to the named part
+    // of its prop's model, or its transform; the camera node's own transform when the setting
+    // names nothing (hasNode false).
+    Transform* MakeSource(CQMode_World* world, int32_t nodeAt, int32_t partAt, const SourceSlots& slots,
+                          bool* hasNode);
+
+    // Where the attachments read their model's parts (owned).
+    PropPartSource* positionPart_ = nullptr;
+    PropPartSource* targetPart_ = nullptr;
 };
 
 void RegisterStockCameras();

@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/animation/actor_library.h"
 #include "engine/behaviours/data_reader.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/physics/spline_follower.h"
 #include "engine/physics/sweep_transform.h"
+#include "engine/resources/actor_instance.h"
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"
@@ -35,6 +39,7 @@ constexpr uint32_t kKeySweepTime = 0xe9c9bdb7;
 constexpr uint32_t kKeyPauseTime = 0x4c8a7158;
 constexpr uint32_t kKeyPositionNode = 0xe61b2592;
 constexpr uint32_t kKeyTargetNode = 0xfe701d84;
+constexpr uint32_t kKeyPositionPart = 0x0c7a6ec7;
 constexpr uint32_t kKeySpeed = 0xede56387;
 constexpr uint32_t kKeySplineMode = 0xc2f2dc85;
 constexpr uint32_t kKeyOptions = 0x8003d74f;
@@ -293,5 +298,94 @@ INSTANTIATE_TEST_SUITE_P(Options, TrackingCameraTimer,
                              TimerCase{"StoppedTimerHoldsStill", kTrackingSplineTimer, true, 30.0},
                              TimerCase{"WithoutTheOptionElapsedTimeDrives", 0, true, 40.0}),
                          test_support::CaseNameFrom(&TimerCase::name));
+
+// ---- a part of a prop's model as the position source ----
+
+// A skeleton of one node, "muzzle", standing 5 units up and 20 forward of the model's origin.
+class PartLibrary : public ActorLibrary {
+public:
+    PartLibrary() : previous_(SetActorLibrary(this)) {}
+    ~PartLibrary() override { SetActorLibrary(previous_); }
+    PartLibrary(const PartLibrary&) = delete;
+    PartLibrary& operator=(const PartLibrary&) = delete;
+
+    bActorNode* FindActorNode(bActor*, uint32_t key) override
+    {
+        ++lookups;
+        return key == HashName("muzzle") ? muzzle : nullptr;
+    }
+    int ActorNodeMatrix(const bActor*, const bActorNode*, Matrix44* out) override
+    {
+        *out = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.0f, 5.0f, -20.0f + along, 1}}};
+        return 0;
+    }
+
+    bActorNode* muzzle = reinterpret_cast<bActorNode*>(uintptr_t(0x9000));
+    float along = 0.0f;
+    int lookups = 0;
+
+private:
+    ActorLibrary* previous_;
+};
+
+struct PartCase {
+    const char* name;
+    const char* part;
+    bool withModel;
+    double x, y, z;  // where the camera stands, by hand
+};
+void PrintTo(const PartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class TrackingCameraPart : public TrackingCameraTest, public testing::WithParamInterface<PartCase> {};
+
+TEST_P(TrackingCameraPart, StandsOnTheNamedPartOfThePropsModel)
+{
+    const PartCase& c = GetParam();
+    PartLibrary library;
+    CQWorldNode* gun = PlacedNode({100.0f, 0.0f, 0.0f, 1.0f});
+    world_.Name(gun, kPositionName);
+    auto* prop = new CQBehaviourProp(gun);
+    gun->AddBehaviour(prop);
+    auto* model = new CQActorInstance(0, "gun", 1, 0, 0);
+    model->SetTransform(gun->TransformField());
+    if (c.withModel) {
+        model->actor = reinterpret_cast<bActor*>(uintptr_t(0x8000));
+        prop->model = model;
+    }
+    CQEntityClass* settings = TrackingSettings(kPositionName, 0xdeadbeef);
+    char part[32] = {};
+    std::strncpy(part, c.part, sizeof part - 1);
+    const int32_t at = EngineCatalogueFieldOffset(settingsClass_, kKeyPositionPart, kNativePointerWidth);
+    ASSERT_GE(at, 0);
+    std::memcpy(settings->Attributes() + at, part, sizeof part);
+    CQBehaviourTrackingCamera* camera = Camera(settings);
+    ScopedTimeDelta step(0.5f);
+    camera->OnSectorUpdate();
+    EXPECT_NEAR(camera->look->position.x, c.x, 1e-4);
+    EXPECT_NEAR(camera->look->position.y, c.y, 1e-4);
+    EXPECT_NEAR(camera->look->position.z, c.z, 1e-4);
+    // The part moves with the animation; nothing else here does.
+    library.along = 8.0f;
+    camera->OnSectorUpdate();
+    const bool onPart = c.withModel && c.part[0] != '\0';
+    EXPECT_NEAR(camera->look->position.z, c.z + (onPart ? 8.0 : 0.0), 1e-4);
+    EXPECT_EQ(camera->positionAttachment != nullptr, c.part[0] != '\0');
+    // The camera goes first; its transforms let go of the model's parts.
+    cameraNode_->RemoveBehaviour(camera, 1, 1);
+    prop->model = nullptr;
+    model->actor = nullptr;
+    model->SetTransform(nullptr);
+    delete model;
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, TrackingCameraPart,
+                         testing::Values(PartCase{"NamedPart", "muzzle", true, 100.0, 5.0, -20.0},
+                                         // A part the model lacks leaves the attachment where it was made.
+                                         PartCase{"EmptyNameFollowsTheNode", "", true, 100.0, 0.0, 0.0},
+                                         PartCase{"PropWithoutAModelFollowsNothing", "muzzle", false, 0.0, 0.0,
+                                                  0.0}),
+                         test_support::CaseNameFrom(&PartCase::name));
 
 } // namespace
