@@ -107,13 +107,6 @@ int CQBehaviourPlayer1stPerson::Notify(CQMode_World* world, int stage)
     return result;
 }
 
-CQController* CQBehaviourPlayer1stPerson::FindInput() const
-{
-    const FirstPersonLayout& l = GetFirstPersonLayout();
-    CQEntityClass* settings = StockSettings(GetEntityInstance(true), l.classHash);
-    return StockFindInput(settings, l.controller, node);
-}
-
 void CQBehaviourPlayer1stPerson::OnSectorUpdate()
 {
     CQBehaviourProp::OnSectorUpdate();

@@ -9,9 +9,6 @@
 
 #include <cstdint>
 
-class CQController;
-class CQEntityClass;
-struct CQActionListEntry;
 
 // Where each setting lies in the designer class's attribute block at this program's pointer
 // width; -1 for a setting the class lacks.
@@ -45,10 +42,6 @@ public:
     // Stage 9: the character and the jump speed from the body's world gravity.
     int Notify(CQMode_World* world, int stage) override;
     void OnSectorUpdate() override;
-
-    // The input the controller setting names (its controller behaviour's first controller), or
-    // null.
-    CQController* FindInput() const;
 
     float pitch = 0.0f;
     float yaw = 0.0f;

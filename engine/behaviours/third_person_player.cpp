@@ -180,12 +180,6 @@ bool CQBehaviourPlayer3rdPerson::IsA(uint32_t typeId) const
     return typeId == GetTypeId() || CQBehaviourProp::IsA(typeId);
 }
 
-CQController* CQBehaviourPlayer3rdPerson::FindInput() const
-{
-    const Layout& l = GetLayout();
-    return StockFindInput(StockSettings(GetEntityInstance(true), l.classHash), l.controller, node);
-}
-
 int CQBehaviourPlayer3rdPerson::Notify(CQMode_World* world, int stage)
 {
     const int result = CQBehaviourProp::Notify(world, stage);

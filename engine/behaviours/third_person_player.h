@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-class CQController;
 struct PlayerAnimNode;
 struct SimLegIK;
 
@@ -52,9 +51,6 @@ public:
     PlayerAnimNode* runLeaf = nullptr;
     ResourceCallback modelCallback{};
     int32_t startRun = 0;
-
-private:
-    CQController* FindInput() const;
 };
 
 void RegisterThirdPersonPlayer();
