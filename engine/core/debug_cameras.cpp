@@ -33,12 +33,6 @@ constexpr float kPivotZoomRate = 0.1f;
 constexpr uint32_t kChannelFlags = 4;
 constexpr uint32_t kFreeCameraFlags = kCameraPlainFlags | kCameraStereo;
 
-const ControllerBinding kPivotBindings[] = {
-    {0, 5, 0, 0},   {1, 6, 0, 0},     {3, 0, 7, 0},   {3, 174, 173, 0}, {2, 169, 170, 0}, {4, 176, 175, 0},
-    {5, 124, 0, 0}, {6, 122, 0, 0},   {7, 4, 0, 0},   {8, 2, 0, 0},     {0, 190, 0, 0},   {1, 191, 0, 0},
-    {3, 189, 0, 0}, {2, 200, 197, 0}, {4, 188, 0, 0}, {5, 199, 0, 0},   {6, 196, 0, 0},   {7, 193, 0, 0},
-    {-1, 0, 0, 0},
-};
 
 // Reads a controller's channels; Ready() is false when the map was never bound, and then
 // no channel is read at all.
@@ -109,6 +103,13 @@ const ControllerBinding kDebugCamFreeBindings[] = {
     {0, 5, 0, 0},     {1, 6, 0, 0},     {2, 169, 170, 0}, {3, 174, 173, 20}, {4, 176, 175, 20}, {5, 124, 0, 0},
     {6, 122, 0, 0},   {7, 4, 0, 0},     {8, 0, 0, 0},     {0, 190, 0, 20},   {1, 191, 0, 20},   {2, 200, 197, 0},
     {3, 189, 0, 20},  {4, 188, 0, 20},  {5, 199, 0, 0},   {6, 196, 0, 0},    {7, 193, 0, 0},    {-1, 0, 0, 0},
+};
+
+const ControllerBinding kDebugCamPivotBindings[] = {
+    {0, 5, 0, 0},   {1, 6, 0, 0},     {3, 0, 7, 0},   {3, 174, 173, 0}, {2, 169, 170, 0}, {4, 176, 175, 0},
+    {5, 124, 0, 0}, {6, 122, 0, 0},   {7, 4, 0, 0},   {8, 2, 0, 0},     {0, 190, 0, 0},   {1, 191, 0, 0},
+    {3, 189, 0, 0}, {2, 200, 197, 0}, {4, 188, 0, 0}, {5, 199, 0, 0},   {6, 196, 0, 0},   {7, 193, 0, 0},
+    {-1, 0, 0, 0},
 };
 
 CQFlyAroundCamera::CQFlyAroundCamera(int padIndex)
@@ -220,7 +221,7 @@ CQPivotCamera::CQPivotCamera(int padIndex)
 void CQPivotCamera::BindPad(int padIndex)
 {
     pad = padIndex;
-    BindDebugPad(controller_, padIndex, kPivotBindings);
+    BindDebugPad(controller_, padIndex, kDebugCamPivotBindings);
 }
 
 void CQPivotCamera::Activate(int markDirty)

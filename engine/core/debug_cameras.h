@@ -18,10 +18,11 @@ constexpr int kDebugCamToggleInput = 7;
 constexpr int kDebugCamAllowMouse = 8;
 constexpr int kDebugCamChannelCount = 9;
 
-// The channel table of both cameras, and the free camera's bindings (ended by channel -1);
-// the fly-around control behaviour binds the same.
+// The channel table of both cameras, and each camera's bindings (ended by channel -1); the
+// fly-around and pivot control behaviours bind the same.
 extern const ControllerChannelDesc kDebugCamChannels[kDebugCamChannelCount];
 extern const ControllerBinding kDebugCamFreeBindings[];
+extern const ControllerBinding kDebugCamPivotBindings[];
 
 class CQFlyAroundCamera : public CQCamera {
 public:

@@ -5,9 +5,14 @@
 #include "engine/behaviours/collision_behaviours.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_behaviours.h"
+#include "engine/behaviours/first_person_player.h"
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/pivot_control.h"
+#include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_player.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
@@ -58,10 +63,15 @@ int InitWorldSystem()
     RegisterLogicBehaviours();
     RegisterCameraBehaviours();
     RegisterControlBehaviours();
+    RegisterPivotControl();
     RegisterDataBehaviours();
     RegisterSplineBehaviour();
     RegisterCollisionBehaviours();
     RegisterSimulationBehaviour();
+    RegisterFirstPersonPlayer();
+    RegisterRollerBall();
+    RegisterThirdPersonPlayer();
+    RegisterStockCameras();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

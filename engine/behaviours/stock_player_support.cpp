@@ -1,0 +1,71 @@
+#include "engine/behaviours/stock_player_support.h"
+
+#include "engine/behaviours/control_behaviours.h"
+#include "engine/core/controller.h"
+#include "engine/registry/catalogue.h"
+#include "engine/registry/entity_class.h"
+#include "engine/registry/value_layout.h"
+#include "engine/world/node_reference.h"
+#include "platform/input/input_map.h"
+
+#include <cstring>
+
+int32_t StockSettingOffset(uint32_t classHash, uint32_t key)
+{
+    return EngineCatalogueFieldOffset(classHash, key, kNativePointerWidth);
+}
+
+CQEntityClass* StockSettings(CQEntityClass* instance, uint32_t classHash)
+{
+    return instance != nullptr && instance->IsKindOf(classHash) ? instance : nullptr;
+}
+
+float StockFloat(CQEntityClass* settings, int32_t offset)
+{
+    float value = 0.0f;
+    if (settings != nullptr && offset >= 0)
+        std::memcpy(&value, settings->Attributes() + offset, sizeof value);
+    return value;
+}
+
+int32_t StockInt(CQEntityClass* settings, int32_t offset)
+{
+    int32_t value = 0;
+    if (settings != nullptr && offset >= 0)
+        std::memcpy(&value, settings->Attributes() + offset, sizeof value);
+    return value;
+}
+
+bool StockBool(CQEntityClass* settings, int32_t offset)
+{
+    return settings != nullptr && offset >= 0 && settings->Attributes()[offset] != 0;
+}
+
+void* StockPointer(CQEntityClass* settings, int32_t offset)
+{
+    void* value = nullptr;
+    if (settings != nullptr && offset >= 0)
+        std::memcpy(&value, settings->Attributes() + offset, sizeof value);
+    return value;
+}
+
+CQController* StockFindInput(CQEntityClass* settings, int32_t offset, CQWorldNode* context)
+{
+    if (settings == nullptr || offset < 0)
+        return nullptr;
+    NodeValue value{};
+    std::memcpy(&value, settings->Attributes() + offset, sizeof value);
+    CQNodeReference reference{value.nameHash, uint32_t(value.scope), kNoNodeHandle};
+    CQBehaviour* found = reference.FindBehaviour(kBehaviourKindController, context);
+    // Another class filed under the controller kind has no controllers to read.
+    if (found == nullptr || !found->IsA(CQBehaviourController::GetTypeId()))
+        return nullptr;
+    return static_cast<CQBehaviourController*>(found)->controllers[0];
+}
+
+float StockChannelShare(const InputChannel* channel)
+{
+    if (channel == nullptr || channel->maximum == 0)
+        return 0.0f;
+    return float(channel->value) / float(channel->maximum);
+}

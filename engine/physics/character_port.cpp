@@ -1,0 +1,81 @@
+#include "engine/physics/character_port.h"
+
+#include "engine/core/port_slot.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/sim_world.h"
+
+namespace {
+
+constinit PortSlot<CharacterPort> g_port;
+
+} // namespace
+
+bool CharacterPort::InPhysicsWorld(SimActor* body)
+{
+    return body != nullptr && body->world != nullptr;
+}
+
+Vector3 CharacterPort::WorldGravity(SimActor* body)
+{
+    if (body == nullptr || body->world == nullptr)
+        return {0.0f, 0.0f, 0.0f, 1.0f};
+    return body->world->gravity;
+}
+
+float CharacterPort::GravityFactor(SimActor* body)
+{
+    return body != nullptr ? body->gravityScale : 1.0f;
+}
+
+uint32_t CharacterPort::State(SimActor* body)
+{
+    return body != nullptr ? body->state : 0;
+}
+
+void CharacterPort::GravityDirection(SimActor* body, Vector3* out)
+{
+    if (body == nullptr) {
+        *out = {0.0f, -1.0f, 0.0f, 1.0f};
+        return;
+    }
+    simActorGetGravityDirection(body, out);
+}
+
+void CharacterPort::SetFlags(SimActor* body, uint32_t mask, uint32_t values)
+{
+    if (body != nullptr)
+        simActorSetFlags(body, mask, values);
+}
+
+void CharacterPort::AddForceAtPoint(SimActor* body, const Vector3& force, const Vector3* point)
+{
+    if (body != nullptr)
+        simActorAddForceAtPoint(body, force, point);
+}
+
+CharacterPort& GetCharacterPort()
+{
+    return g_port.Get();
+}
+
+CharacterPort* SetCharacterPort(CharacterPort* port)
+{
+    return g_port.Set(port);
+}
+
+SimActor* CharacterMoveBody(SimulationObjectBase* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    CharacterPort& port = GetCharacterPort();
+    switch (port.Mode(object)) {
+    case kSimObjectModeBody:
+        return port.Body(object);
+    case kSimObjectModeSystem: {
+        SimActor* main = port.MainBody(object);
+        return port.InPhysicsWorld(main) ? main : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}

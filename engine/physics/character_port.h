@@ -1,0 +1,88 @@
+#pragma once
+// What the stock players and the roller ball ask of a node's physics: whether the node's
+// simulation object has physics, its bodies, its character controller (walking and jumping
+// velocities, the on-ground word, leg inverse kinematics) and a few body values. The physics
+// object that owns bodies and characters reaches the engine through this port, which the
+// composition root installs; the fallback knows no physics object, so every player walks
+// through its moving transform and no ball is pushed. Body values the body record itself
+// holds are read from it by the fallback.
+
+#include "maths/maths_types.h"
+
+#include <cstdint>
+
+class SimulationObjectBase;
+struct SimActor;
+struct SimCharacter;
+struct SimLegIK;
+
+// Simulation modes of an object.
+constexpr int kSimObjectModeNone = 0;
+constexpr int kSimObjectModeBody = 1;
+constexpr int kSimObjectModeSystem = 2;
+
+// Body state bits.
+constexpr uint32_t kSimBodyStateFlagged = 0x1;    // the character counts it as touching ground
+constexpr uint32_t kSimBodyStateResting = 0x80;   // at rest on something (no contact recorded)
+// Character flags.
+constexpr uint32_t kSimCharacterJumping = 0x20;
+constexpr uint32_t kSimCharacterNoLegIK = 0x400;
+
+class CharacterPort {
+public:
+    virtual ~CharacterPort() = default;
+
+    // The simulation object.
+    virtual bool HasPhysics(SimulationObjectBase* /*object*/) { return false; }
+    virtual int Mode(SimulationObjectBase* /*object*/) { return kSimObjectModeNone; }
+    // Mode 1: its body. Mode 2: its system's main body.
+    virtual SimActor* Body(SimulationObjectBase* /*object*/) { return nullptr; }
+    virtual SimActor* MainBody(SimulationObjectBase* /*object*/) { return nullptr; }
+    // The first body of its body list.
+    virtual SimActor* FirstBody(SimulationObjectBase* /*object*/) { return nullptr; }
+    // CreateCharacter(create, a, b, c): makes (create 0: removes) the object's character.
+    virtual SimCharacter* CreateCharacter(SimulationObjectBase* /*object*/, int /*create*/, int /*a*/, int /*b*/,
+                                          int /*c*/)
+    {
+        return nullptr;
+    }
+    virtual SimCharacter* Character(SimulationObjectBase* /*object*/) { return nullptr; }
+
+    // A body.
+    virtual bool InPhysicsWorld(SimActor* body);
+    // Its world's gravity vector; zero without a world.
+    virtual Vector3 WorldGravity(SimActor* body);
+    // The share of the world's gravity the body feels (1 when made).
+    virtual float GravityFactor(SimActor* body);
+    virtual uint32_t State(SimActor* body);
+    // The normal of the contact the body stands on; false when it has no support contact.
+    virtual bool SupportNormal(SimActor* /*body*/, Vector3* /*normal*/) { return false; }
+    virtual void GravityDirection(SimActor* body, Vector3* out);
+    virtual void SetFlags(SimActor* body, uint32_t mask, uint32_t values);
+    // The force at the point (none: the centre of mass, no torque).
+    virtual void AddForceAtPoint(SimActor* body, const Vector3& force, const Vector3* point);
+
+    // A character.
+    // The first body's velocity becomes the vector (with add: plus the two the character keeps).
+    virtual void SetVelocity(SimCharacter* /*character*/, const Vector3& /*velocity*/, int /*add*/, int /*store*/) {}
+    // The wanted walking velocity, units a second.
+    virtual void SetMoveVelocity(SimCharacter* /*character*/, const Vector3& /*velocity*/, int /*flag*/) {}
+    virtual uint32_t Flags(SimCharacter* /*character*/) { return 0; }
+    virtual int32_t OnGround(SimCharacter* /*character*/) { return 0; }
+    virtual SimLegIK* LegIK(SimCharacter* /*character*/) { return nullptr; }
+    // Makes the leg IK record on the first enable and answers it; later calls answer none.
+    virtual SimLegIK* SetupLegIK(SimCharacter* /*character*/, int /*enable*/, uint32_t /*skeletonKind*/,
+                                 const uint32_t* /*feet*/, const uint32_t* /*knees*/, const uint32_t* /*hips*/,
+                                 int /*count*/, int /*a*/, int /*b*/)
+    {
+        return nullptr;
+    }
+};
+
+CharacterPort& GetCharacterPort();
+// Installs the port (null: the fallback) and returns the one it replaces.
+CharacterPort* SetCharacterPort(CharacterPort* port);
+
+// The body a character or ball is moved by: the object's body in mode 1, or in mode 2 its
+// system's main body when that body is in a physics world; null otherwise.
+SimActor* CharacterMoveBody(SimulationObjectBase* object);
