@@ -478,6 +478,40 @@ TEST_F(ReflectionWorld, HiddenRecordsAndRecordsOfInactiveSectorsTakeNoSlot)
         EXPECT_EQ(r->sourceSlot, nullptr);
 }
 
+struct WorldStepCase {
+    const char* name;
+    bool hasPlanes;  // the world flag the plane behaviours set
+};
+
+void PrintTo(const WorldStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReflectionWorldSteps : public ReflectionWorld, public testing::WithParamInterface<WorldStepCase> {};
+
+TEST_P(ReflectionWorldSteps, FrameDataAllocatesTheSlotsAndTheActorStepHandsThemOut)
+{
+    const WorldStepCase& c = GetParam();
+    ReflectionPlaneRenderer* record = AddRecord(sector_, true, false);
+    if (c.hasPlanes)
+        world_.worldFlags |= kWorldHasReflectionPlanes;
+    world_.AllocateFrameData();
+    EXPECT_EQ(ReflectionTargets().sourceCount, c.hasPlanes ? 1 : 0);
+    world_.CollectVisibleActors();
+    if (c.hasPlanes) {
+        ASSERT_NE(ReflectionTargets().source, nullptr);
+        EXPECT_EQ(record->sourceSlot, &ReflectionTargets().source[0]) << "rendered after the actors";
+    } else {
+        EXPECT_EQ(record->sourceSlot, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reflections, ReflectionWorldSteps,
+                         testing::Values(WorldStepCase{"world_with_planes", true},
+                                         WorldStepCase{"world_without_planes", false}),
+                         test_support::CaseNameFrom(&WorldStepCase::name));
+
 // ---------------------------------------------------------------------------------------------
 // The screen rectangle.
 
