@@ -4,6 +4,8 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -476,6 +478,24 @@ TEST_F(ReflectionWorld, HiddenRecordsAndRecordsOfInactiveSectorsTakeNoSlot)
     EXPECT_EQ(result.counted, 0);
     for (ReflectionPlaneRenderer* r : {hidden, notThisFrame, inactive})
         EXPECT_EQ(r->sourceSlot, nullptr);
+}
+
+TEST_F(ReflectionWorld, ARecordWhoseTargetCouldNotBeMadeIsSkippedWithoutStartingAPass)
+{
+    ReflectionPlaneRenderer* record = AddRecord(sector_, true, false);
+    AllocReflectionTargets(&world_);
+    ASSERT_EQ(ReflectionTargets().sourceCount, 1);
+    ASSERT_EQ(ReflectionTargets().source[0].target, nullptr) << "no display: the target could not be made";
+    CQCamera camera;
+    CQCamera* saved = g_currentCamera;
+    g_currentCamera = &camera;
+    const ReflectionFrameResult result = RenderReflectionPlanes(&world_);
+    g_currentCamera = saved;
+    EXPECT_EQ(result.counted, 1);
+    EXPECT_EQ(result.rendered, 0);
+    EXPECT_EQ(record->sourceSlot, &ReflectionTargets().source[0]);
+    EXPECT_EQ(CurrentRenderCallbackPass().kind, 0);
+    EXPECT_EQ(CurrentRenderCallbackPass().mask, 1);
 }
 
 struct WorldStepCase {
