@@ -7,6 +7,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"
+#include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -743,6 +744,55 @@ TEST_F(ReflectionDrawPlanes, BlurredPassColoursFadeByTheViewCosine)
     ReflectionFadeColour(&expected, p->settings->colour, 100, 1.0f, 0);
     EXPECT_EQ(Written()[0].colour, expected);
     EXPECT_NE(Written()[0].colour, 0xFF123456u) << "the pass colour is not used with an angle fade";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items queued in front of the planes.
+
+// Remembers whether the queued-draw flag was up when it was drawn.
+class QueuedProbe : public test_support::LoggingBehaviour {
+public:
+    explicit QueuedProbe(const char* name) : LoggingBehaviour(nullptr, kBehaviourKindTrigger, name) {}
+    void DrawStage1(void* view) override
+    {
+        flagSeen = g_reflectionPassDrawing;
+        LoggingBehaviour::DrawStage1(view);
+    }
+    int flagSeen = -1;
+};
+
+TEST(ReflectionQueued, LinkedBehavioursOfFacingPlanesOnTheCursorsSideDrawLastFirst)
+{
+    BehaviourFixture fixture(16);
+    PlaneSet set;
+    ReflectionPlaneRenderer record;
+    QueuedProbe a("a"), b("b"), c("c"), e("e");
+    CQBehaviour* linked0[2] = {&a, &e};
+    CQBehaviour* linked1[1] = {&b};
+    CQBehaviour* linked2[1] = {&c};
+    // Plane 0: double-sided, on the cursor's side. Plane 1: the other side. Plane 2: one-sided
+    // with no node to face the camera with.
+    ReflectionPlane* p0 = set.Add({kPlanePrimary, 0, 0, 0, 0, 0, 1, 0, 0});
+    ReflectionPlane* p1 = set.Add({kPlanePrimary | kPlaneQueuedSide, 1, 0, 0, 0, 0, 1, 0, 0});
+    ReflectionPlane* p2 = set.Add({kPlanePrimary, 2, 0, 0, 0, 0, 0, 0, 0});
+    p0->linked = linked0;
+    p0->linkedCount = 2;
+    p1->linked = linked1;
+    p1->linkedCount = 1;
+    p2->linked = linked2;
+    p2->linkedCount = 1;
+    for (ReflectionPlane* p : {p0, p1, p2})
+        record.AddPlane(p);
+    test_support::BehaviourLog().clear();
+    ReflectionPlaneRenderer::QueuedCursor cursor{2, 0};
+    record.DrawQueued(&cursor);
+    EXPECT_EQ(test_support::BehaviourLog(), (std::vector<std::string>{"e:DrawStage1", "a:DrawStage1"}));
+    EXPECT_EQ(a.flagSeen, 1);
+    EXPECT_EQ(e.flagSeen, 1);
+    EXPECT_EQ(g_reflectionPassDrawing, 0) << "lowered again";
+    EXPECT_EQ(bdIsRenderStateLocked(kRsAlphaBlend), 0) << "blending unlocked again";
+    EXPECT_EQ(cursor.plane, -1) << "walked past the first plane";
+    bdResetRenderStates();
 }
 
 } // namespace
