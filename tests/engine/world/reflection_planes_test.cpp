@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Reflections, ReflectionFade, testing::ValuesIn(kFadeCas
 // ---------------------------------------------------------------------------------------------
 // Records built from planes.
 
-struct PlaneSpec {
+struct PlaneSetup {
     uint32_t flags;
     uint32_t order;
     uint8_t strength;
@@ -106,19 +106,19 @@ struct PlaneSpec {
 
 class PlaneSet {
 public:
-    ReflectionPlane* Add(const PlaneSpec& spec)
+    ReflectionPlane* Add(const PlaneSetup& setup)
     {
         auto settings = std::make_unique<ReflectionPlaneSettings>();
-        settings->orderValue = spec.order;
-        settings->strength = spec.strength;
-        settings->angleFade = spec.angleFade;
-        settings->dataBytes[1] = spec.doubleSided;
-        settings->dataBytes[2] = spec.blurred;
-        settings->dataBytes[3] = spec.wide;
-        settings->passIndex = spec.passIndex;
+        settings->orderValue = setup.order;
+        settings->strength = setup.strength;
+        settings->angleFade = setup.angleFade;
+        settings->dataBytes[1] = setup.doubleSided;
+        settings->dataBytes[2] = setup.blurred;
+        settings->dataBytes[3] = setup.wide;
+        settings->passIndex = setup.passIndex;
         auto plane = std::make_unique<ReflectionPlane>();
-        plane->flags = spec.flags;
-        plane->passFlags = spec.passFlags;
+        plane->flags = setup.flags;
+        plane->passFlags = setup.passFlags;
         plane->settings = settings.get();
         settings_.push_back(std::move(settings));
         planes_.push_back(std::move(plane));
@@ -133,7 +133,7 @@ private:
 
 struct RebuildCase {
     const char* name;
-    std::vector<PlaneSpec> planes;
+    std::vector<PlaneSetup> planes;
     uint32_t expectedFlags;
     uint8_t expectedStrength;
     uint8_t expectedAngleFade;
@@ -153,8 +153,8 @@ TEST_P(ReflectionRebuild, FlagsAndSummariesComeFromThePlanes)
     const RebuildCase& c = GetParam();
     PlaneSet set;
     ReflectionPlaneRenderer record;
-    for (const PlaneSpec& spec : c.planes)
-        ASSERT_EQ(record.AddPlane(set.Add(spec)), 1);
+    for (const PlaneSetup& setup : c.planes)
+        ASSERT_EQ(record.AddPlane(set.Add(setup)), 1);
     record.Rebuild();
     EXPECT_EQ(record.recordFlags, c.expectedFlags);
     EXPECT_EQ(record.strength, c.expectedStrength);
