@@ -4,6 +4,7 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/behaviours/trigger.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"
@@ -498,6 +499,77 @@ TEST_F(ReflectionWorld, ARecordWhoseTargetCouldNotBeMadeIsSkippedWithoutStarting
     EXPECT_EQ(CurrentRenderCallbackPass().kind, 0);
     EXPECT_EQ(CurrentRenderCallbackPass().mask, 1);
 }
+
+struct ReferenceCase {
+    const char* name;
+    bool named;         // the representative names a reference node
+    bool exists;        // and it is in the world
+    bool planeTrigger;  // carrying a plane trigger
+    bool ownPlane;      // expected: the group reflects about its own plane
+    Vector3 axis;       // expected reference axis (the node stands unturned)
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReflectionReference : public ReflectionWorld, public testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(ReflectionReference, AGroupReflectsThroughItsReferenceNodeOrAboutItsOwnPlane)
+{
+    const ReferenceCase& c = GetParam();
+    constexpr uint32_t kReferenceName = 0x5eed0001;
+    ReflectionPlaneRenderer* record = AddRecord(sector_, true, false);
+    ReflectionPlane* rep = record->Representative();
+    ASSERT_NE(rep, nullptr);
+    const Vector3 corners[4] = {{-2, 0, -1, 1}, {2, 0, -1, 1}, {2, 0, 1, 1}, {-2, 0, 1, 1}};
+    std::copy(corners, corners + 4, rep->corners);
+    rep->normal = Vector3{0, 1, 0, 0};
+    if (c.named)
+        rep->settings->reference = CQNodeReference{kReferenceName, 0, kNoNodeHandle};
+    CQWorldNode* reference = nullptr;
+    if (c.exists) {
+        reference = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 1);
+        auto* placed = new Transform(0);  // released with the node
+        placed->SetPositionXYZ(5.0f, 2.0f, 7.0f);
+        reference->TransformField() = placed;
+        reference->Radius() = 3.0f;
+        world_.Name(reference, kReferenceName);
+        if (c.planeTrigger)
+            reference->AddBehaviour(new CQBehaviourTriggerPlane(reference));  // the node owns it
+    }
+    record->ComputeExtent();
+    EXPECT_EQ((record->recordFlags & kRecordNoReference) != 0, c.ownPlane);
+    if (c.ownPlane) {
+        EXPECT_FLOAT_EQ(record->referencePoint.x, record->centre.x);
+        EXPECT_FLOAT_EQ(record->referencePoint.z, record->centre.z);
+        EXPECT_FLOAT_EQ(record->referenceRadius, record->radius);
+        EXPECT_FLOAT_EQ(record->radius, std::sqrt(5.0f));
+    } else {
+        EXPECT_FLOAT_EQ(record->referencePoint.x, 5.0f);
+        EXPECT_FLOAT_EQ(record->referencePoint.y, 2.0f);
+        EXPECT_FLOAT_EQ(record->referencePoint.z, 7.0f);
+        EXPECT_FLOAT_EQ(record->referenceRadius, 3.0f);
+        // B is the reference's rigid matrix; a plane trigger turns its rows 1 and 2.
+        const float row1[3] = {0, 0, c.planeTrigger ? 1.0f : 0.0f};
+        EXPECT_FLOAT_EQ(record->referenceB.m[1][2], row1[2]);
+        EXPECT_FLOAT_EQ(record->referenceB.m[2][1], c.planeTrigger ? -1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(record->referenceB.m[3][0], 5.0f);
+    }
+    EXPECT_FLOAT_EQ(record->referenceAxis.x, c.axis.x);
+    EXPECT_FLOAT_EQ(record->referenceAxis.y, c.axis.y);
+    EXPECT_FLOAT_EQ(record->referenceAxis.z, c.axis.z);
+}
+
+const ReferenceCase kReferenceCases[] = {
+    {"no_reference_named", false, false, false, true, {0, 1, 0, 0}},
+    {"reference_missing", true, false, false, true, {0, 1, 0, 0}},
+    {"reference_node_z_axis", true, true, false, false, {0, 0, 1, 0}},
+    {"reference_with_a_plane_trigger_y_axis", true, true, true, false, {0, 1, 0, 0}},
+};
+INSTANTIATE_TEST_SUITE_P(Reflections, ReflectionReference, testing::ValuesIn(kReferenceCases),
+                         test_support::CaseNameFrom(&ReferenceCase::name));
 
 struct WorldStepCase {
     const char* name;
