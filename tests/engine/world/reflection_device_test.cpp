@@ -159,6 +159,32 @@ TEST(ReflectionTargetsOnDevice, SlotsAreMadeAtTheirSizesAndBlurBuffersFollowTheS
         EXPECT_EQ(pool.blurred[0].actualWidth, 128);
         EXPECT_EQ(pool.blurred[0].actualHeight, 128);
 
+        // The blur quads: 3 x 3 samples over the blurred target, each shifted by a third of
+        // 2.5 texels, white with a ninth of full alpha.
+        ASSERT_EQ(bdSetFieldOfView(kFov, kFov), 1);
+        record->blurredSlot = &pool.blurred[0];
+        record->FillBlurVertices();
+        const auto* blur = static_cast<const ReflectionSimpleVertex*>(bdVertexBufferLock(record->blurBuffer, 0));
+        ASSERT_NE(blur, nullptr);
+        const float w = float(pool.blurred[0].actualWidth);
+        const float step = 2.5f / w / 3.0f;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const ReflectionSimpleVertex* q = blur + 4 * (3 * i + j);
+                EXPECT_FLOAT_EQ(q[0].x, w);
+                EXPECT_FLOAT_EQ(q[1].x, -w);
+                EXPECT_FLOAT_EQ(q[0].y, w) << "equal angles: as tall as wide";
+                EXPECT_FLOAT_EQ(q[2].y, -w);
+                EXPECT_FLOAT_EQ(q[0].z, 1.0f);
+                EXPECT_FLOAT_EQ(q[0].u, 1.0f + float(j) * step);
+                EXPECT_FLOAT_EQ(q[1].u, float(j) * step);
+                EXPECT_FLOAT_EQ(q[0].v, float(i) * step);
+                EXPECT_FLOAT_EQ(q[2].v, 1.0f + float(i) * step);
+                EXPECT_EQ(q[3].colour, 0x00FFFFFFu | (uint32_t(127 / 9 * 2) << 24));
+            }
+        bdVertexBufferUnlock(record->blurBuffer);
+        record->blurredSlot = nullptr;
+
         // A later world's arrays take the place of these: the old targets are deleted, not
         // left in the display's list.
         const int listed = ListedTargets();
