@@ -5,6 +5,7 @@
 #include "engine/registry/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/world/reflection_planes.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/language.h"
@@ -158,6 +159,7 @@ CQSector::~CQSector()
         kindArrays[kind].Reserve(0);
     ReleaseCollisionNode();
     FreeRenderTables();
+    FreeReflectionRecords();
 }
 
 bool CQSector::HasPerSectorPackages() const
@@ -563,6 +565,9 @@ void CQSector::SetStage(int stage)
         }
     } while (advanced != 0);
     iterationCursor = nullptr;
+    if (stage == kReflectionMeasureStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes) &&
+        reflectionCount > 0)
+        UpdateSectorReflectionPlanes(this);
     if (stage == kWorldLastStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes))
         BuildRenderTables();
 }

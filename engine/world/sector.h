@@ -20,6 +20,7 @@ class CQEntityClass;
 class CQMode_World;
 class CQWorldNode;
 class PackageRecord;
+class ReflectionPlaneRenderer;
 struct Frustum;
 struct SegmentQuery;
 struct Quaternion;
@@ -239,6 +240,9 @@ public:
     uint32_t heapHash = 0;
     int32_t nodeTree = 0;
     int32_t nodeCount = 0;
+    // The sector's reflection records (owned; destroyed with the sector) and their count.
+    ReflectionPlaneRenderer** reflectionRecords = nullptr;
+    int32_t reflectionCount = 0;
 
 private:
     friend class SectorIterationScope;
@@ -262,6 +266,7 @@ private:
     BehaviourSimulationBase* collisionTree = nullptr;
 
     void FreeRenderTables();
+    void FreeReflectionRecords();
     // The inputs of the nodes' update test, taken once per pass.
     UpdateCullInputs CullInputs() const;
     // Calls f on the simulation objects up to the first on a disabled node, passing over

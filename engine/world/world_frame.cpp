@@ -13,6 +13,7 @@
 #include "engine/core/task_pools.h"
 #include "engine/resources/actor_instance.h"
 #include "engine/world/light_set.h"
+#include "engine/world/reflection_planes.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
@@ -775,6 +776,8 @@ void CQMode_World::CollectVisibleActors()
     }
     if (actorPrepList.Count() > 0)
         ActorPrep();
+    if (worldFlags & kWorldHasReflectionPlanes)
+        RenderReflectionPlanes(this);
 }
 
 void CQMode_World::ActorPrep()

@@ -11,6 +11,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"
+#include "engine/world/reflection_planes.h"
 #include "platform/kernel/files/package_file.h"
 #include "engine/behaviours/node_referencing.h"
 #include "engine/features/core/action_list.h"
@@ -706,6 +707,8 @@ void CQMode_World::AllocateFrameData()
     if (currentSector == nullptr)
         SetCurrentSector(firstSector);
     PrepareWorldReferences(this);
+    if (worldFlags & kWorldHasReflectionPlanes)
+        AllocReflectionTargets(this);
     worldFlags &= ~(kWorldClosing | kWorldHasAdverts);
     for (uint32_t i = 0; i < worldObjects.Count(); ++i)
         if (worldObjects[i].object != nullptr && worldObjects[i].typeHash == kAdvertObjectClass)

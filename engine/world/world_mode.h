@@ -49,6 +49,8 @@ constexpr uint32_t kWorldLightsValid = 0x4000;  // the lighting context holds th
 constexpr uint32_t kWorldUpdateHalted = 0x20000;
 constexpr uint32_t kWorldListenerStays = 0x40000;  // the sound listener does not follow the camera
 constexpr uint32_t kWorldReflectionPlanes = 0x200000;
+// The world has reflection planes: it allocates reflection targets and renders them each frame.
+constexpr uint32_t kWorldHasReflectionPlanes = 0x400000;
 constexpr uint32_t kWorldHasNodeReferences = 0x1000000;
 // Some world object is of the advert class (class hash kAdvertObjectClass).
 constexpr uint32_t kWorldHasAdverts = 0x10000000;
