@@ -8,6 +8,7 @@
 #include "display/materials/material.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/states/render_states.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/render_pass.h"
 #include "engine/render/shared_geometry.h"
@@ -19,6 +20,7 @@
 #include "support/message_capture.h"
 #include "support/shader_calls.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -116,6 +118,68 @@ TEST(RenderPassDefaults, EightStatesInOrderWithNoSecondValue)
     }
     EXPECT_EQ(pass.GetResolveFlags(), 1u);
 }
+
+struct StatesCase {
+    const char* name;
+    bool withReference;
+    std::vector<std::array<int32_t, 2>> reference;  // {kind, value} pairs of the reference table
+    std::vector<std::array<int32_t, 2>> kept;       // {kind, value} the record must carry, in order
+};
+void PrintTo(const StatesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PassRenderStates : public ::testing::TestWithParam<StatesCase> {};
+
+TEST_P(PassRenderStates, AreTheDefaultsLessThoseEqualToTheReference)
+{
+    struct Probe : RenderPass {
+        void Record(RenderContext*, uint32_t, RenderBuffer*, int) override {}
+    };
+    test_support::EnsureMemorySystem();
+    const StatesCase& c = GetParam();
+    RenderStateReference reference[kRenderStateKinds] = {};
+    for (const auto& r : c.reference)
+        reference[r[0]] = RenderStateReference{r[1], 0};
+    Probe pass;
+    ASSERT_EQ(pass.Build(nullptr, 0, c.withReference ? reference : nullptr, nullptr, 0), 1);
+    EXPECT_TRUE(pass.entries.empty());
+    ASSERT_NE(pass.resolve, nullptr);
+    EXPECT_EQ(RecordOpcode(pass.resolve), RenderCmd_Resolve);
+    EXPECT_EQ(RecordU8(pass.resolve, 1), 1u) << "the resolve flags";
+    if (c.kept.empty()) {
+        EXPECT_EQ(pass.renderStates, nullptr);
+        return;
+    }
+    ASSERT_NE(pass.renderStates, nullptr);
+    EXPECT_EQ(RecordOpcode(pass.renderStates), RenderCmd_SetRenderStates);
+    // The pairs the display translates the kept descriptions into, in order.
+    std::vector<bdCacheSlotValue> expected(64);
+    int n = 0;
+    for (const auto& k : c.kept) {
+        bdRenderStateDescription d{};
+        d.kind = k[0];
+        d.value = k[1];
+        n += bdTranslateBlendMode(&d, expected.data() + n, 64 - n);
+    }
+    ASSERT_EQ(RecordU8(pass.renderStates, 1), uint32_t(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(RecordU32(pass.renderStates, 2 + 8 * uint32_t(i)), expected[size_t(i)].value) << i;
+        EXPECT_EQ(RecordU32(pass.renderStates, 6 + 8 * uint32_t(i)), uint32_t(expected[size_t(i)].slot)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, PassRenderStates,
+    ::testing::Values(
+        StatesCase{"no reference keeps all eight", false, {}, {{7, 0}, {1, 0}, {2, 1}, {4, 0}, {5, 4}, {6, 1}, {8, 0}, {3, 1}}},
+        StatesCase{"a zero reference drops the zero states", true, {}, {{2, 1}, {5, 4}, {6, 1}, {3, 1}}},
+        StatesCase{"a reference equal to every default drops all", true,
+                   {{7, 0}, {1, 0}, {2, 1}, {4, 0}, {5, 4}, {6, 1}, {8, 0}, {3, 1}}, {}},
+        StatesCase{"only the blend pair differs", true, {{7, 0}, {1, 0}, {2, 1}, {4, 0}, {5, 2}, {6, 1}, {8, 0}, {3, 1}},
+                   {{5, 4}}}),
+    test_support::CaseNameFrom(&StatesCase::name));
 
 // ---- The shadow-buffer pass on the device ---------------------------------------------------
 
@@ -290,6 +354,50 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         delete blurPass;
         EXPECT_EQ(CompiledMaterial::References(compiled), 1u) << "the pass gave back its one reference";
         delete source;
+        ReleaseCompiledMaterial(compiled);
+        bkFlushDelayedFrees(1);
+    });
+}
+
+TEST_F(ShadowBufferOnDevice, AMaterialWithoutOverridesIsRecordedItselfAndKeepsItsReferences)
+{
+    RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        test_support::DisplayPackages packages;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {ShaderRecord(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "plain vs", {}),
+             ShaderRecord(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "plain ps", {})},
+            "plain shaders.pc");
+        for (bdShader* shader : shaders)
+            ASSERT_NE(shader, nullptr);
+        test_support::StoredMaterial stored;
+        stored.techniques.resize(1);
+        test_support::StoredMaterialPass pass;
+        pass.vertexShader = shaders[0]->header.nameHash;
+        pass.pixelShader = shaders[1]->header.nameHash;
+        pass.flags = 0x200;
+        stored.techniques[0].passes = {pass};
+        bdMaterial* material = test_support::LoadMaterial(packages, stored, "plain");
+        ASSERT_NE(material, nullptr);
+        RenderCommand* compiled = AcquireCompiledMaterial(material, nullptr, nullptr);
+        ASSERT_NE(compiled, nullptr);
+        ASSERT_EQ(CompiledMaterial::PairCount(compiled), 0u);
+
+        auto* plainPass = new ShadowBufferPass(kSize, kSize);
+        RenderCommand* materials[2] = {compiled, compiled};
+        ASSERT_EQ(plainPass->Build(materials, 2, nullptr, nullptr, 0), 1);
+        ASSERT_EQ(plainPass->entries.size(), 2u) << "an entry each, without draw item";
+        EXPECT_EQ(plainPass->entries[1].drawItem, nullptr);
+        EXPECT_EQ(plainPass->entries[1].compiled, compiled);
+        EXPECT_EQ(CompiledMaterial::References(compiled), 1u);
+        plainPass->Record(&Context(), 1, plainPass->buffer, 0);
+        EXPECT_TRUE(HoldsPointer(Context(), compiled));
+        test_support::MessageCapture messages;
+        plainPass->Record(&Context(), 2, plainPass->buffer, 0);
+        EXPECT_EQ(messages.CountStartingWith("ShadowBufferPass::Record:"), 1) << "no entry 2";
+        delete plainPass;
+        EXPECT_EQ(CompiledMaterial::References(compiled), 1u) << "nothing released for entries without draw item";
         ReleaseCompiledMaterial(compiled);
         bkFlushDelayedFrees(1);
     });
