@@ -62,7 +62,7 @@ void ViewportManager::FillViewport(ViewportManager* manager, RenderCommand* reco
     WriteViewportCommand(x, y, w, h, record, RecordLayout::ViewportLength(kPointerWidth));
 }
 
-void ViewportManager::SetViewportConstant(ViewportManager* manager, ViewportConstantBinding* binding)
+void ViewportManager::SetViewportConstant(ViewportManager* manager, PostProcessConstantBinding* binding)
 {
     const ViewportLayout* layout = CurrentLayout(manager);
     if (manager == nullptr || binding == nullptr || manager->modeFlag == 0 ||

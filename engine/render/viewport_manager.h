@@ -19,8 +19,9 @@ struct ViewportLayout {
     uint8_t heightPercent;
 };
 
-// A post-processing stage's constant.
-struct ViewportConstantBinding {
+// A post-processing stage's constant: the value count, flags (bit 1: it takes the viewport
+// constant) and the values.
+struct PostProcessConstantBinding {
     uint8_t count;
     uint16_t flags;
     const float* values;
@@ -45,7 +46,7 @@ struct ViewportManager {
     // 1 when the next pool record was filled and added as a state item, else 0.
     static int AddNextViewport(ViewportManager* manager, RenderContext* context, int width, int height);
     static void FillViewport(ViewportManager* manager, RenderCommand* record, int width, int height);
-    static void SetViewportConstant(ViewportManager* manager, ViewportConstantBinding* binding);
+    static void SetViewportConstant(ViewportManager* manager, PostProcessConstantBinding* binding);
     // The current layout, or null when the index is past the table.
     static const ViewportLayout* CurrentLayout(const ViewportManager* manager);
 };

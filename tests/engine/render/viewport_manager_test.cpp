@@ -13,7 +13,7 @@
 
 namespace {
 
-using korvex::engine::render::ViewportConstantBinding;
+using korvex::engine::render::PostProcessConstantBinding;
 using korvex::engine::render::ViewportLayout;
 using korvex::engine::render::ViewportManager;
 using korvex::engine::render::kBindingTakesViewport;
@@ -131,7 +131,7 @@ TEST(ViewportConstant, IsTheCentredFractionOnlyWhileTheModeFlagIsSet)
     manager.layoutCount = 1;
     const float other[4] = {9.0f, 9.0f, 9.0f, 9.0f};
 
-    ViewportConstantBinding binding{};
+    PostProcessConstantBinding binding{};
     binding.flags = kBindingTakesViewport;
     binding.values = other;
     binding.count = 3;
@@ -140,7 +140,7 @@ TEST(ViewportConstant, IsTheCentredFractionOnlyWhileTheModeFlagIsSet)
     EXPECT_EQ(binding.count, 3);
 
     manager.modeFlag = 1;
-    ViewportConstantBinding plain{};
+    PostProcessConstantBinding plain{};
     plain.values = other;
     ViewportManager::SetViewportConstant(&manager, &plain);
     EXPECT_EQ(plain.values, other) << "a stage that does not take the viewport";
