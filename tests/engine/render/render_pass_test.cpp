@@ -351,6 +351,21 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         }
         EXPECT_GE(between, 1) << "the edge is blurred";
 
+        // Down the columns instead: every column of the input is uniform, so the columns beside
+        // the edge keep their own value, where the blur across mixed them with the other side.
+        Begin(4096, 1024);
+        blurPass->direction = 0;
+        blurPass->Record(&Context(), 0, blurPass->buffer, 1);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        view->Render();
+        device->EndScene();
+        const std::vector<uint32_t> down = ReadTarget(blurPass->buffer->target);
+        ASSERT_EQ(down.size(), size_t(kSize * kSize));
+        for (int y = 0; y < kSize; y += 5) {
+            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSize + kSize / 2 - 1)], 0xFF808080, 8)) << "row " << y;
+            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSize + kSize / 2 + 1)], kBlack, 8)) << "row " << y;
+        }
+
         delete blurPass;
         EXPECT_EQ(CompiledMaterial::References(compiled), 1u) << "the pass gave back its one reference";
         delete source;
