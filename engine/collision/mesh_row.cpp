@@ -36,21 +36,32 @@ Vector3 PlacedVertex(const CollMesh* mesh, uint32_t index)
     return out;
 }
 
+// The vertices of the mesh record itself: an actor-bound mesh keeps its vertices in its parts.
+uint32_t OwnVertexCount(const CollMesh* mesh)
+{
+    return mesh->form != kCollMeshParts && mesh->vertices ? mesh->vertexCount : 0u;
+}
+
+bool HasFirstTriangle(const CollMesh* mesh)
+{
+    return mesh->form != kCollMeshParts && mesh->triangles && mesh->triangleCount > 0;
+}
+
 // The mesh side of a contact: the mesh itself and its first triangle's material and attributes.
 void MeshSideA(CollContact* c, const CollMesh* mesh)
 {
     c->meshA = mesh;
     c->triangleA = 0;
-    c->materialA = mesh->triangleCount > 0 ? mesh->triangles[0].material : 0;
-    c->attributesA = mesh->triangleCount > 0 ? collMeshTriangleAttributes(mesh, 0) : nullptr;
+    c->materialA = HasFirstTriangle(mesh) ? mesh->triangles[0].material : 0;
+    c->attributesA = HasFirstTriangle(mesh) ? collMeshTriangleAttributes(mesh, 0) : nullptr;
 }
 
 void MeshSideB(CollContact* c, const CollMesh* mesh)
 {
     c->meshB = mesh;
     c->triangleB = 0;
-    c->materialB = mesh->triangleCount > 0 ? mesh->triangles[0].material : 0;
-    c->attributesB = mesh->triangleCount > 0 ? collMeshTriangleAttributes(mesh, 0) : nullptr;
+    c->materialB = HasFirstTriangle(mesh) ? mesh->triangles[0].material : 0;
+    c->attributesB = HasFirstTriangle(mesh) ? collMeshTriangleAttributes(mesh, 0) : nullptr;
 }
 
 Vector3 Normalised(const Vector3& v)
@@ -120,7 +131,8 @@ int32_t collMeshVsPlane(const void* shapeA, const void* shapeB, const Vector3* d
     int32_t count = 0;
     float lowest = 0.0f;
     int64_t closest = -1;
-    for (uint32_t i = 0; i < mesh->vertexCount && count < maximum; ++i) {
+    const uint32_t vertexCount = OwnVertexCount(mesh);
+    for (uint32_t i = 0; i < vertexCount && count < maximum; ++i) {
         const Vector3 v = Vertex(mesh, i);
         const float s = normal.x * v.x + normal.y * v.y + normal.z * v.z;
         if (s <= d) {
@@ -167,6 +179,8 @@ int32_t collMeshVsPlane(const void* shapeA, const void* shapeB, const Vector3* d
 
 int32_t collMeshVsMeshConvex(const CollMesh* meshA, const CollMesh* meshB, uint32_t flags, CollContact* contact)
 {
+    if (OwnVertexCount(meshA) == 0 || OwnVertexCount(meshB) == 0)
+        return 0;
     Vector3 d = Normalised({meshB->translation.x - meshA->translation.x, meshB->translation.y - meshA->translation.y,
                             meshB->translation.z - meshA->translation.z, 0.0f});
     if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f)

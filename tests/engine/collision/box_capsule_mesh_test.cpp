@@ -11,16 +11,19 @@
 #include "engine/collision/pair_table.h"
 #include "engine/collision/sphere_tests.h"
 #include "maths/quaternion.h"
+#include "platform/kernel/tasks/threads.h"
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/collision_records.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -601,6 +604,156 @@ TEST(MeshTreeOneTriangle, TheLoneTriangleIsWalked)
     collMeshBuildNodeCache(mesh.get(), around, &cache, 0);
     ContactProbe cached;
     EXPECT_EQ(collTestSphereMesh(&sphere, mesh.get(), nullptr, kAllContactFields, cached.array(), 4, &cache), 1);
+}
+
+// The box and capsule rows against a mesh, the mesh row against them, asked on two threads at
+// once, give the answers of one thread: the written fields of every contact compare equal.
+struct Answer {
+    int32_t count;
+    float fraction, depth, point[3], normal[3];
+    uint16_t triangle;
+    bool operator==(const Answer&) const = default;
+};
+
+struct Question {
+    int32_t kindA, kindB;
+    const void* a;
+    const void* b;
+    bool swept;
+};
+
+void Ask(const std::vector<Question>& questions, std::vector<Answer>* answers)
+{
+    answers->clear();
+    const Vector3 step = D(0.3f, -0.8f, 0.2f);
+    for (const Question& q : questions) {
+        CollContact contacts[4];
+        const int32_t n = CollidePair(q.kindA, q.a, q.kindB, q.b, q.swept ? &step : nullptr, kAllContactFields,
+                                      contacts, 4, nullptr);
+        answers->push_back({n, 0, 0, {0, 0, 0}, {0, 0, 0}, 0});
+        for (int32_t i = 0; i < n; ++i) {
+            const CollContact& c = contacts[i];
+            answers->push_back({n, c.fraction, c.depth, {c.point.x, c.point.y, c.point.z},
+                                {c.normal.x, c.normal.y, c.normal.z},
+                                q.kindA == kCollKindMesh ? c.triangleA : c.triangleB});
+        }
+    }
+}
+
+struct ThreadRun {
+    const std::vector<Question>* questions;
+    const std::vector<Answer>* expected;
+    std::atomic<bool>* go;
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> done{false};
+};
+
+void AskRounds(ThreadRun* run)
+{
+    while (!run->go->load())
+        bYield();
+    std::vector<Answer> answers;
+    for (int round = 0; round < 30; ++round) {
+        Ask(*run->questions, &answers);
+        if (answers != *run->expected)
+            ++run->mismatches;
+    }
+}
+
+int RunQuestions(ThreadContext*, uintptr_t user)
+{
+    auto* run = reinterpret_cast<ThreadRun*>(user);
+    AskRounds(run);
+    run->done = true;
+    return kThreadEnd;
+}
+
+TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    const CollisionMeshDesc desc = Arena(kCollMeshTree);
+    const LoadedMesh mesh(desc);
+    ASSERT_NE(mesh.get(), nullptr);
+    CollisionMeshDesc cubeDesc = test_support::MakeTriangleMesh(
+        {P(10, 2, 10), P(12, 2, 10), P(10, 2, 12), P(11, -30, 11)}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}});
+    cubeDesc.form = kCollMeshGrid;
+    const LoadedMesh spike(cubeDesc);
+    ASSERT_NE(spike.get(), nullptr);
+    std::mt19937 random(404);
+    std::vector<ShapeRecord> shapes;
+    std::vector<Question> questions;
+    shapes.reserve(200);
+    for (int i = 0; i < 40; ++i)
+        for (int32_t kind : kKinds) {
+            const Vector3& v = desc.vertices[random() % desc.vertices.size()];
+            shapes.push_back(ShapeAt(kind, P(v.x, v.y + Uniform(random, -1, 1), v.z), random));
+            questions.push_back({kind, kCollKindMesh, shapes.back().data(), mesh.get(), i % 2 == 0});
+            questions.push_back({kCollKindMesh, kind, mesh.get(), shapes.back().data(), i % 2 == 1});
+        }
+    questions.push_back({kCollKindMesh, kCollKindMesh, spike.get(), mesh.get(), false});
+    std::vector<Answer> expected;
+    Ask(questions, &expected);
+    int touching = 0;
+    for (const Answer& a : expected)
+        touching += a.count > 0;
+    ASSERT_GT(touching, 60);
+    std::atomic<bool> go{false};
+    ThreadRun second{&questions, &expected, &go};
+    ThreadRun main{&questions, &expected, &go};
+    ASSERT_NE(bkCreateThread(RunQuestions, reinterpret_cast<uintptr_t>(&second), 0, 0, "Box Mesh Thread", 0, 0,
+                             kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunQuestions, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
+}
+
+// Degenerate records of rows 5 to 16 (inside-out boxes, zero sizes, repeated corners, odd
+// turns) against every kind a row holds, with maxima 0 to 4 between guard records: nothing is
+// written outside the room and no written field of a counted contact is NaN.
+TEST(BoxCapsuleMeshDegenerate, RowsFiveToSixteenStayInsideAndFinite)
+{
+    const LoadedMesh mesh(Arena(kCollMeshTree));
+    const LoadedMesh grid(Arena(kCollMeshGrid));
+    ASSERT_NE(mesh.get(), nullptr);
+    test_support::RecordMaker maker(5150u);
+    const int32_t partners[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16};
+    int touching = 0;
+    for (int32_t row = 5; row <= 16; ++row) {
+        if (row == kCollKindCompound || row == kCollKindTriList || row == 13 || row == 14)
+            continue;
+        for (int32_t column : partners)
+            for (int i = 0; i < 25; ++i) {
+                const ShapeRecord a = maker.Make(row);
+                const ShapeRecord b = maker.Make(column);
+                const void* dataA = row == kCollKindMesh ? static_cast<const void*>(i % 2 ? mesh.get() : grid.get())
+                                                         : a.data();
+                const void* dataB = column == kCollKindMesh ? static_cast<const void*>(mesh.get()) : b.data();
+                const int32_t maximum = maker.Below(5);
+                const Vector3 d = D(maker.Value(), maker.Value(), maker.Value());
+                ContactProbe probe;
+                const int32_t n = CollidePair(row, dataA, column, dataB, maker.Below(2) ? &d : nullptr,
+                                              kAllContactFields, probe.array(), maximum, nullptr);
+                ASSERT_GE(n, 0);
+                ASSERT_LE(n, maximum);
+                EXPECT_TRUE(probe.UntouchedFrom(maximum)) << row << ", " << column << " pair " << i;
+                for (int32_t k = 0; k < n; ++k) {
+                    EXPECT_FALSE(std::isnan(probe[k].fraction) || std::isnan(probe[k].depth) ||
+                                 std::isnan(probe[k].point.x) || std::isnan(probe[k].point.y) ||
+                                 std::isnan(probe[k].point.z) || std::isnan(probe[k].normal.x) ||
+                                 std::isnan(probe[k].normal.y) || std::isnan(probe[k].normal.z))
+                        << row << ", " << column << " pair " << i;
+                }
+                touching += n > 0;
+            }
+    }
+    EXPECT_GT(touching, 100);
 }
 
 } // namespace

@@ -303,6 +303,38 @@ TEST(MeshVsMeshConvex, SupportVerticesGiveTheContact)
     EXPECT_EQ(probe[0].meshA, a.get());
     EXPECT_EQ(probe[0].meshB, touching.get());
     EXPECT_TRUE(probe.UntouchedFrom(1));
+
+    // Offset along the diagonal (1, 1, 0): A's support vertex along it is (1, 1, -1), B's
+    // against it (-1, -1, -1) placed at (0, 0, -1); the walk keeps the diagonal, the depth is
+    // A's reach sqrt(2) less B's 0, the point midway between the two vertices.
+    const LoadedMesh diagonal(Cube(P(1, 1, 0)));
+    ContactProbe slanted;
+    ASSERT_EQ(slanted.Run(&collMeshVsMesh, a.get(), diagonal.get(), nullptr, kAllContactFields, 4), 1);
+    EXPECT_TRUE(NearXYZ(slanted[0].normal, P(-0.70710678f, -0.70710678f, 0), 1e-6f));
+    EXPECT_NEAR(slanted[0].depth, 1.41421356f, 1e-5f);
+    EXPECT_TRUE(NearXYZ(slanted[0].point, P(0.5f, 0.5f, -1), 1e-6f));
+}
+
+// A mesh whose triangles live in its parts has no vertices of its own to put against a plane,
+// and a convex pair needs vertices on both sides: both answer nothing and read nothing.
+TEST(MeshRow, ActorBoundMeshHasNoVerticesOfItsOwn)
+{
+    CollisionMeshDesc desc;
+    desc.form = kCollMeshParts;
+    desc.boxFromVertices = false;
+    desc.flags = kCollMeshConvex;
+    CollisionMeshDesc part = Floor(kCollMeshTree);
+    desc.parts = {part};
+    const LoadedMesh parts(desc);
+    ASSERT_NE(parts.get(), nullptr);
+    const LoadedMesh cube(Cube(P(0, 0, 0)));
+    const CollPlane high = {{0, 1, 0}, 10};
+    ContactProbe probe;
+    EXPECT_EQ(probe.Run(collPairTable().pair[kCollKindMesh][kCollKindPlane], parts.get(), &high, nullptr,
+                        kAllContactFields, 4),
+              0);
+    EXPECT_EQ(probe.Run(&collMeshVsMesh, parts.get(), cube.get(), nullptr, kAllContactFields, 4), 0);
+    EXPECT_EQ(probe.Run(&collMeshVsMesh, cube.get(), parts.get(), nullptr, kAllContactFields, 4), 0);
 }
 
 // A grid mesh A against a mesh B in each index form: the contacts of A's triangles, each as
