@@ -10,6 +10,7 @@
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/sphere_tests.h"
+#include "engine/collision/triangle_tests.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/tasks/threads.h"
 
@@ -99,9 +100,30 @@ bool SameContact(const CollContact& a, const CollContact& b)
            a.featureA == b.featureA && a.featureB == b.featureB && a.materialB == b.materialB;
 }
 
+// The point lies in the box holding both the shape's swept box and the triangle (a contact may
+// sit on the triangle's corner or edge, or on the shape's corner beside it). The box-triangle
+// test's edge points may stray a few hundredths beyond both; a mesh offset counted wrongly would
+// put them whole units away.
+::testing::AssertionResult NearShapeOrTriangle(int32_t kind, const void* shape, const Vector3* d,
+                                               const CollTriangle& triangle, const Vector3& point)
+{
+    AABox box;
+    CollShapeSweptBounds(kind, shape, &box, d);
+    AABox corners;
+    collTriangleBounds(&triangle, &corners);
+    const float slack = 0.1f;
+    if (point.x >= std::min(box.min.x, corners.min.x) - slack && point.y >= std::min(box.min.y, corners.min.y) - slack &&
+        point.z >= std::min(box.min.z, corners.min.z) - slack && point.x <= std::max(box.max.x, corners.max.x) + slack &&
+        point.y <= std::max(box.max.y, corners.max.y) + slack && point.z <= std::max(box.max.z, corners.max.z) + slack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << point.x << ", " << point.y << ", " << point.z
+                                         << ") away from the shape and the triangle";
+}
+
 struct Alone {
     int triangle;
     float depth;
+    Vector3 point;
 };
 
 // The kind's triangle cell run on every triangle of the mesh by itself, with the triangle's
@@ -118,7 +140,7 @@ std::vector<Alone> EveryTriangle(int32_t kind, const void* shape, const CollMesh
         const uint32_t triangleFlags = flags | (uint32_t(mesh->triangles[t].flagByte) << 24);
         const int32_t n = test(shape, &triangle, d, triangleFlags, contacts, 4, nullptr);
         for (int32_t k = 0; k < n; ++k)
-            found.push_back({int(t), contacts[k].depth});
+            found.push_back({int(t), contacts[k].depth, contacts[k].point});
     }
     return found;
 }
@@ -170,7 +192,8 @@ TEST_P(BoxCapsuleMeshArena, MeetsTheMeshWhereItsTrianglesAloneMeetIt)
         for (int32_t k = 0; k < count; ++k) {
             EXPECT_EQ(probe[k].meshB, mesh.get());
             const bool known = std::any_of(alone.begin(), alone.end(), [&](const Alone& a) {
-                return a.triangle == probe[k].triangleB && a.depth == probe[k].depth;
+                return a.triangle == probe[k].triangleB && a.depth == probe[k].depth &&
+                       NearXYZ(a.point, probe[k].point, 0);
             });
             EXPECT_TRUE(known) << c.name << " drop " << i << " contact " << k;
             if (k > 0) {
@@ -248,6 +271,15 @@ TEST(BoxCapsuleMesh, PlacedMeshAnswersAsTheMeshWrittenInPlace)
                 const int32_t nb = b.Run(MeshCell(kind), shape.data(), placed.get(), i % 2 ? &d : nullptr,
                                          kAllContactFields, 4);
                 touched += na > 0;
+                // The placed mesh's points are in the world: by the shape or its triangle there.
+                for (int32_t k = 0; k < nb; ++k) {
+                    ASSERT_LT(b[k].triangleB, moved.triangles.size());
+                    const auto& corner = moved.triangles[b[k].triangleB].corner;
+                    const CollTriangle there = {
+                        {moved.vertices[corner[0]], moved.vertices[corner[1]], moved.vertices[corner[2]]}, {}};
+                    EXPECT_TRUE(NearShapeOrTriangle(kind, shape.data(), i % 2 ? &d : nullptr, there, b[k].point))
+                        << placement.name << " " << KindName(kind) << i;
+                }
                 // Rounding may tip a grazing contact either way; the deepest contact agrees.
                 if ((na > 0) != (nb > 0) || (na > 0 && std::fabs(a[0].depth - b[0].depth) > 2e-3f)) {
                     ++differ;
