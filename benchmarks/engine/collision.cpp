@@ -885,7 +885,8 @@ ArenaCastSet ArenaCasts(const Arena& arena, int count)
     ArenaCastSet casts;
     for (const CollSphere& p : Players(count)) {
         const float h = arena.Height(p.centre.x, p.centre.z);
-        casts.segments.push_back({{p.centre.x, h + 30.0f, p.centre.z, 1}, {p.centre.x + 20, h - 30.0f, p.centre.z - 10, 1}});
+        casts.segments.push_back(
+            {{p.centre.x, h + 30.0f, p.centre.z, 1}, {p.centre.x + 20, h - 30.0f, p.centre.z - 10, 1}});
         casts.points.push_back({{p.centre.x - 20.0f, h + 15.0f, p.centre.z - 15.0f, 1}});
     }
     return casts;
@@ -991,10 +992,13 @@ void SeparatingAxisRates(std::vector<BodyPair>* pairs)
 {
     static const AABox box = {{-1, -1, -1, 1}, {1, 1, 1, 1}};
     static const AABox near = {{0.5f, 0.3f, -0.2f, 1}, {2.5f, 2.0f, 1.4f, 1}};
-    static const OrientedBox turned = {{1.2f, 0.4f, 0.3f, 1}, {0.0f, 0.38268343f, 0.0f, 0.92387953f}, {1.0f, 0.8f, 0.6f, 0}};
-    static const OrientedBox other = {{-0.6f, 1.1f, 0.2f, 1}, {0.25881905f, 0.0f, 0.0f, 0.96592583f}, {0.7f, 0.7f, 0.7f, 0}};
+    static const OrientedBox turned = {
+        {1.2f, 0.4f, 0.3f, 1}, {0.0f, 0.38268343f, 0.0f, 0.92387953f}, {1.0f, 0.8f, 0.6f, 0}};
+    static const OrientedBox other = {
+        {-0.6f, 1.1f, 0.2f, 1}, {0.25881905f, 0.0f, 0.0f, 0.96592583f}, {0.7f, 0.7f, 0.7f, 0}};
     static const CollCapsule capsule = {{0.8f, -0.9f, 0.4f, 1}, 0.5f, 1.6f};
-    static const CollCapsuleFrame framed = {{-0.7f, -0.5f, 0.6f, 1}, {0.0f, 0.0f, 0.38268343f, 0.92387953f}, 0.5f, 1.6f};
+    static const CollCapsuleFrame framed = {
+        {-0.7f, -0.5f, 0.6f, 1}, {0.0f, 0.0f, 0.38268343f, 0.92387953f}, 0.5f, 1.6f};
     static const CollTriangle triangle = {{{-2, 0.2f, -2, 1}, {-2, 0.4f, 2, 1}, {2, 0.1f, 2, 1}}, {0, 1, 0, 0}};
     pairs->assign({
         {"aabox/aabox", kCollKindAABox, kCollKindAABox, &box, &near},

@@ -6,7 +6,8 @@
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
 
-namespace {
+namespace
+{
 
 template <CollPairTest PartnerTest>
 int32_t RoleSwap(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -103,31 +104,36 @@ int32_t collTestAABoxTriangle(const void* shapeA, const void* shapeB, const Vect
 int32_t collTestOrientedBoxTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    return TriangleRoleSwap<collTestTriangleOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    return TriangleRoleSwap<collTestTriangleOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum,
+                                                         nodeCache);
 }
 
 int32_t collTestAABoxSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    return SphereCell<collTestAABoxPoint, collTestSphereAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    return SphereCell<collTestAABoxPoint, collTestSphereAABox>(shapeA, shapeB, displacement, flags, contacts, maximum,
+                                                               nodeCache);
 }
 
 int32_t collTestOrientedBoxSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                   CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    return SphereCell<collTestOrientedBoxPoint, collTestSphereOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    return SphereCell<collTestOrientedBoxPoint, collTestSphereOrientedBox>(shapeA, shapeB, displacement, flags,
+                                                                           contacts, maximum, nodeCache);
 }
 
 int32_t collTestCapsuleSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    return SphereCell<collTestCapsulePoint, collTestSphereCapsule>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    return SphereCell<collTestCapsulePoint, collTestSphereCapsule>(shapeA, shapeB, displacement, flags, contacts,
+                                                                   maximum, nodeCache);
 }
 
 int32_t collTestCapsuleFrameSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    return SphereCell<collTestCapsuleFramePoint, collTestSphereCapsuleFrame>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    return SphereCell<collTestCapsuleFramePoint, collTestSphereCapsuleFrame>(shapeA, shapeB, displacement, flags,
+                                                                             contacts, maximum, nodeCache);
 }
 
 int32_t collTestAABoxCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -148,8 +154,9 @@ int32_t collTestAABoxCapsuleFrame(const void* shapeA, const void* shapeB, const 
     return RoleSwap<collTestCapsuleFrameAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
 }
 
-int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
-                                        CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                        uint32_t flags, CollContact* contacts, int32_t maximum,
+                                        CollMeshNodeCache* nodeCache)
 {
     return RoleSwap<collTestCapsuleFrameOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
 }

@@ -217,8 +217,8 @@ TEST_P(BoxCapsuleSphereCell, VanishingSphereIsAPoint)
     int touching = 0, differing = 0;
     for (int i = 0; i < 400; ++i) {
         const ShapeRecord a = test_support::SolidNearOrigin(c.row, random);
-        const CollSphere sphere = {reinterpret_cast<const CollPoint*>(NearOrigin(kCollKindPoint, random).bytes)->position,
-                                   c.radius};
+        const CollSphere sphere = {
+            reinterpret_cast<const CollPoint*>(NearOrigin(kCollKindPoint, random).bytes)->position, c.radius};
         const CollPoint point = {sphere.centre};
         const Vector3 d = D(maker.Value(), maker.Value(), maker.Value());
         ContactProbe viaSphere, viaPoint;

@@ -112,8 +112,10 @@ bool SameContact(const CollContact& a, const CollContact& b)
     AABox corners;
     collTriangleBounds(&triangle, &corners);
     const float slack = 0.1f;
-    if (point.x >= std::min(box.min.x, corners.min.x) - slack && point.y >= std::min(box.min.y, corners.min.y) - slack &&
-        point.z >= std::min(box.min.z, corners.min.z) - slack && point.x <= std::max(box.max.x, corners.max.x) + slack &&
+    if (point.x >= std::min(box.min.x, corners.min.x) - slack &&
+        point.y >= std::min(box.min.y, corners.min.y) - slack &&
+        point.z >= std::min(box.min.z, corners.min.z) - slack &&
+        point.x <= std::max(box.max.x, corners.max.x) + slack &&
         point.y <= std::max(box.max.y, corners.max.y) + slack && point.z <= std::max(box.max.z, corners.max.z) + slack)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << point.x << ", " << point.y << ", " << point.z
