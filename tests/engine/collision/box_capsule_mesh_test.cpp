@@ -602,6 +602,45 @@ TEST(BoxCapsuleMeshParts, PartsIgnoreTheMeshRecordsOwnPlacement)
     }
 }
 
+// A part placed by a half turn about x and a lift of 20 (its floor, facing +y over x, z in
+// [0, 1] at y = 0, lies at y = 20 facing down over z in [-1, 0]) answers into the room after
+// the contacts already gathered, in the world: a box and a capsule reaching up into it from
+// below meet it with the normal down.
+TEST(BoxCapsuleMeshParts, PartAnswersIntoTheFreeRoomInTheWorld)
+{
+    const LoadedMesh part(Piece(0));
+    ASSERT_NE(part.get(), nullptr);
+    Matrix44 placement;
+    bQuatToMatrix(&placement, Quaternion{1, 0, 0, 0});
+    placement.m[3][1] = 20.0f;
+    const OrientedBox box = {P(0.4f, 19.8f, -0.6f), {0, 0, 0, 1}, D(0.2f, 0.3f, 0.2f)};
+    const CollCapsuleFrame capsule = {P(0.4f, 18.9f, -0.6f), {0, 0, 0, 1}, 0.2f, 1.0f};
+    for (bool isBox : {true, false}) {
+        std::vector<CollContact> contacts(4);
+        contacts[0].depth = -7.0f;
+        CollMeshQuery query = {};
+        query.shape = isBox ? static_cast<const void*>(&box) : &capsule;
+        query.flags = kAllContactFields;
+        query.contacts = contacts.data();
+        query.maximum = 4;
+        query.count = 1;
+        const int full = isBox ? collOrientedBoxMeshChild(placement, part.get(), nullptr, &query)
+                               : collCapsuleFrameMeshChild(placement, part.get(), nullptr, &query);
+        ASSERT_GT(query.count, 1) << isBox;
+        EXPECT_EQ(full, query.count == 4 ? 1 : 0);
+        EXPECT_EQ(contacts[0].depth, -7.0f);
+        for (int32_t i = 1; i < query.count; ++i) {
+            const CollContact& c = contacts[size_t(i)];
+            EXPECT_TRUE(NearXYZ(c.normal, P(0, -1, 0), 1e-5f)) << isBox;
+            // The box's top reaches 0.1 above the floor, the capsule's 0.1 too.
+            EXPECT_NEAR(c.depth, 0.1f, 1e-4f) << isBox;
+            EXPECT_NEAR(c.point.y, 20.0f, 0.11f) << isBox;
+            EXPECT_GE(c.point.z, -1.0001f);
+            EXPECT_LE(c.point.z, 0.0001f);
+        }
+    }
+}
+
 // A tree over a single triangle has no node: the walk tests the triangle itself, for every
 // shape that asks, through the node cache too.
 TEST(MeshTreeOneTriangle, TheLoneTriangleIsWalked)
