@@ -26,22 +26,31 @@
 //   - the players' and the AI's sphere-oriented-box yes/no test, per second;
 //   - four players at 4 swept sub-steps each against the arena plus 20 yes/no box tests each,
 //     as a share of a 2 ms frame budget (target: at most 10 %);
+//   - rope and sight casts against the 20,000-triangle arena (segments and moving points through
+//     the mesh cells), against testing every triangle (target: at least 50 times faster);
+//   - box and capsule mesh tests over the arena against their triangle cells on every triangle
+//     (target: at least 20 times faster);
+//   - the rate of every separating-axis cell of the box and capsule rows;
+//   - 40 body pairs and 32 rope casts as a share of a 2 ms frame budget (target: at most 10 %);
 //   - the worst case of the triangle-box march: a triangle crossing a thin box in 100 steps
 //     that all miss, as a share of a 2 ms frame budget per call (target: at most 2 %).
 // The walk and dispatch cases above the sphere ones measure the walks apart from the sphere
 // test: they run the benchmark's own closest-point sphere-triangle test, placed in the table
 // through its seam; the sphere cases run the program's table.
 
+#include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/planar.h"
+#include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/polygon_clip.h"
 #include "engine/collision/shape_mass.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
 #include "maths/box.h"
+#include "maths/quaternion.h"
 #include "maths/vector.h"
 
 #include <algorithm>
@@ -839,6 +848,219 @@ void BoxQueryCases()
     collMeshRelease(mesh);
 }
 
+
+// The generated 20,000-triangle arena (100 x 100 quads over 4,000 units) in its tree form, and
+// the height of its vertex nearest (x, z).
+struct Arena {
+    Arena()
+    {
+        desc = test_support::MakeArena(100, 4000.0f, 7);
+        desc.form = kCollMeshTree;
+        bytes = test_support::MeshBytes(test_support::WriteCollisionMesh(desc));
+        mesh = collMeshRead(bytes.data(), bytes.size(), 0, nullptr);
+    }
+    ~Arena() { collMeshRelease(mesh); }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    float Height(float x, float z) const
+    {
+        const int ix = std::clamp(int(x / 40.0f + 0.5f), 0, 100), iz = std::clamp(int(z / 40.0f + 0.5f), 0, 100);
+        return desc.vertices[size_t(iz * 101 + ix)].y;
+    }
+    test_support::CollisionMeshDesc desc;
+    test_support::MeshBytes bytes;
+    CollMesh* mesh = nullptr;
+};
+
+// Rope casts (segments 60 long, falling at a slant through the surface) and sight casts
+// (points moving 60 across and down).
+struct ArenaCastSet {
+    std::vector<CollSegment> segments;
+    std::vector<CollPoint> points;
+    Vector3 pointMove = {45.0f, -30.0f, 30.0f, 0.0f};
+};
+
+ArenaCastSet ArenaCasts(const Arena& arena, int count)
+{
+    ArenaCastSet casts;
+    for (const CollSphere& p : Players(count)) {
+        const float h = arena.Height(p.centre.x, p.centre.z);
+        casts.segments.push_back(
+            {{p.centre.x, h + 30.0f, p.centre.z, 1}, {p.centre.x + 20, h - 30.0f, p.centre.z - 10, 1}});
+        casts.points.push_back({{p.centre.x - 20.0f, h + 15.0f, p.centre.z - 15.0f, 1}});
+    }
+    return casts;
+}
+
+void RayCastCase(const Arena& arena)
+{
+    const ArenaCastSet casts = ArenaCasts(arena, 32);
+    CollContact contacts[8];
+    int32_t walked = 0, every = 0;
+    double walkNs, everyNs;
+    const CollPairTest segmentMesh = collPairTable().pair[kCollKindSegment][kCollKindMesh];
+    const CollPairTest pointMesh = collPairTable().pair[kCollKindPoint][kCollKindMesh];
+    Compare(
+        2,
+        [&] {
+            walked = 0;
+            for (const CollSegment& s : casts.segments)
+                walked += segmentMesh(&s, arena.mesh, nullptr, kFlags, contacts, 8, nullptr);
+            for (const CollPoint& p : casts.points)
+                walked += pointMesh(&p, arena.mesh, &casts.pointMove, kFlags, contacts, 8, nullptr);
+        },
+        [&] {
+            every = 0;
+            CollTriangle tri;
+            for (uint32_t t = 0; t < arena.mesh->triangleCount; ++t) {
+                collMeshTriangleLocal(arena.mesh, t, &tri);
+                for (const CollSegment& s : casts.segments)
+                    every += collTestSegmentTriangle(&s, &tri, nullptr, kFlags, contacts, 1, nullptr);
+                for (const CollPoint& p : casts.points)
+                    every += collTestPointTriangle(&p, &tri, &casts.pointMove, kFlags, contacts, 1, nullptr);
+            }
+        },
+        &walkNs, &everyNs);
+    std::printf("32 segment + 32 point casts, 20000-triangle arena %8.1f k casts/s   every triangle %6.2f k casts/s   "
+                "speed-up %6.1f (target >= 50; %d and %d contacts)\n",
+                64e6 / walkNs, 64e6 / everyNs, everyNs / walkNs, int(walked), int(every));
+}
+
+// A player-sized shape of each kind standing on the arena.
+struct BodyShapes {
+    std::vector<AABox> boxes;
+    std::vector<OrientedBox> turned;
+    std::vector<CollCapsule> capsules;
+    std::vector<CollCapsuleFrame> framed;
+};
+
+BodyShapes ArenaBodies(const Arena& arena, int count)
+{
+    BodyShapes bodies;
+    const Quaternion tilt = {0.0f, 0.38268343f, 0.0f, 0.92387953f};
+    const Quaternion lean = {0.25881905f, 0.0f, 0.0f, 0.96592583f};
+    for (const CollSphere& p : Players(count)) {
+        const float h = arena.Height(p.centre.x, p.centre.z);
+        const Vector3 c = {p.centre.x, h + 0.5f, p.centre.z, 1.0f};
+        bodies.boxes.push_back({{c.x - 1, c.y - 1, c.z - 1, 1}, {c.x + 1, c.y + 1, c.z + 1, 1}});
+        bodies.turned.push_back({c, tilt, {1.0f, 1.0f, 0.6f, 0}});
+        bodies.capsules.push_back({{c.x, c.y - 0.8f, c.z, 1}, 0.5f, 1.6f});
+        bodies.framed.push_back({{c.x, c.y - 0.8f, c.z, 1}, lean, 0.5f, 1.6f});
+    }
+    return bodies;
+}
+
+template <typename Shape>
+void MeshShapeCase(const char* name, int32_t kind, const Arena& arena, const std::vector<Shape>& shapes)
+{
+    CollContact contacts[8];
+    const CollPairTest meshTest = collPairTable().pair[kind][kCollKindMesh];
+    const CollPairTest triangleTest = collPairTable().triangleColumn[kind];
+    int32_t walked = 0, every = 0;
+    double walkNs, everyNs;
+    Compare(
+        2,
+        [&] {
+            walked = 0;
+            for (const Shape& s : shapes)
+                walked += meshTest(&s, arena.mesh, nullptr, kFlags, contacts, 8, nullptr);
+        },
+        [&] {
+            every = 0;
+            CollTriangle tri;
+            for (uint32_t t = 0; t < arena.mesh->triangleCount; ++t) {
+                collMeshTriangleLocal(arena.mesh, t, &tri);
+                for (const Shape& s : shapes)
+                    every += triangleTest(&s, &tri, nullptr, kFlags, contacts, 4, nullptr);
+            }
+        },
+        &walkNs, &everyNs);
+    std::printf("16 %-14s on the arena %8.1f k tests/s   every triangle %6.2f k tests/s   speed-up %6.1f "
+                "(target >= 20; %d and %d contacts)\n",
+                name, 16e6 / walkNs, 16e6 / everyNs, everyNs / walkNs, int(walked), int(every));
+}
+
+// Pairs of bodies close enough to touch now and then, of every box and capsule kind.
+struct BodyPair {
+    const char* name;
+    int32_t kindA, kindB;
+    const void* a;
+    const void* b;
+};
+
+void SeparatingAxisRates(std::vector<BodyPair>* pairs)
+{
+    static const AABox box = {{-1, -1, -1, 1}, {1, 1, 1, 1}};
+    static const AABox near = {{0.5f, 0.3f, -0.2f, 1}, {2.5f, 2.0f, 1.4f, 1}};
+    static const OrientedBox turned = {
+        {1.2f, 0.4f, 0.3f, 1}, {0.0f, 0.38268343f, 0.0f, 0.92387953f}, {1.0f, 0.8f, 0.6f, 0}};
+    static const OrientedBox other = {
+        {-0.6f, 1.1f, 0.2f, 1}, {0.25881905f, 0.0f, 0.0f, 0.96592583f}, {0.7f, 0.7f, 0.7f, 0}};
+    static const CollCapsule capsule = {{0.8f, -0.9f, 0.4f, 1}, 0.5f, 1.6f};
+    static const CollCapsuleFrame framed = {
+        {-0.7f, -0.5f, 0.6f, 1}, {0.0f, 0.0f, 0.38268343f, 0.92387953f}, 0.5f, 1.6f};
+    static const CollTriangle triangle = {{{-2, 0.2f, -2, 1}, {-2, 0.4f, 2, 1}, {2, 0.1f, 2, 1}}, {0, 1, 0, 0}};
+    pairs->assign({
+        {"aabox/aabox", kCollKindAABox, kCollKindAABox, &box, &near},
+        {"aabox/oriented box", kCollKindAABox, kCollKindOrientedBox, &box, &turned},
+        {"oriented boxes", kCollKindOrientedBox, kCollKindOrientedBox, &other, &turned},
+        {"capsule/aabox", kCollKindCapsule, kCollKindAABox, &capsule, &box},
+        {"capsule/oriented box", kCollKindCapsule, kCollKindOrientedBox, &capsule, &turned},
+        {"capsule frame/aabox", kCollKindCapsuleFrame, kCollKindAABox, &framed, &box},
+        {"capsule frame/oriented", kCollKindCapsuleFrame, kCollKindOrientedBox, &framed, &turned},
+        {"capsules", kCollKindCapsule, kCollKindCapsule, &capsule, &capsule},
+        {"capsule/capsule frame", kCollKindCapsule, kCollKindCapsuleFrame, &capsule, &framed},
+        {"capsule/triangle", kCollKindCapsule, kCollKindTriangle, &capsule, &triangle},
+        {"aabox/triangle", kCollKindAABox, kCollKindTriangle, &box, &triangle},
+        {"oriented box/triangle", kCollKindOrientedBox, kCollKindTriangle, &turned, &triangle},
+    });
+    CollContact contacts[4];
+    for (const BodyPair& p : *pairs) {
+        double ns, unused;
+        int32_t found = 0;
+        Compare(
+            20000,
+            [&] { found = CollidePair(p.kindA, p.a, p.kindB, p.b, nullptr, kFlags, contacts, 4, nullptr); }, [] {},
+            &ns, &unused);
+        std::printf("separating axes %-22s %8.2f M tests/s (%d contacts)\n", p.name, 1e3 / ns, int(found));
+    }
+}
+
+void BoxCapsuleMeshCases()
+{
+    const Arena arena;
+    if (!arena.mesh) {
+        std::printf("arena mesh refused\n");
+        return;
+    }
+    RayCastCase(arena);
+    const BodyShapes bodies = ArenaBodies(arena, 16);
+    MeshShapeCase("aaboxes", kCollKindAABox, arena, bodies.boxes);
+    MeshShapeCase("oriented boxes", kCollKindOrientedBox, arena, bodies.turned);
+    MeshShapeCase("capsules", kCollKindCapsule, arena, bodies.capsules);
+    MeshShapeCase("framed capsules", kCollKindCapsuleFrame, arena, bodies.framed);
+
+    std::vector<BodyPair> pairs;
+    SeparatingAxisRates(&pairs);
+    // A frame: 40 body pairs (the pairs above, round and round) and 32 rope casts.
+    const ArenaCastSet casts = ArenaCasts(arena, 32);
+    CollContact contacts[8];
+    double frame, unused;
+    Compare(
+        20,
+        [&] {
+            for (int i = 0; i < 40; ++i) {
+                const BodyPair& p = pairs[size_t(i) % pairs.size()];
+                gSink = CollidePair(p.kindA, p.a, p.kindB, p.b, nullptr, kFlags, contacts, 4, nullptr);
+            }
+            for (const CollSegment& s : casts.segments)
+                gSink = CollidePair(kCollKindSegment, &s, kCollKindMesh, arena.mesh, nullptr, kFlags, contacts, 8,
+                                    nullptr);
+        },
+        [] {}, &frame, &unused);
+    std::printf("40 body pairs + 32 rope casts %5.2f %% of 2 ms (target <= 10 %%)\n", 100.0 * frame / 2e6);
+}
+
 void ProbeCases()
 {
     const Floor floor;
@@ -871,5 +1093,6 @@ int main()
     SphereMeshCases();
     MarchCase();
     BoxQueryCases();
+    BoxCapsuleMeshCases();
     return 0;
 }

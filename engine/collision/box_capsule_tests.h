@@ -7,6 +7,7 @@
 // the shapes where they lie, ignoring the displacement.
 
 #include "engine/collision/contact.h"
+#include "engine/collision/mesh.h"
 #include "engine/collision/shape.h"
 
 // The best candidate of a separating-axis test: the depth starts as the largest float.
@@ -149,3 +150,80 @@ int32_t collTestCapsuleFlatTriangle(const void* shapeA, const void* shapeB, cons
 int32_t collTestCapsuleFrameTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                      uint32_t flags, CollContact* contacts, int32_t maximum,
                                      CollMeshNodeCache* nodeCache);
+
+// Boxes and capsules against collision meshes (kind 5): the shape carried into a placed grid
+// or tree mesh, the walk handing it the triangles near its path through the kind's triangle
+// cell, an actor-bound mesh asked part by part, and the contacts ordered by depth when the
+// depth is asked for. A capsule of radius 25 or more meets one-sided triangles from both
+// sides; a framed capsule standing upright takes the upright capsule's triangle test.
+int32_t collTestAABoxMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                          CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                            CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// The query's box or framed capsule and its displacement re-expressed by `inverse` (the
+// position as a point, the turn after the shape's own, the displacement by the rotation); the
+// query then refers to the copies. The first matrix is not read.
+void collOrientedBoxTransform(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
+                              CollOrientedBox* box, Vector3* displacement);
+void collCapsuleFrameTransform(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
+                               CollCapsuleFrame* capsule, Vector3* displacement);
+// Part callbacks of an actor-bound mesh: the query's shape against one part placed by
+// `instance`, into the free room; nonzero once the room is full.
+int collOrientedBoxMeshChild(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user);
+int collCapsuleFrameMeshChild(const Matrix44& instance, CollMesh* mesh, const ActorNode* node, void* user);
+
+// The cells of the box and capsule rows that answer through another row's test with the roles
+// exchanged: the partner's test gets the negated displacement and no node cache, each normal
+// asked for is negated, and with a displacement each point asked for moves by its fraction of
+// it; no feature field is exchanged. The box rows' triangle cells also move the triangle's
+// feature code to shape B and mark shape A with 8. A sphere cell tests a sphere smaller than
+// 0.00001 as a point at its centre.
+int32_t collTestAABoxPoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                           CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxPoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsulePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFramePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxSegment(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                    uint32_t flags, CollContact* contacts, int32_t maximum,
+                                    CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                            CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxSphere(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                  uint32_t flags, CollContact* contacts, int32_t maximum,
+                                  CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameSphere(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                   uint32_t flags, CollContact* contacts, int32_t maximum,
+                                   CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                  uint32_t flags, CollContact* contacts, int32_t maximum,
+                                  CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                        uint32_t flags, CollContact* contacts, int32_t maximum,
+                                        CollMeshNodeCache* nodeCache);

@@ -46,7 +46,8 @@ int32_t collPairTestSwapped(CollPairTest testBA, const void* shapeA, const void*
         }
         if (exchangeFeatures) {
             collContactFlip(&c);
-        } else {
+        } else if (flags & kCollPairNormal) {
+            // A normal that was not asked for was not written: it stays as the caller left it.
             c.normal.x = -c.normal.x;
             c.normal.y = -c.normal.y;
             c.normal.z = -c.normal.z;

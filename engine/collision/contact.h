@@ -89,6 +89,7 @@ void collContactsToFrame(const Matrix44& matrix, uint32_t flags, CollContact* co
 // Answers the pair (A, B) through testBA, the test of (B, A): it gets the negated displacement
 // and no node cache, and each contact is turned back: with a displacement and kCollPairPoint
 // the point moves by fraction x displacement (testBA is then asked for the fraction too), and
-// the normal is negated; with exchangeFeatures the contact is flipped whole (collContactFlip).
+// with kCollPairNormal the normal is negated; with exchangeFeatures the contact is flipped whole
+// (collContactFlip).
 int32_t collPairTestSwapped(CollPairTest testBA, const void* shapeA, const void* shapeB, const Vector3* displacement,
                             uint32_t flags, CollContact* contacts, int32_t maximum, bool exchangeFeatures);

@@ -8,6 +8,11 @@
 
 // Whether the queries work in the mesh's own frame.
 bool collMeshHasFrame(const CollMesh* mesh);
+// Whether a query carries its shape into the mesh's own frame and its contacts back: a placed
+// grid or tree. The parts of an actor-bound mesh are placed by their world matrices (the actor's
+// matrix after the node's), so the mesh's own translation and turn never apply to them: the
+// shape goes to the part walk as given, and nothing is added to the contacts afterwards.
+bool collMeshQueryInFrame(const CollMesh* mesh);
 
 // A query for `shape` with nothing gathered yet; its bounds are the caller's to set.
 void collMeshQueryStart(CollMeshQuery* query, const void* shape, const Vector3* displacement, uint32_t flags,
@@ -22,6 +27,10 @@ void collMeshQueryWalk(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairT
 // `framed`, and with the fraction flag and `order` set, earliest first.
 int32_t collMeshQueryFinish(const CollMesh* mesh, const CollMeshQuery& query, uint32_t flags, bool framed,
                             bool order);
+
+// Orders contacts by decreasing depth, moving whole records: for each position the first of
+// the deepest among the rest is swapped into it, so equal depths keep no promised order.
+void collMeshDepthSort(CollContact* contacts, int32_t count);
 
 // The part callback of a shape whose mesh test is MeshTest: the shape and its displacement are
 // carried into the part's frame by ToFrame (given the part's matrix and its inverse), the part

@@ -31,6 +31,12 @@ struct Pending {
 void WalkNode(const CollMesh* mesh, uint16_t start, const AABox& startBox, CollMeshBoxFilter filter, CollPairTest test,
               CollMeshQuery* query)
 {
+    // A tree over n triangles has n - 1 nodes: over a lone triangle it has none, and the
+    // triangle itself stands where the walk would start.
+    if (mesh->triangleCount == 1 && start == 1) {
+        collMeshTestTriangle(mesh, 0, test, query);
+        return;
+    }
     const uint32_t lastNode = mesh->triangleCount >= 2 ? mesh->triangleCount - 1u : 0u;
     const AABox queryBox = {query->boxMin, query->boxMax};
     Pending stack[kWalkStack];

@@ -3,6 +3,7 @@
 #include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_row.h"
 #include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
@@ -111,10 +112,50 @@ constexpr CollKindTests KindTests()
         kinds.pair[kCollKindCapsule][cell.column] = cell.upright;
         kinds.pair[kCollKindCapsuleFrame][cell.column] = cell.framed;
     }
+    // The box and capsule rows' meshes, and the cells answered through the partner's row.
+    const struct {
+        int32_t column;
+        CollPairTest aaBox, orientedBox, capsule, capsuleFrame;
+    } boxCapsuleCells[] = {
+        {kCollKindPoint, &collTestAABoxPoint, &collTestOrientedBoxPoint, &collTestCapsulePoint,
+         &collTestCapsuleFramePoint},
+        {kCollKindSegment, &collTestAABoxSegment, &collTestOrientedBoxSegment, &collTestCapsuleSegment,
+         &collTestCapsuleFrameSegment},
+        {kCollKindMesh, &collTestAABoxMesh, &collTestOrientedBoxMesh, &collTestCapsuleMesh, &collTestCapsuleFrameMesh},
+        {kCollKindSphere, &collTestAABoxSphere, &collTestOrientedBoxSphere, &collTestCapsuleSphere,
+         &collTestCapsuleFrameSphere},
+    };
+    for (const auto& cell : boxCapsuleCells) {
+        kinds.pair[kCollKindAABox][cell.column] = cell.aaBox;
+        kinds.pair[kCollKindOrientedBox][cell.column] = cell.orientedBox;
+        kinds.pair[kCollKindCapsule][cell.column] = cell.capsule;
+        kinds.pair[kCollKindCapsuleFrame][cell.column] = cell.capsuleFrame;
+    }
+    kinds.pair[kCollKindAABox][kCollKindTriangle] = &collTestAABoxTriangle;
+    kinds.pair[kCollKindOrientedBox][kCollKindTriangle] = &collTestOrientedBoxTriangle;
+    kinds.pair[kCollKindAABox][kCollKindCapsule] = &collTestAABoxCapsule;
+    kinds.pair[kCollKindOrientedBox][kCollKindCapsule] = &collTestOrientedBoxCapsule;
+    kinds.pair[kCollKindAABox][kCollKindCapsuleFrame] = &collTestAABoxCapsuleFrame;
+    kinds.pair[kCollKindOrientedBox][kCollKindCapsuleFrame] = &collTestOrientedBoxCapsuleFrame;
     kinds.sweptBounds[kCollKindCapsule] = &collCapsuleSweptBounds;
     kinds.bounds[kCollKindCapsule] = &collCapsuleBounds;
     kinds.sweptBounds[kCollKindCapsuleFrame] = &collCapsuleFrameSweptBounds;
     kinds.bounds[kCollKindCapsuleFrame] = &collCapsuleFrameBounds;
+    // The mesh row: a plane and a mesh met here, the other kinds through their own mesh tests.
+    kinds.pair[kCollKindMesh][kCollKindPlane] = &collMeshVsPlane;
+    kinds.pair[kCollKindMesh][kCollKindMesh] = &collMeshVsMesh;
+    kinds.pair[kCollKindMesh][kCollKindPoint] = &collMeshVsShapeSwapped<kCollKindPoint>;
+    kinds.pair[kCollKindMesh][kCollKindSegment] = &collMeshVsShapeSwapped<kCollKindSegment>;
+    kinds.pair[kCollKindMesh][kCollKindTriangle] = &collMeshVsShapeSwapped<kCollKindTriangle>;
+    kinds.pair[kCollKindMesh][kCollKindCylinder] = &collMeshVsShapeSwapped<kCollKindCylinder>;
+    kinds.pair[kCollKindMesh][kCollKindCylinderFrame] = &collMeshVsShapeSwapped<kCollKindCylinderFrame>;
+    kinds.pair[kCollKindMesh][kCollKindAABox] = &collMeshVsShapeSwapped<kCollKindAABox>;
+    kinds.pair[kCollKindMesh][kCollKindOrientedBox] = &collMeshVsShapeSwapped<kCollKindOrientedBox>;
+    kinds.pair[kCollKindMesh][kCollKindSphere] = &collMeshVsShapeSwapped<kCollKindSphere>;
+    kinds.pair[kCollKindMesh][kCollKindCapsule] = &collMeshVsShapeSwapped<kCollKindCapsule>;
+    kinds.pair[kCollKindMesh][kCollKindCapsuleFrame] = &collMeshVsShapeSwapped<kCollKindCapsuleFrame>;
+    kinds.pair[kCollKindMesh][kCollKindCone] = &collMeshVsShapeSwapped<kCollKindCone>;
+    kinds.pair[kCollKindMesh][kCollKindConeFrame] = &collMeshVsShapeSwapped<kCollKindConeFrame>;
     // The cylinder and cone rows; the upright cone's boxes are its cylinder's.
     kinds.pair[kCollKindCylinder][kCollKindTriangle] = &collTestCylinderTriangle;
     kinds.pair[kCollKindCone][kCollKindTriangle] = &collTestConeTriangle;

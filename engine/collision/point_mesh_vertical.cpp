@@ -72,7 +72,7 @@ int32_t collTestPointMeshVertical(const void* point, const CollMesh* mesh, float
     if (maximum < 1)
         return 0;
     CollPoint local = *static_cast<const CollPoint*>(point);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = collMeshQueryInFrame(mesh);
     if (framed) {
         // Such a frame only translates, so the vertical stays vertical.
         Matrix44 toLocal;

@@ -77,7 +77,7 @@ int32_t collTestSegmentMesh(const void* shapeA, const void* shapeB, const Vector
     const auto* mesh = static_cast<const CollMesh*>(shapeB);
     CollMeshQuery query;
     collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = collMeshQueryInFrame(mesh);
     CollSegment local;
     Vector3 localDisplacement;
     if (framed)
@@ -103,7 +103,7 @@ int32_t collTestPointMesh(const void* shapeA, const void* shapeB, const Vector3*
 
     CollMeshQuery query;
     collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = collMeshQueryInFrame(mesh);
     CollPoint local;
     Vector3 localDisplacement;
     if (framed)

@@ -59,7 +59,7 @@ int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3
     collMeshQueryStart(&query, shapeA, displacement,
                        flags | (given.radius >= kLargeSphereRadius ? kCollPairBothSides : 0u), contacts, maximum,
                        nodeCache);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = collMeshQueryInFrame(mesh);
     CollSphere local;
     Vector3 localDisplacement;
     if (framed)

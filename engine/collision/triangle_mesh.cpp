@@ -38,7 +38,7 @@ int32_t collTestTriangleMesh(const void* shapeA, const void* shapeB, const Vecto
     const auto* mesh = static_cast<const CollMesh*>(shapeB);
     CollMeshQuery query;
     collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = collMeshQueryInFrame(mesh);
     CollTriangle local;
     Vector3 localDisplacement;
     if (framed)

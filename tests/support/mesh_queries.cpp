@@ -1,5 +1,6 @@
 #include "support/mesh_queries.h"
 
+#include "engine/collision/pair_table.h"
 #include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
@@ -258,6 +259,39 @@ bool MeshQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
                 if (uint32_t(collTestSegmentMesh(&segment, mesh, move, all, contacts, 3, nullptr)) > 3u)
                     return false;
             }
+        }
+    // Every kind with a mesh cell, with the mesh as shape B and as shape A (boxes and capsules
+    // upright and turned, cylinders and cones, a plane), and the mesh against itself.
+    const Quaternion turn = {0.3f, 0.5f, -0.2f, 0.78740078f};
+    for (const Vector3& at : places)
+        for (float r : {0.0f, 1.5f, 30.0f}) {
+            const AABox box = {{at.x - r, at.y - r, at.z - r, 1.0f}, {at.x + r, at.y + r, at.z + r, 1.0f}};
+            const OrientedBox turned = {at, turn, {r, 0.5f * r, r, 0.0f}};
+            const CollCapsule capsule = {at, r, 2.0f * r};
+            const CollCapsuleFrame framed = {at, turn, r, 2.0f * r};
+            const CollCylinder cylinder = {at, r, 2.0f * r};
+            const CollCylinderFrame framedCylinder = {at, turn, r, 2.0f * r};
+            const CollPlane plane = {{0.0f, 1.0f, 0.0f}, at.y};
+            const struct {
+                int32_t kind;
+                const void* data;
+            } shapes[] = {{kCollKindAABox, &box},         {kCollKindOrientedBox, &turned},
+                          {kCollKindCapsule, &capsule},   {kCollKindCapsuleFrame, &framed},
+                          {kCollKindCylinder, &cylinder}, {kCollKindCylinderFrame, &framedCylinder},
+                          {kCollKindCone, &cylinder},     {kCollKindConeFrame, &framedCylinder},
+                          {kCollKindPlane, &plane},       {kCollKindMesh, mesh}};
+            for (const auto& shape : shapes)
+                for (int m = -1; m < 2; ++m) {
+                    CollContact contacts[3];
+                    const Vector3* move = m < 0 ? nullptr : &moves[m];
+                    if (shape.kind != kCollKindPlane &&
+                        uint32_t(CollidePair(shape.kind, shape.data, kCollKindMesh, mesh, move, all, contacts, 3,
+                                             nullptr)) > 3u)
+                        return false;
+                    if (uint32_t(CollidePair(kCollKindMesh, mesh, shape.kind, shape.data, move, all, contacts, 3,
+                                             nullptr)) > 3u)
+                        return false;
+                }
         }
     return true;
 }

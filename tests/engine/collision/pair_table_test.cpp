@@ -3,6 +3,7 @@
 
 #include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_row.h"
 #include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
@@ -183,6 +184,44 @@ CollPairTest ProgramCell(int row, int column)
         {{12, 9}, &collTestCapsuleFrameOrientedBox},
         {{12, 11}, &collTestCapsuleFrameCapsule},
         {{12, 12}, &collTestCapsuleFrames},
+        // The box and capsule rows' meshes and role swaps.
+        {{8, 0}, &collTestAABoxPoint},
+        {{9, 0}, &collTestOrientedBoxPoint},
+        {{11, 0}, &collTestCapsulePoint},
+        {{12, 0}, &collTestCapsuleFramePoint},
+        {{8, 1}, &collTestAABoxSegment},
+        {{9, 1}, &collTestOrientedBoxSegment},
+        {{11, 1}, &collTestCapsuleSegment},
+        {{12, 1}, &collTestCapsuleFrameSegment},
+        {{8, 2}, &collTestAABoxTriangle},
+        {{9, 2}, &collTestOrientedBoxTriangle},
+        {{8, 5}, &collTestAABoxMesh},
+        {{9, 5}, &collTestOrientedBoxMesh},
+        {{11, 5}, &collTestCapsuleMesh},
+        {{12, 5}, &collTestCapsuleFrameMesh},
+        {{8, 10}, &collTestAABoxSphere},
+        {{9, 10}, &collTestOrientedBoxSphere},
+        {{11, 10}, &collTestCapsuleSphere},
+        {{12, 10}, &collTestCapsuleFrameSphere},
+        {{8, 11}, &collTestAABoxCapsule},
+        {{9, 11}, &collTestOrientedBoxCapsule},
+        {{8, 12}, &collTestAABoxCapsuleFrame},
+        {{9, 12}, &collTestOrientedBoxCapsuleFrame},
+        // The mesh row.
+        {{5, 0}, &collMeshVsShapeSwapped<0>},
+        {{5, 1}, &collMeshVsShapeSwapped<1>},
+        {{5, 2}, &collMeshVsShapeSwapped<2>},
+        {{5, 3}, &collMeshVsPlane},
+        {{5, 5}, &collMeshVsMesh},
+        {{5, 6}, &collMeshVsShapeSwapped<6>},
+        {{5, 7}, &collMeshVsShapeSwapped<7>},
+        {{5, 8}, &collMeshVsShapeSwapped<8>},
+        {{5, 9}, &collMeshVsShapeSwapped<9>},
+        {{5, 10}, &collMeshVsShapeSwapped<10>},
+        {{5, 11}, &collMeshVsShapeSwapped<11>},
+        {{5, 12}, &collMeshVsShapeSwapped<12>},
+        {{5, 15}, &collMeshVsShapeSwapped<15>},
+        {{5, 16}, &collMeshVsShapeSwapped<16>},
         {{6, 2}, &collTestCylinderTriangle},
         {{7, 2}, &collTestCylinderFrameTriangle},
         {{15, 2}, &collTestConeTriangle},
@@ -279,6 +318,10 @@ TEST(CollisionPairTableLayout, BoundsRowsOfTheKindsKeptWithTheTable)
     EXPECT_EQ(table.triangleColumn[10], &collTestSphereTriangle);
     EXPECT_EQ(table.triangleColumn[11], &collTestCapsuleTriangle);
     EXPECT_EQ(table.triangleColumn[12], &collTestCapsuleFrameTriangle);
+    EXPECT_EQ(table.triangleColumn[8], &collTestAABoxTriangle);
+    EXPECT_EQ(table.triangleColumn[9], &collTestOrientedBoxTriangle);
+    EXPECT_EQ(table.sphereColumn[8], &collTestAABoxSphere);
+    EXPECT_EQ(table.sphereColumn[11], &collTestCapsuleSphere);
     EXPECT_EQ(table.sphereColumn[2], &collTestTriangleSphere);
     EXPECT_EQ(table.triangleColumn[3], &collTestPlaneTriangle);
     EXPECT_EQ(table.triangleColumn[2], &collTestTriangleTriangle);
