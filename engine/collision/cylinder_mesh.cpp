@@ -4,9 +4,10 @@
 // its swept box, the nested meshes of an actor-bound mesh are asked through a part callback, and
 // the contacts come back to the caller's frame once, deepest first when depths are asked for.
 //
-// One rule holds for every index form: the part matrices of an actor-bound mesh are read in the
-// mesh's own frame, so the shape the part walk gets is the one already carried into that frame
-// and the contacts leave it by the same single step as those of the other forms.
+// One rule holds for every index form: the shape enters the mesh's frame by the mesh's
+// placement matrices and the contacts leave it by them, once. The part matrices of an
+// actor-bound mesh are read in the mesh's own frame, so the part walk gets the shape already
+// carried into that frame, and its contacts leave it by the same single step.
 
 #include "engine/collision/cylinder_cells.h"
 
@@ -50,10 +51,12 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
         const CollCylinderFrame framed = WithoutTurn(shape);
         return framedMesh(&framed, mesh, displacement, flags, contacts, maximum, nodeCache);
     }
+    // Translated only: the placement matrices move the shape in and the contacts out, as they
+    // do for the framed shapes, so that every form follows the same single step.
     const bool translated = (mesh->flags & kCollMeshTranslated) != 0;
     CollCylinder local = shape;
     if (translated) {
-        local.base = Sub(shape.base, mesh->translation);
+        bMatrixTransformVector4(&local.base, mesh->parentToLocal, shape.base);
         local.base.w = shape.base.w;
     }
     CollMeshQuery query;
@@ -71,12 +74,8 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
     const int32_t count = Found(query);
     if (flags & kCollPairDepth)
         collContactsSortByDepth(contacts, count);
-    if (translated && (flags & kCollPairPoint))
-        for (int32_t i = 0; i < count; ++i) {
-            CollContact& c = contacts[i];
-            c.point = {c.point.x + mesh->translation.x, c.point.y + mesh->translation.y,
-                       c.point.z + mesh->translation.z, c.point.w};
-        }
+    if (translated && count > 0)
+        collContactsToFrame(mesh->localToParent, flags & kCollPairPoint, contacts, 0, count);
     return count;
 }
 
