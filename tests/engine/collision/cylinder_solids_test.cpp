@@ -103,9 +103,18 @@ const SolidCase kSolidCases[] = {
     {"LyingCylinderOnBoxTop", collTestCylinderFrameAABox,
      ShapeRecord::Of(CollCylinderFrame{P(-1, 0.4f, 0), AboutZ(-kPi / 2), 0.5f, 2}),
      ShapeRecord::Of(Box(-3, -1, -2, 3, 0, 2)), 1, P(0, -0.1f, 0), P(0, 1, 0), 0.1f, false},
-    // Beside the box's x face, 0.2 in: the world x axis (a box face) gives the normal -x.
+    // Beside the box's x face, 0.2 in: the cross axis a x z = x gives the normal -x before the
+    // box face ties with it, so neither the cylinder's cap nor a box face decides the point: it
+    // is the middle of the box's face point (-2) and the cylinder's rim point (-1.8), at the
+    // height the first rounds settled on (the middle of the cylinder).
     {"CylinderPressesBoxSide", collTestCylinderAABox, ShapeRecord::Of(CollCylinder{P(-2.3f, 0, 0), 0.5f, 1}),
-     ShapeRecord::Of(Box(-2, -1, -2, 2, 2, 2)), 1, P(-2.0f, 0.5f, 0), P(-1, 0, 0), 0.2f, false},
+     ShapeRecord::Of(Box(-2, -1, -2, 2, 2, 2)), 1, P(-1.9f, 0.5f, 0), P(-1, 0, 0), 0.2f, true},
+    // Under the box's bottom face, 0.1 in, well inside its edges: the cylinder's own axis wins,
+    // so the point is the box's, J on the bottom face. The rounds start halfway between the box
+    // centre (0, 0.5, 0) and the cylinder's middle (0.5, -1.9, 0.5), which lies over the cap:
+    // they keep x and z 0.25.
+    {"CylinderPushesUpIntoBox", collTestCylinderAABox, ShapeRecord::Of(CollCylinder{P(0.5f, -2.9f, 0.5f), 0.5f, 2}),
+     ShapeRecord::Of(Box(-2, -1, -2, 2, 2, 2)), 1, P(0.25f, -1, 0.25f), P(0, -1, 0), 0.1f, true},
     // A cone standing 0.05 into the box top: its point is its deepest point, the base centre.
     {"ConeSinksIntoBoxTop", collTestConeAABox, ShapeRecord::Of(CollCone{P(0, -0.05f, 0), 0.5f, 1}),
      ShapeRecord::Of(Box(-2, -1, -2, 2, 0, 2)), 1, P(0, -0.05f, 0), P(0, 1, 0), 0.05f, true},
@@ -134,6 +143,10 @@ const SolidCase kSolidCases[] = {
     // vertical wins (depth 0.1), the point lies halfway from the top centre to that centre.
     {"CapsuleStandingOnCylinder", collTestCylinderCapsule, ShapeRecord::Of(CollCylinder{P(0, 0, 0), 1, 1}),
      ShapeRecord::Of(CollCapsule{P(0.3f, 1.2f, 0), 0.3f, 1}), 1, P(0.15f, 1.1f, 0), P(0, -1, 0), 0.1f, true},
+    // The cylinder above the capsule's top sphere centre: the end-cap axis runs from the
+    // cylinder's base centre to that centre, the point halfway; the vertical wins (0.1).
+    {"CylinderStandingOnCapsule", collTestCylinderCapsule, ShapeRecord::Of(CollCylinder{P(0, 2, 0), 1, 1}),
+     ShapeRecord::Of(CollCapsule{P(0.3f, 0, 0), 0.3f, 1.8f}), 1, P(0.15f, 1.9f, 0), P(0, 1, 0), 0.1f, true},
     // Beside the rim: the end-cap axis from the top centre to the sphere centre wins.
     {"CapsuleOverTheRimByTheEndCap", collTestCylinderCapsule, ShapeRecord::Of(CollCylinder{P(0, 0, 0), 1, 1}),
      ShapeRecord::Of(CollCapsule{P(1.2f, 1.1f, 0), 0.3f, 1}), 1, P(0.6f, 1.05f, 0), P(-kEndCap[0], -kEndCap[1], 0),
@@ -295,6 +308,62 @@ TEST(CylinderConePairs, RoleSwapWithADisplacementKeepsStaticPoints)
         EXPECT_EQ(swapped[0].depth, original[0].depth);
         EXPECT_EQ(swapped[0].fraction, 0.0f);
         EXPECT_TRUE(swapped.UntouchedFrom(1));
+    }
+}
+
+// Turning both shapes together about the origin turns the contact with them: the frame moves
+// of the framed pairs depend only on the two shapes' relative placement.
+TEST(CylinderConePairs, TurningBothShapesTurnsTheContact)
+{
+    std::mt19937 random(8080u);
+    auto value = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto unit = [&]() {
+        Quaternion q = {value(-1, 1), value(-1, 1), value(-1, 1), value(-1, 1)};
+        bQuatNormalise(&q, q);
+        return q;
+    };
+    const struct {
+        const char* name;
+        CollPairTest test;
+    } cells[] = {{"CylinderFrames", collTestCylinderFrames},
+                 {"ConeFrames", collTestConeFrames},
+                 {"CylinderFrameCapsuleFrame", collTestCylinderFrameCapsuleFrame}};  // B as a capsule
+    for (const auto& cell : cells) {
+        int touching = 0;
+        for (int round = 0; round < 200; ++round) {
+            const CollCylinderFrame a = {P(value(-0.8f, 0.8f), value(-0.8f, 0.8f), value(-0.8f, 0.8f)), unit(),
+                                         value(0.2f, 0.8f), value(0.2f, 1.8f)};
+            const CollCylinderFrame b = {P(value(-0.5f, 0.5f), value(-0.5f, 0.5f), value(-0.5f, 0.5f)), unit(),
+                                         value(0.2f, 0.8f), value(0.2f, 1.8f)};
+            const Quaternion turn = unit();
+            CollCylinderFrame ta = a, tb = b;
+            ta.position = Turned(turn, a.position);
+            tb.position = Turned(turn, b.position);
+            bQuatMultiply(&ta.orientation, a.orientation, turn);
+            bQuatMultiply(&tb.orientation, b.orientation, turn);
+            // Only compare the turned axes when the turn composes as expected.
+            if (!NearXYZ(Turned(ta.orientation, D(0, 1, 0)), Turned(turn, Turned(a.orientation, D(0, 1, 0))), 1e-4f))
+                FAIL() << "quaternion products do not compose as frames";
+            ContactProbe plain, turned;
+            const int32_t n = plain.Run(cell.test, &a, &b, nullptr, kAllContactFields, 2);
+            const int32_t m = turned.Run(cell.test, &ta, &tb, nullptr, kAllContactFields, 2);
+            ASSERT_LE(n, 1);
+            if (n != m) {
+                // Only a pair on the edge of touching may fall either way by rounding.
+                const ContactProbe& hit = n ? plain : turned;
+                EXPECT_LT(hit[0].depth, 1e-3f) << cell.name << " round " << round;
+                continue;
+            }
+            if (!n)
+                continue;
+            ++touching;
+            EXPECT_NEAR(turned[0].depth, plain[0].depth, 2e-3f) << cell.name << " round " << round;
+            if (std::fabs(turned[0].depth - plain[0].depth) > 2e-3f)
+                continue;  // a near tie between two axes may pick the other one
+            EXPECT_TRUE(NearXYZ(turned[0].normal, Turned(turn, plain[0].normal), 2e-3f)) << cell.name << round;
+            EXPECT_TRUE(NearXYZ(turned[0].point, Turned(turn, plain[0].point), 2e-3f)) << cell.name << round;
+        }
+        EXPECT_GT(touching, 50) << cell.name;
     }
 }
 
