@@ -1,13 +1,14 @@
-// Cylinders and cones against a collision mesh. The shape is carried into the mesh's frame once
-// (an upright shape against a translated mesh is simply moved; against a turned mesh it becomes
-// the framed shape without a turn), the walk of the mesh's index form hands it the triangles near
-// its swept box, the nested meshes of an actor-bound mesh are asked through a part callback, and
-// the contacts come back to the caller's frame once, deepest first when depths are asked for.
+// Cylinders and cones against a collision mesh. A grid or tree mesh with a placement takes the
+// shape into its frame once (an upright shape against a translated mesh is simply moved; against
+// a turned one it becomes the framed shape without a turn) and gives the contacts back once. The
+// walk of the mesh's index form hands the shape the triangles near its swept box; the nested
+// meshes of an actor-bound mesh are asked through a part callback. Contacts come deepest first
+// when depths are asked for.
 //
-// One rule holds for every index form: the shape enters the mesh's frame by the mesh's
-// placement matrices and the contacts leave it by them, once. The part matrices of an
-// actor-bound mesh are read in the mesh's own frame, so the part walk gets the shape already
-// carried into that frame, and its contacts leave it by the same single step.
+// The parts of an actor-bound mesh carry world matrices (the actor's and its nodes'), so such a
+// mesh's own placement fields are not applied at all: the shape goes to the part walk as given
+// and nothing is added to the contacts afterwards. A translated actor-bound mesh therefore never
+// gets its offset twice.
 
 #include "engine/collision/cylinder_cells.h"
 
@@ -33,6 +34,12 @@ CollCylinderFrame WithoutTurn(const CollCylinder& upright)
     return framed;
 }
 
+// Whether the mesh's own placement applies: grid and tree meshes with a translation or a turn.
+bool PlacedByItsFrame(const CollMesh* mesh)
+{
+    return mesh->form != kCollMeshParts && (mesh->flags & (kCollMeshTranslated | kCollMeshRotated)) != 0;
+}
+
 // The query's count within its room.
 int32_t Found(const CollMeshQuery& query)
 {
@@ -47,16 +54,16 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
 {
     if (maximum < 1)
         return 0;
-    if (mesh->flags & kCollMeshRotated) {
+    const bool placed = PlacedByItsFrame(mesh);
+    if (placed && (mesh->flags & kCollMeshRotated)) {
         const CollCylinderFrame framed = WithoutTurn(shape);
         return framedMesh(&framed, mesh, displacement, flags, contacts, maximum, nodeCache);
     }
-    // Translated only: the placement matrices move the shape in and the contacts out, as they
-    // do for the framed shapes, so that every form follows the same single step.
-    const bool translated = (mesh->flags & kCollMeshTranslated) != 0;
+    // Translated only: the shape moves by minus the offset, the contact points back by it.
+    const bool translated = placed && (mesh->flags & kCollMeshTranslated) != 0;
     CollCylinder local = shape;
     if (translated) {
-        bMatrixTransformVector4(&local.base, mesh->parentToLocal, shape.base);
+        local.base = Sub(shape.base, mesh->translation);
         local.base.w = shape.base.w;
     }
     CollMeshQuery query;
@@ -74,8 +81,12 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
     const int32_t count = Found(query);
     if (flags & kCollPairDepth)
         collContactsSortByDepth(contacts, count);
-    if (translated && count > 0)
-        collContactsToFrame(mesh->localToParent, flags & kCollPairPoint, contacts, 0, count);
+    if (translated && (flags & kCollPairPoint))
+        for (int32_t i = 0; i < count; ++i) {
+            CollContact& c = contacts[i];
+            c.point = {c.point.x + mesh->translation.x, c.point.y + mesh->translation.y,
+                       c.point.z + mesh->translation.z, c.point.w};
+        }
     return count;
 }
 
@@ -87,7 +98,7 @@ int32_t FramedMesh(const CollCylinderFrame& shape, const CollMesh* mesh, const V
         return 0;
     CollMeshQuery query;
     collMeshQueryStart(&query, &shape, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshHasFrame(mesh);
+    const bool framed = PlacedByItsFrame(mesh);
     CollCylinderFrame local;
     Vector3 localDisplacement;
     if (framed)

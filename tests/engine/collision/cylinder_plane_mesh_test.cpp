@@ -1,7 +1,7 @@
 // Cylinders and cones against planes (resting, dipping, tilted, facing down, turned), the sphere
 // cells' point form for tiny spheres, and the mesh cells: floors in the grid and tree forms, a
 // translated and a turned mesh, the depth order of the contacts, actor-bound parts that fill the
-// room (the shape entering the mesh's frame once), and a generated arena against every triangle
+// room and ignore the mesh record's own placement, and a generated arena against every triangle
 // tested alone.
 
 #include "engine/collision/cylinder_cells.h"
@@ -428,35 +428,42 @@ TEST_P(CylinderMeshKinds, StackedPartsFillTheRoomAndStopTheWalk)
     }
 }
 
-// An actor-bound mesh carrying a translation-only placement answers exactly as the unplaced one
-// moved by it: the shape enters the mesh's frame once and the contacts leave it once (not the
-// offset twice). The view is placed by hand: the placement calls keep actor-bound meshes where
-// their actor puts them.
-TEST_P(CylinderMeshKinds, TranslatedPartsGetTheOffsetOnce)
+// An actor-bound mesh's parts carry world matrices, so the mesh record's own placement is not
+// applied on top: with a translation-only (or a turning) placement left in its record it answers
+// exactly as without one, and never gets its offset twice.
+TEST_P(CylinderMeshKinds, PartsIgnoreTheMeshRecordsOwnPlacement)
 {
     const MeshKind& k = GetParam();
     const LoadedMesh plain(StackedParts());
-    const LoadedMesh moved(StackedParts());
     ASSERT_NE(plain.get(), nullptr);
-    ASSERT_NE(moved.get(), nullptr);
-    const Vector3 offset = P(10, 3, -2);
-    moved->flags |= kCollMeshTranslated;
-    moved->translation = offset;
-    bMatrixTranslation(&moved->localToParent, offset);
-    bMatrixTranslation(&moved->parentToLocal, P(-offset.x, -offset.y, -offset.z));
-    const ShapeRecord here = ShapeOf(k.kind, P(0.25f, -2.5f, 0.75f), 0.1f, 3);
-    const ShapeRecord there = ShapeOf(k.kind, P(10.25f, 0.5f, -1.25f), 0.1f, 3);
-    ContactProbe a, b;
-    const int32_t n =
-        CollidePair(k.kind, here.data(), kCollKindMesh, plain.get(), nullptr, kAllContactFields, a.array(), 4, nullptr);
+    const ShapeRecord shape = ShapeOf(k.kind, P(0.25f, -2.5f, 0.75f), 0.1f, 3);
+    ContactProbe a;
+    const int32_t n = CollidePair(k.kind, shape.data(), kCollKindMesh, plain.get(), nullptr, kAllContactFields,
+                                  a.array(), 4, nullptr);
     ASSERT_EQ(n, 3);
-    ASSERT_EQ(CollidePair(k.kind, there.data(), kCollKindMesh, moved.get(), nullptr, kAllContactFields, b.array(), 4,
-                          nullptr),
-              n);
-    for (int32_t i = 0; i < n; ++i) {
-        EXPECT_TRUE(NearXYZ(b[i].point, P(a[i].point.x + 10, a[i].point.y + 3, a[i].point.z - 2), 1e-5f)) << i;
-        EXPECT_TRUE(NearXYZ(b[i].normal, a[i].normal, 1e-6f)) << i;
-        EXPECT_NEAR(b[i].depth, a[i].depth, 1e-5f) << i;
+    const Vector3 offset = P(10, 3, -2);
+    for (bool turned : {false, true}) {
+        const LoadedMesh moved(StackedParts());
+        ASSERT_NE(moved.get(), nullptr);
+        moved->flags |= kCollMeshTranslated | (turned ? kCollMeshRotated : 0u);
+        moved->translation = offset;
+        bMatrixTranslation(&moved->localToParent, offset);
+        bMatrixTranslation(&moved->parentToLocal, P(-offset.x, -offset.y, -offset.z));
+        if (turned) {
+            moved->orientation = {1, 0, 0, 0};
+            moved->localToParent.m[1][1] = moved->localToParent.m[2][2] = -1;
+            moved->parentToLocal.m[1][1] = moved->parentToLocal.m[2][2] = -1;
+        }
+        ContactProbe b;
+        ASSERT_EQ(CollidePair(k.kind, shape.data(), kCollKindMesh, moved.get(), nullptr, kAllContactFields,
+                              b.array(), 4, nullptr),
+                  n)
+            << turned;
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(NearXYZ(b[i].point, a[i].point, 0)) << turned << i;
+            EXPECT_TRUE(NearXYZ(b[i].normal, a[i].normal, 0)) << turned << i;
+            EXPECT_EQ(b[i].depth, a[i].depth) << turned << i;
+        }
     }
 }
 
