@@ -33,12 +33,17 @@
 //   - the rate of every separating-axis cell of the box and capsule rows;
 //   - 40 body pairs and 32 rope casts as a share of a 2 ms frame budget (target: at most 10 %);
 //   - the worst case of the triangle-box march: a triangle crossing a thin box in 100 steps
-//     that all miss, as a share of a 2 ms frame budget per call (target: at most 2 %).
+//     that all miss, as a share of a 2 ms frame budget per call (target: at most 2 %);
+//   - the rate of every separating-axis cell of the cylinder and cone rows, on touching pairs;
+//   - player-sized cylinders and turned cones standing in the 20,000-triangle arena in its
+//     grid and tree forms, against the kind's triangle test on every triangle (target: at
+//     least 20 times faster).
 // The walk and dispatch cases above the sphere ones measure the walks apart from the sphere
 // test: they run the benchmark's own closest-point sphere-triangle test, placed in the table
 // through its seam; the sphere cases run the program's table.
 
 #include "engine/collision/box_capsule_tests.h"
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
@@ -1069,6 +1074,122 @@ void ProbeCases()
     PlayerBudgetCase(floor);
 }
 
+// ---- Cylinder and cone rows ----
+
+// Each separating-axis cell of the four rows on a pair that touches, so that every axis runs.
+void CylinderCellRates()
+{
+    const float s = 0.70710678f;
+    const CollCylinder upright = {{0.2f, -0.4f, 0.1f, 1}, 0.6f, 1.5f};
+    const CollCylinderFrame tilted = {{0.1f, -0.2f, -0.1f, 1}, {0.3f, 0, 0, 0.95393920f}, 0.6f, 1.5f};
+    const CollCylinderFrame lying = {{-0.6f, 0.3f, 0.2f, 1}, {0, 0, s, s}, 0.5f, 1.8f};
+    const AABox box = {{-0.5f, -1, -0.5f, 1}, {0.6f, 0.2f, 0.7f, 1}};
+    const OrientedBox turnedBox = {{0.3f, 0, 0.2f, 1}, {0.2f, 0.3f, 0, 0.93273791f}, {0.6f, 0.4f, 0.5f, 0}};
+    const CollCapsule capsule = {{0.5f, -1, 0.4f, 1}, 0.3f, 1.8f};
+    const CollCapsuleFrame capsuleFrame = {{0.4f, 0.5f, -0.6f, 1}, {0, 0, s, s}, 0.3f, 1.5f};
+    CollTriangle sloped = {{{-2, 0.2f, -2, 1}, {-2, 0.5f, 3, 1}, {3, 0.1f, -2, 1}}, {0, 0, 0, 0}};
+    collTriangleComputeNormal(&sloped);
+    const struct {
+        int32_t kind;
+        const char* name;
+        const void* data;
+    } rows[] = {{kCollKindCylinder, "cylinder", &upright},
+                {kCollKindCone, "cone", &upright},
+                {kCollKindCylinderFrame, "framed cylinder", &tilted},
+                {kCollKindConeFrame, "framed cone", &tilted}};
+    const struct {
+        int32_t kind;
+        const char* name;
+        const void* data;
+    } columns[] = {{kCollKindTriangle, "triangle", &sloped},
+                   {kCollKindAABox, "box", &box},
+                   {kCollKindOrientedBox, "oriented box", &turnedBox},
+                   {kCollKindCylinder, "cylinder", &upright},
+                   {kCollKindCylinderFrame, "framed cylinder", &lying},
+                   {kCollKindCone, "cone", &upright},
+                   {kCollKindConeFrame, "framed cone", &lying},
+                   {kCollKindCapsule, "capsule", &capsule},
+                   {kCollKindCapsuleFrame, "framed capsule", &capsuleFrame}};
+    CollContact contacts[2];
+    for (const auto& row : rows)
+        for (const auto& column : columns) {
+            const CollPairTest test = collPairTable().pair[row.kind][column.kind];
+            if (!test)
+                continue;
+            int32_t found = 0;
+            double ns, unused;
+            Compare(
+                20000,
+                [&] { found = test(row.data, column.data, nullptr, kFlags, contacts, 2, nullptr); },
+                [&] { gSink = 0; }, &ns, &unused);
+            std::printf("%-16s / %-16s %8.2f M tests/s (%d contact)\n", row.name, column.name, 1e3 / ns, int(found));
+        }
+}
+
+// Player-sized shapes standing 0.2 deep in the generated arena's rolling floor.
+void CylinderMeshCases()
+{
+    test_support::CollisionMeshDesc desc = test_support::MakeArena(100, 4000.0f, 7);  // 20,000 triangles
+    const float phase = 0.7f;  // the arena's seed 7
+    std::vector<Vector3> bases;
+    for (int i = 0; i < 16; ++i) {
+        const float x = 150.0f + 233.0f * float(i), z = 3800.0f - 211.0f * float(i);
+        const float floorY = 20.0f * std::sin(x * 0.01f + phase) * std::cos(z * 0.013f - phase);
+        bases.push_back({x, floorY - 0.2f, z, 1});
+    }
+    const Quaternion lean = {0.1f, 0, 0.05f, 0.99373040f};
+    for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
+        desc.form = form;
+        if (form == kCollMeshGrid) {
+            desc.cellCount[0] = desc.cellCount[2] = 50;
+            desc.cellSize[0] = desc.cellSize[2] = 4000.0f / 50;
+        }
+        const test_support::MeshBytes bytes(test_support::WriteCollisionMesh(desc));
+        CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, nullptr);
+        if (!mesh) {
+            std::printf("arena mesh refused\n");
+            return;
+        }
+        for (bool cone : {false, true}) {
+            CollContact contacts[8];
+            int32_t walked = 0, everyCount = 0;
+            double walk, every;
+            const CollPairTest meshTest = cone ? collTestConeFrameMesh : collTestCylinderMesh;
+            const CollPairTest alone = cone ? collTestConeFrameTriangle : collTestCylinderTriangle;
+            Compare(
+                2,
+                [&] {
+                    walked = 0;
+                    for (const Vector3& b : bases) {
+                        const CollCylinderFrame framed = {b, lean, 0.5f, 1.8f};
+                        const CollCylinder upright = {b, 0.5f, 1.8f};
+                        walked += meshTest(cone ? static_cast<const void*>(&framed) : &upright, mesh, nullptr,
+                                           kFlags, contacts, 8, nullptr);
+                    }
+                },
+                [&] {
+                    everyCount = 0;
+                    CollTriangle tri;
+                    for (const Vector3& b : bases) {
+                        const CollCylinderFrame framed = {b, lean, 0.5f, 1.8f};
+                        const CollCylinder upright = {b, 0.5f, 1.8f};
+                        for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+                            collMeshTriangleLocal(mesh, t, &tri);
+                            everyCount += alone(cone ? static_cast<const void*>(&framed) : &upright, &tri, nullptr,
+                                                kFlags, contacts, 1, nullptr);
+                        }
+                    }
+                },
+                &walk, &every);
+            std::printf("%-15s in the 20000-triangle arena, %-4s %8.1f k tests/s   every triangle %6.2f k tests/s   "
+                        "speed-up %7.1f (target >= 20; %d and %d contacts)\n",
+                        cone ? "turned cones" : "cylinders", form == kCollMeshGrid ? "grid" : "tree", 16e6 / walk,
+                        16e6 / every, every / walk, int(walked), int(everyCount));
+        }
+        collMeshRelease(mesh);
+    }
+}
+
 } // namespace
 
 int main()
@@ -1094,5 +1215,7 @@ int main()
     MarchCase();
     BoxQueryCases();
     BoxCapsuleMeshCases();
+    CylinderCellRates();
+    CylinderMeshCases();
     return 0;
 }

@@ -2,12 +2,9 @@
 // Cells of the cylinder and cone rows of the shape-pair table.
 
 #include "engine/collision/contact.h"
+#include "engine/collision/mesh.h"
+#include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
-
-// A framed cylinder (shape A) against a point: the point row's test with the roles exchanged.
-int32_t collTestCylinderFramePoint(const void* shapeA, const void* shapeB, const Vector3* displacement,
-                                   uint32_t flags, CollContact* contacts, int32_t maximum,
-                                   CollMeshNodeCache* nodeCache);
 
 // Cylinders (kinds 6 and 7) and cones (kinds 15 and 16): the upright shape spans base.y to
 // base.y + height within its radius of the vertical axis (a cone narrows to its apex at the
@@ -51,3 +48,108 @@ int32_t collTestCylinderFrameTriangle(const void* shapeA, const void* shapeB, co
 int32_t collTestConeFrameTriangle(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                   uint32_t flags, CollContact* contacts, int32_t maximum,
                                   CollMeshNodeCache* nodeCache);
+
+// Against boxes (static, one contact). The framed cylinder meets an axis-aligned box by eight
+// separating axes, its point found by projecting back and forth between the solids; the framed
+// cone by four axes, its point its extreme point. Upright shapes answer as framed ones without
+// a turn; oriented boxes are met in their own frame (an upright shape answers with one contact).
+int32_t collTestCylinderFrameAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Against cylinders, cones and capsules (static, one contact), by at most four separating axes.
+// A cone is read as the cylinder of its base, radius and height, except that an upright cone
+// meets a framed one (and two framed cones meet) as cones.
+int32_t collTestUprightCylinders(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrames(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrames(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Against a plane (static): the interval on the plane's normal and the deepest point; the normal
+// slot receives the whole plane record, the offset in its fourth float.
+int32_t collTestCylinderPlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFramePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFramePlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Against points, segments and spheres: the partner row's test with the roles exchanged (normal
+// negated, a swept point moved back along the displacement; features stay where they are). A
+// sphere whose radius is below 0.00001 is met as its centre point.
+int32_t collTestCylinderPoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFramePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFramePoint(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameSphere(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// Against a mesh: the triangle tests above over the triangles near the shape's swept box, nested
+// meshes through the part callbacks, contacts in the caller's frame, deepest first with the
+// depth flag.
+int32_t collTestCylinderMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCylinderFrameMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeFrameMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+
+// The part callbacks of the framed mesh tests: the shape asked against one nested mesh with the
+// room left; nonzero once the room is full.
+int collCylinderFrameMeshNode(const Matrix44& matrix, CollMesh* mesh, const ActorNode* node, void* user);
+int collConeFrameMeshNode(const Matrix44& matrix, CollMesh* mesh, const ActorNode* node, void* user);
+// The query's framed shape and displacement carried through `inverse` (the matrix itself is not
+// read): the query then holds *shape and, when it had one, *displacement.
+void collFrameShapeTransform(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
+                             CollCylinderFrame* shape, Vector3* displacement);

@@ -6,6 +6,7 @@
 #include "platform/kernel/base/byte_order.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -246,9 +247,10 @@ void collMeshTestTriangle(const CollMesh* mesh, uint32_t triangle, CollPairTest 
 {
     if (!collMeshTriangleUsable(mesh, triangle))
         return;
+    // Cleared whole: the fields a triangle test leaves alone are copied into the caller's
+    // records, which must not depend on what the stack held before.
     CollContact local[4];
-    for (CollContact& c : local)
-        c.contactFlags = 0;
+    std::memset(static_cast<void*>(local), 0, sizeof local);
     CollTriangle tri;
     collMeshTriangleLocal(mesh, triangle, &tri);
 

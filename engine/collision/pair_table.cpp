@@ -42,7 +42,6 @@ constexpr CollKindTests KindTests()
         kinds.pair[kCollKindPoint][probe.column] = probe.point;
         kinds.pair[kCollKindSegment][probe.column] = probe.segment;
     }
-    kinds.pair[kCollKindCylinderFrame][kCollKindPoint] = &collTestCylinderFramePoint;
     // The sphere row.
     const struct {
         int32_t column;
@@ -161,6 +160,38 @@ constexpr CollKindTests KindTests()
     kinds.pair[kCollKindCone][kCollKindTriangle] = &collTestConeTriangle;
     kinds.pair[kCollKindCylinderFrame][kCollKindTriangle] = &collTestCylinderFrameTriangle;
     kinds.pair[kCollKindConeFrame][kCollKindTriangle] = &collTestConeFrameTriangle;
+    // The rest of their cells; the cone cells the forwarding entries fill are left out here.
+    const struct {
+        int32_t column;
+        CollPairTest cylinder, cone, cylinderFrame, coneFrame;
+    } solids[] = {
+        {kCollKindPoint, &collTestCylinderPoint, &collTestConePoint, &collTestCylinderFramePoint,
+         &collTestConeFramePoint},
+        {kCollKindSegment, &collTestCylinderSegment, &collTestCylinderSegment, &collTestCylinderFrameSegment,
+         &collTestConeFrameSegment},
+        {kCollKindPlane, &collTestCylinderPlane, &collTestConePlane, &collTestCylinderFramePlane,
+         &collTestConeFramePlane},
+        {kCollKindMesh, &collTestCylinderMesh, &collTestConeMesh, &collTestCylinderFrameMesh,
+         &collTestConeFrameMesh},
+        {kCollKindCylinder, &collTestUprightCylinders, nullptr, &collTestCylinderFrameCylinder, nullptr},
+        {kCollKindCylinderFrame, &collTestCylinderCylinderFrame, nullptr, &collTestCylinderFrames, nullptr},
+        {kCollKindAABox, &collTestCylinderAABox, &collTestConeAABox, &collTestCylinderFrameAABox,
+         &collTestConeFrameAABox},
+        {kCollKindOrientedBox, &collTestCylinderOrientedBox, &collTestConeOrientedBox,
+         &collTestCylinderFrameOrientedBox, &collTestConeFrameOrientedBox},
+        {kCollKindSphere, &collTestCylinderSphere, &collTestConeSphere, &collTestCylinderFrameSphere,
+         &collTestConeFrameSphere},
+        {kCollKindCapsule, &collTestCylinderCapsule, nullptr, &collTestCylinderFrameCapsule, nullptr},
+        {kCollKindCapsuleFrame, &collTestCylinderCapsuleFrame, nullptr, &collTestCylinderFrameCapsuleFrame, nullptr},
+        {kCollKindCone, nullptr, nullptr, nullptr, &collTestConeFrameCone},
+        {kCollKindConeFrame, nullptr, &collTestConeConeFrame, nullptr, &collTestConeFrames},
+    };
+    for (const auto& cell : solids) {
+        kinds.pair[kCollKindCylinder][cell.column] = cell.cylinder;
+        kinds.pair[kCollKindCone][cell.column] = cell.cone;
+        kinds.pair[kCollKindCylinderFrame][cell.column] = cell.cylinderFrame;
+        kinds.pair[kCollKindConeFrame][cell.column] = cell.coneFrame;
+    }
     kinds.sweptBounds[kCollKindCylinder] = &collCylinderSweptBounds;
     kinds.bounds[kCollKindCylinder] = &collCylinderBounds;
     kinds.sweptBounds[kCollKindCone] = &collCylinderSweptBounds;

@@ -1,6 +1,7 @@
 #include "support/mesh_queries.h"
 
 #include "engine/collision/pair_table.h"
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/point_segment_mesh.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
@@ -189,6 +190,34 @@ bool FiniteContacts(const CollContact* contacts, int32_t count)
     return true;
 }
 
+// Cylinders and cones of every kind, small, large and of no size, upright and turned, at rest
+// and moving, against an accepted mesh: the room is kept. (A damaged mesh may hold corners so
+// far out that the separating-axis products overflow, so only the room is asked.)
+bool SolidMeshQueriesStayInside(const CollMesh* mesh, const Vector3* places, int placeCount, const Vector3* moves)
+{
+    const uint32_t all = kCollPairFraction | kCollPairPoint | kCollPairNormal | kCollPairDepth;
+    const Quaternion turns[] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.3f, 0.1f, -0.2f, 0.92736185f}};
+    const CollPairTest uprightTests[] = {collTestCylinderMesh, collTestConeMesh};
+    const CollPairTest framedTests[] = {collTestCylinderFrameMesh, collTestConeFrameMesh};
+    for (int p = 0; p < placeCount; ++p)
+        for (float size : {0.0f, 0.6f, 40.0f})
+            for (int m = -1; m < 2; ++m) {
+                const Vector3* move = m < 0 ? nullptr : &moves[m];
+                CollContact contacts[3];
+                const CollCylinder upright = {places[p], size, size * 2.0f};
+                for (CollPairTest test : uprightTests)
+                    if (uint32_t(test(&upright, mesh, move, all, contacts, 3, nullptr)) > 3u)
+                        return false;
+                for (const Quaternion& turn : turns) {
+                    const CollCylinderFrame framed = {places[p], turn, size, size * 2.0f};
+                    for (CollPairTest test : framedTests)
+                        if (uint32_t(test(&framed, mesh, move, all, contacts, 3, nullptr)) > 3u)
+                            return false;
+                }
+            }
+    return true;
+}
+
 // Sphere and triangle queries over an accepted mesh from points of its box (spheres small,
 // large and of no radius; triangles small, huge and with no area), at rest, moving and moving
 // absurdly far, vertical point queries, and point and segment queries from the same points:
@@ -293,6 +322,8 @@ bool MeshQueriesStayInside(const CollMesh* mesh, const AABox& bounds)
                         return false;
                 }
         }
+    if (!SolidMeshQueriesStayInside(mesh, places, 3, moves))
+        return false;
     return true;
 }
 

@@ -409,4 +409,72 @@ TEST(CollidePairThreads, CylinderAndConeRowsGiveTheSingleThreadedAnswersOnTwoThr
         bkShutdownThreads();
 }
 
+// The cylinder and cone rows against points, segments, planes, meshes, boxes, spheres,
+// cylinders, cones and capsules asked on two threads at once give the answers of one.
+TEST(CollidePairThreads, CylinderAndConeSolidCellsGiveTheSingleThreadedAnswersOnTwoThreads)
+{
+    const bool startedHere = bkGetThreadCapacity() == 0;
+    ASSERT_EQ(bkInitThreads(), 1);
+    const float s = 0.70710678f;
+    const CollCylinder upright = {{0.8f, -0.5f, 0.3f, 1}, 0.5f, 1.5f};
+    const CollCylinderFrame lying = {{-0.5f, 0.4f, 0, 1}, {0, 0, s, s}, 0.4f, 2};
+    const CollCylinderFrame tilted = {{0.2f, 0.1f, -0.4f, 1}, {0.3f, 0, 0, 0.95393920f}, 0.7f, 1};
+    const CollPoint point = {{0.6f, 0.2f, 0.1f, 1}};
+    const CollSegment segment = {{-2, 0.3f, 0.2f, 1}, {2, 0.5f, 0.1f, 1}};
+    const CollPlane plane = {{0, 0.8f, 0.6f}, 0.1f};
+    const AABox box = {{-0.5f, -1, -0.5f, 1}, {0.6f, 0.2f, 0.7f, 1}};
+    const OrientedBox turnedBox = {{0.3f, 0, 0.2f, 1}, {0.2f, 0.3f, 0, 0.93273791f}, {0.6f, 0.4f, 0.5f, 0}};
+    const CollSphere sphere = {{0.4f, 0.6f, 0, 1}, 0.6f};
+    const CollCapsule capsule = {{0.1f, -1, 0.4f, 1}, 0.3f, 1.8f};
+    const CollCapsuleFrame capsuleFrame = {{0.4f, 0.5f, -0.6f, 1}, {0, 0, s, s}, 0.3f, 1.5f};
+    const test_support::LoadedMesh floor(
+        test_support::MakeTriangleMesh({{-3, 0, -3, 1}, {-3, 0, 3, 1}, {3, 0.2f, 3, 1}, {3, 0.2f, -3, 1}},
+                                       {{0, 1, 2}, {0, 2, 3}}));
+    ASSERT_NE(floor.get(), nullptr);
+    const struct {
+        int32_t kind;
+        const void* data;
+    } shapes[] = {{kCollKindCylinder, &upright}, {kCollKindCone, &upright},      {kCollKindCylinderFrame, &lying},
+                  {kCollKindConeFrame, &lying},  {kCollKindCylinderFrame, &tilted}, {kCollKindConeFrame, &tilted}};
+    const struct {
+        int32_t kind;
+        const void* data;
+    } partners[] = {{kCollKindPoint, &point},
+                    {kCollKindSegment, &segment},
+                    {kCollKindPlane, &plane},
+                    {kCollKindMesh, floor.get()},
+                    {kCollKindAABox, &box},
+                    {kCollKindOrientedBox, &turnedBox},
+                    {kCollKindSphere, &sphere},
+                    {kCollKindCapsule, &capsule},
+                    {kCollKindCapsuleFrame, &capsuleFrame},
+                    {kCollKindCylinder, &upright},
+                    {kCollKindCone, &upright},
+                    {kCollKindCylinderFrame, &tilted},
+                    {kCollKindConeFrame, &tilted}};
+    std::vector<PairQuestion> questions;
+    for (const auto& a : shapes)
+        for (const auto& b : partners)
+            for (int32_t maximum : {1, 4})
+                questions.push_back({a.kind, b.kind, a.data, b.data, maximum == 4, maximum});
+    Answers expected;
+    Ask(questions, &expected);
+    ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 40);
+
+    std::atomic<bool> go{false};
+    ThreadRun second{&questions, 100, &go, &expected};
+    ThreadRun main{&questions, 100, &go, &expected};
+    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
+                             0, kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+    if (startedHere)
+        bkShutdownThreads();
+}
+
 } // namespace

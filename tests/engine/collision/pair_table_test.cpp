@@ -74,8 +74,8 @@ bool IsList(int kind)
     return kind == 4 || kind == 14;
 }
 
-// The main block as the layout gives it, cell by cell.
-std::string ExpectedEntry(int row, int column)
+// The cell whose test a forwarding cell holds (the cell itself when it does not forward).
+std::pair<int, int> ForwardedCell(int row, int column)
 {
     static const std::map<std::pair<int, int>, std::pair<int, int>> forwarding = {
         {{6, 15}, {6, 6}},   {{15, 6}, {6, 6}},   {{15, 15}, {6, 6}},  {{6, 16}, {6, 7}},   {{15, 7}, {6, 7}},
@@ -83,6 +83,13 @@ std::string ExpectedEntry(int row, int column)
         {{16, 7}, {7, 7}},   {{16, 11}, {7, 11}}, {{16, 12}, {7, 12}}, {{11, 15}, {11, 6}}, {{11, 16}, {11, 7}},
         {{12, 15}, {12, 6}}, {{12, 16}, {12, 7}},
     };
+    const auto forward = forwarding.find({row, column});
+    return forward == forwarding.end() ? std::make_pair(row, column) : forward->second;
+}
+
+// The main block as the layout gives it, cell by cell.
+std::string ExpectedEntry(int row, int column)
+{
     const int listPartner = IsList(column) ? 14 : column;
     if (row == 3 || row == 13 || row == 17)
         return "null";
@@ -104,10 +111,8 @@ std::string ExpectedEntry(int row, int column)
         return "listB " + std::to_string(row);
     if (column == 20)
         return "setB " + std::to_string(row);
-    const auto forward = forwarding.find({row, column});
-    if (forward != forwarding.end())
-        return EntryNames::Cell(forward->second.first, forward->second.second);
-    return EntryNames::Cell(row, column);
+    const auto cell = ForwardedCell(row, column);
+    return EntryNames::Cell(cell.first, cell.second);
 }
 
 // The tests the program's kinds supply, by cell; null where a kind has none yet.
@@ -226,6 +231,46 @@ CollPairTest ProgramCell(int row, int column)
         {{7, 2}, &collTestCylinderFrameTriangle},
         {{15, 2}, &collTestConeTriangle},
         {{16, 2}, &collTestConeFrameTriangle},
+        // The rest of the cylinder and cone rows; a cone cell that is not listed forwards to
+        // the cylinder's.
+        {{6, 0}, &collTestCylinderPoint},
+        {{15, 0}, &collTestConePoint},
+        {{16, 0}, &collTestConeFramePoint},
+        {{6, 1}, &collTestCylinderSegment},
+        {{15, 1}, &collTestCylinderSegment},
+        {{7, 1}, &collTestCylinderFrameSegment},
+        {{16, 1}, &collTestConeFrameSegment},
+        {{6, 3}, &collTestCylinderPlane},
+        {{15, 3}, &collTestConePlane},
+        {{7, 3}, &collTestCylinderFramePlane},
+        {{16, 3}, &collTestConeFramePlane},
+        {{6, 5}, &collTestCylinderMesh},
+        {{15, 5}, &collTestConeMesh},
+        {{7, 5}, &collTestCylinderFrameMesh},
+        {{16, 5}, &collTestConeFrameMesh},
+        {{6, 6}, &collTestUprightCylinders},
+        {{7, 6}, &collTestCylinderFrameCylinder},
+        {{6, 7}, &collTestCylinderCylinderFrame},
+        {{7, 7}, &collTestCylinderFrames},
+        {{6, 8}, &collTestCylinderAABox},
+        {{15, 8}, &collTestConeAABox},
+        {{7, 8}, &collTestCylinderFrameAABox},
+        {{16, 8}, &collTestConeFrameAABox},
+        {{6, 9}, &collTestCylinderOrientedBox},
+        {{15, 9}, &collTestConeOrientedBox},
+        {{7, 9}, &collTestCylinderFrameOrientedBox},
+        {{16, 9}, &collTestConeFrameOrientedBox},
+        {{6, 10}, &collTestCylinderSphere},
+        {{15, 10}, &collTestConeSphere},
+        {{7, 10}, &collTestCylinderFrameSphere},
+        {{16, 10}, &collTestConeFrameSphere},
+        {{6, 11}, &collTestCylinderCapsule},
+        {{7, 11}, &collTestCylinderFrameCapsule},
+        {{6, 12}, &collTestCylinderCapsuleFrame},
+        {{7, 12}, &collTestCylinderFrameCapsuleFrame},
+        {{16, 15}, &collTestConeFrameCone},
+        {{15, 16}, &collTestConeConeFrame},
+        {{16, 16}, &collTestConeFrames},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
@@ -243,7 +288,8 @@ TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialDispatchAndForwardingEntr
             // The program's kinds fill the point and segment rows; cells of kinds without tests
             // of their own yet are empty.
             if (expected.rfind("cell", 0) == 0) {
-                EXPECT_EQ(program.pair[row][column], ProgramCell(row, column)) << row << ", " << column;
+                const auto cell = ForwardedCell(row, column);
+                EXPECT_EQ(program.pair[row][column], ProgramCell(cell.first, cell.second)) << row << ", " << column;
             } else {
                 EXPECT_EQ(names(program.pair[row][column]), expected) << row << ", " << column;
             }
