@@ -5,6 +5,7 @@
 // the depth is asked for.
 
 #include "engine/collision/box_capsule_tests.h"
+#include "engine/collision/contact_ops.h"
 #include "engine/collision/mesh_query.h"
 #include "engine/collision/pair_table.h"
 #include "maths/matrix.h"
@@ -101,7 +102,7 @@ int32_t Finish(const CollMesh* mesh, const CollMeshQuery& query, uint32_t flags,
 {
     const int32_t count = collMeshQueryFinish(mesh, query, flags, framed, false);
     if (flags & kCollPairDepth)
-        collMeshDepthSort(query.contacts, count);
+        collContactsSortByDepth(query.contacts, count);
     return count;
 }
 

@@ -17,7 +17,8 @@ int collBoxFacesTest(const AABox& box, CollPairTest faceTest, CollMeshQuery* que
 int collBoxEdgesTest(const AABox& box, CollPairTest edgeTest, CollMeshQuery* query);
 
 void collPlanarToContacts(CollContact* contacts, const CollPlanarContact* planar, int32_t count);
-// Deepest first; among equal depths the earlier stays first.
+// Orders contacts by decreasing depth, moving whole records: for each position the first of
+// the deepest among the rest is swapped into it, so equal depths keep no promised order.
 void collContactsSortByDepth(CollContact* contacts, int32_t count);
 // After the contacts of an equal fraction; a full array drops its last. Returns the count.
 int32_t collContactInsertByFraction(CollContact* contacts, int32_t count, int32_t maximum, const CollContact& contact);

@@ -12,18 +12,6 @@ bool collMeshQueryInFrame(const CollMesh* mesh)
     return mesh->form != kCollMeshParts && collMeshHasFrame(mesh);
 }
 
-void collMeshDepthSort(CollContact* contacts, int32_t count)
-{
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        int32_t deepest = i;
-        for (int32_t j = i + 1; j < count; ++j)
-            if (contacts[j].depth > contacts[deepest].depth)
-                deepest = j;
-        if (deepest != i)
-            std::swap(contacts[i], contacts[deepest]);
-    }
-}
-
 void collMeshQueryStart(CollMeshQuery* query, const void* shape, const Vector3* displacement, uint32_t flags,
                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {

@@ -28,9 +28,6 @@ void collMeshQueryWalk(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairT
 int32_t collMeshQueryFinish(const CollMesh* mesh, const CollMeshQuery& query, uint32_t flags, bool framed,
                             bool order);
 
-// Orders contacts by decreasing depth, moving whole records: for each position the first of
-// the deepest among the rest is swapped into it, so equal depths keep no promised order.
-void collMeshDepthSort(CollContact* contacts, int32_t count);
 
 // The part callback of a shape whose mesh test is MeshTest: the shape and its displacement are
 // carried into the part's frame by ToFrame (given the part's matrix and its inverse), the part

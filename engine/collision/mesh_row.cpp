@@ -3,6 +3,7 @@
 
 #include "engine/collision/mesh_row.h"
 
+#include "engine/collision/contact_ops.h"
 #include "engine/collision/mesh_query.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
@@ -263,6 +264,6 @@ int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* di
         n += found;
     }
     if (flags & kCollPairDepth)
-        collMeshDepthSort(contacts, n);
+        collContactsSortByDepth(contacts, n);
     return n;
 }

@@ -6,6 +6,7 @@
 // a tree of one triangle is walked.
 
 #include "engine/collision/box_capsule_tests.h"
+#include "engine/collision/contact_ops.h"
 #include "engine/collision/mesh_query.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
@@ -495,7 +496,7 @@ TEST_P(MeshDepthSort, OrdersWholeRecordsDeepestFirst)
         contacts[i].materialB = int32_t(100 + i);
     }
     const std::vector<CollContact> before = contacts;
-    collMeshDepthSort(contacts.data(), int32_t(contacts.size()));
+    collContactsSortByDepth(contacts.data(), int32_t(contacts.size()));
     ASSERT_EQ(c.order.size(), contacts.size());
     for (size_t i = 0; i < contacts.size(); ++i)
         EXPECT_TRUE(SameContact(contacts[i], before[size_t(c.order[i])])) << i;

@@ -31,7 +31,7 @@ std::vector<int32_t> Tags(const CollContact* contacts, int32_t count)
     return tags;
 }
 
-TEST(CollContactOps, SortingByDepthPutsTheDeepestFirstAndKeepsEqualOnesInOrder)
+TEST(CollContactOps, SortingByDepthPutsTheDeepestFirst)
 {
     CollContact contacts[4] = {Tagged(0, 1, 0), Tagged(0, 3, 1), Tagged(0, 3, 2), Tagged(0, 2, 3)};
     collContactsSortByDepth(contacts, 4);
