@@ -1,5 +1,6 @@
 #include "engine/core/world_system.h"
 
+#include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/collision_behaviours.h"
@@ -7,6 +8,7 @@
 #include "engine/behaviours/data_behaviours.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/simulation_behaviour.h"
+#include "engine/behaviours/sound_emitter.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
@@ -62,6 +64,8 @@ int InitWorldSystem()
     RegisterSplineBehaviour();
     RegisterCollisionBehaviours();
     RegisterSimulationBehaviour();
+    RegisterAudioBehaviours();
+    RegisterSoundEmitter();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.
