@@ -13,22 +13,28 @@ RecordedSoundHandle::~RecordedSoundHandle()
 {
     if (layer_ == nullptr)
         return;
-    layer_->calls.push_back("handle:Destroyed");
+    Log("handle:Destroyed");
     auto& list = layer_->handles;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void RecordedSoundHandle::Log(const std::string& text)
+{
+    if (layer_ != nullptr)
+        layer_->calls.push_back(text);
 }
 
 void RecordedSoundHandle::Play()
 {
     std::ostringstream text;
     text << "handle:Play fadeIn=" << fadeInMs;
-    layer_->calls.push_back(text.str());
+    Log(text.str());
     SoundHandle::Play();
 }
 
 void RecordedSoundHandle::Stop()
 {
-    layer_->calls.push_back("handle:Stop");
+    Log("handle:Stop");
     SoundHandle::Stop();
 }
 
@@ -36,13 +42,13 @@ void RecordedSoundHandle::SetPosition(const Vector3& point)
 {
     std::ostringstream text;
     text << "handle:SetPosition(" << point.x << "," << point.y << "," << point.z << ")";
-    layer_->calls.push_back(text.str());
+    Log(text.str());
     SoundHandle::SetPosition(point);
 }
 
 void RecordedSoundHandle::AttachToTransform(Transform* followed)
 {
-    layer_->calls.push_back(followed != nullptr ? "handle:AttachToTransform" : "handle:Detach");
+    Log(followed != nullptr ? "handle:AttachToTransform" : "handle:Detach");
     SoundHandle::AttachToTransform(followed);
 }
 
@@ -51,6 +57,8 @@ RecordingSoundLayer::RecordingSoundLayer() : previous_(SetMediaPort(this)) {}
 RecordingSoundLayer::~RecordingSoundLayer()
 {
     SetMediaPort(previous_);
+    for (RecordedSoundHandle* handle : handles)
+        handle->Forget();
 }
 
 int RecordingSoundLayer::CountCalls(const std::string& text) const

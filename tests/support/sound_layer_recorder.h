@@ -24,8 +24,11 @@ public:
     void Stop() override;
     void SetPosition(const Vector3& point) override;
     void AttachToTransform(Transform* followed) override;
+    // The layer went first: the handle logs nothing from now on.
+    void Forget() { layer_ = nullptr; }
 
 private:
+    void Log(const std::string& text);
     RecordingSoundLayer* layer_;
 };
 
