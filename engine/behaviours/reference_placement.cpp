@@ -184,25 +184,40 @@ const ViewRecord* RoomPlaneSet(const CQBehaviour* room, int32_t* indexOut)
 bool IsReferenceInRange(CQSector* sector, CQBehaviour* room, const ReferenceRecord& record, float rangeSquared,
                         float* distanceSquared)
 {
-    if (CQBehaviourRoom* r = AsRoom(room)) {
-        sector = r->Sector();
+    // Called for every record in every gather: the common case (no room, a record of its own)
+    // reads the fields directly.
+    if (room != nullptr) {
+        if (room->kind != kBehaviourKindRoom)
+            return false;
+        const auto* r = static_cast<const CQBehaviourRoom*>(room);
+        sector = r->node != nullptr && !r->node->IsNone() ? r->node->Sector() : nullptr;
         if (sector == nullptr || !(sector->sectorFlags & kSectorReached) || !(r->roomFlags & kRoomReachedOrKept))
             return false;
-    } else if (room != nullptr || sector == nullptr || !(sector->sectorFlags & kSectorReached)) {
+    } else if (sector == nullptr || !(sector->sectorFlags & kSectorReached)) {
         return false;
     }
     if (rangeSquared == 0.0f)
         return true;
-    Vector3 position;
-    Quaternion orientation;
-    Vector3 scale;
-    uint32_t given = 0;
-    if (!record.GetPlacement(&position, &orientation, &scale, &given))
+    float x = record.position[0];
+    float y = record.position[1];
+    float z = record.position[2];
+    if (record.flags & kReferenceAnchored) {
+        Vector3 position;
+        Quaternion orientation;
+        Vector3 scale;
+        uint32_t given = 0;
+        if (!record.GetPlacement(&position, &orientation, &scale, &given))
+            return false;
+        x = position.x;
+        y = position.y;
+        z = position.z;
+    }
+    const CQMode_World* world = sector->world;
+    if (world == nullptr)
         return false;
-    const Vector3 eye = CameraOf(sector->world);
-    const float dx = position.x - eye.x;
-    const float dy = position.y - eye.y;
-    const float dz = position.z - eye.z;
+    const float dx = x - world->cameraPosition.x;
+    const float dy = y - world->cameraPosition.y;
+    const float dz = z - world->cameraPosition.z;
     const float d2 = dx * dx + dy * dy + dz * dz;
     if (distanceSquared != nullptr)
         *distanceSquared = d2;
@@ -215,7 +230,8 @@ float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
     CQWorldNode* placed = ctx->node;
     if (record == nullptr)
         return 0.0f;
-    if (record->flags & kReferenceAnchored) {
+    const bool anchored = (record->flags & kReferenceAnchored) != 0;
+    if (anchored) {
         CQWorldNode* at = record->AnchorNode();
         if (at == nullptr || !(at->Flags() & kNodeShown))
             return 0.0f;
@@ -224,17 +240,22 @@ float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
         return 0.0f;
     const NodeRenderItem* item = placed != nullptr ? placed->RenderItem() : nullptr;
     const float range = item != nullptr ? item->maxDistance : 0.0f;
-    float d2 = 0.0f;
-    if (!IsReferenceInRange(record->GetSector(), record->GetRoom(), *record, range, &d2))
+    CQBehaviour* room = anchored ? record->GetRoom() : record->room;
+    const bool inRange =
+        IsReferenceInRange(anchored ? record->GetSector() : record->sector, room, *record, range, nullptr);
+    // Nothing left to do but answer (no node, or a placed node with nothing to cull against):
+    // answered without a branch on the distance, which no predictor guesses.
+    if (placed == nullptr || (record->user != nullptr && (item == nullptr || ctx->passValue == nullptr)))
+        return inRange ? 1.0f : 0.0f;
+    if (!inRange)
         return 0.0f;
-    if (placed == nullptr)
-        return 1.0f;
     if (record->user == nullptr)
         ApplyPlacement(ctx);
-    if (item == nullptr)
+    // Without a view volume (or a render item) there is nothing to cull against.
+    if (item == nullptr || ctx->passValue == nullptr)
         return 1.0f;
     int32_t index = -1;
-    const ViewRecord* planeSet = RoomPlaneSet(record->GetRoom(), &index);
+    const ViewRecord* planeSet = RoomPlaneSet(room, &index);
     return VisibleAgainst(placed, ctx, planeSet) ? 1.0f : 0.0f;
 }
 
