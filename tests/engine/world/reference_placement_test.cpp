@@ -389,6 +389,26 @@ TEST_F(PlacementTest, AFreedPlacedNodeOrBehaviourLeavesNothingDangling)
     EXPECT_EQ(RecordOf(owner), nullptr) << "the freed table is no longer named by the node";
 }
 
+TEST_F(PlacementTest, APlacedNodeIsDrawnThroughItsRecordEachGather)
+{
+    ASSERT_EQ(world_.renderItems.Allocate(8), 1);
+    CQWorldNode* owner = Node();
+    CQNodeReferencing* referencing = Adopted(owner, 1);
+    owner->StateFlags() |= 0x4;  // drawn in stage 0
+    auto itemsOf = [this](const CQWorldNode* node) {
+        int found = 0;
+        for (int32_t i = 0; i < world_.renderItems.count; ++i)
+            found += world_.renderItems.items[i].node == node ? 1 : 0;
+        return found;
+    };
+    ASSERT_EQ(itemsOf(owner), 0);
+    referencing->UpdatePlacements(nullptr);
+    EXPECT_EQ(itemsOf(owner), 1) << "registered when placed";
+    EXPECT_NE(owner->Flags() & kNodeShown, 0u);
+    referencing->UpdatePlacements(nullptr);
+    EXPECT_EQ(itemsOf(owner), 1) << "kept: its item is brought up to date, not added again";
+}
+
 TEST_F(PlacementTest, TheWorldPassRunsOnlyForBehavioursAskingForIt)
 {
     CQWorldNode* first = Node();
