@@ -4,6 +4,7 @@
 
 #include "engine/behaviours/node_referencing.h"
 
+#include "engine/registry/entity_class.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/rooms_portals.h"
@@ -13,7 +14,6 @@
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
-#include "engine/registry/entity_class.h"
 
 using korvex::engine::BehaviourPoolInfo;
 
