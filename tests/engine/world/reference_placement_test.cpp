@@ -9,6 +9,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/frustum.h"
 #include "maths/transform.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -407,6 +408,31 @@ TEST_F(PlacementTest, APlacedNodeIsDrawnThroughItsRecordEachGather)
     EXPECT_NE(owner->Flags() & kNodeShown, 0u);
     referencing->UpdatePlacements(nullptr);
     EXPECT_EQ(itemsOf(owner), 1) << "kept: its item is brought up to date, not added again";
+}
+
+TEST_F(PlacementTest, TheViewVolumeDecidesWhichRecordTheNodeGoesTo)
+{
+    Frustum view;
+    view.SetFromCamera(nullptr);  // along +z from the origin
+    CQWorldNode* owner = Node();
+    owner->Radius() = 1.0f;
+    CQNodeReferencing* referencing = Adopted(owner, 2);
+    ReferenceRecord* ahead = referencing->Record(0);
+    ReferenceRecord* behind = referencing->Record(1);
+    ahead->position[0] = 0.0f;
+    ahead->position[2] = 50.0f;
+    behind->position[0] = 0.0f;
+    behind->position[2] = -50.0f;
+    referencing->UpdatePlacements(&view);
+    EXPECT_EQ(behind->user, nullptr) << "tried first, but behind the camera";
+    EXPECT_EQ(ahead->user, owner);
+    EXPECT_EQ(owner->TransformField()->position.z, 50.0f);
+
+    ahead->position[2] = -80.0f;  // the record moves out of view: the node is kept no longer
+    owner->TransformField()->SetPositionXYZ(0.0f, 0.0f, -80.0f);
+    referencing->UpdatePlacements(&view);
+    EXPECT_EQ(ahead->user, nullptr);
+    EXPECT_EQ(RecordOf(owner), nullptr);
 }
 
 TEST_F(PlacementTest, TheWorldPassRunsOnlyForBehavioursAskingForIt)
