@@ -5,12 +5,14 @@
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_link_behaviours.h"
 #include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/transform.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -433,6 +435,42 @@ TEST_F(PlacementTest, TheViewVolumeDecidesWhichRecordTheNodeGoesTo)
     referencing->UpdatePlacements(&view);
     EXPECT_EQ(ahead->user, nullptr);
     EXPECT_EQ(RecordOf(owner), nullptr);
+}
+
+TEST_F(PlacementTest, AnAnchoredRecordPlacesAndAttachesAtAShownAnchor)
+{
+    world_.CreateAttachmentPool(8);
+    CQWorldNode* anchor = Node();
+    anchor->TransformField()->SetPositionXYZ(4.0f, 5.0f, 6.0f);
+    world_.Name(anchor, HashName("Mooring"));
+    auto* anchorRef = new CQBehaviourNodeRef(anchor);
+    anchor->AddBehaviour(anchorRef);
+    CQWorldNode* owner = Node();
+    CQNodeReferencing* referencing = Adopted(owner, 1);
+    ReferenceRecord* record = referencing->Record(0);
+    record->flags = kReferenceAnchored | 0x1;
+    record->anchorHash = HashName("Mooring");
+    record->sector = nullptr;
+    referencing->PrepareReferences();
+    ASSERT_EQ(record->anchor, anchorRef);
+
+    anchor->Show(0, 0);
+    referencing->UpdatePlacements(nullptr);
+    EXPECT_EQ(record->user, nullptr) << "a hidden anchor takes no node";
+
+    anchor->Show(1, 0);
+    referencing->UpdatePlacements(nullptr);
+    ASSERT_EQ(record->user, owner);
+    EXPECT_EQ(owner->TransformField()->position.y, 5.0f) << "placed where the anchor stands";
+    auto* attachment = static_cast<NodeAttachment*>(owner->Attachment());
+    ASSERT_NE(attachment, nullptr) << "option 0x2 attaches the node to its anchor";
+    EXPECT_EQ(attachment->parent, anchor);
+    EXPECT_EQ(anchorRef->GetTarget(), owner);
+
+    anchor->Show(0, 0);
+    referencing->UpdatePlacements(nullptr);
+    EXPECT_EQ(record->user, nullptr);
+    EXPECT_EQ(owner->Attachment(), nullptr) << "detached from the anchor with the record";
 }
 
 TEST_F(PlacementTest, TheWorldPassRunsOnlyForBehavioursAskingForIt)
