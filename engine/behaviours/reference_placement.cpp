@@ -181,11 +181,13 @@ const ViewRecord* RoomPlaneSet(const CQBehaviour* room, int32_t* indexOut)
     return &world->visibility->records[r->viewRecord];
 }
 
-bool IsReferenceInRange(CQSector* sector, CQBehaviour* room, const ReferenceRecord& record, float rangeSquared,
-                        float* distanceSquared)
+namespace {
+
+// Called for every record in every gather, so kept where the acceptance test can inline it;
+// the common case (no room, a record of its own) reads the fields directly.
+inline bool InRange(CQSector* sector, CQBehaviour* room, const ReferenceRecord& record, float rangeSquared,
+                    float* distanceSquared)
 {
-    // Called for every record in every gather: the common case (no room, a record of its own)
-    // reads the fields directly.
     if (room != nullptr) {
         if (room->kind != kBehaviourKindRoom)
             return false;
@@ -224,6 +226,14 @@ bool IsReferenceInRange(CQSector* sector, CQBehaviour* room, const ReferenceReco
     return !(d2 > rangeSquared);
 }
 
+} // namespace
+
+bool IsReferenceInRange(CQSector* sector, CQBehaviour* room, const ReferenceRecord& record, float rangeSquared,
+                        float* distanceSquared)
+{
+    return InRange(sector, room, record, rangeSquared, distanceSquared);
+}
+
 float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
 {
     ReferenceRecord* record = ctx->record;
@@ -241,8 +251,7 @@ float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
     const NodeRenderItem* item = placed != nullptr ? placed->RenderItem() : nullptr;
     const float range = item != nullptr ? item->maxDistance : 0.0f;
     CQBehaviour* room = anchored ? record->GetRoom() : record->room;
-    const bool inRange =
-        IsReferenceInRange(anchored ? record->GetSector() : record->sector, room, *record, range, nullptr);
+    const bool inRange = InRange(anchored ? record->GetSector() : record->sector, room, *record, range, nullptr);
     // Nothing left to do but answer (no node, or a placed node with nothing to cull against):
     // answered without a branch on the distance, which no predictor guesses.
     if (placed == nullptr || (record->user != nullptr && (item == nullptr || ctx->passValue == nullptr)))
