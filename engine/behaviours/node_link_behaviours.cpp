@@ -153,6 +153,9 @@ void BehaviourPoolInfo::DropObjects()
     delete held->nodePool;
     delete held->poolReference;
     if (held->entity != nullptr) {
+        // The record the node was placed at must not keep naming a node that is gone.
+        if (held->entity->currentRecord != nullptr)
+            held->entity->currentRecord->user = nullptr;
         if (held->entity->instance != nullptr)
             held->entity->instance->Release();
         delete held->entity;

@@ -109,12 +109,18 @@ struct PoolMembershipRecord {
     CQWorldNode* source = nullptr;
     uint32_t spare = 0;
 };
+// Told when a pooled node is placed at a reference record and when it leaves one.
+using PlacementHook = void (*)(CQWorldNode* node, ReferenceRecord* record, void* data);
 struct PoolEntityRecord {
-    CQEntityClass* instance = nullptr;  // one reference held
+    // The instance a placed node falls back to when its record has none; one reference held.
+    CQEntityClass* instance = nullptr;
     // The referencing behaviour's record the node is placed at now, or null.
     ReferenceRecord* currentRecord = nullptr;
     CQBehaviour* referencing = nullptr;
     uint32_t spare = 0;
+    PlacementHook placeHook = nullptr;
+    PlacementHook leaveHook = nullptr;
+    void* hookData = nullptr;
 };
 
 // The four objects with one owner count: the pool info and every copy made of it share one

@@ -2,6 +2,7 @@
 
 #include "engine/behaviours/node_link_behaviours.h"
 #include "engine/registry/entity_class.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -69,12 +70,126 @@ void CQNodeReferencing::OnAddToWorld(CQMode_World* world)
         world->worldFlags |= kWorldHasNodeReferences;
 }
 
+int CQNodeReferencing::Notify(CQMode_World* world, int stage)
+{
+    if (stage == kNodePoolStage)
+        AdoptPoolNodes();
+    CQSector* home = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    CQMode_World* own = home != nullptr ? home->world : world;
+    for (uint32_t i = recordCount; i-- > 0;) {
+        const ReferenceRecord& record = records[i];
+        if (record.instance != nullptr && !(record.flags & kReferenceAnchored))
+            record.instance->ResolveReferences(own, nullptr, uint32_t(stage));
+    }
+    return 1;
+}
+
+void CQNodeReferencing::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
+{
+    for (uint32_t i = recordCount; i-- > 0;) {
+        const ReferenceRecord& record = records[i];
+        if (record.instance != nullptr && !(record.flags & kReferenceAnchored))
+            record.instance->Activate(world, firstPackage, sectorPackage);
+    }
+}
+
+void CQNodeReferencing::Deactivate()
+{
+    for (uint32_t i = recordCount; i-- > 0;) {
+        const ReferenceRecord& record = records[i];
+        if (record.instance != nullptr && !(record.flags & kReferenceAnchored))
+            record.instance->Deactivate();
+    }
+}
+
+namespace {
+
+struct Adoption {
+    CQNodeReferencing* owner;
+};
+
+int AdoptVisited(CQWorldNode* visited, void* user)
+{
+    if (!(visited->Flags() & kNodeRenderable))
+        return 1;
+    visited->Enable(0, 0);
+    visited->Show(0, 0);
+    auto* info = static_cast<korvex::engine::BehaviourPoolInfo*>(visited->GetPoolInfo());
+    PoolInfoObjects* objects = info != nullptr ? info->EnsureObjects() : nullptr;
+    if (objects != nullptr && objects->entity == nullptr) {
+        objects->entity = new (std::nothrow) PoolEntityRecord{};
+        if (objects->entity != nullptr)
+            objects->entity->referencing = static_cast<Adoption*>(user)->owner;
+    }
+    return 1;
+}
+
+} // namespace
+
+void CQNodeReferencing::AdoptNode(CQWorldNode* adopted)
+{
+    if (adopted == nullptr || adopted->IsNone())
+        return;
+    Adoption adoption{this};
+    adopted->VisitSubtree(&AdoptVisited, &adoption, 1);
+    korvex::engine::BehaviourPoolInfo* info = FindPoolInfo(adopted);
+    PoolEntityRecord* entity = info != nullptr ? info->Entity() : nullptr;
+    if (entity == nullptr || entity->instance == adopted->EntityInstance())
+        return;
+    if (entity->instance != nullptr)
+        entity->instance->Release();
+    entity->instance = adopted->EntityInstance();
+    if (entity->instance != nullptr)
+        entity->instance->AddRef();
+}
+
+void CQNodeReferencing::AdoptPoolNodes()
+{
+    if (node == nullptr || node->IsNone())
+        return;
+    auto* info = static_cast<korvex::engine::BehaviourPoolInfo*>(node->GetPoolInfo());
+    if (info == nullptr)
+        return;
+    if (info->Membership() == nullptr && info->NodePool() == nullptr) {
+        if (info->Entity() == nullptr)
+            AdoptNode(node);
+        return;
+    }
+    auto* pool = dynamic_cast<NodePool*>(info->NodePool());
+    if (pool == nullptr)
+        return;
+    for (int32_t i = 0; i < pool->count; ++i) {
+        CQWorldNode* member = pool->members[i];
+        if (member == nullptr || member->IsNone())
+            continue;
+        korvex::engine::BehaviourPoolInfo* memberInfo = FindPoolInfo(member);
+        if (memberInfo == nullptr || memberInfo->Entity() == nullptr)
+            AdoptNode(member);
+    }
+}
+
+void CQNodeReferencing::ReleaseAllNodes()
+{
+    for (uint32_t i = recordCount; i-- > 0;) {
+        CQWorldNode* placed = records[i].user;
+        if (placed == nullptr)
+            continue;
+        placed->SetActive(0, 0, 1, 0);
+        SetNodeRecord(placed, nullptr);
+        records[i].user = nullptr;
+    }
+}
+
 void CQNodeReferencing::FreeRecords()
 {
     // A bound anchored record borrows the anchor node's instance; every other holds its own
     // (an anchored record left unbound still holds the one the file gave it).
     for (uint32_t i = recordCount; i-- > 0;) {
         ReferenceRecord& record = records[i];
+        // A placed node must not keep naming a freed record.
+        if (record.user != nullptr)
+            SetNodeRecord(record.user, nullptr);
+        record.user = nullptr;
         if (!record.instanceBorrowed && record.instance != nullptr)
             record.instance->Release();
         record.instance = nullptr;
@@ -128,6 +243,7 @@ void CQNodeReferencing::BindAnchored(CQMode_World* world, ReferenceRecord& recor
         UnlinkAnchor(*anchor->record);
     record.anchor = anchor;
     anchor->record = &record;
+    anchor->referencing = this;
     record.room = nullptr;
     // The instance read with the record gives way to the anchor's, which is only borrowed.
     if (!record.instanceBorrowed && record.instance != nullptr)

@@ -1,12 +1,19 @@
 #include "engine/core/media_port.h"
 
 #include "engine/core/port_slot.h"
+#include "platform/kernel/base/lock.h"
 
 namespace {
 
 constinit PortSlot<MediaPort> g_port;
 
 } // namespace
+
+bkLock* MediaPort::AudioLock()
+{
+    static bkProcessLock lock;
+    return &lock.lock;
+}
 
 MediaPort& GetMediaPort()
 {

@@ -4,10 +4,31 @@
 // sound contexts. The composition root installs the media layer's own port; without one
 // every start succeeds, nothing plays and no video is ever open.
 
+#include "maths/maths_types.h"
+
 #include <cstdint>
 
 class CQMode;
 class CQRefCounted;
+class SoundHandle;
+class Transform;
+struct AllocParams;
+struct bkLock;
+
+// A positional stream of the audio-stream manager. The manager owns it and reads its
+// position live; the engine sets its gains and flag word.
+struct AudioStreamEntry {
+    const Vector3* position = nullptr;
+    uint32_t streamHash = 0;
+    uint32_t groupHash = 0;
+    int32_t param = 0;
+    float distanceA = 0.0f;
+    float distanceB = 0.0f;
+    float gain = 1.0f;
+    float secondGain = 1.0f;
+    // 0x1 enabled, 0x4 and 0x8 the play mode, 0x10 to 0x80 the designer's flags.
+    uint32_t flags = 0;
+};
 
 class MediaPort {
 public:
@@ -38,6 +59,30 @@ public:
     // A mode's sound context: its per-frame update and its owner.
     virtual void UpdateSoundContext(CQRefCounted* /*context*/, float /*frameStepSixtieths*/) {}
     virtual void SetSoundContextMode(CQRefCounted* /*context*/, CQMode* /*mode*/) {}
+
+    // The audio-stream manager: a new positional stream (none when it has no room), and
+    // giving one back (its sound stops).
+    virtual AudioStreamEntry* AddPositionalStream(const Vector3* /*position*/, uint32_t /*streamHash*/,
+                                                  uint32_t /*groupHash*/, int32_t /*param*/, float /*distanceA*/,
+                                                  float /*distanceB*/)
+    {
+        return nullptr;
+    }
+    virtual void ReleaseStreamEntry(AudioStreamEntry* /*entry*/) {}
+
+    // A handle bound to the sound of that hash and following the transform, allocated with the
+    // parameters; none when the sound layer cannot make one.
+    virtual SoundHandle* CreateSoundHandle(CQRefCounted* /*context*/, uint32_t /*soundHash*/,
+                                           Transform* /*transform*/, int32_t /*volume*/,
+                                           const AllocParams& /*params*/)
+    {
+        return nullptr;
+    }
+    // The lock round the audio service's state (the listener among it); the fallback gives a
+    // process-wide one, so the lock is real with or without a sound layer.
+    virtual bkLock* AudioLock();
+    // The listener's position as the sound layer last took it.
+    virtual Vector3 ListenerPosition() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };
 
 // The media layer in use: the installed port, else the engine's own fallback.

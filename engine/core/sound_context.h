@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+class SoundHandle;
+class Transform;
+struct AllocParams;
+
 class CQSoundContext : public CQRefCounted {
 public:
     CQSoundContext() = default;
@@ -21,6 +25,14 @@ public:
     // Answers 0 when there is no memory for it.
     int AddEmitter(void* emitter);
     void RemoveEmitter(void* emitter);
+    // A handle registered so records the context; removing it clears that.
+    int AddEmitter(SoundHandle* handle);
+    void RemoveEmitter(SoundHandle* handle);
+    // A handle bound to the sound of that hash, following the transform, made by the sound
+    // layer (none without one). Params null: the "Engine Audio" category. The slot, flags and
+    // extra value are the sound layer's; the engine passes -1, 0 and 0.
+    SoundHandle* CreateSoundHandle(int32_t slot, uint32_t soundHash, int32_t flags, Transform* transform,
+                                   int32_t volume, int32_t extra, const AllocParams* params);
     bool HasEmitter(const void* emitter) const;
     uint32_t EmitterCount() const { return emitters_.Count(); }
 

@@ -1,5 +1,6 @@
 #include "engine/core/world_system.h"
 
+#include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/collision_behaviours.h"
@@ -10,6 +11,7 @@
 #include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/simulation_behaviour.h"
+#include "engine/behaviours/sound_emitter.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/stock_cameras.h"
 #include "engine/behaviours/third_person_player.h"
@@ -72,6 +74,8 @@ int InitWorldSystem()
     RegisterRollerBall();
     RegisterThirdPersonPlayer();
     RegisterStockCameras();
+    RegisterAudioBehaviours();
+    RegisterSoundEmitter();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

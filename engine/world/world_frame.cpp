@@ -4,6 +4,7 @@
 
 #include "display/views/views.h"
 #include "engine/behaviours/node_behaviour_block.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
@@ -499,6 +500,7 @@ void CQMode_World::GatherVisible()
             }
         }
     }
+    UpdateWorldPlacements(this, &view);
     if (!(worldFlags & kWorldKeepItemOrder))
         renderItems.needsSorting = 1;
     if (lightManagement == kLightsPerNode && lightSet != nullptr) {

@@ -3,6 +3,7 @@
 #include "engine/behaviours/state_machine.h"
 #include "platform/kernel/base/name_hash.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -215,6 +216,38 @@ void WriteRemap(DesignerDataWriter& data, int32_t pairs)
 
 } // namespace
 
+void WriteSoundEmitterData(DesignerDataWriter& w, const SoundEmitterRecord& e)
+{
+    w.Int(e.volume).Float(e.levels[0]).Float(e.levels[1]).Float(e.distances[0]).Float(e.distances[1]);
+    w.Float(e.startDelays[0]).Float(e.startDelays[1]).Float(e.pitches[0]).Float(e.pitches[1]);
+    w.Int(e.repeatCount).String(e.sound).Int(e.placementMode).Int(e.voiceOption).Int(e.audibilityTest);
+    w.Float(e.fadeIn).Float(e.fadeOut);
+    // The other audio service's settings: option bytes, values, group, room and spline lists.
+    w.Int(0).Int(0).Int(1).Float(0.0f).Float(0.0f).Float(0.0f).Hash(0).Float(1.0f).Int(0).Int(0).Hash(0).Int(0);
+    w.Hash(0).Float(1.0f);
+}
+
+void WriteAudioStreamData(DesignerDataWriter& w, const AudioStreamRecord& s)
+{
+    w.Int(s.volume).Int(s.param).Float(s.distances[0]).Float(s.distances[1]).Float(0.0f).Float(0.0f);
+    w.String(s.stream).String(s.group).Int(s.playMode);
+    for (int32_t flag : s.flags)
+        w.Int(flag);
+}
+
+void WriteAudioEffectData(DesignerDataWriter& w, const AudioEffectRecord& e)
+{
+    w.String(e.effect).String(e.bus).Int(e.index).Int(e.flag).Float(e.distances[0]).Float(e.distances[1]);
+    w.String("");
+    for (int i = 0; i < 11; ++i) {
+        const bool enable = i == 0 || i == 3 || i == 6;
+        if (enable)
+            w.Int(int32_t(e.tuning[i]));
+        else
+            w.Float(e.tuning[i]);
+    }
+}
+
 void WritePropData(DesignerDataWriter& w, const PropRecord& p)
 {
     w.Int(p.instancing).Int(p.split).Int(p.modelKind).Int(p.slots).Int(p.drawDistance);
@@ -419,6 +452,33 @@ struct TextSector {
 };
 
 // "MESH": a static model, lit, without parts.
+// "SOUND MAXDIST", "STREAM GROUP VOLUME" or "EFFECT BUS" after an emitter's parent and name.
+std::string ReadEmitterStatement(const std::string& statement, std::istringstream& words, NodeRecord* node)
+{
+    if (statement == "sound") {
+        SoundEmitterRecord emitter;
+        if (!(words >> emitter.sound >> emitter.distances[1]))
+            return "a sound needs a sound name and a maximum distance";
+        node->kind = "sound_emitter";
+        node->behaviourData = [emitter](DesignerDataWriter& data) { WriteSoundEmitterData(data, emitter); };
+        return {};
+    }
+    if (statement == "stream") {
+        AudioStreamRecord stream;
+        if (!(words >> stream.stream >> stream.group >> stream.volume))
+            return "a stream needs a stream name, a group name and a volume";
+        node->kind = "audiostream_emitter";
+        node->behaviourData = [stream](DesignerDataWriter& data) { WriteAudioStreamData(data, stream); };
+        return {};
+    }
+    AudioEffectRecord effect;
+    if (!(words >> effect.effect >> effect.bus))
+        return "an effect needs an effect name and a bus name";
+    node->kind = "audioeffect_emitter";
+    node->behaviourData = [effect](DesignerDataWriter& data) { WriteAudioEffectData(data, effect); };
+    return {};
+}
+
 std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
 {
     std::string mesh;
@@ -487,6 +547,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
     WorldSectionRecord section;
     std::vector<TextSector> sectors;
     std::vector<WorldObjectRecord> objects;
+    std::vector<NodeReferenceOwner> references;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -506,7 +567,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 problem = "a sector needs a name";
             words >> sector.record.packageName;
             sectors.push_back(sector);
-        } else if (statement == "node" || statement == "prop" || statement == "trigger") {
+        } else if (statement == "node" || statement == "prop" || statement == "trigger" || statement == "sound" ||
+                   statement == "stream" || statement == "effect") {
             TextNode node;
             std::string parent;
             if (sectors.empty())
@@ -519,6 +581,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 problem = ReadPropStatement(words, &node.record);
             if (problem.empty() && statement == "trigger")
                 problem = ReadTriggerStatement(words, &node.record);
+            if (problem.empty() && (statement == "sound" || statement == "stream" || statement == "effect"))
+                problem = ReadEmitterStatement(statement, words, &node.record);
             if (problem.empty()) {
                 float x = 0.0f;
                 if (words >> x) {
@@ -559,6 +623,26 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 else
                     found->record.machine = MachineOfStates(states);
             }
+        } else if (statement == "reference") {
+            std::string owner;
+            std::string target;
+            std::string room;
+            NodeReferenceRecord record;
+            if (!(words >> owner >> target >> record.lowFlags >> room >> record.position[0] >> record.position[1] >>
+                  record.position[2])) {
+                problem = "a reference needs an owner, a target, group bits, a room and a position";
+            } else {
+                record.target = HashName(target.c_str());
+                record.referenceHash = HashName(room.c_str());
+                const uint32_t ownerHash = HashName(owner.c_str());
+                auto it = std::find_if(references.begin(), references.end(),
+                                       [ownerHash](const NodeReferenceOwner& o) { return o.ownerHash == ownerHash; });
+                if (it == references.end()) {
+                    references.push_back(NodeReferenceOwner{ownerHash, {}});
+                    it = references.end() - 1;
+                }
+                it->records.push_back(record);
+            }
         } else if (statement == "object") {
             WorldObjectRecord object;
             if (!(words >> object.name))
@@ -589,6 +673,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
     }
     if (!objects.empty())
         writer.WorldObjects(objects);
+    if (!references.empty())
+        writer.NodeReferences(references);
     writer.End();
     *out = writer.Bytes();
     return true;

@@ -189,6 +189,45 @@ struct PropRecord {
     std::vector<PropLocatorRecord> locators[2];
 };
 
+// A sound emitter's designer data, in the order the emitter reads it.
+struct SoundEmitterRecord {
+    int32_t volume = 100;
+    float levels[2] = {1.0f, 0.0f};
+    float distances[2] = {100.0f, 200.0f};
+    float startDelays[2] = {};
+    float pitches[2] = {};
+    int32_t repeatCount = 0;
+    std::string sound;
+    int32_t placementMode = 0;
+    int32_t voiceOption = 0;
+    int32_t audibilityTest = 0;
+    float fadeIn = 0.0f;
+    float fadeOut = 0.0f;
+};
+// An audio-stream emitter's designer data: volume 0-255, names of the stream and its group.
+struct AudioStreamRecord {
+    int32_t volume = 255;
+    int32_t param = -1;
+    float distances[2] = {0.0f, 1000.0f};
+    std::string stream;
+    std::string group;
+    int32_t playMode = 3;
+    int32_t flags[4] = {};
+};
+// An audio-effect emitter's designer data: the effect, its bus and its eleven tuning values
+// (enable, two values, enable, two values, enable, four values).
+struct AudioEffectRecord {
+    std::string effect;
+    std::string bus;
+    int32_t index = 0;
+    int32_t flag = 0;
+    float distances[2] = {100.0f, 200.0f};
+    float tuning[11] = {};
+};
+void WriteSoundEmitterData(DesignerDataWriter& data, const SoundEmitterRecord& emitter);
+void WriteAudioStreamData(DesignerDataWriter& data, const AudioStreamRecord& stream);
+void WriteAudioEffectData(DesignerDataWriter& data, const AudioEffectRecord& effect);
+
 void WriteConditionTree(DesignerDataWriter& data, const ConditionTreeRecord& tree);
 void WriteConditionData(DesignerDataWriter& data, const ConditionBehaviourRecord& condition);
 // The element count, the machine's (empty) instance record, its name and its elements.
@@ -340,6 +379,12 @@ extern const char* const kNodeReferencesKey;
 //   machine NODE STATE...               a state machine on an earlier node of the sector:
 //                                       states run in turn, each ending in the next
 //   object NAME [CLASS]                 a world object (no class: none)
+//   sound PARENT NAME SOUND MAXDIST [X Y Z]    a sound emitter of the named sound
+//   stream PARENT NAME STREAM GROUP VOLUME [X Y Z]  an audio-stream emitter (volume 0-255)
+//   effect PARENT NAME EFFECT BUS [X Y Z]  an audio-effect emitter
+//   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
+//                                       target's name, group bits, room or sector name and
+//                                       position
 // False with "line N: ..." in *error on a statement it cannot read.
 bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error);
 

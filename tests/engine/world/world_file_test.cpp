@@ -6,12 +6,15 @@
 
 #include "../features/feature_fixture.h"
 #include "engine/behaviours/action_list_behaviour.h"
+#include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/sound_emitter.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/core/sound_context.h"
 #include "engine/features/core/action_context.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/resources/actor_instance.h"
@@ -35,6 +38,7 @@
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/sound_layer_recorder.h"
 #include "support/world_writer.h"
 
 #include <algorithm>
@@ -547,6 +551,56 @@ TEST_F(WorldFileTest, TextStatementsCarryTriggersPropsAndMachines)
     ASSERT_EQ(machine->elementCount, 3);
     for (const char* id : {"Closed", "Opening", "Open"})
         EXPECT_NE(machine->FindElement(HashName(id)), nullptr) << id;
+}
+
+// Emitters and node references written by the text form load with their values.
+TEST_P(WorldFileEncodings, TextStatementsCarryEmittersAndReferences)
+{
+    RegisterBehaviourClasses();
+    RegisterAudioBehaviours();
+    RegisterSoundEmitter();
+    CQSoundContext::RegisterClass();
+    test_support::RecordingSoundLayer layer;
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "sound - Drip drip 150 1 2 3\n"
+                                                 "stream - Rain rain weather 51\n"
+                                                 "effect - Hum hum bus\n"
+                                                 "node - dummy Keeper\n"
+                                                 "reference Keeper Keeper 5 World 10 20 30\n"
+                                                 "reference Keeper Keeper 2 World -1 0 0\n",
+                                                 GetParam(), &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    CQWorldNode* drip = world_->FindNodeByHash(HashName("Drip"));
+    ASSERT_NE(drip, nullptr);
+    auto* sound = static_cast<CQBehaviourSoundEmitter*>(drip->GetBehaviour(kBehaviourKindSoundEmitter));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->soundHash, HashName("drip"));
+    EXPECT_EQ(sound->maxDistance, 150.0f);
+    ASSERT_NE(sound->handle, nullptr) << "made at stage 0 by the world's sound context";
+    EXPECT_EQ(sound->handle->maxDistance, 150.0f);
+    CQWorldNode* rain = world_->FindNodeByHash(HashName("Rain"));
+    ASSERT_NE(rain, nullptr);
+    auto* stream = static_cast<CQBehaviourAudioStreamEmitter*>(rain->GetBehaviour(kBehaviourKindAudioStreamEmitter));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FLOAT_EQ(stream->volume, 0.2f);
+    EXPECT_EQ(stream->groupHash, HashName("weather"));
+    CQWorldNode* hum = world_->FindNodeByHash(HashName("Hum"));
+    ASSERT_NE(hum, nullptr);
+    auto* effect = static_cast<CQBehaviourAudioEffectEmitter*>(hum->GetBehaviour(kBehaviourKindAudioEffectEmitter));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->busHash, HashNameExact("bus"));
+    CQWorldNode* keeper = world_->FindNodeByHash(HashName("Keeper"));
+    ASSERT_NE(keeper, nullptr);
+    auto* referencing = static_cast<CQNodeReferencing*>(keeper->GetBehaviour(kBehaviourKindNodeReferencing));
+    ASSERT_NE(referencing, nullptr);
+    ASSERT_EQ(referencing->RecordCount(), 2u);
+    EXPECT_EQ(referencing->Record(0)->flags & kReferenceGroupMask, 5u);
+    EXPECT_EQ(referencing->Record(0)->position[2], 30.0f);
+    EXPECT_EQ(referencing->Record(1)->flags & kReferenceGroupMask, 2u);
+    EXPECT_EQ(referencing->Record(1)->sector, world_->FindSectorByHash(HashName("World")));
 }
 
 TEST_F(WorldFileTest, AnEmptyWorldObjectTableFindsNothing)
