@@ -2,6 +2,7 @@
 // the partner row's test with the roles exchanged and its answer turned back.
 
 #include "engine/collision/box_capsule_tests.h"
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
@@ -159,4 +160,81 @@ int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, 
                                         CollMeshNodeCache* nodeCache)
 {
     return RoleSwap<collTestCapsuleFrameOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestAABoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestOrientedBoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestCapsuleCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderCapsule>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestCapsuleFrameCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderCapsuleFrame>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestAABoxCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                   CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderFrameAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestOrientedBoxCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                         uint32_t flags, CollContact* contacts, int32_t maximum,
+                                         CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderFrameOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestCapsuleCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderFrameCapsule>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestCapsuleFrameCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                          uint32_t flags, CollContact* contacts, int32_t maximum,
+                                          CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestCylinderFrameCapsuleFrame>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestAABoxCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                          CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestConeAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestOrientedBoxCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestConeOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestAABoxConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestConeFrameAABox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+}
+
+int32_t collTestOrientedBoxConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache)
+{
+    return RoleSwap<collTestConeFrameOrientedBox>(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
 }

@@ -227,3 +227,34 @@ int32_t collTestAABoxCapsuleFrame(const void* shapeA, const void* shapeB, const 
 int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                         uint32_t flags, CollContact* contacts, int32_t maximum,
                                         CollMeshNodeCache* nodeCache);
+
+// The cylinder and cone columns: the cylinder and cone rows' tests with the roles exchanged.
+int32_t collTestAABoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                   CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                         uint32_t flags, CollContact* contacts, int32_t maximum,
+                                         CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache);
+int32_t collTestCapsuleFrameCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                          uint32_t flags, CollContact* contacts, int32_t maximum,
+                                          CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                          CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                                CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestAABoxConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestOrientedBoxConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
+                                     uint32_t flags, CollContact* contacts, int32_t maximum,
+                                     CollMeshNodeCache* nodeCache);

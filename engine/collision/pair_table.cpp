@@ -123,6 +123,14 @@ constexpr CollKindTests KindTests()
         {kCollKindMesh, &collTestAABoxMesh, &collTestOrientedBoxMesh, &collTestCapsuleMesh, &collTestCapsuleFrameMesh},
         {kCollKindSphere, &collTestAABoxSphere, &collTestOrientedBoxSphere, &collTestCapsuleSphere,
          &collTestCapsuleFrameSphere},
+        {kCollKindCylinder, &collTestAABoxCylinder, &collTestOrientedBoxCylinder, &collTestCapsuleCylinder,
+         &collTestCapsuleFrameCylinder},
+        {kCollKindCylinderFrame, &collTestAABoxCylinderFrame, &collTestOrientedBoxCylinderFrame,
+         &collTestCapsuleCylinderFrame, &collTestCapsuleFrameCylinderFrame},
+        // A capsule meets a cone as the cylinder of the same record: the forwarding entries fill
+        // those two cells.
+        {kCollKindCone, &collTestAABoxCone, &collTestOrientedBoxCone, nullptr, nullptr},
+        {kCollKindConeFrame, &collTestAABoxConeFrame, &collTestOrientedBoxConeFrame, nullptr, nullptr},
     };
     for (const auto& cell : boxCapsuleCells) {
         kinds.pair[kCollKindAABox][cell.column] = cell.aaBox;

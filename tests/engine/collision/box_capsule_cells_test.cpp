@@ -5,6 +5,7 @@
 // vanishing sphere is tested as a point.
 
 #include "engine/collision/box_capsule_tests.h"
+#include "engine/collision/cylinder_cells.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/sphere_tests.h"
@@ -79,9 +80,30 @@ const SwapCase kSwapCases[] = {
     {"aabox_capsule_frame", kCollKindAABox, kCollKindCapsuleFrame, &collTestCapsuleFrameAABox, false},
     {"oriented_box_capsule_frame", kCollKindOrientedBox, kCollKindCapsuleFrame, &collTestCapsuleFrameOrientedBox,
      false},
+    {"aabox_cylinder", kCollKindAABox, kCollKindCylinder, &collTestCylinderAABox, false},
+    {"oriented_box_cylinder", kCollKindOrientedBox, kCollKindCylinder, &collTestCylinderOrientedBox, false},
+    {"capsule_cylinder", kCollKindCapsule, kCollKindCylinder, &collTestCylinderCapsule, false},
+    {"capsule_frame_cylinder", kCollKindCapsuleFrame, kCollKindCylinder, &collTestCylinderCapsuleFrame, false},
+    {"aabox_cylinder_frame", kCollKindAABox, kCollKindCylinderFrame, &collTestCylinderFrameAABox, false},
+    {"oriented_box_cylinder_frame", kCollKindOrientedBox, kCollKindCylinderFrame, &collTestCylinderFrameOrientedBox,
+     false},
+    {"capsule_cylinder_frame", kCollKindCapsule, kCollKindCylinderFrame, &collTestCylinderFrameCapsule, false},
+    {"capsule_frame_cylinder_frame", kCollKindCapsuleFrame, kCollKindCylinderFrame,
+     &collTestCylinderFrameCapsuleFrame, false},
+    {"aabox_cone", kCollKindAABox, kCollKindCone, &collTestConeAABox, false},
+    {"oriented_box_cone", kCollKindOrientedBox, kCollKindCone, &collTestConeOrientedBox, false},
+    {"aabox_cone_frame", kCollKindAABox, kCollKindConeFrame, &collTestConeFrameAABox, false},
+    {"oriented_box_cone_frame", kCollKindOrientedBox, kCollKindConeFrame, &collTestConeFrameOrientedBox, false},
 };
 
 class BoxCapsuleSwapCell : public ::testing::TestWithParam<SwapCase> {};
+
+// Pairs that must touch for a case to have shown anything: a turned cone's tip reaches few of
+// the random boxes, so its cases ask for fewer.
+int EnoughTouching(const SwapCase& c, int usual)
+{
+    return c.column == kCollKindConeFrame ? usual / 3 : usual;
+}
 
 // Random pairs (degenerate ones among them), still and moving, with every field asked for:
 // the cell's answer is the partner's turned back.
@@ -139,7 +161,7 @@ TEST_P(BoxCapsuleSwapCell, AgreesWithThePartnersTestTurnedBack)
             << i;
         touching += count > 0;
     }
-    EXPECT_GT(touching, 20) << c.name;
+    EXPECT_GT(touching, EnoughTouching(c, 20)) << c.name;
     if (c.column == kCollKindPoint || c.column == kCollKindSphere) {
         EXPECT_GT(moved, 0) << c.name;  // a swept partner moved some points
     }
@@ -170,7 +192,7 @@ TEST_P(BoxCapsuleSwapCell, NormalNotAskedForIsLeftAlone)
             EXPECT_EQ(std::memcmp(&probe[k].normal, &direct[k].normal, sizeof(Vector3)), 0) << c.name << " pair " << i;
         touching += count > 0;
     }
-    EXPECT_GT(touching, 10) << c.name;
+    EXPECT_GT(touching, EnoughTouching(c, 10)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, BoxCapsuleSwapCell, ::testing::ValuesIn(kSwapCases),
