@@ -71,7 +71,7 @@ void Link(const collNodeRef& node, const collNodeRef& parent)
 int Init(collNodeRef* handle, uint32_t kindFlags, void* owner, CollAABox* box, int ignored, const char* name, int flag)
 {
     const bool fresh = !collNodeExists(*handle);
-    const int made = collDefaultNodeCalls().init(handle, kindFlags, owner, box, ignored, name, flag);
+    const int made = BareNodeCalls().init(handle, kindFlags, owner, box, ignored, name, flag);
     if (made != 0 && fresh)
         ++g_live;
     char line[64];
@@ -86,7 +86,7 @@ void Release(collNodeRef* handle, const char* name, int flag)
         --g_live;
         Log("release " + NodeName(*handle));
     }
-    collDefaultNodeCalls().release(handle, name, flag);
+    BareNodeCalls().release(handle, name, flag);
 }
 
 void RemoveSubtree(const collNodeRef& node)
@@ -128,7 +128,7 @@ void TreeUpdate(const collNodeRef& node, const collNodeRef& parent, int)
 
 CollNodeCalls MakeCalls()
 {
-    CollNodeCalls calls = collDefaultNodeCalls();
+    CollNodeCalls calls = BareNodeCalls();
     calls.init = Init;
     calls.release = Release;
     calls.treeInsert = TreeInsert;

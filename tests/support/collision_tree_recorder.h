@@ -6,6 +6,7 @@
 // are put back afterwards.
 
 #include "engine/collision/collision_node.h"
+#include "support/bare_node_calls.h"
 
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 // table while it lives and puts the previous one back.
 
 #include "engine/collision/collision_node.h"
+#include "support/bare_node_calls.h"
 #include "engine/physics/sim_world.h"
 
 #include <vector>
@@ -72,7 +73,8 @@ private:
 };
 
 // A world with empty rings, a collision tree to insert into, and no gravity or threshold set
-// unless the test sets them. Bodies are put in with Add, which also links them awake.
+// unless the test sets them. Bodies are put in with Add, which also links them awake. Its tree
+// is only an address, so the bare node calls serve it unless a recorder is installed.
 struct TestWorld {
     TestWorld();
     // Puts the body in the world: the ring of all bodies and, when awake, the first awake ring.
@@ -87,6 +89,7 @@ struct TestWorld {
     int tree = 0;  // the collision tree is only an address to the bodies
 
 private:
+    BareNodeCallsScope bareCalls_;
     std::vector<unsigned char> storage_;
 };
 
