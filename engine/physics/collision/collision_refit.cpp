@@ -27,9 +27,9 @@ constexpr uint32_t kEmptyIgnore = 0xFFFFFFFF;
 constexpr uint32_t kAllWords = 0xFFFFFFFF;
 
 // A child's extent: its box, or centre +- radius; false for an unbounded child (a plane).
-bool ChildExtent(const collNodeRef& child, Vector3* low, Vector3* high)
+inline bool ChildExtent(const collNodeRef& child, Vector3* low, Vector3* high)
 {
-    if (const CollAABox* box = collNodeGetBox(child)) {
+    if (const CollAABox* box = BoxOf(child)) {
         *low = box->min;
         *high = box->max;
         return true;
@@ -43,91 +43,106 @@ bool ChildExtent(const collNodeRef& child, Vector3* low, Vector3* high)
     return true;
 }
 
-void Grow(CollAABox* box, const Vector3& low, const Vector3& high)
-{
-    box->min.x = Min(box->min.x, low.x);
-    box->min.y = Min(box->min.y, low.y);
-    box->min.z = Min(box->min.z, low.z);
-    box->max.x = Max(box->max.x, high.x);
-    box->max.y = Max(box->max.y, high.y);
-    box->max.z = Max(box->max.z, high.z);
-}
-
-void StoreWords(CollTree* tree, const collNodeRef& node, uint32_t category, uint32_t ignore)
+void StoreWords(const collNodeRef& node, uint32_t category, uint32_t ignore)
 {
     if (TreeOf(node))
         collNodeSetFlags(node, kAllWords, category, kAllWords, ignore, 0, 0);
     else
         collNodeSetFlagWords(node, kAllWords, category, kAllWords, ignore);
-    (void)tree;
 }
 
-void SummariseWords(CollTree* tree, const collNodeRef& node)
+// One pass over the children: the AND of their words, their boxes and their sweeps.
+void Summarise(const CollTree* tree, const collNodeRef& node, bool words, bool bounds)
 {
     uint32_t category = kAllWords;
     uint32_t ignore = kAllWords;
-    const collNodeRef head = ChildRing(node);
-    for (collNodeRef at = Next(head); !Same(at, head); at = Next(at)) {
-        if (!(Kind(at) & kCollNodeHasObjects))
-            continue;
-        category &= Words(at)[0];
-        ignore &= Words(at)[1];
-    }
-    StoreWords(tree, node, category, ignore);
-}
-
-void SummariseBounds(const CollTree* tree, const collNodeRef& node)
-{
     CollAABox scratch;
-    CollAABox* box = collNodeGetBox(node);
-    if (!box) {
-        // Only the centre and radius of a node without a box change.
-        const Vector3& c = Centre(node);
-        const float r = Radius(node);
-        scratch.min = {c.x - r, c.y - r, c.z - r, 1.0f};
-        scratch.max = {c.x + r, c.y + r, c.z + r, 1.0f};
-        box = &scratch;
-    }
-    const collNodeRef head = ChildRing(node);
-    bool first = true;
-    for (collNodeRef at = Next(head); !Same(at, head); at = Next(at)) {
-        Vector3 low, high;
-        if (!(Kind(at) & kCollNodeHasObjects) || !ChildExtent(at, &low, &high))
-            continue;
-        if (first) {
-            box->min = low;
-            box->max = high;
-            first = false;
-        } else {
-            Grow(box, low, high);
+    CollAABox* box = nullptr;
+    if (bounds) {
+        box = BoxOf(node);
+        if (!box) {
+            // Only the centre and radius of a node without a box change.
+            const Vector3& c = Centre(node);
+            const float r = Radius(node);
+            scratch.min = {c.x - r, c.y - r, c.z - r, 1.0f};
+            scratch.max = {c.x + r, c.y + r, c.z + r, 1.0f};
+            box = &scratch;
         }
     }
-    if (!(tree->options & kCollTreeNoSweeps)) {
-        for (collNodeRef at = Next(head); !Same(at, head); at = Next(at)) {
-            const uint32_t kind = Kind(at);
-            Vector3 low, high;
-            if ((kind & (kCollNodeHasObjects | kCollNodeIsSwept)) != (kCollNodeHasObjects | kCollNodeIsSwept) ||
-                !ChildExtent(at, &low, &high))
-                continue;
+    const bool sweeps = !(tree->options & kCollTreeNoSweeps);
+    bool first = true;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    const collNodeRef head = ChildRing(node);
+    for (collNodeRef at = Next(head); !Same(at, head); at = Next(at)) {
+        const uint32_t kind = Kind(at);
+        if (!(kind & kCollNodeHasObjects))
+            continue;
+        if (words) {
+            const uint32_t* w = Words(at);
+            category &= w[0];
+            ignore &= w[1];
+        }
+        Vector3 low, high;
+        if (!bounds || !ChildExtent(at, &low, &high))
+            continue;
+        if (first) {
+            lo[0] = low.x, lo[1] = low.y, lo[2] = low.z;
+            hi[0] = high.x, hi[1] = high.y, hi[2] = high.z;
+            first = false;
+        } else {
+            lo[0] = Min(lo[0], low.x), lo[1] = Min(lo[1], low.y), lo[2] = Min(lo[2], low.z);
+            hi[0] = Max(hi[0], high.x), hi[1] = Max(hi[1], high.y), hi[2] = Max(hi[2], high.z);
+        }
+        if (sweeps && (kind & kCollNodeIsSwept)) {
+            // Widened after the box is grown by this child: the order of children does not
+            // matter, since growing and widening both only enlarge the box.
             const Vector3& m = Motion(at);
             const float motion[3] = {m.x, m.y, m.z};
             const float lows[3] = {low.x, low.y, low.z};
             const float highs[3] = {high.x, high.y, high.z};
-            float* mins[3] = {&box->min.x, &box->min.y, &box->min.z};
-            float* maxs[3] = {&box->max.x, &box->max.y, &box->max.z};
             for (int axis = 0; axis < 3; ++axis) {
                 if (motion[axis] > 0.0f)
-                    *maxs[axis] = Max(*maxs[axis], highs[axis] + motion[axis]);
+                    hi[axis] = Max(hi[axis], highs[axis] + motion[axis]);
                 else
-                    *mins[axis] = Min(*mins[axis], lows[axis] + motion[axis]);
+                    lo[axis] = Min(lo[axis], lows[axis] + motion[axis]);
             }
         }
+    }
+    if (words)
+        StoreWords(node, category, ignore);
+    if (!bounds)
+        return;
+    if (!first) {
+        box->min.x = lo[0], box->min.y = lo[1], box->min.z = lo[2];
+        box->max.x = hi[0], box->max.y = hi[1], box->max.z = hi[2];
     }
     const float hx = (box->max.x - box->min.x) * 0.5f;
     const float hy = (box->max.y - box->min.y) * 0.5f;
     const float hz = (box->max.z - box->min.z) * 0.5f;
     collNodeSetPosition(node, {box->min.x + hx, box->min.y + hy, box->min.z + hz, 1.0f});
     Radius(node) = Max(hx, Max(hy, hz)) * kCollCubeDiagonal;
+}
+
+// The awake refit: children first, each ring scanned up to its first sleeper (awake nodes stand
+// first), nodes with no object below them and leaves (which compute nothing) passed over.
+void RefitAwakeRing(CollTree* tree, const collNodeRef& head)
+{
+    const uint32_t reserved = tree->rings.excluded.handle;
+    for (collNodeRef at = Next(head); !Same(at, head);) {
+        const collNodeRef next = Next(at);
+        const uint32_t* w = Words(at);
+        if (w[0] & kCollWordAsleep) {
+            if (w[1] & kCollWordAsleep)
+                break;  // asleep: so is every node after it
+            at = next;
+            continue;
+        }
+        if ((Kind(at) & kCollNodeHasObjects) && at.handle != reserved && !IsNull(ChildRing(at))) {
+            RefitAwakeRing(tree, ChildRing(at));
+            collTreeRefit(tree, at, kCollRefitBounds | kCollRefitWords);
+        }
+        at = next;
+    }
 }
 
 void RefitVisit(CollTree* tree, const collNodeRef& node, void*)
@@ -189,7 +204,13 @@ void collFlushRefits()
 
 void collTreeRefitAwake(CollTree* tree)
 {
-    collTreeWalk(tree, RefitVisit, nullptr, 0, 1, 1);
+    if (!tree)
+        return;
+    if (g_deferred) {
+        collQueueRefit(tree);
+        return;
+    }
+    RefitAwakeRing(tree, tree->rings.root);
 }
 
 void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
@@ -214,29 +235,26 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
         }
     }
     const uint32_t kind = Kind(node);
-    if (CollAABox* box = collNodeGetBox(node))
+    if (CollAABox* box = BoxOf(node))
         __builtin_prefetch(box, 1);
     const bool bounds = (mode & kCollRefitBounds) && (kind & kCollNodeRefitsBounds);
     const bool words = (mode & kCollRefitWords) && (kind & kCollNodeRefitsWords);
     if (!(kind & kCollNodeHasObjects)) {
         if (bounds) {
-            if (CollAABox* box = collNodeGetBox(node)) {
+            if (CollAABox* box = BoxOf(node)) {
                 box->min = {0.0f, 0.0f, 0.0f, 1.0f};
                 box->max = {0.0f, 0.0f, 0.0f, 1.0f};
             }
             Radius(node) = 0.0f;
         }
         if (words)
-            StoreWords(tree, node, kEmptyCategory, kEmptyIgnore);
-    } else if (!IsNull(ChildRing(node))) {
-        if (words)
-            SummariseWords(tree, node);
-        if (bounds)
-            SummariseBounds(tree, node);
+            StoreWords(node, kEmptyCategory, kEmptyIgnore);
+    } else if (!IsNull(ChildRing(node)) && (words || bounds)) {
+        Summarise(tree, node, words, bounds);
     }
     if (mode & kCollRefitClimb) {
         const collNodeRef parent = Parent(node);
-        if (!IsNull(parent) && collNodeGetBox(parent))
+        if (!IsNull(parent) && BoxOf(parent))
             collTreeRefit(tree, parent, mode & ~kCollRefitChildren);
     }
 }
@@ -250,7 +268,8 @@ void collNodeSetMotion(const collNodeRef& node, const Vector3& position, const V
         Kind(node) &= ~kCollNodeIsMoving;
     Vector3& centre = Centre(node);
     centre = position;
-    if (const auto* n = static_cast<const float*>(collNodeGetShapeData(node))) {
+    const auto* n = (Kind(node) & kCollNodeHasPlane) ? static_cast<const float*>(collNodeGetShapeData(node)) : nullptr;
+    if (n) {
         const float d = n[0] * position.x + n[1] * position.y + n[2] * position.z;
         centre.x = position.x - d * n[0];
         centre.y = position.y - d * n[1];

@@ -83,4 +83,14 @@ inline Vector3& SweepEnd(const collNodeRef& n)
     return n.block->endPosition[Slot(n)];
 }
 
+// The node's box without a call: the refit reads it for every child.
+inline CollAABox* BoxOf(const collNodeRef& n)
+{
+    const uint32_t kind = n.block->kindFlags[Slot(n)];
+    if (!(kind & kCollNodeKindBox))
+        return nullptr;
+    void* item = n.block->item[Slot(n)];
+    return (kind & kCollNodeKindShapeData) ? static_cast<CollNodeItemPair*>(item)->box : static_cast<CollAABox*>(item);
+}
+
 } // namespace coll_tree_detail
