@@ -192,6 +192,7 @@ int main()
     InsertAll(s, 1);
     int pass = 0;
     const double awake = BestSecondsPerRun(kRounds, kPasses, [&] { TreePass(s, pass++); });
+    const double refitOnly = BestSecondsPerRun(kRounds, kPasses, [&] { collTreeRefitAwake(s.tree); });
     SleepLeaves(s, true);
     const double grouped = BestSecondsPerRun(kRounds, kPasses, [&] { TreePass(s, pass++); });
     Tear(s);
@@ -214,6 +215,8 @@ int main()
     std::printf("flat baseline (%d leaves, %d group boxes): %.2f us a pass\n", kLeaves, kGroups, flat * 1e6);
     std::printf("tree refit, all awake: %.2f us a pass = %.2f x baseline (target at most %.1f): %s\n", awake * 1e6,
                 awake / flat, kRefitTarget, Verdict(awake / flat <= kRefitTarget));
+    std::printf("  of which the awake refit alone (no moves): %.2f us = %.2f x baseline\n", refitOnly * 1e6,
+                refitOnly / flat);
     std::printf("tree refit, 90%% asleep in whole groups: %.2f us = %.3f x all awake (target at most %.1f): %s\n",
                 grouped * 1e6, grouped / awake, kSleepTarget, Verdict(grouped / awake <= kSleepTarget));
     std::printf("tree refit, 90%% asleep scattered over every group: %.2f us = %.3f x all awake (for reference)\n",
