@@ -1,8 +1,10 @@
 #pragma once
 // A simulation world port for tests: logs every call with its arguments, then does what the
-// fallback does (a real world); installed while it lives.
+// fallback does (a real world, with collision node pools for its tree); installed while it
+// lives.
 
 #include "engine/physics/sim_world_port.h"
+#include "support/node_pools.h"
 
 #include <vector>
 
@@ -40,6 +42,7 @@ public:
     std::vector<SimWorldCall> calls;
 
 private:
+    ScopedNodePools pools_;
     SimWorldPort* saved_;
 };
 
