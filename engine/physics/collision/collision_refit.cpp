@@ -51,8 +51,19 @@ void StoreWords(const collNodeRef& node, uint32_t category, uint32_t ignore)
         collNodeSetFlagWords(node, kAllWords, category, kAllWords, ignore);
 }
 
-// One pass over the children: the AND of their words, their boxes and their sweeps.
-void Summarise(const CollTree* tree, const collNodeRef& node, bool words, bool bounds)
+void RefitAwakeNode(CollTree* tree, const collNodeRef& node);
+
+// Whether the awake refit descends into the node: awake (by its category word, as the walks
+// tell it), something below it, not the reserved group, and children of its own.
+inline bool Descends(const CollTree* tree, const collNodeRef& node, uint32_t kind)
+{
+    return !(Words(node)[0] & kCollWordAsleep) && (kind & kCollNodeHasObjects) &&
+           node.handle != tree->rings.excluded.handle && !IsNull(ChildRing(node));
+}
+
+// One pass over the children: the AND of their words, their boxes and their sweeps. With
+// `descend`, each awake child group is refitted first, in the same pass (the awake refit).
+void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds, bool descend)
 {
     uint32_t category = kAllWords;
     uint32_t ignore = kAllWords;
@@ -73,17 +84,21 @@ void Summarise(const CollTree* tree, const collNodeRef& node, bool words, bool b
     bool first = true;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     const collNodeRef head = ChildRing(node);
-    for (collNodeRef at = Next(head); !Same(at, head); at = Next(at)) {
-        const uint32_t kind = Kind(at);
+    for (collNodeRef at = Next(head); !Same(at, head);) {
+        const collNodeRef child = at;
+        at = Next(at);  // read first: a refitted child may be re-filed to the ring's end
+        const uint32_t kind = Kind(child);
         if (!(kind & kCollNodeHasObjects))
             continue;
+        if (descend && Descends(tree, child, kind))
+            RefitAwakeNode(tree, child);
         if (words) {
-            const uint32_t* w = Words(at);
+            const uint32_t* w = Words(child);
             category &= w[0];
             ignore &= w[1];
         }
         Vector3 low, high;
-        if (!bounds || !ChildExtent(at, &low, &high))
+        if (!bounds || !ChildExtent(child, &low, &high))
             continue;
         if (first) {
             lo[0] = low.x, lo[1] = low.y, lo[2] = low.z;
@@ -96,7 +111,7 @@ void Summarise(const CollTree* tree, const collNodeRef& node, bool words, bool b
         if (sweeps && (kind & kCollNodeIsSwept)) {
             // Widened after the box is grown by this child: the order of children does not
             // matter, since growing and widening both only enlarge the box.
-            const Vector3& m = Motion(at);
+            const Vector3& m = Motion(child);
             const float motion[3] = {m.x, m.y, m.z};
             const float lows[3] = {low.x, low.y, low.z};
             const float highs[3] = {high.x, high.y, high.z};
@@ -123,25 +138,26 @@ void Summarise(const CollTree* tree, const collNodeRef& node, bool words, bool b
     Radius(node) = Max(hx, Max(hy, hz)) * kCollCubeDiagonal;
 }
 
-// The awake refit: children first, each ring scanned up to its first sleeper (awake nodes stand
-// first), nodes with no object below them and leaves (which compute nothing) passed over.
+// A node of the awake refit: mode 3, its awake child groups refitted first in the same pass.
+void RefitAwakeNode(CollTree* tree, const collNodeRef& node)
+{
+    const uint32_t kind = Kind(node);
+    if (CollAABox* box = BoxOf(node))
+        __builtin_prefetch(box, 1);
+    Summarise(tree, node, (kind & kCollNodeRefitsWords) != 0, (kind & kCollNodeRefitsBounds) != 0, true);
+}
+
+// The top level of the awake refit, scanned up to its first sleeper (awake nodes stand first).
 void RefitAwakeRing(CollTree* tree, const collNodeRef& head)
 {
-    const uint32_t reserved = tree->rings.excluded.handle;
     for (collNodeRef at = Next(head); !Same(at, head);) {
-        const collNodeRef next = Next(at);
-        const uint32_t* w = Words(at);
-        if (w[0] & kCollWordAsleep) {
-            if (w[1] & kCollWordAsleep)
-                break;  // asleep: so is every node after it
-            at = next;
-            continue;
-        }
-        if ((Kind(at) & kCollNodeHasObjects) && at.handle != reserved && !IsNull(ChildRing(at))) {
-            RefitAwakeRing(tree, ChildRing(at));
-            collTreeRefit(tree, at, kCollRefitBounds | kCollRefitWords);
-        }
-        at = next;
+        const collNodeRef node = at;
+        at = Next(at);
+        const uint32_t* w = Words(node);
+        if ((w[0] & w[1] & kCollWordAsleep) != 0)
+            break;  // asleep: so is every node after it
+        if (Descends(tree, node, Kind(node)))
+            RefitAwakeNode(tree, node);
     }
 }
 
@@ -250,7 +266,7 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
         if (words)
             StoreWords(node, kEmptyCategory, kEmptyIgnore);
     } else if (!IsNull(ChildRing(node)) && (words || bounds)) {
-        Summarise(tree, node, words, bounds);
+        Summarise(tree, node, words, bounds, false);
     }
     if (mode & kCollRefitClimb) {
         const collNodeRef parent = Parent(node);

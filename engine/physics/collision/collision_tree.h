@@ -13,30 +13,30 @@
 
 // Kind flag bits of a node.
 constexpr uint32_t kCollNodeIsDynamic = 0x1;
-constexpr uint32_t kCollNodeIsSwept = 0x2;
+constexpr uint32_t kCollNodeIsSwept = 0x2;            // its motion widens its parent's box
 constexpr uint32_t kCollNodeNoInnerPairs = 0x4;
 constexpr uint32_t kCollNodeNeverPaired = 0x80;
-constexpr uint32_t kCollNodeIsGroup = 0x10;            // made without an object
+constexpr uint32_t kCollNodeIsGroup = 0x10;           // made without an object
 constexpr uint32_t kCollNodeRefitsBounds = 0x40;      // refit computes its bounds from its children
 constexpr uint32_t kCollNodeWantsBox = 0x400;
 constexpr uint32_t kCollNodeRefitsWords = 0x800;      // refit summarises its words from its children
-constexpr uint32_t kCollNodeHasObjects = 0x8000;     // object count >= 1
-constexpr uint32_t kCollNodeManyObjects = 0x10000;   // object count >= 2
+constexpr uint32_t kCollNodeHasObjects = 0x8000;      // object count >= 1
+constexpr uint32_t kCollNodeManyObjects = 0x10000;    // object count >= 2
 constexpr uint32_t kCollNodeHasPlane = 0x20000;
 constexpr uint32_t kCollNodeHasBox = 0x40000;
 constexpr uint32_t kCollNodeIsMoving = 0x80000;
-constexpr uint32_t kCollNodeHasSpareHead = 0x100000;    // the spare ring head field is valid
+constexpr uint32_t kCollNodeHasSpareHead = 0x100000;  // the spare ring head field is valid
 constexpr uint32_t kCollNodeIsReinitialised = 0x80000000;
 
-// Flag word bits.
+// Flag word bits (category word, ignore word).
 constexpr uint32_t kCollWordStatic = 0x1;
 constexpr uint32_t kCollWordDynamic = 0x2;
-constexpr uint32_t kCollWordAsleep = 0x10;
-constexpr uint32_t kCollWordParkedStatic = 0x40;     // ignore word: own ignores-static while static
+constexpr uint32_t kCollWordAsleep = 0x10;            // asleep when set in both words
+constexpr uint32_t kCollWordParkedStatic = 0x40;      // ignore word: own ignores-static while static
 
-constexpr float kCollUnbounded = 1e18f;              // radius of a node without bounds (a plane)
+constexpr float kCollUnbounded = 1e18f;               // radius of a node without bounds (a plane)
 constexpr uint32_t kCollReservedGroupKind = 0x84;
-constexpr uint32_t kCollTreeNoSweeps = 0x2;          // option: refit and pair search ignore motion
+constexpr uint32_t kCollTreeNoSweeps = 0x2;           // option: refit and pair search ignore motion
 
 struct alignas(128) CollTree {
     uint32_t options;
