@@ -1,6 +1,7 @@
 #include "engine/physics/collision/collision_tree.h"
 
 #include "engine/physics/collision/collision_refit.h"
+#include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_setup.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/node_pools.h"
+#include "support/sim_bodies.h"
 
 namespace {
 
@@ -1015,6 +1017,64 @@ TEST(CollisionTreeWorld, AWorldOwnsATreeThatTheNodeCallsReach)
     EXPECT_EQ(TreeOfNode(node), nullptr) << "left for its creator";
     collGetNodeCalls().release(&node, "test", 0);
     EXPECT_EQ(collGetNodePool()->CountUsed(), 0u);
+}
+
+// Bodies in a world's tree: their sleep and wake re-file their nodes through the node calls.
+class CollisionTreeBodies : public test_support::BodyTest {};
+
+collNodeRef NodeOfBody(const SimActor* body)
+{
+    return {body->node.handle, body->node.block};
+}
+
+TEST_F(CollisionTreeBodies, SleepingAndWakingBodiesReFileTheirNodesInTheWorldsTree)
+{
+    SimWorld world{};
+    ASSERT_EQ(simCreateWorld(&world, 4, 0, nullptr, 0, 8, 0, 0, 0, 0), &world);
+    auto* tree = static_cast<CollTree*>(world.collisionTree);
+    collNodeRef group = kCollNullNode;
+    ASSERT_EQ(collNodeInit(&group, kGroupKind, nullptr, nullptr, "test"), 1);
+    collTreeInsert(tree, group, kCollNullNode, 1);
+    // Two bodies on the top level, one alone in the group (bodies sharing a group sleep only
+    // together).
+    std::vector<SimActor*> bodies;
+    for (int i = 0; i < 3; ++i) {
+        SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, {float(3 * i), 1.0f, 0.0f, 1.0f});
+        body->world = &world;
+        collGetNodeCalls().treeInsert(tree, NodeOfBody(body), i == 2 ? group : kCollNullNode, 1);
+        bodies.push_back(body);
+    }
+    EXPECT_EQ(CountOf(group), 1);
+    const CollAABox* box = collNodeGetBox(group);
+    EXPECT_EQ(box->min.x, 5.5f) << "the group's box is its body's";
+    EXPECT_EQ(box->max.x, 6.5f);
+    EXPECT_EQ(TreeChecker(tree).Check(), "");
+    auto place = [&](const collNodeRef& n) {
+        const std::vector<collNodeRef> top = Members(tree->rings.root);
+        for (size_t i = 0; i < top.size(); ++i)
+            if (SameNode(top[i], n))
+                return int(i);
+        return -1;
+    };
+
+    simActorSleep(bodies[0], 0, 0, 0);
+    ASSERT_TRUE(Asleep(NodeOfBody(bodies[0])));
+    EXPECT_GT(place(NodeOfBody(bodies[0])), place(NodeOfBody(bodies[1])));
+    EXPECT_GT(place(NodeOfBody(bodies[0])), place(group)) << "a sleeper goes after the awake nodes";
+    simActorSleep(bodies[2], 0, 0, 0);
+    EXPECT_TRUE(Asleep(group)) << "the AND of its one sleeping body";
+    EXPECT_GT(place(group), place(NodeOfBody(bodies[1])));
+    EXPECT_EQ(TreeChecker(tree).Check(), "");
+    simActorWake(bodies[2], 1);
+    EXPECT_FALSE(Asleep(group));
+    EXPECT_EQ(place(group), 0) << "woken, it goes first";
+    EXPECT_EQ(TreeChecker(tree).Check(), "");
+
+    for (SimActor* body : bodies)
+        body->world = nullptr;
+    simDestroyWorld(&world);
+    EXPECT_EQ(TreeOfNode(NodeOfBody(bodies[0])), nullptr) << "the bodies release their own nodes";
+    collNodeRelease(&group, "test");
 }
 
 } // namespace
