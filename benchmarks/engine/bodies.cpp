@@ -9,6 +9,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/physics/buoyancy.h"
+#include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 
@@ -32,7 +33,7 @@ struct Bench {
     SimActor sentinels[3];
     std::vector<SimActor*> bodies;
     std::vector<CollShape*> shapes;
-    int tree = 0;
+    CollTree* tree = nullptr;
 };
 
 // Odd indices get an oriented box of the given half extents, even ones a sphere of radius 0.5.
@@ -156,7 +157,12 @@ int main()
     b.world.awakeRings[0] = &b.sentinels[0];
     b.world.awakeRings[1] = &b.sentinels[1];
     b.world.allBodies = &b.sentinels[2];
-    b.world.collisionTree = &b.tree;
+    b.tree = collTreeCreate(nullptr, 0, nullptr);
+    if (!b.tree) {
+        std::printf("bench_bodies: no collision tree\n");
+        return 1;
+    }
+    b.world.collisionTree = b.tree;
     b.world.restThreshold = 0.002f;
     b.world.gravity = {0.0f, -9.8f, 0.0f, 1.0f};
     for (int i = 0; i < kPlayers + kLevelBodies; ++i) {
@@ -188,6 +194,7 @@ int main()
     }
     for (CollShape* shape : b.shapes)
         collShapeRelease(shape);
+    collTreeDestroy(b.tree);
     const int fluid = RunFluid();
     collDestroyNodePools();
     return fluid;

@@ -15,6 +15,7 @@
 #include "benchmarks/engine/best_time.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/collision/collision_node.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "engine/physics/world/sim_world_setup.h"
@@ -157,6 +158,8 @@ int main()
     const double bySegmentCall = bySegmentRun(1.0f);
     const double byDistanceCall = byDistanceRun(1.0f);
 
+    // A world makes its collision tree from the node pools.
+    collCreateNodePools(kCollNodeDefaultPages, kCollNodeDefaultEntries, 0, 1, nullptr);
     auto* simulation = new CQBehaviourSimulation(nullptr);
     if (simCreateWorld(&simulation->world, kBodies, 0, nullptr, 0, 0, 0, 0, 0, 0) == nullptr) {
         std::printf("bench_splines: no simulation world\n");
@@ -175,6 +178,7 @@ int main()
     });
     sink += g_height[0] + simulation->world.time;
     delete simulation;
+    collDestroyNodePools();
 
     auto ns = [](double seconds) { return seconds * 1e9 / kEvaluations; };
     std::printf("spline of %d segments, %d evaluations a round (position, roll and direction)\n", kSegments,

@@ -65,19 +65,19 @@ void* SimulationTreeOf(const CQWorldNode* node)
     return simulation != nullptr ? static_cast<BehaviourSimulationBase*>(simulation)->CollisionTree() : nullptr;
 }
 
-// The children of a node in its tree, from the head along the ring.
+// The children of a node in its tree: the members of the ring that its head node closes.
 std::vector<collNodeRef> ChildrenOf(const collNodeRef& node)
 {
     std::vector<collNodeRef> children;
     const collNodeRef head = node.block->childHead[Slot(node)];
     if (!collNodeExists(head))
         return children;
-    collNodeRef at = head;
-    do {
+    collNodeRef at = head.block->nextSibling[Slot(head)];
+    // A ring that never comes back to its head is not followed for ever.
+    while (collNodeExists(at) && at.handle != head.handle && children.size() < size_t(kCollNodeMaxEntries)) {
         children.push_back(at);
         at = at.block->nextSibling[Slot(at)];
-        // A ring that never comes back to its head is not followed for ever.
-    } while (collNodeExists(at) && at.handle != head.handle && children.size() < size_t(kCollNodeMaxEntries));
+    }
     return children;
 }
 

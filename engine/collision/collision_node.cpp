@@ -1,5 +1,6 @@
 #include "engine/collision/collision_node.h"
 
+#include "engine/physics/collision/collision_refit.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
@@ -104,83 +105,7 @@ void Configure(Pool** pool, const char* name, uint16_t entries, int pages, int p
     p->ReservePages(uint16_t(prealloc), 1);
 }
 
-// The defaults of the node calls.
-
-int DefaultInit(collNodeRef* handle, uint32_t kindFlags, void* owner, CollAABox* box, int, const char* name, int flag)
-{
-    if (!collNodeExists(*handle) && !collNodeCreate(handle, name, flag))
-        return 0;
-    collNodeBlock* b = handle->block;
-    const uint16_t s = Slot(*handle);
-    b->displacement[s] = {};
-    b->startPosition[s] = {};
-    b->endPosition[s] = {};
-    b->parent[s] = kCollNullNode;
-    b->group[s] = kCollNullNode;
-    b->nextSibling[s] = kCollNullNode;
-    b->prevSibling[s] = kCollNullNode;
-    b->childHead[s] = kCollNullNode;
-    b->stateFlags[s][0] = 0;
-    b->stateFlags[s][1] = 0;
-    b->radius[s] = 0.0f;
-    b->treeWord[s] = 0;
-    b->tree[s] = nullptr;
-    b->item[s] = nullptr;
-    b->treeWord2[s] = 0;
-    b->owner[s] = owner;
-    b->hasOwner[s] = owner ? 1 : 0;
-    if (!box && (kindFlags & kCollNodeKindPooledBox) && g_boxes) {
-        int32_t page = -1, slot = -1;
-        g_boxes->Alloc(&page, &slot, &box);
-    }
-    const uint32_t items = kCollNodeKindShapeData | kCollNodeKindBox | kCollNodeKindFastMover;
-    b->kindFlags[s] = (kindFlags & ~items) | (owner ? kCollNodeKindWalked : kCollNodeKindNoOwner) |
-                      kCollNodeKindInitialised;
-    if (box)
-        collNodeSetBox(*handle, box);
-    return 1;
-}
-
-void DefaultRelease(collNodeRef* handle, const char*, int)
-{
-    if (!collNodeExists(*handle))
-        return;
-    const collNodeRef node = *handle;
-    const uint16_t s = Slot(node);
-    if (node.block->tree[s])
-        collGetNodeCalls().treeRemove(node.block->tree[s], node, 0);
-    CollAABox* box = collNodeGetBox(node);
-    // A box the pool did not hand out (a body's own) lies outside its pages and stays.
-    if (box && g_boxes)
-        g_boxes->FreeByPointer(&box);
-    if (Has(node, kCollNodeKindShapeData | kCollNodeKindBox))
-        bkFree(PairOf(node), 1);
-    node.block->item[s] = nullptr;
-    node.block->kindFlags[s] = 0;
-    if (g_nodes)
-        g_nodes->Free(collHandlePage(node.handle), s);
-    *handle = kCollNullNode;
-}
-
-void DefaultSetBounds(const collNodeRef& node, float radius, CollAABox* box, void* shapeData)
-{
-    node.block->radius[Slot(node)] = radius;
-    collNodeSetBox(node, box);
-    collNodeSetShapeData(node, shapeData);
-}
-
-void DefaultSetFlags(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2, uint32_t value2, int,
-                     int)
-{
-    collNodeSetFlagWords(node, mask1, value1, mask2, value2);
-}
-
-void DefaultSetKindFlags(const collNodeRef& node, uint32_t mask, uint32_t values)
-{
-    uint32_t& kind = collNodeKind(node);
-    kind = (kind & ~mask) | (mask & values);
-}
-
+// A plane's node keeps the point of its plane through the origin nearest to the position.
 Vector3 Projected(const collNodeRef& node, const Vector3& position)
 {
     if (!(collNodeKind(node) & kCollNodeKindShapeData))
@@ -192,40 +117,48 @@ Vector3 Projected(const collNodeRef& node, const Vector3& position)
     return {position.x - n[0] * d, position.y - n[1] * d, position.z - n[2] * d, position.w};
 }
 
-void DefaultSetMotion(const collNodeRef& node, const Vector3& position, const Vector3& displacement, float sweep)
+// The defaults of the node calls: the simulation's tree operations.
+
+int TreeInit(collNodeRef* handle, uint32_t kindFlags, void* owner, CollAABox* box, int, const char* name, int)
 {
-    const uint16_t s = Slot(node);
-    node.block->displacement[s] = {displacement.x, displacement.y, displacement.z, sweep};
-    const Vector3 start = Projected(node, position);
-    Vector3& stored = node.block->startPosition[s];
-    stored = {start.x, start.y, start.z, stored.w};
-    Vector3& end = node.block->endPosition[s];
-    end = {start.x + displacement.x, start.y + displacement.y, start.z + displacement.z, end.w};
+    return collNodeInit(handle, kindFlags, owner, box, name);
 }
 
-void DefaultTreeInsert(void* tree, const collNodeRef& node, const collNodeRef& parent, int)
+void TreeRelease(collNodeRef* handle, const char* name, int)
 {
-    node.block->tree[Slot(node)] = tree;
-    node.block->parent[Slot(node)] = parent;
+    collNodeRelease(handle, name);
 }
 
-void DefaultTreeRemove(void*, const collNodeRef& node, int)
+void TreeInsert(void* tree, const collNodeRef& node, const collNodeRef& parent, int refit)
 {
-    node.block->tree[Slot(node)] = nullptr;
-    node.block->parent[Slot(node)] = kCollNullNode;
+    collTreeInsert(static_cast<CollTree*>(tree), node, parent, refit);
 }
 
-void DefaultTreeRefit(void*, const collNodeRef&, int) {}
-
-void DefaultTreeUpdate(const collNodeRef& node, const collNodeRef& parent, int)
+// A removed node's children always move to its parent.
+void TreeRemove(void* tree, const collNodeRef& node, int)
 {
-    node.block->parent[Slot(node)] = parent;
+    collTreeRemove(static_cast<CollTree*>(tree), node);
 }
 
-constexpr CollNodeCalls kDefaultCalls = {DefaultInit,         DefaultRelease,   DefaultSetBounds,
-                                         DefaultSetFlags,     DefaultSetKindFlags, DefaultSetMotion,
-                                         DefaultTreeInsert,   DefaultTreeRemove, DefaultTreeRefit,
-                                         DefaultTreeUpdate};
+void SetFlags(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2, uint32_t value2,
+              int refitParent, int toChildren)
+{
+    collNodeSetFlags(node, mask1, value1, mask2, value2, refitParent, toChildren);
+}
+
+void TreeUpdate(const collNodeRef& node, const collNodeRef& parent, int refit)
+{
+    collTreeUpdate(node, parent, refit);
+}
+
+void TreeRefit(void* tree, const collNodeRef& node, int mode)
+{
+    collTreeRefit(static_cast<CollTree*>(tree), node, mode);
+}
+
+constexpr CollNodeCalls kDefaultCalls = {TreeInit,        TreeRelease,       collNodeSetBounds, SetFlags,
+                                         collNodeSetKindFlags, collNodeSetMotion, TreeInsert,   TreeRemove,
+                                         TreeRefit,       TreeUpdate};
 const CollNodeCalls* g_calls = &kDefaultCalls;
 
 } // namespace
@@ -250,19 +183,19 @@ int collNodePageContents(void** contents, uint16_t entries, const AllocParams* p
     block->startPosition = At<Vector3>(bytes, a[1]);
     block->endPosition = At<Vector3>(bytes, a[2]);
     block->parent = At<collNodeRef>(bytes, a[3]);
-    block->group = At<collNodeRef>(bytes, a[4]);
+    block->target = At<collNodeRef>(bytes, a[4]);
     block->nextSibling = At<collNodeRef>(bytes, a[5]);
     block->prevSibling = At<collNodeRef>(bytes, a[6]);
     block->childHead = At<collNodeRef>(bytes, a[7]);
     block->stateFlags = At<uint32_t[2]>(bytes, a[8]);
     block->kindFlags = At<uint32_t>(bytes, a[9]);
-    block->hasOwner = At<uint32_t>(bytes, a[10]);
+    block->objectCount = At<int32_t>(bytes, a[10]);
     block->radius = At<float>(bytes, a[11]);
-    block->treeWord = At<uint32_t>(bytes, a[12]);
+    block->creator = At<void*>(bytes, a[12]);
     block->tree = At<void*>(bytes, a[13]);
     block->item = At<void*>(bytes, a[14]);
     block->owner = At<void*>(bytes, a[15]);
-    block->treeWord2 = At<uint32_t>(bytes, a[16]);
+    block->spareHead = At<uint32_t>(bytes, a[16]);
     *contents = block;
     return 1;
 }
@@ -275,7 +208,7 @@ void collNodeClearSlot(collNodeBlock* block, uint16_t slot)
     block->prevSibling[slot] = kCollNullNode;
     block->childHead[slot] = kCollNullNode;
     block->parent[slot] = kCollNullNode;
-    block->group[slot] = kCollNullNode;
+    block->target[slot] = kCollNullNode;
     block->stateFlags[slot][0] = 0;
     block->stateFlags[slot][1] = 0;
 }
@@ -359,6 +292,17 @@ int collNodeCreate(collNodeRef* handle, const char*, int)
     }
     *handle = {collMakeHandle(uint16_t(page), uint16_t(slot)), block};
     return 1;
+}
+
+bool collNodeInUse(const collNodeRef& node)
+{
+    if (node.handle == kCollNoNode || !node.block || !g_nodes)
+        return false;
+    const bkPoolPage* page = g_nodes->Page(collHandlePage(node.handle));
+    const uint16_t slot = collHandleSlot(node.handle);
+    if (!page || !page->bitmap || page->entries != node.block || slot >= g_nodes->EntriesPerPage())
+        return false;
+    return (page->bitmap[slot / 8] & (1u << (slot % 8))) != 0;
 }
 
 collNodeRef collNodeFromHandle(uint32_t handle)

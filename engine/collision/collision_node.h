@@ -6,8 +6,8 @@
 // page block. Boxes that nodes point at come from the paged pool "CollisionAABox".
 //
 // The node tree (insertion, removal, refit) and node initialisation and release belong to the
-// simulation; they are reached through one table of calls (CollNodeCalls) whose defaults do
-// the least those operations must do on the arrays here.
+// simulation (engine/physics/collision/); callers reach them through one table of calls
+// (CollNodeCalls) whose defaults are the simulation's own operations.
 
 #include "engine/collision/shape.h"
 #include "maths/maths_types.h"
@@ -62,31 +62,32 @@ constexpr uint32_t kCollNodeKindFastMover = 0x80000;
 // Bit of both state flag words: the node is left out of filtered walks (a sleeping body).
 constexpr uint32_t kCollNodeStateSkipped = 0x10;
 
-// The header of a page: one pointer per per-slot array, in this order.
+// The header of a page: one pointer per per-slot array, in this order. The node tree
+// (engine/physics/collision/collision_tree.h) gives the links and counts their meaning.
 struct collNodeBlock {
-    Vector3* displacement;      // 0: the step's displacement, the sweep scalar in w
-    Vector3* startPosition;     // 1
-    Vector3* endPosition;       // 2: start plus displacement
-    collNodeRef* parent;        // 3
-    collNodeRef* group;         // 4
+    Vector3* displacement;      // 0: motion over the step, its length in w
+    Vector3* startPosition;     // 1: bounding-sphere centre
+    Vector3* endPosition;       // 2: centre plus motion
+    collNodeRef* parent;        // 3: kept while the node is detached
+    collNodeRef* target;        // 4: a node this one refers to
     collNodeRef* nextSibling;   // 5
     collNodeRef* prevSibling;   // 6
-    collNodeRef* childHead;     // 7: head of the ring of children; kCollNoNode without
+    collNodeRef* childHead;     // 7: head node of the ring of children; kCollNoNode without
     uint32_t (*stateFlags)[2];  // 8: categories, ignored categories
     uint32_t* kindFlags;        // 9
-    uint32_t* hasOwner;         // 10
+    int32_t* objectCount;       // 10: objects in the node's subtree, its own included
     float* radius;              // 11
-    uint32_t* treeWord;         // 12
+    void** creator;             // 12: what made the node; the tree never reads it
     void** tree;                // 13: the tree the node is in, or null
     void** item;                // 14: the box, the shape data, or a CollNodeItemPair of both
-    void** owner;               // 15
-    uint32_t* treeWord2;        // 16
+    void** owner;               // 15: the leaf's object (a body); null for a group
+    uint32_t* spareHead;        // 16: handle of the ring head kept for the children
 };
 constexpr int kCollNodeArrayCount = 17;
 static_assert(sizeof(collNodeBlock) == kCollNodeArrayCount * sizeof(void*));
 
 // Width of one entry of array `index` with pointers of `pointerWidth` bytes: 16 for the
-// vectors, a handle word and a page pointer for the links, pointers for arrays 13-15.
+// vectors, a handle word and a page pointer for the links, pointers for arrays 12-15.
 constexpr size_t collNodeEntryWidth(int index, size_t pointerWidth)
 {
     if (index < 3)
@@ -95,11 +96,12 @@ constexpr size_t collNodeEntryWidth(int index, size_t pointerWidth)
         return pointerWidth == 4 ? 8 : 2 * pointerWidth;
     if (index == 8)
         return 8;
-    if (index >= 13 && index <= 15)
+    if (index >= 12 && index <= 15)
         return pointerWidth;
     return 4;
 }
 static_assert(collNodeEntryWidth(3, sizeof(void*)) == sizeof(collNodeRef));
+static_assert(collNodeEntryWidth(12, sizeof(void*)) == sizeof(void*));
 static_assert(collNodeEntryWidth(13, sizeof(void*)) == sizeof(void*));
 static_assert(collNodeEntryWidth(8, sizeof(void*)) == sizeof(uint32_t[2]));
 
@@ -173,6 +175,9 @@ int collNodeCreate(collNodeRef* handle, const char* name, int flag);
 // The node of a handle word (as the simulation's calls hand them out) with its page block
 // found in the pool; the null handle for -1, without a pool, or for a page the pool lacks.
 collNodeRef collNodeFromHandle(uint32_t handle);
+// Whether the node's slot is handed out by the pool and its page block is the one given: a
+// reference kept after its node was freed fails this (handles carry no generation).
+bool collNodeInUse(const collNodeRef& node);
 
 // Word 1 := (word 1 and not mask 1) or (mask 1 and value 1); the same for word 2. Returns the
 // new second word.
@@ -195,12 +200,13 @@ inline uint32_t& collNodeKind(const collNodeRef& node)
     return node.block->kindFlags[collHandleSlot(node.handle)];
 }
 
-// The node and tree operations of the simulation. Each entry may be replaced as a whole table;
-// the defaults work on the arrays alone.
+// The node and tree operations of the simulation. The table may be replaced as a whole (tests
+// record through it); the defaults are the tree's own operations.
 struct CollNodeCalls {
     // Creates the node when *handle is null; a pooled empty box when none is given and the kind
-    // flags have 0x440; clears the node's arrays and links; records the owner; the kind flags
-    // given plus 0x8000 with an owner or 0x10 without, plus 0x800. 0 when no node could be made.
+    // flags have 0x40 or 0x400; clears the node's arrays and links; records the owner (the
+    // leaf's object); the kind flags given plus 0x8000 with an owner or 0x10 without, plus
+    // 0x800. 0 when no node could be made (nothing is touched then).
     int (*init)(collNodeRef* handle, uint32_t kindFlags, void* owner, CollAABox* box, int ignored, const char* name,
                 int flag);
     // Takes the node out of its tree, returns a pooled box, the item pair and the slot; the
@@ -212,6 +218,7 @@ struct CollNodeCalls {
     void (*setKindFlags)(const collNodeRef& node, uint32_t mask, uint32_t values);
     void (*setMotion)(const collNodeRef& node, const Vector3& position, const Vector3& displacement, float sweep);
     void (*treeInsert)(void* tree, const collNodeRef& node, const collNodeRef& parent, int mode);
+    // The node's children move to its parent; the third argument is not read.
     void (*treeRemove)(void* tree, const collNodeRef& node, int keepChildren);
     void (*treeRefit)(void* tree, const collNodeRef& node, int mode);
     // Moves the node (with its children) under another parent of the same tree.

@@ -72,23 +72,25 @@ void LinkActive(SimWorld* world, SimActor* body)
     InsertAfter(first->prevActive ? first->prevActive : first, body);
 }
 
-// Whether another awake body shares the group ring of the body's node.
+// Whether another awake body shares the ring the body's node stands in under its parent.
 bool GroupHasAwakeBody(const SimActor* body)
 {
     if (!HasNode(body))
         return false;
     const collNodeRef node = NodeOf(body);
-    const collNodeRef group = node.block->group[collHandleSlot(node.handle)];
+    const collNodeRef parent = node.block->parent[collHandleSlot(node.handle)];
+    if (!collNodeExists(parent))
+        return false;
+    const collNodeRef group = parent.block->childHead[collHandleSlot(parent.handle)];
     if (!collNodeExists(group))
         return false;
     collNodeRef at = group.block->nextSibling[collHandleSlot(group.handle)];
     for (int steps = 0; collNodeExists(at) && steps < kGroupWalkLimit; ++steps) {
         const uint16_t slot = collHandleSlot(at.handle);
-        if (at.block->hasOwner[slot] && at.block->owner[slot] != body) {
-            const auto* other = static_cast<const SimActor*>(at.block->owner[slot]);
-            if (!(other->state & kSimStateAsleep))
-                return true;
-        }
+        // Ring heads and groups carry no object.
+        const auto* other = static_cast<const SimActor*>(at.block->owner[slot]);
+        if (other && other != body && !(other->state & kSimStateAsleep))
+            return true;
         if (at.handle == group.handle && at.block == group.block)
             break;
         at = at.block->nextSibling[slot];

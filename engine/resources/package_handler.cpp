@@ -5,6 +5,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
+#include "engine/physics/collision/collision_refit.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
@@ -358,9 +359,11 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
         case kLoadEmpty:
             SendEvent(kPackageEventEmpty, record, id);
             mark(kRecEmpty);
+            collDeferRefits();
             if (record != nullptr && g_resourceManager != nullptr)
                 g_resourceManager->ResolvePackage(record);
             SendEvent(kPackageEventLoaded, record, id);
+            collFlushRefits();
             break;
         case kLoadCancelled:
             SendEvent(kPackageEventCancelled, record, id);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/app/window_settings.h"
+#include "engine/physics/collision/collision_refit.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/resource_manager.h"
@@ -228,9 +229,12 @@ void PackageRecord::FinishLoad(int checkDeferred)
     state = kPackageLoaded;
     if (handler->missingPackageId == int32_t(id))
         handler->missingPackageId = -1;
+    // The nodes a package's world nodes insert are refitted once per tree, after registration.
+    collDeferRefits();
     if (g_resourceManager != nullptr)
         g_resourceManager->ResolvePackage(this);
     handler->SendEvent(kPackageEventLoaded, this, id);
+    collFlushRefits();
 }
 
 void PackageRecord::Release()

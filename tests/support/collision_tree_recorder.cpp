@@ -29,25 +29,19 @@ void Unlink(const collNodeRef& node)
 {
     const uint16_t s = Slot(node);
     const collNodeRef parent = node.block->parent[s];
-    if (collNodeExists(parent)) {
+    // The last child gone, the ring is its head alone; the head stays the parent's.
+    if (collNodeExists(parent) && collNodeExists(node.block->nextSibling[s])) {
         const collNodeRef next = node.block->nextSibling[s];
         const collNodeRef prev = node.block->prevSibling[s];
-        collNodeRef& head = parent.block->childHead[Slot(parent)];
-        if (Same(next, node)) {
-            head = kCollNullNode;
-        } else {
-            next.block->prevSibling[Slot(next)] = prev;
-            prev.block->nextSibling[Slot(prev)] = next;
-            if (Same(head, node))
-                head = next;
-        }
+        next.block->prevSibling[Slot(next)] = prev;
+        prev.block->nextSibling[Slot(prev)] = next;
     }
     node.block->parent[s] = kCollNullNode;
     node.block->nextSibling[s] = kCollNullNode;
     node.block->prevSibling[s] = kCollNullNode;
 }
 
-// Appends the node at the end of the parent's ring.
+// Appends the node at the end of the parent's ring, which a head node closes as in the tree.
 void Link(const collNodeRef& node, const collNodeRef& parent)
 {
     const uint16_t s = Slot(node);
@@ -56,22 +50,24 @@ void Link(const collNodeRef& node, const collNodeRef& parent)
         return;
     collNodeRef& head = parent.block->childHead[Slot(parent)];
     if (!collNodeExists(head)) {
-        head = node;
-        node.block->nextSibling[s] = node;
-        node.block->prevSibling[s] = node;
-        return;
+        collNodeRef made = kCollNullNode;
+        BareNodeCalls().init(&made, 0, nullptr, nullptr, 0, "head", 0);
+        made.block->nextSibling[Slot(made)] = made;
+        made.block->prevSibling[Slot(made)] = made;
+        parent.block->childHead[Slot(parent)] = made;
     }
-    const collNodeRef last = head.block->prevSibling[Slot(head)];
-    node.block->nextSibling[s] = head;
+    const collNodeRef ring = parent.block->childHead[Slot(parent)];
+    const collNodeRef last = ring.block->prevSibling[Slot(ring)];
+    node.block->nextSibling[s] = ring;
     node.block->prevSibling[s] = last;
     last.block->nextSibling[Slot(last)] = node;
-    head.block->prevSibling[Slot(head)] = node;
+    ring.block->prevSibling[Slot(ring)] = node;
 }
 
 int Init(collNodeRef* handle, uint32_t kindFlags, void* owner, CollAABox* box, int ignored, const char* name, int flag)
 {
     const bool fresh = !collNodeExists(*handle);
-    const int made = collDefaultNodeCalls().init(handle, kindFlags, owner, box, ignored, name, flag);
+    const int made = BareNodeCalls().init(handle, kindFlags, owner, box, ignored, name, flag);
     if (made != 0 && fresh)
         ++g_live;
     char line[64];
@@ -86,7 +82,7 @@ void Release(collNodeRef* handle, const char* name, int flag)
         --g_live;
         Log("release " + NodeName(*handle));
     }
-    collDefaultNodeCalls().release(handle, name, flag);
+    BareNodeCalls().release(handle, name, flag);
 }
 
 void RemoveSubtree(const collNodeRef& node)
@@ -128,7 +124,7 @@ void TreeUpdate(const collNodeRef& node, const collNodeRef& parent, int)
 
 CollNodeCalls MakeCalls()
 {
-    CollNodeCalls calls = collDefaultNodeCalls();
+    CollNodeCalls calls = BareNodeCalls();
     calls.init = Init;
     calls.release = Release;
     calls.treeInsert = TreeInsert;
@@ -188,11 +184,9 @@ std::vector<collNodeRef> CollisionTreeRecorder::Children(const collNodeRef& pare
     const collNodeRef head = parent.block->childHead[Slot(parent)];
     if (!collNodeExists(head))
         return children;
-    collNodeRef at = head;
-    do {
+    for (collNodeRef at = head.block->nextSibling[Slot(head)]; !Same(at, head) && children.size() < 100000;
+         at = at.block->nextSibling[Slot(at)])
         children.push_back(at);
-        at = at.block->nextSibling[Slot(at)];
-    } while (!Same(at, head) && children.size() < 100000);
     return children;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // A collision tree for tests of the behaviours that file collision nodes: while it lives, the
-// node calls keep each parent's ring of children as the simulation's tree does and log every
-// tree call ("insert child parent", "remove node keep", "update node parent", "refit node mode",
-// "init flags", "release node"); node pools are made for it and the earlier calls and pools
-// are put back afterwards.
+// node calls keep each parent's ring of children closed by a head node, as the simulation's
+// tree does, and log every tree call ("insert child parent", "remove node keep", "update node
+// parent", "refit node mode", "init flags", "release node"); node pools are made for it and the
+// earlier calls and pools are put back afterwards.
 
 #include "engine/collision/collision_node.h"
+#include "support/bare_node_calls.h"
 
 #include <string>
 #include <vector>

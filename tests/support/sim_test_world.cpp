@@ -14,15 +14,10 @@ constexpr size_t kRingLimit = 100000;
 SimTestWorld::SimTestWorld()
 {
     simCreateWorld(&world, kPairs, 0, nullptr, 0, 0, 0, 0, 0, 0);
-    if (!world.collisionTree)
-        world.collisionTree = &placeholderTree_;
 }
 
 SimTestWorld::~SimTestWorld()
 {
-    // The placeholder is no tree to release; nodes filed under it leave it as the bodies leave.
-    if (world.collisionTree == &placeholderTree_)
-        world.collisionTree = nullptr;
     simDestroyWorld(&world);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // A real simulation world for body tests: created empty on construction (16 pairs, the built-in
-// materials) and destroyed afterwards. Bodies enter it through simWorldAddActor. While the world
-// has no collision tree of its own, nodes are filed under a placeholder address that the node
-// calls only store.
+// materials) with its collision tree, and destroyed afterwards. Bodies enter it through
+// simWorldAddActor.
 
 #include "engine/physics/sim_world.h"
+#include "support/node_pools.h"
 
 #include <vector>
 
@@ -28,10 +28,12 @@ public:
     // The tree the world's nodes go into.
     void* Tree() const { return world.collisionTree; }
 
-    SimWorld world{};
-
 private:
-    int placeholderTree_ = 0;
+    // The world's collision tree comes from the node pools.
+    ScopedNodePools pools_;
+
+public:
+    SimWorld world{};
 };
 
 } // namespace test_support

@@ -1,6 +1,7 @@
 #include "support/sim_world_recorder.h"
 
 #include "engine/collision/sim_actor.h"
+#include "support/bare_node_calls.h"
 
 namespace test_support {
 
@@ -93,43 +94,43 @@ void RecordNode(NodeCall call, const collNodeRef& node, int mode)
 void NodeSetBounds(const collNodeRef& node, float radius, CollAABox* box, void* shapeData)
 {
     RecordNode(NodeCall::SetBounds, node, 0);
-    collDefaultNodeCalls().setBounds(node, radius, box, shapeData);
+    BareNodeCalls().setBounds(node, radius, box, shapeData);
 }
 
 void NodeSetFlags(const collNodeRef& node, uint32_t mask1, uint32_t value1, uint32_t mask2, uint32_t value2,
                   int refitParent, int updateGroup)
 {
     RecordNode(NodeCall::SetFlags, node, 0);
-    collDefaultNodeCalls().setFlags(node, mask1, value1, mask2, value2, refitParent, updateGroup);
+    BareNodeCalls().setFlags(node, mask1, value1, mask2, value2, refitParent, updateGroup);
 }
 
 void NodeSetKindFlags(const collNodeRef& node, uint32_t mask, uint32_t values)
 {
     RecordNode(NodeCall::SetKindFlags, node, 0);
-    collDefaultNodeCalls().setKindFlags(node, mask, values);
+    BareNodeCalls().setKindFlags(node, mask, values);
 }
 
 void NodeInsert(void* tree, const collNodeRef& node, const collNodeRef& parent, int mode)
 {
     RecordNode(NodeCall::Insert, node, mode);
-    collDefaultNodeCalls().treeInsert(tree, node, parent, mode);
+    BareNodeCalls().treeInsert(tree, node, parent, mode);
 }
 
 void NodeRemove(void* tree, const collNodeRef& node, int keepChildren)
 {
     RecordNode(NodeCall::Remove, node, 0);
-    collDefaultNodeCalls().treeRemove(tree, node, keepChildren);
+    BareNodeCalls().treeRemove(tree, node, keepChildren);
 }
 
 void NodeRefit(void* tree, const collNodeRef& node, int mode)
 {
     RecordNode(NodeCall::Refit, node, mode);
-    collDefaultNodeCalls().treeRefit(tree, node, mode);
+    BareNodeCalls().treeRefit(tree, node, mode);
 }
 
 CollNodeCalls RecordingNodeCalls()
 {
-    CollNodeCalls calls = collDefaultNodeCalls();
+    CollNodeCalls calls = BareNodeCalls();
     calls.setBounds = NodeSetBounds;
     calls.setFlags = NodeSetFlags;
     calls.setKindFlags = NodeSetKindFlags;

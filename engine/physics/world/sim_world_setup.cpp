@@ -1,6 +1,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -199,6 +200,10 @@ void Release(SimWorld* world)
     if (world->block)
         simWorldReleaseJoints(world);
 
+    // The tree goes before the bodies: their nodes are left detached for their own release.
+    collTreeDestroy(static_cast<CollTree*>(world->collisionTree));
+    world->collisionTree = nullptr;
+
     if (world->block && world->allBodies) {
         SimActor* const sentinel = world->allBodies;
         SimActor* body = sentinel->nextInWorld;
@@ -374,6 +379,11 @@ SimWorld* simCreateWorld(SimWorld* world, int32_t pairCapacity, uint32_t flags, 
         return Abandon(world);
     }
     LayOut(world, block, layout, pairCapacity, contactCapacity, rows);
+    world->collisionTree = collTreeCreate(nullptr, 0, nullptr);
+    if (!world->collisionTree) {
+        bkMessage("simCreateWorld: no collision tree could be made\n");
+        return Abandon(world);
+    }
 
     SetDefaults(world);
     if (materials) {

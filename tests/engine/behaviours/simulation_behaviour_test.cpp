@@ -24,6 +24,7 @@
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/node_pools.h"
 #include "support/simulation_data_writer.h"
 #include "support/test_world.h"
 
@@ -79,6 +80,8 @@ protected:
         return simulation;
     }
 
+    // Worlds make their collision tree from the node pools.
+    test_support::ScopedNodePools pools_;
     BehaviourFixture fixture_;
     CQApplication app_;
     CQApplication* savedApp_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bare_node_calls.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 
@@ -55,10 +56,10 @@ TEST_F(CollisionNodeTest, PageArraysAreClearedDisjointAndInsideTheBlock)
     const auto* base = reinterpret_cast<const unsigned char*>(b);
     const size_t bytes = collNodePageBytes(5);
     const void* arrays[kCollNodeArrayCount] = {b->displacement, b->startPosition, b->endPosition, b->parent,
-                                               b->group,        b->nextSibling,   b->prevSibling, b->childHead,
-                                               b->stateFlags,   b->kindFlags,     b->hasOwner,    b->radius,
-                                               b->treeWord,     b->tree,          b->item,        b->owner,
-                                               b->treeWord2};
+                                               b->target,       b->nextSibling,   b->prevSibling, b->childHead,
+                                               b->stateFlags,   b->kindFlags,     b->objectCount, b->radius,
+                                               b->creator,      b->tree,          b->item,        b->owner,
+                                               b->spareHead};
     size_t end = sizeof(collNodeBlock);
     for (int i = 0; i < kCollNodeArrayCount; ++i) {
         const size_t at = size_t(static_cast<const unsigned char*>(arrays[i]) - base);
@@ -307,7 +308,7 @@ TEST_F(CollisionNodeTest, InitMarksOwnerAndTakesAnEmptyPooledBoxThatReleaseRetur
         const uint16_t s = collHandleSlot(node.handle);
         EXPECT_EQ(collNodeKind(node) & ~kCollNodeKindBox, c.expectedKind);
         EXPECT_EQ(node.block->owner[s], c.owner);
-        EXPECT_EQ(node.block->hasOwner[s], c.owner ? 1u : 0u);
+        EXPECT_EQ(node.block->objectCount[s], c.owner ? 1 : 0);
         CollAABox* box = collNodeGetBox(node);
         EXPECT_EQ(collGetBoxPool()->CountUsed(), c.pooledBox ? 1u : 0u);
         if (c.pooledBox) {
@@ -325,19 +326,20 @@ TEST_F(CollisionNodeTest, InitMarksOwnerAndTakesAnEmptyPooledBoxThatReleaseRetur
     }
 }
 
-// A stand-in table that records each call by name and does the defaults' work.
+// A stand-in table that records each call by name and does the bare calls' work (its tree is
+// only an address).
 std::vector<std::string> g_calls;
 
 void RecordRemove(void* tree, const collNodeRef& node, int keep)
 {
     g_calls.push_back("treeRemove");
-    collDefaultNodeCalls().treeRemove(tree, node, keep);
+    test_support::BareNodeCalls().treeRemove(tree, node, keep);
 }
 
 void RecordInsert(void* tree, const collNodeRef& node, const collNodeRef& parent, int mode)
 {
     g_calls.push_back("treeInsert");
-    collDefaultNodeCalls().treeInsert(tree, node, parent, mode);
+    test_support::BareNodeCalls().treeInsert(tree, node, parent, mode);
 }
 
 TEST_F(CollisionNodeTest, ReleaseTakesANodeOutOfItsTreeThroughTheTableInUse)

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SleepCase{"KeptAwakeForced", 0, kSimStateKeptAwake, 1, 1, kSimStateAsleep | kSimStateDeepSleep}),
     test_support::CaseNameFrom(&SleepCase::name));
 
-// Two bodies whose nodes share one group ring under a node of no body.
+// Two bodies whose nodes share one ring of children under a node of no body.
 TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
 {
     SimActor* a = Dynamic();
@@ -189,14 +189,17 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
     ASSERT_NE(b->state & kSimStateAsleep, 0u);
     collNodeRef group = kCollNullNode;
     ASSERT_EQ(collGetNodeCalls().init(&group, 0, nullptr, nullptr, 0, "group", 0), 1);
+    collNodeRef parent = kCollNullNode;
+    ASSERT_EQ(collGetNodeCalls().init(&parent, 0, nullptr, nullptr, 0, "group", 0), 1);
     const collNodeRef na = {a->node.handle, a->node.block};
     const collNodeRef nb = {b->node.handle, b->node.block};
     auto at = [](const collNodeRef& n) { return collHandleSlot(n.handle); };
     group.block->nextSibling[at(group)] = na;
     na.block->nextSibling[at(na)] = nb;
     nb.block->nextSibling[at(nb)] = group;
-    na.block->group[at(na)] = group;
-    nb.block->group[at(nb)] = group;
+    parent.block->childHead[at(parent)] = group;
+    na.block->parent[at(na)] = parent;
+    nb.block->parent[at(nb)] = parent;
 
     simActorSleep(a, 0, 0, 0);
     EXPECT_NE(a->state & kSimStateAsleep, 0u) << "the only other member sleeps; a itself does not count";
@@ -209,6 +212,7 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
     Destroy(a);
     Destroy(b);
     collGetNodeCalls().release(&group, "group", 0);
+    collGetNodeCalls().release(&parent, "group", 0);
 }
 
 TEST_F(SimBodySleep, WakingOneOfARingOfThreeWakesAllInOrderAndSpendsTheLinks)

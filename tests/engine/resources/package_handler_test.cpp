@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/physics/collision/collision_refit.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/base/language.h"
@@ -51,6 +52,36 @@ TEST_F(PackageHandlerTest, StringTableResolvesThroughHandleAndUnbindsWhenUnloade
     const std::vector<int> expected = {kPackageEventArrived, kPackageEventLoaded, kPackageEventUnloading,
                                        kPackageEventReleasing, kPackageEventReleased};
     EXPECT_EQ(services_.Codes(), expected);
+    table->Release();
+}
+
+// A string table that notes whether collision refits were deferred while it was bound.
+class DeferralProbe : public StringTableResource {
+public:
+    using StringTableResource::StringTableResource;
+    int Fixup(Package* package) override
+    {
+        boundWhileDeferred = collRefitsDeferred();
+        return StringTableResource::Fixup(package);
+    }
+    bool boundWhileDeferred = false;
+};
+
+// The nodes a package's resources insert into collision trees are refitted once, after the
+// registration: refits are deferred while its resources are bound and flushed after.
+TEST_F(PackageHandlerTest, RegistrationRunsWithCollisionRefitsDeferredAndFlushesAfter)
+{
+    loader_->files["menu"] = MenuPackage();
+    PackageRecord* record = Request("menu");
+    ASSERT_NE(record, nullptr);
+    auto* table = new DeferralProbe(0, HashName("strings"));
+    ASSERT_EQ(CQResource::Register(table, int32_t(record->id), 0, 1, 0, 0), table);
+    EXPECT_FALSE(collRefitsDeferred());
+    Pump();
+    ASSERT_EQ(record->state, kPackageLoaded);
+    ASSERT_TRUE(table->IsBound());
+    EXPECT_TRUE(table->boundWhileDeferred);
+    EXPECT_FALSE(collRefitsDeferred()) << "flushed after the registration";
     table->Release();
 }
 

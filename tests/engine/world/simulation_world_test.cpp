@@ -14,6 +14,7 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
+#include "support/node_pools.h"
 #include "support/simulation_data_writer.h"
 #include "support/world_writer.h"
 
@@ -66,6 +67,8 @@ protected:
         WorldModesTest::TearDown();
     }
 
+    // The world system makes the node pools the physics world's collision tree comes from.
+    test_support::ScopedNodePools pools_;
     std::unique_ptr<test_support::OwnBehaviourTable> table_;
     std::unique_ptr<test_support::BehaviourFixture> behaviours_;
     CQMode_World* world_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "support/node_pools.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ class SimWorldRows : public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(SimWorldRows, RowsAndWorkspaceOfTheirSize)
 {
+    test_support::ScopedNodePools pools;
     const RowsCase& c = GetParam();
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, c.pairs, c.flags, nullptr, 0, 4, c.joints, 0, c.requested, 0), &world);
@@ -101,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimWorldCreate, CallerRecordGetsBlockInOrderWithDefaultsAndIsMadeAgainAfterDestruction)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     world.owner = &world;  // nothing of the old contents survives
     const uint32_t flags = 0x1 | 0x2 | 0x4 | 0x400;
@@ -188,6 +191,7 @@ TEST(SimWorldCreate, CallerRecordGetsBlockInOrderWithDefaultsAndIsMadeAgainAfter
 
 TEST(SimWorldCreate, CallersMaterialTableKeepsItsCountAndPairFlags)
 {
+    test_support::ScopedNodePools pools;
     const float table[4 * 5] = {};
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 1, 0x1, table, 2, 1, 0, 0, 0, 0), &world);
@@ -205,6 +209,7 @@ protected:
 
 TEST_F(SimWorldHeap, OwnRecordIsFreedWithTheWorld)
 {
+    test_support::ScopedNodePools pools;
     test_support::ScopedHeap heap(4u << 20, true, 0);
     const uint32_t before = bkGetHeapFreeSize(nullptr, heap.get(), 16, 0);
     {
@@ -220,6 +225,7 @@ TEST_F(SimWorldHeap, OwnRecordIsFreedWithTheWorld)
 
 TEST_F(SimWorldHeap, FailedBlockReturnsNullAndLeavesNothingHeld)
 {
+    test_support::ScopedNodePools pools;
     test_support::AllocatorMessageCapture messages;
     {
         // Room for the record, not for a block of 20000 cache records.
@@ -248,6 +254,7 @@ TEST_F(SimWorldHeap, FailedBlockReturnsNullAndLeavesNothingHeld)
 
 TEST(SimWorldCreate, ThreadedWorldCannotStartItsThreadAndIsDestroyed)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     EXPECT_EQ(simCreateWorld(&world, 4, 0x20000000, nullptr, 0, 8, 0, 0, 0, 0), nullptr);
     EXPECT_NE(world.createFlags & 0x40000000u, 0u);
@@ -261,6 +268,7 @@ class SimWorldDestroy : public test_support::BodyTest {};
 
 TEST_F(SimWorldDestroy, RemovesFreeBodiesPassesOverSystemBodiesAndUnlinksSprings)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 4, 0, nullptr, 0, 8, 0, 0, 0, 0), &world);
     SimActor* free = Body(nullptr, 0x1);
@@ -297,6 +305,7 @@ TEST_F(SimWorldDestroy, RemovesFreeBodiesPassesOverSystemBodiesAndUnlinksSprings
 
 TEST(SimWorldSettings, GravityFlagOnlyForZeroVector)
 {
+    test_support::ScopedNodePools pools;
     struct Case {
         Vector3 gravity;
         bool zero;
@@ -329,6 +338,7 @@ class SimWorldTypes : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(SimWorldTypes, TypeSetsBothFlagWords)
 {
+    test_support::ScopedNodePools pools;
     const TypeCase& c = GetParam();
     SimWorld world{};
     world.flags = 0xffffffff;
@@ -360,6 +370,7 @@ class SimWorldStepLengths : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(SimWorldStepLengths, StiffnessRateAndStepDerivedValues)
 {
+    test_support::ScopedNodePools pools;
     const StepCase& c = GetParam();
     const float s = 2.0f;
     SimWorld world{};
@@ -405,6 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimWorldSettings, StepLengthRescalesRatesAndKeepsStiffness)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     const float saved = simSharedJointScale();
     simWorldSetParameters(&world, 0, 1.0f, 0.0f, 0.0f, 1.0f / 60.0f);
@@ -423,6 +435,7 @@ TEST(SimWorldSettings, StepLengthRescalesRatesAndKeepsStiffness)
 
 TEST(SimWorldSettings, RestThresholdsSquaresAndTheDelayRule)
 {
+    test_support::ScopedNodePools pools;
     struct Case {
         const char* name;
         uint32_t flagsBefore;
@@ -453,6 +466,7 @@ void OwnIntegrate(SimWorld*, SimActor*, float) {}
 
 TEST(SimWorldSettings, IntegratorInstalledAndNullRestoresBuiltIn)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 1, 0, nullptr, 0, 1, 0, 0, 0, 0), &world);
     EXPECT_EQ(world.integrateCallback, nullptr) << "the built-in one";
@@ -492,6 +506,7 @@ std::vector<float> IndexTable(int entries)
 
 TEST_P(SimMaterialPairs, FiveValues)
 {
+    test_support::ScopedNodePools pools;
     const PairCase& c = GetParam();
     const std::vector<float> table = IndexTable(15 * 15);
     SimWorld world{};
@@ -527,6 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimMaterialPairOuts, OnlyGivenOutsAreWritten)
 {
+    test_support::ScopedNodePools pools;
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 1, 0, nullptr, 0, 1, 0, 0, 0, 0), &world);
     float restitution = -1.0f;

@@ -11,6 +11,7 @@
 
 #include "support/case_names.h"
 #include "support/message_capture.h"
+#include "support/node_pools.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,8 @@ protected:
         return n;
     }
 
+    // Worlds make their collision tree from the node pools.
+    test_support::ScopedNodePools pools_;
     SimWorld world_{};
     SimStepHooks hooks_{};
     const SimStepHooks* saved_ = nullptr;
