@@ -15,12 +15,21 @@ constexpr int kTestEntries = 64;
 
 } // namespace
 
-void BodyTest::SetUp()
+BodyTest::BodyTest()
 {
+    // Made before the test's own members, so a world among them keeps its tree's pools to the
+    // end.
     EnsureMemorySystem();
     collDestroyNodePools();
     collCreateNodePools(kTestPages, kTestEntries, 0, 1, nullptr);
 }
+
+BodyTest::~BodyTest()
+{
+    collDestroyNodePools();
+}
+
+void BodyTest::SetUp() {}
 
 void BodyTest::TearDown()
 {
@@ -33,7 +42,6 @@ void BodyTest::TearDown()
     shapes_.clear();
     simSetWorldCalls(nullptr);
     collSetNodeCalls(nullptr);
-    collDestroyNodePools();
 }
 
 CollShape* BodyTest::Shape(int32_t kind, const void* data, float mass)

@@ -19,6 +19,8 @@ constexpr Quaternion kQuarterTurnY = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
 
 class BodyTest : public ::testing::Test {
 protected:
+    BodyTest();
+    ~BodyTest() override;
     void SetUp() override;
     void TearDown() override;
 

@@ -265,6 +265,24 @@ int PairThreadBody(ThreadContext*, uintptr_t user)
     return kThreadEnd;
 }
 
+// Asks the questions `rounds` times on this thread and on a second one at once: every round on
+// both gives the expected answers.
+void ExpectTheSameAnswersOnTwoThreads(const std::vector<PairQuestion>& questions, const Answers& expected, int rounds)
+{
+    std::atomic<bool> go{false};
+    ThreadRun second{&questions, rounds, &go, &expected};
+    ThreadRun main{&questions, rounds, &go, &expected};
+    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
+                             0, kThreadAffinityAny, nullptr),
+              nullptr);
+    go = true;
+    AskRounds(&main);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
+    EXPECT_EQ(main.mismatches, 0);
+    EXPECT_EQ(second.mismatches, 0);
+}
+
 TEST(CollidePairThreads, SecondThreadGetsTheSingleThreadedAnswers)
 {
     const bool startedHere = bkGetThreadCapacity() == 0;
@@ -299,18 +317,7 @@ TEST(CollidePairThreads, SecondThreadGetsTheSingleThreadedAnswers)
     Ask(questions, &expected);
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 1; }), 10);
 
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, 200, &go, &expected};
-    ThreadRun main{&questions, 200, &go, &expected};
-    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
-                             0, kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
+    ExpectTheSameAnswersOnTwoThreads(questions, expected, 200);
     if (startedHere)
         bkShutdownThreads();
 }
@@ -348,18 +355,7 @@ TEST(CollidePairThreads, BoxAndCapsuleRowsGiveTheSingleThreadedAnswersOnTwoThrea
     // The placements overlap: most questions have an answer to compare.
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 25);
 
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, 300, &go, &expected};
-    ThreadRun main{&questions, 300, &go, &expected};
-    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
-                             0, kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
+    ExpectTheSameAnswersOnTwoThreads(questions, expected, 300);
     if (startedHere)
         bkShutdownThreads();
 }
@@ -393,18 +389,7 @@ TEST(CollidePairThreads, CylinderAndConeRowsGiveTheSingleThreadedAnswersOnTwoThr
     Ask(questions, &expected);
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 10);
 
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, 300, &go, &expected};
-    ThreadRun main{&questions, 300, &go, &expected};
-    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
-                             0, kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
+    ExpectTheSameAnswersOnTwoThreads(questions, expected, 300);
     if (startedHere)
         bkShutdownThreads();
 }
@@ -461,18 +446,7 @@ TEST(CollidePairThreads, CylinderAndConeSolidCellsGiveTheSingleThreadedAnswersOn
     Ask(questions, &expected);
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 40);
 
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, 100, &go, &expected};
-    ThreadRun main{&questions, 100, &go, &expected};
-    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
-                             0, kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
+    ExpectTheSameAnswersOnTwoThreads(questions, expected, 100);
     if (startedHere)
         bkShutdownThreads();
 }

@@ -1,6 +1,7 @@
 #include "engine/physics/sim_body.h"
 
 #include "engine/collision/collision_node.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/base/frame_state.h"
 
 #include "support/case_names.h"
@@ -183,23 +184,16 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
     SimActor* a = Dynamic();
     SimActor* b = Dynamic();
     SimTestWorld w;
-    w.Add(a);
+    // Both bodies under one group node of the world's tree.
+    collNodeRef group = kCollNullNode;
+    ASSERT_EQ(collGetNodeCalls().init(&group, 0, nullptr, nullptr, 0, "group", 0), 1);
+    collGetNodeCalls().treeInsert(w.Tree(), group, kCollNullNode, 0);
+    simWorldAddActor(&w.world, a, group);
+    // b falls asleep on the top level, then joins a's group.
     w.Add(b);
     simActorSleep(b, 0, 0, 1);
     ASSERT_NE(b->state & kSimStateAsleep, 0u);
-    collNodeRef group = kCollNullNode;
-    ASSERT_EQ(collGetNodeCalls().init(&group, 0, nullptr, nullptr, 0, "group", 0), 1);
-    collNodeRef parent = kCollNullNode;
-    ASSERT_EQ(collGetNodeCalls().init(&parent, 0, nullptr, nullptr, 0, "group", 0), 1);
-    const collNodeRef na = {a->node.handle, a->node.block};
-    const collNodeRef nb = {b->node.handle, b->node.block};
-    auto at = [](const collNodeRef& n) { return collHandleSlot(n.handle); };
-    group.block->nextSibling[at(group)] = na;
-    na.block->nextSibling[at(na)] = nb;
-    nb.block->nextSibling[at(nb)] = group;
-    parent.block->childHead[at(parent)] = group;
-    na.block->parent[at(na)] = parent;
-    nb.block->parent[at(nb)] = parent;
+    collGetNodeCalls().treeUpdate({b->node.handle, b->node.block}, group, 0);
 
     simActorSleep(a, 0, 0, 0);
     EXPECT_NE(a->state & kSimStateAsleep, 0u) << "the only other member sleeps; a itself does not count";
@@ -212,7 +206,6 @@ TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
     Destroy(a);
     Destroy(b);
     collGetNodeCalls().release(&group, "group", 0);
-    collGetNodeCalls().release(&parent, "group", 0);
 }
 
 TEST_F(SimBodySleep, WakingOneOfARingOfThreeWakesAllInOrderAndSpendsTheLinks)
