@@ -63,14 +63,6 @@ uint32_t CapsuleFlags(uint32_t flags, float radius)
     return radius >= kLargeCapsuleRadius ? flags | kCollPairBothSides : flags;
 }
 
-void SetQueryBox(CollMeshQuery* query, CollSweptBoundsFn sweptBounds)
-{
-    AABox bounds;
-    sweptBounds(query->shape, &bounds, query->displacement);
-    query->boxMin = bounds.min;
-    query->boxMax = bounds.max;
-}
-
 // The displacement by the rotation of `inverse`; none stays none.
 void DisplacementToFrame(const Matrix44& inverse, CollMeshQuery* query, Vector3* displacement)
 {
@@ -174,7 +166,8 @@ int32_t collTestAABoxMesh(const void* shapeA, const void* shapeB, const Vector3*
     CollMeshQuery query;
     collMeshQueryStart(&query, mesh->form == kCollMeshParts ? static_cast<const void*>(&turned) : &box,
                        displacement, flags, contacts, maximum, nodeCache);
-    SetQueryBox(&query, mesh->form == kCollMeshParts ? &collOrientedBoxSweptBounds : &collAABoxSweptBounds);
+    collMeshQuerySetBox(&query,
+                        mesh->form == kCollMeshParts ? &collOrientedBoxSweptBounds : &collAABoxSweptBounds);
     const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindAABox];
     if (!perTriangle)
         return 0;
@@ -188,22 +181,12 @@ int32_t collTestAABoxMesh(const void* shapeA, const void* shapeB, const Vector3*
 int32_t collTestOrientedBoxMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    if (maximum < 1)
-        return 0;
-    const auto* mesh = static_cast<const CollMesh*>(shapeB);
-    CollMeshQuery query;
-    collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshQueryInFrame(mesh);
-    CollOrientedBox local;
-    Vector3 localDisplacement;
-    if (framed)
-        collOrientedBoxTransform(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    SetQueryBox(&query, &collOrientedBoxSweptBounds);
-    const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindOrientedBox];
-    if (!perTriangle)
-        return 0;
-    collMeshQueryWalk(mesh, nullptr, perTriangle, &collOrientedBoxMeshChild, &query);
-    return Finish(mesh, query, flags, framed);
+    const int32_t count = collMeshFramedTest<CollOrientedBox, collOrientedBoxTransform>(
+        kCollKindOrientedBox, shapeA, static_cast<const CollMesh*>(shapeB), displacement, flags, flags, contacts,
+        maximum, nodeCache, &collOrientedBoxSweptBounds, nullptr, &collOrientedBoxMeshChild, false);
+    if (flags & kCollPairDepth)
+        collContactsSortByDepth(contacts, count);
+    return count;
 }
 
 int32_t collTestCapsuleMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -224,7 +207,8 @@ int32_t collTestCapsuleMesh(const void* shapeA, const void* shapeB, const Vector
     CollMeshQuery query;
     collMeshQueryStart(&query, mesh->form == kCollMeshParts ? static_cast<const void*>(&framedCapsule) : &capsule,
                        displacement, CapsuleFlags(flags, given.radius), contacts, maximum, nodeCache);
-    SetQueryBox(&query, mesh->form == kCollMeshParts ? &collCapsuleFrameSweptBounds : &collCapsuleSweptBounds);
+    collMeshQuerySetBox(&query,
+                        mesh->form == kCollMeshParts ? &collCapsuleFrameSweptBounds : &collCapsuleSweptBounds);
     const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindCapsule];
     if (!perTriangle)
         return 0;
@@ -250,7 +234,7 @@ int32_t collTestCapsuleFrameMesh(const void* shapeA, const void* shapeB, const V
     Vector3 localDisplacement;
     if (framed)
         collCapsuleFrameTransform(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    SetQueryBox(&query, &collCapsuleFrameSweptBounds);
+    collMeshQuerySetBox(&query, &collCapsuleFrameSweptBounds);
 
     int32_t kind = kCollKindCapsuleFrame;
     CollCapsule upright{};

@@ -68,10 +68,7 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
     }
     CollMeshQuery query;
     collMeshQueryStart(&query, &local, displacement, flags, contacts, maximum, nodeCache);
-    AABox bounds;
-    collCylinderSweptBounds(&local, &bounds, displacement);
-    query.boxMin = bounds.min;
-    query.boxMax = bounds.max;
+    collMeshQuerySetBox(&query, &collCylinderSweptBounds);
     CollCylinderFrame framed{};
     if (mesh->form == kCollMeshParts) {
         framed = WithoutTurn(local);
@@ -103,10 +100,7 @@ int32_t FramedMesh(const CollCylinderFrame& shape, const CollMesh* mesh, const V
     Vector3 localDisplacement;
     if (framed)
         collFrameShapeTransform(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    AABox bounds;
-    sweptBounds(query.shape, &bounds, query.displacement);
-    query.boxMin = bounds.min;
-    query.boxMax = bounds.max;
+    collMeshQuerySetBox(&query, sweptBounds);
     collMeshQueryWalk(mesh, nullptr, perTriangle, partCallback, &query);
     const int32_t count = Found(query);
     if (flags & kCollPairDepth)

@@ -44,6 +44,14 @@ void collMeshQueryWalk(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairT
     }
 }
 
+void collMeshQuerySetBox(CollMeshQuery* query, CollSweptBoundsFn sweptBounds)
+{
+    AABox bounds;
+    sweptBounds(query->shape, &bounds, query->displacement);
+    query->boxMin = bounds.min;
+    query->boxMax = bounds.max;
+}
+
 int32_t collMeshQueryFinish(const CollMesh* mesh, const CollMeshQuery& query, uint32_t flags, bool framed,
                             bool order)
 {

@@ -4,6 +4,7 @@
 // asked the same question through a part callback made from the shape's own mesh test.
 
 #include "engine/collision/mesh.h"
+#include "engine/collision/pair_table.h"
 #include "maths/matrix.h"
 
 // Whether the queries work in the mesh's own frame.
@@ -18,6 +19,8 @@ bool collMeshQueryInFrame(const CollMesh* mesh);
 void collMeshQueryStart(CollMeshQuery* query, const void* shape, const Vector3* displacement, uint32_t flags,
                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 
+// The query's box: the swept bounds of its shape, in the frame the query works in.
+void collMeshQuerySetBox(CollMeshQuery* query, CollSweptBoundsFn sweptBounds);
 // Walks the mesh by its index form: grid and tree with the per-triangle test (the tree with the
 // node filter when one is given), parts through the part callback (without one, nothing).
 void collMeshQueryWalk(const CollMesh* mesh, CollMeshBoxFilter filter, CollPairTest perTriangle,
@@ -51,4 +54,30 @@ int collMeshPartQuery(const Matrix44& instance, CollMesh* mesh, const ActorNode*
         collContactsToFrame(instance, query->flags, free, 0, added);
     query->count += added;
     return query->count >= query->maximum ? 1 : 0;
+}
+
+// The test of a shape of `kind` against a mesh, as most shapes run it: the query started with
+// `queryFlags`, the shape carried into the mesh's frame by ToFrame when the query works there,
+// the box from the shape's swept bounds, the walk with the kind's triangle test (the tree with
+// the filter when one is given), and the contacts finished in the caller's frame, earliest
+// first with `order`. Flags are the caller's flags; the query's may add to them.
+template <class Shape, void (*ToFrame)(const Matrix44&, const Matrix44&, CollMeshQuery*, Shape*, Vector3*)>
+int32_t collMeshFramedTest(int32_t kind, const void* shape, const CollMesh* mesh, const Vector3* displacement,
+                           uint32_t flags, uint32_t queryFlags, CollContact* contacts, int32_t maximum,
+                           CollMeshNodeCache* nodeCache, CollSweptBoundsFn sweptBounds, CollMeshBoxFilter filter,
+                           CollMeshPartCallback partCallback, bool order)
+{
+    const CollPairTest perTriangle = collPairTable().triangleColumn[kind];
+    if (maximum < 1 || !perTriangle)
+        return 0;
+    CollMeshQuery query;
+    collMeshQueryStart(&query, shape, displacement, queryFlags, contacts, maximum, nodeCache);
+    const bool framed = collMeshQueryInFrame(mesh);
+    Shape local;
+    Vector3 localDisplacement;
+    if (framed)
+        ToFrame(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
+    collMeshQuerySetBox(&query, sweptBounds);
+    collMeshQueryWalk(mesh, filter, perTriangle, partCallback, &query);
+    return collMeshQueryFinish(mesh, query, flags, framed, order);
 }

@@ -19,14 +19,6 @@ void DisplacementToFrame(const Matrix44& inverse, CollMeshQuery* query, Vector3*
     query->displacement = displacement;
 }
 
-void SetQueryBox(CollMeshQuery* query, CollSweptBoundsFn sweptBounds)
-{
-    AABox bounds;
-    sweptBounds(query->shape, &bounds, query->displacement);
-    query->boxMin = bounds.min;
-    query->boxMax = bounds.max;
-}
-
 } // namespace
 
 void collSegmentTransform(const Matrix44&, const Matrix44& inverse, CollMeshQuery* query, CollSegment* segment,
@@ -72,23 +64,9 @@ int collRayBoxFilter(const AABox& box, const CollMeshQuery* query)
 int32_t collTestSegmentMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                             CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    if (maximum < 1)
-        return 0;
-    const auto* mesh = static_cast<const CollMesh*>(shapeB);
-    CollMeshQuery query;
-    collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshQueryInFrame(mesh);
-    CollSegment local;
-    Vector3 localDisplacement;
-    if (framed)
-        collSegmentTransform(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    SetQueryBox(&query, &collSegmentSweptBounds);
-
-    const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindSegment];
-    if (!perTriangle)
-        return 0;
-    collMeshQueryWalk(mesh, nullptr, perTriangle, &collSegmentMeshChild, &query);
-    return collMeshQueryFinish(mesh, query, flags, framed, false);
+    return collMeshFramedTest<CollSegment, collSegmentTransform>(
+        kCollKindSegment, shapeA, static_cast<const CollMesh*>(shapeB), displacement, flags, flags, contacts,
+        maximum, nodeCache, &collSegmentSweptBounds, nullptr, &collSegmentMeshChild, false);
 }
 
 int32_t collTestPointMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -101,20 +79,8 @@ int32_t collTestPointMesh(const void* shapeA, const void* shapeB, const Vector3*
     if (displacement && displacement->x == 0.0f && displacement->z == 0.0f && !(mesh->flags & kCollMeshRotated))
         return collTestPointMeshVertical(shapeA, mesh, displacement->y, flags, contacts, maximum, nodeCache);
 
-    CollMeshQuery query;
-    collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshQueryInFrame(mesh);
-    CollPoint local;
-    Vector3 localDisplacement;
-    if (framed)
-        collPointTransform(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    SetQueryBox(&query, &collPointSweptBounds);
-
-    const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindPoint];
-    if (!perTriangle)
-        return 0;
     // Only the tree walk reads the filter, and only a moving point has a path to cull by.
-    collMeshQueryWalk(mesh, query.displacement ? &collRayBoxFilter : nullptr, perTriangle, &collPointMeshChild,
-                      &query);
-    return collMeshQueryFinish(mesh, query, flags, framed, true);
+    return collMeshFramedTest<CollPoint, collPointTransform>(
+        kCollKindPoint, shapeA, mesh, displacement, flags, flags, contacts, maximum, nodeCache, &collPointSweptBounds,
+        displacement ? &collRayBoxFilter : nullptr, &collPointMeshChild, true);
 }

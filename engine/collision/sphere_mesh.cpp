@@ -51,28 +51,10 @@ int collSphereMeshInstance(const Matrix44& instance, CollMesh* mesh, const Actor
 int32_t collTestSphereMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                            CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    if (maximum < 1)
-        return 0;
-    const auto* mesh = static_cast<const CollMesh*>(shapeB);
     const auto& given = *static_cast<const CollSphere*>(shapeA);
-    CollMeshQuery query;
-    collMeshQueryStart(&query, shapeA, displacement,
-                       flags | (given.radius >= kLargeSphereRadius ? kCollPairBothSides : 0u), contacts, maximum,
-                       nodeCache);
-    const bool framed = collMeshQueryInFrame(mesh);
-    CollSphere local;
-    Vector3 localDisplacement;
-    if (framed)
-        collSphereToMeshFrame(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    AABox bounds;
-    collSphereSweptBounds(query.shape, &bounds, query.displacement);
-    query.boxMin = bounds.min;
-    query.boxMax = bounds.max;
-
-    const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindSphere];
-    if (!perTriangle)
-        return 0;
-    collMeshQueryWalk(mesh, query.displacement ? &collSweptSphereNodeFilter : nullptr, perTriangle,
-                      &collSphereMeshInstance, &query);
-    return collMeshQueryFinish(mesh, query, flags, framed, true);
+    const uint32_t queryFlags = flags | (given.radius >= kLargeSphereRadius ? kCollPairBothSides : 0u);
+    return collMeshFramedTest<CollSphere, collSphereToMeshFrame>(
+        kCollKindSphere, shapeA, static_cast<const CollMesh*>(shapeB), displacement, flags, queryFlags, contacts,
+        maximum, nodeCache, &collSphereSweptBounds, displacement ? &collSweptSphereNodeFilter : nullptr,
+        &collSphereMeshInstance, true);
 }

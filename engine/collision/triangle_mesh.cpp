@@ -33,24 +33,7 @@ int collTriangleMeshInstance(const Matrix44& instance, CollMesh* mesh, const Act
 int32_t collTestTriangleMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
 {
-    if (maximum < 1)
-        return 0;
-    const auto* mesh = static_cast<const CollMesh*>(shapeB);
-    CollMeshQuery query;
-    collMeshQueryStart(&query, shapeA, displacement, flags, contacts, maximum, nodeCache);
-    const bool framed = collMeshQueryInFrame(mesh);
-    CollTriangle local;
-    Vector3 localDisplacement;
-    if (framed)
-        collTriangleToMeshFrame(mesh->localToParent, mesh->parentToLocal, &query, &local, &localDisplacement);
-    AABox bounds;
-    collTriangleSweptBounds(query.shape, &bounds, query.displacement);
-    query.boxMin = bounds.min;
-    query.boxMax = bounds.max;
-
-    const CollPairTest perTriangle = collPairTable().triangleColumn[kCollKindTriangle];
-    if (!perTriangle)
-        return 0;
-    collMeshQueryWalk(mesh, nullptr, perTriangle, &collTriangleMeshInstance, &query);
-    return collMeshQueryFinish(mesh, query, flags, framed, false);
+    return collMeshFramedTest<CollTriangle, collTriangleToMeshFrame>(
+        kCollKindTriangle, shapeA, static_cast<const CollMesh*>(shapeB), displacement, flags, flags, contacts,
+        maximum, nodeCache, &collTriangleSweptBounds, nullptr, &collTriangleMeshInstance, false);
 }
