@@ -13,19 +13,17 @@
 #include "engine/collision/sphere_tests.h"
 #include "engine/collision/triangle_tests.h"
 #include "maths/quaternion.h"
-#include "platform/kernel/tasks/threads.h"
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/collision_records.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
-#include "support/wait_until.h"
+#include "support/two_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -714,38 +712,8 @@ void Ask(const std::vector<Question>& questions, std::vector<Answer>* answers)
     }
 }
 
-struct ThreadRun {
-    const std::vector<Question>* questions;
-    const std::vector<Answer>* expected;
-    std::atomic<bool>* go;
-    std::atomic<int> mismatches{0};
-    std::atomic<bool> done{false};
-};
-
-void AskRounds(ThreadRun* run)
-{
-    while (!run->go->load())
-        bYield();
-    std::vector<Answer> answers;
-    for (int round = 0; round < 30; ++round) {
-        Ask(*run->questions, &answers);
-        if (answers != *run->expected)
-            ++run->mismatches;
-    }
-}
-
-int RunQuestions(ThreadContext*, uintptr_t user)
-{
-    auto* run = reinterpret_cast<ThreadRun*>(user);
-    AskRounds(run);
-    run->done = true;
-    return kThreadEnd;
-}
-
 TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     const CollisionMeshDesc desc = Arena(kCollMeshTree);
     const LoadedMesh mesh(desc);
     ASSERT_NE(mesh.get(), nullptr);
@@ -772,20 +740,16 @@ TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     for (const Answer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 60);
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, &expected, &go};
-    ThreadRun main{&questions, &expected, &go};
-    ASSERT_NE(bkCreateThread(RunQuestions, reinterpret_cast<uintptr_t>(&second), 0, 0, "Box Mesh Thread", 0, 0,
-                             kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunQuestions, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
-    if (startedHere)
-        bkShutdownThreads();
+    const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
+        [&] {
+            std::vector<Answer> answers;
+            Ask(questions, &answers);
+            return answers == expected;
+        },
+        30, "Box Mesh Thread");
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_EQ(run.mainMismatches, 0);
+    EXPECT_EQ(run.secondMismatches, 0);
 }
 
 // Degenerate records of rows 5 to 16 (inside-out boxes, zero sizes, repeated corners, odd

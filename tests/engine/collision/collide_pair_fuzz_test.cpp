@@ -1,16 +1,14 @@
 #include "engine/collision/pair_table.h"
 #include "engine/collision/triangle_tests.h"
 
-#include "platform/kernel/tasks/threads.h"
 
 #include "support/collision_pairs.h"
 #include "support/mesh_queries.h"
-#include "support/wait_until.h"
+#include "support/two_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -236,57 +234,24 @@ int32_t RecordPairTest(const void* a, const void* b, const Vector3* d, uint32_t,
     return n;
 }
 
-struct ThreadRun {
-    const std::vector<PairQuestion>* questions;
-    int rounds;
-    std::atomic<bool>* go;
-    const Answers* expected;
-    std::atomic<int> mismatches{0};
-    std::atomic<bool> done{false};
-};
-
-void AskRounds(ThreadRun* run)
-{
-    while (!run->go->load())
-        bYield();
-    Answers answers;
-    for (int round = 0; round < run->rounds; ++round) {
-        Ask(*run->questions, &answers);
-        if (!Same(answers, *run->expected))
-            ++run->mismatches;
-    }
-}
-
-int PairThreadBody(ThreadContext*, uintptr_t user)
-{
-    auto* run = reinterpret_cast<ThreadRun*>(user);
-    AskRounds(run);
-    run->done = true;
-    return kThreadEnd;
-}
-
 // Asks the questions `rounds` times on this thread and on a second one at once: every round on
 // both gives the expected answers.
 void ExpectTheSameAnswersOnTwoThreads(const std::vector<PairQuestion>& questions, const Answers& expected, int rounds)
 {
-    std::atomic<bool> go{false};
-    ThreadRun second{&questions, rounds, &go, &expected};
-    ThreadRun main{&questions, rounds, &go, &expected};
-    ASSERT_NE(bkCreateThread(PairThreadBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Collision Pair Thread", 0,
-                             0, kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(PairThreadBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
+    const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
+        [&] {
+            Answers answers;
+            Ask(questions, &answers);
+            return Same(answers, expected);
+        },
+        rounds, "Collision Pair Thread");
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_EQ(run.mainMismatches, 0);
+    EXPECT_EQ(run.secondMismatches, 0);
 }
 
 TEST(CollidePairThreads, SecondThreadGetsTheSingleThreadedAnswers)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     CollKindTests kinds{};
     for (auto& row : kinds.pair)
         for (CollPairTest& cell : row)
@@ -318,15 +283,11 @@ TEST(CollidePairThreads, SecondThreadGetsTheSingleThreadedAnswers)
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 1; }), 10);
 
     ExpectTheSameAnswersOnTwoThreads(questions, expected, 200);
-    if (startedHere)
-        bkShutdownThreads();
 }
 
 // The program's box and capsule rows asked on two threads at once give the answers of one.
 TEST(CollidePairThreads, BoxAndCapsuleRowsGiveTheSingleThreadedAnswersOnTwoThreads)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     const float s = 0.70710678f;
     const CollAABox box = {{-1, -1, -1, 1}, {1, 1, 1, 1}};
     const OrientedBox turned = {{0.5f, 1.2f, 0, 1}, {0, 0, 0.38268343f, 0.92387953f}, {0.5f, 0.5f, 0.5f, 0}};
@@ -356,16 +317,12 @@ TEST(CollidePairThreads, BoxAndCapsuleRowsGiveTheSingleThreadedAnswersOnTwoThrea
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 25);
 
     ExpectTheSameAnswersOnTwoThreads(questions, expected, 300);
-    if (startedHere)
-        bkShutdownThreads();
 }
 
 // The program's cylinder and cone rows against triangles asked on two threads at once give the
 // answers of one.
 TEST(CollidePairThreads, CylinderAndConeRowsGiveTheSingleThreadedAnswersOnTwoThreads)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     const float s = 0.70710678f;
     const CollCylinder upright = {{0.8f, -0.5f, 0.3f, 1}, 0.5f, 1.5f};
     const CollCylinderFrame lying = {{-0.5f, 0.4f, 0, 1}, {0, 0, s, s}, 0.4f, 2};
@@ -390,16 +347,12 @@ TEST(CollidePairThreads, CylinderAndConeRowsGiveTheSingleThreadedAnswersOnTwoThr
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 10);
 
     ExpectTheSameAnswersOnTwoThreads(questions, expected, 300);
-    if (startedHere)
-        bkShutdownThreads();
 }
 
 // The cylinder and cone rows against points, segments, planes, meshes, boxes, spheres,
 // cylinders, cones and capsules asked on two threads at once give the answers of one.
 TEST(CollidePairThreads, CylinderAndConeSolidCellsGiveTheSingleThreadedAnswersOnTwoThreads)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     const float s = 0.70710678f;
     const CollCylinder upright = {{0.8f, -0.5f, 0.3f, 1}, 0.5f, 1.5f};
     const CollCylinderFrame lying = {{-0.5f, 0.4f, 0, 1}, {0, 0, s, s}, 0.4f, 2};
@@ -447,8 +400,6 @@ TEST(CollidePairThreads, CylinderAndConeSolidCellsGiveTheSingleThreadedAnswersOn
     ASSERT_GT(std::count_if(expected.counts.begin(), expected.counts.end(), [](int32_t n) { return n > 0; }), 40);
 
     ExpectTheSameAnswersOnTwoThreads(questions, expected, 100);
-    if (startedHere)
-        bkShutdownThreads();
 }
 
 } // namespace

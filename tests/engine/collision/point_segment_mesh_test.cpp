@@ -10,17 +10,15 @@
 #include "engine/collision/ray.h"
 #include "engine/collision/triangle_tests.h"
 
-#include "platform/kernel/tasks/threads.h"
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
-#include "support/wait_until.h"
+#include "support/two_threads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -547,39 +545,8 @@ void AskThrows(const CollMesh* mesh, const std::vector<Throw>& throws, std::vect
     }
 }
 
-struct ThreadRun {
-    const CollMesh* mesh;
-    const std::vector<Throw>* throws;
-    const std::vector<Answer>* expected;
-    std::atomic<bool>* go;
-    std::atomic<int> mismatches{0};
-    std::atomic<bool> done{false};
-};
-
-void AskRounds(ThreadRun* run)
-{
-    while (!run->go->load())
-        bYield();
-    std::vector<Answer> answers;
-    for (int round = 0; round < 20; ++round) {
-        AskThrows(run->mesh, *run->throws, &answers);
-        if (answers != *run->expected)
-            ++run->mismatches;
-    }
-}
-
-int RunThrows(ThreadContext*, uintptr_t user)
-{
-    auto* run = reinterpret_cast<ThreadRun*>(user);
-    AskRounds(run);
-    run->done = true;
-    return kThreadEnd;
-}
-
 TEST(ProbeMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     CollisionMeshDesc desc = test_support::MakeArena(10, 40, 7);
     desc.form = kCollMeshTree;
     const LoadedMesh mesh(desc);
@@ -591,20 +558,16 @@ TEST(ProbeMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     for (const Answer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 20);
-    std::atomic<bool> go{false};
-    ThreadRun second{mesh.get(), &throws, &expected, &go};
-    ThreadRun main{mesh.get(), &throws, &expected, &go};
-    ASSERT_NE(bkCreateThread(RunThrows, reinterpret_cast<uintptr_t>(&second), 0, 0, "Probe Mesh Thread", 0, 0,
-                             kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunThrows, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
-    if (startedHere)
-        bkShutdownThreads();
+    const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
+        [&] {
+            std::vector<Answer> answers;
+            AskThrows(mesh.get(), throws, &answers);
+            return answers == expected;
+        },
+        20, "Probe Mesh Thread");
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_EQ(run.mainMismatches, 0);
+    EXPECT_EQ(run.secondMismatches, 0);
 }
 
 // The node filter of a moving point keeps the boxes its path reaches, always the one it starts

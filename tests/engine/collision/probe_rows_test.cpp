@@ -6,15 +6,13 @@
 #include "engine/collision/point_segment_tests.h"
 
 #include "maths/quaternion.h"
-#include "platform/kernel/tasks/threads.h"
 
 #include "support/collision_records.h"
 #include "support/contact_probe.h"
-#include "support/wait_until.h"
+#include "support/two_threads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -171,41 +169,8 @@ void AskAll(const std::vector<Question>& questions, std::vector<CollContact>* an
     }
 }
 
-struct RoundsRun {
-    const std::vector<Question>* questions;
-    const std::vector<CollContact>* expected;
-    const std::vector<int32_t>* expectedCounts;
-    std::atomic<bool>* go;
-    std::atomic<int> mismatches{0};
-    std::atomic<bool> done{false};
-};
-
-void AskRounds(RoundsRun* run)
-{
-    while (!run->go->load())
-        bYield();
-    std::vector<CollContact> answers;
-    std::vector<int32_t> counts;
-    for (int round = 0; round < 100; ++round) {
-        AskAll(*run->questions, &answers, &counts);
-        if (counts != *run->expectedCounts ||
-            std::memcmp(answers.data(), run->expected->data(), answers.size() * sizeof(CollContact)) != 0)
-            ++run->mismatches;
-    }
-}
-
-int RunBody(ThreadContext*, uintptr_t user)
-{
-    auto* run = reinterpret_cast<RoundsRun*>(user);
-    AskRounds(run);
-    run->done = true;
-    return kThreadEnd;
-}
-
 TEST(ProbeRowsThreads, TwoThreadsGetTheSingleThreadedAnswers)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     RecordMaker make(99);
     std::vector<Question> questions;
     for (int round = 0; round < 24; ++round)
@@ -222,20 +187,18 @@ TEST(ProbeRowsThreads, TwoThreadsGetTheSingleThreadedAnswers)
         answered += n > 0;
     ASSERT_GT(answered, 30);
 
-    std::atomic<bool> go{false};
-    RoundsRun second{&questions, &expected, &expectedCounts, &go};
-    RoundsRun main{&questions, &expected, &expectedCounts, &go};
-    ASSERT_NE(bkCreateThread(RunBody, reinterpret_cast<uintptr_t>(&second), 0, 0, "Probe Rows Thread", 0, 0,
-                             kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunBody, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
-    if (startedHere)
-        bkShutdownThreads();
+    const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
+        [&] {
+            std::vector<CollContact> answers;
+            std::vector<int32_t> counts;
+            AskAll(questions, &answers, &counts);
+            return counts == expectedCounts &&
+                   std::memcmp(answers.data(), expected.data(), answers.size() * sizeof(CollContact)) == 0;
+        },
+        100, "Probe Rows Thread");
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_EQ(run.mainMismatches, 0);
+    EXPECT_EQ(run.secondMismatches, 0);
 }
 
 } // namespace

@@ -7,17 +7,15 @@
 #include "engine/collision/ray.h"
 #include "engine/collision/sphere_tests.h"
 
-#include "platform/kernel/tasks/threads.h"
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
-#include "support/wait_until.h"
+#include "support/two_threads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -272,15 +270,6 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
-struct ThreadRun {
-    const CollMesh* mesh;
-    const std::vector<ArenaSweep>* sweeps;
-    const std::vector<Answer>* expected;
-    std::atomic<bool>* go;
-    std::atomic<int> mismatches{0};
-    std::atomic<bool> done{false};
-};
-
 void AskSweeps(const CollMesh* mesh, const std::vector<ArenaSweep>& sweeps, std::vector<Answer>* answers)
 {
     answers->clear();
@@ -301,30 +290,8 @@ void AskSweeps(const CollMesh* mesh, const std::vector<ArenaSweep>& sweeps, std:
     }
 }
 
-void AskRounds(ThreadRun* run)
-{
-    while (!run->go->load())
-        bYield();
-    std::vector<Answer> answers;
-    for (int round = 0; round < 20; ++round) {
-        AskSweeps(run->mesh, *run->sweeps, &answers);
-        if (answers != *run->expected)
-            ++run->mismatches;
-    }
-}
-
-int RunSweeps(ThreadContext*, uintptr_t user)
-{
-    auto* run = reinterpret_cast<ThreadRun*>(user);
-    AskRounds(run);
-    run->done = true;
-    return kThreadEnd;
-}
-
 TEST(SphereMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
 {
-    const bool startedHere = bkGetThreadCapacity() == 0;
-    ASSERT_EQ(bkInitThreads(), 1);
     CollisionMeshDesc desc = test_support::MakeArena(10, 40, 3);
     desc.form = kCollMeshTree;
     const LoadedMesh mesh(desc);
@@ -336,20 +303,16 @@ TEST(SphereMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     for (const Answer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 10);
-    std::atomic<bool> go{false};
-    ThreadRun second{mesh.get(), &sweeps, &expected, &go};
-    ThreadRun main{mesh.get(), &sweeps, &expected, &go};
-    ASSERT_NE(bkCreateThread(RunSweeps, reinterpret_cast<uintptr_t>(&second), 0, 0, "Sphere Mesh Thread", 0, 0,
-                             kThreadAffinityAny, nullptr),
-              nullptr);
-    go = true;
-    AskRounds(&main);
-    const uintptr_t user = reinterpret_cast<uintptr_t>(&second);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return second.done && bkCountThreads(RunSweeps, &user) == 0; }));
-    EXPECT_EQ(main.mismatches, 0);
-    EXPECT_EQ(second.mismatches, 0);
-    if (startedHere)
-        bkShutdownThreads();
+    const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
+        [&] {
+            std::vector<Answer> answers;
+            AskSweeps(mesh.get(), sweeps, &answers);
+            return answers == expected;
+        },
+        20, "Sphere Mesh Thread");
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_EQ(run.mainMismatches, 0);
+    EXPECT_EQ(run.secondMismatches, 0);
 }
 
 // The ray against boxes: strict bounds overlap, an origin strictly inside, the slab test over
