@@ -118,18 +118,7 @@ int32_t FramedInBoxFrame(const Vector3& base, const Quaternion& rotation, float 
     const Vector3& h = box.halfExtents;
     const AABox plain = {{-h.x, -h.y, -h.z, 1.0f}, {h.x, h.y, h.z, 1.0f}};
     const int32_t count = collTestCapsuleFrameAABox(&local, &plain, nullptr, flags, contacts, maximum, nullptr);
-    for (int32_t i = 0; i < count; ++i) {
-        CollContact& c = contacts[i];
-        if (flags & kCollPairPoint) {
-            Vector3 p{};
-            bMatrixRotateVector(&p, frame.out, c.point);
-            c.point = {p.x + box.centre.x, p.y + box.centre.y, p.z + box.centre.z, c.point.w};
-        }
-        if (flags & kCollPairFraction)
-            c.fraction = 0.0f;
-        if (flags & kCollPairNormal)
-            bMatrixRotateVectorInPlace(frame.out, &c.normal);
-    }
+    ContactsFromFrameAt(frame, box.centre, flags, contacts, count);
     return count;
 }
 

@@ -128,18 +128,7 @@ int32_t InFrameOf(const CollCylinderFrame& a, const void* partnerInFrame, CollPa
     upright.radius = a.radius;
     upright.height = a.height;
     const int32_t count = uprightTest(&upright, partnerInFrame, nullptr, flags, contacts, maximum, nullptr);
-    for (int32_t i = 0; i < count; ++i) {
-        CollContact& c = contacts[i];
-        if (flags & kCollPairPoint) {
-            Vector3 p{};
-            bMatrixRotateVector(&p, frame.out, c.point);
-            c.point = {p.x + a.position.x, p.y + a.position.y, p.z + a.position.z, c.point.w};
-        }
-        if (flags & kCollPairFraction)
-            c.fraction = 0.0f;
-        if (flags & kCollPairNormal)
-            bMatrixRotateVectorInPlace(frame.out, &c.normal);
-    }
+    ContactsFromFrameAt(frame, a.position, flags, contacts, count);
     return count;
 }
 
@@ -178,18 +167,7 @@ int32_t BothFramed(CollPairTest framedUpright, const void* shapeA, const void* s
     local.radius = a.radius;
     local.height = a.height;
     const int32_t count = framedUpright(&local, &uprightB, nullptr, flags, contacts, maximum, nullptr);
-    for (int32_t i = 0; i < count; ++i) {
-        CollContact& c = contacts[i];
-        if (flags & kCollPairPoint) {
-            Vector3 p{};
-            bMatrixRotateVector(&p, frame.out, c.point);
-            c.point = {p.x + b.position.x, p.y + b.position.y, p.z + b.position.z, c.point.w};
-        }
-        if (flags & kCollPairFraction)
-            c.fraction = 0.0f;
-        if (flags & kCollPairNormal)
-            bMatrixRotateVectorInPlace(frame.out, &c.normal);
-    }
+    ContactsFromFrameAt(frame, b.position, flags, contacts, count);
     return count;
 }
 

@@ -119,6 +119,10 @@ struct Frame {
 // fraction 0 (0x1).
 void ContactsOutOfFrame(const Frame& frame, const Vector3& pivot, uint32_t flags, CollContact* contacts,
                         int32_t count);
+// Contacts found in a frame whose origin lies at `origin`: points turned out and moved there,
+// normals turned out, fraction 0, under the same flags.
+void ContactsFromFrameAt(const Frame& frame, const Vector3& origin, uint32_t flags, CollContact* contacts,
+                         int32_t count);
 
 // The barycentric test of a point of a triangle's plane: 1 inside (with the plane margin), 0
 // outside, -1 for a triangle too thin in the projection to tell.

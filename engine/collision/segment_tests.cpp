@@ -26,6 +26,23 @@ void ContactsOutOfFrame(const Frame& frame, const Vector3& pivot, uint32_t flags
     }
 }
 
+void ContactsFromFrameAt(const Frame& frame, const Vector3& origin, uint32_t flags, CollContact* contacts,
+                         int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        CollContact& c = contacts[i];
+        if (flags & kCollPairPoint) {
+            Vector3 p{};
+            bMatrixRotateVector(&p, frame.out, c.point);
+            c.point = {p.x + origin.x, p.y + origin.y, p.z + origin.z, c.point.w};
+        }
+        if (flags & kCollPairFraction)
+            c.fraction = 0.0f;
+        if (flags & kCollPairNormal)
+            bMatrixRotateVectorInPlace(frame.out, &c.normal);
+    }
+}
+
 int InsideTriangle(const CollTriangle& triangle, const Vector3& x)
 {
     const int k = collDominantAxis(triangle.normal);
