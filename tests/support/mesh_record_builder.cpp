@@ -59,18 +59,18 @@ bdVertexFormat* MeshRecordBuilder::Format()
     return &storage_->format;
 }
 
-const bdMeshGroup* MeshRecordBuilder::Group(const MeshGroupDesc& desc)
+const bdMeshGroup* MeshRecordBuilder::Group(const MeshRecordGroup& desc)
 {
     return MakeEntry({desc}).groups;
 }
 
-bdMeshEntry MeshRecordBuilder::MakeEntry(const MeshLodDesc& lod)
+bdMeshEntry MeshRecordBuilder::MakeEntry(const MeshRecordLevel& lod)
 {
     Storage& s = *storage_;
     std::vector<bdMeshGroup> groups;
-    for (const MeshGroupDesc& d : lod) {
+    for (const MeshRecordGroup& d : lod) {
         std::vector<bdMeshStreamEntry>& streams = s.streams.emplace_back();
-        for (const MeshStreamDesc& st : d.streams) {
+        for (const MeshRecordStream& st : d.streams) {
             bdMeshStreamEntry e{};
             e.batchType = st.batchType;
             e.flags = st.flags;
@@ -81,7 +81,7 @@ bdMeshEntry MeshRecordBuilder::MakeEntry(const MeshLodDesc& lod)
         }
         std::vector<bdMeshPart>& parts = s.parts.emplace_back();
         bdMeshGroup g{};
-        for (const MeshPartDesc& pd : d.parts) {
+        for (const MeshRecordPart& pd : d.parts) {
             std::vector<bdTexture*>& textures = s.textures.emplace_back(pd.textures);
             bdMeshPart p{};
             p.firstStreamEntry = pd.first;
@@ -109,11 +109,11 @@ bdMeshEntry MeshRecordBuilder::MakeEntry(const MeshLodDesc& lod)
     return entry;
 }
 
-bdMesh* MeshRecordBuilder::EntryMesh(const std::vector<MeshLodDesc>& lods, uint32_t resourceFlags, const char* name)
+bdMesh* MeshRecordBuilder::EntryMesh(const std::vector<MeshRecordLevel>& lods, uint32_t resourceFlags, const char* name)
 {
     Storage& s = *storage_;
     std::vector<bdMeshEntry>& entries = s.entries.emplace_back();
-    for (const MeshLodDesc& lod : lods)
+    for (const MeshRecordLevel& lod : lods)
         entries.push_back(MakeEntry(lod));
     bdMeshResource& resource = s.resources.emplace_back();
     resource.flags = resourceFlags;
@@ -128,15 +128,15 @@ bdMesh* MeshRecordBuilder::EntryMesh(const std::vector<MeshLodDesc>& lods, uint3
     return &mesh;
 }
 
-bdMesh* MeshRecordBuilder::PartMesh(const std::vector<std::vector<MeshLodDesc>>& parts, uint32_t resourceFlags,
+bdMesh* MeshRecordBuilder::PartMesh(const std::vector<std::vector<MeshRecordLevel>>& parts, uint32_t resourceFlags,
                                     const char* name)
 {
     Storage& s = *storage_;
     std::vector<bdMeshPartLods>& lods = s.partLods.emplace_back();
     size_t levels = 0;
-    for (const std::vector<MeshLodDesc>& part : parts) {
+    for (const std::vector<MeshRecordLevel>& part : parts) {
         std::vector<bdMeshEntry>& entries = s.entries.emplace_back();
-        for (const MeshLodDesc& lod : part)
+        for (const MeshRecordLevel& lod : part)
             entries.push_back(MakeEntry(lod));
         bdMeshPartLods p{};
         p.entries = entries.data();

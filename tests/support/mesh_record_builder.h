@@ -17,7 +17,7 @@ struct bdTexture;
 
 namespace test_support {
 
-struct MeshStreamDesc {
+struct MeshRecordStream {
     uint8_t batchType = 4;        // 1 to 6 draw (4: a triangle list)
     uint8_t flags = 0;            // kStreamEntryWrapU, kStreamEntryWrapV
     uint16_t primitives = 2;
@@ -25,7 +25,7 @@ struct MeshStreamDesc {
     const bdMeshVertexSource* source = nullptr;
 };
 
-struct MeshPartDesc {
+struct MeshRecordPart {
     int slot = 0;
     uint16_t first = 0;
     uint16_t count = 1;
@@ -33,9 +33,9 @@ struct MeshPartDesc {
     std::vector<bdTexture*> textures = {};
 };
 
-struct MeshGroupDesc {
-    std::vector<MeshStreamDesc> streams;
-    std::vector<MeshPartDesc> parts;  // in slot order
+struct MeshRecordGroup {
+    std::vector<MeshRecordStream> streams;
+    std::vector<MeshRecordPart> parts;  // in slot order
     int8_t vertexKind = 0;
     uint32_t flags = 0;
     bool vertexBuffer = true;
@@ -44,7 +44,7 @@ struct MeshGroupDesc {
     bool format = true;
 };
 
-using MeshLodDesc = std::vector<MeshGroupDesc>;
+using MeshRecordLevel = std::vector<MeshRecordGroup>;
 
 class MeshRecordBuilder {
 public:
@@ -54,19 +54,19 @@ public:
     MeshRecordBuilder& operator=(const MeshRecordBuilder&) = delete;
 
     // A mesh with flag bit 0: one entry a level.
-    bdMesh* EntryMesh(const std::vector<MeshLodDesc>& lods, uint32_t resourceFlags, const char* name = "mesh");
+    bdMesh* EntryMesh(const std::vector<MeshRecordLevel>& lods, uint32_t resourceFlags, const char* name = "mesh");
     // A mesh of parts, each with its own levels; the mesh has as many levels as its longest part.
-    bdMesh* PartMesh(const std::vector<std::vector<MeshLodDesc>>& parts, uint32_t resourceFlags,
+    bdMesh* PartMesh(const std::vector<std::vector<MeshRecordLevel>>& parts, uint32_t resourceFlags,
                      const char* name = "mesh");
     // A group's records, for calling the group builders directly.
-    const bdMeshGroup* Group(const MeshGroupDesc& desc);
+    const bdMeshGroup* Group(const MeshRecordGroup& desc);
 
     bdVertexBuffer* VertexBuffer();
     bdIndexBuffer* IndexBuffer();
     bdVertexFormat* Format();
 
 private:
-    bdMeshEntry MakeEntry(const MeshLodDesc& lod);
+    bdMeshEntry MakeEntry(const MeshRecordLevel& lod);
     struct Storage;
     std::unique_ptr<Storage> storage_;
 };
