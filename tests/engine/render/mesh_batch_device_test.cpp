@@ -289,8 +289,46 @@ TEST(MeshBatchOnDevice, EachLevelIsCachedAndReleasedInItsOwnSlot)
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(MeshBatch::References(again), 1u) << "built anew";
         ReleaseMeshBatch(again);
+        // The header counts holders in 16 bits: a holder past that is refused, never wrapped to 0.
+        PutU16(zero, 6, 0xFFFF);
+        {
+            test_support::MessageCapture messages;
+            EXPECT_EQ(GetMeshBatch(mesh, nullptr, 0, 0, nullptr), nullptr);
+            EXPECT_EQ(messages.CountStartingWith("GetMeshBatch: mesh:"), 1);
+        }
+        EXPECT_EQ(MeshBatch::References(zero), 0xFFFFu);
+        PutU16(zero, 6, 1);
         ReleaseMeshBatch(zero);
         EXPECT_EQ(GetCachedMeshBatch(mesh, 0), nullptr);
+    });
+}
+
+TEST(MeshBatchOnDevice, AFailedAllocationGivesBackWhatMeasuringTook)
+{
+    test_support::EnsureMemorySystem();
+    WithShaders([&](const Shaders& s) {
+        PassShape plainPass{s.plainVertex, s.repeatPixel, 0};
+        MaterialFixture plain(Techniques{{plainPass}});
+        // Compiled beforehand, so that only the batch's own block needs the full heap.
+        RenderCommand* compiled = AcquireCompiledMaterial(&plain.material, nullptr, nullptr);
+        ASSERT_NE(compiled, nullptr);
+        MeshRecordBuilder b;
+        MeshRecordGroup g;
+        g.streams = {{4, 0}, {4, 0}};
+        g.parts = {MeshRecordPart{0, 0, 1, &plain.material, {}}, MeshRecordPart{1, 1, 1, &plain.material, {}}};
+        test_support::FullHeap full;
+        const AllocParams params = full.Params();
+        for (uint32_t flags : {0u, kMeshResourceMaterialShaders}) {
+            SCOPED_TRACE(flags != 0 ? "material path" : "built-in path");
+            bdMesh* mesh = b.EntryMesh({{g}}, flags);
+            test_support::MessageCapture messages;
+            EXPECT_EQ(GetMeshBatch(mesh, nullptr, 0, 0, &params), nullptr);
+            EXPECT_EQ(messages.CountStartingWith("AllocateMeshBatch:"), 1);
+            EXPECT_EQ(GetCachedMeshBatch(mesh, 0), nullptr);
+            EXPECT_EQ(CompiledMaterial::References(compiled), 1u) << "both calls' references given back";
+        }
+        ReleaseCompiledMaterial(compiled);
+        EXPECT_EQ(plain.material.compiled, nullptr);
     });
 }
 

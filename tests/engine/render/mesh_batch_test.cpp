@@ -6,6 +6,7 @@
 
 #include "display/resources/texture.h"
 #include "display/states/state_cache.h"
+#include "engine/render/compiled_material.h"
 #include "engine/render/mesh_batch.h"
 #include "engine/render/mesh_group.h"
 #include "support/case_names.h"
@@ -251,6 +252,42 @@ TEST(MeshGroupLabel, NamesTheResourceOrSaysWhyNot)
     bdMeshResource named{};
     named.name = "crate";
     EXPECT_STREQ(MeshGroupLabel(&named), "crate");
+}
+
+// ---- Compile options ------------------------------------------------------------------------
+
+TEST(CompileOptionsCopy, EntriesAppendUpToSixteenAndTheRestIsCopied)
+{
+    const RenderStateReference reference[kRenderStateKinds] = {};
+    CompileOptions from;
+    CompileOptions::Reset(&from);
+    for (uint8_t t = 0; t < 10; ++t)
+        from.AddEntry(CompileSkip{1u << t, t});
+    from.defaultSkipMask = 0x30;
+    from.flags = 0x5;
+    from.force = 0x3;
+    from.reference = reference;
+    from.name = "stone";
+    CompileOptions to;
+    CompileOptions::Reset(&to);
+    to.AddEntry(CompileSkip{0x80, 20});
+    CompileOptions::Copy(&to, &from);
+    ASSERT_EQ(to.skipCount, 11u) << "appended after the entry it had";
+    EXPECT_EQ(to.skips[0].technique, 20u);
+    EXPECT_EQ(to.skips[10].technique, 9u);
+    EXPECT_EQ(to.SkipMask(3), 1u << 3);
+    EXPECT_EQ(to.SkipMask(42), 0x30u);
+    EXPECT_EQ(to.flags, 0x5u);
+    EXPECT_EQ(to.force, 0x3u);
+    EXPECT_EQ(to.reference, reference);
+    EXPECT_STREQ(to.name, "stone");
+    // A second copy fills the list to 16 and drops the rest.
+    CompileOptions::Copy(&to, &from);
+    EXPECT_EQ(to.skipCount, kMaxCompileSkips);
+    EXPECT_EQ(to.skips[15].technique, 4u);
+    // Onto itself: nothing changes.
+    CompileOptions::Copy(&from, &from);
+    EXPECT_EQ(from.skipCount, 10u);
 }
 
 // ---- Texture states -------------------------------------------------------------------------
