@@ -147,6 +147,7 @@ TEST(MeshBatchOnDevice, BuiltInPairFollowsVertexKindResourceAndBuilderFlags)
         uint32_t stages; // textures bound by the first texture states
         uint8_t slotMask;
         uint32_t groupFlags = 0;
+        int textures = 2;  // the parts' own
     };
     const Case cases[] = {
         {"kind 9", 9, 0, 0, 11, 1, 5},
@@ -157,6 +158,7 @@ TEST(MeshBatchOnDevice, BuiltInPairFollowsVertexKindResourceAndBuilderFlags)
         {"kind 20", 20, 0, 0, 2, 2, 5},
         {"kind 44 alternate", 44, 0, kMeshGroupAlternate, 23, 1, 5},
         {"kind 12 without textures", 12, 0, 0, 14, 0, 5, kMeshGroupNoTextures},
+        {"kind 7 with one texture for two stages", 7, 0, 0, 4, 1, 5, 0, 1},
         {"kind 43", 43, 0, 0, -1, 0, 0},
         {"kind 50", 50, 0, 0, -1, 0, 0},
     };
@@ -169,8 +171,8 @@ TEST(MeshBatchOnDevice, BuiltInPairFollowsVertexKindResourceAndBuilderFlags)
             g.vertexKind = c.vertexKind;
             g.flags = c.groupFlags;
             g.streams = {{4, 0}, {4, 0}};
-            g.parts = {MeshRecordPart{0, 0, 1, nullptr, {tex.t[0], tex.t[1]}},
-                       MeshRecordPart{2, 1, 1, nullptr, {tex.t[0], tex.t[1]}}};
+            const std::vector<bdTexture*> own(tex.t, tex.t + c.textures);
+            g.parts = {MeshRecordPart{0, 0, 1, nullptr, own}, MeshRecordPart{2, 1, 1, nullptr, own}};
             bdMesh* mesh = b.EntryMesh({{g}}, c.resourceFlags);
             RenderCommand* batch = GetMeshBatch(mesh, nullptr, 0, c.flags, nullptr);
             if (c.kind < 0) {
@@ -212,9 +214,10 @@ TEST(MeshBatchOnDevice, MaterialPathHoldsOneReferencePerMaterialRecord)
             MeshRecordBuilder b;
             MeshRecordGroup g;
             g.streams = {{4, 0, 2, kIndices, &bones}, {4, 0}, {4, 0}, {4, 0}, {4, 0}};
+            // Slot 2's part has no material: nothing would set its state, so it draws nothing.
             g.parts = {MeshRecordPart{0, 0, 2, &plain.material, {}},
                        MeshRecordPart{0, 2, 2, &textured.material, {tex.t[0]}},
-                       MeshRecordPart{1, 4, 1, &plain.material, {}}};
+                       MeshRecordPart{1, 4, 1, &plain.material, {}}, MeshRecordPart{2, 4, 1, nullptr, {}}};
             bdMesh* mesh = entryMesh ? b.EntryMesh({{g}}, kMeshResourceMaterialShaders)
                                      : b.PartMesh({{{g}}}, kMeshResourceMaterialShaders);
             RenderCommand* batch = GetMeshBatch(mesh, nullptr, 0, 0, nullptr);
@@ -368,6 +371,32 @@ TEST(MeshBatchOnDevice, PartMeshesLayRowsOfTheGroupsWithCommands)
             EXPECT_EQ(groups[0].runs[0], RunsAfterGroups(batch));
             EXPECT_EQ(groups[2].runs[0], RunsAfterGroups(batch) + 2);
             ReleaseMeshBatch(batch);
+        }
+        // A part naming entries past the group's table draws those inside it only.
+        MeshRecordGroup past = good;
+        past.streams = {{4, 0, 1, 3}, {4, 0, 2, 6}, {4, 0, 3, 9}};
+        past.parts = {MeshRecordPart{0, 1, 40}};
+        bdMesh* pastMesh = b.EntryMesh({{past}}, 0);
+        RenderCommand* pastBatch = GetMeshBatch(pastMesh, nullptr, 0, 0, nullptr);
+        ASSERT_NE(pastBatch, nullptr);
+        const MeshBatchRun& pastRun = MeshBatch::Groups(pastBatch)->runs[0][0];
+        ASSERT_EQ(pastRun.counts[3], 2u);
+        EXPECT_EQ(RecordU32(pastRun.items[pastRun.counts[1]], 8), 3u) << "entry 1's indices follow entry 0's";
+        EXPECT_EQ(RecordU32(pastRun.items[pastRun.counts[1] + 1], 8), 9u);
+        ReleaseMeshBatch(pastBatch);
+        // 52 parts of five groups: 260 groups do not fit the header's byte.
+        {
+            std::vector<std::vector<test_support::MeshRecordLevel>> many(52, {{good, good, good, good, good}});
+            bdMesh* manyMesh = b.PartMesh(many, 0, "many parts");
+            test_support::MessageCapture messages;
+            EXPECT_EQ(GetMeshBatch(manyMesh, nullptr, 0, 0, nullptr), nullptr);
+            EXPECT_EQ(messages.CountStartingWith("BuildPartMeshBatch: many parts:"), 1);
+            many.resize(51);  // 255 groups fit
+            bdMesh* fits = b.PartMesh(many, 0);
+            RenderCommand* fitsBatch = GetMeshBatch(fits, nullptr, 0, 0, nullptr);
+            ASSERT_NE(fitsBatch, nullptr);
+            EXPECT_EQ(MeshBatch::TotalGroups(fitsBatch), 255u);
+            ReleaseMeshBatch(fitsBatch);
         }
         for (const MeshRecordGroup* bad : {&noIndices, &noDevice, &noFormat, &noDraw}) {
             bdMesh* none = b.PartMesh({{{*bad}}}, 0);
