@@ -22,6 +22,7 @@ namespace ML = MeshBatchLayout;
 constexpr uint32_t kReferencesAt = 6;
 constexpr uint32_t kMaxReferences = 0xFFFF;  // the width of the header's count
 constexpr uint32_t kKeyMask = 0xFFFFFF;
+constexpr uint32_t kMaxHeaderGroups = 0xFF;  // the header's one-byte group count
 
 static_assert(ML::HeaderSize(4) == 12 && ML::GroupSize(4) == 16 && ML::RunSize(4) == 12,
               "the 32-bit batch layout: 12-byte header, 16-byte groups, 12-byte runs");
@@ -268,7 +269,13 @@ RenderCommand* AllocateMeshBatch(bdMesh* mesh, uint32_t pointers, uint32_t comma
                                  MeshBatchGroup** groups, MeshBatchRun** runList, RenderCommand*** pointerList,
                                  const AllocParams* params)
 {
-    const uint32_t groupCount = groupsPerPart * parts;
+    const uint64_t groups64 = uint64_t(groupsPerPart) * parts;
+    if (groups64 > kMaxHeaderGroups) {
+        bkMessage("AllocateMeshBatch: %llu groups do not fit the header's count\n",
+                  static_cast<unsigned long long>(groups64));
+        return nullptr;
+    }
+    const uint32_t groupCount = uint32_t(groups64);
     uint32_t commandsAt = 0;
     const uint32_t size = MeshBatchSize(pointers, commandBytes, runs, groupCount, &commandsAt);
     AllocParams defaults{};
@@ -441,7 +448,7 @@ RenderCommand* BuildPartMeshBatch(bdMesh* mesh, CompileOptions* options, uint32_
         GiveBack(mesh, plan, false, options, flags, params);
         return nullptr;
     }
-    if (plan.groupsPerPart * plan.parts > 0xFF) {
+    if (plan.groupsPerPart * plan.parts > kMaxHeaderGroups) {
         bkMessage("BuildPartMeshBatch: %s: %u groups do not fit the header's count\n", MeshGroupLabel(mesh->resource),
                   plan.groupsPerPart * plan.parts);
         GiveBack(mesh, plan, false, options, flags, params);

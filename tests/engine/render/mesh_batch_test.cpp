@@ -10,6 +10,8 @@
 #include "engine/render/mesh_batch.h"
 #include "engine/render/mesh_group.h"
 #include "support/case_names.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,37 @@ TEST(MeshBatchLayout, RegionsAtTheThirtyTwoBitWidthAndAtOurs)
         EXPECT_EQ(at, header + group * c.groups + run * c.runs + P * c.pointers);
         EXPECT_EQ(size, at + c.commands);
     }
+}
+
+TEST(MeshBatchLayout, AllocationWritesTheHeaderAndHandsOutEachRegion)
+{
+    test_support::EnsureMemorySystem();
+    bdMesh mesh{};
+    uint8_t* cursor = nullptr;
+    uint8_t* end = nullptr;
+    MeshBatchGroup* groups = nullptr;
+    MeshBatchRun* runs = nullptr;
+    RenderCommand** pointers = nullptr;
+    RenderCommand* batch =
+        AllocateMeshBatch(&mesh, 7, 96, 3, 2, 3, &cursor, &end, &groups, &runs, &pointers, nullptr);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(batch) % P, 0u);
+    EXPECT_EQ(RecordOpcode(batch), RenderCmd_MeshBatch);
+    EXPECT_EQ(MeshBatch::TotalGroups(batch), 6u) << "groups per part x parts";
+    EXPECT_EQ(MeshBatch::GroupsPerPart(batch), 2u);
+    EXPECT_EQ(RecordU8(batch, 3), 0u);
+    EXPECT_EQ(MeshBatch::References(batch), 1u);
+    EXPECT_EQ(MeshBatch::Mesh(batch), &mesh);
+    uint8_t* base = RecordBytes(batch);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(groups), base + ML::HeaderSize(P));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(runs), base + ML::HeaderSize(P) + 6 * ML::GroupSize(P));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(pointers), reinterpret_cast<uint8_t*>(runs) + 3 * ML::RunSize(P));
+    EXPECT_EQ(cursor, reinterpret_cast<uint8_t*>(pointers + 7));
+    EXPECT_EQ(end, cursor + 96);
+    bkFree(batch, 0);
+    test_support::MessageCapture messages;
+    EXPECT_EQ(AllocateMeshBatch(&mesh, 0, 0, 0, 64, 4, &cursor, &end, &groups, &runs, &pointers, nullptr), nullptr);
+    EXPECT_EQ(messages.CountStartingWith("AllocateMeshBatch:"), 1) << "256 groups do not fit the header's byte";
 }
 
 // ---- Runs -----------------------------------------------------------------------------------
