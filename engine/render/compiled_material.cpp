@@ -85,6 +85,32 @@ void CompileOptions::Reset(CompileOptions* options)
     options->name = nullptr;
 }
 
+void CompileOptions::AddEntry(const CompileSkip& entry)
+{
+    if (skipCount >= kMaxCompileSkips)
+        return;
+    skips[skipCount++] = entry;
+}
+
+void CompileOptions::CopyEntries(CompileOptions* to, const CompileOptions* from)
+{
+    const uint32_t count = std::min(from->skipCount, kMaxCompileSkips);
+    for (uint32_t i = 0; i < count; ++i)
+        to->AddEntry(from->skips[i]);
+}
+
+void CompileOptions::Copy(CompileOptions* to, const CompileOptions* from)
+{
+    if (to == from || to == nullptr || from == nullptr)
+        return;
+    CopyEntries(to, from);
+    to->defaultSkipMask = from->defaultSkipMask;
+    to->flags = from->flags;
+    to->force = from->force;
+    to->reference = from->reference;
+    to->name = from->name;
+}
+
 uint32_t CompileOptions::SkipMask(int technique) const
 {
     for (uint32_t i = 0; i < skipCount && i < kMaxCompileSkips; ++i) {

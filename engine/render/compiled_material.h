@@ -54,6 +54,12 @@ struct CompileOptions {
     const char* name;  // the material's name, stored by the compile
 
     static void Reset(CompileOptions* options);
+    // Entries (appended to the destination's), default mask, flags, force flags, reference
+    // table and name; a copy onto itself changes nothing.
+    static void Copy(CompileOptions* to, const CompileOptions* from);
+    static void CopyEntries(CompileOptions* to, const CompileOptions* from);
+    // Appends an entry; nothing when the list is full.
+    void AddEntry(const CompileSkip& entry);
     uint32_t SkipMask(int technique) const;
 };
 
