@@ -1,41 +1,57 @@
 #include "engine/render/display_output_port.h"
 
+#include "platform/kernel/log/messages.h"
+
+#include <new>
+
+DisplayOutputPort::~DisplayOutputPort() = default;
+
 void DisplayOutputPort::InitDisplayOutput()
 {
-    output_.Init();
+    if (output_ == nullptr)
+        output_.reset(new (std::nothrow) DisplayOutput());
+    if (output_ == nullptr) {
+        bkMessage("DisplayOutputPort::InitDisplayOutput: no memory for the display output\n");
+        return;
+    }
+    output_->Init();
 }
 
 void DisplayOutputPort::ShutdownDisplayOutput()
 {
-    output_.Shutdown();
+    if (output_ == nullptr)
+        return;
+    output_->Shutdown();
+    output_.reset();
+    eyeOpen_ = false;
 }
 
 int DisplayOutputPort::OutputActive()
 {
-    return output_.materialsLoaded != 0 ? 1 : 0;
+    return output_ != nullptr && output_->materialsLoaded != 0 ? 1 : 0;
 }
 
 int DisplayOutputPort::OutputStereo()
 {
     // Eyes are drawn in stereo modes, and in any mode while a mode has opened the frame.
-    if (output_.materialsLoaded == 0)
+    if (OutputActive() == 0)
         return 0;
-    return output_.IsStereoMode() || output_.inFrame != 0 ? 1 : 0;
+    return output_->IsStereoMode() || output_->inFrame != 0 ? 1 : 0;
 }
 
 uint32_t DisplayOutputPort::OutputLayout()
 {
-    return output_.modeFlags;
+    return output_ != nullptr ? output_->modeFlags : 0;
 }
 
 int DisplayOutputPort::OutputEye()
 {
-    return output_.currentEye;
+    return output_ != nullptr ? output_->currentEye : 0;
 }
 
 const float* DisplayOutputPort::OutputEyeRecord()
 {
-    const StereoEye* eye = output_.currentEyeRecord;
+    const StereoEye* eye = output_ != nullptr ? output_->currentEyeRecord : nullptr;
     if (eye == nullptr)
         return nullptr;
     for (int i = 0; i < 16; ++i)
@@ -47,26 +63,31 @@ const float* DisplayOutputPort::OutputEyeRecord()
 
 int DisplayOutputPort::OutputEyeSetting()
 {
-    return output_.settings.clearOnBegin;
+    return output_ != nullptr ? output_->settings.clearOnBegin : 0;
 }
 
 void DisplayOutputPort::BeginOutputFrame(int clear)
 {
-    output_.BeginFrame(clear != 0);
+    if (output_ != nullptr)
+        output_->BeginFrame(clear != 0);
 }
 
 void DisplayOutputPort::SetEye(int eye, CQDisplayContext* context, CQCamera* camera)
 {
+    if (output_ == nullptr)
+        return;
     eyeOpen_ = true;
-    output_.SetEye(eye <= 0 ? output_.firstEye : output_.lastEye, context, camera);
+    output_->SetEye(eye <= 0 ? output_->firstEye : output_->lastEye, context, camera);
 }
 
 void DisplayOutputPort::EndOutputFrame()
 {
+    if (output_ == nullptr)
+        return;
     if (eyeOpen_) {
         eyeOpen_ = false;
-        output_.FinishEye();
+        output_->FinishEye();
         return;
     }
-    output_.EndFrame();
+    output_->EndFrame();
 }

@@ -4,16 +4,22 @@
 // first and last eye of the open frame here. The world mode ends each eye with the same call
 // that the mode stack ends the frame with: after an eye it finishes the eye, otherwise it ends
 // the frame. Calls the display output has no counterpart for (four-way layouts, rows, eye
-// swaps) keep the port's answers of 0 and do nothing.
+// swaps) keep the port's answers of 0 and do nothing. The output lives from the engine's
+// start of it to the world-system shutdown, while the display and the kernel still run.
 
 #include "engine/core/render_port.h"
 #include "engine/render/display_output.h"
+
+#include <memory>
 
 constexpr int kEyeRecordFloats = 18;
 
 class DisplayOutputPort : public RenderPort {
 public:
-    explicit DisplayOutputPort(DisplayOutput& output) : output_(output) {}
+    DisplayOutputPort() = default;
+    ~DisplayOutputPort() override;
+    DisplayOutputPort(const DisplayOutputPort&) = delete;
+    DisplayOutputPort& operator=(const DisplayOutputPort&) = delete;
 
     void InitDisplayOutput() override;
     void ShutdownDisplayOutput() override;
@@ -27,10 +33,11 @@ public:
     void SetEye(int eye, CQDisplayContext* context, CQCamera* camera) override;
     void EndOutputFrame() override;
 
-    DisplayOutput& Output() { return output_; }
+    // The output while it runs, else null (every answer is then 0).
+    DisplayOutput* Output() { return output_.get(); }
 
 private:
-    DisplayOutput& output_;
+    std::unique_ptr<DisplayOutput> output_;
     bool eyeOpen_ = false;
     float eyeRecord_[kEyeRecordFloats] = {};
 };

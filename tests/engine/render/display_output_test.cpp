@@ -451,11 +451,15 @@ INSTANTIATE_TEST_SUITE_P(Table, LayerOffsets,
 TEST_F(DisplayOutputTest, ThePortAnswersTheEnginesCallsFromTheOutput)
 {
     ScopedSettingsStore settings({"s3d=1", "s3dp=1"});
-    DisplayOutput output;
-    DisplayOutputPort port(output);
+    DisplayOutputPort port;
     EXPECT_EQ(port.OutputActive(), 0) << "before start-up";
     EXPECT_EQ(port.OutputStereo(), 0);
+    EXPECT_EQ(port.OutputEyeRecord(), nullptr);
+    EXPECT_EQ(port.OutputEyeSetting(), 0);
+    port.EndOutputFrame();
     port.InitDisplayOutput();
+    ASSERT_NE(port.Output(), nullptr);
+    DisplayOutput& output = *port.Output();
     EXPECT_EQ(output.settings.preset, 1);
     EXPECT_EQ(port.OutputActive(), 1);
     EXPECT_EQ(port.OutputStereo(), 0) << "mode 1 waits for a mode to open the frame";
@@ -489,14 +493,17 @@ TEST_F(DisplayOutputTest, ThePortAnswersTheEnginesCallsFromTheOutput)
     EXPECT_EQ(output.inFrame, 0) << "without an eye the frame ends";
     EXPECT_EQ(output.firstEye, kEyeNone);
     port.ShutdownDisplayOutput();
+    EXPECT_EQ(port.Output(), nullptr) << "gone with the world system";
+    EXPECT_EQ(port.OutputActive(), 0);
 }
 
 TEST_F(DisplayOutputTest, TheSingleViewModeIsStereoAndDrawsEyeZeroTwice)
 {
     ScopedSettingsStore settings({"s3d=1", "s3dp=17"});
-    DisplayOutput output;
-    DisplayOutputPort port(output);
+    DisplayOutputPort port;
     port.InitDisplayOutput();
+    ASSERT_NE(port.Output(), nullptr);
+    DisplayOutput& output = *port.Output();
     EXPECT_EQ(port.OutputStereo(), 1);
     EXPECT_EQ(port.OutputLayout(), 0x68u);
     port.BeginOutputFrame(1);
