@@ -86,11 +86,13 @@ NamedShaderRecord PixelShader(int technique)
     return s;
 }
 
-StoredMaterialPass Pass(const bdShader* vertex, const bdShader* pixel)
+StoredMaterialPass Pass(const bdShader* vertex, const bdShader* pixel, bool constants)
 {
     StoredMaterialPass pass;
     pass.vertexShader = vertex->header.nameHash;
     pass.pixelShader = pixel->header.nameHash;
+    if (!constants)
+        return pass;
     pass.pixelConstants = {{HashName("cMiscData"), 0}, {HashName("cMiscData2"), 1}, {HashName("cMiscData3"), 2}};
     pass.pixelValues.assign(3, {0.0f, 0.0f, 0.0f, 0.0f});
     return pass;
@@ -98,7 +100,7 @@ StoredMaterialPass Pass(const bdShader* vertex, const bdShader* pixel)
 
 } // namespace
 
-bool LoadStereoMaterials(DisplayPackages& packages)
+bool LoadStereoMaterials(DisplayPackages& packages, bool constants)
 {
     std::vector<NamedShaderRecord> records = {VertexShader()};
     for (int t = 0; t < kTechniques; ++t)
@@ -116,10 +118,10 @@ bool LoadStereoMaterials(DisplayPackages& packages)
     StoredMaterial composition;
     composition.techniques.resize(kTechniques);
     for (int t = 0; t < kTechniques; ++t)
-        composition.techniques[size_t(t)].passes = {Pass(shaders[0], shaders[size_t(t) + 1])};
+        composition.techniques[size_t(t)].passes = {Pass(shaders[0], shaders[size_t(t) + 1], constants)};
     StoredMaterial plain;
     plain.techniques.resize(1);
-    plain.techniques[0].passes = {Pass(shaders[0], shaders[1])};
+    plain.techniques[0].passes = {Pass(shaders[0], shaders[1], constants)};
     return LoadMaterial(packages, composition, kStereoscopyMaterialName) != nullptr &&
            LoadMaterial(packages, plain, kOscillatingMaterialName) != nullptr &&
            LoadMaterial(packages, plain, kSpecialClearMaterialName) != nullptr;

@@ -22,6 +22,8 @@ constexpr const char* kOscillatingMaterialName = "mat_stock_stereoscopy_oscillat
 constexpr const char* kSpecialClearMaterialName = "mat_stock_specialclear";
 
 // Loads the shaders and the three materials; false (with a test failure) when one fails.
-bool LoadStereoMaterials(DisplayPackages& packages);
+// Without `constants` the passes list none of the three constants (the shaders then read
+// their registers' stored zeros).
+bool LoadStereoMaterials(DisplayPackages& packages, bool constants = true);
 
 } // namespace test_support

@@ -127,7 +127,8 @@ class DisplayOutputOnDevice : public ::testing::TestWithParam<ModeCase> {};
 // Starts the output from the boot settings, draws one frame of eyes and composes it; `check`
 // runs while everything is still alive.
 void ComposeFrames(const std::vector<std::string>& arguments, int frames,
-                   const std::function<void(DisplayOutput&, const test_support::BackBufferPixels&)>& check)
+                   const std::function<void(DisplayOutput&, const test_support::BackBufferPixels&)>& check,
+                   bool constants = true)
 {
     test_support::EnsureMemorySystem();
     ScopedSettingsStore settings(arguments);
@@ -137,7 +138,7 @@ void ComposeFrames(const std::vector<std::string>& arguments, int frames,
         bdSetRenderState(kRsCullMode, 0, 0);
         bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
         test_support::DisplayPackages packages;
-        ASSERT_TRUE(test_support::LoadStereoMaterials(packages));
+        ASSERT_TRUE(test_support::LoadStereoMaterials(packages, constants));
         ScopedResourceManager manager;
         {
             DisplayOutput output;
@@ -234,6 +235,19 @@ TEST(DisplayOutputDepthMode, ComposesTheQuarterViewWithItsDepthSurfaceAndTheHead
                     output.outputTarget->depth->texture != nullptr ? "present" : "absent", int((inside >> 8) & 0xFF),
                     int((outside >> 8) & 0xFF));
     });
+}
+
+TEST(DisplayOutputComposition, DrawsWithoutItsConstantsWhenTheMaterialLacksThem)
+{
+    // Mode 0 without "cMiscData": the composition still draws, the shader reading its own
+    // zero register (green 0 instead of the parameter's share).
+    ComposeFrames(
+        {"s3d=1", "s3dp=4"}, 1,
+        [](DisplayOutput&, const test_support::BackBufferPixels& pixels) {
+            EXPECT_TRUE(PixelNear(pixels.At(16, 32), Rgb(255, 0, 0)));
+            EXPECT_TRUE(PixelNear(pixels.At(48, 32), Rgb(0, 0, 255)));
+        },
+        false);
 }
 
 TEST(DisplayOutputTargets, TakeTheirSizeFromTheSettingsOrTheDisplayAndDepthOnlyInMode6)
