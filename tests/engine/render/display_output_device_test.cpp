@@ -10,6 +10,7 @@
 #include "display/resources/render_target.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/core/display_context.h"
 #include "engine/render/display_output.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
@@ -289,6 +290,89 @@ TEST(DisplayOutputTargets, TakeTheirSizeFromTheSettingsOrTheDisplayAndDepthOnlyI
             ASSERT_EQ(output.SetPreset(c.depth ? 4 : 17, true), 1);
             EXPECT_EQ(output.outputTarget, remade) << "no change of depth: the target stays";
             output.Shutdown();
+        });
+    }
+}
+
+// The colour of the output target's centre after a quad at depth 0.5 was drawn with the test
+// "less" into it, straight on the device.
+uint32_t CentreAfterDepthTestedQuad(bdRenderTarget* target)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    const float s = float(kSize);
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFF00FF00}, {s, 0, 0.5f, 1, 0xFF00FF00}, {0, s, 0.5f, 1, 0xFF00FF00},
+                            {s, s, 0.5f, 1, 0xFF00FF00}};
+    IDirect3DDevice9* device = bdGetDevice();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetTexture(0, nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
+    if (bytes == nullptr)
+        return 0;
+    const uint32_t centre = reinterpret_cast<const uint32_t*>(bytes + (height / 2) * pitch)[width / 2] | 0xFF000000u;
+    bdUnlockRenderTargetSurface(target, 0, 0);
+    return centre;
+}
+
+TEST(DisplayOutputEyes, TheRightEyeClearsDepthUnlessItsContextDoesOrEyesTakeTurns)
+{
+    struct Case {
+        const char* name;
+        int preset;
+        int eye;
+        bool context;
+        uint32_t contextFlags;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"right eye, context without its own depth clear", 1, kEyeRight, true, 0, true},
+        {"right eye, context clears depth itself", 1, kEyeRight, true, kDisplayContextClearDepth, false},
+        {"right eye without context", 1, kEyeRight, false, 0, false},
+        {"left eye", 1, kEyeLeft, true, 0, false},
+        {"right eye, one eye after the other", 16, kEyeRight, true, 0, false},
+    };
+    test_support::EnsureMemorySystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSettingsStore settings({"s3d=1", "s3dp=" + std::to_string(c.preset)});
+        RunWithDisplay([&c](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+            ScopedResourceManager manager;
+            auto* context = new CQDisplayContext("eyes");
+            context->flags = c.contextFlags;
+            {
+                DisplayOutput output;
+                output.Init();
+                ASSERT_NE(output.outputTarget, nullptr);
+                ASSERT_EQ(bdBeginFrame(), 1);
+                output.BeginFrame(true);
+                // Depth 0 everywhere: nothing passes "less" until the depth is cleared to 1.
+                bdClear(0, 0, 0, 127, 0.0f, 0, kClearColour | kClearDepth);
+                output.SetEye(c.eye, c.context ? context : nullptr, nullptr);
+                const uint32_t centre = CentreAfterDepthTestedQuad(output.outputTarget);
+                EXPECT_TRUE(PixelNear(centre, c.clears ? Rgb(0, 255, 0) : Rgb(0, 0, 0)));
+                bdEndFrame();
+                output.Shutdown();
+            }
+            context->Release();
         });
     }
 }
