@@ -70,5 +70,5 @@ public:
     bdTexture* front = nullptr;
     float deviceDepth[4] = {};  // near and far device depth, 0, 0
     float offsetPair[4] = {};   // 0, 1, 0, 0 once initialised
-    int32_t textureWrites = 0;  // header rows written into a texture, for the curious
+    int32_t textureWrites = 0;  // header rows written into a texture so far
 };
