@@ -6,7 +6,9 @@
 #include "engine/collision/collision_node.h"
 #include "engine/animation/actor.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/render/display_output_port.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/world/world_reference_data.h"
@@ -55,6 +57,10 @@ ProgramGameHooks g_gameHooks;
 // The world system answers the engine core and the designer-data code through its own port.
 WorldSystemPort g_worldPort;
 
+// The stereoscopic display output answers the engine's output calls; the rest of the render
+// back end keeps the port's own answers.
+DisplayOutputPort g_renderPort;
+
 } // namespace
 
 void WireProgram()
@@ -66,6 +72,7 @@ void WireProgram()
     SetPackageUserDataHooks(userData);
     SetGameHooks(&g_gameHooks);
     SetWorldPort(&g_worldPort);
+    SetRenderPort(&g_renderPort);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }

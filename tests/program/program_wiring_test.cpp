@@ -4,14 +4,17 @@
 
 #include "display/device/display.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
+#include "engine/render/display_output_port.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/engine_services.h"
 #include "support/memory_system.h"
 
 namespace {
@@ -23,6 +26,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     test_support::EnsureMemorySystem();
     GameHooks* const previous = SetGameHooks(nullptr);
     WorldPort* const previousWorld = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     ClearTypeModules();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
@@ -38,6 +42,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     ClearTypeModules();
     SetGameHooks(previous);
     SetWorldPort(previousWorld);
+    SetRenderPort(previousRender);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
@@ -47,6 +52,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
 TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
@@ -58,6 +64,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     EXPECT_FLOAT_EQ(GetScreenSpaceCull().distanceFactor, 1.0f / (100.0f - 400.0f));
     GetScreenSpaceCull() = saved;
     SetWorldPort(previous);
+    SetRenderPort(previousRender);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
@@ -70,6 +77,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
 {
     test_support::EnsureMemorySystem();
     WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -87,6 +95,38 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     EXPECT_EQ(GlobalReferenceData().Count(), 0u);
     EXPECT_EQ(GlobalReferenceData().FindEntry(HashName("WiringProbe")), nullptr);
     SetWorldPort(previous);
+    SetRenderPort(previousRender);
+    SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+}
+
+// The engine's calls to the stereoscopic output reach the display output; without
+// "stereoscopySupport" it never starts and answers 0.
+TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutput)
+{
+    test_support::EnsureMemorySystem();
+    WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WireProgram();
+    auto* port = dynamic_cast<DisplayOutputPort*>(&GetRenderPort());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->OutputActive(), 0);
+    {
+        test_support::ScopedSettingsStore settings({"s3d=1", "s3dp=16"});
+        port->InitDisplayOutput();
+        ASSERT_NE(port->Output(), nullptr);
+        EXPECT_EQ(port->OutputActive(), 1);
+        EXPECT_EQ(port->OutputStereo(), 1) << "preset 16 is one eye after the other";
+        EXPECT_EQ(port->OutputLayout(), 0u);
+        port->ShutdownDisplayOutput();
+        EXPECT_EQ(port->Output(), nullptr);
+    }
+    SetWorldPort(previous);
+    SetRenderPort(previousRender);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
