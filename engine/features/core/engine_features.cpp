@@ -2,6 +2,7 @@
 
 #include "engine/features/core/feature_base.h"
 #include "engine/features/node_query/node_query_features.h"
+#include "engine/features/pools/pool_features.h"
 
 namespace {
 
@@ -15,6 +16,13 @@ constexpr FeatureTableEntry kFunctions[] = {
 
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},
+    {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create, faTransferNodeRefs::kName},
+    {ExecuteSetPoolReserveSize, kSetPoolReserveSizeHash, faSetPoolReserveSize::Create, faSetPoolReserveSize::kName},
+    {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
+     faLockNodeRefAssignment::kName},
+    {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create, faDeactivatePoolNode::kName},
+    {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create, faPlacePoolNodes::kName},
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -45,7 +53,11 @@ const FeatureTableEntry* EngineFeatureActions()
 const FeaturePropertyTable& EngineFeatureProperties()
 {
     // One parameter list per class, in the order of EngineFeatureClass.
-    static const FeaturePropertyTable table{AreNodesWithinDistanceParamList()};
+    static const FeaturePropertyTable table{
+        AreNodesWithinDistanceParamList(), LockNodeRefAssignmentParamList(), TransferNodeRefsParamList(),
+        DeactivatePoolNodeParamList(),     LockPoolNodeParamList(),          PlacePoolNodesParamList(),
+        SetPoolReserveSizeParamList(),
+    };
     return table;
 }
 

@@ -13,6 +13,12 @@
 // Index of each engine feature class's view in the shared property table.
 enum EngineFeatureClass : uint32_t {
     kEngineFeatureAreNodesWithinDistance,
+    kEngineFeatureLockNodeRefAssignment,
+    kEngineFeatureTransferNodeRefs,
+    kEngineFeatureDeactivatePoolNode,
+    kEngineFeatureLockPoolNode,
+    kEngineFeaturePlacePoolNodes,
+    kEngineFeatureSetPoolReserveSize,
     kEngineFeatureClassCount,
 };
 

@@ -884,7 +884,7 @@ TEST_P(WorldFileEncodings, PoolValuesMakePoolsOfClonesAndReferencesToThem)
     ASSERT_NE(info, nullptr);
     auto* pool = static_cast<NodePool*>(info->NodePool());
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->mask, 0x1234);
+    EXPECT_EQ(pool->reserve, 0x1234);
     ASSERT_EQ(pool->count, 3);
     EXPECT_EQ(pool->members[0], source);
     CQWorldNode* previous = source;
