@@ -2,6 +2,7 @@
 
 #include "engine/features/core/feature_base.h"
 #include "engine/features/node_query/node_query_features.h"
+#include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
 
 namespace {
@@ -16,13 +17,29 @@ constexpr FeatureTableEntry kFunctions[] = {
 
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},
+    {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},
+    {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},
+    {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},
+    {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create, faReplicateNode::kName},
+    {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},
+    {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},
+    {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create, faCopyOrientation::kName},
+    {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},
+    {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},
+    {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},
+    {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},
+    {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},
+    {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create, faTransferNodeRefs::kName},
+    {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create, faSetNodeOrientation::kName},
     {ExecuteSetPoolReserveSize, kSetPoolReserveSizeHash, faSetPoolReserveSize::Create, faSetPoolReserveSize::kName},
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
      faLockNodeRefAssignment::kName},
     {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create, faDeactivatePoolNode::kName},
     {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create, faPlacePoolNodes::kName},
+    {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -57,6 +74,22 @@ const FeaturePropertyTable& EngineFeatureProperties()
         AreNodesWithinDistanceParamList(), LockNodeRefAssignmentParamList(), TransferNodeRefsParamList(),
         DeactivatePoolNodeParamList(),     LockPoolNodeParamList(),          PlacePoolNodesParamList(),
         SetPoolReserveSizeParamList(),
+        AttachNodeParamList(),
+        NodeOnlyParamList(),
+        NodeOnlyParamList(),
+        SwitchNodeParamList(),
+        SwitchNodeParamList(),
+        SwitchGroupParamList(),
+        SwitchGroupParamList(),
+        MoveNodeParamList(),
+        RotateNodeParamList(),
+        ScaleNodeParamList(),
+        SetNodeOrientationParamList(),
+        CopyOrientationParamList(),
+        PlaceNodeParamList(),
+        FollowNodeParamList(),
+        FollowSplineParamList(),
+        ReplicateNodeParamList(),
     };
     return table;
 }

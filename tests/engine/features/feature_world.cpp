@@ -1,5 +1,8 @@
 #include "feature_world.h"
 
+#include <algorithm>
+
+#include "engine/behaviours/logic_behaviours.h"
 #include "engine/features/core/action_list.h"
 #include "engine/features/core/engine_features.h"
 #include "engine/world/sector.h"
@@ -29,6 +32,7 @@ NodeValue Named(uint32_t nameHash)
 
 FeatureWorld::FeatureWorld()
 {
+    RegisterLogicBehaviours();
     test_support::BehaviourLog().clear();
 }
 
@@ -57,6 +61,11 @@ CQWorldNode* FeatureWorld::Node(uint32_t nameHash, Vector3 position, uint32_t fl
     node->BaseTransform() = transform;
     nodes_.push_back(node);
     return node;
+}
+
+void FeatureWorld::Forget(CQWorldNode* node)
+{
+    nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
 }
 
 test_support::LoggingBehaviour* FeatureWorld::Behaviour(CQWorldNode* node, uint8_t kind, const char* name)

@@ -49,6 +49,10 @@ public:
                       CQWorldNode* parent = nullptr);
     // A logging behaviour of that kind added to the node.
     test_support::LoggingBehaviour* Behaviour(CQWorldNode* node, uint8_t kind, const char* name);
+    // A node the test made otherwise (a clone) is released with the world's; a node the test
+    // deleted is not.
+    void Keep(CQWorldNode* node) { nodes_.push_back(node); }
+    void Forget(CQWorldNode* node);
     // Fires the action once through the action-list runner, the context naming `actor`.
     void Fire(CQActionListEntry* action, CQWorldNode* actor);
     // Asks the test through its table record's execute function, the context naming `actor`.
