@@ -8,11 +8,22 @@
 namespace {
 
 // Record 0 of each table is the empty record that answers a hash not in the table.
-// A record without an execute function is read and kept, and tests false until its test is
-// built.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
-    {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},
+    {ExecuteNodeExists, kNodeExistsHash, ffNodeExists::Create, ffNodeExists::kName},
+    {ExecuteIsNearNodeOfType, kIsNearNodeOfTypeHash, ffIsNearNodeOfType::Create, ffIsNearNodeOfType::kName},
+    {ExecuteNodeEnabled, kNodeEnabledHash, ffNodeEnabled::Create, ffNodeEnabled::kName},
+    {ExecuteInTriggerZone, kInTriggerZoneHash, ffInTriggerZone::Create, ffInTriggerZone::kName},
+    {ExecuteAreNodesWithinDistance, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create,
+     ffAreNodesWithinDistance::kName},
+    {ExecuteCrossedTriggerPlane, kCrossedTriggerPlaneHash, ffCrossedTriggerPlane::Create, ffCrossedTriggerPlane::kName},
+    {ExecuteNodeVisible, kNodeVisibleHash, ffNodeVisible::Create, ffNodeVisible::kName},
+    {ExecuteAreRequiredSectorsLoaded, kAreRequiredSectorsLoadedHash, ffAreRequiredSectorsLoaded::Create,
+     ffAreRequiredSectorsLoaded::kName},
+    {ExecuteIsSectorLoaded, kIsSectorLoadedHash, ffIsSectorLoaded::Create, ffIsSectorLoaded::kName},
+    {ExecuteNodesHaveLineOfSight, kNodesHaveLineOfSightHash, ffNodesHaveLineOfSight::Create,
+     ffNodesHaveLineOfSight::kName},
+    {ExecuteIsInContact, kIsInContactHash, ffIsInContact::Create, ffIsInContact::kName},
 };
 
 constexpr FeatureTableEntry kActions[] = {
@@ -90,6 +101,16 @@ const FeaturePropertyTable& EngineFeatureProperties()
         FollowNodeParamList(),
         FollowSplineParamList(),
         ReplicateNodeParamList(),
+        NodeTestParamList(),
+        NodeTestParamList(),
+        NodeVisibleParamList(),
+        SectorTestParamList(),
+        NodeTestParamList(),
+        InTriggerZoneParamList(),
+        CrossedTriggerPlaneParamList(),
+        IsNearNodeOfTypeParamList(),
+        NodesHaveLineOfSightParamList(),
+        IsInContactParamList(),
     };
     return table;
 }

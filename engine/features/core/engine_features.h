@@ -35,6 +35,16 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureFollowNode,
     kEngineFeatureFollowSpline,
     kEngineFeatureReplicateNode,
+    kEngineFeatureNodeExists,
+    kEngineFeatureNodeEnabled,
+    kEngineFeatureNodeVisible,
+    kEngineFeatureIsSectorLoaded,
+    kEngineFeatureAreRequiredSectorsLoaded,
+    kEngineFeatureInTriggerZone,
+    kEngineFeatureCrossedTriggerPlane,
+    kEngineFeatureIsNearNodeOfType,
+    kEngineFeatureNodesHaveLineOfSight,
+    kEngineFeatureIsInContact,
     kEngineFeatureClassCount,
 };
 
