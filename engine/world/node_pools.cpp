@@ -263,12 +263,13 @@ void NodePool::Start()
 {
     if (source == nullptr || (poolFlags & kNodePoolStarted))
         return;
-    // The clones follow the source in its ring, in order, named "<source>1", "<source>2" ...
+    // The clones follow the source in its ring, in order, named by their number alone: "1",
+    // "2" ... (no unique suffix).
     CQSector* sector = source->Sector();
     CQWorldNode* after = source;
     for (int32_t i = 1; i <= clonesWanted && sector != nullptr && count + 1 < kMaxMembers; ++i) {
         char pattern[16];
-        std::snprintf(pattern, sizeof pattern, "%%s%d", int(i));
+        std::snprintf(pattern, sizeof pattern, "%d", int(i));
         CQWorldNode* clone = source->Clone(after, sector, 1, pattern, 1, 0, 0, nullptr);
         if (clone == nullptr)
             break;

@@ -71,7 +71,7 @@ public:
     // `reserve` members back for recycling.
     NodePool(CQWorldNode* source, int32_t size, uint16_t reserve);
 
-    // Makes the clones asked for (each named as the source's name followed by its number),
+    // Makes the clones asked for (each named by its number alone),
     // then enrols the source and every member: each gets a membership record naming the
     // source as the node whose settings it carries.
     void Start() override;

@@ -889,7 +889,7 @@ TEST_P(WorldFileEncodings, PoolValuesMakePoolsOfClonesAndReferencesToThem)
     EXPECT_EQ(pool->members[0], source);
     CQWorldNode* previous = source;
     for (int i = 1; i < 3; ++i) {
-        const std::string name = "Buoy" + std::to_string(i);
+        const std::string name = std::to_string(i);  // a member's name is its number alone
         SCOPED_TRACE(name);
         CQWorldNode* member = pool->members[i];
         ASSERT_NE(member, nullptr);
