@@ -274,9 +274,12 @@ int ExecutePlacePoolNodes(CQFunctionActionParms* feature)
     CollectPlacementPoints(root, points, &count);
     CQWorldNode* first = nullptr;
     for (int i = 0; i < count; ++i) {
+        // A point without a place takes no node from the pool.
         const Transform* point = points[i]->GetTransform(0);
+        if (point == nullptr)
+            continue;
         CQWorldNode* placed = source->GetPooledNode(1);
-        if (placed == nullptr || point == nullptr)
+        if (placed == nullptr)
             continue;
         const Vector3 position = point->position;
         placed->PlaceAt(&position, nullptr, placed->Parent().Resolve(), placed->Sector(), 1);
