@@ -33,6 +33,7 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureCopyOrientation,
     kEngineFeaturePlaceNode,
     kEngineFeatureFollowNode,
+    kEngineFeatureSetNodeToLookAt,
     kEngineFeatureFollowSpline,
     kEngineFeatureReplicateNode,
     kEngineFeatureNodeExists,

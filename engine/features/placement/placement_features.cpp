@@ -5,6 +5,7 @@
 
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/features/core/engine_features.h"
 #include "engine/features/core/feature_nodes.h"
@@ -29,6 +30,7 @@ constexpr int kParametrisationDistance = 0;
 constexpr int kParametrisationPoints = 1;
 constexpr int kParametrisationFraction = 2;
 constexpr int kEndClamp = 1;
+constexpr float kDefaultFrameRate = 60.0f;
 
 template <class T>
 typename T::Params& BlockOf(CQFunctionActionParms* feature)
@@ -94,6 +96,27 @@ void SwitchNode(CQFunctionActionParms* feature, SwitchNodeParams& p, bool show)
         node->Show(p.bits & kNodeSwitchOn, recursive);
     else
         node->Enable((p.bits & kNodeSwitchOn) != 0 ? 1 : 0, recursive);
+}
+
+// The configured frame rate: the application's first rate step ("fps", 60 by default).
+float ConfiguredFrameRate()
+{
+    if (g_application != nullptr && g_application->rateStepCount > 0 && g_application->rateSteps[0] > 0.0f)
+        return g_application->rateSteps[0];
+    return kDefaultFrameRate;
+}
+
+// The look-at rotation of the unit vector from `from` to `to`; `out` stays when they meet.
+void FacingFrom(const Vector3& from, const Vector3& to, Quaternion* out)
+{
+    Vector3 d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    const float length = std::sqrt(LengthSquared(d));
+    if (!(length > 0.0f))
+        return;
+    d.x /= length;
+    d.y /= length;
+    d.z /= length;
+    bQuatLookAt(out, d, nullptr);
 }
 
 #define PARAM(P, field, key, type) {HashName(key), uint16_t(offsetof(P, field)), type}
@@ -223,6 +246,17 @@ FeatureParamList FollowNodeParamList()
     return ParamsOf(params);
 }
 
+FeatureParamList SetNodeToLookAtParamList()
+{
+    using P = SetNodeToLookAtParams;
+    static const FeatureParam params[] = {
+        PARAM(P, node, "node", kPropNode),
+        PARAM(P, target, "target", kPropNode),
+        PARAM(P, curve, "curve", kPropEnum),
+    };
+    return ParamsOf(params);
+}
+
 FeatureParamList FollowSplineParamList()
 {
     using P = FollowSplineParams;
@@ -277,6 +311,7 @@ ENGINE_FEATURE_VIEW(faSetNodeOrientation, kEngineFeatureSetNodeOrientation)
 ENGINE_FEATURE_VIEW(faCopyOrientation, kEngineFeatureCopyOrientation)
 ENGINE_FEATURE_VIEW(faPlaceNode, kEngineFeaturePlaceNode)
 ENGINE_FEATURE_VIEW(faFollowNode, kEngineFeatureFollowNode)
+ENGINE_FEATURE_VIEW(faSetNodeToLookAt, kEngineFeatureSetNodeToLookAt)
 ENGINE_FEATURE_VIEW(faFollowSpline, kEngineFeatureFollowSpline)
 ENGINE_FEATURE_VIEW(faReplicateNode, kEngineFeatureReplicateNode)
 
@@ -362,6 +397,34 @@ void faFollowNode::SetDefaults(Params* p)
     p->maxSpeed = 1000.0f;
     p->rotation = 0;
 }
+void faSetNodeToLookAt::SetDefaults(Params* p)
+{
+    ClearNodeValue(&p->node);
+    ClearNodeValue(&p->target);
+    p->curve = 0;
+}
+
+int faSetNodeToLookAt::OnActivate(CQMode_World*, CQWorldNode*)
+{
+    if (params.turnMade == 0) {
+        InitAnimatedFloat(&params.turn, 0.0f, 0);
+        params.turnMade = 1;
+    }
+    AnimateFloatFromTo(&params.turn, 0.0f, 1.0f, float(repeatCount) / ConfiguredFrameRate(), 0.0f,
+                       uint8_t(params.curve), kLoopOnce, 0);
+    flags |= kActionRepeatForever;
+    params.rememberTaken = 0;
+    params.remembered = kNoNodeHandle;
+    return 0;
+}
+
+void faSetNodeToLookAt::OnRelease()
+{
+    if (params.turnMade != 0)
+        StopAnimatedFloats(&params.turn, 1);
+    params.turnMade = 0;
+}
+
 void faFollowSpline::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->spline);
@@ -569,6 +632,47 @@ int ExecuteFollowNode(CQFunctionActionParms* feature)
         return 0;
     follower->MoveWithDamping(goal->position, p.rotation != 0 ? &goal->rotation : nullptr, p.maxSpeed, p.damping,
                               p.maxVelocityChange);
+    return 0;
+}
+
+int ExecuteSetNodeToLookAt(CQFunctionActionParms* feature)
+{
+    auto* entry = static_cast<faSetNodeToLookAt*>(feature);
+    auto& p = entry->params;
+    CQWorldNode* node = Resolve(feature, &p.node);
+    Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
+    if (current == nullptr)
+        return 0;
+    // A step fired without activation starts its turn now: an unmade turn holds no record.
+    if (p.turnMade == 0)
+        entry->OnActivate(nullptr, nullptr);
+    if (p.rememberTaken == 0) {
+        p.remembered = CheckedHandleOf(node->GetObservedNode());
+        node->SetObservedNode(nullptr);
+        p.rememberTaken = 1;
+    }
+    CQWorldNode* target = Resolve(feature, &p.target);
+    const Transform* goal = target != nullptr ? target->GetTransform(0) : nullptr;
+    if (goal == nullptr)
+        return 0;
+    uint32_t animating = 1;
+    CollectChangedAnimatedFloats(&p.turn, 1, timedelta, &animating);
+    if (p.turn.interpolator == kNoInterpolator) {
+        entry->flags |= kActionDone;
+        node->SetObservedNode(target);
+        entry->OnActivate(nullptr, nullptr);
+        return 0;
+    }
+    Quaternion start = current->rotation;
+    if (CQWorldNode* before = p.remembered.GetNode()) {
+        if (const Transform* seen = before->GetTransform(0))
+            FacingFrom(seen->position, current->position, &start);
+    }
+    Quaternion end = current->rotation;
+    FacingFrom(goal->position, current->position, &end);
+    Quaternion turned{};
+    bQuatSlerp(&turned, start, end, p.turn.value);
+    current->SetRotation(turned);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include "engine/features/core/engine_feature_class.h"
 #include "engine/registry/value_layout.h"
+#include "maths/animated_float.h"
 #include "maths/maths_types.h"
+#include "engine/world/node_reference.h"
 
 constexpr uint32_t kAttachNodeHash = 0xfdca72ab;          // HashName("faAttachNode")
 constexpr uint32_t kDetachNodeHash = 0x9cdfd985;          // HashName("faDetachNode")
@@ -22,6 +24,7 @@ constexpr uint32_t kSetNodeOrientationHash = 0xd4063276;  // HashName("faSetNode
 constexpr uint32_t kCopyOrientationHash = 0x582e7096;     // HashName("faCopyOrientation")
 constexpr uint32_t kPlaceNodeHash = 0x9b993e10;           // HashName("faPlaceNode")
 constexpr uint32_t kFollowNodeHash = 0x0723667d;          // HashName("faFollowNode")
+constexpr uint32_t kSetNodeToLookAtHash = 0xe98600ea;     // HashName("faSetNodeToLookAt")
 constexpr uint32_t kFollowSplineHash = 0xa0d5107e;        // HashName("faFollowSpline")
 constexpr uint32_t kReplicateNodeHash = 0x1d8d9ecb;       // HashName("faReplicateNode")
 
@@ -90,6 +93,17 @@ struct PlaceNodeParams {
     uint8_t scale;
     uint8_t children;
 };
+struct SetNodeToLookAtParams {
+    NodeValue node;
+    NodeValue target;
+    int32_t curve;  // easing of the turn
+    // Run time, not designer data: the turn's progress from 0 to 1, and the node the turning
+    // node observed before the turn began.
+    AnimatedFloat turn;
+    uint8_t turnMade;
+    uint8_t rememberTaken;
+    CQCheckedNodeHandle remembered;
+};
 struct FollowNodeParams {
     NodeValue follower;
     NodeValue target;
@@ -131,6 +145,20 @@ ENGINE_FEATURE_CLASS(faSetNodeOrientation, CQActionListEntry, SetNodeOrientation
 ENGINE_FEATURE_CLASS(faCopyOrientation, CQActionListEntry, CopyOrientationParams);
 ENGINE_FEATURE_CLASS(faPlaceNode, CQActionListEntry, PlaceNodeParams);
 ENGINE_FEATURE_CLASS(faFollowNode, CQActionListEntry, FollowNodeParams);
+
+// Turns a node toward a target over the entry's repeat count in frames of the configured
+// rate; the step repeats until the turn ends, then the node keeps observing the target.
+class faSetNodeToLookAt : public FeatureClass<faSetNodeToLookAt, CQActionListEntry, SetNodeToLookAtParams> {
+public:
+    static constexpr char kName[] = "faSetNodeToLookAt";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static const PropertyView& View();
+    static void SetDefaults(SetNodeToLookAtParams* p);
+    // Starts the turn from 0 to 1, makes the step repeat, forgets the remembered node.
+    int OnActivate(CQMode_World* world, CQWorldNode* node) override;
+    // Stops the turn.
+    void OnRelease() override;
+};
 ENGINE_FEATURE_CLASS(faFollowSpline, CQActionListEntry, FollowSplineParams);
 ENGINE_FEATURE_CLASS(faReplicateNode, CQActionListEntry, ReplicateNodeParams);
 
@@ -148,6 +176,7 @@ int ExecuteSetNodeOrientation(CQFunctionActionParms* feature);
 int ExecuteCopyOrientation(CQFunctionActionParms* feature);
 int ExecutePlaceNode(CQFunctionActionParms* feature);
 int ExecuteFollowNode(CQFunctionActionParms* feature);
+int ExecuteSetNodeToLookAt(CQFunctionActionParms* feature);
 int ExecuteFollowSpline(CQFunctionActionParms* feature);
 int ExecuteReplicateNode(CQFunctionActionParms* feature);
 
@@ -162,5 +191,6 @@ FeatureParamList SetNodeOrientationParamList();
 FeatureParamList CopyOrientationParamList();
 FeatureParamList PlaceNodeParamList();
 FeatureParamList FollowNodeParamList();
+FeatureParamList SetNodeToLookAtParamList();
 FeatureParamList FollowSplineParamList();
 FeatureParamList ReplicateNodeParamList();

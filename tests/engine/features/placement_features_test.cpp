@@ -17,6 +17,7 @@
 #include "engine/features/core/feature_nodes.h"
 #include "engine/world/node_cloning.h"
 #include "feature_world.h"
+#include "maths/animated_float.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
@@ -78,7 +79,7 @@ const RecordCase kRecords[] = {
     {"faShowGroup", 0x94788610},       {"faMoveNode", 0x6f357608},           {"faRotateNode", 0x0cf694df},
     {"faScaleNode", 0x43e9425a},       {"faSetNodeOrientation", 0xd4063276}, {"faCopyOrientation", 0x582e7096},
     {"faPlaceNode", 0x9b993e10},       {"faFollowNode", 0x0723667d},         {"faFollowSpline", 0xa0d5107e},
-    {"faReplicateNode", 0x1d8d9ecb},
+    {"faReplicateNode", 0x1d8d9ecb},   {"faSetNodeToLookAt", 0xe98600ea},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, PlacementActionRecord, testing::ValuesIn(kRecords),
                          [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
@@ -361,6 +362,67 @@ TEST(MissingNodes, ActionsOnAnUnknownNodeDoNothing)
     EXPECT_EQ(t->position.x, 1.0f);
     EXPECT_EQ(t->scale.x, 1.0f);
     EXPECT_NE(node->Flags() & kNodeShown, 0u);
+}
+
+// --- turning to look at a target ------------------------------------------------------------
+
+// Animated values need the pool of interpolators; one is made for the test when none exists.
+class ScopedInterpolators {
+public:
+    ScopedInterpolators() : made_(AnimatedFloatPoolSize() == 0)
+    {
+        if (made_)
+            InitAnimatedFloatPool(16);
+    }
+    ~ScopedInterpolators()
+    {
+        if (made_)
+            ShutdownAnimatedFloatPool();
+    }
+
+private:
+    bool made_;
+};
+
+// Sixty repeats at the default 60 frames a second: a turn of one second, stepped in halves.
+// An animated value reports where it stood before each step's time is added: 0, then 0.5,
+// then the end 1, and the step after that finds the turn over.
+TEST(SetNodeToLookAt, TurnsOverTheRepeatCountThenFinishesObservingTheTarget)
+{
+    ScopedInterpolators interpolators;
+    FeatureWorld w;
+    ScopedTimeStep step(0.5f);
+    CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
+    CQWorldNode* target = w.Node(kOther, {-10, 0, 0, 1});
+    auto action = Make<faSetNodeToLookAt>(kSetNodeToLookAtHash);
+    action->params.node = Named(kNode);
+    action->params.target = Named(kOther);
+    action->repeatCount = 60;
+    ASSERT_EQ(action->Activate(&w.world, node), 0);
+    EXPECT_NE(action->flags & kActionRepeatForever, 0u) << "the step repeats until the turn ends";
+    CQActionContext context(node, nullptr, &w.world);
+    action->context = &context;
+
+    // The end faces along the unit vector from the target to the node: +x.
+    Quaternion end{};
+    bQuatLookAt(&end, Vector3{1, 0, 0, 0}, nullptr);
+    const float shares[] = {0.0f, 0.5f, 1.0f};
+    for (float share : shares) {
+        SCOPED_TRACE(share);
+        action->feature->execute(action.get());
+        Quaternion expected{};
+        bQuatSlerp(&expected, Quaternion{0, 0, 0, 1}, end, share);
+        const Quaternion r = node->TransformField()->rotation;
+        EXPECT_NEAR(r.y, expected.y, 1e-5f);
+        EXPECT_NEAR(r.w, expected.w, 1e-5f);
+        EXPECT_EQ(action->flags & kActionDone, 0u);
+        EXPECT_EQ(node->GetObservedNode(), nullptr) << "no observation while it turns";
+    }
+    action->feature->execute(action.get());
+    EXPECT_NE(action->flags & kActionDone, 0u);
+    EXPECT_EQ(node->GetObservedNode(), target);
+    action->context = nullptr;
+    action->ReleaseResources();
 }
 
 // --- replicas ---------------------------------------------------------------------------------
