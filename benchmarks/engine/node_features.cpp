@@ -97,7 +97,8 @@ void MeasureNearNodeOfType()
 
     double feature = 1e30, plain = 1e30;
     for (int round = 0; round < kRounds; ++round) {
-        feature = std::min(feature, BestSecondsPerRun(1, kRuns, [&] { g_sink = uint32_t(ExecuteIsNearNodeOfType(test)); }));
+        feature = std::min(feature,
+                           BestSecondsPerRun(1, kRuns, [&] { g_sink = uint32_t(ExecuteIsNearNodeOfType(test)); }));
         plain = std::min(plain, BestSecondsPerRun(1, kRuns, [&] { g_sink = PlainNearest(sector, centre, kRadius); }));
     }
     const double perFeature = feature / candidates * 1e9;

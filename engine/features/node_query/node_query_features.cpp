@@ -559,8 +559,8 @@ bool TestBody(NodeQueryPhysicsPort& physics, const void* body, bool standingOnly
     if (contact == nullptr)
         return false;
     const bool mine = contact->first == body;
-    const Vector3 normal = mine ? contact->normal
-                                : Vector3{-contact->normal.x, -contact->normal.y, -contact->normal.z, contact->normal.w};
+    const Vector3& stored = contact->normal;
+    const Vector3 normal = mine ? stored : Vector3{-stored.x, -stored.y, -stored.z, stored.w};
     if (standingOnly && !(normal.y > kStandingNormalY))
         return false;
     const void* other = mine ? contact->second : contact->first;

@@ -43,8 +43,9 @@ public:
     FeatureWorld(const FeatureWorld&) = delete;
     FeatureWorld& operator=(const FeatureWorld&) = delete;
 
-    // A node named by the hash (renderable unless the flags leave 0x80000 out), with its own transform at the position; under the
-    // parent when one is given, else at the sector's top level.
+    // A node named by the hash (renderable unless the flags leave 0x80000 out), with its own
+    // transform at the position; under the parent when one is given, else at the sector's top
+    // level.
     CQWorldNode* Node(uint32_t nameHash, Vector3 position, uint32_t flags = kNodeEnabled | kNodeShown | kNodeRenderable,
                       CQWorldNode* parent = nullptr);
     // A logging behaviour of that kind added to the node.

@@ -213,7 +213,8 @@ TEST(InTriggerZone, AsksTheTriggersOwnTestAtTheNodesPosition)
         Vector3 at;
         int expected;
     };
-    const Case cases[] = {{"inside", {105, 0, 0, 1}, 1}, {"outside", {111, 0, 0, 1}, 0}, {"on the edge", {110, 0, 0, 1}, 0}};
+    const Case cases[] = {
+        {"inside", {105, 0, 0, 1}, 1}, {"outside", {111, 0, 0, 1}, 0}, {"on the edge", {110, 0, 0, 1}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FeatureWorld w;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/node_referencing.h"
 #include "engine/features/core/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "feature_world.h"
@@ -389,6 +390,62 @@ TEST_F(PoolActionTest, AssignmentLockTakesThePooledNodeOnlyWhenItAloneResolves)
     w_.Fire(action.get(), source_);
     EXPECT_FALSE(pool->locked[1]);
     EXPECT_EQ(member->Flags() & kNodeLockedInPool, 0u);
+}
+
+// --- moving node references -----------------------------------------------------------------
+
+// Logs the release and re-reference a transfer asks of it, with the node it is on.
+class ReferencingProbe : public CQNodeReferencing {
+public:
+    ReferencingProbe(CQWorldNode* node, std::string name) : CQNodeReferencing(node), name_(std::move(name)) {}
+    void ReleaseAllNodes() override { Log("release"); }
+    void AdoptPoolNodes() override { Log("adopt"); }
+
+private:
+    void Log(const char* what)
+    {
+        test_support::BehaviourLog().push_back(name_ + ":" + what + " on " +
+                                               std::to_string(node != nullptr ? node->NameHash() : 0));
+    }
+    std::string name_;
+};
+
+TEST_F(PoolActionTest, TransferReleasesEachReferencingBehaviourMovesItAndReferencesAgain)
+{
+    CQWorldNode* from = w_.Node(0x5501, {0, 0, 0, 1});
+    CQWorldNode* to = w_.Node(0x5502, {0, 0, 0, 1});
+    from->AddBehaviour(new ReferencingProbe(from, "r1"));
+    from->AddBehaviour(new ReferencingProbe(from, "r2"));
+    std::unique_ptr<faTransferNodeRefs> action(
+        MakeEngineFeature<faTransferNodeRefs>(EngineAction(kTransferNodeRefsHash)));
+    action->params.from = Named(0x5501);
+    action->params.to = Named(0x5502);
+    test_support::BehaviourLog().clear();
+    w_.Fire(action.get(), from);
+    const std::vector<std::string> expected = {
+        "r1:release on " + std::to_string(0x5501), "r1:adopt on " + std::to_string(0x5502),
+        "r2:release on " + std::to_string(0x5501), "r2:adopt on " + std::to_string(0x5502),
+    };
+    std::vector<std::string> calls;
+    for (const std::string& line : test_support::BehaviourLog())
+        if (line.find("release") != std::string::npos || line.find("adopt") != std::string::npos)
+            calls.push_back(line);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(from->GetBehaviour(kBehaviourKindNodeReferencing), nullptr);
+    EXPECT_NE(to->GetBehaviour(kBehaviourKindNodeReferencing), nullptr);
+}
+
+TEST_F(PoolActionTest, TransferToANodeTheWorldDoesNotMarkRenderableMovesNothing)
+{
+    CQWorldNode* from = w_.Node(0x5501, {0, 0, 0, 1});
+    w_.Node(0x5502, {0, 0, 0, 1}, kNodeEnabled | kNodeShown);
+    from->AddBehaviour(new ReferencingProbe(from, "r1"));
+    std::unique_ptr<faTransferNodeRefs> action(
+        MakeEngineFeature<faTransferNodeRefs>(EngineAction(kTransferNodeRefsHash)));
+    action->params.from = Named(0x5501);
+    action->params.to = Named(0x5502);
+    w_.Fire(action.get(), from);
+    EXPECT_NE(from->GetBehaviour(kBehaviourKindNodeReferencing), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ using test_support::StoredActionRecord;
 using test_support::WorldWriter;
 
 // A stored step naming an engine action, its node values written as (hash, scope).
-StoredActionRecord Step(uint32_t hash, int32_t valueCount, std::function<void(test_support::DesignerDataWriter&)> values)
+StoredActionRecord Step(uint32_t hash, int32_t valueCount,
+                        std::function<void(test_support::DesignerDataWriter&)> values)
 {
     StoredActionRecord action;
     action.nameHash = hash;
