@@ -15,7 +15,9 @@
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/features/core/feature_nodes.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
+#include "engine/world/world_mode.h"
 #include "feature_world.h"
 #include "maths/animated_float.h"
 #include "maths/quaternion.h"
@@ -226,6 +228,45 @@ TEST(MoveNode, MovesByTheOffsetPerCallOrScaledByTheFrameStep)
         EXPECT_FLOAT_EQ(t->position.z, c.expected.z);
         EXPECT_NE(t->flags & kTransformChanged, 0u);
     }
+}
+
+// Attached with an offset from its parent, a node moves that offset and keeps its own place;
+// detached, it moves itself again.
+TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
+{
+    FeatureWorld w;
+    w.world.CreateAttachmentPool(4);
+    CQWorldNode* parent = w.Node(kOther, {100, 0, 0, 1});
+    CQWorldNode* node = w.Node(kNode, {1, 2, 3, 1});
+    auto attach = Make<faAttachNode>(kAttachNodeHash);
+    attach->params.node = Named(kNode);
+    attach->params.parent = Named(kOther);
+    w.Fire(attach.get(), node);
+    auto* record = static_cast<NodeAttachment*>(node->Attachment());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->parent, parent);
+    EXPECT_EQ(record->flags, 0xFu);
+    EXPECT_NE(node->StateFlags() & kNodeStateAttached, 0u);
+    Transform offset(0);
+    offset.SetPositionXYZ(5, 0, 0);
+    node->SetAttachTransform(&offset);
+
+    auto move = Make<faMoveNode>(kMoveNodeHash);
+    move->params.node = Named(kNode);
+    move->params.offset = {0, 1, 0, 1};
+    w.Fire(move.get(), node);
+    EXPECT_EQ(offset.position.x, 5.0f);
+    EXPECT_EQ(offset.position.y, 1.0f);
+    EXPECT_EQ(node->TransformField()->position.y, 2.0f) << "its own place stays";
+
+    auto detach = Make<faDetachNode>(kDetachNodeHash);
+    detach->params.node = Named(kNode);
+    w.Fire(detach.get(), node);
+    EXPECT_EQ(node->Attachment(), nullptr);
+    w.Fire(move.get(), node);
+    EXPECT_EQ(node->TransformField()->position.y, 3.0f);
+    EXPECT_EQ(offset.position.y, 1.0f);
+    w.world.ReleaseAttachmentPools();
 }
 
 TEST(MoveNode, InItsOwnAxesTheOffsetTurnsWithTheNode)
