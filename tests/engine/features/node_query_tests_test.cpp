@@ -183,6 +183,22 @@ TEST(NodeFlags, EnabledAndShownAreReadFromTheNodesFlags)
     EXPECT_EQ(w.Ask(visible.get(), b), 1);
 }
 
+// Outside rooms a node is ready when its own sector is loaded.
+TEST(RequiredSectors, ANodeIsReadyWhenItsSectorIsLoaded)
+{
+    FeatureWorld w;
+    CQWorldNode* a = w.Node(kA, {0, 0, 0, 1});
+    auto test = Make<ffAreRequiredSectorsLoaded>(kAreRequiredSectorsLoadedHash);
+    test->params.node = Named(kA);
+    w.sector->sectorFlags |= kSectorLoadedWithoutPackage;
+    EXPECT_EQ(w.Ask(test.get(), a), 1);
+    w.sector->sectorFlags &= ~kSectorLoadedWithoutPackage;
+    EXPECT_EQ(w.Ask(test.get(), a), 0);
+    test->params.node = Named(0x7fff0002);
+    w.sector->sectorFlags |= kSectorLoadedWithoutPackage;
+    EXPECT_EQ(w.Ask(test.get(), a), 0) << "no node";
+}
+
 TEST(SectorLoaded, ABoundSectorOrOneFoundByNameMustBeLoaded)
 {
     FeatureWorld w;
