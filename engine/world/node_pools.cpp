@@ -91,6 +91,28 @@ CQBehaviour* NextCloned(const CQWorldNode* node, int* position)
 
 } // namespace
 
+void ResetBehaviours(CQWorldNode* node, int recursive)
+{
+    if (node == nullptr || node->IsNone())
+        return;
+    EachBehaviour(node, [](CQBehaviour* b) { b->Reset(); });
+    if (recursive)
+        EachChildBackwards(node, [&](CQWorldNode* child) { ResetBehaviours(child, recursive); });
+    if (CQWorldNode* target = ReferencedTarget(node))
+        ResetBehaviours(target, recursive);
+}
+
+void SwitchOffEffects(CQWorldNode* node, int recursive)
+{
+    if (node == nullptr || node->IsNone())
+        return;
+    EachBehaviour(node, [](CQBehaviour* b) { b->SwitchOffEffect(); });
+    if (recursive)
+        EachChildBackwards(node, [&](CQWorldNode* child) { SwitchOffEffects(child, recursive); });
+    if (CQWorldNode* target = ReferencedTarget(node))
+        SwitchOffEffects(target, recursive);
+}
+
 EffectFlagsReader SetEffectFlagsReader(EffectFlagsReader reader)
 {
     EffectFlagsReader previous = g_effectFlagsReader;
@@ -232,7 +254,7 @@ int NodePool::AddMember(CQWorldNode* member)
     return 1;
 }
 
-NodePool::NodePool(CQWorldNode* source, int32_t size, uint16_t mask) : source(source), mask(mask)
+NodePool::NodePool(CQWorldNode* source, int32_t size, uint16_t reserve) : source(source), reserve(reserve)
 {
     clonesWanted = std::clamp(size, 1, int32_t(kMaxMembers)) - 1;
 }
@@ -241,12 +263,13 @@ void NodePool::Start()
 {
     if (source == nullptr || (poolFlags & kNodePoolStarted))
         return;
-    // The clones follow the source in its ring, in order, named "<source>1", "<source>2" ...
+    // The clones follow the source in its ring, in order, named by their number alone: "1",
+    // "2" ... (no unique suffix).
     CQSector* sector = source->Sector();
     CQWorldNode* after = source;
     for (int32_t i = 1; i <= clonesWanted && sector != nullptr && count + 1 < kMaxMembers; ++i) {
         char pattern[16];
-        std::snprintf(pattern, sizeof pattern, "%%s%d", int(i));
+        std::snprintf(pattern, sizeof pattern, "%d", int(i));
         CQWorldNode* clone = source->Clone(after, sector, 1, pattern, 1, 0, 0, nullptr);
         if (clone == nullptr)
             break;
@@ -305,6 +328,51 @@ CQWorldNode* NodePool::GetNode(int32_t index, CQWorldNode* asker)
     if (NodePoolReference* reference = ReferenceOf(asker))
         reference->ApplyTemplate(member);
     return member;
+}
+
+int32_t NodePool::UsedCount() const
+{
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i)
+        used += usedSince[i] != 0 ? 1 : 0;
+    return used;
+}
+
+void NodePool::Recycle()
+{
+    if (reserve == 0 || UsedCount() < count - int32_t(reserve))
+        return;
+    int32_t oldest = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (usedSince[i] != 0 && (oldest < 0 || usedSince[i] < usedSince[oldest]))
+            oldest = i;
+    }
+    if (oldest < 0)
+        return;
+    usedSince[oldest] = 0;
+    SwitchOffEffects(members[oldest], 1);
+}
+
+int NodePool::SetMemberActive(int32_t index, int active)
+{
+    if (!(poolFlags & kNodePoolStarted) || index < 0 || index >= count || members[index] == nullptr)
+        return 0;
+    CQWorldNode* member = members[index];
+    if (active != 0) {
+        if (usedSince[index] != 0)
+            return 0;
+        Recycle();
+        usedSince[index] = ++useCounter;
+        member->SetActive(1, 1, 1, 1);
+        return 1;
+    }
+    if (usedSince[index] == 0)
+        return 0;
+    usedSince[index] = 0;
+    member->BumpSerial();
+    ResetBehaviours(member, 1);
+    member->SetActive(0, 0, 1, 1);
+    return 1;
 }
 
 void NodePool::LockMember(int32_t index, int lock)

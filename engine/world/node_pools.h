@@ -67,10 +67,11 @@ public:
     static constexpr int kMaxMembers = 64;
 
     explicit NodePool(CQWorldNode* source) : source(source) {}
-    // A pool of `size` nodes (the source and size - 1 clones of it, made at Start).
-    NodePool(CQWorldNode* source, int32_t size, uint16_t mask);
+    // A pool of `size` nodes (the source and size - 1 clones of it, made at Start), keeping
+    // `reserve` members back for recycling.
+    NodePool(CQWorldNode* source, int32_t size, uint16_t reserve);
 
-    // Makes the clones asked for (each named as the source's name followed by its number),
+    // Makes the clones asked for (each named by its number alone),
     // then enrols the source and every member: each gets a membership record naming the
     // source as the node whose settings it carries.
     void Start() override;
@@ -81,13 +82,27 @@ public:
     // A member to enrol at Start (the source is enrolled first); 0 when the pool is full.
     int AddMember(CQWorldNode* member);
 
+    // Switches the member of that index into use or out of it, on a started pool. Into use:
+    // recycles first, then marks the slot used and switches the member on; 0 when the slot
+    // was in use already. Out of use: frees the slot, makes every handle taken to the member
+    // fail, resets its behaviours and switches it off; 0 when it was not in use. The lock
+    // stays either way; an index outside the members answers 0.
+    int SetMemberActive(int32_t index, int active);
+    // With a reserve, once no more than the reserve is left free, the slot in use longest is
+    // freed and its member's effects switched off.
+    void Recycle();
+    int32_t UsedCount() const;
+
     CQWorldNode* source;
     uint32_t poolFlags = 0;
-    // Clones still to make at Start, and the designer's 16-bit value kept with the pool.
+    // Clones still to make at Start, and the members kept back for recycling.
     int32_t clonesWanted = 0;
-    uint16_t mask = 0;
+    uint16_t reserve = 0;
     CQWorldNode* members[kMaxMembers] = {};
     bool locked[kMaxMembers] = {};
+    // The order a slot was taken in (0: free); the smallest in use is the oldest.
+    uint32_t usedSince[kMaxMembers] = {};
+    uint32_t useCounter = 0;
     int32_t count = 0;
     int32_t lastHanded = -1;
     int32_t emptyNotices = 0;
@@ -102,6 +117,11 @@ void ReleasePoolMember(PoolMembershipRecord* record, int lock);
 // a source name makes it draw from that source's pool, with two switches (copy the
 // orientation, copy the scale).
 void ReadNodePoolInfo(CQWorldNode* node, CQDataReader& reader);
+
+// Every behaviour of the node told to reset (or to switch its effect off), with recursive the
+// children's too in child order, then the same on the node a node reference placed here.
+void ResetBehaviours(CQWorldNode* node, int recursive);
+void SwitchOffEffects(CQWorldNode* node, int recursive);
 
 // The node's pool info when it has one (nothing is made), or null.
 korvex::engine::BehaviourPoolInfo* FindPoolInfo(const CQWorldNode* node);

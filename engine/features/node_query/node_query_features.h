@@ -1,17 +1,52 @@
 #pragma once
 // Feature functions that test world nodes. Each is its own parameter block on the feature
-// pattern; its execute function is the test.
+// pattern; its execute function is the test. A node, behaviour or transform that cannot be
+// found makes a test answer 0.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/features/core/engine_feature_class.h"
 #include "engine/features/core/feature_base.h"
 #include "engine/registry/value_layout.h"
+#include "maths/maths_types.h"
 
 // ffAreNodesWithinDistance: whether two nodes lie closer than a distance.
 constexpr uint32_t kAreNodesWithinDistanceHash = 0x6ad0cbb2;  // HashName("ffAreNodesWithinDistance")
 constexpr uint32_t kAreNodesWithinDistanceLayout = 0x1e9c82f2;
 constexpr float kAreNodesWithinDistanceDefault = 100.0f;
+
+constexpr uint32_t kNodeExistsHash = 0x06f6c178;             // HashName("ffNodeExists")
+constexpr uint32_t kIsNearNodeOfTypeHash = 0x330b318b;       // HashName("ffIsNearNodeOfType")
+constexpr uint32_t kNodeEnabledHash = 0x330f5831;            // HashName("ffNodeEnabled")
+constexpr uint32_t kInTriggerZoneHash = 0x4d810cea;          // HashName("ffInTriggerZone")
+constexpr uint32_t kCrossedTriggerPlaneHash = 0x9627ccba;    // HashName("ffCrossedTriggerPlane")
+constexpr uint32_t kNodeVisibleHash = 0x9b8fcec7;            // HashName("ffNodeVisible")
+constexpr uint32_t kAreRequiredSectorsLoadedHash = 0xa9937d8d;  // HashName("ffAreRequiredSectorsLoaded")
+constexpr uint32_t kIsSectorLoadedHash = 0xe8683891;         // HashName("ffIsSectorLoaded")
+constexpr uint32_t kNodesHaveLineOfSightHash = 0xf3f13b22;   // HashName("ffNodesHaveLineOfSight")
+constexpr uint32_t kIsInContactHash = 0xf4b755c8;            // HashName("ffIsInContact")
+
+// Match bits of ffIsNearNodeOfType.
+constexpr uint32_t kNearMatchKind = 0x1;   // the example's first behaviour's kind
+constexpr uint32_t kNearMatchClass = 0x2;  // the example's entity class
+constexpr float kNearSearchRadiusDefault = 300.0f;
+
+// Directions of ffCrossedTriggerPlane.
+constexpr int32_t kCrossToNegative = 0;
+constexpr int32_t kCrossToPositive = 1;
+constexpr int32_t kCrossEither = 2;
+// The side memory before the first evaluation.
+constexpr int8_t kNoSideSeen = -1;
+
+// The line-of-sight segment test: fraction, position and normal wanted; one hit; objects
+// carrying collision flag 0x2000 are skipped, and both nodes' objects carry it meanwhile.
+constexpr uint32_t kSightQueryFlags = 0x187;
+constexpr uint32_t kSightExclusion = 0x2000;
+constexpr float kSightRadiusDefault = 20.0f;
+
+// A standing contact's normal points up at least this much.
+constexpr float kStandingNormalY = 0.7f;
 
 struct AreNodesWithinDistanceParams {
     NodeValue first;
@@ -35,3 +70,77 @@ public:
 
 // The parameters, in block order: the first node, the second node, the distance.
 FeatureParamList AreNodesWithinDistanceParamList();
+
+struct NodeTestParams {
+    NodeValue node;
+};
+struct NodeVisibleParams {
+    NodeValue node;
+    uint8_t onScreen;
+};
+struct InTriggerZoneParams {
+    NodeValue node;
+    uint8_t boundsCentre;
+    NodeValue trigger;
+};
+struct CrossedTriggerPlaneParams {
+    NodeValue node;
+    NodeValue trigger;
+    int32_t direction;
+    uint8_t ignoreExtent;
+    int8_t lastSide;
+};
+struct IsNearNodeOfTypeParams {
+    float radius;
+    NodeValue centre;
+    NodeValue example;
+    uint32_t match;
+    NodeValue nearest;  // output
+    Vector3 direction;  // output
+    float distance;     // output
+};
+struct NodesHaveLineOfSightParams {
+    NodeValue from;
+    NodeValue to;
+    float radius;
+    Vector3 obstruction;  // output
+};
+struct IsInContactParams {
+    NodeValue first;
+    uint8_t standingOnly;
+    NodeValue second;
+    NodeValue touched;  // output
+    Vector3 normal;     // output
+};
+
+ENGINE_FEATURE_CLASS(ffNodeExists, CQFunctionActionParms, NodeTestParams);
+ENGINE_FEATURE_CLASS(ffNodeEnabled, CQFunctionActionParms, NodeTestParams);
+ENGINE_FEATURE_CLASS(ffNodeVisible, CQFunctionActionParms, NodeVisibleParams);
+ENGINE_FEATURE_CLASS(ffIsSectorLoaded, CQFunctionActionParms, NodeTestParams);
+ENGINE_FEATURE_CLASS(ffAreRequiredSectorsLoaded, CQFunctionActionParms, NodeTestParams);
+ENGINE_FEATURE_CLASS(ffInTriggerZone, CQFunctionActionParms, InTriggerZoneParams);
+ENGINE_FEATURE_CLASS(ffCrossedTriggerPlane, CQFunctionActionParms, CrossedTriggerPlaneParams);
+ENGINE_FEATURE_CLASS(ffIsNearNodeOfType, CQFunctionActionParms, IsNearNodeOfTypeParams);
+ENGINE_FEATURE_CLASS(ffNodesHaveLineOfSight, CQFunctionActionParms, NodesHaveLineOfSightParams);
+ENGINE_FEATURE_CLASS(ffIsInContact, CQFunctionActionParms, IsInContactParams);
+
+int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature);
+int ExecuteNodeExists(CQFunctionActionParms* feature);
+int ExecuteNodeEnabled(CQFunctionActionParms* feature);
+int ExecuteNodeVisible(CQFunctionActionParms* feature);
+int ExecuteIsSectorLoaded(CQFunctionActionParms* feature);
+int ExecuteAreRequiredSectorsLoaded(CQFunctionActionParms* feature);
+int ExecuteInTriggerZone(CQFunctionActionParms* feature);
+int ExecuteCrossedTriggerPlane(CQFunctionActionParms* feature);
+int ExecuteIsNearNodeOfType(CQFunctionActionParms* feature);
+int ExecuteNodesHaveLineOfSight(CQFunctionActionParms* feature);
+int ExecuteIsInContact(CQFunctionActionParms* feature);
+
+FeatureParamList NodeTestParamList();
+FeatureParamList SectorTestParamList();
+FeatureParamList NodeVisibleParamList();
+FeatureParamList InTriggerZoneParamList();
+FeatureParamList CrossedTriggerPlaneParamList();
+FeatureParamList IsNearNodeOfTypeParamList();
+FeatureParamList NodesHaveLineOfSightParamList();
+FeatureParamList IsInContactParamList();

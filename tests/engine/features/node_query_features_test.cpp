@@ -121,7 +121,7 @@ TEST(NodeDistanceBlock, DesignerDataFillsTheNodesAndTheDistanceByPosition)
 }
 
 // Designer data names the test under the engine's module; a leaf of it is read with its
-// parameters and, while its test is not built, answers false.
+// parameters and, with no world to find its nodes in, answers false.
 TEST(NodeDistanceBlock, AConditionLeafNamingItReadsItsBlockAndAnswersFalse)
 {
     CreateFeatureRegistries();

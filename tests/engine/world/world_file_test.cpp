@@ -884,12 +884,12 @@ TEST_P(WorldFileEncodings, PoolValuesMakePoolsOfClonesAndReferencesToThem)
     ASSERT_NE(info, nullptr);
     auto* pool = static_cast<NodePool*>(info->NodePool());
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->mask, 0x1234);
+    EXPECT_EQ(pool->reserve, 0x1234);
     ASSERT_EQ(pool->count, 3);
     EXPECT_EQ(pool->members[0], source);
     CQWorldNode* previous = source;
     for (int i = 1; i < 3; ++i) {
-        const std::string name = "Buoy" + std::to_string(i);
+        const std::string name = std::to_string(i);  // a member's name is its number alone
         SCOPED_TRACE(name);
         CQWorldNode* member = pool->members[i];
         ASSERT_NE(member, nullptr);

@@ -1,0 +1,19 @@
+#include "engine/features/node_query/physics_query_port.h"
+
+#include "engine/core/port_slot.h"
+
+namespace {
+
+constinit PortSlot<NodeQueryPhysicsPort> g_port;
+
+} // namespace
+
+NodeQueryPhysicsPort& GetNodeQueryPhysicsPort()
+{
+    return g_port.Get();
+}
+
+NodeQueryPhysicsPort* SetNodeQueryPhysicsPort(NodeQueryPhysicsPort* port)
+{
+    return g_port.Set(port);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Feature actions that drive node pools: hand members out to placement points, switch a
+// member off, lock it in its pool, size the pool's reserve, and move node references between
+// nodes. Each acts only on a node the world marks renderable (node flag 0x80000).
+
+#include <cstdint>
+
+#include "engine/features/core/engine_feature_class.h"
+#include "engine/registry/value_layout.h"
+
+constexpr uint32_t kLockNodeRefAssignmentHash = 0xef09fa52;  // HashName("faLockNodeRefAssignment")
+constexpr uint32_t kTransferNodeRefsHash = 0xcc447c39;       // HashName("faTransferNodeRefs")
+constexpr uint32_t kDeactivatePoolNodeHash = 0xf590cdcd;     // HashName("faDeactivatePoolNode")
+constexpr uint32_t kLockPoolNodeHash = 0xc7996d00;           // HashName("faLockPoolNode")
+constexpr uint32_t kPlacePoolNodesHash = 0xf672f982;         // HashName("faPlacePoolNodes")
+constexpr uint32_t kSetPoolReserveSizeHash = 0xe03d6c90;     // HashName("faSetPoolReserveSize")
+
+// The default source of faPlacePoolNodes: "$self", searched with scope 1.
+constexpr uint32_t kSelfNodeHash = 0xdc26d74a;  // HashName("$self")
+constexpr int32_t kSelfNodeScope = 1;
+// At most this many placement points take a pool member each.
+constexpr int kMaxPlacementPoints = 9;
+// The behaviour kind that marks a placement point below the root.
+constexpr uint8_t kBehaviourKindReferencePoint = 31;
+
+struct LockNodeRefAssignmentParams {
+    NodeValue referenceNode;  // carries a node-reference behaviour
+    NodeValue pooledNode;
+    uint8_t lock;
+};
+struct TransferNodeRefsParams {
+    NodeValue from;
+    NodeValue to;
+};
+struct DeactivatePoolNodeParams {
+    NodeValue source;
+    int32_t index;
+};
+struct LockPoolNodeParams {
+    NodeValue source;
+    int32_t index;
+    uint8_t lock;
+};
+struct PlacePoolNodesParams {
+    NodeValue source;
+    NodeValue root;
+    NodeValue placed;  // output: the first node placed
+};
+struct SetPoolReserveSizeParams {
+    NodeValue source;
+    uint32_t reserve;
+};
+
+ENGINE_FEATURE_CLASS(faLockNodeRefAssignment, CQActionListEntry, LockNodeRefAssignmentParams);
+ENGINE_FEATURE_CLASS(faTransferNodeRefs, CQActionListEntry, TransferNodeRefsParams);
+ENGINE_FEATURE_CLASS(faDeactivatePoolNode, CQActionListEntry, DeactivatePoolNodeParams);
+ENGINE_FEATURE_CLASS(faLockPoolNode, CQActionListEntry, LockPoolNodeParams);
+ENGINE_FEATURE_CLASS(faPlacePoolNodes, CQActionListEntry, PlacePoolNodesParams);
+ENGINE_FEATURE_CLASS(faSetPoolReserveSize, CQActionListEntry, SetPoolReserveSizeParams);
+
+int ExecuteLockNodeRefAssignment(CQFunctionActionParms* feature);
+int ExecuteTransferNodeRefs(CQFunctionActionParms* feature);
+int ExecuteDeactivatePoolNode(CQFunctionActionParms* feature);
+int ExecuteLockPoolNode(CQFunctionActionParms* feature);
+int ExecutePlacePoolNodes(CQFunctionActionParms* feature);
+int ExecuteSetPoolReserveSize(CQFunctionActionParms* feature);
+
+FeatureParamList LockNodeRefAssignmentParamList();
+FeatureParamList TransferNodeRefsParamList();
+FeatureParamList DeactivatePoolNodeParamList();
+FeatureParamList LockPoolNodeParamList();
+FeatureParamList PlacePoolNodesParamList();
+FeatureParamList SetPoolReserveSizeParamList();
