@@ -25,6 +25,7 @@ constexpr uint32_t kSimActorDynamic = 0x1;
 constexpr uint32_t kSimActorNoCollision = 0x2;
 constexpr uint32_t kSimActorSupportGravity = 0x20;
 constexpr uint32_t kSimActorNoGravity = 0x40;
+constexpr uint32_t kSimActorNoDrag = 0x80;
 constexpr uint32_t kSimActorNoRotation = 0x100;
 constexpr uint32_t kSimActorNodeKind2 = 0x200;
 constexpr uint32_t kSimActorNoIntegration = 0x400;
@@ -159,7 +160,12 @@ struct SimActorRecord {
     P<SimBodyCallback> sleepCallback;
 };
 
-struct SimActor : SimActorRecord<CollPtr> {};
+// In memory only, beside the laid-out record: the body whose x axis is the only one this body
+// may turn about (null: none), and the body's own force callback (null: the world's).
+struct SimActor : SimActorRecord<CollPtr> {
+    SimActor* axisLock;
+    SimStepCallback* forceCallback;
+};
 
 // The layout at 4-byte pointers.
 static_assert(sizeof(SimActorRecord<CollPointer32>) == 720);
