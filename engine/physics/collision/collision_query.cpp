@@ -22,6 +22,12 @@ constexpr float kUnboundedDistance = 1e18f;
 constexpr uint32_t kPlaneClipFlags = 0x2;
 constexpr int32_t kPlaneClip = 4;
 constexpr uint32_t kQueryShapeDefaultFlags = 0x80;
+// A nearest-hit shape query touching this early has hit at its start: it stops.
+constexpr float kTouchingAtStart = 1e-6f;
+// A motion shorter than this makes the node swept but not moving.
+constexpr float kMovingLength = 0.0002f;
+// A point query's sphere.
+constexpr float kPointRadius = 0.01f;
 
 float Dot3(const Vector3& a, const Vector3& b)
 {
@@ -51,18 +57,7 @@ bool WordsCompatible(const collNodeRef& node, const SimQuerySegment& segment)
     return (words[0] & segment.ignore) == 0 && (segment.category & words[1]) == 0;
 }
 
-// What a world query carries from node to node.
-struct QueryContext {
-    SimWorld* world;
-    SimRayCallback* rayCallback;
-    void* data;
-    uint32_t flags;
-    CollContact* contacts;
-    int32_t maximum;
-    int32_t count;
-    SimActor* hit;
-    uint32_t triangleMask;
-};
+using QueryContext = SimQueryContext;
 
 // Bit 0x2000 on the excluded body's subtree while a query runs. A body whose own category
 // already carries the bit keeps it (and its subtree keeps what it had): the bit is a category
@@ -119,6 +114,8 @@ void AdjustFlags(SimQueryParams* params, bool hasCallback)
 void PrepareContext(QueryContext* ctx, SimWorld* world, const SimQueryParams& params, CollContact* store, void* data)
 {
     ctx->world = world;
+    ctx->rayCallback = nullptr;
+    ctx->shapeCallback = nullptr;
     ctx->data = data;
     ctx->flags = params.flags;
     ctx->contacts = params.contacts != nullptr ? params.contacts : store;
@@ -182,6 +179,42 @@ int RayHitStep(CollTree*, const collNodeRef& node, SimQuerySegment* segment, voi
         result = -1;
     }
     return result;
+}
+
+float Length3(const Vector3& v)
+{
+    return std::sqrt(Dot3(v, v));
+}
+
+// The radius and half length of the cylinders and capsules, whose records differ in layout.
+void RadiusAndHalfLength(int32_t kind, const void* shape, float* radius, float* halfLength)
+{
+    switch (kind) {
+    case kCollKindCylinder: {
+        const auto* c = static_cast<const CollCylinder*>(shape);
+        *radius = c->radius;
+        *halfLength = c->height * 0.5f;
+        break;
+    }
+    case kCollKindCylinderFrame: {
+        const auto* c = static_cast<const CollCylinderFrame*>(shape);
+        *radius = c->radius;
+        *halfLength = c->height * 0.5f;
+        break;
+    }
+    case kCollKindCapsule: {
+        const auto* c = static_cast<const CollCapsule*>(shape);
+        *radius = c->radius;
+        *halfLength = c->height * 0.5f;
+        break;
+    }
+    default: {
+        const auto* c = static_cast<const CollCapsuleFrame*>(shape);
+        *radius = c->radius;
+        *halfLength = c->height * 0.5f;
+        break;
+    }
+    }
 }
 
 } // namespace
@@ -411,6 +444,135 @@ int32_t simActorRayTest(const SimActor* body, const Vector3& start, const Vector
     int32_t clip;
     TestFlagsFor(body, flags, &flags, &clip);
     return simActorQueryShape(body, kCollKindPoint, &point, &delta, flags, contacts, maximum, clip, triangleMask);
+}
+
+void simInitQueryNode(SimWorld* world, const collNodeRef& node, uint32_t category, uint32_t ignore)
+{
+    Kind(node) = kSimQueryNodeKind;
+    Words(node)[0] = category | kSimQueryCategory;
+    Words(node)[1] = ignore;
+    Count(node) = 1;
+    Next(node) = kCollNullNode;
+    Prev(node) = kCollNullNode;
+    Parent(node) = kCollNullNode;
+    ChildRing(node) = kCollNullNode;
+    Target(node) = kCollNullNode;
+    TreeOf(node) = world != nullptr ? world->collisionTree : nullptr;
+    Object(node) = nullptr;
+    Item(node) = nullptr;
+    Radius(node) = 0.0f;
+    Motion(node) = {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+bool simQueryShapeSupported(int32_t kind)
+{
+    return (kind >= kCollKindPoint && kind <= kCollKindTriangle) || (kind >= kCollKindCylinder && kind <= kCollKindCapsuleFrame);
+}
+
+int simQueryNodeSetShape(const collNodeRef& node, SimQueryShape* description, CollAABox* box)
+{
+    const int32_t kind = description->kind;
+    if (!simQueryShapeSupported(kind))
+        return 0;
+    Object(node) = description;
+    const CollBoundsFn bounds = collPairTable().bounds[kind];
+    if (bounds != nullptr) {
+        bounds(description->shape, box);
+        collNodeSetBox(node, box);
+    } else {
+        collNodeSetBox(node, nullptr);
+    }
+    Vector3 centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    float radius = 0.0f;
+    switch (kind) {
+    case kCollKindPoint:
+        centre = static_cast<const CollPoint*>(description->shape)->position;
+        radius = kPointRadius;
+        break;
+    case kCollKindSphere: {
+        const auto* sphere = static_cast<const CollSphere*>(description->shape);
+        centre = sphere->centre;
+        radius = sphere->radius;
+        break;
+    }
+    case kCollKindSegment:
+    case kCollKindTriangle:
+    case kCollKindAABox:
+    case kCollKindOrientedBox: {
+        const Vector3 half = {(box->max.x - box->min.x) * 0.5f, (box->max.y - box->min.y) * 0.5f,
+                              (box->max.z - box->min.z) * 0.5f, 1.0f};
+        centre = {box->min.x + half.x, box->min.y + half.y, box->min.z + half.z, 1.0f};
+        radius = Length3(half);
+        break;
+    }
+    default: {
+        float halfLength = 0.0f;
+        RadiusAndHalfLength(kind, description->shape, &radius, &halfLength);
+        centre = {(box->min.x + box->max.x) * 0.5f, (box->min.y + box->max.y) * 0.5f,
+                  (box->min.z + box->max.z) * 0.5f, 1.0f};
+        radius += halfLength;
+        break;
+    }
+    }
+    Centre(node) = centre;
+    Radius(node) = radius;
+    uint32_t& nodeKind = Kind(node);
+    if (description->motion != nullptr) {
+        const Vector3& m = *description->motion;
+        const float length = Length3(m);
+        nodeKind |= kCollNodeIsSwept;
+        if (length >= kMovingLength)
+            nodeKind |= kCollNodeIsMoving;
+        else
+            nodeKind &= ~kCollNodeIsMoving;
+        Motion(node) = {m.x, m.y, m.z, length};
+        SweepEnd(node) = {centre.x + m.x, centre.y + m.y, centre.z + m.z, centre.w};
+    } else {
+        nodeKind &= ~(kCollNodeIsSwept | kCollNodeIsMoving);
+        Motion(node) = {0.0f, 0.0f, 0.0f, 0.0f};
+        SweepEnd(node) = centre;
+    }
+    return 1;
+}
+
+int simQueryShapeHit(CollTree*, const collNodeRef& queryNode, const collNodeRef& other, void* context)
+{
+    auto* ctx = static_cast<QueryContext*>(context);
+    auto* description = static_cast<SimQueryShape*>(Object(queryNode));
+    auto* body = static_cast<SimActor*>(Object(other));
+    if (description == nullptr || body == nullptr)
+        return 0;
+    uint32_t flags;
+    int32_t clip;
+    TestFlagsFor(body, ctx->flags, &flags, &clip);
+    const int32_t count = simActorQueryShape(body, description->kind, description->shape, description->motion, flags,
+                                             ctx->contacts, ctx->maximum, clip, ctx->triangleMask);
+    if (count == 0)
+        return 0;
+    ctx->count = count;
+    ctx->hit = body;
+    if (!(ctx->flags & kSimQueryNearest)) {
+        if (ctx->shapeCallback != nullptr &&
+            ctx->shapeCallback(ctx->world, body, description->kind, description->shape, description->motion,
+                               ctx->contacts, count, ctx->data) == 0)
+            return -1;
+        return 1;
+    }
+    const float f = ctx->contacts[0].fraction;
+    for (int32_t i = 0; i < count; ++i)
+        ctx->contacts[i].fraction *= description->fractionScale;
+    if (f < kTouchingAtStart)
+        return -1;
+    if (description->motion != nullptr) {
+        Vector3& m = *description->motion;
+        m.x *= f;
+        m.y *= f;
+        m.z *= f;
+        description->fractionScale *= f;
+        if (Dot3(m, m) < kMovingLength * kMovingLength)
+            return -1;
+    }
+    return 1;
 }
 
 int32_t simWorldRayTest(SimWorld* world, const Vector3& start, const Vector3& delta, SimQueryParams* params,

@@ -54,6 +54,37 @@ using CollSegmentHitStep = int (*)(CollTree* tree, const collNodeRef& node, SimQ
 
 using SimRayCallback = int(SimWorld* world, SimActor* body, const Vector3* start, const Vector3* delta,
                            CollContact* contacts, int32_t count, void* data);
+using SimShapeCallback = int(SimWorld* world, SimActor* body, int32_t kind, const void* shape, const Vector3* motion,
+                             CollContact* contacts, int32_t count, void* data);
+
+// The object of a shape query's node: the shape and its motion (null: at rest), with the scale
+// that keeps contact fractions relative to the motion as first given. A nearest-hit query
+// shortens the motion here; the node's bounds keep the whole sweep.
+struct SimQueryShape {
+    int32_t kind;
+    const void* shape;
+    Vector3* motion;
+    float fractionScale;
+};
+
+// What a world query carries from body to body: the callback and its data, the flags after the
+// adjustments, the contacts (the caller's array or the query's own store) and their maximum,
+// the count and body of the last hit kept, and the triangle mask.
+struct SimQueryContext {
+    SimWorld* world;
+    SimRayCallback* rayCallback;
+    SimShapeCallback* shapeCallback;
+    void* data;
+    uint32_t flags;
+    CollContact* contacts;
+    int32_t maximum;
+    int32_t count;
+    SimActor* hit;
+    uint32_t triangleMask;
+};
+
+// Kind bits of a query node: one object, dynamic.
+constexpr uint32_t kSimQueryNodeKind = 0x8001;
 
 SimQueryParams* simInitQueryParams(SimQueryParams* params);
 void simInitSegment(SimQuerySegment* segment, const Vector3& start, const Vector3& delta, uint32_t category,
@@ -84,6 +115,23 @@ int32_t simActorQuerySegment(const SimActor* body, const SimQuerySegment& segmen
 // One ray against one body; without an array it keeps at most 8 contacts itself.
 int32_t simActorRayTest(const SimActor* body, const Vector3& start, const Vector3& delta, uint32_t flags,
                         CollContact* contacts, int32_t maximum, uint32_t triangleMask);
+
+// Sets a node made with collNodeCreate up as a query node of the world: kind 0x8001, category
+// | 0x80, the ignore word, one object (none yet), no links, the world's tree named but never
+// linked into.
+void simInitQueryNode(SimWorld* world, const collNodeRef& node, uint32_t category, uint32_t ignore);
+// Whether a shape kind can be a query's shape: points, segments, triangles, cylinders, boxes,
+// spheres and capsules (0-2, 6-12).
+bool simQueryShapeSupported(int32_t kind);
+// Points the query node at the description and gives it the shape's box (made in `box`), centre,
+// radius and motion: swept with a motion, moving when it is at least 0.0002 long. 0, with nothing
+// changed, for a kind that cannot be a query's shape.
+int simQueryNodeSetShape(const collNodeRef& node, SimQueryShape* description, CollAABox* box);
+
+// The shape query's step for its node and one node of the tree holding a body, in the pair
+// search's visit form: -1 ends the search, 0 keeps it out of the other node's children, 1 is a
+// hit kept in the context. A nearest-hit query shortens the description's motion at each hit.
+int simQueryShapeHit(CollTree* tree, const collNodeRef& queryNode, const collNodeRef& other, void* context);
 
 // A ray over the world's tree. Returns the contact count of the last body kept (the nearest
 // with 0x100) and names it in params->hit.

@@ -440,4 +440,266 @@ TEST_F(RayQueryTest, ACompoundsContactsComeInFractionOrderWithTheirChildIndices)
     collShapeRelease(compound);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Shape queries: the query node and the hit step.
+
+struct KindCase {
+    const char* name;
+    int32_t kind;
+    bool supported;
+    Vector3 centre;
+    float radius;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// One record of each kind, placed so that centre and radius are easy to work out by hand.
+union AnyShape {
+    CollPoint point;
+    CollSegment segment;
+    CollTriangle triangle;
+    CollPlane plane;
+    CollCylinder cylinder;
+    CollCylinderFrame cylinderFrame;
+    CollAABox aabox;
+    CollOrientedBox obox;
+    CollSphere sphere;
+    CollCapsule capsule;
+    CollCapsuleFrame capsuleFrame;
+    float floats[32];
+};
+
+AnyShape ShapeOfKind(int32_t kind)
+{
+    AnyShape s{};
+    const Quaternion identity = {0.0f, 0.0f, 0.0f, 1.0f};
+    switch (kind) {
+    case kCollKindPoint: s.point.position = {1.0f, 2.0f, 3.0f, 1.0f}; break;
+    case kCollKindSegment:
+        s.segment.start = {0.0f, 0.0f, 0.0f, 1.0f};
+        s.segment.end = {2.0f, 4.0f, 4.0f, 1.0f};
+        break;
+    case kCollKindTriangle:
+        s.triangle.vertex[0] = {0.0f, 0.0f, 0.0f, 1.0f};
+        s.triangle.vertex[1] = {4.0f, 0.0f, 0.0f, 1.0f};
+        s.triangle.vertex[2] = {0.0f, 0.0f, 3.0f, 1.0f};
+        s.triangle.normal = {0.0f, -1.0f, 0.0f, 1.0f};
+        break;
+    case kCollKindPlane: s.plane = {{0.0f, 1.0f, 0.0f}, 0.0f}; break;
+    case kCollKindCylinder:
+    case kCollKindCapsule:
+        // Upright: radius 1, height 4 from the origin.
+        s.cylinder.base = {0.0f, 0.0f, 0.0f, 1.0f};
+        s.cylinder.radius = 1.0f;
+        s.cylinder.height = 4.0f;
+        break;
+    case kCollKindCylinderFrame:
+    case kCollKindCapsuleFrame:
+        s.cylinderFrame.position = {0.0f, 0.0f, 0.0f, 1.0f};
+        s.cylinderFrame.orientation = identity;
+        s.cylinderFrame.radius = 1.0f;
+        s.cylinderFrame.height = 4.0f;
+        break;
+    case kCollKindAABox:
+        s.aabox.min = {-1.0f, -2.0f, -2.0f, 1.0f};
+        s.aabox.max = {1.0f, 2.0f, 2.0f, 1.0f};
+        break;
+    case kCollKindOrientedBox:
+        s.obox.centre = {5.0f, 0.0f, 0.0f, 1.0f};
+        s.obox.rotation = identity;
+        s.obox.halfExtents = {1.0f, 2.0f, 2.0f, 0.0f};
+        break;
+    case kCollKindSphere:
+        s.sphere.centre = {3.0f, 0.0f, 0.0f, 1.0f};
+        s.sphere.radius = 2.0f;
+        break;
+    default: break;
+    }
+    return s;
+}
+
+class QueryKinds : public BodyTest, public ::testing::WithParamInterface<KindCase> {
+protected:
+    void SetUp() override
+    {
+        BodyTest::SetUp();
+        ASSERT_EQ(collNodeCreate(&node_, "query", 0), 1);
+        simInitQueryNode(&w_.world, node_, 0x4, 0x8);
+    }
+    void TearDown() override
+    {
+        collNodeSetBox(node_, nullptr);
+        collNodeFree(&node_, "query");
+        BodyTest::TearDown();
+    }
+    SimTestWorld w_;
+    collNodeRef node_ = kCollNullNode;
+};
+
+TEST_P(QueryKinds, TheQueryNodeTakesTheShapesCentreRadiusAndBox)
+{
+    const KindCase& c = GetParam();
+    EXPECT_EQ(simQueryShapeSupported(c.kind), c.supported);
+    AnyShape shape = ShapeOfKind(c.kind);
+    SimQueryShape description{c.kind, &shape, nullptr, 1.0f};
+    CollAABox box{};
+    const uint32_t kindBefore = collNodeKind(node_);
+    EXPECT_EQ(simQueryNodeSetShape(node_, &description, &box), c.supported ? 1 : 0);
+    const collNodeBlock* b = node_.block;
+    const uint16_t slot = collHandleSlot(node_.handle);
+    if (!c.supported) {
+        EXPECT_EQ(collNodeKind(node_), kindBefore);
+        EXPECT_EQ(b->owner[slot], nullptr);
+        EXPECT_EQ(b->radius[slot], 0.0f);
+        return;
+    }
+    EXPECT_EQ(b->owner[slot], &description);
+    EXPECT_NEAR(b->startPosition[slot].x, c.centre.x, 1e-5);
+    EXPECT_NEAR(b->startPosition[slot].y, c.centre.y, 1e-5);
+    EXPECT_NEAR(b->startPosition[slot].z, c.centre.z, 1e-5);
+    EXPECT_NEAR(b->radius[slot], c.radius, 1e-5);
+    EXPECT_EQ(b->endPosition[slot].x, b->startPosition[slot].x) << "no motion: the sweep ends where it starts";
+    EXPECT_EQ(collNodeKind(node_) & (kCollNodeIsSwept | kCollNodeIsMoving), 0u);
+    EXPECT_EQ(collNodeGetBox(node_), &box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryKinds,
+    ::testing::Values(KindCase{"Point", kCollKindPoint, true, {1.0f, 2.0f, 3.0f, 1.0f}, 0.01f},
+                      // Box (0,0,0)-(2,4,4): half (1,2,2), length 3.
+                      KindCase{"Segment", kCollKindSegment, true, {1.0f, 2.0f, 2.0f, 1.0f}, 3.0f},
+                      // Box (0,0,0)-(4,0,3): half (2,0,1.5), length 2.5.
+                      KindCase{"Triangle", kCollKindTriangle, true, {2.0f, 0.0f, 1.5f, 1.0f}, 2.5f},
+                      KindCase{"Plane", kCollKindPlane, false, {}, 0.0f},
+                      KindCase{"TriangleList", kCollKindTriList, false, {}, 0.0f},
+                      KindCase{"Mesh", kCollKindMesh, false, {}, 0.0f},
+                      // Box (-1,0,-1)-(1,4,1): middle (0,2,0); radius 1 + 4/2.
+                      KindCase{"Cylinder", kCollKindCylinder, true, {0.0f, 2.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"CylinderFrame", kCollKindCylinderFrame, true, {0.0f, 2.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"AABox", kCollKindAABox, true, {0.0f, 0.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"OrientedBox", kCollKindOrientedBox, true, {5.0f, 0.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"Sphere", kCollKindSphere, true, {3.0f, 0.0f, 0.0f, 1.0f}, 2.0f},
+                      // Core from (0,0,0) to (0,4,0), radius 1: box (-1,-1,-1)-(1,5,1).
+                      KindCase{"Capsule", kCollKindCapsule, true, {0.0f, 2.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"CapsuleFrame", kCollKindCapsuleFrame, true, {0.0f, 2.0f, 0.0f, 1.0f}, 3.0f},
+                      KindCase{"Compound", kCollKindCompound, false, {}, 0.0f},
+                      KindCase{"Cone", kCollKindCone, false, {}, 0.0f},
+                      KindCase{"User", kCollKindUser, false, {}, 0.0f},
+                      KindCase{"SphereSet", kCollKindSphereSet, false, {}, 0.0f}),
+    test_support::CaseNameFrom(&KindCase::name));
+
+TEST_F(RayQueryTest, AQueryNodeIsADynamicSingleObjectThatNoTreeHolds)
+{
+    collNodeRef node = kCollNullNode;
+    ASSERT_EQ(collNodeCreate(&node, "query", 0), 1);
+    simInitQueryNode(&w_.world, node, 0x4, 0x8);
+    const uint16_t slot = collHandleSlot(node.handle);
+    EXPECT_EQ(collNodeKind(node), kSimQueryNodeKind);
+    EXPECT_EQ(node.block->stateFlags[slot][0], 0x84u);
+    EXPECT_EQ(node.block->stateFlags[slot][1], 0x8u);
+    EXPECT_EQ(node.block->objectCount[slot], 1);
+    EXPECT_EQ(node.block->tree[slot], w_.world.collisionTree);
+    EXPECT_EQ(node.block->parent[slot].handle, kCollNoNode);
+    EXPECT_EQ(node.block->nextSibling[slot].handle, kCollNoNode);
+
+    // Motion: swept and moving at 0.0002 or more; swept only below.
+    CollSphere sphere{};
+    sphere.centre = {1.0f, 0.0f, 0.0f, 1.0f};
+    sphere.radius = 0.5f;
+    Vector3 motion = {3.0f, 0.0f, 4.0f, 1.0f};
+    SimQueryShape description{kCollKindSphere, &sphere, &motion, 1.0f};
+    CollAABox box{};
+    ASSERT_EQ(simQueryNodeSetShape(node, &description, &box), 1);
+    EXPECT_EQ(collNodeKind(node) & (kCollNodeIsSwept | kCollNodeIsMoving), kCollNodeIsSwept | kCollNodeIsMoving);
+    EXPECT_FLOAT_EQ(node.block->displacement[slot].w, 5.0f);
+    EXPECT_FLOAT_EQ(node.block->endPosition[slot].x, 4.0f);
+    EXPECT_FLOAT_EQ(node.block->endPosition[slot].z, 4.0f);
+    motion = {0.0001f, 0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(simQueryNodeSetShape(node, &description, &box), 1);
+    EXPECT_EQ(collNodeKind(node) & (kCollNodeIsSwept | kCollNodeIsMoving), kCollNodeIsSwept);
+    description.motion = nullptr;
+    ASSERT_EQ(simQueryNodeSetShape(node, &description, &box), 1);
+    EXPECT_EQ(collNodeKind(node) & (kCollNodeIsSwept | kCollNodeIsMoving), 0u);
+    EXPECT_EQ(node.block->displacement[slot].w, 0.0f);
+    collNodeSetBox(node, nullptr);
+    collNodeFree(&node, "query");
+}
+
+std::vector<SimActor*> g_shapeHits;
+int g_shapeAnswer = 1;
+
+int RecordShape(SimWorld*, SimActor* body, int32_t kind, const void*, const Vector3* motion, CollContact*, int32_t,
+                void*)
+{
+    g_shapeHits.push_back(body);
+    EXPECT_EQ(kind, kCollKindSphere);
+    EXPECT_NE(motion, nullptr);
+    return g_shapeAnswer;
+}
+
+TEST_F(RayQueryTest, TheShapeHitStepShortensANearestHitSweep)
+{
+    SimActor* far = Ball(10.0f);
+    SimActor* near = Ball(5.0f);
+    SimActor* touching = Ball(1.5f);
+    collNodeRef node = kCollNullNode;
+    ASSERT_EQ(collNodeCreate(&node, "query", 0), 1);
+    simInitQueryNode(&w_.world, node, 0, 0);
+    CollSphere sphere{};
+    sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    sphere.radius = 1.0f;
+    Vector3 motion = {20.0f, 0.0f, 0.0f, 1.0f};
+    SimQueryShape description{kCollKindSphere, &sphere, &motion, 1.0f};
+    CollAABox box{};
+    ASSERT_EQ(simQueryNodeSetShape(node, &description, &box), 1);
+    CollContact contacts[1];
+    SimQueryContext ctx{};
+    ctx.world = &w_.world;
+    ctx.flags = kSimQueryNearest | kSimQuerySwept | kContactDetails;
+    ctx.contacts = contacts;
+    ctx.maximum = 1;
+    CollTree* tree = static_cast<CollTree*>(w_.world.collisionTree);
+
+    // The far ball first: touching after 8 of 20 units.
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(far), &ctx), 1);
+    EXPECT_EQ(ctx.hit, far);
+    EXPECT_NEAR(contacts[0].fraction, 0.4f, 1e-5);
+    EXPECT_NEAR(motion.x, 8.0f, 1e-4);
+    EXPECT_NEAR(description.fractionScale, 0.4f, 1e-6);
+    // The near one within the shortened sweep: 3 of 8 units, 3 of the 20 first given.
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(near), &ctx), 1);
+    EXPECT_EQ(ctx.hit, near);
+    EXPECT_NEAR(contacts[0].fraction, 0.15f, 1e-5);
+    EXPECT_NEAR(motion.x, 3.0f, 1e-4);
+    // Overlapping at the start: the search stops there.
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(touching), &ctx), -1);
+    EXPECT_EQ(ctx.hit, touching);
+    EXPECT_EQ(contacts[0].fraction, 0.0f);
+
+    // Every hit: the callback decides.
+    motion = {20.0f, 0.0f, 0.0f, 1.0f};
+    description.fractionScale = 1.0f;
+    ctx.flags = kSimQuerySwept | kContactDetails;
+    ctx.shapeCallback = RecordShape;
+    g_shapeHits.clear();
+    g_shapeAnswer = 1;
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(far), &ctx), 1);
+    EXPECT_NEAR(motion.x, 20.0f, 1e-6) << "only nearest-hit queries shorten";
+    g_shapeAnswer = 0;
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(near), &ctx), -1);
+    EXPECT_EQ(g_shapeHits, (std::vector<SimActor*>{far, near}));
+    g_shapeAnswer = 1;
+    // A body out of reach is no hit.
+    motion = {0.0f, 20.0f, 0.0f, 1.0f};
+    ctx.count = 0;
+    EXPECT_EQ(simQueryShapeHit(tree, node, NodeOf(far), &ctx), 0);
+    EXPECT_EQ(ctx.count, 0);
+
+    collNodeSetBox(node, nullptr);
+    collNodeFree(&node, "query");
+}
+
 } // namespace
