@@ -7,6 +7,8 @@
 #include "engine/physics/sim_body.h"
 
 #include "support/case_names.h"
+#include "support/collision_mesh_writer.h"
+#include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
 #include "support/sim_test_world.h"
 
@@ -700,6 +702,91 @@ TEST_F(RayQueryTest, TheShapeHitStepShortensANearestHitSweep)
 
     collNodeSetBox(node, nullptr);
     collNodeFree(&node, "query");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mesh and plane bodies.
+
+TEST_F(RayQueryTest, TheTriangleMaskDropsMeshContactsOfMatchingTriangles)
+{
+    // A floor of two triangles at y = 0 over x, z in [-2, 2]: the one at x < 0 has material 0x1,
+    // the other 0x4.
+    test_support::CollisionMeshDesc desc =
+        test_support::MakeTriangleMesh({{-2, 0, -2, 1}, {-2, 0, 2, 1}, {2, 0, 2, 1}, {2, 0, -2, 1}},
+                                       {{0, 1, 2}, {0, 2, 3}});
+    desc.triangles[0].material = 0x1;
+    desc.triangles[1].material = 0x4;
+    const test_support::LoadedMesh mesh(desc);
+    ASSERT_NE(mesh.get(), nullptr);
+    CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 0.0f, nullptr, 0, nullptr);
+    ASSERT_NE(shape, nullptr);
+    SimActor* floor = Body(shape, 0, kOrigin);
+    ASSERT_NE(floor, nullptr);
+    w_.Add(floor);
+    // Triangle 0 (corners 0, 1, 2) lies on the side x < z; triangle 1 on x > z.
+    const Vector3 overFirst = {-1.0f, 5.0f, 1.0f, 1.0f};
+    const Vector3 overSecond = {1.0f, 5.0f, -1.0f, 1.0f};
+    const Vector3 down = {0.0f, -10.0f, 0.0f, 0.0f};
+    CollContact contacts[2];
+    EXPECT_EQ(simActorRayTest(floor, overFirst, down, kSimQuerySwept | kContactDetails, contacts, 1, 0), 1);
+    EXPECT_EQ(contacts[0].materialB, 0x1);
+    EXPECT_EQ(simActorRayTest(floor, overFirst, down, kSimQuerySwept, contacts, 1, 0x1), 0);
+    EXPECT_EQ(simActorRayTest(floor, overFirst, down, kSimQuerySwept, contacts, 1, 0x6), 1);
+    EXPECT_EQ(simActorRayTest(floor, overSecond, down, kSimQuerySwept, contacts, 1, 0x4), 0);
+    EXPECT_EQ(simActorRayTest(floor, overSecond, down, kSimQuerySwept, contacts, 1, 0x1), 1);
+
+    // Through the world: the params' mask.
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    params.contacts = contacts;
+    params.flags = kSimQueryNearest;
+    params.triangleMask = 0x1;
+    EXPECT_EQ(simWorldRayTest(&w_.world, overFirst, down, &params, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(simWorldRayTest(&w_.world, overSecond, down, &params, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(params.hit, floor);
+    EXPECT_NEAR(contacts[0].fraction, 0.5f, 1e-5);
+    Destroy(floor);
+    collShapeRelease(shape);
+}
+
+TEST_F(RayQueryTest, APlaneBodyIsHitWithinItsReach)
+{
+    CollPlane plane = {{0.0f, 1.0f, 0.0f}, 0.0f};
+    CollShape* shape = Shape(kCollKindPlane, &plane, 0.0f);
+    ASSERT_NE(shape, nullptr);
+    SimActor* ground = Body(shape, 0, kOrigin);
+    ASSERT_NE(ground, nullptr);
+    w_.Add(ground);
+    CollContact contacts[1];
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    params.contacts = contacts;
+    params.flags = kSimQueryNearest | kContactDetails;
+    const Vector3 down = {0.0f, -10.0f, 0.0f, 0.0f};
+    EXPECT_EQ(simWorldRayTest(&w_.world, {0.0f, 5.0f, 0.0f, 1.0f}, down, &params, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(params.hit, ground);
+    EXPECT_NEAR(contacts[0].fraction, 0.5f, 1e-5);
+    // A ray that stays in front of the plane meets nothing.
+    EXPECT_EQ(simWorldRayTest(&w_.world, {0.0f, 5.0f, 0.0f, 1.0f}, {0.0f, -4.0f, 0.0f, 0.0f}, &params, nullptr,
+                              nullptr, nullptr),
+              0);
+    // A static plane's contacts count only within its bounding radius of its position: an
+    // unbounded plane keeps every one, one bounded to radius 2 drops a hit 3 from its position.
+    EXPECT_EQ(simWorldRayTest(&w_.world, {30.0f, 5.0f, 0.0f, 1.0f}, down, &params, nullptr, nullptr, nullptr), 1);
+    const float unbounded = ground->shape->radius;
+    ground->shape->radius = 2.0f;
+    EXPECT_EQ(simWorldRayTest(&w_.world, {3.0f, 5.0f, 0.0f, 1.0f}, down, &params, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(simWorldRayTest(&w_.world, {1.0f, 5.0f, 0.0f, 1.0f}, down, &params, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(simActorRayTest(ground, {3.0f, 5.0f, 0.0f, 1.0f}, down, kSimQuerySwept | kContactDetails, nullptr, 1, 0),
+              0);
+    // The clip needs the contact point: a plane body asks for it even when the caller does not.
+    EXPECT_EQ(simActorRayTest(ground, {3.0f, 5.0f, 0.0f, 1.0f}, down, kSimQuerySwept, nullptr, 1, 0), 0);
+    // A dynamic plane is not clipped.
+    ground->flags |= kSimActorDynamic;
+    EXPECT_EQ(simActorRayTest(ground, {3.0f, 5.0f, 0.0f, 1.0f}, down, kSimQuerySwept | kContactDetails, nullptr, 1, 0),
+              1);
+    ground->flags &= ~kSimActorDynamic;
+    ground->shape->radius = unbounded;
 }
 
 } // namespace

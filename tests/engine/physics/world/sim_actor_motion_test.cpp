@@ -1,5 +1,6 @@
 #include "engine/physics/world/sim_actor_motion.h"
 
+#include "engine/collision/mesh.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
@@ -523,6 +524,28 @@ TEST_F(MotionTest, ANonDynamicBodyInTheActiveRingIsPutToSleep)
     simActorIntegrateAndTest(&World(), body, 0.01f);
     EXPECT_TRUE(body->state & kSimStateAsleep);
     EXPECT_TRUE(w_.Ring(0).empty());
+}
+
+TEST_F(MotionTest, ADeformingMeshBodyInTheActiveRingStaysAwake)
+{
+    SimActor* body = Ball();
+    body->flags &= ~kSimActorDynamic;
+    // A mesh that follows an animated actor's parts deforms every step.
+    CollMesh parts{};
+    parts.form = kCollMeshParts;
+    CollShape deforming{};
+    deforming.kind = kCollKindMesh;
+    deforming.data = &parts;
+    CollShape* own = body->shape;
+    body->shape = &deforming;
+    // Going to sleep must not re-place the stand-in shape.
+    body->state &= ~kSimStatePlacementPending;
+    simActorIntegrateAndTest(&World(), body, 0.01f);
+    EXPECT_FALSE(body->state & kSimStateAsleep);
+    parts.form = kCollMeshGrid;
+    simActorIntegrateAndTest(&World(), body, 0.01f);
+    body->shape = own;
+    EXPECT_TRUE(body->state & kSimStateAsleep) << "a mesh that does not deform sleeps";
 }
 
 TEST_F(MotionTest, NoRestTestForNeverSleepingBodiesOrWorldsWithoutSleep)
