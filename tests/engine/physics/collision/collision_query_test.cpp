@@ -169,6 +169,23 @@ int RecordRay(SimWorld*, SimActor* body, const Vector3*, const Vector3* delta, C
     return g_answer;
 }
 
+TEST_F(RayQueryTest, ANodeIsPassedOnlyWhenTheSegmentMeetsItsBoxAndItsSphere)
+{
+    SimActor* ball = Ball(0.0f);
+    const collNodeRef node = NodeOf(ball);
+    ASSERT_NE(collNodeGetBox(node), nullptr);
+    // Inside the node's box (-1..1) but outside its sphere of radius 1.
+    const Vector3 corner = {0.9f, 0.9f, 0.9f, 1.0f};
+    SimQuerySegment s;
+    simInitSegment(&s, corner, {5.0f, 5.0f, 5.0f, 0.0f}, 0, 0);
+    EXPECT_TRUE(bSegmentOverlapsBox(s, *collNodeGetBox(node))) << "starts strictly inside the box";
+    EXPECT_FALSE(collNodeSegmentOverlap(node, s)) << "going away from the sphere";
+    simInitSegment(&s, corner, {-5.0f, -5.0f, -5.0f, 0.0f}, 0, 0);
+    EXPECT_TRUE(collNodeSegmentOverlap(node, s));
+    simInitSegment(&s, {-5.0f, 0.0f, 3.0f, 1.0f}, {10.0f, 0.0f, 0.0f, 0.0f}, 0, 0);
+    EXPECT_FALSE(collNodeSegmentOverlap(node, s)) << "beside the box";
+}
+
 TEST_F(RayQueryTest, NearestHitNamesTheNearestBodyWithFractionsOfTheWholeRay)
 {
     // The far one first in ring order: its hit shortens the ray, and the near one's fraction
