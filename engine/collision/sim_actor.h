@@ -25,6 +25,7 @@ constexpr uint32_t kSimActorDynamic = 0x1;
 constexpr uint32_t kSimActorNoCollision = 0x2;
 constexpr uint32_t kSimActorSupportGravity = 0x20;
 constexpr uint32_t kSimActorNoGravity = 0x40;
+constexpr uint32_t kSimActorNoDrag = 0x80;
 constexpr uint32_t kSimActorNoRotation = 0x100;
 constexpr uint32_t kSimActorNodeKind2 = 0x200;
 constexpr uint32_t kSimActorNoIntegration = 0x400;
@@ -159,11 +160,14 @@ struct SimActorRecord {
     P<SimBodyCallback> sleepCallback;
 };
 
-// In memory a body also carries its creation serial: the order in which bodies were made,
-// which decides the order of a pair of dynamic bodies wherever the two must be ordered the same
-// way in every run (an address differs from run to run).
+// In memory only, beside the laid-out record: the body's creation serial (the order in which
+// bodies were made, which orders a pair of dynamic bodies the same way in every run, where an
+// address differs from run to run), the body whose x axis is the only one this body may turn
+// about (null: none), and the body's own force callback (null: the world's).
 struct SimActor : SimActorRecord<CollPtr> {
     uint32_t creationSerial;
+    SimActor* axisLock;
+    SimStepCallback* forceCallback;
 };
 
 // The layout at 4-byte pointers.

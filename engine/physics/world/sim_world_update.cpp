@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
 #include "platform/kernel/log/messages.h"
 
@@ -19,8 +20,19 @@ constexpr float kRestingClosure = 0.01f;
 // The impact fraction that says every event rests.
 constexpr float kNoImpact = 2.0f;
 
-constexpr SimStepHooks kNoHooks{};
-const SimStepHooks* g_hooks = &kNoHooks;
+// The stages built so far; the others stay null until their subsystems bring them.
+SimStepHooks BuiltInHooks()
+{
+    SimStepHooks h{};
+    h.force = simActorForceStep;
+    h.integrate = simDefaultIntegrateCallback;
+    h.integrateVelocity = simActorIntegrateVelocity;
+    h.predictAndRest = simActorPredictAndRestStep;
+    return h;
+}
+
+const SimStepHooks kBuiltInHooks = BuiltInHooks();
+const SimStepHooks* g_hooks = &kBuiltInHooks;
 
 // The world being updated. The batch buffers, the refit queue and the island and solver state
 // are the process's, so one update at a time.
@@ -56,9 +68,11 @@ SimWorldActorCallback* IntegrateOf(const SimWorld* world)
     return world->integrateCallback != nullptr ? world->integrateCallback : g_hooks->integrate;
 }
 
+// The force stage consults the world's force callback itself (after a body's own); a table
+// without a force stage calls the world's directly.
 SimWorldActorCallback* ForceOf(const SimWorld* world)
 {
-    return world->forceCallback != nullptr ? world->forceCallback : g_hooks->force;
+    return g_hooks->force != nullptr ? g_hooks->force : world->forceCallback;
 }
 
 SimWorldBounce* BounceOf(const SimWorld* world)
@@ -153,7 +167,7 @@ const SimStepHooks& simGetStepHooks()
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks)
 {
     const SimStepHooks* previous = g_hooks;
-    g_hooks = hooks != nullptr ? hooks : &kNoHooks;
+    g_hooks = hooks != nullptr ? hooks : &kBuiltInHooks;
     return previous;
 }
 

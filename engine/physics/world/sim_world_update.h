@@ -84,9 +84,10 @@ struct SimStepHooks {
     void (*meshEnd)(SimWorld* world, SimActor* body);
 };
 
-// The hooks in use (all null until their subsystems install theirs).
+// The hooks in use: the built-in stages (null for those not built yet) unless a table was
+// installed.
 const SimStepHooks& simGetStepHooks();
-// Installs a table (null restores the empty one); returns the previous table.
+// Installs a table (null restores the built-in one); returns the previous table.
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks);
 
 // Advances the world by the frame time in substeps of its step length. Flags replace the

@@ -6,6 +6,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_setup.h"
 
@@ -416,8 +417,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "cacheNewContacts"}}),
     CaseNameFrom(&StageCase::name));
 
-TEST_F(UpdateTest, TheWorldsOwnCallbacksReplaceTheBuiltInOnes)
+TEST_F(UpdateTest, TheForceStageCallsTheWorldsOwnForceCallbackForEveryBody)
 {
+    hooks_.force = simActorForceStep;
     Active(0);
     Active(0);
     world_.forceCallback = [](SimWorld*, SimActor*, float length) {
@@ -427,13 +429,34 @@ TEST_F(UpdateTest, TheWorldsOwnCallbacksReplaceTheBuiltInOnes)
     world_.flags = kSimWorldFinalPass;
     simWorldStep(&world_, 0.005f, world_.flags, 8);
     EXPECT_EQ(Count("ownForce"), 2u) << "once for each body of ring 0";
-    EXPECT_EQ(Count("force"), 0u);
     EXPECT_EQ(g_log.integrateLengths, (std::vector<float>{0.005f, 0.005f}));
+}
+
+TEST_F(UpdateTest, WithoutAForceStageTheWorldsForceCallbackIsTheStage)
+{
+    hooks_.force = nullptr;
+    Active(0);
+    world_.forceCallback = [](SimWorld*, SimActor*, float) { Note("ownForce"); };
+    world_.flags = kSimWorldFinalPass;
+    simWorldStep(&world_, 0.005f, world_.flags, 8);
+    EXPECT_EQ(Count("ownForce"), 1u);
+}
+
+TEST_F(UpdateTest, TheBuiltInTableRunsTheBodyMotionStages)
+{
+    simSetStepHooks(nullptr);
+    const SimStepHooks& h = simGetStepHooks();
+    EXPECT_EQ(h.force, &simActorForceStep);
+    EXPECT_EQ(h.integrate, &simDefaultIntegrateCallback);
+    EXPECT_EQ(h.integrateVelocity, &simActorIntegrateVelocity);
+    EXPECT_EQ(h.predictAndRest, &simActorPredictAndRestStep);
+    simSetStepHooks(&hooks_);
 }
 
 TEST_F(UpdateTest, WithoutHooksAPassRunsAndConsumesItsLength)
 {
-    simSetStepHooks(nullptr);
+    const SimStepHooks empty{};
+    simSetStepHooks(&empty);
     Active(0);
     world_.flags = kSimWorldFinalPass;
     EXPECT_EQ(simWorldStep(&world_, 0.004f, world_.flags, 8), 0.004f);
@@ -857,7 +880,9 @@ TEST_F(UpdateCommit, AwakeBodiesTakeTheirPredictedPoseUnlessHeld)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 4, 0, nullptr, 0, 0, 0, 0, 0, 0), &world);
-    const SimStepHooks* saved = simSetStepHooks(nullptr);
+    // No stages: the bodies keep the predicted pose given here.
+    const SimStepHooks empty{};
+    const SimStepHooks* saved = simSetStepHooks(&empty);
     SimActor* moving = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     SimActor* held = Body(Sphere(0.5f, 1.0f), kSimActorDynamic | kSimActorNoIntegration);
     for (SimActor* body : {moving, held}) {
