@@ -1,8 +1,7 @@
 #pragma once
 // Advancing a simulation world: the per-frame update with its fixed-length substeps, the
 // passes of a substep, and the step that runs the stages of one pass in their order. Stages
-// whose code lives in subsystems not built yet are reached through the step hooks below; a
-// null hook means the stage has nothing to do yet.
+// are reached through the step hooks below; a null hook means the stage has nothing to do yet.
 
 #include "engine/physics/sim_world.h"
 
@@ -84,9 +83,9 @@ struct SimStepHooks {
     void (*meshEnd)(SimWorld* world, SimActor* body);
 };
 
-// The hooks in use (all null until their subsystems install theirs).
+// The hooks in use: the built stages by default, null for the rest.
 const SimStepHooks& simGetStepHooks();
-// Installs a table (null restores the empty one); returns the previous table.
+// Installs a table (null restores the default one); returns the previous table.
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks);
 
 // Advances the world by the frame time in substeps of its step length. Flags replace the

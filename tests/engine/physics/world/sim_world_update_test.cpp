@@ -146,9 +146,9 @@ protected:
     {
         SimCollisionEvent& e = world_.events[world_.eventCount++];
         e = SimCollisionEvent{};
-        e.fraction = fraction;
-        e.featureFlags = feature;
-        e.normal = {0.0f, 1.0f, 0.0f, 0.0f};
+        e.contact.fraction = fraction;
+        e.contact.contactFlags = feature;
+        e.contact.normal = {0.0f, 1.0f, 0.0f, 0.0f};
         e.relativeVelocity = {0.0f, -closing, 0.0f, 0.0f};
         e.actorA = a;
         e.actorB = b;
@@ -194,8 +194,8 @@ void DetectImpact(SimWorld* world)
         return;
     SimCollisionEvent& e = world->events[world->eventCount++];
     e = SimCollisionEvent{};
-    e.fraction = g_impact;
-    e.normal = {1.0f, 0.0f, 0.0f, 0.0f};
+    e.contact.fraction = g_impact;
+    e.contact.normal = {1.0f, 0.0f, 0.0f, 0.0f};
     e.relativeVelocity = {-g_closing, 0.0f, 0.0f, 0.0f};
     e.actorA = &a;
     e.actorB = &b;
@@ -433,7 +433,8 @@ TEST_F(UpdateTest, TheWorldsOwnCallbacksReplaceTheBuiltInOnes)
 
 TEST_F(UpdateTest, WithoutHooksAPassRunsAndConsumesItsLength)
 {
-    simSetStepHooks(nullptr);
+    const SimStepHooks none{};
+    simSetStepHooks(&none);
     Active(0);
     world_.flags = kSimWorldFinalPass;
     EXPECT_EQ(simWorldStep(&world_, 0.004f, world_.flags, 8), 0.004f);
@@ -542,8 +543,8 @@ TEST_P(EventRest, ByFractionAndClosingSpeed)
 {
     const RestCase& c = GetParam();
     SimCollisionEvent e{};
-    e.fraction = c.fraction;
-    e.normal = {0.0f, 0.0f, 1.0f, 0.0f};
+    e.contact.fraction = c.fraction;
+    e.contact.normal = {0.0f, 0.0f, 1.0f, 0.0f};
     e.relativeVelocity = {3.0f, 0.0f, -c.closing, 0.0f};
     EXPECT_EQ(simEventIsResting(e), c.rests);
 }
@@ -779,7 +780,7 @@ TEST_F(UpdateTest, TheUpdateReturnsThePassesOfAllItsSubsteps)
             return;
         SimCollisionEvent& e = world->events[world->eventCount++];
         e = SimCollisionEvent{};
-        e.fraction = 0.5f;
+        e.contact.fraction = 0.5f;
         e.actorA = &a;
         e.actorB = &b;
     };
@@ -857,7 +858,8 @@ TEST_F(UpdateCommit, AwakeBodiesTakeTheirPredictedPoseUnlessHeld)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 4, 0, nullptr, 0, 0, 0, 0, 0, 0), &world);
-    const SimStepHooks* saved = simSetStepHooks(nullptr);
+    const SimStepHooks none{};
+    const SimStepHooks* saved = simSetStepHooks(&none);
     SimActor* moving = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     SimActor* held = Body(Sphere(0.5f, 1.0f), kSimActorDynamic | kSimActorNoIntegration);
     for (SimActor* body : {moving, held}) {
