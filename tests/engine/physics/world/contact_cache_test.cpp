@@ -583,6 +583,22 @@ TEST_F(ContactCache, RemovingABodyFromTheWorldFreesAllItsPairsAndClearsTouchingB
     simWorldAddActor(World(), a, kCollNullNode);
 }
 
+TEST_F(ContactCache, DestroyingABodyOrTakingItsShapeFreesItsPairs)
+{
+    SimActor* a = Ball(P(0, 1, 0));
+    SimActor* b = Ball(P(0, 0, 0));
+    SimActor* c = Ball(P(3, 0, 0));
+    Cache(a, b, {Contact(P(0, 0.5f, 0), N(0, 1, 0), 0.2f)});
+    Cache(c, b, {Contact(P(2, 0.5f, 0), N(1, 0, 0), 0.2f)});
+    ASSERT_EQ(World()->contactCount, 2);
+    Destroy(a);
+    EXPECT_EQ(World()->contactCount, 1);
+    EXPECT_EQ(LinksInUse(b), 1);
+    simActorReleaseShape(c, nullptr);
+    EXPECT_EQ(World()->contactCount, 0);
+    EXPECT_EQ(b->state & 0x180u, 0u);
+}
+
 TEST_F(ContactCache, RelinkingRebuildsLinksAndBitsFromThePairTable)
 {
     SimActor* a = Ball(P(0, 1, 0));
