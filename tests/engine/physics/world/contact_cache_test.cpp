@@ -1,5 +1,6 @@
 #include "engine/physics/world/contact_cache.h"
 
+#include "engine/collision/collision_node.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -396,6 +397,7 @@ struct DropCase {
     const char* name;
     bool sleepBoth;
     uint32_t flagsA;
+    uint32_t ignoreWordA;  // added to A's node's ignore word
     bool dropped;
 };
 void PrintTo(const DropCase& c, std::ostream* os)
@@ -416,16 +418,23 @@ TEST_P(ContactRefreshDrops, ConfirmedPairsSurviveUnlessAsleepOrOutOfCollision)
         simActorSleep(b, 0, 0, 1);
     }
     a->flags |= c.flagsA;
+    uint32_t* words = a->node.block->stateFlags[collHandleSlot(a->node.handle)];
+    const uint32_t ignore = words[1];
+    words[1] |= c.ignoreWordA;
     simContactRefreshAll(World());
+    words[1] = ignore;
     a->flags &= ~c.flagsA;
     EXPECT_EQ(rec->flags == 0u, c.dropped);
     EXPECT_EQ(World()->contactCount, c.dropped ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContactRefreshDrops,
-                         ::testing::Values(DropCase{"Confirmed", false, 0u, false},
-                                           DropCase{"BothAsleep", true, 0u, true},
-                                           DropCase{"OutOfCollision", false, kSimActorNoCollision, true}),
+                         ::testing::Values(DropCase{"Confirmed", false, 0u, 0u, false},
+                                           DropCase{"BothAsleep", true, 0u, 0u, true},
+                                           DropCase{"OutOfCollision", false, kSimActorNoCollision, 0u, true},
+                                           // A ignores dynamic nodes, so the two may no longer meet.
+                                           DropCase{"NodesExcludeEachOther", false, 0u, 0x2u, true},
+                                           DropCase{"AnUnrelatedIgnoreBit", false, 0u, 0x100u, false}),
                          test_support::CaseNameFrom(&DropCase::name));
 
 TEST_F(ContactCache, ASweptBodysPairIsRetestedAtEveryRefresh)
