@@ -84,7 +84,7 @@ void simActorSetCreationValues(SimActor* body, uint32_t flags, uint32_t material
     for (auto& slot : body->contactSlots)
         slot = {nullptr, -1};
     body->pushMask = kSimPushMaskDefault;
-    body->reserved4 = -1.0f;
+    body->frictionOverride = -1.0f;
     body->targetPosition = kCleared;
     body->targetOrientation = turn;
     body->velocity = kCleared;

@@ -67,7 +67,10 @@ constexpr uint32_t kSimPushMaskDefault = 1;
 constexpr int kSimContactSlots = 4;
 
 // Callback types of the body.
-using SimContactCallback = int(SimWorld* world, SimActor* body, SimActor* other, void* contact, uint32_t unused);
+// A body's contact callbacks see a pair's records (collision events, or cached contacts shaped
+// as events) with side 0 when the body is the pair's A and 1 when it is B; 0 rejects the pair.
+using SimContactCallback = int(SimWorld* world, SimActor* body, SimActor* other, void* records, int32_t count,
+                               int32_t side);
 using SimPairFilter = int(SimWorld* world, SimActor* body, SimActor* other, const collNodeRef* node,
                           const Vector3* point, int order);
 using SimBodyCallback = void(SimWorld* world, SimActor* body);
@@ -125,7 +128,7 @@ struct SimActorRecord {
     P<SimBodyCallback> destroyCallback;
     uint32_t pushClasses;
     uint32_t pushMask;
-    float reserved4;
+    float frictionOverride;           // below 0: the material's friction
     alignas(16) Vector3 targetPosition;
     alignas(16) Quaternion targetOrientation;
     alignas(16) Vector3 velocity;
@@ -168,6 +171,10 @@ struct SimActor : SimActorRecord<CollPtr> {
     uint32_t creationSerial;
     SimActor* axisLock;
     SimStepCallback* forceCallback;
+    // Contact settings the laid-out record has no room for.
+    SimContactCallback* contactBeginCallback;  // asked when a pair is first cached; 0 rejects it
+    float verticalSnap;               // contact normals this near vertical become vertical
+    float horizontalSnap;             // normals with |y| below it become horizontal
 };
 
 // The layout at 4-byte pointers.

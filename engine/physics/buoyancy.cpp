@@ -270,7 +270,7 @@ void simBuoyancyDestroy(SimSystemRecord* system)
     }
 }
 
-int simBuoyancyContact(SimWorld* world, SimActor* fluid, SimActor* other, void*, uint32_t)
+int simBuoyancyContact(SimWorld* world, SimActor* fluid, SimActor* other, void*, int32_t, int32_t)
 {
     SimSystemRecord* system = fluid ? fluid->system : nullptr;
     if (!system || !other)

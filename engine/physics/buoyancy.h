@@ -42,7 +42,7 @@ void simBuoyancySurfaceNormal(const SimSystemRecord* system, Vector3* out);
 
 // The fluid body's contact callback: lift and drag on `other`; 0 for the body the system
 // ignores, else 1.
-int simBuoyancyContact(SimWorld* world, SimActor* fluid, SimActor* other, void* contacts, uint32_t ignored);
+int simBuoyancyContact(SimWorld* world, SimActor* fluid, SimActor* other, void* records, int32_t count, int32_t side);
 // Lift of the displaced volume along the surface normal, at most twice the body's weight, at
 // the point (world) or the centre of mass.
 void simBuoyancyLift(SimWorld* world, SimSystemRecord* system, SimActor* body, const Vector3* point, float volume);

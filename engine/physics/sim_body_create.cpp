@@ -120,7 +120,7 @@ SimActor* simDestroyActor(SimActor* body)
 
 void simActorCopySettings(SimActor* destination, const SimActor* source)
 {
-    destination->reserved4 = source->reserved4;
+    destination->frictionOverride = source->frictionOverride;
     destination->gravityScale = source->gravityScale;
     destination->material = source->material;
     destination->meshContactLimit = source->meshContactLimit;

@@ -4,14 +4,20 @@
 #include "engine/collision/pair_table.h"
 #include "engine/physics/articulated.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_cache.h"
 
 namespace {
 
-void DefaultBodyCall(SimWorld*, SimActor*) {}
-
-// Contact records belong to the world; without it the list is only let go.
-void DefaultDestroyContact(SimActor* body)
+void DropPairs(SimWorld* world, SimActor* body)
 {
+    simContactReleaseActor(world, body);
+}
+
+// The body's cached pairs go with it; the list is let go.
+void DestroyContacts(SimActor* body)
+{
+    if (body->world != nullptr)
+        simContactReleaseActor(body->world, body);
     body->contacts = nullptr;
 }
 
@@ -42,7 +48,7 @@ void DefaultRebuildJointGroup(SimSystemRecord* system)
 
 void DefaultSolveJointGroup(SimSystemRecord*, float) {}
 
-constexpr SimWorldCalls kDefaultCalls = {DefaultBodyCall,       DefaultBodyCall,       DefaultDestroyContact,
+constexpr SimWorldCalls kDefaultCalls = {DropPairs,             simActorRefreshLinks,  DestroyContacts,
                                          DefaultCollide,        DefaultSetSystemFlags, DefaultRebuildJointGroup,
                                          DefaultSolveJointGroup};
 const SimWorldCalls* g_calls = &kDefaultCalls;

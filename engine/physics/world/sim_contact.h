@@ -7,15 +7,19 @@
 
 #include <cstdint>
 
-// One contact of a pair found in the current pass.
+// Collision event flags (handledFlags) beside the answered bit of the step.
+constexpr uint32_t kSimEventVelocityCurrent = 0x2;
+constexpr uint32_t kSimEventSwept = 0x4;           // the pair was tested along its motion
+constexpr uint32_t kSimEventHeavySupport = 0x8;
+
+// One contact of a pair found in the current pass. The events of one pair are consecutive.
 struct SimCollisionEvent {
-    float fraction;           // time of impact within the pass, 0 = touching at its start
-    uint32_t featureFlags;    // 0x4: not to be answered
-    alignas(16) Vector3 normal;
-    alignas(16) Vector3 relativeVelocity;
-    uint32_t handledFlags;    // 0x1: answered in this pass
+    CollContact contact;      // as the pair test wrote it; contact flag 0x4: not to be answered
+    alignas(16) Vector3 relativeVelocity;  // of A against B at the point
+    uint32_t handledFlags;    // 0x1 answered, 0x2 velocity current, 0x4 swept, 0x8 heavy support
     SimActor* actorA;
     SimActor* actorB;
+    SimContact* cachedContact;  // the first record of the pair's cached ring, or null
 };
 
 // A cached contact point; the records of one touching pair form a ring.

@@ -1,8 +1,12 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_impulse.h"
+#include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_actor_motion.h"
+#include "engine/physics/world/contact_cache.h"
+#include "engine/physics/world/contact_response.h"
 #include "engine/physics/world/sim_contact.h"
 #include "platform/kernel/log/messages.h"
 
@@ -28,6 +32,13 @@ SimStepHooks BuiltInHooks()
     h.integrate = simDefaultIntegrateCallback;
     h.integrateVelocity = simActorIntegrateVelocity;
     h.predictAndRest = simActorPredictAndRestStep;
+    h.refreshContacts = simContactRefreshAll;
+    h.contactResponse = simContactResponseStage;
+    h.contactCorrection = simContactCorrectionStage;
+    h.cacheNewContacts = simContactCacheEvents;
+    h.reduceContacts = simReduceContacts;
+    h.contactCallbacks = simContactCallbacks;
+    h.bounce = simBounceCallback;
     return h;
 }
 
@@ -123,7 +134,7 @@ bool AnswerGroup(SimWorld* world, int32_t begin, int32_t end)
     int32_t ignored = 0;
     for (int32_t i = begin; i < end; ++i) {
         events[i].handledFlags |= kSimEventHandled;
-        if (events[i].featureFlags & kSimEventNotAnswered)
+        if (events[i].contact.contactFlags & kSimEventNotAnswered)
             ++ignored;
     }
     const SimActor* a = events[begin].actorA;
@@ -140,7 +151,7 @@ bool AnswerGroup(SimWorld* world, int32_t begin, int32_t end)
     bool called = false;
     for (int32_t i = begin; i < end; ++i) {
         SimCollisionEvent& event = events[i];
-        if ((event.featureFlags & kSimEventNotAnswered) || !(Dot3(event.normal, event.relativeVelocity) < 0.0f))
+        if ((event.contact.contactFlags & kSimEventNotAnswered) || !(Dot3(event.contact.normal, event.relativeVelocity) < 0.0f))
             continue;
         bounce(world, &event, share);
         called = true;
@@ -195,10 +206,10 @@ int simWorldForEachActiveMasked(SimWorld* world, SimWorldActorVisit* visit, void
 
 bool simEventIsResting(const SimCollisionEvent& event)
 {
-    if (event.fraction == 0.0f)
+    if (event.contact.fraction == 0.0f)
         return true;
-    return event.fraction <= kRestingFraction &&
-           std::fabs(event.fraction * Dot3(event.normal, event.relativeVelocity)) < kRestingClosure;
+    return event.contact.fraction <= kRestingFraction &&
+           std::fabs(event.contact.fraction * Dot3(event.contact.normal, event.relativeVelocity)) < kRestingClosure;
 }
 
 void simWorldAnswerRestingEvents(SimWorld* world, float passLength)
@@ -250,13 +261,13 @@ float simWorldAdvanceToImpact(SimWorld* world, float passLength)
         f = 1.0f;
     } else {
         for (int32_t i = 0; i < count; ++i)
-            if (!simEventIsResting(events[i]) && events[i].fraction < f)
-                f = events[i].fraction;
+            if (!simEventIsResting(events[i]) && events[i].contact.fraction < f)
+                f = events[i].contact.fraction;
         if (f == kNoImpact)
             return passLength;
         first = -1;
         for (int32_t i = 0; i < count; ++i) {
-            if (events[i].fraction == f) {
+            if (events[i].contact.fraction == f) {
                 if (first < 0)
                     first = i;
                 last = i;
@@ -276,7 +287,7 @@ float simWorldAdvanceToImpact(SimWorld* world, float passLength)
         }
     }
     for (int32_t i = from; i < to;) {
-        if (simEventIsResting(events[i]) || (!final && events[i].fraction != f)) {
+        if (simEventIsResting(events[i]) || (!final && events[i].contact.fraction != f)) {
             ++i;
             continue;
         }

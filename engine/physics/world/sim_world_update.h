@@ -1,8 +1,7 @@
 #pragma once
 // Advancing a simulation world: the per-frame update with its fixed-length substeps, the
 // passes of a substep, and the step that runs the stages of one pass in their order. Stages
-// whose code lives in subsystems not built yet are reached through the step hooks below; a
-// null hook means the stage has nothing to do yet.
+// are reached through the step hooks below; a null hook means the stage has nothing to do yet.
 
 #include "engine/physics/sim_world.h"
 

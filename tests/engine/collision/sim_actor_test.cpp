@@ -43,7 +43,7 @@ TEST(SimActorRecord, CreationValuesAreTheTablesWhateverWasThereBefore)
     EXPECT_EQ(body.pushMask, 1u);
     EXPECT_EQ(body.pushClasses, 0u);
     EXPECT_EQ(body.state, 0u);
-    EXPECT_EQ(body.reserved4, -1.0f);
+    EXPECT_EQ(body.frictionOverride, -1.0f);
     EXPECT_EQ(body.maxSpeed, -1.0f);
     EXPECT_EQ(body.minSpeed, 0.0f);
     EXPECT_EQ(body.gravityScale, 1.0f);
@@ -116,6 +116,10 @@ TEST(SimActorRecord, PointerSizedFieldsFollowThePointerWidth)
     EXPECT_EQ(sizeof(SimActor().node), 2 * sizeof(void*)) << "handle word and page pointer";
     EXPECT_GT(sizeof(SimActor), sizeof(SimActorRecord<CollPointer32>));
     EXPECT_EQ(offsetof(SimActorRecord<CollPtr>, boundsMax), 16u) << "the two corners form the node's box record";
+    // The native fields follow the laid-out record, which starts the body.
+    SimActor body{};
+    EXPECT_EQ(static_cast<void*>(static_cast<SimActorRecord<CollPtr>*>(&body)), static_cast<void*>(&body));
+    EXPECT_GE(reinterpret_cast<const char*>(&body.contactBeginCallback), reinterpret_cast<const char*>(&body.sleepCallback));
 }
 
 TEST(SimActorAccessors, UserFlagsAreSetByMaskAndValues)

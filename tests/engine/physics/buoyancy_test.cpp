@@ -169,8 +169,8 @@ TEST_F(Buoyancy, DisplacedVolumeRaisesTheLevelWithinAStepAndThePreStepLowersIt)
     recorder.contacts = {Contact(P(0, -10, 0), 5.0f)};
     SimActor* a = Body(Sphere(1.0f, 100.0f), kSimActorDynamic, P(0, -3, 0));
     SimActor* b = Body(Sphere(1.0f, 100.0f), kSimActorDynamic, P(5, -3, 0));
-    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], a, nullptr, 0), 1);
-    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], b, nullptr, 0), 1);
+    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], a, nullptr, 0, 0), 1);
+    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], b, nullptr, 0, 0), 1);
     EXPECT_NEAR(system->displacedVolume, 2.0f * v, kTolerance);
     EXPECT_NEAR(system->level, 1.0f + 2.0f * v / 4.0f, kTolerance);
     EXPECT_NEAR(Plane().d, 1.0f + 2.0f * v / 4.0f, kTolerance);
@@ -190,7 +190,7 @@ TEST_F(Buoyancy, AFixedLevelNeverMoves)
     Fluid(1.0f, 4.0f, 1.0f, kSimBuoyancyFixedLevel | kSimBuoyancyNoLinearDrag | kSimBuoyancyNoQuadraticDrag);
     recorder.contacts = {Contact(P(0, -10, 0), 5.0f)};
     SimActor* a = Body(Sphere(1.0f, 100.0f), kSimActorDynamic, P(0, -3, 0));
-    simBuoyancyContact(&world.world, system->bodies[0], a, nullptr, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], a, nullptr, 0, 0);
     EXPECT_EQ(system->displacedVolume, 0.0f);
     EXPECT_EQ(system->level, 1.0f);
     EXPECT_EQ(Plane().d, 1.0f);
@@ -323,7 +323,7 @@ TEST_F(Buoyancy, TheDeepestContactOfASphereGivesItsSubmergedCapAndKeepsItAwake)
     // is taken. Under 1.5, the dry cap is 0.5 high: 4/3 pi - pi/3 (3 - 0.5) 0.25 = 3.5342917.
     recorder.contacts = {Contact(P(0, 0, 0), 0.5f), Contact(P(0, 0, 0), 1.5f), Contact(P(0, 0, 0), 1.5f)};
     SimActor* body = Body(Sphere(1.0f, 100.0f), kSimActorDynamic, P(0, 0.5f, 0));
-    ASSERT_EQ(simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0), 1);
+    ASSERT_EQ(simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0), 1);
     EXPECT_EQ(recorder.Count(WorldCall::CollideActors, body), 1);
     EXPECT_EQ(recorder.lastPairFlags, 0x12u);
     EXPECT_EQ(recorder.lastMaximum, 10);
@@ -341,7 +341,7 @@ TEST_F(Buoyancy, ABoxDisplacesItsShareOfSamplesBelowTheSurface)
     Fluid(0.0f, 1000.0f, 1.0f, kSimBuoyancyNoLinearDrag | kSimBuoyancyNoQuadraticDrag);
     recorder.contacts = {Contact(P(0, -1, 0), 1.0f)};
     SimActor* body = Body(Box(1.0f, 1.0f, 1.0f, 100.0f), kSimActorDynamic, P(0, 0, 0));
-    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
     EXPECT_NEAR(system->displacedVolume, 4.0f, kTolerance);
     EXPECT_NEAR(body->force.y, kG * 4.0f, 1e-3f);
 }
@@ -376,7 +376,7 @@ TEST_P(BuoyancyOtherKind, OtherKindsDisplaceTheirDepthOverTheirHeight)
     ASSERT_NE(body, nullptr);
     ASSERT_NEAR(body->shape->volume, 10.471976f, kTolerance);
     ASSERT_NEAR(body->shape->radius, 2.0f, kTolerance);
-    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
     EXPECT_NEAR(system->displacedVolume, c.volume, kTolerance);
     const float lift = kG * c.volume;
     EXPECT_NEAR(body->force.y, lift, 1e-3f);
@@ -405,12 +405,12 @@ TEST_F(Buoyancy, TightBoundsUnderALevelSurfaceGiveTheHeightOfTheWorldBox)
     body->boundsMin = P(-1, -1, -1);
     body->boundsMax = P(1, 1, 1);
     // Not marked level (created without flag 0x1): twice the bounding radius, 4: 10/3 pi / 4.
-    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
     EXPECT_NEAR(body->force.y, kG * 2.6179939f, 1e-3f);
     // Marked level: the world box's height, 2: 10/3 pi / 2.
     simBuoyancySetOrientation(system, test_support::kQuatIdentity);
     body->force = P(0, 0, 0);
-    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0);
+    simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
     EXPECT_NEAR(body->force.y, kG * 5.2359878f, 1e-3f);
 }
 
@@ -420,12 +420,12 @@ TEST_F(Buoyancy, TheIgnoredBodyAndABodyWithoutContactsGetNothing)
     SimActor* ignored = Body(Sphere(1.0f, 1.0f), kSimActorDynamic, P(0, -5, 0));
     system->buoyancyIgnored = ignored;
     recorder.contacts = {Contact(P(0, -6, 0), 2.0f)};
-    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], ignored, nullptr, 0), 0);
+    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], ignored, nullptr, 0, 0), 0);
     EXPECT_EQ(recorder.Count(WorldCall::CollideActors), 0);
     EXPECT_TRUE(Near3(ignored->force, P(0, 0, 0), 0.0f));
     recorder.contacts.clear();
     SimActor* dry = Body(Sphere(1.0f, 1.0f), kSimActorDynamic, P(0, 5, 0));
-    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], dry, nullptr, 0), 1);
+    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], dry, nullptr, 0, 0), 1);
     EXPECT_EQ(dry->state & kSimStateKeptAwake, 0u);
     EXPECT_TRUE(Near3(dry->force, P(0, 0, 0), 0.0f));
     EXPECT_EQ(system->level, 1.0f);
@@ -454,7 +454,7 @@ TEST_F(Buoyancy, ASheetTouchingTheFluidIsLiftedParticleByParticle)
     sheet.bodies = bodies;
     sheet.bodyCount = 3;
     proxy->system = &sheet;
-    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], proxy, nullptr, 0), 1);
+    EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], proxy, nullptr, 0, 0), 1);
     EXPECT_EQ(recorder.Count(WorldCall::CollideActors), 0);
     // Depth 1 - 0.75 + 0.5 = 0.75 of a height 1: three quarters of pi/6.
     EXPECT_NEAR(wet->force.y, kG * 0.75f * 0.52359878f, 1e-4f);

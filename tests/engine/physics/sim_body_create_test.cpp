@@ -246,7 +246,7 @@ TEST_F(SimBodyCreate, CopyingSettingsTakesOnlyTheMaskedFlagsAndTheHighUserFlags)
     source->pushClasses = 2;
     source->contactParamA = 0.3f;
     source->contactParamB = 0.7f;
-    source->reserved4 = 2.0f;
+    source->frictionOverride = 2.0f;
     source->userFlags = 0xabcd1234;
     destination->userFlags = 0x5678ffee;
     const uint32_t kept = 0xf8f00000u;
@@ -265,7 +265,7 @@ TEST_F(SimBodyCreate, CopyingSettingsTakesOnlyTheMaskedFlagsAndTheHighUserFlags)
     EXPECT_EQ(destination->pushMask, 6u);
     EXPECT_EQ(destination->contactParamA, 0.3f);
     EXPECT_EQ(destination->contactParamB, 0.7f);
-    EXPECT_EQ(destination->reserved4, 2.0f);
+    EXPECT_EQ(destination->frictionOverride, 2.0f);
 }
 
 } // namespace

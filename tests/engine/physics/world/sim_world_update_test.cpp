@@ -147,9 +147,9 @@ protected:
     {
         SimCollisionEvent& e = world_.events[world_.eventCount++];
         e = SimCollisionEvent{};
-        e.fraction = fraction;
-        e.featureFlags = feature;
-        e.normal = {0.0f, 1.0f, 0.0f, 0.0f};
+        e.contact.fraction = fraction;
+        e.contact.contactFlags = feature;
+        e.contact.normal = {0.0f, 1.0f, 0.0f, 0.0f};
         e.relativeVelocity = {0.0f, -closing, 0.0f, 0.0f};
         e.actorA = a;
         e.actorB = b;
@@ -195,8 +195,8 @@ void DetectImpact(SimWorld* world)
         return;
     SimCollisionEvent& e = world->events[world->eventCount++];
     e = SimCollisionEvent{};
-    e.fraction = g_impact;
-    e.normal = {1.0f, 0.0f, 0.0f, 0.0f};
+    e.contact.fraction = g_impact;
+    e.contact.normal = {1.0f, 0.0f, 0.0f, 0.0f};
     e.relativeVelocity = {-g_closing, 0.0f, 0.0f, 0.0f};
     e.actorA = &a;
     e.actorB = &b;
@@ -565,8 +565,8 @@ TEST_P(EventRest, ByFractionAndClosingSpeed)
 {
     const RestCase& c = GetParam();
     SimCollisionEvent e{};
-    e.fraction = c.fraction;
-    e.normal = {0.0f, 0.0f, 1.0f, 0.0f};
+    e.contact.fraction = c.fraction;
+    e.contact.normal = {0.0f, 0.0f, 1.0f, 0.0f};
     e.relativeVelocity = {3.0f, 0.0f, -c.closing, 0.0f};
     EXPECT_EQ(simEventIsResting(e), c.rests);
 }
@@ -802,7 +802,7 @@ TEST_F(UpdateTest, TheUpdateReturnsThePassesOfAllItsSubsteps)
             return;
         SimCollisionEvent& e = world->events[world->eventCount++];
         e = SimCollisionEvent{};
-        e.fraction = 0.5f;
+        e.contact.fraction = 0.5f;
         e.actorA = &a;
         e.actorB = &b;
     };

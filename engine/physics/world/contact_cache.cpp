@@ -1,0 +1,699 @@
+#include "engine/physics/world/contact_cache.h"
+
+#include "engine/collision/collision_node.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/event_reduction.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_velocity.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
+
+#include <cmath>
+
+namespace {
+
+// Two new and cached normals closer than 30 degrees may be the same contact.
+constexpr float kMatchCosine = 0.866f;
+// Tangent components below this are noise.
+constexpr float kTangentNoise = 1e-10f;
+// Steep heavy test: how much heavier, and how steep the normal.
+constexpr float kHeavyRatio = 99.0f;
+constexpr float kSteepCosine = 0.71f;
+// Event flags a cached pair's callback records carry.
+constexpr uint32_t kRefreshEventFlags = 0x3;
+// Most records a callback of a refreshed pair is shown.
+constexpr int32_t kMostCallbackRecords = 64;
+
+float Dot(const Vector3& a, const Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vector3 Minus(const Vector3& a, const Vector3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
+}
+
+bool Asleep(const SimActor* body)
+{
+    return body != nullptr && (body->state & kSimStateAsleep) != 0;
+}
+
+bool Dynamic(const SimActor* body)
+{
+    return body != nullptr && (body->flags & kSimActorDynamic) != 0;
+}
+
+uint32_t FlagsOf(const SimActor* body)
+{
+    return body != nullptr ? body->flags : 0u;
+}
+
+float MassOf(const SimActor* body)
+{
+    return body != nullptr && body->shape != nullptr ? body->shape->mass : 0.0f;
+}
+
+int32_t CacheCapacity(const SimWorld* world)
+{
+    return world->contactCache != nullptr && world->pairTable != nullptr ? world->pairCapacity : 0;
+}
+
+// Two nodes never meet when either's category word shares a bit with the other's ignore word.
+bool NodesExclude(const SimActor* a, const SimActor* b)
+{
+    const collNodeRef na{a->node.handle, a->node.block};
+    const collNodeRef nb{b->node.handle, b->node.block};
+    if (!collNodeExists(na) || !collNodeExists(nb))
+        return false;
+    const uint32_t* wa = na.block->stateFlags[collHandleSlot(na.handle)];
+    const uint32_t* wb = nb.block->stateFlags[collHandleSlot(nb.handle)];
+    return (wa[0] & wb[1]) != 0 || (wb[0] & wa[1]) != 0;
+}
+
+// The contact-begin callbacks of A and then, when it is another function, of B; 0 when one of
+// them rejects the pair.
+int BeginAccepted(SimWorld* world, SimContact* rec)
+{
+    SimActor* a = rec->actorA;
+    SimActor* b = rec->actorB;
+    SimContactCallback* callA = a != nullptr ? a->contactBeginCallback : nullptr;
+    SimContactCallback* callB = b != nullptr ? b->contactBeginCallback : nullptr;
+    if (callA != nullptr && !callA(world, a, b, rec, rec->ringCount, 0))
+        return 0;
+    if (callB != nullptr && callB != callA && !callB(world, b, a, rec, rec->ringCount, 1))
+        return 0;
+    return 1;
+}
+
+void MarkRing(SimContact* rec, uint32_t set, uint32_t clear)
+{
+    simContactForEachInRing(rec, [&](SimContact* c) { c->flags = (c->flags | set) & ~clear; });
+}
+
+// The lowest free slot of the pair table, or -1.
+int32_t FirstFreeSlot(const SimWorld* world)
+{
+    const int32_t capacity = CacheCapacity(world);
+    for (int32_t i = 0; i < capacity; ++i)
+        if (world->pairTable[i].actorA == nullptr)
+            return i;
+    return -1;
+}
+
+// Gives the body a link to `other` at `index` unless it has one to it; the first free link.
+void AddLink(SimActor* body, SimActor* other, int32_t index)
+{
+    if (body == nullptr)
+        return;
+    for (const auto& link : body->contactSlots)
+        if (link.body == other)
+            return;
+    for (auto& link : body->contactSlots)
+        if (link.body == nullptr) {
+            link.body = other;
+            link.index = index;
+            return;
+        }
+}
+
+// Points the body's link to `other` at `index`, or takes a free link for it.
+void SetLink(SimActor* body, SimActor* other, int32_t index)
+{
+    if (body == nullptr)
+        return;
+    for (auto& link : body->contactSlots)
+        if (link.body == other) {
+            link.index = index;
+            return;
+        }
+    AddLink(body, other, index);
+}
+
+void ClearLinksTo(SimActor* body, const SimActor* other)
+{
+    if (body == nullptr)
+        return;
+    for (auto& link : body->contactSlots)
+        if (link.body == other)
+            link = {nullptr, -1};
+}
+
+bool HasFreeLink(const SimActor* body)
+{
+    for (const auto& link : body->contactSlots)
+        if (link.body == nullptr)
+            return true;
+    return false;
+}
+
+float MaxOf(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+float VerticalSnapOf(const SimActor* a, const SimActor* b)
+{
+    return MaxOf(a != nullptr ? a->verticalSnap : 0.0f, b != nullptr ? b->verticalSnap : 0.0f);
+}
+
+float HorizontalSnapOf(const SimActor* a, const SimActor* b)
+{
+    return MaxOf(a != nullptr ? a->horizontalSnap : 0.0f, b != nullptr ? b->horizontalSnap : 0.0f);
+}
+
+// Builds a ring of records for the pair from the first free slots, one per contact while
+// records are free; the last record of the ring, or null when none was free.
+SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollContact* contacts, int32_t stride,
+                      int32_t count, uint32_t flags, int32_t age)
+{
+    const int32_t free = CacheCapacity(world) - world->contactCount;
+    const int32_t n = count < free ? count : free;
+    SimContact* first = nullptr;
+    SimContact* last = nullptr;
+    int32_t made = 0;
+    const float v = VerticalSnapOf(a, b);
+    const float h = HorizontalSnapOf(a, b);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(contacts);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t slot = FirstFreeSlot(world);
+        if (slot < 0)
+            break;
+        if (slot > world->highestContact)
+            world->highestContact = slot;
+        SimContact* rec = &world->contactCache[slot];
+        world->pairTable[slot] = {a, b};
+        const auto* contact = reinterpret_cast<const CollContact*>(bytes + size_t(i) * size_t(stride));
+        simContactFill(world, rec, a, b, contact, flags, v, h, 0);
+        rec->age = age;
+        if (first == nullptr) {
+            first = rec;
+            rec->previous = rec;
+            rec->next = rec;
+        } else {
+            rec->previous = last;
+            rec->next = first;
+            last->next = rec;
+            first->previous = rec;
+        }
+        last = rec;
+        ++made;
+        ++world->contactCount;
+    }
+    for (SimContact* at = first; at != nullptr;) {
+        at->ringCount = made;
+        at = at->next;
+        if (at == first)
+            break;
+    }
+    return last;
+}
+
+// Event-shaped records of a refreshed pair's contacts for the bodies' callbacks.
+void CallRefreshCallbacks(SimWorld* world, SimActor* a, SimActor* b, const CollContact* contacts, int32_t count,
+                          uint32_t eventFlags, int* rejected)
+{
+    SimCollisionEvent records[kMostCallbackRecords];
+    const int32_t n = count < kMostCallbackRecords ? count : kMostCallbackRecords;
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = SimCollisionEvent{};
+        records[i].contact = contacts[i];
+        simContactPointVelocity(&records[i].relativeVelocity, world, a, b, contacts[i]);
+        records[i].handledFlags = eventFlags;
+        records[i].actorA = a;
+        records[i].actorB = b;
+        records[i].cachedContact = nullptr;
+    }
+    SimContactCallback* callA = a != nullptr && (a->flags & kSimActorContactCallback) ? a->contactCallback : nullptr;
+    SimContactCallback* callB = b != nullptr && (b->flags & kSimActorContactCallback) ? b->contactCallback : nullptr;
+    if (callA != nullptr && !callA(world, a, b, records, n, 0)) {
+        *rejected = 1;
+        return;
+    }
+    if (callB != nullptr && callB != callA && !callB(world, b, a, records, n, 1))
+        *rejected = 1;
+}
+
+} // namespace
+
+void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                             const CollContact& contact)
+{
+    // B's mesh feature names the surface; only a deforming mesh has one that moves.
+    SimSurfaceMotion motion;
+    const SimSurfaceMotion* surface = simSurfaceMotionOf(contact.meshB, &motion) ? &motion : nullptr;
+    simRelativeVelocity(out, world, a, b, contact.point, uint32_t(contact.materialA), surface);
+}
+
+int simSnapNormal(Vector3* n, float v, float h)
+{
+    const Vector3 old = *n;
+    bool snapped = false;
+    if (v != 0.0f) {
+        if (n->y > 1.0f - v) {
+            *n = {0.0f, 1.0f, 0.0f, 1.0f};
+            snapped = true;
+        } else if (n->y < v - 1.0f) {
+            *n = {0.0f, -1.0f, 0.0f, 1.0f};
+            snapped = true;
+        }
+    }
+    if (!snapped && h != 0.0f && std::fabs(n->y) < h) {
+        n->y = 0.0f;
+        const float length = std::sqrt(n->x * n->x + n->z * n->z);
+        if (length > 0.0f) {
+            n->x /= length;
+            n->z /= length;
+        }
+    }
+    return (old.x != n->x || old.y != n->y || old.z != n->z || old.w != n->w) ? 1 : 0;
+}
+
+void simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
+{
+    const Vector3& u = rec->relativeVelocity;
+    const float along = Dot(n, u);
+    Vector3 t{u.x - along * n.x, u.y - along * n.y, u.z - along * n.z, 1.0f};
+    if (std::fabs(t.x) < kTangentNoise)
+        t.x = 0.0f;
+    if (std::fabs(t.y) < kTangentNoise)
+        t.y = 0.0f;
+    if (std::fabs(t.z) < kTangentNoise)
+        t.z = 0.0f;
+    *out = t;
+    const float length = std::sqrt(Dot(t, t));
+    rec->tangent = length > 0.0f ? Vector3{t.x / length, t.y / length, t.z / length, 1.0f}
+                                 : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    rec->flags |= kSimContactHasTangent;
+}
+
+void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
+                    uint32_t flags, float v, float h, int keep)
+{
+    rec->contact = *contact;
+    const float depth = contact->depth;
+    if (depth != 0.0f && depth <= kSimShallowDepth) {
+        flags |= kSimContactShallow;
+    } else if (Asleep(a) || Asleep(b)) {
+        if (a != nullptr)
+            simActorWake(a, 0);
+        if (b != nullptr)
+            simActorWake(b, 0);
+    }
+    rec->actorA = a;
+    rec->actorB = b;
+    rec->flags = flags;
+    rec->pointFromA = a != nullptr ? Minus(contact->point, a->position) : contact->point;
+    rec->pointFromB = b != nullptr ? Minus(contact->point, b->position) : contact->point;
+    rec->firstNormal = contact->normal;
+    simSnapNormal(&rec->contact.normal, v, h);
+    simContactPointVelocity(&rec->relativeVelocity, world, a, b, rec->contact);
+    Vector3 t;
+    simContactTangent(rec, &t, rec->contact.normal);
+    if (a != nullptr)
+        simContactSelectSupport(world, a, keep ? rec : nullptr, rec);
+    if (Dynamic(b))
+        simContactSelectSupport(world, b, keep ? rec : nullptr, rec);
+}
+
+void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* removed, SimContact* candidate)
+{
+    Vector3 g;
+    simActorGetGravityDirection(body, &g);
+    auto alignment = [&](const SimContact* rec) {
+        const float s = -Dot(g, rec->contact.normal);
+        return rec->actorA == body ? s : -s;
+    };
+    auto offer = [&](SimContact* rec) {
+        const float s = alignment(rec);
+        if (!(s > kSimSupportAlignment))
+            return;
+        const auto* support = static_cast<const SimContact*>(body->supportContact);
+        if (support == nullptr || s > std::fabs(Dot(support->contact.normal, g)))
+            body->supportContact = rec;
+    };
+    if (removed != nullptr && body->supportContact == removed) {
+        body->supportContact = nullptr;
+        const int32_t capacity = CacheCapacity(world);
+        for (const auto& link : body->contactSlots) {
+            if (link.body == nullptr || link.index < 0 || link.index >= capacity)
+                continue;
+            SimContact* rec = &world->contactCache[link.index];
+            if (rec != removed && (rec->flags & kSimContactInUse))
+                offer(rec);
+        }
+    }
+    if (candidate != nullptr)
+        offer(candidate);
+}
+
+int simContactMatch(const SimContact* first, int32_t ringCount, const CollContact* contacts, int32_t count,
+                    const SimContact** matches)
+{
+    int unmatched = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const SimContact* best = nullptr;
+        float nearest = 0.0f;
+        const SimContact* at = first;
+        for (int32_t k = 0; at != nullptr && k < ringCount; ++k, at = at->next) {
+            if (!(Dot(at->contact.normal, contacts[i].normal) > kMatchCosine))
+                continue;
+            const Vector3 d = Minus(at->contact.point, contacts[i].point);
+            const float distance = Dot(d, d);
+            if (best == nullptr || distance < nearest) {
+                best = at;
+                nearest = distance;
+            }
+        }
+        if (matches != nullptr)
+            matches[i] = best;
+        if (best == nullptr)
+            unmatched = 1;
+    }
+    return unmatched;
+}
+
+void simContactCacheEvents(SimWorld* world)
+{
+    if (CacheCapacity(world) <= 0)
+        return;
+    const int32_t count = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
+    SimCollisionEvent* events = world->events;
+    int32_t i = 0;
+    while (i < count) {
+        const SimCollisionEvent& event = events[i];
+        const bool taken = (event.handledFlags & kSimEventHandled) &&
+                           !(event.cachedContact != nullptr && (event.handledFlags & kSimEventSwept));
+        if (!taken) {
+            ++i;
+            continue;
+        }
+        SimActor* a = event.actorA;
+        SimActor* b = event.actorB;
+        int32_t end = i + 1;
+        while (end < count && (events[end].handledFlags & kSimEventHandled) && events[end].actorA == a &&
+               events[end].actorB == b)
+            ++end;
+        const int32_t free = CacheCapacity(world) - world->contactCount;
+        if (free <= 0)
+            return;
+        const int32_t l = end - i < free ? end - i : free;
+        uint32_t flags = kSimContactInUse | kSimContactConfirmed;
+        if (event.handledFlags & kSimEventHeavySupport)
+            flags |= kSimContactHeavySupport;
+        if (a != nullptr)
+            a->state |= Dynamic(b) ? (kSimStateTouching | kSimStateTouchingDynamic) : kSimStateTouching;
+        if (b != nullptr)
+            b->state |= kSimStateTouching | kSimStateTouchingDynamic;
+        SimContact* last = BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0);
+        if (last != nullptr) {
+            AddLink(a, b, last->index);
+            AddLink(b, a, last->index);
+            if (!BeginAccepted(world, last))
+                simContactReleasePair(world, last, 1);
+        }
+        i = end;
+    }
+}
+
+void simContactRefreshAll(SimWorld* world)
+{
+    if (CacheCapacity(world) <= 0 || world->contactCount <= 0)
+        return;
+    int32_t highest = -1;
+    for (int32_t i = 0; i <= world->highestContact && i < world->pairCapacity; ++i) {
+        SimContact& rec = world->contactCache[i];
+        if (rec.flags & kSimContactInUse) {
+            highest = i;
+            rec.flags &= ~kSimContactRefreshed;
+        }
+    }
+    world->highestContact = highest;
+    for (int32_t i = 0; i <= world->highestContact; ++i) {
+        SimContact* rec = &world->contactCache[i];
+        if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed))
+            continue;
+        SimActor* a = rec->actorA;
+        SimActor* b = rec->actorB;
+        const uint32_t either = FlagsOf(a) | FlagsOf(b);
+        if (either & kSimActorNodeKind2) {
+            SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0);
+            if (kept == nullptr)
+                continue;
+            if (!BeginAccepted(world, kept))
+                simContactReleasePair(world, kept, 1);
+            else
+                MarkRing(kept, kSimContactRefreshed, kSimContactConfirmed);
+            continue;
+        }
+        if (!(rec->flags & kSimContactConfirmed) || (Asleep(a) && Asleep(b)) || (either & kSimActorNoCollision)) {
+            simContactReleasePair(world, rec, 1);
+            continue;
+        }
+        if ((a != nullptr && b != nullptr && NodesExclude(a, b)) || !BeginAccepted(world, rec))
+            simContactReleasePair(world, rec, 1);
+        else
+            MarkRing(rec, kSimContactRefreshed, kSimContactConfirmed);
+    }
+}
+
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t n)
+{
+    SimActor* a = rec->actorA;
+    SimActor* b = rec->actorB;
+    if (contacts == nullptr) {
+        if ((Asleep(a) && Asleep(b)) || ((FlagsOf(a) | FlagsOf(b)) & kSimActorNoCollision) ||
+            (a != nullptr && b != nullptr && NodesExclude(a, b)) || a == nullptr || b == nullptr) {
+            simContactReleasePair(world, rec, 1);
+            return nullptr;
+        }
+        n = simGetWorldCalls().collideActors(a, b, nullptr, kSimContactRetestFlags, world->contacts,
+                                             world->contactCapacity);
+        if (n > world->contactCapacity)
+            n = world->contactCapacity;
+        n = simPruneContacts(a, b, kSimContactRetestFlags, world->contacts, n,
+                             b->kind == uint32_t(kCollKindPlane) ? kSimPrunePlaneMode : kSimPruneMode);
+        contacts = world->contacts;
+    }
+    if (n <= 0) {
+        simContactReleasePair(world, rec, 1);
+        return nullptr;
+    }
+    const int heavy = simSteepHeavyTest(&contacts[0], a, b);
+    const uint32_t flags = (rec->flags & kSimContactConfirmed) | kSimContactInUse | kSimContactRefreshed |
+                           (heavy != 0 ? kSimContactHeavySupport : 0u);
+    const int32_t age = rec->age + 1;
+    const float v = VerticalSnapOf(a, b);
+    const float h = HorizontalSnapOf(a, b);
+
+    const bool wantsA = a != nullptr && a->contactCallback != nullptr && (a->flags & kSimActorContactCallback);
+    const bool wantsB = b != nullptr && b->contactCallback != nullptr && (b->flags & kSimActorContactCallback);
+    if ((wantsA || wantsB) && simContactMatch(rec, rec->ringCount, contacts, n, nullptr)) {
+        int rejected = 0;
+        CallRefreshCallbacks(world, a, b, contacts, n,
+                             kRefreshEventFlags | (heavy != 0 ? kSimEventHeavySupport : 0u), &rejected);
+        if (rejected) {
+            simContactReleasePair(world, rec, 1);
+            return nullptr;
+        }
+    }
+
+    if (n == rec->ringCount) {
+        int32_t i = 0;
+        simContactForEachInRing(rec, [&](SimContact* c) {
+            simContactFill(world, c, a, b, &contacts[i], flags, v, h, 1);
+            c->age = age;
+            ++i;
+        });
+        AddLink(a, b, rec->index);
+        AddLink(b, a, rec->index);
+        return rec;
+    }
+
+    simContactReleasePair(world, rec, 0);
+    SimContact* last = BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age);
+    if (last == nullptr) {
+        // No record was free: the pair is gone, so its bodies' touching bits follow.
+        simContactRelink(world, a, b);
+        return nullptr;
+    }
+    SetLink(a, b, last->index);
+    SetLink(b, a, last->index);
+    return last;
+}
+
+void simContactReleasePair(SimWorld* world, SimContact* rec, int relink)
+{
+    SimActor* a = rec->actorA;
+    SimActor* b = rec->actorB;
+    ClearLinksTo(a, b);
+    ClearLinksTo(b, a);
+    simContactForEachInRing(rec, [&](SimContact* c) {
+        if (!(c->flags & kSimContactInUse))
+            return;
+        c->flags = 0;
+        --world->contactCount;
+        world->pairTable[c->index] = {nullptr, nullptr};
+        if (a != nullptr && a->supportContact == c)
+            simContactSelectSupport(world, a, c, nullptr);
+        if (b != nullptr && b->supportContact == c)
+            simContactSelectSupport(world, b, c, nullptr);
+    });
+    if (relink)
+        simContactRelink(world, a, b);
+}
+
+void simContactReleaseActor(SimWorld* world, SimActor* body)
+{
+    if (world == nullptr || body == nullptr)
+        return;
+    simActorWake(body, 0);
+    for (int32_t i = 0; i <= world->highestContact && i < CacheCapacity(world); ++i) {
+        SimContact* rec = &world->contactCache[i];
+        if (!(rec->flags & kSimContactInUse) || (rec->actorA != body && rec->actorB != body))
+            continue;
+        SimActor* other = rec->actorA == body ? rec->actorB : rec->actorA;
+        simContactReleasePair(world, rec, 0);
+        if (other != nullptr)
+            simContactRelink(world, other, nullptr);
+    }
+    for (auto& link : body->contactSlots)
+        link = {nullptr, -1};
+    body->supportContact = nullptr;
+    body->state &= ~(kSimStateTouching | kSimStateTouchingDynamic);
+}
+
+void simContactRelink(SimWorld* world, SimActor* a, SimActor* b)
+{
+    const int32_t capacity = CacheCapacity(world);
+    auto relinkOne = [&](SimActor* body, bool twoActorForm) {
+        if (body == nullptr)
+            return;
+        bool touches = false;
+        bool touchesDynamic = false;
+        for (int32_t i = 0; i <= world->highestContact && i < capacity; ++i) {
+            const SimPairSlot& slot = world->pairTable[i];
+            if (slot.actorA == nullptr || (slot.actorA != body && slot.actorB != body))
+                continue;
+            SimActor* other = slot.actorA == body ? slot.actorB : slot.actorA;
+            touches = true;
+            if (slot.actorB == body || Dynamic(other))
+                touchesDynamic = true;
+            AddLink(body, other, i);
+        }
+        body->state = touches ? (body->state | kSimStateTouching) : (body->state & ~kSimStateTouching);
+        body->state = touchesDynamic ? (body->state | kSimStateTouchingDynamic)
+                                     : (body->state & ~kSimStateTouchingDynamic);
+        if (twoActorForm && !touches && body->jointGroup == 0)
+            body->islandId = 0;
+    };
+    relinkOne(a, b != nullptr);
+    relinkOne(b, true);
+}
+
+void simActorRefreshLinks(SimWorld* world, SimActor* body)
+{
+    if (body == nullptr)
+        return;
+    simActorPlaceShape(body);
+    if (world == nullptr || CacheCapacity(world) <= 0)
+        return;
+    if (HasFreeLink(body)) {
+        SimContactSlotRecord<CollPtr> links[kSimContactSlots];
+        for (int i = 0; i < kSimContactSlots; ++i)
+            links[i] = body->contactSlots[i];
+        for (const auto& link : links) {
+            if (link.body == nullptr || link.index < 0 || link.index >= CacheCapacity(world))
+                continue;
+            SimContact* rec = &world->contactCache[link.index];
+            if (!(rec->flags & kSimContactInUse) || !(rec->flags & kSimContactConfirmed))
+                continue;
+            if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+                MarkRing(kept, kSimContactConfirmed, 0);
+        }
+        return;
+    }
+    // Every link is taken, so the links may not name every pair: the table does. A ring that was
+    // re-tested carries the refreshed mark and is passed over when its other records come up.
+    for (int32_t i = 0; i <= world->highestContact; ++i) {
+        SimContact& rec = world->contactCache[i];
+        if ((rec.flags & kSimContactInUse) && (rec.actorA == body || rec.actorB == body))
+            rec.flags &= ~kSimContactRefreshed;
+    }
+    for (int32_t i = 0; i <= world->highestContact; ++i) {
+        SimContact* rec = &world->contactCache[i];
+        if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed) ||
+            !(rec->flags & kSimContactConfirmed) || (rec->actorA != body && rec->actorB != body))
+            continue;
+        if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+            MarkRing(kept, kSimContactConfirmed | kSimContactRefreshed, 0);
+    }
+}
+
+int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b)
+{
+    if (!Dynamic(b) || a == nullptr)
+        return 0;
+    Vector3 g;
+    simActorGetGravityDirection(a, &g);
+    const float s = -Dot(contact->normal, g);
+    const float massA = MassOf(a);
+    const float massB = MassOf(b);
+    if (massB > kHeavyRatio * massA && s > kSteepCosine)
+        return 1;
+    if (massA > kHeavyRatio * massB && s < -kSteepCosine)
+        return 2;
+    return 0;
+}
+
+void simContactMaterials(const SimWorld* world, const CollContact* contact, const SimActor* a, const SimActor* b,
+                         float* friction, float* restitution)
+{
+    auto materialOf = [&](const SimActor* body, int32_t feature) -> uint32_t {
+        if (body == nullptr)
+            return 0u;
+        if (contact != nullptr && body->kind == uint32_t(kCollKindMesh))
+            return uint32_t(feature) & 0xffu;
+        return body->material & 0xffu;
+    };
+    const uint32_t ma = materialOf(a, contact != nullptr ? contact->materialA : 0);
+    const uint32_t mb = materialOf(b, contact != nullptr ? contact->materialB : 0);
+    const uint32_t count = world->materialCount > 0 ? uint32_t(world->materialCount) : 0u;
+    const float overrideA = a != nullptr ? a->frictionOverride : -1.0f;
+    const float overrideB = b != nullptr ? b->frictionOverride : -1.0f;
+    float f;
+    float r;
+    const bool pairTable = (world->createFlags & (kSimCreateMaterialMatrix | kSimCreateMaterialTriangle)) != 0;
+    if (ma >= count || mb >= count || pairTable || world->materials == nullptr) {
+        // Materials outside the table take the pair fallbacks; a pair table names combined values.
+        simGetMaterialPairParams(world, ma, mb, &r, &f, nullptr, nullptr, nullptr);
+        if (overrideA >= 0.0f && overrideB >= 0.0f)
+            f = overrideA * overrideB;
+        else if (overrideA >= 0.0f)
+            f = overrideA;
+        else if (overrideB >= 0.0f)
+            f = overrideB;
+    } else {
+        const float* ea = world->materials + size_t(ma) * 5;
+        const float* eb = world->materials + size_t(mb) * 5;
+        const float fa = overrideA >= 0.0f ? overrideA : ea[1];
+        const float fb = overrideB >= 0.0f ? overrideB : eb[1];
+        f = fa * fb;
+        r = ea[0] * eb[0];
+    }
+    if (friction != nullptr)
+        *friction = f;
+    if (restitution != nullptr)
+        *restitution = r;
+}
+
+int32_t simContactAlignedCount(const SimContact* rec, float cosine)
+{
+    int32_t count = 1;
+    const SimContact* at = rec->next;
+    for (int32_t k = 1; at != nullptr && at != rec && k < rec->ringCount; ++k, at = at->next)
+        if (Dot(at->contact.normal, rec->contact.normal) > cosine)
+            ++count;
+    return count;
+}

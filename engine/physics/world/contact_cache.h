@@ -1,0 +1,94 @@
+#pragma once
+// The persistent contact cache of a simulation world: contact points of touching pairs kept
+// from pass to pass in rings of `SimContact` records, the pair table naming each record's two
+// bodies, the four contact links of every body, and each body's support contact (the one most
+// opposed to its gravity). Collision events of touching pairs become records at the end of a
+// pass; each pass begins by refreshing the records and drops pairs that were not met again.
+
+#include "engine/collision/contact.h"
+#include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_contact.h"
+
+#include <cstdint>
+
+// SimContact flags.
+constexpr uint32_t kSimContactInUse = 0x1;
+constexpr uint32_t kSimContactRefreshed = 0x2;     // in the current pass
+constexpr uint32_t kSimContactAnswered = 0x8;      // in the current stage
+constexpr uint32_t kSimContactHasTangent = 0x80;
+constexpr uint32_t kSimContactNoIsland = 0x200;    // not yet in an island
+constexpr uint32_t kSimContactKeptOut = 0x400;     // kept out of islands
+constexpr uint32_t kSimContactShallow = 0x800;     // depth not 0 and at most the shallow depth
+constexpr uint32_t kSimContactConfirmed = 0x1000;  // met again since the last refresh
+constexpr uint32_t kSimContactHeavySupport = 0x2000;
+
+// Body state bits the cache keeps.
+constexpr uint32_t kSimStateTouching = 0x80;
+constexpr uint32_t kSimStateTouchingDynamic = 0x100;
+
+// Test flags of a re-test of a cached pair: point, normal and depth.
+constexpr uint32_t kSimContactRetestFlags = 0x16;
+
+// A contact this shallow neither wakes its bodies nor joins an island.
+constexpr float kSimShallowDepth = 0.1f;
+// A contact becomes a body's support when its normal is this well aligned against gravity.
+constexpr float kSimSupportAlignment = 0.5f;
+
+// The velocity of A against B at a contact's point, with its moving-surface data.
+void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                             const CollContact& contact);
+
+// Filling records.
+void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
+                    uint32_t flags, float verticalSnap, float horizontalSnap, int keepSupport);
+// The tangential relative velocity against `normal` into out (unnormalised); the record keeps
+// its direction and gets flag 0x80.
+void simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
+// Snaps a nearly vertical normal to vertical, else a nearly horizontal one to horizontal;
+// 1 when the normal changed.
+int simSnapNormal(Vector3* normal, float verticalSnap, float horizontalSnap);
+// Chooses the body's support anew when `removed` was it, then offers `candidate`.
+void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* removed, SimContact* candidate);
+// 1 when some new contact has no cached record of the ring within 30 degrees; `matches` (when
+// given) gets, per contact, the record of nearest point among those, or null.
+int simContactMatch(const SimContact* first, int32_t ringCount, const CollContact* contacts, int32_t count,
+                    const SimContact** matches);
+
+// The cache's passes.
+void simContactCacheEvents(SimWorld* world);
+void simContactRefreshAll(SimWorld* world);
+// Re-tests the pair (contacts null) or refreshes its ring from the contacts given; the pair's
+// record to keep using, or null when the pair was dropped.
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t count);
+
+// Releasing and linking.
+void simContactReleasePair(SimWorld* world, SimContact* rec, int relink);
+void simContactReleaseActor(SimWorld* world, SimActor* body);
+void simContactRelink(SimWorld* world, SimActor* a, SimActor* b);
+// Places the body's shape at its pose and re-tests its confirmed pairs.
+void simActorRefreshLinks(SimWorld* world, SimActor* body);
+
+// 0, or 1 when B is over 99 times heavier than A and the normal stands against A's gravity,
+// or 2 the other way round.
+int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b);
+// Combined friction and restitution of a contact's bodies (a missing body counts as material
+// 0; a mesh side takes the contact's feature material).
+void simContactMaterials(const SimWorld* world, const CollContact* contact, const SimActor* a, const SimActor* b,
+                         float* friction, float* restitution);
+// 1 + the other records of the ring whose normal lies within the cosine of the record's.
+int32_t simContactAlignedCount(const SimContact* rec, float cosine);
+
+// Visits the ring's records in order from `rec`: at most its ring count, stopping at `rec` again.
+template <class Visit>
+void simContactForEachInRing(SimContact* rec, Visit&& visit)
+{
+    SimContact* at = rec;
+    const int32_t count = rec->ringCount;
+    for (int32_t i = 0; at != nullptr && i < count; ++i) {
+        SimContact* next = at->next;
+        visit(at);
+        if (next == rec)
+            break;
+        at = next;
+    }
+}

@@ -1,0 +1,209 @@
+#include "engine/physics/world/contact_response.h"
+
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_impulse.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_cache.h"
+#include "engine/physics/world/contact_velocity.h"
+
+namespace {
+
+// Widths and slopes of the penalty's pieces; any depth beyond them counts kPenaltyTail a unit.
+constexpr float kPenaltyWidths[] = {1.0f, 1.0f, 2.0f, 2.0f, 30.0f};
+constexpr float kPenaltySlopes[] = {0.3f, 0.5f, 1.0f, 1.6f, 2.0f};
+constexpr float kPenaltyTail = 0.1f;
+
+float Dot(const Vector3& a, const Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vector3 Scaled(const Vector3& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, 1.0f};
+}
+
+uint32_t UserFlagsOf(const SimActor* body)
+{
+    return body != nullptr ? body->userFlags : ~0u;
+}
+
+float InverseMassOf(const SimActor* body)
+{
+    return body != nullptr && body->shape != nullptr ? body->shape->inverseMass : 0.0f;
+}
+
+bool Dynamic(const SimActor* body)
+{
+    return body != nullptr && (body->flags & kSimActorDynamic) != 0;
+}
+
+bool Asleep(const SimActor* body)
+{
+    return body != nullptr && (body->state & kSimStateAsleep) != 0;
+}
+
+// Whether the record's contact takes answers from a stage whose bodies need `userFlag`.
+bool Answerable(const SimContact& rec, uint32_t userFlag)
+{
+    return (rec.flags & kSimContactInUse) && !(rec.flags & kSimContactAnswered) &&
+           !(rec.contact.contactFlags & kCollContactRedundant) &&
+           (UserFlagsOf(rec.actorA) & UserFlagsOf(rec.actorB) & userFlag) != 0;
+}
+
+} // namespace
+
+float simContactPenalty(float depth)
+{
+    // No overlap, no push: the profile starts at depth 0.
+    if (!(depth > 0.0f))
+        return 0.0f;
+    float p = 0.0f;
+    float left = depth;
+    for (size_t i = 0; i < sizeof(kPenaltyWidths) / sizeof(kPenaltyWidths[0]); ++i) {
+        const float part = left < kPenaltyWidths[i] ? left : kPenaltyWidths[i];
+        p += part * kPenaltySlopes[i];
+        left -= part;
+        if (left <= 0.0f)
+            return p;
+    }
+    return p + left * kPenaltyTail;
+}
+
+void simContactResponseStage(SimWorld* world, float dt)
+{
+    if (world->contactCache == nullptr)
+        return;
+    const int32_t last = world->highestContact < world->pairCapacity ? world->highestContact : world->pairCapacity - 1;
+    for (int32_t i = 0; i <= last; ++i)
+        if (world->contactCache[i].flags & kSimContactInUse)
+            world->contactCache[i].flags &= ~kSimContactAnswered;
+    for (int32_t i = 0; i <= last; ++i) {
+        SimContact& rec = world->contactCache[i];
+        if (Answerable(rec, kSimUserContactResponse))
+            simContactRespond(world, &rec, dt);
+    }
+}
+
+void simContactRespond(SimWorld* world, SimContact* rec, float dt)
+{
+    SimActor* a = rec->actorA;
+    SimActor* b = rec->actorB;
+    simContactPointVelocity(&rec->relativeVelocity, world, a, b, rec->contact);
+    bool toA = true;
+    bool toB = true;
+    if (a != nullptr && b != nullptr) {
+        toA = (a->pushClasses & b->pushMask) == 0;
+        toB = (b->pushClasses & a->pushMask) == 0;
+        if (!toA && !toB) {
+            const Vector3& n = rec->contact.normal;
+            if (Dynamic(b))
+                (Dot(n, b->velocity) >= -Dot(n, a->velocity) ? toB : toA) = true;
+            else
+                toA = true;
+        }
+    }
+    if (toA && toB && rec->contact.depth < kSimShallowDepth) {
+        if (Asleep(a))
+            toA = false;
+        if (Asleep(b))
+            toB = false;
+    }
+    float m = 0.0f;
+    if (toA)
+        m += InverseMassOf(a);
+    if (toB)
+        m += InverseMassOf(b);
+    SimWorldContactResponse* respond = world->contactResponse != nullptr ? world->contactResponse : simContactResponse;
+    respond(world, rec, toB ? 1 : 0, toA ? 1 : 0, m, dt);
+    rec->flags |= kSimContactAnswered;
+}
+
+void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, float m, float dt)
+{
+    SimActor* a = rec->actorA;
+    SimActor* b = rec->actorB;
+    const float force = simContactNormalForce(world, rec, m);
+    Vector3 n;
+    const float un = simContactPickNormal(rec, &n);
+    if (toA && a != nullptr)
+        simActorAddForceAtPoint(a, Scaled(n, force), &rec->pointFromA);
+    if (toB && Dynamic(b))
+        simActorAddForceAtPoint(b, Scaled(n, -force), &rec->pointFromB);
+    Vector3 tangent;
+    simContactTangent(rec, &tangent, n);
+    if (!(world->flags & kSimWorldNoFriction))
+        simContactFrictionImpulse(world, rec, a, b, toB, toA, tangent, force, dt);
+    if (!(world->flags & kSimWorldNoContactDamping) && un < 0.0f) {
+        const Vector3 along = Scaled(n, un);
+        simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point,
+                             dt * world->contactDampingRate, &along, -1.0f, 0);
+    }
+}
+
+float simContactNormalForce(const SimWorld* world, const SimContact* rec, float m)
+{
+    // Nothing that answers has mass to push.
+    if (!(m > 0.0f))
+        return 0.0f;
+    const float c = world->contactStiffness * simContactPenalty(rec->contact.depth);
+    float force;
+    const uint32_t either = (rec->actorA != nullptr ? rec->actorA->userFlags : 0u) |
+                            (rec->actorB != nullptr ? rec->actorB->userFlags : 0u);
+    if (rec->ringCount > 1 && !(either & kSimUserNoAlignedSplit))
+        force = c / (m * float(simContactAlignedCount(rec, kSimAlignedCosine)));
+    else
+        force = c / m;
+    const float s = Dot(rec->relativeVelocity, rec->contact.normal);
+    if (s > kSimApproachSpeedCap) {
+        const float r = kSimApproachSpeedCap / s;
+        force *= r * r;
+    }
+    return force;
+}
+
+float simContactPickNormal(const SimContact* rec, Vector3* out)
+{
+    const float first = Dot(rec->relativeVelocity, rec->firstNormal);
+    const float current = Dot(rec->relativeVelocity, rec->contact.normal);
+    if (first <= current) {
+        *out = rec->firstNormal;
+        return first;
+    }
+    *out = rec->contact.normal;
+    return current;
+}
+
+void simContactFrictionImpulse(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, int toB, int toA,
+                               const Vector3& tangent, float force, float dt)
+{
+    float mu = 0.0f;
+    simContactMaterials(world, &rec->contact, a, b, &mu, nullptr);
+    if (mu == 0.0f)
+        return;
+    simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point, 1.0f, &tangent,
+                         mu * force * dt, 0);
+}
+
+void simContactCorrectionStage(SimWorld* world)
+{
+    if (world->contactCache == nullptr)
+        return;
+    const int32_t last = world->highestContact < world->pairCapacity ? world->highestContact : world->pairCapacity - 1;
+    for (int32_t i = 0; i <= last; ++i)
+        world->contactCache[i].flags &= ~kSimContactAnswered;
+    SimWorldEventResponse* respond = world->eventResponse != nullptr ? world->eventResponse : simEventResponseCallback;
+    for (int32_t i = 0; i <= last; ++i) {
+        SimContact& rec = world->contactCache[i];
+        if (!Answerable(rec, kSimUserContactCorrection))
+            continue;
+        const float share = 1.0f / float(rec.ringCount > 0 ? rec.ringCount : 1);
+        simContactForEachInRing(&rec, [&](SimContact* c) {
+            c->flags |= kSimContactAnswered;
+            simContactPointVelocity(&c->relativeVelocity, world, c->actorA, c->actorB, c->contact);
+            Vector3 n;
+            if (simContactPickNormal(c, &n) < 0.0f)
+                respond(world, c, share);
+        });
+    }
+}
