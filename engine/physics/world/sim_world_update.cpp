@@ -4,9 +4,9 @@
 #include "engine/physics/collision/collision_impulse.h"
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/sim_body.h"
-#include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_response.h"
+#include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
 #include "platform/kernel/log/messages.h"
 
