@@ -61,9 +61,12 @@ SimContact* simContactFind(const SimWorld* world, const SimActor* x, const SimAc
         return nullptr;
     const SimActor* first = simPairInOrder(x, y) ? x : y;
     const SimActor* second = first == x ? y : x;
+    // Detection files two static bodies by their nodes, not by serial: either order is theirs.
+    const bool eitherOrder = !(x->flags & kSimActorDynamic) && !(y->flags & kSimActorDynamic);
     for (int32_t i = 0; i <= world->highestContact && i < world->pairCapacity; ++i) {
         const SimPairSlot& slot = world->pairTable[i];
-        if (slot.actorA == first && slot.actorB == second)
+        if ((slot.actorA == first && slot.actorB == second) ||
+            (eitherOrder && slot.actorA == second && slot.actorB == first))
             return RecordAt(world, i);
     }
     return nullptr;

@@ -11,7 +11,8 @@ struct SimContact;
 // dynamic, else the body made first (the lower creation serial).
 bool simPairInOrder(const SimActor* a, const SimActor* b);
 
-// The cached record of the pair (x, y) in either order, or null when they are not cached.
+// The cached record of the pair (x, y) in either order, or null when they are not cached. The
+// pair table is searched in filing order; two static bodies may be filed either way.
 SimContact* simContactFind(const SimWorld* world, const SimActor* x, const SimActor* y);
 // A cached record between the body and any body of the system, or null.
 SimContact* simContactFindSystem(const SimWorld* world, const SimActor* body, const SimSystemRecord* system);

@@ -91,6 +91,14 @@ TEST_F(ContactLookup, TheTableIsSearchedInFilingOrderUpToTheHighestRecord)
     EXPECT_EQ(simContactFind(&world, &b, &a), &records[6]);
     world.highestContact = 5;
     EXPECT_EQ(simContactFind(&world, &a, &b), nullptr) << "walks stop at the highest record";
+    // Two static bodies are filed in the order detection met them: either is found.
+    Fill(&c);
+    Fill(&d);
+    c.creationSerial = 1;
+    d.creationSerial = 2;
+    File(7, &d, &c);
+    EXPECT_EQ(simContactFind(&world, &c, &d), &records[7]);
+    EXPECT_EQ(simContactFind(&world, &d, &c), &records[7]);
 }
 
 struct OrderCase {
