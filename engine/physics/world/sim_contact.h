@@ -7,15 +7,14 @@
 
 #include <cstdint>
 
-// One contact of a pair found in the current pass.
-struct SimCollisionEvent {
-    float fraction;           // time of impact within the pass, 0 = touching at its start
-    uint32_t featureFlags;    // 0x4: not to be answered
-    alignas(16) Vector3 normal;
-    alignas(16) Vector3 relativeVelocity;
-    uint32_t handledFlags;    // 0x1: answered in this pass
+// One contact of a pair found in the current pass: the pair test's contact (its flag word's
+// 0x4: not to be answered), then what the pass adds. The events of one pair are consecutive.
+struct SimCollisionEvent : CollContact {
+    alignas(16) Vector3 relativeVelocity;  // of A against B at the point
+    uint32_t handledFlags;    // 0x1 answered in this pass, 0x2 velocity current, 0x4 swept, 0x8 support
     SimActor* actorA;
     SimActor* actorB;
+    SimContact* cachedContact;  // first record of the pair's ring in the contact cache, or null
 };
 
 // A cached contact point; the records of one touching pair form a ring.

@@ -1,5 +1,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
+#include "engine/physics/collision/collision_detect.h"
+
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
@@ -19,8 +21,15 @@ constexpr float kRestingClosure = 0.01f;
 // The impact fraction that says every event rests.
 constexpr float kNoImpact = 2.0f;
 
-constexpr SimStepHooks kNoHooks{};
-const SimStepHooks* g_hooks = &kNoHooks;
+// The stages built so far; the others stay null until their subsystems install theirs.
+constexpr SimStepHooks DefaultHooks()
+{
+    SimStepHooks h{};
+    h.collisionDetect = simCollisionDetect;
+    return h;
+}
+constexpr SimStepHooks kDefaultHooks = DefaultHooks();
+const SimStepHooks* g_hooks = &kDefaultHooks;
 
 // The world being updated. The batch buffers, the refit queue and the island and solver state
 // are the process's, so one update at a time.
@@ -109,7 +118,7 @@ bool AnswerGroup(SimWorld* world, int32_t begin, int32_t end)
     int32_t ignored = 0;
     for (int32_t i = begin; i < end; ++i) {
         events[i].handledFlags |= kSimEventHandled;
-        if (events[i].featureFlags & kSimEventNotAnswered)
+        if (events[i].contactFlags & kSimEventNotAnswered)
             ++ignored;
     }
     const SimActor* a = events[begin].actorA;
@@ -126,7 +135,7 @@ bool AnswerGroup(SimWorld* world, int32_t begin, int32_t end)
     bool called = false;
     for (int32_t i = begin; i < end; ++i) {
         SimCollisionEvent& event = events[i];
-        if ((event.featureFlags & kSimEventNotAnswered) || !(Dot3(event.normal, event.relativeVelocity) < 0.0f))
+        if ((event.contactFlags & kSimEventNotAnswered) || !(Dot3(event.normal, event.relativeVelocity) < 0.0f))
             continue;
         bounce(world, &event, share);
         called = true;
@@ -153,7 +162,7 @@ const SimStepHooks& simGetStepHooks()
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks)
 {
     const SimStepHooks* previous = g_hooks;
-    g_hooks = hooks != nullptr ? hooks : &kNoHooks;
+    g_hooks = hooks != nullptr ? hooks : &kDefaultHooks;
     return previous;
 }
 

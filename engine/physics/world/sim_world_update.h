@@ -84,9 +84,9 @@ struct SimStepHooks {
     void (*meshEnd)(SimWorld* world, SimActor* body);
 };
 
-// The hooks in use (all null until their subsystems install theirs).
+// The hooks in use: the default table holds the stages built so far.
 const SimStepHooks& simGetStepHooks();
-// Installs a table (null restores the empty one); returns the previous table.
+// Installs a table (null restores the default one); returns the previous table.
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks);
 
 // Advances the world by the frame time in substeps of its step length. Flags replace the

@@ -147,7 +147,7 @@ protected:
         SimCollisionEvent& e = world_.events[world_.eventCount++];
         e = SimCollisionEvent{};
         e.fraction = fraction;
-        e.featureFlags = feature;
+        e.contactFlags = feature;
         e.normal = {0.0f, 1.0f, 0.0f, 0.0f};
         e.relativeVelocity = {0.0f, -closing, 0.0f, 0.0f};
         e.actorA = a;
@@ -433,7 +433,8 @@ TEST_F(UpdateTest, TheWorldsOwnCallbacksReplaceTheBuiltInOnes)
 
 TEST_F(UpdateTest, WithoutHooksAPassRunsAndConsumesItsLength)
 {
-    simSetStepHooks(nullptr);
+    static const SimStepHooks kEmpty{};
+    simSetStepHooks(&kEmpty);
     Active(0);
     world_.flags = kSimWorldFinalPass;
     EXPECT_EQ(simWorldStep(&world_, 0.004f, world_.flags, 8), 0.004f);
@@ -857,7 +858,8 @@ TEST_F(UpdateCommit, AwakeBodiesTakeTheirPredictedPoseUnlessHeld)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 4, 0, nullptr, 0, 0, 0, 0, 0, 0), &world);
-    const SimStepHooks* saved = simSetStepHooks(nullptr);
+    static const SimStepHooks kEmpty{};
+    const SimStepHooks* saved = simSetStepHooks(&kEmpty);
     SimActor* moving = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     SimActor* held = Body(Sphere(0.5f, 1.0f), kSimActorDynamic | kSimActorNoIntegration);
     for (SimActor* body : {moving, held}) {
