@@ -439,6 +439,121 @@ TEST_F(SimDetect, AFullEventArrayDropsLaterContactsFirstComeFirstKept)
     g_calls.clear();
 }
 
+TEST_F(SimDetect, AnAwakeBodyIsPreparedWhereItWillBeUnlessItIsSwept)
+{
+    struct Case {
+        const char* name;
+        uint32_t bodyFlags;
+        uint32_t worldFlags;
+        bool atStart;
+        bool treeWithoutSweeps;
+    };
+    const Case cases[] = {{"plain", 0, 0, false, false},
+                          {"swept", kSimActorSwept, 0, true, false},
+                          {"swept in a one-pass world", kSimActorSwept, kSimWorldOnePass, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        MakeWorld(16);
+        SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 5, 0, 1});
+        SimActor* sleeper = Add(Sphere(0.5f, 1), kSimActorDynamic, {9, 5, 0, 1});
+        simActorSleep(sleeper, 0, 0, 1);
+        sleeper->position = {9, 6, 0, 1};
+        if (c.bodyFlags)
+            simActorSetFlags(ball, c.bodyFlags, c.bodyFlags);
+        world_.flags = c.worldFlags;
+        ball->targetPosition = {0.3f, 4.6f, 0, 1};
+        ball->displacement = {0.3f, -0.4f, 0, 1};
+        ball->state |= kSimStateKeptAwake | kSimStateJustWoken | kSimStatePlacementPending;
+        const collNodeRef node = {ball->node.handle, ball->node.block};
+        collNodeKind(node) |= kCollNodeSkipSleepers;
+        simCollisionDetect(&world_);
+
+        EXPECT_EQ(ball->previousPosition.y, 5.0f);
+        EXPECT_EQ(ball->sweepRadius, 0.5f) << "|(0.3, -0.4, 0)|";
+        EXPECT_EQ(ball->state & (kSimStateKeptAwake | kSimStateJustWoken), 0u);
+        EXPECT_EQ(collNodeKind(node) & kCollNodeSkipSleepers, 0u);
+        const auto* placed = static_cast<const CollSphere*>(ball->placedShape);
+        EXPECT_NEAR(placed->centre.y, c.atStart ? 5.0f : 4.6f, 1e-6f);
+        EXPECT_NEAR(ball->boundsMin.y, (c.atStart ? 5.0f : 4.6f) - 0.5f, 1e-5f) << "the body's own box";
+        const uint16_t slot = collHandleSlot(node.handle);
+        EXPECT_EQ(node.block->displacement[slot].w, 0.5f);
+        EXPECT_EQ(node.block->startPosition[slot].y, 5.0f);
+        EXPECT_NEAR(node.block->endPosition[slot].y, 4.6f, 1e-6f);
+        EXPECT_EQ(node.block->radius[slot], 0.5f);
+        EXPECT_EQ((static_cast<CollTree*>(world_.collisionTree)->options & kCollTreeNoSweeps) != 0,
+                  c.treeWithoutSweeps);
+        EXPECT_EQ(sleeper->previousPosition.y, 5.0f) << "a sleeper is not prepared";
+    }
+}
+
+struct SweepPairCase {
+    const char* name;
+    Vector3 motionA;   // of the swept body
+    Vector3 motionB;   // of the other, static when zero
+    bool swept;
+};
+void PrintTo(const SweepPairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<Vector3> g_sweeps;
+int32_t SweepRecorder(const void*, const void*, const Vector3* sweep, uint32_t flags, CollContact* contacts,
+                      int32_t maximum, CollMeshNodeCache*)
+{
+    g_sweeps.push_back(sweep ? *sweep : Vector3{0, 0, 0, -1});
+    g_calls.push_back({nullptr, nullptr, flags, maximum});
+    contacts[0].fraction = 0.5f;
+    return 1;
+}
+
+class SimDetectSweep : public SimDetect, public testing::WithParamInterface<SweepPairCase> {};
+
+TEST_P(SimDetectSweep, APairIsTestedAlongItsRelativeMotionWhenItMatters)
+{
+    const SweepPairCase& c = GetParam();
+    CollisionPairTable table = collBuiltPairTable();
+    table.pair[kCollKindSphere][kCollKindSphere] = SweepRecorder;
+    const CollisionPairTable* previous = collInstallPairTable(&table);
+    g_calls.clear();
+    g_sweeps.clear();
+    MakeWorld(16);
+    const bool otherMoves = c.motionB.x != 0.0f;
+    SimActor* other = Add(Sphere(0.5f, otherMoves ? 1.0f : 0.0f), otherMoves ? kSimActorDynamic : 0,
+                        {otherMoves ? 0.9f : 1.5f, 0, 0, 1});
+    SimActor* mover = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0, 0, 1});
+    simActorSetFlags(mover, kSimActorSwept, kSimActorSwept);
+    for (SimActor* body : {mover, other}) {
+        body->displacement = body == mover ? c.motionA : c.motionB;
+        body->targetPosition = {body->position.x + body->displacement.x, body->position.y + body->displacement.y,
+                                body->position.z + body->displacement.z, 1};
+    }
+    simCollisionDetect(&world_);
+    collInstallPairTable(previous == &table ? nullptr : previous);
+    ASSERT_EQ(g_calls.size(), 1u);
+    ASSERT_EQ(world_.eventCount, 1);
+    EXPECT_EQ(g_calls[0].flags & kSimPairTestSwept, c.swept ? 1u : 0u);
+    EXPECT_EQ(world_.events[0].handledFlags, c.swept ? kSimEventSwept : 0u);
+    if (c.swept) {
+        EXPECT_NEAR(std::fabs(g_sweeps[0].x), std::fabs(c.motionA.x - c.motionB.x), 1e-6f);
+    } else {
+        EXPECT_EQ(g_sweeps[0].w, -1.0f) << "no sweep vector";
+    }
+    g_calls.clear();
+    g_sweeps.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimDetectSweep,
+    testing::Values(SweepPairCase{"towards_a_static_body", {1, 0, 0, 1}, {0, 0, 0, 1}, true},
+                    SweepPairCase{"both_moving_together", {1, 0, 0, 1}, {1, 0, 0, 1}, false},
+                    SweepPairCase{"relative_motion_below_the_threshold", {1.0001f, 0.0001f, 0.0001f, 1},
+                                  {1, 0, 0, 1}, false},
+                    SweepPairCase{"relative_motion_at_the_threshold_on_one_axis", {1.0f, 0.0003f, 0, 1},
+                                  {1, 0, 0, 1}, true}),
+    test_support::CaseNameFrom(&SweepPairCase::name));
+
 struct Submit {
     std::string name;
     int pool;
