@@ -705,6 +705,32 @@ TEST_F(SimDetectBatches, WorkersTheInlinePathAndDirectTestsGiveTheSameEventsAtTh
     EXPECT_TRUE(SameEvents(inlined, direct));
 }
 
+TEST_F(SimDetectBatches, TheDependencySlotFollowsHowFullTheBatchIs)
+{
+    struct Case {
+        int spheres;
+        std::vector<int> counts;
+        std::vector<int> slots;
+    };
+    // Four slots each: 59 reserve 236, 60 reserve 240, 64 fill the buffer, a 65th starts another.
+    const Case cases[] = {{59, {59}, {6}}, {60, {60}, {5}}, {64, {64}, {5}}, {65, {64, 1}, {5, 6}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spheres << " spheres");
+        TearDown();
+        Build(c.spheres);
+        Record();
+        simCollisionDetect(&world_);
+        std::vector<int> counts, slots;
+        for (const Submit& submit : g_submits) {
+            counts.push_back(submit.count);
+            slots.push_back(submit.slot);
+        }
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(slots, c.slots);
+        EXPECT_GE(world_.eventCount, c.spheres);
+    }
+}
+
 TEST_F(SimDetectBatches, TwoSpheresAreQueuedWithRoomForOneWhenEveryPairIsBatched)
 {
     MakeWorld(64);
