@@ -6,6 +6,7 @@
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,13 @@ void RemoveLink(SimActor* body)
     body->animLink = nullptr;
 }
 
+// Serials start at 1 so that 0 never names a body; bodies may be made on several threads.
+uint32_t NextCreationSerial()
+{
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 void simActorSetCreationValues(SimActor* body, uint32_t flags, uint32_t material, void* owner,
@@ -58,6 +66,7 @@ void simActorSetCreationValues(SimActor* body, uint32_t flags, uint32_t material
     const SimNodeHandleRecord<CollPtr> node = body->node;
     const Quaternion turn = orientation ? *orientation : kIdentity;
     std::memset(static_cast<void*>(body), 0, sizeof(SimActor));
+    body->creationSerial = NextCreationSerial();
     body->node = {kCollNoNode, nullptr};
     body->flags = flags | kSimActorContactCallback;
     // A pre-laid block keeps the node and the link it was made with.

@@ -159,7 +159,12 @@ struct SimActorRecord {
     P<SimBodyCallback> sleepCallback;
 };
 
-struct SimActor : SimActorRecord<CollPtr> {};
+// In memory a body also carries its creation serial: the order in which bodies were made,
+// which decides the order of a pair of dynamic bodies wherever the two must be ordered the same
+// way in every run (an address differs from run to run).
+struct SimActor : SimActorRecord<CollPtr> {
+    uint32_t creationSerial;
+};
 
 // The layout at 4-byte pointers.
 static_assert(sizeof(SimActorRecord<CollPointer32>) == 720);

@@ -77,7 +77,8 @@ void SetNodeWords(SimActor* body)
 
 } // namespace
 
-static_assert(offsetof(SimActor, boundsMin) == 0 && offsetof(SimActor, boundsMax) == sizeof(Vector3),
+static_assert(offsetof(SimActorRecord<CollPtr>, boundsMin) == 0 &&
+                  offsetof(SimActorRecord<CollPtr>, boundsMax) == sizeof(Vector3),
               "the node reads the body's first two vectors as its box");
 
 void simActorSetShape(SimActor* body, CollShape* shape, const Vector3& position)

@@ -115,7 +115,7 @@ TEST(SimActorRecord, PointerSizedFieldsFollowThePointerWidth)
     EXPECT_EQ(sizeof(SimActorRecord<CollPointer32>().reserved7), 4u);
     EXPECT_EQ(sizeof(SimActor().node), 2 * sizeof(void*)) << "handle word and page pointer";
     EXPECT_GT(sizeof(SimActor), sizeof(SimActorRecord<CollPointer32>));
-    EXPECT_EQ(offsetof(SimActor, boundsMax), 16u) << "the two corners form the node's box record";
+    EXPECT_EQ(offsetof(SimActorRecord<CollPtr>, boundsMax), 16u) << "the two corners form the node's box record";
 }
 
 TEST(SimActorAccessors, UserFlagsAreSetByMaskAndValues)

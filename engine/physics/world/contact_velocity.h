@@ -1,0 +1,51 @@
+#pragma once
+// Small numeric operations on two bodies at a contact point, shared by the contact cache, the
+// collision passes and the solvers: relative velocity and acceleration (allowing for the motion
+// of a deforming mesh's surface), the pair's response along a direction, impulses that remove
+// relative velocity or close a gap, and projection. Only dynamic bodies are moved; nothing is
+// allocated.
+
+#include "engine/physics/sim_world.h"
+#include "maths/maths_types.h"
+
+#include <cstdint>
+
+struct CollMesh;
+
+// World flags these operations read.
+constexpr uint32_t kSimWorldLinearContacts = 0x10;   // contacts ignore angular velocity
+
+// The motion of a deforming mesh's surface at a contact: a reference point, the surface's
+// linear velocity and its angular velocity, one after the other (the mesh keeps them so).
+struct SimSurfaceMotion {
+    Vector3 reference;
+    Vector3 linearVelocity;
+    Vector3 angularVelocity;
+};
+
+// The surface motion of a deforming mesh (form 2): its frame's origin and its velocities.
+// False, and nothing written, for a mesh that does not deform or none.
+bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out);
+
+// Velocity of A relative to B (or to the world without B) at the point: v + r x w of each body,
+// less the motion of B's deforming surface when it is given, B's shape deforms and B does not
+// ignore moving surfaces (`kSimActorNotTreeMesh`). The feature word
+// is not read.
+void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                         const Vector3& point, uint32_t featureWord, const SimSurfaceMotion* surface);
+// Acceleration of A relative to B at the point, from the force and torque accumulators when
+// `fromForces` is set, else from the stored accelerations. Only dynamic, unlocked bodies count.
+void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                             const Vector3& point, int fromForces);
+// Sum of the dynamic bodies' velocity responses along the unit direction to a unit impulse
+// along it at the point; 0 when neither is dynamic.
+float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction);
+// Opposite impulses that remove `fraction` of the relative velocity along the direction (the
+// relative velocity itself without one) at the point, clamped to +-limit when limit >= 0.
+void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
+                          const Vector3* direction, float limit, uint32_t unused);
+// Moves the bodies so that `fraction` of the gap between their attachments closes. An
+// attachment is an offset from its body's position, or a world point when its body is null.
+void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction);
+// out = (direction . v) direction; returns the dot product.
+float simProjectOnto(Vector3* out, const Vector3& v, const Vector3& direction);
