@@ -7,6 +7,8 @@
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "engine/physics/sim_body_detail.h"
+#include "engine/physics/world/contact_lookup.h"
+#include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_update.h"
 
@@ -31,6 +33,9 @@ constexpr uint32_t kSimSystemJointsExclude = 0x4;
 constexpr uint32_t kSimLinkFollowing = 0x2;
 
 constexpr int16_t kSimNoChild = -1;
+
+// Contact record flags set on a carried contact: refreshed in this pass, confirmed.
+constexpr uint32_t kSimContactCarried = 0x1002;
 
 // Every joint record of a system begins with its two bodies.
 struct JointEnds {
@@ -134,6 +139,44 @@ int32_t CollideCompounds(SimActor* a, SimActor* b, const Vector3* sweep, uint32_
     return total;
 }
 
+// A body resting on one cached contact: in 3 passes of 4 its contact's depth follows the
+// body's predicted motion along the normal, and its node is kept from pairing with sleepers.
+void CarrySingleContact(SimWorld* world, SimActor* body, const collNodeRef& node)
+{
+    constexpr uint32_t kWanted = kSimActorNeverSleeps | kSimActorNoRotation;
+    if (kSimCarryPeriod <= 1 || (body->flags & (kWanted | kSimActorNoCollision)) != kWanted)
+        return;
+    if ((body->state & (kSimStateTouching | kSimStateTouchingDynamic)) != kSimStateTouching)
+        return;
+    int used = 0;
+    int32_t index = -1;
+    for (const auto& link : body->contactSlots) {
+        if (link.body) {
+            ++used;
+            index = link.index;
+        }
+    }
+    if (used != 1 || index < 0 || index >= world->pairCapacity || !world->contactCache)
+        return;
+    SimContact* contact = &world->contactCache[index];
+    const Vector3 d = {body->targetPosition.x - body->position.x, body->targetPosition.y - body->position.y,
+                       body->targetPosition.z - body->position.z, 0.0f};
+    if (!(d.x * d.x + d.y * d.y + d.z * d.z < kSimCarryDistanceSquared) || contact->ringCount != 1 ||
+        contact->age % kSimCarryPeriod == 0)
+        return;
+    const Vector3& n = contact->contact.normal;
+    const float e = d.x * n.x + d.y * n.y + d.z * n.z;
+    if (!(contact->contact.depth > e))
+        return;
+    contact->contact.depth -= e;
+    contact->flags |= kSimContactCarried;
+    simRelativeVelocity(&contact->relativeVelocity, world, contact->actorA, contact->actorB, contact->contact.point,
+                        contact->contact.featureA, nullptr);
+    contact->age += 1;
+    if (collNodeExists(node))
+        collNodeKind(node) |= kCollNodeSkipSleepers;
+}
+
 // Prepares one awake body's node for the pass.
 void PrepareActor(SimWorld* world, SimActor* body)
 {
@@ -141,6 +184,7 @@ void PrepareActor(SimWorld* world, SimActor* body)
     const bool hasNode = collNodeExists(node);
     if (hasNode)
         collNodeKind(node) &= ~kCollNodeSkipSleepers;
+    CarrySingleContact(world, body, node);
     body->previousPosition = body->position;
     body->previousOrientation = body->orientation;
     body->sweepRadius = LengthOf(body->displacement);
@@ -308,6 +352,10 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
     if (world->eventCount >= world->pairCapacity)
         return;
     SimContact* cached = nullptr;
+    const bool bothDynamic = (a->flags & b->flags & kSimActorDynamic) != 0;
+    if ((a->state & b->state & kSimStateTouching) &&
+        (!bothDynamic || (a->state & b->state & kSimStateTouchingDynamic)))
+        cached = simContactFind(world, a, b);
     uint32_t flags = cached ? kSimPairTestFlags : kSimPairTestFlagsUncached;
     Vector3 v = {0.0f, 0.0f, 0.0f, 0.0f};
     bool swept = false;
@@ -372,7 +420,10 @@ int simTreePairCallback(CollTree*, const collNodeRef& node1, const collNodeRef& 
         a = dynamicP ? p : q;
         b = dynamicP ? q : p;
     } else if (dynamicP) {
-        a = p, b = q;
+        // Never by address: the order must be the same in every run.
+        const bool inOrder = simPairInOrder(p, q);
+        a = inOrder ? p : q;
+        b = inOrder ? q : p;
     } else {
         a = q, b = p;
     }

@@ -487,6 +487,142 @@ TEST_F(SimDetect, AnAwakeBodyIsPreparedWhereItWillBeUnlessItIsSwept)
     }
 }
 
+TEST_F(SimDetect, TwoDynamicBodiesAreOrderedByCreationNeverByRingOrAddress)
+{
+    MakeWorld(16);
+    SimActor* older = Body(Sphere(0.5f, 1), kSimActorDynamic, {0, 0, 0, 1});
+    SimActor* newer = Body(Sphere(0.5f, 1), kSimActorDynamic, {0.9f, 0, 0, 1});
+    ASSERT_LT(older->creationSerial, newer->creationSerial);
+    // Added newest first and oldest first: the ring order differs, the pair's order does not.
+    for (bool olderFirst : {true, false}) {
+        SCOPED_TRACE(olderFirst ? "older added first" : "newer added first");
+        for (SimActor* body : {olderFirst ? older : newer, olderFirst ? newer : older})
+            simWorldAddActor(&world_, body, kCollNullNode);
+        simCollisionDetect(&world_);
+        ASSERT_EQ(world_.eventCount, 1);
+        EXPECT_EQ(world_.events[0].actorA, older);
+        EXPECT_EQ(world_.events[0].actorB, newer);
+        simWorldRemoveActor(&world_, older);
+        simWorldRemoveActor(&world_, newer);
+    }
+}
+
+// A body resting on one cached contact: the contact record it links to, index 3.
+struct CarryCase {
+    const char* name;
+    uint32_t flags;       // besides dynamic
+    uint32_t state;
+    int links;            // links in use
+    int32_t ringCount;
+    int32_t age;
+    float dy;             // predicted motion along y
+    bool carried;
+};
+void PrintTo(const CarryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SimDetectCarry : public SimDetect, public testing::WithParamInterface<CarryCase> {};
+
+TEST_P(SimDetectCarry, ASingleCachedContactIsCarriedInThreePassesOfFour)
+{
+    const CarryCase& c = GetParam();
+    MakeWorld(16);
+    SimActor* floor = Add(Box(5, 0.5f, 5, 0), 0, {0, -0.5f, 0, 1});
+    SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0.45f, 0, 1});
+    SimActor* other = Add(Sphere(0.5f, 1), kSimActorDynamic, {9, 0.45f, 0, 1});
+    ball->flags |= c.flags;
+    ball->state |= c.state;
+    ball->velocity = {0.5f, -1.25f, 0, 1};
+    ball->targetPosition = {0, 0.45f + c.dy, 0, 1};
+    for (int i = 0; i < c.links; ++i) {
+        ball->contactSlots[i].body = i == 0 ? floor : other;
+        ball->contactSlots[i].index = 3 + i;
+    }
+    SimContact& record = world_.contactCache[3];
+    record.actorA = ball;
+    record.actorB = floor;
+    record.contact.normal = {0, 1, 0, 0};
+    record.contact.point = {0, -0.05f, 0, 1};
+    record.contact.depth = 0.05f;
+    record.ringCount = c.ringCount;
+    record.age = c.age;
+    record.flags = 0x8;
+    record.relativeVelocity = {0, 0, 0, 1};
+    simCollisionDetect(&world_);
+    const collNodeRef node = {ball->node.handle, ball->node.block};
+    if (c.carried) {
+        // e = dy; the depth takes the predicted approach.
+        EXPECT_NEAR(record.contact.depth, 0.05f - c.dy, 1e-6f);
+        EXPECT_EQ(record.flags, 0x8u | 0x1002u);
+        EXPECT_EQ(record.age, c.age + 1);
+        EXPECT_NEAR(record.relativeVelocity.x, 0.5f, 1e-6f) << "the ball's velocity against a static floor";
+        EXPECT_NEAR(record.relativeVelocity.y, -1.25f, 1e-6f);
+        EXPECT_NE(collNodeKind(node) & kCollNodeSkipSleepers, 0u);
+    } else {
+        EXPECT_EQ(record.contact.depth, 0.05f);
+        EXPECT_EQ(record.flags, 0x8u);
+        EXPECT_EQ(record.age, c.age);
+        EXPECT_EQ(collNodeKind(node) & kCollNodeSkipSleepers, 0u);
+    }
+    for (auto& link : ball->contactSlots)
+        link.body = nullptr;
+    ball->state &= ~c.state;
+}
+
+constexpr uint32_t kCarryFlags = kSimActorNeverSleeps | kSimActorNoRotation;
+constexpr uint32_t kTouching = 0x80;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimDetectCarry,
+    testing::Values(CarryCase{"carried", kCarryFlags, kTouching, 1, 1, 5, -0.02f, true},
+                    CarryCase{"carried_when_rising_less_than_the_depth", kCarryFlags, kTouching, 1, 1, 7, 0.03f, true},
+                    CarryCase{"rising_past_the_depth", kCarryFlags, kTouching, 1, 1, 5, 0.06f, false},
+                    CarryCase{"age_a_multiple_of_four", kCarryFlags, kTouching, 1, 1, 8, -0.02f, false},
+                    CarryCase{"two_records_in_the_ring", kCarryFlags, kTouching, 1, 2, 5, -0.02f, false},
+                    CarryCase{"two_links_in_use", kCarryFlags, kTouching, 2, 1, 5, -0.02f, false},
+                    CarryCase{"moving_two_units", kCarryFlags, kTouching, 1, 1, 5, -2.0f, false},
+                    CarryCase{"touching_a_dynamic_body", kCarryFlags, kTouching | 0x100, 1, 1, 5, -0.02f, false},
+                    CarryCase{"not_touching", kCarryFlags, 0, 1, 1, 5, -0.02f, false},
+                    CarryCase{"may_sleep", kSimActorNoRotation, kTouching, 1, 1, 5, -0.02f, false},
+                    CarryCase{"turns", kSimActorNeverSleeps, kTouching, 1, 1, 5, -0.02f, false}),
+    test_support::CaseNameFrom(&CarryCase::name));
+
+TEST_F(SimDetect, APairTouchingInTheCacheCarriesItsRecordAndTheCachedTestFlags)
+{
+    CollisionPairTable table = collBuiltPairTable();
+    table.pair[kCollKindSphere][kCollKindOrientedBox] = RecordingTest;
+    const CollisionPairTable* previous = collInstallPairTable(&table);
+    g_calls.clear();
+    g_perCall = 1;
+    MakeWorld(16);
+    SimActor* floor = Add(Box(5, 0.5f, 5, 0), 0, {0, -0.5f, 0, 1});
+    SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0.45f, 0, 1});
+    simCollisionDetect(&world_);
+    ASSERT_EQ(world_.eventCount, 1);
+    EXPECT_EQ(world_.events[0].cachedContact, nullptr);
+    ball->state |= 0x80;
+    floor->state |= 0x80;
+    ball->contactSlots[0].body = floor;
+    ball->contactSlots[0].index = 6;
+    simCollisionDetect(&world_);
+    ASSERT_EQ(world_.eventCount, 1);
+    EXPECT_EQ(world_.events[0].cachedContact, &world_.contactCache[6]);
+    // Only one side touching: no look-up.
+    floor->state &= ~0x80u;
+    simCollisionDetect(&world_);
+    EXPECT_EQ(world_.events[0].cachedContact, nullptr);
+    collInstallPairTable(previous == &table ? nullptr : previous);
+    ASSERT_EQ(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls[0].flags, 0x1016u | 0x800000u);
+    EXPECT_EQ(g_calls[1].flags, 0x16u | 0x800000u);
+    EXPECT_EQ(g_calls[2].flags, 0x1016u | 0x800000u);
+    ball->contactSlots[0].body = nullptr;
+    ball->state &= ~0x80u;
+    g_calls.clear();
+}
+
 struct SweepPairCase {
     const char* name;
     Vector3 motionA;   // of the swept body
