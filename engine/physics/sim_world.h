@@ -154,6 +154,7 @@ struct SimSystemRecord {
     float massScale;            // for bodies with flag 0x100000
     void* jointGroup;
     SimActor* buoyancyIgnored;  // a body that buoyancy passes over
+    CollMeshNodeCache* meshCache;  // the system's bodies' nearby part of one mesh; null: none
     // Callbacks a system installs for its owner (null: none).
     void (*setPointCallback)(SimSystemRecord* system, const Vector3& point);
     void (*setOrientationCallback)(SimSystemRecord* system, const Quaternion& orientation);

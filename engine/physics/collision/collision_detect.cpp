@@ -1,5 +1,7 @@
 #include "engine/physics/collision/collision_detect.h"
 
+#include "engine/collision/mesh.h"
+#include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/shape_setup.h"
@@ -11,6 +13,7 @@
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "platform/kernel/base/frame_state.h"
 
 #include <cmath>
 
@@ -43,7 +46,7 @@ struct JointEnds {
     SimActor* bodyB;
 };
 
-SimCollisionSettings g_settings = {1, 0};
+SimCollisionSettings g_settings = {1, 0, 1};
 
 void DefaultSubmit(const char*, int pool, SimPairRequest* requests, int count, int itemSize, TaskJobFunction callback,
                    int, int callerHelps, TaskJob** job)
@@ -74,6 +77,24 @@ inline bool IsRound(uint32_t kind)
 {
     return kind == uint32_t(kCollKindSphere) || kind == uint32_t(kCollKindCapsule) ||
            kind == uint32_t(kCollKindCapsuleFrame);
+}
+
+inline const CollMesh* MeshOf(const SimActor* body)
+{
+    return &static_cast<const CollMeshInstance*>(body->placedShape)->mesh;
+}
+
+// The system's cache when it holds B's mesh (B a mesh), else null.
+CollMeshNodeCache* CacheFor(const SimActor* a, const SimActor* b)
+{
+    if (!g_settings.meshCache || !IsMesh(b) || !b->placedShape || !a->system || !a->system->meshCache)
+        return nullptr;
+    return a->system->meshCache;
+}
+
+inline AABox BoxOf(const SimActor* body)
+{
+    return {body->boundsMin, body->boundsMax};
 }
 
 inline float LengthOf(const Vector3& v)
@@ -293,6 +314,15 @@ int32_t simCollideActors(SimActor* a, SimActor* b, const Vector3* sweep, uint32_
         return 0;
     flags |= kCollPairPhysicsPass;
     CollMeshNodeCache* argument = nullptr;
+    if (CollMeshNodeCache* cache = CacheFor(a, b)) {
+        const CollMesh* mesh = MeshOf(b);
+        if (cache->mesh == mesh) {
+            if (cache->count > 0)
+                argument = cache;
+            else if (bAABoxContains(collMeshBoxToLocal(mesh, BoxOf(a)), AABox{cache->boxMin, cache->boxMax}))
+                return 0;  // A lies in the region the cache found empty
+        }
+    }
     const int32_t kindA = int32_t(a->kind);
     const int32_t kindB = int32_t(b->kind);
     if ((kindA == kCollKindOrientedBox && kindB == kCollKindPlane) ||
@@ -321,19 +351,30 @@ void simCollisionBatchJob(void* requests, int count, int, uintptr_t, uintptr_t)
     }
 }
 
+namespace {
+
+// Waits for the job testing the other buffer and records its contacts in request order.
+void CollectPendingBatch(SimWorld* world)
+{
+    BatchBuffers& b = g_batch;
+    if (!b.pending)
+        return;
+    if (b.job)
+        bkWaitTask(b.job);
+    b.job = nullptr;
+    const int other = b.current ^ 1;
+    for (int32_t i = 0; i < b.requestCount[other]; ++i)
+        RecordBatchContacts(world, b.requests[other][i]);
+    b.requestCount[other] = 0;
+    b.pending = false;
+}
+
+} // namespace
+
 void simFlushCollisionBatch(SimWorld* world)
 {
     BatchBuffers& b = g_batch;
-    if (b.pending) {
-        if (b.job)
-            bkWaitTask(b.job);
-        b.job = nullptr;
-        const int other = b.current ^ 1;
-        for (int32_t i = 0; i < b.requestCount[other]; ++i)
-            RecordBatchContacts(world, b.requests[other][i]);
-        b.requestCount[other] = 0;
-        b.pending = false;
-    }
+    CollectPendingBatch(world);
     const int current = b.current;
     if (b.requestCount[current] > 0) {
         const bool full = b.requestCount[current] == kSimBatchRequests || b.reservedSlots >= kSimBatchFullSlots;
@@ -345,6 +386,26 @@ void simFlushCollisionBatch(SimWorld* world)
     b.current = current ^ 1;
     b.requestCount[b.current] = 0;
     b.reservedSlots = 0;
+}
+
+int simRefreshSystemMeshCache(SimWorld* world, SimActor* a, SimActor* b)
+{
+    CollMeshNodeCache* cache = CacheFor(a, b);
+    if (!cache)
+        return 0;
+    const CollMesh* mesh = MeshOf(b);
+    if (mesh->triangleCount <= kSimMeshCacheMinTriangles)
+        return 0;
+    // The caches are stamped with the count of presented frames; compared as a difference so
+    // that the count may wrap.
+    const int32_t age = int32_t(bkGetFrameCounter() - cache->frame);
+    if (!(age > 2 || (age > 1 && cache->mesh == mesh)))
+        return 0;
+    // A queued test of the pending job may be reading this cache.
+    if (world)
+        CollectPendingBatch(world);
+    collMeshBuildNodeCache(mesh, BoxOf(a), cache, 0);
+    return 1;
 }
 
 void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
@@ -368,6 +429,7 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
         if (swept)
             flags |= kSimPairTestSwept;
     }
+    simRefreshSystemMeshCache(world, a, b);
     if (g_settings.batching && (IsMesh(b) || g_settings.batchAllPairs)) {
         const int32_t maximum = simMaximumContacts(world, a, b);
         if (maximum <= 0)

@@ -31,6 +31,8 @@ constexpr int32_t kSimMostContacts = 255;
 // A resting body's single cached contact is carried in 3 passes of this many.
 constexpr int32_t kSimCarryPeriod = 4;
 constexpr float kSimCarryDistanceSquared = 4.0f;
+// A system's mesh cache is kept for meshes of more triangles than this.
+constexpr uint32_t kSimMeshCacheMinTriangles = 8;
 // Below this on every axis a relative motion is none.
 constexpr float kSimSweepThreshold = 0.0002f;
 
@@ -61,6 +63,7 @@ struct SimPairRequest {
 struct SimCollisionSettings {
     int batching;       // pairs with a mesh are queued
     int batchAllPairs;  // every pair is queued
+    int meshCache;      // a system's mesh cache is refreshed and used
 };
 SimCollisionSettings simGetCollisionSettings();
 SimCollisionSettings simSetCollisionSettings(const SimCollisionSettings& settings);
@@ -78,6 +81,10 @@ int simTreePairCallback(CollTree* tree, const collNodeRef& node1, const collNode
 // 0 when the pair is never tested.
 int simActorsMayCollide(const SimActor* p, const SimActor* q);
 void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b);
+// Refreshes A's system's mesh cache for B's mesh about A's box when the cache is stale: older
+// than two frames, or than one when it already holds this mesh. A pending batch job is
+// collected first (its tests may read the cache). 1 when it was refreshed.
+int simRefreshSystemMeshCache(SimWorld* world, SimActor* a, SimActor* b);
 // The most contacts a pair test of the ordered pair may write in this world.
 int32_t simMaximumContacts(const SimWorld* world, const SimActor* a, const SimActor* b);
 // The shape tests of the pair; the number of contacts written (at most `maximum`).

@@ -1,5 +1,6 @@
 #include "engine/physics/collision/collision_detect.h"
 
+#include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
@@ -8,11 +9,13 @@
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "platform/kernel/tasks/threads.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -792,7 +795,7 @@ TEST_F(SimDetectBatches, WorkersTheInlinePathAndDirectTestsGiveTheSameEventsAtTh
     ASSERT_GE(world_.contactCapacity, 4);
 
     // Reference: every pair tested at once on this thread.
-    simSetCollisionSettings({0, 0});
+    simSetCollisionSettings({0, 0, 1});
     simCollisionDetect(&world_);
     const std::vector<SimCollisionEvent> direct = Events();
     simSetCollisionSettings(saved_);
@@ -873,12 +876,132 @@ TEST_F(SimDetectBatches, TwoSpheresAreQueuedWithRoomForOneWhenEveryPairIsBatched
     Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0, 0, 1});
     Add(Sphere(0.5f, 1), kSimActorDynamic, {0.9f, 0, 0, 1});
     Record();
-    simSetCollisionSettings({1, 1});
+    simSetCollisionSettings({1, 1, 1});
     simCollisionDetect(&world_);
     ASSERT_EQ(g_submits.size(), 1u);
     EXPECT_EQ(g_submits[0].count, 1);
     EXPECT_EQ(g_submits[0].slot, 6);
     EXPECT_EQ(world_.eventCount, 1);
+}
+
+// A body of a system over a tree-form mesh of 18 triangles; the system keeps a mesh cache.
+class SimDetectMeshCache : public SimDetect {
+protected:
+    void Build(float height)
+    {
+        MakeWorld(16);
+        std::vector<Vector3> corners;
+        std::vector<std::vector<uint16_t>> triangles;
+        for (int z = 0; z < 4; ++z)
+            for (int x = 0; x < 4; ++x)
+                corners.push_back({float(4 * x - 6), 0, float(4 * z - 6), 1});
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 3; ++x) {
+                const uint16_t i = uint16_t(4 * z + x);
+                triangles.push_back({i, uint16_t(i + 4), uint16_t(i + 5)});
+                triangles.push_back({i, uint16_t(i + 5), uint16_t(i + 1)});
+            }
+        desc_ = test_support::MakeTriangleMesh(corners, triangles);
+        desc_.form = kCollMeshTree;
+        mesh_ = std::make_unique<test_support::LoadedMesh>(desc_);
+        ASSERT_NE(mesh_->get(), nullptr);
+        meshShape_ = collShapeSetup(nullptr, kCollKindMesh, mesh_->get(), 0.0f, nullptr, 0, nullptr);
+        ASSERT_NE(meshShape_, nullptr);
+        floor_ = Add(meshShape_, 0, {0, 0, 0, 1});
+        ball_ = Add(Sphere(0.5f, 1), kSimActorDynamic, {0.3f, height, 0.2f, 1});
+        system_.meshCache = &cache_;
+        ball_->system = &system_;
+        simCollisionDetect(&world_);  // places both shapes
+        ASSERT_EQ(MeshOfFloor()->triangleCount, 18u);
+    }
+    void TearDown() override
+    {
+        if (ball_)
+            ball_->system = nullptr;
+        ball_ = nullptr;
+        SimDetect::TearDown();
+        if (meshShape_ && meshShape_->useCount == 0)
+            collShapeRelease(meshShape_);
+        meshShape_ = nullptr;
+        mesh_.reset();
+    }
+    const CollMesh* MeshOfFloor() const { return &static_cast<const CollMeshInstance*>(floor_->placedShape)->mesh; }
+
+    test_support::CollisionMeshDesc desc_;
+    std::unique_ptr<test_support::LoadedMesh> mesh_;
+    CollShape* meshShape_ = nullptr;
+    SimActor* floor_ = nullptr;
+    SimActor* ball_ = nullptr;
+    SimSystemRecord system_{};
+    CollMeshNodeCache cache_{};
+};
+
+TEST_F(SimDetectMeshCache, ACacheIsRefreshedWhenOlderThanTwoFramesOrOneForItsOwnMesh)
+{
+    Build(0.45f);
+    struct Case {
+        uint32_t age;
+        bool ownMesh;
+        bool refreshed;
+    };
+    const Case cases[] = {{3, false, true}, {2, false, false}, {2, true, true}, {1, true, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "age " << c.age << (c.ownMesh ? " own mesh" : " other mesh"));
+        const uint32_t now = bkGetFrameCounter();
+        cache_ = CollMeshNodeCache{};
+        cache_.frame = now - c.age;
+        cache_.mesh = c.ownMesh ? MeshOfFloor() : nullptr;
+        EXPECT_EQ(simRefreshSystemMeshCache(nullptr, ball_, floor_), c.refreshed ? 1 : 0);
+        EXPECT_EQ(cache_.frame, c.refreshed ? now : now - c.age);
+        if (c.refreshed) {
+            EXPECT_EQ(cache_.mesh, MeshOfFloor());
+            EXPECT_GT(cache_.count, 0);
+        }
+    }
+    // Without the setting the cache is left alone.
+    const SimCollisionSettings saved = simSetCollisionSettings({1, 0, 0});
+    cache_ = CollMeshNodeCache{};
+    cache_.frame = bkGetFrameCounter() - 5;
+    EXPECT_EQ(simRefreshSystemMeshCache(nullptr, ball_, floor_), 0);
+    simSetCollisionSettings(saved);
+}
+
+const CollMeshNodeCache* g_lastCache = nullptr;
+int g_meshTests = 0;
+int32_t MeshRecorder(const void*, const void*, const Vector3*, uint32_t, CollContact*, int32_t,
+                     CollMeshNodeCache* cache)
+{
+    g_lastCache = cache;
+    ++g_meshTests;
+    return 0;
+}
+
+TEST_F(SimDetectMeshCache, AHeldCacheIsPassedToTheMeshTestAndAnEmptyOneAnswersAtOnce)
+{
+    for (float height : {0.45f, 5.0f}) {
+        SCOPED_TRACE(testing::Message() << "height " << height);
+        TearDown();
+        Build(height);
+        cache_ = CollMeshNodeCache{};
+        cache_.frame = bkGetFrameCounter() - 3;
+        ASSERT_EQ(simRefreshSystemMeshCache(nullptr, ball_, floor_), 1);
+        CollisionPairTable table = collBuiltPairTable();
+        table.pair[kCollKindSphere][kCollKindMesh] = MeshRecorder;
+        const CollisionPairTable* previous = collInstallPairTable(&table);
+        g_lastCache = nullptr;
+        g_meshTests = 0;
+        CollContact contacts[4];
+        EXPECT_EQ(simCollideActors(ball_, floor_, nullptr, 0x16, contacts, 4), 0);
+        collInstallPairTable(previous == &table ? nullptr : previous);
+        if (height < 1.0f) {
+            ASSERT_GT(cache_.count, 0);
+            EXPECT_EQ(g_meshTests, 1);
+            EXPECT_EQ(g_lastCache, &cache_);
+        } else {
+            ASSERT_EQ(cache_.count, 0) << "nothing near a ball high above";
+            EXPECT_EQ(g_meshTests, 0) << "the empty region answers";
+        }
+    }
 }
 
 } // namespace
