@@ -136,6 +136,19 @@ int32_t CollideCompounds(SimActor* a, SimActor* b, const Vector3* sweep, uint32_
         total += n;
         remaining -= n;
     };
+    // A compound against an unturned tree-form mesh first gathers the mesh's part near its box:
+    // nothing there is no contact, and its children's tests start from what was gathered.
+    CollMeshNodeCache nearby;
+    if (compoundA && !compoundB && !argument && IsMesh(b)) {
+        const CollMesh* mesh = MeshOf(b);
+        if (mesh->form == kCollMeshTree && (mesh->flags & kCollMeshPlacedCopy) && !(mesh->flags & kCollMeshRotated)) {
+            nearby = CollMeshNodeCache{};
+            collMeshBuildNodeCache(mesh, BoxOf(a), &nearby, 0);
+            if (nearby.count == 0)
+                return 0;
+            argument = &nearby;
+        }
+    }
     void* const* copiesA = compoundA ? static_cast<void* const*>(a->placedShape) : nullptr;
     void* const* copiesB = compoundB ? static_cast<void* const*>(b->placedShape) : nullptr;
     if (compoundA) {

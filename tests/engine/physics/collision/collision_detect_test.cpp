@@ -1004,4 +1004,44 @@ TEST_F(SimDetectMeshCache, AHeldCacheIsPassedToTheMeshTestAndAnEmptyOneAnswersAt
     }
 }
 
+TEST_F(SimDetectMeshCache, ACompoundGathersTheMeshNearItsBoxFirstAndNothingNearIsNoContact)
+{
+    Build(0.45f);
+    ASSERT_NE(MeshOfFloor()->flags & kCollMeshPlacedCopy, 0u);
+    ASSERT_EQ(MeshOfFloor()->flags & kCollMeshRotated, 0u);
+    CollShape* compound = nullptr;
+    for (int i = 0; i < 2; ++i)
+        compound = collShapeAddChild(compound, Sphere(0.5f, 1.0f), nullptr, nullptr, 4, nullptr);
+    ASSERT_NE(compound, nullptr);
+    for (float height : {0.45f, 5.0f}) {
+        SCOPED_TRACE(testing::Message() << "height " << height);
+        CollSphere copies[2] = {};
+        copies[0].centre = {0, height, 0, 1};
+        copies[1].centre = {0.8f, height, 0, 1};
+        copies[0].radius = copies[1].radius = 0.5f;
+        void* placed[2] = {&copies[0], &copies[1]};
+        SimActor a{};
+        a.kind = uint32_t(kCollKindCompound);
+        a.shape = compound;
+        a.placedShape = placed;
+        a.boundsMin = {-0.5f, height - 0.5f, -0.5f, 1};
+        a.boundsMax = {1.3f, height + 0.5f, 0.5f, 1};
+        CollisionPairTable table = collBuiltPairTable();
+        table.pair[kCollKindSphere][kCollKindMesh] = MeshRecorder;
+        const CollisionPairTable* previous = collInstallPairTable(&table);
+        g_lastCache = nullptr;
+        g_meshTests = 0;
+        CollContact contacts[8];
+        EXPECT_EQ(simCollideActors(&a, floor_, nullptr, 0x16, contacts, 8), 0);
+        collInstallPairTable(previous == &table ? nullptr : previous);
+        if (height < 1.0f) {
+            EXPECT_EQ(g_meshTests, 2) << "each child against the mesh";
+            EXPECT_NE(g_lastCache, nullptr) << "starting from the part gathered";
+        } else {
+            EXPECT_EQ(g_meshTests, 0);
+        }
+    }
+    collShapeRelease(compound);
+}
+
 } // namespace
