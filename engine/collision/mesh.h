@@ -207,6 +207,8 @@ void collMeshTestTriangle(const CollMesh* mesh, uint32_t triangle, CollPairTest 
 // Marks (contactFlags 0x4) and removes up to `most` contacts whose corner or edge lies in
 // another contact's triangle; *count is updated; returns the number removed.
 int32_t collMeshPruneContacts(const CollMesh* mesh, CollContact* contacts, int32_t* count, int32_t most);
+// A box in the mesh's parent frame carried into the mesh's own frame.
+AABox collMeshBoxToLocal(const CollMesh* mesh, const AABox& box);
 // Refines the cache for a box in the mesh's parent frame; returns its entry count.
 int32_t collMeshBuildNodeCache(const CollMesh* mesh, const AABox& box, CollMeshNodeCache* cache, int leafParents);
 

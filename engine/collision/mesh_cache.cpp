@@ -65,8 +65,9 @@ void SetChild(Entry* e, const CollMesh* mesh, const CollMeshTreeNode& node, int 
     e->boxMax = box.max;
 }
 
-// The box in the mesh's own frame.
-AABox ToMeshFrame(const CollMesh* mesh, const AABox& box)
+} // namespace
+
+AABox collMeshBoxToLocal(const CollMesh* mesh, const AABox& box)
 {
     if (mesh->flags & kCollMeshRotated) {
         AABox out;
@@ -81,12 +82,10 @@ AABox ToMeshFrame(const CollMesh* mesh, const AABox& box)
     return box;
 }
 
-} // namespace
-
 int32_t collMeshBuildNodeCache(const CollMesh* mesh, const AABox& given, CollMeshNodeCache* cache, int leafParents)
 {
     cache->frame = bkGetFrameCounter();
-    const AABox box = ToMeshFrame(mesh, given);
+    const AABox box = collMeshBoxToLocal(mesh, given);
     const bool inside = bAABoxContains(box, AABox{cache->boxMin, cache->boxMax}) != 0;
     if (cache->mesh == mesh && inside && cache->count >= 0 && cache->count <= kCollCacheEntries) {
         for (int32_t i = 0; i < cache->count; ++i)

@@ -3,6 +3,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/pair_table.h"
 #include "engine/physics/articulated.h"
+#include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 
@@ -19,16 +20,6 @@ void DestroyContacts(SimActor* body)
     if (body->world != nullptr)
         simContactReleaseActor(body->world, body);
     body->contacts = nullptr;
-}
-
-// The two placed shapes through the pair table; a user shape is the world's to call.
-int32_t DefaultCollide(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags, CollContact* contacts,
-                       int32_t maximum)
-{
-    if (!a || !b || !a->placedShape || !b->placedShape)
-        return 0;
-    return CollidePair(int32_t(a->kind), a->placedShape, int32_t(b->kind), b->placedShape, displacement, flags,
-                       contacts, maximum, nullptr);
 }
 
 void DefaultSetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
@@ -49,7 +40,7 @@ void DefaultRebuildJointGroup(SimSystemRecord* system)
 void DefaultSolveJointGroup(SimSystemRecord*, float) {}
 
 constexpr SimWorldCalls kDefaultCalls = {DropPairs,             simActorRefreshLinks,  DestroyContacts,
-                                         DefaultCollide,        DefaultSetSystemFlags, DefaultRebuildJointGroup,
+                                         simCollideActors,      DefaultSetSystemFlags, DefaultRebuildJointGroup,
                                          DefaultSolveJointGroup};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 

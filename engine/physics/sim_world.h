@@ -155,6 +155,7 @@ struct SimSystemRecord {
     void* jointGroup;
     SimActor* buoyancyIgnored;  // a body that buoyancy passes over
     SimActor* referenceBody;    // the body that stands for the system (null: the first body)
+    CollMeshNodeCache* meshCache;  // the system's bodies' nearby part of one mesh; null: none
     // Callbacks a system installs for its owner (null: none).
     void (*setPointCallback)(SimSystemRecord* system, const Vector3& point);
     void (*setOrientationCallback)(SimSystemRecord* system, const Quaternion& orientation);

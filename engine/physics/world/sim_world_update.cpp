@@ -1,6 +1,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/collision/collision_impulse.h"
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/sim_body.h"
@@ -32,6 +33,7 @@ SimStepHooks BuiltInHooks()
     h.integrate = simDefaultIntegrateCallback;
     h.integrateVelocity = simActorIntegrateVelocity;
     h.predictAndRest = simActorPredictAndRestStep;
+    h.collisionDetect = simCollisionDetect;
     h.refreshContacts = simContactRefreshAll;
     h.contactResponse = simContactResponseStage;
     h.contactCorrection = simContactCorrectionStage;

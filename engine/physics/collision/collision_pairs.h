@@ -1,0 +1,49 @@
+#pragma once
+// The pair search of a collision tree: every pair of nodes whose bounds may touch is handed to
+// a visit function, descending from groups into their children only as far as the bounds and
+// the visit's answers allow. Only spheres, boxes and planes are tested here; the exact shape
+// tests belong to the visit.
+
+#include "engine/physics/collision/collision_tree.h"
+
+#include <cstdint>
+
+// Kind bits the search reads or writes.
+constexpr uint32_t kCollNodeSkipBounds = 0x8;          // paired without a bounds test
+constexpr uint32_t kCollNodeSweptTest = 0x20;          // its last bounds test used its sweep
+constexpr uint32_t kCollNodeNoRingPairs = 0x100;       // never paired within its own ring
+constexpr uint32_t kCollNodeNoListPairs = 0x200;       // never paired from a ring of a list pairing
+constexpr uint32_t kCollNodeKeepWhole = 0x1000;        // paired as one against another group
+constexpr uint32_t kCollNodeSkipSleepers = 0x4000;     // not paired with sleeping nodes
+
+// A group is kept whole against another group when it is this much smaller.
+constexpr float kCollKeepWholeRatio = 0.25f;
+
+// The visit: -1 ends the whole search, 0 ends the descent below this pair, anything else lets
+// the search go on into the pair's children.
+using CollPairVisit = int (*)(CollTree* tree, const collNodeRef& a, const collNodeRef& b, void* user);
+
+// A list of the search: one node, or the ring closed by the head node given.
+struct CollPairList {
+    collNodeRef node;
+    bool ring;
+};
+
+// Every pair within the tree. -1 when a visit ended the search, else 0.
+int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user);
+// Every pair of a node that is in no tree with the tree's nodes. Always 0.
+int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user);
+// Pairs within a ring from `first` up to its head and, recursively, within its members.
+int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
+                      void* user);
+// Bounds test of one pair, the visit, and the descent into their children.
+int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
+                 CollPairVisit visit, void* user);
+// Pairs between two lists.
+int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList& list2, CollPairVisit visit,
+                  void* user);
+// The bounds test; sets kind bit 0x20 on both nodes when it used a sweep, clears it otherwise.
+bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, const collNodeRef& b, uint32_t kindA,
+                      uint32_t kindB);
+// The bounds test of a node against a node with a plane.
+bool collNodePlaneOverlap(CollTree* tree, uint32_t options, const collNodeRef& node, const collNodeRef& planeNode);

@@ -1,0 +1,500 @@
+#include "engine/physics/collision/collision_pairs.h"
+
+#include "engine/physics/collision/collision_refit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/case_names.h"
+#include "support/memory_system.h"
+
+namespace {
+
+constexpr uint32_t kGroupKind = 0x440;  // bounds from children, wants a box
+constexpr uint32_t kDynamic = 0x1;
+constexpr uint32_t kStatic = 0x0;
+constexpr uint32_t kSwept = 0x2;
+
+uint16_t S(const collNodeRef& n)
+{
+    return collHandleSlot(n.handle);
+}
+uint32_t& KindOf(const collNodeRef& n)
+{
+    return n.block->kindFlags[S(n)];
+}
+float& RadiusOf(const collNodeRef& n)
+{
+    return n.block->radius[S(n)];
+}
+
+using Pair = std::pair<std::string, std::string>;
+
+// Records the visits by the leaves' names; answers with `answer` (or -1 at the pair named).
+struct Visits {
+    std::vector<Pair> pairs;
+    int answer = 1;
+    Pair stopAt;
+    Pair zeroAt;
+};
+
+int Record(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* visits = static_cast<Visits*>(user);
+    const std::string nameA = *static_cast<const std::string*>(a.block->owner[S(a)]);
+    const std::string nameB = *static_cast<const std::string*>(b.block->owner[S(b)]);
+    visits->pairs.emplace_back(nameA, nameB);
+    if (visits->stopAt == Pair{nameA, nameB})
+        return -1;
+    if (visits->zeroAt == Pair{nameA, nameB})
+        return 0;
+    return visits->answer;
+}
+
+// A tree of the test's own pools; leaves are named (the name is the node's object) and carry
+// their own boxes, groups take pooled ones.
+class CollisionPairs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::EnsureMemorySystem();
+        collDestroyNodePools();
+        collCreateNodePools(16, 64, 0, 1, nullptr);
+        tree_ = collTreeCreate(nullptr, 0, nullptr);
+        ASSERT_NE(tree_, nullptr);
+    }
+    void TearDown() override
+    {
+        collTreeDestroy(tree_);
+        for (collNodeRef& n : made_)
+            collNodeRelease(&n, "test");
+        made_.clear();
+        collDestroyNodePools();
+    }
+
+    // A cube leaf of half side h about the centre, at rest; its sphere is the cube's.
+    collNodeRef Leaf(const std::string& name, const Vector3& c, float h, uint32_t kind)
+    {
+        names_.push_back(std::make_unique<std::string>(name));
+        boxes_.push_back(std::make_unique<CollAABox>());
+        CollAABox* box = boxes_.back().get();
+        box->min = {c.x - h, c.y - h, c.z - h, 1};
+        box->max = {c.x + h, c.y + h, c.z + h, 1};
+        collNodeRef n = kCollNullNode;
+        EXPECT_EQ(collNodeInit(&n, kind, names_.back().get(), box, "test"), 1);
+        RadiusOf(n) = h * 1.7320508f;
+        collNodeSetMotion(n, c, {0, 0, 0, 0}, 0.0f);
+        made_.push_back(n);
+        return n;
+    }
+    // Moves a leaf's box and sphere to start at `c` and travel `motion` over the pass.
+    void Move(const collNodeRef& n, const Vector3& c, const Vector3& motion)
+    {
+        CollAABox* box = collNodeGetBox(n);
+        const float h = (box->max.x - box->min.x) / 2;
+        const Vector3 end = {c.x + motion.x, c.y + motion.y, c.z + motion.z, 1};
+        box->min = {end.x - h, end.y - h, end.z - h, 1};
+        box->max = {end.x + h, end.y + h, end.z + h, 1};
+        const float length = std::sqrt(motion.x * motion.x + motion.y * motion.y + motion.z * motion.z);
+        collNodeSetMotion(n, c, motion, length);
+    }
+    collNodeRef Group(uint32_t kind = kGroupKind)
+    {
+        collNodeRef n = kCollNullNode;
+        EXPECT_EQ(collNodeInit(&n, kind, nullptr, nullptr, "test"), 1);
+        made_.push_back(n);
+        return n;
+    }
+    void Insert(const collNodeRef& n, const collNodeRef& parent = kCollNullNode)
+    {
+        collTreeInsert(tree_, n, parent, 1);
+    }
+    void Sleep(const collNodeRef& n)
+    {
+        collNodeSetFlags(n, 0x10, 0x10, 0x10, 0x10, 1, 0);
+    }
+    std::vector<Pair> All(int expectedResult = 0)
+    {
+        Visits v;
+        EXPECT_EQ(collTreeForEachPair(tree_, Record, &v), expectedResult);
+        return v.pairs;
+    }
+
+    CollTree* tree_ = nullptr;
+    std::vector<collNodeRef> made_;
+    std::vector<std::unique_ptr<CollAABox>> boxes_;
+    std::vector<std::unique_ptr<std::string>> names_;
+};
+
+TEST_F(CollisionPairs, ATreeHoldingOnlyItsReservedGroupYieldsNoPair)
+{
+    EXPECT_TRUE(All().empty());
+}
+
+// Two leaves in the top-level ring, the first inserted first.
+struct RingCase {
+    const char* name;
+    uint32_t kindA;
+    uint32_t kindB;
+    bool sleepA;
+    bool sleepB;
+    float distance;  // between centres along x; both cubes of half side 0.5
+    bool paired;
+};
+void PrintTo(const RingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionRingPairs : public CollisionPairs, public testing::WithParamInterface<RingCase> {};
+
+TEST_P(CollisionRingPairs, TwoLeavesArePairedOnlyByTheRules)
+{
+    const RingCase& c = GetParam();
+    const collNodeRef a = Leaf("a", {0, 0, 0, 1}, 0.5f, c.kindA);
+    const collNodeRef b = Leaf("b", {c.distance, 0, 0, 1}, 0.5f, c.kindB);
+    // Awake nodes go to the front of a ring: b then a gives the ring a, b.
+    Insert(b);
+    Insert(a);
+    if (c.sleepA)
+        Sleep(a);
+    if (c.sleepB)
+        Sleep(b);
+    const std::vector<Pair> pairs = All();
+    if (!c.paired) {
+        EXPECT_TRUE(pairs.empty());
+        return;
+    }
+    ASSERT_EQ(pairs.size(), 1u);
+    // Sleepers stand after the awake nodes, so an awake partner comes first.
+    EXPECT_EQ(pairs[0], c.sleepA ? Pair("b", "a") : Pair("a", "b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionRingPairs,
+    testing::Values(RingCase{"dynamic_dynamic_overlapping", kDynamic, kDynamic, false, false, 0.9f, true},
+                    RingCase{"dynamic_static_overlapping", kDynamic, kStatic, false, false, 0.9f, true},
+                    RingCase{"two_statics_never", kStatic, kStatic, false, false, 0.5f, false},
+                    RingCase{"boxes_touching_on_a_face_do_not_overlap", kDynamic, kDynamic, false, false, 1.0f, false},
+                    RingCase{"apart", kDynamic, kDynamic, false, false, 3.0f, false},
+                    RingCase{"awake_and_sleeping_dynamic", kDynamic, kDynamic, false, true, 0.9f, true},
+                    RingCase{"two_sleepers_never", kDynamic, kDynamic, true, true, 0.9f, false},
+                    RingCase{"awake_skipping_sleepers", kDynamic | 0x4000, kDynamic, false, true, 0.9f, false},
+                    RingCase{"sleeping_partner_of_a_skipper_is_the_awake_one", kDynamic, kDynamic | 0x4000, true,
+                             false, 0.9f, false},
+                    RingCase{"never_paired_first", kDynamic | 0x80, kDynamic, false, false, 0.9f, false},
+                    RingCase{"never_paired_second", kDynamic, kDynamic | 0x80, false, false, 0.9f, false},
+                    RingCase{"no_ring_pairs", kDynamic, kDynamic | 0x100, false, false, 0.9f, false},
+                    RingCase{"no_list_pairs_still_paired_in_a_ring", kDynamic | 0x200, kDynamic, false, false, 0.9f,
+                             true},
+                    RingCase{"skip_bounds_pairs_apart_nodes", kDynamic | 0x8, kDynamic, false, false, 30.0f, true},
+                    RingCase{"static_with_sleeping_dynamic_never", kStatic, kDynamic, false, true, 0.9f, false}),
+    test_support::CaseNameFrom(&RingCase::name));
+
+TEST_F(CollisionPairs, AGroupIsSearchedInsideUnlessItForbidsItOrItsWordsShareABit)
+{
+    struct Case {
+        uint32_t groupKind;
+        uint32_t childWord;  // set in both words of both children
+        bool inner;
+    };
+    const Case cases[] = {{kGroupKind, 0, true}, {kGroupKind | 0x4, 0, false}, {kGroupKind, 0x100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group kind " << std::hex << c.groupKind << " word " << c.childWord);
+        TearDown();
+        SetUp();
+        const collNodeRef g = Group(c.groupKind);
+        Insert(g);
+        const collNodeRef x = Leaf("x", {0, 0, 0, 1}, 0.5f, kDynamic);
+        const collNodeRef y = Leaf("y", {0.5f, 0, 0, 1}, 0.5f, kDynamic);
+        Insert(x, g);
+        Insert(y, g);
+        // A category each child also ignores: never compatible, and the group's words say so.
+        collNodeSetFlags(x, c.childWord, c.childWord, c.childWord, c.childWord, 1, 0);
+        collNodeSetFlags(y, c.childWord, c.childWord, c.childWord, c.childWord, 1, 0);
+        const std::vector<Pair> pairs = All();
+        if (c.inner) {
+            EXPECT_EQ(pairs, (std::vector<Pair>{{"y", "x"}}));  // y, the newer, stands first
+        } else {
+            EXPECT_TRUE(pairs.empty());
+        }
+    }
+}
+
+TEST_F(CollisionPairs, ALeafMeetsAGroupsChildrenButTheGroupIsNeverVisited)
+{
+    const collNodeRef g = Group(kGroupKind | 0x4);
+    Insert(g);
+    Insert(Leaf("near", {2, 0, 0, 1}, 0.5f, kStatic), g);
+    Insert(Leaf("far", {2, 5, 0, 1}, 0.5f, kStatic), g);
+    Insert(Leaf("mover", {1.4f, 0, 0, 1}, 0.5f, kDynamic));
+    EXPECT_EQ(All(), (std::vector<Pair>{{"mover", "near"}}));
+}
+
+// Two groups whose children all overlap one another: the order of the visits tells which
+// group was kept whole (its children are then the inner loop).
+struct WholeCase {
+    const char* name;
+    float halfA;        // of the children of group A (B's are 10)
+    uint32_t extraA;
+    uint32_t extraB;
+    bool aKeptWhole;
+};
+void PrintTo(const WholeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionKeepWhole : public CollisionPairs, public testing::WithParamInterface<WholeCase> {};
+
+TEST_P(CollisionKeepWhole, TheSmallerOrMarkedGroupIsKeptWhole)
+{
+    const WholeCase& c = GetParam();
+    const collNodeRef ga = Group(kGroupKind | 0x4 | c.extraA);
+    const collNodeRef gb = Group(kGroupKind | 0x4 | c.extraB);
+    Insert(gb);
+    Insert(ga);  // first in the ring: the pair is (A, B)
+    // A's children dynamic, B's static: only cross pairs are compatible.
+    Insert(Leaf("a1", {0, 0, 0, 1}, c.halfA, kDynamic), ga);
+    Insert(Leaf("a2", {0, 0, 0, 1}, c.halfA, kDynamic), ga);
+    Insert(Leaf("b1", {0, 1, 0, 1}, 10.0f, kStatic), gb);
+    Insert(Leaf("b2", {0, -1, 0, 1}, 10.0f, kStatic), gb);
+    // Ring order within a group: newest first or last, whatever the tree does; read it.
+    auto members = [](const collNodeRef& g) {
+        std::vector<std::string> out;
+        const collNodeRef head = g.block->childHead[S(g)];
+        for (collNodeRef at = head.block->nextSibling[S(head)]; at.handle != head.handle;
+             at = at.block->nextSibling[S(at)])
+            out.push_back(*static_cast<const std::string*>(at.block->owner[S(at)]));
+        return out;
+    };
+    const std::vector<std::string> as = members(ga), bs = members(gb);
+    ASSERT_EQ(as.size(), 2u);
+    ASSERT_EQ(bs.size(), 2u);
+    // Group radii as the refit gives them: largest half extent x sqrt 3.
+    EXPECT_NEAR(RadiusOf(ga), c.halfA * 1.7320508f, 1e-4f);
+    EXPECT_NEAR(RadiusOf(gb), 11.0f * 1.7320508f, 1e-4f);
+    std::vector<Pair> expected;
+    if (c.aKeptWhole) {
+        for (const std::string& b : bs)
+            for (const std::string& a : as)
+                expected.emplace_back(a, b);
+    } else {
+        for (const std::string& a : as)
+            for (const std::string& b : bs)
+                expected.emplace_back(a, b);
+    }
+    EXPECT_EQ(All(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionKeepWhole,
+    testing::Values(WholeCase{"a_under_a_quarter_of_b", 1.0f, 0, 0, true},
+                    WholeCase{"a_marked_whole", 4.0f, 0x1000, 0, true},
+                    WholeCase{"a_marked_wins_over_b_marked", 4.0f, 0x1000, 0x1000, true},
+                    WholeCase{"b_marked_opens_a", 1.0f, 0, 0x1000, false},
+                    WholeCase{"a_over_a_quarter_opens_both", 4.0f, 0, 0, false}),
+    test_support::CaseNameFrom(&WholeCase::name));
+
+// A cube of half side 0.5 sweeping past a static unit cube at the origin.
+struct SweepCase {
+    const char* name;
+    Vector3 start;
+    Vector3 motion;
+    uint32_t moverKind;
+    uint32_t options;
+    bool paired;
+    bool sweptBit;
+};
+void PrintTo(const SweepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionSweep : public CollisionPairs, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(CollisionSweep, AMoverIsTestedBySpheresAboutTheMiddleOfItsSweep)
+{
+    const SweepCase& c = GetParam();
+    const collNodeRef wall = Leaf("wall", {0, 0, 0, 1}, 0.5f, kStatic);
+    const collNodeRef mover = Leaf("mover", c.start, 0.5f, c.moverKind);
+    Move(mover, c.start, c.motion);
+    Insert(wall);
+    Insert(mover);
+    tree_->options = c.options;
+    const std::vector<Pair> pairs = All();
+    EXPECT_EQ(pairs.size(), c.paired ? 1u : 0u);
+    EXPECT_EQ((KindOf(mover) & kCollNodeSweptTest) != 0, c.sweptBit);
+    EXPECT_EQ((KindOf(wall) & kCollNodeSweptTest) != 0, c.sweptBit);
+}
+
+// Reach about the middle: 0.866 + |motion| / 2 + 0.866.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionSweep,
+    testing::Values(
+        // Middle at the origin: touching though both end boxes miss the wall.
+        SweepCase{"through_the_wall", {-10, 0, 0, 1}, {20, 0, 0, 0}, kDynamic | kSwept, 0, true, true},
+        // Middle (0, 12, 0), reach 11.73: too far.
+        SweepCase{"passing_above", {-10, 12, 0, 1}, {20, 0, 0, 0}, kDynamic | kSwept, 0, false, false},
+        // Middle (0, 11, 0), reach 11.73: the loose sphere test pairs it.
+        SweepCase{"near_enough_about_the_middle", {-10, 11, 0, 1}, {20, 0, 0, 0}, kDynamic | kSwept, 0, true, true},
+        SweepCase{"not_swept_tests_the_end", {-10, 0, 0, 1}, {20, 0, 0, 0}, kDynamic, 0, false, false},
+        SweepCase{"tree_without_sweeps", {-10, 0, 0, 1}, {20, 0, 0, 0}, kDynamic | kSwept, kCollTreeNoSweeps, false,
+                  false},
+        // Below the moving length: the boxes at the end decide.
+        SweepCase{"too_short_to_move", {0.9f, 0, 0, 1}, {0.0001f, 0, 0, 0}, kDynamic | kSwept, 0, true, false}),
+    test_support::CaseNameFrom(&SweepCase::name));
+
+TEST_F(CollisionPairs, APlainTestAfterASweptOneClearsTheBitOnBoth)
+{
+    const collNodeRef wall = Leaf("wall", {0, 0, 0, 1}, 0.5f, kStatic);
+    const collNodeRef mover = Leaf("mover", {-10, 0, 0, 1}, 0.5f, kDynamic | kSwept);
+    Move(mover, {-10, 0, 0, 1}, {20, 0, 0, 0});
+    Insert(wall);
+    Insert(mover);
+    ASSERT_EQ(All().size(), 1u);
+    ASSERT_TRUE(KindOf(wall) & kCollNodeSweptTest);
+    Move(mover, {0.8f, 0, 0, 1}, {0, 0, 0, 0});
+    ASSERT_EQ(All().size(), 1u);
+    EXPECT_FALSE(KindOf(wall) & kCollNodeSweptTest);
+    EXPECT_FALSE(KindOf(mover) & kCollNodeSweptTest);
+}
+
+// A sphere against the plane y = 0 (solid below), the plane with or without a box.
+struct PlaneCase {
+    const char* name;
+    Vector3 centre;
+    Vector3 motion;
+    bool planeBox;   // box [-5, 5] x [-1, 0] x [-5, 5]
+    bool paired;
+    bool sweptBit;
+};
+void PrintTo(const PlaneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionPlane : public CollisionPairs, public testing::WithParamInterface<PlaneCase> {};
+
+TEST_P(CollisionPlane, ASphereMeetsAPlaneWhenItReachesBehindIt)
+{
+    const PlaneCase& c = GetParam();
+    CollPlane plane{};
+    plane.normal[1] = 1;
+    plane.d = 0;
+    CollAABox planeBox{};
+    planeBox.min = {-5, -1, -5, 1};
+    planeBox.max = {5, 0, 5, 1};
+    names_.push_back(std::make_unique<std::string>("floor"));
+    collNodeRef floor = kCollNullNode;
+    ASSERT_EQ(collNodeInit(&floor, kStatic, names_.back().get(), nullptr, "test"), 1);
+    made_.push_back(floor);
+    collNodeSetBounds(floor, kCollUnbounded, c.planeBox ? &planeBox : nullptr, &plane);
+    collNodeSetMotion(floor, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.0f);
+    const collNodeRef ball = Leaf("ball", c.centre, 0.5f, kDynamic | kSwept);
+    Move(ball, c.centre, c.motion);
+    Insert(floor);
+    Insert(ball);
+    const std::vector<Pair> pairs = All();
+    EXPECT_EQ(pairs.size(), c.paired ? 1u : 0u);
+    EXPECT_EQ((KindOf(ball) & kCollNodeSweptTest) != 0, c.sweptBit);
+    EXPECT_EQ((KindOf(floor) & kCollNodeSweptTest) != 0, c.sweptBit);
+    // The pair is handed over as the ring holds it: the awake ball first.
+    if (c.paired) {
+        EXPECT_EQ(pairs[0], Pair("ball", "floor"));
+    }
+}
+
+// The ball's radius is 0.866 (its cube's sphere).
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionPlane,
+    testing::Values(PlaneCase{"above_out_of_reach", {0, 2, 0, 1}, {0, 0, 0, 0}, false, false, false},
+                    PlaneCase{"reaching_through", {0, 0.4f, 0, 1}, {0, 0, 0, 0}, false, true, false},
+                    PlaneCase{"entirely_behind_a_boxless_plane", {0, -5, 0, 1}, {0, 0, 0, 0}, false, true, false},
+                    PlaneCase{"entirely_behind_but_below_the_plane_box", {0, -5, 0, 1}, {0, 0, 0, 0}, true, false,
+                              false},
+                    PlaneCase{"reaching_through_beside_the_plane_box", {8, 0.4f, 0, 1}, {0, 0, 0, 0}, true, false,
+                              false},
+                    PlaneCase{"reaching_through_over_the_plane_box", {4, 0.4f, 0, 1}, {0, 0, 0, 0}, true, true, false},
+                    PlaneCase{"sweeping_through_from_above", {0, 3, 0, 1}, {0, -6, 0, 0}, false, true, true},
+                    PlaneCase{"sweeping_away_above", {0, 2, 0, 1}, {0, 3, 0, 0}, false, false, true}),
+    test_support::CaseNameFrom(&PlaneCase::name));
+
+TEST_F(CollisionPairs, MinusOneEndsEverySearchLevelAtOnceAndZeroOnlyThatPairsDescent)
+{
+    // p holds an object and has children of its own; q overlaps all of them.
+    const collNodeRef p = Leaf("p", {0, 0, 0, 1}, 2.0f, kDynamic | 0x4);
+    // The top ring reads p, q, r.
+    Insert(Leaf("r", {0, -0.5f, 0, 1}, 1.0f, kStatic));
+    Insert(Leaf("q", {0, 0.5f, 0, 1}, 1.0f, kStatic));
+    Insert(p);
+    Insert(Leaf("p1", {0, 0, 0, 1}, 0.5f, kDynamic), p);
+    Insert(Leaf("p2", {0.5f, 0, 0, 1}, 0.5f, kDynamic), p);
+
+    Visits going;
+    ASSERT_EQ(collTreeForEachPair(tree_, Record, &going), 0);
+    // p against q, then p's children against q; the same for r.
+    ASSERT_EQ(going.pairs.size(), 6u);
+    EXPECT_EQ(going.pairs[0], Pair("p", "q"));
+    EXPECT_EQ(going.pairs[3], Pair("p", "r"));
+
+    Visits zero;
+    zero.zeroAt = {"p", "q"};
+    ASSERT_EQ(collTreeForEachPair(tree_, Record, &zero), 0);
+    EXPECT_EQ(zero.pairs.size(), 4u) << "only p's children against q are left out";
+    EXPECT_EQ(zero.pairs[1], Pair("p", "r"));
+
+    Visits stop;
+    stop.stopAt = going.pairs[1];
+    EXPECT_EQ(collTreeForEachPair(tree_, Record, &stop), -1);
+    EXPECT_EQ(stop.pairs.size(), 2u);
+}
+
+TEST_F(CollisionPairs, ANodeOutsideTheTreeMeetsTheLeavesItOverlaps)
+{
+    const collNodeRef g = Group();
+    Insert(g);
+    Insert(Leaf("inside", {1, 0, 0, 1}, 0.5f, kStatic), g);
+    Insert(Leaf("outside", {9, 0, 0, 1}, 0.5f, kStatic), g);
+    Insert(Leaf("top", {0, 1, 0, 1}, 0.5f, kStatic));
+    const collNodeRef probe = Leaf("probe", {0.5f, 0.5f, 0, 1}, 0.5f, kDynamic);
+    Visits v;
+    EXPECT_EQ(collTreePairsWithNode(tree_, probe, Record, &v), 0);
+    std::sort(v.pairs.begin(), v.pairs.end());
+    EXPECT_EQ(v.pairs, (std::vector<Pair>{{"probe", "inside"}, {"probe", "top"}}));
+
+    // A static probe meets no static leaf; a -1 from the visit still answers 0.
+    const collNodeRef still = Leaf("still", {0.5f, 0.5f, 0, 1}, 0.5f, kStatic);
+    Visits none;
+    EXPECT_EQ(collTreePairsWithNode(tree_, still, Record, &none), 0);
+    EXPECT_TRUE(none.pairs.empty());
+    Visits stop;
+    stop.answer = -1;
+    EXPECT_EQ(collTreePairsWithNode(tree_, probe, Record, &stop), 0);
+    EXPECT_EQ(stop.pairs.size(), 1u);
+}
+
+TEST_F(CollisionPairs, ListMembersBarredFromListsAreSkippedOnlyWhenTakenFromARing)
+{
+    const collNodeRef g = Group(kGroupKind | 0x4);
+    Insert(g);
+    Insert(Leaf("barred", {0, 0, 0, 1}, 0.5f, kStatic | 0x200), g);
+    Insert(Leaf("plain", {0.2f, 0, 0, 1}, 0.5f, kStatic), g);
+    Insert(Leaf("mover", {0.5f, 0, 0, 1}, 0.5f, kDynamic));
+    EXPECT_EQ(All(), (std::vector<Pair>{{"mover", "plain"}}));
+    // The same barred node as a single-node list is paired.
+    const collNodeRef probe = Leaf("probe", {0.5f, 0, 0, 1}, 0.5f, kDynamic | 0x200);
+    Visits v;
+    collTreePairsWithNode(tree_, probe, Record, &v);
+    std::sort(v.pairs.begin(), v.pairs.end());
+    EXPECT_EQ(v.pairs, (std::vector<Pair>{{"probe", "mover"}, {"probe", "plain"}}));
+}
+
+} // namespace
