@@ -1,5 +1,7 @@
 #include "engine/physics/collision/collision_query.h"
 
+#include "engine/physics/collision/collision_pairs.h"
+
 #include "engine/collision/contact_ops.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
@@ -9,6 +11,7 @@
 #include "engine/physics/sim_world.h"
 #include "maths/box.h"
 #include "maths/vector.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cmath>
 
@@ -597,4 +600,58 @@ int32_t simWorldRayTest(SimWorld* world, const Vector3& start, const Vector3& de
         callback(world, ctx.hit, &start, &delta, ctx.contacts, ctx.count, data);
     params->hit = ctx.hit;
     return ctx.count;
+}
+
+int32_t simWorldShapeQueryNode(SimWorld* world, const collNodeRef& node, int32_t kind, const void* shape,
+                               const Vector3* motion, SimQueryParams* params, SimShapeCallback* callback, void* data,
+                               SimActor* excluded)
+{
+    AdjustFlags(params, callback != nullptr);
+    if (!simQueryShapeSupported(kind) || !collNodeExists(node))
+        return 0;
+    // The hit step shortens the motion of a nearest-hit query: the caller's stays as given.
+    Vector3 ownMotion = motion != nullptr ? *motion : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    SimQueryShape description = {kind, shape, motion != nullptr ? &ownMotion : nullptr, 1.0f};
+    QueryContext ctx{};
+    CollContact store[kSimQueryStore];
+    CollAABox box;
+    uint32_t& ignore = Words(node)[1];
+    const uint32_t ignoreBefore = ignore;
+    {
+        PrepareContext(&ctx, world, *params, store, data);
+        ctx.shapeCallback = callback;
+        simQueryNodeSetShape(node, &description, &box);
+        Exclusion exclusion(excluded, &ignore);
+        collTreePairsWithNode(static_cast<CollTree*>(world->collisionTree), node, simQueryShapeHit, &ctx);
+    }
+    // The node may be used again: nothing of this query stays on it.
+    ignore = ignoreBefore;
+    Object(node) = nullptr;
+    collNodeSetBox(node, nullptr);
+    if (ctx.count == 0) {
+        params->hit = nullptr;
+        return 0;
+    }
+    if (callback != nullptr && (ctx.flags & kSimQueryNearest))
+        callback(world, ctx.hit, kind, shape, motion, ctx.contacts, ctx.count, data);
+    params->hit = ctx.hit;
+    return ctx.count;
+}
+
+int32_t simWorldShapeQuery(SimWorld* world, int32_t kind, const void* shape, const Vector3* motion,
+                           SimQueryParams* params, SimShapeCallback* callback, void* data, SimActor* excluded)
+{
+    if (!simQueryShapeSupported(kind)) {
+        AdjustFlags(params, callback != nullptr);
+        return 0;
+    }
+    collNodeRef node = kCollNullNode;
+    if (!collNodeCreate(&node, "CollisionNode", 0)) {
+        bkMessage("simWorldShapeQuery: no collision node for the query\n");
+        return 0;
+    }
+    simInitQueryNode(world, node, params->category, params->ignore);
+    const int32_t count = simWorldShapeQueryNode(world, node, kind, shape, motion, params, callback, data, excluded);
+    collNodeFree(&node, "CollisionNode");
+    return count;
 }

@@ -133,6 +133,19 @@ int simQueryNodeSetShape(const collNodeRef& node, SimQueryShape* description, Co
 // hit kept in the context. A nearest-hit query shortens the description's motion at each hit.
 int simQueryShapeHit(CollTree* tree, const collNodeRef& queryNode, const collNodeRef& other, void* context);
 
+// A (moving) shape over the world's tree through a query node the caller keeps (made with
+// collNodeCreate and simInitQueryNode). Candidates follow the pair search's rules for the node
+// against the tree's rings. Returns the contact count of the last body kept (the nearest with
+// 0x100) and names it in params->hit; for a kind that cannot be a query's shape, 0 after the
+// flag adjustments alone. The
+// node holds no object or box of the query afterwards.
+int32_t simWorldShapeQueryNode(SimWorld* world, const collNodeRef& node, int32_t kind, const void* shape,
+                               const Vector3* motion, SimQueryParams* params, SimShapeCallback* callback, void* data,
+                               SimActor* excluded);
+// The same with a query node of its own, made and freed around the query.
+int32_t simWorldShapeQuery(SimWorld* world, int32_t kind, const void* shape, const Vector3* motion,
+                           SimQueryParams* params, SimShapeCallback* callback, void* data, SimActor* excluded);
+
 // A ray over the world's tree. Returns the contact count of the last body kept (the nearest
 // with 0x100) and names it in params->hit.
 int32_t simWorldRayTest(SimWorld* world, const Vector3& start, const Vector3& delta, SimQueryParams* params,

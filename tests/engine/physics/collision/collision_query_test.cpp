@@ -4,6 +4,7 @@
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/collision/collision_tree_detail.h"
 #include "engine/physics/sim_body.h"
 
 #include "support/case_names.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -804,6 +806,121 @@ TEST_F(RayQueryTest, APlaneBodyIsHitWithinItsReach)
               1);
     ground->flags &= ~kSimActorDynamic;
     ground->shape->radius = unbounded;
+}
+
+} // namespace
+
+namespace {
+
+// Sphere sweeps over the same row of balls: a sphere of radius 0.5 from the origin along x.
+constexpr CollSphere kProbe = {{0.0f, 0.0f, 0.0f, 1.0f}, 0.5f};
+constexpr uint32_t kNearestSweep = kSimQueryNearest | 0x7;
+
+struct SweepHit {
+    SimActor* body;
+    float fraction;
+};
+std::vector<SweepHit> g_sweepHits;
+
+int RecordSweep(SimWorld*, SimActor* body, int32_t kind, const void*, const Vector3* motion, CollContact* contacts,
+                int32_t, void*)
+{
+    g_sweepHits.push_back({body, contacts[0].fraction});
+    EXPECT_EQ(kind, kCollKindSphere);
+    EXPECT_FLOAT_EQ(motion->x, 20.0f) << "the caller's motion, never the shortened one";
+    return 1;
+}
+
+using ShapeQueryTest = RayQueryTest;
+
+TEST_F(ShapeQueryTest, ANearestSweepStopsAtTheFirstBallWithFractionsOfTheWholeMotion)
+{
+    Ball(15.0f);
+    SimActor* near = Ball(5.0f);
+    Ball(10.0f);
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    CollContact contacts[2];
+    params.contacts = contacts;
+    params.flags = kNearestSweep;
+    g_sweepHits.clear();
+    const int32_t count =
+        simWorldShapeQuery(&w_.world, kCollKindSphere, &kProbe, &kAlongX, &params, RecordSweep, nullptr, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(params.hit, near);
+    // The probe's surface meets the ball's at x = 4 once its centre has moved 3.5 of 20.
+    EXPECT_NEAR(contacts[0].fraction, 3.5f / 20.0f, 1e-4);
+    EXPECT_NEAR(contacts[0].point.x, 4.0f, 1e-3);
+    ASSERT_EQ(g_sweepHits.size(), 1u) << "a nearest-hit callback is called once, at the end";
+    EXPECT_EQ(g_sweepHits[0].body, near);
+}
+
+TEST_F(ShapeQueryTest, WithoutNearestEveryBallOnThePathGoesToTheCallback)
+{
+    SimActor* a = Ball(5.0f);
+    SimActor* b = Ball(10.0f);
+    SimActor* c = Ball(10.0f);  // beside b, on the path as well
+    SimActor* aside = Body(Sphere(1.0f, 1.0f), 0, {10.0f, 5.0f, 0.0f, 1.0f});
+    w_.Add(aside);
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    CollContact contacts[2];
+    params.contacts = contacts;
+    params.flags = 0x7;
+    g_sweepHits.clear();
+    simWorldShapeQuery(&w_.world, kCollKindSphere, &kProbe, &kAlongX, &params, RecordSweep, nullptr, nullptr);
+    std::vector<SimActor*> bodies;
+    for (const SweepHit& h : g_sweepHits)
+        bodies.push_back(h.body);
+    EXPECT_EQ(bodies.size(), 3u);
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), a), bodies.end());
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), b), bodies.end());
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), c), bodies.end());
+    EXPECT_EQ(std::find(bodies.begin(), bodies.end(), aside), bodies.end());
+}
+
+TEST_F(ShapeQueryTest, AKeptNodeServesASeriesOfSweepsAndAnExcludedBallIsPassed)
+{
+    SimActor* near = Ball(5.0f);
+    SimActor* next = Ball(10.0f);
+    const uint32_t nearWord = Category(near);
+    collNodeRef node = kCollNullNode;
+    ASSERT_TRUE(collNodeCreate(&node, "query", 0));
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    simInitQueryNode(&w_.world, node, params.category, params.ignore);
+    const uint32_t ignoreWord = coll_tree_detail::Words(node)[1];
+    CollContact contacts[1];
+    params.contacts = contacts;
+    params.flags = kNearestSweep;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(simWorldShapeQueryNode(&w_.world, node, kCollKindSphere, &kProbe, &kAlongX, &params, nullptr,
+                                         nullptr, near),
+                  1);
+        EXPECT_EQ(params.hit, next);
+        EXPECT_NEAR(contacts[0].fraction, 8.5f / 20.0f, 1e-4);
+        EXPECT_EQ(Category(near), nearWord) << "the excluded ball's words as they were";
+        EXPECT_EQ(coll_tree_detail::Words(node)[1], ignoreWord) << "the node keeps no exclusion bit";
+        EXPECT_EQ(coll_tree_detail::Object(node), nullptr) << "nor the query's description";
+    }
+    EXPECT_EQ(simWorldShapeQueryNode(&w_.world, node, kCollKindSphere, &kProbe, &kAlongX, &params, nullptr, nullptr,
+                                     nullptr),
+              1);
+    EXPECT_EQ(params.hit, near);
+    collNodeFree(&node, "query");
+}
+
+TEST_F(ShapeQueryTest, AShapeKindAQueryCannotTakeAnswersZeroAfterTheFlagAdjustmentsAlone)
+{
+    Ball(5.0f);
+    SimQueryParams params;
+    simInitQueryParams(&params);
+    params.flags = kSimQueryNearest | 0x6;
+    params.hit = Ball(10.0f);
+    const CollPlane plane = {{1.0f, 0.0f, 0.0f}, 0.0f};
+    EXPECT_EQ(simWorldShapeQuery(&w_.world, kCollKindPlane, &plane, &kAlongX, &params, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(params.flags, kSimQueryNearest | 0x1u) << "no callback and no array: the low byte goes, 0x100 adds 0x1";
+    EXPECT_NE(params.hit, nullptr) << "nothing else changes";
 }
 
 } // namespace
