@@ -14,7 +14,16 @@
 #include "engine/render/sprite_batch.h"
 #include "engine/render/texture_state_block.h"
 #include "platform/kernel/base/name_hash.h"
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/resources/render_target.h"
+#include "engine/render/render_buffer.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "support/case_names.h"
+#include "support/display_session.h"
+#include "support/material_packages.h"
+#include "support/shader_calls.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
 
@@ -30,6 +39,7 @@
 
 namespace {
 
+using test_support::RunWithDisplay;
 constexpr uint32_t P = kPointerWidth;
 constexpr float kLineHeight = 10.0f;
 constexpr uint16_t kTextureWidth = 256;
@@ -624,3 +634,176 @@ TEST_F(SpriteText, RandomTextGivesExactVertexCountsAndOnlyTableGlyphs)
 }
 
 } // namespace
+
+// ---- On Wine's Direct3D 9 ----------------------------------------------------------------------
+
+// A 16 x 16 font texture: white on the left half, blue on the right.
+constexpr uint32_t kTexelWhite = 0xFFFFFFFF;
+constexpr uint32_t kTexelBlue = 0xFF0000FF;
+constexpr int kTargetSize = 64;
+test_support::StoredTexture HalvesTexture()
+{
+    test_support::StoredTexture t;
+    t.width = 16;
+    t.height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = x < 8 ? kTexelWhite : kTexelBlue;
+            for (int b = 0; b < 4; ++b)
+                t.pixels.push_back(uint8_t(c >> (8 * b)));
+        }
+    return t;
+}
+
+std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
+{
+    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
+    std::vector<uint32_t> texels;
+    if (bytes == nullptr)
+        return texels;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
+        for (int x = 0; x < width; ++x)
+            texels.push_back(row[x] | 0xFF000000u);
+    }
+    bdUnlockRenderTargetSurface(target, 0, 0);
+    return texels;
+}
+
+test_support::NamedShaderRecord SpriteShader(bool vertex, const char* text, const char* name)
+{
+    test_support::NamedShaderRecord s;
+    s.vertex = vertex;
+    s.record.name = name;
+    s.record.bytecode = test_support::AssembleShader(text);
+    return s;
+}
+
+class SpriteTextOnDevice : public render_test::RenderFixture {};
+
+// Both font forms draw "AB" in clip space into a 64 x 64 colour buffer: A's glyph lies in the
+// texture's white half, B's in its blue half, each 8 texels square, scaled by 2 to 16 pixels.
+TEST_F(SpriteTextOnDevice, BothFontFormsDrawTheirGlyphsIntoATargetReadBack)
+{
+    RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kTargetSize, kTargetSize, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {SpriteShader(true,
+                          "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
+                          "mov oPos, v0\nmov oD0, v1\nmov oT0, v2\n",
+                          "sprite vs"),
+             SpriteShader(false, "ps_2_0\ndcl t0.xy\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n",
+                          "sprite ps")},
+            "sprite shaders.pc");
+        ASSERT_EQ(shaders.size(), 2u);
+        ASSERT_NE(shaders[0], nullptr);
+        ASSERT_NE(shaders[1], nullptr);
+
+        test_support::StoredFont fixed;
+        fixed.type = kFontTypeFixed;
+        fixed.lineHeight = 8.0f;
+        fixed.fixed.assign('B' - 27 + 1, {0, 0, 8, 8});
+        fixed.fixed['B' - 27] = {8, 8, 8, 8};
+        fixed.texture = HalvesTexture();
+        test_support::StoredFont searched;
+        searched.type = kFontTypeSearched;
+        searched.lineHeight = 8.0f;
+        searched.searched = {{27, 0, 0, 8, 8}, {'A', 0, 8, 8, 8}, {'B', 8, 0, 8, 8}};
+        searched.texture = HalvesTexture();
+
+        std::unique_ptr<RenderBuffer> buffer(RenderBuffer::CreateColourBuffer(kTargetSize, kTargetSize, nullptr));
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_NE(buffer->target, nullptr);
+        std::vector<bdFont*> fonts;
+        std::vector<test_support::Bytes> blocks;  // the fonts' blocks live as long as the fonts
+        blocks.reserve(2);
+        // One batch for both fonts, as a string overlay changes fonts between frames.
+        SpriteBatch batch;
+        LockSharedGeometry();
+        batch.SetContext(&Context());
+        const uint32_t white = 0xFFFFFFFF;
+        batch.SetColour(&white);
+        batch.SetGlyphScale(2.0f, 2.0f);
+        for (const test_support::StoredFont* stored : {&fixed, &searched}) {
+            SCOPED_TRACE(stored->type == kFontTypeFixed ? "fixed font" : "searched font");
+            blocks.push_back(test_support::FontRecord(*stored));
+            test_support::Bytes& bytes = blocks.back();
+            int registerFlag = 1;
+            auto* font = reinterpret_cast<bdFont*>(bdFixupFontResource(
+                nullptr, "", HashName("sprite device font"), &registerFlag, bytes.data(), uint32_t(bytes.size())));
+            ASSERT_NE(font, nullptr);
+            fonts.push_back(font);
+            ASSERT_NE(font->texture, nullptr);
+            {
+                batch.Begin(font, shaders[0], shaders[1], 0);
+
+                // The list: streams of the sprite slot with the quad indices, the shaders, and
+                // the font texture on the stage (its wrapping sampler lists no border).
+                const RenderCommand* list = batch.commandList;
+                ASSERT_NE(list, nullptr);
+                EXPECT_EQ(RecordOpcode(list), RenderCmd_InlineList);
+                EXPECT_EQ(RecordU16(list, 2), 3u);
+                const RenderCommand* streams = RecordAt(list, RecordLength(4, P));
+                ASSERT_EQ(RecordOpcode(streams), RenderCmd_SetStreamsAndIndices);
+                EXPECT_EQ(RecordPtr(streams, RecordLayout::StreamsBuffer(P, 0)),
+                          static_cast<const void*>(ContainerBuffers::Slot(kSpriteContainerSlot).streams[0]));
+                EXPECT_EQ(RecordPtr(streams, RecordLayout::StreamsIndices(P, 1)),
+                          static_cast<const void*>(ImmediateIndexBuffers::Slot(kSpriteIndexSlot).buffer));
+                const RenderCommand* shaderRecord = RecordAt(streams, RecordLayout::StreamsAndIndicesLength(P, 1));
+                ASSERT_EQ(RecordOpcode(shaderRecord), RenderCmd_SetShaders);
+                const RenderCommand* states = RecordAt(shaderRecord, RecordLayout::ShadersLength(P));
+                EXPECT_EQ(states, batch.textureStates);
+                ASSERT_EQ(RecordOpcode(states), RenderCmd_TextureStates);
+                const TextureStatesView v(states);
+                ASSERT_EQ(v.t, 1u);
+                EXPECT_EQ(v.stagesT[0], 0u);
+                EXPECT_EQ(RecordPtr(states, v.words), static_cast<const void*>(font->texture->current));
+
+                Begin(4096, 1024);
+                render_test::TargetSetOf set({buffer->target});
+                Context().SetTargetsAndClear(&set.set, kClearColourBits, 0xFF000000, 1.0f, 0, nullptr);
+                // Clip space: pen (-16, 16 + line height) in pixels of the 64-wide target.
+                bdDisplay().currentTarget = buffer->target;
+                EXPECT_EQ(batch.AddText(-16.0f, 16.0f + 8.0f, Chars(Text("AB")), 2, 1), 0);
+                batch.Flush();
+                UnlockSharedGeometry();
+                test_support::DeviceCallRecorder& calls = Calls();
+                ASSERT_EQ(device->BeginScene(), D3D_OK);
+                // The colour buffer has no depth of its own: the display's stays bound, and the
+                // previous frame's glyphs at depth 0 would hide these.
+                device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                view->Render();
+                device->EndScene();
+                EXPECT_EQ(calls.Count(test_support::CallKind::DrawIndexed), 1u) << "one draw for both glyphs";
+                // The frame's end as the engine runs it: presented with the buffers unlocked.
+                bdPresentFrame(0, 0, 0, 0, kPresentSkipClear);
+                LockSharedGeometry();
+                const std::vector<uint32_t> texels = ReadTarget(buffer->target);
+                ASSERT_EQ(texels.size(), size_t(kTargetSize * kTargetSize));
+                auto at = [&](int x, int y) { return texels[size_t(y * kTargetSize + x)]; };
+                // Each glyph is 8 texels scaled by 2: 16 pixels, 0.5 in clip units. A spans clip
+                // x -0.5 .. 0 (columns 16 to 31), B 0 .. 0.5 (32 to 47); both stand on clip y 0.5
+                // and reach the top (rows 0 to 15).
+                for (int y : {1, 8, 14}) {
+                    EXPECT_TRUE(test_support::PixelNear(at(20, y), kTexelWhite, 8)) << "A at row " << y;
+                    EXPECT_TRUE(test_support::PixelNear(at(40, y), kTexelBlue, 8)) << "B at row " << y;
+                    EXPECT_TRUE(test_support::PixelNear(at(10, y), 0xFF000000, 8)) << "left of the text";
+                    EXPECT_TRUE(test_support::PixelNear(at(52, y), 0xFF000000, 8)) << "right of the text";
+                }
+                EXPECT_TRUE(test_support::PixelNear(at(20, 20), 0xFF000000, 8)) << "below the line";
+            }
+            bdDisplay().currentTarget = nullptr;
+        }
+        UnlockSharedGeometry();
+        for (bdFont* font : fonts)
+            bdReleaseFontResource(&font->header);
+        buffer.reset();
+        bkFlushDelayedFrees(1);
+    });
+}
