@@ -6,18 +6,30 @@
 
 #include "render_fixture.h"
 
+#include "display/device/display.h"
+#include "display/materials/material.h"
+#include "display/resources/render_target.h"
 #include "display/resources/texture.h"
+#include "display/states/render_states.h"
+#include "engine/render/compiled_material.h"
+#include "engine/render/render_buffer.h"
+#include "platform/app/display_flags.h"
 #include "engine/features/feature_fixture.h"
 #include "engine/render/full_screen_pass.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/viewport_manager.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/case_names.h"
+#include "support/display_session.h"
+#include "support/material_packages.h"
+#include "support/shader_calls.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -410,3 +422,166 @@ TEST_F(FullScreenPasses, AViewportManagerSizesEachPassByItsTarget)
 }
 
 } // namespace
+
+// ---- On Wine's Direct3D 9 ----------------------------------------------------------------------
+
+namespace on_device {
+
+constexpr int kSize = 16;
+
+test_support::NamedShaderRecord Shader(bool vertex, const char* text, const char* name)
+{
+    test_support::NamedShaderRecord s;
+    s.vertex = vertex;
+    s.record.name = name;
+    s.record.bytecode = test_support::AssembleShader(text);
+    return s;
+}
+
+std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
+{
+    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
+    std::vector<uint32_t> texels;
+    if (bytes == nullptr)
+        return texels;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
+        for (int x = 0; x < width; ++x)
+            texels.push_back(row[x] | 0xFF000000u);
+    }
+    bdUnlockRenderTargetSurface(target, 0, 0);
+    return texels;
+}
+
+// A material of one pass: the given pixel shader, its input (if any) on stage 0 as an
+// instance slot that the pass patches.
+bdMaterial* OnePassMaterial(test_support::DisplayPackages& packages, const bdShader* vertex, const bdShader* pixel,
+                            bool withInput, const std::string& name)
+{
+    test_support::StoredMaterial stored;
+    stored.techniques.resize(1);
+    test_support::StoredMaterialPass pass;
+    pass.vertexShader = vertex->header.nameHash;
+    pass.pixelShader = pixel->header.nameHash;
+    // Full-screen passes neither test nor write depth: each covers the one before it.
+    pass.states = {{kRsDepthCompare, kCompareAlways, 0}, {kRsDepthWrite, 0, 0}};
+    if (withInput) {
+        pass.flags = 0x200;
+        test_support::StoredMaterialSlot input;
+        input.stage = 0;
+        input.filter = 1;
+        input.flags = kSlotInstanceTexture;
+        pass.slots = {input};
+    }
+    stored.techniques[0].passes = {pass};
+    return test_support::LoadMaterial(packages, stored, name);
+}
+
+class FullScreenChainOnDevice : public render_test::RenderFixture {};
+
+// Red into A; A's red moved to green into B; B plus blue into the display's set (C): the last
+// target reads cyan only when every pass drew, in order, with its input bound.
+TEST_F(FullScreenChainOnDevice, AThreeNodeChainDrawsEachPassFromTheLastOnesTarget)
+{
+    test_support::RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {Shader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n", "chain vs"),
+             Shader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "red ps"),
+             Shader(false,
+                    "ps_2_0\ndef c0, 0, 0, 0, 1\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r1, c0\n"
+                    "mov r1.y, r0.x\nmov oC0, r1\n",
+                    "red to green ps"),
+             Shader(false,
+                    "ps_2_0\ndef c0, 0, 0, 1, 0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nadd r0, r0, c0\nmov oC0, r0\n",
+                    "add blue ps")},
+            "chain shaders.pc");
+        ASSERT_EQ(shaders.size(), 4u);
+        for (bdShader* s : shaders)
+            ASSERT_NE(s, nullptr);
+        bdMaterial* red = OnePassMaterial(packages, shaders[0], shaders[1], false, "chain red");
+        bdMaterial* green = OnePassMaterial(packages, shaders[0], shaders[2], true, "chain green");
+        bdMaterial* blue = OnePassMaterial(packages, shaders[0], shaders[3], true, "chain blue");
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(green, nullptr);
+        ASSERT_NE(blue, nullptr);
+
+        std::unique_ptr<RenderBuffer> a(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        std::unique_ptr<RenderBuffer> b(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        std::unique_ptr<RenderBuffer> c(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        ASSERT_TRUE(a && b && c && a->target && b->target && c->target);
+        render_test::TargetSetOf display({c->target});
+        ScopedDisplaySet scoped(&display.set);
+
+        bdRenderTarget* ownA[1] = {a->target};
+        bdRenderTarget* ownB[1] = {b->target};
+        PostProcessDescriptionNode nodes[3] = {};
+        for (int i = 0; i < 3; ++i)
+            nodes[i].next = &nodes[(i + 1) % 3];
+        nodes[0].targets = PostProcessTargets{0, 1, ownA};
+        nodes[0].material = red;
+        nodes[1].targets = PostProcessTargets{0, 1, ownB};
+        nodes[1].material = green;
+        nodes[1].inputCount = 1;
+        nodes[1].inputs[0] = PostProcessInput{kPostInputTarget, nullptr, {a->target, nullptr}};
+        nodes[2].targets = PostProcessTargets{kPostTargetsDisplay, 0, nullptr};
+        nodes[2].material = blue;
+        nodes[2].inputCount = 1;
+        nodes[2].inputs[0] = PostProcessInput{kPostInputTargetAlternative, nullptr, {nullptr, b->target}};
+        feature_test::ScopedTestFeatures features;
+        nodes[2].dataFlags = kPostNodeHasActions;
+        nodes[2].actions = feature_test::MakeRecordList({9});
+
+        const PostProcessSource source{&nodes[0], PostProcessTargets{0, 1, ownA}};
+        FullScreenPassChain chain;
+        chain.Create(&source, nullptr);
+        chain.Build(nullptr);
+        ASSERT_EQ(chain.passes.Count(), 3u);
+        // A material without instance slots has nothing to override: its pass plays it as
+        // compiled.
+        EXPECT_EQ(chain.passes[0].GetDrawItem(), nullptr);
+        EXPECT_EQ(chain.passes[0].played, chain.passes[0].compiled);
+        for (uint32_t i = 1; i < 3; ++i) {
+            ASSERT_NE(chain.passes[i].GetDrawItem(), nullptr) << i;
+            EXPECT_EQ(chain.passes[i].played, chain.passes[i].GetDrawItem());
+        }
+        RenderCommand* compiledGreen = chain.passes[1].compiled;
+        ASSERT_NE(compiledGreen, nullptr);
+        EXPECT_EQ(CompiledMaterial::References(compiledGreen), 2u) << "the pass and its draw item";
+        EXPECT_EQ(CompiledMaterial::References(chain.passes[0].compiled), 1u) << "the pass alone";
+
+        Begin(4096, 1024);
+        chain.Record(&Context(), nullptr, nullptr);
+        EXPECT_EQ(Context().writePosition, 17u * P) << "six, six and five items";
+        EXPECT_EQ(feature_test::TheLog().calls, std::vector<std::string>{"fire 9"});
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        view->Render();
+        device->EndScene();
+
+        const uint32_t expected[3] = {0xFFFF0000, 0xFF00FF00, 0xFF00FFFF};
+        RenderBuffer* buffers[3] = {a.get(), b.get(), c.get()};
+        for (int t = 0; t < 3; ++t) {
+            const std::vector<uint32_t> texels = ReadTarget(buffers[t]->target);
+            ASSERT_EQ(texels.size(), size_t(kSize * kSize)) << t;
+            for (int y = 1; y < kSize; y += 5)
+                for (int x = 1; x < kSize; x += 5)
+                    EXPECT_TRUE(test_support::PixelNear(texels[size_t(y * kSize + x)], expected[t], 8))
+                        << "target " << t << " at " << x << ", " << y;
+        }
+
+        chain.Destroy();
+        // Both references given back: the record is gone from its material.
+        EXPECT_EQ(green->compiled, nullptr);
+        EXPECT_EQ(red->compiled, nullptr);
+        DestroyActionList(nodes[2].actions);
+        bkFlushDelayedFrees(1);
+    });
+}
+
+} // namespace on_device
