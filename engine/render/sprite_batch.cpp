@@ -148,7 +148,8 @@ bdFontGlyph SpriteBatch::GetGlyph8(uint16_t code) const
 
 int SpriteBatch::AddText(float x, float y, const uint16_t* text, int count, int clip)
 {
-    if (count <= 0 || text == nullptr)
+    // Text before Begin has no font to lay out with: nothing is drawn.
+    if (count <= 0 || text == nullptr || font == nullptr)
         return 0;
     // Searched tables hold 8-byte records; the fixed table 4-byte entries from code 27.
     return LayoutText(x, y, text, count, clip, font->type != kFontTypeFixed);

@@ -268,6 +268,13 @@ TEST_F(SpriteText, ConstructionTakesTheSpriteSlotsAndDefaults)
     EXPECT_GE(ImmediateIndexBuffers::References(), 1);
 }
 
+TEST_F(SpriteText, TextBeforeBeginHasNoFontAndDrawsNothing)
+{
+    EXPECT_EQ(batch->AddText(0, 0, Chars(Text("A\nB")), 3, 0), 0);
+    EXPECT_EQ(Used(), 0u);
+    EXPECT_EQ(batch->runCount, 0);
+}
+
 TEST(SpriteBatchShared, EachBatchHoldsTheSharedBuffersUntilItGoes)
 {
     test_support::EnsureMemorySystem();
