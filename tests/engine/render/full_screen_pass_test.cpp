@@ -173,8 +173,9 @@ struct Ring {
         nodes[0].targets = PostProcessTargets{0, 1, &own[0]};
         nodes[1].targets = PostProcessTargets{0, 1, &own[1]};
         nodes[2].targets = PostProcessTargets{kPostTargetsDisplay, 0, nullptr};
-        nodes[1].inputCount = 1;
+        nodes[1].inputCount = 2;
         nodes[1].inputs[0] = PostProcessInput{kPostInputTarget, nullptr, {&a.target, nullptr}};
+        nodes[1].inputs[1] = PostProcessInput{kPostInputNone | kPostInputTarget, nullptr, {&a.target, nullptr}};
     }
 };
 
@@ -199,8 +200,9 @@ TEST_F(FullScreenPasses, ANodeWithoutMaterialCompilesTargetsAndViewportButNoItem
     ASSERT_TRUE(FullScreenPass::Compile(&pass, &ring.nodes[1], nullptr));
     ASSERT_NE(pass.sharedCount, nullptr);
     EXPECT_EQ(*pass.sharedCount, 1u);
-    ASSERT_EQ(pass.inputs.Count(), 1u);
+    ASSERT_EQ(pass.inputs.Count(), 2u);
     EXPECT_EQ(pass.inputs[0], &ring.aTexture);
+    EXPECT_EQ(pass.inputs[1], nullptr) << "an input with flag 0x400 leaves its stage empty";
     ASSERT_NE(pass.GetTargets(), nullptr);
     EXPECT_EQ(pass.GetTargets()->count, 1);
     EXPECT_EQ(pass.GetTargets()->targets[0], &ring.b.target);

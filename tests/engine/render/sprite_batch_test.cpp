@@ -544,6 +544,30 @@ TEST_F(SpriteText, AStringWhoseVertexCountPassesSixteenBitsIsDroppedNotWrapped)
     EXPECT_TRUE(GuardIntact());
 }
 
+TEST_F(SpriteText, ARunStopsMergingBeforeItsSixteenBitCountWouldWrap)
+{
+    TestFont font(FixedFont());
+    Begin(font.get());
+    // A slot of its own, large enough for the runs (the fixture puts its own back).
+    std::vector<uint8_t> large(size_t(70000) * kSpriteVertexStride, 0);
+    ContainerSlot& slot = ContainerBuffers::Slot(kSpriteContainerSlot);
+    slot.created = 70000;
+    slot.locked[0] = large.data();
+    const std::u16string first(16383, u'A');  // 65532 vertices
+    batch->AddText(0, 0, Chars(first), int(first.size()), 0);
+    batch->AddText(0, 0, Chars(Text("BC")), 2, 0);
+    EXPECT_EQ(Used(), 65540u);
+    ASSERT_EQ(batch->runCount, 2) << "65540 vertices do not fit one run's count";
+    EXPECT_EQ(batch->runs[0].first, 0u);
+    EXPECT_EQ(batch->runs[0].count, 65532u);
+    EXPECT_EQ(batch->runs[1].first, 65532u);
+    EXPECT_EQ(batch->runs[1].count, 8u);
+    // One more glyph still merges into the second run.
+    batch->AddText(0, 0, Chars(Text("D")), 1, 0);
+    EXPECT_EQ(batch->runCount, 2);
+    EXPECT_EQ(batch->runs[1].count, 12u);
+}
+
 struct GlyphCase {
     const char* name;
     bool searched;
