@@ -229,6 +229,20 @@ TEST_F(FullScreenPasses, ANodeWithoutMaterialCompilesTargetsAndViewportButNoItem
     EXPECT_EQ(pass.inputs.Count(), 0u);
 }
 
+TEST_F(FullScreenPasses, AnInputCountPastSixteenReadsOnlyTheNodesSixteenInputs)
+{
+    Ring ring;
+    ring.nodes[0].inputCount = 40;
+    for (uint32_t i = 0; i < kPostProcessMaxInputs; ++i)
+        ring.nodes[0].inputs[i] = PostProcessInput{kPostInputOwnTexture, &ring.aTexture, {nullptr, nullptr}};
+    FullScreenPass pass;
+    ASSERT_TRUE(FullScreenPass::Compile(&pass, &ring.nodes[0], nullptr));
+    ASSERT_EQ(pass.inputs.Count(), kPostProcessMaxInputs);
+    for (uint32_t i = 0; i < kPostProcessMaxInputs; ++i)
+        EXPECT_EQ(pass.inputs[i], &ring.aTexture) << i;
+    FullScreenPass::Release(&pass);
+}
+
 TEST_F(FullScreenPasses, CopiesShareOneCountAndTheLastReleaseFrees)
 {
     Ring ring;
