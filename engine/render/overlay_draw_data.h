@@ -1,0 +1,63 @@
+#pragma once
+// The draw data of an on-screen overlay that draws through the back end: when a render
+// context asks the overlay's node to draw, it hands the overlay the sprite batch for the pass
+// (string overlays) or the shared container slot record (texture overlays). Every draw-data
+// object shares the container vertex buffers: the first acquires them, the last releases them.
+
+#include <cstdint>
+
+class RenderContext;
+class SpriteBatch;
+
+// The request with which a render context asks a node to draw.
+struct RenderDrawRequest {
+    RenderContext* context;
+    uint16_t passIndex;
+};
+
+// A node's drawing hook.
+class RenderHook {
+public:
+    virtual ~RenderHook() = default;
+    virtual uint32_t Draw(const RenderDrawRequest* request) = 0;
+    virtual uint32_t Prepare(const RenderDrawRequest* request, uint32_t value) = 0;
+    virtual bool Drawable() const { return true; }
+};
+
+// What the draw data needs of its overlay behaviour; the overlays implement it.
+class OverlayDrawOwner {
+public:
+    virtual ~OverlayDrawOwner() = default;
+    // The render flags of the overlay's world node for its current entry.
+    virtual uint32_t RenderFlags() const = 0;
+    virtual int DrawKind() const = 0;
+    virtual uint32_t DrawTextures(RenderContext* context, const uint32_t* slotRecord, uint16_t passIndex) = 0;
+    virtual uint32_t DrawStrings(RenderContext* context, SpriteBatch* batch, uint16_t passIndex) = 0;
+};
+
+constexpr uint32_t kOverlayRenderFlagDraw = 0x100;
+constexpr int kOverlayDrawTextures = 1;
+constexpr int kOverlayDrawStrings = 2;
+// The container slot texture overlays draw through.
+constexpr uint32_t kOverlayTextureSlot = 6;
+
+class OverlayDrawData : public RenderHook {
+public:
+    OverlayDrawData();
+    ~OverlayDrawData() override;
+    OverlayDrawData(const OverlayDrawData&) = delete;
+    OverlayDrawData& operator=(const OverlayDrawData&) = delete;
+
+    // The flags when the node is not drawn (flag 0x100 clear), the kind itself for a kind
+    // that draws neither way, else what the overlay's drawing answers.
+    uint32_t Draw(const RenderDrawRequest* request) override;
+    uint32_t Prepare(const RenderDrawRequest*, uint32_t) override { return 0; }
+
+    // Live objects, and the shared record (null while none lives).
+    static int Count();
+    static const uint32_t* SharedRecord();
+
+    OverlayDrawOwner* owner = nullptr;  // set by the overlay after construction
+    SpriteBatch* batchA = nullptr;      // pass 0
+    SpriteBatch* batchB = nullptr;      // every other pass
+};
