@@ -96,7 +96,7 @@ void FluidFrame(FluidBench& b, int frame)
         simActorPlaceShape(body);
         body->velocity = {0.5f, -1.0f + t, 0.0f, 1.0f};
         body->angularVelocity = {0.0f, 1.0f, 0.5f, 1.0f};
-        simBuoyancyContact(&b.world, fluidBody, body, nullptr, 0);
+        simBuoyancyContact(&b.world, fluidBody, body, nullptr, 0, 0);
     }
 }
 
