@@ -1,0 +1,480 @@
+// The physics step of a world: frames of 1/60 s in substeps of 1/120 s with every stage the
+// world installs by default.
+//   "arena": a static arena mesh, 4 player spheres and 60 dynamic spheres and boxes.
+//   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor.
+// Each prints microseconds a frame, a frame per awake body and per contact, bodies a
+// millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
+// candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
+// integration of the same bodies, twice a frame. Targets: a frame at most 3 x the baseline;
+// the pair search at 1,000 bodies at least 10 x faster than a box test of all pairs. Mesh pair
+// batches on the task-pool workers are set against the same batches tested inline.
+
+#include "../engine/best_time.h"
+#include "engine/collision/collision_node.h"
+#include "engine/collision/pair_table.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_detect.h"
+#include "engine/physics/collision/collision_pairs.h"
+#include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/collision/collision_tree_detail.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
+#include "platform/kernel/tasks/task_pool.h"
+#include "platform/kernel/tasks/threads.h"
+#include "support/collision_mesh_writer.h"
+#include "support/memory_system.h"
+#include "support/mesh_queries.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr double kBudgetUs = 2000.0;
+constexpr double kFrameTarget = 3.0;
+constexpr double kSearchTarget = 10.0;
+constexpr int kWarmFrames = 120;
+constexpr int kTimedFrames = 240;
+// A group node of the collision tree.
+constexpr uint32_t kGroupKind = 0x440;
+
+Vector3 P(float x, float y, float z)
+{
+    return {x, y, z, 1.0f};
+}
+
+struct Scene {
+    SimWorld world{};
+    std::unique_ptr<test_support::LoadedMesh> mesh;
+    CollShape* meshShape = nullptr;
+    SimActor* floor = nullptr;
+    std::vector<CollShape*> shapes;
+    std::vector<SimActor*> bodies;  // the dynamic ones
+};
+
+CollShape* SphereShape(float radius, float mass)
+{
+    CollSphere sphere{};
+    sphere.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    sphere.radius = radius;
+    return collShapeSetup(nullptr, kCollKindSphere, &sphere, mass, nullptr, kCollShapeCopiedData, nullptr);
+}
+
+CollShape* BoxShape(float half, float mass)
+{
+    CollOrientedBox box{};
+    box.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.halfExtents = {half, half, half, 0.0f};
+    return collShapeSetup(nullptr, kCollKindOrientedBox, &box, mass, nullptr, kCollShapeCopiedData, nullptr);
+}
+
+bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor)
+{
+    if (!simCreateWorld(&s.world, pairs, 0, nullptr, 0, 0, 0, 0, 0, 0))
+        return false;
+    s.mesh = std::make_unique<test_support::LoadedMesh>(floor);
+    if (!s.mesh->get())
+        return false;
+    s.meshShape = collShapeSetup(nullptr, kCollKindMesh, s.mesh->get(), 0.0f, nullptr, 0, nullptr);
+    const Vector3 origin = P(0, 0, 0);
+    s.floor = s.meshShape ? simCreateActor(nullptr, s.meshShape, &origin, nullptr, 0, 0, nullptr, nullptr) : nullptr;
+    if (!s.floor)
+        return false;
+    simWorldAddActor(&s.world, s.floor, kCollNullNode);
+    return true;
+}
+
+bool AddBody(Scene& s, CollShape* shape, const Vector3& at, const collNodeRef& parent = kCollNullNode)
+{
+    SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
+    if (!body)
+        return false;
+    simWorldAddActor(&s.world, body, parent);
+    s.bodies.push_back(body);
+    return true;
+}
+
+bool BuildArena(Scene& s)
+{
+    // 40 x 40 of rolling floor under the bodies, dropped from above its highest point.
+    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7)))
+        return false;
+    s.shapes = {SphereShape(0.5f, 70.0f), SphereShape(0.4f, 1.0f), BoxShape(0.4f, 2.0f)};
+    for (int i = 0; i < 4; ++i)
+        if (!AddBody(s, s.shapes[0], P(10.0f + 20.0f * float(i % 2), 22.0f, 10.0f + 20.0f * float(i / 2))))
+            return false;
+    for (int i = 0; i < 60; ++i)
+        if (!AddBody(s, s.shapes[1 + i % 2],
+                     P(14.0f + float(i % 6) * 2.0f, 22.0f + float(i / 36) * 1.5f, 14.0f + float((i / 6) % 6) * 2.0f)))
+            return false;
+    return true;
+}
+
+// Ten piles of 5 x 5 x 4 on a flat floor, each pile filed under a group node of its own, or
+// every body at the tree's top level.
+bool BuildStress(Scene& s, bool grouped)
+{
+    const float half = 60.0f;
+    if (!Begin(s, 8192,
+               test_support::MakeTriangleMesh({P(-half, 0, -half), P(-half, 0, half), P(half, 0, half), P(half, 0, -half)},
+                                              {{0, 1, 2}, {0, 2, 3}})))
+        return false;
+    s.shapes = {SphereShape(0.45f, 1.0f), BoxShape(0.4f, 1.0f)};
+    for (int pile = 0; pile < 10; ++pile) {
+        const float px = -40.0f + 20.0f * float(pile % 5), pz = -10.0f + 20.0f * float(pile / 5);
+        collNodeRef group = kCollNullNode;
+        if (grouped) {
+            if (!collNodeInit(&group, kGroupKind, nullptr, nullptr, "pile"))
+                return false;
+            collTreeInsert(static_cast<CollTree*>(s.world.collisionTree), group, kCollNullNode, 1);
+        }
+        for (int i = 0; i < 100; ++i) {
+            const int layer = i / 25, cell = i % 25;
+            const Vector3 at = P(px + float(cell % 5) * 1.0f + 0.1f * float(layer), 0.5f + 1.0f * float(layer),
+                                 pz + float(cell / 5) * 1.0f - 0.1f * float(layer));
+            if (!AddBody(s, s.shapes[size_t(i % 2)], at, group))
+                return false;
+        }
+    }
+    return true;
+}
+
+void Release(Scene& s)
+{
+    for (SimActor* body : s.bodies) {
+        simWorldRemoveActor(&s.world, body);
+        simDestroyActor(body);
+    }
+    if (s.floor) {
+        simWorldRemoveActor(&s.world, s.floor);
+        simDestroyActor(s.floor);
+    }
+    simDestroyWorld(&s.world);
+    for (CollShape* shape : s.shapes)
+        collShapeRelease(shape);
+    if (s.meshShape)
+        collShapeRelease(s.meshShape);
+    s.mesh.reset();
+}
+
+int AwakeCount(const SimWorld& world)
+{
+    int n = 0;
+    const SimActor* sentinel = world.awakeRings[0];
+    for (const SimActor* at = sentinel->nextActive; at && at != sentinel; at = at->nextActive)
+        ++n;
+    return n;
+}
+
+struct FrameFigures {
+    double us = 0.0;       // a frame
+    double awake = 0.0;    // awake bodies, on average
+    double contacts = 0.0; // cached contacts, on average
+};
+
+FrameFigures TimeFrames(Scene& s, int frames)
+{
+    FrameFigures f;
+    double seconds = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.awake += AwakeCount(s.world);
+        f.contacts += s.world.contactCount;
+    }
+    f.us = seconds * 1e6 / frames;
+    f.awake /= frames;
+    f.contacts /= frames;
+    return f;
+}
+
+struct Pair {
+    SimActor* a;
+    SimActor* b;
+    int32_t maximum;
+};
+
+struct PairRecord {
+    SimWorld* world;
+    std::vector<Pair> pairs;
+    long visits = 0;
+};
+
+// Ordered as detection orders them: the dynamic body first.
+int RecordPair(CollTree*, const collNodeRef& n1, const collNodeRef& n2, void* user)
+{
+    auto* record = static_cast<PairRecord*>(user);
+    ++record->visits;
+    auto* p = static_cast<SimActor*>(coll_tree_detail::Object(n1));
+    auto* q = static_cast<SimActor*>(coll_tree_detail::Object(n2));
+    if (!p || !q || !simActorsMayCollide(p, q))
+        return 0;
+    SimActor* a = (p->flags & kSimActorDynamic) ? p : q;
+    SimActor* b = a == p ? q : p;
+    record->pairs.push_back({a, b, simMaximumContacts(record->world, a, b)});
+    return 0;
+}
+
+std::vector<Pair> CandidatePairs(Scene& s)
+{
+    PairRecord record{&s.world, {}, 0};
+    collTreeForEachPair(static_cast<CollTree*>(s.world.collisionTree), RecordPair, &record);
+    return record.pairs;
+}
+
+// The baseline of one frame: two substeps, each the recorded pairs through CollidePair and a
+// plain integration of the bodies' copies.
+double BaselineUs(Scene& s, const std::vector<Pair>& pairs, long* contactsFound)
+{
+    struct Motion {
+        Vector3 x, v, w;
+        Quaternion q;
+    };
+    std::vector<Motion> motion;
+    for (const SimActor* body : s.bodies)
+        motion.push_back({body->position, body->velocity, body->angularVelocity, body->orientation});
+    std::vector<CollContact> contacts(256);
+    const float dt = s.world.stepLength;
+    const float g = s.world.gravity.y;
+    long found = 0;
+    const double seconds = BestSecondsPerRun(5, 10, [&] {
+        found = 0;
+        for (int substep = 0; substep < 2; ++substep) {
+            for (const Pair& pair : pairs)
+                found += CollidePair(int32_t(pair.a->kind), pair.a->placedShape, int32_t(pair.b->kind),
+                                     pair.b->placedShape, nullptr, kSimPairTestFlags | kCollPairPhysicsPass,
+                                     contacts.data(), pair.maximum < 256 ? pair.maximum : 256, nullptr);
+            for (Motion& m : motion) {
+                m.v.y += g * dt;
+                m.x.x += m.v.x * dt;
+                m.x.y += m.v.y * dt;
+                m.x.z += m.v.z * dt;
+                // q += 0.5 (w, 0) q dt, then normalised.
+                const Quaternion q = m.q;
+                const float h = 0.5f * dt;
+                m.q.x += h * (m.w.x * q.w + m.w.y * q.z - m.w.z * q.y);
+                m.q.y += h * (m.w.y * q.w + m.w.z * q.x - m.w.x * q.z);
+                m.q.z += h * (m.w.z * q.w + m.w.x * q.y - m.w.y * q.x);
+                m.q.w -= h * (m.w.x * q.x + m.w.y * q.y + m.w.z * q.z);
+                const float n = 1.0f / std::sqrt(m.q.x * m.q.x + m.q.y * m.q.y + m.q.z * m.q.z + m.q.w * m.q.w);
+                m.q.x *= n;
+                m.q.y *= n;
+                m.q.z *= n;
+                m.q.w *= n;
+            }
+        }
+    });
+    *contactsFound = found;
+    return seconds * 1e6;
+}
+
+void PrintScene(const char* name, Scene& s, const FrameFigures& f, double baselineUs, size_t pairs, long found)
+{
+    const double bodies = double(s.bodies.size());
+    std::printf("%s: %zu dynamic bodies, %.1f awake, %.1f cached contacts on average\n", name, s.bodies.size(),
+                f.awake, f.contacts);
+    std::printf("  %.1f us a frame; %.3f us per awake body, %.3f us per contact; %.1f bodies a ms; %.1f%% of the "
+                "2 ms budget\n",
+                f.us, f.awake > 0 ? f.us / f.awake : 0.0, f.contacts > 0 ? f.us / f.contacts : 0.0,
+                bodies / (f.us / 1000.0), 100.0 * f.us / kBudgetUs);
+    const double ratio = f.us / baselineUs;
+    std::printf("  baseline %.1f us a frame (%zu candidate pairs, %ld contacts, plain integration): frame / baseline "
+                "%.2f (target at most %.0f): %s\n",
+                baselineUs, pairs, found, ratio, kFrameTarget, ratio <= kFrameTarget ? "met" : "MISSED");
+}
+
+bool StartTasks()
+{
+    if (bkInitThreads() != 1 || bkInitTasks(256, 64, 7) != 1)
+        return false;
+    for (int pool = 0; pool <= kTaskJobCount; ++pool)
+        if (bkCreateTaskPool(pool, 2) != 1)
+            return false;
+    bkUpdateWorkers(bkGetWorkerManager());
+    return true;
+}
+
+// A box test of every pair of the bodies' current boxes.
+long BruteForcePairs(const std::vector<Vector3>& lo, const std::vector<Vector3>& hi)
+{
+    long n = 0;
+    const size_t count = lo.size();
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
+            if (lo[i].x <= hi[j].x && lo[j].x <= hi[i].x && lo[i].y <= hi[j].y && lo[j].y <= hi[i].y &&
+                lo[i].z <= hi[j].z && lo[j].z <= hi[i].z)
+                ++n;
+    return n;
+}
+
+int CountPair(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
+{
+    ++*static_cast<long*>(user);
+    return 0;
+}
+
+// Time spent in the world stages of the step, through a copy of the built-in hooks whose
+// world-wide stages are wrapped with a clock.
+enum Stage { kRefresh, kResponse, kCorrection, kCache, kDetect, kReduce, kCallbacks, kStageCount };
+const char* const kStageNames[kStageCount] = {"cache refresh", "contact response", "correction", "new contacts",
+                                              "detection", "reduction", "callbacks"};
+SimStepHooks g_builtIn{};
+double g_stageSeconds[kStageCount] = {};
+
+struct StageClock {
+    explicit StageClock(Stage stage) : stage_(stage), start_(std::chrono::steady_clock::now()) {}
+    ~StageClock()
+    {
+        g_stageSeconds[stage_] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    Stage stage_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+SimStepHooks TimedHooks()
+{
+    g_builtIn = simGetStepHooks();
+    SimStepHooks h = g_builtIn;
+    if (g_builtIn.refreshContacts)
+        h.refreshContacts = [](SimWorld* w) { StageClock c(kRefresh); g_builtIn.refreshContacts(w); };
+    if (g_builtIn.contactResponse)
+        h.contactResponse = [](SimWorld* w, float t) { StageClock c(kResponse); g_builtIn.contactResponse(w, t); };
+    if (g_builtIn.contactCorrection)
+        h.contactCorrection = [](SimWorld* w) { StageClock c(kCorrection); g_builtIn.contactCorrection(w); };
+    if (g_builtIn.cacheNewContacts)
+        h.cacheNewContacts = [](SimWorld* w) { StageClock c(kCache); g_builtIn.cacheNewContacts(w); };
+    if (g_builtIn.collisionDetect)
+        h.collisionDetect = [](SimWorld* w) { StageClock c(kDetect); g_builtIn.collisionDetect(w); };
+    if (g_builtIn.reduceContacts)
+        h.reduceContacts = [](SimWorld* w) { StageClock c(kReduce); g_builtIn.reduceContacts(w); };
+    if (g_builtIn.contactCallbacks)
+        h.contactCallbacks = [](SimWorld* w) { StageClock c(kCallbacks); g_builtIn.contactCallbacks(w); };
+    return h;
+}
+
+void PrintStages(Scene& s, int frames)
+{
+    const SimStepHooks timed = TimedHooks();
+    const SimStepHooks* saved = simSetStepHooks(&timed);
+    for (double& t : g_stageSeconds)
+        t = 0.0;
+    const FrameFigures f = TimeFrames(s, frames);
+    simSetStepHooks(saved);
+    double staged = 0.0;
+    std::printf("  stages of a frame (%.1f us):", f.us);
+    for (int i = 0; i < kStageCount; ++i) {
+        const double us = g_stageSeconds[i] * 1e6 / frames;
+        staged += us;
+        std::printf(" %s %.1f;", kStageNames[i], us);
+    }
+    std::printf(" the rest (body motion, joints, bookkeeping) %.1f\n", f.us - staged);
+}
+
+// The tree's pair search against a box test of all pairs over the same bodies.
+void PairSearch(const char* filing, Scene& s)
+{
+    auto* tree = static_cast<CollTree*>(s.world.collisionTree);
+    long searched = 0;
+    const double search = BestSecondsPerRun(5, 5, [&] {
+        searched = 0;
+        collTreeForEachPair(tree, CountPair, &searched);
+    });
+    std::vector<Vector3> lo, hi;
+    for (const SimActor* body : s.bodies) {
+        const float r = 0.7f;  // the larger shape's bounding radius
+        lo.push_back(P(body->position.x - r, body->position.y - r, body->position.z - r));
+        hi.push_back(P(body->position.x + r, body->position.y + r, body->position.z + r));
+    }
+    long brute = 0;
+    const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
+    const double speedup = all / search;
+    std::printf("pair search at %zu bodies, %s: %.1f us (%ld pairs visited); box test of all pairs %.1f us (%ld "
+                "overlapping): %.2f x faster (target at least %.0f x): %s\n",
+                s.bodies.size(), filing, search * 1e6, searched, all * 1e6, brute, speedup, kSearchTarget,
+                speedup >= kSearchTarget ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main()
+{
+    test_support::EnsureMemorySystem();
+    collCreateNodePools(64, 256, 0, 1, nullptr);
+    int status = 0;
+
+    {
+        Scene s;
+        if (!BuildArena(s)) {
+            std::printf("bench_physics_step: the arena could not be built\n");
+            return 1;
+        }
+        TimeFrames(s, kWarmFrames);
+        const FrameFigures f = TimeFrames(s, kTimedFrames);
+        const std::vector<Pair> pairs = CandidatePairs(s);
+        long found = 0;
+        const double base = BaselineUs(s, pairs, &found);
+        PrintScene("arena", s, f, base, pairs.size(), found);
+        PrintStages(s, 60);
+        Release(s);
+    }
+
+    {
+        // The same piles, every body at the tree's top level: the search only.
+        Scene flat;
+        if (!BuildStress(flat, false)) {
+            std::printf("bench_physics_step: the stress scene could not be built\n");
+            return 1;
+        }
+        TimeFrames(flat, 30);
+        PairSearch("all at the top level", flat);
+        Release(flat);
+    }
+
+    {
+        Scene s;
+        if (!BuildStress(s, true)) {
+            std::printf("bench_physics_step: the stress scene could not be built\n");
+            return 1;
+        }
+        TimeFrames(s, 30);
+        const FrameFigures inlined = TimeFrames(s, 60);
+        const std::vector<Pair> pairs = CandidatePairs(s);
+        long found = 0;
+        const double base = BaselineUs(s, pairs, &found);
+        PrintScene("stress", s, inlined, base, pairs.size(), found);
+        PrintStages(s, 20);
+
+        PairSearch("piles in groups", s);
+        // Where a frame goes: detection alone (search, pair tests, events) on the settled piles.
+        const double detect = BestSecondsPerRun(3, 5, [&] { simCollisionDetect(&s.world); });
+        std::printf("stress detection alone: %.1f us a pass (%d events); a frame runs two passes or more\n",
+                    detect * 1e6, s.world.eventCount);
+
+        // The same frames with the mesh pair batches on the task-pool workers.
+        if (StartTasks()) {
+            const FrameFigures workers = TimeFrames(s, 60);
+            std::printf("stress batches: workers %.1f us a frame, inline %.1f us a frame (workers / inline %.2f)\n",
+                        workers.us, inlined.us, workers.us / inlined.us);
+            Release(s);
+            bkShutdownTasks();
+            bkShutdownThreads();
+        } else {
+            std::printf("bench_physics_step: the task pool could not be started\n");
+            Release(s);
+            status = 1;
+        }
+    }
+    collDestroyNodePools();
+    return status;
+}
