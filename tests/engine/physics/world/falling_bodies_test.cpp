@@ -263,6 +263,15 @@ TEST_F(FallingBodies, AFastSmallBallTestedAlongItsMotionDoesNotPassThroughAThinW
     }
     EXPECT_LT(furthest, 4.95f + 0.01f) << "the ball's surface stops at the wall's near face";
     EXPECT_LT(shot->position.x, 5.0f);
+
+    // The same ball tested only where each step ends jumps the wall: the stop above is the swept
+    // test's.
+    SimActor* unswept = Ball(P(0, 1.5f, 1.0f), 0.05f, 0.1f);
+    ASSERT_NE(unswept, nullptr);
+    simActorSetVelocity(unswept, P(400, 0, 0), kSimFrameWorld);
+    for (int i = 0; i < 30; ++i)
+        simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+    EXPECT_GT(unswept->position.x, 5.05f);
 }
 
 // ---------------------------------------------------------------------------------------------
