@@ -128,6 +128,7 @@ struct BounceCase {
     uint32_t ballMaterial;
     uint32_t floorMaterial;
     float restitution;  // the product of the two materials' restitutions
+    bool rests;         // a perfectly elastic pair bounces on for ever
 };
 
 void PrintTo(const BounceCase& c, std::ostream* os)
@@ -137,10 +138,9 @@ void PrintTo(const BounceCase& c, std::ostream* os)
 
 class FallingBounce : public FallingBodies, public testing::WithParamInterface<BounceCase> {};
 
-// Disabled: every case meets the floor at 7.0, sinks 0.12 into it over three frames and leaves
-// at 2.5 whatever the materials; the impact takes only part of the closing speed and the rest
-// is pushed out by the contact response (see the note of this branch).
-TEST_P(FallingBounce, DISABLED_ABallFallsBouncesByThePairRestitutionAndRests)
+// Bodies whose events are answered bounce at the impact by the product of their materials'
+// restitutions; other pairs are held apart by the contact response alone.
+TEST_P(FallingBounce, ABallFallsBouncesByThePairRestitutionAndRests)
 {
     const BounceCase& c = GetParam();
     SimActor* floor = BoxFloor();
@@ -149,6 +149,10 @@ TEST_P(FallingBounce, DISABLED_ABallFallsBouncesByThePairRestitutionAndRests)
     SimActor* ball = Ball(P(0, 3, 0));
     ASSERT_NE(ball, nullptr);
     ball->material = c.ballMaterial;
+    // Impacts are answered with the bounce when the world and both bodies take event answers.
+    world.stageFlags |= kSimUserEventCallbacks;
+    floor->userFlags |= kSimUserEventCallbacks;
+    ball->userFlags |= kSimUserEventCallbacks;
 
     // It falls.
     Run(0.25f);
@@ -175,8 +179,13 @@ TEST_P(FallingBounce, DISABLED_ABallFallsBouncesByThePairRestitutionAndRests)
     // Gravity acts for up to a frame on either side of the impact.
     EXPECT_NEAR(leaving / closing, c.restitution, 0.06f);
 
-    // It rests on the floor.
+    // It rests on the floor, or with restitution 1 keeps bouncing as high as it fell from.
     Run(6.0f);
+    if (!c.rests) {
+        EXPECT_GT(ball->position.y, 0.45f);
+        EXPECT_LT(ball->position.y, 3.1f);
+        return;
+    }
     EXPECT_NEAR(ball->position.y, 0.5f, 0.05f);
     EXPECT_LT(Speed(ball->velocity), 0.1f);
     EXPECT_NEAR(ball->position.x, 0.0f, 0.01f);
@@ -208,9 +217,9 @@ TEST_F(FallingBodies, ABallFallsMeetsTheFloorComesBackUpAndRests)
 }
 
 INSTANTIATE_TEST_SUITE_P(Materials, FallingBounce,
-                         testing::Values(BounceCase{"both_material_0", 0, 0, 0.25f},
-                                         BounceCase{"ball_0p7_on_0p5", 7, 0, 0.35f},
-                                         BounceCase{"both_restitution_1", 10, 10, 1.0f}),
+                         testing::Values(BounceCase{"both_material_0", 0, 0, 0.25f, true},
+                                         BounceCase{"ball_0p7_on_0p5", 7, 0, 0.35f, true},
+                                         BounceCase{"both_restitution_1", 10, 10, 1.0f, false}),
                          CaseNameFrom(&BounceCase::name));
 
 // A box landing flat on a box floor should rest on its face where it fell. Disabled: the box
