@@ -44,6 +44,19 @@ Vector3 OrientedSupport(const Vector3& centre, const Vector3 axes[3], const Vect
     return p;
 }
 
+// The point moved onto the nearest point of the oriented box (itself when inside).
+Vector3 ClampedToOrientedBox(const Vector3& point, const OrientedBox& box, const Vector3 axes[3])
+{
+    const Vector3 d = Sub(point, box.centre);
+    Vector3 p = {box.centre.x, box.centre.y, box.centre.z, point.w};
+    for (int i = 0; i < 3; ++i) {
+        const float h = Coordinate(box.halfExtents, i);
+        const float t = std::fmin(std::fmax(Dot(d, axes[i]), -h), h);
+        p = Along(p, axes[i], t);
+    }
+    return p;
+}
+
 void RotationRows(Vector3 rows[3], const Quaternion& q)
 {
     Matrix44 m{};
@@ -197,6 +210,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
     CollSatBest best;
     Vector3 point = cA;
     bool edgeWon = false;
+    bool faceOfA = false;
     int edgeI = 0, edgeJ = 0;
     Vector3 edgeDirectionB = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -213,6 +227,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
             // B's corner that reaches into A's face.
             point = OrientedSupport(b.centre, axesB, b.halfExtents, a1 < b1 ? Neg(u) : u);
             edgeWon = false;
+            faceOfA = true;
         }
     }
     for (int j = 0; j < 3; ++j) {
@@ -226,6 +241,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
         if (r == kCollSatReplaced) {
             collAABoxSupport(&point, b1 < a1 ? Neg(u) : u, a);
             edgeWon = false;
+            faceOfA = false;
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -280,6 +296,25 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
         Vector3 onA, onB;
         collSegmentClosestPoints(&onA, &onB, edgeA, edgeB, 0.0f);
         point = {(onA.x + onB.x) * 0.5f, (onA.y + onB.y) * 0.5f, (onA.z + onB.z) * 0.5f, 0.0f};
+    }
+    if (!edgeWon && faceOfA && (flags & kCollPairPoint)) {
+        // Against A's face, B's deepest corner is one of several equally deep when the faces lie
+        // parallel, and on a larger B it can lie far beyond A. A corner outside A's face stands
+        // for the face B presses on A: the middle of where B's box overlaps A answers for it.
+        Vector3 inside = point;
+        collBoxClampPoint(a, &inside);
+        if (inside.x != point.x || inside.y != point.y || inside.z != point.z) {
+            AABox boundsB;
+            bOrientedBoxBounds(b, &boundsB);
+            const Vector3 lo = {std::fmax(a.min.x, boundsB.min.x), std::fmax(a.min.y, boundsB.min.y),
+                                std::fmax(a.min.z, boundsB.min.z), 1.0f};
+            const Vector3 hi = {std::fmin(a.max.x, boundsB.max.x), std::fmin(a.max.y, boundsB.max.y),
+                                std::fmin(a.max.z, boundsB.max.z), 1.0f};
+            point = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, point.w};
+        }
+    } else if (!edgeWon && (flags & kCollPairPoint)) {
+        // Against B's face likewise, in B's frame: A's corner kept within B.
+        point = ClampedToOrientedBox(point, b, axesB);
     }
     contacts[0].contactFlags = 0;
     Write(&contacts[0], flags, point, best.normal, best.depth);

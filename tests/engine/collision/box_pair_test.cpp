@@ -489,6 +489,28 @@ TEST(OrientedBoxes, TurningBothBoxesTurnsTheContact)
     EXPECT_EQ(probe[0].fraction, 0.0f);
 }
 
+// A small box sunk into the top of a much larger one: the faces lie parallel, so every top
+// corner of the large box is as deep as any other, and the contact must stay where the small
+// box is, whichever of the two is A.
+TEST(OrientedBoxes, ASmallBoxOnALargeOnesFaceTouchesWhereTheSmallBoxIs)
+{
+    const OrientedBox small = {P(1, 0.2116f, -1), {0, 0, 0, 1}, D(0.5f, 0.25f, 0.5f)};
+    const OrientedBox floor = {P(0, -0.5f, 0), {0, 0, 0, 1}, D(20, 0.5f, 20)};
+    for (const bool smallIsA : {true, false}) {
+        ContactProbe probe;
+        ASSERT_EQ(probe.Run(collTestOrientedBoxes, smallIsA ? &small : &floor, smallIsA ? &floor : &small, nullptr,
+                            kAllContactFields, 1),
+                  1);
+        const Vector3& p = probe[0].point;
+        EXPECT_LE(std::fabs(p.x - 1.0f), 0.5f) << smallIsA;
+        EXPECT_LE(std::fabs(p.z + 1.0f), 0.5f) << smallIsA;
+        EXPECT_GE(p.y, -0.0385f) << "within the overlap of the two, " << smallIsA;
+        EXPECT_LE(p.y, 0.0f) << smallIsA;
+        EXPECT_NEAR(probe[0].depth, 0.0384f, 1e-4f);
+        EXPECT_NEAR(std::fabs(probe[0].normal.y), 1.0f, 1e-5f);
+    }
+}
+
 // Identity-turned B: the edge axes x × b0, y × b1, z × b2 are skipped, and the others duplicate
 // face axes, which win ties: the answer is the face answer of the axis-aligned pair.
 TEST(AABoxOrientedBox, IdentityTurnedBoxAnswersByFaces)

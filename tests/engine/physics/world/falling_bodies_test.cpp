@@ -222,10 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Materials, FallingBounce,
                                          BounceCase{"both_restitution_1", 10, 10, 1.0f, false}),
                          CaseNameFrom(&BounceCase::name));
 
-// A box landing flat on a box floor should rest on its face where it fell. Disabled: the box
-// pair test reports a single contact at the floor box's far corner (20, 0, 20), so the landing
-// turns the box over and throws it up faster than it fell (see the note of this branch).
-TEST_F(FallingBodies, DISABLED_ABoxFallsFlatOnABoxFloorAndRestsOnItsFace)
+// A box landing flat on a box floor rests on its face where it fell.
+TEST_F(FallingBodies, ABoxFallsFlatOnABoxFloorAndRestsOnItsFace)
 {
     ASSERT_NE(BoxFloor(), nullptr);
     SimActor* box = Add(Box(0.5f, 0.25f, 0.5f, 2.0f), kSimActorDynamic, P(1, 2, -1));
