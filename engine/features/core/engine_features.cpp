@@ -1,6 +1,7 @@
 #include "engine/features/core/engine_features.h"
 
 #include "engine/features/core/feature_base.h"
+#include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
 
 namespace {
@@ -10,11 +11,33 @@ namespace {
 // built.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create, ffEvaluateExpression::kName},
+    {ExecuteTestCurrentStateCompletedUpdates, kTestCurrentStateCompletedUpdatesHash,
+     ffTestCurrentStateCompletedUpdates::Create, ffTestCurrentStateCompletedUpdates::kName},
     {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},
+    {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create,
+     ffTransitionConditionStringMatch::kName},
+    {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create,
+     ffConditionIsExecuting::kName},
 };
 
+// Every action record has an execute function: a firing step calls it unasked.
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},
+    {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create, faExecuteActionList::kName},
+    {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
+     faExecCompleteStateMachine::kName},
+    {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create, faResetActionList::kName},
+    {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create, faResetCondition::kName},
+    {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create, faEnableActionList::kName},
+    {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create, faAttachActionList::kName},
+    {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},
+    {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create, faResetStateMachine::kName},
+    {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create, FaEnableStateMachine::kName},
+    {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
+     FaSetActionListProperties::kName},
+    {ExecuteNothing, kWaitHash, faWait::Create, faWait::kName},
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -45,7 +68,25 @@ const FeatureTableEntry* EngineFeatureActions()
 const FeaturePropertyTable& EngineFeatureProperties()
 {
     // One parameter list per class, in the order of EngineFeatureClass.
-    static const FeaturePropertyTable table{AreNodesWithinDistanceParamList()};
+    static const FeaturePropertyTable table{
+        AreNodesWithinDistanceParamList(),
+        AttachActionListParamList(),
+        EnableActionListParamList(),
+        ResetActionListParamList(),
+        ExecuteActionListParamList(),
+        SetActionListPropertiesParamList(),
+        ResetConditionParamList(),
+        ConditionIsExecutingParamList(),
+        EvaluateExpressionParamList(),
+        EnableStateMachineParamList(),
+        ExecCompleteStateMachineParamList(),
+        ResetStateMachineParamList(),
+        TestCurrentStateCompletedUpdatesParamList(),
+        TransitionConditionStringMatchParamList(),
+        TransitionPointParamList(),
+        kNoFeatureParams,  // faWait
+        DebugEchoParamList(),
+    };
     return table;
 }
 

@@ -7,12 +7,30 @@
 
 #include <cstdint>
 
+#include "engine/features/core/feature_base.h"
 #include "engine/features/core/feature_property_table.h"
 #include "engine/features/core/feature_registry.h"
 
 // Index of each engine feature class's view in the shared property table.
 enum EngineFeatureClass : uint32_t {
     kEngineFeatureAreNodesWithinDistance,
+    // Action-list, condition and state-machine features.
+    kEngineFeatureAttachActionList,
+    kEngineFeatureEnableActionList,
+    kEngineFeatureResetActionList,
+    kEngineFeatureExecuteActionList,
+    kEngineFeatureSetActionListProperties,
+    kEngineFeatureResetCondition,
+    kEngineFeatureConditionIsExecuting,
+    kEngineFeatureEvaluateExpression,
+    kEngineFeatureEnableStateMachine,
+    kEngineFeatureExecCompleteStateMachine,
+    kEngineFeatureResetStateMachine,
+    kEngineFeatureTestCurrentStateCompletedUpdates,
+    kEngineFeatureTransitionConditionStringMatch,
+    kEngineFeatureTransitionPoint,
+    kEngineFeatureWait,
+    kEngineFeatureDebugEcho,
     kEngineFeatureClassCount,
 };
 
@@ -23,6 +41,14 @@ const FeatureTableEntry* EngineFeatureActions();
 
 // The shared property table of the engine's feature classes.
 const FeaturePropertyTable& EngineFeatureProperties();
+
+// An engine feature class: the per-class pattern with its view taken from the engine's shared
+// property table at its class index. Self still gives kName, kLayoutId and SetDefaults.
+template <class Self, class Base, class P, EngineFeatureClass Index>
+class EngineFeature : public FeatureClass<Self, Base, P> {
+public:
+    static const PropertyView& View() { return EngineFeatureProperties().View(Index); }
+};
 
 // Registers both tables under the engine's module key.
 void RegisterEngineFeatureTables();
