@@ -1,6 +1,7 @@
 #include "engine/features/core/engine_features.h"
 
 #include "engine/features/core/feature_base.h"
+#include "engine/features/counters/counter_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
 
@@ -11,33 +12,40 @@ namespace {
 // built.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
-    {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create, ffEvaluateExpression::kName},
-    {ExecuteTestCurrentStateCompletedUpdates, kTestCurrentStateCompletedUpdatesHash,
-     ffTestCurrentStateCompletedUpdates::Create, ffTestCurrentStateCompletedUpdates::kName},
-    {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},
-    {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create,
-     ffTransitionConditionStringMatch::kName},
-    {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create,
-     ffConditionIsExecuting::kName},
+    {ExecuteTestNodeCounter, kTestNodeCounterHash, ffTestNodeCounter::Create, ffTestNodeCounter::kName},  // 0x2db503da
+    {ExecuteTestUserFlag, kTestUserFlagHash, ffTestUserFlag::Create, ffTestUserFlag::kName},  // 0x38493ff0
+    {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create, ffEvaluateExpression::kName},  // 0x5129d04b
+    {ExecuteTestCurrentStateCompletedUpdates, kTestCurrentStateCompletedUpdatesHash, ffTestCurrentStateCompletedUpdates::Create, ffTestCurrentStateCompletedUpdates::kName},  // 0x5e746983
+    {ExecuteTestNodeTimer, kTestNodeTimerHash, ffTestNodeTimer::Create, ffTestNodeTimer::kName},  // 0x652d66ff
+    {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},  // 0x6ad0cbb2
+    {ExecuteTestBool, kTestBoolHash, ffTestBool::Create, ffTestBool::kName},  // 0x95f47e37
+    {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create, ffTransitionConditionStringMatch::kName},  // 0xaaad3168
+    {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create, ffConditionIsExecuting::kName},  // 0xd307a945
 };
 
 // Every action record has an execute function: a firing step calls it unasked.
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
-    {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},
-    {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create, faExecuteActionList::kName},
-    {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
-     faExecCompleteStateMachine::kName},
-    {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create, faResetActionList::kName},
-    {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create, faResetCondition::kName},
-    {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create, faEnableActionList::kName},
-    {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create, faAttachActionList::kName},
-    {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},
-    {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create, faResetStateMachine::kName},
-    {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create, FaEnableStateMachine::kName},
-    {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
-     FaSetActionListProperties::kName},
-    {ExecuteNothing, kWaitHash, faWait::Create, faWait::kName},
+    {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create, faIncrementNodeCounter::kName},  // 0x216f7dbb
+    {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create, faExecuteActionList::kName},  // 0x2eaa9e34
+    {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create, faIncrementNodeTimer::kName},  // 0x33445088
+    {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
+    {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create, faSetNodeCounter::kName},  // 0x3ceb75b6
+    {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create, faExecCompleteStateMachine::kName},  // 0x43c7f0d9
+    {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create, faResetActionList::kName},  // 0x50b9537d
+    {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create, faResetCondition::kName},  // 0x5fc5697e
+    {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create, faPauseNodeTimer::kName},  // 0x606f4239
+    {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create, faEnableActionList::kName},  // 0x6eddaf38
+    {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create, faAttachActionList::kName},  // 0x99a2ae8c
+    {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create, faResetStateMachine::kName},  // 0xae2226c2
+    {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create, FaEnableStateMachine::kName},  // 0xb2aac748
+    {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create, faRandomiseNodeCounter::kName},  // 0xb7615a35
+    {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
+    {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create, faRandomiseNodeTimer::kName},  // 0xde923387
+    {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create, FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteNothing, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -86,6 +94,18 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TransitionPointParamList(),
         kNoFeatureParams,  // faWait
         DebugEchoParamList(),
+        IncrementNodeCounterParamList(),
+        IncrementNodeTimerParamList(),
+        SetNodeCounterParamList(),
+        SetNodeTimerParamList(),
+        RandomiseNodeCounterParamList(),
+        RandomiseNodeTimerParamList(),
+        PauseNodeTimerParamList(),
+        SetUserFlagParamList(),
+        TestNodeCounterParamList(),
+        TestNodeTimerParamList(),
+        TestUserFlagParamList(),
+        TestBoolParamList(),
     };
     return table;
 }

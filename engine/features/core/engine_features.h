@@ -5,7 +5,10 @@
 // in the sorted table (by unsigned name hash), its parameter list in the property table, and
 // its class index below.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/kernel/base/name_hash.h"
 
 #include "engine/features/core/feature_base.h"
 #include "engine/features/core/feature_property_table.h"
@@ -31,6 +34,19 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureTransitionPoint,
     kEngineFeatureWait,
     kEngineFeatureDebugEcho,
+    // Counter, timer and flag features.
+    kEngineFeatureIncrementNodeCounter,
+    kEngineFeatureIncrementNodeTimer,
+    kEngineFeatureSetNodeCounter,
+    kEngineFeatureSetNodeTimer,
+    kEngineFeatureRandomiseNodeCounter,
+    kEngineFeatureRandomiseNodeTimer,
+    kEngineFeaturePauseNodeTimer,
+    kEngineFeatureSetUserFlag,
+    kEngineFeatureTestNodeCounter,
+    kEngineFeatureTestNodeTimer,
+    kEngineFeatureTestUserFlag,
+    kEngineFeatureTestBool,
     kEngineFeatureClassCount,
 };
 
@@ -49,6 +65,17 @@ class EngineFeature : public FeatureClass<Self, Base, P> {
 public:
     static const PropertyView& View() { return EngineFeatureProperties().View(Index); }
 };
+
+// The parameter block of an engine feature handed to its execute function.
+template <class Feature>
+typename Feature::Params& FeatureParamsOf(CQFunctionActionParms* instance)
+{
+    return static_cast<Feature*>(instance)->params;
+}
+
+// A parameter list row whose key is the name hash of the field's own name.
+#define ENGINE_FEATURE_PARAM(Params, field, type) \
+    FeatureParam { HashName(#field), uint16_t(offsetof(Params, field)), type }
 
 // Registers both tables under the engine's module key.
 void RegisterEngineFeatureTables();

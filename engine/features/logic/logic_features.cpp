@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class Feature>
-typename Feature::Params& BlockOf(CQFunctionActionParms* instance)
-{
-    return static_cast<Feature*>(instance)->params;
-}
-
 // The behaviour of the kind on the named node when it is of the class asked for.
 template <class Behaviour>
 Behaviour* BehaviourOf(const NodeValue& value, uint8_t kind, uint32_t typeId, CQActionContext* context)
@@ -182,7 +176,7 @@ void ResetNodeBehaviours(CQWorldNode* node)
 
 int ExecuteAttachActionList(CQFunctionActionParms* instance)
 {
-    const AttachActionListParams& p = BlockOf<faAttachActionList>(instance);
+    const AttachActionListParams& p = FeatureParamsOf<faAttachActionList>(instance);
     CQWorldNode* target = FeatureNode(p.target, instance->context);
     CQWorldNode* source = FeatureNode(p.source, instance->context);
     if (target == nullptr || source == nullptr)
@@ -207,7 +201,7 @@ int ExecuteAttachActionList(CQFunctionActionParms* instance)
 
 int ExecuteEnableActionList(CQFunctionActionParms* instance)
 {
-    const NodeSwitchParams& p = BlockOf<faEnableActionList>(instance);
+    const NodeSwitchParams& p = FeatureParamsOf<faEnableActionList>(instance);
     CQWorldNode* node = FeatureNode(p.node, instance->context);
     if (node == nullptr)
         return 0;
@@ -220,7 +214,7 @@ int ExecuteEnableActionList(CQFunctionActionParms* instance)
 
 int ExecuteResetActionList(CQFunctionActionParms* instance)
 {
-    CQWorldNode* node = FeatureNode(BlockOf<faResetActionList>(instance).node, instance->context);
+    CQWorldNode* node = FeatureNode(FeatureParamsOf<faResetActionList>(instance).node, instance->context);
     if (node == nullptr)
         return 0;
     if (CQActionListEntry* list = node->GetActionList()) {
@@ -249,7 +243,7 @@ int ExecuteExecuteActionList(CQFunctionActionParms* instance)
 
 int ExecuteSetActionListProperties(CQFunctionActionParms* instance)
 {
-    const SetActionListPropertiesParams& p = BlockOf<FaSetActionListProperties>(instance);
+    const SetActionListPropertiesParams& p = FeatureParamsOf<FaSetActionListProperties>(instance);
     CQActionListEntry* head = ListToRetime(p, instance->context);
     if (head == nullptr)
         return 0;
@@ -276,7 +270,7 @@ int ExecuteSetActionListProperties(CQFunctionActionParms* instance)
 
 int ExecuteResetCondition(CQFunctionActionParms* instance)
 {
-    const NodeSwitchParams& p = BlockOf<faResetCondition>(instance);
+    const NodeSwitchParams& p = FeatureParamsOf<faResetCondition>(instance);
     CQWorldNode* node = FeatureNode(p.node, instance->context);
     if (node == nullptr)
         return 0;
@@ -288,18 +282,18 @@ int ExecuteResetCondition(CQFunctionActionParms* instance)
 
 int ExecuteConditionIsExecuting(CQFunctionActionParms* instance)
 {
-    const CQBehaviourCondition* condition = ConditionOf(BlockOf<ffConditionIsExecuting>(instance).node, instance->context);
+    const CQBehaviourCondition* condition = ConditionOf(FeatureParamsOf<ffConditionIsExecuting>(instance).node, instance->context);
     return condition != nullptr && condition->state == kConditionInterval ? 1 : 0;
 }
 
 int ExecuteEvaluateExpression(CQFunctionActionParms* instance)
 {
-    return EvaluateCondition(&BlockOf<ffEvaluateExpression>(instance).expression, instance->context);
+    return EvaluateCondition(&FeatureParamsOf<ffEvaluateExpression>(instance).expression, instance->context);
 }
 
 int ExecuteEnableStateMachine(CQFunctionActionParms* instance)
 {
-    const EnableStateMachineParams& p = BlockOf<FaEnableStateMachine>(instance);
+    const EnableStateMachineParams& p = FeatureParamsOf<FaEnableStateMachine>(instance);
     if (CQStateMachine* machine = MachineOf(p.node, instance->context))
         machine->SetEnabled(p.enable != 0, p.restartFinished != 0);
     return 0;
@@ -307,7 +301,7 @@ int ExecuteEnableStateMachine(CQFunctionActionParms* instance)
 
 int ExecuteExecCompleteStateMachine(CQFunctionActionParms* instance)
 {
-    const NodeSwitchParams& p = BlockOf<faExecCompleteStateMachine>(instance);
+    const NodeSwitchParams& p = FeatureParamsOf<faExecCompleteStateMachine>(instance);
     CQWorldNode* node = FeatureNodeInCurrentWorld(p.node);
     CQBehaviour* found = node != nullptr ? node->GetBehaviour(kBehaviourKindStateMachine) : nullptr;
     if (found != nullptr && found->IsA(CQStateMachine::GetTypeId()))
@@ -317,14 +311,14 @@ int ExecuteExecCompleteStateMachine(CQFunctionActionParms* instance)
 
 int ExecuteResetStateMachine(CQFunctionActionParms* instance)
 {
-    if (CQStateMachine* machine = MachineOf(BlockOf<faResetStateMachine>(instance).node, instance->context))
+    if (CQStateMachine* machine = MachineOf(FeatureParamsOf<faResetStateMachine>(instance).node, instance->context))
         machine->ResetNow();
     return 0;
 }
 
 int ExecuteTestCurrentStateCompletedUpdates(CQFunctionActionParms* instance)
 {
-    const StateUpdatesParams& p = BlockOf<ffTestCurrentStateCompletedUpdates>(instance);
+    const StateUpdatesParams& p = FeatureParamsOf<ffTestCurrentStateCompletedUpdates>(instance);
     const CQStateMachine* machine = MachineOf(p.node, instance->context);
     if (machine == nullptr || machine->currentState == nullptr)
         return 0;
@@ -355,15 +349,13 @@ void ffTestCurrentStateCompletedUpdates::SetDefaults(StateUpdatesParams* p)
     p->comparison = kCompareEqual;
 }
 
-// Parameter keys are the name hashes of the designer names below.
-#define FEATURE_PARAM(Params, field, type) {HashName(#field), uint16_t(offsetof(Params, field)), type}
 
 FeatureParamList AttachActionListParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(AttachActionListParams, target, kPropNode),
-        FEATURE_PARAM(AttachActionListParams, source, kPropNode),
-        FEATURE_PARAM(AttachActionListParams, copy, kPropByteBool),
+        ENGINE_FEATURE_PARAM(AttachActionListParams, target, kPropNode),
+        ENGINE_FEATURE_PARAM(AttachActionListParams, source, kPropNode),
+        ENGINE_FEATURE_PARAM(AttachActionListParams, copy, kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -371,7 +363,7 @@ FeatureParamList AttachActionListParamList()
 FeatureParamList EnableActionListParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
         {HashName("enable"), uint16_t(offsetof(NodeSwitchParams, on)), kPropByteBool},
     };
     return ParamsOf(params);
@@ -379,15 +371,15 @@ FeatureParamList EnableActionListParamList()
 
 FeatureParamList ResetActionListParamList()
 {
-    static const FeatureParam params[] = {FEATURE_PARAM(NodeOnlyParams, node, kPropNode)};
+    static const FeatureParam params[] = {ENGINE_FEATURE_PARAM(NodeOnlyParams, node, kPropNode)};
     return ParamsOf(params);
 }
 
 FeatureParamList ExecuteActionListParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(ExecuteActionListParams, list, kPropActionList),
-        FEATURE_PARAM(ExecuteActionListParams, options, kPropBitfield),
+        ENGINE_FEATURE_PARAM(ExecuteActionListParams, list, kPropActionList),
+        ENGINE_FEATURE_PARAM(ExecuteActionListParams, options, kPropBitfield),
         {HashName("restart"), uint16_t(offsetof(ExecuteActionListParams, options)), kPropBitfieldEntry, 1, 0,
          kNestedListRestart},
         {HashName("finished"), uint16_t(offsetof(ExecuteActionListParams, options)), kPropBitfieldEntry, 1, 0,
@@ -399,23 +391,23 @@ FeatureParamList ExecuteActionListParamList()
 FeatureParamList SetActionListPropertiesParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(SetActionListPropertiesParams, which, kPropEnum),
-        FEATURE_PARAM(SetActionListPropertiesParams, conditionNode, kPropNode),
-        FEATURE_PARAM(SetActionListPropertiesParams, listNode, kPropNode),
-        FEATURE_PARAM(SetActionListPropertiesParams, setRepeatCount, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, repeatCount, kPropInt32),
-        FEATURE_PARAM(SetActionListPropertiesParams, setRepeatForever, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, repeatForever, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, unreadA, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, unreadB, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, pendingSource, kPropEnum),
-        FEATURE_PARAM(SetActionListPropertiesParams, pendingSeconds, kPropFloat),
-        FEATURE_PARAM(SetActionListPropertiesParams, pendingFrames, kPropInt32),
-        FEATURE_PARAM(SetActionListPropertiesParams, doneSource, kPropEnum),
-        FEATURE_PARAM(SetActionListPropertiesParams, doneSeconds, kPropFloat),
-        FEATURE_PARAM(SetActionListPropertiesParams, doneFrames, kPropInt32),
-        FEATURE_PARAM(SetActionListPropertiesParams, allSteps, kPropByteBool),
-        FEATURE_PARAM(SetActionListPropertiesParams, stepIndex, kPropInt32),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, which, kPropEnum),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, conditionNode, kPropNode),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, listNode, kPropNode),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, setRepeatCount, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, repeatCount, kPropInt32),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, setRepeatForever, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, repeatForever, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, unreadA, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, unreadB, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, pendingSource, kPropEnum),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, pendingSeconds, kPropFloat),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, pendingFrames, kPropInt32),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, doneSource, kPropEnum),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, doneSeconds, kPropFloat),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, doneFrames, kPropInt32),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, allSteps, kPropByteBool),
+        ENGINE_FEATURE_PARAM(SetActionListPropertiesParams, stepIndex, kPropInt32),
     };
     return ParamsOf(params);
 }
@@ -423,7 +415,7 @@ FeatureParamList SetActionListPropertiesParamList()
 FeatureParamList ResetConditionParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
         {HashName("enablefirst"), uint16_t(offsetof(NodeSwitchParams, on)), kPropByteBool},
     };
     return ParamsOf(params);
@@ -436,16 +428,16 @@ FeatureParamList ConditionIsExecutingParamList()
 
 FeatureParamList EvaluateExpressionParamList()
 {
-    static const FeatureParam params[] = {FEATURE_PARAM(EvaluateExpressionParams, expression, kPropExpression)};
+    static const FeatureParam params[] = {ENGINE_FEATURE_PARAM(EvaluateExpressionParams, expression, kPropExpression)};
     return ParamsOf(params);
 }
 
 FeatureParamList EnableStateMachineParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(EnableStateMachineParams, node, kPropNode),
-        FEATURE_PARAM(EnableStateMachineParams, enable, kPropByteBool),
-        FEATURE_PARAM(EnableStateMachineParams, restartFinished, kPropByteBool),
+        ENGINE_FEATURE_PARAM(EnableStateMachineParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(EnableStateMachineParams, enable, kPropByteBool),
+        ENGINE_FEATURE_PARAM(EnableStateMachineParams, restartFinished, kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -453,7 +445,7 @@ FeatureParamList EnableStateMachineParamList()
 FeatureParamList ExecCompleteStateMachineParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(NodeSwitchParams, node, kPropNode),
         {HashName("onepass"), uint16_t(offsetof(NodeSwitchParams, on)), kPropByteBool},
     };
     return ParamsOf(params);
@@ -467,10 +459,10 @@ FeatureParamList ResetStateMachineParamList()
 FeatureParamList TestCurrentStateCompletedUpdatesParamList()
 {
     static const FeatureParam params[] = {
-        FEATURE_PARAM(StateUpdatesParams, node, kPropNode),
-        FEATURE_PARAM(StateUpdatesParams, addNode, kPropNode),
-        FEATURE_PARAM(StateUpdatesParams, reference, kPropInt32),
-        FEATURE_PARAM(StateUpdatesParams, comparison, kPropEnum),
+        ENGINE_FEATURE_PARAM(StateUpdatesParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(StateUpdatesParams, addNode, kPropNode),
+        ENGINE_FEATURE_PARAM(StateUpdatesParams, reference, kPropInt32),
+        ENGINE_FEATURE_PARAM(StateUpdatesParams, comparison, kPropEnum),
     };
     return ParamsOf(params);
 }
@@ -492,9 +484,7 @@ FeatureParamList DebugEchoParamList()
 {
     static const FeatureParam params[] = {
         {HashName("message"), uint16_t(offsetof(DebugEchoParams, message)), kPropString, kDebugMessageSize},
-        FEATURE_PARAM(DebugEchoParams, flag, kPropByteBool),
+        ENGINE_FEATURE_PARAM(DebugEchoParams, flag, kPropByteBool),
     };
     return ParamsOf(params);
 }
-
-#undef FEATURE_PARAM

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine_feature_fixture.h"
 #include "../feature_fixture.h"
 #include "../state_machine_writer.h"
 #include "engine/behaviours/action_list_behaviour.h"
@@ -45,25 +46,9 @@ constexpr uint32_t kTarget = 0x7A001;
 constexpr uint32_t kSource = 0x7A002;
 constexpr uint32_t kOther = 0x7A003;
 constexpr uint32_t kMissing = 0x7A0FF;
-constexpr uint32_t kActor = 0x7A0AC;
 constexpr uint32_t kStateA = 0x100;
 constexpr uint32_t kStateB = 0x200;
 constexpr uint32_t kNowhere = 0xDEAD;
-
-const FeatureTableEntry* EngineRecord(const char* name, bool function)
-{
-    const FeatureTableEntry* table = function ? EngineFeatureFunctions() : EngineFeatureActions();
-    const uint32_t count = function ? EngineFeatureFunctionCount() : EngineFeatureActionCount();
-    const uint32_t at = SearchFeatureTable(table, count, HashName(name));
-    return at != 0 ? &table[at] : nullptr;
-}
-
-NodeValue Ref(uint32_t hash)
-{
-    NodeValue value{};
-    value.nameHash = hash;
-    return value;
-}
 
 std::vector<int32_t> Tags(CQActionListEntry* head)
 {
@@ -79,60 +64,8 @@ std::vector<int32_t> Tags(CQActionListEntry* head)
     return tags;
 }
 
-class LogicFeatureTest : public testing::Test {
+class LogicFeatureTest : public EngineFeatureTest {
 protected:
-    LogicFeatureTest() : fixture_(128)
-    {
-        if (g_refCountedFactories.records == nullptr || g_refCountedFactories.capacity - g_refCountedFactories.count < 4)
-            AllocRefCountedFactoryTable(uint32_t(g_refCountedFactories.count + 16));
-        RegisterLogicBehaviours();
-    }
-    ~LogicFeatureTest() override
-    {
-        for (CQWorldNode* node : nodes_)
-            node->Release();
-    }
-
-    CQWorldNode* Node(uint32_t hash, uint32_t flags = kNodeEnabled | kNodeShown)
-    {
-        CQWorldNode* node = AddTopLevelNode(sector_, flags);
-        world_.Name(node, hash);
-        nodes_.push_back(node);
-        return node;
-    }
-
-    // A feature made by its engine record's create function, with its defaults.
-    template <class Feature>
-    Feature* Make()
-    {
-        auto* feature = static_cast<Feature*>(Feature::Create(nullptr));
-        feature->ResetParams();
-        return feature;
-    }
-
-    // Executes the block through its table record, acting for `node` (by default a node of
-    // the test's world, so that references are looked up there).
-    int Run(CQFunctionActionParms* block, bool function, CQWorldNode* node)
-    {
-        if (node == nullptr) {
-            if (actor_ == nullptr)
-                actor_ = Node(kActor);
-            node = actor_;
-        }
-        const FeatureTableEntry* record = EngineRecord(block->GetName(), function);
-        EXPECT_NE(record, nullptr) << block->GetName();
-        EXPECT_NE(record->execute, nullptr) << block->GetName();
-        if (record == nullptr || record->execute == nullptr)
-            return -1;
-        CQActionContext context(node, nullptr, nullptr);
-        block->context = &context;
-        const int answer = record->execute(block);
-        block->context = nullptr;
-        return answer;
-    }
-    int RunAction(CQActionListEntry* step, CQWorldNode* node = nullptr) { return Run(step, false, node); }
-    int RunTest(CQFunctionActionParms* block, CQWorldNode* node = nullptr) { return Run(block, true, node); }
-
     // A condition behaviour on the node, with lists of record steps.
     CQBehaviourCondition* AddCondition(CQWorldNode* node, const std::vector<int32_t>& trueTags,
                                        const std::vector<int32_t>& falseTags)
@@ -169,13 +102,7 @@ protected:
         return fired;
     }
 
-    ScopedTestFeatures features_;
-    BehaviourFixture fixture_;
-    TestWorld world_;
-    CQSector* sector_ = world_.MakeSector("World", 7);
-    std::vector<CQWorldNode*> nodes_;
     std::vector<std::vector<uint8_t>> bytes_;
-    CQWorldNode* actor_ = nullptr;
 };
 
 using Fires = std::vector<std::string>;
@@ -303,8 +230,8 @@ TEST_F(LogicFeatureTest, AttachingACopyAppendsAnIndependentCopyAndLeavesTheSourc
     target->SetActionList(MakeRecordList({1, 2}));
     source->SetActionList(MakeRecordList({3, 4}));
     auto* attach = Make<faAttachActionList>();
-    attach->params.target = Ref(kTarget);
-    attach->params.source = Ref(kSource);
+    attach->params.target = NodeRef(kTarget);
+    attach->params.source = NodeRef(kSource);
     attach->params.copy = 1;
     RunAction(attach);
     EXPECT_EQ(Tags(target->GetActionList()), (std::vector<int32_t>{1, 2, 3, 4}));
@@ -327,15 +254,15 @@ TEST_F(LogicFeatureTest, AttachingWithoutCopyMovesTheSourcesRing)
     source->SetActionList(MakeRecordList({2, 3}));
     other->SetActionList(MakeRecordList({4}));
     auto* attach = Make<faAttachActionList>();
-    attach->params.target = Ref(kTarget);
-    attach->params.source = Ref(kSource);
+    attach->params.target = NodeRef(kTarget);
+    attach->params.source = NodeRef(kSource);
     RunAction(attach);
     EXPECT_EQ(Tags(target->GetActionList()), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(source->GetActionList(), nullptr);
     // The source has nothing left to give.
     RunAction(attach);
     EXPECT_EQ(Tags(target->GetActionList()), (std::vector<int32_t>{1, 2, 3}));
-    attach->params.source = Ref(kOther);
+    attach->params.source = NodeRef(kOther);
     RunAction(attach);
     EXPECT_EQ(Tags(target->GetActionList()), (std::vector<int32_t>{1, 2, 3, 4}));
     delete attach;
@@ -354,8 +281,8 @@ TEST_F(LogicFeatureTest, AttachingNeedsBothNodesWithListsAndNeverMovesARingIntoI
     };
     for (const Case c : {Case{kTarget, kMissing, 0}, Case{kMissing, kTarget, 1}, Case{kTarget, kOther, 1},
                          Case{kOther, kTarget, 0}, Case{kTarget, kTarget, 0}}) {
-        attach->params.target = Ref(c.target);
-        attach->params.source = Ref(c.source);
+        attach->params.target = NodeRef(c.target);
+        attach->params.source = NodeRef(c.source);
         attach->params.copy = c.copy;
         RunAction(attach);
         EXPECT_EQ(Tags(target->GetActionList()), (std::vector<int32_t>{1, 2})) << c.target << " " << c.source;
@@ -370,7 +297,7 @@ TEST_F(LogicFeatureTest, EnablingAndResettingTheNodesListDriveItsRunningFlag)
     CQActionListEntry* list = MakeRecordList({1});
     node->SetActionList(list);
     auto* enable = Make<faEnableActionList>();
-    enable->params.node = Ref(kTarget);
+    enable->params.node = NodeRef(kTarget);
     enable->params.on = 1;
     RunAction(enable);
     EXPECT_NE(node->Flags() & 0x100000u, 0u);
@@ -381,7 +308,7 @@ TEST_F(LogicFeatureTest, EnablingAndResettingTheNodesListDriveItsRunningFlag)
     list->flags |= kActionDone;
     list->repeatsLeft = 0;
     auto* reset = Make<faResetActionList>();
-    reset->params.node = Ref(kTarget);
+    reset->params.node = NodeRef(kTarget);
     RunAction(reset);
     EXPECT_EQ(list->flags & kActionDone, 0u);
     EXPECT_EQ(list->repeatsLeft, 1);
@@ -389,7 +316,7 @@ TEST_F(LogicFeatureTest, EnablingAndResettingTheNodesListDriveItsRunningFlag)
 
     // A node without a list is not set running.
     CQWorldNode* bare = Node(kOther);
-    reset->params.node = Ref(kOther);
+    reset->params.node = NodeRef(kOther);
     RunAction(reset);
     EXPECT_EQ(bare->Flags() & 0x100000u, 0u);
     delete enable;
@@ -532,7 +459,7 @@ TEST_P(RetimeTest, ChangesTheChosenStepsInTheirOwnUnits)
     CQWorldNode* node = Node(kTarget);
     SetUpList(node);
     auto* retime = Make<FaSetActionListProperties>();
-    retime->params.listNode = Ref(kTarget);
+    retime->params.listNode = NodeRef(kTarget);
     c.set(&retime->params);
     RunAction(retime);
     for (int i = 0; i < 3; ++i) {
@@ -643,7 +570,7 @@ TEST_F(LogicFeatureTest, RetimingAConditionsListsChoosesByTheEnum)
     CQWorldNode* node = Node(kTarget);
     CQBehaviourCondition* condition = AddCondition(node, {1}, {2});
     auto* retime = Make<FaSetActionListProperties>();
-    retime->params.conditionNode = Ref(kTarget);
+    retime->params.conditionNode = NodeRef(kTarget);
     retime->params.pendingSource = 0;
     for (const int32_t which : {0, 1, 2, 3}) {
         condition->trueList->countdown.seconds = 0.0f;
@@ -667,7 +594,7 @@ TEST_F(LogicFeatureTest, ResettingAConditionRestartsItsTestAndCanEnableItsNode)
         condition->state = kConditionExecuting;
         condition->trueList->flags |= kActionDone;
         auto* reset = Make<faResetCondition>();
-        reset->params.node = Ref(kTarget + enableFirst);
+        reset->params.node = NodeRef(kTarget + enableFirst);
         reset->params.on = enableFirst;
         RunAction(reset);
         EXPECT_EQ(condition->state, kConditionWaiting);
@@ -683,16 +610,16 @@ TEST_F(LogicFeatureTest, AConditionIsExecutingOnlyInRunStateOne)
     CQBehaviourCondition* condition = AddCondition(node, {}, {});
     Node(kOther);
     auto* test = Make<ffConditionIsExecuting>();
-    test->params.node = Ref(kTarget);
+    test->params.node = NodeRef(kTarget);
     const int32_t states[] = {0, 1, 2};
     const int expected[] = {0, 1, 0};
     for (int i = 0; i < 3; ++i) {
         condition->state = states[i];
         EXPECT_EQ(RunTest(test), expected[i]) << "state " << states[i];
     }
-    test->params.node = Ref(kOther);
+    test->params.node = NodeRef(kOther);
     EXPECT_EQ(RunTest(test), 0) << "a node without a condition";
-    test->params.node = Ref(kMissing);
+    test->params.node = NodeRef(kMissing);
     EXPECT_EQ(RunTest(test), 0);
     delete test;
 }
@@ -728,7 +655,7 @@ TEST_F(LogicFeatureTest, EnablingAMachinePausesOrRestartsItAsAsked)
     CQWorldNode* node = Node(kTarget);
     CQStateMachine* machine = AddMachine(node, {State(kStateA, 0, {{}, {{2}}})});
     auto* enable = Make<FaEnableStateMachine>();
-    enable->params.node = Ref(kTarget);
+    enable->params.node = NodeRef(kTarget);
     RunAction(enable);
     EXPECT_EQ(machine->machineFlags & kStateMachineRunning, 0u);
     enable->params.enable = 1;
@@ -755,7 +682,7 @@ TEST_F(LogicFeatureTest, ResettingAFinishedMachineStartsItAgainAtOnce)
     ASSERT_NE(machine->machineFlags & kStateMachineFinished, 0u);
     Fired();
     auto* reset = Make<faResetStateMachine>();
-    reset->params.node = Ref(kTarget);
+    reset->params.node = NodeRef(kTarget);
     RunAction(reset);
     EXPECT_EQ(machine->machineFlags & kStateMachineFinished, 0u);
     EXPECT_EQ(machine->machineFlags & kStateMachineRestartNow, 0u) << "the resetting flag is held only meanwhile";
@@ -772,7 +699,7 @@ TEST_F(LogicFeatureTest, CompletingAMachineRunsItToItsEndInTheCurrentWorld)
         AddMachine(node, {State(kStateA, kStateB, {{{1, 3}}}), State(kStateB, kNowhere, {{{2, 2}}})});
     Fired();
     auto* complete = Make<faExecCompleteStateMachine>();
-    complete->params.node = Ref(kTarget);
+    complete->params.node = NodeRef(kTarget);
     PushCurrentWorld(&world_);
     RunAction(complete);
     PopCurrentWorld();
@@ -813,8 +740,8 @@ TEST_P(StateUpdatesTest, ComparesTheCurrentStatesCompletedUpdates)
     if (c.added != 0)
         Node(kOther)->SetCounter(c.added);
     auto* test = Make<ffTestCurrentStateCompletedUpdates>();
-    test->params.node = Ref(kTarget);
-    test->params.addNode = Ref(kOther);
+    test->params.node = NodeRef(kTarget);
+    test->params.addNode = NodeRef(kOther);
     test->params.reference = c.reference;
     test->params.comparison = c.comparison;
     EXPECT_EQ(RunTest(test), c.expected);
@@ -840,16 +767,16 @@ TEST_F(LogicFeatureTest, MachineTestsAndActionsWithoutAMachineDoNothing)
 {
     CQWorldNode* node = Node(kTarget);
     auto* test = Make<ffTestCurrentStateCompletedUpdates>();
-    test->params.node = Ref(kTarget);
+    test->params.node = NodeRef(kTarget);
     EXPECT_EQ(RunTest(test), 0);
-    test->params.node = Ref(kMissing);
+    test->params.node = NodeRef(kMissing);
     EXPECT_EQ(RunTest(test), 0);
     auto* enable = Make<FaEnableStateMachine>();
-    enable->params.node = Ref(kTarget);
+    enable->params.node = NodeRef(kTarget);
     enable->params.enable = 1;
     RunAction(enable);
     auto* reset = Make<faResetStateMachine>();
-    reset->params.node = Ref(kMissing);
+    reset->params.node = NodeRef(kMissing);
     RunAction(reset);
     EXPECT_EQ(node->GetBehaviour(kBehaviourKindStateMachine), nullptr);
     delete test;
