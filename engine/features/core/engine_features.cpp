@@ -2,6 +2,7 @@
 
 #include "engine/features/core/feature_base.h"
 #include "engine/features/counters/counter_features.h"
+#include "engine/features/events/event_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
 
@@ -12,6 +13,7 @@ namespace {
 // built.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteTestInputChannel, kTestInputChannelHash, ffTestInputChannel::Create, ffTestInputChannel::kName},  // 0x0d23e511
     {ExecuteTestNodeCounter, kTestNodeCounterHash, ffTestNodeCounter::Create, ffTestNodeCounter::kName},  // 0x2db503da
     {ExecuteTestUserFlag, kTestUserFlagHash, ffTestUserFlag::Create, ffTestUserFlag::kName},  // 0x38493ff0
     {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create, ffEvaluateExpression::kName},  // 0x5129d04b
@@ -20,6 +22,7 @@ constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create, ffAreNodesWithinDistance::kName},  // 0x6ad0cbb2
     {ExecuteTestBool, kTestBoolHash, ffTestBool::Create, ffTestBool::kName},  // 0x95f47e37
     {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create, ffTransitionConditionStringMatch::kName},  // 0xaaad3168
+    {ExecuteInputEdge, kInputEdgeHash, ffInputEdge::Create, ffInputEdge::kName},  // 0xaefc859b
     {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create, ffConditionIsExecuting::kName},  // 0xd307a945
 };
 
@@ -29,6 +32,7 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create, faIncrementNodeCounter::kName},  // 0x216f7dbb
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create, faExecuteActionList::kName},  // 0x2eaa9e34
+    {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create, faZendricEventWindow::kName},  // 0x303f2420
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create, faIncrementNodeTimer::kName},  // 0x33445088
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create, faSetNodeCounter::kName},  // 0x3ceb75b6
@@ -37,6 +41,7 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create, faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create, faPauseNodeTimer::kName},  // 0x606f4239
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create, faEnableActionList::kName},  // 0x6eddaf38
+    {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create, faAttachActionList::kName},  // 0x99a2ae8c
     {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},  // 0xa824459f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create, faResetStateMachine::kName},  // 0xae2226c2
@@ -106,6 +111,10 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TestNodeTimerParamList(),
         TestUserFlagParamList(),
         TestBoolParamList(),
+        ZendricEventParamList(),
+        ZendricEventWindowParamList(),
+        InputEdgeParamList(),
+        TestInputChannelParamList(),
     };
     return table;
 }

@@ -47,6 +47,11 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureTestNodeTimer,
     kEngineFeatureTestUserFlag,
     kEngineFeatureTestBool,
+    // Event and input features.
+    kEngineFeatureZendricEvent,
+    kEngineFeatureZendricEventWindow,
+    kEngineFeatureInputEdge,
+    kEngineFeatureTestInputChannel,
     kEngineFeatureClassCount,
 };
 
