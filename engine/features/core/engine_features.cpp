@@ -49,7 +49,11 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create, faRandomiseNodeCounter::kName},  // 0xb7615a35
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create, faRandomiseNodeTimer::kName},  // 0xde923387
+    {ExecuteSetSystemControllerPower, kSetSystemControllerPowerHash, faSetSystemControllerPower::Create,
+     faSetSystemControllerPower::kName},  // 0xdf8b34b3
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create, FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
+     faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
     {ExecuteNothing, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
 };
 
@@ -115,6 +119,8 @@ const FeaturePropertyTable& EngineFeatureProperties()
         ZendricEventWindowParamList(),
         InputEdgeParamList(),
         TestInputChannelParamList(),
+        SetSystemControllerPowerParamList(),
+        SetSystemControllerPowerFromInputParamList(),
     };
     return table;
 }

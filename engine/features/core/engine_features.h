@@ -52,6 +52,8 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureZendricEventWindow,
     kEngineFeatureInputEdge,
     kEngineFeatureTestInputChannel,
+    kEngineFeatureSetSystemControllerPower,
+    kEngineFeatureSetSystemControllerPowerFromInput,
     kEngineFeatureClassCount,
 };
 

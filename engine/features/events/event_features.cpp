@@ -6,6 +6,8 @@
 #include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
+#include "engine/core/simulation_control_port.h"
+#include "platform/input/input_map.h"
 #include "engine/features/core/feature_targets.h"
 #include "platform/kernel/log/events.h"
 
@@ -99,6 +101,44 @@ int ExecuteTestInputChannel(CQFunctionActionParms* instance)
     return CompareFeatureValues(p.comparison, p.value, p.threshold);
 }
 
+int ExecuteSetSystemControllerPower(CQFunctionActionParms* instance)
+{
+    const ControllerPowerParams& p = FeatureParamsOf<faSetSystemControllerPower>(instance);
+    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    if (node == nullptr)
+        return 0;
+    SimulationControlPort& simulation = GetSimulationControlPort();
+    if (void* part = simulation.FindSystemPart(node, p.partKey))
+        simulation.SetControllerPower(part, p.power);
+    return 0;
+}
+
+int ExecuteSetSystemControllerPowerFromInput(CQFunctionActionParms* instance)
+{
+    const PowerFromInputParams& p = FeatureParamsOf<faSetSystemControllerPowerFromInput>(instance);
+    const CQBehaviourController* controller = ControllerWithChannel(p.controllerNode, p.channel, instance->context);
+    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    if (controller == nullptr || node == nullptr)
+        return 0;
+    SimulationControlPort& simulation = GetSimulationControlPort();
+    void* part = simulation.FindSystemPart(node, p.partKey);
+    if (part == nullptr)
+        return 0;
+    // The controller's own channel record, whatever the pad: raw value over its range.
+    const InputChannel* channel = controller->controllers[0]->Channel(p.channel);
+    float x = channel->maximum != 0 ? float(channel->value) / float(channel->maximum) : 0.0f;
+    if (simulation.PartKind(part) == kGearboxPartKind) {
+        if (x > 0.0f) {
+            simulation.SetPartReverse(part, 0);
+        } else {
+            simulation.SetPartReverse(part, 1);
+            x = -x;
+        }
+    }
+    simulation.SetControllerPower(part, x);
+    return 0;
+}
+
 void ffTestInputChannel::SetDefaults(TestInputParams* p)
 {
     *p = {};
@@ -149,6 +189,27 @@ FeatureParamList TestInputChannelParamList()
         ENGINE_FEATURE_PARAM(TestInputParams, threshold, kPropFloat),
         ENGINE_FEATURE_PARAM(TestInputParams, pad, kPropInt8),
         ENGINE_FEATURE_PARAM(TestInputParams, value, kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList SetSystemControllerPowerParamList()
+{
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_PARAM(ControllerPowerParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(ControllerPowerParams, partKey, kPropStringCrc),
+        ENGINE_FEATURE_PARAM(ControllerPowerParams, power, kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList SetSystemControllerPowerFromInputParamList()
+{
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_PARAM(PowerFromInputParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(PowerFromInputParams, partKey, kPropStringCrc),
+        ENGINE_FEATURE_PARAM(PowerFromInputParams, controllerNode, kPropNode),
+        ENGINE_FEATURE_PARAM(PowerFromInputParams, channel, kPropInt32),
     };
     return ParamsOf(params);
 }

@@ -14,6 +14,8 @@ constexpr uint32_t kZendricEventHash = 0x85fd1399;        // faZendricEvent
 constexpr uint32_t kZendricEventWindowHash = 0x303f2420;  // faZendricEventWindow
 constexpr uint32_t kInputEdgeHash = 0xaefc859b;           // ffInputEdge
 constexpr uint32_t kTestInputChannelHash = 0x0d23e511;    // ffTestInputChannel
+constexpr uint32_t kSetSystemControllerPowerHash = 0xdf8b34b3;           // faSetSystemControllerPower
+constexpr uint32_t kSetSystemControllerPowerFromInputHash = 0xf67c4faa;  // faSetSystemControllerPowerFromInput
 
 constexpr int kFeatureEventNameSize = 32;
 constexpr int kFeatureEventParameterSize = 128;
@@ -85,12 +87,44 @@ public:
     static void SetDefaults(TestInputParams* p);
 };
 
+struct ControllerPowerParams {
+    NodeValue node;  // the simulated node
+    uint32_t partKey;
+    float power;
+};
+class faSetSystemControllerPower : public EngineFeature<faSetSystemControllerPower, CQActionListEntry,
+                                                        ControllerPowerParams, kEngineFeatureSetSystemControllerPower> {
+public:
+    static constexpr char kName[] = "faSetSystemControllerPower";
+    static constexpr uint32_t kLayoutId = 0x2F7B30A7;
+    static void SetDefaults(ControllerPowerParams* p) { *p = {}; }
+};
+
+struct PowerFromInputParams {
+    NodeValue node;  // the simulated node
+    uint32_t partKey;
+    NodeValue controllerNode;
+    int32_t channel;
+};
+class faSetSystemControllerPowerFromInput
+    : public EngineFeature<faSetSystemControllerPowerFromInput, CQActionListEntry, PowerFromInputParams,
+                           kEngineFeatureSetSystemControllerPowerFromInput> {
+public:
+    static constexpr char kName[] = "faSetSystemControllerPowerFromInput";
+    static constexpr uint32_t kLayoutId = 0x2E4B2E85;
+    static void SetDefaults(PowerFromInputParams* p) { *p = {}; }
+};
+
 int ExecuteZendricEvent(CQFunctionActionParms* instance);
 int ExecuteZendricEventWindow(CQFunctionActionParms* instance);
 int ExecuteInputEdge(CQFunctionActionParms* instance);
 int ExecuteTestInputChannel(CQFunctionActionParms* instance);
+int ExecuteSetSystemControllerPower(CQFunctionActionParms* instance);
+int ExecuteSetSystemControllerPowerFromInput(CQFunctionActionParms* instance);
 
 FeatureParamList ZendricEventParamList();
 FeatureParamList ZendricEventWindowParamList();
 FeatureParamList InputEdgeParamList();
 FeatureParamList TestInputChannelParamList();
+FeatureParamList SetSystemControllerPowerParamList();
+FeatureParamList SetSystemControllerPowerFromInputParamList();

@@ -27,6 +27,7 @@
 #include "support/engine_services.h"
 #include "support/fake_input.h"
 #include "support/ref_counted_classes.h"
+#include "support/simulation_control_recorder.h"
 
 namespace {
 
@@ -83,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RecordCase{"faZendricEvent", false, 0x917C6DED, {S, S}},
                     RecordCase{"faZendricEventWindow", false, 0x36091782, {S, S, I, kTypeByteBool, F, F}},
                     RecordCase{"ffInputEdge", true, 0xCF5AF14E, {N, I, kTypeInt8, F}},
-                    RecordCase{"ffTestInputChannel", true, 0x0F5A93FE, {N, I, kTypeEnum, F, kTypeInt8, F}}),
+                    RecordCase{"ffTestInputChannel", true, 0x0F5A93FE, {N, I, kTypeEnum, F, kTypeInt8, F}},
+                    RecordCase{"faSetSystemControllerPower", false, 0x2F7B30A7, {N, kTypeStringCrc, F}},
+                    RecordCase{"faSetSystemControllerPowerFromInput", false, 0x2E4B2E85, {N, kTypeStringCrc, N, I}}),
     test_support::CaseNameFrom(&RecordCase::name));
 
 TEST(EventFeatureBlocks, ResetGivesTheDefaults)
@@ -376,5 +379,77 @@ INSTANTIATE_TEST_SUITE_P(
                     ChannelCase{"NodeWithoutControllerAnswersZero", kBare, 1, kHalf, 3, 0.0f, 0, false},
                     ChannelCase{"MissingNodeAnswersZero", kMissing, 1, kHalf, 3, 0.0f, 0, false}),
     test_support::CaseNameFrom(&ChannelCase::name));
+
+// ---- controller power ----
+
+constexpr uint32_t kVehicle = 0x7C010;
+constexpr uint32_t kGearbox = 0xC0FFEE01;
+
+TEST_F(InputFeatureTest, APartIsGivenTheConstantPower)
+{
+    test_support::RecordingSimulationControl simulation;
+    test_support::RecordedPart& part = simulation.AddPart(Node(kVehicle), kGearbox, kGearboxPartKind);
+    auto* power = Make<faSetSystemControllerPower>();
+    power->params.node = NodeRef(kVehicle);
+    power->params.partKey = kGearbox;
+    power->params.power = -0.75f;
+    RunAction(power);
+    EXPECT_EQ(part.powerCalls, 1);
+    EXPECT_EQ(part.power, -0.75f) << "given as it is, whatever the kind";
+    EXPECT_EQ(part.reverse, -1);
+    power->params.partKey = kGearbox + 1;
+    RunAction(power);
+    power->params.partKey = kGearbox;
+    power->params.node = NodeRef(kMissing);
+    RunAction(power);
+    EXPECT_EQ(part.powerCalls, 1) << "an unknown part or node is left alone";
+    delete power;
+}
+
+struct PowerCase {
+    const char* name;
+    int32_t kind;
+    int32_t channel;
+    uint32_t controllerNode;
+    int32_t value;  // raw, over the full scale
+    int calls;
+    float power;
+    int reverse;
+};
+void PrintTo(const PowerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class PowerFromInput : public InputFeatureTest, public testing::WithParamInterface<PowerCase> {};
+
+TEST_P(PowerFromInput, TakesTheChannelsShareAsMagnitudeAndDirection)
+{
+    const PowerCase& c = GetParam();
+    test_support::RecordingSimulationControl simulation;
+    test_support::RecordedPart& part = simulation.AddPart(Node(kVehicle), kGearbox, c.kind);
+    Channel(1)->value = c.value;
+    auto* power = Make<faSetSystemControllerPowerFromInput>();
+    power->params.node = NodeRef(kVehicle);
+    power->params.partKey = kGearbox;
+    power->params.controllerNode = NodeRef(c.controllerNode);
+    power->params.channel = c.channel;
+    RunAction(power);
+    EXPECT_EQ(part.powerCalls, c.calls);
+    EXPECT_EQ(part.power, c.power);
+    EXPECT_EQ(part.reverse, c.reverse);
+    delete power;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PowerFromInput,
+    testing::Values(PowerCase{"GearboxBackwardsHalfSetsReverseAndHalf", kGearboxPartKind, 1, kController, -kHalf, 1,
+                              0.5f, 1},
+                    PowerCase{"GearboxForwardsHalfClearsReverse", kGearboxPartKind, 1, kController, kHalf, 1, 0.5f, 0},
+                    PowerCase{"GearboxAtRestCountsAsReverse", kGearboxPartKind, 1, kController, 0, 1, 0.0f, 1},
+                    PowerCase{"OtherKindsTakeTheSignedShare", 2, 1, kController, -kHalf, 1, -0.5f, -1},
+                    PowerCase{"IndexEqualToTheCountDoesNothing", kGearboxPartKind, 2, kController, kHalf, 0, 0.0f, -1},
+                    PowerCase{"NodeWithoutControllerDoesNothing", kGearboxPartKind, 1, kBare, kHalf, 0, 0.0f, -1},
+                    PowerCase{"MissingControllerNodeDoesNothing", kGearboxPartKind, 1, kMissing, kHalf, 0, 0.0f, -1}),
+    test_support::CaseNameFrom(&PowerCase::name));
 
 } // namespace
