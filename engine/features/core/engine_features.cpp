@@ -29,6 +29,8 @@ constexpr FeatureTableEntry kFunctions[] = {
 // Every action record has an execute function: a firing step calls it unasked.
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteSetNodeCounterAsString, kSetNodeCounterAsStringHash, faSetNodeCounterAsString::Create,
+     faSetNodeCounterAsString::kName},  // 0x03327108
     {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create, faIncrementNodeCounter::kName},  // 0x216f7dbb
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create, faExecuteActionList::kName},  // 0x2eaa9e34
@@ -42,6 +44,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create, faPauseNodeTimer::kName},  // 0x606f4239
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create, faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
+    {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
+     faSetNodeTimerAsString::kName},  // 0x87b4ce1f
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create, faAttachActionList::kName},  // 0x99a2ae8c
     {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},  // 0xa824459f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create, faResetStateMachine::kName},  // 0xae2226c2
@@ -49,6 +53,7 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create, faRandomiseNodeCounter::kName},  // 0xb7615a35
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create, faRandomiseNodeTimer::kName},  // 0xde923387
+    {ExecuteSetFloatAsString, kSetFloatAsStringHash, faSetFloatAsString::Create, faSetFloatAsString::kName},  // 0xdebc94fc
     {ExecuteSetSystemControllerPower, kSetSystemControllerPowerHash, faSetSystemControllerPower::Create,
      faSetSystemControllerPower::kName},  // 0xdf8b34b3
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create, FaSetActionListProperties::kName},  // 0xe17d9f76
@@ -115,6 +120,9 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TestNodeTimerParamList(),
         TestUserFlagParamList(),
         TestBoolParamList(),
+        SetNodeCounterAsStringParamList(),
+        SetNodeTimerAsStringParamList(),
+        SetFloatAsStringParamList(),
         ZendricEventParamList(),
         ZendricEventWindowParamList(),
         InputEdgeParamList(),

@@ -47,6 +47,9 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureTestNodeTimer,
     kEngineFeatureTestUserFlag,
     kEngineFeatureTestBool,
+    kEngineFeatureSetNodeCounterAsString,
+    kEngineFeatureSetNodeTimerAsString,
+    kEngineFeatureSetFloatAsString,
     // Event and input features.
     kEngineFeatureZendricEvent,
     kEngineFeatureZendricEventWindow,

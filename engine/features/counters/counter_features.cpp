@@ -5,6 +5,8 @@
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/features/core/feature_targets.h"
+#include "engine/overlays/overlay_text_port.h"
+#include "engine/world/node_queries.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "maths/scalar.h"
@@ -176,6 +178,34 @@ int ExecuteTestBool(CQFunctionActionParms* instance)
     return p.first == p.second ? 1 : 0;
 }
 
+int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance)
+{
+    const ValueAsStringParams& p = FeatureParamsOf<faSetNodeCounterAsString>(instance);
+    const CQWorldNode* node = FeatureNode(p.node, instance->context);
+    CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context);
+    if (node != nullptr && overlay != nullptr)
+        GetOverlayTextPort().ShowInteger(overlay, node->GetCounterValue());
+    return 0;
+}
+
+int ExecuteSetNodeTimerAsString(CQFunctionActionParms* instance)
+{
+    const ValueAsStringParams& p = FeatureParamsOf<faSetNodeTimerAsString>(instance);
+    const CQWorldNode* node = FeatureNode(p.node, instance->context);
+    CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context);
+    if (node != nullptr && overlay != nullptr)
+        GetOverlayTextPort().ShowNumber(overlay, node->GetTimerValue(), kTimerTextDecimals);
+    return 0;
+}
+
+int ExecuteSetFloatAsString(CQFunctionActionParms* instance)
+{
+    const FloatAsStringParams& p = FeatureParamsOf<faSetFloatAsString>(instance);
+    if (CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context))
+        GetOverlayTextPort().ShowNumber(overlay, p.value, p.decimals);
+    return 0;
+}
+
 void ffTestNodeCounter::SetDefaults(TestCounterParams* p)
 {
     *p = {};
@@ -303,6 +333,30 @@ FeatureParamList TestBoolParamList()
     static const FeatureParam params[] = {
         ENGINE_FEATURE_PARAM(TestBoolParams, first, kPropByteBool),
         ENGINE_FEATURE_PARAM(TestBoolParams, second, kPropByteBool),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList SetNodeCounterAsStringParamList()
+{
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_PARAM(ValueAsStringParams, node, kPropNode),
+        ENGINE_FEATURE_PARAM(ValueAsStringParams, overlay, kPropNode),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList SetNodeTimerAsStringParamList()
+{
+    return SetNodeCounterAsStringParamList();
+}
+
+FeatureParamList SetFloatAsStringParamList()
+{
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_PARAM(FloatAsStringParams, value, kPropFloat),
+        ENGINE_FEATURE_PARAM(FloatAsStringParams, overlay, kPropNode),
+        ENGINE_FEATURE_PARAM(FloatAsStringParams, decimals, kPropUInt8),
     };
     return ParamsOf(params);
 }

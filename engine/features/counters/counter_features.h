@@ -22,6 +22,12 @@ constexpr uint32_t kTestNodeCounterHash = 0x2db503da;       // ffTestNodeCounter
 constexpr uint32_t kTestNodeTimerHash = 0x652d66ff;         // ffTestNodeTimer
 constexpr uint32_t kTestUserFlagHash = 0x38493ff0;          // ffTestUserFlag
 constexpr uint32_t kTestBoolHash = 0x95f47e37;              // ffTestBool
+constexpr uint32_t kSetNodeCounterAsStringHash = 0x03327108;  // faSetNodeCounterAsString
+constexpr uint32_t kSetNodeTimerAsStringHash = 0x87b4ce1f;    // faSetNodeTimerAsString
+constexpr uint32_t kSetFloatAsStringHash = 0xdebc94fc;        // faSetFloatAsString
+
+// A node's timer is shown with this many decimals.
+constexpr int32_t kTimerTextDecimals = 2;
 
 // The bits of a node's flag word that the engine itself keeps; the rest are the designers'.
 uint32_t SystemNodeFlags();
@@ -196,6 +202,45 @@ public:
         p->second = 1;
     }
 };
+
+struct ValueAsStringParams {
+    NodeValue node;     // whose counter or timer is shown
+    NodeValue overlay;  // the overlay's node
+};
+class faSetNodeCounterAsString : public EngineFeature<faSetNodeCounterAsString, CQActionListEntry, ValueAsStringParams,
+                                                      kEngineFeatureSetNodeCounterAsString> {
+public:
+    static constexpr char kName[] = "faSetNodeCounterAsString";
+    static constexpr uint32_t kLayoutId = 0xBC1921D3;
+    static void SetDefaults(ValueAsStringParams* p) { *p = {}; }
+};
+class faSetNodeTimerAsString : public EngineFeature<faSetNodeTimerAsString, CQActionListEntry, ValueAsStringParams,
+                                                    kEngineFeatureSetNodeTimerAsString> {
+public:
+    static constexpr char kName[] = "faSetNodeTimerAsString";
+    static constexpr uint32_t kLayoutId = 0xBC1921D3;
+    static void SetDefaults(ValueAsStringParams* p) { *p = {}; }
+};
+
+struct FloatAsStringParams {
+    float value;
+    NodeValue overlay;
+    uint8_t decimals;
+};
+class faSetFloatAsString : public EngineFeature<faSetFloatAsString, CQActionListEntry, FloatAsStringParams,
+                                                kEngineFeatureSetFloatAsString> {
+public:
+    static constexpr char kName[] = "faSetFloatAsString";
+    static constexpr uint32_t kLayoutId = 0x9E68C068;
+    static void SetDefaults(FloatAsStringParams* p) { *p = {}; }
+};
+
+int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance);
+int ExecuteSetNodeTimerAsString(CQFunctionActionParms* instance);
+int ExecuteSetFloatAsString(CQFunctionActionParms* instance);
+FeatureParamList SetNodeCounterAsStringParamList();
+FeatureParamList SetNodeTimerAsStringParamList();
+FeatureParamList SetFloatAsStringParamList();
 
 int ExecuteIncrementNodeCounter(CQFunctionActionParms* instance);
 int ExecuteIncrementNodeTimer(CQFunctionActionParms* instance);

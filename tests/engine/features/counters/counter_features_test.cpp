@@ -17,6 +17,8 @@
 #include "engine/world/world_node.h"
 #include "maths/scalar.h"
 #include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/overlay_text_recorder.h"
 
 namespace {
 
@@ -105,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Family, CounterFeatureRecords,
                                          RecordCase{"ffTestNodeCounter", true, 0x492BDB5A, {N, N, I, E}},
                                          RecordCase{"ffTestNodeTimer", true, 0x942E0C51, {N, N, F, E}},
                                          RecordCase{"ffTestUserFlag", true, 0xE56B6F6B, {N, E}},
-                                         RecordCase{"ffTestBool", true, 0x0B59914D, {B, B}}),
+                                         RecordCase{"ffTestBool", true, 0x0B59914D, {B, B}},
+                                         RecordCase{"faSetNodeCounterAsString", false, 0xBC1921D3, {N, N}},
+                                         RecordCase{"faSetNodeTimerAsString", false, 0xBC1921D3, {N, N}},
+                                         RecordCase{"faSetFloatAsString", false, 0x9E68C068, {F, N, kTypeUInt8}}),
                          test_support::CaseNameFrom(&RecordCase::name));
 
 TEST(CounterFeatureBlocks, ResetGivesTheDefaults)
@@ -480,6 +485,54 @@ TEST_F(CounterFeatureTest, TwoBooleansTestEqual)
         EXPECT_EQ(RunTest(test), pair[2]) << int(pair[0]) << int(pair[1]);
     }
     delete test;
+}
+
+// ---- shown as text ----
+
+constexpr uint32_t kOverlay = 0x7B010;
+constexpr uint8_t kOverlayKind = 23;
+
+TEST_F(CounterFeatureTest, TheCounterAndTimerAreShownOnTheOverlayOfTheNode)
+{
+    test_support::RecordingOverlayText text;
+    CQWorldNode* node = Node(kNode);
+    node->SetCounter(-12);
+    node->SetTimer(3.25f);
+    CQWorldNode* overlayNode = Node(kOverlay);
+    auto* overlay = new test_support::LoggingBehaviour(overlayNode, kOverlayKind, "overlay");
+    overlayNode->AddBehaviour(overlay);
+
+    auto* counter = Make<faSetNodeCounterAsString>();
+    counter->params.node = NodeRef(kNode);
+    counter->params.overlay = NodeRef(kOverlay);
+    RunAction(counter);
+    auto* timer = Make<faSetNodeTimerAsString>();
+    timer->params.node = NodeRef(kNode);
+    timer->params.overlay = NodeRef(kOverlay);
+    RunAction(timer);
+    auto* number = Make<faSetFloatAsString>();
+    number->params.value = 0.5f;
+    number->params.overlay = NodeRef(kOverlay);
+    number->params.decimals = 3;
+    RunAction(number);
+    ASSERT_EQ(text.shown.size(), 3u);
+    EXPECT_EQ(text.shown[0].text, "int -12");
+    EXPECT_EQ(text.shown[1].text, "number 3.2500/2") << "a timer shows two decimals";
+    EXPECT_EQ(text.shown[2].text, "number 0.5000/3");
+    for (const auto& shown : text.shown)
+        EXPECT_EQ(shown.overlay, overlay);
+
+    // Both must exist: a missing node or a node without an overlay shows nothing.
+    counter->params.node = NodeRef(kMissing);
+    RunAction(counter);
+    timer->params.overlay = NodeRef(kNode);
+    RunAction(timer);
+    number->params.overlay = NodeRef(kMissing);
+    RunAction(number);
+    EXPECT_EQ(text.shown.size(), 3u);
+    delete counter;
+    delete timer;
+    delete number;
 }
 
 } // namespace
