@@ -27,7 +27,8 @@ struct EventParams {
     char name[kFeatureEventNameSize];
     char parameter[kFeatureEventParameterSize];
 };
-class faZendricEvent : public EngineFeature<faZendricEvent, CQActionListEntry, EventParams, kEngineFeatureZendricEvent> {
+class faZendricEvent
+    : public EngineFeature<faZendricEvent, CQActionListEntry, EventParams, kEngineFeatureZendricEvent> {
 public:
     static constexpr char kName[] = "faZendricEvent";
     static constexpr uint32_t kLayoutId = 0x917C6DED;
