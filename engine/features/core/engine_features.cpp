@@ -38,7 +38,7 @@ constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
     {ExecuteSetNodeCounterAsString, kSetNodeCounterAsStringHash, faSetNodeCounterAsString::Create,
      faSetNodeCounterAsString::kName},  // 0x03327108
-    {ExecuteNothing, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
      faIncrementNodeCounter::kName},  // 0x216f7dbb
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
@@ -62,7 +62,7 @@ constexpr FeatureTableEntry kActions[] = {
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
      faAttachActionList::kName},  // 0x99a2ae8c
-    {ExecuteNothing, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create, faTransitionPoint::kName},  // 0xa824459f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
@@ -80,7 +80,7 @@ constexpr FeatureTableEntry kActions[] = {
      FaSetActionListProperties::kName},  // 0xe17d9f76
     {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
      faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
-    {ExecuteNothing, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
 };
 
 static_assert(FeatureTableSorted(kFunctions));

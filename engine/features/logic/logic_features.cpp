@@ -328,7 +328,7 @@ int ExecuteTestCurrentStateCompletedUpdates(CQFunctionActionParms* instance)
     return CompareFeatureValues(p.comparison, int32_t(machine->currentState->loops), reference);
 }
 
-int ExecuteNothing(CQFunctionActionParms*)
+int ExecuteDataOnlyStep(CQFunctionActionParms*)
 {
     return 0;
 }

@@ -244,7 +244,7 @@ int ExecuteExecCompleteStateMachine(CQFunctionActionParms* instance);
 int ExecuteResetStateMachine(CQFunctionActionParms* instance);
 int ExecuteTestCurrentStateCompletedUpdates(CQFunctionActionParms* instance);
 // The steps that only wait or carry data.
-int ExecuteNothing(CQFunctionActionParms* instance);
+int ExecuteDataOnlyStep(CQFunctionActionParms* instance);
 
 // The parameter lists, in block order, for the engine's property table.
 FeatureParamList AttachActionListParamList();

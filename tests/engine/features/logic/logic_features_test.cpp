@@ -714,6 +714,40 @@ TEST_F(LogicFeatureTest, CompletingAMachineRunsItToItsEndInTheCurrentWorld)
     delete complete;
 }
 
+int CountListRuns(void*, CQStateMachine*, void* user)
+{
+    ++*static_cast<int*>(user);
+    return 0;  // run the list as usual
+}
+
+// Steps that wait frames take that many updates of the machine, unless its lists are run in
+// one pass while it completes.
+TEST_F(LogicFeatureTest, CompletingInOnePassRunsEachListWithoutItsWaits)
+{
+    int runs[2] = {};
+    for (const uint8_t onePass : {0, 1}) {
+        const uint32_t hash = kTarget + onePass;
+        CQWorldNode* node = Node(hash, kNodeShown);
+        CQStateMachine* machine =
+            AddMachine(node, {State(kStateA, kStateB, {{{1, 3}}}), State(kStateB, kNowhere, {{{2, 2}}})});
+        machine->hooks[kHookBeforeRunList] = StateMachineHook{CountListRuns, &runs[onePass]};
+        Fired();
+        auto* complete = Make<faExecCompleteStateMachine>();
+        complete->params.node = NodeRef(hash);
+        complete->params.on = onePass;
+        PushCurrentWorld(&world_);
+        RunAction(complete);
+        PopCurrentWorld();
+        EXPECT_NE(machine->machineFlags & kStateMachineFinished, 0u) << int(onePass);
+        EXPECT_EQ(Fired(), (Fires{"fire 1", "fire 2"})) << int(onePass);
+        CQActionListEntry* entry = static_cast<CQStateMachineState*>(machine->FindElement(kStateA))->lists[0];
+        EXPECT_EQ(entry->flags & kActionListStateOnePass, 0u) << "the one-pass mark is taken off again";
+        delete complete;
+    }
+    // Waiting 3 and 2 frames costs runs of the lists that one pass does not.
+    EXPECT_GE(runs[0], runs[1] + 5);
+}
+
 struct UpdatesCase {
     const char* name;
     // Sector updates of a state whose entry list waits one frame, then whose during list
