@@ -8,6 +8,11 @@
 
 #include "engine/registry/value_layout.h"
 
+// The parameter block of the many features that take one node and nothing else.
+struct NodeOnlyParams {
+    NodeValue node;
+};
+
 class CQBehaviour;
 class CQFunctionActionParms;
 class CQWorldNode;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/features/core/engine_feature_class.h"
+#include "engine/features/core/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 #include "maths/animated_float.h"
 #include "maths/maths_types.h"
@@ -44,9 +45,6 @@ constexpr uint32_t kFollowKeepTangentSign = 0x40;
 // The name a replica takes: the source's name, "-Copy" and the unique suffix.
 constexpr char kReplicaNamePattern[] = "%s-Copy";
 
-struct NodeOnlyParams {
-    NodeValue node;
-};
 struct AttachNodeParams {
     NodeValue node;
     NodeValue parent;
