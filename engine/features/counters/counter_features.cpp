@@ -4,7 +4,8 @@
 
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/timer_counter.h"
-#include "engine/features/core/feature_targets.h"
+#include "engine/features/core/feature_comparison.h"
+#include "engine/features/core/feature_nodes.h"
 #include "engine/overlays/overlay_text_port.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_pools.h"
@@ -43,48 +44,48 @@ float DrawSharedFraction()
 
 int ExecuteIncrementNodeCounter(CQFunctionActionParms* instance)
 {
-    const CounterAmountParams& p = FeatureParamsOf<faIncrementNodeCounter>(instance);
-    if (CQWorldNode* node = FeatureNode(p.node, instance->context))
+    CounterAmountParams& p = FeatureParamsOf<faIncrementNodeCounter>(instance);
+    if (CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance)))
         node->AddToCounter(p.amount);
     return 0;
 }
 
 int ExecuteIncrementNodeTimer(CQFunctionActionParms* instance)
 {
-    const TimerAmountParams& p = FeatureParamsOf<faIncrementNodeTimer>(instance);
-    if (CQWorldNode* node = FeatureNode(p.node, instance->context))
+    TimerAmountParams& p = FeatureParamsOf<faIncrementNodeTimer>(instance);
+    if (CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance)))
         node->AdvanceTimer(p.amount);
     return 0;
 }
 
 int ExecuteSetNodeCounter(CQFunctionActionParms* instance)
 {
-    const SetCounterParams& p = FeatureParamsOf<faSetNodeCounter>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    SetCounterParams& p = FeatureParamsOf<faSetNodeCounter>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     node->SetCounter(p.value);
-    if (const CQWorldNode* added = FeatureNode(p.addNode, instance->context))
+    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
         node->AddToCounter(added->GetCounterValue());
     return 0;
 }
 
 int ExecuteSetNodeTimer(CQFunctionActionParms* instance)
 {
-    const SetTimerParams& p = FeatureParamsOf<faSetNodeTimer>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    SetTimerParams& p = FeatureParamsOf<faSetNodeTimer>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     node->SetTimer(p.value);
-    if (const CQWorldNode* added = FeatureNode(p.addNode, instance->context))
+    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
         node->AdvanceTimer(added->GetTimerValue());
     return 0;
 }
 
 int ExecuteRandomiseNodeCounter(CQFunctionActionParms* instance)
 {
-    const RandomCounterParams& p = FeatureParamsOf<faRandomiseNodeCounter>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    RandomCounterParams& p = FeatureParamsOf<faRandomiseNodeCounter>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     const float f = DrawSharedFraction();
@@ -97,8 +98,8 @@ int ExecuteRandomiseNodeCounter(CQFunctionActionParms* instance)
 
 int ExecuteRandomiseNodeTimer(CQFunctionActionParms* instance)
 {
-    const RandomTimerParams& p = FeatureParamsOf<faRandomiseNodeTimer>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    RandomTimerParams& p = FeatureParamsOf<faRandomiseNodeTimer>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     const float f = DrawSharedFraction();
@@ -108,8 +109,8 @@ int ExecuteRandomiseNodeTimer(CQFunctionActionParms* instance)
 
 int ExecutePauseNodeTimer(CQFunctionActionParms* instance)
 {
-    const PauseTimerParams& p = FeatureParamsOf<faPauseNodeTimer>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    PauseTimerParams& p = FeatureParamsOf<faPauseNodeTimer>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     if (p.pause != 0) {
@@ -126,8 +127,8 @@ int ExecutePauseNodeTimer(CQFunctionActionParms* instance)
 
 int ExecuteSetUserFlag(CQFunctionActionParms* instance)
 {
-    const SetUserFlagParams& p = FeatureParamsOf<faSetUserFlag>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    SetUserFlagParams& p = FeatureParamsOf<faSetUserFlag>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     // The engine's own bits change only through their own operations.
     if (node == nullptr || !IsUserFlagBit(p.bit))
         return 0;
@@ -141,32 +142,32 @@ int ExecuteSetUserFlag(CQFunctionActionParms* instance)
 
 int ExecuteTestNodeCounter(CQFunctionActionParms* instance)
 {
-    const TestCounterParams& p = FeatureParamsOf<ffTestNodeCounter>(instance);
-    const CQWorldNode* node = FeatureNode(p.node, instance->context);
+    TestCounterParams& p = FeatureParamsOf<ffTestNodeCounter>(instance);
+    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     int32_t reference = p.reference;
-    if (const CQWorldNode* added = FeatureNode(p.addNode, instance->context))
+    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
         reference = int32_t(uint32_t(reference) + uint32_t(added->GetCounterValue()));
     return CompareFeatureValues(p.comparison, node->GetCounterValue(), reference);
 }
 
 int ExecuteTestNodeTimer(CQFunctionActionParms* instance)
 {
-    const TestTimerParams& p = FeatureParamsOf<ffTestNodeTimer>(instance);
-    const CQWorldNode* node = FeatureNode(p.node, instance->context);
+    TestTimerParams& p = FeatureParamsOf<ffTestNodeTimer>(instance);
+    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     float reference = p.reference;
-    if (const CQWorldNode* added = FeatureNode(p.addNode, instance->context))
+    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
         reference += added->GetTimerValue();
     return CompareFeatureValues(p.comparison, node->GetTimerValue(), reference);
 }
 
 int ExecuteTestUserFlag(CQFunctionActionParms* instance)
 {
-    const TestUserFlagParams& p = FeatureParamsOf<ffTestUserFlag>(instance);
-    const CQWorldNode* node = FeatureNode(p.node, instance->context);
+    TestUserFlagParams& p = FeatureParamsOf<ffTestUserFlag>(instance);
+    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr || !IsUserFlagBit(p.bit))
         return 0;
     return (node->Flags() & (1u << (p.bit & kFlagBitMask))) != 0 ? 1 : 0;
@@ -180,9 +181,10 @@ int ExecuteTestBool(CQFunctionActionParms* instance)
 
 int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance)
 {
-    const ValueAsStringParams& p = FeatureParamsOf<faSetNodeCounterAsString>(instance);
-    const CQWorldNode* node = FeatureNode(p.node, instance->context);
-    CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context);
+    ValueAsStringParams& p = FeatureParamsOf<faSetNodeCounterAsString>(instance);
+    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQBehaviour* overlay =
+        FindNodeValueBehaviour(&p.overlay, kBehaviourKindOverlay, FeatureActionNode(instance));
     if (node != nullptr && overlay != nullptr)
         GetOverlayTextPort().ShowInteger(overlay, node->GetCounterValue());
     return 0;
@@ -190,9 +192,10 @@ int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance)
 
 int ExecuteSetNodeTimerAsString(CQFunctionActionParms* instance)
 {
-    const ValueAsStringParams& p = FeatureParamsOf<faSetNodeTimerAsString>(instance);
-    const CQWorldNode* node = FeatureNode(p.node, instance->context);
-    CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context);
+    ValueAsStringParams& p = FeatureParamsOf<faSetNodeTimerAsString>(instance);
+    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQBehaviour* overlay =
+        FindNodeValueBehaviour(&p.overlay, kBehaviourKindOverlay, FeatureActionNode(instance));
     if (node != nullptr && overlay != nullptr)
         GetOverlayTextPort().ShowNumber(overlay, node->GetTimerValue(), kTimerTextDecimals);
     return 0;
@@ -200,8 +203,9 @@ int ExecuteSetNodeTimerAsString(CQFunctionActionParms* instance)
 
 int ExecuteSetFloatAsString(CQFunctionActionParms* instance)
 {
-    const FloatAsStringParams& p = FeatureParamsOf<faSetFloatAsString>(instance);
-    if (CQBehaviour* overlay = FeatureBehaviour(p.overlay, kBehaviourKindOverlay, instance->context))
+    FloatAsStringParams& p = FeatureParamsOf<faSetFloatAsString>(instance);
+    if (CQBehaviour* overlay =
+            FindNodeValueBehaviour(&p.overlay, kBehaviourKindOverlay, FeatureActionNode(instance)))
         GetOverlayTextPort().ShowNumber(overlay, p.value, p.decimals);
     return 0;
 }

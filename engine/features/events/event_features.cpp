@@ -8,7 +8,8 @@
 #include "engine/core/controller.h"
 #include "engine/core/simulation_control_port.h"
 #include "platform/input/input_map.h"
-#include "engine/features/core/feature_targets.h"
+#include "engine/features/core/feature_comparison.h"
+#include "engine/features/core/feature_nodes.h"
 #include "platform/kernel/log/events.h"
 
 namespace {
@@ -32,9 +33,9 @@ bool InAnimationEvent()
 }
 
 // The controller behaviour of the node when it has an input map and the channel is one of it.
-const CQBehaviourController* ControllerWithChannel(const NodeValue& node, int32_t channel, CQActionContext* context)
+const CQBehaviourController* ControllerWithChannel(NodeValue& node, int32_t channel, CQActionContext* context)
 {
-    CQBehaviour* found = FeatureBehaviour(node, kBehaviourKindController, context);
+    CQBehaviour* found = FindNodeValueBehaviour(&node, kBehaviourKindController, GetActionNode(context));
     if (found == nullptr || !found->IsA(CQBehaviourController::GetTypeId()))
         return nullptr;
     const auto* controller = static_cast<const CQBehaviourController*>(found);
@@ -103,8 +104,8 @@ int ExecuteTestInputChannel(CQFunctionActionParms* instance)
 
 int ExecuteSetSystemControllerPower(CQFunctionActionParms* instance)
 {
-    const ControllerPowerParams& p = FeatureParamsOf<faSetSystemControllerPower>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    ControllerPowerParams& p = FeatureParamsOf<faSetSystemControllerPower>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     SimulationControlPort& simulation = GetSimulationControlPort();
@@ -115,9 +116,9 @@ int ExecuteSetSystemControllerPower(CQFunctionActionParms* instance)
 
 int ExecuteSetSystemControllerPowerFromInput(CQFunctionActionParms* instance)
 {
-    const PowerFromInputParams& p = FeatureParamsOf<faSetSystemControllerPowerFromInput>(instance);
+    PowerFromInputParams& p = FeatureParamsOf<faSetSystemControllerPowerFromInput>(instance);
     const CQBehaviourController* controller = ControllerWithChannel(p.controllerNode, p.channel, instance->context);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (controller == nullptr || node == nullptr)
         return 0;
     SimulationControlPort& simulation = GetSimulationControlPort();

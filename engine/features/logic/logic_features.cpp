@@ -10,7 +10,8 @@
 #include "engine/behaviours/state_machine.h"
 #include "engine/features/core/action_list.h"
 #include "engine/features/core/condition_tree.h"
-#include "engine/features/core/feature_targets.h"
+#include "engine/features/core/feature_comparison.h"
+#include "engine/features/core/feature_nodes.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -18,18 +19,18 @@ namespace {
 
 // The behaviour of the kind on the named node when it is of the class asked for.
 template <class Behaviour>
-Behaviour* BehaviourOf(const NodeValue& value, uint8_t kind, uint32_t typeId, CQActionContext* context)
+Behaviour* BehaviourOf(NodeValue& value, uint8_t kind, uint32_t typeId, CQActionContext* context)
 {
-    CQBehaviour* found = FeatureBehaviour(value, kind, context);
+    CQBehaviour* found = FindNodeValueBehaviour(&value, kind, GetActionNode(context));
     return found != nullptr && found->IsA(typeId) ? static_cast<Behaviour*>(found) : nullptr;
 }
 
-CQStateMachine* MachineOf(const NodeValue& value, CQActionContext* context)
+CQStateMachine* MachineOf(NodeValue& value, CQActionContext* context)
 {
     return BehaviourOf<CQStateMachine>(value, kBehaviourKindStateMachine, CQStateMachine::GetTypeId(), context);
 }
 
-CQBehaviourCondition* ConditionOf(const NodeValue& value, CQActionContext* context)
+CQBehaviourCondition* ConditionOf(NodeValue& value, CQActionContext* context)
 {
     return BehaviourOf<CQBehaviourCondition>(value, kBehaviourKindCondition, CQBehaviourCondition::GetTypeId(),
                                              context);
@@ -137,7 +138,7 @@ void Retime(CQActionListEntry* step, const SetActionListPropertiesParams& p)
     }
 }
 
-CQActionListEntry* ListToRetime(const SetActionListPropertiesParams& p, CQActionContext* context)
+CQActionListEntry* ListToRetime(SetActionListPropertiesParams& p, CQActionContext* context)
 {
     switch (p.which) {
     case kRetimeConditionTrueList:
@@ -148,7 +149,7 @@ CQActionListEntry* ListToRetime(const SetActionListPropertiesParams& p, CQAction
         return p.which == kRetimeConditionTrueList ? condition->trueList : condition->falseList;
     }
     case kRetimeNodeList: {
-        CQWorldNode* node = FeatureNode(p.listNode, context);
+        CQWorldNode* node = ResolveNodeValue(&p.listNode, GetActionNode(context));
         return node != nullptr ? node->GetActionList() : nullptr;
     }
     default:
@@ -176,9 +177,9 @@ void ResetNodeBehaviours(CQWorldNode* node)
 
 int ExecuteAttachActionList(CQFunctionActionParms* instance)
 {
-    const AttachActionListParams& p = FeatureParamsOf<faAttachActionList>(instance);
-    CQWorldNode* target = FeatureNode(p.target, instance->context);
-    CQWorldNode* source = FeatureNode(p.source, instance->context);
+    AttachActionListParams& p = FeatureParamsOf<faAttachActionList>(instance);
+    CQWorldNode* target = ResolveNodeValue(&p.target, FeatureActionNode(instance));
+    CQWorldNode* source = ResolveNodeValue(&p.source, FeatureActionNode(instance));
     if (target == nullptr || source == nullptr)
         return 0;
     CQActionListEntry* targetList = target->GetActionList();
@@ -201,8 +202,8 @@ int ExecuteAttachActionList(CQFunctionActionParms* instance)
 
 int ExecuteEnableActionList(CQFunctionActionParms* instance)
 {
-    const NodeSwitchParams& p = FeatureParamsOf<faEnableActionList>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    NodeSwitchParams& p = FeatureParamsOf<faEnableActionList>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     if (p.on != 0)
@@ -214,7 +215,8 @@ int ExecuteEnableActionList(CQFunctionActionParms* instance)
 
 int ExecuteResetActionList(CQFunctionActionParms* instance)
 {
-    CQWorldNode* node = FeatureNode(FeatureParamsOf<faResetActionList>(instance).node, instance->context);
+    CQWorldNode* node =
+        ResolveNodeValue(&FeatureParamsOf<faResetActionList>(instance).node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     if (CQActionListEntry* list = node->GetActionList()) {
@@ -243,7 +245,7 @@ int ExecuteExecuteActionList(CQFunctionActionParms* instance)
 
 int ExecuteSetActionListProperties(CQFunctionActionParms* instance)
 {
-    const SetActionListPropertiesParams& p = FeatureParamsOf<FaSetActionListProperties>(instance);
+    SetActionListPropertiesParams& p = FeatureParamsOf<FaSetActionListProperties>(instance);
     CQActionListEntry* head = ListToRetime(p, instance->context);
     if (head == nullptr)
         return 0;
@@ -270,8 +272,8 @@ int ExecuteSetActionListProperties(CQFunctionActionParms* instance)
 
 int ExecuteResetCondition(CQFunctionActionParms* instance)
 {
-    const NodeSwitchParams& p = FeatureParamsOf<faResetCondition>(instance);
-    CQWorldNode* node = FeatureNode(p.node, instance->context);
+    NodeSwitchParams& p = FeatureParamsOf<faResetCondition>(instance);
+    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
     if (node == nullptr)
         return 0;
     if (p.on != 0 && (node->Flags() & kNodeEnabled) == 0)
@@ -293,7 +295,7 @@ int ExecuteEvaluateExpression(CQFunctionActionParms* instance)
 
 int ExecuteEnableStateMachine(CQFunctionActionParms* instance)
 {
-    const EnableStateMachineParams& p = FeatureParamsOf<FaEnableStateMachine>(instance);
+    EnableStateMachineParams& p = FeatureParamsOf<FaEnableStateMachine>(instance);
     if (CQStateMachine* machine = MachineOf(p.node, instance->context))
         machine->SetEnabled(p.enable != 0, p.restartFinished != 0);
     return 0;
@@ -302,7 +304,10 @@ int ExecuteEnableStateMachine(CQFunctionActionParms* instance)
 int ExecuteExecCompleteStateMachine(CQFunctionActionParms* instance)
 {
     const NodeSwitchParams& p = FeatureParamsOf<faExecCompleteStateMachine>(instance);
-    CQWorldNode* node = FeatureNodeInCurrentWorld(p.node);
+    // Looked up in the current world on each call and not kept: outside a world the machine's
+    // node is not found even after an earlier call found it.
+    NodeValue lookup = p.node;
+    CQWorldNode* node = ResolveNodeValue(&lookup, nullptr);
     CQBehaviour* found = node != nullptr ? node->GetBehaviour(kBehaviourKindStateMachine) : nullptr;
     if (found != nullptr && found->IsA(CQStateMachine::GetTypeId()))
         static_cast<CQStateMachine*>(found)->RunToCompletion(p.on != 0);
@@ -318,12 +323,12 @@ int ExecuteResetStateMachine(CQFunctionActionParms* instance)
 
 int ExecuteTestCurrentStateCompletedUpdates(CQFunctionActionParms* instance)
 {
-    const StateUpdatesParams& p = FeatureParamsOf<ffTestCurrentStateCompletedUpdates>(instance);
+    StateUpdatesParams& p = FeatureParamsOf<ffTestCurrentStateCompletedUpdates>(instance);
     const CQStateMachine* machine = MachineOf(p.node, instance->context);
     if (machine == nullptr || machine->currentState == nullptr)
         return 0;
     int32_t reference = p.reference;
-    if (const CQWorldNode* added = FeatureNode(p.addNode, instance->context))
+    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
         reference = int32_t(uint32_t(reference) + uint32_t(added->GetCounterValue()));
     return CompareFeatureValues(p.comparison, int32_t(machine->currentState->loops), reference);
 }
