@@ -219,25 +219,6 @@ ffAreNodesWithinDistance::ffAreNodesWithinDistance()
     ClearNodeValue(&params.second);
 }
 
-#define ENGINE_FEATURE_VIEW(Name, Index)                          \
-    const PropertyView& Name::View()                              \
-    {                                                             \
-        return EngineFeatureProperties().View(Index);             \
-    }
-
-ENGINE_FEATURE_VIEW(ffNodeExists, kEngineFeatureNodeExists)
-ENGINE_FEATURE_VIEW(ffNodeEnabled, kEngineFeatureNodeEnabled)
-ENGINE_FEATURE_VIEW(ffNodeVisible, kEngineFeatureNodeVisible)
-ENGINE_FEATURE_VIEW(ffIsSectorLoaded, kEngineFeatureIsSectorLoaded)
-ENGINE_FEATURE_VIEW(ffAreRequiredSectorsLoaded, kEngineFeatureAreRequiredSectorsLoaded)
-ENGINE_FEATURE_VIEW(ffInTriggerZone, kEngineFeatureInTriggerZone)
-ENGINE_FEATURE_VIEW(ffCrossedTriggerPlane, kEngineFeatureCrossedTriggerPlane)
-ENGINE_FEATURE_VIEW(ffIsNearNodeOfType, kEngineFeatureIsNearNodeOfType)
-ENGINE_FEATURE_VIEW(ffNodesHaveLineOfSight, kEngineFeatureNodesHaveLineOfSight)
-ENGINE_FEATURE_VIEW(ffIsInContact, kEngineFeatureIsInContact)
-
-#undef ENGINE_FEATURE_VIEW
-
 void ffNodeExists::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->node);

@@ -291,32 +291,6 @@ FeatureParamList ReplicateNodeParamList()
 
 // --- classes --------------------------------------------------------------------------------
 
-#define ENGINE_FEATURE_VIEW(Name, Index)                          \
-    const PropertyView& Name::View()                              \
-    {                                                             \
-        return EngineFeatureProperties().View(Index);             \
-    }
-
-ENGINE_FEATURE_VIEW(faAttachNode, kEngineFeatureAttachNode)
-ENGINE_FEATURE_VIEW(faDetachNode, kEngineFeatureDetachNode)
-ENGINE_FEATURE_VIEW(faDeleteNode, kEngineFeatureDeleteNode)
-ENGINE_FEATURE_VIEW(faEnableNode, kEngineFeatureEnableNode)
-ENGINE_FEATURE_VIEW(faShowNode, kEngineFeatureShowNode)
-ENGINE_FEATURE_VIEW(faEnableGroup, kEngineFeatureEnableGroup)
-ENGINE_FEATURE_VIEW(faShowGroup, kEngineFeatureShowGroup)
-ENGINE_FEATURE_VIEW(faMoveNode, kEngineFeatureMoveNode)
-ENGINE_FEATURE_VIEW(faRotateNode, kEngineFeatureRotateNode)
-ENGINE_FEATURE_VIEW(faScaleNode, kEngineFeatureScaleNode)
-ENGINE_FEATURE_VIEW(faSetNodeOrientation, kEngineFeatureSetNodeOrientation)
-ENGINE_FEATURE_VIEW(faCopyOrientation, kEngineFeatureCopyOrientation)
-ENGINE_FEATURE_VIEW(faPlaceNode, kEngineFeaturePlaceNode)
-ENGINE_FEATURE_VIEW(faFollowNode, kEngineFeatureFollowNode)
-ENGINE_FEATURE_VIEW(faSetNodeToLookAt, kEngineFeatureSetNodeToLookAt)
-ENGINE_FEATURE_VIEW(faFollowSpline, kEngineFeatureFollowSpline)
-ENGINE_FEATURE_VIEW(faReplicateNode, kEngineFeatureReplicateNode)
-
-#undef ENGINE_FEATURE_VIEW
-
 void faAttachNode::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->node);

@@ -138,10 +138,6 @@ FeatureParamList SetPoolReserveSizeParamList()
 
 // --- classes --------------------------------------------------------------------------------
 
-const PropertyView& faLockNodeRefAssignment::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureLockNodeRefAssignment);
-}
 void faLockNodeRefAssignment::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->referenceNode);
@@ -149,30 +145,18 @@ void faLockNodeRefAssignment::SetDefaults(Params* p)
     p->lock = 1;
 }
 
-const PropertyView& faTransferNodeRefs::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureTransferNodeRefs);
-}
 void faTransferNodeRefs::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->from);
     ClearNodeValue(&p->to);
 }
 
-const PropertyView& faDeactivatePoolNode::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureDeactivatePoolNode);
-}
 void faDeactivatePoolNode::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
     p->index = 0;
 }
 
-const PropertyView& faLockPoolNode::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureLockPoolNode);
-}
 void faLockPoolNode::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
@@ -180,10 +164,6 @@ void faLockPoolNode::SetDefaults(Params* p)
     p->lock = 1;
 }
 
-const PropertyView& faPlacePoolNodes::View()
-{
-    return EngineFeatureProperties().View(kEngineFeaturePlacePoolNodes);
-}
 void faPlacePoolNodes::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
@@ -193,10 +173,6 @@ void faPlacePoolNodes::SetDefaults(Params* p)
     ClearNodeValue(&p->placed);
 }
 
-const PropertyView& faSetPoolReserveSize::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureSetPoolReserveSize);
-}
 void faSetPoolReserveSize::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
