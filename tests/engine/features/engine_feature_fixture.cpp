@@ -1,20 +1,34 @@
 #include "engine_feature_fixture.h"
 
+#include <algorithm>
+
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/features/core/action_context.h"
+#include "engine/features/core/action_list.h"
 #include "engine/features/core/engine_features.h"
 #include "engine/registry/class_registry.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace feature_test {
 
+const FeatureTableEntry* EngineAction(uint32_t nameHash)
+{
+    const uint32_t at = SearchFeatureTable(EngineFeatureActions(), EngineFeatureActionCount(), nameHash);
+    return at != 0 ? &EngineFeatureActions()[at] : nullptr;
+}
+
+const FeatureTableEntry* EngineFunction(uint32_t nameHash)
+{
+    const uint32_t at = SearchFeatureTable(EngineFeatureFunctions(), EngineFeatureFunctionCount(), nameHash);
+    return at != 0 ? &EngineFeatureFunctions()[at] : nullptr;
+}
+
 const FeatureTableEntry* EngineRecord(const char* name, bool function)
 {
-    const FeatureTableEntry* table = function ? EngineFeatureFunctions() : EngineFeatureActions();
-    const uint32_t count = function ? EngineFeatureFunctionCount() : EngineFeatureActionCount();
-    const uint32_t at = SearchFeatureTable(table, count, HashName(name));
-    return at != 0 ? &table[at] : nullptr;
+    return function ? EngineFunction(HashName(name)) : EngineAction(HashName(name));
 }
 
 NodeValue NodeRef(uint32_t nameHash)
@@ -64,6 +78,67 @@ int EngineFeatureTest::Run(CQFunctionActionParms* block, bool function, CQWorldN
     block->context = &context;
     const int answer = record->execute(block);
     block->context = nullptr;
+    return answer;
+}
+
+FeatureWorld::FeatureWorld()
+{
+    RegisterLogicBehaviours();
+    test_support::BehaviourLog().clear();
+}
+
+FeatureWorld::~FeatureWorld()
+{
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+        (*it)->Release();
+    test_support::BehaviourLog().clear();
+}
+
+CQWorldNode* FeatureWorld::Node(uint32_t nameHash, Vector3 position, uint32_t flags, CQWorldNode* parent)
+{
+    CQWorldNode* node = nullptr;
+    if (parent == nullptr) {
+        node = test_support::AddTopLevelNode(sector, 0, 1);
+    } else {
+        node = AllocWorldNode(1);
+        sector->AddNodeUnder(node, parent);
+    }
+    node->Flags() = (node->Flags() & ~(kNodeEnabled | kNodeShown | kNodeRenderable)) | flags;
+    node->NameHashField() = nameHash;
+    auto* transform = new Transform(0);
+    transform->AddRef(0);
+    transform->SetPositionXYZ(position.x, position.y, position.z);
+    node->TransformField() = transform;
+    node->BaseTransform() = transform;
+    nodes_.push_back(node);
+    return node;
+}
+
+void FeatureWorld::Forget(CQWorldNode* node)
+{
+    nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
+}
+
+test_support::LoggingBehaviour* FeatureWorld::Behaviour(CQWorldNode* node, uint8_t kind, const char* name)
+{
+    auto* behaviour = new test_support::LoggingBehaviour(node, kind, name);
+    node->AddBehaviour(behaviour);
+    return behaviour;
+}
+
+void FeatureWorld::Fire(CQActionListEntry* action, CQWorldNode* actor)
+{
+    CQActionContext context(actor, nullptr, &world);
+    ExecuteActionList(action, &context, 0);
+}
+
+int FeatureWorld::Ask(CQFunctionActionParms* test, CQWorldNode* actor)
+{
+    CQActionContext context(actor, nullptr, &world);
+    test->context = &context;
+    const FeatureTableEntry* record = EngineFunction(HashName(test->GetName()));
+    const int answer = record != nullptr && record->execute != nullptr ? record->execute(test) : -1;
+    test->context = nullptr;
     return answer;
 }
 
