@@ -117,9 +117,11 @@ typename Feature::Params& FeatureParamsOf(CQFunctionActionParms* instance)
     return static_cast<Feature*>(instance)->params;
 }
 
+// A parameter list row under the name hash of the key.
+#define ENGINE_FEATURE_KEYED_PARAM(Params, field, key, type) \
+    FeatureParam { HashName(key), uint16_t(offsetof(Params, field)), type }
 // A parameter list row whose key is the name hash of the field's own name.
-#define ENGINE_FEATURE_PARAM(Params, field, type) \
-    FeatureParam { HashName(#field), uint16_t(offsetof(Params, field)), type }
+#define ENGINE_FEATURE_PARAM(Params, field, type) ENGINE_FEATURE_KEYED_PARAM(Params, field, #field, type)
 
 // Registers both tables under the engine's module key.
 void RegisterEngineFeatureTables();

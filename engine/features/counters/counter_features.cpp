@@ -45,7 +45,7 @@ float DrawSharedFraction()
 int ExecuteIncrementNodeCounter(CQFunctionActionParms* instance)
 {
     CounterAmountParams& p = FeatureParamsOf<faIncrementNodeCounter>(instance);
-    if (CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance)))
+    if (CQWorldNode* node = ResolveFeatureNode(instance, &p.node))
         node->AddToCounter(p.amount);
     return 0;
 }
@@ -53,7 +53,7 @@ int ExecuteIncrementNodeCounter(CQFunctionActionParms* instance)
 int ExecuteIncrementNodeTimer(CQFunctionActionParms* instance)
 {
     TimerAmountParams& p = FeatureParamsOf<faIncrementNodeTimer>(instance);
-    if (CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance)))
+    if (CQWorldNode* node = ResolveFeatureNode(instance, &p.node))
         node->AdvanceTimer(p.amount);
     return 0;
 }
@@ -61,11 +61,11 @@ int ExecuteIncrementNodeTimer(CQFunctionActionParms* instance)
 int ExecuteSetNodeCounter(CQFunctionActionParms* instance)
 {
     SetCounterParams& p = FeatureParamsOf<faSetNodeCounter>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     node->SetCounter(p.value);
-    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
+    if (const CQWorldNode* added = ResolveFeatureNode(instance, &p.addNode))
         node->AddToCounter(added->GetCounterValue());
     return 0;
 }
@@ -73,11 +73,11 @@ int ExecuteSetNodeCounter(CQFunctionActionParms* instance)
 int ExecuteSetNodeTimer(CQFunctionActionParms* instance)
 {
     SetTimerParams& p = FeatureParamsOf<faSetNodeTimer>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     node->SetTimer(p.value);
-    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
+    if (const CQWorldNode* added = ResolveFeatureNode(instance, &p.addNode))
         node->AdvanceTimer(added->GetTimerValue());
     return 0;
 }
@@ -85,7 +85,7 @@ int ExecuteSetNodeTimer(CQFunctionActionParms* instance)
 int ExecuteRandomiseNodeCounter(CQFunctionActionParms* instance)
 {
     RandomCounterParams& p = FeatureParamsOf<faRandomiseNodeCounter>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     const float f = DrawSharedFraction();
@@ -99,7 +99,7 @@ int ExecuteRandomiseNodeCounter(CQFunctionActionParms* instance)
 int ExecuteRandomiseNodeTimer(CQFunctionActionParms* instance)
 {
     RandomTimerParams& p = FeatureParamsOf<faRandomiseNodeTimer>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     const float f = DrawSharedFraction();
@@ -110,7 +110,7 @@ int ExecuteRandomiseNodeTimer(CQFunctionActionParms* instance)
 int ExecutePauseNodeTimer(CQFunctionActionParms* instance)
 {
     PauseTimerParams& p = FeatureParamsOf<faPauseNodeTimer>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     if (p.pause != 0) {
@@ -128,7 +128,7 @@ int ExecutePauseNodeTimer(CQFunctionActionParms* instance)
 int ExecuteSetUserFlag(CQFunctionActionParms* instance)
 {
     SetUserFlagParams& p = FeatureParamsOf<faSetUserFlag>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     // The engine's own bits change only through their own operations.
     if (node == nullptr || !IsUserFlagBit(p.bit))
         return 0;
@@ -143,11 +143,11 @@ int ExecuteSetUserFlag(CQFunctionActionParms* instance)
 int ExecuteTestNodeCounter(CQFunctionActionParms* instance)
 {
     TestCounterParams& p = FeatureParamsOf<ffTestNodeCounter>(instance);
-    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    const CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     int32_t reference = p.reference;
-    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
+    if (const CQWorldNode* added = ResolveFeatureNode(instance, &p.addNode))
         reference = int32_t(uint32_t(reference) + uint32_t(added->GetCounterValue()));
     return CompareFeatureValues(p.comparison, node->GetCounterValue(), reference);
 }
@@ -155,11 +155,11 @@ int ExecuteTestNodeCounter(CQFunctionActionParms* instance)
 int ExecuteTestNodeTimer(CQFunctionActionParms* instance)
 {
     TestTimerParams& p = FeatureParamsOf<ffTestNodeTimer>(instance);
-    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    const CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     float reference = p.reference;
-    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
+    if (const CQWorldNode* added = ResolveFeatureNode(instance, &p.addNode))
         reference += added->GetTimerValue();
     return CompareFeatureValues(p.comparison, node->GetTimerValue(), reference);
 }
@@ -167,7 +167,7 @@ int ExecuteTestNodeTimer(CQFunctionActionParms* instance)
 int ExecuteTestUserFlag(CQFunctionActionParms* instance)
 {
     TestUserFlagParams& p = FeatureParamsOf<ffTestUserFlag>(instance);
-    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    const CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr || !IsUserFlagBit(p.bit))
         return 0;
     return (node->Flags() & (1u << (p.bit & kFlagBitMask))) != 0 ? 1 : 0;
@@ -182,7 +182,7 @@ int ExecuteTestBool(CQFunctionActionParms* instance)
 int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance)
 {
     ValueAsStringParams& p = FeatureParamsOf<faSetNodeCounterAsString>(instance);
-    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    const CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     CQBehaviour* overlay =
         FindNodeValueBehaviour(&p.overlay, kBehaviourKindOverlay, FeatureActionNode(instance));
     if (node != nullptr && overlay != nullptr)
@@ -193,7 +193,7 @@ int ExecuteSetNodeCounterAsString(CQFunctionActionParms* instance)
 int ExecuteSetNodeTimerAsString(CQFunctionActionParms* instance)
 {
     ValueAsStringParams& p = FeatureParamsOf<faSetNodeTimerAsString>(instance);
-    const CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    const CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     CQBehaviour* overlay =
         FindNodeValueBehaviour(&p.overlay, kBehaviourKindOverlay, FeatureActionNode(instance));
     if (node != nullptr && overlay != nullptr)

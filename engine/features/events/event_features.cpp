@@ -105,7 +105,7 @@ int ExecuteTestInputChannel(CQFunctionActionParms* instance)
 int ExecuteSetSystemControllerPower(CQFunctionActionParms* instance)
 {
     ControllerPowerParams& p = FeatureParamsOf<faSetSystemControllerPower>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     SimulationControlPort& simulation = GetSimulationControlPort();
@@ -118,7 +118,7 @@ int ExecuteSetSystemControllerPowerFromInput(CQFunctionActionParms* instance)
 {
     PowerFromInputParams& p = FeatureParamsOf<faSetSystemControllerPowerFromInput>(instance);
     const CQBehaviourController* controller = ControllerWithChannel(p.controllerNode, p.channel, instance->context);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (controller == nullptr || node == nullptr)
         return 0;
     SimulationControlPort& simulation = GetSimulationControlPort();

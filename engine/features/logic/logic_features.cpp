@@ -178,8 +178,8 @@ void ResetNodeBehaviours(CQWorldNode* node)
 int ExecuteAttachActionList(CQFunctionActionParms* instance)
 {
     AttachActionListParams& p = FeatureParamsOf<faAttachActionList>(instance);
-    CQWorldNode* target = ResolveNodeValue(&p.target, FeatureActionNode(instance));
-    CQWorldNode* source = ResolveNodeValue(&p.source, FeatureActionNode(instance));
+    CQWorldNode* target = ResolveFeatureNode(instance, &p.target);
+    CQWorldNode* source = ResolveFeatureNode(instance, &p.source);
     if (target == nullptr || source == nullptr)
         return 0;
     CQActionListEntry* targetList = target->GetActionList();
@@ -203,7 +203,7 @@ int ExecuteAttachActionList(CQFunctionActionParms* instance)
 int ExecuteEnableActionList(CQFunctionActionParms* instance)
 {
     NodeSwitchParams& p = FeatureParamsOf<faEnableActionList>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     if (p.on != 0)
@@ -215,8 +215,7 @@ int ExecuteEnableActionList(CQFunctionActionParms* instance)
 
 int ExecuteResetActionList(CQFunctionActionParms* instance)
 {
-    CQWorldNode* node =
-        ResolveNodeValue(&FeatureParamsOf<faResetActionList>(instance).node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &FeatureParamsOf<faResetActionList>(instance).node);
     if (node == nullptr)
         return 0;
     if (CQActionListEntry* list = node->GetActionList()) {
@@ -273,7 +272,7 @@ int ExecuteSetActionListProperties(CQFunctionActionParms* instance)
 int ExecuteResetCondition(CQFunctionActionParms* instance)
 {
     NodeSwitchParams& p = FeatureParamsOf<faResetCondition>(instance);
-    CQWorldNode* node = ResolveNodeValue(&p.node, FeatureActionNode(instance));
+    CQWorldNode* node = ResolveFeatureNode(instance, &p.node);
     if (node == nullptr)
         return 0;
     if (p.on != 0 && (node->Flags() & kNodeEnabled) == 0)
@@ -284,7 +283,8 @@ int ExecuteResetCondition(CQFunctionActionParms* instance)
 
 int ExecuteConditionIsExecuting(CQFunctionActionParms* instance)
 {
-    const CQBehaviourCondition* condition = ConditionOf(FeatureParamsOf<ffConditionIsExecuting>(instance).node, instance->context);
+    const CQBehaviourCondition* condition =
+        ConditionOf(FeatureParamsOf<ffConditionIsExecuting>(instance).node, instance->context);
     return condition != nullptr && condition->state == kConditionInterval ? 1 : 0;
 }
 
@@ -328,7 +328,7 @@ int ExecuteTestCurrentStateCompletedUpdates(CQFunctionActionParms* instance)
     if (machine == nullptr || machine->currentState == nullptr)
         return 0;
     int32_t reference = p.reference;
-    if (const CQWorldNode* added = ResolveNodeValue(&p.addNode, FeatureActionNode(instance)))
+    if (const CQWorldNode* added = ResolveFeatureNode(instance, &p.addNode))
         reference = int32_t(uint32_t(reference) + uint32_t(added->GetCounterValue()));
     return CompareFeatureValues(p.comparison, int32_t(machine->currentState->loops), reference);
 }
