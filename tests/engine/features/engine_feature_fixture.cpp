@@ -31,6 +31,39 @@ const FeatureTableEntry* EngineRecord(const char* name, bool function)
     return function ? EngineFunction(HashName(name)) : EngineAction(HashName(name));
 }
 
+std::unique_ptr<CQFunctionActionParms> BlockFromEngineRecord(const char* name, bool function, bool needsExecute)
+{
+    const FeatureTableEntry* record = EngineRecord(name, function);
+    if (record == nullptr) {
+        ADD_FAILURE() << name << " has no engine record";
+        return nullptr;
+    }
+    EXPECT_STREQ(record->name, name);
+    if (needsExecute) {
+        EXPECT_NE(record->execute, nullptr) << name;
+    }
+    std::unique_ptr<CQFunctionActionParms> block(record->create(nullptr));
+    if (block == nullptr) {
+        ADD_FAILURE() << name << ": its record made no block";
+        return nullptr;
+    }
+    EXPECT_STREQ(block->GetName(), name);
+    return block;
+}
+
+std::vector<uint32_t> ParameterTypes(CQFunctionActionParms* block)
+{
+    std::vector<uint32_t> types;
+    for (uint32_t i = 0;; ++i) {
+        uint32_t index = i;
+        PropertyRef ref = PropertyRef::Init();
+        if (block->GetPropertyAt(&index, &ref) == 0)
+            break;
+        types.push_back(ref.type.typeHash);
+    }
+    return types;
+}
+
 NodeValue NodeRef(uint32_t nameHash)
 {
     NodeValue value{};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -25,6 +26,14 @@ const FeatureTableEntry* EngineAction(uint32_t nameHash);
 const FeatureTableEntry* EngineFunction(uint32_t nameHash);
 // The same by the feature's name: a function's record when `function`, else an action's.
 const FeatureTableEntry* EngineRecord(const char* name, bool function);
+
+// The block made by the engine's record of the named feature, once the record is found under
+// the hash of that name, carries the name, has an execute function (when `needsExecute`) and
+// makes a block of that name; null, with the failure recorded, when any of that fails.
+std::unique_ptr<CQFunctionActionParms> BlockFromEngineRecord(const char* name, bool function,
+                                                             bool needsExecute = true);
+// The type hashes of the block's parameters in order, as its view gives them.
+std::vector<uint32_t> ParameterTypes(CQFunctionActionParms* block);
 
 // A feature block made by its table record's create function, reset to its defaults.
 template <class T>

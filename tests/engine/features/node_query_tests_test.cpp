@@ -26,6 +26,7 @@
 
 namespace {
 
+using feature_test::BlockFromEngineRecord;
 using feature_test::EngineFunction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
@@ -64,14 +65,8 @@ TEST_P(NodeTestRecord, IsFoundByTheHashOfItsNameAndHasItsTest)
 {
     const RecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
-    const FeatureTableEntry* record = EngineFunction(HashName(c.name));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, true);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
-    delete block;
 }
 const RecordCase kRecords[] = {
     {"ffAreNodesWithinDistance", 0x6ad0cbb2}, {"ffNodeExists", 0x06f6c178},

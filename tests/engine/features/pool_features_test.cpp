@@ -23,6 +23,7 @@
 
 namespace {
 
+using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
@@ -47,16 +48,10 @@ TEST_P(PoolActionRecord, IsFoundByTheHashOfItsNameAndMakesItsOwnBlock)
 {
     const RecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
-    const FeatureTableEntry* record = EngineAction(HashName(c.name));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, false);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
     EXPECT_EQ(block->NeedsActivate(), 1) << "every pool action names nodes";
     EXPECT_EQ(block->NeedsBind(), 0);
-    delete block;
 }
 
 const RecordCase kRecords[] = {

@@ -70,23 +70,10 @@ class CounterFeatureRecords : public testing::TestWithParam<RecordCase> {};
 TEST_P(CounterFeatureRecords, AreFoundByTheirNameHashWithTheirLayoutAndParameters)
 {
     const RecordCase& c = GetParam();
-    const FeatureTableEntry* record = EngineRecord(c.name, c.function);
-    ASSERT_NE(record, nullptr);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, c.function);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
     EXPECT_EQ(block->layoutId, c.layoutId);
-    std::vector<uint32_t> types;
-    for (uint32_t i = 0;; ++i) {
-        uint32_t index = i;
-        PropertyRef ref = PropertyRef::Init();
-        if (block->GetPropertyAt(&index, &ref) == 0)
-            break;
-        types.push_back(ref.type.typeHash);
-    }
-    EXPECT_EQ(types, c.types);
-    delete block;
+    EXPECT_EQ(ParameterTypes(block.get()), c.types);
 }
 
 constexpr uint32_t N = kTypeNode;

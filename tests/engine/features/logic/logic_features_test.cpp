@@ -124,26 +124,11 @@ class LogicFeatureRecords : public testing::TestWithParam<RecordCase> {};
 TEST_P(LogicFeatureRecords, AreFoundByTheirNameHashWithTheirLayoutAndParameters)
 {
     const RecordCase& c = GetParam();
-    const FeatureTableEntry* record = EngineRecord(c.name, c.function);
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    if (!c.function) {
-        EXPECT_NE(record->execute, nullptr) << "a firing step calls its execute function unasked";
-    }
-    CQFunctionActionParms* block = record->create(nullptr);
+    // A firing step calls an action's execute function unasked; a test may have none yet.
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, c.function, !c.function);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
     EXPECT_EQ(block->layoutId, c.layoutId);
-    std::vector<uint32_t> types;
-    for (uint32_t i = 0;; ++i) {
-        uint32_t index = i;
-        PropertyRef ref = PropertyRef::Init();
-        if (block->GetPropertyAt(&index, &ref) == 0)
-            break;
-        types.push_back(ref.type.typeHash);
-    }
-    EXPECT_EQ(types, c.types);
-    delete block;
+    EXPECT_EQ(ParameterTypes(block.get()), c.types);
 }
 
 constexpr uint32_t N = kTypeNode;
