@@ -1,11 +1,21 @@
 #include "engine/animation/anim_event_context.h"
 
+#include <unordered_map>
+
 AnimationEventContext gAnimationEventContext = {};
 
 namespace {
 
 // Runs in progress: only the outermost one leaves the context cleared.
 int gRunDepth = 0;
+
+// Identities handed out so far, by object; the next one to hand out.
+std::unordered_map<const void*, uint32_t>& Identities()
+{
+    static std::unordered_map<const void*, uint32_t> identities;
+    return identities;
+}
+uint32_t gNextIdentity = 1;
 
 } // namespace
 
@@ -41,4 +51,14 @@ void RunAnimationEventActions(AnimationEventActor* actor, void* node, const Anim
         gAnimationEventContext = outer;
     else
         gAnimationEventContext = AnimationEventContext{};
+}
+
+uint32_t AnimationEventIdentity(const void* object)
+{
+    if (object == nullptr)
+        return 0;
+    auto [at, added] = Identities().try_emplace(object, gNextIdentity);
+    if (added)
+        ++gNextIdentity;
+    return at->second;
 }

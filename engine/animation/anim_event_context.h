@@ -59,6 +59,12 @@ private:
     inline static uint32_t sTypeWord = 0;
 };
 
+// A 32-bit identity of an actor instance or an animation taking part in an event, which the
+// event's clients can ask for the same object to match what an action printed: the same
+// object has the same identity for the life of the process, two objects never share one, and
+// no address is cut to 32 bits. 0 for null. Main thread only.
+uint32_t AnimationEventIdentity(const void* object);
+
 // Publishes the event, runs its action list and takes the context back down. A run nested in
 // another (an action that makes another event fire) gives the outer run its context back.
 void RunAnimationEventActions(AnimationEventActor* actor, void* node, const AnimationEventRecord* event,

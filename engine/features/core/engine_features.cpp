@@ -1,6 +1,9 @@
 #include "engine/features/core/engine_features.h"
 
 #include "engine/features/core/feature_base.h"
+#include "engine/features/counters/counter_features.h"
+#include "engine/features/events/event_features.h"
+#include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
@@ -10,48 +13,127 @@ namespace {
 // Record 0 of each table is the empty record that answers a hash not in the table.
 constexpr FeatureTableEntry kFunctions[] = {
     {nullptr, 0, nullptr, ""},
-    {ExecuteNodeExists, kNodeExistsHash, ffNodeExists::Create, ffNodeExists::kName},
-    {ExecuteIsNearNodeOfType, kIsNearNodeOfTypeHash, ffIsNearNodeOfType::Create, ffIsNearNodeOfType::kName},
-    {ExecuteNodeEnabled, kNodeEnabledHash, ffNodeEnabled::Create, ffNodeEnabled::kName},
-    {ExecuteInTriggerZone, kInTriggerZoneHash, ffInTriggerZone::Create, ffInTriggerZone::kName},
+    {ExecuteNodeExists, kNodeExistsHash, ffNodeExists::Create, ffNodeExists::kName},  // 0x06f6c178
+    {ExecuteTestInputChannel, kTestInputChannelHash, ffTestInputChannel::Create,
+     ffTestInputChannel::kName},  // 0x0d23e511
+    {ExecuteTestNodeCounter, kTestNodeCounterHash, ffTestNodeCounter::Create,
+     ffTestNodeCounter::kName},  // 0x2db503da
+    {ExecuteIsNearNodeOfType, kIsNearNodeOfTypeHash, ffIsNearNodeOfType::Create,
+     ffIsNearNodeOfType::kName},  // 0x330b318b
+    {ExecuteNodeEnabled, kNodeEnabledHash, ffNodeEnabled::Create, ffNodeEnabled::kName},  // 0x330f5831
+    {ExecuteTestUserFlag, kTestUserFlagHash, ffTestUserFlag::Create, ffTestUserFlag::kName},  // 0x38493ff0
+    {ExecuteInTriggerZone, kInTriggerZoneHash, ffInTriggerZone::Create,
+     ffInTriggerZone::kName},  // 0x4d810cea
+    {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create,
+     ffEvaluateExpression::kName},  // 0x5129d04b
+    {ExecuteTestCurrentStateCompletedUpdates, kTestCurrentStateCompletedUpdatesHash,
+     ffTestCurrentStateCompletedUpdates::Create, ffTestCurrentStateCompletedUpdates::kName},  // 0x5e746983
+    {ExecuteTestNodeTimer, kTestNodeTimerHash, ffTestNodeTimer::Create,
+     ffTestNodeTimer::kName},  // 0x652d66ff
     {ExecuteAreNodesWithinDistance, kAreNodesWithinDistanceHash, ffAreNodesWithinDistance::Create,
-     ffAreNodesWithinDistance::kName},
-    {ExecuteCrossedTriggerPlane, kCrossedTriggerPlaneHash, ffCrossedTriggerPlane::Create, ffCrossedTriggerPlane::kName},
-    {ExecuteNodeVisible, kNodeVisibleHash, ffNodeVisible::Create, ffNodeVisible::kName},
+     ffAreNodesWithinDistance::kName},  // 0x6ad0cbb2
+    {ExecuteTestBool, kTestBoolHash, ffTestBool::Create, ffTestBool::kName},  // 0x95f47e37
+    {ExecuteCrossedTriggerPlane, kCrossedTriggerPlaneHash, ffCrossedTriggerPlane::Create,
+     ffCrossedTriggerPlane::kName},  // 0x9627ccba
+    {ExecuteNodeVisible, kNodeVisibleHash, ffNodeVisible::Create, ffNodeVisible::kName},  // 0x9b8fcec7
     {ExecuteAreRequiredSectorsLoaded, kAreRequiredSectorsLoadedHash, ffAreRequiredSectorsLoaded::Create,
-     ffAreRequiredSectorsLoaded::kName},
-    {ExecuteIsSectorLoaded, kIsSectorLoadedHash, ffIsSectorLoaded::Create, ffIsSectorLoaded::kName},
+     ffAreRequiredSectorsLoaded::kName},  // 0xa9937d8d
+    {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create,
+     ffTransitionConditionStringMatch::kName},  // 0xaaad3168
+    {ExecuteInputEdge, kInputEdgeHash, ffInputEdge::Create, ffInputEdge::kName},  // 0xaefc859b
+    {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create,
+     ffConditionIsExecuting::kName},  // 0xd307a945
+    {ExecuteIsSectorLoaded, kIsSectorLoadedHash, ffIsSectorLoaded::Create,
+     ffIsSectorLoaded::kName},  // 0xe8683891
     {ExecuteNodesHaveLineOfSight, kNodesHaveLineOfSightHash, ffNodesHaveLineOfSight::Create,
-     ffNodesHaveLineOfSight::kName},
-    {ExecuteIsInContact, kIsInContactHash, ffIsInContact::Create, ffIsInContact::kName},
+     ffNodesHaveLineOfSight::kName},  // 0xf3f13b22
+    {ExecuteIsInContact, kIsInContactHash, ffIsInContact::Create, ffIsInContact::kName},  // 0xf4b755c8
 };
 
+// Every action record has an execute function: a firing step calls it unasked.
 constexpr FeatureTableEntry kActions[] = {
     {nullptr, 0, nullptr, ""},
-    {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},
-    {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},
-    {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},
-    {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},
-    {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create, faReplicateNode::kName},
-    {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},
-    {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},
-    {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create, faCopyOrientation::kName},
-    {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},
-    {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},
-    {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},
-    {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},
-    {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},
-    {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},
-    {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},
-    {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create, faTransferNodeRefs::kName},
-    {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create, faSetNodeOrientation::kName},
-    {ExecuteSetPoolReserveSize, kSetPoolReserveSizeHash, faSetPoolReserveSize::Create, faSetPoolReserveSize::kName},
-    {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create, faSetNodeToLookAt::kName},
+    {ExecuteSetNodeCounterAsString, kSetNodeCounterAsStringHash, faSetNodeCounterAsString::Create,
+     faSetNodeCounterAsString::kName},  // 0x03327108
+    {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},  // 0x039e15d4
+    {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},  // 0x0723667d
+    {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
+    {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
+    {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
+     faReplicateNode::kName},  // 0x1d8d9ecb
+    {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
+     faIncrementNodeCounter::kName},  // 0x216f7dbb
+    {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
+     faExecuteActionList::kName},  // 0x2eaa9e34
+    {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
+     faZendricEventWindow::kName},  // 0x303f2420
+    {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
+     faIncrementNodeTimer::kName},  // 0x33445088
+    {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
+    {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
+     faSetNodeCounter::kName},  // 0x3ceb75b6
+    {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
+     faExecCompleteStateMachine::kName},  // 0x43c7f0d9
+    {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
+    {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
+    {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
+     faResetActionList::kName},  // 0x50b9537d
+    {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
+     faCopyOrientation::kName},  // 0x582e7096
+    {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
+     faResetCondition::kName},  // 0x5fc5697e
+    {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
+     faPauseNodeTimer::kName},  // 0x606f4239
+    {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
+     faEnableActionList::kName},  // 0x6eddaf38
+    {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
+    {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
+    {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
+    {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
+     faSetNodeTimerAsString::kName},  // 0x87b4ce1f
+    {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
+    {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
+     faAttachActionList::kName},  // 0x99a2ae8c
+    {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},  // 0x9b993e10
+    {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},  // 0x9cdfd985
+    {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},  // 0xa0d5107e
+    {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
+     faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
+     faResetStateMachine::kName},  // 0xae2226c2
+    {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
+     FaEnableStateMachine::kName},  // 0xb2aac748
+    {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
+     faRandomiseNodeCounter::kName},  // 0xb7615a35
+    {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
+    {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
+     faTransferNodeRefs::kName},  // 0xcc447c39
+    {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
+    {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create,
+     faSetNodeOrientation::kName},  // 0xd4063276
+    {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create,
+     faRandomiseNodeTimer::kName},  // 0xde923387
+    {ExecuteSetFloatAsString, kSetFloatAsStringHash, faSetFloatAsString::Create,
+     faSetFloatAsString::kName},  // 0xdebc94fc
+    {ExecuteSetSystemControllerPower, kSetSystemControllerPowerHash, faSetSystemControllerPower::Create,
+     faSetSystemControllerPower::kName},  // 0xdf8b34b3
+    {ExecuteSetPoolReserveSize, kSetPoolReserveSizeHash, faSetPoolReserveSize::Create,
+     faSetPoolReserveSize::kName},  // 0xe03d6c90
+    {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
+     FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
+     faSetNodeToLookAt::kName},  // 0xe98600ea
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
-     faLockNodeRefAssignment::kName},
-    {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create, faDeactivatePoolNode::kName},
-    {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create, faPlacePoolNodes::kName},
-    {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},
+     faLockNodeRefAssignment::kName},  // 0xef09fa52
+    {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create,
+     faDeactivatePoolNode::kName},  // 0xf590cdcd
+    {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create,
+     faPlacePoolNodes::kName},  // 0xf672f982
+    {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
+     faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
+    {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -83,8 +165,13 @@ const FeaturePropertyTable& EngineFeatureProperties()
 {
     // One parameter list per class, in the order of EngineFeatureClass.
     static const FeaturePropertyTable table{
-        AreNodesWithinDistanceParamList(), LockNodeRefAssignmentParamList(), TransferNodeRefsParamList(),
-        DeactivatePoolNodeParamList(),     LockPoolNodeParamList(),          PlacePoolNodesParamList(),
+        AreNodesWithinDistanceParamList(),
+        // Node pool, lifecycle and placement, and node query features.
+        LockNodeRefAssignmentParamList(),
+        TransferNodeRefsParamList(),
+        DeactivatePoolNodeParamList(),
+        LockPoolNodeParamList(),
+        PlacePoolNodesParamList(),
         SetPoolReserveSizeParamList(),
         AttachNodeParamList(),
         NodeOnlyParamList(),
@@ -113,6 +200,46 @@ const FeaturePropertyTable& EngineFeatureProperties()
         IsNearNodeOfTypeParamList(),
         NodesHaveLineOfSightParamList(),
         IsInContactParamList(),
+        // Action-list, condition and state-machine features.
+        AttachActionListParamList(),
+        EnableActionListParamList(),
+        ResetActionListParamList(),
+        ExecuteActionListParamList(),
+        SetActionListPropertiesParamList(),
+        ResetConditionParamList(),
+        ConditionIsExecutingParamList(),
+        EvaluateExpressionParamList(),
+        EnableStateMachineParamList(),
+        ExecCompleteStateMachineParamList(),
+        ResetStateMachineParamList(),
+        TestCurrentStateCompletedUpdatesParamList(),
+        TransitionConditionStringMatchParamList(),
+        TransitionPointParamList(),
+        kNoFeatureParams,  // faWait
+        DebugEchoParamList(),
+        // Counter, timer and flag features.
+        IncrementNodeCounterParamList(),
+        IncrementNodeTimerParamList(),
+        SetNodeCounterParamList(),
+        SetNodeTimerParamList(),
+        RandomiseNodeCounterParamList(),
+        RandomiseNodeTimerParamList(),
+        PauseNodeTimerParamList(),
+        SetUserFlagParamList(),
+        TestNodeCounterParamList(),
+        TestNodeTimerParamList(),
+        TestUserFlagParamList(),
+        TestBoolParamList(),
+        SetNodeCounterAsStringParamList(),
+        SetNodeTimerAsStringParamList(),
+        SetFloatAsStringParamList(),
+        // Event and input features.
+        ZendricEventParamList(),
+        ZendricEventWindowParamList(),
+        InputEdgeParamList(),
+        TestInputChannelParamList(),
+        SetSystemControllerPowerParamList(),
+        SetSystemControllerPowerFromInputParamList(),
     };
     return table;
 }

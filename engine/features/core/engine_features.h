@@ -5,14 +5,19 @@
 // in the sorted table (by unsigned name hash), its parameter list in the property table, and
 // its class index below.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/kernel/base/name_hash.h"
+
+#include "engine/features/core/feature_base.h"
 #include "engine/features/core/feature_property_table.h"
 #include "engine/features/core/feature_registry.h"
 
 // Index of each engine feature class's view in the shared property table.
 enum EngineFeatureClass : uint32_t {
     kEngineFeatureAreNodesWithinDistance,
+    // Node pool, lifecycle and placement, and node query features.
     kEngineFeatureLockNodeRefAssignment,
     kEngineFeatureTransferNodeRefs,
     kEngineFeatureDeactivatePoolNode,
@@ -46,6 +51,46 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureIsNearNodeOfType,
     kEngineFeatureNodesHaveLineOfSight,
     kEngineFeatureIsInContact,
+    // Action-list, condition and state-machine features.
+    kEngineFeatureAttachActionList,
+    kEngineFeatureEnableActionList,
+    kEngineFeatureResetActionList,
+    kEngineFeatureExecuteActionList,
+    kEngineFeatureSetActionListProperties,
+    kEngineFeatureResetCondition,
+    kEngineFeatureConditionIsExecuting,
+    kEngineFeatureEvaluateExpression,
+    kEngineFeatureEnableStateMachine,
+    kEngineFeatureExecCompleteStateMachine,
+    kEngineFeatureResetStateMachine,
+    kEngineFeatureTestCurrentStateCompletedUpdates,
+    kEngineFeatureTransitionConditionStringMatch,
+    kEngineFeatureTransitionPoint,
+    kEngineFeatureWait,
+    kEngineFeatureDebugEcho,
+    // Counter, timer and flag features.
+    kEngineFeatureIncrementNodeCounter,
+    kEngineFeatureIncrementNodeTimer,
+    kEngineFeatureSetNodeCounter,
+    kEngineFeatureSetNodeTimer,
+    kEngineFeatureRandomiseNodeCounter,
+    kEngineFeatureRandomiseNodeTimer,
+    kEngineFeaturePauseNodeTimer,
+    kEngineFeatureSetUserFlag,
+    kEngineFeatureTestNodeCounter,
+    kEngineFeatureTestNodeTimer,
+    kEngineFeatureTestUserFlag,
+    kEngineFeatureTestBool,
+    kEngineFeatureSetNodeCounterAsString,
+    kEngineFeatureSetNodeTimerAsString,
+    kEngineFeatureSetFloatAsString,
+    // Event and input features.
+    kEngineFeatureZendricEvent,
+    kEngineFeatureZendricEventWindow,
+    kEngineFeatureInputEdge,
+    kEngineFeatureTestInputChannel,
+    kEngineFeatureSetSystemControllerPower,
+    kEngineFeatureSetSystemControllerPowerFromInput,
     kEngineFeatureClassCount,
 };
 
@@ -56,6 +101,27 @@ const FeatureTableEntry* EngineFeatureActions();
 
 // The shared property table of the engine's feature classes.
 const FeaturePropertyTable& EngineFeatureProperties();
+
+// An engine feature class: the per-class pattern with its view taken from the engine's shared
+// property table at its class index. Self still gives kName, kLayoutId and SetDefaults.
+template <class Self, class Base, class P, EngineFeatureClass Index>
+class EngineFeature : public FeatureClass<Self, Base, P> {
+public:
+    static const PropertyView& View() { return EngineFeatureProperties().View(Index); }
+};
+
+// The parameter block of an engine feature handed to its execute function.
+template <class Feature>
+typename Feature::Params& FeatureParamsOf(CQFunctionActionParms* instance)
+{
+    return static_cast<Feature*>(instance)->params;
+}
+
+// A parameter list row under the name hash of the key.
+#define ENGINE_FEATURE_KEYED_PARAM(Params, field, key, type) \
+    FeatureParam { HashName(key), uint16_t(offsetof(Params, field)), type }
+// A parameter list row whose key is the name hash of the field's own name.
+#define ENGINE_FEATURE_PARAM(Params, field, type) ENGINE_FEATURE_KEYED_PARAM(Params, field, #field, type)
 
 // Registers both tables under the engine's module key.
 void RegisterEngineFeatureTables();

@@ -72,3 +72,8 @@ CQWorldNode* FeatureActionNode(CQFunctionActionParms* feature)
 {
     return feature != nullptr ? GetActionNode(feature->context) : nullptr;
 }
+
+CQWorldNode* ResolveFeatureNode(CQFunctionActionParms* feature, NodeValue* value)
+{
+    return ResolveNodeValue(value, FeatureActionNode(feature));
+}

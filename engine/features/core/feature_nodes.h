@@ -8,6 +8,11 @@
 
 #include "engine/registry/value_layout.h"
 
+// The parameter block of the many features that take one node and nothing else.
+struct NodeOnlyParams {
+    NodeValue node;
+};
+
 class CQBehaviour;
 class CQFunctionActionParms;
 class CQWorldNode;
@@ -26,3 +31,5 @@ void PointNodeValueAt(NodeValue* value, CQWorldNode* node);
 void ForgetNodeValueHandle(NodeValue* value);
 // The feature's acting node: the node of its current action context, or null.
 CQWorldNode* FeatureActionNode(CQFunctionActionParms* feature);
+// ResolveNodeValue seen from the feature's acting node.
+CQWorldNode* ResolveFeatureNode(CQFunctionActionParms* feature, NodeValue* value);

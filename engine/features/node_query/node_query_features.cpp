@@ -20,17 +20,6 @@
 
 namespace {
 
-template <class T>
-typename T::Params& BlockOf(CQFunctionActionParms* feature)
-{
-    return static_cast<T*>(feature)->params;
-}
-
-CQWorldNode* Resolve(CQFunctionActionParms* feature, NodeValue* value)
-{
-    return ResolveNodeValue(value, FeatureActionNode(feature));
-}
-
 const Transform* TransformOf(const CQWorldNode* node)
 {
     return node != nullptr ? node->GetTransform(0) : nullptr;
@@ -92,8 +81,6 @@ void Consider(NearSearch& s, CQWorldNode* candidate)
     }
 }
 
-#define PARAM(P, field, key, type) {HashName(key), uint16_t(offsetof(P, field)), type}
-
 } // namespace
 
 // --- parameters -----------------------------------------------------------------------------
@@ -101,16 +88,16 @@ void Consider(NearSearch& s, CQWorldNode* candidate)
 FeatureParamList AreNodesWithinDistanceParamList()
 {
     static const FeatureParam params[] = {
-        {HashName("firstnode"), uint16_t(offsetof(AreNodesWithinDistanceParams, first)), kPropNode},
-        {HashName("secondnode"), uint16_t(offsetof(AreNodesWithinDistanceParams, second)), kPropNode},
-        {HashName("distance"), uint16_t(offsetof(AreNodesWithinDistanceParams, distance)), kPropFloat},
+        ENGINE_FEATURE_KEYED_PARAM(AreNodesWithinDistanceParams, first, "firstnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(AreNodesWithinDistanceParams, second, "secondnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(AreNodesWithinDistanceParams, distance, "distance", kPropFloat),
     };
     return ParamsOf(params);
 }
 
 FeatureParamList NodeTestParamList()
 {
-    static const FeatureParam params[] = {PARAM(NodeTestParams, node, "node", kPropNode)};
+    static const FeatureParam params[] = {ENGINE_FEATURE_KEYED_PARAM(NodeTestParams, node, "node", kPropNode)};
     return ParamsOf(params);
 }
 
@@ -127,8 +114,8 @@ FeatureParamList NodeVisibleParamList()
 {
     using P = NodeVisibleParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, onScreen, "onscreen", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, onScreen, "onscreen", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -137,9 +124,9 @@ FeatureParamList InTriggerZoneParamList()
 {
     using P = InTriggerZoneParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, boundsCentre, "boundscentre", kPropByteBool),
-        PARAM(P, trigger, "triggernode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, boundsCentre, "boundscentre", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, trigger, "triggernode", kPropNode),
     };
     return ParamsOf(params);
 }
@@ -148,11 +135,11 @@ FeatureParamList CrossedTriggerPlaneParamList()
 {
     using P = CrossedTriggerPlaneParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, trigger, "triggernode", kPropNode),
-        PARAM(P, direction, "direction", kPropEnum),
-        PARAM(P, ignoreExtent, "ignoreextent", kPropByteBool),
-        PARAM(P, lastSide, "lastside", kPropInt8),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, trigger, "triggernode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, direction, "direction", kPropEnum),
+        ENGINE_FEATURE_KEYED_PARAM(P, ignoreExtent, "ignoreextent", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, lastSide, "lastside", kPropInt8),
     };
     return ParamsOf(params);
 }
@@ -161,13 +148,13 @@ FeatureParamList IsNearNodeOfTypeParamList()
 {
     using P = IsNearNodeOfTypeParams;
     static const FeatureParam params[] = {
-        PARAM(P, radius, "radius", kPropFloat),
-        PARAM(P, centre, "centrenode", kPropNode),
-        PARAM(P, example, "examplenode", kPropNode),
-        PARAM(P, match, "matchflags", kPropBitfield),
-        PARAM(P, nearest, "nearestnode", kPropNode),
-        PARAM(P, direction, "direction", kPropVector3),
-        PARAM(P, distance, "distanceout", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, radius, "radius", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, centre, "centrenode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, example, "examplenode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, match, "matchflags", kPropBitfield),
+        ENGINE_FEATURE_KEYED_PARAM(P, nearest, "nearestnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, direction, "direction", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, distance, "distanceout", kPropFloat),
     };
     return ParamsOf(params);
 }
@@ -176,10 +163,10 @@ FeatureParamList NodesHaveLineOfSightParamList()
 {
     using P = NodesHaveLineOfSightParams;
     static const FeatureParam params[] = {
-        PARAM(P, from, "fromnode", kPropNode),
-        PARAM(P, to, "tonode", kPropNode),
-        PARAM(P, radius, "radius", kPropFloat),
-        PARAM(P, obstruction, "obstruction", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, from, "fromnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, to, "tonode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, radius, "radius", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, obstruction, "obstruction", kPropVector3),
     };
     return ParamsOf(params);
 }
@@ -188,16 +175,14 @@ FeatureParamList IsInContactParamList()
 {
     using P = IsInContactParams;
     static const FeatureParam params[] = {
-        PARAM(P, first, "firstnode", kPropNode),
-        PARAM(P, standingOnly, "standingonly", kPropByteBool),
-        PARAM(P, second, "secondnode", kPropNode),
-        PARAM(P, touched, "touchednode", kPropNode),
-        PARAM(P, normal, "normal", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, first, "firstnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, standingOnly, "standingonly", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, second, "secondnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, touched, "touchednode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, normal, "normal", kPropVector3),
     };
     return ParamsOf(params);
 }
-
-#undef PARAM
 
 // --- classes --------------------------------------------------------------------------------
 
@@ -218,25 +203,6 @@ ffAreNodesWithinDistance::ffAreNodesWithinDistance()
     ClearNodeValue(&params.first);
     ClearNodeValue(&params.second);
 }
-
-#define ENGINE_FEATURE_VIEW(Name, Index)                          \
-    const PropertyView& Name::View()                              \
-    {                                                             \
-        return EngineFeatureProperties().View(Index);             \
-    }
-
-ENGINE_FEATURE_VIEW(ffNodeExists, kEngineFeatureNodeExists)
-ENGINE_FEATURE_VIEW(ffNodeEnabled, kEngineFeatureNodeEnabled)
-ENGINE_FEATURE_VIEW(ffNodeVisible, kEngineFeatureNodeVisible)
-ENGINE_FEATURE_VIEW(ffIsSectorLoaded, kEngineFeatureIsSectorLoaded)
-ENGINE_FEATURE_VIEW(ffAreRequiredSectorsLoaded, kEngineFeatureAreRequiredSectorsLoaded)
-ENGINE_FEATURE_VIEW(ffInTriggerZone, kEngineFeatureInTriggerZone)
-ENGINE_FEATURE_VIEW(ffCrossedTriggerPlane, kEngineFeatureCrossedTriggerPlane)
-ENGINE_FEATURE_VIEW(ffIsNearNodeOfType, kEngineFeatureIsNearNodeOfType)
-ENGINE_FEATURE_VIEW(ffNodesHaveLineOfSight, kEngineFeatureNodesHaveLineOfSight)
-ENGINE_FEATURE_VIEW(ffIsInContact, kEngineFeatureIsInContact)
-
-#undef ENGINE_FEATURE_VIEW
 
 void ffNodeExists::SetDefaults(Params* p)
 {
@@ -303,9 +269,9 @@ void ffIsInContact::SetDefaults(Params* p)
 
 int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffAreNodesWithinDistance>(feature);
-    const Transform* a = TransformOf(Resolve(feature, &p.first));
-    const Transform* b = TransformOf(Resolve(feature, &p.second));
+    auto& p = FeatureParamsOf<ffAreNodesWithinDistance>(feature);
+    const Transform* a = TransformOf(ResolveFeatureNode(feature, &p.first));
+    const Transform* b = TransformOf(ResolveFeatureNode(feature, &p.second));
     if (a == nullptr || b == nullptr)
         return 0;
     return DistanceSquared(a->position, b->position) < p.distance * p.distance ? 1 : 0;
@@ -314,7 +280,7 @@ int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature)
 int ExecuteNodeExists(CQFunctionActionParms* feature)
 {
     // The cached node is not trusted: the name is looked up afresh.
-    const NodeValue& reference = BlockOf<ffNodeExists>(feature).node;
+    const NodeValue& reference = FeatureParamsOf<ffNodeExists>(feature).node;
     CQMode_World* world = GetCurrentWorld();
     if (world == nullptr || reference.nameHash == 0)
         return 0;
@@ -323,14 +289,14 @@ int ExecuteNodeExists(CQFunctionActionParms* feature)
 
 int ExecuteNodeEnabled(CQFunctionActionParms* feature)
 {
-    const CQWorldNode* node = Resolve(feature, &BlockOf<ffNodeEnabled>(feature).node);
+    const CQWorldNode* node = ResolveFeatureNode(feature, &FeatureParamsOf<ffNodeEnabled>(feature).node);
     return node != nullptr && (node->Flags() & kNodeEnabled) != 0 ? 1 : 0;
 }
 
 int ExecuteNodeVisible(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffNodeVisible>(feature);
-    const CQWorldNode* node = Resolve(feature, &p.node);
+    auto& p = FeatureParamsOf<ffNodeVisible>(feature);
+    const CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     if (node == nullptr)
         return 0;
     if (p.onScreen != 0)
@@ -340,19 +306,19 @@ int ExecuteNodeVisible(CQFunctionActionParms* feature)
 
 int ExecuteIsSectorLoaded(CQFunctionActionParms* feature)
 {
-    const CQSector* sector = SectorOf(BlockOf<ffIsSectorLoaded>(feature).node);
+    const CQSector* sector = SectorOf(FeatureParamsOf<ffIsSectorLoaded>(feature).node);
     return sector != nullptr && sector->IsLoaded() ? 1 : 0;
 }
 
 int ExecuteAreRequiredSectorsLoaded(CQFunctionActionParms* feature)
 {
-    const CQWorldNode* node = Resolve(feature, &BlockOf<ffAreRequiredSectorsLoaded>(feature).node);
+    const CQWorldNode* node = ResolveFeatureNode(feature, &FeatureParamsOf<ffAreRequiredSectorsLoaded>(feature).node);
     return node != nullptr && CQWorldNode::IsReady(node) ? 1 : 0;
 }
 
 int ExecuteInTriggerZone(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffInTriggerZone>(feature);
+    auto& p = FeatureParamsOf<ffInTriggerZone>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     const CQWorldNode* node = ResolveNodeValue(&p.node, at);
     auto* trigger = static_cast<CQBehaviourTrigger*>(FindNodeValueBehaviour(&p.trigger, kBehaviourKindTrigger, at));
@@ -368,7 +334,7 @@ int ExecuteInTriggerZone(CQFunctionActionParms* feature)
 
 int ExecuteCrossedTriggerPlane(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffCrossedTriggerPlane>(feature);
+    auto& p = FeatureParamsOf<ffCrossedTriggerPlane>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     const Transform* moving = TransformOf(ResolveNodeValue(&p.node, at));
     auto* trigger = static_cast<CQBehaviourTrigger*>(FindNodeValueBehaviour(&p.trigger, kBehaviourKindTrigger, at));
@@ -428,7 +394,7 @@ int ExecuteCrossedTriggerPlane(CQFunctionActionParms* feature)
 
 int ExecuteIsNearNodeOfType(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffIsNearNodeOfType>(feature);
+    auto& p = FeatureParamsOf<ffIsNearNodeOfType>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* centre = ResolveNodeValue(&p.centre, at);
     CQWorldNode* example = ResolveNodeValue(&p.example, at);
@@ -498,7 +464,7 @@ int ExecuteIsNearNodeOfType(CQFunctionActionParms* feature)
 
 int ExecuteNodesHaveLineOfSight(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffNodesHaveLineOfSight>(feature);
+    auto& p = FeatureParamsOf<ffNodesHaveLineOfSight>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* from = ResolveNodeValue(&p.from, at);
     CQWorldNode* to = ResolveNodeValue(&p.to, at);
@@ -575,7 +541,7 @@ bool TestBody(NodeQueryPhysicsPort& physics, const void* body, bool standingOnly
 
 int ExecuteIsInContact(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<ffIsInContact>(feature);
+    auto& p = FeatureParamsOf<ffIsInContact>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     auto* first = static_cast<SimulationObjectBase*>(
         FindNodeValueBehaviour(&p.first, kBehaviourKindSimulationObject, at));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/features/core/engine_feature_class.h"
+#include "engine/features/core/engine_features.h"
 #include "engine/features/core/feature_base.h"
 #include "engine/registry/value_layout.h"
 #include "maths/maths_types.h"
@@ -113,16 +113,81 @@ struct IsInContactParams {
     Vector3 normal;     // output
 };
 
-ENGINE_FEATURE_CLASS(ffNodeExists, CQFunctionActionParms, NodeTestParams);
-ENGINE_FEATURE_CLASS(ffNodeEnabled, CQFunctionActionParms, NodeTestParams);
-ENGINE_FEATURE_CLASS(ffNodeVisible, CQFunctionActionParms, NodeVisibleParams);
-ENGINE_FEATURE_CLASS(ffIsSectorLoaded, CQFunctionActionParms, NodeTestParams);
-ENGINE_FEATURE_CLASS(ffAreRequiredSectorsLoaded, CQFunctionActionParms, NodeTestParams);
-ENGINE_FEATURE_CLASS(ffInTriggerZone, CQFunctionActionParms, InTriggerZoneParams);
-ENGINE_FEATURE_CLASS(ffCrossedTriggerPlane, CQFunctionActionParms, CrossedTriggerPlaneParams);
-ENGINE_FEATURE_CLASS(ffIsNearNodeOfType, CQFunctionActionParms, IsNearNodeOfTypeParams);
-ENGINE_FEATURE_CLASS(ffNodesHaveLineOfSight, CQFunctionActionParms, NodesHaveLineOfSightParams);
-ENGINE_FEATURE_CLASS(ffIsInContact, CQFunctionActionParms, IsInContactParams);
+// These classes read whatever layout is stored: their designer data carries no layout ids.
+class ffNodeExists
+    : public EngineFeature<ffNodeExists, CQFunctionActionParms, NodeTestParams, kEngineFeatureNodeExists> {
+public:
+    static constexpr char kName[] = "ffNodeExists";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeTestParams* p);
+};
+class ffNodeEnabled
+    : public EngineFeature<ffNodeEnabled, CQFunctionActionParms, NodeTestParams, kEngineFeatureNodeEnabled> {
+public:
+    static constexpr char kName[] = "ffNodeEnabled";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeTestParams* p);
+};
+class ffNodeVisible
+    : public EngineFeature<ffNodeVisible, CQFunctionActionParms, NodeVisibleParams, kEngineFeatureNodeVisible> {
+public:
+    static constexpr char kName[] = "ffNodeVisible";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeVisibleParams* p);
+};
+class ffIsSectorLoaded
+    : public EngineFeature<ffIsSectorLoaded, CQFunctionActionParms, NodeTestParams, kEngineFeatureIsSectorLoaded> {
+public:
+    static constexpr char kName[] = "ffIsSectorLoaded";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeTestParams* p);
+};
+class ffAreRequiredSectorsLoaded
+    : public EngineFeature<ffAreRequiredSectorsLoaded, CQFunctionActionParms, NodeTestParams,
+                           kEngineFeatureAreRequiredSectorsLoaded> {
+public:
+    static constexpr char kName[] = "ffAreRequiredSectorsLoaded";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeTestParams* p);
+};
+class ffInTriggerZone
+    : public EngineFeature<ffInTriggerZone, CQFunctionActionParms, InTriggerZoneParams, kEngineFeatureInTriggerZone> {
+public:
+    static constexpr char kName[] = "ffInTriggerZone";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(InTriggerZoneParams* p);
+};
+class ffCrossedTriggerPlane
+    : public EngineFeature<ffCrossedTriggerPlane, CQFunctionActionParms, CrossedTriggerPlaneParams,
+                           kEngineFeatureCrossedTriggerPlane> {
+public:
+    static constexpr char kName[] = "ffCrossedTriggerPlane";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(CrossedTriggerPlaneParams* p);
+};
+class ffIsNearNodeOfType
+    : public EngineFeature<ffIsNearNodeOfType, CQFunctionActionParms, IsNearNodeOfTypeParams,
+                           kEngineFeatureIsNearNodeOfType> {
+public:
+    static constexpr char kName[] = "ffIsNearNodeOfType";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(IsNearNodeOfTypeParams* p);
+};
+class ffNodesHaveLineOfSight
+    : public EngineFeature<ffNodesHaveLineOfSight, CQFunctionActionParms, NodesHaveLineOfSightParams,
+                           kEngineFeatureNodesHaveLineOfSight> {
+public:
+    static constexpr char kName[] = "ffNodesHaveLineOfSight";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodesHaveLineOfSightParams* p);
+};
+class ffIsInContact
+    : public EngineFeature<ffIsInContact, CQFunctionActionParms, IsInContactParams, kEngineFeatureIsInContact> {
+public:
+    static constexpr char kName[] = "ffIsInContact";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(IsInContactParams* p);
+};
 
 int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature);
 int ExecuteNodeExists(CQFunctionActionParms* feature);

@@ -32,17 +32,6 @@ constexpr int kParametrisationFraction = 2;
 constexpr int kEndClamp = 1;
 constexpr float kDefaultFrameRate = 60.0f;
 
-template <class T>
-typename T::Params& BlockOf(CQFunctionActionParms* feature)
-{
-    return static_cast<T*>(feature)->params;
-}
-
-CQWorldNode* Resolve(CQFunctionActionParms* feature, NodeValue* value)
-{
-    return ResolveNodeValue(value, FeatureActionNode(feature));
-}
-
 void ResetVector(Vector3* v)
 {
     *v = Vector3{0.0f, 0.0f, 0.0f, 1.0f};
@@ -88,7 +77,7 @@ void SwitchGroup(CQFunctionActionParms* feature, SwitchGroupParams& p, bool show
 
 void SwitchNode(CQFunctionActionParms* feature, SwitchNodeParams& p, bool show)
 {
-    CQWorldNode* node = Resolve(feature, &p.node);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     if (node == nullptr)
         return;
     const int recursive = (p.bits & kNodeSwitchRecursive) != 0 ? 1 : 0;
@@ -119,8 +108,6 @@ void FacingFrom(const Vector3& from, const Vector3& to, Quaternion* out)
     bQuatLookAt(out, d, nullptr);
 }
 
-#define PARAM(P, field, key, type) {HashName(key), uint16_t(offsetof(P, field)), type}
-
 } // namespace
 
 // --- parameters -----------------------------------------------------------------------------
@@ -129,10 +116,10 @@ FeatureParamList AttachNodeParamList()
 {
     using P = AttachNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, parent, "parentnode", kPropNode),
-        PARAM(P, attachPoint, "attachpoint", kPropStringCrc),
-        PARAM(P, options, "attachoptions", kPropBitfield),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, parent, "parentnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, attachPoint, "attachpoint", kPropStringCrc),
+        ENGINE_FEATURE_KEYED_PARAM(P, options, "attachoptions", kPropBitfield),
     };
     return ParamsOf(params);
 }
@@ -140,7 +127,7 @@ FeatureParamList AttachNodeParamList()
 FeatureParamList NodeOnlyParamList()
 {
     using P = NodeOnlyParams;
-    static const FeatureParam params[] = {PARAM(P, node, "node", kPropNode)};
+    static const FeatureParam params[] = {ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode)};
     return ParamsOf(params);
 }
 
@@ -148,8 +135,8 @@ FeatureParamList SwitchNodeParamList()
 {
     using P = SwitchNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, bits, "switchoptions", kPropBitfield),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, bits, "switchoptions", kPropBitfield),
     };
     return ParamsOf(params);
 }
@@ -158,8 +145,8 @@ FeatureParamList SwitchGroupParamList()
 {
     using P = SwitchGroupParams;
     static const FeatureParam params[] = {
-        PARAM(P, group, "groupnode", kPropNode),
-        PARAM(P, on, "on", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, group, "groupnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, on, "on", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -168,10 +155,10 @@ FeatureParamList MoveNodeParamList()
 {
     using P = MoveNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, offset, "offset", kPropVector3),
-        PARAM(P, ownAxes, "ownaxes", kPropByteBool),
-        PARAM(P, perSecond, "persecond", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, offset, "offset", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, ownAxes, "ownaxes", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, perSecond, "persecond", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -180,10 +167,10 @@ FeatureParamList RotateNodeParamList()
 {
     using P = RotateNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, degrees, "rotation", kPropVector3),
-        PARAM(P, incrementFirst, "incrementfirst", kPropByteBool),
-        PARAM(P, physicsOption, "physicsrotation", kPropEnum),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, degrees, "rotation", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, incrementFirst, "incrementfirst", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, physicsOption, "physicsrotation", kPropEnum),
     };
     return ParamsOf(params);
 }
@@ -192,9 +179,11 @@ FeatureParamList ScaleNodeParamList()
 {
     using P = ScaleNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),       PARAM(P, x, "xscale", kPropFloat),
-        PARAM(P, y, "yscale", kPropFloat),       PARAM(P, z, "zscale", kPropFloat),
-        PARAM(P, relative, "relative", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, x, "xscale", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, y, "yscale", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, z, "zscale", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, relative, "relative", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -203,8 +192,8 @@ FeatureParamList SetNodeOrientationParamList()
 {
     using P = SetNodeOrientationParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, direction, "direction", kPropVector3),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, direction, "direction", kPropVector3),
     };
     return ParamsOf(params);
 }
@@ -213,8 +202,8 @@ FeatureParamList CopyOrientationParamList()
 {
     using P = CopyOrientationParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, from, "fromnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, from, "fromnode", kPropNode),
     };
     return ParamsOf(params);
 }
@@ -223,11 +212,11 @@ FeatureParamList PlaceNodeParamList()
 {
     using P = PlaceNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, from, "placementnode", kPropNode),
-        PARAM(P, rotation, "copyrotation", kPropByteBool),
-        PARAM(P, scale, "copyscale", kPropByteBool),
-        PARAM(P, children, "updatechildren", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, from, "placementnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, rotation, "copyrotation", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, scale, "copyscale", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, children, "updatechildren", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -236,12 +225,12 @@ FeatureParamList FollowNodeParamList()
 {
     using P = FollowNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, follower, "follower", kPropNode),
-        PARAM(P, target, "target", kPropNode),
-        PARAM(P, damping, "damping", kPropFloat),
-        PARAM(P, maxVelocityChange, "maxvelocitychange", kPropFloat),
-        PARAM(P, maxSpeed, "maxspeed", kPropFloat),
-        PARAM(P, rotation, "followrotation", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, follower, "follower", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, target, "target", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, damping, "damping", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, maxVelocityChange, "maxvelocitychange", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, maxSpeed, "maxspeed", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, rotation, "followrotation", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -250,9 +239,9 @@ FeatureParamList SetNodeToLookAtParamList()
 {
     using P = SetNodeToLookAtParams;
     static const FeatureParam params[] = {
-        PARAM(P, node, "node", kPropNode),
-        PARAM(P, target, "target", kPropNode),
-        PARAM(P, curve, "curve", kPropEnum),
+        ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, target, "target", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, curve, "curve", kPropEnum),
     };
     return ParamsOf(params);
 }
@@ -261,16 +250,16 @@ FeatureParamList FollowSplineParamList()
 {
     using P = FollowSplineParams;
     static const FeatureParam params[] = {
-        PARAM(P, spline, "splinenode", kPropNode),
-        PARAM(P, moving, "movingnode", kPropNode),
-        PARAM(P, mode, "followmode", kPropBitfield),
-        PARAM(P, speed, "speed", kPropFloat),
-        PARAM(P, parametrisation, "parametrisation", kPropEnum),
-        PARAM(P, endBehaviour, "endbehaviour", kPropEnum),
-        PARAM(P, offset, "offset", kPropFloat),
-        PARAM(P, maxSpeed, "maxspeed", kPropFloat),
-        PARAM(P, accumulator, "accumulator", kPropFloat),
-        PARAM(P, unused, "unused", kPropByteBool),
+        ENGINE_FEATURE_KEYED_PARAM(P, spline, "splinenode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, moving, "movingnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, mode, "followmode", kPropBitfield),
+        ENGINE_FEATURE_KEYED_PARAM(P, speed, "speed", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, parametrisation, "parametrisation", kPropEnum),
+        ENGINE_FEATURE_KEYED_PARAM(P, endBehaviour, "endbehaviour", kPropEnum),
+        ENGINE_FEATURE_KEYED_PARAM(P, offset, "offset", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, maxSpeed, "maxspeed", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, accumulator, "accumulator", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, unused, "unused", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -279,43 +268,15 @@ FeatureParamList ReplicateNodeParamList()
 {
     using P = ReplicateNodeParams;
     static const FeatureParam params[] = {
-        PARAM(P, source, "node", kPropNode),
-        PARAM(P, parent, "parentnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, source, "node", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, parent, "parentnode", kPropNode),
         {HashName("sector"), uint16_t(offsetof(P, sector)), kPropNode, 1, kAttrFlag40},
-        PARAM(P, copy, "copy", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, copy, "copy", kPropNode),
     };
     return ParamsOf(params);
 }
 
-#undef PARAM
-
 // --- classes --------------------------------------------------------------------------------
-
-#define ENGINE_FEATURE_VIEW(Name, Index)                          \
-    const PropertyView& Name::View()                              \
-    {                                                             \
-        return EngineFeatureProperties().View(Index);             \
-    }
-
-ENGINE_FEATURE_VIEW(faAttachNode, kEngineFeatureAttachNode)
-ENGINE_FEATURE_VIEW(faDetachNode, kEngineFeatureDetachNode)
-ENGINE_FEATURE_VIEW(faDeleteNode, kEngineFeatureDeleteNode)
-ENGINE_FEATURE_VIEW(faEnableNode, kEngineFeatureEnableNode)
-ENGINE_FEATURE_VIEW(faShowNode, kEngineFeatureShowNode)
-ENGINE_FEATURE_VIEW(faEnableGroup, kEngineFeatureEnableGroup)
-ENGINE_FEATURE_VIEW(faShowGroup, kEngineFeatureShowGroup)
-ENGINE_FEATURE_VIEW(faMoveNode, kEngineFeatureMoveNode)
-ENGINE_FEATURE_VIEW(faRotateNode, kEngineFeatureRotateNode)
-ENGINE_FEATURE_VIEW(faScaleNode, kEngineFeatureScaleNode)
-ENGINE_FEATURE_VIEW(faSetNodeOrientation, kEngineFeatureSetNodeOrientation)
-ENGINE_FEATURE_VIEW(faCopyOrientation, kEngineFeatureCopyOrientation)
-ENGINE_FEATURE_VIEW(faPlaceNode, kEngineFeaturePlaceNode)
-ENGINE_FEATURE_VIEW(faFollowNode, kEngineFeatureFollowNode)
-ENGINE_FEATURE_VIEW(faSetNodeToLookAt, kEngineFeatureSetNodeToLookAt)
-ENGINE_FEATURE_VIEW(faFollowSpline, kEngineFeatureFollowSpline)
-ENGINE_FEATURE_VIEW(faReplicateNode, kEngineFeatureReplicateNode)
-
-#undef ENGINE_FEATURE_VIEW
 
 void faAttachNode::SetDefaults(Params* p)
 {
@@ -450,33 +411,33 @@ void faReplicateNode::SetDefaults(Params* p)
 
 int ExecuteShowNode(CQFunctionActionParms* feature)
 {
-    SwitchNode(feature, BlockOf<faShowNode>(feature), true);
+    SwitchNode(feature, FeatureParamsOf<faShowNode>(feature), true);
     return 0;
 }
 
 int ExecuteEnableNode(CQFunctionActionParms* feature)
 {
-    SwitchNode(feature, BlockOf<faEnableNode>(feature), false);
+    SwitchNode(feature, FeatureParamsOf<faEnableNode>(feature), false);
     return 0;
 }
 
 int ExecuteShowGroup(CQFunctionActionParms* feature)
 {
-    SwitchGroup(feature, BlockOf<faShowGroup>(feature), true);
+    SwitchGroup(feature, FeatureParamsOf<faShowGroup>(feature), true);
     return 0;
 }
 
 int ExecuteEnableGroup(CQFunctionActionParms* feature)
 {
-    SwitchGroup(feature, BlockOf<faEnableGroup>(feature), false);
+    SwitchGroup(feature, FeatureParamsOf<faEnableGroup>(feature), false);
     return 0;
 }
 
 int ExecuteAttachNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faAttachNode>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
-    CQWorldNode* parent = Resolve(feature, &p.parent);
+    auto& p = FeatureParamsOf<faAttachNode>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
+    CQWorldNode* parent = ResolveFeatureNode(feature, &p.parent);
     if (node == nullptr || parent == nullptr || node == parent)
         return 0;
     node->AttachToNode(parent, p.attachPoint, p.options & kAttachOptionBits, nullptr, 0);
@@ -485,15 +446,15 @@ int ExecuteAttachNode(CQFunctionActionParms* feature)
 
 int ExecuteDetachNode(CQFunctionActionParms* feature)
 {
-    if (CQWorldNode* node = Resolve(feature, &BlockOf<faDetachNode>(feature).node))
+    if (CQWorldNode* node = ResolveFeatureNode(feature, &FeatureParamsOf<faDetachNode>(feature).node))
         node->DetachFromNode();
     return 0;
 }
 
 int ExecuteDeleteNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faDeleteNode>(feature);
-    if (CQWorldNode* node = Resolve(feature, &p.node)) {
+    auto& p = FeatureParamsOf<faDeleteNode>(feature);
+    if (CQWorldNode* node = ResolveFeatureNode(feature, &p.node)) {
         node->QueueDelete();
         ForgetNodeValueHandle(&p.node);
     }
@@ -502,8 +463,8 @@ int ExecuteDeleteNode(CQFunctionActionParms* feature)
 
 int ExecuteMoveNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faMoveNode>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
+    auto& p = FeatureParamsOf<faMoveNode>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     if (current == nullptr)
         return 0;
@@ -529,8 +490,8 @@ int ExecuteMoveNode(CQFunctionActionParms* feature)
 
 int ExecuteRotateNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faRotateNode>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
+    auto& p = FeatureParamsOf<faRotateNode>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     if (current == nullptr)
         return 0;
@@ -553,8 +514,8 @@ int ExecuteRotateNode(CQFunctionActionParms* feature)
 
 int ExecuteScaleNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faScaleNode>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
+    auto& p = FeatureParamsOf<faScaleNode>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     if (current == nullptr)
         return 0;
@@ -569,8 +530,8 @@ int ExecuteScaleNode(CQFunctionActionParms* feature)
 
 int ExecuteSetNodeOrientation(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faSetNodeOrientation>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
+    auto& p = FeatureParamsOf<faSetNodeOrientation>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     const float length = std::sqrt(LengthSquared(p.direction));
     // No direction gives no rotation to face: normalising it would fill the rotation with
@@ -593,9 +554,9 @@ int ExecuteSetNodeOrientation(CQFunctionActionParms* feature)
 
 int ExecuteCopyOrientation(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faCopyOrientation>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
-    CQWorldNode* from = Resolve(feature, &p.from);
+    auto& p = FeatureParamsOf<faCopyOrientation>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
+    CQWorldNode* from = ResolveFeatureNode(feature, &p.from);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     const Transform* model = from != nullptr ? from->GetTransform(0) : nullptr;
     if (current != nullptr && model != nullptr)
@@ -605,9 +566,9 @@ int ExecuteCopyOrientation(CQFunctionActionParms* feature)
 
 int ExecutePlaceNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faPlaceNode>(feature);
-    CQWorldNode* node = Resolve(feature, &p.node);
-    CQWorldNode* from = Resolve(feature, &p.from);
+    auto& p = FeatureParamsOf<faPlaceNode>(feature);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
+    CQWorldNode* from = ResolveFeatureNode(feature, &p.from);
     if (node == nullptr || from == nullptr || node == from)
         return 0;
     if (node->CopyTransformFrom(from, p.rotation, p.scale, p.children) == 0)
@@ -624,9 +585,9 @@ int ExecutePlaceNode(CQFunctionActionParms* feature)
 
 int ExecuteFollowNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faFollowNode>(feature);
-    CQWorldNode* follower = Resolve(feature, &p.follower);
-    CQWorldNode* target = Resolve(feature, &p.target);
+    auto& p = FeatureParamsOf<faFollowNode>(feature);
+    CQWorldNode* follower = ResolveFeatureNode(feature, &p.follower);
+    CQWorldNode* target = ResolveFeatureNode(feature, &p.target);
     const Transform* goal = target != nullptr ? target->GetTransform(0) : nullptr;
     if (follower == nullptr || goal == nullptr || follower == target)
         return 0;
@@ -639,7 +600,7 @@ int ExecuteSetNodeToLookAt(CQFunctionActionParms* feature)
 {
     auto* entry = static_cast<faSetNodeToLookAt*>(feature);
     auto& p = entry->params;
-    CQWorldNode* node = Resolve(feature, &p.node);
+    CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
     if (current == nullptr)
         return 0;
@@ -651,7 +612,7 @@ int ExecuteSetNodeToLookAt(CQFunctionActionParms* feature)
         node->SetObservedNode(nullptr);
         p.rememberTaken = 1;
     }
-    CQWorldNode* target = Resolve(feature, &p.target);
+    CQWorldNode* target = ResolveFeatureNode(feature, &p.target);
     const Transform* goal = target != nullptr ? target->GetTransform(0) : nullptr;
     if (goal == nullptr)
         return 0;
@@ -755,7 +716,7 @@ int ExecuteFollowSpline(CQFunctionActionParms* feature)
 
 int ExecuteReplicateNode(CQFunctionActionParms* feature)
 {
-    auto& p = BlockOf<faReplicateNode>(feature);
+    auto& p = FeatureParamsOf<faReplicateNode>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* source = ResolveNodeValue(&p.source, at);
     if (source == nullptr)

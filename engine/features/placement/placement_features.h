@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_feature_class.h"
+#include "engine/features/core/engine_features.h"
+#include "engine/features/core/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 #include "maths/animated_float.h"
 #include "maths/maths_types.h"
@@ -44,9 +45,6 @@ constexpr uint32_t kFollowKeepTangentSign = 0x40;
 // The name a replica takes: the source's name, "-Copy" and the unique suffix.
 constexpr char kReplicaNamePattern[] = "%s-Copy";
 
-struct NodeOnlyParams {
-    NodeValue node;
-};
 struct AttachNodeParams {
     NodeValue node;
     NodeValue parent;
@@ -131,36 +129,123 @@ struct ReplicateNodeParams {
     NodeValue copy;    // output
 };
 
-ENGINE_FEATURE_CLASS(faAttachNode, CQActionListEntry, AttachNodeParams);
-ENGINE_FEATURE_CLASS(faDetachNode, CQActionListEntry, NodeOnlyParams);
-ENGINE_FEATURE_CLASS(faDeleteNode, CQActionListEntry, NodeOnlyParams);
-ENGINE_FEATURE_CLASS(faEnableNode, CQActionListEntry, SwitchNodeParams);
-ENGINE_FEATURE_CLASS(faShowNode, CQActionListEntry, SwitchNodeParams);
-ENGINE_FEATURE_CLASS(faEnableGroup, CQActionListEntry, SwitchGroupParams);
-ENGINE_FEATURE_CLASS(faShowGroup, CQActionListEntry, SwitchGroupParams);
-ENGINE_FEATURE_CLASS(faMoveNode, CQActionListEntry, MoveNodeParams);
-ENGINE_FEATURE_CLASS(faRotateNode, CQActionListEntry, RotateNodeParams);
-ENGINE_FEATURE_CLASS(faScaleNode, CQActionListEntry, ScaleNodeParams);
-ENGINE_FEATURE_CLASS(faSetNodeOrientation, CQActionListEntry, SetNodeOrientationParams);
-ENGINE_FEATURE_CLASS(faCopyOrientation, CQActionListEntry, CopyOrientationParams);
-ENGINE_FEATURE_CLASS(faPlaceNode, CQActionListEntry, PlaceNodeParams);
-ENGINE_FEATURE_CLASS(faFollowNode, CQActionListEntry, FollowNodeParams);
+// These classes read whatever layout is stored: their designer data carries no layout ids.
+class faAttachNode : public EngineFeature<faAttachNode, CQActionListEntry, AttachNodeParams, kEngineFeatureAttachNode> {
+public:
+    static constexpr char kName[] = "faAttachNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(AttachNodeParams* p);
+};
+class faDetachNode : public EngineFeature<faDetachNode, CQActionListEntry, NodeOnlyParams, kEngineFeatureDetachNode> {
+public:
+    static constexpr char kName[] = "faDetachNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeOnlyParams* p);
+};
+class faDeleteNode : public EngineFeature<faDeleteNode, CQActionListEntry, NodeOnlyParams, kEngineFeatureDeleteNode> {
+public:
+    static constexpr char kName[] = "faDeleteNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeOnlyParams* p);
+};
+class faEnableNode : public EngineFeature<faEnableNode, CQActionListEntry, SwitchNodeParams, kEngineFeatureEnableNode> {
+public:
+    static constexpr char kName[] = "faEnableNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SwitchNodeParams* p);
+};
+class faShowNode : public EngineFeature<faShowNode, CQActionListEntry, SwitchNodeParams, kEngineFeatureShowNode> {
+public:
+    static constexpr char kName[] = "faShowNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SwitchNodeParams* p);
+};
+class faEnableGroup
+    : public EngineFeature<faEnableGroup, CQActionListEntry, SwitchGroupParams, kEngineFeatureEnableGroup> {
+public:
+    static constexpr char kName[] = "faEnableGroup";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SwitchGroupParams* p);
+};
+class faShowGroup : public EngineFeature<faShowGroup, CQActionListEntry, SwitchGroupParams, kEngineFeatureShowGroup> {
+public:
+    static constexpr char kName[] = "faShowGroup";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SwitchGroupParams* p);
+};
+class faMoveNode : public EngineFeature<faMoveNode, CQActionListEntry, MoveNodeParams, kEngineFeatureMoveNode> {
+public:
+    static constexpr char kName[] = "faMoveNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(MoveNodeParams* p);
+};
+class faRotateNode : public EngineFeature<faRotateNode, CQActionListEntry, RotateNodeParams, kEngineFeatureRotateNode> {
+public:
+    static constexpr char kName[] = "faRotateNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(RotateNodeParams* p);
+};
+class faScaleNode : public EngineFeature<faScaleNode, CQActionListEntry, ScaleNodeParams, kEngineFeatureScaleNode> {
+public:
+    static constexpr char kName[] = "faScaleNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(ScaleNodeParams* p);
+};
+class faSetNodeOrientation
+    : public EngineFeature<faSetNodeOrientation, CQActionListEntry, SetNodeOrientationParams,
+                           kEngineFeatureSetNodeOrientation> {
+public:
+    static constexpr char kName[] = "faSetNodeOrientation";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SetNodeOrientationParams* p);
+};
+class faCopyOrientation
+    : public EngineFeature<faCopyOrientation, CQActionListEntry, CopyOrientationParams, kEngineFeatureCopyOrientation> {
+public:
+    static constexpr char kName[] = "faCopyOrientation";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(CopyOrientationParams* p);
+};
+class faPlaceNode : public EngineFeature<faPlaceNode, CQActionListEntry, PlaceNodeParams, kEngineFeaturePlaceNode> {
+public:
+    static constexpr char kName[] = "faPlaceNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(PlaceNodeParams* p);
+};
+class faFollowNode : public EngineFeature<faFollowNode, CQActionListEntry, FollowNodeParams, kEngineFeatureFollowNode> {
+public:
+    static constexpr char kName[] = "faFollowNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(FollowNodeParams* p);
+};
 
 // Turns a node toward a target over the entry's repeat count in frames of the configured
 // rate; the step repeats until the turn ends, then the node keeps observing the target.
-class faSetNodeToLookAt : public FeatureClass<faSetNodeToLookAt, CQActionListEntry, SetNodeToLookAtParams> {
+class faSetNodeToLookAt : public EngineFeature<faSetNodeToLookAt, CQActionListEntry, SetNodeToLookAtParams,
+                                               kEngineFeatureSetNodeToLookAt> {
 public:
     static constexpr char kName[] = "faSetNodeToLookAt";
     static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
-    static const PropertyView& View();
     static void SetDefaults(SetNodeToLookAtParams* p);
     // Starts the turn from 0 to 1, makes the step repeat, forgets the remembered node.
     int OnActivate(CQMode_World* world, CQWorldNode* node) override;
     // Stops the turn.
     void OnRelease() override;
 };
-ENGINE_FEATURE_CLASS(faFollowSpline, CQActionListEntry, FollowSplineParams);
-ENGINE_FEATURE_CLASS(faReplicateNode, CQActionListEntry, ReplicateNodeParams);
+class faFollowSpline
+    : public EngineFeature<faFollowSpline, CQActionListEntry, FollowSplineParams, kEngineFeatureFollowSpline> {
+public:
+    static constexpr char kName[] = "faFollowSpline";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(FollowSplineParams* p);
+};
+class faReplicateNode
+    : public EngineFeature<faReplicateNode, CQActionListEntry, ReplicateNodeParams, kEngineFeatureReplicateNode> {
+public:
+    static constexpr char kName[] = "faReplicateNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(ReplicateNodeParams* p);
+};
 
 int ExecuteAttachNode(CQFunctionActionParms* feature);
 int ExecuteDetachNode(CQFunctionActionParms* feature);

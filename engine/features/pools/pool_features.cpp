@@ -77,9 +77,9 @@ FeatureParamList LockNodeRefAssignmentParamList()
 {
     using P = LockNodeRefAssignmentParams;
     static const FeatureParam params[] = {
-        {HashName("noderefnode"), uint16_t(offsetof(P, referenceNode)), kPropNode},
-        {HashName("poolednode"), uint16_t(offsetof(P, pooledNode)), kPropNode},
-        {HashName("lock"), uint16_t(offsetof(P, lock)), kPropByteBool},
+        ENGINE_FEATURE_KEYED_PARAM(P, referenceNode, "noderefnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, pooledNode, "poolednode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, lock, "lock", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -88,8 +88,8 @@ FeatureParamList TransferNodeRefsParamList()
 {
     using P = TransferNodeRefsParams;
     static const FeatureParam params[] = {
-        {HashName("fromnode"), uint16_t(offsetof(P, from)), kPropNode},
-        {HashName("tonode"), uint16_t(offsetof(P, to)), kPropNode},
+        ENGINE_FEATURE_KEYED_PARAM(P, from, "fromnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, to, "tonode", kPropNode),
     };
     return ParamsOf(params);
 }
@@ -98,8 +98,8 @@ FeatureParamList DeactivatePoolNodeParamList()
 {
     using P = DeactivatePoolNodeParams;
     static const FeatureParam params[] = {
-        {HashName("poolnode"), uint16_t(offsetof(P, source)), kPropNode},
-        {HashName("index"), uint16_t(offsetof(P, index)), kPropInt32},
+        ENGINE_FEATURE_KEYED_PARAM(P, source, "poolnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, index, "index", kPropInt32),
     };
     return ParamsOf(params);
 }
@@ -108,9 +108,9 @@ FeatureParamList LockPoolNodeParamList()
 {
     using P = LockPoolNodeParams;
     static const FeatureParam params[] = {
-        {HashName("poolnode"), uint16_t(offsetof(P, source)), kPropNode},
-        {HashName("index"), uint16_t(offsetof(P, index)), kPropInt32},
-        {HashName("lock"), uint16_t(offsetof(P, lock)), kPropByteBool},
+        ENGINE_FEATURE_KEYED_PARAM(P, source, "poolnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, index, "index", kPropInt32),
+        ENGINE_FEATURE_KEYED_PARAM(P, lock, "lock", kPropByteBool),
     };
     return ParamsOf(params);
 }
@@ -119,9 +119,9 @@ FeatureParamList PlacePoolNodesParamList()
 {
     using P = PlacePoolNodesParams;
     static const FeatureParam params[] = {
-        {HashName("poolnode"), uint16_t(offsetof(P, source)), kPropNode},
-        {HashName("placementroot"), uint16_t(offsetof(P, root)), kPropNode},
-        {HashName("firstplaced"), uint16_t(offsetof(P, placed)), kPropNode},
+        ENGINE_FEATURE_KEYED_PARAM(P, source, "poolnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, root, "placementroot", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, placed, "firstplaced", kPropNode),
     };
     return ParamsOf(params);
 }
@@ -130,18 +130,14 @@ FeatureParamList SetPoolReserveSizeParamList()
 {
     using P = SetPoolReserveSizeParams;
     static const FeatureParam params[] = {
-        {HashName("poolnode"), uint16_t(offsetof(P, source)), kPropNode},
-        {HashName("reservesize"), uint16_t(offsetof(P, reserve)), kPropUInt32},
+        ENGINE_FEATURE_KEYED_PARAM(P, source, "poolnode", kPropNode),
+        ENGINE_FEATURE_KEYED_PARAM(P, reserve, "reservesize", kPropUInt32),
     };
     return ParamsOf(params);
 }
 
 // --- classes --------------------------------------------------------------------------------
 
-const PropertyView& faLockNodeRefAssignment::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureLockNodeRefAssignment);
-}
 void faLockNodeRefAssignment::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->referenceNode);
@@ -149,30 +145,18 @@ void faLockNodeRefAssignment::SetDefaults(Params* p)
     p->lock = 1;
 }
 
-const PropertyView& faTransferNodeRefs::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureTransferNodeRefs);
-}
 void faTransferNodeRefs::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->from);
     ClearNodeValue(&p->to);
 }
 
-const PropertyView& faDeactivatePoolNode::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureDeactivatePoolNode);
-}
 void faDeactivatePoolNode::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
     p->index = 0;
 }
 
-const PropertyView& faLockPoolNode::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureLockPoolNode);
-}
 void faLockPoolNode::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
@@ -180,10 +164,6 @@ void faLockPoolNode::SetDefaults(Params* p)
     p->lock = 1;
 }
 
-const PropertyView& faPlacePoolNodes::View()
-{
-    return EngineFeatureProperties().View(kEngineFeaturePlacePoolNodes);
-}
 void faPlacePoolNodes::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
@@ -193,10 +173,6 @@ void faPlacePoolNodes::SetDefaults(Params* p)
     ClearNodeValue(&p->placed);
 }
 
-const PropertyView& faSetPoolReserveSize::View()
-{
-    return EngineFeatureProperties().View(kEngineFeatureSetPoolReserveSize);
-}
 void faSetPoolReserveSize::SetDefaults(Params* p)
 {
     ClearNodeValue(&p->source);
@@ -207,7 +183,7 @@ void faSetPoolReserveSize::SetDefaults(Params* p)
 
 int ExecuteLockNodeRefAssignment(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faLockNodeRefAssignment*>(feature)->params;
+    auto& p = FeatureParamsOf<faLockNodeRefAssignment>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* pooled = ResolveNodeValue(&p.pooledNode, at);
     auto* placeholder =
@@ -224,7 +200,7 @@ int ExecuteLockNodeRefAssignment(CQFunctionActionParms* feature)
 
 int ExecuteTransferNodeRefs(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faTransferNodeRefs*>(feature)->params;
+    auto& p = FeatureParamsOf<faTransferNodeRefs>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* from = ResolveNodeValue(&p.from, at);
     CQWorldNode* to = ResolveNodeValue(&p.to, at);
@@ -242,8 +218,8 @@ int ExecuteTransferNodeRefs(CQFunctionActionParms* feature)
 
 int ExecuteDeactivatePoolNode(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faDeactivatePoolNode*>(feature)->params;
-    NodePool* pool = ReplicaPoolOf(ResolveNodeValue(&p.source, FeatureActionNode(feature)));
+    auto& p = FeatureParamsOf<faDeactivatePoolNode>(feature);
+    NodePool* pool = ReplicaPoolOf(ResolveFeatureNode(feature, &p.source));
     if (CQWorldNode* member = MemberAt(pool, p.index))
         member->SetActive(0, 0, 1, 0);
     return 0;
@@ -251,8 +227,8 @@ int ExecuteDeactivatePoolNode(CQFunctionActionParms* feature)
 
 int ExecuteLockPoolNode(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faLockPoolNode*>(feature)->params;
-    NodePool* pool = ReplicaPoolOf(ResolveNodeValue(&p.source, FeatureActionNode(feature)));
+    auto& p = FeatureParamsOf<faLockPoolNode>(feature);
+    NodePool* pool = ReplicaPoolOf(ResolveFeatureNode(feature, &p.source));
     CQWorldNode* member = MemberAt(pool, p.index);
     BehaviourPoolInfo* info = FindPoolInfo(member);
     if (info != nullptr)
@@ -262,7 +238,7 @@ int ExecuteLockPoolNode(CQFunctionActionParms* feature)
 
 int ExecutePlacePoolNodes(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faPlacePoolNodes*>(feature)->params;
+    auto& p = FeatureParamsOf<faPlacePoolNodes>(feature);
     CQWorldNode* at = FeatureActionNode(feature);
     CQWorldNode* source = ResolveNodeValue(&p.source, at);
     CQWorldNode* root = ResolveNodeValue(&p.root, at);
@@ -294,8 +270,8 @@ int ExecutePlacePoolNodes(CQFunctionActionParms* feature)
 
 int ExecuteSetPoolReserveSize(CQFunctionActionParms* feature)
 {
-    auto& p = static_cast<faSetPoolReserveSize*>(feature)->params;
-    NodePool* pool = ReplicaPoolOf(ResolveNodeValue(&p.source, FeatureActionNode(feature)));
+    auto& p = FeatureParamsOf<faSetPoolReserveSize>(feature);
+    NodePool* pool = ReplicaPoolOf(ResolveFeatureNode(feature, &p.source));
     if (pool != nullptr && p.reserve < uint32_t(pool->count))
         pool->reserve = uint16_t(p.reserve);
     return 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_feature_class.h"
+#include "engine/features/core/engine_features.h"
 #include "engine/registry/value_layout.h"
 
 constexpr uint32_t kLockNodeRefAssignmentHash = 0xef09fa52;  // HashName("faLockNodeRefAssignment")
@@ -51,12 +51,53 @@ struct SetPoolReserveSizeParams {
     uint32_t reserve;
 };
 
-ENGINE_FEATURE_CLASS(faLockNodeRefAssignment, CQActionListEntry, LockNodeRefAssignmentParams);
-ENGINE_FEATURE_CLASS(faTransferNodeRefs, CQActionListEntry, TransferNodeRefsParams);
-ENGINE_FEATURE_CLASS(faDeactivatePoolNode, CQActionListEntry, DeactivatePoolNodeParams);
-ENGINE_FEATURE_CLASS(faLockPoolNode, CQActionListEntry, LockPoolNodeParams);
-ENGINE_FEATURE_CLASS(faPlacePoolNodes, CQActionListEntry, PlacePoolNodesParams);
-ENGINE_FEATURE_CLASS(faSetPoolReserveSize, CQActionListEntry, SetPoolReserveSizeParams);
+// These classes read whatever layout is stored: their designer data carries no layout ids.
+class faLockNodeRefAssignment
+    : public EngineFeature<faLockNodeRefAssignment, CQActionListEntry, LockNodeRefAssignmentParams,
+                           kEngineFeatureLockNodeRefAssignment> {
+public:
+    static constexpr char kName[] = "faLockNodeRefAssignment";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(LockNodeRefAssignmentParams* p);
+};
+class faTransferNodeRefs
+    : public EngineFeature<faTransferNodeRefs, CQActionListEntry, TransferNodeRefsParams,
+                           kEngineFeatureTransferNodeRefs> {
+public:
+    static constexpr char kName[] = "faTransferNodeRefs";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(TransferNodeRefsParams* p);
+};
+class faDeactivatePoolNode
+    : public EngineFeature<faDeactivatePoolNode, CQActionListEntry, DeactivatePoolNodeParams,
+                           kEngineFeatureDeactivatePoolNode> {
+public:
+    static constexpr char kName[] = "faDeactivatePoolNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(DeactivatePoolNodeParams* p);
+};
+class faLockPoolNode
+    : public EngineFeature<faLockPoolNode, CQActionListEntry, LockPoolNodeParams, kEngineFeatureLockPoolNode> {
+public:
+    static constexpr char kName[] = "faLockPoolNode";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(LockPoolNodeParams* p);
+};
+class faPlacePoolNodes
+    : public EngineFeature<faPlacePoolNodes, CQActionListEntry, PlacePoolNodesParams, kEngineFeaturePlacePoolNodes> {
+public:
+    static constexpr char kName[] = "faPlacePoolNodes";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(PlacePoolNodesParams* p);
+};
+class faSetPoolReserveSize
+    : public EngineFeature<faSetPoolReserveSize, CQActionListEntry, SetPoolReserveSizeParams,
+                           kEngineFeatureSetPoolReserveSize> {
+public:
+    static constexpr char kName[] = "faSetPoolReserveSize";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(SetPoolReserveSizeParams* p);
+};
 
 int ExecuteLockNodeRefAssignment(CQFunctionActionParms* feature);
 int ExecuteTransferNodeRefs(CQFunctionActionParms* feature);

@@ -19,17 +19,18 @@
 #include "engine/physics/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
-#include "feature_world.h"
+#include "engine_feature_fixture.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/node_query_physics_recorder.h"
 
 namespace {
 
+using feature_test::BlockFromEngineRecord;
 using feature_test::EngineFunction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
-using feature_test::Named;
+using feature_test::NodeRef;
 using test_support::NodeQueryPhysicsRecorder;
 
 constexpr uint32_t kA = 0x70000001;
@@ -64,14 +65,8 @@ TEST_P(NodeTestRecord, IsFoundByTheHashOfItsNameAndHasItsTest)
 {
     const RecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
-    const FeatureTableEntry* record = EngineFunction(HashName(c.name));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, true);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
-    delete block;
 }
 const RecordCase kRecords[] = {
     {"ffAreNodesWithinDistance", 0x6ad0cbb2}, {"ffNodeExists", 0x06f6c178},
@@ -123,8 +118,8 @@ TEST_P(NodeDistanceTest, IsTrueOnlyStrictlyInside)
     CQWorldNode* a = w.Node(kA, {1, 2, 3, 1});
     w.Node(kB, c.second);
     auto test = Make<ffAreNodesWithinDistance>(kAreNodesWithinDistanceHash);
-    test->params.first = Named(kA);
-    test->params.second = Named(c.sameNode ? kA : kB);
+    test->params.first = NodeRef(kA);
+    test->params.second = NodeRef(c.sameNode ? kA : kB);
     test->params.distance = c.distance;
     EXPECT_EQ(w.Ask(test.get(), a), c.expected);
 }
@@ -141,8 +136,8 @@ TEST(NodeDistanceMissing, AnUnknownNodeAnswersZero)
     FeatureWorld w;
     CQWorldNode* a = w.Node(kA, {0, 0, 0, 1});
     auto test = Make<ffAreNodesWithinDistance>(kAreNodesWithinDistanceHash);
-    test->params.first = Named(kA);
-    test->params.second = Named(0x7fff0000);
+    test->params.first = NodeRef(kA);
+    test->params.second = NodeRef(0x7fff0000);
     EXPECT_EQ(w.Ask(test.get(), a), 0);
 }
 
@@ -173,12 +168,12 @@ TEST(NodeFlags, EnabledAndShownAreReadFromTheNodesFlags)
     CQWorldNode* b = w.Node(kB, {0, 0, 0, 1}, kNodeShown);
     auto enabled = Make<ffNodeEnabled>(kNodeEnabledHash);
     auto visible = Make<ffNodeVisible>(kNodeVisibleHash);
-    enabled->params.node = Named(kA);
-    visible->params.node = Named(kA);
+    enabled->params.node = NodeRef(kA);
+    visible->params.node = NodeRef(kA);
     EXPECT_EQ(w.Ask(enabled.get(), a), 1);
     EXPECT_EQ(w.Ask(visible.get(), a), 0);
-    enabled->params.node = Named(kB);
-    visible->params.node = Named(kB);
+    enabled->params.node = NodeRef(kB);
+    visible->params.node = NodeRef(kB);
     EXPECT_EQ(w.Ask(enabled.get(), b), 0);
     EXPECT_EQ(w.Ask(visible.get(), b), 1);
 }
@@ -189,12 +184,12 @@ TEST(RequiredSectors, ANodeIsReadyWhenItsSectorIsLoaded)
     FeatureWorld w;
     CQWorldNode* a = w.Node(kA, {0, 0, 0, 1});
     auto test = Make<ffAreRequiredSectorsLoaded>(kAreRequiredSectorsLoadedHash);
-    test->params.node = Named(kA);
+    test->params.node = NodeRef(kA);
     w.sector->sectorFlags |= kSectorLoadedWithoutPackage;
     EXPECT_EQ(w.Ask(test.get(), a), 1);
     w.sector->sectorFlags &= ~kSectorLoadedWithoutPackage;
     EXPECT_EQ(w.Ask(test.get(), a), 0);
-    test->params.node = Named(0x7fff0002);
+    test->params.node = NodeRef(0x7fff0002);
     w.sector->sectorFlags |= kSectorLoadedWithoutPackage;
     EXPECT_EQ(w.Ask(test.get(), a), 0) << "no node";
 }
@@ -240,10 +235,10 @@ TEST(InTriggerZone, AsksTheTriggersOwnTestAtTheNodesPosition)
         zone->AddBehaviour(sphere);
         CQWorldNode* a = w.Node(kA, c.at);
         auto test = Make<ffInTriggerZone>(kInTriggerZoneHash);
-        test->params.node = Named(kA);
-        test->params.trigger = Named(kTrigger);
+        test->params.node = NodeRef(kA);
+        test->params.trigger = NodeRef(kTrigger);
         EXPECT_EQ(w.Ask(test.get(), a), c.expected);
-        test->params.trigger = Named(kA);  // no trigger there
+        test->params.trigger = NodeRef(kA);  // no trigger there
         EXPECT_EQ(w.Ask(test.get(), a), 0);
     }
 }
@@ -262,8 +257,8 @@ protected:
         zone->AddBehaviour(plane_);
         mover_ = w_.Node(kA, {0, 5, 0, 1});
         test_ = Make<ffCrossedTriggerPlane>(kCrossedTriggerPlaneHash);
-        test_->params.node = Named(kA);
-        test_->params.trigger = Named(kTrigger);
+        test_->params.node = NodeRef(kA);
+        test_->params.trigger = NodeRef(kTrigger);
     }
     int At(float x, float y, float z)
     {
@@ -309,8 +304,8 @@ TEST_F(CrossedPlaneTest, TheDirectionChoosesWhichCrossingsAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
         test_->ResetParams();
-        test_->params.node = Named(kA);
-        test_->params.trigger = Named(kTrigger);
+        test_->params.node = NodeRef(kA);
+        test_->params.trigger = NodeRef(kTrigger);
         test_->params.direction = c.direction;
         EXPECT_EQ(At(0, 5, 0), 0);
         EXPECT_EQ(At(0, -5, 0), c.toNegative);
@@ -338,8 +333,8 @@ protected:
     std::unique_ptr<ffIsNearNodeOfType> Test(uint32_t centre, uint32_t example, float radius)
     {
         auto test = Make<ffIsNearNodeOfType>(kIsNearNodeOfTypeHash);
-        test->params.centre = Named(centre);
-        test->params.example = Named(example);
+        test->params.centre = NodeRef(centre);
+        test->params.example = NodeRef(example);
         test->params.radius = radius;
         test->params.match = kNearMatchKind;
         return test;
@@ -447,8 +442,8 @@ TEST(LineOfSight, ASegmentWithNothingInTheWayIsClearAndEachObjectsFlagComesBackA
     physics.objects[attached].flags = 0x2000 | 0x4;  // an attached node owns 0x2000
     physics.objects[loose].flags = 0x4;
     auto test = Make<ffNodesHaveLineOfSight>(kNodesHaveLineOfSightHash);
-    test->params.from = Named(kA);
-    test->params.to = Named(kB);
+    test->params.from = NodeRef(kA);
+    test->params.to = NodeRef(kB);
     test->params.obstruction = {9, 9, 9, 9};
     EXPECT_EQ(w.Ask(test.get(), a), 1);
     ASSERT_EQ(physics.segments.size(), 1u);
@@ -481,8 +476,8 @@ TEST(LineOfSight, AHitBlocksTheSightAndGivesItsPosition)
     hit.position = {0, 0, 5, 1};
     physics.hits.push_back(hit);
     auto test = Make<ffNodesHaveLineOfSight>(kNodesHaveLineOfSightHash);
-    test->params.from = Named(kA);
-    test->params.to = Named(kB);
+    test->params.from = NodeRef(kA);
+    test->params.to = NodeRef(kB);
     test->params.radius = 0.0f;
     EXPECT_EQ(w.Ask(test.get(), a), 0);
     EXPECT_EQ(test->params.obstruction.z, 5.0f);
@@ -507,7 +502,7 @@ protected:
         physics_.bodies[&bodyB_].node = b_;
         physics_.bodies[&bodyB_].shape = 1;
         test_ = Make<ffIsInContact>(kIsInContactHash);
-        test_->params.first = Named(kA);
+        test_->params.first = NodeRef(kA);
     }
     int Ask() { return w_.Ask(test_.get(), a_); }
 
@@ -584,7 +579,7 @@ TEST_F(ContactTest, WithASecondNodeTheContactIsLookedUpFromTheSideThatHasAShape)
             physics_.contacts[{objectB_, &bodyA_}] = &contact;
         else
             physics_.contacts[{objectA_, &bodyB_}] = &contact;
-        test_->params.second = Named(kB);
+        test_->params.second = NodeRef(kB);
         ClearNodeValue(&test_->params.touched);
         EXPECT_EQ(Ask(), 1);
         EXPECT_EQ(ResolveNodeValue(&test_->params.touched, a_), b_);
@@ -596,7 +591,7 @@ TEST_F(ContactTest, WithASecondNodeTheContactIsLookedUpFromTheSideThatHasAShape)
 TEST_F(ContactTest, ASecondObjectOfNoPhysicsKindIsNeverInContact)
 {
     physics_.objects[objectB_] = {0, nullptr, nullptr, 0};
-    test_->params.second = Named(kB);
+    test_->params.second = NodeRef(kB);
     EXPECT_EQ(Ask(), 0);
     EXPECT_TRUE(physics_.contactQueries.empty());
 }

@@ -18,7 +18,7 @@
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
 #include "engine/world/world_mode.h"
-#include "feature_world.h"
+#include "engine_feature_fixture.h"
 #include "maths/animated_float.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
@@ -26,10 +26,11 @@
 
 namespace {
 
+using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
-using feature_test::Named;
+using feature_test::NodeRef;
 
 constexpr uint32_t kNode = 0x60000001;
 constexpr uint32_t kOther = 0x60000002;
@@ -65,15 +66,9 @@ TEST_P(PlacementActionRecord, IsFoundByTheHashOfItsNameAndMakesItsOwnBlock)
 {
     const RecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
-    const FeatureTableEntry* record = EngineAction(HashName(c.name));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, false);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
     EXPECT_EQ(block->NeedsActivate(), 1);
-    delete block;
 }
 const RecordCase kRecords[] = {
     {"faAttachNode", 0xfdca72ab},      {"faDetachNode", 0x9cdfd985},         {"faDeleteNode", 0x039e15d4},
@@ -142,7 +137,7 @@ protected:
         std::unique_ptr<CQActionListEntry> action(
             static_cast<CQActionListEntry*>(MakeEngineFeature<CQActionListEntry>(EngineAction(hash))));
         auto& params = static_cast<faShowNode*>(action.get())->params;
-        params.node = Named(kNode);
+        params.node = NodeRef(kNode);
         params.bits = c.bits;
         w_.Fire(action.get(), node);
         EXPECT_EQ((node->Flags() & flag) != 0, c.nodeOn);
@@ -190,7 +185,7 @@ TEST(GroupSwitch, ShowAndEnableReachTheMembersUpToTheLastIndexSkippingEmptyOnes)
         group->lastIndex = 2;
         std::unique_ptr<CQActionListEntry> action(static_cast<CQActionListEntry*>(
             MakeEngineFeature<CQActionListEntry>(EngineAction(show ? kShowGroupHash : kEnableGroupHash))));
-        static_cast<faShowGroup*>(action.get())->params.group = Named(kNode);
+        static_cast<faShowGroup*>(action.get())->params.group = NodeRef(kNode);
         w.Fire(action.get(), groupNode);  // the ByteBool's default: off
         EXPECT_EQ(members[0]->Flags() & flag, 0u);
         EXPECT_EQ(members[2]->Flags() & flag, 0u);
@@ -218,7 +213,7 @@ TEST(MoveNode, MovesByTheOffsetPerCallOrScaledByTheFrameStep)
         ScopedTimeStep step(c.step);
         CQWorldNode* node = w.Node(kNode, {10, 20, 30, 1});
         auto action = Make<faMoveNode>(kMoveNodeHash);
-        action->params.node = Named(kNode);
+        action->params.node = NodeRef(kNode);
         action->params.offset = {1, -2, 3, 1};
         action->params.perSecond = c.perSecond ? 1 : 0;
         w.Fire(action.get(), node);
@@ -239,8 +234,8 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     CQWorldNode* parent = w.Node(kOther, {100, 0, 0, 1});
     CQWorldNode* node = w.Node(kNode, {1, 2, 3, 1});
     auto attach = Make<faAttachNode>(kAttachNodeHash);
-    attach->params.node = Named(kNode);
-    attach->params.parent = Named(kOther);
+    attach->params.node = NodeRef(kNode);
+    attach->params.parent = NodeRef(kOther);
     w.Fire(attach.get(), node);
     auto* record = static_cast<NodeAttachment*>(node->Attachment());
     ASSERT_NE(record, nullptr);
@@ -252,7 +247,7 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     node->SetAttachTransform(&offset);
 
     auto move = Make<faMoveNode>(kMoveNodeHash);
-    move->params.node = Named(kNode);
+    move->params.node = NodeRef(kNode);
     move->params.offset = {0, 1, 0, 1};
     w.Fire(move.get(), node);
     EXPECT_EQ(offset.position.x, 5.0f);
@@ -260,7 +255,7 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     EXPECT_EQ(node->TransformField()->position.y, 2.0f) << "its own place stays";
 
     auto detach = Make<faDetachNode>(kDetachNodeHash);
-    detach->params.node = Named(kNode);
+    detach->params.node = NodeRef(kNode);
     w.Fire(detach.get(), node);
     EXPECT_EQ(node->Attachment(), nullptr);
     w.Fire(move.get(), node);
@@ -279,7 +274,7 @@ TEST(MoveNode, InItsOwnAxesTheOffsetTurnsWithTheNode)
     Vector3 expected{};
     bQuatRotateVector(&expected, quarter, Vector3{5, 0, 0, 0});
     auto action = Make<faMoveNode>(kMoveNodeHash);
-    action->params.node = Named(kNode);
+    action->params.node = NodeRef(kNode);
     action->params.offset = {5, 0, 0, 1};
     action->params.ownAxes = 1;
     w.Fire(action.get(), node);
@@ -295,7 +290,7 @@ TEST(RotateNode, NoAngleLeavesTheRotationNormalisedAndTwoQuartersMakeAHalfTurn)
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     node->TransformField()->rotation = Quaternion{0, 0, 0, 2};  // not normalised
     auto action = Make<faRotateNode>(kRotateNodeHash);
-    action->params.node = Named(kNode);
+    action->params.node = NodeRef(kNode);
     w.Fire(action.get(), node);
     const Quaternion q = node->TransformField()->rotation;
     // The engine's normalise uses the quick inverse square root: near one, not exactly.
@@ -317,7 +312,7 @@ TEST(ScaleNode, SetsTheScaleOrMultipliesTheNodesOwn)
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     node->TransformField()->SetScale(2, 3, 4);
     auto action = Make<faScaleNode>(kScaleNodeHash);
-    action->params.node = Named(kNode);
+    action->params.node = NodeRef(kNode);
     action->params.x = 0.5f;
     action->params.y = 2.0f;
     action->params.z = 1.0f;
@@ -340,7 +335,7 @@ TEST(SetNodeOrientation, NormalisesItsDirectionInPlaceAndIgnoresNoDirection)
     FeatureWorld w;
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     auto action = Make<faSetNodeOrientation>(kSetNodeOrientationHash);
-    action->params.node = Named(kNode);
+    action->params.node = NodeRef(kNode);
     w.Fire(action.get(), node);  // (0, 0, 0): nothing to face
     const Quaternion q = node->TransformField()->rotation;
     EXPECT_EQ(q.w, 1.0f);
@@ -367,8 +362,8 @@ TEST(PlaceNode, CopiesThePositionAndOnlyWhatItsSwitchesAskBesides)
             marker->TransformField()->SetRotation(turned);
             marker->TransformField()->SetScale(2, 2, 2);
             auto action = Make<faPlaceNode>(kPlaceNodeHash);
-            action->params.node = Named(kNode);
-            action->params.from = Named(kOther);
+            action->params.node = NodeRef(kNode);
+            action->params.from = NodeRef(kOther);
             action->params.rotation = uint8_t(rotation);
             action->params.scale = uint8_t(scale);
             w.Fire(action.get(), node);
@@ -396,7 +391,7 @@ TEST(MissingNodes, ActionsOnAnUnknownNodeDoNothing)
         PropertyRef first = PropertyRef::Init();
         uint32_t index = 0;
         ASSERT_EQ(action->GetPropertyAt(&index, &first), 1);
-        *static_cast<NodeValue*>(first.address) = Named(0x6fff0000);
+        *static_cast<NodeValue*>(first.address) = NodeRef(0x6fff0000);
         w.Fire(action.get(), node);
     }
     const Transform* t = node->TransformField();
@@ -436,8 +431,8 @@ TEST(SetNodeToLookAt, TurnsOverTheRepeatCountThenFinishesObservingTheTarget)
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     CQWorldNode* target = w.Node(kOther, {-10, 0, 0, 1});
     auto action = Make<faSetNodeToLookAt>(kSetNodeToLookAtHash);
-    action->params.node = Named(kNode);
-    action->params.target = Named(kOther);
+    action->params.node = NodeRef(kNode);
+    action->params.target = NodeRef(kOther);
     action->repeatCount = 60;
     ASSERT_EQ(action->Activate(&w.world, node), 0);
     EXPECT_NE(action->flags & kActionRepeatForever, 0u) << "the step repeats until the turn ends";
@@ -474,7 +469,7 @@ TEST(ReplicateNode, WithEveryOptionEmptyTheCopyStandsBesideItsSourceWithTheNextS
     CQWorldNode* parent = w.Node(HashName("Shelf"), {0, 0, 0, 1});
     CQWorldNode* crate = w.Node(HashName("Crate"), {1, 0, 0, 1}, kNodeEnabled | kNodeShown | kNodeRenderable, parent);
     auto action = Make<faReplicateNode>(kReplicateNodeHash);
-    action->params.source = Named(HashName("Crate"));
+    action->params.source = NodeRef(HashName("Crate"));
     const uint32_t next = TakeUniqueCloneNumber() + 1;
     for (uint32_t n = next; n < next + 2; ++n) {
         SCOPED_TRACE(n);
@@ -500,8 +495,8 @@ protected:
         splineNode_->AddBehaviour(spline_);
         moving_ = w_.Node(kOther, {0, 0, 0, 1});
         action_ = Make<faFollowSpline>(kFollowSplineHash);
-        action_->params.spline = Named(kNode);
-        action_->params.moving = Named(kOther);
+        action_->params.spline = NodeRef(kNode);
+        action_->params.moving = NodeRef(kOther);
     }
 
     FeatureWorld w_;
@@ -562,7 +557,7 @@ TEST_F(FollowSplineTest, AClampedRepeatingStepFinishesWhenItReachesTheEndAndRese
 
 TEST_F(FollowSplineTest, WithoutTheSplineBehaviourNothingMoves)
 {
-    action_->params.spline = Named(kOther);  // a node without a spline
+    action_->params.spline = NodeRef(kOther);  // a node without a spline
     action_->params.mode = 0;
     action_->params.accumulator = 0.0f;
     w_.Fire(action_.get(), splineNode_);

@@ -16,17 +16,18 @@
 #include "engine/behaviours/node_referencing.h"
 #include "engine/features/core/feature_nodes.h"
 #include "engine/world/node_pools.h"
-#include "feature_world.h"
+#include "engine_feature_fixture.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 
 namespace {
 
+using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
-using feature_test::Named;
+using feature_test::NodeRef;
 using korvex::engine::BehaviourPoolInfo;
 
 constexpr uint32_t kSource = 0x50000001;
@@ -47,16 +48,10 @@ TEST_P(PoolActionRecord, IsFoundByTheHashOfItsNameAndMakesItsOwnBlock)
 {
     const RecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
-    const FeatureTableEntry* record = EngineAction(HashName(c.name));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record->name, c.name);
-    EXPECT_NE(record->execute, nullptr);
-    CQFunctionActionParms* block = record->create(nullptr);
+    const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, false);
     ASSERT_NE(block, nullptr);
-    EXPECT_STREQ(block->GetName(), c.name);
     EXPECT_EQ(block->NeedsActivate(), 1) << "every pool action names nodes";
     EXPECT_EQ(block->NeedsBind(), 0);
-    delete block;
 }
 
 const RecordCase kRecords[] = {
@@ -128,7 +123,7 @@ TEST_P(PoolMemberIndex, DeactivateSwitchesOffOnlyAMemberOfThePool)
         pool->members[i]->Flags() |= kNodeEnabled | kNodeShown;
     std::unique_ptr<faDeactivatePoolNode> action(
         MakeEngineFeature<faDeactivatePoolNode>(EngineAction(kDeactivatePoolNodeHash)));
-    action->params.source = Named(kSource);
+    action->params.source = NodeRef(kSource);
     action->params.index = c.index;
     w_.Fire(action.get(), source_);
     for (int i = 0; i < 3; ++i) {
@@ -144,7 +139,7 @@ TEST_P(PoolMemberIndex, LockLocksOnlyTheSlotOfAMemberOfThePool)
     const IndexCase& c = GetParam();
     NodePool* pool = MakePool(2);
     std::unique_ptr<faLockPoolNode> action(MakeEngineFeature<faLockPoolNode>(EngineAction(kLockPoolNodeHash)));
-    action->params.source = Named(kSource);
+    action->params.source = NodeRef(kSource);
     action->params.index = c.index;
     w_.Fire(action.get(), source_);
     for (int i = 0; i < 3; ++i)
@@ -164,11 +159,11 @@ TEST_F(PoolActionTest, ASourceTheWorldDoesNotMarkRenderableIsLeftAlone)
     NodePool* pool = MakePool(1, kNodeEnabled | kNodeShown);
     std::unique_ptr<faDeactivatePoolNode> off(
         MakeEngineFeature<faDeactivatePoolNode>(EngineAction(kDeactivatePoolNodeHash)));
-    off->params.source = Named(kSource);
+    off->params.source = NodeRef(kSource);
     w_.Fire(off.get(), source_);
     EXPECT_NE(source_->Flags() & kNodeShown, 0u);
     std::unique_ptr<faLockPoolNode> lock(MakeEngineFeature<faLockPoolNode>(EngineAction(kLockPoolNodeHash)));
-    lock->params.source = Named(kSource);
+    lock->params.source = NodeRef(kSource);
     w_.Fire(lock.get(), source_);
     EXPECT_FALSE(pool->locked[0]);
 }
@@ -181,7 +176,7 @@ TEST_F(PoolActionTest, LockingAMemberThatDrawsFromATemplateMarksItsTemplateRelea
     auto* reference = FindPoolInfo(member)->PoolReference();
     ASSERT_NE(reference, nullptr);
     std::unique_ptr<faLockPoolNode> lock(MakeEngineFeature<faLockPoolNode>(EngineAction(kLockPoolNodeHash)));
-    lock->params.source = Named(kSource);
+    lock->params.source = NodeRef(kSource);
     lock->params.index = 1;
     w_.Fire(lock.get(), source_);
     EXPECT_NE(reference->poolFlags & 0x10u, 0u);
@@ -207,7 +202,7 @@ TEST_P(PoolReserve, TakesASizeBelowThePoolsCountOnly)
     pool->reserve = 2;
     std::unique_ptr<faSetPoolReserveSize> action(
         MakeEngineFeature<faSetPoolReserveSize>(EngineAction(kSetPoolReserveSizeHash)));
-    action->params.source = Named(kSource);
+    action->params.source = NodeRef(kSource);
     action->params.reserve = c.size;
     w_.Fire(action.get(), source_);
     EXPECT_EQ(pool->reserve, c.expected);
@@ -226,8 +221,8 @@ protected:
     {
         std::unique_ptr<faPlacePoolNodes> action(
             MakeEngineFeature<faPlacePoolNodes>(EngineAction(kPlacePoolNodesHash)));
-        action->params.source = Named(kSource);
-        action->params.root = Named(kRoot);
+        action->params.source = NodeRef(kSource);
+        action->params.root = NodeRef(kRoot);
         return action;
     }
     static Vector3 PositionOf(const CQWorldNode* node) { return node->TransformField()->position; }
@@ -380,8 +375,8 @@ TEST_F(PoolActionTest, AssignmentLockTakesThePooledNodeOnlyWhenItAloneResolves)
     w_.Node(0x5201, {0, 0, 0, 1});  // a node without a node-reference behaviour
     std::unique_ptr<faLockNodeRefAssignment> action(
         MakeEngineFeature<faLockNodeRefAssignment>(EngineAction(kLockNodeRefAssignmentHash)));
-    action->params.pooledNode = Named(0x5200);
-    action->params.referenceNode = Named(0x5201);
+    action->params.pooledNode = NodeRef(0x5200);
+    action->params.referenceNode = NodeRef(0x5201);
     w_.Fire(action.get(), source_);
     EXPECT_TRUE(pool->locked[1]) << "a node without a node-reference behaviour does not count as resolved";
     EXPECT_NE(member->Flags() & kNodeLockedInPool, 0u);
@@ -418,8 +413,8 @@ TEST_F(PoolActionTest, TransferReleasesEachReferencingBehaviourMovesItAndReferen
     from->AddBehaviour(new ReferencingProbe(from, "r2"));
     std::unique_ptr<faTransferNodeRefs> action(
         MakeEngineFeature<faTransferNodeRefs>(EngineAction(kTransferNodeRefsHash)));
-    action->params.from = Named(0x5501);
-    action->params.to = Named(0x5502);
+    action->params.from = NodeRef(0x5501);
+    action->params.to = NodeRef(0x5502);
     test_support::BehaviourLog().clear();
     w_.Fire(action.get(), from);
     const std::vector<std::string> expected = {
@@ -442,8 +437,8 @@ TEST_F(PoolActionTest, TransferToANodeTheWorldDoesNotMarkRenderableMovesNothing)
     from->AddBehaviour(new ReferencingProbe(from, "r1"));
     std::unique_ptr<faTransferNodeRefs> action(
         MakeEngineFeature<faTransferNodeRefs>(EngineAction(kTransferNodeRefsHash)));
-    action->params.from = Named(0x5501);
-    action->params.to = Named(0x5502);
+    action->params.from = NodeRef(0x5501);
+    action->params.to = NodeRef(0x5502);
     w_.Fire(action.get(), from);
     EXPECT_NE(from->GetBehaviour(kBehaviourKindNodeReferencing), nullptr);
 }

@@ -1,11 +1,14 @@
-#include "feature_world.h"
+#include "engine_feature_fixture.h"
 
 #include <algorithm>
 
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/features/core/action_context.h"
 #include "engine/features/core/action_list.h"
 #include "engine/features/core/engine_features.h"
+#include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"
+#include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -23,11 +26,92 @@ const FeatureTableEntry* EngineFunction(uint32_t nameHash)
     return at != 0 ? &EngineFeatureFunctions()[at] : nullptr;
 }
 
-NodeValue Named(uint32_t nameHash)
+const FeatureTableEntry* EngineRecord(const char* name, bool function)
+{
+    return function ? EngineFunction(HashName(name)) : EngineAction(HashName(name));
+}
+
+std::unique_ptr<CQFunctionActionParms> BlockFromEngineRecord(const char* name, bool function, bool needsExecute)
+{
+    const FeatureTableEntry* record = EngineRecord(name, function);
+    if (record == nullptr) {
+        ADD_FAILURE() << name << " has no engine record";
+        return nullptr;
+    }
+    EXPECT_STREQ(record->name, name);
+    if (needsExecute) {
+        EXPECT_NE(record->execute, nullptr) << name;
+    }
+    std::unique_ptr<CQFunctionActionParms> block(record->create(nullptr));
+    if (block == nullptr) {
+        ADD_FAILURE() << name << ": its record made no block";
+        return nullptr;
+    }
+    EXPECT_STREQ(block->GetName(), name);
+    return block;
+}
+
+std::vector<uint32_t> ParameterTypes(CQFunctionActionParms* block)
+{
+    std::vector<uint32_t> types;
+    for (uint32_t i = 0;; ++i) {
+        uint32_t index = i;
+        PropertyRef ref = PropertyRef::Init();
+        if (block->GetPropertyAt(&index, &ref) == 0)
+            break;
+        types.push_back(ref.type.typeHash);
+    }
+    return types;
+}
+
+NodeValue NodeRef(uint32_t nameHash)
 {
     NodeValue value{};
     value.nameHash = nameHash;
     return value;
+}
+
+EngineFeatureTest::EngineFeatureTest() : fixture_(128), sector_(world_.MakeSector("World", 7))
+{
+    if (g_refCountedFactories.records == nullptr || g_refCountedFactories.capacity - g_refCountedFactories.count < 4)
+        AllocRefCountedFactoryTable(uint32_t(g_refCountedFactories.count + 16));
+    RegisterLogicBehaviours();
+}
+
+EngineFeatureTest::~EngineFeatureTest()
+{
+    for (CQWorldNode* node : nodes_)
+        node->Release();
+}
+
+CQWorldNode* EngineFeatureTest::Node(uint32_t nameHash, uint32_t flags)
+{
+    CQWorldNode* node = test_support::AddTopLevelNode(sector_, flags);
+    world_.Name(node, nameHash);
+    nodes_.push_back(node);
+    return node;
+}
+
+CQWorldNode* EngineFeatureTest::Actor()
+{
+    if (actor_ == nullptr)
+        actor_ = Node(kActorHash);
+    return actor_;
+}
+
+int EngineFeatureTest::Run(CQFunctionActionParms* block, bool function, CQWorldNode* node)
+{
+    const FeatureTableEntry* record = EngineRecord(block->GetName(), function);
+    EXPECT_NE(record, nullptr) << block->GetName();
+    if (record == nullptr || record->execute == nullptr) {
+        ADD_FAILURE() << block->GetName() << " has no execute function";
+        return -1;
+    }
+    CQActionContext context(node != nullptr ? node : Actor(), nullptr, nullptr);
+    block->context = &context;
+    const int answer = record->execute(block);
+    block->context = nullptr;
+    return answer;
 }
 
 FeatureWorld::FeatureWorld()

@@ -1,0 +1,19 @@
+#include "engine/core/simulation_control_port.h"
+
+#include "engine/core/port_slot.h"
+
+namespace {
+
+constinit PortSlot<SimulationControlPort> g_port;
+
+} // namespace
+
+SimulationControlPort& GetSimulationControlPort()
+{
+    return g_port.Get();
+}
+
+SimulationControlPort* SetSimulationControlPort(SimulationControlPort* port)
+{
+    return g_port.Set(port);
+}

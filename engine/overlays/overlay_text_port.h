@@ -1,0 +1,20 @@
+#pragma once
+// The text operations of string overlays as the counter and timer features reach them: an
+// overlay behaviour (kind 23) shows an integer, or a number with a count of decimals, as its
+// text. The composition root installs the overlays' own port; until one is, nothing shows.
+
+#include <cstdint>
+
+class CQBehaviour;
+
+class OverlayTextPort {
+public:
+    virtual ~OverlayTextPort() = default;
+
+    virtual void ShowInteger(CQBehaviour* /*overlay*/, int32_t /*value*/) {}
+    virtual void ShowNumber(CQBehaviour* /*overlay*/, float /*value*/, int32_t /*decimals*/) {}
+};
+
+OverlayTextPort& GetOverlayTextPort();
+// Installs a port (null restores the fallback); returns the previous one.
+OverlayTextPort* SetOverlayTextPort(OverlayTextPort* port);
