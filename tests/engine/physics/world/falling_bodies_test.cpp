@@ -235,8 +235,8 @@ TEST_F(FallingBodies, ABoxFallsFlatOnABoxFloorAndRestsOnItsFace)
     EXPECT_NEAR(std::fabs(box->orientation.w), 1.0f, 0.01f);
 }
 
-// Disabled: run alone the box still slides at 0.43 per second after 5 seconds; run after other
-// tests in the same process it rests (see the note of this branch).
+// Disabled until boxes rest on meshes: a box dropped flat on a mesh floor still slides and turns
+// after 5 seconds, and how much depends on the build, not on the scene.
 TEST_F(FallingBodies, DISABLED_ABoxFallsFlatOnAMeshFloorAndRestsOnItsFace)
 {
     ASSERT_NE(MeshFloor(FlatQuad(10.0f)), nullptr);
@@ -340,7 +340,8 @@ TEST_F(FallingBodies, APileOfBallsInAPitComesToRestInsideIt)
     }
 }
 
-// Disabled as the box pair test is (see above): boxes stacked on each other are thrown apart.
+// Disabled until box pairs give more than one contact: boxes stacked on each other rock on the
+// single point each pair reports and do not settle.
 TEST_F(FallingBodies, DISABLED_APileOfBoxesComesToRestInASmallRegion)
 {
     ASSERT_NE(MeshFloor(FlatQuad(30.0f)), nullptr);
@@ -402,9 +403,9 @@ TEST_F(FallingBodies, ABallWhoseMiddleIsOverALedgeStaysOnTop)
     EXPECT_LT(Speed(ball->velocity), 0.05f);
 }
 
-// Disabled: a box whose middle is over the ledge, a fifth of it beyond the edge, takes a push
-// away from the ledge and a spin from its contacts there, slides off and falls (see the note of
-// this branch). A ball in the same place stays (above).
+// Disabled until boxes rest on mesh edges: a box whose middle is over the ledge, a fifth of it
+// beyond the edge, takes a push away from the ledge and a spin from its contacts there, slides
+// off and falls. A ball in the same place stays (above).
 TEST_F(FallingBodies, DISABLED_ABoxOverTheOuterEdgeOfALedgeStaysOnTop)
 {
     ASSERT_NE(MeshFloor(Ledge()), nullptr);
