@@ -20,8 +20,11 @@
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/target_readback.h"
 
 #include <gtest/gtest.h>
+
+using test_support::ReadRenderTarget;
 
 #include <d3d9.h>
 
@@ -54,25 +57,6 @@ struct ClipVertex {
     float x, y, z;
     uint32_t colour;
 };
-
-// The texels of colour surface 0 of a target, read through its CPU lock.
-std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
-{
-    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
-    const auto* bytes = static_cast<const uint8_t*>(
-        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
-    std::vector<uint32_t> texels;
-    if (bytes == nullptr)
-        return texels;
-    EXPECT_EQ(bits, 32);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
-        for (int x = 0; x < width; ++x)
-            texels.push_back(row[x] | kBlack);
-    }
-    bdUnlockRenderTargetSurface(target, 0, 0);
-    return texels;
-}
 
 const char* CategoryOf(const void* block)
 {
@@ -142,7 +126,7 @@ TEST(RenderTargets, MultisamplingUnlikeTheDisplaysTakesAnOwnDepthBuffer)
         EXPECT_NE(target->multisampled[0][0], nullptr);
         // Drawn through its multisampled surface and resolved when read.
         ASSERT_EQ(bdSetRenderTarget(target, 255, 0, 0, 127, 1.0f, 0, kBindClearColour), 1);
-        EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(16 * 16, kRed));
+        EXPECT_EQ(ReadRenderTarget(target), std::vector<uint32_t>(16 * 16, kRed));
         bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
         bdDeleteRenderTarget(target);
         EXPECT_EQ(bdCreateCubeRenderTarget(16, kTargetKindDefault, 32, 0, kTargetMultisample2, 1, nullptr), nullptr)
@@ -197,7 +181,7 @@ TEST(RenderTargets, BindingClearsAsAskedAndRestoresTheRememberedViewport)
         // whole target and the viewport comes back.
         bdSetViewport(2, 2, 4, 4);
         ASSERT_EQ(bdSetRenderTarget(target, 255, 0, 0, 127, 0.5f, 0, kBindAgain | kBindClearColour), 1);
-        EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(16 * 8, kRed));
+        EXPECT_EQ(ReadRenderTarget(target), std::vector<uint32_t>(16 * 8, kRed));
         D3DVIEWPORT9 viewport{};
         bdGetDevice()->GetViewport(&viewport);
         EXPECT_EQ(viewport.X, 2u);
@@ -284,7 +268,9 @@ TEST(RenderTargets, DrawsLandInTheTargetAndItsTextureDrawsBack)
         ASSERT_EQ(bdBeginFrame(), 1);
         bdDrawPrimitive(kPrimitiveTriangleStrip, left, 4, kClipColourKind);
         bdEndFrame();
-        const std::vector<uint32_t> texels = ReadTarget(target);
+        int bits = 0;
+        const std::vector<uint32_t> texels = ReadRenderTarget(target, &bits);
+        EXPECT_EQ(bits, 32);
         ASSERT_EQ(texels.size(), 256u);
         EXPECT_EQ(texels[8 * 16 + 3], kRed);
         EXPECT_EQ(texels[8 * 16 + 12], kBlack);
@@ -382,7 +368,8 @@ TEST(RenderTargets, ALockableDepthBufferReadsBackTheDepthsDrawn)
             EXPECT_GE(read.pitch, 32);
             EXPECT_NEAR(read.At(3, 8), Depth16(c.expectLeft), 1);
             EXPECT_NEAR(read.At(12, 8), Depth16(c.clearDepth), 1);
-            EXPECT_EQ(ReadTarget(target)[8 * 16 + 3], c.expectLeft == c.quadDepth ? kRed : kBlack);
+            EXPECT_EQ(ReadRenderTarget(target)[8 * 16 + 3],
+                      c.expectLeft == c.quadDepth ? kRed : kBlack);
         }
         bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
         bdDeleteRenderTarget(target);
@@ -415,7 +402,7 @@ TEST(RenderTargets, DepthWrittenThroughTheLockTestsLaterDraws)
         ASSERT_EQ(bdBeginFrame(), 1);
         bdDrawPrimitive(kPrimitiveTriangleStrip, whole, 4, kClipColourKind);
         bdEndFrame();
-        const std::vector<uint32_t> texels = ReadTarget(target);
+        const std::vector<uint32_t> texels = ReadRenderTarget(target);
         ASSERT_EQ(texels.size(), 256u);
         EXPECT_EQ(texels[3 * 16 + 8], kBlack) << "behind the depth written";
         EXPECT_EQ(texels[12 * 16 + 8], kRed);
@@ -453,7 +440,8 @@ TEST(RenderTargets, DepthBuffersWithoutALockableFormatGiveNone)
                       nullptr);
             EXPECT_EQ(target->flags & kTargetDepthLocked, 0u);
             bdUnlockRenderTargetSurface(target, 0, 0);
-            EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(256, kRed)) << "the colour lock still works";
+            EXPECT_EQ(ReadRenderTarget(target), std::vector<uint32_t>(256, kRed))
+                << "the colour lock still works";
             bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
             bdDeleteRenderTarget(target);
         }
@@ -483,7 +471,7 @@ TEST(RenderTargets, CubeFacesBindAgainAndTargetsComeBackAfterAReset)
         ASSERT_NE(cube->colour[0][3], nullptr);
         ASSERT_NE(plain->depth->surface, nullptr);
         ASSERT_EQ(bdSetRenderTarget(plain, 255, 0, 0, 127, 1.0f, 0, kBindClearColour | kBindClearDepth), 1);
-        EXPECT_EQ(ReadTarget(plain), std::vector<uint32_t>(64, kRed));
+        EXPECT_EQ(ReadRenderTarget(plain), std::vector<uint32_t>(64, kRed));
         ASSERT_EQ(bdSetRenderTargetFace(cube, 255, 0, 0, 127, 1.0f, 0, kBindClearColour, 2), 1);
         int width = 0, pitch = 0;
         const auto* face = static_cast<const uint32_t*>(bdLockRenderTargetFace(cube, 2, &width, &pitch, nullptr, nullptr, 0, 0));
@@ -535,7 +523,7 @@ TEST(PackageRenderTargets, SizesFollowTheirFlagsAndFactorsAndRegisterTheirClear)
             ASSERT_EQ(bdBeginFrame(), 1);
             bdEndFrame();
             EXPECT_EQ(target->flags & kTargetInitialClear, 0u);
-            EXPECT_EQ(ReadTarget(target).front(), kRed);
+            EXPECT_EQ(ReadRenderTarget(target).front(), kRed);
             EXPECT_EQ(bdReleaseRenderTargetResource(made), 1);
         }
         test_support::StoredRenderTarget none;

@@ -9,6 +9,18 @@
 
 namespace test_support {
 
+NamedShaderRecord AssembledShader(bool vertex, const char* text, const char* name,
+                                  std::vector<bdConstantDescriptor> descriptors)
+{
+    NamedShaderRecord s;
+    s.vertex = vertex;
+    s.record.name = name;
+    s.record.bytecode = AssembleShader(text);
+    s.record.registers.assign(descriptors.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+    s.record.descriptors = std::move(descriptors);
+    return s;
+}
+
 std::vector<bdShader*> LoadShaders(DisplayPackages& packages, const std::vector<NamedShaderRecord>& shaders,
                                    const std::string& packageName)
 {

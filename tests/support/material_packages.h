@@ -24,6 +24,11 @@ struct NamedShaderRecord {
     bool vertex = true;
 };
 
+// A shader assembled from its text, named for its package, with one zeroed register per
+// constant descriptor.
+NamedShaderRecord AssembledShader(bool vertex, const char* text, const char* name,
+                                  std::vector<bdConstantDescriptor> descriptors = {});
+
 // The shaders, in one package, found by name in the order given (null, with a test failure,
 // for one that did not load).
 std::vector<bdShader*> LoadShaders(DisplayPackages& packages, const std::vector<NamedShaderRecord>& shaders,

@@ -24,8 +24,12 @@
 #include "support/material_packages.h"
 #include "support/shader_calls.h"
 #include "support/message_capture.h"
+#include "support/target_readback.h"
 
 #include <gtest/gtest.h>
+
+using test_support::AssembledShader;
+using test_support::ReadRenderTarget;
 
 #include <cstring>
 #include <memory>
@@ -445,32 +449,6 @@ namespace on_device {
 
 constexpr int kSize = 16;
 
-test_support::NamedShaderRecord Shader(bool vertex, const char* text, const char* name)
-{
-    test_support::NamedShaderRecord s;
-    s.vertex = vertex;
-    s.record.name = name;
-    s.record.bytecode = test_support::AssembleShader(text);
-    return s;
-}
-
-std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
-{
-    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
-    const auto* bytes = static_cast<const uint8_t*>(
-        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
-    std::vector<uint32_t> texels;
-    if (bytes == nullptr)
-        return texels;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
-        for (int x = 0; x < width; ++x)
-            texels.push_back(row[x] | 0xFF000000u);
-    }
-    bdUnlockRenderTargetSurface(target, 0, 0);
-    return texels;
-}
-
 // A material of one pass: the given pixel shader, its input (if any) on stage 0 as an
 // instance slot that the pass patches.
 bdMaterial* OnePassMaterial(test_support::DisplayPackages& packages, const bdShader* vertex, const bdShader* pixel,
@@ -508,13 +486,13 @@ TEST_F(FullScreenChainOnDevice, AThreeNodeChainDrawsEachPassFromTheLastOnesTarge
         test_support::DisplayPackages packages;
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
-            {Shader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n", "chain vs"),
-             Shader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "red ps"),
-             Shader(false,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n", "chain vs"),
+             AssembledShader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "red ps"),
+             AssembledShader(false,
                     "ps_2_0\ndef c0, 0, 0, 0, 1\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov r1, c0\n"
                     "mov r1.y, r0.x\nmov oC0, r1\n",
                     "red to green ps"),
-             Shader(false,
+             AssembledShader(false,
                     "ps_2_0\ndef c0, 0, 0, 1, 0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nadd r0, r0, c0\nmov oC0, r0\n",
                     "add blue ps")},
             "chain shaders.pc");
@@ -583,7 +561,7 @@ TEST_F(FullScreenChainOnDevice, AThreeNodeChainDrawsEachPassFromTheLastOnesTarge
         const uint32_t expected[3] = {0xFFFF0000, 0xFF00FF00, 0xFF00FFFF};
         RenderBuffer* buffers[3] = {a.get(), b.get(), c.get()};
         for (int t = 0; t < 3; ++t) {
-            const std::vector<uint32_t> texels = ReadTarget(buffers[t]->target);
+            const std::vector<uint32_t> texels = ReadRenderTarget(buffers[t]->target);
             ASSERT_EQ(texels.size(), size_t(kSize * kSize)) << t;
             for (int y = 1; y < kSize; y += 5)
                 for (int x = 1; x < kSize; x += 5)

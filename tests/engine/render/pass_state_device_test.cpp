@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <vector>
 
+using test_support::AssembledShader;
+
 namespace {
 
 using test_support::RunWithDisplay;
@@ -37,18 +39,6 @@ constexpr int kSize = 64;
 int Channel(uint32_t colour, int shift)
 {
     return int((colour >> shift) & 0xFF);
-}
-
-test_support::NamedShaderRecord ShaderRecord(bool vertex, const char* text, const char* name,
-                                             std::vector<bdConstantDescriptor> descriptors)
-{
-    test_support::NamedShaderRecord s;
-    s.vertex = vertex;
-    s.record.name = name;
-    s.record.bytecode = test_support::AssembleShader(text);
-    s.record.registers.assign(descriptors.size(), {0.0f, 0.0f, 0.0f, 0.0f});
-    s.record.descriptors = std::move(descriptors);
-    return s;
 }
 
 class PassStatesOnDevice : public render_test::RenderFixture {};
@@ -62,15 +52,15 @@ TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels
         test_support::DisplayPackages packages;
         // The first pass writes its object constant cGlow (c0); the second adds a quarter of
         // blue and half the repeat vector's last component in red, on each repetition.
-        test_support::NamedShaderRecord glow = ShaderRecord(
+        test_support::NamedShaderRecord glow = AssembledShader(
             false, "ps_2_0\nmov oC0, c0\n", "glow ps",
             {test_support::StoredDescriptor("cGlow", kConstColour, 0, 1, 1, kConstantPixelStage)});
         glow.record.listFirst[kLevelObject] = 0;
         glow.record.listCount[kLevelObject] = 1;
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
-            {ShaderRecord(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "position vs", {}), glow,
-             ShaderRecord(false,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "position vs", {}), glow,
+             AssembledShader(false,
                           "ps_2_0\ndef c1, 0.5, 0, 0, 0\ndef c2, 0, 0, 0.25, 1\n"
                           "mad r0, c0.w, c1, c2\nmov oC0, r0\n",
                           "repeat ps",

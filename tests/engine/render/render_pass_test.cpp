@@ -19,12 +19,16 @@
 #include "support/material_packages.h"
 #include "support/message_capture.h"
 #include "support/shader_calls.h"
+#include "support/target_readback.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 #include <vector>
+
+using test_support::AssembledShader;
+using test_support::ReadRenderTarget;
 
 namespace {
 
@@ -187,35 +191,6 @@ constexpr int kSize = 16;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-test_support::NamedShaderRecord ShaderRecord(bool vertex, const char* text, const char* name,
-                                             std::vector<bdConstantDescriptor> descriptors)
-{
-    test_support::NamedShaderRecord s;
-    s.vertex = vertex;
-    s.record.name = name;
-    s.record.bytecode = test_support::AssembleShader(text);
-    s.record.registers.assign(descriptors.size(), {0.0f, 0.0f, 0.0f, 0.0f});
-    s.record.descriptors = std::move(descriptors);
-    return s;
-}
-
-std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
-{
-    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
-    const auto* bytes = static_cast<const uint8_t*>(
-        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
-    std::vector<uint32_t> texels;
-    if (bytes == nullptr)
-        return texels;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
-        for (int x = 0; x < width; ++x)
-            texels.push_back(row[x] | kBlack);
-    }
-    bdUnlockRenderTargetSurface(target, 0, 0);
-    return texels;
-}
-
 // Left half white, right half black.
 bool FillHalves(bdRenderTarget* target)
 {
@@ -260,7 +235,7 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         bdConstantDescriptor passValues =
             test_support::StoredDescriptor("pass", kConstFloat4, 3, 1, 1, kConstantPixelStage);
         passValues.nameHash = kBlurPassHash;
-        test_support::NamedShaderRecord blur = ShaderRecord(false,
+        test_support::NamedShaderRecord blur = AssembledShader(false,
                                                             "ps_2_0\ndcl t0.xy\ndcl_2d s2\n"
                                                             "add r0.xy, t0, c0\ntexld r1, r0, s2\nmul r1, r1, c0.z\n"
                                                             "add r0.xy, t0, c1\ntexld r2, r0, s2\nmad r1, r2, c1.z, r1\n"
@@ -272,7 +247,7 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         blur.record.listCount[kLevelObject] = 2;
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
-            {ShaderRecord(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
                           "uv vs", {}),
              blur},
             "blur shaders.pc");
@@ -334,7 +309,7 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         view->Render();
         device->EndScene();
 
-        const std::vector<uint32_t> texels = ReadTarget(blurPass->buffer->target);
+        const std::vector<uint32_t> texels = ReadRenderTarget(blurPass->buffer->target);
         ASSERT_EQ(texels.size(), size_t(kSize * kSize));
         // Weights summing to the weight scale: half of white far inside the white half, black
         // far inside the black half, and the edge smeared over the taps' reach. The sampler
@@ -359,7 +334,7 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         view->Render();
         device->EndScene();
-        const std::vector<uint32_t> down = ReadTarget(blurPass->buffer->target);
+        const std::vector<uint32_t> down = ReadRenderTarget(blurPass->buffer->target);
         ASSERT_EQ(down.size(), size_t(kSize * kSize));
         for (int y = 0; y < kSize; y += 5) {
             EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSize + kSize / 2 - 1)], 0xFF808080, 8)) << "row " << y;
@@ -381,8 +356,8 @@ TEST_F(ShadowBufferOnDevice, AMaterialWithoutOverridesIsRecordedItselfAndKeepsIt
         test_support::DisplayPackages packages;
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
-            {ShaderRecord(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "plain vs", {}),
-             ShaderRecord(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "plain ps", {})},
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", "plain vs", {}),
+             AssembledShader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "plain ps", {})},
             "plain shaders.pc");
         for (bdShader* shader : shaders)
             ASSERT_NE(shader, nullptr);

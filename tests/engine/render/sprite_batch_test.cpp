@@ -26,8 +26,12 @@
 #include "support/shader_calls.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/target_readback.h"
 
 #include <gtest/gtest.h>
+
+using test_support::AssembledShader;
+using test_support::ReadRenderTarget;
 
 #include <cmath>
 #include <cstring>
@@ -686,32 +690,6 @@ test_support::StoredTexture HalvesTexture()
     return t;
 }
 
-std::vector<uint32_t> ReadTarget(bdRenderTarget* target)
-{
-    int width = 0, height = 0, pitch = 0, bits = 0, format = 0;
-    const auto* bytes = static_cast<const uint8_t*>(
-        bdLockRenderTargetSurface(target, &width, &height, &pitch, &bits, &format, 0, 0));
-    std::vector<uint32_t> texels;
-    if (bytes == nullptr)
-        return texels;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * pitch);
-        for (int x = 0; x < width; ++x)
-            texels.push_back(row[x] | 0xFF000000u);
-    }
-    bdUnlockRenderTargetSurface(target, 0, 0);
-    return texels;
-}
-
-test_support::NamedShaderRecord SpriteShader(bool vertex, const char* text, const char* name)
-{
-    test_support::NamedShaderRecord s;
-    s.vertex = vertex;
-    s.record.name = name;
-    s.record.bytecode = test_support::AssembleShader(text);
-    return s;
-}
-
 class SpriteTextOnDevice : public render_test::RenderFixture {};
 
 // Both font forms draw "AB" in clip space into a 64 x 64 colour buffer: A's glyph lies in the
@@ -725,11 +703,11 @@ TEST_F(SpriteTextOnDevice, BothFontFormsDrawTheirGlyphsIntoATargetReadBack)
         test_support::DisplayPackages packages;
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
-            {SpriteShader(true,
+            {AssembledShader(true,
                           "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
                           "mov oPos, v0\nmov oD0, v1\nmov oT0, v2\n",
                           "sprite vs"),
-             SpriteShader(false, "ps_2_0\ndcl t0.xy\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n",
+             AssembledShader(false, "ps_2_0\ndcl t0.xy\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n",
                           "sprite ps")},
             "sprite shaders.pc");
         ASSERT_EQ(shaders.size(), 2u);
@@ -815,7 +793,7 @@ TEST_F(SpriteTextOnDevice, BothFontFormsDrawTheirGlyphsIntoATargetReadBack)
                 // The frame's end as the engine runs it: presented with the buffers unlocked.
                 bdPresentFrame(0, 0, 0, 0, kPresentSkipClear);
                 LockSharedGeometry();
-                const std::vector<uint32_t> texels = ReadTarget(buffer->target);
+                const std::vector<uint32_t> texels = ReadRenderTarget(buffer->target);
                 ASSERT_EQ(texels.size(), size_t(kTargetSize * kTargetSize));
                 auto at = [&](int x, int y) { return texels[size_t(y * kTargetSize + x)]; };
                 // Each glyph is 8 texels scaled by 2: 16 pixels, 0.5 in clip units. A spans clip
