@@ -34,6 +34,26 @@ struct DrawSeen {
     uint32_t primitives = 0;
 };
 
+// A set of one part playing the first runs of a batch group, drawn at the origin.
+struct FirstGroupPart {
+    explicit FirstGroupPart(const MeshBatchGroup& group)
+    {
+        part.passMask = group.slotMask;
+        part.entryCounts[0] = group.runCounts[0];
+        part.entries[0] = group.runs[0];
+        set.partCount = 1;
+        set.columns = 1;
+        set.parts = &part;
+        instance.objectMatrix = &kMatrixIdentity;
+    }
+    FirstGroupPart(const FirstGroupPart&) = delete;
+    FirstGroupPart& operator=(const FirstGroupPart&) = delete;
+
+    MeshPart part{};
+    MeshPartSet set{};
+    MeshInstance instance{};
+};
+
 class MeshBatchPlayback : public render_test::RenderFixture {};
 
 TEST_F(MeshBatchPlayback, RunsPlayAsGroupsWithTheirShadersTexturesAddressingAndRanges)
@@ -55,21 +75,11 @@ TEST_F(MeshBatchPlayback, RunsPlayAsGroupsWithTheirShadersTexturesAddressingAndR
         ASSERT_NE(batch, nullptr);
         const MeshBatchGroup& group = MeshBatch::Groups(batch)[0];
         ASSERT_EQ(group.runCounts[0], 3u);
-        MeshPart part{};
-        part.passMask = group.slotMask;
-        part.entryCounts[0] = group.runCounts[0];
-        part.entries[0] = group.runs[0];
-        MeshPartSet set{};
-        set.partCount = 1;
-        set.columns = 1;
-        set.parts = &part;
-        MeshInstance instance{};
-        instance.objectMatrix = &kMatrixIdentity;
-
+        const FirstGroupPart scene(group);
         Begin(8192, 4096);
         RenderContext& ctx = Context();
         ctx.device = nullptr;
-        ctx.AddMeshPart(&set, &instance, nullptr, 0, 0, 0, 0);
+        ctx.AddMeshPart(&scene.set, &scene.instance, nullptr, 0, 0, 0, 0);
         EXPECT_EQ(ctx.groupCount, 3u);
         test_support::DeviceCallRecorder& calls = Calls();
         std::vector<DrawSeen> draws;
@@ -153,20 +163,11 @@ TEST_F(MeshBatchPlayback, MaterialRunsDrawWithTheirMaterialsShaders)
         ASSERT_NE(batch, nullptr);
         const MeshBatchGroup& group = MeshBatch::Groups(batch)[0];
         ASSERT_EQ(group.runCounts[0], 2u);
-        MeshPart part{};
-        part.passMask = group.slotMask;
-        part.entryCounts[0] = group.runCounts[0];
-        part.entries[0] = group.runs[0];
-        MeshPartSet set{};
-        set.partCount = 1;
-        set.columns = 1;
-        set.parts = &part;
-        MeshInstance instance{};
-        instance.objectMatrix = &kMatrixIdentity;
+        const FirstGroupPart scene(group);
         Begin(8192, 4096);
         RenderContext& ctx = Context();
         ctx.device = nullptr;
-        ctx.AddMeshPart(&set, &instance, nullptr, 0, 0, 0, 0);
+        ctx.AddMeshPart(&scene.set, &scene.instance, nullptr, 0, 0, 0, 0);
         test_support::DeviceCallRecorder& calls = Calls();
         struct Seen {
             uintptr_t vertexShader = 0;
