@@ -92,11 +92,12 @@ void MarkRing(SimContact* rec, uint32_t set, uint32_t clear)
     simContactForEachInRing(rec, [&](SimContact* c) { c->flags = (c->flags | set) & ~clear; });
 }
 
-// The lowest free slot of the pair table, or -1.
-int32_t FirstFreeSlot(const SimWorld* world)
+// The lowest free slot of the pair table at or above `from`, or -1. Every slot below `from`
+// must be in use, so that this is the lowest free slot of all.
+int32_t FirstFreeSlot(const SimWorld* world, int32_t from)
 {
     const int32_t capacity = CacheCapacity(world);
-    for (int32_t i = 0; i < capacity; ++i)
+    for (int32_t i = from; i < capacity; ++i)
         if (world->pairTable[i].actorA == nullptr)
             return i;
     return -1;
@@ -164,9 +165,11 @@ float HorizontalSnapOf(const SimActor* a, const SimActor* b)
 }
 
 // Builds a ring of records for the pair from the first free slots, one per contact while
-// records are free; the last record of the ring, or null when none was free.
+// records are free; the last record of the ring, or null when none was free. Every slot below
+// `*lowestFree` is in use; the search for free slots starts there and leaves it past the last
+// slot taken, so that building many rings does not walk the used part of the table again.
 SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollContact* contacts, int32_t stride,
-                      int32_t count, uint32_t flags, int32_t age)
+                      int32_t count, uint32_t flags, int32_t age, int32_t* lowestFree)
 {
     const int32_t free = CacheCapacity(world) - world->contactCount;
     const int32_t n = count < free ? count : free;
@@ -177,9 +180,10 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
     const float h = HorizontalSnapOf(a, b);
     const auto* bytes = reinterpret_cast<const unsigned char*>(contacts);
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t slot = FirstFreeSlot(world);
+        const int32_t slot = FirstFreeSlot(world, *lowestFree);
         if (slot < 0)
             break;
+        *lowestFree = slot + 1;
         if (slot > world->highestContact)
             world->highestContact = slot;
         SimContact* rec = &world->contactCache[slot];
@@ -233,6 +237,61 @@ void CallRefreshCallbacks(SimWorld* world, SimActor* a, SimActor* b, const CollC
     }
     if (callB != nullptr && callB != callA && !callB(world, b, a, records, n, 1))
         *rejected = 1;
+}
+
+// Whether the body touches anything, and anything dynamic, read from its links alone; false
+// when a link does not name a pair in use of the table, so that the table must be walked.
+bool TouchesFromLinks(const SimWorld* world, const SimActor* body, bool* touches, bool* touchesDynamic)
+{
+    const int32_t capacity = CacheCapacity(world);
+    *touches = false;
+    *touchesDynamic = false;
+    for (const auto& link : body->contactSlots) {
+        if (link.body == nullptr)
+            continue;
+        if (link.index < 0 || link.index > world->highestContact || link.index >= capacity)
+            return false;
+        const SimPairSlot& slot = world->pairTable[link.index];
+        const bool named = (slot.actorA == body && slot.actorB == link.body) ||
+                           (slot.actorB == body && slot.actorA == link.body);
+        if (!named || slot.actorA == nullptr)
+            return false;
+        *touches = true;
+        if (slot.actorB == body || Dynamic(link.body))
+            *touchesDynamic = true;
+    }
+    return true;
+}
+
+// The body's links, touching bits and island number brought in line with the pair table. When
+// its links name every pair it is in, they say all the table would; otherwise the table is
+// walked and the pairs without a link get one while links are free.
+void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEveryPair)
+{
+    if (body == nullptr)
+        return;
+    bool touches = false;
+    bool touchesDynamic = false;
+    if (!linksNameEveryPair || !TouchesFromLinks(world, body, &touches, &touchesDynamic)) {
+        touches = false;
+        touchesDynamic = false;
+        const int32_t capacity = CacheCapacity(world);
+        for (int32_t i = 0; i <= world->highestContact && i < capacity; ++i) {
+            const SimPairSlot& slot = world->pairTable[i];
+            if (slot.actorA == nullptr || (slot.actorA != body && slot.actorB != body))
+                continue;
+            SimActor* other = slot.actorA == body ? slot.actorB : slot.actorA;
+            touches = true;
+            if (slot.actorB == body || Dynamic(other))
+                touchesDynamic = true;
+            AddLink(body, other, i);
+        }
+    }
+    body->state = touches ? (body->state | kSimStateTouching) : (body->state & ~kSimStateTouching);
+    body->state =
+        touchesDynamic ? (body->state | kSimStateTouchingDynamic) : (body->state & ~kSimStateTouchingDynamic);
+    if (twoActorForm && !touches && body->jointGroup == 0)
+        body->islandId = 0;
 }
 
 } // namespace
@@ -380,6 +439,7 @@ void simContactCacheEvents(SimWorld* world)
         return;
     const int32_t count = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
     SimCollisionEvent* events = world->events;
+    int32_t lowestFree = 0;
     int32_t i = 0;
     while (i < count) {
         const SimCollisionEvent& event = events[i];
@@ -406,12 +466,15 @@ void simContactCacheEvents(SimWorld* world)
             a->state |= Dynamic(b) ? (kSimStateTouching | kSimStateTouchingDynamic) : kSimStateTouching;
         if (b != nullptr)
             b->state |= kSimStateTouching | kSimStateTouchingDynamic;
-        SimContact* last = BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0);
+        SimContact* last =
+            BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0, &lowestFree);
         if (last != nullptr) {
             AddLink(a, b, last->index);
             AddLink(b, a, last->index);
-            if (!BeginAccepted(world, last))
+            if (!BeginAccepted(world, last)) {
                 simContactReleasePair(world, last, 1);
+                lowestFree = 0;
+            }
         }
         i = end;
     }
@@ -512,7 +575,8 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
     }
 
     simContactReleasePair(world, rec, 0);
-    SimContact* last = BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age);
+    int32_t lowestFree = 0;
+    SimContact* last = BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age, &lowestFree);
     if (last == nullptr) {
         // No record was free: the pair is gone, so its bodies' touching bits follow.
         simContactRelink(world, a, b);
@@ -527,6 +591,9 @@ void simContactReleasePair(SimWorld* world, SimContact* rec, int relink)
 {
     SimActor* a = rec->actorA;
     SimActor* b = rec->actorB;
+    // A body with a free link has every pair of its own linked; losing one pair keeps that so.
+    const bool aLinksAll = a != nullptr && HasFreeLink(a);
+    const bool bLinksAll = b != nullptr && HasFreeLink(b);
     ClearLinksTo(a, b);
     ClearLinksTo(b, a);
     simContactForEachInRing(rec, [&](SimContact* c) {
@@ -540,8 +607,10 @@ void simContactReleasePair(SimWorld* world, SimContact* rec, int relink)
         if (b != nullptr && b->supportContact == c)
             simContactSelectSupport(world, b, c, nullptr);
     });
-    if (relink)
-        simContactRelink(world, a, b);
+    if (relink) {
+        Relink(world, a, b != nullptr, aLinksAll);
+        Relink(world, b, true, bLinksAll);
+    }
 }
 
 void simContactReleaseActor(SimWorld* world, SimActor* body)
@@ -566,30 +635,8 @@ void simContactReleaseActor(SimWorld* world, SimActor* body)
 
 void simContactRelink(SimWorld* world, SimActor* a, SimActor* b)
 {
-    const int32_t capacity = CacheCapacity(world);
-    auto relinkOne = [&](SimActor* body, bool twoActorForm) {
-        if (body == nullptr)
-            return;
-        bool touches = false;
-        bool touchesDynamic = false;
-        for (int32_t i = 0; i <= world->highestContact && i < capacity; ++i) {
-            const SimPairSlot& slot = world->pairTable[i];
-            if (slot.actorA == nullptr || (slot.actorA != body && slot.actorB != body))
-                continue;
-            SimActor* other = slot.actorA == body ? slot.actorB : slot.actorA;
-            touches = true;
-            if (slot.actorB == body || Dynamic(other))
-                touchesDynamic = true;
-            AddLink(body, other, i);
-        }
-        body->state = touches ? (body->state | kSimStateTouching) : (body->state & ~kSimStateTouching);
-        body->state = touchesDynamic ? (body->state | kSimStateTouchingDynamic)
-                                     : (body->state & ~kSimStateTouchingDynamic);
-        if (twoActorForm && !touches && body->jointGroup == 0)
-            body->islandId = 0;
-    };
-    relinkOne(a, b != nullptr);
-    relinkOne(b, true);
+    Relink(world, a, b != nullptr, false);
+    Relink(world, b, true, false);
 }
 
 void simActorRefreshLinks(SimWorld* world, SimActor* body)

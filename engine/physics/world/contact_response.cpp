@@ -51,6 +51,9 @@ bool Answerable(const SimContact& rec, uint32_t userFlag)
            (UserFlagsOf(rec.actorA) & UserFlagsOf(rec.actorB) & userFlag) != 0;
 }
 
+// A record answered from the relative velocity already measured at its point.
+void RespondMeasured(SimWorld* world, SimContact* rec, float dt);
+
 } // namespace
 
 float simContactPenalty(float depth)
@@ -80,16 +83,38 @@ void simContactResponseStage(SimWorld* world, float dt)
             world->contactCache[i].flags &= ~kSimContactAnswered;
     for (int32_t i = 0; i <= last; ++i) {
         SimContact& rec = world->contactCache[i];
-        if (Answerable(rec, kSimUserContactResponse))
+        if (!Answerable(rec, kSimUserContactResponse))
+            continue;
+        if (rec.ringCount <= 1) {
             simContactRespond(world, &rec, dt);
+            continue;
+        }
+        // The points of one pair are answered together: each from the velocities before any of
+        // them. Answered one after another, the damping at the first corner of a box landing
+        // flat would turn it before the other corners are seen, and the box would spin up.
+        simContactForEachInRing(&rec, [&](SimContact* c) {
+            if (Answerable(*c, kSimUserContactResponse))
+                simContactPointVelocity(&c->relativeVelocity, world, c->actorA, c->actorB, c->contact);
+        });
+        simContactForEachInRing(&rec, [&](SimContact* c) {
+            if (Answerable(*c, kSimUserContactResponse))
+                RespondMeasured(world, c, dt);
+        });
     }
 }
 
 void simContactRespond(SimWorld* world, SimContact* rec, float dt)
 {
+    simContactPointVelocity(&rec->relativeVelocity, world, rec->actorA, rec->actorB, rec->contact);
+    RespondMeasured(world, rec, dt);
+}
+
+namespace {
+
+void RespondMeasured(SimWorld* world, SimContact* rec, float dt)
+{
     SimActor* a = rec->actorA;
     SimActor* b = rec->actorB;
-    simContactPointVelocity(&rec->relativeVelocity, world, a, b, rec->contact);
     bool toA = true;
     bool toB = true;
     if (a != nullptr && b != nullptr) {
@@ -118,6 +143,8 @@ void simContactRespond(SimWorld* world, SimContact* rec, float dt)
     respond(world, rec, toB ? 1 : 0, toA ? 1 : 0, m, dt);
     rec->flags |= kSimContactAnswered;
 }
+
+} // namespace
 
 void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, float m, float dt)
 {

@@ -638,6 +638,83 @@ TEST_F(ContactCache, RelinkingRebuildsLinksAndBitsFromThePairTable)
     EXPECT_EQ(a->state & 0x180u, 0u);
 }
 
+// A hub body in pairs with several others, the pairs released one by one with relinking: after
+// each release the hub's links name as many of its remaining pairs as four links hold, its
+// touching bits say whether any remain, and walking the whole pair table again changes nothing.
+struct ReleaseCase {
+    const char* name;
+    int partners;
+    std::vector<int> order;  // partners by number, released in this order
+};
+void PrintTo(const ReleaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactRelease : public ContactCache, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ContactRelease, ReleasingPairsKeepsLinksAndTouchingBitsInLineWithTheTable)
+{
+    const ReleaseCase& c = GetParam();
+    SimActor* hub = Ball(P(0, 0, 0));
+    std::vector<SimActor*> partners;
+    for (int k = 0; k < c.partners; ++k) {
+        SimActor* other = Ball(P(float(k + 1), 0, 0));
+        partners.push_back(other);
+        // Two records a pair, so that rings span several slots.
+        Cache(hub, other,
+              {Contact(P(0.5f, 0, 0), N(-1, 0, 0), 0.2f), Contact(P(0.5f, 0.1f, 0), N(-1, 0, 0), 0.2f)});
+    }
+    std::vector<bool> alive(partners.size(), true);
+    for (int gone : c.order) {
+        SCOPED_TRACE(testing::Message() << "after releasing partner " << gone);
+        const SimContact* linked = LinkedRecord(World(), hub, partners[size_t(gone)]);
+        SimContact* rec = linked != nullptr ? &World()->contactCache[linked->index] : nullptr;
+        if (rec == nullptr) {
+            // Not linked: the pair is in the table only.
+            for (int32_t i = 0; i <= World()->highestContact; ++i)
+                if (World()->pairTable[i].actorB == partners[size_t(gone)] ||
+                    World()->pairTable[i].actorA == partners[size_t(gone)])
+                    rec = &World()->contactCache[i];
+        }
+        ASSERT_NE(rec, nullptr);
+        simContactReleasePair(World(), rec, 1);
+        alive[size_t(gone)] = false;
+
+        int remaining = 0;
+        for (bool a : alive)
+            remaining += a ? 1 : 0;
+        EXPECT_EQ(LinksInUse(hub), remaining < 4 ? remaining : 4);
+        for (const auto& link : hub->contactSlots) {
+            if (link.body == nullptr)
+                continue;
+            ASSERT_GE(link.index, 0);
+            const SimPairSlot& slot = World()->pairTable[link.index];
+            EXPECT_TRUE((slot.actorA == hub && slot.actorB == link.body) || (slot.actorB == hub && slot.actorA == link.body))
+                << "a link names a pair in use";
+        }
+        EXPECT_EQ((hub->state & 0x180u) != 0, remaining > 0);
+        EXPECT_EQ(partners[size_t(gone)]->state & 0x180u, 0u);
+
+        // The table walked again finds nothing the release left out.
+        std::vector<SimContactSlotRecord<CollPtr>> links(hub->contactSlots, hub->contactSlots + kSimContactSlots);
+        const uint32_t state = hub->state;
+        simContactRelink(World(), hub, nullptr);
+        for (int i = 0; i < kSimContactSlots; ++i) {
+            EXPECT_EQ(hub->contactSlots[i].body, links[size_t(i)].body) << i;
+            EXPECT_EQ(hub->contactSlots[i].index, links[size_t(i)].index) << i;
+        }
+        EXPECT_EQ(hub->state, state);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hubs, ContactRelease,
+    ::testing::Values(ReleaseCase{"three_partners_links_free", 3, {1, 0, 2}},
+                      ReleaseCase{"four_partners_links_full", 4, {2, 3, 0, 1}},
+                      ReleaseCase{"six_partners_two_unlinked", 6, {0, 5, 1, 4, 2, 3}},
+                      ReleaseCase{"six_partners_unlinked_first", 6, {4, 5, 3, 0, 1, 2}}),
+    test_support::CaseNameFrom(&ReleaseCase::name));
+
 TEST_F(ContactCache, RefreshingLinksRetestsConfirmedPairs)
 {
     SimActor* a = Ball(P(0, 1, 0));

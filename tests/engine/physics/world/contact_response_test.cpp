@@ -221,6 +221,61 @@ TEST_F(ContactResponse, TheStageAnswersRecordsOfBodiesThatAskAndSkipsUnansweredC
     World()->contactResponse = nullptr;
 }
 
+// A box landing flat on its four bottom corners: the ring's points are answered together, so
+// the damping turns it about no axis and the result does not depend on the order of the ring.
+struct FlatLandingCase {
+    const char* name;
+    int order[4];  // corners in the ring: 0 (-x, -z), 1 (+x, -z), 2 (-x, +z), 3 (+x, +z)
+    float friction;
+};
+void PrintTo(const FlatLandingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactFlatLanding : public ContactResponse, public ::testing::WithParamInterface<FlatLandingCase> {};
+
+TEST_P(ContactFlatLanding, FourCornersDampTheFallWithoutTurningTheBox)
+{
+    const FlatLandingCase& c = GetParam();
+    // Half size (0.5, 0.25, 0.5), mass 2, its bottom face 0.05 into a static block's top at y = 0.
+    SimActor* box = Body(Box(0.5f, 0.25f, 0.5f, 2.0f), kSimActorDynamic, P(0, 0.2f, 0));
+    SimActor* floor = Block(P(0, -1, 0));
+    ASSERT_NE(box, nullptr);
+    box->frictionOverride = c.friction;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    std::vector<CollContact> ring;
+    for (int k : c.order)
+        ring.push_back(Contact(P(corners[k][0], -0.05f, corners[k][1]), N(0, 1, 0), 0.05f));
+    ASSERT_NE(Cache(box, floor, ring), nullptr);
+    box->userFlags |= kSimUserContactResponse;
+    floor->userFlags |= kSimUserContactResponse;
+    const float falling = -5.0f;
+    simActorSetVelocity(box, {0.0f, falling, 0.0f, 1.0f}, kSimFrameWorld);
+    const float dt = 1.0f / 120;
+    World()->contactDampingRate = 40.0f;
+    simContactResponseStage(World(), dt);
+
+    EXPECT_NEAR(box->angularVelocity.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box->angularVelocity.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(box->angularVelocity.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(box->velocity.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box->velocity.z, 0.0f, 1e-5f);
+    // Each corner takes dt x rate of its closing speed away through its own response
+    // k = 1/m + ((r x n) I^-1 (r x n)) = 0.5 + 2 x 0.25 / (2 x 1.25 / 12) = 2.9; the four push
+    // the middle up by 4 x (dt x rate x 5 / k) / m.
+    const float k = 0.5f + 2.0f * 0.25f / (2.0f * 1.25f / 12.0f);
+    const float expected = falling + 4.0f * (dt * 40.0f * 5.0f / k) / 2.0f;
+    EXPECT_NEAR(box->velocity.y, expected, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ContactFlatLanding,
+    ::testing::Values(FlatLandingCase{"InOrder", {0, 1, 2, 3}, 0.0f}, FlatLandingCase{"Reversed", {3, 2, 1, 0}, 0.0f},
+                      FlatLandingCase{"Crossed", {1, 3, 0, 2}, 0.0f},
+                      FlatLandingCase{"InOrderWithFriction", {0, 1, 2, 3}, 1.0f},
+                      FlatLandingCase{"CrossedWithFriction", {2, 0, 3, 1}, 1.0f}),
+    test_support::CaseNameFrom(&FlatLandingCase::name));
+
 TEST_F(ContactResponse, TheBuiltInResponsePushesAlongTheNormalAndDampsTheApproach)
 {
     SimActor* a = Ball(P(0, 1, 0), 2.0f);

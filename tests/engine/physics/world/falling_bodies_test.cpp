@@ -235,9 +235,9 @@ TEST_F(FallingBodies, ABoxFallsFlatOnABoxFloorAndRestsOnItsFace)
     EXPECT_NEAR(std::fabs(box->orientation.w), 1.0f, 0.01f);
 }
 
-// Disabled until boxes rest on meshes: a box dropped flat on a mesh floor still slides and turns
-// after 5 seconds, and how much depends on the build, not on the scene.
-TEST_F(FallingBodies, DISABLED_ABoxFallsFlatOnAMeshFloorAndRestsOnItsFace)
+// The mesh gives the box four corner contacts, where a box floor gives one in the middle: the
+// four must stop the fall without turning it.
+TEST_F(FallingBodies, ABoxFallsFlatOnAMeshFloorAndRestsOnItsFace)
 {
     ASSERT_NE(MeshFloor(FlatQuad(10.0f)), nullptr);
     SimActor* box = Add(Box(0.5f, 0.25f, 0.5f, 2.0f), kSimActorDynamic, P(1, 2, -1));
