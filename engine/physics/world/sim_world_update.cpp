@@ -4,6 +4,7 @@
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/collision/collision_impulse.h"
 #include "engine/physics/collision/event_reduction.h"
+#include "engine/physics/dynamics/island_sleep.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_response.h"
@@ -41,6 +42,8 @@ SimStepHooks BuiltInHooks()
     h.reduceContacts = simReduceContacts;
     h.contactCallbacks = simContactCallbacks;
     h.bounce = simBounceCallback;
+    h.sleepByIsland = simSleepByIsland;
+    h.sleepBySystem = simSleepBySystem;
     return h;
 }
 
