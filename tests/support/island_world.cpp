@@ -45,6 +45,18 @@ SimActor* IslandWorld::Body(char kind, const Vector3& at)
     return &body;
 }
 
+void IslandWorld::Mass(SimActor* body, float inverseMass, float inverseInertia)
+{
+    CollShape& shape = shapes_.emplace_back();
+    shape.inverseMass = inverseMass;
+    shape.mass = inverseMass != 0.0f ? 1.0f / inverseMass : 0.0f;
+    body->shape = &shape;
+    body->worldInverseInertia = Matrix44{};
+    for (int k = 0; k < 3; ++k)
+        body->worldInverseInertia.m[k][k] = inverseInertia;
+    body->worldInverseInertia.m[3][3] = 1.0f;
+}
+
 SimContact* IslandWorld::Contact(SimActor* a, SimActor* b, uint32_t flags)
 {
     const int32_t index = world.highestContact + 1;

@@ -4,6 +4,7 @@
 // cache leaves them, and joint records are linked into the joint ring by hand. Everything the
 // scene links is unlinked again when it ends.
 
+#include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_world.h"
@@ -27,6 +28,9 @@ public:
     // A plain body record of a kind letter: 'D' dynamic, 'S' static, 'L' dynamic and locked,
     // 'Z' dynamic and asleep. Unit mass and inertia, at the point.
     SimActor* Body(char kind, const Vector3& at = {0.0f, 0.0f, 0.0f, 1.0f});
+    // Gives a body a shape record of the inverse mass, with a world inverse inertia of the
+    // diagonal given.
+    void Mass(SimActor* body, float inverseMass, float inverseInertia);
     // A cached contact of A against B (B may be null) with the flags (in use added).
     SimContact* Contact(SimActor* a, SimActor* b, uint32_t flags = 0);
     // An enabled joint record between the bodies (either may be null), linked at the ring's end.
@@ -40,6 +44,7 @@ private:
     ScopedNodePools pools_;
     std::deque<SimActor> bodies_;
     std::deque<SimJointRecord> joints_;
+    std::deque<CollShape> shapes_;
 };
 
 // Letters of the island partition of a set of numbers: equal numbers get one letter, 0 gets '0'.

@@ -105,8 +105,9 @@ TEST_P(ContactIslands, LabelsAndRings)
         if (r->islandLink != nullptr) {
             EXPECT_NE(r->islandNumber, 0);
             for (SimActor* b : {r->bodyA, r->bodyB}) {
-                if (b != nullptr && (b->flags & kSimActorDynamic) && (c.key == 3 || !(b->flags & kSimActorLocked)))
+                if (b != nullptr && (b->flags & kSimActorDynamic) && (c.key == 3 || !(b->flags & kSimActorLocked))) {
                     EXPECT_EQ(b->islandId, r->islandNumber);
+                }
             }
         } else {
             EXPECT_EQ(r->islandNumber, 0);
