@@ -505,3 +505,198 @@ TEST(ConstraintPasses, ForcePassCancelsTheWeightOnTheFloor)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Joint rows by point mode, limits and levers.
+
+constexpr float kNoLever = 1e30f;
+
+struct JointRowCase {
+    const char* name;
+    int32_t pointMode;
+    uint32_t recordFlags;
+    uint32_t options;
+    float errors[3];
+    float halfRanges[3];
+    float swingExcess;
+    float twistExcess;
+    std::vector<int32_t> rows;
+    bool limitRows;
+};
+void PrintTo(const JointRowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointRows : public ::testing::TestWithParam<JointRowCase> {};
+
+TEST_P(JointRows, FlagsFollowModeLimitsAndLevers)
+{
+    const JointRowCase& c = GetParam();
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x10;
+    world->collisionOptions = c.options;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    SimActor* b = scene.Body('D', V(0, 2, 0));
+    SimJointRecord* r = scene.Joint(a, b, c.recordFlags);
+    r->pointMode = c.pointMode;
+    SimJointLever swing{};
+    SimJointLever twist{};
+    for (int k = 0; k < 3; ++k) {
+        r->errors[k] = c.errors[k];
+        r->halfRanges[k] = c.halfRanges[k];
+    }
+    if (c.swingExcess != kNoLever) {
+        swing.excess = c.swingExcess;
+        r->swingLever = &swing;
+    }
+    if (c.twistExcess != kNoLever) {
+        twist.excess = c.twistExcess;
+        r->twistLever = &twist;
+    }
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    ASSERT_EQ(simPassFirstRecord(), r);
+    const int32_t n = simBuildRows(world);
+    std::vector<int32_t> flags(simPassRows().flags, simPassRows().flags + n);
+    std::vector<std::string> shown;
+    for (int32_t f : flags) {
+        char text[16];
+        snprintf(text, sizeof text, "%x", unsigned(f));
+        shown.push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (int32_t f : c.rows) {
+        char text[16];
+        snprintf(text, sizeof text, "%x", unsigned(f));
+        expected.push_back(text);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(simPassHasLimitRows(), c.limitRows);
+    EXPECT_NE(r->flags & kSimJointNotInIsland, 0u) << "consumed";
+    r->swingLever = nullptr;
+    r->twistLever = nullptr;
+}
+
+constexpr uint32_t kLeverRowFlags = 0x4 | 0x20000000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, JointRows,
+    ::testing::Values(
+        JointRowCase{"PointHasThreeAxisRows", 0, 0, 0, {}, {}, kNoLever, kNoLever, {0x1a00, 0x2a00, 0x2804a00}, false},
+        JointRowCase{"LineAxisWithinTheBandMakesNoRow", 1, 0, 0, {0, 0, 0.0019f}, {0, 0, 1}, kNoLever, kNoLever,
+                     {0x1a00, 0x2802a00}, false},
+        JointRowCase{"LineBeyondItsHalfRange", 1, 0, 0, {0, 0, 0.5f}, {0, 0, 1}, kNoLever, kNoLever,
+                     {0x1a00, 0x2a00, 0x2804900}, true},
+        JointRowCase{"LineBelowItsHalfRange", 1, 0, 0, {0, 0, -0.5f}, {0, 0, 1}, kNoLever, kNoLever,
+                     {0x1a00, 0x2a00, 0x3804900}, true},
+        JointRowCase{"ZeroHalfRangeIsAnEquality", 1, 0, 0, {0, 0, 0.5f}, {0, 0, 0}, kNoLever, kNoLever,
+                     {0x1a00, 0x2a00, 0x2804a00}, false},
+        JointRowCase{"PlaneWithTwoLimitRows", 2, 0, 0, {0, 0.5f, -0.5f}, {0, 1, 1}, kNoLever, kNoLever,
+                     {0x1a00, 0x2900, 0x3804900}, true},
+        JointRowCase{"FreeWithoutErrorsHasNoRows", 3, 0, 0, {}, {1, 1, 1}, kNoLever, kNoLever, {}, false},
+        JointRowCase{"DiscLimitStopsTheAxes", 3, 0x80, 0, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, kNoLever, kNoLever,
+                     {0x2c01900}, true},
+        JointRowCase{"SphereLimitOnAxisOne", 2, 0x80, 0, {0, 0.5f, 0.5f}, {1, 1, 1}, kNoLever, kNoLever,
+                     {0x1a00, 0x2a02900}, true},
+        JointRowCase{"RadialModeAboveStopsTheAxes", 3, 0x80, 0, {0.001f, 0.5f, 0.5f}, {1, 1, 1}, kNoLever, kNoLever,
+                     {}, false},
+        JointRowCase{"SingleSeparationRow", 0, 0x80000, 0x4, {}, {}, kNoLever, kNoLever, {0x6800a00}, false},
+        JointRowCase{"SingleRowNeedsTheOption", 0, 0x80000, 0, {}, {}, kNoLever, kNoLever,
+                     {0x1a00, 0x2a00, 0x2804a00}, false},
+        JointRowCase{"SwingLeverBeyondItsLimit", 0, kLeverRowFlags | 0x10, 0x10, {}, {}, 0.5f, kNoLever,
+                     {0x1a00, 0x2a00, 0x2004a00, 0x2808900}, true},
+        JointRowCase{"SwingLeverOnTheNegativeSide", 0, kLeverRowFlags | 0x10, 0x10, {}, {}, -0.5f, kNoLever,
+                     {0x1a00, 0x2a00, 0x2004a00, 0x3808900}, true},
+        JointRowCase{"SwingAndTwistLevers", 0, kLeverRowFlags | 0x18, 0x10, {}, {}, 0.5f, -0.5f,
+                     {0x1a00, 0x2a00, 0x2004a00, 0x2008900, 0x3900900}, true},
+        JointRowCase{"TwistAloneBreaksTheSharedTerms", 0, kLeverRowFlags | 0x8, 0x10, {}, {}, kNoLever, 0.5f,
+                     {0x1a00, 0x2a00, 0x2004a00, 0x2900900}, true},
+        JointRowCase{"LeverRowsNeedTheOption", 0, kLeverRowFlags | 0x10, 0, {}, {}, 0.5f, kNoLever,
+                     {0x1a00, 0x2a00, 0x2804a00}, false},
+        JointRowCase{"LeverWithinTheBandMakesNoRow", 0, kLeverRowFlags | 0x10, 0x10, {}, {}, 0.0015f, kNoLever,
+                     {0x1a00, 0x2a00, 0x2804a00}, false}),
+    test_support::CaseNameFrom(&JointRowCase::name));
+
+TEST(JointRowsShape, DirectionsArmsAndTheRowlessRecordsBeforeARecord)
+{
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x10;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    SimActor* b = scene.Body('D', V(0, 2, 0));
+    SimActor* floor = scene.Body('S');
+    // Two rowless records (free, no errors) come first in the island's ring, then a line joint
+    // to the static floor whose free axis is below its limit.
+    SimJointRecord* free1 = scene.Joint(a, b);
+    free1->pointMode = 3;
+    SimJointRecord* free2 = scene.Joint(b, a);
+    free2->pointMode = 3;
+    SimJointRecord* line = scene.Joint(a, floor);
+    line->pointMode = 1;
+    line->errors[2] = -0.5f;
+    line->halfRanges[2] = 1.0f;
+    line->worldFrameAxes[0] = V(1, 0, 0);
+    line->worldFrameAxes[1] = V(0, 1, 0);
+    line->worldFrameAxes[2] = V(0, 0, 1);
+    line->worldOffsetA = V(0.25f, 0.5f, 0.0f);
+    line->worldOffsetB = V(3.0f, 3.0f, 3.0f);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    ASSERT_EQ(simPassFirstRecord(), free1);
+    ASSERT_EQ(simBuildRows(world), 3);
+    const SimPassRows& rows = simPassRows();
+    EXPECT_EQ(rows.flags[0], 0x1a00 | 2) << "two rowless records stand before it";
+    EXPECT_EQ(simPassFirstRecord(), line) << "the island's first record moves past them";
+    // The negative side reverses the axis.
+    EXPECT_FLOAT_EQ(rows.directions[2 * 4 + 2], -1.0f);
+    EXPECT_FLOAT_EQ(rows.directions[0 * 4 + 0], 1.0f);
+    // A's arm is its offset; the static floor gets none.
+    EXPECT_FLOAT_EQ(rows.armsA[0], 0.25f);
+    EXPECT_FLOAT_EQ(rows.armsA[1], 0.5f);
+    EXPECT_FLOAT_EQ(rows.armsB[0], 0.0f);
+    EXPECT_FLOAT_EQ(rows.armsB[3], 1.0f);
+    // Only A moves: A[i][j] = m^-1 d_i . d_j with no mass here, so the matrix is zero.
+    EXPECT_EQ(simPassRowSources()[0].actorB, nullptr);
+    EXPECT_EQ(simPassRowSources()[0].actorA, a);
+}
+
+TEST(JointRowsShape, ImpulseRowsCloseTheSeparationAtTheirRate)
+{
+    // A point joint between a body and the world: b = d . (v_A) + 25 d . e, e = -separation.
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x10;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    scene.Mass(a, 1.0f, 1.0f);
+    a->velocity = V(1.0f, 2.0f, 3.0f);
+    SimJointRecord* r = scene.Joint(a, nullptr);
+    r->pointMode = 0;
+    r->worldFrameAxes[0] = V(1, 0, 0);
+    r->worldFrameAxes[1] = V(0, 1, 0);
+    r->worldFrameAxes[2] = V(0, 0, 1);
+    r->separation = V(0.1f, -0.2f, 0.0f);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    ASSERT_EQ(simBuildRows(world), 3);
+    simImpulsePassBuild(world, 3);
+    const SimPassRows& rows = simPassRows();
+    EXPECT_NEAR(rows.rhs[0], 1.0f - 25.0f * 0.1f, 1e-5);
+    EXPECT_NEAR(rows.rhs[1], 2.0f + 25.0f * 0.2f, 1e-5);
+    EXPECT_NEAR(rows.rhs[2], 3.0f, 1e-5);
+    // Solved whole: the body ends with the velocity that closes the separation at the rate.
+    world->tolerance = 0.001f;
+    simRunConstraintPasses(world);
+    EXPECT_NEAR(a->velocity.x, 25.0f * 0.1f, 1e-4);
+    EXPECT_NEAR(a->velocity.y, -25.0f * 0.2f, 1e-4);
+    EXPECT_NEAR(a->velocity.z, 0.0f, 1e-4);
+    EXPECT_NEAR(r->storedImpulse.x, 25.0f * 0.1f - 1.0f, 1e-4);
+}
+
+} // namespace
