@@ -354,6 +354,19 @@ TEST_F(JointCreate, FailedAllocationGivesNone)
     EXPECT_TRUE(messages.Has("simCreateJoint:"));
 }
 
+TEST_F(JointCreate, SetupReceivesStorageAndUserValue)
+{
+    SimJointRecord storage[2];
+    int user = 0;
+    const std::vector<float> block = Block("Ass", {P(0, 0, 1)});
+    simSetJointSetup(6, RecordingSetup);
+    ASSERT_NE(simCreateJoint(storage, nullptr, nullptr, nullptr, nullptr, 0x1, 6, block.data(), &user), nullptr);
+    EXPECT_EQ(g_seen.storage, static_cast<void*>(storage));
+    EXPECT_EQ(g_seen.userValue, &user);
+    EXPECT_EQ(g_seen.scalars[0], 10.0f);
+    EXPECT_EQ(g_seen.scalars[1], 11.0f);
+}
+
 TEST_F(JointCreate, SetupEntryReplacedAndGivenBack)
 {
     EXPECT_EQ(simSetJointSetup(6, RecordingSetup), nullptr);
