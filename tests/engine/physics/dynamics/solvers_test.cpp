@@ -600,7 +600,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A bilateral joint row (free) and a contact sharing a body: the contact pulls. Raising it
         // with the bilateral row clamped: dlambda = (-0.5, 1), da = (0, 1.5); lambda (0.5, 0).
         LcpCase{"BilateralRowStaysClampedWhileContactReleases", 2, {2, 1, 1, 2}, {kB, kU}, {1, -1}, {0, 0},
-                {0, 0}, {0.5f, 0}, {0, 1.5f}, {0, 0}, 1}),
+                {0, 0}, {0.5f, 0}, {0, 1.5f}, {0, 0}, 1},
+        // A row of the wrong response (A = -2): raised from -0.5 to 0 it blocks itself and a goes to
+        // -1; driven again it cannot be helped and is left out. It blocked twice running, but a row
+        // left out for good must not be readmitted by the next search: two iterations, not 4n.
+        LcpCase{"RowLeftOutForGoodStaysOut", 1, {-2}, {kU}, {-0.5f}, {0}, {0}, {0}, {-1}, {2}, 2}),
     test_support::CaseNameFrom(&LcpCase::name));
 
 // The pass's whole sequence on stack islands: the direct solve of A x = -b on a copy, then the
