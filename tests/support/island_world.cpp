@@ -14,13 +14,19 @@ IslandWorld::IslandWorld(int32_t pairs, int32_t solverRows)
 
 IslandWorld::~IslandWorld()
 {
-    for (SimJointRecord& r : joints_) {
+    auto unlink = [this](SimJointRecord& r) {
         if (r.ring.next != nullptr) {
             r.ring.prev->next = r.ring.next;
             r.ring.next->prev = r.ring.prev;
+            r.ring.next = nullptr;
+            r.ring.prev = nullptr;
             --world.jointRecordCount;
         }
-    }
+    };
+    for (SimJointRecord& r : joints_)
+        unlink(r);
+    for (SimJointRecord* r : linked_)
+        unlink(*r);
     for (int32_t i = 0; i <= world.highestContact && i < world.pairCapacity; ++i)
         world.contactCache[i].flags = 0;
     world.contactCount = 0;
@@ -38,6 +44,10 @@ SimActor* IslandWorld::Body(char kind, const Vector3& at)
         body.state |= kSimStateAsleep;
     body.position = at;
     body.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 4; ++k) {
+        body.rotation.m[k][k] = 1.0f;
+        body.inverseRotation.m[k][k] = 1.0f;
+    }
     body.velocity = {0.0f, 0.0f, 0.0f, 1.0f};
     body.angularVelocity = {0.0f, 0.0f, 0.0f, 1.0f};
     body.force = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -87,6 +97,17 @@ SimJointRecord* IslandWorld::Joint(SimActor* a, SimActor* b, uint32_t flags)
     sentinel->prev = &r.ring;
     ++world.jointRecordCount;
     return &r;
+}
+
+void IslandWorld::Link(SimJointRecord* record)
+{
+    SimRingLink* sentinel = world.jointRing;
+    record->ring.next = sentinel;
+    record->ring.prev = sentinel->prev;
+    sentinel->prev->next = &record->ring;
+    sentinel->prev = &record->ring;
+    ++world.jointRecordCount;
+    linked_.push_back(record);
 }
 
 std::string IslandLetters(const int32_t* numbers, size_t count)

@@ -35,6 +35,8 @@ public:
     SimContact* Contact(SimActor* a, SimActor* b, uint32_t flags = 0);
     // An enabled joint record between the bodies (either may be null), linked at the ring's end.
     SimJointRecord* Joint(SimActor* a, SimActor* b, uint32_t flags = 0);
+    // Links a record made elsewhere at the ring's end; it is unlinked when the scene ends.
+    void Link(SimJointRecord* record);
     // The cache index of a contact.
     int32_t IndexOf(const SimContact* c) const { return int32_t(c - world.contactCache); }
 
@@ -45,6 +47,7 @@ private:
     std::deque<SimActor> bodies_;
     std::deque<SimJointRecord> joints_;
     std::deque<CollShape> shapes_;
+    std::deque<SimJointRecord*> linked_;
 };
 
 // Letters of the island partition of a set of numbers: equal numbers get one letter, 0 gets '0'.

@@ -80,15 +80,9 @@ using namespace simpass;
 
 namespace {
 
-// Joint record flags the rows read.
-constexpr uint32_t kRecordLevers = 0x4;
-constexpr uint32_t kRecordTwistLever = 0x8;
-constexpr uint32_t kRecordSwingLever = 0x10;
-constexpr uint32_t kRecordFourLimits = 0x40;
-constexpr uint32_t kRecordRadialLimits = 0x80;
-constexpr uint32_t kRecordSingleRow = 0x80000;
-constexpr uint32_t kRecordChained = 0x1000000;
-constexpr uint32_t kRecordLeverRows = 0x20000000;
+// Joint record flags of the levers: 0x8 names the twist lever, 0x10 the swing lever.
+constexpr uint32_t kRecordTwistLever = kSimJointSecondSpring;
+constexpr uint32_t kRecordSwingLever = kSimJointFirstSpring;
 constexpr int32_t kFreeMode = 3;
 
 constexpr Vector3 kNoArm = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -171,7 +165,7 @@ void ContactRows(RowWriter& out)
 // when it is chained.
 Vector3 AxisArmA(const SimJointRecord* r)
 {
-    if (!(r->flags & kRecordChained) || r->chainedRecord == nullptr || r->bodyA == nullptr)
+    if (!(r->flags & kSimJointChained) || r->chainedRecord == nullptr || r->bodyA == nullptr)
         return r->worldOffsetA;
     const SimJointRecord* chained = r->chainedRecord;
     const Vector3 p = chained->bodyB != nullptr ? Add(chained->worldOffsetB, chained->bodyB->position)
@@ -205,12 +199,12 @@ void RecordRows(RowWriter& out, SimJointRecord* r)
     SimActor* a = Moves(r->bodyA) ? r->bodyA : nullptr;
     SimActor* b = Moves(r->bodyB) ? r->bodyB : nullptr;
     const Vector3 armA = AxisArmA(r);
-    if (s.singleRows && (r->flags & kRecordSingleRow)) {
+    if (s.singleRows && (r->flags & kSimJointSingleRow)) {
         out.Add(kSimRowSeparation | kSimRowFreshTerms | kSimRowJoint | kSimRowBilateral, r->separationDirection, a,
                 armA, b, r->worldOffsetB, nullptr, r, 0);
         return;
     }
-    const bool radial = (r->flags & kRecordRadialLimits) != 0;
+    const bool radial = (r->flags & kSimJointDiscLimits) != 0;
     for (int k = 0; k < 3; ++k) {
         const int32_t axis = kSimRowAxis0 << k;
         const int32_t free = kFreeMode - k;
@@ -240,11 +234,11 @@ void RecordRows(RowWriter& out, SimJointRecord* r)
         out.Add(flags, (flags & kSimRowNegative) ? Negated(axisDirection) : axisDirection, a, armA, b,
                 r->worldOffsetB, nullptr, r, k);
     }
-    if (!s.leverRows || !(r->flags & kRecordLevers) || !(r->flags & kRecordLeverRows))
+    if (!s.leverRows || !(r->flags & kSimJointLevers) || !(r->flags & kSimJointLeverRows))
         return;
     if ((r->flags & kRecordSwingLever) && r->swingLever != nullptr) {
         LeverRow(out, r, r->swingLever, kSimRowSwingLever, a, b);
-    } else if (r->flags & kRecordFourLimits) {
+    } else if (r->flags & kSimJointFourLimits) {
         // The four-limit block has no record yet: its rows wait for it; the break in the shared
         // terms stands all the same.
         if (out.Count() > 0)
@@ -262,7 +256,7 @@ void JointRows(RowWriter& out)
     int32_t rowless = 0;
     bool leading = true;
     do {
-        r->flags |= kSimJointNotInIsland;
+        r->flags |= kSimJointConsumed;
         const int32_t before = out.Count();
         if (!out.Full())
             RecordRows(out, r);
@@ -357,7 +351,7 @@ void simPassPickIsland(SimWorld* world)
     if (s.jointSwitch) {
         // A record of the contact's island carries its number; every record of a ring does.
         EachRecord(world, [&](SimJointRecord* r) {
-            if (!(r->flags & kSimJointEnabled) || (r->flags & kSimJointNotInIsland) || r->islandLink == nullptr)
+            if (!(r->flags & kSimJointEnabled) || (r->flags & kSimJointConsumed) || r->islandLink == nullptr)
                 return true;
             if (s.firstContact != nullptr && r->islandNumber != number)
                 return true;

@@ -212,7 +212,7 @@ SimJointRecord* FindJointRing(int32_t n)
     // A record's own number names its ring; an actor's may come from a contact of another island.
     SimJointRecord* found = nullptr;
     EachJointRecord(g_islands.world, [&](SimJointRecord* r) {
-        if (found == nullptr && (r->flags & kSimJointEnabled) && !(r->flags & kSimJointNotInIsland) &&
+        if (found == nullptr && (r->flags & kSimJointEnabled) && !(r->flags & kSimJointConsumed) &&
             r->islandLink != nullptr && r->islandNumber == n)
             found = r;
     });
@@ -295,7 +295,7 @@ void LabelJoints(SimWorld* world, bool contactsTakePart)
         const bool activeB = JointActive(r->bodyB);
         if (!activeA && !activeB)
             return;
-        r->flags &= ~kSimJointNotInIsland;
+        r->flags &= ~kSimJointConsumed;
         const int32_t a = NumberOf(r->bodyA);
         const int32_t b = NumberOf(r->bodyB);
         if (!activeB || !activeA) {
@@ -345,7 +345,7 @@ void Reset(SimWorld* world)
     EachJointRecord(world, [](SimJointRecord* r) {
         if (!(r->flags & kSimJointEnabled))
             return;
-        r->flags |= kSimJointNotInIsland;
+        r->flags |= kSimJointConsumed;
         r->islandLink = nullptr;
         r->islandNumber = 0;
         for (SimActor* body : {r->bodyA, r->bodyB, r->parkedBody})

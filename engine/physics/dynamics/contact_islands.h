@@ -4,6 +4,7 @@
 // The constraint passes solve one island at a time; the sleep stage puts a whole island to sleep
 // at once. The island state is the process's: one world at a time builds islands.
 
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_world.h"
 
 #include <cstdint>
@@ -14,9 +15,8 @@ constexpr int kSimIslandImpulsePass = 1;
 constexpr int kSimIslandPositionPass = 2;
 constexpr int kSimIslandSleep = 3;
 
-// Joint record flags the islands read.
-constexpr uint32_t kSimJointNotInIsland = 0x4000;    // not yet in an island (consumed by a pass)
-constexpr uint32_t kSimJointPassExcluded = 0x8000 | 0x20000 | 0x2000000;
+// Joint record flags that keep a record out of the pass islands (it still counts for sleeping).
+constexpr uint32_t kSimJointPassExcluded = kSimJointGrouped | kSimJointOutOfIslands | kSimJointSystemSolved;
 // Collision option: joint islands never merge contact islands in the passes.
 constexpr uint32_t kSimOptionSeparateJointIslands = 0x8;
 

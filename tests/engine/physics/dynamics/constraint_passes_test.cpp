@@ -577,7 +577,7 @@ TEST_P(JointRows, FlagsFollowModeLimitsAndLevers)
     }
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(simPassHasLimitRows(), c.limitRows);
-    EXPECT_NE(r->flags & kSimJointNotInIsland, 0u) << "consumed";
+    EXPECT_NE(r->flags & kSimJointConsumed, 0u) << "consumed";
     r->swingLever = nullptr;
     r->twistLever = nullptr;
 }
@@ -697,6 +697,43 @@ TEST(JointRowsShape, ImpulseRowsCloseTheSeparationAtTheirRate)
     EXPECT_NEAR(a->velocity.y, -25.0f * 0.2f, 1e-4);
     EXPECT_NEAR(a->velocity.z, 0.0f, 1e-4);
     EXPECT_NEAR(r->storedImpulse.x, 25.0f * 0.1f - 1.0f, 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JointRowsShape, ARecordMadeByTheJointInitialisationGivesItsRows)
+{
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x10;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    SimActor* b = scene.Body('D', V(0, 2, 0));
+    const Vector3 anchorA = V(0.0f, 1.0f, 0.0f);
+    const Vector3 anchorB = V(0.0f, -1.0f, 0.0f);
+    SimJointRecord storage{};
+    SimJointRecord* r = simJointInitRecord(&storage, a, b, &anchorA, &anchorB, kSimJointEnabled | kSimJointFirstRecord,
+                                           nullptr, 1, nullptr);
+    ASSERT_EQ(r, &storage);
+    simJointRefreshRecord(r);
+    // A line joint: the third axis free, past its (unlimited) half-range on the negative side.
+    r->pointMode = 1;
+    r->errors[2] = -0.25f;
+    scene.Link(r);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    ASSERT_EQ(simPassFirstRecord(), r);
+    ASSERT_EQ(simBuildRows(world), 3);
+    const SimPassRows& rows = simPassRows();
+    EXPECT_EQ(rows.flags[0], 0x1a00);
+    EXPECT_EQ(rows.flags[1], 0x2a00);
+    EXPECT_EQ(rows.flags[2], 0x3804900) << "a limit row: the record's half-ranges are not zero";
+    EXPECT_TRUE(simPassHasLimitRows());
+    // Arms are the world offsets of the anchors (the bodies are not turned).
+    EXPECT_FLOAT_EQ(rows.armsA[1], 1.0f);
+    EXPECT_FLOAT_EQ(rows.armsB[1], -1.0f);
 }
 
 } // namespace

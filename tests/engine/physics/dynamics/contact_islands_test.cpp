@@ -100,7 +100,7 @@ TEST_P(ContactIslands, LabelsAndRings)
     for (SimContact* r : contacts)
         EXPECT_EQ((r->flags & kSimContactNoIsland) != 0, r->islandLink == nullptr) << "index " << scene.IndexOf(r);
     for (SimJointRecord* r : joints) {
-        EXPECT_EQ((r->flags & kSimJointNotInIsland) != 0, r->islandLink == nullptr);
+        EXPECT_EQ((r->flags & kSimJointConsumed) != 0, r->islandLink == nullptr);
         // A record in a ring carries the number of its active bodies.
         if (r->islandLink != nullptr) {
             EXPECT_NE(r->islandNumber, 0);
@@ -219,7 +219,7 @@ TEST(ContactIslandsRebuild, ASecondBuildResetsEverything)
     ASSERT_EQ(simBuildIslands(world, 0), 1);
     // A pass consumes them.
     c->flags |= kSimContactNoIsland;
-    j->flags |= kSimJointNotInIsland;
+    j->flags |= kSimJointConsumed;
     world->stageFlags = 0x0;
     EXPECT_EQ(simBuildIslands(world, 0), 0);
     EXPECT_EQ(a->islandId, 0);
@@ -227,7 +227,7 @@ TEST(ContactIslandsRebuild, ASecondBuildResetsEverything)
     EXPECT_EQ(j->islandLink, nullptr);
     EXPECT_EQ(j->islandNumber, 0);
     EXPECT_NE(c->flags & kSimContactNoIsland, 0u);
-    EXPECT_NE(j->flags & kSimJointNotInIsland, 0u);
+    EXPECT_NE(j->flags & kSimJointConsumed, 0u);
 }
 
 } // namespace
