@@ -6,6 +6,7 @@
 
 #include "engine/physics/sim_world.h"
 #include "maths/maths_types.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +22,36 @@ constexpr uint32_t kSimJointLevers = 0x4;
 constexpr uint32_t kSimJointSecondSpring = 0x8;
 constexpr uint32_t kSimJointFirstSpring = 0x10;
 constexpr uint32_t kSimJointFourLimits = 0x40;
+constexpr uint32_t kSimJointDiscLimits = 0x80;             // disc limit in mode 2, sphere in mode 3
+constexpr uint32_t kSimJointPreparedWhileDisabled = 0x100; // head only
+constexpr uint32_t kSimJointAnimatedPosition = 0x200;
+constexpr uint32_t kSimJointWorldAnchors = 0x800;          // creation only: anchors in world axes
+constexpr uint32_t kSimJointWorldAxes = 0x1000;            // the block's axes in world axes
 constexpr uint32_t kSimJointDestroyWithWorld = 0x2000;
+constexpr uint32_t kSimJointConsumed = 0x4000;             // placed in an island by the current pass
 constexpr uint32_t kSimJointGrouped = 0x8000;
+constexpr uint32_t kSimJointSpringRecord = 0x10000;        // the point pair is held by a spring
+constexpr uint32_t kSimJointOutOfIslands = 0x20000;
 constexpr uint32_t kSimJointFirstRecord = 0x40000;
+constexpr uint32_t kSimJointSingleRow = 0x80000;           // may be one row along the separation
+constexpr uint32_t kSimJointAnimationDriven = 0x100000;
 constexpr uint32_t kSimJointOwnStiffness = 0x200000;
 constexpr uint32_t kSimJointOwnDamping = 0x400000;
 constexpr uint32_t kSimJointSuspension = 0x800000;
+constexpr uint32_t kSimJointChained = 0x1000000;           // point B measured from the chained record's
+constexpr uint32_t kSimJointSystemSolved = 0x2000000;
+constexpr uint32_t kSimJointNoFriction = 0x4000000;
+constexpr uint32_t kSimJointTargetWithoutSeparation = 0x10000000;
+constexpr uint32_t kSimJointLeverRows = 0x20000000;        // with 0x4: lever rows in the passes
+constexpr uint32_t kSimJointDestroyed = 0x40000000;
+constexpr uint32_t kSimJointCallerStorage = 0x80000000;
+
+// Lever roles: the factors a lever takes from its record differ.
+constexpr int32_t kSimLeverSwing = 0;
+constexpr int32_t kSimLeverTwist = 1;
+// Lever kinds.
+constexpr int32_t kSimLeverAtLeast = 0;
+constexpr int32_t kSimLeverAtMost = 1;
 
 // Compact spring flags.
 constexpr uint32_t kSimSpringEnabled = 0x1;
@@ -163,3 +188,37 @@ inline SimSpring* simSpringFromRing(SimRingLink* link)
 {
     return reinterpret_cast<SimSpring*>(reinterpret_cast<unsigned char*>(link) - offsetof(SimSpring, ring));
 }
+
+// The common initialisation of a record: flags plus 0x4000000 (and 0x8000 with 0x10000); in the
+// storage given (flag 0x80000000 added) or in a new block of `recordCount` records (the
+// parameters given, else those of "Simulation"), of which only the first is initialised.
+// Missing anchors are (0, 0, 0, 1); every limit is FLT_MAX and every factor 1.0; the length unit
+// is the shared joint scale. Null (with a message) when the block cannot be had.
+SimJointRecord* simJointInitRecord(SimJointRecord* storage, SimActor* bodyA, SimActor* bodyB, const Vector3* anchorA,
+                                   const Vector3* anchorB, uint32_t flags, void* userValue, int32_t recordCount,
+                                   const AllocParams* params);
+
+// Recomputes the record's world-space offsets, frame and lever axes from its bodies' current
+// orientations; a side A without body sets flag 0x2. simJointRefresh does every record of the joint.
+void simJointRefreshRecord(SimJointRecord* record);
+void simJointRefresh(SimJointRecord* record);
+
+// The reference frame of a two-point hinge about `axis` (A axes): `first` leans from the anchor
+// towards B's centre, `second` = first x axis; both unit and normal to the axis.
+void simJointHingeFrame(const SimActor* bodyA, const SimActor* bodyB, const Vector3& anchorA, const Vector3& anchorB,
+                        const Vector3& axis, Vector3* first, Vector3* second);
+// Two directions normal to the axis: (1, 0, 0) and (0, 1, 0) for an axis along z.
+void simJointPerpendicular(const Vector3& axis, Vector3* first, Vector3* second);
+
+// Fills a lever that holds the angle between `a` (A axes) and `b` (B axes) within theta: at most
+// 2L sin(theta/2) between the lever points up to a right angle, beyond it at least 2L cos(theta/2)
+// with point A flipped. role: kSimLeverSwing or kSimLeverTwist.
+void simJointBuildLever(SimJointRecord* record, SimJointLever* lever, const Vector3& a, const Vector3& b, float theta,
+                        int32_t role);
+// Create (or reuse) and fill the record's swing or twist lever and set its flag. Null, with the
+// flag left clear and a message, when no lever can be allocated. The twist lever reads the
+// record's world vectors: refresh the record first.
+SimJointLever* simJointAddSwingLever(SimJointRecord* record, const AllocParams* params);
+SimJointLever* simJointAddTwistLever(SimJointRecord* record, const AllocParams* params);
+// Recomputes lever point A of the twist lever from the record's current world vectors.
+void simJointUpdateTwistLever(SimJointRecord* record);

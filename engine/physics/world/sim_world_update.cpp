@@ -4,6 +4,8 @@
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/collision/collision_impulse.h"
 #include "engine/physics/collision/event_reduction.h"
+#include "engine/physics/dynamics/constraint_passes.h"
+#include "engine/physics/dynamics/island_sleep.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_response.h"
@@ -41,6 +43,9 @@ SimStepHooks BuiltInHooks()
     h.reduceContacts = simReduceContacts;
     h.contactCallbacks = simContactCallbacks;
     h.bounce = simBounceCallback;
+    h.sleepByIsland = simSleepByIsland;
+    h.sleepBySystem = simSleepBySystem;
+    h.constraintPasses = simConstraintPassStage;
     return h;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The state the constraint passes share between their row build and their solve: one world at a
+// time runs its passes, so it is the process's.
+
+#include "engine/physics/dynamics/constraint_passes.h"
+#include "maths/maths_types.h"
+
+namespace simpass {
+
+struct PassState {
+    bool contactSwitch = false;
+    bool jointSwitch = false;
+    float tolerance = 0.0f;
+    // Options read for the island.
+    bool angularTerms = true;
+    bool leverArms = true;
+    bool warmStart = false;
+    bool iterative = false;
+    bool singleRows = false;
+    bool leverRows = false;
+    // The island.
+    SimContact* firstContact = nullptr;
+    SimJointRecord* firstRecord = nullptr;
+    bool hasLimitRows = false;
+    SimPassRows rows{};
+    SimPassRow sources[kSimPassMostRows] = {};
+};
+
+PassState& State();
+
+// Row vectors of 4 floats in the workspace, which is only 4-byte aligned.
+Vector3 Quad(const float* quads, int32_t i);
+void SetQuad(float* quads, int32_t i, const Vector3& v);
+
+// Points the row views at the world's workspace for n rows.
+void MapRows(SimWorld* world, int32_t n);
+
+} // namespace simpass

@@ -1,0 +1,556 @@
+// The three constraint pass kinds: their grouping over the islands, the solve of one island,
+// and the build and apply callbacks of the force, impulse and position passes.
+
+#include "engine/physics/dynamics/constraint_passes.h"
+
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/constraint_pass_state.h"
+#include "engine/physics/dynamics/contact_islands.h"
+#include "engine/physics/dynamics/sim_joint.h"
+#include "engine/physics/dynamics/solvers.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/sim_body_detail.h"
+#include "engine/physics/world/contact_cache.h"
+#include "engine/physics/world/contact_velocity.h"
+#include "engine/physics/world/sim_contact.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cmath>
+#include <cstring>
+
+using simbody::Add;
+using simbody::Cross;
+using simbody::Dot;
+using simbody::Rotated;
+using simbody::Scaled;
+using simbody::Sub;
+using namespace simpass;
+
+namespace {
+
+constexpr uint32_t kContactStage[3] = {0x1, 0x2, 0x4};
+constexpr uint32_t kJointStage[3] = {0x8, 0x10, 0x20};
+
+const SimPassCallbacks kBuiltInCallbacks = {
+    {simForcePassBuild, simImpulsePassBuild, simPositionPassBuild},
+    {simForcePassApply, simImpulsePassApply, simPositionPassApply},
+};
+const SimPassCallbacks* g_callbacks = &kBuiltInCallbacks;
+
+// One message per pass kind and run of the passes about rows left out.
+bool g_reported[3] = {};
+int g_kind = kSimForcePass;
+
+float InverseMass(const SimActor* body)
+{
+    return body->shape != nullptr ? body->shape->inverseMass : 0.0f;
+}
+
+bool Turns(const SimActor* body)
+{
+    return !(body->flags & kSimActorNoRotation);
+}
+
+const SimJointLever* LeverOf(const SimJointRecord* r, int32_t flags)
+{
+    if (flags & kSimRowSwingLever)
+        return r->swingLever;
+    if (flags & kSimRowTwistLever)
+        return r->twistLever;
+    return nullptr;
+}
+
+// The stored force (pass 0) or impulse (pass 1) a row keeps; null for rows that keep none.
+float* StoredValue(int32_t row, int kind)
+{
+    const SimPassRow& src = State().sources[row];
+    const int32_t flags = State().rows.flags[row];
+    if (src.contact != nullptr)
+        return kind == kSimForcePass ? &src.contact->storedForce[0] : &src.contact->storedImpulse[0];
+    SimJointRecord* r = src.record;
+    if (r == nullptr)
+        return nullptr;
+    if (flags & (kSimRowSwingLever | kSimRowTwistLever)) {
+        SimJointLever* lever = (flags & kSimRowSwingLever) ? r->swingLever : r->twistLever;
+        if (lever == nullptr)
+            return nullptr;
+        return kind == kSimForcePass ? &lever->storedForce : &lever->storedImpulse;
+    }
+    Vector3& v = kind == kSimForcePass ? r->constraintForce : r->storedImpulse;
+    const int32_t k = src.component;
+    return k == 0 ? &v.x : (k == 1 ? &v.y : &v.z);
+}
+
+// The position error of a joint row along its direction.
+float JointError(int32_t row, const Vector3& d)
+{
+    const SimPassRow& src = State().sources[row];
+    const SimJointLever* lever = LeverOf(src.record, State().rows.flags[row]);
+    const Vector3& error = lever != nullptr ? lever->errorVector : src.record->separation;
+    return -Dot(d, error);
+}
+
+// The joint rows' shared term: acceleration (force pass) or velocity (impulse pass) of A's
+// point less B's.
+Vector3 JointTerm(int32_t row, int kind)
+{
+    const PassState& s = State();
+    const SimPassRow& src = s.sources[row];
+    const SimJointRecord* r = src.record;
+    const float* arms[2] = {s.rows.armsA, s.rows.armsB};
+    SimActor* bodies[2] = {r->bodyA, r->bodyB};
+    Vector3 t = simbody::kCleared;
+    for (int k = 0; k < 2; ++k) {
+        SimActor* body = bodies[k];
+        if (body == nullptr || !(body->flags & kSimActorDynamic))
+            continue;
+        // The force pass counts only the bodies the rows move; the impulse pass every dynamic one.
+        if (kind == kSimForcePass && (body->flags & kSimActorLocked))
+            continue;
+        const Vector3 arm = Quad(arms[k], row);
+        Vector3 part;
+        Vector3 angular;
+        if (kind == kSimForcePass) {
+            part = Scaled(body->force, InverseMass(body));
+            angular = Rotated(body->worldInverseInertia, body->torque);
+        } else {
+            part = body->velocity;
+            angular = body->angularVelocity;
+        }
+        if (s.angularTerms && Turns(body))
+            part = Add(part, Cross(arm, angular));
+        t = k == 0 ? Add(t, part) : Sub(t, part);
+    }
+    return t;
+}
+
+void BuildRows(SimWorld* world, int32_t n, int kind)
+{
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    Vector3 shared = simbody::kCleared;
+    bool fresh = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const SimPassRow& src = s.sources[i];
+        const Vector3 d = Quad(rows.directions, i);
+        float b = 0.0f;
+        if (src.contact != nullptr) {
+            const SimContact* c = src.contact;
+            const Vector3& normal = c->contact.normal;
+            if (kind == kSimForcePass) {
+                Vector3 acc;
+                simRelativeAcceleration(&acc, world, c->actorA, c->actorB, c->contact.point, 1);
+                b = Dot(normal, acc);
+            } else if (kind == kSimImpulsePass) {
+                Vector3 v;
+                simRelativeVelocity(&v, world, c->actorA, c->actorB, c->contact.point, 0, nullptr);
+                b = Dot(normal, v);
+                if (c->contact.depth > kSimContactCorrectionDepth)
+                    b -= (c->contact.depth - kSimContactCorrectionDepth) * kSimContactCorrectionRate;
+            } else {
+                b = Dot(normal, Scaled(normal, -c->contact.depth));
+            }
+            fresh = true;
+        } else if (src.record != nullptr) {
+            if (kind == kSimPositionPass) {
+                b = JointError(i, d);
+            } else {
+                if (fresh)
+                    shared = JointTerm(i, kind);
+                b = Dot(d, shared);
+                if (kind == kSimImpulsePass)
+                    b += kSimJointCorrectionRate * JointError(i, d);
+            }
+            fresh = (rows.flags[i] & (kSimRowFreshTerms | kSimRowLast)) != 0;
+        }
+        rows.rhs[i] = b;
+        if (kind == kSimPositionPass || !s.warmStart) {
+            rows.lambda[i] = 0.0f;
+        } else {
+            const float* stored = StoredValue(i, kind);
+            rows.lambda[i] = stored != nullptr ? *stored : 0.0f;
+        }
+    }
+    if (kind != kSimPositionPass && s.warmStart) {
+        // b + A lambda: the solve then yields the change of lambda.
+        bMatMulVec(rows.step, rows.matrix, rows.lambda, n);
+        for (int32_t i = 0; i < n; ++i)
+            rows.rhs[i] += rows.step[i];
+    }
+}
+
+void ApplyRows(SimWorld* world, int32_t n, int kind)
+{
+    (void)world;
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    for (int32_t i = 0; i < n; ++i) {
+        const SimPassRow& src = s.sources[i];
+        const float p = rows.lambda[i];
+        float* stored = kind == kSimPositionPass ? nullptr : StoredValue(i, kind);
+        if (std::fabs(p) < s.tolerance) {
+            if (stored != nullptr)
+                *stored = 0.0f;
+            // A contact's pair of stored values goes together.
+            if (src.contact != nullptr && kind != kSimPositionPass && (rows.flags[i] & kSimRowLast))
+                stored[1] = 0.0f;
+            continue;
+        }
+        const Vector3 d = Quad(rows.directions, i);
+        const Vector3 armA = Quad(rows.armsA, i);
+        const Vector3 armB = Quad(rows.armsB, i);
+        const Vector3* atA = s.leverArms ? &armA : nullptr;
+        const Vector3* atB = s.leverArms ? &armB : nullptr;
+        // A contact's A is called whatever its state (the body operations pass over what they
+        // must); a joint row's only when the row moves it.
+        SimActor* a = src.contact != nullptr ? src.contact->actorA : src.actorA;
+        SimActor* b = src.actorB;
+        if (kind == kSimForcePass) {
+            if (a != nullptr)
+                simActorAddForceScaled(a, p, d, atA);
+            if (b != nullptr)
+                simActorAddForceScaled(b, -p, d, atB);
+        } else if (kind == kSimImpulsePass) {
+            if (a != nullptr)
+                simActorApplyImpulse(a, p, d, atA);
+            if (b != nullptr)
+                simActorApplyImpulse(b, -p, d, atB);
+        } else {
+            if (a != nullptr)
+                simActorCorrectPosition(a, p, d, atA);
+            if (b != nullptr)
+                simActorCorrectPosition(b, -p, d, atB);
+        }
+        if (stored != nullptr)
+            *stored = p;
+    }
+}
+
+// Rows whose b or diagonal is not finite are left out (mark 2), cut off from the other rows so
+// that nothing of them spreads through the island.
+void LeaveOutBadRows(int32_t n)
+{
+    SimPassRows& rows = State().rows;
+    int32_t bad = 0;
+    int32_t first = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (std::isfinite(rows.rhs[i]) && std::isfinite(rows.matrix[i * n + i]) && std::isfinite(rows.lambda[i]))
+            continue;
+        for (int32_t j = 0; j < n; ++j) {
+            rows.matrix[i * n + j] = 0.0f;
+            rows.matrix[j * n + i] = 0.0f;
+        }
+        rows.matrix[i * n + i] = 1.0f;
+        rows.rhs[i] = 0.0f;
+        rows.lambda[i] = 0.0f;
+        rows.marks[i] = kSimRowLeftOut;
+        if (first < 0)
+            first = i;
+        ++bad;
+    }
+    if (bad > 0 && !g_reported[g_kind]) {
+        g_reported[g_kind] = true;
+        bkMessage("simPassSolveIsland: %d row(s) of an island, the first row %d, are not finite; left out\n",
+                  int(bad), int(first));
+    }
+}
+
+bool AnyViolated(int32_t n, float tolerance)
+{
+    const SimPassRows& rows = State().rows;
+    for (int32_t i = 0; i < n; ++i) {
+        const float b = rows.rhs[i];
+        if ((rows.flags[i] & kSimRowUnilateral) ? b < -tolerance : std::fabs(b) > tolerance)
+            return true;
+    }
+    return false;
+}
+
+void Solve(int32_t n)
+{
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    for (int32_t i = 0; i < n; ++i)
+        rows.negatedRhs[i] = -rows.rhs[i];
+    if (s.iterative) {
+        for (int32_t j = 0; j < n; ++j) {
+            const float diagonal = rows.matrix[j * n + j];
+            rows.inverseDiagonal[j] = diagonal != 0.0f ? 1.0f / diagonal : 0.0f;
+        }
+        bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, 0);
+    } else {
+        std::memcpy(rows.copy, rows.matrix, sizeof(float) * size_t(n) * size_t(n));
+        int32_t* previous = bSetSolverExclusionMarks(rows.marks);
+        bGaussJordanSolve(rows.copy, rows.negatedRhs, rows.step, n);
+        bSetSolverExclusionMarks(previous);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        // A row left out keeps nothing of the solve.
+        const float x = rows.marks[i] == kSimRowLeftOut && !std::isfinite(rows.step[i]) ? 0.0f : rows.step[i];
+        rows.lambda[i] = s.warmStart ? rows.lambda[i] + x : x;
+    }
+}
+
+void Complementarity(int32_t n)
+{
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    std::memset(rows.motion, 0, sizeof(float) * size_t(n));
+    SimLcpWorkspace work{};
+    work.reducedMatrix = rows.reducedMatrix;
+    work.reducedRhs = rows.reducedRhs;
+    // The solve's step is spent by now.
+    work.reducedSolution = rows.step;
+    work.deltaLambda = rows.deltaLambda;
+    work.deltaA = rows.deltaA;
+    work.states = rows.states;
+    simLcpSolve(rows.matrix, rows.lambda, rows.motion, rows.flags, rows.marks, n, s.tolerance, work);
+}
+
+void ReadOptions(const SimWorld* world)
+{
+    PassState& s = State();
+    s.angularTerms = !(world->flags & kSimWorldLinearContacts);
+    s.leverArms = !(world->flags & kSimWorldNoLeverArms);
+    s.warmStart = (world->collisionOptions & kSimOptionWarmStart) != 0;
+    s.iterative = (world->collisionOptions & kSimOptionIterative) != 0;
+    s.singleRows = (world->collisionOptions & kSimOptionSingleSeparationRow) != 0;
+    s.leverRows = (world->collisionOptions & kSimOptionLeverRows) != 0;
+}
+
+float ToleranceOf(const SimWorld* world, int kind)
+{
+    if (kind == kSimForcePass)
+        return world->toleranceSquared;
+    return kind == kSimImpulsePass ? world->tolerance : world->baseTolerance;
+}
+
+int32_t RunPass(SimWorld* world, int kind, int32_t n)
+{
+    simPassSetUp(world, kind);
+    g_kind = kind;
+    return simPassSolveIsland(world, n, g_callbacks->apply[kind], g_callbacks->build[kind]);
+}
+
+bool Compatible(int a, int b)
+{
+    return a == 0 || b == 0 || a == b;
+}
+
+// A pass alone over all its islands.
+void PassAlone(SimWorld* world, int kind, int32_t limit)
+{
+    simBuildIslands(world, kind);
+    for (int32_t guard = 0; guard < limit && RunPass(world, kind, 0) != 0; ++guard) {
+    }
+}
+
+// A leading pass and the passes that share its rows, island by island.
+void PassesTogether(SimWorld* world, const int* kinds, int count, int32_t limit)
+{
+    simBuildIslands(world, kinds[0]);
+    for (int32_t guard = 0; guard < limit; ++guard) {
+        int32_t d = 0;
+        bool stop = false;
+        for (int k = 0; k < count; ++k) {
+            d = RunPass(world, kinds[k], d);
+            if (d == 0) {
+                stop = true;
+                break;
+            }
+        }
+        if (stop)
+            break;
+    }
+}
+
+} // namespace
+
+const SimPassCallbacks& simBuiltInPassCallbacks()
+{
+    return kBuiltInCallbacks;
+}
+
+const SimPassCallbacks* simSetPassCallbacks(const SimPassCallbacks* callbacks)
+{
+    const SimPassCallbacks* previous = g_callbacks;
+    g_callbacks = callbacks != nullptr ? callbacks : &kBuiltInCallbacks;
+    return previous;
+}
+
+int simPassMode(const SimWorld* world, int kind)
+{
+    if (kind < 0 || kind > 2)
+        return 0;
+    return ((world->stageFlags & kJointStage[kind]) ? 1 : 0) | ((world->stageFlags & kContactStage[kind]) ? 2 : 0);
+}
+
+void simPassSetUp(SimWorld* world, int kind)
+{
+    PassState& s = State();
+    s.contactSwitch = (world->stageFlags & kContactStage[kind]) != 0;
+    s.jointSwitch = (world->stageFlags & kJointStage[kind]) != 0;
+    s.tolerance = ToleranceOf(world, kind);
+    ReadOptions(world);
+}
+
+void simRunConstraintPasses(SimWorld* world)
+{
+    const int p[3] = {simPassMode(world, 0), simPassMode(world, 1), simPassMode(world, 2)};
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+        return;
+    g_reported[0] = g_reported[1] = g_reported[2] = false;
+    // Every island call consumes a contact or a record; this bounds a loop on damaged rings.
+    const int32_t limit = (world->highestContact + 1) + world->jointRecordCount + 1;
+    const bool c01 = Compatible(p[0], p[1]);
+    const bool c02 = Compatible(p[0], p[2]);
+    const bool c12 = Compatible(p[1], p[2]);
+    const int incompatible = (c01 ? 0 : 1) + (c02 ? 0 : 1) + (c12 ? 0 : 1);
+    if (incompatible == 0) {
+        int kinds[3];
+        int count = 0;
+        for (int k = 0; k < 3; ++k)
+            if (p[k] != 0)
+                kinds[count++] = k;
+        PassesTogether(world, kinds, count, limit);
+        return;
+    }
+    if (incompatible == 2) {
+        if (p[0] == p[2]) {
+            PassAlone(world, kSimImpulsePass, limit);
+            const int kinds[2] = {kSimForcePass, kSimPositionPass};
+            PassesTogether(world, kinds, 2, limit);
+        } else if (p[0] == p[1]) {
+            const int kinds[2] = {kSimForcePass, kSimImpulsePass};
+            PassesTogether(world, kinds, 2, limit);
+            PassAlone(world, kSimPositionPass, limit);
+        } else {
+            PassAlone(world, kSimForcePass, limit);
+            const int kinds[2] = {kSimImpulsePass, kSimPositionPass};
+            PassesTogether(world, kinds, 2, limit);
+        }
+        return;
+    }
+    for (int k = 0; k < 3; ++k)
+        if (p[k] != 0)
+            PassAlone(world, k, limit);
+}
+
+void simConstraintPassStage(SimWorld* world, float passLength)
+{
+    (void)passLength;
+    simRunConstraintPasses(world);
+}
+
+int32_t simForcePass(SimWorld* world, int32_t n)
+{
+    return RunPass(world, kSimForcePass, n);
+}
+
+int32_t simImpulsePass(SimWorld* world, int32_t n)
+{
+    return RunPass(world, kSimImpulsePass, n);
+}
+
+int32_t simPositionPass(SimWorld* world, int32_t n)
+{
+    return RunPass(world, kSimPositionPass, n);
+}
+
+int32_t simPassSolveIsland(SimWorld* world, int32_t n, SimPassCallback* apply, SimPassCallback* build)
+{
+    PassState& s = State();
+    if (n == 0) {
+        ReadOptions(world);
+        if ((world->contactCount > 0 && s.contactSwitch) || (world->jointRecordCount > 0 && s.jointSwitch)) {
+            simPassPickIsland(world);
+            if (s.contactSwitch || s.jointSwitch)
+                n = simBuildRows(world);
+        }
+        if (n == 0)
+            return 0;
+    }
+    if (build != nullptr)
+        build(world, n);
+    LeaveOutBadRows(n);
+    if (AnyViolated(n, s.tolerance)) {
+        Solve(n);
+        if (s.contactSwitch || s.hasLimitRows)
+            Complementarity(n);
+    } else if (!s.warmStart) {
+        return n;
+    }
+    if (apply != nullptr)
+        apply(world, n);
+    return n;
+}
+
+void simForcePassBuild(SimWorld* world, int32_t n)
+{
+    BuildRows(world, n, kSimForcePass);
+}
+
+void simImpulsePassBuild(SimWorld* world, int32_t n)
+{
+    BuildRows(world, n, kSimImpulsePass);
+}
+
+void simPositionPassBuild(SimWorld* world, int32_t n)
+{
+    BuildRows(world, n, kSimPositionPass);
+}
+
+void simForcePassApply(SimWorld* world, int32_t n)
+{
+    ApplyRows(world, n, kSimForcePass);
+}
+
+void simImpulsePassApply(SimWorld* world, int32_t n)
+{
+    ApplyRows(world, n, kSimImpulsePass);
+}
+
+void simPositionPassApply(SimWorld* world, int32_t n)
+{
+    ApplyRows(world, n, kSimPositionPass);
+}
+
+const SimPassRows& simPassRows()
+{
+    return State().rows;
+}
+
+const SimPassRow* simPassRowSources()
+{
+    return State().sources;
+}
+
+SimContact* simPassFirstContact()
+{
+    return State().firstContact;
+}
+
+SimJointRecord* simPassFirstRecord()
+{
+    return State().firstRecord;
+}
+
+bool simPassHasLimitRows()
+{
+    return State().hasLimitRows;
+}
+
+bool simPassContactSwitch()
+{
+    return State().contactSwitch;
+}
+
+bool simPassJointSwitch()
+{
+    return State().jointSwitch;
+}
+
+float simPassTolerance()
+{
+    return State().tolerance;
+}

@@ -1,0 +1,212 @@
+// Joint creation: the anchor and axis conventions, the parameter blocks of the types and the
+// dispatch to each type's set-up.
+
+#include "engine/physics/dynamics/joint_create.h"
+
+#include "engine/collision/sim_actor.h"
+#include "maths/matrix.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kCategorySimulation = 52;  // "Simulation"
+constexpr uint32_t kAlignment = 16;
+constexpr Vector3 kUnset = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr int32_t kFloatsPerAxis = 4;
+constexpr int32_t kSpringScalars = 3;  // stiffness, damping, rest length
+
+// Each type's parameter block, field by field: 'A' an axis of side A, 'B' an axis of side B,
+// 's' a float. Null: the type is not built; "" builds without reading a block.
+constexpr const char* kBlockLayouts[kSimJointTypeCount] = {
+    "",         // 0 (block ignored)
+    "ABsss",    // 1: swing axes A and B, swing limit, twist minimum and maximum
+    nullptr,    // 2
+    nullptr,    // 3
+    nullptr,    // 4
+    "AB",       // 5: hinge axes A and B
+    "Ass",      // 6: hinge axis, minimum and maximum angle
+    "Assss",    // 7: hinge axis, angles, rest angle, spring stiffness
+    nullptr,    // 8
+    "AABsss",   // 9: first and second axis, third axis, swing limit, twist range
+    "BAsssss",  // 10: axle (side B), suspension axis, steering angle, an unread float, suspension range, stiffness
+    "As",       // 11: slide axis, half-range
+    "AABssss",  // 12: slide axis, swing axes A and B, half-range, swing limit, twist range
+    "A",        // 13: slide axis
+    "Assss",    // 14: slide axis, slide range, twist range
+    "Assssss",  // 15: slide axis, slide range, twist range, spring position and stiffness
+    "A",        // 16: plane normal
+    "A",        // 17: plane normal
+    "AABsssss", // 18: in-plane axes, swing axis B, two half-ranges, swing limit, twist range
+    "AAsss",    // 19: first and second axis, three half-ranges
+    "",         // 20 (block ignored)
+    "sss",      // 21: stiffness, damping, rest length
+    "sss",      // 22: stiffness, damping, rest length
+    "Asss",     // 23: slide axis, slide range, slide spring stiffness
+};
+
+SimJointSetup* g_setups[kSimJointTypeCount] = {};
+
+const char* LayoutOf(int32_t type)
+{
+    return (type >= 0 && type < kSimJointTypeCount) ? kBlockLayouts[type] : nullptr;
+}
+
+bool IsSpringType(int32_t type)
+{
+    return type == 21 || type == kSimJointTypeSpring;
+}
+
+// World axes into the body's axes (no translation): the transpose of its rotation.
+Vector3 IntoBodyAxes(const SimActor* body, const Vector3& v)
+{
+    Vector3 out = v;
+    if (body)
+        bMatrixRotateVectorTransposed(&out, body->rotation, v);
+    return out;
+}
+
+Vector3 ReadVector(const float* block, int32_t at)
+{
+    Vector3 v{};
+    v.x = block[at];
+    v.y = block[at + 1];
+    v.z = block[at + 2];
+    v.w = block[at + 3];
+    return v;
+}
+
+// A type without a set-up: its records initialised by the conventions, the head marked.
+SimJoint* MadeByConventions(const SimJointSetupArgs& args)
+{
+    SimJointRecord probe{};
+    probe.flags = args.flags;
+    const int32_t count = simJointCount(args.type, &probe);
+    SimJointRecord* head = simJointInitRecord(static_cast<SimJointRecord*>(args.storage), args.bodyA, args.bodyB,
+                                              &args.anchorA, &args.anchorB, args.flags, args.userValue, count,
+                                              nullptr);
+    if (!head)
+        return nullptr;
+    for (int32_t i = 1; i < count; ++i) {
+        simJointInitRecord(head + i, args.bodyA, args.bodyB, &args.anchorA, &args.anchorB, args.flags, args.userValue,
+                           1, nullptr);
+        // The group is one block: its records share the head's ownership.
+        head[i].flags = (head[i].flags & ~kSimJointCallerStorage) | (head->flags & kSimJointCallerStorage);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        head[i].type = args.type;
+    head->flags |= kSimJointFirstRecord;
+    simJointRefresh(head);
+    return static_cast<SimJoint*>(head);
+}
+
+// A type-22 spring without a set-up: its record with the block's three values.
+SimJoint* SpringByConventions(const SimJointSetupArgs& args)
+{
+    SimSpring* spring = static_cast<SimSpring*>(args.storage);
+    if (!spring) {
+        void* block = bkAlloc(sizeof(SimSpring), &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw, kAlignment,
+                              __FILE__, __LINE__);
+        if (!block) {
+            bkMessage("simCreateJoint: no memory for a spring\n");
+            return nullptr;
+        }
+        spring = static_cast<SimSpring*>(block);
+    }
+    std::memset(static_cast<void*>(spring), 0, sizeof(SimSpring));
+    spring->bodyA = args.bodyA;
+    spring->bodyB = args.bodyB;
+    spring->flags = args.flags;
+    spring->type = kSimJointTypeSpring;
+    spring->anchorA = args.anchorA;
+    spring->anchorB = args.anchorB;
+    spring->stiffness = args.scalars[0];
+    spring->damping = args.scalars[1];
+    spring->restLength = args.scalars[2];
+    spring->maximumForceSquared = args.maximumForce * args.maximumForce;
+    spring->ring.next = &spring->ring;
+    spring->ring.prev = &spring->ring;
+    spring->userValue = args.userValue;
+    return reinterpret_cast<SimJoint*>(spring);
+}
+
+} // namespace
+
+bool simJointTypeBuilt(int32_t type)
+{
+    return LayoutOf(type) != nullptr;
+}
+
+bool simJointTypeNeedsBlock(int32_t type)
+{
+    return simJointTypeBuilt(type) && type != 0 && type != 20 && !IsSpringType(type);
+}
+
+SimJointSetup* simSetJointSetup(int32_t type, SimJointSetup* setup)
+{
+    if (!simJointTypeBuilt(type))
+        return nullptr;
+    SimJointSetup* previous = g_setups[type];
+    g_setups[type] = setup;
+    return previous;
+}
+
+SimJointSetup* simJointSetup(int32_t type)
+{
+    return simJointTypeBuilt(type) ? g_setups[type] : nullptr;
+}
+
+SimJoint* simCreateJoint(void* storage, SimActor* bodyA, SimActor* bodyB, const Vector3* anchorA,
+                         const Vector3* anchorB, uint32_t flags, int32_t type, const float* block, void* userValue)
+{
+    const char* layout = LayoutOf(type);
+    if (!layout) {
+        bkMessage("simCreateJoint: no joint of type %d\n", type);
+        return nullptr;
+    }
+    if (!block && simJointTypeNeedsBlock(type)) {
+        bkMessage("simCreateJoint: a joint of type %d needs its parameter block\n", type);
+        return nullptr;
+    }
+
+    SimJointSetupArgs args{};
+    args.storage = storage;
+    args.bodyA = bodyA;
+    args.bodyB = bodyB;
+    args.type = type;
+    args.userValue = userValue;
+    args.anchorA = anchorA ? *anchorA : kUnset;
+    args.anchorB = anchorB ? *anchorB : kUnset;
+    if (flags & kSimJointWorldAnchors) {
+        args.anchorA = IntoBodyAxes(bodyA, args.anchorA);
+        args.anchorB = IntoBodyAxes(bodyB, args.anchorB);
+        flags &= ~kSimJointWorldAnchors;
+    }
+    args.flags = flags;
+
+    // Types 0 and 20 ignore any block; the springs read theirs only when there is one.
+    if (block && type != 0 && type != 20) {
+        int32_t at = 0;
+        for (const char* field = layout; *field; ++field) {
+            if (*field == 's') {
+                args.scalars[args.scalarCount++] = block[at];
+                at += 1;
+                continue;
+            }
+            Vector3 axis = ReadVector(block, at);
+            at += kFloatsPerAxis;
+            if (flags & kSimJointWorldAxes)
+                axis = IntoBodyAxes(*field == 'A' ? bodyA : bodyB, axis);
+            args.axes[args.axisCount++] = axis;
+        }
+    } else if (IsSpringType(type)) {
+        args.scalarCount = kSpringScalars;
+    }
+
+    if (SimJointSetup* setup = g_setups[type])
+        return setup(args);
+    if (type == kSimJointTypeSpring)
+        return SpringByConventions(args);
+    return MadeByConventions(args);
+}
