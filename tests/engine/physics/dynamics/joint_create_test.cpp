@@ -173,6 +173,12 @@ TEST_F(JointCreate, WorldAnchorsTurnedIntoBodyAxesAndFlagDropped)
     // Refreshed: the world offset is the world anchor again.
     EXPECT_TRUE(Near4(joint->worldOffsetA, P(0, 0, 2), kTolerance));
 
+    // The flag with no anchors given reads nothing: both are the body centres.
+    SimJoint* missing = Create(a, nullptr, nullptr, nullptr, kSimJointWorldAnchors, 0, nullptr);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(Near4(missing->anchorA, P(0, 0, 0), kTolerance));
+    EXPECT_TRUE(Near4(missing->anchorB, P(0, 0, 0), 0.0f));
+
     // Without the flag the anchors are the body's own.
     SimJoint* plain = Create(a, nullptr, &anchorA, &anchorB, 0, 0, nullptr);
     ASSERT_NE(plain, nullptr);
