@@ -55,6 +55,8 @@ struct OverlayChannels {
     // Channels set or animating since the last refresh: the ones it advances.
     uint32_t changedMask;
 };
+// No pointers: the same at every pointer width.
+static_assert(sizeof(OverlayChannels) == kOverlayChannelCount * sizeof(AnimatedFloat) + sizeof(uint32_t));
 
 // First channel and channel count of a group; colour groups take bytes.
 struct OverlayGroupChannels {

@@ -19,6 +19,7 @@ struct LightChannels {
     AnimatedFloat channel[kLightChannelCount];
     uint32_t changedMask;
 };
+static_assert(sizeof(LightChannels) == kLightChannelCount * sizeof(AnimatedFloat) + sizeof(uint32_t));
 
 // White (255 each) at intensity 1, nothing running.
 void InitLightChannels(LightChannels* channels);
