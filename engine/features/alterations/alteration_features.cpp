@@ -577,8 +577,11 @@ int ExecuteAlterAlongSpline(CQFunctionActionParms* feature)
     Vector3 direction{0.0f, 0.0f, 0.0f, 0.0f};
     float roll = 0.0f;
     float fraction = 0.0f;
-    spline->Evaluate(&position, &roll, p.progress.value, p.evaluation, p.wrap, 0, &fraction,
-                     face ? &direction : nullptr, 1, 0);
+    // A spline without segments, or an evaluation mode it does not know, gives no point: the
+    // mover stays rather than heading for the origin.
+    if (spline->Evaluate(&position, &roll, p.progress.value, p.evaluation, p.wrap, 0, &fraction,
+                         face ? &direction : nullptr, 1, 0) < 0)
+        return 0;
     Quaternion rotation{};
     bool turn = false;
     if (face) {

@@ -23,6 +23,7 @@
 #include "engine/world/world_mode.h"
 #include "../engine_feature_fixture.h"
 #include "maths/animated_float.h"
+#include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/alteration_target_recorder.h"
@@ -985,6 +986,40 @@ TEST_F(AlongSplineTest, AListResetContinuesAPathUnderWayAndRestartsAnEndedOne)
     EXPECT_NEAR(X(), 0.0, 1e-2) << "from the start again";
     Frame();
     EXPECT_NEAR(X(), 100.0, 1e-2);
+}
+
+// Facing along: the line runs along +x, so the mover faces +x, or -x without the forward bit.
+TEST_F(AlongSplineTest, FacingAlongTurnsTheMoverWithOrAgainstTheSpline)
+{
+    ScopedTimeStep step(0.01f);
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward);
+        action_->params.options = kAlongSplineFaceAlong | (forward ? kAlongSplineFaceForward : 0u);
+        action_->ReleaseResources();
+        Bind(6);
+        Frame();
+        Frame();
+        Quaternion expected{};
+        const Vector3 up{0.0f, 1.0f, 0.0f, 0.0f};
+        bQuatLookAt(&expected, Vector3{forward ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f}, &up);
+        const Quaternion r = mover_->TransformField()->rotation;
+        EXPECT_NEAR(r.x, expected.x, 1e-5f);
+        EXPECT_NEAR(r.y, expected.y, 1e-5f);
+        EXPECT_NEAR(r.z, expected.z, 1e-5f);
+        EXPECT_NEAR(r.w, expected.w, 1e-5f);
+    }
+}
+
+// An evaluation mode the spline does not know gives no point to move to.
+TEST_F(AlongSplineTest, AnUnknownEvaluationModeLeavesTheMoverWhereItIs)
+{
+    ScopedTimeStep step(0.01f);
+    action_->params.evaluation = 9;
+    Bind(6);
+    for (int k = 0; k < 3; ++k)
+        Frame();
+    EXPECT_EQ(X(), -5.0f);
+    EXPECT_EQ(mover_->TransformField()->position.y, 0.0f);
 }
 
 TEST_F(AlongSplineTest, ReleaseGivesTheProgressInterpolatorBack)
