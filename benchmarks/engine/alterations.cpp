@@ -5,16 +5,33 @@
 // (AdvanceOverlayChannels, AdvanceLightChannels) is set against the animated-float pool's own
 // update of the same channels in records of the same shape, started with the same animations;
 // the figure is nanoseconds per running channel per frame (target: at most 1.5x the pool's).
-// The best of several rounds counts (the machine may be loaded).
+// A few hundred faAlterAlongSpline steps, each moving its own node along a looping path, are
+// timed the same way against the pool's update of their one progress channel; their step also
+// resolves two node references, evaluates the spline and moves the node, so that figure is
+// shown apart from the channel target. The best of several rounds counts (the machine may be
+// loaded).
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
+#include "engine/behaviours/data_reader.h"
+#include "engine/behaviours/spline_behaviour.h"
+#include "engine/core/frame_loop.h"
+#include "engine/features/alterations/alteration_features.h"
+#include "engine/features/core/action_context.h"
+#include "engine/features/core/action_list.h"
+#include "engine/features/core/engine_features.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/render/light_channels.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
 #include "maths/animated_float.h"
+#include "maths/transform.h"
+#include "support/designer_data_writer.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
 
 namespace {
 
@@ -141,6 +158,96 @@ Kind MeasureLights(const char* name, bool colour)
     return kind;
 }
 
+constexpr uint32_t kSplineHash = 0x5A100000;
+constexpr uint32_t kFirstMoverHash = 0x5A100100;
+
+CQWorldNode* PlacedNode(test_support::TestWorld* world, CQSector* sector, uint32_t nameHash)
+{
+    CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown);
+    world->Name(node, nameHash);
+    auto* transform = new Transform(0);
+    node->SetTransform(transform, 0);
+    transform->Release(0);
+    return node;
+}
+
+Kind MeasurePaths()
+{
+    test_support::BehaviourFixture fixture(kTargets + 16);
+    test_support::TestWorld world;
+    CQSector* sector = world.MakeSector("World", 7);
+    // One line of 1000 units taking a second, read as its designer data gives it.
+    CQWorldNode* splineNode = PlacedNode(&world, sector, kSplineHash);
+    auto* spline = new CQBehaviourSpline(splineNode);
+    splineNode->AddBehaviour(spline);
+    test_support::DesignerDataWriter data(true);
+    data.Float(1000.0f);
+    data.NoEntityInstance();
+    data.NoEntityInstance();
+    data.Int(2).Float(0).Float(0).Float(0).Float(1000).Float(0).Float(0);
+    data.Int(1).Int(0).Int(0).Int(1).Float(1000).Float(0).Float(0).Float(1000).Float(0).Float(1000);
+    const std::vector<uint8_t> bytes = data.Bytes();
+    world.reader = CQDataReader();
+    world.reader.StartStream(bytes.data(), bytes.size());
+    world.reader.flags |= CQDataReader::kFlagHashedNames;
+    spline->ReadData(&world);
+    spline->Notify(&world, 0);
+
+    std::vector<CQWorldNode*> movers;
+    std::vector<faAlterAlongSpline*> steps;
+    std::vector<AnimatedFloat> raw(kTargets);
+    const uint32_t at = SearchFeatureTable(EngineFeatureActions(), EngineFeatureActionCount(), kAlterAlongSplineHash);
+    for (int i = 0; i < kTargets; ++i) {
+        CQWorldNode* mover = PlacedNode(&world, sector, kFirstMoverHash + uint32_t(i));
+        auto* step = static_cast<faAlterAlongSpline*>(faAlterAlongSpline::Create(nullptr));
+        step->ResetParams();
+        step->feature = &EngineFeatureActions()[at];
+        step->params.mover.nameHash = kFirstMoverHash + uint32_t(i);
+        step->params.spline.nameHash = kSplineHash;
+        step->params.wrap = kSplineWrapLoop;
+        step->params.curve = i % 4;
+        step->repeatCount = uint16_t(48 + i % 60);
+        BindActionList(step, &world, mover);
+        ResetActionList(step);
+        movers.push_back(mover);
+        steps.push_back(step);
+        InitAnimatedFloats(&raw[size_t(i)], 1);
+        AnimateFloatFromTo(&raw[size_t(i)], 0.0f, 1000.0f, float(step->repeatCount) / 60.0f, 0.0f, uint8_t(i % 4),
+                           kLoopRepeat, 0);
+    }
+    const float savedStep = timedelta;
+    timedelta = kFrameStep;
+    std::vector<CQActionContext> contexts;
+    contexts.reserve(movers.size());
+    for (CQWorldNode* mover : movers)
+        contexts.emplace_back(mover, nullptr, &world);
+    Kind kind{"along a spline (whole step)", 0.0, 0.0, kTargets};
+    Measure(
+        &kind,
+        [&] {
+            for (size_t i = 0; i < steps.size(); ++i) {
+                steps[i]->context = &contexts[i];
+                steps[i]->feature->execute(steps[i]);
+            }
+        },
+        [&] {
+            for (AnimatedFloat& value : raw) {
+                uint32_t running = 1;
+                CollectChangedAnimatedFloats(&value, 1, kFrameStep, &running);
+            }
+        });
+    timedelta = savedStep;
+    for (faAlterAlongSpline* step : steps) {
+        step->ReleaseResources();
+        delete step;
+    }
+    StopAnimatedFloats(raw.data(), kTargets);
+    for (CQWorldNode* mover : movers)
+        mover->Release();
+    splineNode->Release();
+    return kind;
+}
+
 } // namespace
 
 int main()
@@ -157,6 +264,7 @@ int main()
         MeasureLights("light colour", true),
         MeasureLights("light intensity", false),
     };
+    const Kind paths = MeasurePaths();
     ShutdownAnimatedFloatPool();
 
     std::printf("%d targets of each kind, %d frames a round, best of %d rounds\n", kTargets, kFrames, kRounds);
@@ -170,5 +278,8 @@ int main()
         std::printf("%-26s %12.2f %12.2f %7.2f\n", kind.name, alteration, pool, ratio);
     }
     std::printf("target: every ratio at most 1.5: %s\n", met ? "met" : "NOT met");
+    std::printf("%-26s %12.2f %12.2f %7.2f  (resolve, evaluate and move included; not a channel figure)\n",
+                paths.name, paths.alteration * 1e9 / paths.channels, paths.pool * 1e9 / paths.channels,
+                paths.alteration / paths.pool);
     return 0;
 }
