@@ -1,7 +1,9 @@
 #include "engine/features/core/engine_features.h"
 
+#include "engine/features/alterations/alteration_features.h"
 #include "engine/features/core/feature_base.h"
 #include "engine/features/counters/counter_features.h"
+#include "engine/features/effects/effect_features.h"
 #include "engine/features/events/event_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
@@ -60,10 +62,14 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteSwitchOnEffect, kSwitchOnEffectHash, faSwitchOnEffect::Create, faSwitchOnEffect::kName},  // 0x1d23add2
     {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
      faReplicateNode::kName},  // 0x1d8d9ecb
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
      faIncrementNodeCounter::kName},  // 0x216f7dbb
+    {ExecuteOverlayAlteration<faAlterPositionXYZ>, kAlterPositionXYZHash, faAlterPositionXYZ::Create,
+     faAlterPositionXYZ::kName},  // 0x23d019e0
+    {ExecuteOverlayAlteration<faAlterTime>, kAlterTimeHash, faAlterTime::Create, faAlterTime::kName},  // 0x2dc25361
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
      faExecuteActionList::kName},  // 0x2eaa9e34
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
@@ -73,45 +79,119 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
+    {ExecuteOverlayAlteration<faAlterRGB>, kAlterRGBHash, faAlterRGB::Create, faAlterRGB::kName},  // 0x3d0423c3
+    {ExecuteRestartEffect, kRestartEffectHash, faRestartEffect::Create, faRestartEffect::kName},  // 0x3e47bd21
+    {ExecuteOverlayAlteration<faAlterScale>, kAlterScaleHash, faAlterScale::Create, faAlterScale::kName},  // 0x3f3833a2
+    {ExecuteOverlayAlteration<faAlterFromOrientationY>, kAlterFromOrientationYHash, faAlterFromOrientationY::Create,
+     faAlterFromOrientationY::kName},  // 0x43b022a9
     {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
      faExecCompleteStateMachine::kName},  // 0x43c7f0d9
     {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
+    {ExecuteOverlayAlteration<faAlterToAnimationSpeed>, kAlterToAnimationSpeedHash, faAlterToAnimationSpeed::Create,
+     faAlterToAnimationSpeed::kName},  // 0x441990a7
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
+    {ExecuteOverlayAlteration<faAlterFromOrientationX>, kAlterFromOrientationXHash, faAlterFromOrientationX::Create,
+     faAlterFromOrientationX::kName},  // 0x47713f1e
+    {ExecuteOverlayAlteration<faAlterFromPositionXY>, kAlterFromPositionXYHash, faAlterFromPositionXY::Create,
+     faAlterFromPositionXY::kName},  // 0x48bc422c
+    {ExecuteOverlayAlteration<faAlterToAlpha>, kAlterToAlphaHash, faAlterToAlpha::Create,
+     faAlterToAlpha::kName},  // 0x49915f26
+    {ExecuteOverlayAlteration<faAlterFromOrientationZ>, kAlterFromOrientationZHash, faAlterFromOrientationZ::Create,
+     faAlterFromOrientationZ::kName},  // 0x4ef30470
+    {ExecuteOverlayAlteration<faAlterFromScale>, kAlterFromScaleHash, faAlterFromScale::Create,
+     faAlterFromScale::kName},  // 0x4f9b5e3c
     {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
      faResetActionList::kName},  // 0x50b9537d
+    {ExecuteOverlayAlteration<faAlterOrientationZ>, kAlterOrientationZHash, faAlterOrientationZ::Create,
+     faAlterOrientationZ::kName},  // 0x51945169
+    {ExecuteOverlayAlteration<faAlterToPositionXYZ>, kAlterToPositionXYZHash, faAlterToPositionXYZ::Create,
+     faAlterToPositionXYZ::kName},  // 0x51d373ea
+    {ExecuteOverlayAlteration<faAlterToPositionXY>, kAlterToPositionXYHash, faAlterToPositionXY::Create,
+     faAlterToPositionXY::kName},  // 0x54f57e65
+    {ExecuteOverlayAlteration<faAlterOrientationX>, kAlterOrientationXHash, faAlterOrientationX::Create,
+     faAlterOrientationX::kName},  // 0x58166a07
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
      faCopyOrientation::kName},  // 0x582e7096
+    {ExecuteOverlayAlteration<faAlterPositionXY>, kAlterPositionXYHash, faAlterPositionXY::Create,
+     faAlterPositionXY::kName},  // 0x5abbf3af
+    {ExecuteOverlayAlteration<faAlterOrientationY>, kAlterOrientationYHash, faAlterOrientationY::Create,
+     faAlterOrientationY::kName},  // 0x5cd777b0
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
      faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
      faPauseNodeTimer::kName},  // 0x606f4239
+    {ExecuteOverlayAlteration<faAlterFromPositionXYZ>, kAlterFromPositionXYZHash, faAlterFromPositionXYZ::Create,
+     faAlterFromPositionXYZ::kName},  // 0x61f27afe
+    {ExecuteAlterLightColourOverTime, kAlterLightColourOverTimeHash, faAlterLightColourOverTime::Create,
+     faAlterLightColourOverTime::kName},  // 0x6971c702
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
+    {ExecuteOverlayAlteration<faAlterToOrientationYXZ>, kAlterToOrientationYXZHash, faAlterToOrientationYXZ::Create,
+     faAlterToOrientationYXZ::kName},  // 0x7a14a89e
     {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
+    {ExecuteOverlayAlteration<faAlterAlpha>, kAlterAlphaHash, faAlterAlpha::Create, faAlterAlpha::kName},  // 0x81eaa757
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
+    {ExecuteAlterAlongSpline, kAlterAlongSplineHash, faAlterAlongSpline::Create, faAlterAlongSpline::kName},  // 0x8ce32549
+    {ExecuteOverlayAlteration<faAlterPositionX>, kAlterPositionXHash, faAlterPositionX::Create,
+     faAlterPositionX::kName},  // 0x93b09803
     {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
+    {ExecuteOverlayAlteration<faAlterToTime>, kAlterToTimeHash, faAlterToTime::Create, faAlterToTime::kName},  // 0x9495dfe4
+    {ExecuteOverlayAlteration<faAlterPositionY>, kAlterPositionYHash, faAlterPositionY::Create,
+     faAlterPositionY::kName},  // 0x977185b4
+    {ExecuteOffsetEffect, kOffsetEffectHash, faOffsetEffect::Create, faOffsetEffect::kName},  // 0x97b527c6
+    {ExecuteOverlayAlteration<faAlterFromOrientationYXZ>, kAlterFromOrientationYXZHash, faAlterFromOrientationYXZ::Create,
+     faAlterFromOrientationYXZ::kName},  // 0x98f8f7fb
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
      faAttachActionList::kName},  // 0x99a2ae8c
+    {ExecuteOverlayAlteration<faAlterPositionZ>, kAlterPositionZHash, faAlterPositionZ::Create,
+     faAlterPositionZ::kName},  // 0x9a32a36d
     {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},  // 0x9b993e10
     {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},  // 0x9cdfd985
     {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},  // 0xa0d5107e
+    {ExecuteOverlayAlteration<faAlterToColour>, kAlterToColourHash, faAlterToColour::Create,
+     faAlterToColour::kName},  // 0xa1143615
+    {ExecuteOverlayAlteration<faAlterColour>, kAlterColourHash, faAlterColour::Create, faAlterColour::kName},  // 0xa16e3a34
+    {ExecuteOverlayAlteration<faAlterFromAnimationSpeed>, kAlterFromAnimationSpeedHash, faAlterFromAnimationSpeed::Create,
+     faAlterFromAnimationSpeed::kName},  // 0xa6f5cfc2
     {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
      faTransitionPoint::kName},  // 0xa824459f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
+    {ExecuteOverlayAlteration<faAlterToOrientationX>, kAlterToOrientationXHash, faAlterToOrientationX::Create,
+     faAlterToOrientationX::kName},  // 0xb24a468e
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
      FaEnableStateMachine::kName},  // 0xb2aac748
+    {ExecuteOverlayAlteration<faAlterFromRGB>, kAlterFromRGBHash, faAlterFromRGB::Create,
+     faAlterFromRGB::kName},  // 0xb5db7270
+    {ExecuteOverlayAlteration<faAlterToOrientationY>, kAlterToOrientationYHash, faAlterToOrientationY::Create,
+     faAlterToOrientationY::kName},  // 0xb68b5b39
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
      faRandomiseNodeCounter::kName},  // 0xb7615a35
+    {ExecuteOverlayAlteration<faAlterToRGB>, kAlterToRGBHash, faAlterToRGB::Create, faAlterToRGB::kName},  // 0xb8c3bdc4
+    {ExecuteOverlayAlteration<faAlterToOrientationZ>, kAlterToOrientationZHash, faAlterToOrientationZ::Create,
+     faAlterToOrientationZ::kName},  // 0xbbc87de0
+    {ExecuteOverlayAlteration<faAlterFromTime>, kAlterFromTimeHash, faAlterFromTime::Create,
+     faAlterFromTime::kName},  // 0xbd97ed37
+    {ExecuteSwitchOffEffect, kSwitchOffEffectHash, faSwitchOffEffect::Create, faSwitchOffEffect::kName},  // 0xc6f62a08
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
      faTransferNodeRefs::kName},  // 0xcc447c39
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
+    {ExecuteOverlayAlteration<faAlterOrientationYXZ>, kAlterOrientationYXZHash, faAlterOrientationYXZ::Create,
+     faAlterOrientationYXZ::kName},  // 0xd2d5c752
     {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create,
      faSetNodeOrientation::kName},  // 0xd4063276
+    {ExecuteOverlayAlteration<faAlterToPositionZ>, kAlterToPositionZHash, faAlterToPositionZ::Create,
+     faAlterToPositionZ::kName},  // 0xd530242d
+    {ExecuteOverlayAlteration<faAlterToPositionY>, kAlterToPositionYHash, faAlterToPositionY::Create,
+     faAlterToPositionY::kName},  // 0xd87302f4
+    {ExecuteOverlayAlteration<faAlterToPositionX>, kAlterToPositionXHash, faAlterToPositionX::Create,
+     faAlterToPositionX::kName},  // 0xdcb21f43
+    {ExecuteAlterLightIntensityOverTime, kAlterLightIntensityOverTimeHash, faAlterLightIntensityOverTime::Create,
+     faAlterLightIntensityOverTime::kName},  // 0xdde7d26e
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create,
      faRandomiseNodeTimer::kName},  // 0xde923387
     {ExecuteSetFloatAsString, kSetFloatAsStringHash, faSetFloatAsString::Create,
@@ -122,16 +202,30 @@ constexpr FeatureTableEntry kActions[] = {
      faSetPoolReserveSize::kName},  // 0xe03d6c90
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
      FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteOverlayAlteration<faAlterFromColour>, kAlterFromColourHash, faAlterFromColour::Create,
+     faAlterFromColour::kName},  // 0xe2b7b9d3
+    {ExecuteOverlayAlteration<faAlterFromPositionZ>, kAlterFromPositionZHash, faAlterFromPositionZ::Create,
+     faAlterFromPositionZ::kName},  // 0xe6f51c5a
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
+    {ExecuteOverlayAlteration<faAlterFromPositionY>, kAlterFromPositionYHash, faAlterFromPositionY::Create,
+     faAlterFromPositionY::kName},  // 0xebb63a83
+    {ExecuteOverlayAlteration<faAlterAnimationSpeed>, kAlterAnimationSpeedHash, faAlterAnimationSpeed::Create,
+     faAlterAnimationSpeed::kName},  // 0xecd8ff6b
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
      faLockNodeRefAssignment::kName},  // 0xef09fa52
+    {ExecuteOverlayAlteration<faAlterFromPositionX>, kAlterFromPositionXHash, faAlterFromPositionX::Create,
+     faAlterFromPositionX::kName},  // 0xef772734
+    {ExecuteOverlayAlteration<faAlterFromAlpha>, kAlterFromAlphaHash, faAlterFromAlpha::Create,
+     faAlterFromAlpha::kName},  // 0xf149cac9
     {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create,
      faDeactivatePoolNode::kName},  // 0xf590cdcd
     {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create,
      faPlacePoolNodes::kName},  // 0xf672f982
     {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
      faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
+    {ExecuteOverlayAlteration<faAlterToScale>, kAlterToScaleHash, faAlterToScale::Create,
+     faAlterToScale::kName},  // 0xf743cbd3
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
     {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
 };
@@ -240,6 +334,59 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TestInputChannelParamList(),
         SetSystemControllerPowerParamList(),
         SetSystemControllerPowerFromInputParamList(),
+        // Timed alteration and effect features.
+        AlterColourParamList(),
+        AlterColourOneWayParamList(),
+        AlterColourOneWayParamList(),
+        AlterColourParamList(),
+        AlterColourOneWayParamList(),
+        AlterColourOneWayParamList(),
+        AlterAlphaParamList(),
+        AlterAlphaOneWayParamList(),
+        AlterAlphaOneWayParamList(),
+        AlterFloatsParamList(3),
+        AlterFloatsOneWayParamList(3),
+        AlterFloatsOneWayParamList(3),
+        AlterFloatsParamList(2),
+        AlterFloatsOneWayParamList(2),
+        AlterFloatsOneWayParamList(2),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(2),
+        AlterFloatsOneWayParamList(2),
+        AlterFloatsOneWayParamList(2),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(3),
+        AlterFloatsOneWayParamList(3),
+        AlterFloatsOneWayParamList(3),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterFloatsOneWayParamList(1),
+        AlterColourParamList(),
+        AlterLightIntensityParamList(),
+        AlterAlongSplineParamList(),
+        OffsetEffectParamList(),
+        RestartEffectParamList(),
+        SwitchEffectParamList(),
+        SwitchEffectParamList(),
     };
     return table;
 }

@@ -87,14 +87,6 @@ void SwitchNode(CQFunctionActionParms* feature, SwitchNodeParams& p, bool show)
         node->Enable((p.bits & kNodeSwitchOn) != 0 ? 1 : 0, recursive);
 }
 
-// The configured frame rate: the application's first rate step ("fps", 60 by default).
-float ConfiguredFrameRate()
-{
-    if (g_application != nullptr && g_application->rateStepCount > 0 && g_application->rateSteps[0] > 0.0f)
-        return g_application->rateSteps[0];
-    return kDefaultFrameRate;
-}
-
 // The look-at rotation of the unit vector from `from` to `to`; `out` stays when they meet.
 void FacingFrom(const Vector3& from, const Vector3& to, Quaternion* out)
 {
@@ -109,6 +101,13 @@ void FacingFrom(const Vector3& from, const Vector3& to, Quaternion* out)
 }
 
 } // namespace
+
+float ConfiguredFrameRate()
+{
+    if (g_application != nullptr && g_application->rateStepCount > 0 && g_application->rateSteps[0] > 0.0f)
+        return g_application->rateSteps[0];
+    return kDefaultFrameRate;
+}
 
 // --- parameters -----------------------------------------------------------------------------
 

@@ -42,6 +42,10 @@ constexpr uint32_t kFollowRestartMovingTimer = 0x10;
 constexpr uint32_t kFollowFaceAlong = 0x20;
 constexpr uint32_t kFollowKeepTangentSign = 0x40;
 
+// The configured frame rate: the application's first rate step ("fps", 60 by default). Steps
+// that count their repeats as frames take their duration from it.
+float ConfiguredFrameRate();
+
 // The name a replica takes: the source's name, "-Copy" and the unique suffix.
 constexpr char kReplicaNamePattern[] = "%s-Copy";
 

@@ -1,0 +1,19 @@
+#include "engine/effects/effect_port.h"
+
+#include "engine/core/port_slot.h"
+
+namespace {
+
+constinit PortSlot<EffectPort> g_port;
+
+} // namespace
+
+EffectPort& GetEffectPort()
+{
+    return g_port.Get();
+}
+
+EffectPort* SetEffectPort(EffectPort* port)
+{
+    return g_port.Set(port);
+}
