@@ -7,6 +7,7 @@
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
+#include "engine/features/world/world_features.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ constexpr FeatureTableEntry kActions[] = {
      faExecuteActionList::kName},  // 0x2eaa9e34
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
      faZendricEventWindow::kName},  // 0x303f2420
+    {ExecuteLoadWorld, kLoadWorldHash, faLoadWorld::Create, faLoadWorld::kName},  // 0x333c5918
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
      faIncrementNodeTimer::kName},  // 0x33445088
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
@@ -77,6 +79,8 @@ constexpr FeatureTableEntry kActions[] = {
      faExecCompleteStateMachine::kName},  // 0x43c7f0d9
     {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
+    {ExecuteMakePortalPassable, kMakePortalPassableHash, faMakePortalPassable::Create,
+     faMakePortalPassable::kName},  // 0x4d494240
     {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
      faResetActionList::kName},  // 0x50b9537d
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
@@ -85,6 +89,8 @@ constexpr FeatureTableEntry kActions[] = {
      faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
      faPauseNodeTimer::kName},  // 0x606f4239
+    {ExecuteMakePortalTransparent, kMakePortalTransparentHash, faMakePortalTransparent::Create,
+     faMakePortalTransparent::kName},  // 0x66f6eefe
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
@@ -92,14 +98,19 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
+    {ExecuteSetSectorsRequiredForRoom, kSetSectorsRequiredForRoomHash, faSetSectorsRequiredForRoom::Create,
+     faSetSectorsRequiredForRoom::kName},  // 0x923fd7a0
     {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
      faAttachActionList::kName},  // 0x99a2ae8c
     {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},  // 0x9b993e10
     {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},  // 0x9cdfd985
     {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},  // 0xa0d5107e
+    {ExecuteCloseWorld, kCloseWorldHash, faCloseWorld::Create, faCloseWorld::kName},  // 0xa77e74f0
     {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
      faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteLoadRequiredSectors, kLoadRequiredSectorsHash, faLoadRequiredSectors::Create,
+     faLoadRequiredSectors::kName},  // 0xad56a6ee
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
@@ -122,6 +133,8 @@ constexpr FeatureTableEntry kActions[] = {
      faSetPoolReserveSize::kName},  // 0xe03d6c90
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
      FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteForceSectorLoaded, kForceSectorLoadedHash, faForceSectorLoaded::Create,
+     faForceSectorLoaded::kName},  // 0xe77be7a1
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
@@ -240,6 +253,14 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TestInputChannelParamList(),
         SetSystemControllerPowerParamList(),
         SetSystemControllerPowerFromInputParamList(),
+        // World, sector and portal features.
+        WorldAssetParamList(),
+        WorldAssetParamList(),
+        ForceSectorLoadedParamList(),
+        LoadRequiredSectorsParamList(),
+        SetSectorsRequiredForRoomParamList(),
+        PortalSwitchParamList(),
+        PortalSwitchParamList(),
     };
     return table;
 }

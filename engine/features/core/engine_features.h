@@ -91,6 +91,14 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureTestInputChannel,
     kEngineFeatureSetSystemControllerPower,
     kEngineFeatureSetSystemControllerPowerFromInput,
+    // World, sector and portal features.
+    kEngineFeatureLoadWorld,
+    kEngineFeatureCloseWorld,
+    kEngineFeatureForceSectorLoaded,
+    kEngineFeatureLoadRequiredSectors,
+    kEngineFeatureSetSectorsRequiredForRoom,
+    kEngineFeatureMakePortalPassable,
+    kEngineFeatureMakePortalTransparent,
     kEngineFeatureClassCount,
 };
 
