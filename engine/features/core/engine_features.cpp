@@ -1,12 +1,15 @@
 #include "engine/features/core/engine_features.h"
 
+#include "engine/features/camera/camera_features.h"
 #include "engine/features/core/feature_base.h"
 #include "engine/features/counters/counter_features.h"
 #include "engine/features/events/event_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
+#include "engine/features/physics/physics_features.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
+#include "engine/features/sound/sound_features.h"
 #include "engine/features/world/world_features.h"
 
 namespace {
@@ -59,32 +62,65 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},  // 0x039e15d4
     {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},  // 0x0723667d
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
+    {ExecuteSetReverb, kSetReverbGenericHash, faSetReverbGeneric::Create, faSetReverbGeneric::kName},  // 0x084a08aa
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
+    {ExecuteDataOnlyStep, kPlaySoundHash, faPlaySound::Create, faPlaySound::kName},  // 0x111c6899
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteSetSoundPackages, kSetSoundPackagesHash, faSetSoundPackages::Create,
+     faSetSoundPackages::kName},  // 0x1baddbfe
     {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
      faReplicateNode::kName},  // 0x1d8d9ecb
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
      faIncrementNodeCounter::kName},  // 0x216f7dbb
+    {ExecuteStopSoundEmitter, kStopSoundEmitterHash, faStopSoundEmitter::Create,
+     faStopSoundEmitter::kName},  // 0x21a9df6b
+    {ExecuteSetActiveCamera, kSetActiveCameraHash, faSetActiveCamera::Create, faSetActiveCamera::kName},  // 0x230b432f
+    {ExecuteSetPropMesh, kSetPropMeshHash, faSetPropMesh::Create, faSetPropMesh::kName},  // 0x243342a0
+    {ExecuteSetAudioStreamEmitterVolume, kSetAudioStreamEmitterVolumeHash, faSetAudioStreamEmitterVolume::Create,
+     faSetAudioStreamEmitterVolume::kName},  // 0x24ddb172
+    {ExecuteExcludeFromSimulation, kExcludeFromSimulationHash, faExcludeFromSimulation::Create,
+     faExcludeFromSimulation::kName},  // 0x292d1d66
+    {ExecuteStartSoundEmitter, kStartSoundEmitterHash, faStartSoundEmitter::Create,
+     faStartSoundEmitter::kName},  // 0x2a391568
+    {ExecutePlaySound3D, kPlaySound3DHash, faPlaySound3D::Create, faPlaySound3D::kName},  // 0x2e745876
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
      faExecuteActionList::kName},  // 0x2eaa9e34
+    {ExecuteDataOnlyStep, kSetReverbGameCubeHash, faSetReverbGameCube::Create,
+     faSetReverbGameCube::kName},  // 0x2ec928a3
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
      faZendricEventWindow::kName},  // 0x303f2420
     {ExecuteLoadWorld, kLoadWorldHash, faLoadWorld::Create, faLoadWorld::kName},  // 0x333c5918
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
      faIncrementNodeTimer::kName},  // 0x33445088
+    {ExecuteSetAngularVelocity, kSetAngularVelocityHash, faSetAngularVelocity::Create,
+     faSetAngularVelocity::kName},  // 0x37a9bcdc
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
+    {ExecutePlayAnim, kPlayAnimHash, faPlayAnim::Create, faPlayAnim::kName},  // 0x3ce4e034
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
+    {ExecuteUpdateTrackingCamera, kUpdateTrackingCameraHash, faUpdateTrackingCamera::Create,
+     faUpdateTrackingCamera::kName},  // 0x407263a1
+    {ExecuteCameraWobble, kCameraWobbleHash, faCameraWobble::Create, faCameraWobble::kName},  // 0x42b08400
     {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
      faExecCompleteStateMachine::kName},  // 0x43c7f0d9
     {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
+    {ExecutePopStreamGroup, kPopStreamGroupHash, faPopStreamGroup::Create, faPopStreamGroup::kName},  // 0x45c25cdb
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
     {ExecuteMakePortalPassable, kMakePortalPassableHash, faMakePortalPassable::Create,
      faMakePortalPassable::kName},  // 0x4d494240
+    {ExecuteSetReverb, kSetReverbPCHash, faSetReverbPC::Create, faSetReverbPC::kName},  // 0x4db2d750
     {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
      faResetActionList::kName},  // 0x50b9537d
+    {ExecuteStartVideoStream, kStartVideoStreamHash, faStartVideoStream::Create,
+     faStartVideoStream::kName},  // 0x51262767
+    {ExecuteSetGravityMultiplier, kSetGravityMultiplierHash, faSetGravityMultiplier::Create,
+     faSetGravityMultiplier::kName},  // 0x56961288
+    {ExecuteSetGearboxTorque, kSetGearboxTorqueHash, faSetGearboxTorque::Create,
+     faSetGearboxTorque::kName},  // 0x5727ec20
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
      faCopyOrientation::kName},  // 0x582e7096
+    {ExecuteSetMaterialFriction, kSetMaterialFrictionHash, faSetMaterialFriction::Create,
+     faSetMaterialFriction::kName},  // 0x5bb959fc
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
      faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
@@ -94,35 +130,66 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
+    {ExecuteEnableJoint, kEnableJointHash, faEnableJoint::Create, faEnableJoint::kName},  // 0x717fd2ae
+    {ExecutePushVideoStreamGroup, kPushVideoStreamGroupHash, faPushVideoStreamGroup::Create,
+     faPushVideoStreamGroup::kName},  // 0x7905b684
+    {ExecuteDataOnlyStep, kSetReverbPS2Hash, faSetReverbPS2::Create, faSetReverbPS2::kName},  // 0x7a7d6b49
     {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
+    {ExecuteAttachAnimGraph, kAttachAnimGraphHash, faAttachAnimGraph::Create, faAttachAnimGraph::kName},  // 0x7fe25d1e
+    {ExecutePauseVideoStream, kPauseVideoStreamHash, faPauseVideoStream::Create,
+     faPauseVideoStream::kName},  // 0x83e40ca5
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
+    {ExecuteSetAnimTreeOnProp, kSetAnimTreeOnPropHash, faSetAnimTreeOnProp::Create,
+     faSetAnimTreeOnProp::kName},  // 0x88068eba
+    {ExecutePushStreamGroup, kPushStreamGroupHash, faPushStreamGroup::Create, faPushStreamGroup::kName},  // 0x89b3044f
     {ExecuteSetSectorsRequiredForRoom, kSetSectorsRequiredForRoomHash, faSetSectorsRequiredForRoom::Create,
      faSetSectorsRequiredForRoom::kName},  // 0x923fd7a0
     {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
+    {ExecuteDestroyAnimGraphInstance, kDestroyAnimGraphInstanceHash, faDestroyAnimGraphInstance::Create,
+     faDestroyAnimGraphInstance::kName},  // 0x9583838c
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
      faAttachActionList::kName},  // 0x99a2ae8c
     {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},  // 0x9b993e10
     {ExecuteDetachNode, kDetachNodeHash, faDetachNode::Create, faDetachNode::kName},  // 0x9cdfd985
     {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},  // 0xa0d5107e
+    {ExecuteCreateAnimGraphInstance, kCreateAnimGraphInstanceHash, faCreateAnimGraphInstance::Create,
+     faCreateAnimGraphInstance::kName},  // 0xa75192a6
     {ExecuteCloseWorld, kCloseWorldHash, faCloseWorld::Create, faCloseWorld::kName},  // 0xa77e74f0
     {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
      faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteSetSystemAnimType, kSetSystemAnimTypeHash, faSetSystemAnimType::Create,
+     faSetSystemAnimType::kName},  // 0xa9b7cb03
+    {ExecuteAnimGraphEvent, kAnimGraphEventHash, faAnimGraphEvent::Create, faAnimGraphEvent::kName},  // 0xaaff82cc
+    {ExecuteSetVelocity, kSetVelocityHash, faSetVelocity::Create, faSetVelocity::kName},  // 0xac3cc07e
     {ExecuteLoadRequiredSectors, kLoadRequiredSectorsHash, faLoadRequiredSectors::Create,
      faLoadRequiredSectors::kName},  // 0xad56a6ee
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
+    {ExecuteStopVideoStream, kStopVideoStreamHash, faStopVideoStream::Create, faStopVideoStream::kName},  // 0xaf9881f0
+    {ExecutePopVideoStreamGroup, kPopVideoStreamGroupHash, faPopVideoStreamGroup::Create,
+     faPopVideoStreamGroup::kName},  // 0xb158b9f9
+    {ExecuteEnableActorNodePhysics, kEnableActorNodePhysicsHash, faEnableActorNodePhysics::Create,
+     faEnableActorNodePhysics::kName},  // 0xb2161ad5
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
      FaEnableStateMachine::kName},  // 0xb2aac748
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
      faRandomiseNodeCounter::kName},  // 0xb7615a35
+    {ExecuteEnableCollision, kEnableCollisionHash, faEnableCollision::Create, faEnableCollision::kName},  // 0xc0d9c6ed
+    {ExecuteStartAmbientSound, kStartAmbientSoundHash, faStartAmbientSound::Create,
+     faStartAmbientSound::kName},  // 0xc71d6594
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
+    {ExecuteAddAnimationToProp, kAddAnimationToPropHash, faAddAnimationToProp::Create,
+     faAddAnimationToProp::kName},  // 0xc7bed729
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
      faTransferNodeRefs::kName},  // 0xcc447c39
+    {ExecuteStopAmbientSound, kStopAmbientSoundHash, faStopAmbientSound::Create,
+     faStopAmbientSound::kName},  // 0xcc8daf97
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
     {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create,
      faSetNodeOrientation::kName},  // 0xd4063276
+    {ExecuteDataOnlyStep, kSetReverbXboxHash, faSetReverbXbox::Create, faSetReverbXbox::kName},  // 0xdd33daeb
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create,
      faRandomiseNodeTimer::kName},  // 0xde923387
     {ExecuteSetFloatAsString, kSetFloatAsStringHash, faSetFloatAsString::Create,
@@ -137,8 +204,10 @@ constexpr FeatureTableEntry kActions[] = {
      faForceSectorLoaded::kName},  // 0xe77be7a1
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
+    {ExecuteSetDefaultAnim, kSetDefaultAnimHash, faSetDefaultAnim::Create, faSetDefaultAnim::kName},  // 0xeb267ad8
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
      faLockNodeRefAssignment::kName},  // 0xef09fa52
+    {ExecuteDetachAnimGraph, kDetachAnimGraphHash, faDetachAnimGraph::Create, faDetachAnimGraph::kName},  // 0xf01e4b70
     {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create,
      faDeactivatePoolNode::kName},  // 0xf590cdcd
     {ExecutePlacePoolNodes, kPlacePoolNodesHash, faPlacePoolNodes::Create,
@@ -146,6 +215,7 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
      faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecutePlaySound2D, kPlaySound2DHash, faPlaySound2D::Create, faPlaySound2D::kName},  // 0xfc6d99aa
     {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
 };
 
@@ -261,6 +331,53 @@ const FeaturePropertyTable& EngineFeatureProperties()
         SetSectorsRequiredForRoomParamList(),
         PortalSwitchParamList(),
         PortalSwitchParamList(),
+        // Camera and animation features.
+        CameraWobbleParamList(),
+        SetActiveCameraParamList(),
+        UpdateTrackingCameraParamList(),
+        PlayAnimParamList(),
+        SetDefaultAnimParamList(),
+        AddAnimationToPropParamList(),
+        SetAnimTreeOnPropParamList(),
+        SetPropMeshParamList(),
+        AnimGraphEventParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        SetSystemAnimTypeParamList(),
+        // Physics features.
+        EnableActorNodePhysicsParamList(),
+        EnableCollisionParamList(),
+        EnableJointParamList(),
+        ExcludeFromSimulationParamList(),
+        SetVelocityParamList(),
+        SetAngularVelocityParamList(),
+        SetGravityMultiplierParamList(),
+        SetMaterialFrictionParamList(),
+        SetGearboxTorqueParamList(),
+        // Sound and video features.
+        PlaySoundParamList(),
+        PlaySound2DParamList(),
+        PlaySound3DParamList(),
+        StartAmbientSoundParamList(),
+        StopAmbientSoundParamList(),
+        StartSoundEmitterParamList(),
+        StopSoundEmitterParamList(),
+        SetAudioStreamEmitterVolumeParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        SetSoundPackagesParamList(),
+        PushStreamGroupParamList(),
+        StreamGroupParamList(),
+        StreamGroupParamList(),
+        StreamGroupParamList(),
+        PauseVideoStreamParamList(),
+        StartVideoStreamParamList(),
+        StopVideoStreamParamList(),
     };
     return table;
 }
