@@ -217,6 +217,22 @@ void CQBehaviourSoundEmitter::FadeOut()
     options &= ~kEmitterPlaying;
 }
 
+void CQBehaviourSoundEmitter::StartStop(int on, int option)
+{
+    if (handle == nullptr)
+        return;
+    if (on != 0) {
+        Start();
+        return;
+    }
+    if (option != 0) {
+        handle->Stop();
+        options &= ~kEmitterPlaying;
+        return;
+    }
+    FadeOut();
+}
+
 int CQBehaviourSoundEmitter::Notify(CQMode_World* world, int stage)
 {
     const int result = CQBehaviour::Notify(world, stage);

@@ -92,6 +92,9 @@ public:
     virtual bool IsAudible(bool takeLock);
     bool IsInListenerRoom() const;
     bool IsInListenerSector() const;
+    // Starts the sound (on), or stops it: with the option at once, else with its fade-out.
+    // Nothing without a handle.
+    void StartStop(int on, int option);
 
     int32_t volume = 0;
     float levelA = 1.0f;

@@ -25,15 +25,6 @@ constexpr uint32_t kKeySweepAngle = 0x3631675b;  // m_rotationangle
 constexpr uint32_t kKeySweepTime = 0xe9c9bdb7;   // m_rotationtime
 constexpr uint32_t kKeyPauseTime = 0x4c8a7158;   // m_pausetime
 
-// Keys of the tracking camera's settings.
-constexpr uint32_t kKeyPositionNode = 0xe61b2592;  // m_source
-constexpr uint32_t kKeyPositionPart = 0x0c7a6ec7;  // m_trackingcameratext1
-constexpr uint32_t kKeyTargetNode = 0xfe701d84;    // m_target
-constexpr uint32_t kKeyTargetPart = 0xaf3b835a;    // m_targetnode
-constexpr uint32_t kKeySpeed = 0xede56387;         // m_trackingspeed
-constexpr uint32_t kKeySplineMode = 0xc2f2dc85;    // m_splineposition
-constexpr uint32_t kKeyOptions = 0x8003d74f;       // m_trackingflags
-constexpr uint32_t kKeySplineWrap = 0x5cdf2193;    // m_trackingcameramode2
 
 constexpr int kSourceStage = 0;
 
@@ -54,20 +45,20 @@ const TrackingLayout& GetTrackingLayout()
     static const TrackingLayout layout = [] {
         TrackingLayout l{};
         l.classHash = HashName(CQBehaviourTrackingCamera::kSettingsClassName);
-        l.positionNode = StockSettingOffset(l.classHash, kKeyPositionNode);
-        l.targetNode = StockSettingOffset(l.classHash, kKeyTargetNode);
-        l.positionPart = StockSettingOffset(l.classHash, kKeyPositionPart);
-        l.targetPart = StockSettingOffset(l.classHash, kKeyTargetPart);
-        l.speed = StockSettingOffset(l.classHash, kKeySpeed);
-        l.splineMode = StockSettingOffset(l.classHash, kKeySplineMode);
-        l.options = StockSettingOffset(l.classHash, kKeyOptions);
-        l.splineWrap = StockSettingOffset(l.classHash, kKeySplineWrap);
+        l.positionNode = StockSettingOffset(l.classHash, kTrackingKeyPositionNode);
+        l.targetNode = StockSettingOffset(l.classHash, kTrackingKeyTargetNode);
+        l.positionPart = StockSettingOffset(l.classHash, kTrackingKeyPositionPart);
+        l.targetPart = StockSettingOffset(l.classHash, kTrackingKeyTargetPart);
+        l.speed = StockSettingOffset(l.classHash, kTrackingKeySpeed);
+        l.splineMode = StockSettingOffset(l.classHash, kTrackingKeySplineMode);
+        l.options = StockSettingOffset(l.classHash, kTrackingKeyOptions);
+        l.splineWrap = StockSettingOffset(l.classHash, kTrackingKeySplineWrap);
         return l;
     }();
     return layout;
 }
 
-constexpr size_t kPartNameSize = 32;
+constexpr size_t kPartNameSize = kTrackingPartNameSize;
 constexpr uint32_t kPartTransformFlags = 0;
 
 // The part name setting, cut at its last byte; empty without the setting.

@@ -8,6 +8,7 @@
 
 #include "engine/behaviours/camera_behaviour.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class AttachedTransform;
@@ -42,6 +43,18 @@ public:
 // Tracking options.
 constexpr uint32_t kTrackingUseWrap = 0x1;
 constexpr uint32_t kTrackingSplineTimer = 0x2;
+
+// Keys of the tracking camera's settings in its designer class.
+constexpr uint32_t kTrackingKeyPositionNode = 0xe61b2592;  // m_source
+constexpr uint32_t kTrackingKeyPositionPart = 0x0c7a6ec7;  // m_trackingcameratext1
+constexpr uint32_t kTrackingKeyTargetNode = 0xfe701d84;    // m_target
+constexpr uint32_t kTrackingKeyTargetPart = 0xaf3b835a;    // m_targetnode
+constexpr uint32_t kTrackingKeySpeed = 0xede56387;         // m_trackingspeed
+constexpr uint32_t kTrackingKeySplineMode = 0xc2f2dc85;    // m_splineposition
+constexpr uint32_t kTrackingKeyOptions = 0x8003d74f;       // m_trackingflags
+constexpr uint32_t kTrackingKeySplineWrap = 0x5cdf2193;    // m_trackingcameramode2
+// The part-name settings' text length.
+constexpr size_t kTrackingPartNameSize = 32;
 
 class CQBehaviourTrackingCamera : public CQBehaviourCamera {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The sound and video layer as the engine core reaches it: the sound layer's limits and
-// audio service, the audio-stream and video managers, their per-frame updates and the modes'
-// sound contexts. The composition root installs the media layer's own port; without one
+// audio service, the audio-stream and video managers (their stream groups, pauses and videos),
+// their per-frame updates, the modes' sound contexts and the sounds they play, and reverb. The composition root installs the media layer's own port; without one
 // every start succeeds, nothing plays and no video is ever open.
 
 #include "maths/maths_types.h"
@@ -28,6 +28,15 @@ struct AudioStreamEntry {
     float secondGain = 1.0f;
     // 0x1 enabled, 0x4 and 0x8 the play mode, 0x10 to 0x80 the designer's flags.
     uint32_t flags = 0;
+};
+
+// The reverb environment: a preset, its level and two further values; the properties of a
+// custom environment that follow them are left neutral.
+struct ReverbSettings {
+    int32_t preset = 0;
+    int32_t level = 0;
+    int32_t second = 0;
+    int32_t third = 0;
 };
 
 class MediaPort {
@@ -78,6 +87,32 @@ public:
     {
         return nullptr;
     }
+    // Sounds played by a context: flat, or positioned at a followed transform between the
+    // near and far distances. The option bits are the sound layer's.
+    virtual void PlaySample(CQRefCounted* /*context*/, uint32_t /*sound*/, int32_t /*volume*/, uint32_t /*options*/) {}
+    virtual void PlaySample3D(CQRefCounted* /*context*/, uint32_t /*sound*/, int32_t /*volume*/,
+                              Transform* /*follow*/, float /*nearDistance*/, float /*farDistance*/,
+                              uint32_t /*options*/)
+    {
+    }
+    // The global reverb environment.
+    virtual void EnableGlobalReverb(const ReverbSettings& /*settings*/) {}
+
+    // Counted named stream groups of the audio-stream manager (names matched without case)
+    // and of the video manager (names matched exactly), and pauses counted per video name.
+    virtual void PushStreamGroup(const char* /*name*/, int32_t /*fade*/, int32_t /*level*/, int32_t /*option*/) {}
+    virtual void PopStreamGroup(uint32_t /*nameHash*/, int32_t /*fade*/) {}
+    virtual void PushVideoStreamGroup(const char* /*name*/, int32_t /*fade*/, int32_t /*level*/) {}
+    virtual void PopVideoStreamGroup(uint32_t /*exactNameHash*/, int32_t /*fade*/) {}
+    virtual void PauseVideoByName(const char* /*name*/) {}
+    virtual void ResumeVideoByName(const char* /*name*/) {}
+
+    // Videos: opened under a name hash from a file (an instance index, 0 when none opens),
+    // found by that hash (none when not open) and closed.
+    virtual int32_t OpenVideo(uint32_t /*nameHash*/, const char* /*file*/, uint32_t /*options*/) { return 0; }
+    virtual void* FindVideo(uint32_t /*nameHash*/) { return nullptr; }
+    virtual void CloseVideo(void* /*video*/) {}
+
     // The lock round the audio service's state (the listener among it); the fallback gives a
     // process-wide one, so the lock is real with or without a sound layer.
     virtual bkLock* AudioLock();

@@ -7,6 +7,9 @@
 
 CQSoundContext::~CQSoundContext()
 {
+    for (uint32_t i = 0; i < playing_.Count(); ++i)
+        playing_[i]->Release();
+    playing_.Reserve(0);
     emitters_.Reserve(0);
 }
 
@@ -76,4 +79,70 @@ SoundHandle* CQSoundContext::CreateSoundHandle(int32_t, uint32_t soundHash, int3
         return nullptr;
     const AllocParams& use = params != nullptr ? *params : MemoryCategoryTable[kMemCategoryEngineAudio];
     return GetMediaPort().CreateSoundHandle(this, soundHash, transform, volume, use);
+}
+
+void CQSoundContext::PlaySample(uint32_t soundHash, int32_t volume, uint32_t options)
+{
+    GetMediaPort().PlaySample(this, soundHash, volume, options);
+}
+
+void CQSoundContext::PlaySample3D(uint32_t soundHash, int32_t volume, Transform* follow, float nearDistance,
+                                  float farDistance, uint32_t options)
+{
+    GetMediaPort().PlaySample3D(this, soundHash, volume, follow, nearDistance, farDistance, options);
+}
+
+void CQSoundContext::ForgetFinishedHandles()
+{
+    for (uint32_t i = playing_.Count(); i > 0; --i) {
+        SoundHandle* handle = playing_[i - 1];
+        if ((handle->options & kSoundPlaying) == 0 && handle->RefCount() == 1) {
+            playing_.RemoveValue(handle);
+            handle->Release();
+        }
+    }
+}
+
+void CQSoundContext::PlayHandle(SoundHandle* handle)
+{
+    if (handle == nullptr)
+        return;
+    ForgetFinishedHandles();
+    bool listed = false;
+    for (uint32_t i = 0; i < playing_.Count() && !listed; ++i)
+        listed = playing_[i] == handle;
+    if (!listed) {
+        const uint32_t before = playing_.Count();
+        playing_.PushBack(handle);
+        if (playing_.Count() > before)
+            handle->AddRef();
+    }
+    handle->Play();
+}
+
+void CQSoundContext::StopSound(SoundHandle* handle)
+{
+    if (handle == nullptr)
+        return;
+    // A fade-out set on a playing handle is its stop: Stop would cut it short.
+    if (handle->fadeOutMs <= 0.0f)
+        handle->Stop();
+    for (uint32_t i = 0; i < playing_.Count(); ++i) {
+        if (playing_[i] == handle) {
+            playing_.RemoveValue(handle);
+            handle->Release();
+            break;
+        }
+    }
+}
+
+int CQSoundContext::PlayingHandles(uint32_t soundHash, SoundHandle** out, int max) const
+{
+    int count = 0;
+    for (uint32_t i = 0; i < playing_.Count() && count < max; ++i) {
+        SoundHandle* handle = playing_[i];
+        if (handle->soundHash == soundHash && (handle->options & kSoundPlaying) != 0)
+            out[count++] = handle;
+    }
+    return count;
 }

@@ -212,6 +212,12 @@ struct EntityClassValue {
     CQEntityClass* instance;
 };
 
+// {u32 asset hash, u32 attribute hash}: no pointer, the same at every width.
+struct AssetAttributeValue {
+    uint32_t assetHash;
+    uint32_t attributeHash;
+};
+
 struct AssetValue {
     uint32_t nameHash;
     CQResource* handle;

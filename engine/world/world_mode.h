@@ -262,6 +262,9 @@ public:
     // Keeps the run-time packages named (at most six), releases the others and asks for the
     // names not held yet.
     void SetExtraPackages(const char* const* names, int count);
+    // The packages a designer names for the world's sounds; the world keeps them as its
+    // run-time packages.
+    virtual void RequestSectorPackages(const char* const* names, int count) { SetExtraPackages(names, count); }
     virtual void AllocateFrameData();
     // 1 when every package the world waits for is there; outside the running state, without
     // wait, 0 at once.

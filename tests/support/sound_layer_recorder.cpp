@@ -1,9 +1,12 @@
 #include "support/sound_layer_recorder.h"
 
+#include "maths/transform.h"
 #include "platform/kernel/base/lock.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -123,6 +126,105 @@ Vector3 RecordingSoundLayer::ListenerPosition()
     if (!entered)
         ++listenerReadsLocked;
     return listener;
+}
+
+namespace {
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+} // namespace
+
+void RecordingSoundLayer::PlaySample(CQRefCounted*, uint32_t sound, int32_t volume, uint32_t options)
+{
+    calls.push_back("PlaySample " + Hex(sound) + " " + std::to_string(volume) + " " + Hex(options));
+}
+
+void RecordingSoundLayer::PlaySample3D(CQRefCounted*, uint32_t sound, int32_t volume, Transform* follow,
+                                       float nearDistance, float farDistance, uint32_t options)
+{
+    std::ostringstream text;
+    text << "PlaySample3D " << Hex(sound) << " " << volume << " ";
+    if (follow != nullptr)
+        text << follow->position.x << "," << follow->position.y << "," << follow->position.z;
+    else
+        text << "none";
+    text << " " << nearDistance << " " << farDistance << " " << Hex(options);
+    calls.push_back(text.str());
+}
+
+void RecordingSoundLayer::EnableGlobalReverb(const ReverbSettings& settings)
+{
+    calls.push_back("Reverb " + std::to_string(settings.preset) + " " + std::to_string(settings.level) + " " +
+                    std::to_string(settings.second) + " " + std::to_string(settings.third));
+}
+
+void RecordingSoundLayer::PushStreamGroup(const char* name, int32_t fade, int32_t level, int32_t option)
+{
+    calls.push_back(std::string("PushStreamGroup ") + name + " " + std::to_string(fade) + " " +
+                    std::to_string(level) + " " + std::to_string(option));
+    ++streamGroups[HashName(name)];
+}
+
+void RecordingSoundLayer::PopStreamGroup(uint32_t nameHash, int32_t fade)
+{
+    calls.push_back("PopStreamGroup " + Hex(nameHash) + " " + std::to_string(fade));
+    auto found = streamGroups.find(nameHash);
+    if (found != streamGroups.end() && --found->second == 0)
+        streamGroups.erase(found);
+}
+
+void RecordingSoundLayer::PushVideoStreamGroup(const char* name, int32_t fade, int32_t level)
+{
+    calls.push_back(std::string("PushVideoStreamGroup ") + name + " " + std::to_string(fade) + " " +
+                    std::to_string(level));
+    ++videoGroups[HashNameExact(name)];
+}
+
+void RecordingSoundLayer::PopVideoStreamGroup(uint32_t exactNameHash, int32_t fade)
+{
+    calls.push_back("PopVideoStreamGroup " + Hex(exactNameHash) + " " + std::to_string(fade));
+    auto found = videoGroups.find(exactNameHash);
+    if (found != videoGroups.end() && --found->second == 0)
+        videoGroups.erase(found);
+}
+
+void RecordingSoundLayer::PauseVideoByName(const char* name)
+{
+    calls.push_back(std::string("PauseVideo ") + name);
+    ++videoPauses[name];
+}
+
+void RecordingSoundLayer::ResumeVideoByName(const char* name)
+{
+    calls.push_back(std::string("ResumeVideo ") + name);
+    auto found = videoPauses.find(name);
+    if (found != videoPauses.end() && --found->second == 0)
+        videoPauses.erase(found);
+}
+
+int32_t RecordingSoundLayer::OpenVideo(uint32_t nameHash, const char* file, uint32_t options)
+{
+    calls.push_back("OpenVideo " + Hex(nameHash) + " " + file + " " + Hex(options));
+    openVideos[nameHash] = std::make_unique<uint32_t>(nameHash);
+    return int32_t(openVideos.size());
+}
+
+void* RecordingSoundLayer::FindVideo(uint32_t nameHash)
+{
+    auto found = openVideos.find(nameHash);
+    return found != openVideos.end() ? found->second.get() : nullptr;
+}
+
+void RecordingSoundLayer::CloseVideo(void* video)
+{
+    const uint32_t nameHash = *static_cast<uint32_t*>(video);
+    calls.push_back("CloseVideo " + Hex(nameHash));
+    openVideos.erase(nameHash);
 }
 
 } // namespace test_support

@@ -7,6 +7,7 @@
 #include "engine/core/media_port.h"
 #include "engine/core/sound_handle.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,30 @@ public:
     SoundHandle* CreateSoundHandle(CQRefCounted* context, uint32_t soundHash, Transform* transform, int32_t volume,
                                    const AllocParams& params) override;
     Vector3 ListenerPosition() override;
+    // Logged as "PlaySample <sound> <volume> <options hex>" and "PlaySample3D <sound> <volume>
+    // <x,y,z of the followed transform> <near> <far> <options hex>".
+    void PlaySample(CQRefCounted* context, uint32_t sound, int32_t volume, uint32_t options) override;
+    void PlaySample3D(CQRefCounted* context, uint32_t sound, int32_t volume, Transform* follow, float nearDistance,
+                      float farDistance, uint32_t options) override;
+    // "Reverb <preset> <level> <second> <third>".
+    void EnableGlobalReverb(const ReverbSettings& settings) override;
+    // Groups are counted as the managers count them: audio groups by HashName of the name,
+    // video groups by HashNameExact; a pop of a group not pushed changes nothing.
+    void PushStreamGroup(const char* name, int32_t fade, int32_t level, int32_t option) override;
+    void PopStreamGroup(uint32_t nameHash, int32_t fade) override;
+    void PushVideoStreamGroup(const char* name, int32_t fade, int32_t level) override;
+    void PopVideoStreamGroup(uint32_t exactNameHash, int32_t fade) override;
+    void PauseVideoByName(const char* name) override;
+    void ResumeVideoByName(const char* name) override;
+    // Videos open by name hash ("OpenVideo <hash hex> <file> <options hex>", "CloseVideo <hash hex>").
+    int32_t OpenVideo(uint32_t nameHash, const char* file, uint32_t options) override;
+    void* FindVideo(uint32_t nameHash) override;
+    void CloseVideo(void* video) override;
+
+    std::map<uint32_t, int> streamGroups;
+    std::map<uint32_t, int> videoGroups;
+    std::map<std::string, int> videoPauses;
+    std::map<uint32_t, std::unique_ptr<uint32_t>> openVideos;
 
     // Calls in order; handles log as "handle:Play" and so on, the layer as "AddPositionalStream".
     std::vector<std::string> calls;

@@ -1,14 +1,18 @@
 #include "engine/features/core/engine_features.h"
 
 #include "engine/features/alterations/alteration_features.h"
+#include "engine/features/camera/camera_features.h"
 #include "engine/features/core/feature_base.h"
 #include "engine/features/counters/counter_features.h"
 #include "engine/features/effects/effect_features.h"
 #include "engine/features/events/event_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/node_query/node_query_features.h"
+#include "engine/features/physics/physics_features.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
+#include "engine/features/sound/sound_features.h"
+#include "engine/features/world/world_features.h"
 
 namespace {
 
@@ -50,6 +54,7 @@ constexpr FeatureTableEntry kFunctions[] = {
     {ExecuteNodesHaveLineOfSight, kNodesHaveLineOfSightHash, ffNodesHaveLineOfSight::Create,
      ffNodesHaveLineOfSight::kName},  // 0xf3f13b22
     {ExecuteIsInContact, kIsInContactHash, ffIsInContact::Create, ffIsInContact::kName},  // 0xf4b755c8
+
 };
 
 // Every action record has an execute function: a firing step calls it unasked.
@@ -60,28 +65,52 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},  // 0x039e15d4
     {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},  // 0x0723667d
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
+    {ExecuteSetReverb, kSetReverbGenericHash, faSetReverbGeneric::Create, faSetReverbGeneric::kName},  // 0x084a08aa
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
+    {ExecuteDataOnlyStep, kPlaySoundHash, faPlaySound::Create, faPlaySound::kName},  // 0x111c6899
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteSetSoundPackages, kSetSoundPackagesHash, faSetSoundPackages::Create,
+     faSetSoundPackages::kName},  // 0x1baddbfe
     {ExecuteSwitchOnEffect, kSwitchOnEffectHash, faSwitchOnEffect::Create, faSwitchOnEffect::kName},  // 0x1d23add2
     {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
      faReplicateNode::kName},  // 0x1d8d9ecb
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
      faIncrementNodeCounter::kName},  // 0x216f7dbb
+    {ExecuteStopSoundEmitter, kStopSoundEmitterHash, faStopSoundEmitter::Create,
+     faStopSoundEmitter::kName},  // 0x21a9df6b
+    {ExecuteSetActiveCamera, kSetActiveCameraHash, faSetActiveCamera::Create, faSetActiveCamera::kName},  // 0x230b432f
     {ExecuteOverlayAlteration<faAlterPositionXYZ>, kAlterPositionXYZHash, faAlterPositionXYZ::Create,
      faAlterPositionXYZ::kName},  // 0x23d019e0
+    {ExecuteSetPropMesh, kSetPropMeshHash, faSetPropMesh::Create, faSetPropMesh::kName},  // 0x243342a0
+    {ExecuteSetAudioStreamEmitterVolume, kSetAudioStreamEmitterVolumeHash, faSetAudioStreamEmitterVolume::Create,
+     faSetAudioStreamEmitterVolume::kName},  // 0x24ddb172
+    {ExecuteExcludeFromSimulation, kExcludeFromSimulationHash, faExcludeFromSimulation::Create,
+     faExcludeFromSimulation::kName},  // 0x292d1d66
+    {ExecuteStartSoundEmitter, kStartSoundEmitterHash, faStartSoundEmitter::Create,
+     faStartSoundEmitter::kName},  // 0x2a391568
     {ExecuteOverlayAlteration<faAlterTime>, kAlterTimeHash, faAlterTime::Create, faAlterTime::kName},  // 0x2dc25361
+    {ExecutePlaySound3D, kPlaySound3DHash, faPlaySound3D::Create, faPlaySound3D::kName},  // 0x2e745876
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
      faExecuteActionList::kName},  // 0x2eaa9e34
+    {ExecuteDataOnlyStep, kSetReverbGameCubeHash, faSetReverbGameCube::Create,
+     faSetReverbGameCube::kName},  // 0x2ec928a3
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
      faZendricEventWindow::kName},  // 0x303f2420
+    {ExecuteLoadWorld, kLoadWorldHash, faLoadWorld::Create, faLoadWorld::kName},  // 0x333c5918
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
      faIncrementNodeTimer::kName},  // 0x33445088
+    {ExecuteSetAngularVelocity, kSetAngularVelocityHash, faSetAngularVelocity::Create,
+     faSetAngularVelocity::kName},  // 0x37a9bcdc
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
+    {ExecutePlayAnim, kPlayAnimHash, faPlayAnim::Create, faPlayAnim::kName},  // 0x3ce4e034
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
     {ExecuteOverlayAlteration<faAlterRGB>, kAlterRGBHash, faAlterRGB::Create, faAlterRGB::kName},  // 0x3d0423c3
     {ExecuteRestartEffect, kRestartEffectHash, faRestartEffect::Create, faRestartEffect::kName},  // 0x3e47bd21
     {ExecuteOverlayAlteration<faAlterScale>, kAlterScaleHash, faAlterScale::Create, faAlterScale::kName},  // 0x3f3833a2
+    {ExecuteUpdateTrackingCamera, kUpdateTrackingCameraHash, faUpdateTrackingCamera::Create,
+     faUpdateTrackingCamera::kName},  // 0x407263a1
+    {ExecuteCameraWobble, kCameraWobbleHash, faCameraWobble::Create, faCameraWobble::kName},  // 0x42b08400
     {ExecuteOverlayAlteration<faAlterFromOrientationY>, kAlterFromOrientationYHash, faAlterFromOrientationY::Create,
      faAlterFromOrientationY::kName},  // 0x43b022a9
     {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
@@ -89,6 +118,7 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
     {ExecuteOverlayAlteration<faAlterToAnimationSpeed>, kAlterToAnimationSpeedHash, faAlterToAnimationSpeed::Create,
      faAlterToAnimationSpeed::kName},  // 0x441990a7
+    {ExecutePopStreamGroup, kPopStreamGroupHash, faPopStreamGroup::Create, faPopStreamGroup::kName},  // 0x45c25cdb
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
     {ExecuteOverlayAlteration<faAlterFromOrientationX>, kAlterFromOrientationXHash, faAlterFromOrientationX::Create,
      faAlterFromOrientationX::kName},  // 0x47713f1e
@@ -96,24 +126,35 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterFromPositionXY::kName},  // 0x48bc422c
     {ExecuteOverlayAlteration<faAlterToAlpha>, kAlterToAlphaHash, faAlterToAlpha::Create,
      faAlterToAlpha::kName},  // 0x49915f26
+    {ExecuteMakePortalPassable, kMakePortalPassableHash, faMakePortalPassable::Create,
+     faMakePortalPassable::kName},  // 0x4d494240
+    {ExecuteSetReverb, kSetReverbPCHash, faSetReverbPC::Create, faSetReverbPC::kName},  // 0x4db2d750
     {ExecuteOverlayAlteration<faAlterFromOrientationZ>, kAlterFromOrientationZHash, faAlterFromOrientationZ::Create,
      faAlterFromOrientationZ::kName},  // 0x4ef30470
     {ExecuteOverlayAlteration<faAlterFromScale>, kAlterFromScaleHash, faAlterFromScale::Create,
      faAlterFromScale::kName},  // 0x4f9b5e3c
     {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
      faResetActionList::kName},  // 0x50b9537d
+    {ExecuteStartVideoStream, kStartVideoStreamHash, faStartVideoStream::Create,
+     faStartVideoStream::kName},  // 0x51262767
     {ExecuteOverlayAlteration<faAlterOrientationZ>, kAlterOrientationZHash, faAlterOrientationZ::Create,
      faAlterOrientationZ::kName},  // 0x51945169
     {ExecuteOverlayAlteration<faAlterToPositionXYZ>, kAlterToPositionXYZHash, faAlterToPositionXYZ::Create,
      faAlterToPositionXYZ::kName},  // 0x51d373ea
     {ExecuteOverlayAlteration<faAlterToPositionXY>, kAlterToPositionXYHash, faAlterToPositionXY::Create,
      faAlterToPositionXY::kName},  // 0x54f57e65
+    {ExecuteSetGravityMultiplier, kSetGravityMultiplierHash, faSetGravityMultiplier::Create,
+     faSetGravityMultiplier::kName},  // 0x56961288
+    {ExecuteSetGearboxTorque, kSetGearboxTorqueHash, faSetGearboxTorque::Create,
+     faSetGearboxTorque::kName},  // 0x5727ec20
     {ExecuteOverlayAlteration<faAlterOrientationX>, kAlterOrientationXHash, faAlterOrientationX::Create,
      faAlterOrientationX::kName},  // 0x58166a07
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
      faCopyOrientation::kName},  // 0x582e7096
     {ExecuteOverlayAlteration<faAlterPositionXY>, kAlterPositionXYHash, faAlterPositionXY::Create,
      faAlterPositionXY::kName},  // 0x5abbf3af
+    {ExecuteSetMaterialFriction, kSetMaterialFrictionHash, faSetMaterialFriction::Create,
+     faSetMaterialFriction::kName},  // 0x5bb959fc
     {ExecuteOverlayAlteration<faAlterOrientationY>, kAlterOrientationYHash, faAlterOrientationY::Create,
      faAlterOrientationY::kName},  // 0x5cd777b0
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
@@ -122,23 +163,39 @@ constexpr FeatureTableEntry kActions[] = {
      faPauseNodeTimer::kName},  // 0x606f4239
     {ExecuteOverlayAlteration<faAlterFromPositionXYZ>, kAlterFromPositionXYZHash, faAlterFromPositionXYZ::Create,
      faAlterFromPositionXYZ::kName},  // 0x61f27afe
+    {ExecuteMakePortalTransparent, kMakePortalTransparentHash, faMakePortalTransparent::Create,
+     faMakePortalTransparent::kName},  // 0x66f6eefe
     {ExecuteAlterLightColourOverTime, kAlterLightColourOverTimeHash, faAlterLightColourOverTime::Create,
      faAlterLightColourOverTime::kName},  // 0x6971c702
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
+    {ExecuteEnableJoint, kEnableJointHash, faEnableJoint::Create, faEnableJoint::kName},  // 0x717fd2ae
+    {ExecutePushVideoStreamGroup, kPushVideoStreamGroupHash, faPushVideoStreamGroup::Create,
+     faPushVideoStreamGroup::kName},  // 0x7905b684
     {ExecuteOverlayAlteration<faAlterToOrientationYXZ>, kAlterToOrientationYXZHash, faAlterToOrientationYXZ::Create,
      faAlterToOrientationYXZ::kName},  // 0x7a14a89e
+    {ExecuteDataOnlyStep, kSetReverbPS2Hash, faSetReverbPS2::Create, faSetReverbPS2::kName},  // 0x7a7d6b49
     {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
+    {ExecuteAttachAnimGraph, kAttachAnimGraphHash, faAttachAnimGraph::Create, faAttachAnimGraph::kName},  // 0x7fe25d1e
     {ExecuteOverlayAlteration<faAlterAlpha>, kAlterAlphaHash, faAlterAlpha::Create, faAlterAlpha::kName},  // 0x81eaa757
+    {ExecutePauseVideoStream, kPauseVideoStreamHash, faPauseVideoStream::Create,
+     faPauseVideoStream::kName},  // 0x83e40ca5
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
+    {ExecuteSetAnimTreeOnProp, kSetAnimTreeOnPropHash, faSetAnimTreeOnProp::Create,
+     faSetAnimTreeOnProp::kName},  // 0x88068eba
+    {ExecutePushStreamGroup, kPushStreamGroupHash, faPushStreamGroup::Create, faPushStreamGroup::kName},  // 0x89b3044f
     {ExecuteAlterAlongSpline, kAlterAlongSplineHash, faAlterAlongSpline::Create, faAlterAlongSpline::kName},  // 0x8ce32549
+    {ExecuteSetSectorsRequiredForRoom, kSetSectorsRequiredForRoomHash, faSetSectorsRequiredForRoom::Create,
+     faSetSectorsRequiredForRoom::kName},  // 0x923fd7a0
     {ExecuteOverlayAlteration<faAlterPositionX>, kAlterPositionXHash, faAlterPositionX::Create,
      faAlterPositionX::kName},  // 0x93b09803
     {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
     {ExecuteOverlayAlteration<faAlterToTime>, kAlterToTimeHash, faAlterToTime::Create, faAlterToTime::kName},  // 0x9495dfe4
+    {ExecuteDestroyAnimGraphInstance, kDestroyAnimGraphInstanceHash, faDestroyAnimGraphInstance::Create,
+     faDestroyAnimGraphInstance::kName},  // 0x9583838c
     {ExecuteOverlayAlteration<faAlterPositionY>, kAlterPositionYHash, faAlterPositionY::Create,
      faAlterPositionY::kName},  // 0x977185b4
     {ExecuteOffsetEffect, kOffsetEffectHash, faOffsetEffect::Create, faOffsetEffect::kName},  // 0x97b527c6
@@ -156,10 +213,24 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteOverlayAlteration<faAlterColour>, kAlterColourHash, faAlterColour::Create, faAlterColour::kName},  // 0xa16e3a34
     {ExecuteOverlayAlteration<faAlterFromAnimationSpeed>, kAlterFromAnimationSpeedHash, faAlterFromAnimationSpeed::Create,
      faAlterFromAnimationSpeed::kName},  // 0xa6f5cfc2
+    {ExecuteCreateAnimGraphInstance, kCreateAnimGraphInstanceHash, faCreateAnimGraphInstance::Create,
+     faCreateAnimGraphInstance::kName},  // 0xa75192a6
+    {ExecuteCloseWorld, kCloseWorldHash, faCloseWorld::Create, faCloseWorld::kName},  // 0xa77e74f0
     {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
      faTransitionPoint::kName},  // 0xa824459f
+    {ExecuteSetSystemAnimType, kSetSystemAnimTypeHash, faSetSystemAnimType::Create,
+     faSetSystemAnimType::kName},  // 0xa9b7cb03
+    {ExecuteAnimGraphEvent, kAnimGraphEventHash, faAnimGraphEvent::Create, faAnimGraphEvent::kName},  // 0xaaff82cc
+    {ExecuteSetVelocity, kSetVelocityHash, faSetVelocity::Create, faSetVelocity::kName},  // 0xac3cc07e
+    {ExecuteLoadRequiredSectors, kLoadRequiredSectorsHash, faLoadRequiredSectors::Create,
+     faLoadRequiredSectors::kName},  // 0xad56a6ee
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
+    {ExecuteStopVideoStream, kStopVideoStreamHash, faStopVideoStream::Create, faStopVideoStream::kName},  // 0xaf9881f0
+    {ExecutePopVideoStreamGroup, kPopVideoStreamGroupHash, faPopVideoStreamGroup::Create,
+     faPopVideoStreamGroup::kName},  // 0xb158b9f9
+    {ExecuteEnableActorNodePhysics, kEnableActorNodePhysicsHash, faEnableActorNodePhysics::Create,
+     faEnableActorNodePhysics::kName},  // 0xb2161ad5
     {ExecuteOverlayAlteration<faAlterToOrientationX>, kAlterToOrientationXHash, faAlterToOrientationX::Create,
      faAlterToOrientationX::kName},  // 0xb24a468e
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
@@ -175,10 +246,17 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToOrientationZ::kName},  // 0xbbc87de0
     {ExecuteOverlayAlteration<faAlterFromTime>, kAlterFromTimeHash, faAlterFromTime::Create,
      faAlterFromTime::kName},  // 0xbd97ed37
+    {ExecuteEnableCollision, kEnableCollisionHash, faEnableCollision::Create, faEnableCollision::kName},  // 0xc0d9c6ed
     {ExecuteSwitchOffEffect, kSwitchOffEffectHash, faSwitchOffEffect::Create, faSwitchOffEffect::kName},  // 0xc6f62a08
+    {ExecuteStartAmbientSound, kStartAmbientSoundHash, faStartAmbientSound::Create,
+     faStartAmbientSound::kName},  // 0xc71d6594
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
+    {ExecuteAddAnimationToProp, kAddAnimationToPropHash, faAddAnimationToProp::Create,
+     faAddAnimationToProp::kName},  // 0xc7bed729
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
      faTransferNodeRefs::kName},  // 0xcc447c39
+    {ExecuteStopAmbientSound, kStopAmbientSoundHash, faStopAmbientSound::Create,
+     faStopAmbientSound::kName},  // 0xcc8daf97
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
     {ExecuteOverlayAlteration<faAlterOrientationYXZ>, kAlterOrientationYXZHash, faAlterOrientationYXZ::Create,
      faAlterOrientationYXZ::kName},  // 0xd2d5c752
@@ -190,6 +268,7 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToPositionY::kName},  // 0xd87302f4
     {ExecuteOverlayAlteration<faAlterToPositionX>, kAlterToPositionXHash, faAlterToPositionX::Create,
      faAlterToPositionX::kName},  // 0xdcb21f43
+    {ExecuteDataOnlyStep, kSetReverbXboxHash, faSetReverbXbox::Create, faSetReverbXbox::kName},  // 0xdd33daeb
     {ExecuteAlterLightIntensityOverTime, kAlterLightIntensityOverTimeHash, faAlterLightIntensityOverTime::Create,
      faAlterLightIntensityOverTime::kName},  // 0xdde7d26e
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create,
@@ -206,8 +285,11 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterFromColour::kName},  // 0xe2b7b9d3
     {ExecuteOverlayAlteration<faAlterFromPositionZ>, kAlterFromPositionZHash, faAlterFromPositionZ::Create,
      faAlterFromPositionZ::kName},  // 0xe6f51c5a
+    {ExecuteForceSectorLoaded, kForceSectorLoadedHash, faForceSectorLoaded::Create,
+     faForceSectorLoaded::kName},  // 0xe77be7a1
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
+    {ExecuteSetDefaultAnim, kSetDefaultAnimHash, faSetDefaultAnim::Create, faSetDefaultAnim::kName},  // 0xeb267ad8
     {ExecuteOverlayAlteration<faAlterFromPositionY>, kAlterFromPositionYHash, faAlterFromPositionY::Create,
      faAlterFromPositionY::kName},  // 0xebb63a83
     {ExecuteOverlayAlteration<faAlterAnimationSpeed>, kAlterAnimationSpeedHash, faAlterAnimationSpeed::Create,
@@ -216,6 +298,7 @@ constexpr FeatureTableEntry kActions[] = {
      faLockNodeRefAssignment::kName},  // 0xef09fa52
     {ExecuteOverlayAlteration<faAlterFromPositionX>, kAlterFromPositionXHash, faAlterFromPositionX::Create,
      faAlterFromPositionX::kName},  // 0xef772734
+    {ExecuteDetachAnimGraph, kDetachAnimGraphHash, faDetachAnimGraph::Create, faDetachAnimGraph::kName},  // 0xf01e4b70
     {ExecuteOverlayAlteration<faAlterFromAlpha>, kAlterFromAlphaHash, faAlterFromAlpha::Create,
      faAlterFromAlpha::kName},  // 0xf149cac9
     {ExecuteDeactivatePoolNode, kDeactivatePoolNodeHash, faDeactivatePoolNode::Create,
@@ -227,7 +310,9 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteOverlayAlteration<faAlterToScale>, kAlterToScaleHash, faAlterToScale::Create,
      faAlterToScale::kName},  // 0xf743cbd3
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecutePlaySound2D, kPlaySound2DHash, faPlaySound2D::Create, faPlaySound2D::kName},  // 0xfc6d99aa
     {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
+
 };
 
 static_assert(FeatureTableSorted(kFunctions));
@@ -387,6 +472,61 @@ const FeaturePropertyTable& EngineFeatureProperties()
         RestartEffectParamList(),
         SwitchEffectParamList(),
         SwitchEffectParamList(),
+        // World, sector and portal features.
+        WorldAssetParamList(),
+        WorldAssetParamList(),
+        ForceSectorLoadedParamList(),
+        LoadRequiredSectorsParamList(),
+        SetSectorsRequiredForRoomParamList(),
+        PortalSwitchParamList(),
+        PortalSwitchParamList(),
+        // Camera and animation features.
+        CameraWobbleParamList(),
+        SetActiveCameraParamList(),
+        UpdateTrackingCameraParamList(),
+        PlayAnimParamList(),
+        SetDefaultAnimParamList(),
+        AddAnimationToPropParamList(),
+        SetAnimTreeOnPropParamList(),
+        SetPropMeshParamList(),
+        AnimGraphEventParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        AnimGraphParamList(),
+        SetSystemAnimTypeParamList(),
+        // Physics features.
+        EnableActorNodePhysicsParamList(),
+        EnableCollisionParamList(),
+        EnableJointParamList(),
+        ExcludeFromSimulationParamList(),
+        SetVelocityParamList(),
+        SetAngularVelocityParamList(),
+        SetGravityMultiplierParamList(),
+        SetMaterialFrictionParamList(),
+        SetGearboxTorqueParamList(),
+        // Sound and video features.
+        PlaySoundParamList(),
+        PlaySound2DParamList(),
+        PlaySound3DParamList(),
+        StartAmbientSoundParamList(),
+        StopAmbientSoundParamList(),
+        StartSoundEmitterParamList(),
+        StopSoundEmitterParamList(),
+        SetAudioStreamEmitterVolumeParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        ReverbParamList(),
+        SetSoundPackagesParamList(),
+        PushStreamGroupParamList(),
+        StreamGroupParamList(),
+        StreamGroupParamList(),
+        StreamGroupParamList(),
+        PauseVideoStreamParamList(),
+        StartVideoStreamParamList(),
+        StopVideoStreamParamList(),
     };
     return table;
 }
