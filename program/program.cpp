@@ -8,6 +8,8 @@
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/node_query/physics_query_port.h"
+#include "engine/physics/node_query_physics.h"
 #include "engine/render/display_output_port.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/behaviours/reference_store.h"
@@ -61,6 +63,9 @@ WorldSystemPort g_worldPort;
 // back end keeps the port's own answers.
 DisplayOutputPort g_renderPort;
 
+// The node tests ask the simulation for contacts and segment tests.
+NodeQueryPhysics g_nodeQueryPhysics;
+
 } // namespace
 
 void WireProgram()
@@ -73,6 +78,7 @@ void WireProgram()
     SetGameHooks(&g_gameHooks);
     SetWorldPort(&g_worldPort);
     SetRenderPort(&g_renderPort);
+    SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -90,5 +96,7 @@ int RunProgram(const ProgramInstanceNames& names)
     WireProgram();
     bSetStartupMutexName(names.platformMutex);
     bRunApplication(EngineMain, 0);
+    // The engine has shut down: nothing asks the simulation any more.
+    SetNodeQueryPhysicsPort(nullptr);
     return bGetExitCode();
 }

@@ -166,6 +166,12 @@ int bdReleaseMaterialResource(bkResource* resource);
 
 int bdSetMaterialTechnique(bdMaterial* material, int technique);
 
+// Animated textures: every slot texture of more than one frame, in every pass of every
+// technique, shows frame `frame` (taken round its frame count) or the frame its own durations
+// give for `time`. Non-zero when the material has any such texture.
+int bdSetMaterialTextureFrame(bdMaterial* material, int frame);
+int bdAnimateMaterialTextures(bdMaterial* material, int time);
+
 const bdMaterialConstant* bdFindMaterialVertexConstant(const bdMaterial* material, int technique, int pass,
                                                        uint32_t nameHash);
 const bdMaterialConstant* bdFindMaterialPixelConstant(const bdMaterial* material, int technique, int pass,

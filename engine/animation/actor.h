@@ -297,6 +297,8 @@ int bQueueActorAnim(Actor* actor, int kind, const ActorAnim* anim, int32_t rate,
                     uint16_t flags, ActorSlotCallback callback, uintptr_t user, int plays);
 void bModifyCurrentAnim(Actor* actor, int32_t rate, float blendRate, float blendPosition, uint32_t mask);
 int bGetCurrentAnim(const Actor* actor, const ActorAnim** anim);
+// 1 when any slot of the ring is active playing or blending, whichever slot is current.
+int bIsActorAnimating(const Actor* actor);
 void bStopActorAnims(Actor* actor, int from);
 int bAdvanceActor(Actor* actor, float step);
 int bPrepareChannelActorAdvance(Actor* actor, float step);

@@ -1,6 +1,10 @@
 #include "engine/animation/actor_draw.h"
 
+#include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -60,7 +64,42 @@ int DrawGroup(const ActorMeshBatches* mesh, Actor* actor, ActorBatchDraw draw, c
                 request);
 }
 
+constexpr ActorPaletteCalls kDisplayPaletteCalls = {bdGetShaderConstantRecord, bdSetShaderConstantVectors};
+ActorPaletteCalls g_palette = kDisplayPaletteCalls;
+
 } // namespace
+
+ActorPaletteCalls bSetActorPaletteCalls(const ActorPaletteCalls* calls)
+{
+    const ActorPaletteCalls previous = g_palette;
+    g_palette = calls != nullptr ? *calls : kDisplayPaletteCalls;
+    return previous;
+}
+
+int bUploadPaletteEntries(bdShader* shader, const float* palette, int count, const uint8_t* indices, int contiguous)
+{
+    if (shader == nullptr || (shader->flags & kShaderUsesBones) == 0 || palette == nullptr || indices == nullptr ||
+        count <= 0)
+        return 0;
+    bdShaderConstantHandle record{};
+    g_palette.constantRecord(&record, shader, kPaletteConstantIndex);
+    // The constant's registers bound the entries: a batch naming more bones than it holds
+    // would write past it.
+    const int entries = std::min({count, int(record.count) / kPaletteEntryVectors, kMaxBones});
+    if (record.storage == kStorageNone || entries <= 0)
+        return 0;
+    if (contiguous != 0) {
+        g_palette.setConstantVectors(shader, &record, palette + size_t(indices[0]) * kPaletteEntryFloats,
+                                     entries * kPaletteEntryVectors);
+        return 1;
+    }
+    float packed[kMaxBones * kPaletteEntryFloats];
+    for (int i = 0; i < entries; ++i)
+        std::copy_n(palette + size_t(indices[i]) * kPaletteEntryFloats, kPaletteEntryFloats,
+                    packed + size_t(i) * kPaletteEntryFloats);
+    g_palette.setConstantVectors(shader, &record, packed, entries * kPaletteEntryVectors);
+    return 1;
+}
 
 ActorDrawServices bSetActorDrawServices(const ActorDrawServices* services)
 {

@@ -69,3 +69,26 @@ void bBeginShadowVolumes();
 int bEndShadowVolumes(int index);
 void bEndStencilShadows();
 int bStencilShadowsOn();
+
+// Skinning palettes: each entry is three float4 rows (a 3x4 matrix).
+struct bdShader;
+struct bdShaderConstantHandle;
+constexpr int kPaletteEntryVectors = 3;
+constexpr int kPaletteEntryFloats = kPaletteEntryVectors * 4;
+// A vertex shader with this flag takes a palette in its third constant.
+constexpr int kPaletteConstantIndex = 2;
+
+// The display's calls an upload makes (tests record them).
+struct ActorPaletteCalls {
+    bdShaderConstantHandle* (*constantRecord)(bdShaderConstantHandle* out, const bdShader* shader, int index);
+    void (*setConstantVectors)(bdShader* shader, const bdShaderConstantHandle* record, const float* vectors,
+                               int count);
+};
+// Null restores the display's calls; returns the previous set.
+ActorPaletteCalls bSetActorPaletteCalls(const ActorPaletteCalls* calls);
+
+// Uploads `count` palette entries into the shader's palette constant: contiguous, the entries
+// from indices[0] on; else the entries indices[0..count-1] packed one after another. 1 when
+// uploaded; 0 for a shader without bones, a missing palette or indices, or nothing to write. No
+// more entries than the constant holds are written.
+int bUploadPaletteEntries(bdShader* shader, const float* palette, int count, const uint8_t* indices, int contiguous);

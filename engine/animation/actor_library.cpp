@@ -318,6 +318,11 @@ int ActorLibrary::ActorSlotCount(const bActor* actor)
     return Real(actor)->slots != nullptr ? Real(actor)->slotCount : 0;
 }
 
+int ActorLibrary::IsActorAnimating(const bActor* actor)
+{
+    return actor != nullptr ? bIsActorAnimating(Real(actor)) : 0;
+}
+
 int ActorLibrary::ActorCurrentSlot(const bActor* actor)
 {
     return ActorSlotCount(actor) > 0 ? Real(actor)->currentSlot : kNoSlot;

@@ -185,6 +185,8 @@ public:
     // Lets the playing slots run on when a new animation starts.
     virtual void ContinueActorSlots(bActor* /*actor*/) {}
     virtual int ActorSlotCount(const bActor* actor);
+    // Whether any slot of the actor plays or blends an animation.
+    virtual int IsActorAnimating(const bActor* actor);
     virtual int ActorCurrentSlot(const bActor* actor);
     virtual bool GetActorSlot(const bActor* actor, int slot, ActorSlot* out);
     virtual void SetActorSlotTime(bActor* actor, float time);
@@ -243,6 +245,8 @@ public:
     {
     }
     virtual void PlaybackDetach(bPlaybackInstance* /*playback*/) {}
+    // Whether the playback graph is playing (started and not stopped).
+    virtual int PlaybackIsPlaying(const bPlaybackInstance* /*playback*/) { return 0; }
 };
 
 // The library in use: the installed port, else the engine's own fallback.

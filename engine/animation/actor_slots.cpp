@@ -377,6 +377,18 @@ int bGetCurrentAnim(const Actor* actor, const ActorAnim** anim)
     return 1;
 }
 
+int bIsActorAnimating(const Actor* actor)
+{
+    if (actor == nullptr || actor->slots == nullptr)
+        return 0;
+    for (int i = 0; i < actor->slotCount; ++i) {
+        const ActorAnimSlot& slot = actor->slots[i];
+        if (slot.active != 0 && (slot.kind == kSlotPlay || slot.kind == kSlotBlend))
+            return 1;
+    }
+    return 0;
+}
+
 void bStopActorAnims(Actor* actor, int from)
 {
     const int count = actor->nodes != nullptr ? int(actor->nodes[0].subtreeCount) : 0;

@@ -659,6 +659,11 @@ int CQActorInstance::HasActiveAnimation() const
     return library.GetActorSlot(actor, library.ActorCurrentSlot(actor), &slot) && slot.active != 0 ? 1 : 0;
 }
 
+int CQActorInstance::IsAnimating() const
+{
+    return actor != nullptr ? GetActorLibrary().IsActorAnimating(actor) : 0;
+}
+
 int CQActorInstance::AnimateActor(float step)
 {
     if (transform == nullptr)

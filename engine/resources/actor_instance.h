@@ -115,6 +115,9 @@ public:
     // Creates the actor and finishes the bind.
     virtual int BindModel();
     virtual int HasActiveAnimation() const;
+    // Whether anything plays on the actor: any slot playing or blending, the default
+    // animation included (HasActiveAnimation of an anim-tree instance leaves that out).
+    virtual int IsAnimating() const;
     virtual int AnimateActor(float step);
     virtual int AdvanceAnimation(float /*step*/) { return 0; }
     virtual int ApplyAnimation() { return 0; }

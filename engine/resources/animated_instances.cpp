@@ -920,6 +920,11 @@ void CQPlaybackActorInstance::DetachPlayback()
         GetActorLibrary().PlaybackDetach(playback);
 }
 
+int CQPlaybackActorInstance::IsAnimating() const
+{
+    return playback != nullptr ? GetActorLibrary().PlaybackIsPlaying(playback) : 0;
+}
+
 int CQPlaybackActorInstance::AdvanceAnimation(float step)
 {
     if (actor == nullptr)

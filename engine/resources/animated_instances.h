@@ -152,6 +152,8 @@ public:
     void RemoveDependency(CQResource* handle) override;
     void OnDependencyChanged(CQResource* handle, int event) override;
     int HasActiveAnimation() const override;
+    // The node tree plays while it has active nodes.
+    int IsAnimating() const override { return HasActiveAnimation(); }
     int AdvanceAnimation(float step) override;
     int ApplyAnimation() override;
     int FinishAnimation(float step) override;
@@ -199,6 +201,8 @@ public:
 
     CQResource* Clone(CQResource* target) override;
     int HasActiveAnimation() const override { return 0; }
+    // The playback graph answers for what plays.
+    int IsAnimating() const override;
     int AdvanceAnimation(float step) override;
     int ApplyAnimation() override;
     int FinishAnimation(float step) override;

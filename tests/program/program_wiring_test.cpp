@@ -6,6 +6,8 @@
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/features/node_query/physics_query_port.h"
+#include "engine/physics/node_query_physics.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
@@ -27,6 +29,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     GameHooks* const previous = SetGameHooks(nullptr);
     WorldPort* const previousWorld = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     ClearTypeModules();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
@@ -46,6 +49,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
 }
 
 // The core's start-up settings for screen-space culling reach the world's nodes.
@@ -53,6 +57,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
@@ -69,6 +74,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
 }
 
 // Designer data read without a world shares its instances through the program's own store,
@@ -78,6 +84,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     test_support::EnsureMemorySystem();
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -100,6 +107,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
 }
 
 // The engine's calls to the stereoscopic output reach the display output; without
@@ -109,6 +117,7 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     test_support::EnsureMemorySystem();
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -131,6 +140,27 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
+}
+
+// The node tests reach the simulation through the port the program installs.
+TEST(ProgramWiring, TheNodeTestsAskTheSimulationThroughTheInstalledPort)
+{
+    WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
+    WireProgram();
+    EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
+    SetWorldPort(previous);
+    SetRenderPort(previousRender);
+    SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
 }
 
 } // namespace

@@ -369,6 +369,14 @@ int RecordingActorLibrary::ActorCurrentSlot(const bActor* actor)
     return reinterpret_cast<const FakeActor*>(actor)->currentSlot;
 }
 
+int RecordingActorLibrary::IsActorAnimating(const bActor* actor)
+{
+    for (const ActorSlot& slot : reinterpret_cast<const FakeActor*>(actor)->slots)
+        if (slot.active != 0)
+            return 1;
+    return 0;
+}
+
 bool RecordingActorLibrary::GetActorSlot(const bActor* actor, int slot, ActorSlot* out)
 {
     const FakeActor* target = reinterpret_cast<const FakeActor*>(actor);
@@ -460,6 +468,17 @@ bPlaybackInstance* RecordingActorLibrary::CreatePlayback(CQActorInstance*)
     playbacks_.push_back(std::make_unique<int>(0));
     ++livePlaybacks;
     return reinterpret_cast<bPlaybackInstance*>(playbacks_.back().get());
+}
+
+// A playback is the recorder's own int: its playing state.
+int RecordingActorLibrary::PlaybackIsPlaying(const bPlaybackInstance* playback)
+{
+    return *reinterpret_cast<const int*>(playback);
+}
+
+void RecordingActorLibrary::SetPlaybackPlaying(bPlaybackInstance* playback, int playing)
+{
+    *reinterpret_cast<int*>(playback) = playing;
 }
 
 void RecordingActorLibrary::DestroyPlayback(bPlaybackInstance*)

@@ -118,6 +118,8 @@ public:
     int ActorSlotCount(const bActor* actor) override;
     int ActorCurrentSlot(const bActor* actor) override;
     bool GetActorSlot(const bActor* actor, int slot, ActorSlot* out) override;
+    // Any active slot, current or not.
+    int IsActorAnimating(const bActor* actor) override;
     void SetActorSlotTime(bActor* actor, float time) override;
     void FreeActorSlotsOf(bActor* actor, const void* model) override;
     void SetAnimFrameByFraction(bActor* actor, const void* record, float fraction) override;
@@ -141,6 +143,9 @@ public:
     void PlaybackFinish(bPlaybackInstance* playback, float step) override;
     void PlaybackBeginPrepare(bPlaybackInstance* playback) override;
     void PlaybackEndPrepare(bPlaybackInstance* playback) override;
+    // What SetPlaybackPlaying last gave the playback (0 at its creation).
+    int PlaybackIsPlaying(const bPlaybackInstance* playback) override;
+    static void SetPlaybackPlaying(bPlaybackInstance* playback, int playing);
     int livePlaybacks = 0;
 
 private:

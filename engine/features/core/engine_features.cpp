@@ -28,6 +28,7 @@ constexpr FeatureTableEntry kFunctions[] = {
      ffIsNearNodeOfType::kName},  // 0x330b318b
     {ExecuteNodeEnabled, kNodeEnabledHash, ffNodeEnabled::Create, ffNodeEnabled::kName},  // 0x330f5831
     {ExecuteTestUserFlag, kTestUserFlagHash, ffTestUserFlag::Create, ffTestUserFlag::kName},  // 0x38493ff0
+    {ExecuteIsAnimating, kIsAnimatingHash, ffIsAnimating::Create, ffIsAnimating::kName},  // 0x49daf16d
     {ExecuteInTriggerZone, kInTriggerZoneHash, ffInTriggerZone::Create,
      ffInTriggerZone::kName},  // 0x4d810cea
     {ExecuteEvaluateExpression, kEvaluateExpressionHash, ffEvaluateExpression::Create,
@@ -379,6 +380,7 @@ const FeaturePropertyTable& EngineFeatureProperties()
         IsNearNodeOfTypeParamList(),
         NodesHaveLineOfSightParamList(),
         IsInContactParamList(),
+        NodeTestParamList(),  // ffIsAnimating
         // Action-list, condition and state-machine features.
         AttachActionListParamList(),
         EnableActionListParamList(),

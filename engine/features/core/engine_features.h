@@ -51,6 +51,7 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureIsNearNodeOfType,
     kEngineFeatureNodesHaveLineOfSight,
     kEngineFeatureIsInContact,
+    kEngineFeatureIsAnimating,
     // Action-list, condition and state-machine features.
     kEngineFeatureAttachActionList,
     kEngineFeatureEnableActionList,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/features/core/action_context.h"
 #include "engine/features/core/engine_features.h"
@@ -10,6 +11,7 @@
 #include "engine/features/node_query/physics_query_port.h"
 #include "engine/physics/simulation.h"
 #include "engine/registry/entity_class.h"
+#include "engine/resources/actor_instance.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -255,6 +257,10 @@ void ffNodesHaveLineOfSight::SetDefaults(Params* p)
     ClearNodeValue(&p->to);
     p->radius = kSightRadiusDefault;
     ResetVector(&p->obstruction, 0.0f);
+}
+void ffIsAnimating::SetDefaults(Params* p)
+{
+    ClearNodeValue(&p->node);
 }
 void ffIsInContact::SetDefaults(Params* p)
 {
@@ -505,6 +511,13 @@ int ExecuteNodesHaveLineOfSight(CQFunctionActionParms* feature)
             physics.SetCollisionFlags(objects[i], kSightExclusion, saved[i]);
     }
     return hits > 0 ? 0 : 1;
+}
+
+int ExecuteIsAnimating(CQFunctionActionParms* feature)
+{
+    auto& p = FeatureParamsOf<ffIsAnimating>(feature);
+    auto* prop = static_cast<CQBehaviourProp*>(FindNodeValueBehaviour(&p.node, kBehaviourKindProp, FeatureActionNode(feature)));
+    return prop != nullptr && prop->model != nullptr && prop->model->IsAnimating() != 0 ? 1 : 0;
 }
 
 namespace {

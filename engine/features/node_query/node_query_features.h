@@ -18,6 +18,7 @@ constexpr float kAreNodesWithinDistanceDefault = 100.0f;
 
 constexpr uint32_t kNodeExistsHash = 0x06f6c178;             // HashName("ffNodeExists")
 constexpr uint32_t kIsNearNodeOfTypeHash = 0x330b318b;       // HashName("ffIsNearNodeOfType")
+constexpr uint32_t kIsAnimatingHash = 0x49daf16d;            // HashName("ffIsAnimating")
 constexpr uint32_t kNodeEnabledHash = 0x330f5831;            // HashName("ffNodeEnabled")
 constexpr uint32_t kInTriggerZoneHash = 0x4d810cea;          // HashName("ffInTriggerZone")
 constexpr uint32_t kCrossedTriggerPlaneHash = 0x9627ccba;    // HashName("ffCrossedTriggerPlane")
@@ -188,6 +189,13 @@ public:
     static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
     static void SetDefaults(IsInContactParams* p);
 };
+class ffIsAnimating
+    : public EngineFeature<ffIsAnimating, CQFunctionActionParms, NodeTestParams, kEngineFeatureIsAnimating> {
+public:
+    static constexpr char kName[] = "ffIsAnimating";
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static void SetDefaults(NodeTestParams* p);
+};
 
 int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature);
 int ExecuteNodeExists(CQFunctionActionParms* feature);
@@ -200,6 +208,8 @@ int ExecuteCrossedTriggerPlane(CQFunctionActionParms* feature);
 int ExecuteIsNearNodeOfType(CQFunctionActionParms* feature);
 int ExecuteNodesHaveLineOfSight(CQFunctionActionParms* feature);
 int ExecuteIsInContact(CQFunctionActionParms* feature);
+// True when the node's prop has a model and anything plays on it.
+int ExecuteIsAnimating(CQFunctionActionParms* feature);
 
 FeatureParamList NodeTestParamList();
 FeatureParamList SectorTestParamList();

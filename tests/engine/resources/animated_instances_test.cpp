@@ -273,5 +273,47 @@ TEST_F(AnimatedTest, APlaybackInstanceHasOneSlotAndPreparesThroughItsPlayback)
     EXPECT_EQ(actors_.livePlaybacks, 0);
 }
 
+// Whether anything plays: an anim-tree instance counts its default animation (which
+// HasActiveAnimation leaves out) and any slot; an anim-graph instance its active nodes; a
+// playback instance its playback's own state.
+TEST_F(AnimatedTest, IsAnimatingAsksWhatDrivesEachKind)
+{
+    auto* tree = Make<CQAnimTreeActorInstance>(2, 0);
+    tree->SetDefaultAnimation(HashName("idle"), 1, 0);
+    auto* graph = Make<CQAnimGraphActorInstance>(1, 0);
+    graph->SetDefaultAnimation(HashName("idle"), 1, 0);
+    auto* playback = Make<CQPlaybackActorInstance>(1, 0);
+    EXPECT_EQ(tree->IsAnimating(), 0) << "no actor before the bind";
+    LoadHero();
+    ASSERT_TRUE(tree->IsBound());
+    ASSERT_TRUE(graph->IsBound());
+    ASSERT_TRUE(playback->IsBound());
+
+    EXPECT_EQ(tree->HasActiveAnimation(), 0) << "only the default plays";
+    EXPECT_EQ(tree->IsAnimating(), 1);
+    // A slot that is not the current one still plays.
+    FakeActor* actor = RecordingActorLibrary::Of(tree->actor);
+    ASSERT_EQ(actor->slots.size(), 2u);
+    actor->slots[1] = actor->slots[size_t(actor->currentSlot)];
+    actor->slots[size_t(actor->currentSlot)].active = 0;
+    actor->currentSlot = 0;
+    EXPECT_EQ(tree->IsAnimating(), 1);
+    tree->StopAnimations();
+    EXPECT_EQ(tree->IsAnimating(), 0);
+
+    EXPECT_EQ(graph->IsAnimating(), 1);
+    graph->StopAllNodes();
+    EXPECT_EQ(graph->IsAnimating(), 0);
+
+    EXPECT_EQ(playback->IsAnimating(), 0);
+    RecordingActorLibrary::SetPlaybackPlaying(playback->GetAnimGraph(), 1);
+    EXPECT_EQ(playback->IsAnimating(), 1);
+    RecordingActorLibrary::SetPlaybackPlaying(playback->GetAnimGraph(), 0);
+    EXPECT_EQ(playback->IsAnimating(), 0);
+    tree->Release();
+    graph->Release();
+    playback->Release();
+}
+
 } // namespace
 } // namespace model_tests
