@@ -471,10 +471,13 @@ void simContactCacheEvents(SimWorld* world)
         if (last != nullptr) {
             AddLink(a, b, last->index);
             AddLink(b, a, last->index);
-            if (!BeginAccepted(world, last)) {
+            const bool asked = (a != nullptr && a->contactBeginCallback != nullptr) ||
+                               (b != nullptr && b->contactBeginCallback != nullptr);
+            if (!BeginAccepted(world, last))
                 simContactReleasePair(world, last, 1);
+            // A rejection frees this ring's records, and a callback may free any others.
+            if (asked)
                 lowestFree = 0;
-            }
         }
         i = end;
     }

@@ -193,6 +193,45 @@ TEST_F(ContactCache, OneBeginCallbackSharedByBothBodiesIsAskedOnce)
     EXPECT_EQ(g_beginCalls, 1);
 }
 
+// A begin callback that accepts its pair and releases another one, freeing records below the
+// ones just taken.
+SimContact* g_releasedByBegin = nullptr;
+int AcceptAndReleaseAnother(SimWorld* world, SimActor*, SimActor*, void*, int32_t, int32_t)
+{
+    if (g_releasedByBegin != nullptr)
+        simContactReleasePair(world, g_releasedByBegin, 1);
+    g_releasedByBegin = nullptr;
+    return 1;
+}
+
+TEST_F(ContactCache, RecordsFreedByABeginCallbackAreTheFirstTakenByTheNextPairOfTheWalk)
+{
+    SimActor* p = Ball(P(5, 1, 0));
+    SimActor* q = Ball(P(5, 0, 0));
+    g_releasedByBegin = Cache(p, q, {Contact(P(5, 0.5f, 0), N(0, 1, 0), 0.2f)});
+    ASSERT_EQ(g_releasedByBegin, &World()->contactCache[0]);
+
+    SimActor* a = Ball(P(0, 1, 0));
+    SimActor* b = Ball(P(0, 0, 0));
+    SimActor* c = Ball(P(2, 1, 0));
+    SimActor* d = Ball(P(2, 0, 0));
+    a->contactBeginCallback = AcceptAndReleaseAnother;
+    World()->eventCount = 0;
+    AddEvent(a, b, Contact(P(0, 0.5f, 0), N(0, 1, 0), 0.2f));
+    AddEvent(c, d, Contact(P(2, 0.5f, 0), N(0, 1, 0), 0.2f));
+    simContactCacheEvents(World());
+    World()->eventCount = 0;
+    a->contactBeginCallback = nullptr;
+
+    EXPECT_EQ(g_releasedByBegin, nullptr) << "the callback ran";
+    EXPECT_EQ(World()->contactCount, 2);
+    // a-b took slot 1 while p-q held slot 0; the callback then freed slot 0, the lowest free
+    // slot for c-d.
+    EXPECT_EQ(World()->pairTable[1].actorA, a);
+    EXPECT_EQ(World()->pairTable[0].actorA, c);
+    EXPECT_EQ(World()->pairTable[2].actorA, nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Filling: shallow contacts, waking, snapping and support.
 

@@ -340,8 +340,9 @@ TEST_F(FallingBodies, APileOfBallsInAPitComesToRestInsideIt)
     }
 }
 
-// Disabled until box pairs give more than one contact: boxes stacked on each other rock on the
-// single point each pair reports and do not settle.
+// Disabled until box pairs hold each other at more than one point: a box pair reports one
+// contact in the middle of the overlap, a refreshed pair keeps only what the latest test gave,
+// and boxes stacked on that single point rock and do not settle.
 TEST_F(FallingBodies, DISABLED_APileOfBoxesComesToRestInASmallRegion)
 {
     ASSERT_NE(MeshFloor(FlatQuad(30.0f)), nullptr);
@@ -404,8 +405,9 @@ TEST_F(FallingBodies, ABallWhoseMiddleIsOverALedgeStaysOnTop)
 }
 
 // Disabled until boxes rest on mesh edges: a box whose middle is over the ledge, a fifth of it
-// beyond the edge, takes a push away from the ledge and a spin from its contacts there, slides
-// off and falls. A ball in the same place stays (above).
+// beyond the edge, is held by the top's corner contacts at its two inner corners only (its outer
+// corners lie past the top's edge), tips outwards, then takes a push away from the ledge from
+// the side face's edge contact, slides off and falls. A ball in the same place stays (above).
 TEST_F(FallingBodies, DISABLED_ABoxOverTheOuterEdgeOfALedgeStaysOnTop)
 {
     ASSERT_NE(MeshFloor(Ledge()), nullptr);
