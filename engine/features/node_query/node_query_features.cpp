@@ -516,7 +516,8 @@ int ExecuteNodesHaveLineOfSight(CQFunctionActionParms* feature)
 int ExecuteIsAnimating(CQFunctionActionParms* feature)
 {
     auto& p = FeatureParamsOf<ffIsAnimating>(feature);
-    auto* prop = static_cast<CQBehaviourProp*>(FindNodeValueBehaviour(&p.node, kBehaviourKindProp, FeatureActionNode(feature)));
+    CQWorldNode* at = FeatureActionNode(feature);
+    auto* prop = static_cast<CQBehaviourProp*>(FindNodeValueBehaviour(&p.node, kBehaviourKindProp, at));
     return prop != nullptr && prop->model != nullptr && prop->model->IsAnimating() != 0 ? 1 : 0;
 }
 

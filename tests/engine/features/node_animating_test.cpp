@@ -146,7 +146,8 @@ TEST_P(NodeAnimating, AnswersWhetherAnySlotOfThePropsActorPlays)
     switch (c.play) {
     case Play::Once:
     case Play::OncePastItsEnd:
-        ASSERT_EQ(library.PlayActorAnimation(instance.actor, 1, entry.record, 1.0f, -1.0f, 0.0f, 1, nullptr, nullptr), 1);
+        ASSERT_EQ(library.PlayActorAnimation(instance.actor, 1, entry.record, 1.0f, -1.0f, 0.0f, 1, nullptr, nullptr),
+                  1);
         break;
     case Play::Loop:
     case Play::LoopStopped:
