@@ -96,7 +96,10 @@ protected:
         simulationNode_ = features_->Node(kSimulationNode, P(0, 0, 0));
         simulation_ = new CQBehaviourSimulation(simulationNode_);
         simulationNode_->AddBehaviour(simulation_);
-        ASSERT_EQ(simCreateWorld(&simulation_->world, 64, 0, nullptr, 0, 0, 0, 0, 0, 0), &simulation_->world);
+        // Bodies at rest stay awake: a sleeping body's contacts leave the cache, and these tests ask
+        // about the contacts of bodies resting on each other.
+        ASSERT_EQ(simCreateWorld(&simulation_->world, 64, kSimCreateNoSleep, nullptr, 0, 0, 0, 0, 0, 0),
+                  &simulation_->world);
     }
     void TearDown() override
     {
