@@ -1,5 +1,7 @@
 #include "engine/animation/actor.h"
 
+#include "engine/animation/actor_node_matrices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,22 +27,11 @@ bool ParentScales(const Actor* actor, const ActorNode* node)
     return node->parent != nullptr && node->parent != actor->motionNode;
 }
 
-// The node's local matrix: orientation form, or offset form (offset matrix first).
-void LocalMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool offsetForm, bool parentScale)
+// The node's local matrix in the orientation form: no offset matrix.
+void OrientationMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool parentScale)
 {
-    Matrix44 q;
-    bQuatToMatrix(&q, node->orientation);
+    bQuatToMatrix(out, node->orientation);
     Vector3 p = node->position;
-    if (offsetForm) {
-        Matrix44 offset3 = node->offset;
-        offset3.m[3][0] = offset3.m[3][1] = offset3.m[3][2] = 0.0f;
-        bMatrixMultiply(out, q, offset3);
-        p.x += node->offset.m[3][0];
-        p.y += node->offset.m[3][1];
-        p.z += node->offset.m[3][2];
-    } else {
-        *out = q;
-    }
     if (parentScale && ParentScales(actor, node)) {
         p.x *= node->parent->scale.x;
         p.y *= node->parent->scale.y;
@@ -54,16 +45,8 @@ void LocalMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool 
 
 void WritePalette(Actor* actor, const ActorNode* node)
 {
-    const ActorDataNode* dn = node->dataNode;
-    if (actor->palette == nullptr || dn == nullptr || dn->kind != kNodeKindBone || dn->paletteIndex < 0 ||
-        dn->paletteIndex >= actor->data->paletteCount)
-        return;
-    Matrix44 scaled = node->model;
-    const float s[3] = {node->scale.x, node->scale.y, node->scale.z};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            scaled.m[r][c] *= s[r];
-    bMatrixMultiplyToTransposed3x4(actor->palette + size_t(dn->paletteIndex) * kPaletteRowFloats, scaled, dn->bind);
+    if (float* entry = NodePaletteEntry(actor, node))
+        UpdatePaletteEntry(entry, node, node->dataNode->bind);
 }
 
 // Local matrix combined with the parent's model matrix (children of the motion node keep
@@ -71,12 +54,11 @@ void WritePalette(Actor* actor, const ActorNode* node)
 void Compose(Actor* actor, ActorNode* node, bool offsetForm, bool parentScale)
 {
     Matrix44 local;
-    LocalMatrix(&local, actor, node, offsetForm, parentScale);
-    if (node->parent != nullptr && node->parent != actor->motionNode)
-        bMatrixMultiply(&node->model, node->parent->model, local);
+    if (offsetForm)
+        BuildNodeLocalMatrix(node, &local, parentScale && ParentScales(actor, node) ? 1 : 0);
     else
-        node->model = local;
-    WritePalette(actor, node);
+        OrientationMatrix(&local, actor, node, parentScale);
+    SetNodeModelMatrix(actor, node, local);
 }
 
 bool Skipped(const Actor* actor, const ActorNode* node)
@@ -249,7 +231,7 @@ void bUpdateNodeSubtree(Actor* actor, ActorNode* node, int recurse, int full, in
     if ((actor->flags & kActorNoScale) != 0 && (actor->flags & kActorOrientForm) != 0 &&
         actor->data->baseTable == nullptr) {
         Matrix44 local;
-        LocalMatrix(&local, actor, node, false, false);
+        OrientationMatrix(&local, actor, node, false);
         if (node->parent != nullptr)
             bMatrixMultiply(&node->model, node->parent->model, local);
         else
