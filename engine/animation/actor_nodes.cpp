@@ -1,6 +1,7 @@
 #include "engine/animation/actor.h"
 
 #include "engine/animation/actor_node_matrices.h"
+#include "engine/animation/node_physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,25 +67,43 @@ bool Skipped(const Actor* actor, const ActorNode* node)
     return (node->flags & kNodeSkip) != 0 && (actor->flags & kActorUpdateAllNodes) == 0;
 }
 
-void GeneralPath(Actor* actor)
+// Physics steps of this update: none when the actor did not advance (the drivers' last
+// results are applied instead).
+struct PhysicsSteps {
+    bool due;
+    int count;
+};
+
+// A node with an active driver is placed by it rather than by its pose. A mark without a
+// driver (data flags copied into the node) leaves the node to its pose.
+bool DrivenByPhysics(Actor* actor, ActorNode* node, const PhysicsSteps& steps)
+{
+    if ((node->flags & kNodePhysicsActive) == 0 || node->physics == nullptr || node->parent == nullptr)
+        return false;
+    if (steps.due)
+        bStepNodePhysics(node, actor, steps.count);
+    else
+        bApplyNodePhysicsResults(node, actor);
+    return true;
+}
+
+void GeneralPath(Actor* actor, const PhysicsSteps& steps)
 {
     const int count = NodeCount(actor);
     for (int i = 0; i < count; ++i) {
         ActorNode* node = &actor->nodes[i];
-        if (Skipped(actor, node) || (node->flags & kNodePhysicsActive) != 0)
+        if (Skipped(actor, node) || DrivenByPhysics(actor, node, steps))
             continue;
         Compose(actor, node, true, true);
     }
 }
 
-void FastPath(Actor* actor)
+void FastPath(Actor* actor, const PhysicsSteps& steps)
 {
     const int count = NodeCount(actor);
     for (int i = 0; i < count; ++i) {
         ActorNode* node = &actor->nodes[i];
-        if ((node->flags & (kNodeSkip | kNodePhysicsActive)) != 0 && (actor->flags & kActorUpdateAllNodes) == 0)
-            continue;
-        if ((node->flags & kNodePhysicsActive) != 0)
+        if (Skipped(actor, node) || DrivenByPhysics(actor, node, steps))
             continue;
         Compose(actor, node, false, false);
     }
@@ -191,15 +210,17 @@ void bUpdateActorNodes(Actor* actor)
             lock.Acquire(shared);
         bGetActorMeshServices().applyMorphKeys(actor, 1);
     }
-    // Node physics drivers step here once they exist; the advance mark is consumed either way.
+    PhysicsSteps steps{};
+    steps.due = (actor->flags & kActorAdvanced) != 0 && actor->lastStep != 0.0f;
+    steps.count = actor->lastStep > kNodePhysicsDoubleStep ? 2 : 1;
     actor->flags &= uint16_t(~kActorAdvanced);
     if (NodeCount(actor) > 0) {
         const bool fast = (actor->flags & kActorNoScale) != 0 && (actor->flags & kActorOrientForm) != 0 &&
                           actor->data->baseTable == nullptr;
         if (fast)
-            FastPath(actor);
+            FastPath(actor, steps);
         else
-            GeneralPath(actor);
+            GeneralPath(actor, steps);
         if (actor->motionNode != nullptr)
             actor->motionNode->model = kIdentity;
     }
