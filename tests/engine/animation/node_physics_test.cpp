@@ -441,6 +441,34 @@ TEST_F(NodePhysics, TheSecondPartTurnsTheNodeItself)
             EXPECT_EQ(tip->model.m[r][c], stepped.m[r][c]);
 }
 
+TEST_F(NodePhysics, TheFastPathStepsDriversAsTheGeneralPathDoes)
+{
+    ActorPtr fast(bCreateActor(nullptr, data_->get(), 1, 0, kCreateActorNoScale, 0));
+    ASSERT_NE(fast, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        fast->nodes[i].orientation = kQuatIdentity;
+        fast->nodes[i].position = actor()->nodes[i].position;
+        fast->nodes[i].scale = Point(1, 1, 1);
+    }
+    bUpdateActorNodes(fast.get());
+    NodePhysicsDriver* general = Enable(tip, 0.1f, 0.2f, 1.0f, 1.0f, kNodePhysicsStoreLocal);
+    NodePhysicsDriver* quick =
+        bEnableNodePhysics(&fast->nodes[2], fast.get(), 1, 0.1f, 0.2f, 1.0f, 1.0f, nullptr, 0, kNodePhysicsStoreLocal,
+                           0, 0, 0, 0);
+    ASSERT_NE(general, nullptr);
+    ASSERT_NE(quick, nullptr);
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame(1.0f);
+        fast->flags |= kActorAdvanced;
+        fast->lastStep = 1.0f;
+        bUpdateActorNodes(fast.get());
+    }
+    EXPECT_LT(quick->position.y, 0.0f);
+    ExpectNearPoint(quick->position, general->position);
+    ExpectNearPoint(Row3(fast->nodes[2].model), Row3(tip->model));
+    EXPECT_NEAR(fast->nodes[1].orientation.x, arm->orientation.x, kNear);
+}
+
 struct OddValuesCase {
     const char* name;
     float damping;
