@@ -4,6 +4,7 @@
 // advanced, or else applies its last results. A two-part driver is two records back to back;
 // the second turns the node itself about its own position.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/animation/actor.h"
@@ -39,6 +40,15 @@ struct NodePhysicsDriver {
     uintptr_t callbackData;
     NodePhysicsCallback callback;
 };
+
+// 112 bytes at pointer width 4 (the callback data and the callback are the pointer-wide
+// fields); a two-part driver is two records.
+constexpr size_t NodePhysicsDriverSize(size_t pointerWidth)
+{
+    return (4 * 16 + 4 * 4 + 2 * 4 + 4 * 4 + 2 * pointerWidth + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(NodePhysicsDriverSize(4) == 112);
+static_assert(NodePhysicsDriverSize(sizeof(void*)) == sizeof(NodePhysicsDriver));
 
 // Attaches (or re-parameterises and restarts) the node's driver and marks the node active;
 // enable 0 only clears the mark and answers the kept driver. Null, with the node unmarked,
