@@ -211,7 +211,10 @@ void bApplyNodePhysics(ActorNode* node, Actor* actor, ActorNode* pivot)
         driver = driver + 1;
     }
     if (self || !HasSiblings(pivot)) {
-        bSetNodeLocal(actor, pivot, nullptr, &driver->parentOrientation, 0, 0);
+        // The node turns where the first part put it (its pose when the first part stored
+        // nothing, or turned the parent instead).
+        const Vector3* at = self ? &node->physics->localPosition : nullptr;
+        bSetNodeLocal(actor, pivot, at, &driver->parentOrientation, 0, 0);
         if ((driver->flags & kNodePhysicsStoreLocal) != 0)
             pivot->orientation = driver->parentOrientation;
     } else if ((driver->flags & kNodePhysicsStoreLocal) != 0) {

@@ -441,6 +441,24 @@ TEST_F(NodePhysics, TheSecondPartTurnsTheNodeItself)
             EXPECT_EQ(tip->model.m[r][c], stepped.m[r][c]);
 }
 
+TEST_F(NodePhysics, ASecondPartTurnsTheNodeWhereTheFirstPartMovedIt)
+{
+    // The left node has a sibling: the first part moves it, the second turns it there.
+    NodePhysicsDriver* driver = Enable(left, 0.0f, 0.0f, 3.0f, 1.0f, kNodePhysicsWantSecondPart);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->flags & kNodePhysicsSecondPart, kNodePhysicsSecondPart);
+    for (int i = 0; i < 2; ++i)
+        Frame(1.0f);
+    EXPECT_LT(driver->localPosition.y, 0.0f);
+    ExpectNearPoint(Row3(left->model), driver->localPosition);
+    Matrix44 turn;
+    bQuatToMatrix(&turn, driver[1].parentOrientation);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(left->model.m[r][c], turn.m[r][c], kNear);
+    ExpectNearPoint(left->position, Point(-1, 0, 0), 0.0f);
+}
+
 TEST_F(NodePhysics, TheFastPathStepsDriversAsTheGeneralPathDoes)
 {
     ActorPtr fast(bCreateActor(nullptr, data_->get(), 1, 0, kCreateActorNoScale, 0));
