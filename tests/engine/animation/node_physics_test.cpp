@@ -459,6 +459,21 @@ TEST_F(NodePhysics, ASecondPartTurnsTheNodeWhereTheFirstPartMovedIt)
     ExpectNearPoint(left->position, Point(-1, 0, 0), 0.0f);
 }
 
+TEST_F(NodePhysics, NoStepsOnlyRecomputeTheResultsFromThePoint)
+{
+    NodePhysicsDriver* driver = Enable(tip, 0.5f, 0.5f, 1.0f, 1.0f, 0);
+    ASSERT_NE(driver, nullptr);
+    // The point beside the rest point, on the arm's circle of radius 2: (1, 2, 0) from the arm.
+    driver->position = Point(1, 2, 0);
+    driver->velocity = Point(0.25f, 0, 0);
+    bStepNodePhysicsDriver(driver, tip, arm, actor(), 0);
+    ExpectNearPoint(driver->position, Point(1, 2, 0), 0.0f);
+    EXPECT_EQ(driver->velocity.x, 0.25f);
+    Vector3 turned;
+    bQuatRotateVector(&turned, driver->parentOrientation, tip->position);
+    ExpectNearPoint(turned, Point(0, 2, 0));
+}
+
 TEST_F(NodePhysics, TheFastPathStepsDriversAsTheGeneralPathDoes)
 {
     ActorPtr fast(bCreateActor(nullptr, data_->get(), 1, 0, kCreateActorNoScale, 0));
