@@ -1,5 +1,8 @@
 #include "engine/animation/actor.h"
 
+#include "engine/animation/actor_node_matrices.h"
+#include "engine/animation/node_physics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,22 +28,11 @@ bool ParentScales(const Actor* actor, const ActorNode* node)
     return node->parent != nullptr && node->parent != actor->motionNode;
 }
 
-// The node's local matrix: orientation form, or offset form (offset matrix first).
-void LocalMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool offsetForm, bool parentScale)
+// The node's local matrix in the orientation form: no offset matrix.
+void OrientationMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool parentScale)
 {
-    Matrix44 q;
-    bQuatToMatrix(&q, node->orientation);
+    bQuatToMatrix(out, node->orientation);
     Vector3 p = node->position;
-    if (offsetForm) {
-        Matrix44 offset3 = node->offset;
-        offset3.m[3][0] = offset3.m[3][1] = offset3.m[3][2] = 0.0f;
-        bMatrixMultiply(out, q, offset3);
-        p.x += node->offset.m[3][0];
-        p.y += node->offset.m[3][1];
-        p.z += node->offset.m[3][2];
-    } else {
-        *out = q;
-    }
     if (parentScale && ParentScales(actor, node)) {
         p.x *= node->parent->scale.x;
         p.y *= node->parent->scale.y;
@@ -54,16 +46,8 @@ void LocalMatrix(Matrix44* out, const Actor* actor, const ActorNode* node, bool 
 
 void WritePalette(Actor* actor, const ActorNode* node)
 {
-    const ActorDataNode* dn = node->dataNode;
-    if (actor->palette == nullptr || dn == nullptr || dn->kind != kNodeKindBone || dn->paletteIndex < 0 ||
-        dn->paletteIndex >= actor->data->paletteCount)
-        return;
-    Matrix44 scaled = node->model;
-    const float s[3] = {node->scale.x, node->scale.y, node->scale.z};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            scaled.m[r][c] *= s[r];
-    bMatrixMultiplyToTransposed3x4(actor->palette + size_t(dn->paletteIndex) * kPaletteRowFloats, scaled, dn->bind);
+    if (float* entry = NodePaletteEntry(actor, node))
+        UpdatePaletteEntry(entry, node, node->dataNode->bind);
 }
 
 // Local matrix combined with the parent's model matrix (children of the motion node keep
@@ -71,12 +55,11 @@ void WritePalette(Actor* actor, const ActorNode* node)
 void Compose(Actor* actor, ActorNode* node, bool offsetForm, bool parentScale)
 {
     Matrix44 local;
-    LocalMatrix(&local, actor, node, offsetForm, parentScale);
-    if (node->parent != nullptr && node->parent != actor->motionNode)
-        bMatrixMultiply(&node->model, node->parent->model, local);
+    if (offsetForm)
+        BuildNodeLocalMatrix(node, &local, parentScale && ParentScales(actor, node) ? 1 : 0);
     else
-        node->model = local;
-    WritePalette(actor, node);
+        OrientationMatrix(&local, actor, node, parentScale);
+    SetNodeModelMatrix(actor, node, local);
 }
 
 bool Skipped(const Actor* actor, const ActorNode* node)
@@ -84,25 +67,43 @@ bool Skipped(const Actor* actor, const ActorNode* node)
     return (node->flags & kNodeSkip) != 0 && (actor->flags & kActorUpdateAllNodes) == 0;
 }
 
-void GeneralPath(Actor* actor)
+// Physics steps of this update: none when the actor did not advance (the drivers' last
+// results are applied instead).
+struct PhysicsSteps {
+    bool due;
+    int count;
+};
+
+// A node with an active driver is placed by it rather than by its pose. A mark without a
+// driver (data flags copied into the node) leaves the node to its pose.
+bool DrivenByPhysics(Actor* actor, ActorNode* node, const PhysicsSteps& steps)
+{
+    if ((node->flags & kNodePhysicsActive) == 0 || node->physics == nullptr || node->parent == nullptr)
+        return false;
+    if (steps.due)
+        bStepNodePhysics(node, actor, steps.count);
+    else
+        bApplyNodePhysicsResults(node, actor);
+    return true;
+}
+
+void GeneralPath(Actor* actor, const PhysicsSteps& steps)
 {
     const int count = NodeCount(actor);
     for (int i = 0; i < count; ++i) {
         ActorNode* node = &actor->nodes[i];
-        if (Skipped(actor, node) || (node->flags & kNodePhysicsActive) != 0)
+        if (Skipped(actor, node) || DrivenByPhysics(actor, node, steps))
             continue;
         Compose(actor, node, true, true);
     }
 }
 
-void FastPath(Actor* actor)
+void FastPath(Actor* actor, const PhysicsSteps& steps)
 {
     const int count = NodeCount(actor);
     for (int i = 0; i < count; ++i) {
         ActorNode* node = &actor->nodes[i];
-        if ((node->flags & (kNodeSkip | kNodePhysicsActive)) != 0 && (actor->flags & kActorUpdateAllNodes) == 0)
-            continue;
-        if ((node->flags & kNodePhysicsActive) != 0)
+        if (Skipped(actor, node) || DrivenByPhysics(actor, node, steps))
             continue;
         Compose(actor, node, false, false);
     }
@@ -209,15 +210,17 @@ void bUpdateActorNodes(Actor* actor)
             lock.Acquire(shared);
         bGetActorMeshServices().applyMorphKeys(actor, 1);
     }
-    // Node physics drivers step here once they exist; the advance mark is consumed either way.
+    PhysicsSteps steps{};
+    steps.due = (actor->flags & kActorAdvanced) != 0 && actor->lastStep != 0.0f;
+    steps.count = actor->lastStep > kNodePhysicsDoubleStep ? 2 : 1;
     actor->flags &= uint16_t(~kActorAdvanced);
     if (NodeCount(actor) > 0) {
         const bool fast = (actor->flags & kActorNoScale) != 0 && (actor->flags & kActorOrientForm) != 0 &&
                           actor->data->baseTable == nullptr;
         if (fast)
-            FastPath(actor);
+            FastPath(actor, steps);
         else
-            GeneralPath(actor);
+            GeneralPath(actor, steps);
         if (actor->motionNode != nullptr)
             actor->motionNode->model = kIdentity;
     }
@@ -249,7 +252,7 @@ void bUpdateNodeSubtree(Actor* actor, ActorNode* node, int recurse, int full, in
     if ((actor->flags & kActorNoScale) != 0 && (actor->flags & kActorOrientForm) != 0 &&
         actor->data->baseTable == nullptr) {
         Matrix44 local;
-        LocalMatrix(&local, actor, node, false, false);
+        OrientationMatrix(&local, actor, node, false);
         if (node->parent != nullptr)
             bMatrixMultiply(&node->model, node->parent->model, local);
         else

@@ -165,7 +165,7 @@ std::vector<uint8_t> WriteActorData(const ActorDataDesc& desc, ActorDataLayout* 
         }
         if (node.hasMorph) {
             const uint32_t track = b.Reserve(kMorphTrackSize);
-            b.U32(track + 0, 3);
+            b.U32(track + 0, node.morph.targetCount);
             b.U32(track + 8, node.morph.flags);
             for (int s = 0; s < 3; ++s) {
                 b.F32(track + 32 + 4 * s, node.morph.offsets[s]);

@@ -39,6 +39,7 @@ struct ActorMorphKeyDesc {
 };
 
 struct ActorMorphTrackDesc {
+    uint32_t targetCount = 3;   // the node's morph target count (the track's first word)
     uint32_t flags = 0;
     std::array<float, 3> offsets = {0.0f, 0.0f, 0.0f};
     std::array<float, 3> scales = {1.0f, 1.0f, 1.0f};
