@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kDeBruijn = 0x077CB531u;
-constexpr int kDeBruijnPositions[32] = {0,  1,  28, 2,  29, 14, 24, 3, 30, 22, 20, 15, 25, 17, 4,  8,
-                                        31, 27, 13, 23, 21, 19, 16, 7, 26, 12, 18, 6,  11, 5,  10, 9};
-
 constexpr char kUnknownFile[] = "Unknown";
 
 bool SameShape(const PlaybackBitSet& a, const PlaybackBitSet& b)
@@ -17,29 +13,22 @@ bool SameShape(const PlaybackBitSet& a, const PlaybackBitSet& b)
 
 } // namespace
 
-int LowestSetBit(uint32_t word)
-{
-    return kDeBruijnPositions[((word & (0u - word)) * kDeBruijn) >> 27];
-}
-
 void PlaybackBitSet::Init(uint32_t* wordStorage, uint32_t bits)
 {
-    count = bits;
-    capacity = BitSetWordCount(bits) * 32;
-    words = bits > 0 ? wordStorage : nullptr;
-    storage = words;
-    ClearAll();
+    words = nullptr;
+    capacity = 0;
+    count = 0;
+    storage = bits > 0 ? wordStorage : nullptr;
+    CQBitArray::Init(bits);
 }
 
 void PlaybackBitSet::SetAll()
 {
     if (count == 0 || words == nullptr)
         return;
-    const uint32_t n = capacity / 32;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < capacity / 32; ++i)
         words[i] = 0xFFFFFFFFu;
-    // capacity - count is below 32, so the shift is defined.
-    words[n - 1] &= 0xFFFFFFFFu >> (capacity - count);
+    MaskTail();
 }
 
 void PlaybackBitSet::ClearAll()
@@ -95,7 +84,7 @@ int PlaybackBitSet::LowestClear() const
         const uint32_t inverted = ~words[i];
         if (inverted == 0)
             continue;
-        const uint32_t bit = i * 32 + uint32_t(LowestSetBit(inverted));
+        const uint32_t bit = i * 32 + LowestSetBit(inverted);
         // Bits past the count in the last word are never handed out.
         return bit < count ? int(bit) : -1;
     }

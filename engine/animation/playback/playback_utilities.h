@@ -6,6 +6,7 @@
 // (playback_nodes.h).
 
 #include "maths/array.h"
+#include "maths/bit_array.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <cstdint>
@@ -25,17 +26,9 @@ constexpr uint32_t BitSetWordCount(uint32_t bits)
     return bits / 32 + (bits % 32 != 0 ? 1 : 0);
 }
 
-// Index of the lowest set bit of a nonzero word (de Bruijn multiply).
-int LowestSetBit(uint32_t word);
-
-// A bit set over words the owner supplies. Bit i lives in word i / 32 at position i % 32.
-// A set of 0 bits has no words: every operation on it does nothing.
-struct PlaybackBitSet {
-    uint32_t* words;
-    uint32_t capacity;  // bits, the count rounded up to a multiple of 32
-    uint32_t count;
-    void* storage;
-
+// The engine's bit array (words, capacity, count, storage) with the operations the playback
+// graph needs. A set of 0 bits has no words: every operation on it does nothing.
+struct PlaybackBitSet : CQBitArray {
     // Takes `words` (BitSetWordCount(bits) of them) and clears them.
     void Init(uint32_t* wordStorage, uint32_t bits);
     void SetAll();

@@ -1,5 +1,8 @@
 #include "engine/animation/playback/playback_memory.h"
 
+#include "engine/animation/playback/playback_nodes.h"
+#include "support/playback_test_nodes.h"
+
 #include "support/engine_services.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -356,6 +359,11 @@ TEST_F(PlaybackMemory, ZeroNodeSlotsGiveEmptyPoolsThatHandOutNothing)
     EXPECT_EQ(context->Init(&config, 12, 0, nullptr, nullptr, &params), 1);
     EXPECT_EQ(context->NodeAllocator(), nullptr);
     EXPECT_EQ(context->provider.pose, nullptr);
+    EXPECT_EQ(context->provider.handedOut, 0);
+    PlaybackNodeLayout layout{};
+    ComputeNodeLayout(&layout, &test_support::TestAnimNodeType(), 0, 12);
+    EXPECT_EQ(CreatePlaybackNode(&layout, context->NodeAllocator(), kPlaybackMaskMode), nullptr);
+    EXPECT_EQ(AcquirePoseBlock(&context->provider), nullptr);
     PlaybackContext::Destroy(context);
 }
 

@@ -108,10 +108,10 @@ TEST(PlaybackBitSet, LowestSetBitFindsEveryPosition)
 {
     for (int bit = 0; bit < 32; ++bit) {
         const uint32_t single = 1u << bit;
-        EXPECT_EQ(LowestSetBit(single), bit);
+        EXPECT_EQ(LowestSetBit(single), uint32_t(bit));
         // Higher bits do not matter.
-        EXPECT_EQ(LowestSetBit(single | 0x80000000u), bit);
-        EXPECT_EQ(LowestSetBit(~(single - 1u)), bit);
+        EXPECT_EQ(LowestSetBit(single | 0x80000000u), uint32_t(bit));
+        EXPECT_EQ(LowestSetBit(~(single - 1u)), uint32_t(bit));
     }
 }
 
