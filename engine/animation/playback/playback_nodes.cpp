@@ -103,7 +103,10 @@ void PropagateVisit(CQPlaybackGraphNode* node)
         CQPlaybackGraphNode* child = link->child;
         child->pathWeight = LinkWeight(link) * node->pathWeight;
         child->totalWeight += child->pathWeight;
-        PropagateVisit(child);
+        // Shared nodes are reached once per path, so this runs far more often than there
+        // are nodes: leaves are not entered.
+        if (!child->IsEnd(child->FirstLink()))
+            PropagateVisit(child);
     }
 }
 
