@@ -364,8 +364,8 @@ TEST_F(PlaybackDag, EvaluationWaitsForUnevaluatedChildrenAndTriesAgain)
     PlaybackTrace trace;
     n[6]->holdUnevaluated = 1;
     EXPECT_EQ(EvaluateWalk(n[0], context, nullptr), 0);
-    // 6 stays unevaluated, so 4, then 1 and 2 (which reach 4 first or through a visit that
-    // does not count) ... 4 is visited under 1 only; 2 does not count it.
+    // 6 stays unevaluated, so 4 and then 1 wait, and so does the root. Node 4 is visited under
+    // 1 only: under 2 it was already visited in this walk and does not count, so 2 evaluates.
     EXPECT_EQ(trace.Ids(PlaybackCall::Evaluate), (std::vector<int>{3, 6, 5, 2}));
     EXPECT_FALSE(n[4]->Evaluated());
     EXPECT_FALSE(n[1]->Evaluated());
