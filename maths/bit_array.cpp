@@ -9,12 +9,12 @@ constexpr uint32_t kDeBruijnShift = 27;
 constexpr uint8_t kDeBruijnBit[32] = {0,  1,  28, 2,  29, 14, 24, 3, 30, 22, 20, 15, 25, 17, 4,  8,
                                       31, 27, 13, 23, 21, 19, 16, 7, 26, 12, 18, 6,  11, 5,  10, 9};
 
+} // namespace
+
 uint32_t LowestSetBit(uint32_t w)
 {
     return kDeBruijnBit[((w & (0u - w)) * kDeBruijn) >> kDeBruijnShift];
 }
-
-} // namespace
 
 void CQBitArray::Init(uint32_t bitCount)
 {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Index of the lowest set bit of a nonzero word (de Bruijn multiply).
+uint32_t LowestSetBit(uint32_t w);
+
 struct CQBitArray {
     uint32_t* words = nullptr;
     uint32_t capacity = 0;  // bits, a multiple of 32
