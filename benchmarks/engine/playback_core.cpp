@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_data.h"
+#include "engine/animation/node_physics.h"
 #include "engine/animation/playback/playback_nodes.h"
+#include "support/actor_data_writer.h"
 #include "support/memory_system.h"
 #include "support/playback_test_nodes.h"
 
@@ -140,19 +144,41 @@ void TimeTreeUpdate(const AllocParams& params)
                 ratio, ratio <= 1.3 ? "met" : "NOT met");
 }
 
-// FOR THE LEAD: step kDrivers node physics drivers per frame here once the drivers are in
-// (engine/animation/actor_nodes.*); return the seconds per frame, or a negative value while
-// there is nothing to step.
+// Forty drivers on the nodes of a chain actor below its root, each stepped once a frame
+// (stiffness, damping and gravity as a dangling chain would have them); seconds per frame, or
+// a negative value when the actor or a driver could not be made.
+constexpr int kDriverFrameRuns = 500;
+
 double StepNodePhysicsDrivers()
 {
-    return -1.0;
+    std::vector<uint8_t> bytes = test_support::WriteActorData(test_support::ChainActorDesc(kDrivers + 1, 0));
+    bkResource* resource = bFixupActor(nullptr, nullptr, 1, nullptr, bytes.data(), uint32_t(bytes.size()));
+    if (resource == nullptr)
+        return -1.0;
+    Actor* actor = bCreateActor(nullptr, bActorDataOf(resource), 1, 0, 0, 0);
+    double seconds = -1.0;
+    if (actor != nullptr) {
+        bUpdateActorNodes(actor);
+        int made = 0;
+        for (int i = 1; i <= kDrivers; ++i)
+            made += bEnableNodePhysics(&actor->nodes[i], actor, 1, 0.1f, 0.3f, 0.5f, 1.0f, nullptr, 0, 0, -1.0f,
+                                       1.0f, -1.0f, 1.0f) != nullptr;
+        if (made == kDrivers)
+            seconds = BestSecondsPerRun(kRounds, kDriverFrameRuns, [&] {
+                for (int i = 1; i <= kDrivers; ++i)
+                    bStepNodePhysics(&actor->nodes[i], actor, 1);
+            });
+        bDeleteActor(actor);
+    }
+    bReleaseActor(resource);
+    return seconds;
 }
 
 void TimeNodePhysicsDrivers()
 {
     const double seconds = StepNodePhysicsDrivers();
     if (seconds < 0.0) {
-        std::printf("node physics drivers: %d drivers not measured (the drivers are not wired into this program)\n",
+        std::printf("node physics drivers: %d drivers not measured (the actor or a driver could not be made)\n",
                     kDrivers);
         return;
     }
