@@ -25,6 +25,7 @@
 #include "../engine_feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_feature_recorder.h"
+#include "support/actor_library_recorder.h"
 #include "support/case_names.h"
 #include "support/simulation_control_recorder.h"
 
@@ -386,6 +387,30 @@ TEST_F(PropActions, PlayingOnAModelThatIsNotAnimatedDoesNothing)
     play->params.prop = NodeRef(kActorNode);  // no prop at all
     w_.Fire(play.get(), actor_);
     EXPECT_EQ(model->requestCount, 0);
+}
+
+TEST_F(PropActions, PlayingThroughATreeFadesEveryActiveNodeOutOverTheBlendTime)
+{
+    test_support::RecordingActorLibrary library;
+    auto* model = Prop<CQAnimGraphActorInstance>(0, kOptAnimated);
+    model->actor = library.CreateActor(nullptr, 1, 0, 0, "hero");
+    ASSERT_NE(model->actor, nullptr);
+    auto play = Aimed<faPlayAnim>(kPlayAnimHash);
+    play->params.animation = {0, kRun};
+    play->params.blendTime = 0.25f;
+    w_.Fire(play.get(), actor_);
+    play->params.alternative = 1;
+    play->params.blendTime = 0.5f;
+    w_.Fire(play.get(), actor_);
+    EXPECT_EQ(library.Calls("FadeOutActiveNodes"),
+              (std::vector<std::string>{"FadeOutActiveNodes(0.25)", "FadeOutActiveNodes(0.5)"}));
+
+    // A queue-driven model of the same prop fades nothing: it has no tree.
+    model->options &= ~kOptAnimGraph;
+    w_.Fire(play.get(), actor_);
+    EXPECT_EQ(library.CountCalls("FadeOutActiveNodes"), 2);
+    library.FreeActor(model->actor);
+    model->actor = nullptr;
 }
 
 TEST_F(PropActions, ANewMeshMarksThePropForRefreshAndRenamesTheModelsFirstLevel)
