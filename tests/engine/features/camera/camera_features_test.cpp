@@ -425,6 +425,19 @@ TEST_F(PropActions, ANewMeshMarksThePropForRefreshAndRenamesTheModelsFirstLevel)
     EXPECT_EQ(model->meshHashes[0], HashName("boulder"));
 }
 
+TEST_F(PropActions, AnAnimatedModelTakesTheNewMeshToo)
+{
+    auto* model = Prop<CQAnimTreeActorInstance>(0, kOptAnimated);
+    auto mesh = Aimed<faSetPropMesh>(kSetPropMeshHash);
+    mesh->params.model.nameHash = HashName("statue");
+    mesh->params.animData.nameHash = HashName("statue_anims");  // not loaded: the data stays
+    mesh->params.attribute = {0, kRun};
+    w_.Fire(mesh.get(), actor_);
+    EXPECT_EQ(model->meshHashes[0], HashName("statue"));
+    EXPECT_EQ(model->animData, nullptr);
+    EXPECT_EQ(model->defaultAnimation, 0u) << "the key goes with data that was found";
+}
+
 TEST_F(PropActions, AnAnimTreeGoesOnlyToAModelThatPlaysThroughOne)
 {
     auto* model = Prop<CQAnimGraphActorInstance>(0, kOptAnimated);

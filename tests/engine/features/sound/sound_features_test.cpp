@@ -202,6 +202,18 @@ TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
               (std::vector<std::string>{"PlaySample 5b1a5400 17 0", "PlaySample 5b1a5400 17 200"}));
 }
 
+TEST_F(SoundActions, TheAlternativeBackEndsPlaySoundKeepsItsParametersAndPlaysNothing)
+{
+    w_.Node(kEmitterNode, {1, 2, 3, 1});
+    auto play = Make<faPlaySound>(kPlaySoundHash);
+    play->params.sound = {0, kSplash};
+    play->params.emitter = NodeRef(kEmitterNode);
+    Fire(play.get());
+    EXPECT_TRUE(layer_.calls.empty()) << testing::PrintToString(layer_.calls);
+    EXPECT_EQ(play->params.sound.attributeHash, kSplash);
+    EXPECT_EQ(play->params.emitter.nameHash, kEmitterNode);
+}
+
 TEST_F(SoundActions, WithoutACurrentWorldNothingPlays)
 {
     PushCurrentWorld(nullptr);
