@@ -188,7 +188,8 @@ const Play3DCase kPlay3D[] = {
     {"FlatWithoutEmitter", false, true, false, "PlaySample 5b1a5400 200 0"},
     {"FlatWith200", false, false, true, "PlaySample 5b1a5400 200 200"},
 };
-INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D), test_support::CaseNameFrom(&Play3DCase::name));
+INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D),
+                         test_support::CaseNameFrom(&Play3DCase::name));
 
 TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
 {
