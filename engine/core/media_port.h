@@ -1,8 +1,9 @@
 #pragma once
 // The sound and video layer as the engine core reaches it: the sound layer's limits and
 // audio service, the audio-stream and video managers (their stream groups, pauses and videos),
-// their per-frame updates, the modes' sound contexts and the sounds they play, and reverb. The composition root installs the media layer's own port; without one
-// every start succeeds, nothing plays and no video is ever open.
+// their per-frame updates, the modes' sound contexts and the sounds they play, and reverb.
+// The composition root installs the media layer's own port; without one every start
+// succeeds, nothing plays and no video is ever open.
 
 #include "maths/maths_types.h"
 

@@ -1,5 +1,7 @@
 #include "support/actor_feature_recorder.h"
 
+#include <sstream>
+
 namespace test_support {
 
 RecordingActorFeatures::RecordingActorFeatures() : previous_(SetActorFeaturePort(this)) {}
@@ -52,6 +54,16 @@ void RecordingActorFeatures::Attach(bPlaybackInstance* graph, const char* nodeNa
 void RecordingActorFeatures::Detach(bPlaybackInstance* graph, const char* nodeName, CQResource* resource)
 {
     calls.push_back("detach " + Label(graph) + " " + nodeName + " " + Label(resource));
+}
+
+void RecordingActorFeatures::EnableNodePhysics(bActorNode* node, bActor* actor, const ActorNodePhysics& settings)
+{
+    std::ostringstream text;
+    text << "physics " << Label(node) << " " << Label(actor) << " " << int(settings.enable) << " " << settings.first
+         << " " << settings.second << " " << settings.third << " " << settings.fourth << " " << settings.mode;
+    for (float angle : settings.angles)
+        text << " " << angle;
+    calls.push_back(text.str());
 }
 
 } // namespace test_support

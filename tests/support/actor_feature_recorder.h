@@ -2,7 +2,8 @@
 // A stand-in for the actor library's anim graphs: installed for its lifetime, it records each
 // thing the engine asks of a graph as one line ("event <graph> <name>", "create <graph>
 // <resource> <name>", "destroy <graph> <resource>", "attach <graph> <node> <resource>",
-// "detach <graph> <node> <resource>"), graphs and resources named by the labels the test gave.
+// "detach <graph> <node> <resource>", "physics ..."), graphs, resources, actors and actor nodes
+// named by the labels the test gave.
 
 #include <map>
 #include <string>
@@ -28,6 +29,11 @@ public:
     void DestroyInstance(bPlaybackInstance* graph, CQResource* resource) override;
     void Attach(bPlaybackInstance* graph, const char* nodeName, CQResource* resource) override;
     void Detach(bPlaybackInstance* graph, const char* nodeName, CQResource* resource) override;
+    // "physics <node> <actor> <enable> <first> <second> <third> <fourth> <mode> <a0> <a1> <a2> <a3>",
+    // nodes and actors by their labels.
+    void EnableNodePhysics(bActorNode* node, bActor* actor, const ActorNodePhysics& settings) override;
+    // Labels for nodes and actors the test hands to the engine.
+    void NameThing(const void* thing, const std::string& label) { labels_[thing] = label; }
 
     std::vector<std::string> calls;
 

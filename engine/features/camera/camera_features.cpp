@@ -186,9 +186,11 @@ int faUpdateTrackingCamera::OnActivate(CQMode_World* world, CQWorldNode* node)
     }
     // The settings go in by their keys: the designer class places them at this width.
     const TrackingCameraParams& p = params;
-    PutSetting(settings, classHash, kTrackingKeyPositionNode, NodeValue{p.position.nameHash, p.position.scope, nullptr});
+    const NodeValue position{p.position.nameHash, p.position.scope, nullptr};
+    const NodeValue target{p.target.nameHash, p.target.scope, nullptr};
+    PutSetting(settings, classHash, kTrackingKeyPositionNode, position);
     PutSetting(settings, classHash, kTrackingKeyPositionPart, p.positionPart);
-    PutSetting(settings, classHash, kTrackingKeyTargetNode, NodeValue{p.target.nameHash, p.target.scope, nullptr});
+    PutSetting(settings, classHash, kTrackingKeyTargetNode, target);
     PutSetting(settings, classHash, kTrackingKeyTargetPart, p.targetPart);
     PutSetting(settings, classHash, kTrackingKeySpeed, p.speed);
     PutSetting(settings, classHash, kTrackingKeySplineMode, p.parametrisation);
@@ -342,8 +344,9 @@ int ExecuteAttachAnimGraph(CQFunctionActionParms* instance)
 {
     AnimGraphParams& p = FeatureParamsOf<faAttachAnimGraph>(instance);
     const GraphTarget target = FindGraphTarget(instance, p);
+    const BoundedText<kAnimGraphInstanceNameSize> name(p.name);
     if (target.graph != nullptr && target.resource != nullptr)
-        GetActorFeaturePort().Attach(target.graph, BoundedText<kAnimGraphInstanceNameSize>(p.name).text, target.resource);
+        GetActorFeaturePort().Attach(target.graph, name.text, target.resource);
     return 0;
 }
 
@@ -351,8 +354,9 @@ int ExecuteDetachAnimGraph(CQFunctionActionParms* instance)
 {
     AnimGraphParams& p = FeatureParamsOf<faDetachAnimGraph>(instance);
     const GraphTarget target = FindGraphTarget(instance, p);
+    const BoundedText<kAnimGraphInstanceNameSize> name(p.name);
     if (target.graph != nullptr && target.resource != nullptr)
-        GetActorFeaturePort().Detach(target.graph, BoundedText<kAnimGraphInstanceNameSize>(p.name).text, target.resource);
+        GetActorFeaturePort().Detach(target.graph, name.text, target.resource);
     return 0;
 }
 

@@ -66,7 +66,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteDeleteNode, kDeleteNodeHash, faDeleteNode::Create, faDeleteNode::kName},  // 0x039e15d4
     {ExecuteFollowNode, kFollowNodeHash, faFollowNode::Create, faFollowNode::kName},  // 0x0723667d
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
-    {ExecuteSetReverb, kSetReverbGenericHash, faSetReverbGeneric::Create, faSetReverbGeneric::kName},  // 0x084a08aa
+    {ExecuteSetReverbGeneric, kSetReverbGenericHash, faSetReverbGeneric::Create,
+     faSetReverbGeneric::kName},  // 0x084a08aa
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
     {ExecuteDataOnlyStep, kPlaySoundHash, faPlaySound::Create, faPlaySound::kName},  // 0x111c6899
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
@@ -129,7 +130,7 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToAlpha::kName},  // 0x49915f26
     {ExecuteMakePortalPassable, kMakePortalPassableHash, faMakePortalPassable::Create,
      faMakePortalPassable::kName},  // 0x4d494240
-    {ExecuteSetReverb, kSetReverbPCHash, faSetReverbPC::Create, faSetReverbPC::kName},  // 0x4db2d750
+    {ExecuteSetReverbPC, kSetReverbPCHash, faSetReverbPC::Create, faSetReverbPC::kName},  // 0x4db2d750
     {ExecuteOverlayAlteration<faAlterFromOrientationZ>, kAlterFromOrientationZHash, faAlterFromOrientationZ::Create,
      faAlterFromOrientationZ::kName},  // 0x4ef30470
     {ExecuteOverlayAlteration<faAlterFromScale>, kAlterFromScaleHash, faAlterFromScale::Create,

@@ -176,15 +176,29 @@ int ExecuteSetAudioStreamEmitterVolume(CQFunctionActionParms* instance)
     return 0;
 }
 
-int ExecuteSetReverb(CQFunctionActionParms* instance)
+namespace {
+
+void EnableReverb(const ReverbParams& p)
 {
-    const ReverbParams& p = FeatureParamsOf<faSetReverbGeneric>(instance);
     ReverbSettings settings{};
     settings.preset = p.preset;
     settings.level = p.level;
     settings.second = p.second;
     settings.third = p.third;
     GetMediaPort().EnableGlobalReverb(settings);
+}
+
+} // namespace
+
+int ExecuteSetReverbGeneric(CQFunctionActionParms* instance)
+{
+    EnableReverb(FeatureParamsOf<faSetReverbGeneric>(instance));
+    return 0;
+}
+
+int ExecuteSetReverbPC(CQFunctionActionParms* instance)
+{
+    EnableReverb(FeatureParamsOf<faSetReverbPC>(instance));
     return 0;
 }
 

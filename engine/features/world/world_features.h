@@ -79,8 +79,9 @@ public:
     static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
     static void SetDefaults(NodeOnlyParams* p) { *p = {}; }
 };
-class faSetSectorsRequiredForRoom : public EngineFeature<faSetSectorsRequiredForRoom, CQActionListEntry,
-                                                         SectorsForRoomParams, kEngineFeatureSetSectorsRequiredForRoom> {
+class faSetSectorsRequiredForRoom
+    : public EngineFeature<faSetSectorsRequiredForRoom, CQActionListEntry, SectorsForRoomParams,
+                           kEngineFeatureSetSectorsRequiredForRoom> {
 public:
     static constexpr char kName[] = "faSetSectorsRequiredForRoom";
     static constexpr uint32_t kLayoutId = kAnyFeatureLayout;

@@ -25,6 +25,7 @@
 #include "../engine_feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_feature_recorder.h"
+#include "support/actor_library_recorder.h"
 #include "support/case_names.h"
 #include "support/simulation_control_recorder.h"
 
@@ -388,6 +389,30 @@ TEST_F(PropActions, PlayingOnAModelThatIsNotAnimatedDoesNothing)
     EXPECT_EQ(model->requestCount, 0);
 }
 
+TEST_F(PropActions, PlayingThroughATreeFadesEveryActiveNodeOutOverTheBlendTime)
+{
+    test_support::RecordingActorLibrary library;
+    auto* model = Prop<CQAnimGraphActorInstance>(0, kOptAnimated);
+    model->actor = library.CreateActor(nullptr, 1, 0, 0, "hero");
+    ASSERT_NE(model->actor, nullptr);
+    auto play = Aimed<faPlayAnim>(kPlayAnimHash);
+    play->params.animation = {0, kRun};
+    play->params.blendTime = 0.25f;
+    w_.Fire(play.get(), actor_);
+    play->params.alternative = 1;
+    play->params.blendTime = 0.5f;
+    w_.Fire(play.get(), actor_);
+    EXPECT_EQ(library.Calls("FadeOutActiveNodes"),
+              (std::vector<std::string>{"FadeOutActiveNodes(0.25)", "FadeOutActiveNodes(0.5)"}));
+
+    // A queue-driven model of the same prop fades nothing: it has no tree.
+    model->options &= ~kOptAnimGraph;
+    w_.Fire(play.get(), actor_);
+    EXPECT_EQ(library.CountCalls("FadeOutActiveNodes"), 2);
+    library.FreeActor(model->actor);
+    model->actor = nullptr;
+}
+
 TEST_F(PropActions, ANewMeshMarksThePropForRefreshAndRenamesTheModelsFirstLevel)
 {
     auto* model = Prop<CQActorInstance>(0, 0);
@@ -398,6 +423,19 @@ TEST_F(PropActions, ANewMeshMarksThePropForRefreshAndRenamesTheModelsFirstLevel)
     EXPECT_EQ(prop_->propFlags & (kPropRefreshBounds | kPropRefreshCallbacks),
               kPropRefreshBounds | kPropRefreshCallbacks);
     EXPECT_EQ(model->meshHashes[0], HashName("boulder"));
+}
+
+TEST_F(PropActions, AnAnimatedModelTakesTheNewMeshToo)
+{
+    auto* model = Prop<CQAnimTreeActorInstance>(0, kOptAnimated);
+    auto mesh = Aimed<faSetPropMesh>(kSetPropMeshHash);
+    mesh->params.model.nameHash = HashName("statue");
+    mesh->params.animData.nameHash = HashName("statue_anims");  // not loaded: the data stays
+    mesh->params.attribute = {0, kRun};
+    w_.Fire(mesh.get(), actor_);
+    EXPECT_EQ(model->meshHashes[0], HashName("statue"));
+    EXPECT_EQ(model->animData, nullptr);
+    EXPECT_EQ(model->defaultAnimation, 0u) << "the key goes with data that was found";
 }
 
 TEST_F(PropActions, AnAnimTreeGoesOnlyToAModelThatPlaysThroughOne)

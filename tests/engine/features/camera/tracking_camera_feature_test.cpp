@@ -143,7 +143,8 @@ TEST_F(TrackingCameraAction, ActivationGivesTheCameraNodeATrackingCameraWithTheA
     EXPECT_EQ(target.nameHash, kTargetName);
     EXPECT_STREQ(reinterpret_cast<const char*>(settings->Attributes() + at(kTrackingKeyPositionPart)), "eye");
     EXPECT_STREQ(reinterpret_cast<const char*>(settings->Attributes() + at(kTrackingKeyTargetPart)), "chin");
-    EXPECT_EQ(camera_->GetBehaviour(kBehaviourKindCamera), nullptr) << "the camera is the action's, not in the node's list";
+    EXPECT_EQ(camera_->GetBehaviour(kBehaviourKindCamera), nullptr)
+        << "the camera is the action's, not in the node's list";
 }
 
 TEST_F(TrackingCameraAction, EachExecutionMovesTheCameraOnItsSources)

@@ -18,12 +18,16 @@
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_port.h"
+#include "engine/resources/actor_instance.h"
 #include "../engine_feature_fixture.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/actor_feature_recorder.h"
+#include "support/actor_library_recorder.h"
 #include "support/joint_port_recorder.h"
+#include "support/model_writer.h"
 #include "support/simulation_control_recorder.h"
 
 namespace {
@@ -409,6 +413,47 @@ TEST_F(PhysicsActions, AJointsEnabledFlagFollowsTheSwitch)
     Fire(enable.get());
     EXPECT_EQ(joints.joints[0].setFlags, 0x6u);
     node_->RemoveBehaviour(joint, 0, 1);
+}
+
+// --- actor node physics -------------------------------------------------------------------------------
+
+TEST_F(PhysicsActions, AnActorNodeIsPutUnderPhysicsWithItsSettingsInTheLibrarysOrder)
+{
+    test_support::RecordingActorLibrary library;
+    test_support::RecordingActorFeatures features;
+    test_support::TestModel arm{};
+    std::strcpy(arm.name, "arm");
+    arm.info.nodeCount = 2;
+    arm.nodeKeys[0] = HashName("shoulder");
+    arm.nodeKeys[1] = HashName("wrist");
+    auto* prop = new CQBehaviourProp(node_);
+    node_->AddBehaviour(prop);
+    CQActorInstance model(0, "arm", 1, 0, 0);
+    model.actor = library.CreateActor(&arm, 1, 0, 0, "arm");
+    prop->model = &model;
+    features.NameThing(model.actor, "armActor");
+    features.NameThing(&arm.nodeKeys[1], "wrist");
+
+    auto enable = Make<faEnableActorNodePhysics>(kEnableActorNodePhysicsHash);
+    enable->params.prop = NodeRef(kBodyNode);
+    enable->params.actorNode = {HashName("arm"), HashName("wrist")};
+    enable->params.third = -2.0f;
+    enable->params.fourth = 90.0f;
+    enable->params.angles[0] = -10.0f;
+    enable->params.angles[3] = 45.0f;
+    Fire(enable.get());
+    // Given 0.15, 0.1, -2, 90 in block order: the library takes 0.1, 0.15, 90, -2.
+    enable->params.actorNode.attributeHash = HashName("elbow");  // no such node
+    Fire(enable.get());
+    enable->params.secondSwitch = 0;
+    enable->params.enable = 0;
+    enable->params.actorNode.attributeHash = HashName("wrist");
+    Fire(enable.get());
+    EXPECT_EQ(features.calls, (std::vector<std::string>{"physics wrist armActor 1 0.1 0.15 90 -2 2 -10 0 0 45",
+                                                        "physics wrist armActor 0 0.1 0.15 90 -2 0 -10 0 0 45"}));
+    prop->model = nullptr;
+    library.FreeActor(model.actor);
+    model.actor = nullptr;
 }
 
 } // namespace

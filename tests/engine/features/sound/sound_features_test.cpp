@@ -188,7 +188,8 @@ const Play3DCase kPlay3D[] = {
     {"FlatWithoutEmitter", false, true, false, "PlaySample 5b1a5400 200 0"},
     {"FlatWith200", false, false, true, "PlaySample 5b1a5400 200 200"},
 };
-INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D), test_support::CaseNameFrom(&Play3DCase::name));
+INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D),
+                         test_support::CaseNameFrom(&Play3DCase::name));
 
 TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
 {
@@ -200,6 +201,18 @@ TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
     Fire(play.get());
     EXPECT_EQ(LayerCalls("PlaySample"),
               (std::vector<std::string>{"PlaySample 5b1a5400 17 0", "PlaySample 5b1a5400 17 200"}));
+}
+
+TEST_F(SoundActions, TheAlternativeBackEndsPlaySoundKeepsItsParametersAndPlaysNothing)
+{
+    w_.Node(kEmitterNode, {1, 2, 3, 1});
+    auto play = Make<faPlaySound>(kPlaySoundHash);
+    play->params.sound = {0, kSplash};
+    play->params.emitter = NodeRef(kEmitterNode);
+    Fire(play.get());
+    EXPECT_TRUE(layer_.calls.empty()) << testing::PrintToString(layer_.calls);
+    EXPECT_EQ(play->params.sound.attributeHash, kSplash);
+    EXPECT_EQ(play->params.emitter.nameHash, kEmitterNode);
 }
 
 TEST_F(SoundActions, WithoutACurrentWorldNothingPlays)
