@@ -737,3 +737,62 @@ TEST(JointRowsShape, ARecordMadeByTheJointInitialisationGivesItsRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedOnItsFirstRowsAndConsumedWhole)
+{
+    // Four solver rows; one body on the floor with six contacts.
+    IslandWorld scene(16, 4);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x2;
+    world->tolerance = 0.001f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', V(0, 1, 0));
+    scene.Mass(body, 0.5f, 2.0f);
+    std::vector<SimContact*> contacts;
+    for (int i = 0; i < 6; ++i) {
+        SimContact* c = scene.Contact(body, floor);
+        c->contact.point = V(0.0f, 0.5f, 0.0f);
+        contacts.push_back(c);
+    }
+    ASSERT_EQ(world->solverRows, 4);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    EXPECT_EQ(simBuildRows(world), 4);
+    for (SimContact* c : contacts)
+        EXPECT_NE(c->flags & kSimContactNoIsland, 0u) << "every contact of the island is consumed";
+    // Nothing is left for another island of this pass.
+    simPassSetUp(world, kSimImpulsePass);
+    EXPECT_EQ(simImpulsePass(world, 0), 0);
+}
+
+TEST(ConstraintPassesLimits, WithoutLeverArmsImpulsesActAtTheCentre)
+{
+    for (const uint32_t worldFlags : {0u, uint32_t(kSimWorldNoLeverArms)}) {
+        IslandWorld scene(16, 8);
+        SimWorld* world = &scene.world;
+        world->stageFlags = 0x2;
+        world->tolerance = 0.001f;
+        world->flags |= worldFlags;
+        SimActor* floor = scene.Body('S');
+        SimActor* body = scene.Body('D', V(0, 1, 0));
+        scene.Mass(body, 0.5f, 2.0f);
+        body->velocity = V(0.0f, -1.0f, 0.0f);
+        SimContact* c = scene.Contact(body, floor);
+        c->contact.point = V(0.5f, 0.5f, 0.0f);
+        simRunConstraintPasses(world);
+        if (worldFlags == 0) {
+            // A = 1 (see the matrix above): λ = 1; Δw = 2 ((0, 1, 0) x (0.5, -0.5, 0)) = (0, 0, -1).
+            EXPECT_NEAR(body->velocity.y, -0.5f, 1e-5);
+            EXPECT_NEAR(body->angularVelocity.z, -1.0f, 1e-5);
+        } else {
+            // A = 0.5: λ = 2, all of it at the centre.
+            EXPECT_NEAR(body->velocity.y, 0.0f, 1e-5);
+            EXPECT_EQ(body->angularVelocity.z, 0.0f);
+        }
+    }
+}
+
+} // namespace
