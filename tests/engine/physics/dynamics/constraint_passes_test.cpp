@@ -796,3 +796,83 @@ TEST(ConstraintPassesLimits, WithoutLeverArmsImpulsesActAtTheCentre)
 }
 
 } // namespace
+
+namespace {
+
+// A point joint of one body to the world with a swing lever past its limit: three axis rows and
+// the lever's row. Body: inverse mass 0.5, force (2, 4, 6), velocity (1, 2, 3), no turning.
+// Separation (0.1, -0.2, 0.3); lever error vector (0.05, 0, 0) along (1, 0, 0).
+struct JointRhsCase {
+    const char* name;
+    int kind;
+    float expected[4];
+};
+void PrintTo(const JointRhsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointRhs : public ::testing::TestWithParam<JointRhsCase> {};
+
+TEST_P(JointRhs, FromForcesVelocitiesAndErrors)
+{
+    const JointRhsCase& c = GetParam();
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x38;
+    world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    scene.Mass(a, 0.5f, 2.0f);
+    a->force = V(2.0f, 4.0f, 6.0f);
+    a->velocity = V(1.0f, 2.0f, 3.0f);
+    SimJointRecord* r = scene.Joint(a, nullptr, kSimJointLevers | kSimJointLeverRows | kSimJointFirstSpring);
+    r->pointMode = 0;
+    r->worldFrameAxes[0] = V(1, 0, 0);
+    r->worldFrameAxes[1] = V(0, 1, 0);
+    r->worldFrameAxes[2] = V(0, 0, 1);
+    r->worldOffsetA = V(0.0f, 1.0f, 0.0f);
+    r->separation = V(0.1f, -0.2f, 0.3f);
+    r->constraintForce = V(1.0f, 2.0f, 3.0f);
+    r->storedImpulse = V(4.0f, 5.0f, 6.0f);
+    SimJointLever swing{};
+    swing.excess = 0.5f;
+    swing.errorDirection = V(1, 0, 0);
+    swing.errorVector = V(0.05f, 0.0f, 0.0f);
+    swing.worldPointA = V(0.0f, 0.5f, 0.0f);
+    swing.storedForce = 7.0f;
+    swing.storedImpulse = 8.0f;
+    r->swingLever = &swing;
+    simBuildIslands(world, c.kind);
+    simPassSetUp(world, c.kind);
+    simPassPickIsland(world);
+    ASSERT_EQ(simBuildRows(world), 4);
+    // Without warm start first: b alone.
+    world->collisionOptions = kSimOptionLeverRows;
+    simPassSetUp(world, c.kind);
+    simBuiltInPassCallbacks().build[c.kind](world, 4);
+    const SimPassRows& rows = simPassRows();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(rows.rhs[i], c.expected[i], 1e-5) << "row " << i;
+    // With warm start, λ starts from the stored values (the position pass keeps none).
+    world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
+    simPassSetUp(world, c.kind);
+    simBuiltInPassCallbacks().build[c.kind](world, 4);
+    const float forces[4] = {1.0f, 2.0f, 3.0f, 7.0f};
+    const float impulses[4] = {4.0f, 5.0f, 6.0f, 8.0f};
+    for (int i = 0; i < 4; ++i) {
+        const float expected = c.kind == kSimForcePass ? forces[i] : (c.kind == kSimImpulsePass ? impulses[i] : 0.0f);
+        EXPECT_EQ(rows.lambda[i], expected) << "row " << i;
+    }
+    r->swingLever = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, JointRhs,
+                         ::testing::Values(
+                             // t = m^-1 F = (1, 2, 3) for every row.
+                             JointRhsCase{"Force", kSimForcePass, {1.0f, 2.0f, 3.0f, 1.0f}},
+                             // v + 25 d . (-separation); the lever: 1 + 25 (-0.05).
+                             JointRhsCase{"Impulse", kSimImpulsePass, {-1.5f, 7.0f, -4.5f, -0.25f}},
+                             JointRhsCase{"Position", kSimPositionPass, {-0.1f, 0.2f, -0.3f, -0.05f}}),
+                         test_support::CaseNameFrom(&JointRhsCase::name));
+
+} // namespace
