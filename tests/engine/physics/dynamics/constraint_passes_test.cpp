@@ -876,3 +876,56 @@ INSTANTIATE_TEST_SUITE_P(Passes, JointRhs,
                          test_support::CaseNameFrom(&JointRhsCase::name));
 
 } // namespace
+
+namespace {
+
+TEST(PassGroupingJoined, AJointWhoseBodyAIsStaticStillJoinsItsContactIsland)
+{
+    g_record.clear();
+    static constexpr SimPassCallbacks kRecording = {
+        {RecordBuild<'F'>, RecordBuild<'I'>, RecordBuild<'P'>},
+        {RecordApply<'f'>, RecordApply<'i'>, RecordApply<'p'>},
+    };
+    const SimPassCallbacks* previous = simSetPassCallbacks(&kRecording);
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    for (auto& body : g_islandBodies)
+        body = scene.Body('D');
+    SimActor* wall = scene.Body('S');
+    SimActor** b = const_cast<SimActor**>(g_islandBodies);
+    scene.Contact(b[0], b[1]);
+    scene.Joint(wall, b[1]);
+    world->stageFlags = 0x09;
+    world->collisionOptions = 0;
+    simRunConstraintPasses(world);
+    const int32_t rows = simPassRows().n;
+    simSetPassCallbacks(previous);
+    EXPECT_EQ(g_record, "Fa fa") << "one island";
+    EXPECT_EQ(rows, 1 + 3);
+    g_record.clear();
+}
+
+TEST(ConstraintPasses, APositionPassSharingAForcePassesRowsStartsFromNothing)
+{
+    // Contacts in the force and position passes (mode 2 both) with warm starts: the position pass
+    // reuses the rows after the force pass solved them; it has no warm start of its own, so the
+    // force pass's λ must not become a displacement.
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x05;
+    world->collisionOptions = kSimOptionWarmStart;
+    world->toleranceSquared = 1e-6f;
+    world->baseTolerance = 0.001f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', V(0, 1, 0));
+    scene.Mass(body, 0.5f, 2.0f);
+    body->force = V(0.0f, -20.0f, 0.0f);
+    SimContact* c = scene.Contact(body, floor);
+    c->contact.point = V(0.0f, 0.5f, 0.0f);
+    c->contact.depth = 0.0f;
+    simRunConstraintPasses(world);
+    EXPECT_NEAR(c->storedForce[0], 20.0f, 1e-4) << "the force pass ran";
+    EXPECT_EQ(body->position.y, 1.0f) << "nothing to push out";
+}
+
+} // namespace
