@@ -2,6 +2,9 @@
 // world installs by default.
 //   "arena": a static arena mesh, 4 player spheres and 60 dynamic spheres and boxes.
 //   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor.
+//   "stack" and "pyramid": a ten-box stack and a five-layer pyramid of 15 boxes in a rigid-body
+//   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
+//   units a metre).
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -78,9 +81,9 @@ CollShape* BoxShape(float half, float mass)
     return collShapeSetup(nullptr, kCollKindOrientedBox, &box, mass, nullptr, kCollShapeCopiedData, nullptr);
 }
 
-bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor)
+bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor, int32_t solverRows = 0)
 {
-    if (!simCreateWorld(&s.world, pairs, 0, nullptr, 0, 0, 0, 0, 0, 0))
+    if (!simCreateWorld(&s.world, pairs, 0, nullptr, 0, 0, 0, 0, solverRows, 0))
         return false;
     s.mesh = std::make_unique<test_support::LoadedMesh>(floor);
     if (!s.mesh->get())
@@ -143,6 +146,36 @@ bool BuildStress(Scene& s, bool grouped)
             const Vector3 at = P(px + float(cell % 5) * 1.0f + 0.1f * float(layer), 0.5f + 1.0f * float(layer),
                                  pz + float(cell / 5) * 1.0f - 0.1f * float(layer));
             if (!AddBody(s, s.shapes[size_t(i % 2)], at, group))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The stacking scenes: boxes of half size 25 in a rigid-body world of 100 units a metre, the
+// stack ten high, the pyramid five layers of 5, 4, 3, 2 and 1 boxes.
+constexpr int32_t kRigidWorldType = 4;
+constexpr float kRigidScale = 100.0f;
+constexpr float kCrateHalf = 25.0f;
+constexpr int32_t kStackSolverRows = 200;
+
+bool BuildStacking(Scene& s, bool pyramid)
+{
+    const float half = 40.0f * kCrateHalf;
+    if (!Begin(s, 256,
+               test_support::MakeTriangleMesh({P(-half, 0, -half), P(-half, 0, half), P(half, 0, half), P(half, 0, -half)},
+                                              {{0, 1, 2}, {0, 2, 3}}),
+               kStackSolverRows))
+        return false;
+    simWorldSetParameters(&s.world, kRigidWorldType, kRigidScale, 0.0f, 0.0f, kFrame * 0.5f);
+    s.shapes = {BoxShape(kCrateHalf, 1.0f)};
+    const float gap = 0.04f * kCrateHalf;
+    const int layers = pyramid ? 5 : 10;
+    for (int layer = 0; layer < layers; ++layer) {
+        const int count = pyramid ? 5 - layer : 1;
+        for (int i = 0; i < count; ++i) {
+            const float x = (float(i) - 0.5f * float(count - 1)) * (2.0f * kCrateHalf + gap);
+            if (!AddBody(s, s.shapes[0], P(x, kCrateHalf + 2.0f * kCrateHalf * float(layer), 0.0f)))
                 return false;
         }
     }
@@ -426,6 +459,22 @@ int main()
         const double base = BaselineUs(s, pairs, &found);
         PrintScene("arena", s, f, base, pairs.size(), found);
         PrintStages(s, 60);
+        Release(s);
+    }
+
+    for (const bool pyramid : {false, true}) {
+        const char* name = pyramid ? "pyramid" : "stack";
+        Scene s;
+        if (!BuildStacking(s, pyramid)) {
+            std::printf("bench_physics_step: the %s scene could not be built\n", name);
+            return 1;
+        }
+        // Timed from the start: the scene settles (or falls) in its first seconds.
+        const FrameFigures f = TimeFrames(s, kTimedFrames);
+        const std::vector<Pair> pairs = CandidatePairs(s);
+        long found = 0;
+        const double base = BaselineUs(s, pairs, &found);
+        PrintScene(name, s, f, base, pairs.size(), found);
         Release(s);
     }
 

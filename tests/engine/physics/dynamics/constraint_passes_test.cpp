@@ -737,3 +737,195 @@ TEST(JointRowsShape, ARecordMadeByTheJointInitialisationGivesItsRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedOnItsFirstRowsAndConsumedWhole)
+{
+    // Four solver rows; one body on the floor with six contacts.
+    IslandWorld scene(16, 4);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x2;
+    world->tolerance = 0.001f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', V(0, 1, 0));
+    scene.Mass(body, 0.5f, 2.0f);
+    std::vector<SimContact*> contacts;
+    for (int i = 0; i < 6; ++i) {
+        SimContact* c = scene.Contact(body, floor);
+        c->contact.point = V(0.0f, 0.5f, 0.0f);
+        contacts.push_back(c);
+    }
+    ASSERT_EQ(world->solverRows, 4);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    EXPECT_EQ(simBuildRows(world), 4);
+    for (SimContact* c : contacts)
+        EXPECT_NE(c->flags & kSimContactNoIsland, 0u) << "every contact of the island is consumed";
+    // Nothing is left for another island of this pass.
+    simPassSetUp(world, kSimImpulsePass);
+    EXPECT_EQ(simImpulsePass(world, 0), 0);
+}
+
+TEST(ConstraintPassesLimits, WithoutLeverArmsImpulsesActAtTheCentre)
+{
+    for (const uint32_t worldFlags : {0u, uint32_t(kSimWorldNoLeverArms)}) {
+        IslandWorld scene(16, 8);
+        SimWorld* world = &scene.world;
+        world->stageFlags = 0x2;
+        world->tolerance = 0.001f;
+        world->flags |= worldFlags;
+        SimActor* floor = scene.Body('S');
+        SimActor* body = scene.Body('D', V(0, 1, 0));
+        scene.Mass(body, 0.5f, 2.0f);
+        body->velocity = V(0.0f, -1.0f, 0.0f);
+        SimContact* c = scene.Contact(body, floor);
+        c->contact.point = V(0.5f, 0.5f, 0.0f);
+        simRunConstraintPasses(world);
+        if (worldFlags == 0) {
+            // A = 1 (see the matrix above): λ = 1; Δw = 2 ((0, 1, 0) x (0.5, -0.5, 0)) = (0, 0, -1).
+            EXPECT_NEAR(body->velocity.y, -0.5f, 1e-5);
+            EXPECT_NEAR(body->angularVelocity.z, -1.0f, 1e-5);
+        } else {
+            // A = 0.5: λ = 2, all of it at the centre.
+            EXPECT_NEAR(body->velocity.y, 0.0f, 1e-5);
+            EXPECT_EQ(body->angularVelocity.z, 0.0f);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A point joint of one body to the world with a swing lever past its limit: three axis rows and
+// the lever's row. Body: inverse mass 0.5, force (2, 4, 6), velocity (1, 2, 3), no turning.
+// Separation (0.1, -0.2, 0.3); lever error vector (0.05, 0, 0) along (1, 0, 0).
+struct JointRhsCase {
+    const char* name;
+    int kind;
+    float expected[4];
+};
+void PrintTo(const JointRhsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointRhs : public ::testing::TestWithParam<JointRhsCase> {};
+
+TEST_P(JointRhs, FromForcesVelocitiesAndErrors)
+{
+    const JointRhsCase& c = GetParam();
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x38;
+    world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
+    SimActor* a = scene.Body('D', V(0, 0, 0));
+    scene.Mass(a, 0.5f, 2.0f);
+    a->force = V(2.0f, 4.0f, 6.0f);
+    a->velocity = V(1.0f, 2.0f, 3.0f);
+    SimJointRecord* r = scene.Joint(a, nullptr, kSimJointLevers | kSimJointLeverRows | kSimJointFirstSpring);
+    r->pointMode = 0;
+    r->worldFrameAxes[0] = V(1, 0, 0);
+    r->worldFrameAxes[1] = V(0, 1, 0);
+    r->worldFrameAxes[2] = V(0, 0, 1);
+    r->worldOffsetA = V(0.0f, 1.0f, 0.0f);
+    r->separation = V(0.1f, -0.2f, 0.3f);
+    r->constraintForce = V(1.0f, 2.0f, 3.0f);
+    r->storedImpulse = V(4.0f, 5.0f, 6.0f);
+    SimJointLever swing{};
+    swing.excess = 0.5f;
+    swing.errorDirection = V(1, 0, 0);
+    swing.errorVector = V(0.05f, 0.0f, 0.0f);
+    swing.worldPointA = V(0.0f, 0.5f, 0.0f);
+    swing.storedForce = 7.0f;
+    swing.storedImpulse = 8.0f;
+    r->swingLever = &swing;
+    simBuildIslands(world, c.kind);
+    simPassSetUp(world, c.kind);
+    simPassPickIsland(world);
+    ASSERT_EQ(simBuildRows(world), 4);
+    // Without warm start first: b alone.
+    world->collisionOptions = kSimOptionLeverRows;
+    simPassSetUp(world, c.kind);
+    simBuiltInPassCallbacks().build[c.kind](world, 4);
+    const SimPassRows& rows = simPassRows();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(rows.rhs[i], c.expected[i], 1e-5) << "row " << i;
+    // With warm start, λ starts from the stored values (the position pass keeps none).
+    world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
+    simPassSetUp(world, c.kind);
+    simBuiltInPassCallbacks().build[c.kind](world, 4);
+    const float forces[4] = {1.0f, 2.0f, 3.0f, 7.0f};
+    const float impulses[4] = {4.0f, 5.0f, 6.0f, 8.0f};
+    for (int i = 0; i < 4; ++i) {
+        const float expected = c.kind == kSimForcePass ? forces[i] : (c.kind == kSimImpulsePass ? impulses[i] : 0.0f);
+        EXPECT_EQ(rows.lambda[i], expected) << "row " << i;
+    }
+    r->swingLever = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, JointRhs,
+                         ::testing::Values(
+                             // t = m^-1 F = (1, 2, 3) for every row.
+                             JointRhsCase{"Force", kSimForcePass, {1.0f, 2.0f, 3.0f, 1.0f}},
+                             // v + 25 d . (-separation); the lever: 1 + 25 (-0.05).
+                             JointRhsCase{"Impulse", kSimImpulsePass, {-1.5f, 7.0f, -4.5f, -0.25f}},
+                             JointRhsCase{"Position", kSimPositionPass, {-0.1f, 0.2f, -0.3f, -0.05f}}),
+                         test_support::CaseNameFrom(&JointRhsCase::name));
+
+} // namespace
+
+namespace {
+
+TEST(PassGroupingJoined, AJointWhoseBodyAIsStaticStillJoinsItsContactIsland)
+{
+    g_record.clear();
+    static constexpr SimPassCallbacks kRecording = {
+        {RecordBuild<'F'>, RecordBuild<'I'>, RecordBuild<'P'>},
+        {RecordApply<'f'>, RecordApply<'i'>, RecordApply<'p'>},
+    };
+    const SimPassCallbacks* previous = simSetPassCallbacks(&kRecording);
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    for (auto& body : g_islandBodies)
+        body = scene.Body('D');
+    SimActor* wall = scene.Body('S');
+    SimActor** b = const_cast<SimActor**>(g_islandBodies);
+    scene.Contact(b[0], b[1]);
+    scene.Joint(wall, b[1]);
+    world->stageFlags = 0x09;
+    world->collisionOptions = 0;
+    simRunConstraintPasses(world);
+    const int32_t rows = simPassRows().n;
+    simSetPassCallbacks(previous);
+    EXPECT_EQ(g_record, "Fa fa") << "one island";
+    EXPECT_EQ(rows, 1 + 3);
+    g_record.clear();
+}
+
+TEST(ConstraintPasses, APositionPassSharingAForcePassesRowsStartsFromNothing)
+{
+    // Contacts in the force and position passes (mode 2 both) with warm starts: the position pass
+    // reuses the rows after the force pass solved them; it has no warm start of its own, so the
+    // force pass's λ must not become a displacement.
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x05;
+    world->collisionOptions = kSimOptionWarmStart;
+    world->toleranceSquared = 1e-6f;
+    world->baseTolerance = 0.001f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', V(0, 1, 0));
+    scene.Mass(body, 0.5f, 2.0f);
+    body->force = V(0.0f, -20.0f, 0.0f);
+    SimContact* c = scene.Contact(body, floor);
+    c->contact.point = V(0.0f, 0.5f, 0.0f);
+    c->contact.depth = 0.0f;
+    simRunConstraintPasses(world);
+    EXPECT_NEAR(c->storedForce[0], 20.0f, 1e-4) << "the force pass ran";
+    EXPECT_EQ(body->position.y, 1.0f) << "nothing to push out";
+}
+
+} // namespace

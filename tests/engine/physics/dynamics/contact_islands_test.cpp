@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         IslandCase{"GroupedJointCountsForSleep", "DD", {}, {{0, 1, 0x8000}}, 0, 0, 3, "aa", "", "a", 1},
         IslandCase{"JointBetweenSleepersIsPassedOver", "ZZ", {}, {{0, 1, 0}}, 0x8, 0, 0, "00", "", "0", 0},
         IslandCase{"JointBetweenTwoStaticBodiesIsPassedOver", "SS", {}, {{0, 1, 0}}, 0x8, 0, 0, "00", "", "0", 0},
+        // Sleeping counts locked bodies in; a merged ring's locked body moves to the surviving
+        // number with the rest, so the freed number names no body when it is reused.
+        IslandCase{"LockedBodyMovesWithAMergedJointRing", "DDLD", {}, {{0, 1, 0}, {2, 3, 0}, {0, 3, 0}}, 0, 0, 3,
+                   "aaaa", "", "aaa", 2},
         IslandCase{"JointChainOfThreeIsOneRing", "DDDD", {}, {{0, 1, 0}, {2, 3, 0}, {1, 2, 0}}, 0x8, 0, 0, "aaaa",
                    "", "aaa", 2},
         // A joint between two contact islands merges their contact rings too.

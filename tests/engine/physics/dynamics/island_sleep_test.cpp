@@ -145,6 +145,20 @@ TEST_F(IslandSleep, WakingOneSleeperWakesItsWholeIsland)
     EXPECT_EQ(Asleep(bodies), "aaa");
 }
 
+TEST_F(IslandSleep, AnIslandThatIsNotReadyKeepsItsWakeLinks)
+{
+    std::vector<SimActor*> bodies = Bodies("rrm");
+    Touch(bodies[0], bodies[1]);
+    Touch(bodies[1], bodies[2]);
+    bodies[0]->wakeLink = bodies[2];
+    bodies[1]->wakeLink = nullptr;
+    simSleepByIsland(World());
+    EXPECT_EQ(Asleep(bodies), "aaa");
+    EXPECT_EQ(bodies[0]->wakeLink, bodies[2]);
+    EXPECT_EQ(bodies[1]->wakeLink, nullptr);
+    bodies[0]->wakeLink = nullptr;
+}
+
 TEST_F(IslandSleep, ABodyThatRefusesSleepStaysAwakeWhileTheRestSleep)
 {
     std::vector<SimActor*> bodies = Bodies("rr");

@@ -1,0 +1,257 @@
+// Standard stacking scenes through the whole step: boxes solved by the constraint passes of a
+// rigid-body world, island sleep, and the bits of a run compared within and across processes.
+
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/constraint_passes.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
+
+#include "support/case_names.h"
+#include "support/contact_probe.h"
+#include "support/process.h"
+#include "support/sim_bodies.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::P;
+
+constexpr float kStep = 1.0f / 120.0f;
+// Units a metre: boxes of a metre are 100 units, so the contact cache's shallow depth (0.1) and
+// the impulse pass's correction depth (2.0) are small beside them.
+constexpr float kScale = 100.0f;
+constexpr float kHalf = 25.0f;
+// The rigid-body world type: contacts and joints in the force and impulse passes.
+constexpr int32_t kRigidWorldType = 4;
+constexpr float kSettleSeconds = 10.0f;
+constexpr int kDeterminismSubsteps = 600;
+const char kRecordVariable[] = "WENDRAL_PYRAMID_RECORD";
+
+class Stacking : public test_support::BodyTest {
+protected:
+    void SetUp() override
+    {
+        BodyTest::SetUp();
+        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, 200, 0), &world);
+        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStep);
+    }
+    void TearDown() override
+    {
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            simWorldRemoveActor(&world, *it);
+        added.clear();
+        boxes.clear();
+        simDestroyWorld(&world);
+        BodyTest::TearDown();
+    }
+    SimActor* Add(CollShape* shape, uint32_t flags, const Vector3& at)
+    {
+        SimActor* body = Body(shape, flags, at);
+        if (body == nullptr)
+            return nullptr;
+        simWorldAddActor(&world, body, kCollNullNode);
+        added.push_back(body);
+        return body;
+    }
+    void Floor() { ASSERT_NE(Add(Box(40.0f * kHalf, 2.0f * kHalf, 40.0f * kHalf, 0.0f), 0, P(0, -2.0f * kHalf, 0)), nullptr); }
+    void Crate(float x, float y)
+    {
+        SimActor* box = Add(Box(kHalf, kHalf, kHalf, 1.0f), kSimActorDynamic | kSimActorRestTest, P(x, y, 0));
+        ASSERT_NE(box, nullptr);
+        boxes.push_back(box);
+    }
+    // Ten boxes one on another.
+    void Stack()
+    {
+        Floor();
+        for (int i = 0; i < 10; ++i)
+            Crate(0.0f, kHalf + 2.0f * kHalf * float(i));
+    }
+    // Five layers of 5, 4, 3, 2 and 1 boxes, each on the gap of two below, a little apart.
+    void Pyramid()
+    {
+        Floor();
+        constexpr float kGap = 0.04f * kHalf;
+        for (int layer = 0; layer < 5; ++layer) {
+            const int count = 5 - layer;
+            for (int i = 0; i < count; ++i) {
+                const float x = (float(i) - 0.5f * float(count - 1)) * (2.0f * kHalf + kGap);
+                Crate(x, kHalf + 2.0f * kHalf * float(layer));
+            }
+        }
+    }
+    // Seconds until every box sleeps (a negative value when they never all did).
+    float Settle(uint32_t options)
+    {
+        const int steps = int(kSettleSeconds / kStep);
+        for (int s = 0; s < steps; ++s) {
+            simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, options);
+            bool all = true;
+            for (const SimActor* box : boxes)
+                all = all && (box->state & kSimStateAsleep);
+            if (all)
+                return float(s + 1) * kStep;
+        }
+        return -1.0f;
+    }
+    // Poses, velocities and the contacts' stored values, for comparing runs bit for bit.
+    std::vector<uint8_t> Record() const
+    {
+        std::vector<uint8_t> out;
+        auto put = [&out](const void* data, size_t size) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            out.insert(out.end(), bytes, bytes + size);
+        };
+        for (const SimActor* box : boxes) {
+            put(&box->position, 12);
+            put(&box->orientation, 16);
+            put(&box->velocity, 12);
+            put(&box->angularVelocity, 12);
+            put(&box->state, 4);
+        }
+        put(&world.contactCount, 4);
+        for (int32_t i = 0; i <= world.highestContact; ++i) {
+            const SimContact& c = world.contactCache[i];
+            if (!(c.flags & 0x1))
+                continue;
+            put(&i, 4);
+            put(&c.storedForce[0], 8);
+            put(&c.storedImpulse[0], 8);
+            put(&c.contact.point, 12);
+            put(&c.contact.depth, 4);
+        }
+        return out;
+    }
+    std::vector<uint8_t> RunPyramid()
+    {
+        Pyramid();
+        for (int s = 0; s < kDeterminismSubsteps; ++s)
+            simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, kSimOptionWarmStart);
+        return Record();
+    }
+
+    SimWorld world{};
+    std::vector<SimActor*> added;
+    std::vector<SimActor*> boxes;
+};
+
+struct SceneCase {
+    const char* name;
+    uint32_t options;
+};
+void PrintTo(const SceneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StackingScenes : public Stacking, public ::testing::WithParamInterface<SceneCase> {};
+
+// Disabled until boxes get their face contacts: a box resting on a face (the floor's or another
+// box's) is touched at one corner only, so every box of a stack tilts about that corner, sinks
+// several units into the one below and the stack falls (its top box ~270 units down within a
+// second, and later through the floor). The passes hold a single box on the floor; the scenes wait
+// for the box-pair contacts.
+TEST_P(StackingScenes, DISABLED_ATenBoxStackStandsAndFallsAsleep)
+{
+    Stack();
+    const float asleep = Settle(GetParam().options);
+    const SimActor* top = boxes.back();
+    EXPECT_NEAR(top->position.x, 0.0f, 0.2f * kHalf);
+    EXPECT_NEAR(top->position.z, 0.0f, 0.2f * kHalf);
+    EXPECT_NEAR(top->position.y, kHalf * 19.0f, 0.2f * kHalf);
+    EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
+}
+
+// Disabled for the same reason as the stack.
+TEST_P(StackingScenes, DISABLED_AFiveLayerPyramidStandsAndFallsAsleep)
+{
+    Pyramid();
+    const float asleep = Settle(GetParam().options);
+    const SimActor* top = boxes.back();
+    EXPECT_NEAR(top->position.x, 0.0f, 0.2f * kHalf);
+    EXPECT_NEAR(top->position.y, kHalf * 9.0f, 0.2f * kHalf);
+    EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
+                         ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
+                                           SceneCase{"Iterative", kSimOptionIterative},
+                                           SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
+                         test_support::CaseNameFrom(&SceneCase::name));
+
+size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
+{
+    const size_t n = x.size() < y.size() ? x.size() : y.size();
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return i;
+    return n;
+}
+
+std::string EnvironmentValue(const char* name)
+{
+    char buffer[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+TEST_F(Stacking, APyramidSteppedTwiceGivesTheSameBits)
+{
+    const std::vector<uint8_t> first = RunPyramid();
+    // The boxes moved: the record is not that of a scene left where it was made.
+    EXPECT_LT(boxes.back()->position.y, kHalf * 9.0f - 1.0f);
+    TearDown();
+    SetUp();
+    const std::vector<uint8_t> second = RunPyramid();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "first difference at byte " << FirstDifference(first, second);
+}
+
+TEST_F(Stacking, APyramidSteppedInAnotherProcessGivesTheSameBits)
+{
+    const std::vector<uint8_t> here = RunPyramid();
+    test_support::TempFolder folder;
+    const std::string file = folder.File("pyramid.bin");
+    const std::string previous = EnvironmentValue(kRecordVariable);
+    ASSERT_TRUE(SetEnvironmentVariableA(kRecordVariable, file.c_str()));
+    const test_support::ProcessResult result = test_support::RunProgram(
+        "engine_tests.exe", "--gtest_filter=Stacking.DISABLED_WritesThePyramidForAnotherProcess "
+                            "--gtest_also_run_disabled_tests",
+        180000);
+    SetEnvironmentVariableA(kRecordVariable, previous.empty() ? nullptr : previous.c_str());
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::string there = test_support::ReadFileBytes(file);
+    ASSERT_EQ(there.size(), here.size());
+    EXPECT_TRUE(std::memcmp(there.data(), here.data(), here.size()) == 0)
+        << "first difference at byte " << FirstDifference(here, std::vector<uint8_t>(there.begin(), there.end()));
+}
+
+// Run only by the test above, in its own process.
+TEST_F(Stacking, DISABLED_WritesThePyramidForAnotherProcess)
+{
+    const std::string file = EnvironmentValue(kRecordVariable);
+    ASSERT_FALSE(file.empty()) << kRecordVariable << " names the file to write";
+    const std::vector<uint8_t> record = RunPyramid();
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << file;
+    EXPECT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
+    EXPECT_EQ(std::fclose(out), 0);
+}
+
+} // namespace
