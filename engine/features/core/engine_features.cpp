@@ -7,6 +7,7 @@
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/features/pools/pool_features.h"
+#include "engine/features/rendering/render_features.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ constexpr FeatureTableEntry kActions[] = {
      faResetActionList::kName},  // 0x50b9537d
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
      faCopyOrientation::kName},  // 0x582e7096
+    {ExecuteRemoveRenderCallback, kRemoveRenderCallbackHash, faRemoveRenderCallback::Create,
+     faRemoveRenderCallback::kName},  // 0x5afbc641
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
      faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
@@ -106,6 +109,10 @@ constexpr FeatureTableEntry kActions[] = {
      FaEnableStateMachine::kName},  // 0xb2aac748
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
      faRandomiseNodeCounter::kName},  // 0xb7615a35
+    {ExecuteEnableViewport, kEnableViewportHash, faEnableViewport::Create,
+     faEnableViewport::kName},  // 0xb943fad8
+    {ExecuteSetViewportArea, kSetViewportAreaHash, faSetViewportArea::Create,
+     faSetViewportArea::kName},  // 0xbedadd3f
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
      faTransferNodeRefs::kName},  // 0xcc447c39
@@ -122,6 +129,8 @@ constexpr FeatureTableEntry kActions[] = {
      faSetPoolReserveSize::kName},  // 0xe03d6c90
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
      FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteAddRenderCallback, kAddRenderCallbackHash, faAddRenderCallback::Create,
+     faAddRenderCallback::kName},  // 0xe703f691
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
@@ -240,6 +249,11 @@ const FeaturePropertyTable& EngineFeatureProperties()
         TestInputChannelParamList(),
         SetSystemControllerPowerParamList(),
         SetSystemControllerPowerFromInputParamList(),
+        // Rendering control features.
+        AddRenderCallbackParamList(),
+        RemoveRenderCallbackParamList(),
+        EnableViewportParamList(),
+        SetViewportAreaParamList(),
     };
     return table;
 }

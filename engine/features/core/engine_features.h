@@ -91,6 +91,11 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeatureTestInputChannel,
     kEngineFeatureSetSystemControllerPower,
     kEngineFeatureSetSystemControllerPowerFromInput,
+    // Rendering control features.
+    kEngineFeatureAddRenderCallback,
+    kEngineFeatureRemoveRenderCallback,
+    kEngineFeatureEnableViewport,
+    kEngineFeatureSetViewportArea,
     kEngineFeatureClassCount,
 };
 
