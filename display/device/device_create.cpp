@@ -5,6 +5,7 @@
 
 #include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
+#include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
 #include "display/device/formats.h"
@@ -610,6 +611,7 @@ void bdReleaseDevice()
         return;
     bdStopVSyncThread();
     bdDestroyGpuTimers();
+    bdReleaseQueries();
     bdCaptureDeviceStates();
     bdReleaseBuiltInShaders();
     // The device's objects go with it; the records keep what they need to come back.

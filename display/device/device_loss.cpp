@@ -3,6 +3,7 @@
 
 #include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
+#include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
 #include "display/resources/buffers.h"
@@ -38,6 +39,7 @@ void bdRemakeDeviceResources()
     bdResumeIndexBuffers();
     bdResumeRenderTargets();
     bdResumeTextures();
+    bdRecreateQueries();
     // A new device, or a reset, starts every sampler state at the device's default.
     bdResetTextureStageStates();
     bdApplyDefaultTextureStageStates();
@@ -55,6 +57,7 @@ void bdSuspendResources(bdSavedRenderStates* record)
     bdSuspendVertexBuffers();
     bdSuspendIndexBuffers();
     bdReleaseGpuTimerQueries();
+    bdReleaseQueries();
     Release(d.backBufferSurface);
     Release(d.backBufferDepth.surface);
     d.backBufferTarget.surface = nullptr;

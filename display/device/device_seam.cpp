@@ -116,6 +116,21 @@ HRESULT RealDrawIndexedPrimitive(IDirect3DDevice9* device, D3DPRIMITIVETYPE type
     return device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count);
 }
 
+HRESULT RealCreateQuery(IDirect3DDevice9* device, D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    return device->CreateQuery(type, query);
+}
+
+HRESULT RealQueryIssue(IDirect3DQuery9* query, DWORD flags)
+{
+    return query->Issue(flags);
+}
+
+HRESULT RealQueryGetData(IDirect3DQuery9* query, void* data, DWORD size, DWORD flags)
+{
+    return query->GetData(data, size, flags);
+}
+
 constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
                                      RealPresent,         RealTestCooperativeLevel,
                                      RealSetVertexShader, RealSetPixelShader,
@@ -126,7 +141,9 @@ constexpr bdDeviceSeam kRealCalls = {RealCreate,          RealReset,
                                      RealClear,           RealSetRenderTarget,
                                      RealSetDepthStencilSurface, RealStretchRect,
                                      RealSetViewport,     RealSetScissorRect,
-                                     RealDrawPrimitive,   RealDrawIndexedPrimitive};
+                                     RealDrawPrimitive,   RealDrawIndexedPrimitive,
+                                     RealCreateQuery,     RealQueryIssue,
+                                     RealQueryGetData};
 
 bdDeviceSeam g_seam = kRealCalls;
 
@@ -181,6 +198,12 @@ void bdSetDeviceSeam(const bdDeviceSeam* seam)
         g_seam.drawPrimitive = seam->drawPrimitive;
     if (seam->drawIndexedPrimitive != nullptr)
         g_seam.drawIndexedPrimitive = seam->drawIndexedPrimitive;
+    if (seam->createQuery != nullptr)
+        g_seam.createQuery = seam->createQuery;
+    if (seam->queryIssue != nullptr)
+        g_seam.queryIssue = seam->queryIssue;
+    if (seam->queryGetData != nullptr)
+        g_seam.queryGetData = seam->queryGetData;
 }
 
 const bdDeviceSeam& bdGetDeviceSeam()

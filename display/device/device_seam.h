@@ -37,6 +37,10 @@ struct bdDeviceSeam {
     HRESULT (*drawPrimitive)(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT startVertex, UINT count);
     HRESULT (*drawIndexedPrimitive)(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
                                     UINT vertexCount, UINT startIndex, UINT count);
+    // Occlusion queries: what a test cannot make the device answer (not ready, lost).
+    HRESULT (*createQuery)(IDirect3DDevice9* device, D3DQUERYTYPE type, IDirect3DQuery9** query);
+    HRESULT (*queryIssue)(IDirect3DQuery9* query, DWORD flags);
+    HRESULT (*queryGetData)(IDirect3DQuery9* query, void* data, DWORD size, DWORD flags);
 };
 
 // Copies the calls; null restores the real ones. An entry left null takes the real call.

@@ -1,6 +1,8 @@
 #include "display/device/display.h"
 
 #include "display/debug/frame_graphs.h"
+#include "display/device/queries.h"
+#include "display/device/statistics.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/draw/draw_2d.h"
@@ -239,6 +241,7 @@ int bdInitDisplayDefaults()
     }
     std::memset(&g_display, 0, sizeof g_display);
     bkResetFrameCounter();
+    bdResetStatistics();
     if (g_video.init != nullptr && g_video.init() == 0) {
         bkMessage("bdInitDisplayDefaults: the video layer did not start\n");
         return 0;
@@ -262,6 +265,7 @@ void bdShutdownDisplay()
         bdCloseDisplay(1);
     if (g_video.shutdown != nullptr)
         g_video.shutdown();
+    bdDeleteQuery(nullptr);
     bdFreeImplicitRegisterBlock();
     bdShutdownFrameGraphs();
     bdFreeBuiltInPrograms();

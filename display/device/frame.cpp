@@ -3,6 +3,7 @@
 #include "display/debug/console.h"
 #include "display/debug/frame_graphs.h"
 #include "display/debug/gpu_timers.h"
+#include "display/device/statistics.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -208,7 +209,7 @@ int bdBeginFrame()
     if (d.device == nullptr || bdBeginScene() == 0)
         return 0;
     d.inScene = 1;
-    bdRunInitialClears();
+    bdRunFrameStartClears();
     return 1;
 }
 
@@ -265,6 +266,8 @@ int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
     d.presentMs = bkTicksToMs(bTickDelta(start, now));
     d.frameTicks = d.lastPresentTicks != 0 ? bTickDelta(d.lastPresentTicks, now) : 0;
     d.lastPresentTicks = now;
+    bdEndFrameStatistics();
+    bdStartFrameStatistics(d.frameTicks);
     if ((flags & kPresentModuleCallbacks) != 0)
         bkCallModules(kModuleMaskAll, kModuleSlotAfterPresent);
     if ((flags & kPresentSkipDelayedFrees) == 0)

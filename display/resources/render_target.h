@@ -34,7 +34,7 @@ constexpr uint32_t kTargetDepthLocked = 0x200000;
 constexpr uint32_t kTargetCube = 0x400000;
 constexpr uint32_t kTargetNeverBound = 0x800000;
 constexpr uint32_t kTargetKeepViewport = 0x1000000;
-constexpr uint32_t kTargetInitialClear = 0x40000000;
+constexpr uint32_t kTargetInitialClear = 0x40000000;  // cleared at the start of the next frame
 
 // Binding flags.
 constexpr uint32_t kBindClearColour = 0x80000000;
@@ -161,5 +161,11 @@ void bdSetColourWriteMask(uint32_t channels);
 void bdSuspendRenderTargets();
 void bdResumeRenderTargets();
 
-// Every target registered for its initial clear is bound once with it (frame start).
-void bdRunInitialClears();
+// Frame-start clears: a requested target is bound once with its own clear settings at the next
+// begin of frame. Request and cancel answer the first requested target in list order, as
+// bdGetFrameStartClear does; none when no target is waiting.
+bdRenderTarget* bdRequestFrameStartClear(bdRenderTarget* target);
+bdRenderTarget* bdCancelFrameStartClear(bdRenderTarget* target);
+bdRenderTarget* bdGetFrameStartClear();
+// Clears every requested target once, then makes the target that was current current again.
+void bdRunFrameStartClears();

@@ -436,12 +436,40 @@ int bdReleaseRenderTargetResource(bkResource* resource)
     auto* target = reinterpret_cast<bdRenderTarget*>(resource);
     if (target == nullptr)
         return 1;
-    target->flags &= ~kTargetInitialClear;
+    bdCancelFrameStartClear(target);
     bdDeleteRenderTarget(target);
     return 1;
 }
 
-void bdRunInitialClears()
+bdRenderTarget* bdGetFrameStartClear()
+{
+    // Found in the list each time rather than remembered: a deleted target can then never be
+    // left behind as the first one.
+    bdRenderTarget& head = bdDisplay().backBufferTarget;
+    if (head.next == nullptr)
+        return nullptr;
+    for (bdRenderTarget* t = head.next; t != &head; t = t->next) {
+        if ((t->flags & kTargetInitialClear) != 0)
+            return t;
+    }
+    return nullptr;
+}
+
+bdRenderTarget* bdRequestFrameStartClear(bdRenderTarget* target)
+{
+    if (target != nullptr)
+        target->flags |= kTargetInitialClear;
+    return bdGetFrameStartClear();
+}
+
+bdRenderTarget* bdCancelFrameStartClear(bdRenderTarget* target)
+{
+    if (target != nullptr)
+        target->flags &= ~kTargetInitialClear;
+    return bdGetFrameStartClear();
+}
+
+void bdRunFrameStartClears()
 {
     bdRenderTarget& head = bdDisplay().backBufferTarget;
     if (head.next == nullptr)

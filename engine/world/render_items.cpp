@@ -158,6 +158,18 @@ int RenderCallbackTable::Remove(int32_t key)
     return 0;
 }
 
+int RenderCallbackTable::RemoveExact(int32_t key, RenderCallbackFunction function, const void* user)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].key != key || entries[i].function != function || entries[i].user != user)
+            continue;
+        std::memmove(&entries[i], &entries[i + 1], size_t(count - i - 1) * sizeof(RenderCallbackEntry));
+        --count;
+        return 1;
+    }
+    return 0;
+}
+
 const RenderCallbackPassState& CurrentRenderCallbackPass()
 {
     return PassState();

@@ -99,6 +99,9 @@ public:
     int32_t Add(int8_t priority, RenderCallbackFunction function, void* user, uint8_t flags, int32_t key);
     // 1 when an entry was removed.
     int Remove(int32_t key);
+    // Removes the first entry of the key that calls that function with that user value, others
+    // of the same key staying; 1 when one was removed.
+    int RemoveExact(int32_t key, RenderCallbackFunction function, const void* user);
 
     RenderCallbackEntry* entries = nullptr;
     int32_t count = 0;

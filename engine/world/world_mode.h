@@ -181,11 +181,12 @@ struct RenderCallbackRecord {
 };
 
 // One of the world's viewports: its display context (a reference held), the camera behaviour
-// shown in it and the room its camera was last found in.
+// shown in it, the room its camera was last found in and its flags.
 struct WorldViewport {
     CQDisplayContext* displayContext = nullptr;
     CQBehaviourCamera* camera = nullptr;
     CQBehaviourRoom* room = nullptr;
+    uint32_t flags = 0;  // 0x8: a designer placed its area
 };
 constexpr int kWorldViewportCount = 4;
 

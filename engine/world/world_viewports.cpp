@@ -14,8 +14,9 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/memory/memory.h"
 
-// Three pointers: twice the size a 32-bit build gives the record.
-static_assert(sizeof(WorldViewport) == 3 * sizeof(void*));
+// Three pointers and the flags word, padded to a pointer: twice the size a 32-bit build gives
+// the record.
+static_assert(sizeof(WorldViewport) == 4 * sizeof(void*));
 
 namespace {
 

@@ -644,3 +644,87 @@ TEST(FullScreenImages, AFittedImageCoversItsRectangleOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A 16-by-16 target that clears its colour to the given bytes when bound with its own
+// settings.
+bdRenderTarget* TargetClearingTo(int red, int green, int blue)
+{
+    bdRenderTarget* target = bdCreateRenderTarget(16, 16, 32, 0, kTargetOwnDepth, 1, nullptr);
+    if (target == nullptr)
+        return nullptr;
+    target->clearFlags = kBindClearColour;
+    target->clearRed = uint32_t(red);
+    target->clearGreen = uint32_t(green);
+    target->clearBlue = uint32_t(blue);
+    target->clearAlpha = 127;
+    target->clearDepth = 1.0f;
+    return target;
+}
+
+// Fills a target with one colour and leaves the back buffer current.
+void Fill(bdRenderTarget* target, int red, int green, int blue)
+{
+    bdSetRenderTarget(target, red, green, blue, 127, 1.0f, 0, kBindClearColour);
+    bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+}
+
+} // namespace
+
+TEST(RenderTargets, FrameStartClearsRunOnceAndGiveTheCurrentTargetBack)
+{
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    constexpr uint32_t kBlue = 0xFF0000FF;
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        bdRenderTarget* red = TargetClearingTo(255, 0, 0);
+        bdRenderTarget* green = TargetClearingTo(0, 255, 0);
+        bdRenderTarget* current = TargetClearingTo(0, 0, 0);
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(green, nullptr);
+        ASSERT_NE(current, nullptr);
+        Fill(red, 0, 0, 255);
+        Fill(green, 0, 0, 255);
+        Fill(current, 0, 0, 255);
+        EXPECT_EQ(bdGetFrameStartClear(), nullptr);
+        EXPECT_EQ(bdRequestFrameStartClear(red), red);
+        bdRenderTarget* first = bdRequestFrameStartClear(green);
+        EXPECT_TRUE(first == red || first == green);
+        EXPECT_EQ(bdGetFrameStartClear(), first);
+        // Cancelling the first moves the first on to the other; asking again restores it.
+        bdRenderTarget* other = first == red ? green : red;
+        EXPECT_EQ(bdCancelFrameStartClear(first), other);
+        EXPECT_EQ(bdRequestFrameStartClear(first), first);
+
+        ASSERT_EQ(bdSetRenderTarget(current, 0, 0, 0, 0, 1.0f, 0, 0), 1);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        EXPECT_EQ(bdGetCurrentRenderTarget(), current) << "the target current before is current again";
+        EXPECT_EQ(bdGetFrameStartClear(), nullptr);
+        bdEndFrame();
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kRed));
+        EXPECT_EQ(ReadTarget(green), std::vector<uint32_t>(16 * 16, kGreen));
+        EXPECT_EQ(ReadTarget(current), std::vector<uint32_t>(16 * 16, kBlue)) << "restored without a clear";
+
+        // The next frame clears neither.
+        Fill(red, 0, 0, 255);
+        Fill(green, 0, 0, 255);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdEndFrame();
+        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
+        EXPECT_EQ(ReadTarget(green), std::vector<uint32_t>(16 * 16, kBlue));
+
+        // A cancelled request clears nothing, and a deleted target leaves no request behind.
+        bdRequestFrameStartClear(red);
+        bdCancelFrameStartClear(red);
+        EXPECT_EQ(bdRequestFrameStartClear(green), green);
+        bdDeleteRenderTarget(green);
+        EXPECT_EQ(bdGetFrameStartClear(), nullptr);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdEndFrame();
+        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
+        bdDeleteRenderTarget(red);
+        bdDeleteRenderTarget(current);
+    });
+}

@@ -13,6 +13,7 @@
 #include "engine/features/pools/pool_features.h"
 #include "engine/features/sound/sound_features.h"
 #include "engine/features/world/world_features.h"
+#include "engine/features/rendering/render_features.h"
 
 namespace {
 
@@ -155,6 +156,8 @@ constexpr FeatureTableEntry kActions[] = {
      faCopyOrientation::kName},  // 0x582e7096
     {ExecuteOverlayAlteration<faAlterPositionXY>, kAlterPositionXYHash, faAlterPositionXY::Create,
      faAlterPositionXY::kName},  // 0x5abbf3af
+    {ExecuteRemoveRenderCallback, kRemoveRenderCallbackHash, faRemoveRenderCallback::Create,
+     faRemoveRenderCallback::kName},  // 0x5afbc641
     {ExecuteSetMaterialFriction, kSetMaterialFrictionHash, faSetMaterialFriction::Create,
      faSetMaterialFriction::kName},  // 0x5bb959fc
     {ExecuteOverlayAlteration<faAlterOrientationY>, kAlterOrientationYHash, faAlterOrientationY::Create,
@@ -244,10 +247,14 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
      faRandomiseNodeCounter::kName},  // 0xb7615a35
     {ExecuteOverlayAlteration<faAlterToRGB>, kAlterToRGBHash, faAlterToRGB::Create, faAlterToRGB::kName},  // 0xb8c3bdc4
+    {ExecuteEnableViewport, kEnableViewportHash, faEnableViewport::Create,
+     faEnableViewport::kName},  // 0xb943fad8
     {ExecuteOverlayAlteration<faAlterToOrientationZ>, kAlterToOrientationZHash, faAlterToOrientationZ::Create,
      faAlterToOrientationZ::kName},  // 0xbbc87de0
     {ExecuteOverlayAlteration<faAlterFromTime>, kAlterFromTimeHash, faAlterFromTime::Create,
      faAlterFromTime::kName},  // 0xbd97ed37
+    {ExecuteSetViewportArea, kSetViewportAreaHash, faSetViewportArea::Create,
+     faSetViewportArea::kName},  // 0xbedadd3f
     {ExecuteEnableCollision, kEnableCollisionHash, faEnableCollision::Create, faEnableCollision::kName},  // 0xc0d9c6ed
     {ExecuteSwitchOffEffect, kSwitchOffEffectHash, faSwitchOffEffect::Create, faSwitchOffEffect::kName},  // 0xc6f62a08
     {ExecuteStartAmbientSound, kStartAmbientSoundHash, faStartAmbientSound::Create,
@@ -287,6 +294,8 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterFromColour::kName},  // 0xe2b7b9d3
     {ExecuteOverlayAlteration<faAlterFromPositionZ>, kAlterFromPositionZHash, faAlterFromPositionZ::Create,
      faAlterFromPositionZ::kName},  // 0xe6f51c5a
+    {ExecuteAddRenderCallback, kAddRenderCallbackHash, faAddRenderCallback::Create,
+     faAddRenderCallback::kName},  // 0xe703f691
     {ExecuteForceSectorLoaded, kForceSectorLoadedHash, faForceSectorLoaded::Create,
      faForceSectorLoaded::kName},  // 0xe77be7a1
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
@@ -530,6 +539,11 @@ const FeaturePropertyTable& EngineFeatureProperties()
         PauseVideoStreamParamList(),
         StartVideoStreamParamList(),
         StopVideoStreamParamList(),
+        // Rendering control features.
+        AddRenderCallbackParamList(),
+        RemoveRenderCallbackParamList(),
+        EnableViewportParamList(),
+        SetViewportAreaParamList(),
     };
     return table;
 }

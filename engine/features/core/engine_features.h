@@ -200,6 +200,11 @@ enum EngineFeatureClass : uint32_t {
     kEngineFeaturePauseVideoStream,
     kEngineFeatureStartVideoStream,
     kEngineFeatureStopVideoStream,
+    // Rendering control features.
+    kEngineFeatureAddRenderCallback,
+    kEngineFeatureRemoveRenderCallback,
+    kEngineFeatureEnableViewport,
+    kEngineFeatureSetViewportArea,
     kEngineFeatureClassCount,
 };
 
