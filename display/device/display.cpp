@@ -1,3 +1,4 @@
+#include "display/postprocess/pipeline.h"
 #include "display/device/display.h"
 
 #include "display/debug/frame_graphs.h"
@@ -288,6 +289,7 @@ void bdCloseDisplay(int)
         bkMessage("bdCloseDisplay: Display is not open\n");
         return;
     }
+    bdReleaseCurrentPostProcessPipeline();
     bdDestroyFontBuffers();
     bdRelease2DBuffers();
     if (d.device != nullptr)
