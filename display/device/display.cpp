@@ -1,3 +1,4 @@
+#include "display/postprocess/filter_constants.h"
 #include "display/postprocess/pipeline.h"
 #include "display/device/display.h"
 
@@ -245,6 +246,7 @@ int bdInitDisplayDefaults()
         return 0;
     }
     bdInitViewState();
+    bdResetSSAOSettings();
     bdInitImplicitRegisterBlock();
     bdInitFrameGraphs();
     bkRegisterEvent(kResumeEvent);
