@@ -1,5 +1,7 @@
 #include "engine/render/display_output_port.h"
 
+#include "display/materials/material.h"
+#include "display/postprocess/pipeline.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -90,4 +92,19 @@ void DisplayOutputPort::EndOutputFrame()
         return;
     }
     output_->EndFrame();
+}
+
+void* DisplayOutputPort::CurrentPostProcessPipeline()
+{
+    return bdGetPostProcessPipeline();
+}
+
+void DisplayOutputPort::SetPostProcessPipeline(void* pipeline)
+{
+    bdSetPostProcessPipeline(static_cast<bdPostProcPipe*>(pipeline), pipeline != nullptr ? 1 : 0, 0);
+}
+
+void* DisplayOutputPort::PostProcessPipelineTarget(void* pipeline)
+{
+    return bdGetPostProcessPipelineTarget(pipeline);
 }
