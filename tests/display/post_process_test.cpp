@@ -7,12 +7,18 @@
 #include "display/device/frame.h"
 #include "display/postprocess/filter_constants.h"
 #include "display/postprocess/pipeline.h"
+#include "display/materials/material.h"
 #include "display/resources/render_target.h"
+#include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/material_writer.h"
+#include "support/shader_calls.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/message_capture.h"
@@ -590,6 +596,109 @@ TEST(PostProcessFilters, EverySetterWithoutANodeOrMaterialDoesNothingAndAnswers1
         EXPECT_EQ(setter(&bare), 1);
     }
     EXPECT_EQ(bdGetSSAOSettings()->combineAngle, 0.0f) << "no filter ran, so nothing spun";
+}
+
+} // namespace
+
+namespace {
+
+using test_support::StoredMaterial;
+using test_support::StoredMaterialPass;
+
+test_support::StoredShaderRecord FilterPixelShader(const char* name,
+                                                   const std::vector<bdConstantDescriptor>& constants,
+                                                   size_t registers)
+{
+    test_support::StoredShaderRecord r;
+    r.name = name;
+    r.descriptors = constants;
+    r.registers.assign(registers, {0, 0, 0, 0});
+    r.bytecode = test_support::AssembleShader("ps_2_0\nmov oC0, c0\n");
+    return r;
+}
+
+// A material whose pass declares the named constants at their registers, each register
+// filled with a sentinel so a write shows.
+bdMaterial* FilterMaterial(DisplayPackages& packages, const char* shaderName,
+                           const std::vector<std::pair<const char*, uint16_t>>& constants, uint16_t registers)
+{
+    std::vector<bdConstantDescriptor> descriptors;
+    StoredMaterialPass pass;
+    pass.pixelShader = test_support::PackedNameHash(shaderName);
+    for (size_t i = 0; i < constants.size(); ++i) {
+        const uint16_t first = constants[i].second;
+        const uint16_t end = i + 1 < constants.size() ? constants[i + 1].second : registers;
+        descriptors.push_back(test_support::StoredDescriptor(constants[i].first, kConstFloat, first, uint16_t(end - first),
+                                                             1, kConstantPixelStage));
+        pass.pixelConstants.push_back({HashName(constants[i].first), first});
+    }
+    pass.pixelValues.assign(registers, {-7, -7, -7, -7});
+    test_support::PackageWriter shaders;
+    shaders.Add(shaderName, "PSHR", test_support::WriteShaderRecord(FilterPixelShader(shaderName, descriptors, registers)).bytes);
+    if (packages.Load(shaders.Build(), std::string(shaderName) + ".pc") == nullptr)
+        return nullptr;
+    StoredMaterial stored;
+    stored.techniques.resize(1);
+    stored.techniques[0].passes = {pass};
+    const std::string materialName = std::string(shaderName) + " material";
+    test_support::PackageWriter writer;
+    writer.Add(materialName, "MTRL", test_support::WriteMaterialRecord(stored).bytes);
+    if (packages.Load(writer.Build(), materialName + ".pc") == nullptr)
+        return nullptr;
+    return reinterpret_cast<bdMaterial*>(bkFindResource(test_support::PackedNameHash(materialName), kResourceMTRL, 0));
+}
+
+std::vector<float> ConstantOf(bdMaterial* m, const char* name, int registers)
+{
+    std::vector<float> out(size_t(registers) * 4, 0.0f);
+    const bdMaterialConstant* c = bdFindMaterialPixelConstant(m, 0, 0, HashName(name));
+    if (c == nullptr)
+        return {};
+    bdGetMaterialConstant(m, 0, c, out.data());
+    return out;
+}
+
+TEST(PostProcessFilterConstants, GaussAndBrightPassWriteTheConstantsTheMaterialDeclares)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        bdRenderTarget* measured = LoadTarget(packages, "measured", 0, 0);
+        ASSERT_NE(measured, nullptr);
+        bdMaterial* gauss = FilterMaterial(packages, "gauss filter", {{"cSampleOffsets", 0}, {"cSampleWeights", 16}}, 32);
+        bdMaterial* bright = FilterMaterial(packages, "bright filter", {{"cHdrLevel", 0}, {"cHdrParamA", 1}}, 2);
+        ASSERT_NE(gauss, nullptr);
+        ASSERT_NE(bright, nullptr);
+        bdPostProcessTarget input{};
+        input.ringLength = 1;
+        input.ring[0] = measured;
+        bdPostProcPipe pipe{};
+        pipe.hdrParams[0] = 0.75f;
+        pipe.hdrParams[1] = 3.0f;
+        bdPostProcessNode node{};
+        node.inputs[0] = &input;
+        node.inputCount = 1;
+        node.pipeline = &pipe;
+
+        node.material = gauss;
+        EXPECT_EQ(bdSetHdrGauss5x5Constants(&node), 1);
+        const std::vector<float> offsets = ConstantOf(gauss, "cSampleOffsets", 16);
+        const std::vector<float> weights = ConstantOf(gauss, "cSampleWeights", 16);
+        ASSERT_EQ(offsets.size(), 64u);
+        ASSERT_EQ(weights.size(), 64u);
+        EXPECT_FLOAT_EQ(offsets[0], -2.0f / kSize) << "first entry (-2 / W, 0)";
+        EXPECT_FLOAT_EQ(offsets[1], 0.0f);
+        EXPECT_FLOAT_EQ(offsets[6 * 4], 0.0f) << "the seventh entry is the centre";
+        EXPECT_NEAR(weights[6 * 4 + 3], Gauss(0, 0, 1), 1e-6);
+        EXPECT_NEAR(weights[12 * 4], Gauss(2, 0, 1), 1e-6);
+
+        node.material = bright;
+        EXPECT_EQ(bdSetHdrBrightPassFilterConstants(&node), 1);
+        EXPECT_FLOAT_EQ(ConstantOf(bright, "cHdrLevel", 1)[0], 0.18f);
+        EXPECT_FLOAT_EQ(ConstantOf(bright, "cHdrParamA", 1)[0], 0.75f);
+        EXPECT_TRUE(ConstantOf(bright, "cHdrParamB", 1).empty()) << "an undeclared constant stays absent";
+        bdCloseDisplay(0);
+    });
 }
 
 } // namespace
