@@ -5,15 +5,19 @@
 #include "display/postprocess/pipeline.h"
 #include "engine/features/postprocess/postprocess_features.h"
 #include "platform/kernel/base/name_hash.h"
+#include "engine/resources/package_user_data.h"
+#include "support/designer_data_writer.h"
 #include "support/display_packages.h"
 #include "support/pipeline_writer.h"
 
 #include "../engine_feature_fixture.h"
+#include "../feature_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +141,55 @@ TEST(PostProcessFeatures, FiltersOutsideAPipelineNodeDoNothingAndAnswerTheSetter
         const bool empty = std::string(name).find("ZvRender") != std::string::npos;
         EXPECT_EQ(record->execute(block.get()), empty ? 0 : 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The package's steps installed as the display's action-node hooks for one test.
+struct StepHooks {
+    bdPostProcessHook resolve = nullptr, release = nullptr, run = nullptr;
+    StepHooks()
+    {
+        bdGetPostProcessCallbacks(&resolve, &release, &run);
+        InstallPostProcessStepHooks();
+    }
+    ~StepHooks() { bdSetPostProcessCallbacks(resolve, release, run); }
+};
+
+TEST(PostProcessSteps, AnActionNodesStoredListIsBuiltAtFixupRunEachRunAndDestroyedWithThePipeline)
+{
+    feature_test::ScopedTestFeatures features;
+    StepHooks hooks;
+    test_support::DesignerDataWriter data(false);
+    data.Int(0);
+    feature_test::StoredEntry a;
+    a.tag = 51;
+    feature_test::StoredEntry b;
+    b.tag = 52;
+    feature_test::WriteEntry(data, a);
+    feature_test::WriteEntry(data, b);
+    const std::string text = "1 2 2 " + data.Text();
+    StoredPipeline p;
+    p.flags = kPipeFunctionsOnly;
+    StoredPipeNode n;
+    n.name = "steps";
+    n.flags = kPipeNodeActions;
+    n.actions.assign(text.begin(), text.end());
+    p.nodes.push_back(n);
+    test_support::DisplayPackages registry;
+    Bytes bytes = PipelineRecord(p);
+    auto* pipe = reinterpret_cast<bdPostProcPipe*>(
+        bdFixupPostProcPipeResource(nullptr, "", 0x40c, nullptr, bytes.data(), uint32_t(bytes.size())));
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_NE(pipe->nodes[0].actions, nullptr);
+    EXPECT_EQ(pipe->nodes[0].actionCount, 2u);
+    bdRunPostProcessPipeline(pipe);
+    bdRunPostProcessPipeline(pipe);
+    EXPECT_EQ(feature_test::TheLog().calls, (std::vector<std::string>{"fire 51", "fire 52", "fire 51", "fire 52"}));
+    EXPECT_EQ(bdReleasePostProcPipeResource(&pipe->header), 1);
+    EXPECT_EQ(feature_test::TheLog().live, 0);
 }
 
 } // namespace
