@@ -61,37 +61,44 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
-    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceInitialConstants>, kPostProcessingFilterHdrSampleLuminanceInitialHash,
-     faPostProcessingFilterHdrSampleLuminanceInitial::Create, faPostProcessingFilterHdrSampleLuminanceInitial::kName},  // 0x1cb65c03
+    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceInitialConstants>,
+     kPostProcessingFilterHdrSampleLuminanceInitialHash, faPostProcessingFilterHdrSampleLuminanceInitial::Create,
+     faPostProcessingFilterHdrSampleLuminanceInitial::kName},  // 0x1cb65c03
     {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
      faReplicateNode::kName},  // 0x1d8d9ecb
     {ExecuteIncrementNodeCounter, kIncrementNodeCounterHash, faIncrementNodeCounter::Create,
      faIncrementNodeCounter::kName},  // 0x216f7dbb
-    {ExecutePostProcessingFilter<bdSetSSAOSoftenConstants>, kPostProcessingFilterSSAOSoftenHash,
-     faPostProcessingFilterSSAOSoften::Create, faPostProcessingFilterSSAOSoften::kName},  // 0x22aa15c9
-    {ExecutePostProcessingFilter<bdSetHdrBloomHorizontalConstants>, kPostProcessingFilterHdrBloomRTHorizontalHash,
-     faPostProcessingFilterHdrBloomRTHorizontal::Create, faPostProcessingFilterHdrBloomRTHorizontal::kName},  // 0x25119e2b
+    {ExecutePostProcessingFilter<bdSetSSAOSoftenConstants>,
+     kPostProcessingFilterSSAOSoftenHash, faPostProcessingFilterSSAOSoften::Create,
+     faPostProcessingFilterSSAOSoften::kName},  // 0x22aa15c9
+    {ExecutePostProcessingFilter<bdSetHdrBloomHorizontalConstants>,
+     kPostProcessingFilterHdrBloomRTHorizontalHash, faPostProcessingFilterHdrBloomRTHorizontal::Create,
+     faPostProcessingFilterHdrBloomRTHorizontal::kName},  // 0x25119e2b
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
      faExecuteActionList::kName},  // 0x2eaa9e34
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
      faZendricEventWindow::kName},  // 0x303f2420
-    {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderDownsampleHash,
-     faPostProcessingFilterZvRenderDownsample::Create, faPostProcessingFilterZvRenderDownsample::kName},  // 0x31229179
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderDownsampleHash, faPostProcessingFilterZvRenderDownsample::Create,
+     faPostProcessingFilterZvRenderDownsample::kName},  // 0x31229179
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
      faIncrementNodeTimer::kName},  // 0x33445088
-    {ExecutePostProcessingFilter<bdSetDOFDownSampleConstants>, kPostProcessingFilterDOFDownSampleHash,
-     faPostProcessingFilterDOFDownSample::Create, faPostProcessingFilterDOFDownSample::kName},  // 0x33cafa6d
+    {ExecutePostProcessingFilter<bdSetDOFDownSampleConstants>,
+     kPostProcessingFilterDOFDownSampleHash, faPostProcessingFilterDOFDownSample::Create,
+     faPostProcessingFilterDOFDownSample::kName},  // 0x33cafa6d
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
-    {ExecutePostProcessingFilter<bdSetHdrDownsample4x4Constants>, kPostProcessingFilterHdrDownsample4x4Hash,
-     faPostProcessingFilterHdrDownsample4x4::Create, faPostProcessingFilterHdrDownsample4x4::kName},  // 0x3a6f4057
+    {ExecutePostProcessingFilter<bdSetHdrDownsample4x4Constants>,
+     kPostProcessingFilterHdrDownsample4x4Hash, faPostProcessingFilterHdrDownsample4x4::Create,
+     faPostProcessingFilterHdrDownsample4x4::kName},  // 0x3a6f4057
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
     {ExecuteExecCompleteStateMachine, kExecCompleteStateMachineHash, faExecCompleteStateMachine::Create,
      faExecCompleteStateMachine::kName},  // 0x43c7f0d9
     {ExecuteScaleNode, kScaleNodeHash, faScaleNode::Create, faScaleNode::kName},  // 0x43e9425a
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
-    {ExecutePostProcessingFilter<bdSetSSAOConstants>, kPostProcessingFilterSSAOHash,
-     faPostProcessingFilterSSAO::Create, faPostProcessingFilterSSAO::kName},  // 0x4841f07d
+    {ExecutePostProcessingFilter<bdSetSSAOConstants>,
+     kPostProcessingFilterSSAOHash, faPostProcessingFilterSSAO::Create,
+     faPostProcessingFilterSSAO::kName},  // 0x4841f07d
     {ExecuteResetActionList, kResetActionListHash, faResetActionList::Create,
      faResetActionList::kName},  // 0x50b9537d
     {ExecuteCopyOrientation, kCopyOrientationHash, faCopyOrientation::Create,
@@ -104,18 +111,22 @@ constexpr FeatureTableEntry kActions[] = {
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
     {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
-    {ExecutePostProcessingFilter<bdSetDOFResultConstants>, kPostProcessingFilterDOFResultHash,
-     faPostProcessingFilterDOFResult::Create, faPostProcessingFilterDOFResult::kName},  // 0x7dbc3287
+    {ExecutePostProcessingFilter<bdSetDOFResultConstants>,
+     kPostProcessingFilterDOFResultHash, faPostProcessingFilterDOFResult::Create,
+     faPostProcessingFilterDOFResult::kName},  // 0x7dbc3287
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
-    {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderBloomBlurHorizontalHash,
-     faPostProcessingFilterZvRenderBloomBlurHorizontal::Create, faPostProcessingFilterZvRenderBloomBlurHorizontal::kName},  // 0x86358765
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomBlurHorizontalHash, faPostProcessingFilterZvRenderBloomBlurHorizontal::Create,
+     faPostProcessingFilterZvRenderBloomBlurHorizontal::kName},  // 0x86358765
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
     {ExecuteShowGroup, kShowGroupHash, faShowGroup::Create, faShowGroup::kName},  // 0x94788610
-    {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderBloomBlurVerticalHash,
-     faPostProcessingFilterZvRenderBloomBlurVertical::Create, faPostProcessingFilterZvRenderBloomBlurVertical::kName},  // 0x95d711fe
-    {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderBloomResultHash,
-     faPostProcessingFilterZvRenderBloomResult::Create, faPostProcessingFilterZvRenderBloomResult::kName},  // 0x97757b47
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomBlurVerticalHash, faPostProcessingFilterZvRenderBloomBlurVertical::Create,
+     faPostProcessingFilterZvRenderBloomBlurVertical::kName},  // 0x95d711fe
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomResultHash, faPostProcessingFilterZvRenderBloomResult::Create,
+     faPostProcessingFilterZvRenderBloomResult::kName},  // 0x97757b47
     {ExecuteAttachActionList, kAttachActionListHash, faAttachActionList::Create,
      faAttachActionList::kName},  // 0x99a2ae8c
     {ExecutePlaceNode, kPlaceNodeHash, faPlaceNode::Create, faPlaceNode::kName},  // 0x9b993e10
@@ -123,31 +134,38 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteFollowSpline, kFollowSplineHash, faFollowSpline::Create, faFollowSpline::kName},  // 0xa0d5107e
     {ExecuteDataOnlyStep, kTransitionPointHash, faTransitionPoint::Create,
      faTransitionPoint::kName},  // 0xa824459f
-    {ExecutePostProcessingFilter<bdSetHdrBrightPassFilterConstants>, kPostProcessingFilterHdrBrightPassFilterHash,
-     faPostProcessingFilterHdrBrightPassFilter::Create, faPostProcessingFilterHdrBrightPassFilter::kName},  // 0xadd3c97f
+    {ExecutePostProcessingFilter<bdSetHdrBrightPassFilterConstants>,
+     kPostProcessingFilterHdrBrightPassFilterHash, faPostProcessingFilterHdrBrightPassFilter::Create,
+     faPostProcessingFilterHdrBrightPassFilter::kName},  // 0xadd3c97f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
-    {ExecutePostProcessingFilter<bdSetHdrAdaptLuminanceConstants>, kPostProcessingFilterHdrAdaptLuminanceHash,
-     faPostProcessingFilterHdrAdaptLuminance::Create, faPostProcessingFilterHdrAdaptLuminance::kName},  // 0xaea347c2
-    {ExecutePostProcessingFilter<bdSetHdrGauss5x5Constants>, kPostProcessingFilterHdrGauss5x5Hash,
-     faPostProcessingFilterHdrGauss5x5::Create, faPostProcessingFilterHdrGauss5x5::kName},  // 0xb16ab787
+    {ExecutePostProcessingFilter<bdSetHdrAdaptLuminanceConstants>,
+     kPostProcessingFilterHdrAdaptLuminanceHash, faPostProcessingFilterHdrAdaptLuminance::Create,
+     faPostProcessingFilterHdrAdaptLuminance::kName},  // 0xaea347c2
+    {ExecutePostProcessingFilter<bdSetHdrGauss5x5Constants>,
+     kPostProcessingFilterHdrGauss5x5Hash, faPostProcessingFilterHdrGauss5x5::Create,
+     faPostProcessingFilterHdrGauss5x5::kName},  // 0xb16ab787
     {ExecuteEnableStateMachine, kEnableStateMachineHash, FaEnableStateMachine::Create,
      FaEnableStateMachine::kName},  // 0xb2aac748
     {ExecuteRandomiseNodeCounter, kRandomiseNodeCounterHash, faRandomiseNodeCounter::Create,
      faRandomiseNodeCounter::kName},  // 0xb7615a35
-    {ExecutePostProcessingFilter<bdSetSSAOCombineConstants>, kPostProcessingFilterSSAOCombineHash,
-     faPostProcessingFilterSSAOCombine::Create, faPostProcessingFilterSSAOCombine::kName},  // 0xc2042e74
-    {ExecutePostProcessingFilter<bdSetSSAOPreCalcConstants>, kPostProcessingFilterSSAOPreCalcHash,
-     faPostProcessingFilterSSAOPreCalc::Create, faPostProcessingFilterSSAOPreCalc::kName},  // 0xc433d2d0
+    {ExecutePostProcessingFilter<bdSetSSAOCombineConstants>,
+     kPostProcessingFilterSSAOCombineHash, faPostProcessingFilterSSAOCombine::Create,
+     faPostProcessingFilterSSAOCombine::kName},  // 0xc2042e74
+    {ExecutePostProcessingFilter<bdSetSSAOPreCalcConstants>,
+     kPostProcessingFilterSSAOPreCalcHash, faPostProcessingFilterSSAOPreCalc::Create,
+     faPostProcessingFilterSSAOPreCalc::kName},  // 0xc433d2d0
     {ExecuteProcessHDR, kProcessHDRHash, faProcessHDR::Create, faProcessHDR::kName},  // 0xc62611c1
-    {ExecutePostProcessingFilter<bdSetHdrFogConstants>, kPostProcessingFilterHdrFogHash,
-     faPostProcessingFilterHdrFog::Create, faPostProcessingFilterHdrFog::kName},  // 0xc782771b
+    {ExecutePostProcessingFilter<bdSetHdrFogConstants>,
+     kPostProcessingFilterHdrFogHash, faPostProcessingFilterHdrFog::Create,
+     faPostProcessingFilterHdrFog::kName},  // 0xc782771b
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
     {ExecuteTransferNodeRefs, kTransferNodeRefsHash, faTransferNodeRefs::Create,
      faTransferNodeRefs::kName},  // 0xcc447c39
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
-    {ExecutePostProcessingFilter<bdSetHdrResultConstants>, kPostProcessingFilterHdrResultHash,
-     faPostProcessingFilterHdrResult::Create, faPostProcessingFilterHdrResult::kName},  // 0xd13f4cac
+    {ExecutePostProcessingFilter<bdSetHdrResultConstants>,
+     kPostProcessingFilterHdrResultHash, faPostProcessingFilterHdrResult::Create,
+     faPostProcessingFilterHdrResult::kName},  // 0xd13f4cac
     {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create,
      faSetNodeOrientation::kName},  // 0xd4063276
     {ExecuteRandomiseNodeTimer, kRandomiseNodeTimerHash, faRandomiseNodeTimer::Create,
@@ -161,7 +179,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
      FaSetActionListProperties::kName},  // 0xe17d9f76
     {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderBloomRescaleLuminanceHash,
-     faPostProcessingFilterZvRenderBloomRescaleLuminance::Create, faPostProcessingFilterZvRenderBloomRescaleLuminance::kName},  // 0xe27fd76b
+     faPostProcessingFilterZvRenderBloomRescaleLuminance::Create,
+     faPostProcessingFilterZvRenderBloomRescaleLuminance::kName},  // 0xe27fd76b
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
     {ExecuteLockNodeRefAssignment, kLockNodeRefAssignmentHash, faLockNodeRefAssignment::Create,
@@ -172,13 +191,16 @@ constexpr FeatureTableEntry kActions[] = {
      faPlacePoolNodes::kName},  // 0xf672f982
     {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
      faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
-    {ExecutePostProcessingFilter<bdSetHdrBloomVerticalConstants>, kPostProcessingFilterHdrBloomRTVerticalHash,
-     faPostProcessingFilterHdrBloomRTVertical::Create, faPostProcessingFilterHdrBloomRTVertical::kName},  // 0xf71134c1
+    {ExecutePostProcessingFilter<bdSetHdrBloomVerticalConstants>,
+     kPostProcessingFilterHdrBloomRTVerticalHash, faPostProcessingFilterHdrBloomRTVertical::Create,
+     faPostProcessingFilterHdrBloomRTVertical::kName},  // 0xf71134c1
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
-    {ExecutePostProcessingFilter<bdSetDOFBlurConstants>, kPostProcessingFilterDOFBlurHash,
-     faPostProcessingFilterDOFBlur::Create, faPostProcessingFilterDOFBlur::kName},  // 0xfb087657
-    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceFinalConstants>, kPostProcessingFilterHdrSampleLuminanceFinalHash,
-     faPostProcessingFilterHdrSampleLuminanceFinal::Create, faPostProcessingFilterHdrSampleLuminanceFinal::kName},  // 0xfb6bcac7
+    {ExecutePostProcessingFilter<bdSetDOFBlurConstants>,
+     kPostProcessingFilterDOFBlurHash, faPostProcessingFilterDOFBlur::Create,
+     faPostProcessingFilterDOFBlur::kName},  // 0xfb087657
+    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceFinalConstants>,
+     kPostProcessingFilterHdrSampleLuminanceFinalHash, faPostProcessingFilterHdrSampleLuminanceFinal::Create,
+     faPostProcessingFilterHdrSampleLuminanceFinal::kName},  // 0xfb6bcac7
     {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
 };
 
