@@ -101,6 +101,10 @@ void* DisplayOutputPort::CurrentPostProcessPipeline()
 
 void DisplayOutputPort::SetPostProcessPipeline(void* pipeline)
 {
+    // Modes hand back the pipeline they found when they leave; with no change there is
+    // nothing to switch and the current render target stays.
+    if (pipeline == bdGetPostProcessPipeline())
+        return;
     bdSetPostProcessPipeline(static_cast<bdPostProcPipe*>(pipeline), pipeline != nullptr ? 1 : 0, 0);
 }
 
