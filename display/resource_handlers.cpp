@@ -2,6 +2,7 @@
 
 #include "display/draw/image_resources.h"
 #include "display/materials/material.h"
+#include "display/postprocess/pipeline.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
@@ -38,12 +39,14 @@ void bdInstallResourceHandlers()
     bkSetResourceRelease(kResourceLTMX, bdReleaseLightMatrixResource);
     bkSetResourceFixup(kResourceSUBT, bdFixupSubtitleResource);
     bkSetResourceRelease(kResourceSUBT, bdReleaseSubtitleResource);
+    bkSetResourceFixup(kResourcePOST, bdFixupPostProcPipeResource);
+    bkSetResourceRelease(kResourcePOST, bdReleasePostProcPipeResource);
 }
 
 void bdRemoveResourceHandlers()
 {
     for (int type : {kResourceVTXD, kResourceVSHR, kResourcePSHR, kResourceTEXR, kResourceRNDT, kResourceVTXB, kResourceIDXB,
-                     kResourceMTRL, kResourceFONT, kResourceSPLA, kResourceLTMX, kResourceSUBT}) {
+                     kResourceMTRL, kResourceFONT, kResourceSPLA, kResourceLTMX, kResourceSUBT, kResourcePOST}) {
         bkSetResourceFixup(type, nullptr);
         bkSetResourceRelease(type, nullptr);
     }

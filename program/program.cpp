@@ -74,6 +74,7 @@ void WireProgram()
     bdSetVideoLayer(&kVideoLayer);
     PackageUserDataHooks userData = GetPackageUserDataHooks();
     userData.setAnimEventCallbacks = InstallActorKeyHooks;
+    userData.setPostProcessCallbacks = InstallPostProcessStepHooks;
     SetPackageUserDataHooks(userData);
     SetGameHooks(&g_gameHooks);
     SetWorldPort(&g_worldPort);

@@ -1,3 +1,5 @@
+#include "display/postprocess/filter_constants.h"
+#include "display/postprocess/pipeline.h"
 #include "display/device/display.h"
 
 #include "display/debug/frame_graphs.h"
@@ -247,6 +249,7 @@ int bdInitDisplayDefaults()
         return 0;
     }
     bdInitViewState();
+    bdResetSSAOSettings();
     bdInitImplicitRegisterBlock();
     bdInitFrameGraphs();
     bkRegisterEvent(kResumeEvent);
@@ -292,6 +295,7 @@ void bdCloseDisplay(int)
         bkMessage("bdCloseDisplay: Display is not open\n");
         return;
     }
+    bdReleaseCurrentPostProcessPipeline();
     bdDestroyFontBuffers();
     bdRelease2DBuffers();
     if (d.device != nullptr)

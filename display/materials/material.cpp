@@ -683,13 +683,6 @@ void bdDeleteScreenCopy()
     g_screenCopySource = nullptr;
 }
 
-bdRenderTarget* bdGetPostProcessPipelineTarget(void*)
-{
-    // No post-processing pipeline exists yet: passes that ask for its target draw into the
-    // back buffer.
-    return bdGetBackBufferTarget();
-}
-
 namespace {
 
 // What one slot binds on its stage.

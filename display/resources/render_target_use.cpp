@@ -7,6 +7,7 @@
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/render_target.h"
+#include "display/postprocess/pipeline.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
@@ -75,6 +76,9 @@ int Bind(bdRenderTarget* target, int red, int green, int blue, int alpha, float 
     IDirect3DDevice9* device = d.device;
     if (device == nullptr || d.suspended != 0)
         return 0;
+    // No target: the current post-processing pipeline's main target, else the default.
+    if (target == nullptr)
+        target = bdCurrentPostProcessMainTarget();
     if (target == nullptr)
         target = d.defaultTarget;
     if (target == nullptr)

@@ -1,5 +1,7 @@
 #include "engine/render/display_output_port.h"
 
+#include "display/materials/material.h"
+#include "display/postprocess/pipeline.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -90,4 +92,23 @@ void DisplayOutputPort::EndOutputFrame()
         return;
     }
     output_->EndFrame();
+}
+
+void* DisplayOutputPort::CurrentPostProcessPipeline()
+{
+    return bdGetPostProcessPipeline();
+}
+
+void DisplayOutputPort::SetPostProcessPipeline(void* pipeline)
+{
+    // Modes hand back the pipeline they found when they leave; with no change there is
+    // nothing to switch and the current render target stays.
+    if (pipeline == bdGetPostProcessPipeline())
+        return;
+    bdSetPostProcessPipeline(static_cast<bdPostProcPipe*>(pipeline), pipeline != nullptr ? 1 : 0, 0);
+}
+
+void* DisplayOutputPort::PostProcessPipelineTarget(void* pipeline)
+{
+    return bdGetPostProcessPipelineTarget(pipeline);
 }

@@ -33,6 +33,11 @@ public:
     void SetEye(int eye, CQDisplayContext* context, CQCamera* camera) override;
     void EndOutputFrame() override;
 
+    // The display's post-processing pipeline: the current one, switching it, and its main target.
+    void* CurrentPostProcessPipeline() override;
+    void SetPostProcessPipeline(void* pipeline) override;
+    void* PostProcessPipelineTarget(void* pipeline) override;
+
     // The output while it runs, else null (every answer is then 0).
     DisplayOutput* Output() { return output_.get(); }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "display/postprocess/pipeline.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/entity_class.h"
@@ -227,4 +228,54 @@ int RunPostProcessActions(void*, PostProcessStep* step)
     if (step->list != nullptr)
         ExecuteActionList(step->list, nullptr, 0);
     return 1;
+}
+
+namespace {
+
+// A pipeline's action node seen as a step: its stored data, list, count and name.
+PostProcessStep StepOf(const bdPostProcessNode* node)
+{
+    PostProcessStep step{};
+    step.data = node->actionData;
+    step.size = node->actionDataSize;
+    step.list = static_cast<CQActionListEntry*>(node->actions);
+    step.count = node->actionCount;
+    step.name = node->name;
+    return step;
+}
+
+void StoreStep(bdPostProcessNode* node, const PostProcessStep& step)
+{
+    node->actions = step.list;
+    node->actionCount = step.count;
+}
+
+int ResolveNodeStep(bdPostProcPipe* pipeline, bdPostProcessNode* node)
+{
+    PostProcessStep step = StepOf(node);
+    ReadPostProcessActions(pipeline, &step);
+    StoreStep(node, step);
+    return 1;
+}
+
+int ReleaseNodeStep(bdPostProcPipe* pipeline, bdPostProcessNode* node)
+{
+    PostProcessStep step = StepOf(node);
+    FreePostProcessActions(pipeline, &step);
+    step.count = 0;
+    StoreStep(node, step);
+    return 1;
+}
+
+int RunNodeStep(bdPostProcPipe* pipeline, bdPostProcessNode* node)
+{
+    PostProcessStep step = StepOf(node);
+    return RunPostProcessActions(pipeline, &step);
+}
+
+} // namespace
+
+void InstallPostProcessStepHooks()
+{
+    bdSetPostProcessCallbacks(ResolveNodeStep, ReleaseNodeStep, RunNodeStep);
 }

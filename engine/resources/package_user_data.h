@@ -71,6 +71,9 @@ void ReleaseAnimGraphUserData(AnimGraphChunk* first);
 CQActionListEntry* ReadPostProcessActions(void* pipeline, PostProcessStep* step);
 void FreePostProcessActions(void* pipeline, PostProcessStep* step);
 int RunPostProcessActions(void* pipeline, PostProcessStep* step);
+// Installs the three steps above as the display's action-node hooks of post-processing
+// pipelines (the value of PackageUserDataHooks::setPostProcessCallbacks in the program).
+void InstallPostProcessStepHooks();
 
 // The bytes of the user-data header: version and flag word (and a count for action lists).
 struct UserDataHeader {

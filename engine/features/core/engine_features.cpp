@@ -10,6 +10,7 @@
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/features/physics/physics_features.h"
 #include "engine/features/placement/placement_features.h"
+#include "engine/features/postprocess/postprocess_features.h"
 #include "engine/features/pools/pool_features.h"
 #include "engine/features/sound/sound_features.h"
 #include "engine/features/world/world_features.h"
@@ -74,6 +75,9 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
     {ExecuteSetSoundPackages, kSetSoundPackagesHash, faSetSoundPackages::Create,
      faSetSoundPackages::kName},  // 0x1baddbfe
+    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceInitialConstants>,
+     kPostProcessingFilterHdrSampleLuminanceInitialHash, faPostProcessingFilterHdrSampleLuminanceInitial::Create,
+     faPostProcessingFilterHdrSampleLuminanceInitial::kName},  // 0x1cb65c03
     {ExecuteSwitchOnEffect, kSwitchOnEffectHash, faSwitchOnEffect::Create, faSwitchOnEffect::kName},  // 0x1d23add2
     {ExecuteReplicateNode, kReplicateNodeHash, faReplicateNode::Create,
      faReplicateNode::kName},  // 0x1d8d9ecb
@@ -81,12 +85,18 @@ constexpr FeatureTableEntry kActions[] = {
      faIncrementNodeCounter::kName},  // 0x216f7dbb
     {ExecuteStopSoundEmitter, kStopSoundEmitterHash, faStopSoundEmitter::Create,
      faStopSoundEmitter::kName},  // 0x21a9df6b
+    {ExecutePostProcessingFilter<bdSetSSAOSoftenConstants>,
+     kPostProcessingFilterSSAOSoftenHash, faPostProcessingFilterSSAOSoften::Create,
+     faPostProcessingFilterSSAOSoften::kName},  // 0x22aa15c9
     {ExecuteSetActiveCamera, kSetActiveCameraHash, faSetActiveCamera::Create, faSetActiveCamera::kName},  // 0x230b432f
     {ExecuteOverlayAlteration<faAlterPositionXYZ>, kAlterPositionXYZHash, faAlterPositionXYZ::Create,
      faAlterPositionXYZ::kName},  // 0x23d019e0
     {ExecuteSetPropMesh, kSetPropMeshHash, faSetPropMesh::Create, faSetPropMesh::kName},  // 0x243342a0
     {ExecuteSetAudioStreamEmitterVolume, kSetAudioStreamEmitterVolumeHash, faSetAudioStreamEmitterVolume::Create,
      faSetAudioStreamEmitterVolume::kName},  // 0x24ddb172
+    {ExecutePostProcessingFilter<bdSetHdrBloomHorizontalConstants>,
+     kPostProcessingFilterHdrBloomRTHorizontalHash, faPostProcessingFilterHdrBloomRTHorizontal::Create,
+     faPostProcessingFilterHdrBloomRTHorizontal::kName},  // 0x25119e2b
     {ExecuteExcludeFromSimulation, kExcludeFromSimulationHash, faExcludeFromSimulation::Create,
      faExcludeFromSimulation::kName},  // 0x292d1d66
     {ExecuteStartSoundEmitter, kStartSoundEmitterHash, faStartSoundEmitter::Create,
@@ -99,12 +109,21 @@ constexpr FeatureTableEntry kActions[] = {
      faSetReverbGameCube::kName},  // 0x2ec928a3
     {ExecuteZendricEventWindow, kZendricEventWindowHash, faZendricEventWindow::Create,
      faZendricEventWindow::kName},  // 0x303f2420
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderDownsampleHash, faPostProcessingFilterZvRenderDownsample::Create,
+     faPostProcessingFilterZvRenderDownsample::kName},  // 0x31229179
     {ExecuteLoadWorld, kLoadWorldHash, faLoadWorld::Create, faLoadWorld::kName},  // 0x333c5918
     {ExecuteIncrementNodeTimer, kIncrementNodeTimerHash, faIncrementNodeTimer::Create,
      faIncrementNodeTimer::kName},  // 0x33445088
+    {ExecutePostProcessingFilter<bdSetDOFDownSampleConstants>,
+     kPostProcessingFilterDOFDownSampleHash, faPostProcessingFilterDOFDownSample::Create,
+     faPostProcessingFilterDOFDownSample::kName},  // 0x33cafa6d
     {ExecuteSetAngularVelocity, kSetAngularVelocityHash, faSetAngularVelocity::Create,
      faSetAngularVelocity::kName},  // 0x37a9bcdc
     {ExecuteSetUserFlag, kSetUserFlagHash, faSetUserFlag::Create, faSetUserFlag::kName},  // 0x39e57cb4
+    {ExecutePostProcessingFilter<bdSetHdrDownsample4x4Constants>,
+     kPostProcessingFilterHdrDownsample4x4Hash, faPostProcessingFilterHdrDownsample4x4::Create,
+     faPostProcessingFilterHdrDownsample4x4::kName},  // 0x3a6f4057
     {ExecutePlayAnim, kPlayAnimHash, faPlayAnim::Create, faPlayAnim::kName},  // 0x3ce4e034
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
@@ -125,6 +144,9 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteShowNode, kShowNodeHash, faShowNode::Create, faShowNode::kName},  // 0x46e0b3af
     {ExecuteOverlayAlteration<faAlterFromOrientationX>, kAlterFromOrientationXHash, faAlterFromOrientationX::Create,
      faAlterFromOrientationX::kName},  // 0x47713f1e
+    {ExecutePostProcessingFilter<bdSetSSAOConstants>,
+     kPostProcessingFilterSSAOHash, faPostProcessingFilterSSAO::Create,
+     faPostProcessingFilterSSAO::kName},  // 0x4841f07d
     {ExecuteOverlayAlteration<faAlterFromPositionXY>, kAlterFromPositionXYHash, faAlterFromPositionXY::Create,
      faAlterFromPositionXY::kName},  // 0x48bc422c
     {ExecuteOverlayAlteration<faAlterToAlpha>, kAlterToAlphaHash, faAlterToAlpha::Create,
@@ -182,11 +204,17 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToOrientationYXZ::kName},  // 0x7a14a89e
     {ExecuteDataOnlyStep, kSetReverbPS2Hash, faSetReverbPS2::Create, faSetReverbPS2::kName},  // 0x7a7d6b49
     {ExecuteEnableNode, kEnableNodeHash, faEnableNode::Create, faEnableNode::kName},  // 0x7d839ec7
+    {ExecutePostProcessingFilter<bdSetDOFResultConstants>,
+     kPostProcessingFilterDOFResultHash, faPostProcessingFilterDOFResult::Create,
+     faPostProcessingFilterDOFResult::kName},  // 0x7dbc3287
     {ExecuteAttachAnimGraph, kAttachAnimGraphHash, faAttachAnimGraph::Create, faAttachAnimGraph::kName},  // 0x7fe25d1e
     {ExecuteOverlayAlteration<faAlterAlpha>, kAlterAlphaHash, faAlterAlpha::Create, faAlterAlpha::kName},  // 0x81eaa757
     {ExecutePauseVideoStream, kPauseVideoStreamHash, faPauseVideoStream::Create,
      faPauseVideoStream::kName},  // 0x83e40ca5
     {ExecuteZendricEvent, kZendricEventHash, faZendricEvent::Create, faZendricEvent::kName},  // 0x85fd1399
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomBlurHorizontalHash, faPostProcessingFilterZvRenderBloomBlurHorizontal::Create,
+     faPostProcessingFilterZvRenderBloomBlurHorizontal::kName},  // 0x86358765
     {ExecuteSetNodeTimerAsString, kSetNodeTimerAsStringHash, faSetNodeTimerAsString::Create,
      faSetNodeTimerAsString::kName},  // 0x87b4ce1f
     {ExecuteSetAnimTreeOnProp, kSetAnimTreeOnPropHash, faSetAnimTreeOnProp::Create,
@@ -201,8 +229,14 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteOverlayAlteration<faAlterToTime>, kAlterToTimeHash, faAlterToTime::Create, faAlterToTime::kName},  // 0x9495dfe4
     {ExecuteDestroyAnimGraphInstance, kDestroyAnimGraphInstanceHash, faDestroyAnimGraphInstance::Create,
      faDestroyAnimGraphInstance::kName},  // 0x9583838c
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomBlurVerticalHash, faPostProcessingFilterZvRenderBloomBlurVertical::Create,
+     faPostProcessingFilterZvRenderBloomBlurVertical::kName},  // 0x95d711fe
     {ExecuteOverlayAlteration<faAlterPositionY>, kAlterPositionYHash, faAlterPositionY::Create,
      faAlterPositionY::kName},  // 0x977185b4
+    {ExecuteEmptyPostProcessingFilter,
+     kPostProcessingFilterZvRenderBloomResultHash, faPostProcessingFilterZvRenderBloomResult::Create,
+     faPostProcessingFilterZvRenderBloomResult::kName},  // 0x97757b47
     {ExecuteOffsetEffect, kOffsetEffectHash, faOffsetEffect::Create, faOffsetEffect::kName},  // 0x97b527c6
     {ExecuteOverlayAlteration<faAlterFromOrientationYXZ>, kAlterFromOrientationYXZHash, faAlterFromOrientationYXZ::Create,
      faAlterFromOrientationYXZ::kName},  // 0x98f8f7fb
@@ -229,11 +263,20 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteSetVelocity, kSetVelocityHash, faSetVelocity::Create, faSetVelocity::kName},  // 0xac3cc07e
     {ExecuteLoadRequiredSectors, kLoadRequiredSectorsHash, faLoadRequiredSectors::Create,
      faLoadRequiredSectors::kName},  // 0xad56a6ee
+    {ExecutePostProcessingFilter<bdSetHdrBrightPassFilterConstants>,
+     kPostProcessingFilterHdrBrightPassFilterHash, faPostProcessingFilterHdrBrightPassFilter::Create,
+     faPostProcessingFilterHdrBrightPassFilter::kName},  // 0xadd3c97f
     {ExecuteResetStateMachine, kResetStateMachineHash, faResetStateMachine::Create,
      faResetStateMachine::kName},  // 0xae2226c2
+    {ExecutePostProcessingFilter<bdSetHdrAdaptLuminanceConstants>,
+     kPostProcessingFilterHdrAdaptLuminanceHash, faPostProcessingFilterHdrAdaptLuminance::Create,
+     faPostProcessingFilterHdrAdaptLuminance::kName},  // 0xaea347c2
     {ExecuteStopVideoStream, kStopVideoStreamHash, faStopVideoStream::Create, faStopVideoStream::kName},  // 0xaf9881f0
     {ExecutePopVideoStreamGroup, kPopVideoStreamGroupHash, faPopVideoStreamGroup::Create,
      faPopVideoStreamGroup::kName},  // 0xb158b9f9
+    {ExecutePostProcessingFilter<bdSetHdrGauss5x5Constants>,
+     kPostProcessingFilterHdrGauss5x5Hash, faPostProcessingFilterHdrGauss5x5::Create,
+     faPostProcessingFilterHdrGauss5x5::kName},  // 0xb16ab787
     {ExecuteEnableActorNodePhysics, kEnableActorNodePhysicsHash, faEnableActorNodePhysics::Create,
      faEnableActorNodePhysics::kName},  // 0xb2161ad5
     {ExecuteOverlayAlteration<faAlterToOrientationX>, kAlterToOrientationXHash, faAlterToOrientationX::Create,
@@ -256,9 +299,19 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteSetViewportArea, kSetViewportAreaHash, faSetViewportArea::Create,
      faSetViewportArea::kName},  // 0xbedadd3f
     {ExecuteEnableCollision, kEnableCollisionHash, faEnableCollision::Create, faEnableCollision::kName},  // 0xc0d9c6ed
+    {ExecutePostProcessingFilter<bdSetSSAOCombineConstants>,
+     kPostProcessingFilterSSAOCombineHash, faPostProcessingFilterSSAOCombine::Create,
+     faPostProcessingFilterSSAOCombine::kName},  // 0xc2042e74
+    {ExecutePostProcessingFilter<bdSetSSAOPreCalcConstants>,
+     kPostProcessingFilterSSAOPreCalcHash, faPostProcessingFilterSSAOPreCalc::Create,
+     faPostProcessingFilterSSAOPreCalc::kName},  // 0xc433d2d0
+    {ExecuteProcessHDR, kProcessHDRHash, faProcessHDR::Create, faProcessHDR::kName},  // 0xc62611c1
     {ExecuteSwitchOffEffect, kSwitchOffEffectHash, faSwitchOffEffect::Create, faSwitchOffEffect::kName},  // 0xc6f62a08
     {ExecuteStartAmbientSound, kStartAmbientSoundHash, faStartAmbientSound::Create,
      faStartAmbientSound::kName},  // 0xc71d6594
+    {ExecutePostProcessingFilter<bdSetHdrFogConstants>,
+     kPostProcessingFilterHdrFogHash, faPostProcessingFilterHdrFog::Create,
+     faPostProcessingFilterHdrFog::kName},  // 0xc782771b
     {ExecuteLockPoolNode, kLockPoolNodeHash, faLockPoolNode::Create, faLockPoolNode::kName},  // 0xc7996d00
     {ExecuteAddAnimationToProp, kAddAnimationToPropHash, faAddAnimationToProp::Create,
      faAddAnimationToProp::kName},  // 0xc7bed729
@@ -267,6 +320,9 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteStopAmbientSound, kStopAmbientSoundHash, faStopAmbientSound::Create,
      faStopAmbientSound::kName},  // 0xcc8daf97
     {ExecuteSetNodeTimer, kSetNodeTimerHash, faSetNodeTimer::Create, faSetNodeTimer::kName},  // 0xcdaf3f48
+    {ExecutePostProcessingFilter<bdSetHdrResultConstants>,
+     kPostProcessingFilterHdrResultHash, faPostProcessingFilterHdrResult::Create,
+     faPostProcessingFilterHdrResult::kName},  // 0xd13f4cac
     {ExecuteOverlayAlteration<faAlterOrientationYXZ>, kAlterOrientationYXZHash, faAlterOrientationYXZ::Create,
      faAlterOrientationYXZ::kName},  // 0xd2d5c752
     {ExecuteSetNodeOrientation, kSetNodeOrientationHash, faSetNodeOrientation::Create,
@@ -290,6 +346,9 @@ constexpr FeatureTableEntry kActions[] = {
      faSetPoolReserveSize::kName},  // 0xe03d6c90
     {ExecuteSetActionListProperties, kSetActionListPropertiesHash, FaSetActionListProperties::Create,
      FaSetActionListProperties::kName},  // 0xe17d9f76
+    {ExecuteEmptyPostProcessingFilter, kPostProcessingFilterZvRenderBloomRescaleLuminanceHash,
+     faPostProcessingFilterZvRenderBloomRescaleLuminance::Create,
+     faPostProcessingFilterZvRenderBloomRescaleLuminance::kName},  // 0xe27fd76b
     {ExecuteOverlayAlteration<faAlterFromColour>, kAlterFromColourHash, faAlterFromColour::Create,
      faAlterFromColour::kName},  // 0xe2b7b9d3
     {ExecuteOverlayAlteration<faAlterFromPositionZ>, kAlterFromPositionZHash, faAlterFromPositionZ::Create,
@@ -318,9 +377,18 @@ constexpr FeatureTableEntry kActions[] = {
      faPlacePoolNodes::kName},  // 0xf672f982
     {ExecuteSetSystemControllerPowerFromInput, kSetSystemControllerPowerFromInputHash,
      faSetSystemControllerPowerFromInput::Create, faSetSystemControllerPowerFromInput::kName},  // 0xf67c4faa
+    {ExecutePostProcessingFilter<bdSetHdrBloomVerticalConstants>,
+     kPostProcessingFilterHdrBloomRTVerticalHash, faPostProcessingFilterHdrBloomRTVertical::Create,
+     faPostProcessingFilterHdrBloomRTVertical::kName},  // 0xf71134c1
     {ExecuteOverlayAlteration<faAlterToScale>, kAlterToScaleHash, faAlterToScale::Create,
      faAlterToScale::kName},  // 0xf743cbd3
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecutePostProcessingFilter<bdSetDOFBlurConstants>,
+     kPostProcessingFilterDOFBlurHash, faPostProcessingFilterDOFBlur::Create,
+     faPostProcessingFilterDOFBlur::kName},  // 0xfb087657
+    {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceFinalConstants>,
+     kPostProcessingFilterHdrSampleLuminanceFinalHash, faPostProcessingFilterHdrSampleLuminanceFinal::Create,
+     faPostProcessingFilterHdrSampleLuminanceFinal::kName},  // 0xfb6bcac7
     {ExecutePlaySound2D, kPlaySound2DHash, faPlaySound2D::Create, faPlaySound2D::kName},  // 0xfc6d99aa
     {ExecuteAttachNode, kAttachNodeHash, faAttachNode::Create, faAttachNode::kName},  // 0xfdca72ab
 
@@ -544,6 +612,30 @@ const FeaturePropertyTable& EngineFeatureProperties()
         RemoveRenderCallbackParamList(),
         EnableViewportParamList(),
         SetViewportAreaParamList(),
+        // Post-processing filter features.
+        ProcessHDRParamList(),
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
     };
     return table;
 }
