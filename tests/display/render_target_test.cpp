@@ -703,17 +703,17 @@ TEST(RenderTargets, FrameStartClearsRunOnceAndGiveTheCurrentTargetBack)
         EXPECT_EQ(bdGetFrameStartClear(), nullptr);
         bdEndFrame();
         bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
-        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kRed));
-        EXPECT_EQ(ReadTarget(green), std::vector<uint32_t>(16 * 16, kGreen));
-        EXPECT_EQ(ReadTarget(current), std::vector<uint32_t>(16 * 16, kBlue)) << "restored without a clear";
+        EXPECT_EQ(ReadRenderTarget(red), std::vector<uint32_t>(16 * 16, kRed));
+        EXPECT_EQ(ReadRenderTarget(green), std::vector<uint32_t>(16 * 16, kGreen));
+        EXPECT_EQ(ReadRenderTarget(current), std::vector<uint32_t>(16 * 16, kBlue)) << "restored without a clear";
 
         // The next frame clears neither.
         Fill(red, 0, 0, 255);
         Fill(green, 0, 0, 255);
         ASSERT_EQ(bdBeginFrame(), 1);
         bdEndFrame();
-        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
-        EXPECT_EQ(ReadTarget(green), std::vector<uint32_t>(16 * 16, kBlue));
+        EXPECT_EQ(ReadRenderTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
+        EXPECT_EQ(ReadRenderTarget(green), std::vector<uint32_t>(16 * 16, kBlue));
 
         // A cancelled request clears nothing, and a deleted target leaves no request behind.
         bdRequestFrameStartClear(red);
@@ -723,7 +723,7 @@ TEST(RenderTargets, FrameStartClearsRunOnceAndGiveTheCurrentTargetBack)
         EXPECT_EQ(bdGetFrameStartClear(), nullptr);
         ASSERT_EQ(bdBeginFrame(), 1);
         bdEndFrame();
-        EXPECT_EQ(ReadTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
+        EXPECT_EQ(ReadRenderTarget(red), std::vector<uint32_t>(16 * 16, kBlue));
         bdDeleteRenderTarget(red);
         bdDeleteRenderTarget(current);
     });
