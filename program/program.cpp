@@ -5,6 +5,7 @@
 #include "engine/core/engine_main.h"
 #include "engine/collision/collision_node.h"
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_feature_calls.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
@@ -66,6 +67,9 @@ DisplayOutputPort g_renderPort;
 // The node tests ask the simulation for contacts and segment tests.
 NodeQueryPhysics g_nodeQueryPhysics;
 
+// The feature actions drive actor nodes through the actor library.
+ActorLibraryFeatureCalls g_actorFeatureCalls;
+
 } // namespace
 
 void WireProgram()
@@ -80,6 +84,7 @@ void WireProgram()
     SetWorldPort(&g_worldPort);
     SetRenderPort(&g_renderPort);
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
+    SetActorFeaturePort(&g_actorFeatureCalls);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -99,5 +104,6 @@ int RunProgram(const ProgramInstanceNames& names)
     bRunApplication(EngineMain, 0);
     // The engine has shut down: nothing asks the simulation any more.
     SetNodeQueryPhysicsPort(nullptr);
+    SetActorFeaturePort(nullptr);
     return bGetExitCode();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/device/display.h"
+#include "engine/animation/actor_feature_calls.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
@@ -30,6 +31,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     WorldPort* const previousWorld = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     ClearTypeModules();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
@@ -50,6 +52,7 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
 }
 
 // The core's start-up settings for screen-space culling reach the world's nodes.
@@ -58,6 +61,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
@@ -75,6 +79,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
 }
 
 // Designer data read without a world shares its instances through the program's own store,
@@ -85,6 +90,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -108,6 +114,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
 }
 
 // The engine's calls to the stereoscopic output reach the display output; without
@@ -118,6 +125,7 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -141,19 +149,24 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
 }
 
-// The node tests reach the simulation through the port the program installs.
-TEST(ProgramWiring, TheNodeTestsAskTheSimulationThroughTheInstalledPort)
+// The node tests reach the simulation, and the actor actions the actor library, through the
+// ports the program installs.
+TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheInstalledPorts)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
+    EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
     WireProgram();
     EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
+    EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
     SetWorldPort(previous);
     SetRenderPort(previousRender);
     SetGameHooks(hooks);
@@ -161,6 +174,7 @@ TEST(ProgramWiring, TheNodeTestsAskTheSimulationThroughTheInstalledPort)
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
 }
 
 } // namespace

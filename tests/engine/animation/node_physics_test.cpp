@@ -1,4 +1,5 @@
 #include "engine/animation/node_physics.h"
+#include "engine/animation/actor_feature_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -564,6 +565,46 @@ TEST_F(NodePhysics, TheCallbackMovesThePointBeforeTheRestLength)
     // (1, 100, 3) from the pivot (0, 0, 3), put back at length 1.
     const float length = std::sqrt(1.0f + 100.0f * 100.0f);
     ExpectNearPoint(driver->position, Point(1.0f / length, 100.0f / length, 3.0f));
+}
+
+// The designer action reaches the library through the actor feature port: each setting lands
+// in the driver field of its place, and a disable takes the node back without freeing it.
+TEST_F(NodePhysics, TheFeaturePortHandsTheActionSettingsToTheDriver)
+{
+    ActorLibraryFeatureCalls calls;
+    ActorNodePhysics settings{};
+    settings.enable = 1;
+    settings.first = 0.1f;
+    settings.second = 0.15f;
+    settings.third = 30.0f;
+    settings.fourth = -2.0f;
+    settings.mode = 2;
+    settings.angles[0] = -10.0f;
+    settings.angles[1] = 20.0f;
+    settings.angles[2] = -30.0f;
+    settings.angles[3] = 40.0f;
+    calls.EnableNodePhysics(reinterpret_cast<bActorNode*>(arm), reinterpret_cast<bActor*>(actor()), settings);
+    NodePhysicsDriver* driver = arm->physics;
+    ASSERT_NE(driver, nullptr);
+    EXPECT_NE(arm->flags & kNodePhysicsActive, 0u);
+    EXPECT_EQ(driver->damping, 0.1f);
+    EXPECT_EQ(driver->stiffness, 0.15f);
+    EXPECT_EQ(driver->deviationAngle, 30.0f);
+    EXPECT_EQ(driver->gravity, -2.0f);
+    EXPECT_EQ(driver->flags, kNodePhysicsAngleLimits);
+    EXPECT_EQ(driver->firstLimits[0], -10.0f);
+    EXPECT_EQ(driver->firstLimits[1], 20.0f);
+    EXPECT_EQ(driver->secondLimits[0], -30.0f);
+    EXPECT_EQ(driver->secondLimits[1], 40.0f);
+    EXPECT_EQ(driver->callback, nullptr);
+
+    settings.enable = 0;
+    calls.EnableNodePhysics(reinterpret_cast<bActorNode*>(arm), reinterpret_cast<bActor*>(actor()), settings);
+    EXPECT_EQ(arm->flags & kNodePhysicsActive, 0u);
+    EXPECT_EQ(arm->physics, driver);
+    // A missing node or actor is nothing to drive.
+    calls.EnableNodePhysics(nullptr, reinterpret_cast<bActor*>(actor()), settings);
+    calls.EnableNodePhysics(reinterpret_cast<bActorNode*>(arm), nullptr, settings);
 }
 
 } // namespace
