@@ -266,9 +266,8 @@ void DisplayPort::GetRenderModeMatrices(Matrix44* projection, Matrix44* viewProj
 
 uint32_t DisplayPort::PackColour(int r, int g, int b, int a)
 {
-    // 7-bit channels to bytes, alpha highest.
-    auto byte = [](int c) { return uint32_t(c * 2 + (c >> 6)) & 0xFFu; };
-    return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+    // The display's own rule, so a colour packed here matches the device's colour tables.
+    return bdPackColour7(r, g, b, a);
 }
 
 DisplayPort& GetDisplayPort()

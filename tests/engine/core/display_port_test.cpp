@@ -121,8 +121,10 @@ TEST(FallbackDisplay, ViewCallsReachTheDisplaysView)
 TEST(FallbackDisplayAnswers, ColoursProjectionAndTargetsWithoutADevice)
 {
     DisplayPort display;
-    // 7-bit channels widen to bytes: 127 to 255, 64 to 129, 0 stays 0; alpha is highest.
-    EXPECT_EQ(display.PackColour(127, 64, 0, 127), 0xFFFF8100u);
+    // 7-bit channels widen to bytes as the device's colour tables do: twice the value below
+    // 127, 255 from 127 up; alpha is highest.
+    EXPECT_EQ(display.PackColour(127, 64, 0, 127), 0xFFFF8000u);
+    EXPECT_EQ(display.PackColour(126, 1, 200, 63), 0x7EFC02FFu);
     // A 90 degree horizontal field at 4:3 is 2 atan(3/4) vertically.
     const float halfPi = float(std::numbers::pi / 2);
     EXPECT_NEAR(display.FieldOfViewFromAspect(halfPi), 2.0 * std::atan(0.75), 1e-6);
