@@ -4,6 +4,14 @@
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "maths/box.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include <xmmintrin.h>
+
 using namespace coll_tree_detail;
 
 namespace {
@@ -222,9 +230,440 @@ int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList&
     return 0;
 }
 
+// ---- Sort and sweep of one ring --------------------------------------------------------------
+//
+// A ring of many members is not walked pair by pair: the members' bounds are sorted along one
+// axis and swept, and only the pairs whose bounds may touch are then taken in the ring's order
+// through the same tests as the walk. The pairs a walk would test and reject are not tested;
+// their one lasting effect, a plain test clearing the swept-test bit of both nodes, is put back
+// at the place of each node's last plain test, so every visit and every later reader sees the
+// bits a walk would leave.
+
+namespace {
+
+int g_sweepMinimum = 32;
+
+// The rounding of the exact tests stays far inside this share of a node's extent and position.
+constexpr float kSweepMargin = 1.0f / 65536.0f;
+// A ring whose bit bookkeeping would take this many steps a member is walked instead.
+constexpr int kSweepBookkeepingSteps = 16;
+
+struct SweepMember {
+    collNodeRef node;
+    uint32_t kind;
+    uint32_t words[2];
+    bool eligible;  // holds an object and may be paired within its ring
+    bool plain;     // every bounds test of it with another plain member is a plain one
+    bool asleep;
+};
+
+struct SweepBounds {
+    float lo[3];
+    float hi[3];
+    float end[3];
+    float radius;
+    uint32_t member;
+    uint32_t plain;
+};
+
+// A member's bounds on the two other axes as the sweep compares them: (low 1, -high 1, low 2,
+// -high 2), so that one four-lane comparison tells whether two members' bounds meet.
+struct alignas(16) SweepBox {
+    float v[4];
+};
+
+// Where a node's swept-test bit is cleared: its last plain test in the walk's order.
+struct SweepClear {
+    uint32_t a;
+    uint32_t b;
+    uint32_t member;
+};
+
+// Scratch of the searches under way on this thread: a search inside a visit or a child ring
+// takes the space past its caller's.
+struct SweepScratch {
+    std::vector<SweepMember> members;
+    std::vector<uint32_t> pairs;     // b of each candidate, filed by a
+    std::vector<uint32_t> starts;    // per member: first of its candidates, then first of its clears
+    std::vector<SweepClear> clears;  // filed by a, each group ordered by b
+    // Used only before a ring's pairs are taken, so shared by every level.
+    std::vector<SweepBounds> bounds;
+    std::vector<SweepBounds> sorted;
+    std::vector<SweepBox> boxes;
+    std::vector<float> low;
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> plain;
+    std::vector<uint32_t> found;
+    std::vector<SweepClear> lastPlain;
+};
+
+thread_local SweepScratch t_sweep;
+
+inline bool PairEligible(uint32_t kind)
+{
+    return (kind & kCollNodeHasObjects) && !(kind & (kCollNodeNeverPaired | kCollNodeNoRingPairs));
+}
+
+inline uint32_t SortKey(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts the bounds by their low end on the axis, by their radix, into `out`.
+void SortBounds(const SweepBounds* in, SweepBounds* out, uint32_t count, int axis, std::vector<uint32_t>& keys)
+{
+    keys.resize(size_t(count) * 4);
+    uint32_t* key = keys.data();
+    uint32_t* order = key + count;
+    uint32_t* nextKey = order + count;
+    uint32_t* nextOrder = nextKey + count;
+    for (uint32_t i = 0; i < count; ++i) {
+        key[i] = SortKey(in[i].lo[axis]);
+        order[i] = i;
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t counts[256] = {};
+        for (uint32_t i = 0; i < count; ++i)
+            ++counts[(key[i] >> shift) & 0xff];
+        if (counts[(key[0] >> shift) & 0xff] == count)
+            continue;
+        uint32_t total = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t n = c;
+            c = total;
+            total += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = counts[(key[i] >> shift) & 0xff]++;
+            nextKey[at] = key[i];
+            nextOrder[at] = order[i];
+        }
+        std::swap(key, nextKey);
+        std::swap(order, nextOrder);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = in[order[i]];
+}
+
+// The last plain test of each plain member, by the walk's rules for which pairs are tested.
+// False when that would take too long: the ring is walked then.
+bool FindLastPlainTests(const SweepMember* m, uint32_t count, uint32_t firstAsleep, std::vector<uint32_t>& plainList,
+                        std::vector<SweepClear>& clears)
+{
+    plainList.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        if (m[i].eligible && m[i].plain)
+            plainList.push_back(i);
+    long budget = long(count) * kSweepBookkeepingSteps;
+    const auto compatible = [m](uint32_t a, uint32_t b) {
+        return (m[a].words[0] & m[b].words[1]) == 0 && (m[b].words[0] & m[a].words[1]) == 0;
+    };
+    const auto tested = [&](uint32_t a, uint32_t b) {
+        return compatible(a, b) && (!(m[a].kind & kCollNodeSkipSleepers) || !m[b].asleep);
+    };
+    const size_t plainCount = plainList.size();
+    for (size_t p = 0; p < plainCount; ++p) {
+        const uint32_t n = plainList[p];
+        bool found = false;
+        // Its own pairs come last in the walk, the later partner last of all.
+        if (n < firstAsleep)
+            for (size_t q = plainCount; q-- > p + 1 && !found;) {
+                if (--budget < 0)
+                    return false;
+                if (tested(n, plainList[q])) {
+                    clears.push_back({n, plainList[q], n});
+                    found = true;
+                }
+            }
+        for (size_t q = p; q-- > 0 && !found;) {
+            const uint32_t a = plainList[q];
+            if (a >= firstAsleep)
+                continue;
+            if (--budget < 0)
+                return false;
+            if (tested(a, n)) {
+                clears.push_back({a, n, n});
+                found = true;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int collSetPairSweepMinimum(int members)
+{
+    const int previous = g_sweepMinimum;
+    g_sweepMinimum = members;
+    return previous;
+}
+
+namespace {
+
+constexpr int kWalkInstead = 1;
+
+// Gives the scratch back to the caller's size when a ring is done.
+struct SweepFrame {
+    SweepScratch& s;
+    size_t members, pairs, starts, clears;
+    explicit SweepFrame(SweepScratch& scratch)
+        : s(scratch), members(scratch.members.size()), pairs(scratch.pairs.size()), starts(scratch.starts.size()),
+          clears(scratch.clears.size())
+    {
+    }
+    ~SweepFrame()
+    {
+        s.members.resize(members);
+        s.pairs.resize(pairs);
+        s.starts.resize(starts);
+        s.clears.resize(clears);
+    }
+};
+
+
+// Bounds on every axis that hold every sphere the bounds tests may use for the node: about its
+// sweep end and, for a mover, about the middle of its sweep, widened by half the sweep.
+bool MemberBounds(const SweepMember& m, SweepBounds& b)
+{
+    const Vector3& e = SweepEnd(m.node);
+    const float r = Radius(m.node);
+    const float end[3] = {e.x, e.y, e.z};
+    for (int k = 0; k < 3; ++k) {
+        b.lo[k] = end[k] - r;
+        b.hi[k] = end[k] + r;
+        b.end[k] = end[k];
+    }
+    b.radius = r;
+    if (!m.plain) {
+        const Vector3& c = Centre(m.node);
+        const Vector3& mo = Motion(m.node);
+        const float middle[3] = {c.x + mo.x * 0.5f, c.y + mo.y * 0.5f, c.z + mo.z * 0.5f};
+        const float reach = mo.w * 0.5f + r;
+        for (int k = 0; k < 3; ++k) {
+            b.lo[k] = std::min(b.lo[k], middle[k] - reach);
+            b.hi[k] = std::max(b.hi[k], middle[k] + reach);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!(b.hi[k] - b.lo[k] >= 0.0f))
+            return false;
+        const float pad = (std::fabs(b.lo[k]) + std::fabs(b.hi[k])) * kSweepMargin + FLT_MIN;
+        b.lo[k] -= pad;
+        b.hi[k] += pad;
+    }
+    return true;
+}
+
+// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds touch; for two
+// plain members also their spheres, by the very test the walk would make. The bounds are
+// sorted by their low end on the axis.
+void SweepCandidates(SweepScratch& sc, uint32_t count, int axis, uint32_t firstAsleep)
+{
+    const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
+    const SweepBounds* s = sc.sorted.data();
+    sc.boxes.resize(count + 1);
+    sc.low.resize(count);
+    SweepBox* box = sc.boxes.data();
+    float* low = sc.low.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        box[i].v[0] = s[i].lo[o1];
+        box[i].v[1] = -s[i].hi[o1];
+        box[i].v[2] = s[i].lo[o2];
+        box[i].v[3] = -s[i].hi[o2];
+        low[i] = s[i].lo[axis];
+    }
+    std::vector<uint32_t>& found = sc.found;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepBounds& p = s[i];
+        const float reachEnd = p.hi[axis];
+        const __m128 reach = _mm_set_ps(-p.lo[o2], p.hi[o2], -p.lo[o1], p.hi[o1]);
+        for (uint32_t j = i + 1; j < count && low[j] <= reachEnd; ++j) {
+            if (_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(box[j].v), reach)) != 0xF)
+                continue;
+            const SweepBounds& q = s[j];
+            if (p.plain & q.plain) {
+                const float dx = p.end[0] - q.end[0], dy = p.end[1] - q.end[1], dz = p.end[2] - q.end[2];
+                const float r = p.radius + q.radius;
+                if (dx * dx + dy * dy + dz * dz > r * r)
+                    continue;
+            }
+            const uint32_t a = std::min(p.member, q.member), b = std::max(p.member, q.member);
+            if (a >= firstAsleep)
+                continue;
+            found.push_back(a);
+            found.push_back(b);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Files the (a, b) records under a, each group ordered by b: `starts` gets count + 1 offsets.
+void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, uint32_t count, uint32_t* starts,
+                 uint32_t* cursor, uint32_t* outB, uint32_t* outIndex)
+{
+    std::fill(starts, starts + count + 1, 0u);
+    for (size_t i = 0; i < n; ++i)
+        ++starts[a[i * stride] + 1];
+    for (uint32_t i = 0; i < count; ++i)
+        starts[i + 1] += starts[i];
+    std::copy(starts, starts + count, cursor);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t at = cursor[a[i * stride]]++;
+        outB[at] = b[i * stride];
+        if (outIndex)
+            outIndex[at] = uint32_t(i);
+    }
+    // Groups are a few entries long.
+    for (uint32_t g = 0; g < count; ++g)
+        for (uint32_t i = starts[g] + 1; i < starts[g + 1]; ++i)
+            for (uint32_t j = i; j > starts[g] && outB[j - 1] > outB[j]; --j) {
+                std::swap(outB[j - 1], outB[j]);
+                if (outIndex)
+                    std::swap(outIndex[j - 1], outIndex[j]);
+            }
+}
+
+int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
+                       void* user)
+{
+    SweepScratch& sc = t_sweep;
+    SweepFrame frame(sc);
+    const bool sweeps = !(tree->options & kCollTreeNoSweeps);
+    uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
+    for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
+        SweepMember m;
+        m.node = n;
+        m.kind = Kind(n);
+        const uint32_t* w = Words(n);
+        m.words[0] = w[0];
+        m.words[1] = w[1];
+        m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
+        m.eligible = PairEligible(m.kind);
+        m.plain = !sweeps || !Moving(m.kind);
+        if (m.asleep && firstAsleep == ~0u)
+            firstAsleep = count;
+        // Without a bounds test, or against a plane, every pair would be a candidate.
+        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
+            return kWalkInstead;
+        eligible += m.eligible ? 1 : 0;
+        sc.members.push_back(m);
+        ++count;
+    }
+    if (firstAsleep == ~0u)
+        firstAsleep = count;
+    if (int(eligible) < g_sweepMinimum)
+        return kWalkInstead;
+    const size_t memberBase = frame.members;
+
+    // Bounds of the members that may be paired, and the axis along which they spread most.
+    sc.bounds.clear();
+    double sum[3] = {}, sumSquares[3] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepMember& m = sc.members[memberBase + i];
+        if (!m.eligible)
+            continue;
+        SweepBounds b;
+        if (!MemberBounds(m, b))
+            return kWalkInstead;
+        b.member = i;
+        b.plain = m.plain ? 1u : 0u;
+        for (int k = 0; k < 3; ++k) {
+            const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+            sum[k] += c;
+            sumSquares[k] += c * c;
+        }
+        sc.bounds.push_back(b);
+    }
+    int axis = 0;
+    double widest = -1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double spread = sumSquares[k] - sum[k] * sum[k] / double(eligible);
+        if (spread > widest)
+            widest = spread, axis = k;
+    }
+
+    // Where the walk's plain tests would leave the swept-test bit cleared.
+    sc.lastPlain.clear();
+    if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
+        return kWalkInstead;
+
+    sc.sorted.resize(eligible);
+    SortBounds(sc.bounds.data(), sc.sorted.data(), eligible, axis, sc.keys);
+    sc.found.clear();
+    SweepCandidates(sc, eligible, axis, firstAsleep);
+
+    // File the candidates and the clears under their first member, in the walk's order.
+    const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
+    const size_t pairCount = sc.found.size() / 2, clearCount = sc.lastPlain.size();
+    sc.pairs.resize(pairBase + pairCount);
+    sc.starts.resize(startBase + 2 * (size_t(count) + 1));
+    sc.clears.resize(clearBase + clearCount);
+    sc.keys.resize(size_t(count) + 2 * clearCount);
+    uint32_t* cursor = sc.keys.data();
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase, cursor,
+                sc.pairs.data() + pairBase, nullptr);
+    uint32_t* clearB = cursor + count;
+    uint32_t* clearIndex = clearB + clearCount;
+    if (clearCount == 0)
+        std::fill_n(sc.starts.data() + startBase + count + 1, count + 1, 0u);
+    else
+        FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t), count,
+                    sc.starts.data() + startBase + count + 1, cursor, clearB, clearIndex);
+    for (size_t i = 0; i < clearCount; ++i)
+        sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+
+    // The walk, over the candidates only. The scratch may move under a search of a child ring
+    // or of a visit: it is read by index.
+    for (uint32_t ia = 0; ia < firstAsleep; ++ia) {
+        const collNodeRef a = sc.members[memberBase + ia].node;
+        const uint32_t kind = Kind(a);
+        const uint32_t* words = Words(a);
+        if ((kind & kCollNodeManyObjects) && !(kind & kCollNodeNoInnerPairs) && (words[0] & words[1]) == 0 &&
+            HasChildren(a)) {
+            const collNodeRef inner = ChildRing(a);
+            if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop)
+                return kStop;
+        }
+        if (!PairEligible(kind))
+            continue;
+        const bool skipsSleepers = (kind & kCollNodeSkipSleepers) != 0;
+        uint32_t p = sc.starts[startBase + ia];
+        const uint32_t pairEnd = sc.starts[startBase + ia + 1];
+        uint32_t c = sc.starts[startBase + count + 1 + ia];
+        const uint32_t clearEnd = sc.starts[startBase + count + 1 + ia + 1];
+        while (p < pairEnd || c < clearEnd) {
+            // A clear goes before the test of the same pair: the test, when made, decides.
+            if (c < clearEnd && (p == pairEnd || sc.clears[clearBase + c].b <= sc.pairs[pairBase + p])) {
+                Kind(sc.members[memberBase + sc.clears[clearBase + c].member].node) &= ~kCollNodeSweptTest;
+                ++c;
+                continue;
+            }
+            const collNodeRef b = sc.members[memberBase + sc.pairs[pairBase + p]].node;
+            ++p;
+            const uint32_t kindB = Kind(b);
+            if (!PairEligible(kindB) || !Compatible(a, b) || (skipsSleepers && Asleep(b)))
+                continue;
+            if (collPairTest(tree, a, b, Kind(a), kindB, visit, user) == kStop)
+                return kStop;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                       void* user)
 {
+    const int swept = SweepRingSelfPairs(tree, first, head, visit, user);
+    if (swept != kWalkInstead)
+        return swept;
     for (collNodeRef a = first; !Same(a, head); a = Next(a)) {
         // Sleepers stand last, and two sleepers are never compatible.
         if (Asleep(a))
