@@ -255,13 +255,26 @@ struct SweepMember {
     bool eligible;  // holds an object and may be paired within its ring
     bool plain;     // every bounds test of it with another plain member is a plain one
     bool asleep;
+    uint64_t lastPlain;  // where its last plain test stands in the walk (kNoPlace: none)
+    uint64_t lastTest;   // where its last test made so far stands (kNoPlace: none)
 };
+
+constexpr uint64_t kNoPlace = ~0ull;
+
+// A pair's place in the walk: by its first member, then its second.
+inline uint64_t Place(uint32_t a, uint32_t b)
+{
+    return (uint64_t(a) << 32) | b;
+}
 
 struct SweepBounds {
     float lo[3];
     float hi[3];
     float end[3];
     float radius;
+    float middle[3];   // of the sweep, for a mover
+    float halfLength;  // of the sweep, for a mover
+    const CollAABox* box;
     uint32_t member;
     uint32_t plain;
 };
@@ -288,7 +301,6 @@ struct SweepScratch {
     std::vector<SweepClear> clears;  // filed by a, each group ordered by b
     // Used only before a ring's pairs are taken, so shared by every level.
     std::vector<SweepBounds> bounds;
-    std::vector<SweepBounds> sorted;
     std::vector<SweepBox> boxes;
     std::vector<float> low;
     std::vector<uint32_t> keys;
@@ -311,8 +323,8 @@ inline uint32_t SortKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts the bounds by their low end on the axis, by their radix, into `out`.
-void SortBounds(const SweepBounds* in, SweepBounds* out, uint32_t count, int axis, std::vector<uint32_t>& keys)
+// The order of the bounds by their low end on the axis, sorted by radix (in `keys`).
+const uint32_t* SortBounds(const SweepBounds* in, uint32_t count, int axis, std::vector<uint32_t>& keys)
 {
     keys.resize(size_t(count) * 4);
     uint32_t* key = keys.data();
@@ -343,13 +355,12 @@ void SortBounds(const SweepBounds* in, SweepBounds* out, uint32_t count, int axi
         std::swap(key, nextKey);
         std::swap(order, nextOrder);
     }
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = in[order[i]];
+    return order;
 }
 
 // The last plain test of each plain member, by the walk's rules for which pairs are tested.
 // False when that would take too long: the ring is walked then.
-bool FindLastPlainTests(const SweepMember* m, uint32_t count, uint32_t firstAsleep, std::vector<uint32_t>& plainList,
+bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, std::vector<uint32_t>& plainList,
                         std::vector<SweepClear>& clears)
 {
     plainList.clear();
@@ -374,6 +385,7 @@ bool FindLastPlainTests(const SweepMember* m, uint32_t count, uint32_t firstAsle
                     return false;
                 if (tested(n, plainList[q])) {
                     clears.push_back({n, plainList[q], n});
+                    m[n].lastPlain = Place(n, plainList[q]);
                     found = true;
                 }
             }
@@ -385,6 +397,7 @@ bool FindLastPlainTests(const SweepMember* m, uint32_t count, uint32_t firstAsle
                 return false;
             if (tested(a, n)) {
                 clears.push_back({a, n, n});
+                m[n].lastPlain = Place(a, n);
                 found = true;
             }
         }
@@ -437,14 +450,18 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
         b.end[k] = end[k];
     }
     b.radius = r;
+    b.box = BoxOf(m.node);
     if (!m.plain) {
         const Vector3& c = Centre(m.node);
         const Vector3& mo = Motion(m.node);
-        const float middle[3] = {c.x + mo.x * 0.5f, c.y + mo.y * 0.5f, c.z + mo.z * 0.5f};
-        const float reach = mo.w * 0.5f + r;
+        b.middle[0] = c.x + mo.x * 0.5f;
+        b.middle[1] = c.y + mo.y * 0.5f;
+        b.middle[2] = c.z + mo.z * 0.5f;
+        b.halfLength = mo.w * 0.5f;
+        const float reach = b.halfLength + r;
         for (int k = 0; k < 3; ++k) {
-            b.lo[k] = std::min(b.lo[k], middle[k] - reach);
-            b.hi[k] = std::max(b.hi[k], middle[k] + reach);
+            b.lo[k] = std::min(b.lo[k], b.middle[k] - reach);
+            b.hi[k] = std::max(b.hi[k], b.middle[k] + reach);
         }
     }
     for (int k = 0; k < 3; ++k) {
@@ -457,42 +474,59 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
     return true;
 }
 
-// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds touch; for two
-// plain members also their spheres, by the very test the walk would make. The bounds are
+// The bounds test of the walk, a before b in the ring, with every operation in the same order so
+// that it comes to the same answer: about the mover's middle when one moves, else the spheres
+// about the sweep ends and the boxes.
+inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
+{
+    if (a.plain & b.plain) {
+        const float dx = a.end[0] - b.end[0], dy = a.end[1] - b.end[1], dz = a.end[2] - b.end[2];
+        const float reach = a.radius + b.radius;
+        if (dx * dx + dy * dy + dz * dz > reach * reach)
+            return false;
+        return !a.box || !b.box || bAABoxOverlap(*a.box, *b.box) != 0;
+    }
+    const SweepBounds& mover = a.plain ? b : a;
+    const SweepBounds& other = a.plain ? a : b;
+    const float dx = mover.middle[0] - other.end[0], dy = mover.middle[1] - other.end[1],
+                dz = mover.middle[2] - other.end[2];
+    const float reach = other.radius + mover.halfLength + mover.radius;
+    return !(reach * reach < dx * dx + dy * dy + dz * dz);
+}
+
+// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds meet by the walk's
+// own test. The bounds are
 // sorted by their low end on the axis.
-void SweepCandidates(SweepScratch& sc, uint32_t count, int axis, uint32_t firstAsleep)
+void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, int axis, uint32_t firstAsleep)
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-    const SweepBounds* s = sc.sorted.data();
+    const SweepBounds* in = sc.bounds.data();
     sc.boxes.resize(count + 1);
     sc.low.resize(count);
     SweepBox* box = sc.boxes.data();
     float* low = sc.low.data();
     for (uint32_t i = 0; i < count; ++i) {
-        box[i].v[0] = s[i].lo[o1];
-        box[i].v[1] = -s[i].hi[o1];
-        box[i].v[2] = s[i].lo[o2];
-        box[i].v[3] = -s[i].hi[o2];
-        low[i] = s[i].lo[axis];
+        box[i].v[0] = in[order[i]].lo[o1];
+        box[i].v[1] = -in[order[i]].hi[o1];
+        box[i].v[2] = in[order[i]].lo[o2];
+        box[i].v[3] = -in[order[i]].hi[o2];
+        low[i] = in[order[i]].lo[axis];
     }
     std::vector<uint32_t>& found = sc.found;
     for (uint32_t i = 0; i < count; ++i) {
-        const SweepBounds& p = s[i];
+        const SweepBounds& p = in[order[i]];
         const float reachEnd = p.hi[axis];
         const __m128 reach = _mm_set_ps(-p.lo[o2], p.hi[o2], -p.lo[o1], p.hi[o1]);
         for (uint32_t j = i + 1; j < count && low[j] <= reachEnd; ++j) {
             if (_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(box[j].v), reach)) != 0xF)
                 continue;
-            const SweepBounds& q = s[j];
-            if (p.plain & q.plain) {
-                const float dx = p.end[0] - q.end[0], dy = p.end[1] - q.end[1], dz = p.end[2] - q.end[2];
-                const float r = p.radius + q.radius;
-                if (dx * dx + dy * dy + dz * dz > r * r)
-                    continue;
-            }
-            const uint32_t a = std::min(p.member, q.member), b = std::max(p.member, q.member);
-            if (a >= firstAsleep)
+            const SweepBounds& q = in[order[j]];
+            const bool pFirst = p.member < q.member;
+            const SweepBounds& first = pFirst ? p : q;
+            const SweepBounds& second = pFirst ? q : p;
+            if (first.member >= firstAsleep || !BoundsMeet(first, second))
                 continue;
+            const uint32_t a = first.member, b = second.member;
             found.push_back(a);
             found.push_back(b);
         }
@@ -529,6 +563,31 @@ void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, 
             }
 }
 
+// A visit ended the search at `stop`: the clears placed after it never came, but every plain
+// test before it would have cleared the bits. Each node whose last plain test was still to come
+// is given the bit of its last test up to the stop. Rare, so it simply scans.
+void UnwindSweptBits(const SweepMember* m, uint32_t count, uint32_t firstAsleep, uint64_t stop)
+{
+    const auto tested = [m](uint32_t a, uint32_t b) {
+        return (m[a].words[0] & m[b].words[1]) == 0 && (m[b].words[0] & m[a].words[1]) == 0 &&
+               (!(m[a].kind & kCollNodeSkipSleepers) || !m[b].asleep);
+    };
+    for (uint32_t n = 0; n < count; ++n) {
+        if (m[n].lastPlain == kNoPlace || m[n].lastPlain <= stop)
+            continue;
+        uint64_t last = kNoPlace;
+        if (n < firstAsleep)
+            for (uint32_t b = count; b-- > n + 1 && last == kNoPlace;)
+                if (m[b].eligible && m[b].plain && Place(n, b) <= stop && tested(n, b))
+                    last = Place(n, b);
+        for (uint32_t a = std::min(n, firstAsleep); a-- > 0 && last == kNoPlace;)
+            if (m[a].eligible && m[a].plain && Place(a, n) <= stop && tested(a, n))
+                last = Place(a, n);
+        if (last != kNoPlace && (m[n].lastTest == kNoPlace || last > m[n].lastTest))
+            Kind(m[n].node) &= ~kCollNodeSweptTest;
+    }
+}
+
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
@@ -536,6 +595,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
+    sc.bounds.clear();
+    double sum[3] = {}, sumSquares[3] = {};
     for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
         SweepMember m;
         m.node = n;
@@ -546,12 +607,27 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
         m.eligible = PairEligible(m.kind);
         m.plain = !sweeps || !Moving(m.kind);
+        m.lastPlain = kNoPlace;
+        m.lastTest = kNoPlace;
         if (m.asleep && firstAsleep == ~0u)
             firstAsleep = count;
         // Without a bounds test, or against a plane, every pair would be a candidate.
         if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
             return kWalkInstead;
-        eligible += m.eligible ? 1 : 0;
+        if (m.eligible) {
+            // The bounds of the members that may be paired, and how they spread on each axis.
+            SweepBounds& b = sc.bounds.emplace_back();
+            if (!MemberBounds(m, b))
+                return kWalkInstead;
+            b.member = count;
+            b.plain = m.plain ? 1u : 0u;
+            for (int k = 0; k < 3; ++k) {
+                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+                sum[k] += c;
+                sumSquares[k] += c * c;
+            }
+            ++eligible;
+        }
         sc.members.push_back(m);
         ++count;
     }
@@ -560,26 +636,6 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
     const size_t memberBase = frame.members;
-
-    // Bounds of the members that may be paired, and the axis along which they spread most.
-    sc.bounds.clear();
-    double sum[3] = {}, sumSquares[3] = {};
-    for (uint32_t i = 0; i < count; ++i) {
-        const SweepMember& m = sc.members[memberBase + i];
-        if (!m.eligible)
-            continue;
-        SweepBounds b;
-        if (!MemberBounds(m, b))
-            return kWalkInstead;
-        b.member = i;
-        b.plain = m.plain ? 1u : 0u;
-        for (int k = 0; k < 3; ++k) {
-            const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
-            sum[k] += c;
-            sumSquares[k] += c * c;
-        }
-        sc.bounds.push_back(b);
-    }
     int axis = 0;
     double widest = -1.0;
     for (int k = 0; k < 3; ++k) {
@@ -593,10 +649,9 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
         return kWalkInstead;
 
-    sc.sorted.resize(eligible);
-    SortBounds(sc.bounds.data(), sc.sorted.data(), eligible, axis, sc.keys);
+    const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
     sc.found.clear();
-    SweepCandidates(sc, eligible, axis, firstAsleep);
+    SweepCandidates(sc, order, eligible, axis, firstAsleep);
 
     // File the candidates and the clears under their first member, in the walk's order.
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
@@ -627,8 +682,10 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         if ((kind & kCollNodeManyObjects) && !(kind & kCollNodeNoInnerPairs) && (words[0] & words[1]) == 0 &&
             HasChildren(a)) {
             const collNodeRef inner = ChildRing(a);
-            if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop)
+            if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop) {
+                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, 0));
                 return kStop;
+            }
         }
         if (!PairEligible(kind))
             continue;
@@ -644,13 +701,19 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
                 ++c;
                 continue;
             }
-            const collNodeRef b = sc.members[memberBase + sc.pairs[pairBase + p]].node;
+            const uint32_t ib = sc.pairs[pairBase + p];
+            const collNodeRef b = sc.members[memberBase + ib].node;
             ++p;
             const uint32_t kindB = Kind(b);
             if (!PairEligible(kindB) || !Compatible(a, b) || (skipsSleepers && Asleep(b)))
                 continue;
-            if (collPairTest(tree, a, b, Kind(a), kindB, visit, user) == kStop)
+            // Every pair taken here meets, so its test marks both.
+            sc.members[memberBase + ia].lastTest = Place(ia, ib);
+            sc.members[memberBase + ib].lastTest = Place(ia, ib);
+            if (collPairTest(tree, a, b, Kind(a), kindB, visit, user) == kStop) {
+                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, ib));
                 return kStop;
+            }
         }
     }
     return 0;

@@ -638,8 +638,8 @@ TEST_P(CollisionSweptRings, SortedRingsVisitTheWalksPairsInItsOrderWithItsBits)
     const std::vector<Seen> bySweep = Search(c, 2, &swept);
     EXPECT_EQ(swept, walked);
     EXPECT_EQ(walked, c.stopAt ? -1 : 0);
-    // Enough visits that the scene tests something.
-    EXPECT_GT(byWalk.size(), nodes_.size() + 20);
+    // Enough visits that the scene tests something: every one up to the stop, or many.
+    EXPECT_GE(byWalk.size(), nodes_.size() + (c.stopAt ? size_t(c.stopAt) : 20));
     ASSERT_EQ(bySweep.size(), byWalk.size());
     for (size_t i = 0; i < byWalk.size(); ++i)
         ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
@@ -657,6 +657,10 @@ INSTANTIATE_TEST_SUITE_P(
         RandomScene{"groups_in_the_crowd", 7, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.2f, 0.1f, 0, 0, 0},
         RandomScene{"visits_answering_zero", 8, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 3},
         RandomScene{"stopped_midway", 9, 120, 3, 30, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 150, 0},
+        RandomScene{"stopped_early", 11, 200, 0, 0, 6.0f, 0.2f, 0.2f, 0.1f, 0.1f, 0, 5, 0},
+        RandomScene{"stopped_late_among_movers", 12, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, 0, 300, 0},
+        RandomScene{"stopped_inside_a_group", 13, 40, 3, 60, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 60, 0},
+        RandomScene{"stopped_without_sweeps", 14, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, kCollTreeNoSweeps, 40, 0},
         RandomScene{"sparse", 10, 300, 0, 0, 14.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0}),
     test_support::CaseNameFrom(&RandomScene::name));
 
