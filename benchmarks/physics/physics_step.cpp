@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -357,6 +358,12 @@ int CountPair(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
     return 0;
 }
 
+int KeepPair(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    static_cast<std::vector<std::pair<collNodeRef, collNodeRef>>*>(user)->emplace_back(a, b);
+    return 0;
+}
+
 // Time spent in the world stages of the step, through a copy of the built-in hooks whose
 // world-wide stages are wrapped with a clock.
 enum Stage { kRefresh, kResponse, kCorrection, kCache, kDetect, kReduce, kCallbacks, kStageCount };
@@ -436,6 +443,19 @@ void PairSearch(const char* filing, Scene& s)
                 "overlapping): %.2f x faster (target at least %.0f x): %s\n",
                 s.bodies.size(), filing, search * 1e6, searched, all * 1e6, brute, speedup, kSearchTarget,
                 speedup >= kSearchTarget ? "met" : "MISSED");
+    // What no search can save: the visited pairs' own bounds tests and visits, with nothing to find.
+    std::vector<std::pair<collNodeRef, collNodeRef>> visited;
+    collTreeForEachPair(tree, KeepPair, &visited);
+    long again = 0;
+    const double floor = BestSecondsPerRun(5, 5, [&] {
+        again = 0;
+        for (const auto& pair : visited)
+            collPairTest(tree, pair.first, pair.second, coll_tree_detail::Kind(pair.first),
+                         coll_tree_detail::Kind(pair.second), CountPair, &again);
+    });
+    std::printf("  the %ld visited pairs alone through their bounds tests and the visit: %.1f us (%.1f ns a pair); "
+                "the search spends %.1f us more\n",
+                again, floor * 1e6, floor * 1e9 / double(again > 0 ? again : 1), (search - floor) * 1e6);
 }
 
 } // namespace

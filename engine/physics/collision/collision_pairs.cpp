@@ -4,6 +4,14 @@
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "maths/box.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include <xmmintrin.h>
+
 using namespace coll_tree_detail;
 
 namespace {
@@ -222,9 +230,503 @@ int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList&
     return 0;
 }
 
+// ---- Sort and sweep of one ring --------------------------------------------------------------
+//
+// A ring of many members is not walked pair by pair: the members' bounds are sorted along one
+// axis and swept, and only the pairs whose bounds may touch are then taken in the ring's order
+// through the same tests as the walk. The pairs a walk would test and reject are not tested;
+// their one lasting effect, a plain test clearing the swept-test bit of both nodes, is put back
+// at the place of each node's last plain test, so every visit and every later reader sees the
+// bits a walk would leave.
+
+namespace {
+
+int g_sweepMinimum = 32;
+
+// The rounding of the exact tests stays far inside this share of a node's extent and position.
+constexpr float kSweepMargin = 1.0f / 65536.0f;
+// A ring whose bit bookkeeping would take this many steps a member is walked instead.
+constexpr int kSweepBookkeepingSteps = 16;
+
+struct SweepMember {
+    collNodeRef node;
+    uint32_t kind;
+    uint32_t words[2];
+    bool eligible;  // holds an object and may be paired within its ring
+    bool plain;     // every bounds test of it with another plain member is a plain one
+    bool asleep;
+    uint64_t lastPlain;  // where its last plain test stands in the walk (kNoPlace: none)
+    uint64_t lastTest;   // where its last test made so far stands (kNoPlace: none)
+};
+
+constexpr uint64_t kNoPlace = ~0ull;
+
+// A pair's place in the walk: by its first member, then its second.
+inline uint64_t Place(uint32_t a, uint32_t b)
+{
+    return (uint64_t(a) << 32) | b;
+}
+
+struct SweepBounds {
+    float lo[3];
+    float hi[3];
+    float end[3];
+    float radius;
+    float middle[3];   // of the sweep, for a mover
+    float halfLength;  // of the sweep, for a mover
+    const CollAABox* box;
+    uint32_t member;
+    uint32_t plain;
+};
+
+// A member's bounds on the two other axes as the sweep compares them: (low 1, -high 1, low 2,
+// -high 2), so that one four-lane comparison tells whether two members' bounds meet.
+struct alignas(16) SweepBox {
+    float v[4];
+};
+
+// Where a node's swept-test bit is cleared: its last plain test in the walk's order.
+struct SweepClear {
+    uint32_t a;
+    uint32_t b;
+    uint32_t member;
+};
+
+// Scratch of the searches under way on this thread: a search inside a visit or a child ring
+// takes the space past its caller's.
+struct SweepScratch {
+    std::vector<SweepMember> members;
+    std::vector<uint32_t> pairs;     // b of each candidate, filed by a
+    std::vector<uint32_t> starts;    // per member: first of its candidates, then first of its clears
+    std::vector<SweepClear> clears;  // filed by a, each group ordered by b
+    // Used only before a ring's pairs are taken, so shared by every level.
+    std::vector<SweepBounds> bounds;
+    std::vector<SweepBox> boxes;
+    std::vector<float> low;
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> plain;
+    std::vector<uint32_t> found;
+    std::vector<SweepClear> lastPlain;
+};
+
+thread_local SweepScratch t_sweep;
+
+inline bool PairEligible(uint32_t kind)
+{
+    return (kind & kCollNodeHasObjects) && !(kind & (kCollNodeNeverPaired | kCollNodeNoRingPairs));
+}
+
+inline uint32_t SortKey(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// The order of the bounds by their low end on the axis, sorted by radix (in `keys`).
+const uint32_t* SortBounds(const SweepBounds* in, uint32_t count, int axis, std::vector<uint32_t>& keys)
+{
+    keys.resize(size_t(count) * 4);
+    uint32_t* key = keys.data();
+    uint32_t* order = key + count;
+    uint32_t* nextKey = order + count;
+    uint32_t* nextOrder = nextKey + count;
+    for (uint32_t i = 0; i < count; ++i) {
+        key[i] = SortKey(in[i].lo[axis]);
+        order[i] = i;
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t counts[256] = {};
+        for (uint32_t i = 0; i < count; ++i)
+            ++counts[(key[i] >> shift) & 0xff];
+        if (counts[(key[0] >> shift) & 0xff] == count)
+            continue;
+        uint32_t total = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t n = c;
+            c = total;
+            total += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = counts[(key[i] >> shift) & 0xff]++;
+            nextKey[at] = key[i];
+            nextOrder[at] = order[i];
+        }
+        std::swap(key, nextKey);
+        std::swap(order, nextOrder);
+    }
+    return order;
+}
+
+// The last plain test of each plain member, by the walk's rules for which pairs are tested.
+// False when that would take too long: the ring is walked then.
+bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, std::vector<uint32_t>& plainList,
+                        std::vector<SweepClear>& clears)
+{
+    plainList.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        if (m[i].eligible && m[i].plain)
+            plainList.push_back(i);
+    long budget = long(count) * kSweepBookkeepingSteps;
+    const auto compatible = [m](uint32_t a, uint32_t b) {
+        return (m[a].words[0] & m[b].words[1]) == 0 && (m[b].words[0] & m[a].words[1]) == 0;
+    };
+    const auto tested = [&](uint32_t a, uint32_t b) {
+        return compatible(a, b) && (!(m[a].kind & kCollNodeSkipSleepers) || !m[b].asleep);
+    };
+    const size_t plainCount = plainList.size();
+    for (size_t p = 0; p < plainCount; ++p) {
+        const uint32_t n = plainList[p];
+        bool found = false;
+        // Its own pairs come last in the walk, the later partner last of all.
+        if (n < firstAsleep)
+            for (size_t q = plainCount; q-- > p + 1 && !found;) {
+                if (--budget < 0)
+                    return false;
+                if (tested(n, plainList[q])) {
+                    clears.push_back({n, plainList[q], n});
+                    m[n].lastPlain = Place(n, plainList[q]);
+                    found = true;
+                }
+            }
+        for (size_t q = p; q-- > 0 && !found;) {
+            const uint32_t a = plainList[q];
+            if (a >= firstAsleep)
+                continue;
+            if (--budget < 0)
+                return false;
+            if (tested(a, n)) {
+                clears.push_back({a, n, n});
+                m[n].lastPlain = Place(a, n);
+                found = true;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int collSetPairSweepMinimum(int members)
+{
+    const int previous = g_sweepMinimum;
+    g_sweepMinimum = members;
+    return previous;
+}
+
+namespace {
+
+constexpr int kWalkInstead = 1;
+
+// Gives the scratch back to the caller's size when a ring is done.
+struct SweepFrame {
+    SweepScratch& s;
+    size_t members, pairs, starts, clears;
+    explicit SweepFrame(SweepScratch& scratch)
+        : s(scratch), members(scratch.members.size()), pairs(scratch.pairs.size()), starts(scratch.starts.size()),
+          clears(scratch.clears.size())
+    {
+    }
+    ~SweepFrame()
+    {
+        s.members.resize(members);
+        s.pairs.resize(pairs);
+        s.starts.resize(starts);
+        s.clears.resize(clears);
+    }
+};
+
+
+// Bounds on every axis that hold every sphere the bounds tests may use for the node: about its
+// sweep end and, for a mover, about the middle of its sweep, widened by half the sweep.
+bool MemberBounds(const SweepMember& m, SweepBounds& b)
+{
+    const Vector3& e = SweepEnd(m.node);
+    const float r = Radius(m.node);
+    const float end[3] = {e.x, e.y, e.z};
+    for (int k = 0; k < 3; ++k) {
+        b.lo[k] = end[k] - r;
+        b.hi[k] = end[k] + r;
+        b.end[k] = end[k];
+    }
+    b.radius = r;
+    b.box = BoxOf(m.node);
+    if (!m.plain) {
+        const Vector3& c = Centre(m.node);
+        const Vector3& mo = Motion(m.node);
+        b.middle[0] = c.x + mo.x * 0.5f;
+        b.middle[1] = c.y + mo.y * 0.5f;
+        b.middle[2] = c.z + mo.z * 0.5f;
+        b.halfLength = mo.w * 0.5f;
+        const float reach = b.halfLength + r;
+        for (int k = 0; k < 3; ++k) {
+            b.lo[k] = std::min(b.lo[k], b.middle[k] - reach);
+            b.hi[k] = std::max(b.hi[k], b.middle[k] + reach);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!(b.hi[k] - b.lo[k] >= 0.0f))
+            return false;
+        const float pad = (std::fabs(b.lo[k]) + std::fabs(b.hi[k])) * kSweepMargin + FLT_MIN;
+        b.lo[k] -= pad;
+        b.hi[k] += pad;
+    }
+    return true;
+}
+
+// The bounds test of the walk, a before b in the ring, with every operation in the same order so
+// that it comes to the same answer: about the mover's middle when one moves, else the spheres
+// about the sweep ends and the boxes.
+inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
+{
+    if (a.plain & b.plain) {
+        const float dx = a.end[0] - b.end[0], dy = a.end[1] - b.end[1], dz = a.end[2] - b.end[2];
+        const float reach = a.radius + b.radius;
+        if (dx * dx + dy * dy + dz * dz > reach * reach)
+            return false;
+        return !a.box || !b.box || bAABoxOverlap(*a.box, *b.box) != 0;
+    }
+    const SweepBounds& mover = a.plain ? b : a;
+    const SweepBounds& other = a.plain ? a : b;
+    const float dx = mover.middle[0] - other.end[0], dy = mover.middle[1] - other.end[1],
+                dz = mover.middle[2] - other.end[2];
+    const float reach = other.radius + mover.halfLength + mover.radius;
+    return !(reach * reach < dx * dx + dy * dy + dz * dz);
+}
+
+// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds meet by the walk's
+// own test. The bounds are
+// sorted by their low end on the axis.
+void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, int axis, uint32_t firstAsleep)
+{
+    const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
+    const SweepBounds* in = sc.bounds.data();
+    sc.boxes.resize(count + 1);
+    sc.low.resize(count);
+    SweepBox* box = sc.boxes.data();
+    float* low = sc.low.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        box[i].v[0] = in[order[i]].lo[o1];
+        box[i].v[1] = -in[order[i]].hi[o1];
+        box[i].v[2] = in[order[i]].lo[o2];
+        box[i].v[3] = -in[order[i]].hi[o2];
+        low[i] = in[order[i]].lo[axis];
+    }
+    std::vector<uint32_t>& found = sc.found;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepBounds& p = in[order[i]];
+        const float reachEnd = p.hi[axis];
+        const __m128 reach = _mm_set_ps(-p.lo[o2], p.hi[o2], -p.lo[o1], p.hi[o1]);
+        for (uint32_t j = i + 1; j < count && low[j] <= reachEnd; ++j) {
+            if (_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(box[j].v), reach)) != 0xF)
+                continue;
+            const SweepBounds& q = in[order[j]];
+            const bool pFirst = p.member < q.member;
+            const SweepBounds& first = pFirst ? p : q;
+            const SweepBounds& second = pFirst ? q : p;
+            if (first.member >= firstAsleep || !BoundsMeet(first, second))
+                continue;
+            const uint32_t a = first.member, b = second.member;
+            found.push_back(a);
+            found.push_back(b);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Files the (a, b) records under a, each group ordered by b: `starts` gets count + 1 offsets.
+void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, uint32_t count, uint32_t* starts,
+                 uint32_t* cursor, uint32_t* outB, uint32_t* outIndex)
+{
+    std::fill(starts, starts + count + 1, 0u);
+    for (size_t i = 0; i < n; ++i)
+        ++starts[a[i * stride] + 1];
+    for (uint32_t i = 0; i < count; ++i)
+        starts[i + 1] += starts[i];
+    std::copy(starts, starts + count, cursor);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t at = cursor[a[i * stride]]++;
+        outB[at] = b[i * stride];
+        if (outIndex)
+            outIndex[at] = uint32_t(i);
+    }
+    // Groups are a few entries long.
+    for (uint32_t g = 0; g < count; ++g)
+        for (uint32_t i = starts[g] + 1; i < starts[g + 1]; ++i)
+            for (uint32_t j = i; j > starts[g] && outB[j - 1] > outB[j]; --j) {
+                std::swap(outB[j - 1], outB[j]);
+                if (outIndex)
+                    std::swap(outIndex[j - 1], outIndex[j]);
+            }
+}
+
+// A visit ended the search at `stop`: the clears placed after it never came, but every plain
+// test before it would have cleared the bits. Each node whose last plain test was still to come
+// is given the bit of its last test up to the stop. Rare, so it simply scans.
+void UnwindSweptBits(const SweepMember* m, uint32_t count, uint32_t firstAsleep, uint64_t stop)
+{
+    const auto tested = [m](uint32_t a, uint32_t b) {
+        return (m[a].words[0] & m[b].words[1]) == 0 && (m[b].words[0] & m[a].words[1]) == 0 &&
+               (!(m[a].kind & kCollNodeSkipSleepers) || !m[b].asleep);
+    };
+    for (uint32_t n = 0; n < count; ++n) {
+        if (m[n].lastPlain == kNoPlace || m[n].lastPlain <= stop)
+            continue;
+        uint64_t last = kNoPlace;
+        if (n < firstAsleep)
+            for (uint32_t b = count; b-- > n + 1 && last == kNoPlace;)
+                if (m[b].eligible && m[b].plain && Place(n, b) <= stop && tested(n, b))
+                    last = Place(n, b);
+        for (uint32_t a = std::min(n, firstAsleep); a-- > 0 && last == kNoPlace;)
+            if (m[a].eligible && m[a].plain && Place(a, n) <= stop && tested(a, n))
+                last = Place(a, n);
+        if (last != kNoPlace && (m[n].lastTest == kNoPlace || last > m[n].lastTest))
+            Kind(m[n].node) &= ~kCollNodeSweptTest;
+    }
+}
+
+int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
+                       void* user)
+{
+    SweepScratch& sc = t_sweep;
+    SweepFrame frame(sc);
+    const bool sweeps = !(tree->options & kCollTreeNoSweeps);
+    uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
+    sc.bounds.clear();
+    double sum[3] = {}, sumSquares[3] = {};
+    for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
+        SweepMember m;
+        m.node = n;
+        m.kind = Kind(n);
+        const uint32_t* w = Words(n);
+        m.words[0] = w[0];
+        m.words[1] = w[1];
+        m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
+        m.eligible = PairEligible(m.kind);
+        m.plain = !sweeps || !Moving(m.kind);
+        m.lastPlain = kNoPlace;
+        m.lastTest = kNoPlace;
+        if (m.asleep && firstAsleep == ~0u)
+            firstAsleep = count;
+        // Without a bounds test, or against a plane, every pair would be a candidate.
+        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
+            return kWalkInstead;
+        if (m.eligible) {
+            // The bounds of the members that may be paired, and how they spread on each axis.
+            SweepBounds& b = sc.bounds.emplace_back();
+            if (!MemberBounds(m, b))
+                return kWalkInstead;
+            b.member = count;
+            b.plain = m.plain ? 1u : 0u;
+            for (int k = 0; k < 3; ++k) {
+                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+                sum[k] += c;
+                sumSquares[k] += c * c;
+            }
+            ++eligible;
+        }
+        sc.members.push_back(m);
+        ++count;
+    }
+    if (firstAsleep == ~0u)
+        firstAsleep = count;
+    if (int(eligible) < g_sweepMinimum)
+        return kWalkInstead;
+    const size_t memberBase = frame.members;
+    int axis = 0;
+    double widest = -1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double spread = sumSquares[k] - sum[k] * sum[k] / double(eligible);
+        if (spread > widest)
+            widest = spread, axis = k;
+    }
+
+    // Where the walk's plain tests would leave the swept-test bit cleared.
+    sc.lastPlain.clear();
+    if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
+        return kWalkInstead;
+
+    const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
+    sc.found.clear();
+    SweepCandidates(sc, order, eligible, axis, firstAsleep);
+
+    // File the candidates and the clears under their first member, in the walk's order.
+    const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
+    const size_t pairCount = sc.found.size() / 2, clearCount = sc.lastPlain.size();
+    sc.pairs.resize(pairBase + pairCount);
+    sc.starts.resize(startBase + 2 * (size_t(count) + 1));
+    sc.clears.resize(clearBase + clearCount);
+    sc.keys.resize(size_t(count) + 2 * clearCount);
+    uint32_t* cursor = sc.keys.data();
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase, cursor,
+                sc.pairs.data() + pairBase, nullptr);
+    uint32_t* clearB = cursor + count;
+    uint32_t* clearIndex = clearB + clearCount;
+    if (clearCount == 0)
+        std::fill_n(sc.starts.data() + startBase + count + 1, count + 1, 0u);
+    else
+        FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t), count,
+                    sc.starts.data() + startBase + count + 1, cursor, clearB, clearIndex);
+    for (size_t i = 0; i < clearCount; ++i)
+        sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+
+    // The walk, over the candidates only. The scratch may move under a search of a child ring
+    // or of a visit: it is read by index.
+    for (uint32_t ia = 0; ia < firstAsleep; ++ia) {
+        const collNodeRef a = sc.members[memberBase + ia].node;
+        const uint32_t kind = Kind(a);
+        const uint32_t* words = Words(a);
+        if ((kind & kCollNodeManyObjects) && !(kind & kCollNodeNoInnerPairs) && (words[0] & words[1]) == 0 &&
+            HasChildren(a)) {
+            const collNodeRef inner = ChildRing(a);
+            if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop) {
+                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, 0));
+                return kStop;
+            }
+        }
+        if (!PairEligible(kind))
+            continue;
+        const bool skipsSleepers = (kind & kCollNodeSkipSleepers) != 0;
+        uint32_t p = sc.starts[startBase + ia];
+        const uint32_t pairEnd = sc.starts[startBase + ia + 1];
+        uint32_t c = sc.starts[startBase + count + 1 + ia];
+        const uint32_t clearEnd = sc.starts[startBase + count + 1 + ia + 1];
+        while (p < pairEnd || c < clearEnd) {
+            // A clear goes before the test of the same pair: the test, when made, decides.
+            if (c < clearEnd && (p == pairEnd || sc.clears[clearBase + c].b <= sc.pairs[pairBase + p])) {
+                Kind(sc.members[memberBase + sc.clears[clearBase + c].member].node) &= ~kCollNodeSweptTest;
+                ++c;
+                continue;
+            }
+            const uint32_t ib = sc.pairs[pairBase + p];
+            const collNodeRef b = sc.members[memberBase + ib].node;
+            ++p;
+            const uint32_t kindB = Kind(b);
+            if (!PairEligible(kindB) || !Compatible(a, b) || (skipsSleepers && Asleep(b)))
+                continue;
+            // Every pair taken here meets, so its test marks both.
+            sc.members[memberBase + ia].lastTest = Place(ia, ib);
+            sc.members[memberBase + ib].lastTest = Place(ia, ib);
+            if (collPairTest(tree, a, b, Kind(a), kindB, visit, user) == kStop) {
+                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, ib));
+                return kStop;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                       void* user)
 {
+    const int swept = SweepRingSelfPairs(tree, first, head, visit, user);
+    if (swept != kWalkInstead)
+        return swept;
     for (collNodeRef a = first; !Same(a, head); a = Next(a)) {
         // Sleepers stand last, and two sleepers are never compatible.
         if (Asleep(a))

@@ -36,6 +36,10 @@ int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit
 // Pairs within a ring from `first` up to its head and, recursively, within its members.
 int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                       void* user);
+// Rings with at least this many members that may be paired are sorted and swept rather than
+// walked pair by pair; the pairs, their order and the swept-test bits are the same. Returns
+// the previous number (32 unless changed).
+int collSetPairSweepMinimum(int members);
 // Bounds test of one pair, the visit, and the descent into their children.
 int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
                  CollPairVisit visit, void* user);

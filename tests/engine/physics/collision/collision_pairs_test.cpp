@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -496,5 +497,171 @@ TEST_F(CollisionPairs, ListMembersBarredFromListsAreSkippedOnlyWhenTakenFromARin
     std::sort(v.pairs.begin(), v.pairs.end());
     EXPECT_EQ(v.pairs, (std::vector<Pair>{{"probe", "mover"}, {"probe", "plain"}}));
 }
+
+
+
+// Random scenes searched twice: walked pair by pair, and with every ring of two members or more
+// sorted and swept. The visits, their order, the swept-test bits each visit sees and the bits
+// left on every node must agree.
+struct RandomScene {
+    const char* name;
+    unsigned seed;
+    int leaves;         // at the top level
+    int groups;         // groups of `perGroup` leaves each, at the top level too
+    int perGroup;
+    float span;         // centres within [-span, span] on every axis
+    float movingShare;  // swept leaves that move
+    float staticShare;
+    float asleepShare;
+    float oddShare;     // leaves with a barring kind bit or their own words
+    uint32_t options;
+    int stopAt;         // the visit that answers -1 (0: none)
+    int zeroEvery;      // every this many visits answer 0 (0: none)
+};
+void PrintTo(const RandomScene& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct Seen {
+    std::string a, b;
+    bool bitA, bitB;
+    bool operator==(const Seen& o) const { return a == o.a && b == o.b && bitA == o.bitA && bitB == o.bitB; }
+};
+void PrintTo(const Seen& s, std::ostream* os)
+{
+    *os << s.a << "-" << s.b << (s.bitA ? " A swept" : "") << (s.bitB ? " B swept" : "");
+}
+
+struct SeenVisits {
+    std::vector<Seen> seen;
+    int stopAt = 0;
+    int zeroEvery = 0;
+};
+
+int RecordSeen(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* v = static_cast<SeenVisits*>(user);
+    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
+                       *static_cast<const std::string*>(b.block->owner[S(b)]),
+                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    const int n = int(v->seen.size());
+    if (n == v->stopAt)
+        return -1;
+    if (v->zeroEvery && n % v->zeroEvery == 0)
+        return 0;
+    return 1;
+}
+
+class CollisionSweptRings : public CollisionPairs, public testing::WithParamInterface<RandomScene> {
+protected:
+    void TearDown() override
+    {
+        collSetPairSweepMinimum(previousMinimum_);
+        CollisionPairs::TearDown();
+    }
+    void Build(const RandomScene& c)
+    {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto spot = [&] {
+            return Vector3{(unit(random) * 2 - 1) * c.span, (unit(random) * 2 - 1) * c.span,
+                           (unit(random) * 2 - 1) * c.span, 1};
+        };
+        const auto leaf = [&](const std::string& name, const collNodeRef& parent) {
+            uint32_t kind = unit(random) < c.staticShare ? kStatic : kDynamic;
+            const bool moves = unit(random) < c.movingShare;
+            if (moves)
+                kind |= kSwept;
+            uint32_t category = 0, ignore = 0;
+            if (unit(random) < c.oddShare) {
+                const uint32_t odd[] = {0x80, 0x100, 0x200, 0x4000, 0x1000};
+                kind |= odd[random() % 5];
+                category = 0x100u << (random() % 3);
+                ignore = 0x100u << (random() % 3);
+            }
+            const Vector3 at = spot();
+            const collNodeRef n = Leaf(name, at, 0.2f + 0.7f * unit(random), kind);
+            if (moves) {
+                // Some too short to count as moving.
+                const float reach = unit(random) < 0.2f ? 0.0001f : 3.0f;
+                Move(n, at, {(unit(random) * 2 - 1) * reach, (unit(random) * 2 - 1) * reach,
+                             (unit(random) * 2 - 1) * reach, 0});
+            }
+            Insert(n, parent);
+            if (category || ignore)
+                collNodeSetFlags(n, 0x700, category, 0x700, ignore, 1, 0);
+            if (unit(random) < c.asleepShare)
+                Sleep(n);
+            nodes_.push_back(n);
+        };
+        for (int i = 0; i < c.leaves; ++i)
+            leaf("n" + std::to_string(i), kCollNullNode);
+        for (int g = 0; g < c.groups; ++g) {
+            const collNodeRef group = Group();
+            Insert(group);
+            nodes_.push_back(group);
+            for (int i = 0; i < c.perGroup; ++i)
+                leaf("g" + std::to_string(g) + "n" + std::to_string(i), group);
+        }
+        tree_->options = c.options;
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            startBits_.push_back(unit(random) < 0.5f);
+    }
+    // One search from the same starting bits; the bits left on every node come after the visits.
+    std::vector<Seen> Search(const RandomScene& c, int minimum, int* result)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            KindOf(nodes_[i]) = startBits_[i] ? (KindOf(nodes_[i]) | kCollNodeSweptTest)
+                                              : (KindOf(nodes_[i]) & ~kCollNodeSweptTest);
+        SeenVisits v;
+        v.stopAt = c.stopAt;
+        v.zeroEvery = c.zeroEvery;
+        *result = collTreeForEachPair(tree_, RecordSeen, &v);
+        for (const collNodeRef& n : nodes_)
+            v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+
+    int previousMinimum_ = collSetPairSweepMinimum(32);
+    std::vector<collNodeRef> nodes_;
+    std::vector<bool> startBits_;
+};
+
+TEST_P(CollisionSweptRings, SortedRingsVisitTheWalksPairsInItsOrderWithItsBits)
+{
+    const RandomScene& c = GetParam();
+    Build(c);
+    int walked = 0, swept = 0;
+    const std::vector<Seen> byWalk = Search(c, 1 << 30, &walked);
+    const std::vector<Seen> bySweep = Search(c, 2, &swept);
+    EXPECT_EQ(swept, walked);
+    EXPECT_EQ(walked, c.stopAt ? -1 : 0);
+    // Enough visits that the scene tests something: every one up to the stop, or many.
+    EXPECT_GE(byWalk.size(), nodes_.size() + (c.stopAt ? size_t(c.stopAt) : 20));
+    ASSERT_EQ(bySweep.size(), byWalk.size());
+    for (size_t i = 0; i < byWalk.size(); ++i)
+        ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, CollisionSweptRings,
+    testing::Values(
+        RandomScene{"awake_crowd", 1, 200, 0, 0, 6.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0, 0, 0},
+        RandomScene{"movers_among_resting", 2, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.0f, 0, 0, 0},
+        RandomScene{"mostly_movers", 3, 150, 0, 0, 8.0f, 0.9f, 0.1f, 0.0f, 0.0f, 0, 0, 0},
+        RandomScene{"sleepers_and_statics", 4, 200, 0, 0, 6.0f, 0.3f, 0.3f, 0.4f, 0.0f, 0, 0, 0},
+        RandomScene{"odd_kinds_and_words", 5, 200, 0, 0, 6.0f, 0.3f, 0.2f, 0.2f, 0.3f, 0, 0, 0},
+        RandomScene{"tree_without_sweeps", 6, 200, 0, 0, 6.0f, 0.5f, 0.2f, 0.2f, 0.1f, kCollTreeNoSweeps, 0, 0},
+        RandomScene{"groups_in_the_crowd", 7, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.2f, 0.1f, 0, 0, 0},
+        RandomScene{"visits_answering_zero", 8, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 3},
+        RandomScene{"stopped_midway", 9, 120, 3, 30, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 150, 0},
+        RandomScene{"stopped_early", 11, 200, 0, 0, 6.0f, 0.2f, 0.2f, 0.1f, 0.1f, 0, 5, 0},
+        RandomScene{"stopped_late_among_movers", 12, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, 0, 300, 0},
+        RandomScene{"stopped_inside_a_group", 13, 40, 3, 60, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 60, 0},
+        RandomScene{"stopped_without_sweeps", 14, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, kCollTreeNoSweeps, 40, 0},
+        RandomScene{"sparse", 10, 300, 0, 0, 14.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0}),
+    test_support::CaseNameFrom(&RandomScene::name));
 
 } // namespace
