@@ -289,6 +289,20 @@ TEST_F(DesignerGraph, AnExhaustedPoolLeavesTheNodeWithoutAPlaybackNode)
     EXPECT_EQ(Pool().InUse(), 0);
 }
 
+TEST_F(DesignerGraph, ReleasingTheRootNodeDestroysItsTreeAndClearsTheContextRoot)
+{
+    Diamond();
+    StartDesignerNode(context, n[0].get());
+    ASSERT_EQ(Pool().InUse(), 4);
+    ReleaseRootNode(context, context->root);
+    EXPECT_EQ(context->root, nullptr);
+    EXPECT_EQ(Pool().InUse(), 0);
+    // Without a node only the root is cleared.
+    context->root = n[0]->playbackNode;
+    ReleaseRootNode(context, nullptr);
+    EXPECT_EQ(context->root, nullptr);
+}
+
 TEST_F(DesignerGraph, AStillReferencedChildThatLosesItsLastListenerStopsListeningBelow)
 {
     // 1 listens to 3; 2 holds 3 without listening; 3 listens to 4.
