@@ -231,6 +231,29 @@ TEST_F(AnimGraphUpdate, ATransitionPointGoesToTheOwnerOfItsNode)
     }
 }
 
+TEST_F(AnimGraphUpdate, ATransitionPointWhoseNodeWentIsInvalidNotAnswered)
+{
+    PlaybackNodeLayout layout{};
+    ComputeNodeLayout(&layout, &TestAnimNodeType(), 0, kBones);
+    CQPlaybackGraphNode* gone = CreatePlaybackNode(&layout, context->NodeAllocator(), kPlaybackMaskMode);
+    ASSERT_NE(gone, nullptr);
+    gone->owner = &top;
+    DestroyTree(gone, context->NodeAllocator());
+    top.requestOnTick.requester = &leaf;
+    top.requestOnTick.node = gone;
+    top.requestOnTick.name = "gone";
+    top.requestOnTick.transitionPoint = 1;
+    top.requestOnTick.kind = kRequestKindTransitionPoint;
+    top.requestList = &requests;
+    top.answer = 1;
+    DesignerTrace trace;
+    graph.Update(actor_.get(), 0, 1.0f);
+    ASSERT_EQ(requests.Count(), 1u);
+    EXPECT_EQ(requests[0].state, kRequestInvalid);
+    EXPECT_EQ(requests[0].node, nullptr);
+    EXPECT_TRUE(trace.Ids(DesignerCall::AnswerTransition).empty());
+}
+
 TEST_F(AnimGraphUpdate, OtherKeysReachTheActorAsDeferredEvents)
 {
     actor_->deferredEventCount = 0;
