@@ -286,6 +286,32 @@ TEST_F(AnimGraphUpdate, WithEventsOffNothingFinishesAndNothingIsCollected)
     EXPECT_EQ(trace.Ids(DesignerCall::Tick), (std::vector<int>{0, 1}));
 }
 
+struct SnapshotCalls {
+    static void Begin(PlaybackContext* context) { Note(context, "begin"); }
+    static void End(PlaybackContext* context) { Note(context, "end"); }
+    static void Note(PlaybackContext* context, const char* call)
+    {
+        // The pose blocks handed out are counted from the start of each update.
+        calls->push_back(std::string(call) + " " + std::to_string(context->provider.handedOut));
+    }
+    static inline std::vector<std::string>* calls = nullptr;
+};
+
+TEST_F(AnimGraphUpdate, TheSnapshotObjectIsToldOfEachUpdatesStartAndEnd)
+{
+    std::vector<std::string> calls;
+    SnapshotCalls::calls = &calls;
+    const SnapshotUpdatePort saved = gSnapshotUpdatePort;
+    gSnapshotUpdatePort = SnapshotUpdatePort{&SnapshotCalls::Begin, &SnapshotCalls::End};
+    context->provider.handedOut = 5;
+    AdvanceWithoutWrap(4, 11);
+    graph.Update(actor_.get(), 0, 1.0f);
+    graph.Update(actor_.get(), 0, 1.0f);
+    gSnapshotUpdatePort = saved;
+    SnapshotCalls::calls = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 5", "end 0", "begin 0", "end 0"}));
+}
+
 TEST_F(AnimGraphUpdate, WithoutATopNodeNothingHappens)
 {
     graph.top = nullptr;
