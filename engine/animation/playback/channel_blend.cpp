@@ -95,7 +95,9 @@ void BlendRange(ActorChannel* channel, const ChannelBlendList* list, int first, 
     if (channel->poseBuffer == nullptr || count <= 0)
         return;
     Entry* out = static_cast<Entry*>(channel->poseBuffer) + first;
-    Prefetch(out, kPrefetch);
+    // Nothing past the range is fetched: a one-node range reads one entry.
+    const int fetch = count * int(sizeof(Entry)) < kPrefetch ? count * int(sizeof(Entry)) : kPrefetch;
+    Prefetch(out, fetch);
     int start = 0;
     const Entry* lead = list->normalCount > 0 ? static_cast<const Entry*>(list->entries[0].channel->poseBuffer)
                                                : nullptr;
@@ -112,7 +114,7 @@ void BlendRange(ActorChannel* channel, const ChannelBlendList* list, int first, 
             continue;
         source += first;
         if (sizeof(Entry) == sizeof(PoseEntry))
-            Prefetch(source, kPrefetch);
+            Prefetch(source, fetch);
         const float w = list->entries[e].weight;
         if (w == 0.0f)
             continue;
@@ -151,11 +153,6 @@ float WeightAt(const float* weights, int position, const ActorChannel* child)
 bool IsNormal(const ActorChannel* child)
 {
     return (child->flags & kChannelNotNormal) == 0;
-}
-
-bool IsLayered(const ActorChannel* child)
-{
-    return (child->flags & kChannelNotNormal) != 0 && (child->flags & kChannelAdditive) == 0;
 }
 
 bool IsAdditive(const ActorChannel* child)
@@ -222,42 +219,44 @@ void bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLi
     ActorChannel* first = channel->firstChild;
     if (first == nullptr)
         return;
-    // Ring positions below `limit` hold the first 32 weighted children; the rest stay out.
-    int limit = 0;
+    // One walk in ring order: normal entries go straight into the list, the others wait in
+    // their groups. The first 32 weighted children are kept; the rest stay out.
+    ChannelBlendEntry layered[kBlendListCapacity];
+    ChannelBlendEntry additive[kBlendListCapacity];
+    int layeredCount = 0;
+    int additiveCount = 0;
     int weighted = 0;
     bool overflow = false;
+    int position = 0;
     ActorChannel* child = first;
     do {
-        if (WeightAt(weights, limit, child) > 0.0f) {
+        const float w = WeightAt(weights, position, child);
+        if (w > 0.0f) {
             if (weighted == kBlendListCapacity) {
                 overflow = true;
                 break;
             }
             ++weighted;
+            if (IsNormal(child)) {
+                Append(list, child, w);
+                list->normalSum += w;
+            } else if (IsAdditive(child)) {
+                additive[additiveCount++] = {child, (child->flags & kChannelSubtract) != 0 ? -w : w};
+            } else {
+                layered[layeredCount++] = {child, w};
+            }
         }
-        ++limit;
+        ++position;
         child = child->nextSibling;
-    } while (child != first && limit < kMaxChannelChildren);
+    } while (child != first && position < kMaxChannelChildren);
     if (overflow)
         bkMessage("bBuildBlendList: more than %d weighted children; the rest are left out\n", kBlendListCapacity);
-
-    auto pass = [&](bool (*belongs)(const ActorChannel*), bool normal) {
-        ActorChannel* c = first;
-        for (int position = 0; position < limit; ++position, c = c->nextSibling) {
-            const float w = WeightAt(weights, position, c);
-            if (!belongs(c) || !(w > 0.0f))
-                continue;
-            const bool subtract = !normal && IsAdditive(c) && (c->flags & kChannelSubtract) != 0;
-            Append(list, c, subtract ? -w : w);
-            if (normal)
-                list->normalSum += w;
-        }
-    };
-    pass(IsNormal, true);
     list->normalCount = uint32_t(list->count);
-    pass(IsLayered, false);
+    for (int e = 0; e < layeredCount; ++e)
+        list->entries[list->count++] = layered[e];
     list->normalLayeredCount = list->count;
-    pass(IsAdditive, false);
+    for (int e = 0; e < additiveCount; ++e)
+        list->entries[list->count++] = additive[e];
 }
 
 void bBlendPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count)
