@@ -172,13 +172,14 @@ float* LevelWeights(uint8_t* level, const MaskLevelSizes* sizes)
     return reinterpret_cast<float*>(level + sizes->maskBytes);
 }
 
-void BlendMasked(Actor* actor, ActorChannel* channel, ChannelBlendList* list)
+void BlendMasked(Actor* actor, ActorChannel* channel, ChannelBlendList* list, int reported)
 {
     alignas(16) uint8_t area[kMaskWorkingAreaBytes];
     MaskLevelSizes sizes{};
     sizes.maskBytes = ((list->count / 4) + 1) * 4;
     sizes.levelBytes = MaskLevelBytes(list->count);
     sizes.end = area + kMaskWorkingAreaBytes;
+    sizes.overflowReported = reported;
     for (int e = 0; e < list->count; ++e)
         sizes.baseWeights[e] = list->entries[e].weight;
     int32_t lastBlended = -1;
@@ -210,7 +211,7 @@ void bNormaliseBlendWeights(float* weights, int count)
     }
 }
 
-void bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list)
+int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list)
 {
     list->count = 0;
     list->normalCount = 0;
@@ -218,7 +219,7 @@ void bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLi
     list->normalSum = 0.0f;
     ActorChannel* first = channel->firstChild;
     if (first == nullptr)
-        return;
+        return 0;
     // One walk in ring order: normal entries go straight into the list, the others wait in
     // their groups. The first 32 weighted children are kept; the rest stay out.
     ChannelBlendEntry layered[kBlendListCapacity];
@@ -257,6 +258,7 @@ void bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLi
     list->normalLayeredCount = list->count;
     for (int e = 0; e < additiveCount; ++e)
         list->entries[list->count++] = additive[e];
+    return overflow ? 1 : 0;
 }
 
 void bBlendPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count)
@@ -403,13 +405,14 @@ void bBlendChannelChildren(Actor* actor, ActorChannel* channel, int simple)
     if (actor == nullptr || channel == nullptr || NodeCount(actor) == 0)
         return;
     ChannelBlendList list;
-    bBuildBlendList(channel, nullptr, &list);
+    // One message a blend: a list that said it was cut short silences the level check.
+    const int reported = bBuildBlendList(channel, nullptr, &list);
     if (actor->motionNode != nullptr)
         ResetMotionValues(channel);
     if (simple != 0)
         bBlendAllNodes(actor, channel, &list);
     else
-        BlendMasked(actor, channel, &list);
+        BlendMasked(actor, channel, &list, reported);
 }
 
 void bCopyChannelPose(Actor* actor, ActorChannel* channel, ActorChannel* child)

@@ -75,8 +75,8 @@ constexpr int32_t MaskLevelBytes(int32_t entries)
 
 void bBlendChannelChildren(Actor* actor, ActorChannel* channel, int simple);
 // weights: one per child in ring order, or null for the children's own weights. The first
-// 32 weighted children (ring order) are kept; one message when more were offered.
-void bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list);
+// 32 weighted children (ring order) are kept; 1 (and one message) when more were offered.
+int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list);
 // The normal entries' weights in the progressive form (the first ends at 1).
 void bNormaliseBlendWeights(float* weights, int count);
 void bBlendAllNodes(Actor* actor, ActorChannel* channel, ChannelBlendList* list);

@@ -174,7 +174,7 @@ TEST(ChannelBlendList, GroupsNormalLayeredAdditiveAndLeavesOutWeightZero)
         rig.Ch(k + 1).weight = children[k].weight;
     }
     ChannelBlendList list;
-    bBuildBlendList(&rig.Ch(0), nullptr, &list);
+    EXPECT_EQ(bBuildBlendList(&rig.Ch(0), nullptr, &list), 0);
     struct Expected {
         int channel;
         float weight;
@@ -212,7 +212,7 @@ TEST(ChannelBlendList, KeepsTheFirst32WeightedChildrenInRingOrderAndSaysSoOnce)
     rig.Ch(kChildren).flags = kChannelNotNormal;  // the 33rd weighted child, layered
     MessageCapture messages;
     ChannelBlendList list;
-    bBuildBlendList(&rig.Ch(0), nullptr, &list);
+    EXPECT_EQ(bBuildBlendList(&rig.Ch(0), nullptr, &list), 1);
     ASSERT_EQ(list.count, kBlendListCapacity);
     EXPECT_EQ(list.normalCount, uint32_t(kBlendListCapacity));
     EXPECT_EQ(list.entries[0].channel, &rig.Ch(1));
@@ -465,7 +465,7 @@ TEST(ChannelBlend, MaskLevelsDeeperThanTheWorkingAreaKeepTheirParentsWeights)
     constexpr int kDepth = 30;
     constexpr int kLevels = int(kMaskWorkingAreaBytes) / MaskLevelBytes(kChildren);
     ASSERT_EQ(kLevels, 23);
-    ChannelRig rig(ChainActorDesc(kDepth, 0), kChildren + 1, false);
+    ChannelRig rig(ChainActorDesc(kDepth, 0), kChildren + 2, false);
     ASSERT_NE(rig.actor, nullptr);
     std::vector<int> ring;
     for (int c = 1; c <= kChildren; ++c)
@@ -484,11 +484,23 @@ TEST(ChannelBlend, MaskLevelsDeeperThanTheWorkingAreaKeepTheirParentsWeights)
         return 254.0f * e / (e + float(kChildren - 1));
     };
     EXPECT_NEAR(rig.Position(0, 0).x, expected(254), 1e-3f);
-    for (int d = 1; d < kDepth; ++d) {
-        // Node d sits on level d while there is room; deeper nodes keep the last level's weights.
-        const int levelNode = d < kLevels ? d : kLevels - 1;
-        EXPECT_NEAR(rig.Position(0, d).x, expected(levelNode % 2 == 1 ? 100 : 200), 1e-3f) << d;
-    }
+    auto expectLevels = [&] {
+        for (int d = 1; d < kDepth; ++d) {
+            // Node d sits on level d while there is room; deeper nodes keep the last level's weights.
+            const int levelNode = d < kLevels ? d : kLevels - 1;
+            EXPECT_NEAR(rig.Position(0, d).x, expected(levelNode % 2 == 1 ? 100 : 200), 1e-3f) << d;
+        }
+    };
+    expectLevels();
+
+    // A 33rd weighted child is left out of the list: still one message for the whole blend.
+    ring.push_back(kChildren + 1);
+    rig.Link(0, ring);
+    rig.Fill(kChildren + 1, 0.0f);
+    messages.Clear();
+    bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
+    EXPECT_EQ(messages.CountStartingWith("bBuildBlendList:") + messages.CountStartingWith("bBlendMaskedSubtree:"), 1);
+    expectLevels();
 }
 
 TEST(ChannelBlend, MotionValuesBlendOnlyForActorsWithAMotionNode)
