@@ -305,6 +305,9 @@ int bPrepareChannelActorAdvance(Actor* actor, float step);
 void bGetActorMotion(const Actor* actor, Vector3* translation, Quaternion* orientation);
 void bSetActorMotion(Actor* actor, const Vector3& translation, const Quaternion& orientation);
 void bFireAnimEvents(Actor* actor, const ActorAnim* anim, KeyTime from, KeyTime to, int step, int inclusive);
+// Nonzero when the key's frame lies in (from, to], or in [from, to] with `wrapped` (the first
+// range after a wrap must take a key on its opening frame). Frames are whole frames.
+int bEventKeyInRange(const AnimEventKey* key, int32_t fromFrame, int32_t toFrame, int wrapped);
 
 // Node hierarchy.
 void bUpdateActorNodes(Actor* actor);

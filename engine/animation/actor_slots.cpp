@@ -471,6 +471,14 @@ void bSetActorMotion(Actor* actor, const Vector3& translation, const Quaternion&
     actor->motionTranslation = t;
 }
 
+int bEventKeyInRange(const AnimEventKey* key, int32_t fromFrame, int32_t toFrame, int wrapped)
+{
+    const int32_t frame = key->frame;
+    if (wrapped != 0)
+        return fromFrame <= frame && frame <= toFrame ? 1 : 0;
+    return fromFrame < frame && frame <= toFrame ? 1 : 0;
+}
+
 void bFireAnimEvents(Actor* actor, const ActorAnim* anim, KeyTime from, KeyTime to, int step, int inclusive)
 {
     const int32_t A = (from + kHalfFrame) >> kKeyTimeShift;

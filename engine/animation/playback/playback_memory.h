@@ -147,11 +147,23 @@ struct AnimEventRecord {
     int32_t current;
 };
 
+constexpr int32_t kRequestPending = 0;
+constexpr int32_t kRequestTaken = 1;
+constexpr int32_t kRequestInvalid = 2;
+constexpr int32_t kRequestDuplicate = 3;
+constexpr int32_t kRequestKindEvent = 1;
+constexpr int32_t kRequestKindTransitionPoint = 2;
+
 struct TransitionRequest {
-    void* requester;
+    void* requester;  // the designer node that asked, or null for a request made from an event
     CQPlaybackGraphNode* node;
     const char* name;
     uint32_t nameHash;
+    float fraction;  // where in the update's step the request takes effect (0: at its start)
+    float unused;
+    int32_t state;
+    int32_t kind;
+    int32_t transitionPoint;  // 1 for kind 2
 };
 
 // The snapshot slots of a context belong to the snapshot nodes, whose set-up and shutdown

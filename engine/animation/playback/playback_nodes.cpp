@@ -1,5 +1,7 @@
 #include "engine/animation/playback/playback_nodes.h"
 
+#include "engine/animation/playback/anim_events.h"
+
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -501,7 +503,8 @@ void PropagateWeights(CQPlaybackGraphNode* root)
 }
 
 void UpdatePlaybackTree(CQPlaybackGraphNode* root, PlaybackContext* context, Actor* actor, int skipEvents,
-                        float timeStep, float weight, CQArray<AnimEventRecord>* records)
+                        float timeStep, float weight, CQArray<AnimEventRecord>* records,
+                        CQArray<TransitionRequest>* requests)
 {
     if (root == nullptr || context == nullptr)
         return;
@@ -517,6 +520,8 @@ void UpdatePlaybackTree(CQPlaybackGraphNode* root, PlaybackContext* context, Act
         EventCollectionWalk(root, context, actor, records);
     if (records == nullptr)
         return;
+    if (requests != nullptr)
+        ConvertToRequests(requests, records);
     for (uint32_t i = 0; i < records->Count(); ++i) {
         AnimEventRecord& record = (*records)[i];
         const bool open = record.state == kAnimEventPending || record.state == kAnimEventReached;

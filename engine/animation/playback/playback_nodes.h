@@ -212,8 +212,11 @@ void EventCollectionWalk(CQPlaybackGraphNode* root, PlaybackContext* context, Ac
 // Not stamped: every path from the root.
 void PropagateWeights(CQPlaybackGraphNode* root);
 
+// With a request list, the graph-event and transition-point records become requests before
+// the update consumes them (a run-time graph's update); without one they are only consumed.
 void UpdatePlaybackTree(CQPlaybackGraphNode* root, PlaybackContext* context, Actor* actor, int skipEvents,
-                        float timeStep, float weight, CQArray<AnimEventRecord>* records);
+                        float timeStep, float weight, CQArray<AnimEventRecord>* records,
+                        CQArray<TransitionRequest>* requests = nullptr);
 
 // Visit-once walks over playback nodes.
 using PlaybackNodeVisit = void (*)(CQPlaybackGraphNode* node, PlaybackNodeLink* link, CQPlaybackGraphNode* parent,

@@ -1,0 +1,19 @@
+#pragma once
+// What the playback graph reads of an event key's compiled action list: the kind of its first
+// action and the event name that action carries. Kept apart from the playback headers, whose
+// play-mode names the feature headers use for their own values.
+
+#include <cstdint>
+
+struct AnimEventKey;
+
+constexpr int32_t kAnimEventActionOther = 0;
+constexpr int32_t kAnimEventActionGraphEvent = 1;       // first action faAnimGraphEvent
+constexpr int32_t kAnimEventActionTransitionPoint = 2;  // first action faTransitionPoint
+
+// The kind of a key's action list: by the name hash of its first action; 0 without a
+// compiled list.
+int32_t AnimEventKindOf(const AnimEventKey* key);
+// The event name the first action of a key carries, or null when it has no text parameter
+// that ends inside its field.
+const char* AnimEventNameOf(const AnimEventKey* key);

@@ -1,0 +1,155 @@
+#pragma once
+// Designer nodes: the run-time objects of an authored anim graph. Each designer node taking
+// part in the current output owns one playback node; the stamped walks over the designer
+// graph begin, tick, evaluate and finish the nodes of one update, and the link walk builds the
+// playback tree under a started node. Designer nodes are shared between parents: reference
+// and listener counts on their input records decide when a node and its playback node go.
+
+#include "engine/animation/playback/playback_memory.h"
+#include "engine/animation/playback/playback_nodes.h"
+#include "engine/animation/playback/playback_utilities.h"
+#include "maths/array.h"
+
+#include <cstdint>
+
+struct Actor;
+
+// A record of the process-wide designer node type table.
+struct DesignerNodeType {
+    uint16_t sizeA;
+    uint16_t sizeB;
+    uint8_t alignments[4];
+    uint32_t nameHash;  // HashName of the class name
+    int32_t baseIndex;  // -1: no base type
+};
+
+// The table is the owner's array; nothing in the product fills it. Installing returns the
+// table that was in place, so that a caller can put it back.
+struct DesignerNodeTypeTable {
+    const DesignerNodeType* records;
+    int32_t count;
+};
+DesignerNodeTypeTable SetDesignerNodeTypeTable(DesignerNodeTypeTable table);
+
+constexpr uint32_t kDesignerGraphNodeAnimHash = 0x2342dd15;  // CQDesignerGraphNodeAnim
+
+// The index of the first record with the hash, or -1.
+int32_t FindDesignerNodeType(uint32_t hash);
+// 1 when the record or one of its base types carries the hash.
+int DesignerNodeTypeIsA(int32_t index, uint32_t hash);
+int32_t GetDesignerNodeMaxAlignment();
+int32_t GetDesignerNodeSizeA(int32_t index);
+int32_t GetDesignerNodeSizeB(int32_t index);
+int32_t GetDesignerNodeTypeCount();
+const DesignerNodeType* GetDesignerNodeType(int32_t index);
+
+// The record behind an input: its listening and linked flags (the fourth and fifth words).
+class DesignerInputRecord {
+public:
+    virtual ~DesignerInputRecord() = default;
+
+    void* childState = nullptr;
+    uint32_t word = 0;
+    uint32_t listening = 0;
+    uint32_t linked = 0;
+};
+
+// What a starting node hands to the inputs it links.
+struct DesignerStartData {
+    uint32_t words[3];
+};
+
+// The run-time object of one designer node. It is its own input interface: input i is the
+// child link i of its tree node, {the child's tree node (null when unconnected), the input
+// record}.
+class DesignerGraphNode : public DesignerTreeNode {
+public:
+    DesignerGraphNode();
+    virtual ~DesignerGraphNode();
+    DesignerGraphNode(const DesignerGraphNode&) = delete;
+    DesignerGraphNode& operator=(const DesignerGraphNode&) = delete;
+
+    virtual int IsInputActive(int32_t input) { return ChildAt(input) != nullptr ? 1 : 0; }
+    virtual void OnPlaybackNodeCreated() {}
+    // The node is no longer referenced.
+    virtual void Release() {}
+    virtual void OnInputReleased(int32_t input) { (void)input; }
+    virtual void BeginStep() {}
+    virtual void PrepareStep(PlaybackPoolAllocator* allocator) { (void)allocator; }
+    virtual void EndBeginStep() {}
+    virtual void Finish() {}
+    virtual void Tick() {}
+    virtual void LinkInput(DesignerGraphNode* child, int32_t input, DesignerStartData* start,
+                           PlaybackPoolAllocator* allocator)
+    {
+        (void)child, (void)input, (void)start, (void)allocator;
+    }
+    virtual void GetStartData(DesignerStartData* start) { (void)start; }
+    virtual void ResetStep() {}
+    virtual void RestoreState(const void* data, int32_t size) { (void)data, (void)size; }
+    virtual int StateEquals(const void* copy, int32_t size) { return (void)copy, (void)size, 1; }
+    // A transition point reached by this node's playback node: 1 when the node took it and
+    // the graph must be evaluated again. Node classes with transitions answer it.
+    virtual int AnswerTransition(const TransitionRequest* request) { return (void)request, 0; }
+
+    // The node on input i, or null (also for an index outside the inputs).
+    DesignerGraphNode* ChildAt(int32_t input) const;
+    DesignerInputRecord* InputRecordAt(int32_t input) const;
+    int32_t TypeIndex() const;
+
+    uint32_t walkStamp = 0;
+    uint32_t words[2] = {0, 0};  // copied into its playback node
+    const char* name = nullptr;
+    PlaybackNodeLayout layout{};
+    const int32_t* designerData = nullptr;  // first word: the node's type index
+    CQPlaybackGraphNode* playbackNode = nullptr;
+    int32_t refCount = 0;
+    int32_t listenerCount = 0;
+    uint32_t done = 0;
+    uint32_t startCount = 0;
+};
+
+// The designer node of a tree node.
+inline DesignerGraphNode* DesignerNodeOf(DesignerTreeNode* tree)
+{
+    return static_cast<DesignerGraphNode*>(tree);
+}
+
+// Bookkeeping of one input record when a reference goes.
+constexpr int kReleaseReference = 0;   // the input lets go of the child
+constexpr int kStopListening = 1;      // the input stops listening to the child
+constexpr int kReleaseWithoutRecord = 2;
+void ReleaseInputReference(DesignerGraphNode* node, DesignerInputRecord* record, int mode);
+
+// The designer walks; each raises the context's designer walk stamp first.
+void BeginWalk(DesignerGraphNode* top, PlaybackContext* context, PlaybackPoolAllocator* allocator, int reset);
+void TickWalk(DesignerGraphNode* top, PlaybackContext* context);
+void FinishingWalk(DesignerGraphNode* top, PlaybackContext* context);
+void LinkWalk(DesignerGraphNode* top, PlaybackContext* context, DesignerStartData* start,
+              PlaybackPoolAllocator* allocator);
+void EvaluationWalk(DesignerGraphNode* top, CQArray<const char*>* names, PlaybackContext* context, Actor* actor,
+                    int eventsOff, float timeStep, float weight, CQArray<TransitionRequest>* requests,
+                    CQArray<AnimEventRecord>* records);
+
+void StartDesignerNode(PlaybackContext* context, DesignerGraphNode* node);
+void StopDesignerNode(PlaybackContext* context, DesignerGraphNode* node);
+void ReleaseRootNode(PlaybackContext* context, CQPlaybackGraphNode* node);
+// Lets go of the references the node holds on its linked inputs (children left unreferenced
+// are released); the node classes' Release may call it to pass a release down.
+void ReleaseDesignerInputs(DesignerGraphNode* node);
+// The inputs' references, then the node's own.
+void ReleaseDesignerNode(DesignerGraphNode* node);
+
+// A node with child entries of two words keeps the index of its current one (-1: none).
+struct DesignerChildEntries {
+    const uint32_t* entries;
+    int32_t current;
+};
+uint32_t GetCurrentChildId(const DesignerChildEntries& node);
+
+// Appends every node reachable from top (once) whose type is or derives from the anim type.
+void CollectAnimNodes(DesignerGraphNode* top, CQArray<DesignerGraphNode*>* nodes);
+
+void EvaluateDesignerGraph(DesignerGraphNode* node, CQArray<const char*>* names, PlaybackContext* context,
+                           Actor* actor, int eventsOff, float timeStep, float weight,
+                           CQArray<TransitionRequest>* requests, CQArray<AnimEventRecord>* records);
