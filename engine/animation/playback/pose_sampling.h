@@ -1,0 +1,61 @@
+#pragma once
+// Pose entries of playback nodes and channels: sampling one actor node of an animation into
+// an entry, clearing entries, and writing a playback node's pose block into the actor's
+// nodes (the nodes the tree does not drive, the data's node base table, morph weights and
+// root motion). Entries hold no pointers: 32 and 48 bytes at every pointer width.
+
+#include <cstdint>
+
+#include "engine/animation/actor.h"
+
+class CQPlaybackGraphNode;
+struct PlaybackBitSet;
+struct PlaybackExtraDescription;
+
+// Actors with the no-scale flag (0x100).
+struct PoseEntryShort {
+    Vector3 position;  // w is 1 in a cleared entry
+    Quaternion orientation;
+};
+
+// Every other actor.
+struct PoseEntry {
+    Vector3 position;
+    Quaternion orientation;
+    Vector3 scale;
+};
+
+static_assert(sizeof(PoseEntryShort) == 32);
+static_assert(sizeof(PoseEntry) == 48);
+
+// Actor node flags whose entries get the scale part (0, 0, 0, 1) before they are written.
+constexpr uint32_t kNodeScaleResetFlags = 0x1000 | 0x2000 | 0x4000;
+
+// 1 when written; 0 (out untouched) when the node's channel has no keys of that kind and the
+// track is not constant. A single key holds at every time.
+int SampleNodeOrientation(Quaternion* out, const ActorAnim* anim, const ActorDataNode* dataNode, KeyTime time);
+int SampleNodeScale(Vector3* out, const ActorAnim* anim, const ActorDataNode* dataNode, KeyTime time);
+
+// Position, orientation and (long form, data node with a scale track) scale of the actor node
+// at the time, and its morph key track into the weight block when one is given. Nothing for a
+// node without a data node; parts without keys keep what the entry held.
+void SampleNodeTransformShort(const Actor* actor, ActorNode* node, PoseEntryShort* out, float* morphWeights,
+                              const ActorAnim* anim, KeyTime time);
+void SampleNodeTransform(const Actor* actor, ActorNode* node, PoseEntry* out, float* morphWeights,
+                         const ActorAnim* anim, KeyTime time);
+
+// Position (0, 0, 0, 1), identity orientation and, in the long form, scale (0, 0, 0, 0).
+void ClearPoseEntriesShort(PoseEntryShort* entries, int count);
+void ClearPoseEntries(PoseEntry* entries, int count);
+
+// Writes the pose block (32- or 48-byte entries by the actor's no-scale flag) into the actor's
+// nodes; only when the playback node's pose is valid. With a bone mask, the nodes whose bits
+// are clear are first sampled from the data's first animation at its start. Nodes flagged
+// 0x20 are skipped with their subtrees. With root motion the node's root motion becomes the
+// actor's; without it the actor's motion is reset.
+void WritePoseToActor(Actor* actor, const CQPlaybackGraphNode* node, void* poseBlock, float* extra,
+                      const PlaybackExtraDescription* extraDescription, const PlaybackBitSet* mask, int rootMotion);
+// The node's own blocks, descriptions and bone mask.
+void WriteNodePose(const CQPlaybackGraphNode* node, Actor* actor, int rootMotion);
+// Every node with a data node gets the data's first animation at its start (base table applied).
+void WriteRestPoseToActor(Actor* actor);
