@@ -2,6 +2,9 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/morph_weights.h"
+#include "engine/animation/playback/anim_events.h"
+#include "engine/animation/playback/designer_graph.h"
+#include "engine/animation/playback/pose_sampling.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -163,8 +166,7 @@ void CQAnimQueuePlayer::Stop()
     LetGoOfSnapshotChild();
     controller.Reset();
     controller.snapshot = nullptr;
-    DestroyTree(root_, context_->NodeAllocator());
-    context_->root = nullptr;
+    ReleaseRootNode(context_, root_);
     root_ = nullptr;
     if (stopped_ != nullptr)
         stopped_(user_);
@@ -218,9 +220,7 @@ void CQAnimQueuePlayer::QueueUpdate(CQArray<AnimEventRecord>* records, const Que
     lastPasses_ = 0;
     if (root_ == nullptr || context_ == nullptr)
         return;
-    CQPlaybackGraphNodeSnapshot* snapshot = ContextSnapshot(context_);
-    if (snapshot != nullptr)
-        snapshot->BeginUpdate();
+    BeginContextSnapshotUpdate(context_);
     context_->provider.handedOut = 0;
     if (records != nullptr)
         records->Clear();
@@ -238,9 +238,10 @@ void CQAnimQueuePlayer::QueueUpdate(CQArray<AnimEventRecord>* records, const Que
         node = next;
     }
 
+    if (records != nullptr)
+        DeliverActorEvents(records, actor_);
     ClearEvaluatedWalk(root_, context_);
-    if (snapshot != nullptr)
-        snapshot->EndUpdate();
+    EndContextSnapshotUpdate(context_);
 }
 
 int CQAnimQueuePlayer::PreUpdate()
@@ -268,10 +269,12 @@ int CQAnimQueuePlayer::UpdateTime(float timeStep)
     const float t = SnapTimeStep(timeStep);
     if (!Active())
         return 1;
-    if (root_ != nullptr) {
-        EvaluateWalk(root_, context_, actor_);
-        actor_->lastStep = t;
+    if (root_ == nullptr) {
+        WriteRestPoseToActor(actor_);
+        return 1;
     }
+    EvaluateWalk(root_, context_, actor_);
+    actor_->lastStep = t;
     return 1;
 }
 
@@ -284,14 +287,15 @@ int CQAnimQueuePlayer::WritePose()
     }
     if (context_->posePending == 0)
         return 1;
+    // The root is the node whose pose is written: once it is evaluated nothing is pending.
     EvaluateWalk(root_, context_, actor_);
-    if (root_->Evaluated())
-        context_->posePending = 0;
-    if (root_->Evaluated() && context_->posePending == 0) {
-        if (averageRootMotion != nullptr)
-            averageRootMotion(actorInstance_);
-        root_->PoseWritten();
-    }
+    if (!root_->Evaluated())
+        return 1;
+    context_->posePending = 0;
+    WriteNodePose(root_, actor_, context_->rootMotion);
+    if (averageRootMotion != nullptr)
+        averageRootMotion(actorInstance_);
+    root_->PoseWritten();
     return 1;
 }
 

@@ -1,8 +1,7 @@
 #include "engine/animation/playback/queue_transitions.h"
 
 #include "engine/animation/actor_data.h"
-#include "engine/features/logic/logic_features.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/playback/anim_event_actions.h"
 
 #include <cstring>
 
@@ -22,21 +21,6 @@ constexpr int32_t kQueuedCapacityWithoutSnapshot = 1;
 CQPlaybackGraphNodeAnim* AsAnim(CQPlaybackGraphNode* node)
 {
     return dynamic_cast<CQPlaybackGraphNodeAnim*>(node);
-}
-
-// The name parameter of a key's first action when that action is a transition point.
-const char* TransitionPointName(const AnimEventKey& key, size_t* length)
-{
-    if (key.item == nullptr || key.item->list == nullptr)
-        return nullptr;
-    CQActionListEntry* first = key.item->list;
-    if (first->feature == nullptr || first->feature->nameHash != kTransitionPointHash)
-        return nullptr;
-    const TransitionNameParams& params = FeatureParamsOf<faTransitionPoint>(first);
-    // The stored text need not end inside its field: never read past it.
-    const void* end = std::memchr(params.name, 0, sizeof(params.name));
-    *length = end != nullptr ? size_t(static_cast<const char*>(end) - params.name) : sizeof(params.name);
-    return params.name;
 }
 
 } // namespace
@@ -112,7 +96,6 @@ bool CQPlaybackGraphNodeAnim::FindTransitionPoint(float* phase, const char* poin
     const ActorAnim* anim = play.animation;
     if (phase == nullptr || pointName == nullptr || anim == nullptr || anim->data == nullptr)
         return false;
-    const size_t wanted = std::strlen(pointName);
     const int32_t start = anim->firstFrame;
     const int32_t end = anim->lastFrame;
     const int32_t firstFrame = AnimWholeFrame(start);
@@ -125,9 +108,10 @@ bool CQPlaybackGraphNodeAnim::FindTransitionPoint(float* phase, const char* poin
             const AnimEventKey& key = node.keys[k];
             if (key.frame < firstFrame || key.frame > lastFrame)
                 continue;
-            size_t length = 0;
-            const char* keyName = TransitionPointName(key, &length);
-            if (keyName == nullptr || length != wanted || std::memcmp(keyName, pointName, wanted) != 0)
+            if (AnimEventKindOf(&key) != kAnimEventActionTransitionPoint)
+                continue;
+            const char* keyName = AnimEventNameOf(&key);
+            if (keyName == nullptr || std::strcmp(keyName, pointName) != 0)
                 continue;
             // An animation of one instant has no span to place the point in: it is its start.
             *phase = end != start ? float(key.frame * kAnimUnitsPerFrame - start) / float(end - start) : 0.0f;

@@ -321,3 +321,15 @@ void ShutdownContextSnapshot(PlaybackContext* context)
     bkFree(snapshot, 1);
     context->snapshot.object = nullptr;
 }
+
+void BeginContextSnapshotUpdate(PlaybackContext* context)
+{
+    if (CQPlaybackGraphNodeSnapshot* snapshot = ContextSnapshot(context))
+        snapshot->BeginUpdate();
+}
+
+void EndContextSnapshotUpdate(PlaybackContext* context)
+{
+    if (CQPlaybackGraphNodeSnapshot* snapshot = ContextSnapshot(context))
+        snapshot->EndUpdate();
+}

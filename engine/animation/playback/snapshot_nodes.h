@@ -130,3 +130,6 @@ CQPlaybackGraphNodeSnapshot* ContextSnapshot(const PlaybackContext* context);
 // The context's set-up and shutdown of its snapshot object (the context calls these).
 int InitContextSnapshot(PlaybackContext* context, int32_t slots);
 void ShutdownContextSnapshot(PlaybackContext* context);
+// The steps around every update of a graph or queue on the context's snapshot object.
+void BeginContextSnapshotUpdate(PlaybackContext* context);
+void EndContextSnapshotUpdate(PlaybackContext* context);
