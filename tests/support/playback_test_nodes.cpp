@@ -153,6 +153,9 @@ void QueueTestAnimNode::Stop()
 
 void QueueTestAnimNode::Receive(float frames)
 {
+    // A child waiting behind the current one starts when it is promoted, not before.
+    if (TransitionBits(this) == kTransitionQueued)
+        return;
     framesReceived += frames;
     PlaybackPhase* record = PhaseRecord();
     const float from = time.Phase();

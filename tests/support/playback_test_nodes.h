@@ -85,7 +85,8 @@ public:
 
 // Queue node types: the product's anim and queue nodes with the behaviour their node classes
 // would give them. An anim node advances its play by the time step it is told (play mode 0
-// and 2 wrap, 1 holds at the end, 3 ends after its repeat count); a queue node moves its
+// and 2 wrap, 1 holds at the end, 3 ends after its repeat count), except while it waits
+// behind the current child (transition bits 1); a queue node moves its
 // children's faders on by the step, passes the fader weights to the links, and in its
 // preparation drops the children whose fader has gone Off through its controller. Each node
 // takes the next id of its scope and records its calls into the trace.

@@ -234,7 +234,8 @@ void CQAnimQueuePlayer::QueueUpdate(CQArray<AnimEventRecord>* records, const Que
         UpdatePlaybackTree(node, context_, actor_, eventsOff, timeStep, weight, records);
         ++lastPasses_;
         CQPlaybackGraphNode* next = nullptr;
-        weight = controller.Step(root_, spawn, &next);
+        // The rest is a part of this pass's step, which was itself a part of the whole one.
+        weight *= controller.Step(root_, spawn, &next);
         node = next;
     }
 
