@@ -39,6 +39,13 @@ struct AnimPlayRequest {
     int32_t repeatCount;
 };
 
+// The animation pointer and four 32-bit words: 20 bytes with 4-byte pointers.
+constexpr int32_t AnimPlayRequestSize(int32_t pointerWidth)
+{
+    return (pointerWidth + 16 + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(AnimPlayRequestSize(int32_t(sizeof(void*))) == int32_t(sizeof(AnimPlayRequest)));
+
 // The three listener lists a new child is attached to (time, event, and a third the player
 // leaves empty); any may be null.
 struct PlaybackListenerSet {
@@ -180,6 +187,14 @@ public:
     uint32_t spareWord = 0;  // copied by CopyFrom, used by nothing
     const ActorAnim* defaultAnimation = nullptr;
 };
+
+// The table pointer, the current child's link, the snapshot object and the default animation,
+// and two 32-bit words each padded to a pointer: 24 bytes with 4-byte pointers.
+constexpr int32_t AnimQueueControllerSize(int32_t pointerWidth)
+{
+    return 4 * pointerWidth + 2 * ((4 + pointerWidth - 1) / pointerWidth * pointerWidth);
+}
+static_assert(AnimQueueControllerSize(int32_t(sizeof(void*))) == int32_t(sizeof(AnimQueueController)));
 
 // Fader operations on a child link.
 void FadeInChild(PlaybackNodeLink* link, float seconds);

@@ -61,6 +61,14 @@ struct SnapshotSlot {
     int32_t state;
 };
 
+// A slot holds four pointers and two 32-bit words: 24 bytes with 4-byte pointers.
+constexpr int32_t SnapshotSlotSize(int32_t pointerWidth)
+{
+    const int32_t afterIndex = (2 * pointerWidth + 4 + pointerWidth - 1) / pointerWidth * pointerWidth;
+    return (afterIndex + 2 * pointerWidth + 4 + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(SnapshotSlotSize(int32_t(sizeof(void*))) == int32_t(sizeof(SnapshotSlot)));
+
 struct SnapshotRequest {
     CQPlaybackGraphNode* queue;
 };

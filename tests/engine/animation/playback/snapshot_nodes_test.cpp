@@ -1,5 +1,7 @@
 #include "engine/animation/playback/snapshot_nodes.h"
 
+#include "engine/animation/playback/queue_transitions.h"
+
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/playback_test_nodes.h"
@@ -254,6 +256,28 @@ TEST_F(SnapshotNodes, SlotsWithoutNodeRoomStayEmptyAndTheRestWork)
     EXPECT_EQ(snapshot->Slot(2).root, nullptr);
     EXPECT_EQ(messages.CountStartingWith("CQPlaybackGraphNodeSnapshot::CreateSlotNodes:"), 2);
     // The context's shutdown (in the fixture) releases the partial slots without harm.
+}
+
+} // namespace
+
+namespace {
+
+// The records that hold pointers grow; at width 4 they have their listed sizes.
+TEST(SnapshotRecordSizes, AtWidthFourTheListedFigures)
+{
+    struct Case {
+        const char* record;
+        int32_t (*size)(int32_t);
+        int32_t narrow;
+        int32_t wide;
+    };
+    const Case cases[] = {{"SnapshotSlot", &SnapshotSlotSize, 24, 48},
+                          {"AnimPlayRequest", &AnimPlayRequestSize, 20, 24},
+                          {"AnimQueueController", &AnimQueueControllerSize, 24, 48}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.size(4), c.narrow) << c.record;
+        EXPECT_EQ(c.size(8), c.wide) << c.record;
+    }
 }
 
 } // namespace
