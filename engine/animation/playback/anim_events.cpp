@@ -150,7 +150,9 @@ void CreateEventRecord(CQArray<AnimEventRecord>* records, CQPlaybackGraphNode* n
                        const AnimEventKey* key, ActorNode* actorNode, const ActorAnim* animation, int32_t fromTime,
                        int32_t toTime)
 {
-    if (key == nullptr || key->item == nullptr || key->item->size == 0 || records->Count() >= kMaxAnimEventRecords)
+    // Named keys carry text, not actions: only action keys with data make records.
+    if (key == nullptr || key->kind != kEventKeyAction || key->item == nullptr || key->item->size == 0 ||
+        records->Count() >= kMaxAnimEventRecords)
         return;
     AnimEventRecord record{};
     record.node = node;

@@ -12,24 +12,27 @@ uint32_t NextDesignerStamp(PlaybackContext* context)
 }
 
 // The pre-order walk every designer walk shares: the node, then each active, connected input
-// in order whose child this walk has not visited. `visit` answers whether to descend. The
-// stamp is set again after the visit, since a visit may run walks of its own that re-stamp.
+// in order whose child this walk has not visited. `visit` answers whether to descend.
 template <class Visit>
-void WalkDesigner(DesignerGraphNode* node, uint32_t stamp, Visit& visit)
+void WalkDesigner(DesignerGraphNode* node, uint32_t DesignerGraphNode::*mark, uint32_t stamp, Visit& visit)
 {
-    node->walkStamp = stamp;
-    const bool descend = visit(node);
-    node->walkStamp = stamp;
-    if (!descend)
+    node->*mark = stamp;
+    if (!visit(node))
         return;
     for (int32_t i = 0; i < node->count; ++i) {
         if (node->IsInputActive(i) == 0)
             continue;
         DesignerGraphNode* child = node->ChildAt(i);
-        if (child == nullptr || child->walkStamp == stamp)
+        if (child == nullptr || child->*mark == stamp)
             continue;
-        WalkDesigner(child, stamp, visit);
+        WalkDesigner(child, mark, stamp, visit);
     }
+}
+
+template <class Visit>
+void WalkDesigner(DesignerGraphNode* node, uint32_t stamp, Visit& visit)
+{
+    WalkDesigner(node, &DesignerGraphNode::walkStamp, stamp, visit);
 }
 
 void LinkVisit(DesignerGraphNode* node, uint32_t stamp, DesignerStartData* start, PlaybackPoolAllocator* allocator)
@@ -261,7 +264,9 @@ void EvaluationWalk(DesignerGraphNode* top, CQArray<const char*>* names, Playbac
         EvaluateDesignerGraph(node, names, context, actor, eventsOff, timeStep, weight, requests, records);
         return true;
     };
-    WalkDesigner(top, NextDesignerStamp(context), visit);
+    // Each evaluation runs walks of its own that re-stamp the nodes below it: this walk keeps
+    // its own mark, so a node reached through two inputs is still evaluated once.
+    WalkDesigner(top, &DesignerGraphNode::evaluationStamp, NextDesignerStamp(context), visit);
 }
 
 void StartDesignerNode(PlaybackContext* context, DesignerGraphNode* node)

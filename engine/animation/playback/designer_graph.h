@@ -107,6 +107,7 @@ public:
     int32_t listenerCount = 0;
     uint32_t done = 0;
     uint32_t startCount = 0;
+    uint32_t evaluationStamp = 0;  // the evaluation walk's own visit mark
 };
 
 // The designer node of a tree node.
