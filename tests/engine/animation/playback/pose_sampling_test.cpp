@@ -600,3 +600,23 @@ TEST_F(PoseWriting, RestPoseIsTheEarliestStartWithTheBaseApplied)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PoseWriting, WritingAndSamplingAllocateNothing)
+{
+    mask.SetBit(1, true);
+    FullHeap full;
+    AllocatorMessageCapture messages;
+    {
+        RedirectDefaultHeap redirect(full.get());
+        for (int round = 0; round < 4; ++round) {
+            WritePoseToActor(actor.get(), &node, block, nullptr, nullptr, &mask, round % 2);
+            WriteRestPoseToActor(actor.get());
+        }
+    }
+    EXPECT_EQ(messages.Text(), "");
+    EXPECT_FLOAT_EQ(actor->nodes[2].position.x, 21.0f);  // the rest pose, written last
+}
+
+} // namespace
