@@ -1,5 +1,6 @@
 #include "support/playback_test_nodes.h"
 
+#include "engine/animation/playback/anim_events.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <new>
@@ -128,6 +129,24 @@ QueueTestAnimNode::QueueTestAnimNode() : id(gNextQueueNodeId++)
     evaluation = this;
     preparation = this;
     firstListener = this;
+    secondListener = this;
+}
+
+void QueueTestAnimNode::CollectEvents(CQPlaybackGraphNode* node, Actor* actor, CQArray<AnimEventRecord>* records,
+                                      PlaybackFilterRing* filters)
+{
+    const ActorAnim* anim = play.animation;
+    if (anim == nullptr)
+        return;
+    AnimNodeEventState state{};
+    state.animation = anim;
+    state.ownPhase = &phaseRecord;
+    state.overridePhase = overrideRecord != nullptr ? &overrideRecord->phase : nullptr;
+    state.previousTime = AnimTimeAtPhase(anim, phaseRecord.previous);
+    state.currentTime = AnimTimeAtPhase(anim, phaseRecord.phase);
+    state.playMode = time.playMode;
+    state.startFlag = wrapped;
+    CollectNodeEvents(records, node, filters, actor, state);
 }
 
 QueueTestAnimNode::~QueueTestAnimNode()
@@ -175,7 +194,9 @@ void QueueTestAnimNode::Receive(float frames)
         if (record->wrapCount > 0) {
             time.repeatCount -= record->wrapCount;
             if (time.repeatCount <= 0) {
+                // Held at its end: the play stops there rather than wrapping.
                 record->phase = 1.0f;
+                record->wrapCount = 0;
                 time.playing = 0;
             }
         }

@@ -101,6 +101,9 @@ public:
     void Prepare(PlaybackPoolAllocator* allocator) override;
     void Stop() override;
     void Receive(float frames) override;
+    // The crossed event keys of its play, as an animation node collects them.
+    void CollectEvents(CQPlaybackGraphNode* node, Actor* actor, CQArray<AnimEventRecord>* records,
+                       PlaybackFilterRing* filters) override;
 
     int id = 0;
     float framesReceived = 0.0f;  // every step told, summed

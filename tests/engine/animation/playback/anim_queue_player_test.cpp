@@ -3,6 +3,7 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "support/actor_data_writer.h"
+#include "support/anim_event_action_writer.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/playback_test_nodes.h"
@@ -366,6 +367,48 @@ TEST_F(AnimQueuePlayerTest, UpdatesAllocateNothing)
             Play(i % 3, i % 40 == 0 ? 0 : 2);
     }
     EXPECT_EQ(heap_->get()->blocksUsed, blocks);
+}
+
+// The keys a queue child crosses become records of the update; the actor's own keys (those
+// that start with no graph event or transition point) are delivered to its deferred records,
+// and graph events are consumed by the tree update.
+TEST(AnimQueuePlayerEvents, CrossedKeysReachTheActorsDeferredRecords)
+{
+    EnsureMemorySystem();
+    ScopedQueueNodeTypes types;
+    test_support::ScopedCompiledEventKeys keys;
+    test_support::ActorDataDesc desc = PlayerDesc();
+    desc.nodes[1].keys = {{5, kEventKeyAction, test_support::AnimEventActionBytes({test_support::WaitAction()}), 1},
+                          {10, kEventKeyAction,
+                           test_support::AnimEventActionBytes({test_support::GraphEventAction("step")}), 1},
+                          {20, kEventKeyAction, test_support::AnimEventActionBytes({test_support::WaitAction()}), 1}};
+    animation_test::FixedActorData data(desc);
+    ASSERT_NE(data.get(), nullptr);
+    std::unique_ptr<Actor, ActorDeleter> actor(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
+    ASSERT_NE(actor, nullptr);
+    ASSERT_GT(actor->deferredEventCapacity, 0);
+    uint32_t flags = kAnimQueueOwnerActive;
+    CQAnimQueuePlayer player;
+    player.Bind(actor.get(), &flags, nullptr, nullptr, 0);
+    ASSERT_EQ(player.Start(nullptr, kCapacity), 1);
+    const ActorAnim* wave = &data->anims[1];  // 30 frames
+    ASSERT_NE(player.PlayAnim(wave, kPlayModeRepeat, 0, 0.0f, 1.0f, 1, "", 0.0f), nullptr);
+    const AnimEventKey* keysOfBone = data->nodeTable[1]->keys;
+
+    actor->deferredEventCount = 0;
+    player.Update(8.0f);  // frames 0 to 8: the wait at 5
+    ASSERT_EQ(actor->deferredEventCount, 1);
+    EXPECT_EQ(actor->deferredEvents[0].key, &keysOfBone[0]);
+    EXPECT_EQ(actor->deferredEvents[0].anim, wave);
+
+    actor->deferredEventCount = 0;
+    player.Update(8.0f);  // 8 to 16: only the graph event at 10, which is not the actor's
+    EXPECT_EQ(actor->deferredEventCount, 0);
+
+    player.Update(8.0f);  // 16 to 24: the wait at 20
+    ASSERT_EQ(actor->deferredEventCount, 1);
+    EXPECT_EQ(actor->deferredEvents[0].key, &keysOfBone[2]);
+    player.Stop();
 }
 
 } // namespace

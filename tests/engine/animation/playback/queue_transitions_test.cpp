@@ -1,13 +1,9 @@
 #include "engine/animation/playback/queue_transitions.h"
 
 #include "engine/animation/actor_data.h"
-#include "engine/features/core/feature_registry.h"
-#include "engine/features/logic/logic_features.h"
-#include "engine/resources/package_user_data.h"
-#include "platform/kernel/base/byte_order.h"
 #include "support/actor_data_writer.h"
+#include "support/anim_event_action_writer.h"
 #include "support/case_names.h"
-#include "support/designer_data_writer.h"
 #include "support/memory_system.h"
 #include "support/playback_test_nodes.h"
 
@@ -724,32 +720,10 @@ TEST_F(QueueTransitions, AttachingListenersLinksTheNodeIntoEachPresentList)
 
 // Transition points: keys whose first action is "faTransitionPoint", read by the package's
 // own action reader through the real feature tables.
-int ReadKeyActions(void* data, void*, AnimEventItem* key)
-{
-    return ReadAnimEventActions(data, nullptr, key);
-}
-
-std::string ActionItem(uint32_t actionHash, uint32_t layoutId, const char* name)
-{
-    test_support::DesignerDataWriter data(true);
-    data.Int(0);  // the list's flag word
-    data.Hash(actionHash).Hash(kFeatureModuleEngine);
-    data.Int(-1).Int(0).Int(0).Int(0).Int(0).Int(1).Int(0);
-    data.Int(name != nullptr ? 2 : 1).Hash(layoutId);
-    if (name != nullptr)
-        data.String(name);
-    const std::vector<uint8_t> list = data.Bytes();
-    std::string item(12, '\0');
-    bkWriteU32(reinterpret_cast<uint8_t*>(&item[0]), 0, 1);
-    bkWriteU32(reinterpret_cast<uint8_t*>(&item[0]), 4, 2);  // names as hashes
-    bkWriteU32(reinterpret_cast<uint8_t*>(&item[0]), 8, 1);
-    item.append(list.begin(), list.end());
-    return item;
-}
-
 test_support::ActorEventKeyDesc PointKey(int32_t frame, const char* name)
 {
-    return {frame, kEventKeyAction, ActionItem(kTransitionPointHash, faTransitionPoint::kLayoutId, name), 1};
+    return {frame, kEventKeyAction,
+            test_support::AnimEventActionBytes({test_support::TransitionPointAction(name)}), 1};
 }
 
 struct PointCase {
@@ -768,19 +742,12 @@ protected:
     void SetUp() override
     {
         QueueTransitions::SetUp();
-        madeRegistries_ = FeatureActionRegistry() == nullptr;
-        if (madeRegistries_) {
-            CreateFeatureRegistries();
-            RegisterEngineFeatureTables();
-        }
-        bSetActorLibraryHooks(ReadKeyActions, FreeAnimEventActions, nullptr);
+        keys_ = std::make_unique<test_support::ScopedCompiledEventKeys>();
     }
     void TearDown() override
     {
         data_.reset();
-        bSetActorLibraryHooks(nullptr, nullptr, nullptr);
-        if (madeRegistries_)
-            DeleteFeatureRegistries();
+        keys_.reset();
         QueueTransitions::TearDown();
     }
     // Frames 2 to 30; in walk order "stop" is last matched on the second node at frame 10.
@@ -794,7 +761,10 @@ protected:
                               PointKey(1, "early"),
                               PointKey(30, "edge"),
                               {14, kEventKeyNamed, "named", 0},
-                              {16, kEventKeyAction, ActionItem(kWaitHash, 0, nullptr), 1}};
+                              {16, kEventKeyAction,
+                               test_support::AnimEventActionBytes({test_support::WaitAction()}), 1},
+                              {18, kEventKeyAction,
+                               test_support::AnimEventActionBytes({test_support::GraphEventAction("graph")}), 1}};
         desc.nodes[1].keys = {PointKey(10, "stop")};
         test_support::ActorAnimDesc anim;
         anim.name = "walk";
@@ -807,7 +777,7 @@ protected:
         return data_->get()->animCount > 0 ? &data_->get()->anims[0] : nullptr;
     }
 
-    bool madeRegistries_ = false;
+    std::unique_ptr<test_support::ScopedCompiledEventKeys> keys_;
     std::unique_ptr<animation_test::FixedActorData> data_;
 };
 
@@ -846,7 +816,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransitionPoints,
                                            PointCase{"beforeTheFirstFrame", "early", false, 0},
                                            PointCase{"prefixIsNoMatch", "sto", false, 0},
                                            PointCase{"longerIsNoMatch", "stopper", false, 0},
-                                           PointCase{"namedKeysDoNotCount", "named", false, 0}),
+                                           PointCase{"namedKeysDoNotCount", "named", false, 0},
+                                           PointCase{"graphEventsDoNotCount", "graph", false, 0}),
                          test_support::CaseNameFrom(&PointCase::name));
 
 TEST_F(QueueTransitions, FindingATransitionPointNeedsAPhaseANameAndAnAnimation)
