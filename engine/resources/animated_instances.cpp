@@ -478,10 +478,25 @@ void CQAnimTreeActorInstance::OnAnimationEnd(void* event, bool own)
     }
 }
 
+bool CQAnimTreeActorInstance::QueueCurrentEntry(AnimationEntry* entry) const
+{
+    if (!QueuePlaying() || queuePlayer->controller.current == nullptr)
+        return false;
+    const auto* node = dynamic_cast<const CQPlaybackGraphNodeAnim*>(queuePlayer->controller.current->child);
+    if (node == nullptr || node->play.animation == nullptr)
+        return false;
+    *entry = AnimationEntry{};
+    entry->record = node->play.animation;
+    if (animData != nullptr)
+        animData->DescribeAnimation(entry->record, entry);
+    return true;
+}
+
 int CQAnimTreeActorInstance::HasActiveAnimation() const
 {
     AnimationEntry entry{};
-    if (!CurrentSlotEntry(&entry, nullptr))
+    const bool playing = QueuePlaying() ? QueueCurrentEntry(&entry) : CurrentSlotEntry(&entry, nullptr);
+    if (!playing)
         return 0;
     return defaultAnimation == 0 || !SameAnimation(entry, defaultAnimation) ? 1 : 0;
 }
@@ -489,7 +504,8 @@ int CQAnimTreeActorInstance::HasActiveAnimation() const
 int CQAnimTreeActorInstance::IsPlayingAnimation(uint32_t animation) const
 {
     AnimationEntry entry{};
-    return CurrentSlotEntry(&entry, nullptr) && SameAnimation(entry, animation) ? 1 : 0;
+    const bool playing = QueuePlaying() ? QueueCurrentEntry(&entry) : CurrentSlotEntry(&entry, nullptr);
+    return playing && SameAnimation(entry, animation) ? 1 : 0;
 }
 
 int CQAnimTreeActorInstance::BindAnimData()

@@ -147,6 +147,8 @@ private:
     int Enqueue(const Request& request, uint32_t flags);
     bool QueuePlaying() const;
     void StartQueuePlayer();
+    // The entry of the animation the queue's current child plays; false without one.
+    bool QueueCurrentEntry(AnimationEntry* entry) const;
 };
 
 // Kind 1.

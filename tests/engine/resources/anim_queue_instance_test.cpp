@@ -146,6 +146,10 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     ASSERT_EQ(player->Root()->ChildCount(), 2);
     EXPECT_EQ(TransitionBits(player->Root()->LastLink()->child), kTransitionQueued);
     EXPECT_EQ(library.CountCalls("PlayActorAnimation"), 0) << "the slots stay unused";
+    // What plays is what the queue's current child plays.
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("run")), 1);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 0);
+    EXPECT_EQ(hero->HasActiveAnimation(), 1);
     EXPECT_NE(hero->stateFlags & kInstAnimating, 0u);
 
     // Each frame the instance runs the player: the run (2 frames long) plays one frame, then
@@ -157,6 +161,7 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     ASSERT_NE(player->controller.current, run);
     auto* waveNode = static_cast<QueueTestAnimNode*>(player->controller.current->child);
     EXPECT_EQ(waveNode->play.animation, &data->anims[2]);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 1);
     EXPECT_FLOAT_EQ(runNode->framesReceived, 3.0f);
     EXPECT_FLOAT_EQ(waveNode->framesReceived, 1.0f);
     EXPECT_EQ(real->lastStep, 2.0f);
@@ -164,6 +169,8 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     // Stopping the animations empties the queue; the unbind stops the player.
     hero->StopAnimations();
     EXPECT_EQ(player->Root()->ChildCount(), 0);
+    EXPECT_EQ(hero->HasActiveAnimation(), 0);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 0);
     UnloadHero();
     Pump();
     EXPECT_FALSE(player->Running());
