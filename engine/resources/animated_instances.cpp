@@ -574,6 +574,13 @@ void CQAnimTreeActorInstance::SetDefaultAnimation(uint32_t animation, int play, 
     const bool oldPlaying =
         defaultAnimation != 0 && CurrentSlotEntry(&playing, nullptr) && SameAnimation(playing, defaultAnimation);
     CQAnimatedActorInstance::SetDefaultAnimation(animation, play, indexed);
+    if (QueuePlaying()) {
+        // The queue falls back to the new default by itself once its current play ends.
+        AnimationEntry entry{};
+        const bool found =
+            animation != 0 && animData != nullptr && animData->FindAnimation(animation, &entry) != nullptr;
+        queuePlayer->controller.defaultAnimation = found ? static_cast<const ActorAnim*>(entry.record) : nullptr;
+    }
     if (animation != 0 && play != 0 && AnimDataReady())
         PlayDefaultAnimation(0, kDefaultBlendTime, 0);
     else if (animation == 0 && play != 0 && oldPlaying)

@@ -166,6 +166,12 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     EXPECT_FLOAT_EQ(waveNode->framesReceived, 1.0f);
     EXPECT_EQ(real->lastStep, 2.0f);
 
+    // A new default animation is the queue's fallback.
+    hero->SetDefaultAnimation(HashName("idle"), 0, 0);
+    EXPECT_EQ(player->controller.defaultAnimation, &data->anims[0]);
+    hero->SetDefaultAnimation(0, 0, 0);
+    EXPECT_EQ(player->controller.defaultAnimation, nullptr);
+
     // Stopping the animations empties the queue; the unbind stops the player.
     hero->StopAnimations();
     EXPECT_EQ(player->Root()->ChildCount(), 0);
