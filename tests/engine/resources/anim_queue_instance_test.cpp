@@ -111,6 +111,20 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOffThereIsNoPlayer)
     hero->Release();
 }
 
+TEST_F(AnimQueueInstanceTest, ALibraryWithoutActorRecordsKeepsTheSlotsEvenWithTheSwitchOn)
+{
+    ScopedPlaybackSwitch playbackSwitch(1);
+    test_support::ScopedQueueNodeTypes types;
+    auto* hero = Make(2);
+    ASSERT_NE(hero->queuePlayer, nullptr);
+    LoadHero();
+    ASSERT_TRUE(hero->IsBound());
+    EXPECT_FALSE(hero->queuePlayer->Running());
+    ASSERT_EQ(hero->QueueAnim(HashName("run"), 1, 0, 0.0f, 1.0f, 0.0f, nullptr), 1);
+    EXPECT_EQ(actors_.CountCalls("PlayActorAnimation"), 1);
+    hero->Release();
+}
+
 TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPlayer)
 {
     ScopedPlaybackSwitch playbackSwitch(1);
