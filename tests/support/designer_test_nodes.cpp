@@ -104,6 +104,10 @@ void TestDesignerNode::Tick()
     Record(DesignerCall::Tick, id);
     if (watchedNames != nullptr)
         namesAtTick.assign(watchedNames->Begin(), watchedNames->End());
+    if (requestList != nullptr) {
+        requestList->PushBack(requestOnTick);
+        requestList = nullptr;
+    }
 }
 
 void TestDesignerNode::LinkInput(DesignerGraphNode* child, int32_t input, DesignerStartData*,

@@ -83,6 +83,9 @@ public:
     // What the posted event list held when the node was last ticked.
     const CQArray<const char*>* watchedNames = nullptr;
     std::vector<const char*> namesAtTick;
+    // A request the node makes once, when next ticked, into the list given.
+    CQArray<TransitionRequest>* requestList = nullptr;
+    TransitionRequest requestOnTick{};
 
 private:
     DesignerChildLink links_[kMaxInputs]{};

@@ -231,6 +231,29 @@ TEST_F(AnimGraphUpdate, ATransitionPointGoesToTheOwnerOfItsNode)
     }
 }
 
+TEST_F(AnimGraphUpdate, ATransitionPointWhoseNodeWentIsInvalidNotAnswered)
+{
+    PlaybackNodeLayout layout{};
+    ComputeNodeLayout(&layout, &TestAnimNodeType(), 0, kBones);
+    CQPlaybackGraphNode* gone = CreatePlaybackNode(&layout, context->NodeAllocator(), kPlaybackMaskMode);
+    ASSERT_NE(gone, nullptr);
+    gone->owner = &top;
+    DestroyTree(gone, context->NodeAllocator());
+    top.requestOnTick.requester = &leaf;
+    top.requestOnTick.node = gone;
+    top.requestOnTick.name = "gone";
+    top.requestOnTick.transitionPoint = 1;
+    top.requestOnTick.kind = kRequestKindTransitionPoint;
+    top.requestList = &requests;
+    top.answer = 1;
+    DesignerTrace trace;
+    graph.Update(actor_.get(), 0, 1.0f);
+    ASSERT_EQ(requests.Count(), 1u);
+    EXPECT_EQ(requests[0].state, kRequestInvalid);
+    EXPECT_EQ(requests[0].node, nullptr);
+    EXPECT_TRUE(trace.Ids(DesignerCall::AnswerTransition).empty());
+}
+
 TEST_F(AnimGraphUpdate, OtherKeysReachTheActorAsDeferredEvents)
 {
     actor_->deferredEventCount = 0;
@@ -261,6 +284,32 @@ TEST_F(AnimGraphUpdate, WithEventsOffNothingFinishesAndNothingIsCollected)
     EXPECT_TRUE(Posted().empty());
     EXPECT_EQ(actor_->deferredEventCount, 0);
     EXPECT_EQ(trace.Ids(DesignerCall::Tick), (std::vector<int>{0, 1}));
+}
+
+struct SnapshotCalls {
+    static void Begin(PlaybackContext* context) { Note(context, "begin"); }
+    static void End(PlaybackContext* context) { Note(context, "end"); }
+    static void Note(PlaybackContext* context, const char* call)
+    {
+        // The pose blocks handed out are counted from the start of each update.
+        calls->push_back(std::string(call) + " " + std::to_string(context->provider.handedOut));
+    }
+    static inline std::vector<std::string>* calls = nullptr;
+};
+
+TEST_F(AnimGraphUpdate, TheSnapshotObjectIsToldOfEachUpdatesStartAndEnd)
+{
+    std::vector<std::string> calls;
+    SnapshotCalls::calls = &calls;
+    const SnapshotUpdatePort saved = gSnapshotUpdatePort;
+    gSnapshotUpdatePort = SnapshotUpdatePort{&SnapshotCalls::Begin, &SnapshotCalls::End};
+    context->provider.handedOut = 5;
+    AdvanceWithoutWrap(4, 11);
+    graph.Update(actor_.get(), 0, 1.0f);
+    graph.Update(actor_.get(), 0, 1.0f);
+    gSnapshotUpdatePort = saved;
+    SnapshotCalls::calls = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 5", "end 0", "begin 0", "end 0"}));
 }
 
 TEST_F(AnimGraphUpdate, WithoutATopNodeNothingHappens)
