@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "engine/animation/actor.h"
+#include "engine/animation/playback/playback_memory.h"
 
 class CQPlaybackGraphNode;
 struct PlaybackBitSet;
-struct PlaybackExtraDescription;
 
 // Actors with the no-scale flag (0x100).
 struct PoseEntryShort {
@@ -25,8 +25,9 @@ struct PoseEntry {
     Vector3 scale;
 };
 
-static_assert(sizeof(PoseEntryShort) == 32);
-static_assert(sizeof(PoseEntry) == 48);
+// No pointers: the same at every width, and the size the pose pools are laid out for.
+static_assert(sizeof(PoseEntryShort) == 32 && sizeof(PoseEntryShort) == kShortPoseEntryBytes);
+static_assert(sizeof(PoseEntry) == 48 && sizeof(PoseEntry) == kPoseEntryBytes);
 
 // Actor node flags whose entries get the scale part (0, 0, 0, 1) before they are written.
 constexpr uint32_t kNodeScaleResetFlags = 0x1000 | 0x2000 | 0x4000;

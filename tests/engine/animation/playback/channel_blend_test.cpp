@@ -458,6 +458,31 @@ TEST(ChannelBlend, MaskedPathNeverWritesUnmatchedSubtrees)
     }
 }
 
+TEST(ChannelBlend, MaskedPathWalksEveryRootOfTheRootRing)
+{
+    ActorDataDesc desc;
+    const int parents[4] = {-1, 0, -1, 2};
+    const char* names[4] = {"first", "a", "second", "b"};
+    for (int i = 0; i < 4; ++i) {
+        ActorNodeDesc node;
+        node.name = names[i];
+        node.parent = parents[i];
+        desc.nodes.push_back(node);
+    }
+    ChannelRig rig(desc, 3, false);
+    ASSERT_NE(rig.actor, nullptr);
+    ASSERT_EQ(rig.nodes, 4);
+    ASSERT_EQ(rig.actor->nodes[2].parent, nullptr);
+    rig.Link(0, {1, 2});
+    rig.Fill(1, 10.0f);
+    rig.Fill(2, 0.0f);
+    rig.Ch(1).mask[2] = 0;  // the second root leaves child 1 out; its first root does not
+    bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
+    const float expected[4] = {5.0f, 5.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(rig.Position(0, i).x, expected[i]) << i;
+}
+
 TEST(ChannelBlend, MaskLevelsDeeperThanTheWorkingAreaKeepTheirParentsWeights)
 {
     // 32 children: a level is 36 mask bytes and 32 weights, so 23 levels fit in 3840 bytes.
@@ -553,6 +578,14 @@ TEST(ChannelBlend, OffScreenBlendTouchesOnlyTheMotionNode)
     }
     EXPECT_EQ(rig.Ch(0).mask[kBody], 190);  // 1.5 x 254 / 2 children
     EXPECT_NEAR(rig.Ch(0).motionTranslation.x, 2.0f, 1e-5f);
+
+    // Weights above 1 would take the written byte past 255: it stays at full weight.
+    rig.Ch(2).mask[kBody] = 255;
+    rig.Ch(1).weight = 2.0f;
+    rig.Ch(2).weight = 2.0f;
+    bBlendMotionNode(rig.actor, &rig.Ch(0));
+    EXPECT_EQ(rig.Ch(0).mask[kBody], 254);
+    EXPECT_NEAR(rig.Position(0, kBody).x, 5.0f, 1e-5f);
 
     // One child: its motion node entry, byte and motion values are copied.
     ChannelRig one(RigDesc(true), 2, false);
