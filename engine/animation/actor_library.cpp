@@ -100,6 +100,11 @@ bool ActorLibrary::DescribeModel(const void* model, ModelInfo* out)
     return true;
 }
 
+Actor* ActorLibrary::ActorRecord(bActor* actor)
+{
+    return Real(actor);
+}
+
 bool ActorLibrary::GetModelAnimation(const void* model, int index, AnimationEntry* out)
 {
     const ActorData* data = DataOf(model);

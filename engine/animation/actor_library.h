@@ -17,6 +17,7 @@ struct bActor;
 struct bActorNode;
 struct bAnimState;
 struct bPlaybackInstance;
+struct Actor;
 class CQActorInstance;
 class CQWorldNode;
 
@@ -231,6 +232,10 @@ public:
     virtual void ApplyNodeTree(bActor* /*actor*/) {}
     virtual int AdvanceNodeTree(bActor* /*actor*/, float /*step*/) { return 0; }
     virtual void CopyNodeAnimationTree(bActor* /*to*/, const bActor* /*from*/, int /*byName*/) {}
+
+    // The library's own record of an actor, for the playback graph, which works on it
+    // directly; null for a library whose actors are not the engine's records.
+    virtual Actor* ActorRecord(bActor* actor);
 
     // Playback graphs (playback instances).
     virtual bPlaybackInstance* CreatePlayback(CQActorInstance* /*owner*/) { return nullptr; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/animation/playback/anim_queue_player.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/world_port.h"
 #include "engine/resources/anim_resources.h"
@@ -301,9 +302,25 @@ CQAnimTreeActorInstance::CQAnimTreeActorInstance(int32_t packageId, uint32_t has
     InitTree();
 }
 
+namespace {
+
+// What the instance asks of its queue player for every request.
+constexpr int32_t kQueuePlayMode = 3;
+constexpr int32_t kQueueBlendAtOnce = 0;
+constexpr int32_t kQueueBehindCurrent = 2;
+constexpr int32_t kQueueRepeatCount = 1;
+constexpr char kQueueRequestName[] = "";
+
+} // namespace
+
 void CQAnimTreeActorInstance::InitTree()
 {
     kind = kInstanceKindAnimTree;
+    if (gPlaybackGraphSwitch == 1) {
+        queuePlayer = new (std::nothrow) CQAnimQueuePlayer;
+        if (queuePlayer == nullptr)
+            bkMessage("CQAnimTreeActorInstance: no memory for the queue player\n");
+    }
     if ((stateFlags & kInstQueueRequests) != 0 && slotCount > 0) {
         queue = new (std::nothrow) Request[size_t(slotCount)]();
         if (queue == nullptr)
@@ -313,6 +330,8 @@ void CQAnimTreeActorInstance::InitTree()
 
 CQAnimTreeActorInstance::~CQAnimTreeActorInstance()
 {
+    delete queuePlayer;
+    queuePlayer = nullptr;
     delete[] queue;
     queue = nullptr;
 }
@@ -366,12 +385,58 @@ int CQAnimTreeActorInstance::PlayAnimationVariant(uint32_t animation, int playTy
     return PlayAnimationNow(entry, playType, flags, blendTime, speed, startFraction, listener) != 0 ? 1 : 0;
 }
 
+bool CQAnimTreeActorInstance::QueuePlaying() const
+{
+    return queuePlayer != nullptr && queuePlayer->Running();
+}
+
+void CQAnimTreeActorInstance::StartQueuePlayer()
+{
+    if (queuePlayer == nullptr || queuePlayer->Running() || actor == nullptr)
+        return;
+    // The player works on the library's own actor records; a library without them keeps
+    // the slots.
+    Actor* record = GetActorLibrary().ActorRecord(actor);
+    if (record == nullptr)
+        return;
+    queuePlayer->Bind(record, &stateFlags, animData, this, 0);
+    if (queuePlayer->Start(nullptr, slotCount) == 0)
+        return;
+    AnimationEntry entry{};
+    if (defaultAnimation != 0 && animData != nullptr && animData->FindAnimation(defaultAnimation, &entry) != nullptr)
+        queuePlayer->controller.defaultAnimation = static_cast<const ActorAnim*>(entry.record);
+}
+
+int CQAnimTreeActorInstance::RunActor(float step)
+{
+    if (!QueuePlaying())
+        return CQAnimatedActorInstance::RunActor(step);
+    queuePlayer->PreUpdate();
+    queuePlayer->Update(step);
+    queuePlayer->UpdateTime(step);
+    queuePlayer->WritePose();
+    queuePlayer->AfterPose();
+    return 1;
+}
+
 int CQAnimTreeActorInstance::PlayAnimationNow(const AnimationEntry& entry, int playType, uint32_t flags,
                                               float blendTime, float speed, float startFraction,
                                               AnimListener* listener)
 {
     if (actor == nullptr || entry.record == nullptr)
         return 0;
+    if (QueuePlaying()) {
+        // A request that lets the playing animation go on waits behind it; any other takes
+        // over at once.
+        const int32_t queueKind = (flags & kAnimContinueSlots) != 0 ? kQueueBehindCurrent : kQueueBlendAtOnce;
+        if (queuePlayer->PlayAnim(static_cast<const ActorAnim*>(entry.record), kQueuePlayMode, queueKind, 0.0f, speed,
+                                  kQueueRepeatCount, kQueueRequestName, 0.0f) == nullptr)
+            return 0;
+        currentAnimation = entry;
+        currentSpeed = 1.0f;
+        stateFlags |= kInstAnimating;
+        return 1;
+    }
     const float progress = GetAnimProgress();
     currentAnimation = entry;
     currentSpeed = 1.0f;
@@ -413,10 +478,25 @@ void CQAnimTreeActorInstance::OnAnimationEnd(void* event, bool own)
     }
 }
 
+bool CQAnimTreeActorInstance::QueueCurrentEntry(AnimationEntry* entry) const
+{
+    if (!QueuePlaying() || queuePlayer->controller.current == nullptr)
+        return false;
+    const auto* node = dynamic_cast<const CQPlaybackGraphNodeAnim*>(queuePlayer->controller.current->child);
+    if (node == nullptr || node->play.animation == nullptr)
+        return false;
+    *entry = AnimationEntry{};
+    entry->record = node->play.animation;
+    if (animData != nullptr)
+        animData->DescribeAnimation(entry->record, entry);
+    return true;
+}
+
 int CQAnimTreeActorInstance::HasActiveAnimation() const
 {
     AnimationEntry entry{};
-    if (!CurrentSlotEntry(&entry, nullptr))
+    const bool playing = QueuePlaying() ? QueueCurrentEntry(&entry) : CurrentSlotEntry(&entry, nullptr);
+    if (!playing)
         return 0;
     return defaultAnimation == 0 || !SameAnimation(entry, defaultAnimation) ? 1 : 0;
 }
@@ -424,13 +504,15 @@ int CQAnimTreeActorInstance::HasActiveAnimation() const
 int CQAnimTreeActorInstance::IsPlayingAnimation(uint32_t animation) const
 {
     AnimationEntry entry{};
-    return CurrentSlotEntry(&entry, nullptr) && SameAnimation(entry, animation) ? 1 : 0;
+    const bool playing = QueuePlaying() ? QueueCurrentEntry(&entry) : CurrentSlotEntry(&entry, nullptr);
+    return playing && SameAnimation(entry, animation) ? 1 : 0;
 }
 
 int CQAnimTreeActorInstance::BindAnimData()
 {
     if (CQAnimatedActorInstance::BindAnimData() == 0)
         return 0;
+    StartQueuePlayer();
     // Requests made before the bind are played now, without blending.
     const int count = requestCount;
     requestCount = 0;
@@ -441,7 +523,8 @@ int CQAnimTreeActorInstance::BindAnimData()
                              request.startFraction, request.listener);
     }
     AnimationEntry playing{};
-    if (!CurrentSlotEntry(&playing, nullptr)) {
+    // A queue player falls back to the default animation itself; the slots stay unused.
+    if (!QueuePlaying() && !CurrentSlotEntry(&playing, nullptr)) {
         if (defaultAnimation != 0)
             PlayDefaultAnimation(1, 0.0f, 0);
         if (!CurrentSlotEntry(&playing, nullptr) && currentAnimation.record != nullptr)
@@ -480,6 +563,8 @@ void CQAnimTreeActorInstance::UnbindAnimData()
         }
     }
     stateFlags &= ~kInstAnimating;
+    if (queuePlayer != nullptr)
+        queuePlayer->Stop();
     CQAnimatedActorInstance::UnbindAnimData();
 }
 
@@ -489,6 +574,13 @@ void CQAnimTreeActorInstance::SetDefaultAnimation(uint32_t animation, int play, 
     const bool oldPlaying =
         defaultAnimation != 0 && CurrentSlotEntry(&playing, nullptr) && SameAnimation(playing, defaultAnimation);
     CQAnimatedActorInstance::SetDefaultAnimation(animation, play, indexed);
+    if (QueuePlaying()) {
+        // The queue falls back to the new default by itself once its current play ends.
+        AnimationEntry entry{};
+        const bool found =
+            animation != 0 && animData != nullptr && animData->FindAnimation(animation, &entry) != nullptr;
+        queuePlayer->controller.defaultAnimation = found ? static_cast<const ActorAnim*>(entry.record) : nullptr;
+    }
     if (animation != 0 && play != 0 && AnimDataReady())
         PlayDefaultAnimation(0, kDefaultBlendTime, 0);
     else if (animation == 0 && play != 0 && oldPlaying)
@@ -507,7 +599,9 @@ int CQAnimTreeActorInstance::PlayDefaultAnimation(int useBlend, float blend, uin
 
 void CQAnimTreeActorInstance::StopAnimations()
 {
-    if (actor != nullptr)
+    if (QueuePlaying())
+        queuePlayer->StopAll();
+    else if (actor != nullptr)
         GetActorLibrary().StopActorAnimations(actor);
     else
         requestCount = 0;

@@ -11,6 +11,7 @@
 #include "engine/resources/actor_instance.h"
 
 class CQAnimDataResource;
+class CQAnimQueuePlayer;
 struct bPlaybackInstance;
 
 // Request flags.
@@ -133,10 +134,21 @@ public:
     AnimationEndFn animationEnd = nullptr;
     uintptr_t animationEndUser = 0;
     float defaultBlend = kDefaultBlendTime;
+    // Made with the instance while the process-wide playback graph switch is 1: it then plays
+    // the requests through a playback tree instead of the actor's slots, from the bind to the
+    // unbind.
+    CQAnimQueuePlayer* queuePlayer = nullptr;
+
+protected:
+    int RunActor(float step) override;
 
 private:
     void InitTree();
     int Enqueue(const Request& request, uint32_t flags);
+    bool QueuePlaying() const;
+    void StartQueuePlayer();
+    // The entry of the animation the queue's current child plays; false without one.
+    bool QueueCurrentEntry(AnimationEntry* entry) const;
 };
 
 // Kind 1.

@@ -48,6 +48,8 @@ public:
     ~RecordingActorLibrary() override;
     RecordingActorLibrary(const RecordingActorLibrary&) = delete;
     RecordingActorLibrary& operator=(const RecordingActorLibrary&) = delete;
+    // Its actors are fakes: nothing may work on them as the engine's records.
+    Actor* ActorRecord(bActor*) override { return nullptr; }
 
     std::vector<std::string> calls;
     int CountCalls(const std::string& prefix) const;

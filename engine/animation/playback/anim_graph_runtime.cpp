@@ -2,8 +2,9 @@
 
 #include "engine/animation/playback/anim_events.h"
 #include "engine/animation/playback/playback_nodes.h"
+#include "engine/animation/playback/snapshot_nodes.h"
 
-SnapshotUpdatePort gSnapshotUpdatePort = {nullptr, nullptr};
+SnapshotUpdatePort gSnapshotUpdatePort = {&BeginContextSnapshotUpdate, &EndContextSnapshotUpdate};
 
 void AnimGraphRuntime::Update(Actor* actor, int eventsOff, float timeStep)
 {

@@ -1,5 +1,7 @@
 #include "engine/animation/playback/playback_memory.h"
 
+#include "engine/animation/playback/snapshot_nodes.h"
+
 #include "engine/core/settings.h"
 #include "platform/kernel/log/messages.h"
 
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-PlaybackSnapshotPort gPlaybackSnapshotPort = {nullptr, nullptr};
+PlaybackSnapshotPort gPlaybackSnapshotPort = {&InitContextSnapshot, &ShutdownContextSnapshot};
 
 namespace {
 

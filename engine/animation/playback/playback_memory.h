@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CQPlaybackGraphNode;
+class CQPlaybackGraphNodeSnapshot;
 
 // Slot counts are 16-bit in the slot bitmap.
 constexpr int32_t kPlaybackPoolMaxSlots = 65535;
@@ -165,8 +166,8 @@ struct TransitionRequest {
     int32_t transitionPoint;  // 1 for kind 2
 };
 
-// The snapshot slots of a context belong to the snapshot nodes, which install these calls
-// when they are built; without them a context keeps only the slot count.
+// The snapshot slots of a context belong to the snapshot nodes, whose set-up and shutdown
+// these calls are (snapshot_nodes.h); without them a context keeps only the slot count.
 struct PlaybackSnapshotPort {
     int (*init)(class PlaybackContext* context, int32_t slots);
     void (*shutdown)(class PlaybackContext* context);
@@ -176,6 +177,7 @@ extern PlaybackSnapshotPort gPlaybackSnapshotPort;
 struct PlaybackSnapshotObject {
     int32_t slotCount;
     int32_t initialised;
+    CQPlaybackGraphNodeSnapshot* object;  // made by the snapshot set-up, null without one
 };
 
 class PlaybackContext {
