@@ -13,6 +13,7 @@
 #include "benchmarks/engine/best_time.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/playback/anim_queue_player.h"
 #include "engine/animation/playback/channel_blend.h"
 #include "engine/animation/playback/pose_sampling.h"
 #include "maths/quaternion.h"
@@ -44,10 +45,12 @@ test_support::ActorDataDesc SkeletonDesc()
         node.flags = kDataNodePositionKeys | kDataNodeOrientKeys;
         desc.nodes.push_back(node);
     }
-    test_support::ActorAnimDesc idle;
-    idle.name = "idle";
-    idle.lastFrame = KeyTimeOfFrame(10);
-    desc.anims = {idle};
+    for (const char* name : {"idle", "walk", "run"}) {
+        test_support::ActorAnimDesc anim;
+        anim.name = name;
+        anim.lastFrame = KeyTimeOfFrame(10);
+        desc.anims.push_back(anim);
+    }
     return desc;
 }
 
@@ -61,6 +64,8 @@ struct BenchActor {
     Actor* actor = nullptr;
     std::vector<std::vector<PoseEntry>> poses;
     test_support::TestPlaybackNode writer;
+    CQAnimQueuePlayer player;
+    uint32_t playerFlags = kAnimQueueOwnerActive;
 
     bool Make(ActorData* data, int index)
     {
@@ -91,6 +96,12 @@ struct BenchActor {
             ch[c].motionOrientation = AboutZ(0.05f * float(c));
         }
         writer.flags = kPlaybackNodePoseValid;
+        // The queue plays the three animations in turn, each looping until the next takes over.
+        player.Bind(actor, &playerFlags, nullptr, nullptr, 0);
+        if (player.Start(nullptr, kChildren) != 1)
+            return false;
+        for (uint32_t i = 0; i < data->animCount && i < uint32_t(kChildren); ++i)
+            player.PlayAnim(&data->anims[i], kPlayModeRepeat, i == 0 ? 0 : 2, 0.0f, 1.0f, 1, "", 0.2f);
         return true;
     }
 
@@ -102,9 +113,11 @@ struct BenchActor {
     }
 };
 
-// Where the anim queue player's update of each actor is timed; the player is not part of this
-// program yet, so nothing runs here.
-void UpdateAnimQueues(BenchActor& /*actor*/) {}
+// The anim queue player's update of one actor, a frame at a time.
+void UpdateAnimQueues(BenchActor& actor)
+{
+    actor.player.Update(1.0f);
+}
 
 template <class Work>
 double PerActor(std::vector<BenchActor>& actors, Work work)
@@ -126,6 +139,7 @@ const char* Met(bool met)
 int main()
 {
     test_support::EnsureMemorySystem();
+    test_support::ScopedQueueNodeTypes queueTypes;
     std::vector<uint8_t> bytes = test_support::WriteActorData(SkeletonDesc());
     bkResource* resource = bFixupActor(nullptr, nullptr, 1, nullptr, bytes.data(), uint32_t(bytes.size()));
     if (resource == nullptr) {
@@ -154,6 +168,7 @@ int main()
         const double write = PerActor(actors, [](BenchActor& a) {
             WritePoseToActor(a.actor, &a.writer, a.poses[0].data(), nullptr, nullptr, nullptr, 1);
         });
+        const double queues = PerActor(actors, [](BenchActor& a) { UpdateAnimQueues(a); });
         const double frame = kActors * PerActor(actors, [](BenchActor& a) {
             bBlendChannelChildren(a.actor, &a.actor->firstChannel[0], 0);
             WritePoseToActor(a.actor, &a.writer, a.poses[0].data(), nullptr, nullptr, nullptr, 1);
@@ -170,14 +185,17 @@ int main()
         std::printf("  masked blend, one mask change %.2f us: %.2fx the simple path (target <= 2x) %s\n",
                     masked * 1e6, maskRatio, Met(maskRatio <= 2.0));
         std::printf("  pose write %.2f us\n", write * 1e6);
-        std::printf("frame, %d actors (masked blend + pose write): %.2f us, %.2f%% of the 2 ms budget; "
-                    "anim queue updates not included yet (UpdateAnimQueues is their place)\n",
+        std::printf("  anim queue update %.2f us\n", queues * 1e6);
+        std::printf("frame, %d actors (masked blend + pose write + queue update): %.2f us, %.2f%% of the 2 ms "
+                    "budget\n",
                     kActors, frame * 1e6, 100.0 * frame / kFrameBudgetSeconds);
     } else {
         std::printf("channel blend: the actors could not be made; not measured\n");
     }
-    for (BenchActor& a : actors)
+    for (BenchActor& a : actors) {
+        a.player.Stop();
         bDeleteActor(a.actor);
+    }
     bReleaseActor(resource);
     return made ? 0 : 1;
 }
