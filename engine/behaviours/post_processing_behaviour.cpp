@@ -4,7 +4,9 @@
 
 int CQBehaviourPostProcessing::SetPipeline(bdPostProcPipe* chosen, int enable)
 {
-    if (enable != 0 && chosen == nullptr)
+    // Switched off without a pipeline named, the choice is kept for the next switch on (the
+    // display ignores the pipeline of a switch off that releases nothing).
+    if (chosen == nullptr)
         chosen = pipeline;
     pipeline = chosen;
     enabled = enable;

@@ -15,8 +15,8 @@ class CQBehaviourPostProcessing : public CQBehaviour {
 public:
     explicit CQBehaviourPostProcessing(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindPostProcessing) {}
 
-    // Enabling without a pipeline takes the one remembered. Remembers the pipeline and the
-    // switch, then sets the display's pipeline; the display's answer.
+    // Without a pipeline the one remembered is taken. Remembers the pipeline and the switch,
+    // then sets the display's pipeline; the display's answer.
     virtual int SetPipeline(bdPostProcPipe* pipeline, int enable);
 
     bdPostProcPipe* pipeline = nullptr;
