@@ -44,6 +44,8 @@ public:
     uint8_t lightType = 0;
     float inverseRange = kLightNoRangeInverse;
     uint16_t lightGroups = 0;
+    // The node that bounds the light's area of effect, or none.
+    CQWorldNode* areaOfEffect = nullptr;
     uint32_t lightFlags = 0;
     uint8_t reachCount = 0;
     CQBehaviour* reachedRooms[kLightMaxReachedRooms] = {};

@@ -35,6 +35,32 @@ void AlterLightIntensityOverTime(LightChannels* channels, float from, float to, 
     channels->changedMask |= 1u << kLightIntensity;
 }
 
+void SetLightColour(LightChannels* channels, const float rgb[3])
+{
+    for (int i = 0; i < 3; ++i)
+        SetAnimatedFloat(&channels->channel[kLightRed + i], rgb[i], 0);
+    channels->changedMask |= kColourMask;
+}
+
+void SetLightColourOverTime(LightChannels* channels, const float rgb[3], float time, uint8_t curve)
+{
+    for (int i = 0; i < 3; ++i)
+        AnimateFloatTo(&channels->channel[kLightRed + i], rgb[i], time, curve, 0);
+    channels->changedMask |= kColourMask;
+}
+
+void SetLightIntensity(LightChannels* channels, float value)
+{
+    SetAnimatedFloat(&channels->channel[kLightIntensity], value, 0);
+    channels->changedMask |= 1u << kLightIntensity;
+}
+
+void SetLightIntensityOverTime(LightChannels* channels, float value, float time, uint8_t curve)
+{
+    AnimateFloatTo(&channels->channel[kLightIntensity], value, time, curve, 0);
+    channels->changedMask |= 1u << kLightIntensity;
+}
+
 uint32_t AdvanceLightChannels(LightChannels* channels, float dt)
 {
     if (channels->changedMask == 0)

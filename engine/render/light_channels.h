@@ -32,6 +32,13 @@ void AlterLightColourOverTime(LightChannels* channels, const float from[3], cons
 void AlterLightIntensityOverTime(LightChannels* channels, float from, float to, float time, float startOffset,
                                  uint8_t curve, uint8_t repeat);
 
+// The light behaviour's own setters: at once (any animation of the channel stops) or towards
+// a value over time from where the channel stands, never relative.
+void SetLightColour(LightChannels* channels, const float rgb[3]);
+void SetLightColourOverTime(LightChannels* channels, const float rgb[3], float time, uint8_t curve);
+void SetLightIntensity(LightChannels* channels, float value);
+void SetLightIntensityOverTime(LightChannels* channels, float value, float time, uint8_t curve);
+
 // The light's per-frame step: advances the channels in the mask by dt, keeps in the mask the
 // ones still running, and answers the mask of channels whose value changed.
 uint32_t AdvanceLightChannels(LightChannels* channels, float dt);

@@ -13,6 +13,7 @@
 #include "display/shaders/shader_constants.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
+#include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/base/name_hash.h"
@@ -23,6 +24,7 @@
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/pipeline_writer.h"
+#include "support/target_readback.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -607,20 +610,23 @@ using test_support::StoredMaterialPass;
 
 test_support::StoredShaderRecord FilterPixelShader(const char* name,
                                                    const std::vector<bdConstantDescriptor>& constants,
-                                                   size_t registers)
+                                                   size_t registers, const char* text)
 {
     test_support::StoredShaderRecord r;
     r.name = name;
     r.descriptors = constants;
     r.registers.assign(registers, {0, 0, 0, 0});
-    r.bytecode = test_support::AssembleShader("ps_2_0\nmov oC0, c0\n");
+    r.bytecode = test_support::AssembleShader(text);
     return r;
 }
+
+constexpr char kConstantColourShader[] = "ps_2_0\nmov oC0, c0\n";
 
 // A material whose pass declares the named constants at their registers, each register
 // filled with a sentinel so a write shows.
 bdMaterial* FilterMaterial(DisplayPackages& packages, const char* shaderName,
-                           const std::vector<std::pair<const char*, uint16_t>>& constants, uint16_t registers)
+                           const std::vector<std::pair<const char*, uint16_t>>& constants, uint16_t registers,
+                           const char* shaderText = kConstantColourShader)
 {
     std::vector<bdConstantDescriptor> descriptors;
     StoredMaterialPass pass;
@@ -634,7 +640,7 @@ bdMaterial* FilterMaterial(DisplayPackages& packages, const char* shaderName,
     }
     pass.pixelValues.assign(registers, {-7, -7, -7, -7});
     test_support::PackageWriter shaders;
-    shaders.Add(shaderName, "PSHR", test_support::WriteShaderRecord(FilterPixelShader(shaderName, descriptors, registers)).bytes);
+    shaders.Add(shaderName, "PSHR", test_support::WriteShaderRecord(FilterPixelShader(shaderName, descriptors, registers, shaderText)).bytes);
     if (packages.Load(shaders.Build(), std::string(shaderName) + ".pc") == nullptr)
         return nullptr;
     StoredMaterial stored;
@@ -697,6 +703,98 @@ TEST(PostProcessFilterConstants, GaussAndBrightPassWriteTheConstantsTheMaterialD
         EXPECT_FLOAT_EQ(ConstantOf(bright, "cHdrLevel", 1)[0], 0.18f);
         EXPECT_FLOAT_EQ(ConstantOf(bright, "cHdrParamA", 1)[0], 0.75f);
         EXPECT_TRUE(ConstantOf(bright, "cHdrParamB", 1).empty()) << "an undeclared constant stays absent";
+        bdCloseDisplay(0);
+    });
+}
+
+// ---- Shader nodes on the device ----------------------------------------------------------------
+
+// One minus the input's colour, alpha kept at 1.
+constexpr char kInvertShader[] =
+    "ps_2_0\ndef c0, 1, 1, 1, 1\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nsub r0, c0, r0\nmov r0.w, c0.w\n"
+    "mov oC0, r0\n";
+// The mean of the texel and its left and right neighbours (one texel is 1/64 of the target).
+constexpr char kBlurShader[] =
+    "ps_2_0\ndef c0, 0.015625, 0, 0, 0\ndef c1, 0.33333334, 0.33333334, 0.33333334, 0\ndef c2, 0, 0, 0, 1\n"
+    "dcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nadd r1.xy, t0, c0\ntexld r1, r1, s0\nsub r2.xy, t0, c0\n"
+    "texld r2, r2, s0\nadd r0, r0, r1\nadd r0, r0, r2\nmul r0, r0, c1\nadd r0, r0, c2\nmov oC0, r0\n";
+
+// The scene's left half black and right half white; the first node inverts it into a target of
+// its own, the second blurs that across into the back buffer: white on the left, black on the
+// right, and at the edge the means of three texels.
+TEST(PostProcessRun, AnInversionThenABlurOfShaderNodesReachTheBackBuffer)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        DisplayPackages packages;
+        bdRenderTarget* scene = LoadTarget(packages, "scene", 0, 0);
+        bdRenderTarget* inverted = LoadTarget(packages, "inverted", 0, 0);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(inverted, nullptr);
+        ASSERT_NE(FilterMaterial(packages, "invert", {}, 1, kInvertShader), nullptr);
+        ASSERT_NE(FilterMaterial(packages, "blur", {}, 1, kBlurShader), nullptr);
+
+        StoredPipeline p;
+        StoredPipeTarget sceneTarget;
+        sceneTarget.ringLength = 1;
+        sceneTarget.ringHashes = {test_support::PackedNameHash("scene"), 0, 0, 0};
+        StoredPipeTarget invertedTarget;
+        invertedTarget.ringLength = 1;
+        invertedTarget.ringHashes = {test_support::PackedNameHash("inverted"), 0, 0, 0};
+        StoredPipeTarget screen;
+        screen.flags = kPipeTargetBackBuffer;
+        screen.ringLength = 1;
+        p.targets = {sceneTarget, invertedTarget, screen};
+        StoredPipeNode invert;
+        invert.name = "invert";
+        invert.inputs = {0};
+        invert.output = 1;
+        invert.materialHash = test_support::PackedNameHash("invert material");
+        invert.colour = {127, 127, 127, 127};
+        StoredPipeNode blur = invert;
+        blur.name = "blur";
+        blur.inputs = {1};
+        blur.output = 2;
+        blur.materialHash = test_support::PackedNameHash("blur material");
+        p.nodes = {invert, blur};
+        Bytes bytes = PipelineRecord(p);
+        PipeHolder holder{Fixup(bytes)};
+        ASSERT_NE(holder.pipe, nullptr);
+        ASSERT_NE(holder.pipe->nodes[0].material, nullptr);
+        ASSERT_NE(holder.pipe->nodes[1].material, nullptr);
+
+        ASSERT_EQ(bdSetPostProcessPipeline(holder.pipe, 1, 0), 1);
+        ASSERT_EQ(bdGetCurrentRenderTarget(), scene);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdSetViewport(0, 0, kSize, kSize);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        bdSetViewport(kSize / 2, 0, kSize / 2, kSize);
+        bdClear(255, 255, 255, 127, 1.0f, 0, kClearColour);  // device bytes
+        bdSetViewport(0, 0, kSize, kSize);
+        bdRunPostProcessPipeline(nullptr);
+        const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
+        bdEndFrame();
+        bdSetPostProcessPipeline(nullptr, 0, 0);
+
+        const std::vector<uint32_t> middle = test_support::ReadRenderTarget(inverted);
+        ASSERT_EQ(middle.size(), size_t(kSize * kSize));
+        EXPECT_TRUE(test_support::PixelNear(middle[10 * kSize + 4], 0xFFFFFFFF)) << "black inverted to white";
+        EXPECT_TRUE(test_support::PixelNear(middle[10 * kSize + kSize - 4], 0xFF000000)) << "white inverted to black";
+
+        ASSERT_EQ(pixels.width, kSize);
+        // Column 31 is the mean of two white texels and a black one, column 32 of one white and
+        // two black. The outer columns reach round the edge of the image: left out.
+        const uint32_t twoThirds = 0xFF000000 | 0x010101u * 170;
+        const uint32_t oneThird = 0xFF000000 | 0x010101u * 85;
+        for (int y : {2, kSize / 2, kSize - 3}) {
+            for (int x = 1; x < kSize - 1; ++x) {
+                const uint32_t expected = x < kSize / 2 - 1 ? 0xFFFFFFFF
+                                          : x == kSize / 2 - 1 ? twoThirds
+                                          : x == kSize / 2     ? oneThird
+                                                               : 0xFF000000;
+                EXPECT_TRUE(test_support::PixelNear(pixels.At(x, y), expected)) << x << ", " << y;
+            }
+        }
         bdCloseDisplay(0);
     });
 }

@@ -490,6 +490,8 @@ FeatureParamList UpdateTrackingCameraParamList()
         ENGINE_FEATURE_PARAM(P, speed, kPropFloat),
         ENGINE_FEATURE_PARAM(P, parametrisation, kPropEnum),
         ENGINE_FEATURE_PARAM(P, options, kPropBitfield),
+        {HashName("useendbehaviour"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kTrackingUseWrap},
+        {HashName("splinetimer"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kTrackingSplineTimer},
         ENGINE_FEATURE_PARAM(P, endBehaviour, kPropEnum),
     };
     return ParamsOf(params);

@@ -14,6 +14,7 @@
 #include "engine/features/pools/pool_features.h"
 #include "engine/features/sound/sound_features.h"
 #include "engine/features/world/world_features.h"
+#include "engine/features/rendering/light_features.h"
 #include "engine/features/rendering/render_features.h"
 
 namespace {
@@ -70,9 +71,13 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteEnableGroup, kEnableGroupHash, faEnableGroup::Create, faEnableGroup::kName},  // 0x082c48e1
     {ExecuteSetReverbGeneric, kSetReverbGenericHash, faSetReverbGeneric::Create,
      faSetReverbGeneric::kName},  // 0x084a08aa
+    {ExecuteSetLightIntensity, kSetLightIntensityHash, faSetLightIntensity::Create,
+     faSetLightIntensity::kName},  // 0x0c066f3a
     {ExecuteRotateNode, kRotateNodeHash, faRotateNode::Create, faRotateNode::kName},  // 0x0cf694df
     {ExecuteDataOnlyStep, kPlaySoundHash, faPlaySound::Create, faPlaySound::kName},  // 0x111c6899
     {ExecuteDataOnlyStep, kDebugEchoHash, faDebugEcho::Create, faDebugEcho::kName},  // 0x163e711b
+    {ExecuteDisableStencilShadows, kDisableStencilShadowsHash, faDisableStencilShadows::Create,
+     faDisableStencilShadows::kName},  // 0x1925d0ea
     {ExecuteSetSoundPackages, kSetSoundPackagesHash, faSetSoundPackages::Create,
      faSetSoundPackages::kName},  // 0x1baddbfe
     {ExecutePostProcessingFilter<bdSetHdrSampleLuminanceInitialConstants>,
@@ -101,6 +106,10 @@ constexpr FeatureTableEntry kActions[] = {
      faExcludeFromSimulation::kName},  // 0x292d1d66
     {ExecuteStartSoundEmitter, kStartSoundEmitterHash, faStartSoundEmitter::Create,
      faStartSoundEmitter::kName},  // 0x2a391568
+    {ExecuteSetLightIntensityOverTime, kSetLightIntensityOverTimeHash, faSetLightIntensityOverTime::Create,
+     faSetLightIntensityOverTime::kName},  // 0x2a578073
+    {ExecuteSetFXAAv3ShaderConstants, kSetFXAAv3ShaderConstantsHash, FaZvRenderSetFXAAv3ShaderConstants::Create,
+     FaZvRenderSetFXAAv3ShaderConstants::kName},  // 0x2ae445eb
     {ExecuteOverlayAlteration<faAlterTime>, kAlterTimeHash, faAlterTime::Create, faAlterTime::kName},  // 0x2dc25361
     {ExecutePlaySound3D, kPlaySound3DHash, faPlaySound3D::Create, faPlaySound3D::kName},  // 0x2e745876
     {ExecuteExecuteActionList, kExecuteActionListHash, faExecuteActionList::Create,
@@ -124,12 +133,18 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecutePostProcessingFilter<bdSetHdrDownsample4x4Constants>,
      kPostProcessingFilterHdrDownsample4x4Hash, faPostProcessingFilterHdrDownsample4x4::Create,
      faPostProcessingFilterHdrDownsample4x4::kName},  // 0x3a6f4057
+    {ExecuteZvRenderSetLightReach, kZvRenderSetPointLightRadiusHash, faZvRenderSetPointLightRadius::Create,
+     faZvRenderSetPointLightRadius::kName},  // 0x3c4c7757
     {ExecutePlayAnim, kPlayAnimHash, faPlayAnim::Create, faPlayAnim::kName},  // 0x3ce4e034
     {ExecuteSetNodeCounter, kSetNodeCounterHash, faSetNodeCounter::Create,
      faSetNodeCounter::kName},  // 0x3ceb75b6
     {ExecuteOverlayAlteration<faAlterRGB>, kAlterRGBHash, faAlterRGB::Create, faAlterRGB::kName},  // 0x3d0423c3
     {ExecuteRestartEffect, kRestartEffectHash, faRestartEffect::Create, faRestartEffect::kName},  // 0x3e47bd21
+    {ExecuteZvRenderSetLightCone, kZvRenderSetSpotLightOuterConeAngleHash, faZvRenderSetSpotLightOuterConeAngle::Create,
+     faZvRenderSetSpotLightOuterConeAngle::kName},  // 0x3e6cbddb
     {ExecuteOverlayAlteration<faAlterScale>, kAlterScaleHash, faAlterScale::Create, faAlterScale::kName},  // 0x3f3833a2
+    {ExecuteSetLightGroups, kSetLightGroupsHash, faSetLightGroups::Create,
+     faSetLightGroups::kName},  // 0x4054ee19
     {ExecuteUpdateTrackingCamera, kUpdateTrackingCameraHash, faUpdateTrackingCamera::Create,
      faUpdateTrackingCamera::kName},  // 0x407263a1
     {ExecuteCameraWobble, kCameraWobbleHash, faCameraWobble::Create, faCameraWobble::kName},  // 0x42b08400
@@ -151,6 +166,8 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterFromPositionXY::kName},  // 0x48bc422c
     {ExecuteOverlayAlteration<faAlterToAlpha>, kAlterToAlphaHash, faAlterToAlpha::Create,
      faAlterToAlpha::kName},  // 0x49915f26
+    {ExecuteSetInvViewportSizeConstants, kSetEDAAShaderConstantsHash, FaZvRenderSetEDAAShaderConstants::Create,
+     FaZvRenderSetEDAAShaderConstants::kName},  // 0x4b4974b2
     {ExecuteMakePortalPassable, kMakePortalPassableHash, faMakePortalPassable::Create,
      faMakePortalPassable::kName},  // 0x4d494240
     {ExecuteSetReverbPC, kSetReverbPCHash, faSetReverbPC::Create, faSetReverbPC::kName},  // 0x4db2d750
@@ -168,6 +185,8 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToPositionXYZ::kName},  // 0x51d373ea
     {ExecuteOverlayAlteration<faAlterToPositionXY>, kAlterToPositionXYHash, faAlterToPositionXY::Create,
      faAlterToPositionXY::kName},  // 0x54f57e65
+    {ExecuteZvRenderSetLightColour, kZvRenderSetLightColourHash, faZvRenderSetLightColour::Create,
+     faZvRenderSetLightColour::kName},  // 0x56589020
     {ExecuteSetGravityMultiplier, kSetGravityMultiplierHash, faSetGravityMultiplier::Create,
      faSetGravityMultiplier::kName},  // 0x56961288
     {ExecuteSetGearboxTorque, kSetGearboxTorqueHash, faSetGearboxTorque::Create,
@@ -182,14 +201,22 @@ constexpr FeatureTableEntry kActions[] = {
      faRemoveRenderCallback::kName},  // 0x5afbc641
     {ExecuteSetMaterialFriction, kSetMaterialFrictionHash, faSetMaterialFriction::Create,
      faSetMaterialFriction::kName},  // 0x5bb959fc
+    {ExecuteSetLightAreaOfEffect, kSetLightAreaOfEffectHash, faSetLightAreaOfEffect::Create,
+     faSetLightAreaOfEffect::kName},  // 0x5bdcb016
+    {ExecuteZvRenderSetLightFalloff, kZvRenderSetPointLightFalloffPowerHash, faZvRenderSetPointLightFalloffPower::Create,
+     faZvRenderSetPointLightFalloffPower::kName},  // 0x5ca097b8
     {ExecuteOverlayAlteration<faAlterOrientationY>, kAlterOrientationYHash, faAlterOrientationY::Create,
      faAlterOrientationY::kName},  // 0x5cd777b0
+    {ExecuteZvRenderSetLightFalloff, kZvRenderSetSpotLightDistFalloffHash, faZvRenderSetSpotLightDistFalloff::Create,
+     faZvRenderSetSpotLightDistFalloff::kName},  // 0x5dd09c68
     {ExecuteResetCondition, kResetConditionHash, faResetCondition::Create,
      faResetCondition::kName},  // 0x5fc5697e
     {ExecutePauseNodeTimer, kPauseNodeTimerHash, faPauseNodeTimer::Create,
      faPauseNodeTimer::kName},  // 0x606f4239
     {ExecuteOverlayAlteration<faAlterFromPositionXYZ>, kAlterFromPositionXYZHash, faAlterFromPositionXYZ::Create,
      faAlterFromPositionXYZ::kName},  // 0x61f27afe
+    {ExecuteSetLightColour, kSetLightColourHash, faSetLightColour::Create,
+     faSetLightColour::kName},  // 0x64438c17
     {ExecuteMakePortalTransparent, kMakePortalTransparentHash, faMakePortalTransparent::Create,
      faMakePortalTransparent::kName},  // 0x66f6eefe
     {ExecuteAlterLightColourOverTime, kAlterLightColourOverTimeHash, faAlterLightColourOverTime::Create,
@@ -197,6 +224,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteEnableActionList, kEnableActionListHash, faEnableActionList::Create,
      faEnableActionList::kName},  // 0x6eddaf38
     {ExecuteMoveNode, kMoveNodeHash, faMoveNode::Create, faMoveNode::kName},  // 0x6f357608
+    {ExecuteSetFXAAShaderConstants, kSetFXAAShaderConstantsHash, FaZvRenderSetFXAAShaderConstants::Create,
+     FaZvRenderSetFXAAShaderConstants::kName},  // 0x7137c17f
     {ExecuteEnableJoint, kEnableJointHash, faEnableJoint::Create, faEnableJoint::kName},  // 0x717fd2ae
     {ExecutePushVideoStreamGroup, kPushVideoStreamGroupHash, faPushVideoStreamGroup::Create,
      faPushVideoStreamGroup::kName},  // 0x7905b684
@@ -252,6 +281,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteOverlayAlteration<faAlterColour>, kAlterColourHash, faAlterColour::Create, faAlterColour::kName},  // 0xa16e3a34
     {ExecuteOverlayAlteration<faAlterFromAnimationSpeed>, kAlterFromAnimationSpeedHash, faAlterFromAnimationSpeed::Create,
      faAlterFromAnimationSpeed::kName},  // 0xa6f5cfc2
+    {ExecuteZvRenderSetLightReach, kZvRenderSetSpotLightRangeHash, faZvRenderSetSpotLightRange::Create,
+     faZvRenderSetSpotLightRange::kName},  // 0xa710d58f
     {ExecuteCreateAnimGraphInstance, kCreateAnimGraphInstanceHash, faCreateAnimGraphInstance::Create,
      faCreateAnimGraphInstance::kName},  // 0xa75192a6
     {ExecuteCloseWorld, kCloseWorldHash, faCloseWorld::Create, faCloseWorld::kName},  // 0xa77e74f0
@@ -331,6 +362,8 @@ constexpr FeatureTableEntry kActions[] = {
      faAlterToPositionZ::kName},  // 0xd530242d
     {ExecuteOverlayAlteration<faAlterToPositionY>, kAlterToPositionYHash, faAlterToPositionY::Create,
      faAlterToPositionY::kName},  // 0xd87302f4
+    {ExecuteEnablePostProcessingPipeline, kEnablePostProcessingPipelineHash, faEnablePostProcessingPipeline::Create,
+     faEnablePostProcessingPipeline::kName},  // 0xd96ce2b1
     {ExecuteOverlayAlteration<faAlterToPositionX>, kAlterToPositionXHash, faAlterToPositionX::Create,
      faAlterToPositionX::kName},  // 0xdcb21f43
     {ExecuteDataOnlyStep, kSetReverbXboxHash, faSetReverbXbox::Create, faSetReverbXbox::kName},  // 0xdd33daeb
@@ -351,6 +384,10 @@ constexpr FeatureTableEntry kActions[] = {
      faPostProcessingFilterZvRenderBloomRescaleLuminance::kName},  // 0xe27fd76b
     {ExecuteOverlayAlteration<faAlterFromColour>, kAlterFromColourHash, faAlterFromColour::Create,
      faAlterFromColour::kName},  // 0xe2b7b9d3
+    {ExecuteSetInvViewportSizeConstants, kSetDLAAHighPrePassShaderConstantsHash, FaZvRenderSetDLAAHighPrePassShaderConstants::Create,
+     FaZvRenderSetDLAAHighPrePassShaderConstants::kName},  // 0xe2cceb55
+    {ExecuteSetLightColourOverTime, kSetLightColourOverTimeHash, faSetLightColourOverTime::Create,
+     faSetLightColourOverTime::kName},  // 0xe609d2b2
     {ExecuteOverlayAlteration<faAlterFromPositionZ>, kAlterFromPositionZHash, faAlterFromPositionZ::Create,
      faAlterFromPositionZ::kName},  // 0xe6f51c5a
     {ExecuteAddRenderCallback, kAddRenderCallbackHash, faAddRenderCallback::Create,
@@ -359,6 +396,8 @@ constexpr FeatureTableEntry kActions[] = {
      faForceSectorLoaded::kName},  // 0xe77be7a1
     {ExecuteSetNodeToLookAt, kSetNodeToLookAtHash, faSetNodeToLookAt::Create,
      faSetNodeToLookAt::kName},  // 0xe98600ea
+    {ExecuteSetInvViewportSizeConstants, kSetDLAAMainPassShaderConstantsHash, FaZvRenderSetDLAAMainPassShaderConstants::Create,
+     FaZvRenderSetDLAAMainPassShaderConstants::kName},  // 0xea2b82dd
     {ExecuteSetDefaultAnim, kSetDefaultAnimHash, faSetDefaultAnim::Create, faSetDefaultAnim::kName},  // 0xeb267ad8
     {ExecuteOverlayAlteration<faAlterFromPositionY>, kAlterFromPositionYHash, faAlterFromPositionY::Create,
      faAlterFromPositionY::kName},  // 0xebb63a83
@@ -383,6 +422,8 @@ constexpr FeatureTableEntry kActions[] = {
     {ExecuteOverlayAlteration<faAlterToScale>, kAlterToScaleHash, faAlterToScale::Create,
      faAlterToScale::kName},  // 0xf743cbd3
     {ExecuteDataOnlyStep, kWaitHash, faWait::Create, faWait::kName},  // 0xf81b7b13
+    {ExecuteEnableStencilShadows, kEnableStencilShadowsHash, faEnableStencilShadows::Create,
+     faEnableStencilShadows::kName},  // 0xf81fa792
     {ExecutePostProcessingFilter<bdSetDOFBlurConstants>,
      kPostProcessingFilterDOFBlurHash, faPostProcessingFilterDOFBlur::Create,
      faPostProcessingFilterDOFBlur::kName},  // 0xfb087657
@@ -636,6 +677,27 @@ const FeaturePropertyTable& EngineFeatureProperties()
         kNoFeatureParams,
         kNoFeatureParams,
         kNoFeatureParams,
+        // Rendering control, anti-aliasing and light features.
+        EnableStencilShadowsParamList(),
+        DisableStencilShadowsParamList(),
+        EnablePostProcessingPipelineParamList(),
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        kNoFeatureParams,
+        LightAreaOfEffectParamList(),
+        LightColourParamList(),
+        LightColourOverTimeParamList(),
+        LightGroupsParamList(),
+        LightIntensityParamList(),
+        LightIntensityOverTimeParamList(),
+        LightColourParamList(),
+        LightDataFloatParamList(),
+        LightDataFloatParamList(),
+        LightDataFloatParamList(),
+        LightDataFloatParamList(),
+        LightDataFloatParamList(),
     };
     return table;
 }

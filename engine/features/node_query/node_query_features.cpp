@@ -154,6 +154,8 @@ FeatureParamList IsNearNodeOfTypeParamList()
         ENGINE_FEATURE_KEYED_PARAM(P, centre, "centrenode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, example, "examplenode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, match, "matchflags", kPropBitfield),
+        {HashName("samekind"), uint16_t(offsetof(P, match)), kPropBitfieldEntry, 1, 0, kNearMatchKind},
+        {HashName("sameclass"), uint16_t(offsetof(P, match)), kPropBitfieldEntry, 1, 0, kNearMatchClass},
         ENGINE_FEATURE_KEYED_PARAM(P, nearest, "nearestnode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, direction, "direction", kPropVector3),
         ENGINE_FEATURE_KEYED_PARAM(P, distance, "distanceout", kPropFloat),

@@ -286,6 +286,8 @@ FeatureParamList EnableCollisionParamList()
     static const FeatureParam params[] = {
         ENGINE_FEATURE_PARAM(P, node, kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, bits, "collisionoptions", kPropBitfield),
+        {HashName("enable"), uint16_t(offsetof(P, bits)), kPropBitfieldEntry, 1, 0, kCollisionOn},
+        {HashName("recursive"), uint16_t(offsetof(P, bits)), kPropBitfieldEntry, 1, 0, kCollisionRecursive},
     };
     return ParamsOf(params);
 }

@@ -119,6 +119,10 @@ FeatureParamList AttachNodeParamList()
         ENGINE_FEATURE_KEYED_PARAM(P, parent, "parentnode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, attachPoint, "attachpoint", kPropStringCrc),
         ENGINE_FEATURE_KEYED_PARAM(P, options, "attachoptions", kPropBitfield),
+        {HashName("followposition"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kAttachPosition},
+        {HashName("followrotation"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kAttachOrientation},
+        {HashName("followscale"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kAttachScale},
+        {HashName("keepattachoffset"), uint16_t(offsetof(P, options)), kPropBitfieldEntry, 1, 0, kAttachKeepPose},
     };
     return ParamsOf(params);
 }
@@ -136,6 +140,8 @@ FeatureParamList SwitchNodeParamList()
     static const FeatureParam params[] = {
         ENGINE_FEATURE_KEYED_PARAM(P, node, "node", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, bits, "switchoptions", kPropBitfield),
+        {HashName("on"), uint16_t(offsetof(P, bits)), kPropBitfieldEntry, 1, 0, kNodeSwitchOn},
+        {HashName("recursive"), uint16_t(offsetof(P, bits)), kPropBitfieldEntry, 1, 0, kNodeSwitchRecursive},
     };
     return ParamsOf(params);
 }
@@ -252,6 +258,13 @@ FeatureParamList FollowSplineParamList()
         ENGINE_FEATURE_KEYED_PARAM(P, spline, "splinenode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, moving, "movingnode", kPropNode),
         ENGINE_FEATURE_KEYED_PARAM(P, mode, "followmode", kPropBitfield),
+        {HashName("bydistance"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowByDistance},
+        {HashName("bysplinetimer"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowBySplineTimer},
+        {HashName("restartsplinetimer"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowRestartSplineTimer},
+        {HashName("bymovingtimer"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowByMovingTimer},
+        {HashName("restartmovingtimer"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowRestartMovingTimer},
+        {HashName("facealong"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowFaceAlong},
+        {HashName("keeptangentsign"), uint16_t(offsetof(P, mode)), kPropBitfieldEntry, 1, 0, kFollowKeepTangentSign},
         ENGINE_FEATURE_KEYED_PARAM(P, speed, "speed", kPropFloat),
         ENGINE_FEATURE_KEYED_PARAM(P, parametrisation, "parametrisation", kPropEnum),
         ENGINE_FEATURE_KEYED_PARAM(P, endBehaviour, "endbehaviour", kPropEnum),

@@ -2,10 +2,16 @@
 
 #include <cstddef>
 
+#include "display/materials/material.h"
+#include "display/postprocess/pipeline.h"
+#include "engine/behaviours/post_processing_behaviour.h"
 #include "engine/core/application.h"
 #include "engine/core/display_context.h"
 #include "engine/features/core/action_context.h"
 #include "engine/features/core/action_list.h"
+#include "engine/features/rendering/stencil_shadow_port.h"
+#include "engine/resources/resource.h"
+#include "engine/world/sector.h"
 #include "engine/world/render_items.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
@@ -25,7 +31,102 @@ void RemoveOwnCallback(CQMode_World* world, int32_t key, const CQActionListEntry
     world->renderCallbacks.RemoveExact(key, RunRenderCallbackActionList, list);
 }
 
+// cInvViewportSize, the one anti-aliasing constant known by its name.
+const uint32_t kInvViewportSize = HashName("cInvViewportSize");
+constexpr uint8_t kPerWidthAndHeight = 0x3;
+constexpr uint8_t kAllPerPixel = 0xF;
+
+const AntiAliasingConstant kDLAAConstants[] = {
+    {kInvViewportSize, {1.0f, 1.0f, 0.0f, 0.0f}, kPerWidthAndHeight, kConstantPixelBindings},
+};
+
+const AntiAliasingConstant kFXAAConstants[] = {
+    {0x357425FE, {0.25f, 0.0f, 0.0f, 0.0f}, 0, kConstantVertexBindings},  // sub-pixel shift
+    {kInvViewportSize, {1.0f, 1.0f, 0.0f, 0.0f}, kPerWidthAndHeight, kConstantAllBindings},
+    {0xB6215185, {1.0f / 128.0f, 0.0f, 0.0f, 0.0f}, 0, kConstantPixelBindings},  // reduce minimum
+    {0x609E9303, {1.0f / 8.0f, 0.0f, 0.0f, 0.0f}, 0, kConstantPixelBindings},    // reduce multiplier
+    {0x095BDA7C, {8.0f, 0.0f, 0.0f, 0.0f}, 0, kConstantPixelBindings},           // span maximum
+};
+
+const AntiAliasingConstant kFXAAv3Constants[] = {
+    {kInvViewportSize, {1.0f, 1.0f, 0.0f, 0.0f}, kPerWidthAndHeight, kConstantAllBindings},
+    {0x07D4CE03, {1.0f, 1.0f, 0.0f, 0.0f}, kPerWidthAndHeight, kConstantAllBindings},  // quality reciprocal frame
+    {0x73B23609, {-0.5f, -0.5f, 0.5f, 0.5f}, kAllPerPixel, kConstantAllBindings},      // console reciprocal frame
+    {0x827164C0, {-2.0f, -2.0f, 2.0f, 2.0f}, kAllPerPixel, kConstantAllBindings},      // console reciprocal frame 2
+    {0xD3383197, {8.0f, 8.0f, -4.0f, -4.0f}, kAllPerPixel, kConstantAllBindings},  // console 360 reciprocal frame 2
+    {0x5D9373CA, {0.75f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},              // quality sub-pixel amount
+    {0x0B91896E, {0.166f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},             // quality edge threshold
+    {0xB50EFDF0, {8.0f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},               // console edge sharpness
+    {0x857376FD, {0.0f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},               // a constant set to zero
+    {0x4B91EA3F, {0.125f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},             // console edge threshold
+    {0x03BEB773, {0.05f, 0.0f, 0.0f, 0.0f}, 0, kConstantAllBindings},              // console edge threshold minimum
+    {0x3FB723D8, {1.0f, -1.0f, 0.25f, -0.25f}, 0, kConstantAllBindings},           // console 360 constant direction
+};
+
+template <size_t N>
+AntiAliasingConstantList ListOf(const AntiAliasingConstant (&constants)[N])
+{
+    return {constants, int(N)};
+}
+
+// The constant's value into each binding the selector names that the pass declares; a pass
+// that does not declare it is left alone.
+void SetPassConstant(const RenderPassArgument& pass, uint32_t nameHash, const float value[4],
+                     ShaderConstantSelector selector)
+{
+    bdMaterial* material = pass.material;
+    const int technique = material->technique;
+    if (selector != kConstantPixelBindings)
+        if (const bdMaterialConstant* entry = bdFindMaterialVertexConstant(material, technique, pass.pass, nameHash))
+            bdSetMaterialConstant(material, pass.pass, entry, value);
+    if (selector != kConstantVertexBindings)
+        if (const bdMaterialConstant* entry = bdFindMaterialPixelConstant(material, technique, pass.pass, nameHash))
+            bdSetMaterialConstant(material, pass.pass, entry, value);
+}
+
+// Only a pass's list carries a render pass; anywhere else the classes do nothing.
+int SetAntiAliasingConstants(CQFunctionActionParms* instance, AntiAliasingConstantList list)
+{
+    auto* entry = static_cast<CQActionListEntry*>(instance);
+    CQActionContext* context = entry->context;
+    if (context == nullptr || !context->IsType(RenderPassArgument::TypeId()))
+        return 0;
+    const auto& pass = *static_cast<RenderPassArgument*>(context);
+    if (pass.material == nullptr || pass.viewportWidth <= 0 || pass.viewportHeight <= 0)
+        return 0;
+    for (int i = 0; i < list.count; ++i) {
+        float value[4];
+        AntiAliasingConstantValue(list.constants[i], pass.viewportWidth, pass.viewportHeight, value);
+        SetPassConstant(pass, list.constants[i].nameHash, value, list.constants[i].selector);
+    }
+    return 0;
+}
+
 } // namespace
+
+AntiAliasingConstantList DLAAShaderConstants()
+{
+    return ListOf(kDLAAConstants);
+}
+
+AntiAliasingConstantList FXAAShaderConstants()
+{
+    return ListOf(kFXAAConstants);
+}
+
+AntiAliasingConstantList FXAAv3ShaderConstants()
+{
+    return ListOf(kFXAAv3Constants);
+}
+
+void AntiAliasingConstantValue(const AntiAliasingConstant& constant, int w, int h, float out[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        out[i] = constant.value[i];
+        if ((constant.perPixel & (1u << i)) != 0)
+            out[i] /= float(i % 2 == 0 ? w : h);
+    }
+}
 
 void RunRenderCallbackActionList(CQMode_World* world, void* list)
 {
@@ -110,6 +211,64 @@ int ExecuteSetViewportArea(CQFunctionActionParms* instance)
     return 0;
 }
 
+int ExecuteEnableStencilShadows(CQFunctionActionParms* instance)
+{
+    const EnableStencilShadowsParams& p = FeatureParamsOf<faEnableStencilShadows>(instance);
+    StencilShadowPort& shadows = GetStencilShadowPort();
+    shadows.SetExtrudeX(p.extrudeX);
+    shadows.SetExtrudeY(p.extrudeY);
+    shadows.Begin();
+    shadows.BeginVolumes();
+    return 0;
+}
+
+int ExecuteDisableStencilShadows(CQFunctionActionParms* instance)
+{
+    const DisableStencilShadowsParams& p = FeatureParamsOf<faDisableStencilShadows>(instance);
+    // The shade's colour is expanded through tables that serve bytes only.
+    const int alpha = p.alpha < 0 ? 0 : (p.alpha > kShadeAlphaMax ? kShadeAlphaMax : p.alpha);
+    StencilShadowPort& shadows = GetStencilShadowPort();
+    shadows.DrawShade(alpha);
+    shadows.End();
+    return 0;
+}
+
+int ExecuteEnablePostProcessingPipeline(CQFunctionActionParms* instance)
+{
+    const EnablePostProcessingPipelineParams& p = FeatureParamsOf<faEnablePostProcessingPipeline>(instance);
+    CQResource* handle = p.pipeline.handle;
+    auto* pipeline = handle != nullptr && handle->type == kResourceTypePostProcPipe
+                         ? static_cast<bdPostProcPipe*>(handle->GetData())
+                         : nullptr;
+    // The world's behaviour remembers the choice; without one the display is switched alone.
+    if (CQMode_World* world = GetCurrentWorld()) {
+        for (uint32_t i = 0; i < world->SectorCount(); ++i) {
+            const CQSector* sector = world->SectorAt(i);
+            if (sector->KindCount(kBehaviourKindPostProcessing) == 0)
+                continue;
+            auto* behaviour = static_cast<CQBehaviourPostProcessing*>(sector->KindAt(kBehaviourKindPostProcessing, 0));
+            if (behaviour != nullptr)
+                return behaviour->SetPipeline(pipeline, p.enable);
+        }
+    }
+    return bdSetPostProcessPipeline(pipeline, p.enable, 0);
+}
+
+int ExecuteSetInvViewportSizeConstants(CQFunctionActionParms* instance)
+{
+    return SetAntiAliasingConstants(instance, DLAAShaderConstants());
+}
+
+int ExecuteSetFXAAShaderConstants(CQFunctionActionParms* instance)
+{
+    return SetAntiAliasingConstants(instance, FXAAShaderConstants());
+}
+
+int ExecuteSetFXAAv3ShaderConstants(CQFunctionActionParms* instance)
+{
+    return SetAntiAliasingConstants(instance, FXAAv3ShaderConstants());
+}
+
 FeatureParamList AddRenderCallbackParamList()
 {
     static const FeatureParam params[] = {
@@ -146,6 +305,34 @@ FeatureParamList SetViewportAreaParamList()
         ENGINE_FEATURE_PARAM(SetViewportAreaParams, top, kPropFloat),
         ENGINE_FEATURE_PARAM(SetViewportAreaParams, width, kPropFloat),
         ENGINE_FEATURE_PARAM(SetViewportAreaParams, height, kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList EnableStencilShadowsParamList()
+{
+    using P = EnableStencilShadowsParams;
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_KEYED_PARAM(P, extrudeY, "extrudey", kPropFloat),
+        ENGINE_FEATURE_KEYED_PARAM(P, extrudeX, "extrudex", kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList DisableStencilShadowsParamList()
+{
+    static const FeatureParam params[] = {
+        ENGINE_FEATURE_PARAM(DisableStencilShadowsParams, alpha, kPropInt32),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList EnablePostProcessingPipelineParamList()
+{
+    using P = EnablePostProcessingPipelineParams;
+    static const FeatureParam params[] = {
+        {HashName("pipeline"), uint16_t(offsetof(P, pipeline)), kPropAsset, 1, kAttrAcquire},
+        ENGINE_FEATURE_PARAM(P, enable, kPropByteBool),
     };
     return ParamsOf(params);
 }
