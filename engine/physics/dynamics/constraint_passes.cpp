@@ -179,9 +179,23 @@ void BuildRows(SimWorld* world, int32_t n, int kind)
     }
 }
 
+// The impulse pass changes velocities after the velocity integration has recorded the body's
+// acceleration from its forces. The change is counted in that acceleration too, so the rest test
+// sees what the body does: a box held still on the floor has none, not gravity's, and may sleep.
+void ApplyImpulseAsAcceleration(SimActor* body, float p, const Vector3& d, const Vector3* arm, float passLength)
+{
+    const Vector3 v = body->velocity;
+    const Vector3 w = body->angularVelocity;
+    simActorApplyImpulse(body, p, d, arm);
+    if (!(passLength > 0.0f))
+        return;
+    const float rate = 1.0f / passLength;
+    body->acceleration = Add(body->acceleration, Scaled(Sub(body->velocity, v), rate));
+    body->angularAcceleration = Add(body->angularAcceleration, Scaled(Sub(body->angularVelocity, w), rate));
+}
+
 void ApplyRows(SimWorld* world, int32_t n, int kind)
 {
-    (void)world;
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
     for (int32_t i = 0; i < n; ++i) {
@@ -212,9 +226,9 @@ void ApplyRows(SimWorld* world, int32_t n, int kind)
                 simActorAddForceScaled(b, -p, d, atB);
         } else if (kind == kSimImpulsePass) {
             if (a != nullptr)
-                simActorApplyImpulse(a, p, d, atA);
+                ApplyImpulseAsAcceleration(a, p, d, atA, world->passLength);
             if (b != nullptr)
-                simActorApplyImpulse(b, -p, d, atB);
+                ApplyImpulseAsAcceleration(b, -p, d, atB, world->passLength);
         } else {
             if (a != nullptr)
                 simActorCorrectPosition(a, p, d, atA);
@@ -287,15 +301,20 @@ void Solve(int32_t n)
     for (int32_t i = 0; i < n; ++i) {
         // A row left out keeps nothing of the solve.
         const float x = rows.marks[i] == kSimRowLeftOut && !std::isfinite(rows.step[i]) ? 0.0f : rows.step[i];
+        rows.step[i] = x;
         rows.lambda[i] = s.warmStart ? rows.lambda[i] + x : x;
     }
+    // The rows' motion after the solve, b + A x: nothing when the solve was exact, but three
+    // sweeps leave a remainder, and the complementarity solve must start from what is left.
+    bMatMulVec(rows.motion, rows.matrix, rows.step, n);
+    for (int32_t i = 0; i < n; ++i)
+        rows.motion[i] += rows.rhs[i];
 }
 
 void Complementarity(int32_t n)
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
-    std::memset(rows.motion, 0, sizeof(float) * size_t(n));
     SimLcpWorkspace work{};
     work.reducedMatrix = rows.reducedMatrix;
     work.reducedRhs = rows.reducedRhs;

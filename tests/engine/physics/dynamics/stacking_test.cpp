@@ -193,6 +193,44 @@ INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
                                            SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
                          test_support::CaseNameFrom(&SceneCase::name));
 
+// A box held on the floor by the impulse pass: the velocity integration records gravity as its
+// acceleration, and the pass takes the velocity that gravity gave back, 980 units/s² over the
+// pass. What the rest test reads is what the box does: nothing, so it comes to rest and sleeps.
+TEST_F(Stacking, ABoxHeldOnTheFloorByTheImpulsePassHasNoAccelerationAndSleeps)
+{
+    Floor();
+    Crate(0.0f, kHalf);
+    const float asleep = Settle(0);
+    const SimActor* box = boxes.back();
+    EXPECT_GT(asleep, 0.0f) << "asleep within " << kSettleSeconds << " s";
+    EXPECT_LT(asleep, 1.0f);
+    const float g = 9.8f * kScale;
+    EXPECT_LT(std::fabs(box->acceleration.y), 0.001f * g) << "gravity alone would read " << -g;
+    EXPECT_NEAR(box->position.y, kHalf, 1.0f);
+}
+
+// Three sweeps of the iterative solve leave part of a landing box's closing speed; the
+// complementarity solve must start from that remainder. Started from none, the landing of the
+// upper box was answered unevenly over its four corners, and both boxes began to turn.
+TEST_F(Stacking, ABoxLandingOnAnotherWithTheIterativeSolveDoesNotTurnEither)
+{
+    Floor();
+    Crate(0.0f, kHalf);
+    Crate(0.0f, 3.0f * kHalf);
+    float most = 0.0f;
+    for (int s = 0; s < 60; ++s) {
+        simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, kSimOptionIterative);
+        for (const SimActor* box : boxes) {
+            const Vector3& w = box->angularVelocity;
+            most = std::fmax(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
+        }
+    }
+    // Every contact of the pair is alike: nothing may turn them beyond rounding.
+    EXPECT_LT(most, 1e-3f);
+    EXPECT_NEAR(boxes.back()->position.y, 3.0f * kHalf, 1.0f);
+    EXPECT_NEAR(boxes.back()->position.x, 0.0f, 0.01f);
+}
+
 size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
 {
     const size_t n = x.size() < y.size() ? x.size() : y.size();
