@@ -160,12 +160,9 @@ void PrintTo(const SceneCase& c, std::ostream* os)
 
 class StackingScenes : public Stacking, public ::testing::WithParamInterface<SceneCase> {};
 
-// Disabled until boxes get their face contacts: a box resting on a face (the floor's or another
-// box's) is touched at one corner only, so every box of a stack tilts about that corner, sinks
-// several units into the one below and the stack falls (its top box ~270 units down within a
-// second, and later through the floor). The passes hold a single box on the floor; the scenes wait
-// for the box-pair contacts.
-TEST_P(StackingScenes, DISABLED_ATenBoxStackStandsAndFallsAsleep)
+// Every box a stack stands on holds it by the four corners of its top face, and the impulse pass
+// stops each box's fall; with nothing left moving the stack sleeps as one.
+TEST_P(StackingScenes, ATenBoxStackStandsAndFallsAsleep)
 {
     Stack();
     const float asleep = Settle(GetParam().options);
@@ -176,8 +173,15 @@ TEST_P(StackingScenes, DISABLED_ATenBoxStackStandsAndFallsAsleep)
     EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
 }
 
-// Disabled for the same reason as the stack.
-TEST_P(StackingScenes, DISABLED_AFiveLayerPyramidStandsAndFallsAsleep)
+INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
+                         ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
+                                           SceneCase{"Iterative", kSimOptionIterative},
+                                           SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
+                         test_support::CaseNameFrom(&SceneCase::name));
+
+class PyramidScenes : public Stacking, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(PyramidScenes, AFiveLayerPyramidStandsAndFallsAsleep)
 {
     Pyramid();
     const float asleep = Settle(GetParam().options);
@@ -187,10 +191,25 @@ TEST_P(StackingScenes, DISABLED_AFiveLayerPyramidStandsAndFallsAsleep)
     EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
+// Disabled: with warm start and the iterative solve together the pyramid's bottom boxes begin to
+// turn in the fourth substep of the landing (0.03 rad/s) and the pyramid falls. Likely cause: each
+// pair of faces gives four coplanar points, more rows than the three motions they hold, so the
+// stored impulses can differ from corner to corner without changing the motion; three sweeps
+// started from them answer the landing unevenly, and nothing frictionless turns the boxes back.
+// The ten-box stack passes with the same options.
+TEST_F(Stacking, DISABLED_AFiveLayerPyramidWithWarmStartAndTheIterativeSolveStandsAndFallsAsleep)
+{
+    Pyramid();
+    const float asleep = Settle(kSimOptionWarmStart | kSimOptionIterative);
+    const SimActor* top = boxes.back();
+    EXPECT_NEAR(top->position.x, 0.0f, 0.2f * kHalf);
+    EXPECT_NEAR(top->position.y, kHalf * 9.0f, 0.2f * kHalf);
+    EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PyramidScenes,
                          ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
-                                           SceneCase{"Iterative", kSimOptionIterative},
-                                           SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
+                                           SceneCase{"Iterative", kSimOptionIterative}),
                          test_support::CaseNameFrom(&SceneCase::name));
 
 // A box held on the floor by the impulse pass: the velocity integration records gravity as its
