@@ -291,7 +291,14 @@ void Solve(int32_t n)
             const float diagonal = rows.matrix[j * n + j];
             rows.inverseDiagonal[j] = diagonal != 0.0f ? 1.0f / diagonal : 0.0f;
         }
-        bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, 0);
+        // Warm started, the stored values are the first guess and the sweeps find their change,
+        // starting from none. Started at each row's own correction instead, every row of a face's
+        // four coplanar corners first takes the whole of it, and three sweeps leave the landing
+        // answered unevenly over the corners.
+        const int keep = s.warmStart ? 1 : 0;
+        if (keep)
+            std::memset(rows.step, 0, sizeof(float) * size_t(n));
+        bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, keep);
     } else {
         std::memcpy(rows.copy, rows.matrix, sizeof(float) * size_t(n) * size_t(n));
         int32_t* previous = bSetSolverExclusionMarks(rows.marks);

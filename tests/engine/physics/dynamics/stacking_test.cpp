@@ -191,25 +191,10 @@ TEST_P(PyramidScenes, AFiveLayerPyramidStandsAndFallsAsleep)
     EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
 }
 
-// Disabled: with warm start and the iterative solve together the pyramid's bottom boxes begin to
-// turn in the fourth substep of the landing (0.03 rad/s) and the pyramid falls. Likely cause: each
-// pair of faces gives four coplanar points, more rows than the three motions they hold, so the
-// stored impulses can differ from corner to corner without changing the motion; three sweeps
-// started from them answer the landing unevenly, and nothing frictionless turns the boxes back.
-// The ten-box stack passes with the same options.
-TEST_F(Stacking, DISABLED_AFiveLayerPyramidWithWarmStartAndTheIterativeSolveStandsAndFallsAsleep)
-{
-    Pyramid();
-    const float asleep = Settle(kSimOptionWarmStart | kSimOptionIterative);
-    const SimActor* top = boxes.back();
-    EXPECT_NEAR(top->position.x, 0.0f, 0.2f * kHalf);
-    EXPECT_NEAR(top->position.y, kHalf * 9.0f, 0.2f * kHalf);
-    EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
-}
-
 INSTANTIATE_TEST_SUITE_P(Options, PyramidScenes,
                          ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
-                                           SceneCase{"Iterative", kSimOptionIterative}),
+                                           SceneCase{"Iterative", kSimOptionIterative},
+                                           SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
                          test_support::CaseNameFrom(&SceneCase::name));
 
 // A box held on the floor by the impulse pass: the velocity integration records gravity as its
