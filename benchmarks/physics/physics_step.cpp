@@ -4,7 +4,8 @@
 //   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor.
 //   "stack" and "pyramid": a ten-box stack and a five-layer pyramid of 15 boxes in a rigid-body
 //   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
-//   units a metre).
+//   units a metre), as they are (they settle and fall asleep) and kept awake (the resting
+//   islands solved every pass).
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -98,9 +99,10 @@ bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor
     return true;
 }
 
-bool AddBody(Scene& s, CollShape* shape, const Vector3& at, const collNodeRef& parent = kCollNullNode)
+bool AddBody(Scene& s, CollShape* shape, const Vector3& at, const collNodeRef& parent = kCollNullNode,
+             uint32_t flags = kSimActorDynamic)
 {
-    SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
+    SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, flags, 0, nullptr, nullptr);
     if (!body)
         return false;
     simWorldAddActor(&s.world, body, parent);
@@ -160,7 +162,8 @@ constexpr float kRigidScale = 100.0f;
 constexpr float kCrateHalf = 25.0f;
 constexpr int32_t kStackSolverRows = 200;
 
-bool BuildStacking(Scene& s, bool pyramid)
+// Kept awake, the resting boxes are solved every pass; else they fall asleep once settled.
+bool BuildStacking(Scene& s, bool pyramid, bool keptAwake)
 {
     const float half = 40.0f * kCrateHalf;
     if (!Begin(s, 256,
@@ -176,7 +179,9 @@ bool BuildStacking(Scene& s, bool pyramid)
         const int count = pyramid ? 5 - layer : 1;
         for (int i = 0; i < count; ++i) {
             const float x = (float(i) - 0.5f * float(count - 1)) * (2.0f * kCrateHalf + gap);
-            if (!AddBody(s, s.shapes[0], P(x, kCrateHalf + 2.0f * kCrateHalf * float(layer), 0.0f)))
+            const uint32_t flags = kSimActorDynamic | (keptAwake ? kSimActorNeverSleeps : 0u);
+            if (!AddBody(s, s.shapes[0], P(x, kCrateHalf + 2.0f * kCrateHalf * float(layer), 0.0f), kCollNullNode,
+                         flags))
                 return false;
         }
     }
@@ -482,10 +487,13 @@ int main()
         Release(s);
     }
 
-    for (const bool pyramid : {false, true}) {
-        const char* name = pyramid ? "pyramid" : "stack";
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool pyramid = (variant & 1) != 0;
+        const bool keptAwake = (variant & 2) != 0;
+        const char* name = pyramid ? (keptAwake ? "pyramid kept awake" : "pyramid")
+                                   : (keptAwake ? "stack kept awake" : "stack");
         Scene s;
-        if (!BuildStacking(s, pyramid)) {
+        if (!BuildStacking(s, pyramid, keptAwake)) {
             std::printf("bench_physics_step: the %s scene could not be built\n", name);
             return 1;
         }

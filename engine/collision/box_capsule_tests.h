@@ -59,7 +59,10 @@ int32_t collTestAABoxPlane(const void* shapeA, const void* shapeB, const Vector3
 // other), the depth the smallest extent of the boxes' intersection, the point its centre.
 int32_t collTestAABoxes(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
-// Fifteen separating axes; the point follows the kind of the winning axis.
+// Fifteen separating axes; the point follows the kind of the winning axis. When a face axis wins
+// and there is room for more than one contact, the answer is the other box's face clipped to
+// that face: up to the room (eight at most) of its points on or behind the face, each with its
+// own depth along the one normal, deepest first. An edge axis, or room for one, gives one point.
 int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                  uint32_t flags, CollContact* contacts, int32_t maximum,
                                  CollMeshNodeCache* nodeCache);

@@ -14,6 +14,13 @@ using namespace coll_ps;
 namespace {
 
 constexpr int kCornerCount = 8;
+// Share of the boxes' sizes by which an edge axis must beat the best face axis.
+constexpr float kEdgeAxisMargin = 1e-5f;
+
+float MaximumOf(const Vector3& half)
+{
+    return std::fmax(std::fabs(half.x), std::fmax(std::fabs(half.y), std::fabs(half.z)));
+}
 
 Vector3 PlaneNormalRecord(const CollPlane& plane)
 {
@@ -75,6 +82,155 @@ void Write(CollContact* c, uint32_t flags, const Vector3& point, const Vector3& 
         c->normal = normal;
     if (flags & kCollPairDepth)
         c->depth = depth;
+}
+
+// A box given by its centre, unit axes and half extents, for the face clip below.
+struct BoxFrame {
+    Vector3 centre;
+    Vector3 axes[3];
+    Vector3 half;
+};
+
+// A vertex of the clipped incident face: where it lies in the reference box's axes (u and v
+// across the reference face, n along its axis), and in world (or A's) coordinates.
+struct ClipVertex {
+    float local[3];
+    Vector3 point;
+};
+
+constexpr int kFaceCorners = 4;
+// A quadrilateral cut by four lines keeps at most eight corners.
+constexpr int kClipMost = 8;
+
+// Keeps the part of the polygon where sign x local[axis] <= limit.
+int ClipAgainst(const ClipVertex* in, int count, ClipVertex* out, int axis, float sign, float limit)
+{
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const ClipVertex& p = in[i];
+        const ClipVertex& q = in[(i + 1) % count];
+        const float dp = sign * p.local[axis] - limit;
+        const float dq = sign * q.local[axis] - limit;
+        if (dp <= 0.0f && written < kClipMost)
+            out[written++] = p;
+        // The edge crosses the line: the crossing, with the exact limit on the clipped axis.
+        if ((dp < 0.0f && dq > 0.0f) || (dp > 0.0f && dq < 0.0f)) {
+            const float t = dp / (dp - dq);
+            ClipVertex c{};
+            for (int k = 0; k < 3; ++k)
+                c.local[k] = p.local[k] + (q.local[k] - p.local[k]) * t;
+            c.local[axis] = sign * limit;
+            c.point = {p.point.x + (q.point.x - p.point.x) * t, p.point.y + (q.point.y - p.point.y) * t,
+                       p.point.z + (q.point.z - p.point.z) * t, 1.0f};
+            if (written < kClipMost)
+                out[written++] = c;
+        }
+    }
+    return written;
+}
+
+// The supporting points of a face contact: the face of the incident box turned most against the
+// reference face's outward normal m (the axis `axis` of the reference box, m = sign x that axis)
+// is clipped to the reference face's sides, and every part of it on or behind the reference face
+// is kept, its depth measured along m from the face. Deepest first, up to `room` points spread
+// over the clipped face; 0 when nothing is left (the caller then answers by its one point).
+int32_t FaceContactPoints(const BoxFrame& reference, int axis, float sign, const BoxFrame& incident,
+                          Vector3* points, float* depths, int32_t room)
+{
+    const Vector3 m = Scale(reference.axes[axis], sign);
+    int face = 0;
+    float best = -1.0f;
+    for (int j = 0; j < 3; ++j) {
+        const float along = std::fabs(Dot(m, incident.axes[j]));
+        if (along > best) {
+            best = along;
+            face = j;
+        }
+    }
+    // Outward from the incident box, towards the reference face.
+    const float faceSign = Dot(m, incident.axes[face]) > 0.0f ? -1.0f : 1.0f;
+    const int p = (face + 1) % 3, q = (face + 2) % 3;
+    const Vector3 faceCentre = Along(incident.centre, incident.axes[face], faceSign * Coordinate(incident.half, face));
+    const float corners[kFaceCorners][2] = {{1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}};
+    ClipVertex polygon[kClipMost]{};
+    ClipVertex scratch[kClipMost]{};
+    for (int c = 0; c < kFaceCorners; ++c) {
+        Vector3 w = Along(faceCentre, incident.axes[p], corners[c][0] * Coordinate(incident.half, p));
+        w = Along(w, incident.axes[q], corners[c][1] * Coordinate(incident.half, q));
+        w.w = 1.0f;
+        polygon[c].point = w;
+        const Vector3 d = Sub(w, reference.centre);
+        for (int k = 0; k < 3; ++k)
+            polygon[c].local[k] = Dot(d, reference.axes[k]);
+    }
+    int count = kFaceCorners;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    count = ClipAgainst(polygon, count, scratch, u, 1.0f, Coordinate(reference.half, u));
+    count = ClipAgainst(scratch, count, polygon, u, -1.0f, Coordinate(reference.half, u));
+    count = ClipAgainst(polygon, count, scratch, v, 1.0f, Coordinate(reference.half, v));
+    count = ClipAgainst(scratch, count, polygon, v, -1.0f, Coordinate(reference.half, v));
+
+    // Only what lies on or behind the reference face, and not beyond the reference box's far
+    // face, touches it.
+    ClipVertex kept[kClipMost]{};
+    float depth[kClipMost] = {};
+    int keptCount = 0;
+    const float thickness = 2.0f * Coordinate(reference.half, axis);
+    for (int i = 0; i < count; ++i) {
+        const float d = Coordinate(reference.half, axis) - sign * polygon[i].local[axis];
+        if (!(d >= 0.0f) || d > thickness)
+            continue;
+        kept[keptCount] = polygon[i];
+        depth[keptCount++] = d;
+    }
+    if (keptCount == 0)
+        return 0;
+
+    // With more points than room: the deepest, then each time the point farthest across the face
+    // from those already taken, so the points kept span the touching area.
+    bool taken[kClipMost] = {};
+    int order[kClipMost] = {};
+    const int want = keptCount < room ? keptCount : int(room);
+    int deepest = 0;
+    for (int i = 1; i < keptCount; ++i)
+        if (depth[i] > depth[deepest])
+            deepest = i;
+    order[0] = deepest;
+    taken[deepest] = true;
+    for (int n = 1; n < want; ++n) {
+        int pick = -1;
+        float pickDistance = -1.0f;
+        for (int i = 0; i < keptCount; ++i) {
+            if (taken[i])
+                continue;
+            float nearest = kCollSatNoDepth;
+            for (int t = 0; t < n; ++t) {
+                const ClipVertex& o = kept[order[t]];
+                const float du = kept[i].local[u] - o.local[u], dv = kept[i].local[v] - o.local[v];
+                nearest = std::fmin(nearest, du * du + dv * dv);
+            }
+            if (nearest > pickDistance) {
+                pickDistance = nearest;
+                pick = i;
+            }
+        }
+        order[n] = pick;
+        taken[pick] = true;
+    }
+    // Deepest first; equal depths keep their order around the face.
+    for (int i = 1; i < want; ++i)
+        for (int j = i; j > 0 && (depth[order[j]] > depth[order[j - 1]] ||
+                                  (depth[order[j]] == depth[order[j - 1]] && order[j] < order[j - 1]));
+             --j) {
+            const int t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    for (int i = 0; i < want; ++i) {
+        points[i] = kept[order[i]].point;
+        depths[i] = depth[order[i]];
+    }
+    return want;
 }
 
 } // namespace
@@ -211,6 +367,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
     Vector3 point = cA;
     bool edgeWon = false;
     bool faceOfA = false;
+    int faceAxis = 0;
     int edgeI = 0, edgeJ = 0;
     Vector3 edgeDirectionB = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -228,6 +385,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
             point = OrientedSupport(b.centre, axesB, b.halfExtents, a1 < b1 ? Neg(u) : u);
             edgeWon = false;
             faceOfA = true;
+            faceAxis = i;
         }
     }
     for (int j = 0; j < 3; ++j) {
@@ -242,8 +400,15 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
             collAABoxSupport(&point, b1 < a1 ? Neg(u) : u, a);
             edgeWon = false;
             faceOfA = false;
+            faceAxis = j;
         }
     }
+    // An edge axis must beat the best face axis by more than rounding: for boxes turned about a
+    // face normal some edge axes are that normal again, and a rounding-smaller overlap on one
+    // would answer a face resting on a face by a single edge point.
+    const float faceDepth = best.depth;
+    const float margin = kEdgeAxisMargin * (MaximumOf(hA) + MaximumOf(b.halfExtents));
+    best.depth = faceDepth - margin;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             const Vector3& e = axesB[j];
@@ -280,6 +445,40 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
                 edgeDirectionB = a1 <= b1 ? Neg(u) : u;
             }
         }
+    }
+    if (!edgeWon)
+        best.depth = faceDepth;
+    if (!edgeWon && maximum > 1) {
+        // A face axis: a box resting on a face presses on it over an area, so it is answered by
+        // the points that support it, not by one corner about which it would tip.
+        BoxFrame boxA{};
+        boxA.centre = cA;
+        boxA.half = hA;
+        for (int i = 0; i < 3; ++i) {
+            boxA.axes[i] = {0.0f, 0.0f, 0.0f, 1.0f};
+            (&boxA.axes[i].x)[i] = 1.0f;
+        }
+        BoxFrame boxB{};
+        boxB.centre = b.centre;
+        boxB.half = b.halfExtents;
+        for (int j = 0; j < 3; ++j)
+            boxB.axes[j] = axesB[j];
+        // The reference face's outward normal: A's face towards B is turned against the normal
+        // (which points from B towards A), B's face towards A along it.
+        const BoxFrame& reference = faceOfA ? boxA : boxB;
+        const BoxFrame& incident = faceOfA ? boxB : boxA;
+        const float sign = Dot(best.normal, reference.axes[faceAxis]) >= 0.0f ? 1.0f : -1.0f;
+        Vector3 points[kClipMost];
+        float depths[kClipMost];
+        const int32_t room = maximum < kClipMost ? maximum : kClipMost;
+        const int32_t count =
+            FaceContactPoints(reference, faceAxis, faceOfA ? -sign : sign, incident, points, depths, room);
+        for (int32_t k = 0; k < count; ++k) {
+            contacts[k].contactFlags = 0;
+            Write(&contacts[k], flags, points[k], best.normal, depths[k]);
+        }
+        if (count > 0)
+            return count;
     }
     if (edgeWon && (flags & kCollPairPoint)) {
         // The edge of A that runs along axis i through A's deepest corner, and the edge of B
@@ -386,22 +585,23 @@ int32_t collTestOrientedBoxes(const void* shapeA, const void* shapeB, const Vect
     local.halfExtents = b.halfExtents;
     const Vector3& h = a.halfExtents;
     const AABox plain = {{-h.x, -h.y, -h.z, 1.0f}, {h.x, h.y, h.z, 1.0f}};
-    if (!collTestAABoxOrientedBox(&plain, &local, nullptr, flags, contacts, maximum, nullptr))
-        return 0;
-    CollContact& k = contacts[0];
-    if (flags & kCollPairPoint) {
-        Vector3 p{};
-        bMatrixRotateVector(&p, frame.out, k.point);
-        k.point = {p.x + a.centre.x, p.y + a.centre.y, p.z + a.centre.z, k.point.w};
+    const int32_t count = collTestAABoxOrientedBox(&plain, &local, nullptr, flags, contacts, maximum, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        CollContact& k = contacts[i];
+        if (flags & kCollPairPoint) {
+            Vector3 p{};
+            bMatrixRotateVector(&p, frame.out, k.point);
+            k.point = {p.x + a.centre.x, p.y + a.centre.y, p.z + a.centre.z, k.point.w};
+        }
+        if (flags & kCollPairFraction)
+            k.fraction = 0.0f;
+        if (flags & kCollPairNormal) {
+            Vector3 normal{};
+            bMatrixRotateVector(&normal, frame.out, k.normal);
+            k.normal = {normal.x, normal.y, normal.z, 1.0f};
+        }
     }
-    if (flags & kCollPairFraction)
-        k.fraction = 0.0f;
-    if (flags & kCollPairNormal) {
-        Vector3 normal{};
-        bMatrixRotateVector(&normal, frame.out, k.normal);
-        k.normal = {normal.x, normal.y, normal.z, 1.0f};
-    }
-    return 1;
+    return count;
 }
 
 void collAABoxBounds(const void* box, AABox* bounds)

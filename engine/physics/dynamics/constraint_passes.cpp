@@ -179,9 +179,23 @@ void BuildRows(SimWorld* world, int32_t n, int kind)
     }
 }
 
+// The impulse pass changes velocities after the velocity integration has recorded the body's
+// acceleration from its forces. The change is counted in that acceleration too, so the rest test
+// sees what the body does: a box held still on the floor has none, not gravity's, and may sleep.
+void ApplyImpulseAsAcceleration(SimActor* body, float p, const Vector3& d, const Vector3* arm, float passLength)
+{
+    const Vector3 v = body->velocity;
+    const Vector3 w = body->angularVelocity;
+    simActorApplyImpulse(body, p, d, arm);
+    if (!(passLength > 0.0f))
+        return;
+    const float rate = 1.0f / passLength;
+    body->acceleration = Add(body->acceleration, Scaled(Sub(body->velocity, v), rate));
+    body->angularAcceleration = Add(body->angularAcceleration, Scaled(Sub(body->angularVelocity, w), rate));
+}
+
 void ApplyRows(SimWorld* world, int32_t n, int kind)
 {
-    (void)world;
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
     for (int32_t i = 0; i < n; ++i) {
@@ -212,9 +226,9 @@ void ApplyRows(SimWorld* world, int32_t n, int kind)
                 simActorAddForceScaled(b, -p, d, atB);
         } else if (kind == kSimImpulsePass) {
             if (a != nullptr)
-                simActorApplyImpulse(a, p, d, atA);
+                ApplyImpulseAsAcceleration(a, p, d, atA, world->passLength);
             if (b != nullptr)
-                simActorApplyImpulse(b, -p, d, atB);
+                ApplyImpulseAsAcceleration(b, -p, d, atB, world->passLength);
         } else {
             if (a != nullptr)
                 simActorCorrectPosition(a, p, d, atA);
@@ -277,7 +291,14 @@ void Solve(int32_t n)
             const float diagonal = rows.matrix[j * n + j];
             rows.inverseDiagonal[j] = diagonal != 0.0f ? 1.0f / diagonal : 0.0f;
         }
-        bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, 0);
+        // Warm started, the stored values are the first guess and the sweeps find their change,
+        // starting from none. Started at each row's own correction instead, every row of a face's
+        // four coplanar corners first takes the whole of it, and three sweeps leave the landing
+        // answered unevenly over the corners.
+        const int keep = s.warmStart ? 1 : 0;
+        if (keep)
+            std::memset(rows.step, 0, sizeof(float) * size_t(n));
+        bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, keep);
     } else {
         std::memcpy(rows.copy, rows.matrix, sizeof(float) * size_t(n) * size_t(n));
         int32_t* previous = bSetSolverExclusionMarks(rows.marks);
@@ -287,15 +308,20 @@ void Solve(int32_t n)
     for (int32_t i = 0; i < n; ++i) {
         // A row left out keeps nothing of the solve.
         const float x = rows.marks[i] == kSimRowLeftOut && !std::isfinite(rows.step[i]) ? 0.0f : rows.step[i];
+        rows.step[i] = x;
         rows.lambda[i] = s.warmStart ? rows.lambda[i] + x : x;
     }
+    // The rows' motion after the solve, b + A x: nothing when the solve was exact, but three
+    // sweeps leave a remainder, and the complementarity solve must start from what is left.
+    bMatMulVec(rows.motion, rows.matrix, rows.step, n);
+    for (int32_t i = 0; i < n; ++i)
+        rows.motion[i] += rows.rhs[i];
 }
 
 void Complementarity(int32_t n)
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
-    std::memset(rows.motion, 0, sizeof(float) * size_t(n));
     SimLcpWorkspace work{};
     work.reducedMatrix = rows.reducedMatrix;
     work.reducedRhs = rows.reducedRhs;

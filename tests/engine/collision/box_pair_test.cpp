@@ -299,6 +299,43 @@ struct OrientedFrame {
     }
 };
 
+// The point in the box's own axes.
+Vector3 LocalOf(const OrientedBox& box, const Vector3& p)
+{
+    return OrientedFrame(box.rotation).Into({p.x - box.centre.x, p.y - box.centre.y, p.z - box.centre.z, 1});
+}
+
+// Within the box grown by the margin on every side.
+bool WithinOriented(const OrientedBox& box, const Vector3& p, float margin)
+{
+    const Vector3 local = LocalOf(box, p);
+    return std::fabs(local.x) <= box.halfExtents.x + margin && std::fabs(local.y) <= box.halfExtents.y + margin &&
+           std::fabs(local.z) <= box.halfExtents.z + margin;
+}
+
+// On the box's surface: within it, and at one of its faces.
+bool OnSurface(const OrientedBox& box, const Vector3& p, float margin)
+{
+    const Vector3 local = LocalOf(box, p);
+    return WithinOriented(box, p, margin) && (std::fabs(std::fabs(local.x) - box.halfExtents.x) <= margin ||
+                                              std::fabs(std::fabs(local.y) - box.halfExtents.y) <= margin ||
+                                              std::fabs(std::fabs(local.z) - box.halfExtents.z) <= margin);
+}
+
+// How far the point travels along the unit direction to reach the face of the box that the
+// direction leaves through, when the direction is one of the box's axes; -1 when it is none.
+float DistanceToFace(const OrientedBox& box, const Vector3& p, const Vector3& direction)
+{
+    const Vector3 local = LocalOf(box, p);
+    const Vector3 d = OrientedFrame(box.rotation).Into(direction);
+    for (int i = 0; i < 3; ++i) {
+        const float v = (&d.x)[i];
+        if (std::fabs(v) > 1.0f - 1e-4f)
+            return (&box.halfExtents.x)[i] - (v > 0 ? 1.0f : -1.0f) * (&local.x)[i];
+    }
+    return -1.0f;
+}
+
 bool InsideOriented(const OrientedBox& box, const Vector3& p, float margin)
 {
     const Vector3 local = OrientedFrame(box.rotation).Into({p.x - box.centre.x, p.y - box.centre.y, p.z - box.centre.z, 1});
@@ -344,11 +381,16 @@ AABox AsAABox(const OrientedBox& b)
 }
 
 // One answer of a box test: the count, and A moved along the normal by the depth and a little
-// more gets no contact, by a little less still one.
+// more gets no contact, by a little less still one. With room for one the depth is the overlap
+// on the winning axis; the same pair asked with room for four gives its contact set.
 struct Answer {
     int32_t count = 0;
     Vector3 normal{};
     float depth = 0;
+    int32_t setCount = 0;
+    Vector3 points[4]{};
+    Vector3 normals[4]{};
+    float depths[4]{};
 };
 
 using BoxTest = Answer (*)(const OrientedBox& a, const OrientedBox& b);
@@ -357,13 +399,22 @@ Answer Ask(CollPairTest test, const void* a, const void* b)
 {
     ContactProbe probe;
     Answer answer;
-    answer.count = probe.Run(test, a, b, nullptr, kAllContactFields, 4);
+    answer.count = probe.Run(test, a, b, nullptr, kAllContactFields, 1);
     if (answer.count) {
         answer.normal = probe[0].normal;
         answer.depth = probe[0].depth;
         EXPECT_TRUE(Finite(probe[0].point));
         EXPECT_TRUE(probe.UntouchedFrom(1));
     }
+    ContactProbe set;
+    answer.setCount = set.Run(test, a, b, nullptr, kAllContactFields, 4);
+    for (int32_t k = 0; k < answer.setCount && k < 4; ++k) {
+        answer.points[k] = set[k].point;
+        answer.normals[k] = set[k].normal;
+        answer.depths[k] = set[k].depth;
+        EXPECT_TRUE(Finite(set[k].point));
+    }
+    EXPECT_TRUE(set.UntouchedFrom(answer.setCount));
     return answer;
 }
 
@@ -400,8 +451,9 @@ TEST_P(BoxOracle, AgreesWithDensePointsAndSeparatesByTheDepth)
     const OracleCase& c = GetParam();
     constexpr float kMargin = 1e-4f;
     constexpr float kStep = 2e-3f;
+    constexpr float kSurface = 2e-4f;
     std::mt19937 random(551u);
-    int hits = 0, misses = 0;
+    int hits = 0, misses = 0, sets = 0;
     for (int round = 0; round < 300; ++round) {
         const OrientedBox a = RandomOriented(random, c.turnA);
         const OrientedBox b = RandomOriented(random, c.turnB);
@@ -434,10 +486,42 @@ TEST_P(BoxOracle, AgreesWithDensePointsAndSeparatesByTheDepth)
         if (answer.depth > 2 * kStep) {
             EXPECT_EQ(moved(answer.depth - kStep), 1) << "round " << round << ": depth " << answer.depth;
         }
+
+        // The contact set: one normal, deepest first, no point deeper than the overlap. Several
+        // points answer a face: each lies on one box's surface within the other, and its depth
+        // is how far it must travel along the normal to leave the other box through the face.
+        ASSERT_GE(answer.setCount, 1) << round;
+        ASSERT_LE(answer.setCount, 4) << round;
+        if (answer.setCount > 1)
+            ++sets;
+        for (int32_t k = 0; k < answer.setCount; ++k) {
+            const Vector3& p = answer.points[k];
+            const float d = answer.depths[k];
+            EXPECT_TRUE(NearXYZ(answer.normals[k], answer.normal, 0.0f)) << "round " << round << " point " << k;
+            EXPECT_GE(d, 0.0f) << "round " << round << " point " << k;
+            EXPECT_LE(d, answer.depth + kSurface) << "round " << round << " point " << k;
+            if (k > 0) {
+                EXPECT_LE(d, answer.depths[k - 1]) << "round " << round << " point " << k;
+            }
+            if (answer.setCount == 1)
+                continue;
+            EXPECT_TRUE(WithinOriented(a, p, kSurface)) << "round " << round << " point " << k;
+            EXPECT_TRUE(WithinOriented(b, p, kSurface)) << "round " << round << " point " << k;
+            const bool onA = OnSurface(a, p, kSurface), onB = OnSurface(b, p, kSurface);
+            ASSERT_TRUE(onA || onB) << "round " << round << " point " << k;
+            const Vector3 n = answer.normal;
+            const float throughA = DistanceToFace(a, p, {-n.x, -n.y, -n.z, 1});
+            const float throughB = DistanceToFace(b, p, n);
+            const bool matches = (onB && std::fabs(throughA - d) <= 2 * kSurface) ||
+                                 (onA && std::fabs(throughB - d) <= 2 * kSurface);
+            EXPECT_TRUE(matches) << "round " << round << " point " << k << ": depth " << d << ", through A "
+                                 << throughA << ", through B " << throughB;
+        }
     }
     // The placements must give both answers plenty of times for the checks to mean anything.
     EXPECT_GT(hits, 50);
     EXPECT_GT(misses, 50);
+    EXPECT_GT(sets, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, BoxOracle,
@@ -508,6 +592,125 @@ TEST(OrientedBoxes, ASmallBoxOnALargeOnesFaceTouchesWhereTheSmallBoxIs)
         EXPECT_LE(p.y, 0.0f) << smallIsA;
         EXPECT_NEAR(probe[0].depth, 0.0384f, 1e-4f);
         EXPECT_NEAR(std::fabs(probe[0].normal.y), 1.0f, 1e-5f);
+    }
+}
+
+// ---- Contact sets of face contacts, worked out by hand ----
+
+struct SetCase {
+    const char* name;
+    CollPairTest test;
+    ShapeRecord a, b;
+    Vector3 normal;
+    // Expected points with their depths, deepest first; points of equal depth in any order.
+    std::vector<std::pair<Vector3, float>> expected;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BoxContactSet : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(BoxContactSet, GivesThePointsThatSupportTheFaceEachWithItsDepth)
+{
+    const SetCase& c = GetParam();
+    ContactProbe probe;
+    const int32_t count = probe.Run(c.test, c.a.data(), c.b.data(), nullptr, kAllContactFields, 4);
+    ASSERT_EQ(count, int32_t(c.expected.size()));
+    EXPECT_TRUE(probe.UntouchedFrom(count));
+    std::vector<bool> matched(c.expected.size(), false);
+    for (int32_t k = 0; k < count; ++k) {
+        EXPECT_TRUE(NearXYZ(probe[k].normal, c.normal, 1e-6f)) << k;
+        EXPECT_EQ(probe[k].fraction, 0.0f) << k;
+        if (k > 0) {
+            EXPECT_LE(probe[k].depth, probe[k - 1].depth) << "deepest first, " << k;
+        }
+        bool found = false;
+        for (size_t e = 0; e < c.expected.size() && !found; ++e) {
+            if (matched[e] || !NearXYZ(probe[k].point, c.expected[e].first, 2e-5f))
+                continue;
+            EXPECT_NEAR(probe[k].depth, c.expected[e].second, 2e-5f) << k;
+            matched[e] = found = true;
+        }
+        EXPECT_TRUE(found) << "point " << k << " (" << probe[k].point.x << ", " << probe[k].point.y << ", "
+                           << probe[k].point.z << ") is none of the expected";
+    }
+}
+
+// A box turned about z by the angle whose sine is 0.05: its x axis becomes (c, -s, 0), its y axis
+// (s, c, 0). Its bottom corners at x = +0.4 lie 0.8 s = 0.04 lower than those at x = -0.4.
+constexpr float kTiltSine = 0.05f;
+const float kTiltCosine = std::sqrt(1.0f - kTiltSine * kTiltSine);
+const Quaternion kTilt = {0, 0, std::sqrt((1.0f - kTiltCosine) * 0.5f), std::sqrt((1.0f + kTiltCosine) * 0.5f)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, BoxContactSet,
+    ::testing::Values(
+        // The small box's face decides: the floor's top clipped to it gives its footprint's
+        // corners on the floor, 0.05 under the small box's bottom.
+        SetCase{"SmallBoxOnAFloorGivesItsFootprint", collTestOrientedBoxes,
+                R(OrientedBox{P(1, 0.2f, -1), {0, 0, 0, 1}, D(0.5f, 0.25f, 0.5f)}),
+                R(OrientedBox{P(0, -0.5f, 0), {0, 0, 0, 1}, D(20, 0.5f, 20)}), D(0, 1, 0),
+                {{P(0.5f, 0, -1.5f), 0.05f}, {P(1.5f, 0, -1.5f), 0.05f}, {P(0.5f, 0, -0.5f), 0.05f},
+                 {P(1.5f, 0, -0.5f), 0.05f}}},
+        // The same pair the other way round: the floor's face decides, the small box's bottom
+        // corners are the points.
+        SetCase{"FloorUnderASmallBoxGivesTheSmallBoxsCorners", collTestOrientedBoxes,
+                R(OrientedBox{P(0, -0.5f, 0), {0, 0, 0, 1}, D(20, 0.5f, 20)}),
+                R(OrientedBox{P(1, 0.2f, -1), {0, 0, 0, 1}, D(0.5f, 0.25f, 0.5f)}), D(0, -1, 0),
+                {{P(0.5f, -0.05f, -1.5f), 0.05f}, {P(1.5f, -0.05f, -1.5f), 0.05f},
+                 {P(0.5f, -0.05f, -0.5f), 0.05f}, {P(1.5f, -0.05f, -0.5f), 0.05f}}},
+        // Equal cubes, the upper one moved by (0.3, 0.95, 0.2): the corners of the overlap of the
+        // two squares, x in [-0.2, 0.5] and z in [-0.3, 0.5], on the lower cube's top.
+        SetCase{"OffsetCubesGiveTheCornersOfTheirOverlap", collTestOrientedBoxes,
+                R(OrientedBox{P(0.3f, 0.95f, 0.2f), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)}),
+                R(OrientedBox{P(0, 0, 0), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)}), D(0, 1, 0),
+                {{P(-0.2f, 0.5f, -0.3f), 0.05f}, {P(0.5f, 0.5f, -0.3f), 0.05f}, {P(0.5f, 0.5f, 0.5f), 0.05f},
+                 {P(-0.2f, 0.5f, 0.5f), 0.05f}}},
+        // A cube turned 45 degrees about z with its lowest edge (x = 0.5, y = 0.9) 0.1 into the
+        // unit box's top: the two ends of that edge; the rest of its face stays above the top.
+        SetCase{"AnEdgeLyingInAFaceGivesItsTwoEnds", collTestAABoxOrientedBox, R(kUnit),
+                R(OrientedBox{P(0.5f, 1.0f + kRoot2 - 0.1f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
+                              D(0.5f, 0.5f, 0.5f)}),
+                D(0, -1, 0), {{P(0.5f, 0.9f, 0), 0.1f}, {P(0.5f, 0.9f, 1), 0.1f}}},
+        // A flat box (halves 0.4, 0.1, 0.4) tilted by kTilt over the unit box, its centre placed so
+        // that its low corners are 0.05 deep and its high ones 0.01: each corner its own depth.
+        SetCase{"ATiltedFaceGivesEachCornerItsOwnDepth", collTestAABoxOrientedBox, R(kUnit),
+                R(OrientedBox{P(0.5f, 0.97f + 0.1f * kTiltCosine, 0.5f), kTilt, D(0.4f, 0.1f, 0.4f)}),
+                D(0, -1, 0),
+                {{P(0.5f + 0.4f * kTiltCosine - 0.1f * kTiltSine, 0.95f, 0.1f), 0.05f},
+                 {P(0.5f + 0.4f * kTiltCosine - 0.1f * kTiltSine, 0.95f, 0.9f), 0.05f},
+                 {P(0.5f - 0.4f * kTiltCosine - 0.1f * kTiltSine, 0.99f, 0.1f), 0.01f},
+                 {P(0.5f - 0.4f * kTiltCosine - 0.1f * kTiltSine, 0.99f, 0.9f), 0.01f}}}),
+    test_support::CaseNameFrom(&SetCase::name));
+
+// A square turned 45 degrees on a square of the same size meets it in an octagon of eight
+// corners: the four kept are corners of it, spread around it rather than bunched on one side.
+TEST(BoxContactSet, AnOctagonOfContactIsAnsweredByFourOfItsCornersSpreadAround)
+{
+    const AABox a = {P(-1, 0, -1), P(1, 1, 1)};
+    const float s = std::sin(0.39269908f), c = std::cos(0.39269908f);  // an eighth of a turn about y
+    const OrientedBox b = {P(0, 1.45f, 0), {0, s, 0, c}, D(1, 0.5f, 1)};
+    ContactProbe probe;
+    ASSERT_EQ(probe.Run(collTestAABoxOrientedBox, &a, &b, nullptr, kAllContactFields, 4), 4);
+    // The octagon's corners: where each side of one square crosses the other, at 1 and
+    // sqrt(2) - 1 from the middle along the sides.
+    const float t = std::sqrt(2.0f) - 1.0f;
+    const float corners[8][2] = {{1, t}, {t, 1}, {-t, 1}, {-1, t}, {-1, -t}, {-t, -1}, {t, -1}, {1, -t}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(probe[k].point.y, 0.95f, 1e-5f) << k;
+        EXPECT_NEAR(probe[k].depth, 0.05f, 1e-5f) << k;
+        bool corner = false;
+        for (const auto& q : corners)
+            corner = corner || (std::fabs(probe[k].point.x - q[0]) < 1e-4f && std::fabs(probe[k].point.z - q[1]) < 1e-4f);
+        EXPECT_TRUE(corner) << "point " << k << " (" << probe[k].point.x << ", " << probe[k].point.z << ")";
+        for (int j = 0; j < k; ++j) {
+            const float dx = probe[k].point.x - probe[j].point.x, dz = probe[k].point.z - probe[j].point.z;
+            // Neighbouring corners are 2t = 0.83 apart; four spread ones are at least that.
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 0.8f) << j << " and " << k;
+        }
     }
 }
 

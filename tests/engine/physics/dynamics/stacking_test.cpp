@@ -160,12 +160,9 @@ void PrintTo(const SceneCase& c, std::ostream* os)
 
 class StackingScenes : public Stacking, public ::testing::WithParamInterface<SceneCase> {};
 
-// Disabled until boxes get their face contacts: a box resting on a face (the floor's or another
-// box's) is touched at one corner only, so every box of a stack tilts about that corner, sinks
-// several units into the one below and the stack falls (its top box ~270 units down within a
-// second, and later through the floor). The passes hold a single box on the floor; the scenes wait
-// for the box-pair contacts.
-TEST_P(StackingScenes, DISABLED_ATenBoxStackStandsAndFallsAsleep)
+// Every box a stack stands on holds it by the four corners of its top face, and the impulse pass
+// stops each box's fall; with nothing left moving the stack sleeps as one.
+TEST_P(StackingScenes, ATenBoxStackStandsAndFallsAsleep)
 {
     Stack();
     const float asleep = Settle(GetParam().options);
@@ -176,8 +173,15 @@ TEST_P(StackingScenes, DISABLED_ATenBoxStackStandsAndFallsAsleep)
     EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
 }
 
-// Disabled for the same reason as the stack.
-TEST_P(StackingScenes, DISABLED_AFiveLayerPyramidStandsAndFallsAsleep)
+INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
+                         ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
+                                           SceneCase{"Iterative", kSimOptionIterative},
+                                           SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
+                         test_support::CaseNameFrom(&SceneCase::name));
+
+class PyramidScenes : public Stacking, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(PyramidScenes, AFiveLayerPyramidStandsAndFallsAsleep)
 {
     Pyramid();
     const float asleep = Settle(GetParam().options);
@@ -187,11 +191,49 @@ TEST_P(StackingScenes, DISABLED_AFiveLayerPyramidStandsAndFallsAsleep)
     EXPECT_GT(asleep, 0.0f) << "every box asleep within " << kSettleSeconds << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, StackingScenes,
+INSTANTIATE_TEST_SUITE_P(Options, PyramidScenes,
                          ::testing::Values(SceneCase{"Direct", 0}, SceneCase{"WarmStart", kSimOptionWarmStart},
                                            SceneCase{"Iterative", kSimOptionIterative},
                                            SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
                          test_support::CaseNameFrom(&SceneCase::name));
+
+// A box held on the floor by the impulse pass: the velocity integration records gravity as its
+// acceleration, and the pass takes the velocity that gravity gave back, 980 units/s² over the
+// pass. What the rest test reads is what the box does: nothing, so it comes to rest and sleeps.
+TEST_F(Stacking, ABoxHeldOnTheFloorByTheImpulsePassHasNoAccelerationAndSleeps)
+{
+    Floor();
+    Crate(0.0f, kHalf);
+    const float asleep = Settle(0);
+    const SimActor* box = boxes.back();
+    EXPECT_GT(asleep, 0.0f) << "asleep within " << kSettleSeconds << " s";
+    EXPECT_LT(asleep, 1.0f);
+    const float g = 9.8f * kScale;
+    EXPECT_LT(std::fabs(box->acceleration.y), 0.001f * g) << "gravity alone would read " << -g;
+    EXPECT_NEAR(box->position.y, kHalf, 1.0f);
+}
+
+// Three sweeps of the iterative solve leave part of a landing box's closing speed; the
+// complementarity solve must start from that remainder. Started from none, the landing of the
+// upper box was answered unevenly over its four corners, and both boxes began to turn.
+TEST_F(Stacking, ABoxLandingOnAnotherWithTheIterativeSolveDoesNotTurnEither)
+{
+    Floor();
+    Crate(0.0f, kHalf);
+    Crate(0.0f, 3.0f * kHalf);
+    float most = 0.0f;
+    for (int s = 0; s < 60; ++s) {
+        simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, kSimOptionIterative);
+        for (const SimActor* box : boxes) {
+            const Vector3& w = box->angularVelocity;
+            most = std::fmax(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
+        }
+    }
+    // Every contact of the pair is alike: nothing may turn them beyond rounding.
+    EXPECT_LT(most, 1e-3f);
+    EXPECT_NEAR(boxes.back()->position.y, 3.0f * kHalf, 1.0f);
+    EXPECT_NEAR(boxes.back()->position.x, 0.0f, 0.01f);
+}
 
 size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
 {

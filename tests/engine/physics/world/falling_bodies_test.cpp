@@ -340,10 +340,8 @@ TEST_F(FallingBodies, APileOfBallsInAPitComesToRestInsideIt)
     }
 }
 
-// Disabled until box pairs hold each other at more than one point: a box pair reports one
-// contact in the middle of the overlap, a refreshed pair keeps only what the latest test gave,
-// and boxes stacked on that single point rock and do not settle.
-TEST_F(FallingBodies, DISABLED_APileOfBoxesComesToRestInASmallRegion)
+// Boxes stacked on boxes: each pair holds at the corners of the faces that touch.
+TEST_F(FallingBodies, APileOfBoxesComesToRestInASmallRegion)
 {
     ASSERT_NE(MeshFloor(FlatQuad(30.0f)), nullptr);
     CollShape* crate = Box(0.4f, 0.4f, 0.4f, 1.0f);
