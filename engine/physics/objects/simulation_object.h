@@ -130,7 +130,6 @@ public:
     void Step() override;
     void SyncTransforms() override;
     void OnMoveNotice(int moved, int turned, float distanceSquared) override;
-    void SetCollisionSuspended(bool suspended) override;
     collNodeRef* FirstCollisionNode() override;
     int MotionMode() const override;
     Vector3 Velocity() const override;
