@@ -29,3 +29,8 @@ void simObjectPartPlacement(const Transform& nodeTransform, const PropLocator& r
                             Quaternion* rotation);
 // The system's part list no longer names the body.
 void simObjectForgetSystemPart(SimSystemRecord* system, const SimActor* body);
+// Folds a shape's centre of mass c back into a copy of its data record, so that set-up of the
+// copy (which expresses it about its own centre again) gives the same solid: cylinders,
+// capsules and cones get the base c less half their length on y, an axis-aligned box moves by
+// c, an oriented box's or sphere's centre becomes c; other kinds are left.
+void simObjectFoldCentre(int32_t kind, const Vector3& c, void* data);
