@@ -4,6 +4,7 @@
 #include "engine/physics/objects/simulation_object.h"
 
 #include "engine/behaviours/data_reader.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/physics/sim_body.h"
@@ -142,6 +143,11 @@ CQSimulationObject* CQSimulationObject::From(CQBehaviour* behaviour)
                : nullptr;
 }
 
+const CQSimulationObject* CQSimulationObject::From(const CQBehaviour* behaviour)
+{
+    return From(const_cast<CQBehaviour*>(behaviour));
+}
+
 CQSimulationObject* CQSimulationObject::Of(const CQWorldNode* owner)
 {
     return owner != nullptr && !owner->IsNone() ? From(owner->SimulationObject()) : nullptr;
@@ -150,6 +156,13 @@ CQSimulationObject* CQSimulationObject::Of(const CQWorldNode* owner)
 void RegisterSimulationObject()
 {
     RegisterBehaviourClass<CQSimulationObject>(CQSimulationObject::kRegisteredName, kSimulationObjectFactoryFlag);
+}
+
+void CQSimulationObject::SetPropLink(CQBehaviour* propBehaviour)
+{
+    prop = propBehaviour != nullptr && propBehaviour->kind == kBehaviourKindProp
+               ? static_cast<CQBehaviourProp*>(propBehaviour)
+               : nullptr;
 }
 
 // ---- designer data ----------------------------------------------------------------------

@@ -110,6 +110,7 @@ public:
     // The node's simulation object when it is one of these; null for anything else.
     static CQSimulationObject* Of(const CQWorldNode* node);
     static CQSimulationObject* From(CQBehaviour* behaviour);
+    static const CQSimulationObject* From(const CQBehaviour* behaviour);
 
     // CQBehaviour's operations.
     bool AllowsKindBehaviour() override { return false; }
@@ -124,7 +125,10 @@ public:
     void OnSectorBound() override;
     void OnSectorUnbound() override;
 
-    // What the world's passes call.
+    // What the world's reader and passes call.
+    void SetObjectKind(uint32_t kind) override { objectKind = kind; }
+    // Null, or the node's prop behaviour (kind 28).
+    void SetPropLink(CQBehaviour* propBehaviour) override;
     int MoveToSector(CQWorldNode* node, CQSector* sector) override;
     // The object's per-frame update before the worlds step: the node moved by code is followed.
     void Step() override;
@@ -138,7 +142,6 @@ public:
     void SetContactCallback(SimulationContactCallback callback, void* context) override;
 
     // The object's own operations.
-    virtual void SetObjectKind(uint32_t kind) { objectKind = kind; }
     virtual void ReadBodyData(CQMode_World* world);
     virtual void ReadSystemData(CQMode_World* world);
     virtual void PlaceFromNode(int positionChanged, int rotationChanged, float distanceSquared);
