@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/collision/shape.h"
+#include "engine/resources/resource.h"
+#include "maths/quaternion.h"
 #include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/object_bodies.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -522,6 +525,135 @@ TEST_F(ObjectBodiesTest, TearingDownTellsTheNodesBehavioursOnce)
     object->DestroyPhysics();
     object->DestroyPhysics();
     EXPECT_EQ(watcher->released, 1);
+}
+
+// --- second body and part bodies -------------------------------------------------------------
+
+class ObjectPartsTest : public ObjectBodiesTest {
+protected:
+    ~ObjectPartsTest() override
+    {
+        // The records and the resource are the test's: the prop must not let them go.
+        for (CQBehaviourProp* prop : props_) {
+            for (int list = 0; list < 2; ++list) {
+                prop->locators[list] = nullptr;
+                prop->locatorCounts[list] = 0;
+            }
+            prop->collision[1] = nullptr;
+        }
+        if (second_ != nullptr)
+            second_->Release();
+    }
+    // A turned node with a prop holding two records in list A, one in list B and a second mesh.
+    CQSimulationObject* WithProp(CQEntityClass* description)
+    {
+        CQSimulationObject* object = Object(description, Vector3{10.0f, 0.0f, 0.0f, 1.0f});
+        bQuatFromAxisAngle(&turn_, Vector3{0.0f, 1.0f, 0.0f, 0.0f}, kHalfPi);
+        object->node->GetTransform(0)->SetRotation(turn_);
+        auto* prop = new CQBehaviourProp(object->node);
+        object->node->AddBehaviour(prop);
+        props_.push_back(prop);
+        second_ = new CQGenericResource(0, 0x5ec0d000u, kResourceTypeCollisionMesh);
+        prop->collision[1] = second_;
+        records_[0] = PropLocator{0x1, 0, 0, 0, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+        bQuatFromAxisAngle(reinterpret_cast<Quaternion*>(records_[1].orientation), Vector3{1.0f, 0.0f, 0.0f, 0.0f},
+                           kHalfPi);
+        records_[1].position[0] = 0.0f;
+        records_[1].position[1] = 2.0f;
+        records_[1].position[2] = 3.0f;
+        records_[1].position[3] = 1.0f;
+        records_[2] = PropLocator{0x3, 0, 0, 0, {0.0f, 0.0f, -1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+        prop->locators[0] = &records_[0];
+        prop->locatorCounts[0] = 2;
+        prop->locators[1] = &records_[2];
+        prop->locatorCounts[1] = 1;
+        object->SetPropLink(prop);
+        return object;
+    }
+    // Where a record's body belongs, by turning with quaternions rather than the node's matrix.
+    Vector3 Expected(const PropLocator& record) const
+    {
+        Vector3 arm;
+        bQuatRotateVector(&arm, turn_, Vector3{record.position[0], record.position[1], record.position[2], 0.0f});
+        return Vector3{10.0f + arm.x, arm.y, arm.z, 1.0f};
+    }
+    void ExpectPlaced(SimActor* part, const PropLocator& record) const
+    {
+        ASSERT_NE(part, nullptr);
+        Vector3 at;
+        simActorGetPosition(part, &at, kSimRefShapeOrigin);
+        const Vector3 want = Expected(record);
+        EXPECT_NEAR(at.x, want.x, 1e-5f);
+        EXPECT_NEAR(at.y, want.y, 1e-5f);
+        EXPECT_NEAR(at.z, want.z, 1e-5f);
+        // The record's turn first, then the node's.
+        const Vector3 probe{0.3f, -0.4f, 1.2f, 0.0f};
+        Vector3 once, twice, direct;
+        bQuatRotateVector(&once, *reinterpret_cast<const Quaternion*>(record.orientation), probe);
+        bQuatRotateVector(&twice, turn_, once);
+        bQuatRotateVector(&direct, part->orientation, probe);
+        EXPECT_NEAR(direct.x, twice.x, 1e-5f);
+        EXPECT_NEAR(direct.y, twice.y, 1e-5f);
+        EXPECT_NEAR(direct.z, twice.z, 1e-5f);
+    }
+
+    std::vector<CQBehaviourProp*> props_;
+    CQGenericResource* second_ = nullptr;
+    PropLocator records_[3] = {};
+    Quaternion turn_{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+TEST_F(ObjectPartsTest, PartBodiesStandAtTheirRecordsThroughTheNode)
+{
+    CQEntityClass* d = Description(kSimBodySphereClassName);
+    ASSERT_NE(d, nullptr);
+    Put(d, kSimBodyKeyMaterial, int32_t(4));
+    CQSimulationObject* object = WithProp(d);
+    object->BuildPhysics();
+    object->BuildSecondBody();
+    object->BuildPartBodies();
+    ASSERT_NE(object->body, nullptr);
+    ASSERT_NE(object->bodyB, nullptr);
+    EXPECT_EQ(object->bodyB->worldNode, object->node);
+    EXPECT_EQ(object->bodyB->material, object->body->material);
+    ASSERT_EQ(object->partCountA, 2);
+    ASSERT_EQ(object->partCountB, 1);
+    ExpectPlaced(object->partsA[0], records_[0]);
+    ExpectPlaced(object->partsA[1], records_[1]);
+    ExpectPlaced(object->partsB[0], records_[2]);
+    EXPECT_EQ(object->partsA[1]->material, object->body->material);
+    EXPECT_EQ(object->partsA[1]->worldNode, object->node);
+    // Building again makes no second set.
+    SimActor* first = object->partsA[0];
+    object->BuildPartBodies();
+    EXPECT_EQ(object->partsA[0], first);
+}
+
+TEST_F(ObjectPartsTest, PlacingFollowsTheNodeAndTearingDownEmptiesTheLists)
+{
+    CQEntityClass* d = Description(kSimBodySphereClassName);
+    ASSERT_NE(d, nullptr);
+    CQSimulationObject* object = WithProp(d);
+    object->BuildPhysics();
+    object->BuildPartBodies();
+    ASSERT_EQ(object->partCountA, 2);
+    // The node moves and turns the other way: the parts follow when placed.
+    object->node->GetTransform(0)->SetPosition(Vector3{-4.0f, 1.0f, 0.0f, 1.0f});
+    bQuatFromAxisAngle(&turn_, Vector3{0.0f, 1.0f, 0.0f, 0.0f}, -kHalfPi);
+    object->node->GetTransform(0)->SetRotation(turn_);
+    object->PlacePartBodies();
+    Vector3 at;
+    simActorGetPosition(object->partsB[0], &at, kSimRefShapeOrigin);
+    Vector3 arm;
+    bQuatRotateVector(&arm, turn_, Vector3{0.0f, 0.0f, -1.0f, 0.0f});
+    EXPECT_NEAR(at.x, -4.0f + arm.x, 1e-5f);
+    EXPECT_NEAR(at.y, 1.0f + arm.y, 1e-5f);
+    EXPECT_NEAR(at.z, arm.z, 1e-5f);
+    object->DestroyPhysics();
+    EXPECT_EQ(object->partsA, nullptr);
+    EXPECT_EQ(object->partsB, nullptr);
+    EXPECT_EQ(object->partCountA, 0);
+    EXPECT_EQ(object->partCountB, 0);
 }
 
 } // namespace
