@@ -9,7 +9,12 @@
 #include <set>
 #include <vector>
 
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/collision/mesh.h"
+#include "engine/collision/mesh_resource.h"
 #include "engine/collision/shape.h"
+#include "engine/resources/resource.h"
+#include "support/collision_mesh_writer.h"
 #include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/object_bodies.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -389,6 +394,83 @@ TEST_F(ObjectShapesTest, MeshShapesAreNotRebuiltOverARealShape)
     EXPECT_EQ(object->body->shape, before);
     object->RevertMeshShape(object->body, nullptr);  // not a mesh: left alone
     EXPECT_EQ(object->body->shape, before);
+}
+
+// A mesh resource held by the test: the writer's mesh read into a resource record, as a loaded
+// package holds it, and a handle on it as a prop holds its collision mesh.
+class HeldMesh {
+public:
+    HeldMesh()
+    {
+        bytes_ = test_support::WriteCollisionMesh(test_support::MakeTriangleMesh(
+            {{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 0, 4, 1}, {0, 0, 4, 1}}, {{0, 2, 1}, {0, 3, 2}}));
+        std::memset(&record_, 0, sizeof record_);
+        record_.tag = kCollMeshResourceTag;
+        record_.view = collMeshRead(bytes_.data(), bytes_.size(), 0, nullptr);
+        handle_ = new CQGenericResource(0, 0xa1b2c3d4u, kResourceTypeCollisionMesh);
+        handle_->data = &record_.header;
+    }
+    ~HeldMesh()
+    {
+        handle_->data = nullptr;
+        handle_->Release();
+        if (record_.view != nullptr)
+            collMeshRelease(record_.view);
+    }
+    HeldMesh(const HeldMesh&) = delete;
+    HeldMesh& operator=(const HeldMesh&) = delete;
+    bool Read() const { return record_.view != nullptr; }
+    CQGenericResource* Handle() const { return handle_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    CollMeshResource record_;
+    CQGenericResource* handle_ = nullptr;
+};
+
+TEST_F(ObjectShapesTest, MeshShapeComesAndGoesWithItsModelKeepingMassAndPlace)
+{
+    HeldMesh mesh;
+    ASSERT_TRUE(mesh.Read());
+    CQSimulationObject* object = Built(kSimBodyMeshClassName, Vector3{3.0f, 1.0f, -2.0f, 1.0f}, [](CQEntityClass* d) {
+        Put(d, kSimBodyKeyMass, 7.0f);
+    });
+    ASSERT_NE(object->body, nullptr);
+    ASSERT_EQ(int32_t(object->body->kind), kCollKindNone);
+    auto* prop = new CQBehaviourProp(object->node);
+    object->node->AddBehaviour(prop);
+    prop->collision[0] = mesh.Handle();
+    object->SetPropLink(prop);
+    Vector3 before;
+    simActorGetPosition(object->body, &before, kSimRefShapeOrigin);
+
+    int build = 1;
+    EXPECT_EQ(object->BuildMeshShapes(&build), 1);
+    SimActor* body = object->body;
+    ASSERT_EQ(int32_t(body->kind), kCollKindMesh);
+    EXPECT_EQ(object->shapeA, body->shape);
+    EXPECT_FLOAT_EQ(body->shape->mass, 7.0f);
+    EXPECT_EQ(object->BuildMeshShapes(&build), 0) << "a real shape is not built again";
+
+    CollShape* placeholder = nullptr;
+    object->RevertMeshShape(body, &placeholder);
+    ASSERT_EQ(int32_t(body->kind), kCollKindNone);
+    EXPECT_EQ(placeholder, body->shape);
+    EXPECT_FLOAT_EQ(body->shape->mass, 7.0f);
+    Vector3 at;
+    simActorGetPosition(body, &at, kSimRefShapeOrigin);
+    EXPECT_FLOAT_EQ(at.x, before.x);
+    EXPECT_FLOAT_EQ(at.y, before.y);
+    EXPECT_FLOAT_EQ(at.z, before.z);
+
+    object->shapeA = placeholder;
+    EXPECT_EQ(object->BuildMeshShapes(&build), 1);
+    EXPECT_EQ(int32_t(body->kind), kCollKindMesh);
+    simActorGetPosition(body, &at, kSimRefShapeOrigin);
+    EXPECT_FLOAT_EQ(at.x, before.x);
+    EXPECT_FLOAT_EQ(at.z, before.z);
+    object->DestroyPhysics();  // before the mesh goes
+    prop->collision[0] = nullptr;
 }
 
 } // namespace
