@@ -456,6 +456,7 @@ void CQSimulationObject::ApplyBodyDescription(CQEntityClass* newDescription)
         ApplyFinitePlane(body, d, m);
     }
     body->contactParamA = d.contactParameter;
+    simActorWake(body, 0);
     body->gravityScale = d.gravityScale;
     if ((body->flags & kSimActorDynamic) != 0 && body->shape != nullptr && body->shape->mass != d.mass)
         simActorSetMass(body, d.mass, 1, 1);

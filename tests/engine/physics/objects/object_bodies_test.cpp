@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/resources/resource.h"
 #include "maths/quaternion.h"
@@ -404,6 +405,32 @@ TEST_F(ObjectBodiesTest, ZeroNormalPlaneBuildsNoBody)
 
 // --- applying a description ------------------------------------------------------------------
 
+// Counts the bounds the bodies give their collision nodes: a shape update gives them again.
+int g_boundsGiven = 0;
+void CountBounds(const collNodeRef& node, float radius, CollAABox* box, void* shapeData)
+{
+    ++g_boundsGiven;
+    collDefaultNodeCalls().setBounds(node, radius, box, shapeData);
+}
+
+class CountedBounds {
+public:
+    CountedBounds()
+    {
+        calls_ = collDefaultNodeCalls();
+        calls_.setBounds = CountBounds;
+        previous_ = collSetNodeCalls(&calls_);
+        g_boundsGiven = 0;
+    }
+    ~CountedBounds() { collSetNodeCalls(previous_); }
+    CountedBounds(const CountedBounds&) = delete;
+    CountedBounds& operator=(const CountedBounds&) = delete;
+
+private:
+    CollNodeCalls calls_{};
+    const CollNodeCalls* previous_ = nullptr;
+};
+
 TEST_F(ObjectBodiesTest, SameDescriptionTwiceChangesNothingTheSecondTime)
 {
     CQSimulationObject* object = Sphere();
@@ -415,22 +442,29 @@ TEST_F(ObjectBodiesTest, SameDescriptionTwiceChangesNothingTheSecondTime)
     Put(again, kSimBodyKeySphere, 0.75f);
     Put(again, kSimBodyKeyMass, 2.0f);
     Put(again, kSimBodyKeyOffset, Vector3{0.0f, 1.0f, 0.0f, 1.0f});
+    CountedBounds counted;
     object->ApplyBodyDescription(again);
     EXPECT_FLOAT_EQ(static_cast<CollSphere*>(body->shape->data)->radius, 0.75f) << "the first call changes the shape";
     EXPECT_FLOAT_EQ(object->shapeOffset.y, 1.0f);
+    EXPECT_GT(g_boundsGiven, 0) << "the changed shape is updated";
 
-    // Asleep, the body shows any wake from the shape path.
-    simActorSleep(body, 0, 0, 1);
+    g_boundsGiven = 0;
     const Vector3 before = body->position;
     const CollShape shapeBefore = *body->shape;
-    const uint32_t stateBefore = body->state;
+    Quaternion turnBefore;
+    simActorGetShapeRotation(body, &turnBefore);
     object->ApplyBodyDescription(again);
+    EXPECT_EQ(g_boundsGiven, 0) << "no shape update the second time";
     EXPECT_EQ(body->position.x, before.x);
     EXPECT_EQ(body->position.y, before.y);
     EXPECT_EQ(body->position.z, before.z);
     EXPECT_EQ(body->shape->mass, shapeBefore.mass);
     EXPECT_EQ(std::memcmp(&body->shape->centreOfMass, &shapeBefore.centreOfMass, sizeof(Vector3)), 0);
-    EXPECT_EQ(body->state & kSimStateAsleep, stateBefore & kSimStateAsleep);
+    EXPECT_EQ(std::memcmp(&body->shape->inertia, &shapeBefore.inertia, sizeof(Matrix44)), 0);
+    Quaternion turnAfter;
+    simActorGetShapeRotation(body, &turnAfter);
+    EXPECT_EQ(std::memcmp(&turnAfter, &turnBefore, sizeof(Quaternion)), 0);
+    EXPECT_FLOAT_EQ(object->shapeOffset.y, 1.0f);
 }
 
 TEST_F(ObjectBodiesTest, DescriptionOfAnotherClassIsIgnored)
