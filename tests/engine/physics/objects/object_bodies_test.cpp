@@ -19,6 +19,7 @@
 #include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/object_bodies.h"
 #include "engine/physics/objects/simulation_object.h"
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_body.h"
 #include "engine/registry/catalogue.h"
 #include "engine/registry/engine_type_module.h"
@@ -499,6 +500,63 @@ TEST_F(ObjectBodiesTest, AppliedMassAndInertiaScaleReachTheBody)
     // Twice the mass, three times the scale.
     EXPECT_NEAR(after.m[1][1], before.m[1][1] * 2.0f * 3.0f, 1e-4f);
     EXPECT_FLOAT_EQ(object->inertiaScale, 3.0f);
+}
+
+TEST_F(ObjectBodiesTest, PinBitHoldsADynamicBodyWithAJointOfTypeZero)
+{
+    CQEntityClass* d = Description(kSimBodySphereClassName);
+    ASSERT_NE(d, nullptr);
+    Put(d, kSimBodyKeyFlags, uint32_t(1u << 6));
+    CQSimulationObject* object = Object(d);
+    object->BuildPhysics();
+    ASSERT_NE(object->body, nullptr);
+    SimJoint* pin = object->pinJoint;
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->type, 0);
+    EXPECT_EQ(pin->bodyA, object->body);
+    EXPECT_EQ(pin->bodyB, nullptr) << "held to the world";
+    EXPECT_NE(pin->flags & 0x2001u, 0u);
+
+    // The same description without the bit lets the body go.
+    CQEntityClass* free = Description(kSimBodySphereClassName);
+    ASSERT_NE(free, nullptr);
+    spare_.push_back(free);
+    object->ApplyBodyDescription(free);
+    EXPECT_EQ(object->pinJoint, nullptr);
+}
+
+TEST_F(ObjectBodiesTest, PinJointGoesWithItsBody)
+{
+    CQEntityClass* d = Description(kSimBodySphereClassName);
+    ASSERT_NE(d, nullptr);
+    Put(d, kSimBodyKeyFlags, uint32_t(1u << 6));
+    CQSimulationObject* object = Object(d);
+    test_support::ScopedHeap heap(1 << 20);
+    const uint32_t live = heap->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        object->BuildPhysics();
+    }
+    ASSERT_NE(object->pinJoint, nullptr);
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        object->DestroyPhysics();
+    }
+    EXPECT_EQ(object->pinJoint, nullptr);
+    EXPECT_EQ(heap->blocksUsed, live);
+    EXPECT_EQ(bkCheckHeap(heap.get()), 1);
+}
+
+TEST_F(ObjectBodiesTest, StaticBodyIsNeverPinned)
+{
+    CQEntityClass* d = Description(kSimBodySphereClassName);
+    ASSERT_NE(d, nullptr);
+    Put(d, kSimBodyKeyFlags, uint32_t(1u << 6));
+    Put(d, kSimBodyKeyDynamic, uint8_t(0));
+    CQSimulationObject* object = Object(d);
+    object->BuildPhysics();
+    ASSERT_NE(object->body, nullptr);
+    EXPECT_EQ(object->pinJoint, nullptr);
 }
 
 // --- tearing down -----------------------------------------------------------------------------
