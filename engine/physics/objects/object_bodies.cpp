@@ -438,7 +438,12 @@ void CQSimulationObject::ApplyBodyDescription(CQEntityClass* newDescription)
     simActorGetShapeRotation(body, &current);
     const Vector4 a{current.x, current.y, current.z, current.w};
     const Vector4 b{d.rotation.x, d.rotation.y, d.rotation.z, d.rotation.w};
-    if (!bVectorsWithinTolerance(a, b, kRotationTolerance)) {
+    // Only framed kinds keep a rotation: for the others a turn would count as a change on
+    // every call, and the same description would update the shape again and again.
+    const int32_t shapeKind = body->shape != nullptr ? body->shape->kind : kCollKindNone;
+    const bool framed = shapeKind == kCollKindCylinderFrame || shapeKind == kCollKindOrientedBox ||
+                        shapeKind == kCollKindCapsuleFrame || shapeKind == kCollKindConeFrame;
+    if (framed && !bVectorsWithinTolerance(a, b, kRotationTolerance)) {
         simActorSetShapeRotation(body, d.rotation);
         changed = true;
     }

@@ -468,6 +468,45 @@ TEST_F(ObjectBodiesTest, SameDescriptionTwiceChangesNothingTheSecondTime)
     EXPECT_FLOAT_EQ(object->shapeOffset.y, 1.0f);
 }
 
+struct RepeatCase {
+    const char* name;
+    const char* className;
+};
+void PrintTo(const RepeatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ObjectRepeatTest : public ObjectBodiesTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+// A turned description of every primitive: the first call turns and moves the shape, the
+// second finds nothing to change, whether or not the kind keeps a rotation.
+TEST_P(ObjectRepeatTest, TurnedDescriptionTwiceUpdatesTheShapeOnce)
+{
+    CQEntityClass* d = Description(GetParam().className);
+    ASSERT_NE(d, nullptr);
+    CQSimulationObject* object = Object(d);
+    object->BuildPhysics();
+    ASSERT_NE(object->body, nullptr);
+    CQEntityClass* turned = Description(GetParam().className);
+    ASSERT_NE(turned, nullptr);
+    spare_.push_back(turned);
+    Put(turned, kSimBodyKeyAngles, Vector3{0.0f, 30.0f, 10.0f, 1.0f});
+    Put(turned, kSimBodyKeyOffset, Vector3{0.0f, 0.5f, 0.0f, 1.0f});
+    CountedBounds counted;
+    object->ApplyBodyDescription(turned);
+    EXPECT_GT(g_boundsGiven, 0);
+    g_boundsGiven = 0;
+    object->ApplyBodyDescription(turned);
+    EXPECT_EQ(g_boundsGiven, 0);
+}
+const RepeatCase kRepeatCases[] = {
+    {"Box", kSimBodyBoxClassName},         {"Capsule", kSimBodyCapsuleClassName},
+    {"Cone", kSimBodyConeClassName},       {"Cylinder", kSimBodyCylinderClassName},
+    {"Sphere", kSimBodySphereClassName},
+};
+INSTANTIATE_TEST_SUITE_P(Classes, ObjectRepeatTest, ::testing::ValuesIn(kRepeatCases),
+                         test_support::CaseNameFrom(&RepeatCase::name));
+
 TEST_F(ObjectBodiesTest, DescriptionOfAnotherClassIsIgnored)
 {
     CQSimulationObject* object = Sphere();
