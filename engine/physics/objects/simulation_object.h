@@ -188,6 +188,8 @@ public:
     SimWorld* CurrentWorld() const;
     // The reference body: the main body, or the system's reference body.
     SimActor* ReferenceBody() const { return bodySlot != nullptr ? *bodySlot : nullptr; }
+    // SetFrozen on every object below the node (recursive freezing).
+    void FreezeBelow(CQWorldNode* parent, int frozen, int keep);
     // Every behaviour of the node hears that the bodies are ready, then the listener.
     void AnnounceBodyReady(bool toListener);
 

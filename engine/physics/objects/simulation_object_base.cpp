@@ -173,15 +173,23 @@ void CQSimulationObject::SetFrozen(int frozen, int keep, int recursive)
         PlaceFromNode(1, 1, -1.0f);
     if (!keep && (state & kSimObjDormant) && dormancyMode == 4)
         state = frozen ? (state & ~kSimObjFrozenByDormancy) : (state | kSimObjFrozenByDormancy);
-    if (!recursive || node == nullptr || node->IsNone())
-        return;
-    // Each child ring once: the walk ends when it comes back to the first child.
-    const CQNodeHandle first = node->FirstChild();
+    if (recursive && node != nullptr && !node->IsNone())
+        FreezeBelow(node, frozen, keep);
+}
+
+void CQSimulationObject::FreezeBelow(CQWorldNode* parent, int frozen, int keep)
+{
+    // Each child ring once: the walk ends when it comes back to the first child. A child with
+    // an object freezes its own subtree; the walk goes on through children without one, so
+    // nothing below a plain node is missed.
+    const CQNodeHandle first = parent->FirstChild();
     CQNodeHandle at = first;
     while (CQWorldNode* child = at.Resolve()) {
         at = child->NextSibling();
         if (CQSimulationObject* object = Of(child))
-            object->SetFrozen(frozen, keep, recursive);
+            object->SetFrozen(frozen, keep, 1);
+        else
+            FreezeBelow(child, frozen, keep);
         if (at == first || at.IsNone())
             break;
     }
@@ -243,6 +251,8 @@ void CQSimulationObject::SetDormant(bool dormant)
             }
         } else if (((state & kSimObjFrozen) || !IsInWorld()) && (state & kSimObjFrozenByDormancy)) {
             SetFrozen(0, 0, 0);
+            // Thawed: nothing is frozen because of dormancy any more.
+            state &= ~kSimObjFrozenByDormancy;
         }
         break;
     default:
