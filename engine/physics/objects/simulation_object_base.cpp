@@ -5,6 +5,7 @@
 #include "engine/physics/objects/simulation_object.h"
 
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/actor_instance.h"
@@ -58,7 +59,7 @@ void CQSimulationObject::Activate(CQMode_World* world, int32_t firstPackage, int
         CQResource::Register(&resource, firstPackage, second, prop->collisionPackageMode, 0, 0);
         DependOn(&resource, prop->collision[0]);
         DependOn(&resource, prop->collision[1]);
-        if (descriptionClass == kSimBodyAnimMeshClassHash)
+        if (descriptionClass == HashName(kSimBodyAnimMeshClassName))
             DependOn(&resource, prop->model);
         return;
     }
@@ -276,10 +277,10 @@ void CQSimulationObject::SetDescription(CQEntityClass* newDescription)
         DestroyPhysics();
     if (body != nullptr || system != nullptr) {
         // Already built: only a description of the object's own family changes it.
-        if (objectKind == kSimObjectBody && SimDesignerIsA(newDescription, kSimBodyClassHash)) {
+        if (objectKind == kSimObjectBody && SimDesignerIsA(newDescription, kSimBodyClassName)) {
             ApplyBodyDescription(newDescription);
             newDescription->Release();
-        } else if (objectKind == kSimObjectSystem && SimDesignerIsA(newDescription, kSimSystemClassHash)) {
+        } else if (objectKind == kSimObjectSystem && SimDesignerIsA(newDescription, kSimSystemClassName)) {
             ChangeSystemDescription(newDescription);
             newDescription->Release();
         }
