@@ -106,8 +106,9 @@ SimWorld* CQSimulationObject::CurrentWorld() const
 
 void CQSimulationObject::SyncTransforms()
 {
+    // A further call in the same frame costs this one comparison.
     const uint32_t frame = bkGetFrameCounter();
-    if ((body == nullptr && system == nullptr) || syncFrame == frame)
+    if (syncFrame == frame || (body == nullptr && system == nullptr))
         return;
     SimWorld* world = CurrentWorld();
     if (world == nullptr)
