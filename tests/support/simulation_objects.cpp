@@ -27,6 +27,8 @@ void SimulationObjectTest::SetUp()
 void SimulationObjectTest::TearDown()
 {
     // The bodies are the body fixture's: the objects forget them first.
+    for (CQSimulationObject* object : selfBuilt_)
+        object->DestroyPhysics();
     for (CQSimulationObject* object : objects_) {
         object->body = nullptr;
         object->bodyB = nullptr;

@@ -76,6 +76,8 @@ protected:
     CQSector* sector_ = world_.MakeSector("World", 7);
     std::vector<CQWorldNode*> nodes_;
     std::vector<CQSimulationObject*> objects_;
+    // Objects that built their own bodies: they destroy them themselves before the fixture's go.
+    std::vector<CQSimulationObject*> selfBuilt_;
     // What recording listeners hear; it outlives every listener.
     std::vector<std::string> told_;
 };
