@@ -273,7 +273,10 @@ void CQSimulationObject::SetDescription(CQEntityClass* newDescription)
 {
     if (newDescription == nullptr)
         return;
-    if (objectKind == kSimObjectBody && descriptionClass != newDescription->typeHash)
+    // A body class change rebuilds; a description of another family never costs the object
+    // the body it has (it is ignored below).
+    if (objectKind == kSimObjectBody && descriptionClass != newDescription->typeHash &&
+        SimDesignerIsA(newDescription, kSimBodyClassName))
         DestroyPhysics();
     if (body != nullptr || system != nullptr) {
         // Already built: only a description of the object's own family changes it.

@@ -4,6 +4,7 @@
 
 #include "engine/core/frame_loop.h"
 #include "engine/physics/objects/body_description.h"
+#include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_setup.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,13 +47,25 @@ protected:
         timedelta = savedStep_;
         SimulationObjectTest::TearDown();
     }
-    // An object on a new node at the position, given a fresh description of the class.
-    CQSimulationObject* Described(const char* className, const Vector3& at)
+    // A fresh description of the class with its defaults and the body flag word given.
+    static CQEntityClass* Description(const char* className, uint32_t bodyFlags = 0)
     {
         const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className), nullptr);
         EXPECT_NE(descriptor, nullptr) << className;
         CQEntityClass* description =
             descriptor != nullptr ? CreateEntityClassInstance(descriptor, nullptr, 1, nullptr) : nullptr;
+        if (description != nullptr && bodyFlags != 0) {
+            auto* word = const_cast<uint8_t*>(SimDesignerField(description, kKeySimBodyFlags));
+            EXPECT_NE(word, nullptr);
+            if (word != nullptr)
+                std::memcpy(word, &bodyFlags, sizeof bodyFlags);
+        }
+        return description;
+    }
+    // An object on a new node at the position, given a fresh description of the class.
+    CQSimulationObject* Described(const char* className, const Vector3& at, uint32_t bodyFlags = 0)
+    {
+        CQEntityClass* description = Description(className, bodyFlags);
         CQSimulationObject* object = MakeObject(MakeNode(at));
         selfBuilt_.push_back(object);
         object->SetDescription(description);
@@ -133,6 +147,48 @@ TEST_F(EndToEnd, FrozenAndDormantObjectsLeaveTheirWorldAndRejoinIt)
     EXPECT_NEAR(BodyY(frozen), kDefaultHalfSize, 5.0f);
     EXPECT_NEAR(BodyY(dormant), kDefaultHalfSize, 5.0f);
     EXPECT_NEAR(NodeY(dormant), BodyY(dormant), 1.0f);
+}
+
+TEST_F(EndToEnd, ADeferredBodyIsBuiltWhenItsSectorIsBoundAndGoesWhenItIsUnbound)
+{
+    CQSimulationObject* object = Described(kSimBodySphereClassName, {0.0f, 300.0f, 0.0f, 1.0f}, kSimBodyFlagDeferred);
+    EXPECT_NE(object->state & kSimObjDeferred, 0u);
+    EXPECT_EQ(object->body, nullptr) << "the sector is not loaded: nothing is built yet";
+    EXPECT_NE(object->description, nullptr) << "the description waits for the sector";
+    std::vector<std::string>& log = told_;
+    object->SetListener(new test_support::RecordingListener(&log, "l"));
+    log.clear();
+    object->OnSectorBound();
+    ASSERT_NE(object->body, nullptr);
+    EXPECT_TRUE(object->IsInWorld());
+    EXPECT_EQ(log, (std::vector<std::string>{"l:enter", "l:ready"}));
+    object->OnSectorUnbound();
+    EXPECT_EQ(object->body, nullptr);
+    EXPECT_FALSE(object->IsInWorld());
+    object->OnSectorBound();
+    EXPECT_NE(object->body, nullptr) << "bound again, built again";
+}
+
+TEST_F(EndToEnd, ADescriptionOfAnotherBodyClassRebuildsTheBodyAndOneOfAnotherFamilyIsIgnored)
+{
+    CQSimulationObject* object = Described(kSimBodySphereClassName, {0.0f, 300.0f, 0.0f, 1.0f});
+    ASSERT_NE(object->body, nullptr);
+    int32_t kind = 0;
+    simActorGetShape(object->body, nullptr, &kind, 0);
+    EXPECT_EQ(kind, kCollKindSphere);
+    object->SetDescription(Description(kSimBodyBoxClassName));
+    ASSERT_NE(object->body, nullptr);
+    simActorGetShape(object->body, nullptr, &kind, 0);
+    EXPECT_EQ(kind, kCollKindOrientedBox) << "the new class built a new body";
+    EXPECT_TRUE(object->IsInWorld());
+    EXPECT_EQ(object->descriptionClass, HashName(kSimBodyBoxClassName));
+    SimActor* built = object->body;
+    // A system description on a built body object is not taken: the caller keeps it.
+    CQEntityClass* system = Description("SimSystem");
+    ASSERT_NE(system, nullptr);
+    object->SetDescription(system);
+    EXPECT_EQ(object->body, built);
+    system->Release();
 }
 
 } // namespace
