@@ -217,6 +217,11 @@ public:
     uint32_t lastSystemFlags = 0;
     uint32_t syncFrame = 0xFFFFFFFFu;
     SimulationObjectListener* listener = nullptr;
+    // Where the physics last put the node (or the node last put the physics): a node found
+    // elsewhere was moved by code. Valid once `placed` is set.
+    Vector3 placedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    Quaternion placedRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool placed = false;
 
     // Fields of the object.
     CollShape* shapeA = nullptr;

@@ -166,6 +166,9 @@ TEST_F(ObjectTransforms, FollowingTheNodeMovesTheBodyOnlyBeyondTheTolerance)
     ASSERT_EQ(object->Refile(nullptr), 1);
     std::vector<std::string>& log = told_;
     object->SetListener(new RecordingListener(&log, "l"));
+    // The physics puts the node where the body is; only a move away from there is followed.
+    Present();
+    object->SyncTransforms();
     log.clear();
     node->GetTransform(0)->SetPositionXYZ(0.00005f, 0.0f, 0.0f);
     object->FollowNode();
