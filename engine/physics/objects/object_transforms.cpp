@@ -106,8 +106,9 @@ SimWorld* CQSimulationObject::CurrentWorld() const
 
 void CQSimulationObject::SyncTransforms()
 {
+    // A further call in the same frame costs this one comparison.
     const uint32_t frame = bkGetFrameCounter();
-    if ((body == nullptr && system == nullptr) || syncFrame == frame)
+    if (syncFrame == frame || (body == nullptr && system == nullptr))
         return;
     SimWorld* world = CurrentWorld();
     if (world == nullptr)
@@ -146,6 +147,9 @@ void CQSimulationObject::SyncTransforms()
             position.z += v.z * world->accumulator;
         }
         m->SetPosition(position);
+        placedPosition = m->position;
+        placedRotation = m->rotation;
+        placed = true;
         if (t != m && (t->flags & kTransformKeepBaseEqual)) {
             t->SetPosition(m->position);
             t->SetRotation(m->rotation);
@@ -209,6 +213,9 @@ void CQSimulationObject::PlaceFromNode(int positionChanged, int rotationChanged,
         return;
     if (positionChanged)
         state |= kSimObjPlacedByCode;
+    placedPosition = m->position;
+    placedRotation = m->rotation;
+    placed = true;
     if (objectKind == kSimObjectBody) {
         const int reference = (state & kSimObjStoredPoint) ? kSimRefCentreOfMass : kSimRefShapeOrigin;
         for (SimActor* each : {body, bodyB}) {
@@ -250,20 +257,23 @@ void CQSimulationObject::FollowNode()
     if (!mainInWorld && !InWorld(bodyB))
         return;
     if (state & kSimObjPhysicsActive) {
+        // The node is compared with where the physics and the node last met: the node's other
+        // record is integrated and copied by the world's own passes, so it is no witness.
         Transform* m = CurrentTransform(node);
-        Transform* t = RecordTransform(node);
-        if (m != nullptr && t != nullptr && m != t) {
-            const bool moved = !(Within(m->position.x, t->position.x, kFollowPositionTolerance) &&
-                                 Within(m->position.y, t->position.y, kFollowPositionTolerance) &&
-                                 Within(m->position.z, t->position.z, kFollowPositionTolerance));
-            const bool turned = !(Within(m->rotation.x, t->rotation.x, kFollowRotationTolerance) &&
-                                  Within(m->rotation.y, t->rotation.y, kFollowRotationTolerance) &&
-                                  Within(m->rotation.z, t->rotation.z, kFollowRotationTolerance) &&
-                                  Within(m->rotation.w, t->rotation.w, kFollowRotationTolerance));
+        if (m != nullptr && placed) {
+            const Vector3& p = placedPosition;
+            const Quaternion& q = placedRotation;
+            const bool moved = !(Within(m->position.x, p.x, kFollowPositionTolerance) &&
+                                 Within(m->position.y, p.y, kFollowPositionTolerance) &&
+                                 Within(m->position.z, p.z, kFollowPositionTolerance));
+            const bool turned = !(Within(m->rotation.x, q.x, kFollowRotationTolerance) &&
+                                  Within(m->rotation.y, q.y, kFollowRotationTolerance) &&
+                                  Within(m->rotation.z, q.z, kFollowRotationTolerance) &&
+                                  Within(m->rotation.w, q.w, kFollowRotationTolerance));
             if (moved || turned) {
-                const float dx = m->position.x - t->position.x;
-                const float dy = m->position.y - t->position.y;
-                const float dz = m->position.z - t->position.z;
+                const float dx = m->position.x - p.x;
+                const float dy = m->position.y - p.y;
+                const float dz = m->position.z - p.z;
                 PlaceFromNode(moved ? 1 : 0, turned ? 1 : 0, dx * dx + dy * dy + dz * dz);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "engine/registry/catalogue.h"
 #include "engine/registry/entity_class.h"
+#include "platform/kernel/base/name_hash.h"
 
 const uint8_t* SimDesignerField(CQEntityClass* description, uint32_t key)
 {
@@ -11,7 +12,7 @@ const uint8_t* SimDesignerField(CQEntityClass* description, uint32_t key)
     return offset >= 0 ? description->Attributes() + offset : nullptr;
 }
 
-bool SimDesignerIsA(CQEntityClass* description, uint32_t classHash)
+bool SimDesignerIsA(CQEntityClass* description, const char* className)
 {
-    return description != nullptr && description->IsKindOf(classHash);
+    return description != nullptr && description->IsKindOf(HashName(className));
 }

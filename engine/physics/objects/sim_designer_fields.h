@@ -8,17 +8,9 @@
 
 class CQEntityClass;
 
-constexpr uint32_t kSimItemClassHash = 0x8dd4825d;          // SimItem
-constexpr uint32_t kSimBodyClassHash = 0x91eb3f23;          // SimBody
-constexpr uint32_t kSimBodyAnimMeshClassHash = 0x0e63292b;  // SimBodyAnimMesh
-constexpr uint32_t kSimBodyBoxClassHash = 0x5995a49d;       // SimBodyBox
-constexpr uint32_t kSimBodyCapsuleClassHash = 0xe36fa187;   // SimBodyCapsule
-constexpr uint32_t kSimBodyConeClassHash = 0x97ff0317;      // SimBodyCone
-constexpr uint32_t kSimBodyCylinderClassHash = 0xebe91401;  // SimBodyCylinder
-constexpr uint32_t kSimBodyMeshClassHash = 0xa53afd00;      // SimBodyMesh
-constexpr uint32_t kSimBodyPlaneClassHash = 0x168e025c;     // SimBodyPlane
-constexpr uint32_t kSimBodySphereClassHash = 0xe95acb58;    // SimBodySphere
-constexpr uint32_t kSimSystemClassHash = 0x17a387b1;        // SimSystem
+// The system description's class; the body classes' names are with the body descriptions.
+// A description's type id is the name hash of its class name.
+constexpr const char* kSimSystemClassName = "SimSystem";
 
 // SimItem's fields.
 constexpr uint32_t kKeySimCollisionWord0 = 0xe69ffcab;  // m_collisiongroups
@@ -46,5 +38,5 @@ T SimDesignerValue(CQEntityClass* description, uint32_t key, T fallback)
     return value;
 }
 
-// True when the description is of the class or one derived from it.
-bool SimDesignerIsA(CQEntityClass* description, uint32_t classHash);
+// True when the description is of the named class or one derived from it.
+bool SimDesignerIsA(CQEntityClass* description, const char* className);

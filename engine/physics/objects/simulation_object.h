@@ -188,6 +188,8 @@ public:
     SimWorld* CurrentWorld() const;
     // The reference body: the main body, or the system's reference body.
     SimActor* ReferenceBody() const { return bodySlot != nullptr ? *bodySlot : nullptr; }
+    // SetFrozen on every object below the node (recursive freezing).
+    void FreezeBelow(CQWorldNode* parent, int frozen, int keep);
     // Every behaviour of the node hears that the bodies are ready, then the listener.
     void AnnounceBodyReady(bool toListener);
 
@@ -215,6 +217,11 @@ public:
     uint32_t lastSystemFlags = 0;
     uint32_t syncFrame = 0xFFFFFFFFu;
     SimulationObjectListener* listener = nullptr;
+    // Where the physics last put the node (or the node last put the physics): a node found
+    // elsewhere was moved by code. Valid once `placed` is set.
+    Vector3 placedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    Quaternion placedRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool placed = false;
 
     // Fields of the object.
     CollShape* shapeA = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/physics/objects/simulation_object.h"
 
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/registry/entity_class.h"
 #include "engine/resources/actor_instance.h"
@@ -58,7 +59,7 @@ void CQSimulationObject::Activate(CQMode_World* world, int32_t firstPackage, int
         CQResource::Register(&resource, firstPackage, second, prop->collisionPackageMode, 0, 0);
         DependOn(&resource, prop->collision[0]);
         DependOn(&resource, prop->collision[1]);
-        if (descriptionClass == kSimBodyAnimMeshClassHash)
+        if (descriptionClass == HashName(kSimBodyAnimMeshClassName))
             DependOn(&resource, prop->model);
         return;
     }
@@ -173,15 +174,23 @@ void CQSimulationObject::SetFrozen(int frozen, int keep, int recursive)
         PlaceFromNode(1, 1, -1.0f);
     if (!keep && (state & kSimObjDormant) && dormancyMode == 4)
         state = frozen ? (state & ~kSimObjFrozenByDormancy) : (state | kSimObjFrozenByDormancy);
-    if (!recursive || node == nullptr || node->IsNone())
-        return;
-    // Each child ring once: the walk ends when it comes back to the first child.
-    const CQNodeHandle first = node->FirstChild();
+    if (recursive && node != nullptr && !node->IsNone())
+        FreezeBelow(node, frozen, keep);
+}
+
+void CQSimulationObject::FreezeBelow(CQWorldNode* parent, int frozen, int keep)
+{
+    // Each child ring once: the walk ends when it comes back to the first child. A child with
+    // an object freezes its own subtree; the walk goes on through children without one, so
+    // nothing below a plain node is missed.
+    const CQNodeHandle first = parent->FirstChild();
     CQNodeHandle at = first;
     while (CQWorldNode* child = at.Resolve()) {
         at = child->NextSibling();
         if (CQSimulationObject* object = Of(child))
-            object->SetFrozen(frozen, keep, recursive);
+            object->SetFrozen(frozen, keep, 1);
+        else
+            FreezeBelow(child, frozen, keep);
         if (at == first || at.IsNone())
             break;
     }
@@ -243,6 +252,8 @@ void CQSimulationObject::SetDormant(bool dormant)
             }
         } else if (((state & kSimObjFrozen) || !IsInWorld()) && (state & kSimObjFrozenByDormancy)) {
             SetFrozen(0, 0, 0);
+            // Thawed: nothing is frozen because of dormancy any more.
+            state &= ~kSimObjFrozenByDormancy;
         }
         break;
     default:
@@ -262,14 +273,17 @@ void CQSimulationObject::SetDescription(CQEntityClass* newDescription)
 {
     if (newDescription == nullptr)
         return;
-    if (objectKind == kSimObjectBody && descriptionClass != newDescription->typeHash)
+    // A body class change rebuilds; a description of another family never costs the object
+    // the body it has (it is ignored below).
+    if (objectKind == kSimObjectBody && descriptionClass != newDescription->typeHash &&
+        SimDesignerIsA(newDescription, kSimBodyClassName))
         DestroyPhysics();
     if (body != nullptr || system != nullptr) {
         // Already built: only a description of the object's own family changes it.
-        if (objectKind == kSimObjectBody && SimDesignerIsA(newDescription, kSimBodyClassHash)) {
+        if (objectKind == kSimObjectBody && SimDesignerIsA(newDescription, kSimBodyClassName)) {
             ApplyBodyDescription(newDescription);
             newDescription->Release();
-        } else if (objectKind == kSimObjectSystem && SimDesignerIsA(newDescription, kSimSystemClassHash)) {
+        } else if (objectKind == kSimObjectSystem && SimDesignerIsA(newDescription, kSimSystemClassName)) {
             ChangeSystemDescription(newDescription);
             newDescription->Release();
         }
