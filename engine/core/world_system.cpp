@@ -20,6 +20,7 @@
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
+#include "engine/physics/objects/simulation_object.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
@@ -70,6 +71,7 @@ int InitWorldSystem()
     RegisterSplineBehaviour();
     RegisterCollisionBehaviours();
     RegisterSimulationBehaviour();
+    RegisterSimulationObject();
     RegisterFirstPersonPlayer();
     RegisterRollerBall();
     RegisterThirdPersonPlayer();

@@ -6,6 +6,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/collision_query.h"
 #include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/simulation.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_lookup.h"
@@ -28,18 +29,6 @@ const SimSystemRecord* System(const void* system)
 SimWorld* WorldOfBody(const SimActor* body)
 {
     return body != nullptr ? static_cast<SimWorld*>(body->world) : nullptr;
-}
-
-// A system has no world of its own: its parts are filed in one.
-SimWorld* WorldOfSystem(const SimSystemRecord* system)
-{
-    if (system == nullptr)
-        return nullptr;
-    for (int32_t i = 0; i < system->bodyCount; ++i) {
-        if (SimWorld* world = WorldOfBody(system->bodies[i]))
-            return world;
-    }
-    return nullptr;
 }
 
 // The object's own collision node, when it has one in use.
@@ -70,56 +59,36 @@ int NodeQueryPhysics::BodyShapeKind(const void* body)
     return kind;
 }
 
+int NodeQueryPhysics::ObjectKind(SimulationObjectBase* object)
+{
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    return own != nullptr ? int(own->objectKind) : 0;
+}
+
+const void* NodeQueryPhysics::ObjectBody(SimulationObjectBase* object)
+{
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    SimActor* body = nullptr;
+    return own != nullptr ? *own->GetBody(&body) : nullptr;
+}
+
+const void* NodeQueryPhysics::ObjectSystem(SimulationObjectBase* object)
+{
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    SimSystemRecord* system = nullptr;
+    return own != nullptr ? *own->GetSystem(&system) : nullptr;
+}
+
 const PhysicsContact* NodeQueryPhysics::FindContactWith(SimulationObjectBase* object, const void* body)
 {
-    const SimActor* other = Body(body);
-    if (object == nullptr || other == nullptr)
-        return nullptr;
-    switch (ObjectKind(object)) {
-    case kPhysicsKindBody: {
-        const SimActor* own = Body(ObjectBody(object));
-        SimWorld* world = WorldOfBody(own);
-        return world != nullptr ? Answer(simContactFind(world, own, other)) : nullptr;
-    }
-    case kPhysicsKindSystem: {
-        const SimSystemRecord* system = System(ObjectSystem(object));
-        SimWorld* world = WorldOfSystem(system);
-        return world != nullptr ? Answer(simContactFindSystem(world, other, system)) : nullptr;
-    }
-    default:
-        return nullptr;
-    }
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    return own != nullptr ? Answer(own->FindContactWithBody(Body(body))) : nullptr;
 }
 
 const PhysicsContact* NodeQueryPhysics::FindSystemContact(SimulationObjectBase* object, const void* system)
 {
-    const SimSystemRecord* target = System(system);
-    if (object == nullptr || target == nullptr)
-        return nullptr;
-    switch (ObjectKind(object)) {
-    case kPhysicsKindBody: {
-        const SimActor* own = Body(ObjectBody(object));
-        SimWorld* world = WorldOfBody(own);
-        return world != nullptr ? Answer(simContactFindSystem(world, own, target)) : nullptr;
-    }
-    case kPhysicsKindSystem: {
-        // The object's parts in order: the first that touches the system answers.
-        const SimSystemRecord* own = System(ObjectSystem(object));
-        if (own == nullptr)
-            return nullptr;
-        for (int32_t i = 0; i < own->bodyCount; ++i) {
-            const SimActor* part = own->bodies[i];
-            SimWorld* world = WorldOfBody(part);
-            if (world == nullptr)
-                continue;
-            if (const SimContact* contact = simContactFindSystem(world, part, target))
-                return Answer(contact);
-        }
-        return nullptr;
-    }
-    default:
-        return nullptr;
-    }
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    return own != nullptr ? Answer(own->FindContactWithSystem(System(system))) : nullptr;
 }
 
 const void* NodeQueryPhysics::SystemRootBody(const void* system)

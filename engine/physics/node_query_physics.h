@@ -1,10 +1,8 @@
 #pragma once
 // The node tests' physics, answered by the simulation: contacts from the worlds' contact
 // caches and the bodies' contact links, segment and swept-sphere tests through a simulation
-// behaviour's world, collision flags on the object's own collision node. A simulation object
-// does not name its body or system yet: the object kind, body and system calls keep the
-// port's answers (none) until the objects do, and every call built on them goes through
-// those three, so the objects need only answer them.
+// behaviour's world, collision flags on the object's own collision node. The object's kind,
+// body and system and its contacts are the simulation object's own answers.
 
 #include "engine/features/node_query/physics_query_port.h"
 
@@ -15,6 +13,9 @@ struct SimWorld;
 
 class NodeQueryPhysics : public NodeQueryPhysicsPort {
 public:
+    int ObjectKind(SimulationObjectBase* object) override;
+    const void* ObjectBody(SimulationObjectBase* object) override;
+    const void* ObjectSystem(SimulationObjectBase* object) override;
     int BodyShapeKind(const void* body) override;
     const PhysicsContact* FindContactWith(SimulationObjectBase* object, const void* body) override;
     const PhysicsContact* FindSystemContact(SimulationObjectBase* object, const void* system) override;

@@ -51,6 +51,10 @@ public:
     // move their bodies across (`LeaveSimulation`, `EnterSimulation`). 1 when a simulation
     // governs the object now, 0 when none does.
     virtual int MoveToSector(CQWorldNode* node, CQSector* sector);
+    // Set by the world reader before the object's data: its kind (1 body, 2 system; fixed
+    // from then on) and the node's prop, whose model data the object's bodies come from.
+    virtual void SetObjectKind(uint32_t /*kind*/) {}
+    virtual void SetPropLink(CQBehaviour* /*prop*/) {}
     // The object's node left its world (notice 0).
     virtual void OnRemovedFromWorld(int /*notice*/) {}
     BehaviourSimulationBase* CurrentSimulation() const { return currentSimulation_; }
@@ -77,7 +81,8 @@ protected:
     virtual void LeaveSimulation(BehaviourSimulationBase* /*old*/) {}
     virtual void EnterSimulation(BehaviourSimulationBase* /*target*/) {}
 
-private:
+    // The simulation whose world holds the object's physics; a derived object that moves its
+    // physics itself keeps it.
     BehaviourSimulationBase* currentSimulation_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/registry/entity_class.h"
 #include "engine/world/light_set.h"
 #include "engine/world/sector.h"
+#include "engine/physics/simulation.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
@@ -447,6 +448,13 @@ int CQMode_World::ReadExtraBehaviours(CQWorldNode* node)
                 }
                 node->SimulationObject() = object;
                 node->AddBehaviour(object);
+                if (SimulationObjectBase* simulationObject = AsSimulationObject(object)) {
+                    simulationObject->SetPropLink((node->StateFlags() & kNodeStateProp) != 0
+                                                      ? node->GetBehaviour(kBehaviourKindProp)
+                                                      : nullptr);
+                    // 0 none, 2 a system, any other value a body.
+                    simulationObject->SetObjectKind(simulation == 2 ? 2u : 1u);
+                }
                 object->ReadData(this);
             }
             return r.RanOut() ? 0 : 1;

@@ -347,6 +347,8 @@ void WorldWriter::Node(const NodeRecord& n)
             n.behaviourData(data_);
         // Extra behaviours: none, then the simulation kind.
         data_.Int(0).Int(n.simulationKind);
+        if (n.simulationKind != 0 && n.simulationData)
+            n.simulationData(data_);
     }
     data_.Int(!n.children.empty());
     if (!n.children.empty())

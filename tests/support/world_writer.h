@@ -258,6 +258,9 @@ struct NodeRecord {
     std::string attachmentParent = "parent";
     std::string attachmentBone = "bone";
     int32_t simulationKind = 0;
+    // The simulation object's data, written after a non-zero kind (its description record and
+    // compound integer, or a system's description, resource name and package mode).
+    std::function<void(DesignerDataWriter&)> simulationData;
     // Pool values (written with the render info, allocation flag 1): the pool's size and
     // 16-bit value, and the source node drawn from with its two switches.
     int32_t poolSize = 0;

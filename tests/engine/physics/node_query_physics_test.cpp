@@ -2,8 +2,7 @@
 // floor from the contact cache and the bodies' links, found from either side; segment and swept
 // sphere tests through a simulation behaviour's world, nearest first, with excluded categories
 // skipped; and ffIsInContact and ffNodesHaveLineOfSight asked through the installed port.
-// Simulation objects do not name their bodies yet: a test port answers the object's kind and
-// body from a table, as the objects will.
+// The objects are real simulation objects holding the test's bodies.
 
 #include "engine/physics/node_query_physics.h"
 
@@ -22,6 +21,7 @@
 #include "engine/features/engine_feature_fixture.h"
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/simulation.h"
 #include "engine/physics/world/contact_cache.h"
@@ -50,30 +50,20 @@ Vector3 P(float x, float y, float z)
     return {x, y, z, 1.0f};
 }
 
-// A simulation object whose collision is its body's node.
-class BodyObject : public SimulationObjectBase {
+// A simulation object holding a body the test made: the body fixture destroys the body, so
+// the object lets go of it first.
+class BodyObject : public CQSimulationObject {
 public:
-    BodyObject(CQWorldNode* node, const SimActor* body)
-        : SimulationObjectBase(node), collision_{body->node.handle, body->node.block}
+    BodyObject(CQWorldNode* node, const SimActor* held) : CQSimulationObject(node)
     {
+        body = const_cast<SimActor*>(held);
+        bodySlot = &body;
     }
-    bool AllowsKindBehaviour() override { return true; }
-    collNodeRef* FirstCollisionNode() override { return &collision_; }
-
-private:
-    collNodeRef collision_;
-};
-
-// The simulation's port with the objects' bodies named from a table.
-class ObjectTablePort : public NodeQueryPhysics {
-public:
-    int ObjectKind(SimulationObjectBase* object) override { return bodies.count(object) != 0 ? kPhysicsKindBody : 0; }
-    const void* ObjectBody(SimulationObjectBase* object) override
+    ~BodyObject() override
     {
-        const auto found = bodies.find(object);
-        return found != bodies.end() ? found->second : nullptr;
+        body = nullptr;
+        bodySlot = nullptr;
     }
-    std::map<SimulationObjectBase*, const SimActor*> bodies;
 };
 
 class ScopedPhysicsPort {
@@ -165,7 +155,7 @@ TEST_F(PhysicsPortTest, ABallRestingOnTheFloorTouchesItAndEitherSideFindsTheCont
     Run(3.0f);
     ASSERT_NEAR(ball->position.y, 0.5f, 0.05f) << "at rest on the floor";
 
-    ObjectTablePort port;
+    NodeQueryPhysics port;
     EXPECT_TRUE(port.BodyTouching(ball));
     const PhysicsContact* slot = nullptr;
     for (int i = 0; i < kBodyContactSlots && slot == nullptr; ++i)
@@ -185,8 +175,6 @@ TEST_F(PhysicsPortTest, ABallRestingOnTheFloorTouchesItAndEitherSideFindsTheCont
 
     BodyObject ballObject(nullptr, ball);
     BodyObject floorObject(nullptr, floor);
-    port.bodies[&ballObject] = ball;
-    port.bodies[&floorObject] = floor;
     const PhysicsContact* fromBall = port.FindContactWith(&ballObject, floor);
     ASSERT_NE(fromBall, nullptr);
     const void* pair[2] = {fromBall->first, fromBall->second};
@@ -201,8 +189,8 @@ TEST_F(PhysicsPortTest, ABallRestingOnTheFloorTouchesItAndEitherSideFindsTheCont
         EXPECT_EQ(port.BodyContactSlot(away, i), nullptr) << i;
     EXPECT_EQ(port.BodyStandingContact(away), nullptr);
     EXPECT_EQ(port.FindContactWith(&ballObject, away), nullptr);
-    // An object whose body the port cannot name finds nothing.
-    BodyObject unnamed(nullptr, ball);
+    // An object without a body finds nothing.
+    BodyObject unnamed(nullptr, nullptr);
     EXPECT_EQ(port.FindContactWith(&unnamed, floor), nullptr);
 }
 
@@ -220,10 +208,14 @@ TEST_F(PhysicsPortTest, ShapesAndNodesOfBodiesAreTheirOwn)
     EXPECT_EQ(port.BodyShapeKind(nullptr), kCollShapeNone);
     EXPECT_EQ(port.BodyNode(ball), node);
     EXPECT_EQ(port.BodyNode(floor), nullptr);
-    // The objects' own kinds, bodies and systems wait for the objects to name them.
+    // The objects name their own kinds, bodies and systems.
     BodyObject object(nullptr, ball);
-    EXPECT_EQ(port.ObjectKind(&object), 0);
-    EXPECT_EQ(port.ObjectBody(&object), nullptr);
+    EXPECT_EQ(port.ObjectKind(&object), kPhysicsKindBody);
+    EXPECT_EQ(port.ObjectBody(&object), ball);
+    EXPECT_EQ(port.ObjectSystem(&object), nullptr);
+    SimulationObjectBase plain(nullptr);
+    EXPECT_EQ(port.ObjectKind(&plain), 0) << "a simulation object of another class has no kind here";
+    EXPECT_EQ(port.ObjectBody(&plain), nullptr);
 }
 
 // --- segment tests -------------------------------------------------------------------------------
@@ -326,7 +318,7 @@ TEST_F(PhysicsPortTest, CollisionFlagsAreTheObjectsCollisionNodeCategories)
 // From (0, 0, 0) to (10, 0, 0), each node with a ball of its own on the segment.
 TEST_F(PhysicsPortTest, LineOfSightPassesTheNodesOwnBodiesAndStopsAtABodyBetween)
 {
-    ObjectTablePort port;
+    NodeQueryPhysics port;
     ScopedPhysicsPort installed(&port);
     SimActor* fromBall = StaticBall(P(0, 0, 0));
     SimActor* toBall = StaticBall(P(10, 0, 0));
@@ -364,7 +356,7 @@ TEST_F(PhysicsPortTest, LineOfSightPassesTheNodesOwnBodiesAndStopsAtABodyBetween
 
 TEST_F(PhysicsPortTest, IsInContactFindsTheFloorUnderARestingBall)
 {
-    ObjectTablePort port;
+    NodeQueryPhysics port;
     ScopedPhysicsPort installed(&port);
     SimActor* floor = Floor();
     SimActor* ball = Add(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 1, 0));
@@ -374,8 +366,8 @@ TEST_F(PhysicsPortTest, IsInContactFindsTheFloorUnderARestingBall)
     CQWorldNode* floorNode = features_->Node(kFloorNode, P(0, -0.5f, 0));
     ball->worldNode = ballNode;
     floor->worldNode = floorNode;
-    port.bodies[GiveObject(ballNode, ball)] = ball;
-    port.bodies[GiveObject(floorNode, floor)] = floor;
+    GiveObject(ballNode, ball);
+    GiveObject(floorNode, floor);
     Run(3.0f);
 
     std::unique_ptr<ffIsInContact> test(MakeEngineFeature<ffIsInContact>(EngineFunction(kIsInContactHash)));

@@ -19,6 +19,7 @@
 #include "engine/features/core/feature_registry.h"
 #include "engine/resources/actor_instance.h"
 #include "engine/features/core/action_list.h"
+#include "engine/physics/objects/simulation_object.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 
@@ -38,6 +39,8 @@
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/logging_behaviour.h"
+#include "support/node_pools.h"
 #include "support/sound_layer_recorder.h"
 #include "support/world_writer.h"
 
@@ -1056,6 +1059,173 @@ TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// Simulation objects in world files: a body node for each body class (and a class of no body,
+// and a record with no description), system nodes with names up to and past the longest, each
+// with a transform; the objects' own records follow their kind in the stream.
+constexpr int32_t kSimRecordNew = 1;
+const char* const kSimBodyClasses[] = {"SimBodyAnimMesh", "SimBodyBox",  "SimBodyCapsule", "SimBodyCone",
+                                       "SimBodyCylinder", "SimBodyMesh", "SimBodyPlane",   "SimBodySphere",
+                                       "NoSuchSimClass"};
+
+std::vector<uint8_t> SimulationFile(bool binary)
+{
+    WorldWriter writer(binary);
+    writer.Header().World({});
+    SectorRecord sector;
+    sector.name = "World";
+    int index = 0;
+    for (const char* className : kSimBodyClasses) {
+        NodeRecord node = Node("nosuchkind", std::string("Body") + className);
+        node.transformKind = 1;
+        node.position[0] = float(index);
+        node.simulationKind = 1;
+        const int32_t compound = index % 2;
+        node.simulationData = [className, compound](test_support::DesignerDataWriter& w) {
+            w.EntityInstance(className, kSimRecordNew, 0, 0, 0).Int(compound);
+        };
+        sector.nodes.push_back(node);
+        ++index;
+    }
+    NodeRecord bare = Node("nosuchkind", "Bare");
+    bare.transformKind = 1;
+    bare.simulationKind = 7;  // any kind but 0 and 2 is a body
+    bare.simulationData = [](test_support::DesignerDataWriter& w) { w.NoEntityInstance().Int(0); };
+    sector.nodes.push_back(bare);
+    const std::string names[] = {"rig", std::string(64, 'n'), std::string(65, 'l')};
+    for (const std::string& name : names) {
+        NodeRecord system = Node("nosuchkind", "System" + std::to_string(name.size()));
+        system.transformKind = 1;
+        system.simulationKind = 2;
+        system.simulationData = [name](test_support::DesignerDataWriter& w) {
+            w.EntityInstance("SimSystem", kSimRecordNew, 0, 0, 0).String(name).Int(1);
+        };
+        sector.nodes.push_back(system);
+    }
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+class WorldFileSimulation : public WorldFileTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        HashBehaviourKindTable();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        RegisterSimulationObject();
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        ClearTypeModules();
+    }
+
+    test_support::ScopedNodePools pools_;
+    test_support::OwnBehaviourTable table_{64};
+};
+
+TEST_P(WorldFileSimulation, BodyClassesBuildTheirBodiesAndOthersBuildNothing)
+{
+    MessageCapture messages;
+    const int32_t loaded = Load(SimulationFile(GetParam()));
+    ASSERT_EQ(loaded, kWorldLoadRunning);
+    for (const char* className : kSimBodyClasses) {
+        CQWorldNode* node = world_->FindNodeByHash(HashName((std::string("Body") + className).c_str()));
+        ASSERT_NE(node, nullptr) << className;
+        CQSimulationObject* object = CQSimulationObject::Of(node);
+        ASSERT_NE(object, nullptr) << className;
+        // A mesh floor's designer flags defer its build to its sector's binding.
+        const bool now = std::string(className) != "NoSuchSimClass" && std::string(className) != "SimBodyMesh";
+        EXPECT_EQ(object->body != nullptr, now) << className;
+    }
+    CQSimulationObject* bare = CQSimulationObject::Of(world_->FindNodeByHash(HashName("Bare")));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->body, nullptr);
+    EXPECT_EQ(messages.CountStartingWith("simReadBodyDescription:"), 1) << "the class of no body, once";
+    CQSimulationObject* longest = CQSimulationObject::Of(world_->FindNodeByHash(HashName("System64")));
+    CQSimulationObject* tooLong = CQSimulationObject::Of(world_->FindNodeByHash(HashName("System65")));
+    ASSERT_NE(longest, nullptr);
+    ASSERT_NE(tooLong, nullptr);
+    EXPECT_NE(longest->systemResource, nullptr);
+    EXPECT_EQ(tooLong->systemResource, nullptr) << "a name past the longest is refused, never cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileSimulation, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
+                         });
+
+class WorldFileSimulationSeeds : public WorldFileTest,
+                                 public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        HashBehaviourKindTable();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        RegisterSimulationObject();
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        ClearTypeModules();
+    }
+
+    test_support::ScopedNodePools pools_;
+    test_support::OwnBehaviourTable table_{64};
+};
+
+// Kinds, classes, values and names mutated: every load runs or stops with its message, and the
+// objects build or build nothing.
+TEST_P(WorldFileSimulationSeeds, AMutatedSimulationRecordRunsOrStops)
+{
+    std::vector<uint8_t> file = SimulationFile(std::get<1>(GetParam()));
+    std::mt19937 random(std::get<0>(GetParam()));
+    const int mutations = 1 + int(random() % 8);
+    for (int i = 0; i < mutations; ++i) {
+        const size_t at = 20 + random() % (file.size() - 20);
+        switch (random() % 4) {
+        case 0:
+        case 3:
+            file[at] = uint8_t(random());
+            break;
+        case 1:
+            file.resize(at);
+            break;
+        default:
+            file.insert(file.begin() + long(at), uint8_t(random()));
+            break;
+        }
+        if (file.size() <= 21)
+            break;
+    }
+    MessageCapture messages;
+    const int32_t state = Load(file);
+    EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
+    if (state == kWorldLoadStopped) {
+        EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
+    }
+    for (uint32_t s = 0; s < world_->SectorCount(); ++s) {
+        for (CQWorldNode* node = world_->SectorAt(s)->firstTopLevel; node != nullptr;) {
+            if (CQSimulationObject* object = CQSimulationObject::Of(node)) {
+                if (object->body != nullptr) {
+                    EXPECT_EQ(object->body->worldNode, node);
+                    EXPECT_EQ(object->bodySlot, &object->body);
+                }
+            }
+            CQWorldNode* next = node->SectorNext().Resolve();
+            node = next != world_->SectorAt(s)->firstTopLevel ? next : nullptr;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileSimulationSeeds,
+                         ::testing::Combine(::testing::Range(1u, 41u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
