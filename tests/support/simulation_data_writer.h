@@ -25,6 +25,8 @@ struct SimulationDataRecord {
     int32_t contacts = 2;
     int32_t joints = 40;
     float dropped = 123.0f;
+    // The world's maximum linear speed (times the unit scale) and maximum angular speed: every
+    // acceleration is limited to 60 times them, so 0 holds every body still.
     float linear = 0.5f;
     float angular = 0.25f;
     float rest = 0.0f;
