@@ -64,6 +64,9 @@ public:
     // The node was moved by code: (position changed, orientation changed, squared distance
     // moved or -1 when unknown).
     virtual void OnMoveNotice(int /*moved*/, int /*turned*/, float /*distanceSquared*/) {}
+    // Code turning the node chooses how the next placement turns the bodies: non-zero about
+    // their centres of mass, zero about their shapes' origins.
+    virtual void SetTurnAboutCentreOfMass(int /*on*/) {}
     // The segment tests switch the object's own collision off while they run.
     virtual void SetCollisionSuspended(bool /*suspended*/) {}
     // The first node of the object's collision, or null while it has none.

@@ -518,8 +518,10 @@ int ExecuteRotateNode(CQFunctionActionParms* feature)
     Quaternion normalised{};
     bQuatNormalise(&normalised, turned);
     current->SetRotation(normalised);
-    if (SimulationObjectBase* simulation = SimulationOf(node))
+    if (SimulationObjectBase* simulation = SimulationOf(node)) {
+        simulation->SetTurnAboutCentreOfMass(p.physicsOption != 0 ? 1 : 0);
         simulation->OnMoveNotice(0, 1, -1.0f);
+    }
     current->SetFlags(kTransformChanged, 1);
     return 0;
 }

@@ -282,6 +282,15 @@ void CQSimulationObject::FollowNode()
         listener->OnNodeFollowed();
 }
 
+void CQSimulationObject::SetTurnAboutCentreOfMass(int on)
+{
+    // The next placement reads the bit and clears it.
+    if (on)
+        state |= kSimObjStoredPoint;
+    else
+        state &= ~kSimObjStoredPoint;
+}
+
 void CQSimulationObject::SetTransform(const Vector3& position, const Quaternion& rotation)
 {
     SetPhysicsActive(0, 0);

@@ -139,6 +139,7 @@ public:
     Vector3 Velocity() const override;
     void SetVelocity(const Vector3& velocity) override;
     void SetOrientation(const Quaternion& rotation) override;
+    void SetTurnAboutCentreOfMass(int on) override;
     void SetContactCallback(SimulationContactCallback callback, void* context) override;
 
     // The object's own operations.

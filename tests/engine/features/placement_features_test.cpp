@@ -10,10 +10,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/physics/simulation.h"
 #include "engine/features/core/feature_nodes.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
@@ -304,6 +306,40 @@ TEST(RotateNode, NoAngleLeavesTheRotationNormalisedAndTwoQuartersMakeAHalfTurn)
     bQuatRotateVector(&x, node->TransformField()->rotation, Vector3{1, 0, 0, 0});
     EXPECT_NEAR(x.x, -1.0f, 1e-4f);
     EXPECT_NEAR(x.z, 0.0f, 1e-4f);
+}
+
+// A node's simulation object hears how its bodies are to turn before it hears of the turn.
+class TurnLog : public SimulationObjectBase {
+public:
+    explicit TurnLog(CQWorldNode* node) : SimulationObjectBase(node) {}
+    bool AllowsKindBehaviour() override { return true; }
+    void SetTurnAboutCentreOfMass(int on) override { calls.push_back(on != 0 ? "centre of mass" : "origin"); }
+    void OnMoveNotice(int moved, int turned, float) override
+    {
+        calls.push_back("moved " + std::to_string(moved) + " turned " + std::to_string(turned));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(RotateNode, TheSimulationObjectTurnsItsBodiesAsThePhysicsOptionSays)
+{
+    FeatureWorld w;
+    CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
+    auto* object = new TurnLog(node);
+    node->AddBehaviour(object);
+    node->SimulationObject() = object;
+    auto action = Make<faRotateNode>(kRotateNodeHash);
+    action->params.node = NodeRef(kNode);
+    action->params.degrees = {0, 90, 0, 1};
+    EXPECT_EQ(action->params.physicsOption, 1) << "the designer's default";
+    w.Fire(action.get(), node);
+    action->params.physicsOption = 0;
+    w.Fire(action.get(), node);
+    action->params.physicsOption = 2;
+    w.Fire(action.get(), node);
+    const std::vector<std::string> expected = {"centre of mass", "moved 0 turned 1", "origin", "moved 0 turned 1",
+                                               "centre of mass", "moved 0 turned 1"};
+    EXPECT_EQ(object->calls, expected);
 }
 
 TEST(ScaleNode, SetsTheScaleOrMultipliesTheNodesOwn)

@@ -185,6 +185,16 @@ protected:
         }
         return world_->LoadState();
     }
+    // A damaged file either loads or stops the load with the world mode's own message.
+    void ExpectLoadRunsOrStops(const std::vector<uint8_t>& file)
+    {
+        MessageCapture messages;
+        const int32_t state = Load(file);
+        EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
+        if (state == kWorldLoadStopped) {
+            EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
+        }
+    }
     CQWorldNode* FirstNode(uint32_t sector)
     {
         CQSector* s = world_->SectorAt(sector);
@@ -1027,35 +1037,37 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_binary" : "_text");
     });
 
+// Up to `most` random mutations past the header: a changed byte, a cut or an inserted byte;
+// choices beyond the third change a byte too.
+void MutateWorldFile(std::vector<uint8_t>& file, std::mt19937& random, int most, int choices)
+{
+    const int mutations = 1 + int(random() % uint32_t(most));
+    for (int i = 0; i < mutations; ++i) {
+        const size_t at = 20 + random() % (file.size() - 20);
+        switch (random() % uint32_t(choices)) {
+        case 1:
+            file.resize(at);
+            break;
+        case 2:
+            file.insert(file.begin() + long(at), uint8_t(random()));
+            break;
+        default:
+            file[at] = uint8_t(random());
+            break;
+        }
+        if (file.size() <= 21)
+            break;
+    }
+}
+
 class WorldFileFuzz : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
 
 TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)
 {
     std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()));
     std::mt19937 random(std::get<0>(GetParam()));
-    const int mutations = 1 + int(random() % 6);
-    for (int i = 0; i < mutations; ++i) {
-        const size_t at = 20 + random() % (file.size() - 20);
-        switch (random() % 3) {
-        case 0:
-            file[at] = uint8_t(random());
-            break;
-        case 1:
-            file.resize(at);
-            break;
-        default:
-            file.insert(file.begin() + long(at), uint8_t(random()));
-            break;
-        }
-        if (file.size() <= 21)
-            break;
-    }
-    MessageCapture messages;
-    const int32_t state = Load(file);
-    EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
-    if (state == kWorldLoadStopped) {
-        EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
-    }
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
@@ -1186,30 +1198,9 @@ TEST_P(WorldFileSimulationSeeds, AMutatedSimulationRecordRunsOrStops)
 {
     std::vector<uint8_t> file = SimulationFile(std::get<1>(GetParam()));
     std::mt19937 random(std::get<0>(GetParam()));
-    const int mutations = 1 + int(random() % 8);
-    for (int i = 0; i < mutations; ++i) {
-        const size_t at = 20 + random() % (file.size() - 20);
-        switch (random() % 4) {
-        case 0:
-        case 3:
-            file[at] = uint8_t(random());
-            break;
-        case 1:
-            file.resize(at);
-            break;
-        default:
-            file.insert(file.begin() + long(at), uint8_t(random()));
-            break;
-        }
-        if (file.size() <= 21)
-            break;
-    }
-    MessageCapture messages;
-    const int32_t state = Load(file);
-    EXPECT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
-    if (state == kWorldLoadStopped) {
-        EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
-    }
+    // A fourth choice changes a byte too: values matter more than lengths here.
+    MutateWorldFile(file, random, 8, 4);
+    ExpectLoadRunsOrStops(file);
     for (uint32_t s = 0; s < world_->SectorCount(); ++s) {
         for (CQWorldNode* node = world_->SectorAt(s)->firstTopLevel; node != nullptr;) {
             if (CQSimulationObject* object = CQSimulationObject::Of(node)) {

@@ -182,6 +182,19 @@ TEST_F(ObjectTransforms, FollowingTheNodeMovesTheBodyOnlyBeyondTheTolerance)
     EXPECT_FLOAT_EQ(at.x, 2.0f);
 }
 
+// Code turning the node picks how the next placement turns the bodies; the placement takes the
+// choice once.
+TEST_F(ObjectTransforms, TheTurnChoiceLastsForOnePlacement)
+{
+    object_->SetTurnAboutCentreOfMass(1);
+    EXPECT_NE(object_->state & kSimObjStoredPoint, 0u);
+    object_->SetTurnAboutCentreOfMass(0);
+    EXPECT_EQ(object_->state & kSimObjStoredPoint, 0u);
+    object_->SetTurnAboutCentreOfMass(1);
+    object_->PlaceFromNode(0, 1, -1.0f);
+    EXPECT_EQ(object_->state & kSimObjStoredPoint, 0u);
+}
+
 TEST_F(ObjectTransforms, TheNodeIsMarkedDrivenWhileThePhysicsIsInAWorld)
 {
     Transform* t = object_->node->TransformField();
