@@ -1122,7 +1122,10 @@ std::vector<uint8_t> SimulationFile(bool binary)
     return writer.Bytes();
 }
 
-class WorldFileSimulation : public WorldFileTest, public ::testing::WithParamInterface<bool> {
+// Worlds whose nodes carry simulation objects: the engine's designer classes and the object
+// class registered, node pools and a behaviour table of the test's own.
+template <class Param>
+class SimulationWorldFileTest : public WorldFileTest, public ::testing::WithParamInterface<Param> {
 protected:
     void SetUp() override
     {
@@ -1140,6 +1143,8 @@ protected:
     test_support::ScopedNodePools pools_;
     test_support::OwnBehaviourTable table_{64};
 };
+
+class WorldFileSimulation : public SimulationWorldFileTest<bool> {};
 
 TEST_P(WorldFileSimulation, BodyClassesBuildTheirBodiesAndOthersBuildNothing)
 {
@@ -1172,25 +1177,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileSimulation, ::testing::Values(false
                              return std::string(info.param ? "binary" : "text");
                          });
 
-class WorldFileSimulationSeeds : public WorldFileTest,
-                                 public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
-protected:
-    void SetUp() override
-    {
-        WorldFileTest::SetUp();
-        HashBehaviourKindTable();
-        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
-        RegisterSimulationObject();
-    }
-    void TearDown() override
-    {
-        WorldFileTest::TearDown();
-        ClearTypeModules();
-    }
-
-    test_support::ScopedNodePools pools_;
-    test_support::OwnBehaviourTable table_{64};
-};
+class WorldFileSimulationSeeds : public SimulationWorldFileTest<std::tuple<uint32_t, bool>> {};
 
 // Kinds, classes, values and names mutated: every load runs or stops with its message, and the
 // objects build or build nothing.
