@@ -7,9 +7,11 @@
 
 #include "engine/behaviours/behaviour.h"
 #include "engine/world/node_creation_record.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
+struct Actor;
 class CQActorInstance;
 class CQAnimDataResource;
 class CQAnimTreeResource;
@@ -123,6 +125,15 @@ public:
     // after it, the projector's texture and light cleared.
     virtual void BeginLighting();
     virtual void EndLighting();
+    // Moves the node to where the model's animation put it (either part may be null): the
+    // node's base transform takes them, its tree and the model follow, and the actor's
+    // reference frame takes the offset that keeps it where it was. A dynamic body of the
+    // node's simulation object is placed with it, its physics held off meanwhile. Only for a
+    // model with an actor.
+    virtual void SetTransformFromAnimation(const Vector3* position, const Quaternion* orientation);
+    // The inverse of the record's matrix, computed only when the record's flag 2 says the
+    // cached one is out of date.
+    static const Matrix44& CacheActorInverse(Actor* record);
 
     // The frame's animation step; derived props call it once per update.
     void UpdateModel();

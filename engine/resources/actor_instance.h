@@ -89,6 +89,17 @@ struct ActorAttachment {
     ActorAttachment* next;
 };
 
+// The frame an animated actor is placed in, kept as an actor node keeps its own: a local
+// matrix and scale, and the offset it takes when the actor is moved to where an animation
+// put it (a translation of four floats and a rotation), so that it stays where it was.
+struct ActorReferenceFrame {
+    Matrix44 matrix = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                        {0.0f, 0.0f, 0.0f, 1.0f}}};
+    Vector3 scale = {1.0f, 1.0f, 1.0f, 1.0f};
+    Vector4 offsetTranslation = {0.0f, 0.0f, 0.0f, 1.0f};
+    Quaternion offsetOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 class CQActorInstance;
 using LodChangeFn = void (*)(CQActorInstance* instance, int newLevel, int oldLevel, uintptr_t user);
 using LodSelectFn = int (*)(CQActorInstance* instance, uintptr_t user);
@@ -174,6 +185,9 @@ public:
     // Threads a visible part into its lead group's list for the pass, largest first.
     void ListPart(PartInstance* part, int pass);
 
+    // The parent actor's frame when the actor hangs from one, else its own.
+    ActorReferenceFrame& ReferenceFrame() { return parentActor != nullptr ? parentActor->ownFrame : ownFrame; }
+
     const void* CurrentMesh() const { return currentLevel >= 0 && currentLevel < kMaxLodLevels ? meshes[currentLevel] : nullptr; }
     // The actor's model, else the current level's mesh.
     const void* DrawnMesh() const;
@@ -230,6 +244,10 @@ public:
     Matrix44* partRenderMatrices = nullptr;  // per pass a pair, behind the tree's leaves
     BatchGroup* batchGroups = nullptr;
     uint32_t kind = kInstanceKindPlain;
+    ActorReferenceFrame ownFrame;
+    // The actor this one hangs from, or none; whoever links the two unlinks them before the
+    // parent goes.
+    CQActorInstance* parentActor = nullptr;
 
 protected:
     // Around the preparation of the actor: before the pre-prepare callback, and after the
