@@ -18,6 +18,7 @@
 #include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,9 @@ constexpr char kNoAnimTree[] = "<noanimtree>";
 constexpr char kLightMapTag[] = ".lmp";
 constexpr char kReplicatingName[] = "ReplicatingProp";
 constexpr size_t kTextLength = 256;
+// A part's collision shapes: twelve floats each, then a box of six.
+constexpr size_t kShapeFloats = 12;
+constexpr size_t kShapeBoxFloats = 6;
 constexpr uint32_t kNodeStateRequests = 0x8059;
 constexpr uint32_t kRequestDrawStage3 = 0x20;
 constexpr uint32_t kRequestSubmitRender = 0x800;
@@ -394,8 +398,14 @@ void CQBehaviourProp::ReadPartRecords(CQDataReader& r, int count)
         part.scale = Vector3{sx, sy, sz, 1.0f};
         part.radiusScale = std::max(sx, std::max(sy, sz));
         const int32_t shapeCount = r.ReadInt();
-        if (shapeCount > 0) {
-            const size_t floats = size_t(shapeCount) * 12;
+        // Every stored value takes a byte at least: a shape count the rest of the data cannot
+        // hold is bad data, passed over to the end rather than read (or allocated) value by value.
+        const size_t left = r.end != nullptr && r.end > r.cursor ? size_t(r.end - r.cursor) : SIZE_MAX;
+        if (shapeCount > 0 && size_t(shapeCount) * kShapeFloats + kShapeBoxFloats > left) {
+            bkMessage("CQBehaviourProp::ReadData: part %d has %d shapes, more than its data holds\n", i, shapeCount);
+            r.SkipValues(int32_t(std::min<size_t>(left, INT32_MAX)));
+        } else if (shapeCount > 0) {
+            const size_t floats = size_t(shapeCount) * kShapeFloats;
             auto* shapes = static_cast<float*>(parts != nullptr ? AllocPartBlock(floats * sizeof(float)) : nullptr);
             for (size_t f = 0; f < floats; ++f) {
                 const float value = r.ReadFloat();
@@ -403,7 +413,7 @@ void CQBehaviourProp::ReadPartRecords(CQDataReader& r, int count)
                     shapes[f] = value;
             }
             auto* box = static_cast<float*>(parts != nullptr ? AllocPartBlock(8 * sizeof(float)) : nullptr);
-            for (int f = 0; f < 6; ++f) {
+            for (size_t f = 0; f < kShapeBoxFloats; ++f) {
                 const float value = r.ReadFloat();
                 if (box != nullptr)
                     box[f < 3 ? f : f + 1] = value;

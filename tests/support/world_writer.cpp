@@ -272,7 +272,7 @@ void WritePropData(DesignerDataWriter& w, const PropRecord& p)
             w.Float(part.position[0]).Float(part.position[1]).Float(part.position[2]);
             w.Float(0).Float(0).Float(0).Float(1);
             w.Float(part.scale[0]).Float(part.scale[1]).Float(part.scale[2]);
-            w.Int(part.shapeCount);
+            w.Int(part.declaredShapes >= 0 ? part.declaredShapes : part.shapeCount);
             for (int32_t f = 0; f < part.shapeCount * 12 + (part.shapeCount != 0 ? 6 : 0); ++f)
                 w.Float(float(f));
             WriteRemap(w, 1);

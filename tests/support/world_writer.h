@@ -158,6 +158,7 @@ struct PropPartRecord {
     float position[3] = {};
     float scale[3] = {1.0f, 1.0f, 1.0f};
     int32_t shapeCount = 0;
+    int32_t declaredShapes = -1;  // -1: the number of shapes written
 };
 struct PropLocatorRecord {
     std::string name;

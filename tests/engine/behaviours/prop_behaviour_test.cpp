@@ -25,6 +25,7 @@
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 #include "support/test_world.h"
 #include "support/world_writer.h"
 
@@ -39,6 +40,7 @@ constexpr int32_t kSentinel = 0x5EED;
 
 using MeshEntry = test_support::PropMeshRecord;
 using PropStream = test_support::PropRecord;
+using PropPartRecord = test_support::PropPartRecord;
 
 class PropTest : public model_tests::ModelTest {
 protected:
@@ -247,6 +249,31 @@ TEST_F(PropTest, WithoutAModelNoPartRecordsAreReadWhateverTheCount)
     stream.modelFlag = 1;
     CQBehaviourProp* prop = ReadProp(stream);
     EXPECT_EQ(prop->model, nullptr);
+}
+
+TEST_F(PropTest, AShapeCountBeyondTheDataEndsTheReadWithoutShapes)
+{
+    PropStream stream;
+    stream.meshes = {{"yard"}};
+    PropPartRecord fence;
+    fence.node = "fence";
+    fence.declaredShapes = 0x10000000;
+    stream.parts = {fence};
+    DesignerDataWriter w(true);
+    test_support::WritePropData(w, stream);
+    bytes_ = w.Bytes();
+    world_.reader = feature_test::ReaderOver(bytes_);
+    CQBehaviourProp* prop = MakeProp(PlacedNode());
+    test_support::MessageCapture messages;
+    prop->ReadData(&world_);
+    EXPECT_TRUE(world_.reader.RanOut());
+    EXPECT_TRUE(messages.Has("CQBehaviourProp::ReadData:"));
+    ASSERT_NE(prop->model, nullptr);
+    ASSERT_EQ(prop->model->partCount, 2);
+    EXPECT_EQ(prop->model->parts[0].shapes, nullptr);
+    EXPECT_EQ(prop->model->parts[0].shapeCount, 0);
+    EXPECT_EQ(prop->model->parts[0].shapeBox, nullptr);
+    EXPECT_EQ(prop->partBlocks, nullptr) << "nothing allocated for shapes that are not there";
 }
 
 TEST_F(PropTest, LocatorsCollisionNamesAndSwitchesAreReadInOrder)
