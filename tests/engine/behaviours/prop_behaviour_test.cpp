@@ -276,6 +276,22 @@ TEST_F(PropTest, AShapeCountBeyondTheDataEndsTheReadWithoutShapes)
     EXPECT_EQ(prop->partBlocks, nullptr) << "nothing allocated for shapes that are not there";
 }
 
+TEST_F(PropTest, EachNameHasItsOwnMarkerForNone)
+{
+    PropStream stream;
+    stream.meshes = {{"door"}};
+    CQBehaviourProp* none = ReadProp(stream);
+    EXPECT_EQ(none->animDataName, 0u);
+    EXPECT_EQ(none->shadowModelName, 0u);
+    EXPECT_EQ(none->animTreeName, 0u) << "\"<noanimtree>\" names no anim tree";
+    // The anim tree's marker is its own: the mesh marker there is a name like any other.
+    stream.animTree = "<nomesh>";
+    stream.animData = "<noanimtree>";
+    CQBehaviourProp* swapped = ReadProp(stream);
+    EXPECT_EQ(swapped->animTreeName, HashName("<nomesh>"));
+    EXPECT_EQ(swapped->animDataName, HashName("<noanimtree>"));
+}
+
 TEST_F(PropTest, LocatorsCollisionNamesAndSwitchesAreReadInOrder)
 {
     PropStream stream;
