@@ -309,6 +309,40 @@ TEST_F(PropPlacementTest, ALibraryWithoutEngineRecordsMovesTheNodeAndLeavesTheFr
     model_->actor = nullptr;
 }
 
+// A moving node keeps its base apart from the transform it is drawn with: the base takes the
+// animation, the drawn transform is brought up to it, and the node's children move with it.
+TEST_F(PropPlacementTest, AMovingNodeBringsItsDrawnTransformAndItsChildrenAlong)
+{
+    CQWorldNode* moving = test_support::AddTopLevelNode(sector_, kNodeEnabled);
+    auto* current = new MovingTransform(0);
+    current->SetPosition(kNodeStart);
+    auto* base = new Transform(0);
+    base->SetPosition(kNodeStart);
+    moving->TransformField() = current;
+    moving->BaseTransform() = base;
+    nodes_.push_back(moving);
+    CQWorldNode* child = MakeNode({8.0f, 8.0f, 9.0f, 1.0f}, moving);
+    auto* prop = new CQBehaviourProp(moving);
+    moving->AddBehaviour(prop);
+    Actor record{};
+    record.world = kMatrixIdentity;
+    record.orientation = kNoTurn;
+    record.scale = {1.0f, 1.0f, 1.0f, 1.0f};
+    auto* model = new FollowingModel(&told_);
+    model->SetTransform(current);
+    model->actor = reinterpret_cast<bActor*>(&record);
+    prop->model = model;
+
+    prop->SetTransformFromAnimation(&kAnimatedPosition, nullptr);
+
+    EXPECT_TRUE(test_support::Near3(base->position, kAnimatedPosition, 0.0f));
+    EXPECT_TRUE(test_support::Near3(current->position, kAnimatedPosition, 0.0f));
+    EXPECT_TRUE(test_support::Near3(record.position, kAnimatedPosition, 0.0f));
+    // Moved by (-5, -5, -9) with its parent.
+    EXPECT_TRUE(test_support::Near3(child->GetTransform(1)->position, {3.0f, 3.0f, 0.0f, 1.0f}, kTolerance));
+    model->actor = nullptr;
+}
+
 // The cached inverse.
 
 TEST(PropActorInverse, IsComputedOnceAndKeptUntilFlag2IsCleared)
