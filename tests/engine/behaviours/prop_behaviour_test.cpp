@@ -119,7 +119,10 @@ TEST_P(PropMeshes, MakeTheModelOfTheRightClassWithItsLevels)
     stream.parts = {{"part", "", {0, 0, 0}, {1, 1, 1}, 0}};
     stream.modelFlag = 1;
     stream.remapPairs = 2;
+    test_support::MessageCapture messages;
     CQBehaviourProp* prop = ReadProp(stream);
+    // An entry beyond the five levels is read (the sentinel follows) and refused with a message.
+    EXPECT_EQ(messages.CountStartingWith("CQActorInstance::AddLodLevel:"), c.meshes.size() > 5 ? 1 : 0);
     CQWorldNode* node = prop->node;
     if (c.modelMesh == nullptr) {
         EXPECT_EQ(prop->model, nullptr);
