@@ -31,7 +31,7 @@
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/world/rooms_portals.h"
 #include "framework/core/framework_features.h"
-#include "framework/core/framework_schema.h"
+#include "framework/core/framework_data_module.h"
 #include "framework/core/framework_settings.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -403,7 +403,7 @@ OnlineClassRegistration SetOnlineClassRegistration(OnlineClassRegistration regis
 void RegisterFrameworkClasses()
 {
     constexpr char kCaller[] = "RegisterFrameworkClasses";
-    RegisterFrameworkTypeModule();
+    RegisterFrameworkDataModule();
     RegisterFrameworkFeatureActions();
     RegisterFrameworkFeatureFunctions();
     RegisterModeRows(FrameworkModeRows(), kCaller);

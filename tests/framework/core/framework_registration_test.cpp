@@ -322,6 +322,19 @@ TEST_F(FrameworkRegistrationTest, FeatureTablesHoldTheWaitAction)
     delete step;
 }
 
+// The first step brings in the designer-data module: its classes and its feature key.
+TEST_F(FrameworkRegistrationTest, DesignerDataComesWithTheFirstStep)
+{
+    EXPECT_EQ(FindTypeDescriptor(HashName("Framework_ProjectSettings"), nullptr), nullptr);
+    RegisterFrameworkClasses();
+    EXPECT_NE(FindTypeDescriptor(HashName("Framework_ProjectSettings"), nullptr), nullptr);
+    FeatureRegistryNode* node = FeatureActionRegistry()->First();
+    bool dataKey = false;
+    for (; node != nullptr; node = node->next)
+        dataKey = dataKey || node->moduleKey == kFeatureModuleFrameworkData;
+    EXPECT_TRUE(dataKey);
+}
+
 TEST_F(FrameworkRegistrationTest, CreatorsAreTheDesignerDataAssetCreators)
 {
     EXPECT_EQ(CreateTextureResource, &CreateTextureAsset);
