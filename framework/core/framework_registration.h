@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/behaviours/behaviour.h"
+#include "engine/core/mode.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
 #include "engine/resources/asset_creators.h"

@@ -16,6 +16,7 @@
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/behaviours/state_machine.h"
+#include "engine/core/mode.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/simulation.h"
@@ -413,6 +414,45 @@ TEST_F(FrameworkRegistrationTest, BehaviourAfterAnotherBaseIsAnsweredAndFreedWho
     EXPECT_NE(static_cast<void*>(inPlace), static_cast<void*>(storage));
     inPlace->~CQBehaviour();
     EXPECT_EQ(kRows[0].construct(nullptr, nullptr), nullptr);
+}
+
+// A mode made by name knows the record it was made from, whichever factory made it; a mode
+// whose block cannot be had is not made and nothing is stored.
+class PlainMode : public CQMode {
+public:
+    PlainMode() : CQMode("PlainMode") {}
+};
+
+TEST_F(FrameworkRegistrationTest, ModeFactoriesStoreTheirRecord)
+{
+    static constexpr ModeClassRow kRows[] = {{"PlainMode", "PlainMode", kFrameworkVectorAlignment,
+                                              uint32_t(sizeof(PlainMode)), &CreateFrameworkMode<PlainMode>,
+                                              &ConstructFrameworkMode<PlainMode>}};
+    RegisterModeRows(ClassRows<ModeClassRow>{kRows, 1}, "Test");
+    const ClassFactoryEntry* record = FindModeType(HashName("PlainMode"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->alignment, 16u);
+    EXPECT_EQ(record->flag, 0u);
+
+    CQMode* made = static_cast<CQMode*>(CreateModeByHash(HashName("PlainMode"), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ClassRecord(), record);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made) % 16, 0u);
+    delete made;
+
+    alignas(16) unsigned char storage[sizeof(PlainMode)];
+    CQMode* inPlace = static_cast<CQMode*>(record->constructMode(storage, nullptr, record));
+    ASSERT_NE(inPlace, nullptr);
+    EXPECT_EQ(inPlace->ClassRecord(), record);
+    inPlace->~CQMode();
+    EXPECT_EQ(record->constructMode(nullptr, nullptr, record), nullptr);
+
+    // An alignment the class factories cannot give fails the allocation.
+    ClassFactoryEntry unaligned = *record;
+    unaligned.alignment = 64;
+    test_support::MessageCapture messages;
+    EXPECT_EQ(CreateFrameworkMode<PlainMode>(nullptr, nullptr, nullptr, &unaligned), nullptr);
+    EXPECT_TRUE(messages.Has("ClassFactoryAlloc:"));
 }
 
 TEST(FrameworkWorldPath, ComesFromTheSettingElsePackages)
