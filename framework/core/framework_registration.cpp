@@ -315,11 +315,11 @@ const RefCountedClassRow kUserControllerAndCursor[] = {
 
 OnlineClassRegistration g_onlineRegistration = nullptr;
 
-// Names the class when its table does not hold this row's binding afterwards: the register
-// operation refused it (a full or missing table said why).
-void CheckRegistered(const ClassFactoryEntry* record, const void* create, const char* name, const char* caller)
+// Names the class when its table does not hold this row's binding afterwards (held false):
+// the register operation refused it, and a full or missing table said why.
+void CheckRegistered(bool held, const char* name, const char* caller)
 {
-    if (record == nullptr || reinterpret_cast<const void*>(record->create) != create)
+    if (!held)
         bkMessage("%s: \"%s\" could not be registered\n", caller, name);
 }
 
@@ -365,8 +365,8 @@ void RegisterBehaviourRows(ClassRows<BehaviourClassRow> rows, const char* caller
         if (row.create == nullptr)
             continue;
         RegisterBehaviourType(row.name, row.alignment, 1, row.flags, row.size, row.create, row.construct);
-        CheckRegistered(FindBehaviourType(HashName(row.name)), reinterpret_cast<const void*>(row.create), row.name,
-                        caller);
+        const ClassFactoryEntry* record = FindBehaviourType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->createBehaviour == row.create, row.name, caller);
     }
 }
 
@@ -377,7 +377,8 @@ void RegisterModeRows(ClassRows<ModeClassRow> rows, const char* caller)
         if (row.create == nullptr)
             continue;
         RegisterModeType(row.name, row.alignment, 1, 0, row.size, row.create, row.construct);
-        CheckRegistered(FindModeType(HashName(row.name)), reinterpret_cast<const void*>(row.create), row.name, caller);
+        const ClassFactoryEntry* record = FindModeType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->create == row.create, row.name, caller);
     }
 }
 
@@ -388,8 +389,8 @@ void RegisterRefCountedRows(ClassRows<RefCountedClassRow> rows, const char* call
         if (row.create == nullptr)
             continue;
         RegisterRefCountedType(row.name, row.alignment, 1, 0, row.size, row.create, row.construct);
-        CheckRegistered(FindRefCountedType(HashName(row.name)), reinterpret_cast<const void*>(row.create), row.name,
-                        caller);
+        const ClassFactoryEntry* record = FindRefCountedType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->create == row.create, row.name, caller);
     }
 }
 
