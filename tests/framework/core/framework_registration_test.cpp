@@ -323,6 +323,26 @@ TEST_F(FrameworkRegistrationTest, FeatureTablesHoldTheWaitAction)
     delete step;
 }
 
+// The wait action's create function takes its block from the parameters it is given and
+// answers null once they have no room; every block goes back to the heap.
+TEST(FrameworkWaitAction, AllocatesWithTheGivenParametersAndAnswersNullWhenFull)
+{
+    test_support::EnsureMemorySystem();
+    test_support::ScopedHeap heap(16 * 1024);
+    const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    std::vector<CQFunctionActionParms*> made;
+    constexpr size_t kMostThatCanFit = 16 * 1024 / sizeof(faFramework_Wait) + 1;
+    CQFunctionActionParms* step = nullptr;
+    while (made.size() <= kMostThatCanFit && (step = faFramework_Wait::Create(&params)) != nullptr)
+        made.push_back(step);
+    EXPECT_EQ(step, nullptr) << "the heap ran out";
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(heap->blocksUsed, made.size());
+    for (CQFunctionActionParms* each : made)
+        delete each;
+    EXPECT_EQ(heap->blocksUsed, 0u);
+}
+
 // The first step brings in the designer-data module: its classes and its feature key.
 TEST_F(FrameworkRegistrationTest, DesignerDataComesWithTheFirstStep)
 {
