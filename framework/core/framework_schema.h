@@ -145,6 +145,7 @@ class FrameworkEntity : public CQEntityClass {
 public:
     FrameworkEntity() { SetFrameworkIdentity(this, Index); }
     int IsDerivedFrom(uint32_t typeHash) const override { return FrameworkIsDerivedFrom(Index, typeHash); }
+    // The reset slot of the entity class: `ResetFields`.
     void InitDefaults(const AllocParams* params) override { ResetFields(params); }
     uint32_t GetInstanceSize() const override { return uint32_t(sizeof(CQEntityClass)) + FrameworkBlockSize(Index); }
     void ResetFields(const AllocParams*) { FrameworkResetFields(this, Index); }

@@ -3,7 +3,8 @@
 # class and its create factory. A table of the fixed-layout form (its first row a type,
 # external or table row: framework/core/framework_schema.table) becomes the records of a
 # schema whose 32-bit offsets are given, laid out again at widths 4 and 8 by the rule written
-# below, with its property tables' slots and views; HEADER names the header that declares
+# below, with its classes' identification words, runtime classes, defaults and changed
+# inherited defaults, and its property tables' slots and views; HEADER names the header that declares
 # those records and SchemaEntityFactory. The build runs it; the checks below stop the build
 # with the table's file, line and row when the table contradicts itself.
 #
@@ -317,7 +318,7 @@ endif()
 string(REPLACE "\n" ";" lines "${content}")
 
 # The fixed-layout form: a schema whose offsets were fixed by the designer tools for 32-bit
-# pointers (a table of type, at, external, table, view and gap rows; see
+# pointers (a table of type, at, external, table, view, gap and reset rows; see
 # framework/core/framework_schema.table). The rule that carries a 32-bit layout to a pointer
 # width W: a value's 32-bit extent is the gap to the next value (to the block's end for a
 # class's last field, the value's own size for a view's last entry), padding included, since
