@@ -32,8 +32,62 @@ void WriteWord(uint8_t* at, uint32_t word)
     std::memcpy(at, &word, sizeof(word));
 }
 
-// Writes the field's default at `at`, the value's place in the block at the program's width.
-void WriteDefault(uint8_t* at, const FixedField& field)
+void PrepareTable(const FixedTable& table)
+{
+    for (uint32_t e = 0; e < table.entryCount; ++e) {
+        const FixedField& entry = table.entries[e];
+        if (entry.count == 0) {
+            // A gap keeps the entries after it where they are listed; nothing finds it.
+            table.propertyEntries[e] = PropertyEntry{0, 0, 0, kPropFloat, 0, 0};
+            continue;
+        }
+        const auto size = uint16_t(PropertyTypes[entry.typeIndex].size * entry.count);
+        table.propertyEntries[e] = PropertyEntry{entry.key, FixedOffset(entry, kNativePointerWidth), size,
+                                                 entry.typeIndex, 0, entry.record};
+        // The designer ranges are not part of the schema: records carry none.
+        table.records[entry.record] = AttributeRecord{kWholeValueMask, entry.count, kAttrStatic, nullptr};
+    }
+    *table.table = PropertyTable{table.slots, 0, table.propertyEntries, table.records, table.slotCount - 1};
+    for (uint32_t v = 0; v < table.viewCount; ++v) {
+        const FixedView& view = table.views[v];
+        table.propertyViews[v] = PropertyView{table.table, view.first, view.end};
+        table.viewHashes[v] = HashName(view.className);
+    }
+}
+
+void Prepare(const FixedSchema& schema)
+{
+    for (uint32_t c = 0; c < schema.classCount; ++c) {
+        schema.classHashes[c] = HashName(schema.classes[c].name);
+        const char* runtime = schema.classes[c].runtimeClass;
+        schema.runtimeHashes[c] = runtime != nullptr ? HashName(runtime) : 0;
+    }
+    for (uint32_t f = 0; f < schema.fieldCount; ++f) {
+        const FixedField& field = schema.fields[f];
+        schema.fieldDescriptors[f] = FieldDescriptor{field.key, field.typeIndex, FixedOffset(field, kNativePointerWidth)};
+    }
+    for (uint32_t c = 0; c < schema.classCount; ++c) {
+        const FixedClass& entry = schema.classes[c];
+        TypeDescriptor& descriptor = schema.descriptors[c];
+        descriptor = TypeDescriptor{};
+        descriptor.factory = entry.factory;
+        descriptor.size = FixedSize(entry, kNativePointerWidth);
+        descriptor.alignment = kDescriptorAlignment;
+        descriptor.className = entry.name;
+        descriptor.firstField = entry.firstField;
+        descriptor.fieldCount = entry.fieldCount;
+        if (entry.base >= 0)
+            descriptor.parentHash = schema.classHashes[entry.base];
+        else if (entry.base == kFixedBaseExternal)
+            descriptor.parentHash = HashName(entry.externalBase);
+    }
+    for (uint32_t t = 0; t < schema.tableCount; ++t)
+        PrepareTable(schema.tables[t]);
+}
+
+} // namespace
+
+void WriteFrameworkDefault(uint8_t* at, const FixedField& field)
 {
     const CatalogueValue& value = field.value;
     switch (field.typeIndex) {
@@ -93,61 +147,6 @@ void WriteDefault(uint8_t* at, const FixedField& field)
         break;
     }
 }
-
-void PrepareTable(const FixedTable& table)
-{
-    for (uint32_t e = 0; e < table.entryCount; ++e) {
-        const FixedField& entry = table.entries[e];
-        if (entry.count == 0) {
-            // A gap keeps the entries after it where they are listed; nothing finds it.
-            table.propertyEntries[e] = PropertyEntry{0, 0, 0, kPropFloat, 0, 0};
-            continue;
-        }
-        const auto size = uint16_t(PropertyTypes[entry.typeIndex].size * entry.count);
-        table.propertyEntries[e] = PropertyEntry{entry.key, FixedOffset(entry, kNativePointerWidth), size,
-                                                 entry.typeIndex, 0, entry.record};
-        // The designer ranges are not part of the schema: records carry none.
-        table.records[entry.record] = AttributeRecord{kWholeValueMask, entry.count, kAttrStatic, nullptr};
-    }
-    *table.table = PropertyTable{table.slots, 0, table.propertyEntries, table.records, table.slotCount - 1};
-    for (uint32_t v = 0; v < table.viewCount; ++v) {
-        const FixedView& view = table.views[v];
-        table.propertyViews[v] = PropertyView{table.table, view.first, view.end};
-        table.viewHashes[v] = HashName(view.className);
-    }
-}
-
-void Prepare(const FixedSchema& schema)
-{
-    for (uint32_t c = 0; c < schema.classCount; ++c) {
-        schema.classHashes[c] = HashName(schema.classes[c].name);
-        const char* runtime = schema.classes[c].runtimeClass;
-        schema.runtimeHashes[c] = runtime != nullptr ? HashName(runtime) : 0;
-    }
-    for (uint32_t f = 0; f < schema.fieldCount; ++f) {
-        const FixedField& field = schema.fields[f];
-        schema.fieldDescriptors[f] = FieldDescriptor{field.key, field.typeIndex, FixedOffset(field, kNativePointerWidth)};
-    }
-    for (uint32_t c = 0; c < schema.classCount; ++c) {
-        const FixedClass& entry = schema.classes[c];
-        TypeDescriptor& descriptor = schema.descriptors[c];
-        descriptor = TypeDescriptor{};
-        descriptor.factory = entry.factory;
-        descriptor.size = FixedSize(entry, kNativePointerWidth);
-        descriptor.alignment = kDescriptorAlignment;
-        descriptor.className = entry.name;
-        descriptor.firstField = entry.firstField;
-        descriptor.fieldCount = entry.fieldCount;
-        if (entry.base >= 0)
-            descriptor.parentHash = schema.classHashes[entry.base];
-        else if (entry.base == kFixedBaseExternal)
-            descriptor.parentHash = HashName(entry.externalBase);
-    }
-    for (uint32_t t = 0; t < schema.tableCount; ++t)
-        PrepareTable(schema.tables[t]);
-}
-
-} // namespace
 
 const FixedSchema& PreparedFrameworkSchema()
 {
@@ -246,11 +245,11 @@ void FrameworkResetFields(CQEntityClass* instance, uint32_t classIndex)
     for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount; ++f) {
         const FixedField& field = schema.fields[f];
         if (field.written != kFixedDefaultNone)
-            WriteDefault(block + FixedOffset(field, kNativePointerWidth), field);
+            WriteFrameworkDefault(block + FixedOffset(field, kNativePointerWidth), field);
     }
     for (uint32_t r = entry.firstReset; r < uint32_t(entry.firstReset) + entry.resetCount; ++r) {
         const FixedField& reset = schema.resets[r];
-        WriteDefault(block + FixedOffset(reset, kNativePointerWidth), reset);
+        WriteFrameworkDefault(block + FixedOffset(reset, kNativePointerWidth), reset);
     }
 }
 

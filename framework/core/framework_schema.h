@@ -133,6 +133,10 @@ void SetFrameworkIdentity(CQEntityClass* instance, uint32_t classIndex);
 // True for the class hash of a proper ancestor (CQEntityClass itself not counted).
 int FrameworkIsDerivedFrom(uint32_t classIndex, uint32_t typeHash);
 uint32_t FrameworkBlockSize(uint32_t classIndex);
+// Writes the field's default at `at`, the value's place in the block at the program's width:
+// an Asset with no handle and lookup flags 4 (and its name in the buffer behind it when asked),
+// a String or name copied bounded and terminated, only the child count of a condition tree.
+void WriteFrameworkDefault(uint8_t* at, const FixedField& field);
 // The defaults of the class's bases (bases first), then its own, then its resets.
 void FrameworkResetFields(CQEntityClass* instance, uint32_t classIndex);
 // Room for an instance of `totalSize` bytes (allocation flags 2, source "Unknown"), never less

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <vector>
 
@@ -300,6 +301,92 @@ TEST_F(FrameworkDataClassTest, NamedDefaultsStoreTheHashOfTheirName)
         EXPECT_EQ(straps->Attributes()[nameAt + i], 0) << i;
     straps->Release();
 }
+
+// The value conventions no class of the settings, boot and mode data shows, each over a
+// poisoned value: which bytes the default writes and which it leaves.
+struct ConventionCase {
+    const char* label;
+    uint8_t typeIndex;
+    uint16_t count;
+    uint8_t written;
+    CatalogueValue value;
+    std::vector<uint8_t> expected;  // the value's bytes after the write; kPoison where left
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(word >> (8 * i)));
+    }
+    return bytes;
+}
+
+std::vector<ConventionCase> ConventionCases()
+{
+    const uint32_t poison = 0xcdcdcdcd;
+    std::vector<ConventionCase> cases;
+    ConventionCase tree{"ConditionTreeClearsOnlyItsChildCount", kPropExpression, 1, 1, {}, {}};
+    // {combinator, N, child count, result mode, state, children}: the third word only.
+    tree.expected = Bytes({poison, poison, 0, poison, poison, poison});
+    if (kWide)
+        tree.expected.resize(32, kPoison);
+    cases.push_back(tree);
+    ConventionCase text{"StringIsCutAndTerminatedInItsBuffer", kPropString, 6, 1, {}, {}};
+    text.value.text = "Longer than six";
+    text.expected = {'L', 'o', 'n', 'g', 'e', 0};
+    cases.push_back(text);
+    ConventionCase empty{"EmptyStringClearsTheWholeBuffer", kPropString, 4, 1, {}, {0, 0, 0, 0}};
+    empty.value.text = "";
+    cases.push_back(empty);
+    ConventionCase pointer{"PointerIsNull", kPropPointer, 1, 1, {}, std::vector<uint8_t>(kNativePointerWidth, 0)};
+    cases.push_back(pointer);
+    ConventionCase list{"ActionListIsNull", kPropActionList, 1, 1, {}, std::vector<uint8_t>(kNativePointerWidth, 0)};
+    cases.push_back(list);
+    ConventionCase attribute{"AssetAttributeIsAnEntryOfTheFrameworkStrings", kPropAssetAttribute, 1, 1, {}, {}};
+    attribute.value.integer = 0xa3199c66;
+    attribute.value.words[0] = 0x1234abcd;
+    attribute.expected = Bytes({0xa3199c66, 0x1234abcd});
+    cases.push_back(attribute);
+    ConventionCase half{"UInt16IsTwoBytes", kPropUInt16, 1, 1, {}, {0x34, 0x12, kPoison, kPoison}};
+    half.value.integer = 0x1234;
+    cases.push_back(half);
+    ConventionCase colour{"ColourBytesInStorageOrder", kPropColour, 1, 1, {}, {10, 20, 30, 40}};
+    colour.value.bytes[0] = 10;
+    colour.value.bytes[1] = 20;
+    colour.value.bytes[2] = 30;
+    colour.value.bytes[3] = 40;
+    cases.push_back(colour);
+    return cases;
+}
+
+class FrameworkDataConventionTest : public FrameworkDataClassTest,
+                                    public ::testing::WithParamInterface<ConventionCase> {};
+
+TEST_P(FrameworkDataConventionTest, DefaultWritesItsBytesAndLeavesTheRest)
+{
+    const ConventionCase& c = GetParam();
+    FixedField field{};
+    field.typeIndex = c.typeIndex;
+    field.count = c.count;
+    field.written = c.written;
+    field.value = c.value;
+    // Room past the value shows that nothing is written beyond it.
+    std::vector<uint8_t> block(c.expected.size() + 8, kPoison);
+    WriteFrameworkDefault(block.data(), field);
+    std::vector<uint8_t> expected = c.expected;
+    expected.resize(block.size(), kPoison);
+    EXPECT_EQ(block, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FrameworkDataConventionTest, ::testing::ValuesIn(ConventionCases()),
+                         test_support::CaseNameFrom(&ConventionCase::label));
 
 // Ancestry counts proper ancestors only: not the class itself and not CQEntityClass.
 struct AncestryCase {

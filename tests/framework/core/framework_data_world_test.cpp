@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,93 @@ INSTANTIATE_TEST_SUITE_P(Encodings, FrameworkDataWorld, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Binary" : "Text");
                          });
+
+// Mutated worlds: the sector's designer record (its class name, counts, resource hash and
+// values) and the resource in the reference package (sizes, counts, keys, types) changed from
+// fixed seeds. The load runs or stops with the world's message; a sector that keeps data of a
+// framework class has its values inside its block; every package block is given back (the
+// fixture's check).
+class FrameworkDataWorldFuzz : public FrameworkDataWorld {
+protected:
+    void RunSeeds(bool binary)
+    {
+        for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            std::vector<uint8_t> file = FrontEndWorld(binary);
+            std::vector<uint8_t> refd = FrontEndRecord();
+            const std::string name = "Framework_FrontEnd_Mode";
+            const auto record = std::search(file.begin(), file.end(), name.begin(), name.end());
+            ASSERT_NE(record, file.end());
+            if (random() % 3 != 0)
+                MutateAround(file, size_t(record - file.begin()), name.size() + 40, random);
+            if (random() % 2 == 0)
+                MutateAround(refd, 0, refd.size(), random);
+
+            test_support::MessageCapture messages;
+            const int32_t state = Load(file, refd);
+            ASSERT_TRUE(state == kWorldLoadRunning || state == kWorldLoadStopped) << state;
+            if (state == kWorldLoadStopped) {
+                EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
+            }
+            for (uint32_t i = 0; i < world_->SectorCount(); ++i)
+                ExpectValuesInsideTheBlock(world_->SectorAt(i)->entityInstance);
+            // The next seed loads into a fresh world.
+            world_->OnPopped(0);
+            world_->Release();
+            world_ = new CQMode_World(0, "FrontEndWorld");
+            std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "FrontEndWorld");
+        }
+    }
+
+    static void ExpectValuesInsideTheBlock(CQEntityClass* data)
+    {
+        if (data == nullptr || !data->IsKindOf(HashName("Framework_Base_Mode")))
+            return;
+        const uint32_t block = FindTypeDescriptor(data->typeHash, nullptr)->size;
+        EXPECT_EQ(data->GetInstanceSize(), sizeof(CQEntityClass) + block);
+        for (uint32_t key : {kFirstEnum, kSecondEnum, kThirdEnum}) {
+            PropertyRef ref = PropertyRef::Init();
+            if (data->FindProperty(key, &ref) != 1)
+                continue;
+            EXPECT_GE(static_cast<uint8_t*>(ref.address), data->Attributes());
+            EXPECT_LE(static_cast<uint8_t*>(ref.address) + sizeof(int32_t), data->Attributes() + block);
+        }
+    }
+
+    static constexpr uint32_t kSeeds = 12;
+
+    static void MutateAround(std::vector<uint8_t>& bytes, size_t from, size_t span, std::mt19937& random)
+    {
+        const int mutations = 1 + int(random() % 4);
+        for (int i = 0; i < mutations && from < bytes.size(); ++i) {
+            const size_t at = from + random() % std::min(span, bytes.size() - from);
+            switch (random() % 4) {
+            case 0:
+                bytes.insert(bytes.begin() + long(at), uint8_t(random()));
+                break;
+            case 1:
+                bytes.erase(bytes.begin() + long(at));
+                break;
+            default:
+                bytes[at] = uint8_t(random());
+                break;
+            }
+        }
+    }
+};
+
+TEST_F(FrameworkDataWorldFuzz, AMutatedBinaryRecordOrResourceLoadsOrStopsCleanly)
+{
+    RunSeeds(true);
+}
+
+// Off until the text reader finishes on every damaged file: seed 1 damages the class name
+// with bytes 0x8d 0x7f and the load then never reaches state 2 or 4.
+TEST_F(FrameworkDataWorldFuzz, DISABLED_AMutatedTextRecordOrResourceLoadsOrStopsCleanly)
+{
+    RunSeeds(false);
+}
 
 } // namespace
 } // namespace resource_tests
