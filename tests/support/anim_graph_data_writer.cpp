@@ -323,7 +323,7 @@ const void* PortBlobResult(const bkResource* resource, uint32_t blobOffset)
 } // namespace
 
 AnimGraphResourceSet::AnimGraphResourceSet()
-    : previous_(gAnimGraphResourcePort)
+    : previous_(gAnimGraphResourcePort), previousSet_(gActiveSet)
 {
     gActiveSet = this;
     gAnimGraphResourcePort = AnimGraphResourcePort{&PortPayload, &PortBlobResult};
@@ -335,7 +335,7 @@ AnimGraphResourceSet::~AnimGraphResourceSet()
         bkReleaseResource(entry->resource);
     entries_.clear();
     gAnimGraphResourcePort = previous_;
-    gActiveSet = nullptr;
+    gActiveSet = previousSet_;
 }
 
 bkResource* AnimGraphResourceSet::Add(uint32_t nameHash, const std::vector<uint8_t>& payload, bool parse)
