@@ -512,6 +512,30 @@ TEST(AnimGraphUserData, AnEmptyTextOrNoBlobMakesNothing)
     bDeleteAnimGraph(fixed.get());
 }
 
+TEST(AnimGraphFixup, PayloadAndBlobResultsAreFoundByStoredOffset)
+{
+    ScopedAnimGraphCallbacks callbacks(CallLog::Fixup, CallLog::Release);
+    AnimGraphLayout layout;
+    std::vector<uint8_t> bytes = test_support::WriteAnimGraph(FullGraph(), &layout);
+    CallLog::Reset(bytes.data());
+    Fixed fixed(FixupGraph(bytes));
+    ASSERT_NE(fixed.get(), nullptr);
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(AnimGraphPayload(fixed.get(), &payload, &size), 1);
+    EXPECT_EQ(payload, bytes.data());
+    EXPECT_EQ(size, bytes.size());
+    EXPECT_EQ(AnimGraphPayload(nullptr, &payload, &size), 0);
+    // Every blob written is found, in whichever table it sits.
+    for (uint32_t blob : layout.blobs)
+        EXPECT_EQ(AnimGraphBlobResult(fixed.get(), blob), &CallLog::marker) << blob;
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), layout.blobs[0] + 4), nullptr);  // inside a blob
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), 0), nullptr);
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), size + 520), nullptr);
+    bDeleteAnimGraph(fixed.get());
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), layout.blobs[0]), nullptr);  // released
+}
+
 TEST(AnimGraphUserData, NodeBlobsAnswerTheirTypeHashAndName)
 {
     test_support::ScopedDesignerNodeReader reader;
