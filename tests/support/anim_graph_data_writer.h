@@ -86,9 +86,6 @@ private:
     mutable Layout layout_;
 };
 
-// The blob text of a designer data record.
-std::string DesignerBlobText(uint32_t typeHash, const std::string& name);
-
 // Loaded anim graph resources for one test: added to the kernel's registry under their name
 // hashes (language 0), answered through the resource port; everything is put back on
 // destruction. The kernel's resources must be initialised while the set lives. Sets nest: the
