@@ -223,6 +223,15 @@ int bVectorMoveTowards(Vector3* v, const Vector3& target, float step)
     return 0;
 }
 
+float bFloatMoveTowards(float current, float target, float step)
+{
+    if (current > target + step)
+        return current - step;
+    if (current < target - step)
+        return current + step;
+    return target;
+}
+
 int bVectorMoveTowardsLerp(Vector3* v, const Vector3& target, float t, float step)
 {
     Vector3 partWay = target;

@@ -43,6 +43,8 @@ void bVectorMaxInPlace(Vector3* a, const Vector3& b);
 // Moves v at most `step` toward target; on arrival v takes all four floats of target and
 // 1 is returned.
 int bVectorMoveTowards(Vector3* v, const Vector3& target, float step);
+// target when it lies within step of current, else current moved by step toward it.
+float bFloatMoveTowards(float current, float target, float step);
 int bVectorMoveTowardsLerp(Vector3* v, const Vector3& target, float t, float step);
 // v turned as bMatrixRotationY(angle) turns it.
 Vector3* bVectorRotateY(Vector3* out, const Vector3& v, float angle);

@@ -8,6 +8,7 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/entity_class.h"
+#include "engine/resources/anim_graph_resources.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
@@ -120,6 +121,7 @@ void RegisterPackageUserDataCallbacks()
 
 void SetRecordUserDataCallbacks()
 {
+    bSetAnimGraphCallbacks(ReadAnimGraphUserData, ReleaseAnimGraphUserData);
     if (g_hooks.setAnimGraphCallbacks != nullptr)
         g_hooks.setAnimGraphCallbacks();
     if (g_hooks.setPostProcessCallbacks != nullptr)
@@ -150,22 +152,25 @@ int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event,
     return g_hooks.executeAnimEventActions(item->list, actor, node, event);
 }
 
-void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available)
+void ReadAnimGraphUserData(AnimGraphBlob* blob)
 {
-    if (first == nullptr)
+    if (blob == nullptr || blob->chunks == nullptr)
         return;
-    first->result = nullptr;
-    if (first->data[0] == 0)
+    blob->result = nullptr;
+    const uint8_t* first = blob->chunks;
+    const uint32_t available = blob->available / kActionListChunkBytes;
+    if (available == 0 || first[kActionListChunkText] == 0)
         return;
+    // Count up to the payload's end only: a run without its last flag is not read at all.
     uint32_t chunks = 0;
-    while (chunks < available && first[chunks].last == 0)
+    while (chunks < available && bkReadU32(first, size_t(chunks) * kActionListChunkBytes + kActionListChunkLast) == 0)
         ++chunks;
     if (chunks == available) {
         bkMessage("ReadAnimGraphUserData: the run has no last chunk within %u chunks\n", available);
         return;
     }
     ++chunks;  // the last chunk belongs to the run
-    const size_t bytes = size_t(chunks) * kAnimGraphChunkData;
+    const size_t bytes = size_t(chunks) * kActionListChunkTextBytes;
     uint8_t stackBuffer[kAnimGraphStackBytes];
     std::unique_ptr<uint8_t[]> heapBuffer;
     uint8_t* buffer = stackBuffer;
@@ -178,32 +183,33 @@ void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available)
         buffer = heapBuffer.get();
     }
     for (uint32_t i = 0; i < chunks; ++i)
-        std::memcpy(buffer + size_t(i) * kAnimGraphChunkData, first[i].data, kAnimGraphChunkData);
+        std::memcpy(buffer + size_t(i) * kActionListChunkTextBytes,
+                    first + size_t(i) * kActionListChunkBytes + kActionListChunkText, kActionListChunkTextBytes);
     UserDataHeader header{};
     if (!ReadUserDataHeader(buffer, uint32_t(bytes), 0, false, &header))
         return;
     const uint8_t* data = buffer + header.consumed;
     const uint32_t size = uint32_t(bytes) - header.consumed;
     if (g_hooks.readEntityInstance != nullptr) {
-        first->result = g_hooks.readEntityInstance(data, size, 0);
+        blob->result = g_hooks.readEntityInstance(data, size, 0);
         return;
     }
     CQDataReader reader;
     reader.Start(data, size);
     reader.flags = uint16_t(CQDataReader::kFlagBinary |
                             ((header.flags & kHeaderFormatTwo) != 0 ? CQDataReader::kFlagHashedNames : 0));
-    first->result = reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
+    blob->result = reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
 }
 
-void ReleaseAnimGraphUserData(AnimGraphChunk* first)
+void ReleaseAnimGraphUserData(AnimGraphBlob* blob)
 {
-    if (first == nullptr || first->result == nullptr)
+    if (blob == nullptr || blob->result == nullptr)
         return;
     if (g_hooks.releaseEntityInstance != nullptr)
-        g_hooks.releaseEntityInstance(first->result);
+        g_hooks.releaseEntityInstance(blob->result);
     else if (g_hooks.readEntityInstance == nullptr)
-        static_cast<CQEntityClass*>(first->result)->Release();
-    first->result = nullptr;
+        static_cast<CQEntityClass*>(blob->result)->Release();
+    blob->result = nullptr;
 }
 
 CQActionListEntry* ReadPostProcessActions(void*, PostProcessStep* step)

@@ -15,6 +15,7 @@
 #include "engine/features/core/action_list.h"
 
 struct PackageOwner;
+struct AnimGraphBlob;
 
 // An animation event item of kind 1: its stored actions, then the action list.
 struct AnimEventItem {
@@ -33,15 +34,9 @@ struct PostProcessStep {
     const char* name;
 };
 
-constexpr int kAnimGraphChunkData = 512;
+// Runs of action-list text up to this many bytes are gathered on the stack, longer ones on
+// the heap.
 constexpr int kAnimGraphStackBytes = 8192;
-// One chunk of a run of animation-graph user data; the last chunk has a non-zero marker.
-struct AnimGraphChunk {
-    uint32_t last;
-    void* result;  // the entity instance made from the run (first chunk)
-    uint8_t data[kAnimGraphChunkData];
-};
-static_assert(sizeof(AnimGraphChunk) == 528 && offsetof(AnimGraphChunk, data) == 16);
 
 // The smallest stored action: its class hash.
 constexpr uint32_t kStoredActionMinBytes = 4;
@@ -65,9 +60,10 @@ void SetRecordUserDataCallbacks();
 int ReadAnimEventActions(void* actor, void* node, AnimEventItem* item);
 void FreeAnimEventActions(void* actor, void* node, AnimEventItem* item);
 int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event, int a, int b, int c, int d);
-// `available` is how many chunks the run may span at most (the data that holds it).
-void ReadAnimGraphUserData(AnimGraphChunk* first, uint32_t available);
-void ReleaseAnimGraphUserData(AnimGraphChunk* first);
+// The AnimGraph callbacks: parse the stored chunks of a blob (never past its available
+// bytes, never writing them) into the blob record's result, and let that result go.
+void ReadAnimGraphUserData(AnimGraphBlob* blob);
+void ReleaseAnimGraphUserData(AnimGraphBlob* blob);
 CQActionListEntry* ReadPostProcessActions(void* pipeline, PostProcessStep* step);
 void FreePostProcessActions(void* pipeline, PostProcessStep* step);
 int RunPostProcessActions(void* pipeline, PostProcessStep* step);

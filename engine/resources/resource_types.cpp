@@ -6,6 +6,7 @@
 #include "engine/collision/mesh_resource.h"
 #include "engine/physics/world/sim_data_fixup.h"
 #include "engine/registry/entity_class_resource.h"
+#include "engine/resources/anim_graph_resources.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/resources/user_properties_data.h"
@@ -45,6 +46,7 @@ void InstallResourceTypeHandlers()
     bkSetResourceFixup(kResourceFACE, bFixupFacialAnimation);
     bkSetResourceRelease(kResourceFACE, bReleaseFacialAnimation);
     bRegisterActorResourceType();
+    bInstallAnimResourceTypes();
     bInstallActorMeshFixup();
     collMeshInstallResourceType();
     simDataInstallResourceType();

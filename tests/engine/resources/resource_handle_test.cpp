@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/materials/material.h"
+#include "engine/resources/anim_graph_resources.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/resources/res_warehouse.h"
 #include "engine/resources/resource_types.h"
@@ -362,18 +363,20 @@ TEST(PackageUserData, RunsAreBoundedByTheirDataAndEmptyListsMakeNothing)
     };
     const PackageUserDataHooks previous = SetPackageUserDataHooks(hooks);
 
-    std::vector<AnimGraphChunk> chunks(17);
-    for (auto& chunk : chunks) {
-        chunk = AnimGraphChunk{};
-        chunk.data[0] = 1;
-    }
-    chunks[16].last = 1;
-    ReadAnimGraphUserData(chunks.data(), 17);
-    EXPECT_EQ(chunks[0].result, &s_readSize);
-    EXPECT_EQ(s_readSize, 17 * kAnimGraphChunkData - 8);  // the run less version and flag word
-    chunks[16].last = 0;
-    ReadAnimGraphUserData(chunks.data(), 17);
-    EXPECT_EQ(chunks[0].result, nullptr);
+    // Seventeen stored chunks {last flag, result, 512 characters}, the last flag on the last.
+    std::vector<uint8_t> chunks(17 * kActionListChunkBytes, 0);
+    for (uint32_t i = 0; i < 17; ++i)
+        chunks[i * kActionListChunkBytes + kActionListChunkText] = 1;
+    test_support::PutU32(chunks, 16 * kActionListChunkBytes + kActionListChunkLast, 1);
+    const std::vector<uint8_t> stored = chunks;
+    AnimGraphBlob blob{chunks.data(), uint32_t(chunks.size()), nullptr};
+    ReadAnimGraphUserData(&blob);
+    EXPECT_EQ(blob.result, &s_readSize);
+    EXPECT_EQ(s_readSize, 17 * int(kActionListChunkTextBytes) - 8);  // the run less version and flag word
+    EXPECT_EQ(chunks, stored);  // the result lives in the blob record, not in the chunks
+    test_support::PutU32(chunks, 16 * kActionListChunkBytes + kActionListChunkLast, 0);
+    ReadAnimGraphUserData(&blob);
+    EXPECT_EQ(blob.result, nullptr);
 
     const uint8_t noActions[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     AnimEventItem item{noActions, sizeof(noActions), nullptr, 9};
