@@ -98,7 +98,9 @@ public:
 
 class AnimGraphRecorder {
 public:
+    // The engine's default parameters, or the given ones, for every record it allocates.
     AnimGraphRecorder();
+    explicit AnimGraphRecorder(const AllocParams& allocParams);
     ~AnimGraphRecorder();
     AnimGraphRecorder(const AnimGraphRecorder&) = delete;
     AnimGraphRecorder& operator=(const AnimGraphRecorder&) = delete;
