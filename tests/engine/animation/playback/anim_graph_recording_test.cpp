@@ -245,6 +245,21 @@ TEST_F(AnimGraphRecorderTest, PastTheFrameLimitTheRecordingStepsKeepNothing)
     EXPECT_EQ(LiveBlocks(), blocks);
 }
 
+TEST(AnimGraphRecordSizes, GrowWithThePointerWidth)
+{
+    // {node capture, child capture, change, reference data, transition record} at widths 4, 8.
+    EXPECT_EQ(AnimGraphNodeCaptureSize(4), 12);
+    EXPECT_EQ(AnimGraphNodeCaptureSize(8), 16);
+    EXPECT_EQ(AnimGraphChildCaptureSize(4), 16);
+    EXPECT_EQ(AnimGraphChildCaptureSize(8), 24);
+    EXPECT_EQ(AnimGraphChangeSize(4), 12);
+    EXPECT_EQ(AnimGraphChangeSize(8), 16);
+    EXPECT_EQ(DesignerReferenceDataSize(4), 12);
+    EXPECT_EQ(DesignerReferenceDataSize(8), 16);
+    EXPECT_EQ(DesignerTransitionRecordSize(4), 24);
+    EXPECT_EQ(DesignerTransitionRecordSize(8), 32);
+}
+
 // ---------------------------------------------------------------- recording a graph
 
 // What replay asks of its owner, kept for the test.
