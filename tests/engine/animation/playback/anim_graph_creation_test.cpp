@@ -73,6 +73,13 @@ TEST_F(AnimGraphCreation, CallbacksRunBaseTypeFirstAlsoForTypesWithoutTheirOwn)
     EXPECT_EQ(Calls(trace, PlacedCall::Begin), perNode);
     EXPECT_EQ(Calls(trace, PlacedCall::ConnectNode), perNode);
     EXPECT_EQ(Calls(trace, PlacedCall::ConnectNodeData), perNode);
+    // Per child slot with designer data, the same chains: top's three slots, right's (Bare: its
+    // base's callbacks only) and broot's; the Reference's slot has no child entry.
+    const std::vector<std::pair<uint32_t, int32_t>> perSlot = {
+        {0x201, kPlacedBase}, {0x201, kPlacedDerived}, {0x201, kPlacedBase}, {0x201, kPlacedDerived},
+        {0x201, kPlacedBase}, {0x201, kPlacedDerived}, {0x203, kPlacedBase}, {0x301, kPlacedBase}};
+    EXPECT_EQ(Calls(trace, PlacedCall::ConnectChild), perSlot);
+    EXPECT_EQ(Calls(trace, PlacedCall::ConnectChildState), perSlot);
 
     trace.Clear();
     DestroyRuntimeGraph(graph_, &definition_, this);
