@@ -14,13 +14,61 @@
 
 struct Actor;
 
-// A record of the process-wide designer node type table.
+class DesignerGraphNode;
+class DesignerInputRecord;
+class AnimGraphRuntime;
+class AnimGraphLayerInstance;
+struct AnimGraphGroupList;
+struct DesignerChildLink;
+
+// The callbacks of a designer node type (run base type first by the run-time graph build).
+// Designer data records and node records are passed as the package holds them; node and
+// child entry records are the stored 16- and 20-byte entries of the layer's payload.
+using DesignerConstructNode = DesignerGraphNode* (*)(void* placement);
+using DesignerConstructChildExtra = DesignerInputRecord* (*)(void* placement);
+using DesignerBeginNode = void (*)(void* owner, AnimGraphRuntime* graph, AnimGraphLayerInstance* layer,
+                                   DesignerGraphNode* node, const void* designerData, int32_t index,
+                                   const AllocParams* params);
+using DesignerEndNode = void (*)(void* owner, AnimGraphRuntime* graph, AnimGraphLayerInstance* layer,
+                                 DesignerGraphNode* node, int32_t index);
+using DesignerConnectNode = void (*)(void* owner, AnimGraphRuntime* graph, DesignerGraphNode* node,
+                                     const void* designerData, const uint8_t* nodeRecord, int32_t index);
+using DesignerConnectNodeData = void (*)(void* owner, AnimGraphRuntime* graph, DesignerGraphNode* node,
+                                         void* nodeData, const void* designerData, int32_t zero, int32_t index);
+using DesignerConnectChild = void (*)(void* owner, AnimGraphRuntime* graph, DesignerGraphNode* node,
+                                      DesignerChildLink* link, const void* childDesignerData,
+                                      const uint8_t* childEntry, int32_t index, int32_t slot);
+using DesignerConnectChildState = void (*)(void* owner, AnimGraphRuntime* graph, DesignerGraphNode* node,
+                                           DesignerChildLink* link, void* childState,
+                                           const void* childDesignerData, const uint8_t* childEntry,
+                                           int32_t index, int32_t slot);
+
+// A record of the process-wide designer node type table. The first five fields are the ones
+// every table sets; the layout and creation fields default to a type with no state, no child
+// extra and no callbacks.
 struct DesignerNodeType {
-    uint16_t sizeA;
-    uint16_t sizeB;
-    uint8_t alignments[4];
+    uint16_t sizeA;          // node object size
+    uint16_t sizeB;          // node state size (0: the node has no node data)
+    uint8_t alignments[4];   // node object, node state, per-child state, one more (largest only)
     uint32_t nameHash;  // HashName of the class name
     int32_t baseIndex;  // -1: no base type
+
+    uint16_t childStateSize = 0;
+    DesignerBeginNode begin = nullptr;
+    DesignerEndNode end = nullptr;
+    DesignerConnectNodeData connectNodeData = nullptr;
+    DesignerConnectChildState connectChildState = nullptr;
+    DesignerConnectNode connectNode = nullptr;
+    DesignerConnectChild connectChild = nullptr;
+    DesignerConstructNode constructNode = nullptr;
+    DesignerConstructChildExtra constructChildExtra = nullptr;
+    uint16_t objectStride = 0;
+    uint16_t stateStride = 0;
+    uint16_t childStateStride = 0;
+    uint16_t childStateOffset = 0;  // of the per-child state inside a child extra
+    uint16_t childExtraSize = 0;
+    uint16_t childExtraStride = 0;
+    uint8_t childExtraAlignment = 1;
 };
 
 // The table is the owner's array; nothing in the product fills it. Installing returns the
@@ -108,6 +156,19 @@ public:
     uint32_t done = 0;
     uint32_t startCount = 0;
     uint32_t evaluationStamp = 0;  // the evaluation walk's own visit mark
+
+    // Set when a run-time graph places the node in its layer's node block.
+    uint32_t nodeId = 0;
+    uint32_t instanceKey = 0;
+    void* nodeData = nullptr;  // the node's state in the block; null for a type without one
+    const struct AnimGraphNodeEntry* nodeEntry = nullptr;
+    int32_t nameIndex = -1;  // the bound parameter name of the node, -1: none
+    // A group node's entry of its definition's group lists, and whether the group has members.
+    const AnimGraphGroupList* groupRecord = nullptr;
+    int32_t multi = 0;
+
+    // Stores the group-list entry; a group with member records makes the node a multi node.
+    void SetGroupRecord(const AnimGraphGroupList* group);
 };
 
 // The designer node of a tree node.
