@@ -139,6 +139,28 @@ TEST(Vector, MoveTowardsStopsAtTheTarget)
     EXPECT_TRUE(Near3(v, V(0.6f + 0.54f, 0.8f + 0.72f, 0), 1e-5f));
 }
 
+TEST(Vector, FloatMoveTowardsStepsOrLandsExactlyOnTheTarget)
+{
+    struct Case {
+        const char* name;
+        float current, target, step, expected;
+    };
+    const Case cases[] = {
+        {"up by a step", 0.0f, 1.0f, 0.25f, 0.25f},
+        {"down by a step", 1.0f, 0.0f, 0.25f, 0.75f},
+        {"within the step lands", 0.9f, 1.0f, 0.25f, 1.0f},
+        {"exactly one step away lands", 2.0f, 2.5f, 0.5f, 2.5f},
+        {"a step past the target lands", 5.0f, -5.0f, 10.0f, -5.0f},
+        {"negative values", -2.0f, 3.0f, 1.0f, -1.0f},
+        {"a zero step at the target", 1.0f, 1.0f, 0.0f, 1.0f},
+        {"a zero step elsewhere stays", 0.5f, 1.0f, 0.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bFloatMoveTowards(c.current, c.target, c.step), c.expected);
+    }
+}
+
 TEST(Vector, AxisRotationsAgreeWithTheirMatrices)
 {
     const Vector3 points[] = {V(1, 0, 0), V(0.3f, -2, 5), V(-1, 4, 0.5f)};

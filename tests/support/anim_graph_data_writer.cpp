@@ -352,7 +352,13 @@ bkResource* AnimGraphResourceSet::Add(uint32_t nameHash, const std::vector<uint8
 bkResource* AnimGraphResourceSet::AddExternal(uint32_t nameHash, const uint8_t* bytes, uint32_t size, bool parse)
 {
     auto entry = std::make_unique<Entry>();
-    entry->resource = bkAllocateResource(sizeof(bkResource));
+    // A resource record of the type with only its payload set, as a fix-up that resolved
+    // nothing would leave it: the type's release handler, when one is installed, finds nothing.
+    bkResource* record = bkAllocateResource(sizeof(AnimGraphResource));
+    auto* graph = reinterpret_cast<AnimGraphResource*>(record);
+    graph->payload = bytes;
+    graph->size = size;
+    entry->resource = record;
     entry->resource->nameHash = nameHash;
     entry->resource->typeIndex = uint8_t(kResourceANMG);
     entry->resource->language = 0;

@@ -5,6 +5,7 @@
 // to the anim graph resources holding their designer nodes, instance records to layers, and
 // groups and references to the instances they name.
 
+#include "engine/resources/anim_graph_resources.h"
 #include "maths/array.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -13,25 +14,27 @@
 struct bkResource;
 class AnimGraphLayerDefinition;
 
-// Offsets in an anim graph payload.
-constexpr uint32_t kAnimGraphResourceIdOffset = 0;  // the id instance records name (its name hash)
-constexpr uint32_t kAnimGraphNodeCountOffset = 52;
-constexpr uint32_t kAnimGraphNodesOffset = 56;          // 16-byte designer node records
-constexpr uint32_t kAnimGraphDataOffset = 60;           // the graph data block
-constexpr uint32_t kAnimGraphFlaggedListOffset = 64;    // {count, offset of 20-byte records}
-constexpr uint32_t kAnimGraphOverrideBlockOffset = 68;  // {count, offset of 16-byte entries}
-constexpr uint32_t kAnimGraphHeaderBytes = 72;
+// How the graph code reads an anim graph payload (its layout: engine/resources/anim_graph_resources.h).
+// The first word is the id instance records name (the resource's name hash); the fixed block
+// is the graph data; the action-list table carries the flagged records and the reference
+// table the override entries.
+constexpr uint32_t kAnimGraphResourceIdOffset = 0;
+constexpr uint32_t kAnimGraphNodeCountOffset = kAnimGraphPrimaryCount;
+constexpr uint32_t kAnimGraphNodesOffset = kAnimGraphPrimaryEntries;
+constexpr uint32_t kAnimGraphDataOffset = kAnimGraphFixedBlock;
+constexpr uint32_t kAnimGraphFlaggedListOffset = kAnimGraphActionListTable;
+constexpr uint32_t kAnimGraphOverrideBlockOffset = kAnimGraphReferenceTable;
 
 // The graph data block.
 constexpr uint32_t kGraphDataLayerCount = 0;
 constexpr uint32_t kGraphDataInstanceCount = 4;
 constexpr uint32_t kGraphDataGroupCount = 8;
 constexpr uint32_t kGraphDataReferenceCount = 12;
-constexpr uint32_t kGraphDataLayers = 24;
-constexpr uint32_t kGraphDataInstances = 28;
-constexpr uint32_t kGraphDataGroups = 32;
-constexpr uint32_t kGraphDataReferences = 36;
-constexpr uint32_t kGraphDataBytes = 40;
+constexpr uint32_t kGraphDataLayers = kAnimGraphFixedFirstOffset;
+constexpr uint32_t kGraphDataInstances = kAnimGraphFixedFirstOffset + 4;
+constexpr uint32_t kGraphDataGroups = kAnimGraphFixedFirstOffset + 8;
+constexpr uint32_t kGraphDataReferences = kAnimGraphFixedFirstOffset + 12;
+constexpr uint32_t kGraphDataBytes = kAnimGraphFixedBytes;
 
 constexpr uint32_t kGraphLayerRecordBytes = 68;
 constexpr uint32_t kGraphLayerNameHash = 64;
@@ -48,29 +51,30 @@ constexpr uint32_t kGraphReferenceInstanceId = 0;
 constexpr uint32_t kGraphReferenceGroupFirst = 4;
 constexpr uint32_t kGraphReferenceGroupInstanceId = 8;
 
-// Designer node records (16 bytes) and their child entries (20 bytes).
-constexpr uint32_t kDesignerNodeRecordBytes = 16;
-constexpr uint32_t kDesignerNodeId = 0;
-constexpr uint32_t kDesignerNodeBlob = 4;
-constexpr uint32_t kDesignerNodeChildCount = 8;
-constexpr uint32_t kDesignerNodeChildren = 12;
-constexpr uint32_t kDesignerChildEntryBytes = 20;
-constexpr uint32_t kDesignerChildNode = 0;
-constexpr uint32_t kDesignerChildBlob = 4;
+// Designer node records are the primary entries, their child entries the sub-entries.
+constexpr uint32_t kDesignerNodeRecordBytes = kAnimGraphPrimaryBytes;
+constexpr uint32_t kDesignerNodeId = kAnimGraphPrimaryId;
+constexpr uint32_t kDesignerNodeBlob = kAnimGraphPrimaryBlob;
+constexpr uint32_t kDesignerNodeChildCount = kAnimGraphPrimarySubCount;
+constexpr uint32_t kDesignerNodeChildren = kAnimGraphPrimarySubEntries;
+constexpr uint32_t kDesignerChildEntryBytes = kAnimGraphSubBytes;
+constexpr uint32_t kDesignerChildNode = kAnimGraphSubRecord;
+constexpr uint32_t kDesignerChildBlob = kAnimGraphSubBlob;
 
-// Override entries (16 bytes): the layer resource name hash is the second word.
-constexpr uint32_t kOverrideEntryBytes = 16;
+// Override entries: the layer resource name hash is the second word.
+constexpr uint32_t kOverrideEntryBytes = kAnimGraphReferenceBytes;
 constexpr uint32_t kOverrideEntryLayerHash = 4;
-// Flagged records (20 bytes): {instance key, node id, value count, value blob, value blob array}.
-constexpr uint32_t kFlaggedRecordBytes = 20;
+// Flagged records: {instance key, node id, value count, value blob, value blob array}.
+constexpr uint32_t kFlaggedRecordBytes = kAnimGraphActionListBytes;
 constexpr uint32_t kFlaggedInstanceKey = 0;
 constexpr uint32_t kFlaggedNodeId = 4;
-constexpr uint32_t kFlaggedValueCount = 8;
-constexpr uint32_t kFlaggedValue = 12;
-constexpr uint32_t kFlaggedValues = 16;
+constexpr uint32_t kFlaggedValueCount = kAnimGraphActionListExtraCount;
+constexpr uint32_t kFlaggedValue = kAnimGraphActionListBlob;
+constexpr uint32_t kFlaggedValues = kAnimGraphActionListExtras;
 
-// What the graph code needs of a loaded anim graph resource; the resource layer, which owns
-// the type, installs it. Without it no anim graph resource can be read.
+// What the graph code needs of a loaded anim graph resource. By default it reads the type's
+// resource record (AnimGraphResource): its payload, and the designer data its fix-up parsed
+// from the blob stored at an offset.
 struct AnimGraphResourcePort {
     // The payload as the package holds it; 0 when the resource has none.
     int (*payload)(const bkResource* resource, const uint8_t** bytes, uint32_t* size);

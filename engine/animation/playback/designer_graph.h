@@ -96,6 +96,11 @@ class DesignerInputRecord {
 public:
     virtual ~DesignerInputRecord() = default;
 
+    // Recording and replay of the child state (behind childState): replay restores a recorded
+    // copy, recording asks whether the state still equals its last copy (nonzero: equal).
+    virtual void RestoreState(const void* data, int32_t size) { (void)data, (void)size; }
+    virtual int StateEquals(const void* copy, int32_t size) { return (void)copy, (void)size, 1; }
+
     void* childState = nullptr;
     uint32_t word = 0;
     uint32_t listening = 0;
