@@ -223,6 +223,43 @@ int32_t AnimGraphPrimaryIndexOf(const AnimGraphResource* resource, const uint8_t
     return int32_t(distance / kAnimGraphPrimaryBytes);
 }
 
+int AnimGraphPayload(const bkResource* resource, const uint8_t** bytes, uint32_t* size)
+{
+    const AnimGraphResource* graph = AnimGraphOf(resource);
+    if (graph == nullptr)
+        return 0;
+    *bytes = graph->payload;
+    *size = graph->size;
+    return 1;
+}
+
+const void* AnimGraphBlobResult(const bkResource* resource, uint32_t blobOffset)
+{
+    const AnimGraphResource* graph = AnimGraphOf(resource);
+    if (graph == nullptr || blobOffset == 0 || blobOffset >= graph->size)
+        return nullptr;
+    const uint8_t* chunks = graph->payload + blobOffset;
+    for (uint32_t i = 0; i < graph->primaryCount; ++i) {
+        const AnimGraphPrimary& primary = graph->primaries[i];
+        if (primary.blob.chunks == chunks)
+            return primary.blob.result;
+        for (uint32_t k = 0; k < primary.subCount; ++k) {
+            if (primary.subs[k].blob.chunks == chunks)
+                return primary.subs[k].blob.result;
+        }
+    }
+    for (uint32_t i = 0; i < graph->actionListCount; ++i) {
+        const AnimGraphActionList& list = graph->actionLists[i];
+        if (list.blob.chunks == chunks)
+            return list.blob.result;
+        for (uint32_t k = 0; k < list.extraCount; ++k) {
+            if (list.extras[k].chunks == chunks)
+                return list.extras[k].result;
+        }
+    }
+    return nullptr;
+}
+
 bkResource* bFixupAnimTree(Package*, const char*, uint32_t nameHash, int*, void* data, uint32_t dataSize)
 {
     const auto* p = static_cast<const uint8_t*>(data);

@@ -154,6 +154,11 @@ struct AnimGraphResource {
 
 // The index of the primary entry that starts exactly at `record`, or -1.
 int32_t AnimGraphPrimaryIndexOf(const AnimGraphResource* resource, const uint8_t* record);
+// The stored bytes of an AnimGraph resource: 1 with them, 0 for null.
+int AnimGraphPayload(const bkResource* resource, const uint8_t** bytes, uint32_t* size);
+// The parsed designer data of the blob stored at `blobOffset` of the payload, null when no
+// blob starts there or it has none.
+const void* AnimGraphBlobResult(const bkResource* resource, uint32_t blobOffset);
 // The record of a bkFindResource answer of type 22 (null stays null).
 inline const AnimGraphResource* AnimGraphOf(const bkResource* resource)
 {

@@ -494,6 +494,36 @@ TEST(AnimGraphUserData, RunsAreReadFromTheStoredChunksUpToThePayloadEnd)
     }
 }
 
+// Runs of up to 8192 characters are gathered on the stack and longer ones on the heap: with
+// no heap room left the first still parse and the second are dropped with a message.
+TEST(AnimGraphUserData, SixteenChunksNeedNoHeapAndSeventeenDo)
+{
+    static int s_parsed = 0;
+    PackageUserDataHooks hooks = GetPackageUserDataHooks();
+    hooks.readEntityInstance = [](const uint8_t*, uint32_t, int) -> void* { return &s_parsed; };
+    const PackageUserDataHooks previous = SetPackageUserDataHooks(hooks);
+    struct Case {
+        uint32_t chunks;
+        bool parsed;
+    };
+    for (const Case c : {Case{16, true}, Case{17, false}}) {
+        SCOPED_TRACE(c.chunks);
+        std::vector<uint8_t> chunks(c.chunks * kActionListChunkBytes, 'x');
+        for (uint32_t i = 0; i < c.chunks; ++i)
+            test_support::PutU32(chunks, i * kActionListChunkBytes + kActionListChunkLast, i + 1 == c.chunks ? 1 : 0);
+        AnimGraphBlob blob{chunks.data(), uint32_t(chunks.size()), nullptr};
+        test_support::FullHeap full;
+        test_support::AllocatorMessageCapture messages;
+        {
+            test_support::RedirectDefaultHeap redirect(full.get());
+            ReadAnimGraphUserData(&blob);
+        }
+        EXPECT_EQ(blob.result, c.parsed ? &s_parsed : nullptr);
+        EXPECT_EQ(messages.Contains("ReadAnimGraphUserData: no memory for 17 chunks"), !c.parsed);
+    }
+    SetPackageUserDataHooks(previous);
+}
+
 TEST(AnimGraphUserData, AnEmptyTextOrNoBlobMakesNothing)
 {
     test_support::ScopedDesignerNodeReader reader;
@@ -510,6 +540,30 @@ TEST(AnimGraphUserData, AnEmptyTextOrNoBlobMakesNothing)
     EXPECT_EQ(fixed.graph()->primaries[1].blob.chunks, nullptr);
     EXPECT_EQ(test_support::ScopedDesignerNodeReader::Reads(), 0);
     bDeleteAnimGraph(fixed.get());
+}
+
+TEST(AnimGraphFixup, PayloadAndBlobResultsAreFoundByStoredOffset)
+{
+    ScopedAnimGraphCallbacks callbacks(CallLog::Fixup, CallLog::Release);
+    AnimGraphLayout layout;
+    std::vector<uint8_t> bytes = test_support::WriteAnimGraph(FullGraph(), &layout);
+    CallLog::Reset(bytes.data());
+    Fixed fixed(FixupGraph(bytes));
+    ASSERT_NE(fixed.get(), nullptr);
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(AnimGraphPayload(fixed.get(), &payload, &size), 1);
+    EXPECT_EQ(payload, bytes.data());
+    EXPECT_EQ(size, bytes.size());
+    EXPECT_EQ(AnimGraphPayload(nullptr, &payload, &size), 0);
+    // Every blob written is found, in whichever table it sits.
+    for (uint32_t blob : layout.blobs)
+        EXPECT_EQ(AnimGraphBlobResult(fixed.get(), blob), &CallLog::marker) << blob;
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), layout.blobs[0] + 4), nullptr);  // inside a blob
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), 0), nullptr);
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), size + 520), nullptr);
+    bDeleteAnimGraph(fixed.get());
+    EXPECT_EQ(AnimGraphBlobResult(fixed.get(), layout.blobs[0]), nullptr);  // released
 }
 
 TEST(AnimGraphUserData, NodeBlobsAnswerTheirTypeHashAndName)
