@@ -295,8 +295,6 @@ uint32_t CQAnimGraphInstance::Start(const bkResource* graphResource, int32_t rec
         return 0;
     if (running_ != 0)
         Stop();
-    const AllocParams* defaults = &MemoryCategoryTable[kMemCategoryDefault];
-    CopyAllocationDescriptor(&allocParams_, defaults);
     if (extra_.present != 0) {
         const ActorData* data = ActorDataOf(binding_.actor);
         extra_.bytes = kMorphWeightBytes * int32_t(FindMorphTargetCount(data != nullptr ? data->root : nullptr));

@@ -50,7 +50,8 @@ struct AnimGraphActorBinding {
 
 class CQAnimGraphInstance : public AnimGraphReplayOwner {
 public:
-    // Null params: the engine's default parameters.
+    // Everything the instance sets aside comes from the parameters (null: the engine's
+    // default parameters).
     explicit CQAnimGraphInstance(const AllocParams* params = nullptr);
     ~CQAnimGraphInstance() override;
     CQAnimGraphInstance(const CQAnimGraphInstance&) = delete;

@@ -1,0 +1,280 @@
+#include "anim_graph_instance_fixture.h"
+
+#include "engine/animation/playback/pose_sampling.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/actor_data_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace anim_graph_instance_test {
+
+namespace {
+
+constexpr char kValuePlaybackClass[] = "GraphTestValuePlayback";
+constexpr char kBumpEvent[] = "Bump";
+
+ValueNodeLog gLog;
+
+// Poses every actor node at x = the owning designer node's value.
+class ValuePlaybackNode : public CQPlaybackGraphNode, public PlaybackEvaluator, public PlaybackPreparer {
+public:
+    ValuePlaybackNode()
+    {
+        evaluation = this;
+        preparation = this;
+    }
+    void Evaluate(Actor* actor) override;
+    void Prepare(PlaybackPoolAllocator*) override {}
+};
+
+class ValueDesignerNode : public DesignerGraphNode {
+public:
+    float* Value() const { return static_cast<float*>(nodeData); }
+
+    void OnPlaybackNodeCreated() override
+    {
+        if (playbackNode == nullptr || context == nullptr)
+            return;
+        playbackNode->owner = this;
+        PlaybackProviderTriple triple{&context->provider, &context->nodeListA, &context->nodeListB};
+        RegisterWithProvider(playbackNode, triple);
+        AcquireBuffers(playbackNode);
+    }
+    void Release() override { ReleaseDesignerInputs(this); }
+    void Tick() override
+    {
+        if (posted == nullptr || Value() == nullptr)
+            return;
+        const bool root = name != nullptr && std::strcmp(name, "root") == 0;
+        if (root)
+            ++gLog.ticks;
+        for (const char* const* each = posted->Begin(); each != posted->End(); ++each) {
+            if (root)
+                gLog.namesSeen.emplace_back(*each);
+            if (std::strcmp(*each, kBumpEvent) == 0)
+                *Value() += 1.0f;
+        }
+    }
+    void LinkInput(DesignerGraphNode* child, int32_t, DesignerStartData*, PlaybackPoolAllocator* allocator) override
+    {
+        if (child->playbackNode == nullptr) {
+            child->playbackNode = CreatePlaybackNode(&child->layout, allocator, kPlaybackMaskMode);
+            child->OnPlaybackNodeCreated();
+        }
+        if (playbackNode != nullptr && child->playbackNode != nullptr)
+            playbackNode->AddChild(child->playbackNode);
+    }
+    void RestoreState(const void* data, int32_t size) override
+    {
+        if (nodeData != nullptr)
+            std::memcpy(nodeData, data, size_t(size));
+    }
+    int StateEquals(const void* copy, int32_t size) override
+    {
+        return nodeData == nullptr || std::memcmp(nodeData, copy, size_t(size)) == 0 ? 1 : 0;
+    }
+
+    PlaybackContext* context = nullptr;
+    CQArray<const char*>* posted = nullptr;
+};
+
+void ValuePlaybackNode::Evaluate(Actor* actor)
+{
+    auto* owner = static_cast<ValueDesignerNode*>(this->owner);
+    if (poseBlock != nullptr && actor != nullptr && owner != nullptr && owner->Value() != nullptr) {
+        auto* entries = static_cast<PoseEntry*>(poseBlock);
+        const int32_t count = actor->data != nullptr ? int32_t(actor->data->nodeCount) : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            entries[i].position = {*owner->Value(), 0.0f, 0.0f, 1.0f};
+            entries[i].orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+            entries[i].scale = {1.0f, 1.0f, 1.0f, 0.0f};
+        }
+        flags |= kPlaybackNodePoseValid;
+    }
+    flags |= kPlaybackNodeEvaluated;
+}
+
+CQPlaybackGraphNode* ConstructValuePlayback(void* memory)
+{
+    return new (memory) ValuePlaybackNode;
+}
+
+const PlaybackNodeType& ValuePlaybackType()
+{
+    static const PlaybackNodeType type = [] {
+        PlaybackNodeType t{};
+        t.baseSize = int32_t(sizeof(ValuePlaybackNode));
+        t.perChildSize = 0;
+        t.construct = &ConstructValuePlayback;
+        t.nameHash = HashName(kValuePlaybackClass);
+        return t;
+    }();
+    return type;
+}
+
+DesignerGraphNode* ConstructValueNode(void* placement)
+{
+    return new (placement) ValueDesignerNode;
+}
+
+DesignerInputRecord* ConstructInput(void* placement)
+{
+    return new (placement) DesignerInputRecord;
+}
+
+// The node learns its graph's context and posted list, and its playback layout.
+void BeginValueNode(void*, AnimGraphRuntime* graph, AnimGraphLayerInstance*, DesignerGraphNode* node, const void*,
+                    int32_t, const AllocParams*)
+{
+    auto* value = static_cast<ValueDesignerNode*>(node);
+    value->context = graph->context;
+    value->posted = graph->postedEvents;
+    const int32_t actorNodes = graph->context != nullptr ? graph->context->actorNodeCount : 0;
+    ComputeNodeLayout(&value->layout, &ValuePlaybackType(), value->capacity, actorNodes);
+}
+
+const DesignerNodeType* ValueTypes()
+{
+    static const DesignerNodeType types[] = {[] {
+        DesignerNodeType t{};
+        t.sizeA = uint16_t(sizeof(ValueDesignerNode));
+        t.sizeB = uint16_t(sizeof(float));
+        t.alignments[0] = uint8_t(alignof(ValueDesignerNode));
+        t.alignments[1] = uint8_t(alignof(float));
+        t.alignments[2] = 4;
+        t.alignments[3] = 4;
+        t.nameHash = ValueNodeHash();
+        t.baseIndex = -1;
+        t.begin = &BeginValueNode;
+        t.constructNode = &ConstructValueNode;
+        t.constructChildExtra = &ConstructInput;
+        t.objectStride = t.sizeA;
+        t.stateStride = t.sizeB;
+        t.childExtraSize = uint16_t(sizeof(DesignerInputRecord));
+        t.childExtraStride = t.childExtraSize;
+        t.childExtraAlignment = uint8_t(alignof(DesignerInputRecord));
+        return t;
+    }()};
+    return types;
+}
+
+test_support::GraphNodeDesc ValueNode(uint32_t id, const char* name, std::vector<int32_t> children)
+{
+    test_support::GraphNodeDesc node;
+    node.id = id;
+    node.typeHash = ValueNodeHash();
+    node.name = name;
+    node.children = std::move(children);
+    return node;
+}
+
+} // namespace
+
+uint32_t ValueNodeHash()
+{
+    static const uint32_t hash = HashName("GraphTestValueNode");
+    return hash;
+}
+
+ValueNodeLog& Log()
+{
+    return gLog;
+}
+
+ScopedValueNodeTypes::ScopedValueNodeTypes() : previous_(SetDesignerNodeTypeTable({ValueTypes(), 1}))
+{
+    RegisterPlaybackNodeType(&ValuePlaybackType());
+    gLog = ValueNodeLog{};
+}
+
+ScopedValueNodeTypes::~ScopedValueNodeTypes()
+{
+    UnregisterPlaybackNodeType(&ValuePlaybackType());
+    SetDesignerNodeTypeTable(previous_);
+    gLog = ValueNodeLog{};
+}
+
+std::vector<uint8_t> ValueLayer(uint32_t resourceId)
+{
+    test_support::AnimGraphDataWriter writer;
+    writer.ResourceId(resourceId);
+    writer.Node(ValueNode(0x10, "graph", {1}))
+        .Node(ValueNode(0x11, "root", {2, 3}))
+        .Node(ValueNode(0x12, "left", {}))
+        .Node(ValueNode(0x13, "right", {}));
+    return writer.Bytes();
+}
+
+std::vector<uint8_t> RootlessLayer(uint32_t resourceId)
+{
+    test_support::AnimGraphDataWriter writer;
+    writer.ResourceId(resourceId);
+    writer.Node(ValueNode(0x10, "alone", {}));
+    return writer.Bytes();
+}
+
+std::vector<uint8_t> ValueGraph(uint32_t layerHash)
+{
+    test_support::AnimGraphDataWriter writer;
+    writer.Layer(layerHash).Instance(1, layerHash, 100);
+    return writer.Bytes();
+}
+
+float NodeValue(const CQAnimGraphInstance& instance, const char* name)
+{
+    const AnimGraphRuntime* graph = instance.CurrentGraph();
+    if (graph == nullptr || graph->firstLayer == nullptr)
+        return std::numeric_limits<float>::quiet_NaN();
+    const AnimGraphLayerInstance* layer = graph->firstLayer;
+    for (uint32_t i = 0; i < layer->nodes.Count(); ++i) {
+        const DesignerGraphNode* node = layer->nodes[i];
+        if (node != nullptr && node->name != nullptr && std::strcmp(node->name, name) == 0 &&
+            node->nodeData != nullptr)
+            return *static_cast<const float*>(node->nodeData);
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+void AnimGraphInstanceFixture::SetUp()
+{
+    test_support::EnsureMemorySystem();
+    heap_ = std::make_unique<test_support::ScopedHeap>(8u << 20);
+    params_ = MemoryCategoryTable[kMemCategoryDefault];
+    params_.heap = heap_->get();
+    bkInitResources();
+    resources_ = std::make_unique<test_support::AnimGraphResourceSet>();
+    types_ = std::make_unique<ScopedValueNodeTypes>();
+    data_ = std::make_unique<animation_test::FixedActorData>(test_support::ChainActorDesc(kActorNodes, 0));
+    ASSERT_NE(data_->get(), nullptr);
+    actor_ = bCreateActor(nullptr, data_->get(), 1, 0, 0, 0);
+    ASSERT_NE(actor_, nullptr);
+    resources_->Add(kLayerHash, ValueLayer(kLayerHash));
+    graph_ = resources_->Add(kGraphHash, ValueGraph(kLayerHash));
+    ASSERT_NE(graph_, nullptr);
+}
+
+void AnimGraphInstanceFixture::TearDown()
+{
+    instance_.reset();
+    if (actor_ != nullptr)
+        bDeleteActor(actor_);
+    data_.reset();
+    types_.reset();
+    resources_.reset();
+    bkShutdownResources();
+    heap_.reset();
+}
+
+CQAnimGraphInstance& AnimGraphInstanceFixture::Instance()
+{
+    if (instance_ == nullptr) {
+        instance_ = std::make_unique<CQAnimGraphInstance>(&params_);
+        instance_->Bind(actor_, &flags_, nullptr, nullptr, 0);
+    }
+    return *instance_;
+}
+
+} // namespace anim_graph_instance_test
