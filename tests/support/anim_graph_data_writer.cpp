@@ -1,5 +1,7 @@
 #include "tests/support/anim_graph_data_writer.h"
 
+#include "tests/support/anim_graph_writer.h"
+
 #include "platform/kernel/files/resource_registry.h"
 
 #include <cstdio>
@@ -29,7 +31,7 @@ uint32_t Grow(std::vector<uint8_t>& bytes, size_t count)
     return at;
 }
 
-uint32_t AddBlob(std::vector<uint8_t>& bytes, const std::string& text)
+uint32_t AddBlob(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& text)
 {
     const size_t chunks = text.size() / kChunkText + 1;  // room for the terminating zero
     const uint32_t at = Grow(bytes, chunks * kChunkBytes);
@@ -51,13 +53,6 @@ uint32_t Word(const uint8_t* bytes, uint32_t at)
 }
 
 } // namespace
-
-std::string DesignerBlobText(uint32_t typeHash, const std::string& name)
-{
-    char hash[16];
-    std::snprintf(hash, sizeof(hash), "%08x", typeHash);
-    return std::string(hash) + " " + name;
-}
 
 AnimGraphDataWriter& AnimGraphDataWriter::ResourceId(uint32_t id)
 {
@@ -145,14 +140,14 @@ std::vector<uint8_t> AnimGraphDataWriter::Bytes() const
                     Put(bytes, entry + kDesignerChildNode, layout_.nodes + uint32_t(child) * kDesignerNodeRecordBytes);
                 if (child >= 0 && k < node.childBlobs.size() && node.childBlobs[k]) {
                     const GraphNodeDesc& target = nodes_[size_t(child)];
-                    const uint32_t blob = AddBlob(bytes, DesignerBlobText(target.typeHash, target.name));
+                    const uint32_t blob = AddBlob(bytes, DesignerNodeText(target.typeHash, target.name));
                     layout_.blobs.push_back(blob);
                     Put(bytes, entry + kDesignerChildBlob, blob);
                 }
             }
         }
         if (node.hasBlob) {
-            const uint32_t blob = AddBlob(bytes, DesignerBlobText(node.typeHash, node.name));
+            const uint32_t blob = AddBlob(bytes, DesignerNodeText(node.typeHash, node.name));
             layout_.blobs.push_back(blob);
             Put(bytes, record + kDesignerNodeBlob, blob);
         }
@@ -227,7 +222,7 @@ std::vector<uint8_t> AnimGraphDataWriter::Bytes() const
             Put(bytes, record + kFlaggedInstanceKey, flagged.instanceKey);
             Put(bytes, record + kFlaggedNodeId, flagged.nodeId);
             Put(bytes, record + kFlaggedValueCount, uint32_t(flagged.values.size()));
-            const uint32_t value = AddBlob(bytes, DesignerBlobText(flagged.typeHash, flagged.name));
+            const uint32_t value = AddBlob(bytes, DesignerNodeText(flagged.typeHash, flagged.name));
             layout_.blobs.push_back(value);
             Put(bytes, record + kFlaggedValue, value);
             if (!flagged.values.empty()) {
@@ -235,7 +230,7 @@ std::vector<uint8_t> AnimGraphDataWriter::Bytes() const
                 Put(bytes, record + kFlaggedValues, array);
                 for (size_t k = 0; k < flagged.values.size(); ++k) {
                     const uint32_t blob =
-                        AddBlob(bytes, DesignerBlobText(flagged.values[k].first, flagged.values[k].second));
+                        AddBlob(bytes, DesignerNodeText(flagged.values[k].first, flagged.values[k].second));
                     layout_.blobs.push_back(blob);
                     Put(bytes, array + uint32_t(k) * 4, blob);
                 }
@@ -296,23 +291,22 @@ const void* PortBlobResult(const bkResource* resource, uint32_t blobOffset)
     auto found = entry->records.find(blobOffset);
     if (found != entry->records.end())
         return found->second.data();
-    std::string text;
+    std::vector<uint8_t> text;
     bool ended = false;
     for (uint64_t chunk = blobOffset; chunk + kChunkBytes <= entry->size; chunk += kChunkBytes) {
-        text.append(reinterpret_cast<const char*>(entry->bytes + chunk + kChunkTextAt), kChunkText);
+        const uint8_t* characters = entry->bytes + chunk + kChunkTextAt;
+        text.insert(text.end(), characters, characters + kChunkText);
         if (Word(entry->bytes, uint32_t(chunk)) != 0) {
             ended = true;
             break;
         }
     }
-    if (!ended)
+    // {version 1, flag word, type hash, name}: anything else is no designer node.
+    if (!ended || Word(text.data(), 0) != 1)
         return nullptr;
-    text = text.c_str();
-    const size_t space = text.find(' ');
-    if (text.empty() || space == std::string::npos)
-        return nullptr;
-    const uint32_t hash = uint32_t(std::strtoul(text.substr(0, space).c_str(), nullptr, 16));
-    const std::string name = text.substr(space + 1);
+    const uint32_t hash = Word(text.data(), 8);
+    const char* nameStart = reinterpret_cast<const char*>(text.data() + 12);
+    const std::string name(nameStart, strnlen(nameStart, text.size() - 12));
     std::vector<uint32_t> record(2 + name.size() / 4 + 1, 0);
     record[0] = hash;
     std::memcpy(reinterpret_cast<char*>(record.data()) + kDesignerDataNameOffset, name.c_str(), name.size());
@@ -323,7 +317,7 @@ const void* PortBlobResult(const bkResource* resource, uint32_t blobOffset)
 } // namespace
 
 AnimGraphResourceSet::AnimGraphResourceSet()
-    : previous_(gAnimGraphResourcePort)
+    : previous_(gAnimGraphResourcePort), previousSet_(gActiveSet)
 {
     gActiveSet = this;
     gAnimGraphResourcePort = AnimGraphResourcePort{&PortPayload, &PortBlobResult};
@@ -335,7 +329,7 @@ AnimGraphResourceSet::~AnimGraphResourceSet()
         bkReleaseResource(entry->resource);
     entries_.clear();
     gAnimGraphResourcePort = previous_;
-    gActiveSet = nullptr;
+    gActiveSet = previousSet_;
 }
 
 bkResource* AnimGraphResourceSet::Add(uint32_t nameHash, const std::vector<uint8_t>& payload, bool parse)

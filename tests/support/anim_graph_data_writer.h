@@ -86,12 +86,10 @@ private:
     mutable Layout layout_;
 };
 
-// The blob text of a designer data record.
-std::string DesignerBlobText(uint32_t typeHash, const std::string& name);
-
 // Loaded anim graph resources for one test: added to the kernel's registry under their name
 // hashes (language 0), answered through the resource port; everything is put back on
-// destruction. The kernel's resources must be initialised while the set lives.
+// destruction. The kernel's resources must be initialised while the set lives. Sets nest: the
+// newest answers the port until it goes.
 class AnimGraphResourceSet {
 public:
     AnimGraphResourceSet();
@@ -112,6 +110,7 @@ private:
     friend struct AnimGraphResourceSetAccess;
     std::vector<std::unique_ptr<Entry>> entries_;
     AnimGraphResourcePort previous_;
+    AnimGraphResourceSet* previousSet_;
 };
 
 } // namespace test_support

@@ -6,48 +6,7 @@
 
 #include <new>
 
-namespace {
-
-int RecordPayload(const bkResource* resource, const uint8_t** bytes, uint32_t* size)
-{
-    const AnimGraphResource* record = AnimGraphOf(resource);
-    if (record == nullptr || record->payload == nullptr)
-        return 0;
-    *bytes = record->payload;
-    *size = record->size;
-    return 1;
-}
-
-// The record keeps one blob record per stored blob it resolved; the one whose chunks start at
-// the offset holds the designer data.
-const void* RecordBlobResult(const bkResource* resource, uint32_t blobOffset)
-{
-    const AnimGraphResource* record = AnimGraphOf(resource);
-    if (record == nullptr || record->payload == nullptr || blobOffset == 0 || blobOffset >= record->size)
-        return nullptr;
-    const uint8_t* chunks = record->payload + blobOffset;
-    for (uint32_t i = 0; i < record->primaryCount && record->primaries != nullptr; ++i) {
-        const AnimGraphPrimary& primary = record->primaries[i];
-        if (primary.blob.chunks == chunks)
-            return primary.blob.result;
-        for (uint32_t k = 0; k < primary.subCount && primary.subs != nullptr; ++k)
-            if (primary.subs[k].blob.chunks == chunks)
-                return primary.subs[k].blob.result;
-    }
-    for (uint32_t i = 0; i < record->actionListCount && record->actionLists != nullptr; ++i) {
-        const AnimGraphActionList& list = record->actionLists[i];
-        if (list.blob.chunks == chunks)
-            return list.blob.result;
-        for (uint32_t k = 0; k < list.extraCount && list.extras != nullptr; ++k)
-            if (list.extras[k].chunks == chunks)
-                return list.extras[k].result;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-AnimGraphResourcePort gAnimGraphResourcePort = {&RecordPayload, &RecordBlobResult};
+AnimGraphResourcePort gAnimGraphResourcePort = {&AnimGraphPayload, &AnimGraphBlobResult};
 
 namespace {
 

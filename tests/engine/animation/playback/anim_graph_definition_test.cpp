@@ -239,6 +239,28 @@ TEST_F(AnimGraphLayerCompile, StateRunsComeOnlyWithTheRecordingFlag)
     EXPECT_EQ(layer.layout.nodeBlockBytes, 244);
 }
 
+TEST_F(AnimGraphLayerCompile, AStrideBelowTheSizeMeansPackedElements)
+{
+    // The Leaf type with its strides left 0: its two states are packed at 20 bytes instead of
+    // overlapping.
+    DesignerNodeType types[kGraphTypeCount];
+    for (int32_t t = 0; t < kGraphTypeCount; ++t)
+        types[t] = GraphTypes()[t];
+    types[kLeaf].stateStride = 0;
+    types[kLeaf].objectStride = 0;
+    const DesignerNodeTypeTable previous = SetDesignerNodeTypeTable({types, kGraphTypeCount});
+    AnimGraphLayerDefinition layer;
+    layer.Compile(LoadMix(), nullptr, 1, &params_, 4);
+    SetDesignerNodeTypeTable(previous);
+    // Blend 0-12; Leaf 2 x 20 aligned 8 from 12: 16-56; Reference 56-60.
+    ASSERT_EQ(layer.layout.nodeStateOffsets.Count(), 4u);
+    EXPECT_EQ(layer.layout.nodeStateOffsets[1], 16);
+    EXPECT_EQ(layer.layout.nodeStateOffsets[2], 56);
+    EXPECT_EQ(layer.layout.nodeStateTotal, 12 + 44 + 4);
+    // Single elements do not depend on the stride: the placements are the width-4 ones.
+    EXPECT_EQ(layer.layout.nodeBlockBytes, 244);
+}
+
 TEST_F(AnimGraphLayerCompile, ALayerWhoseBlockWouldPass16BitOffsetsGetsNoInstance)
 {
     // 1700 Leaf nodes of 24 + 20 (+ 4 of padding each other node) pass 65535 bytes.
