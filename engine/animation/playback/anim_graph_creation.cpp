@@ -261,15 +261,20 @@ void DestroyLayerInstance(AnimGraphRuntime* graph, AnimGraphLayerInstance* insta
 
 void ResolveGroupNodes(AnimGraphRuntime* graph, const AnimGraphDefinition* definition)
 {
+    // The group node is the node of the group's instance whose id is the group record's first
+    // word.
     const CQArray<AnimGraphTableEntry>& groups = definition->tables.groups;
+    const AnimGraphData& data = definition->data;
     for (uint32_t g = 0; g < graph->groupNodes.Count(); ++g) {
         DesignerGraphNode* node = nullptr;
-        if (g < groups.Count()) {
+        if (g < groups.Count() && int32_t(g) < data.groups.count) {
             const int32_t instanceIndex = groups[g].first;
-            const int32_t nodeIndex = groups[g].second;
-            if (instanceIndex >= 0 && uint32_t(instanceIndex) < graph->layerInstances.Count() && nodeIndex >= 0) {
+            if (instanceIndex >= 0 && uint32_t(instanceIndex) < graph->layerInstances.Count()) {
                 AnimGraphLayerInstance* layer = graph->layerInstances[uint32_t(instanceIndex)];
-                if (layer != nullptr && uint32_t(nodeIndex) < layer->nodes.Count())
+                const uint32_t nodeId = ReadGraphWord(data.groups.At(int32_t(g)), kGraphGroupFirst);
+                const int32_t nodeIndex =
+                    layer != nullptr ? AnimGraphDefinition::FindNodeById(layer->definition, nodeId) : -1;
+                if (nodeIndex >= 0 && uint32_t(nodeIndex) < layer->nodes.Count())
                     node = layer->nodes[uint32_t(nodeIndex)];
             }
         }
