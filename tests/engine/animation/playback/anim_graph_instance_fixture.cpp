@@ -5,6 +5,7 @@
 #include "support/actor_data_writer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr char kValuePlaybackClass[] = "GraphTestValuePlayback";
 constexpr char kBumpEvent[] = "Bump";
+constexpr char kTransitionEvent[] = "Transition";
 
 ValueNodeLog gLog;
 
@@ -52,10 +54,16 @@ public:
         if (root)
             ++gLog.ticks;
         for (const char* const* each = posted->Begin(); each != posted->End(); ++each) {
-            if (root)
-                gLog.namesSeen.emplace_back(*each);
+            if (root) {
+                if (gLog.nameCount < ValueNodeLog::kNames)
+                    std::snprintf(gLog.names[gLog.nameCount], ValueNodeLog::kNameBytes, "%s", *each);
+                ++gLog.nameCount;
+            }
             if (std::strcmp(*each, kBumpEvent) == 0)
                 *Value() += 1.0f;
+            // The node goes over to its first input: the graph is in that transition.
+            if (root && std::strcmp(*each, kTransitionEvent) == 0 && ChildAt(0) != nullptr)
+                CQAnimGraphInstance::FromOwnerContext(owner)->SetCurrentEventName(ChildAt(0)->name);
         }
     }
     void LinkInput(DesignerGraphNode* child, int32_t, DesignerStartData*, PlaybackPoolAllocator* allocator) override
@@ -79,6 +87,7 @@ public:
 
     PlaybackContext* context = nullptr;
     CQArray<const char*>* posted = nullptr;
+    void* owner = nullptr;
 };
 
 void ValuePlaybackNode::Evaluate(Actor* actor)
@@ -126,10 +135,11 @@ DesignerInputRecord* ConstructInput(void* placement)
 }
 
 // The node learns its graph's context and posted list, and its playback layout.
-void BeginValueNode(void*, AnimGraphRuntime* graph, AnimGraphLayerInstance*, DesignerGraphNode* node, const void*,
+void BeginValueNode(void* owner, AnimGraphRuntime* graph, AnimGraphLayerInstance*, DesignerGraphNode* node, const void*,
                     int32_t, const AllocParams*)
 {
     auto* value = static_cast<ValueDesignerNode*>(node);
+    value->owner = owner;
     value->context = graph->context;
     value->posted = graph->postedEvents;
     const int32_t actorNodes = graph->context != nullptr ? graph->context->actorNodeCount : 0;
@@ -177,6 +187,14 @@ uint32_t ValueNodeHash()
 {
     static const uint32_t hash = HashName("GraphTestValueNode");
     return hash;
+}
+
+std::vector<std::string> ValueNodeLog::NamesSeen() const
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < nameCount && i < kNames; ++i)
+        seen.emplace_back(names[i]);
+    return seen;
 }
 
 ValueNodeLog& Log()

@@ -35,10 +35,18 @@ constexpr int kActorNodes = 3;
 uint32_t ValueNodeHash();
 
 // The nodes of the layer the graph plays: "graph" leads to its root "root", whose inputs are
-// "left" and "right"; every node of the value type.
+// "left" and "right"; every node of the value type. A "Transition" posted to the root takes
+// the graph into the transition named after its first input ("left").
+// Kept in fixed storage: the nodes run inside frames that must not allocate.
 struct ValueNodeLog {
-    std::vector<std::string> namesSeen;  // by the root, each update, in order
+    static constexpr int kNames = 64;
+    static constexpr int kNameBytes = 24;
+    char names[kNames][kNameBytes] = {};
+    int nameCount = 0;  // seen by the root, in order (past kNames only counted)
     int ticks = 0;
+
+    std::vector<std::string> NamesSeen() const;
+    void ClearNames() { nameCount = 0; }
 };
 ValueNodeLog& Log();
 

@@ -82,7 +82,7 @@ TEST_F(AnimGraphInstanceTest, StartSetsTheOwnersBitAndStopClearsItWithTheCallbac
 TEST_F(AnimGraphInstanceTest, TheFirstThirtyTwoPostedNamesReachTheGraphAsCopies)
 {
     ASSERT_NE(Instance().Start(Graph(), 0), 0u);
-    Log().namesSeen.clear();
+    Log().ClearNames();
     char text[16];
     for (int i = 0; i < 40; ++i) {
         std::snprintf(text, sizeof text, "name%d", i);
@@ -91,9 +91,10 @@ TEST_F(AnimGraphInstanceTest, TheFirstThirtyTwoPostedNamesReachTheGraphAsCopies)
     std::snprintf(text, sizeof text, "gone");  // the caller's text is not the graph's
     Instance().PreUpdate();
     Instance().Update(1.0f);
-    ASSERT_EQ(Log().namesSeen.size(), 32u);
+    const std::vector<std::string> seen = Log().NamesSeen();
+    ASSERT_EQ(seen.size(), 32u);
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(Log().namesSeen[size_t(i)], "name" + std::to_string(i));
+        EXPECT_EQ(seen[size_t(i)], "name" + std::to_string(i));
 }
 
 TEST_F(AnimGraphInstanceTest, PostedNamesAreUsedUpByTheUpdate)
@@ -113,9 +114,9 @@ TEST_F(AnimGraphInstanceTest, NothingIsPostedOrSentWhileNotRunning)
     Instance().PostEvent("Bump");
     Instance().SendEvent("Bump");
     ASSERT_NE(Instance().Start(Graph(), 0), 0u);
-    Log().namesSeen.clear();
+    Log().ClearNames();
     Instance().Update(1.0f);
-    EXPECT_TRUE(Log().namesSeen.empty());
+    EXPECT_EQ(Log().nameCount, 0);
 }
 
 TEST_F(AnimGraphInstanceTest, AReplayingInstanceIgnoresSentEventsButTakesPostedOnes)
