@@ -19,6 +19,8 @@ struct bAnimState;
 struct bPlaybackInstance;
 struct Actor;
 class CQActorInstance;
+class CQAnimGraphInstance;
+class CQResource;
 class CQWorldNode;
 
 // Model data flags.
@@ -237,21 +239,29 @@ public:
     // directly; null for a library whose actors are not the engine's records.
     virtual Actor* ActorRecord(bActor* actor);
 
-    // Playback graphs (playback instances).
-    virtual bPlaybackInstance* CreatePlayback(CQActorInstance* /*owner*/) { return nullptr; }
-    virtual void DestroyPlayback(bPlaybackInstance* /*playback*/) {}
-    virtual void PlaybackAdvance(bPlaybackInstance* /*playback*/, float /*step*/) {}
-    virtual void PlaybackApply(bPlaybackInstance* /*playback*/) {}
+    // Playback graphs (playback instances). The engine's own are anim graph instances
+    // (actor_playback.cpp): made with the owner, bound to its actor, run every frame.
+    virtual bPlaybackInstance* CreatePlayback(CQActorInstance* owner);
+    virtual void DestroyPlayback(bPlaybackInstance* playback);
+    // Pre-update, update and time update with the step.
+    virtual void PlaybackAdvance(bPlaybackInstance* playback, float step);
+    // Writes the pose.
+    virtual void PlaybackApply(bPlaybackInstance* playback);
     virtual void PlaybackFinish(bPlaybackInstance* /*playback*/, float /*step*/) {}
     virtual void PlaybackBeginPrepare(bPlaybackInstance* /*playback*/) {}
-    virtual void PlaybackEndPrepare(bPlaybackInstance* /*playback*/) {}
-    virtual void PlaybackAttach(bPlaybackInstance* /*playback*/, bActor* /*actor*/, uint32_t* /*stateFlags*/,
-                                const void* /*animations*/, CQActorInstance* /*owner*/, CQWorldNode* /*worldNode*/)
-    {
-    }
-    virtual void PlaybackDetach(bPlaybackInstance* /*playback*/) {}
+    // After the node preparation: marks the owner prepared when no pose is pending.
+    virtual void PlaybackEndPrepare(bPlaybackInstance* playback);
+    virtual void PlaybackAttach(bPlaybackInstance* playback, bActor* actor, uint32_t* stateFlags,
+                                const void* animations, CQActorInstance* owner, CQWorldNode* worldNode);
+    virtual void PlaybackDetach(bPlaybackInstance* playback);
     // Whether the playback graph is playing (started and not stopped).
-    virtual int PlaybackIsPlaying(const bPlaybackInstance* /*playback*/) { return 0; }
+    virtual int PlaybackIsPlaying(const bPlaybackInstance* playback);
+    // Starts the graph of an AnimGraph resource (recording when asked); 0 when it did not start.
+    virtual int PlaybackStart(bPlaybackInstance* playback, CQResource* graph, int record);
+    virtual void PlaybackStop(bPlaybackInstance* playback);
+    // The anim graph instance behind a playback instance of this library; null for a library
+    // whose playback instances are something else.
+    virtual CQAnimGraphInstance* PlaybackGraph(bPlaybackInstance* playback);
 };
 
 // The library in use: the installed port, else the engine's own fallback.

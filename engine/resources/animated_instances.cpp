@@ -1014,6 +1014,19 @@ void CQPlaybackActorInstance::DetachPlayback()
         GetActorLibrary().PlaybackDetach(playback);
 }
 
+int CQPlaybackActorInstance::StartGraph(CQResource* graph, int record)
+{
+    if (playback == nullptr || graph == nullptr || !graph->IsBound())
+        return 0;
+    return GetActorLibrary().PlaybackStart(playback, graph, record);
+}
+
+void CQPlaybackActorInstance::StopGraph()
+{
+    if (playback != nullptr)
+        GetActorLibrary().PlaybackStop(playback);
+}
+
 int CQPlaybackActorInstance::IsAnimating() const
 {
     return playback != nullptr ? GetActorLibrary().PlaybackIsPlaying(playback) : 0;

@@ -223,6 +223,10 @@ public:
     virtual void DestroyPlayback();
     virtual void AttachPlayback();
     virtual void DetachPlayback();
+    // Plays the graph of an AnimGraph resource (recording it when asked); 0 when it did not
+    // start. Stopping destroys every graph the playback holds.
+    int StartGraph(CQResource* graph, int record);
+    void StopGraph();
     bPlaybackInstance* GetAnimGraph() const { return playback; }
 
     bPlaybackInstance* playback = nullptr;

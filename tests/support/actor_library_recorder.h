@@ -145,6 +145,8 @@ public:
     void PlaybackFinish(bPlaybackInstance* playback, float step) override;
     void PlaybackBeginPrepare(bPlaybackInstance* playback) override;
     void PlaybackEndPrepare(bPlaybackInstance* playback) override;
+    // The recorder's playbacks are its own ints, never anim graph instances.
+    CQAnimGraphInstance* PlaybackGraph(bPlaybackInstance*) override { return nullptr; }
     // What SetPlaybackPlaying last gave the playback (0 at its creation).
     int PlaybackIsPlaying(const bPlaybackInstance* playback) override;
     static void SetPlaybackPlaying(bPlaybackInstance* playback, int playing);

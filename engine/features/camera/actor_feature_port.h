@@ -36,6 +36,8 @@ public:
     // Attaches the resource to, or detaches it from, the graph node of that name.
     virtual void Attach(bPlaybackInstance* /*graph*/, const char* /*nodeName*/, CQResource* /*resource*/) {}
     virtual void Detach(bPlaybackInstance* /*graph*/, const char* /*nodeName*/, CQResource* /*resource*/) {}
+    // The name of the graph's current transition; null when it has none.
+    virtual const char* CurrentEventName(bPlaybackInstance* /*graph*/) { return nullptr; }
     // Puts the actor's node under physics (or takes it out) with the settings.
     virtual void EnableNodePhysics(bActorNode* /*node*/, bActor* /*actor*/, const ActorNodePhysics& /*settings*/) {}
 };

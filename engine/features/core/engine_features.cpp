@@ -48,8 +48,8 @@ constexpr FeatureTableEntry kFunctions[] = {
     {ExecuteNodeVisible, kNodeVisibleHash, ffNodeVisible::Create, ffNodeVisible::kName},  // 0x9b8fcec7
     {ExecuteAreRequiredSectorsLoaded, kAreRequiredSectorsLoadedHash, ffAreRequiredSectorsLoaded::Create,
      ffAreRequiredSectorsLoaded::kName},  // 0xa9937d8d
-    {nullptr, kTransitionConditionStringMatchHash, ffTransitionConditionStringMatch::Create,
-     ffTransitionConditionStringMatch::kName},  // 0xaaad3168
+    {ExecuteTransitionConditionStringMatch, kTransitionConditionStringMatchHash,
+     ffTransitionConditionStringMatch::Create, ffTransitionConditionStringMatch::kName},  // 0xaaad3168
     {ExecuteInputEdge, kInputEdgeHash, ffInputEdge::Create, ffInputEdge::kName},  // 0xaefc859b
     {ExecuteConditionIsExecuting, kConditionIsExecutingHash, ffConditionIsExecuting::Create,
      ffConditionIsExecuting::kName},  // 0xd307a945

@@ -2,16 +2,20 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/node_link_behaviours.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/state_machine.h"
+#include "engine/features/camera/actor_feature_port.h"
 #include "engine/features/core/action_list.h"
 #include "engine/features/core/condition_tree.h"
 #include "engine/features/core/feature_comparison.h"
 #include "engine/features/core/feature_nodes.h"
+#include "engine/resources/animated_instances.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -286,6 +290,29 @@ int ExecuteConditionIsExecuting(CQFunctionActionParms* instance)
     const CQBehaviourCondition* condition =
         ConditionOf(FeatureParamsOf<ffConditionIsExecuting>(instance).node, instance->context);
     return condition != nullptr && condition->state == kConditionInterval ? 1 : 0;
+}
+
+int ExecuteTransitionConditionStringMatch(CQFunctionActionParms* instance)
+{
+    // The action node's prop (found by its node state flag) must play through a playback
+    // graph; the graph's current transition name must equal the text exactly.
+    CQWorldNode* node = FeatureActionNode(instance);
+    if (node == nullptr || (node->StateFlags() & kNodeStateProp) == 0)
+        return 0;
+    CQBehaviour* found = node->GetBehaviour(kBehaviourKindProp);
+    if (found == nullptr || !found->IsA(CQBehaviourProp::GetTypeId()))
+        return 0;
+    CQActorInstance* model = static_cast<CQBehaviourProp*>(found)->model;
+    if (model == nullptr || model->kind != kInstanceKindPlayback)
+        return 0;
+    bPlaybackInstance* graph = static_cast<CQPlaybackActorInstance*>(model)->GetAnimGraph();
+    if (graph == nullptr)
+        return 0;
+    const char* current = GetActorFeaturePort().CurrentEventName(graph);
+    const TransitionNameParams& p = FeatureParamsOf<ffTransitionConditionStringMatch>(instance);
+    // The text field need not end inside its 64 bytes.
+    const size_t length = strnlen(p.name, sizeof p.name);
+    return current != nullptr && std::strlen(current) == length && std::memcmp(current, p.name, length) == 0 ? 1 : 0;
 }
 
 int ExecuteEvaluateExpression(CQFunctionActionParms* instance)

@@ -236,6 +236,7 @@ int ExecuteExecuteActionList(CQFunctionActionParms* instance);
 int ExecuteSetActionListProperties(CQFunctionActionParms* instance);
 int ExecuteResetCondition(CQFunctionActionParms* instance);
 int ExecuteConditionIsExecuting(CQFunctionActionParms* instance);
+int ExecuteTransitionConditionStringMatch(CQFunctionActionParms* instance);
 int ExecuteEvaluateExpression(CQFunctionActionParms* instance);
 int ExecuteEnableStateMachine(CQFunctionActionParms* instance);
 int ExecuteExecCompleteStateMachine(CQFunctionActionParms* instance);

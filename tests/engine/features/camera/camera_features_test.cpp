@@ -460,6 +460,8 @@ protected:
     AnimGraphActions()
     {
         graphModel_ = Prop<CQPlaybackActorInstance>(0, kOptAnimated);
+        // The library's own playback gives way to the recorder's.
+        graphModel_->DestroyPlayback();
         graphModel_->playback = graphs_.Graph("hero");
         graphs_.NameResource(&resource_, "wave");
         graphs_.NameResource(&other_, "anim-data");
