@@ -16,7 +16,8 @@
 #include "engine/behaviours/reference_store.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
-#include "framework/core/framework_schema.h"
+#include "framework/core/framework_registration.h"
+#include "framework/core/framework_settings.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -48,11 +49,15 @@ void InstallActorKeyHooks()
 
 constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
 
-// The game's classes are not built yet; its registration step brings in the framework's
-// designer-data schema, which the engine's start-up registers after its own.
+// The game's own start-up is not built yet: its hooks do the framework's part. Before the
+// class tables exist the debug switches of the command line are applied, so that class
+// registration sees them; registration binds the framework's and the engine's classes; the
+// last step of start-up binds the controller and cursor classes the project chooses.
 class ProgramGameHooks final : public GameHooks {
 public:
-    void RegisterClasses() override { RegisterFrameworkTypeModule(); }
+    void PreInit(CQSettings*) override { SetFrameworkDebugSettings(GetFrameworkDebugSettings(), nullptr); }
+    void RegisterClasses() override { RegisterFrameworkClasses(); }
+    void Init() override { RegisterControllerAndCursorClasses(); }
 };
 
 ProgramGameHooks g_gameHooks;

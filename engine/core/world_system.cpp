@@ -1,26 +1,12 @@
 #include "engine/core/world_system.h"
 
-#include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour.h"
-#include "engine/behaviours/camera_behaviour.h"
-#include "engine/behaviours/collision_behaviours.h"
-#include "engine/behaviours/control_behaviours.h"
-#include "engine/behaviours/data_behaviours.h"
-#include "engine/behaviours/first_person_player.h"
-#include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/pivot_control.h"
-#include "engine/behaviours/roller_ball.h"
-#include "engine/behaviours/simulation_behaviour.h"
-#include "engine/behaviours/sound_emitter.h"
-#include "engine/behaviours/spline_behaviour.h"
-#include "engine/behaviours/stock_cameras.h"
-#include "engine/behaviours/third_person_player.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/feature_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
-#include "engine/physics/objects/simulation_object.h"
 #include "engine/features/core/action_list.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
@@ -62,22 +48,10 @@ void ConfigureWorldSystem()
 int InitWorldSystem()
 {
     GetFeaturePort().RegisterEngineFeatureTables();
-    RegisterBaseBehaviour();
-    RegisterLogicBehaviours();
-    RegisterCameraBehaviours();
-    RegisterControlBehaviours();
-    RegisterPivotControl();
-    RegisterDataBehaviours();
-    RegisterSplineBehaviour();
-    RegisterCollisionBehaviours();
-    RegisterSimulationBehaviour();
-    RegisterSimulationObject();
-    RegisterFirstPersonPlayer();
-    RegisterRollerBall();
-    RegisterThirdPersonPlayer();
-    RegisterStockCameras();
-    RegisterAudioBehaviours();
-    RegisterSoundEmitter();
+    // The behaviour classes are registered by the game's class-registration step (the
+    // framework binds every engine behaviour name there), not here. The joint's own name is
+    // the one the "joint" behaviour kind creates, which that step does not bind.
+    RegisterBehaviourClass<CQBehaviourJoint>(CQBehaviourJoint::kClassName, 0);
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

@@ -1,6 +1,10 @@
 #include "framework/core/framework_schema.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {
@@ -12,6 +16,83 @@ constexpr uint16_t kDescriptorAlignment =
     kNativePointerWidth > kLeastAlignment ? uint16_t(kNativePointerWidth) : kLeastAlignment;
 // Longer chains of bases than this are a loop in the registered modules.
 constexpr uint32_t kLongestChain = 64;
+// Every Asset default holds no handle and asks for its resource in this lookup mode.
+constexpr int32_t kDefaultAssetLookup = 4;
+
+// A String buffer or an Asset's name buffer: a bounded copy, terminated within the buffer.
+void CopyText(uint8_t* at, const char* text, uint32_t room)
+{
+    std::memset(at, 0, room);
+    for (uint32_t i = 0; text != nullptr && i + 1 < room && text[i] != 0; ++i)
+        at[i] = uint8_t(text[i]);
+}
+
+void WriteWord(uint8_t* at, uint32_t word)
+{
+    std::memcpy(at, &word, sizeof(word));
+}
+
+// Writes the field's default at `at`, the value's place in the block at the program's width.
+void WriteDefault(uint8_t* at, const FixedField& field)
+{
+    const CatalogueValue& value = field.value;
+    switch (field.typeIndex) {
+    case kPropFloat:
+        std::memcpy(at, &value.floats[0], sizeof(float));
+        break;
+    case kPropByteBool:
+        *at = value.integer != 0 ? 1 : 0;
+        break;
+    case kPropInt8:
+    case kPropUInt8:
+        *at = uint8_t(value.integer);
+        break;
+    case kPropInt16:
+    case kPropUInt16: {
+        const auto half = uint16_t(value.integer);
+        std::memcpy(at, &half, sizeof(half));
+        break;
+    }
+    case kPropString:
+        CopyText(at, value.text, field.count);
+        break;
+    case kPropColour:
+        std::memcpy(at, value.bytes, sizeof(value.bytes));
+        break;
+    case kPropNode: {
+        // A node the program names by text is stored as the text's hash.
+        const uint32_t name = value.text != nullptr ? HashName(value.text) : uint32_t(value.integer);
+        const NodeValue node{name, int32_t(value.words[0]), nullptr};
+        std::memcpy(at, &node, sizeof(node));
+        break;
+    }
+    case kPropAsset: {
+        const uint32_t name = value.text != nullptr ? HashName(value.text) : uint32_t(value.integer);
+        const AssetValue asset{name, nullptr, kDefaultAssetLookup};
+        std::memcpy(at, &asset, sizeof(asset));
+        if (field.written == kFixedDefaultWithName)
+            CopyText(at + AssetLayout(kNativePointerWidth, kAssetFlagName).name, value.text, kNameTextLength);
+        break;
+    }
+    case kPropAssetAttribute: {
+        const AssetAttributeValue attribute{uint32_t(value.integer), value.words[0]};
+        std::memcpy(at, &attribute, sizeof(attribute));
+        break;
+    }
+    case kPropExpression:
+        // The rest of a condition tree stays as allocated (cleared when the block was).
+        WriteWord(at + offsetof(ConditionTreeValue, childCount), 0);
+        break;
+    case kPropActionList:
+    case kPropPointer:
+        std::memset(at, 0, PropertyTypes[field.typeIndex].size);
+        break;
+    default:
+        // Whole words: numbers, enumerations and hashes.
+        WriteWord(at, uint32_t(value.integer));
+        break;
+    }
+}
 
 void PrepareTable(const FixedTable& table)
 {
@@ -38,8 +119,11 @@ void PrepareTable(const FixedTable& table)
 
 void Prepare(const FixedSchema& schema)
 {
-    for (uint32_t c = 0; c < schema.classCount; ++c)
+    for (uint32_t c = 0; c < schema.classCount; ++c) {
         schema.classHashes[c] = HashName(schema.classes[c].name);
+        const char* runtime = schema.classes[c].runtimeClass;
+        schema.runtimeHashes[c] = runtime != nullptr ? HashName(runtime) : 0;
+    }
     for (uint32_t f = 0; f < schema.fieldCount; ++f) {
         const FixedField& field = schema.fields[f];
         schema.fieldDescriptors[f] = FieldDescriptor{field.key, field.typeIndex, FixedOffset(field, kNativePointerWidth)};
@@ -110,8 +194,8 @@ void SetFrameworkIdentity(CQEntityClass* instance, uint32_t classIndex)
     const FixedSchema& schema = PreparedFrameworkSchema();
     instance->className = schema.classes[classIndex].name;
     instance->flags = 0;
-    instance->layoutHash = 0;
-    instance->companionClassHash = 0;
+    instance->layoutHash = schema.classes[classIndex].identification;
+    instance->companionClassHash = schema.runtimeHashes[classIndex];
     instance->typeHash = schema.classHashes[classIndex];
 }
 
@@ -144,4 +228,38 @@ int FrameworkIsDerivedFrom(uint32_t classIndex, uint32_t typeHash)
 uint32_t FrameworkBlockSize(uint32_t classIndex)
 {
     return FixedSize(PreparedFrameworkSchema().classes[classIndex], kNativePointerWidth);
+}
+
+void FrameworkResetFields(CQEntityClass* instance, uint32_t classIndex)
+{
+    const FixedSchema& schema = PreparedFrameworkSchema();
+    const FixedClass& entry = schema.classes[classIndex];
+    uint8_t* block = instance->Attributes();
+    if (entry.base >= 0) {
+        FrameworkResetFields(instance, uint32_t(entry.base));
+    } else if (entry.base == kFixedBaseExternal) {
+        // A base of the engine's catalogue writes its own defaults, laid out as ours begin.
+        const int32_t base = EngineCatalogueIndex(HashName(entry.externalBase));
+        if (base >= 0)
+            WriteCatalogueBlockDefaults(block, uint32_t(base));
+    }
+    for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount; ++f) {
+        const FixedField& field = schema.fields[f];
+        if (field.written != kFixedDefaultNone)
+            WriteDefault(block + FixedOffset(field, kNativePointerWidth), field);
+    }
+    for (uint32_t r = entry.firstReset; r < uint32_t(entry.firstReset) + entry.resetCount; ++r) {
+        const FixedField& reset = schema.resets[r];
+        WriteDefault(block + FixedOffset(reset, kNativePointerWidth), reset);
+    }
+}
+
+void* AllocFrameworkInstance(uint32_t classIndex, const AllocParams* params, uint32_t alignment, uint32_t totalSize)
+{
+    const uint32_t own = uint32_t(sizeof(CQEntityClass)) + FrameworkBlockSize(classIndex);
+    const uint32_t size = totalSize > own ? totalSize : own;
+    auto* block = static_cast<uint8_t*>(EntityClassAlloc(size, alignment, params));
+    if (block != nullptr && size > totalSize)
+        std::memset(block + totalSize, 0, size - totalSize);
+    return block;
 }

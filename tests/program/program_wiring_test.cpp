@@ -6,15 +6,19 @@
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
+#include "engine/core/settings.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
 #include "engine/physics/node_query_physics.h"
 #include "engine/behaviours/reference_store.h"
+#include "engine/features/core/feature_registry.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/render/display_output_port.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
+#include "framework/core/framework_settings.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
@@ -22,9 +26,52 @@
 
 namespace {
 
-// The engine's start-up registers its classes, then calls the game's registration step: the
-// wired program's brings in the framework's schema there.
-TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
+// Class tables, feature registries and framework switches of the test's own; the earlier
+// ones are put back afterwards.
+class OwnRegistrationState {
+public:
+    OwnRegistrationState()
+        : behaviours_(g_behaviourFactories), modes_(g_modeFactories), refCounted_(g_refCountedFactories),
+          switches_(*GetFrameworkDebugSettings()), project_(GetFrameworkProjectValues())
+    {
+        g_behaviourFactories = g_modeFactories = g_refCountedFactories = ClassFactoryTable{nullptr, 0, 0, 0};
+        AllocBehaviourFactoryTable(600);
+        AllocModeFactoryTable(64);
+        AllocRefCountedFactoryTable(64);
+        ownsRegistries_ = FeatureActionRegistry() == nullptr;
+        if (ownsRegistries_)
+            CreateFeatureRegistries();
+        *GetFrameworkDebugSettings() = FrameworkDebugSettings{};
+        GetFrameworkProjectValues() = FrameworkProjectValues{};
+    }
+    ~OwnRegistrationState()
+    {
+        if (ownsRegistries_)
+            DeleteFeatureRegistries();
+        FreeBehaviourFactoryTable();
+        FreeModeFactoryTable();
+        FreeRefCountedFactoryTable();
+        g_behaviourFactories = behaviours_;
+        g_modeFactories = modes_;
+        g_refCountedFactories = refCounted_;
+        *GetFrameworkDebugSettings() = switches_;
+        GetFrameworkProjectValues() = project_;
+    }
+    OwnRegistrationState(const OwnRegistrationState&) = delete;
+    OwnRegistrationState& operator=(const OwnRegistrationState&) = delete;
+
+private:
+    ClassFactoryTable behaviours_, modes_, refCounted_;
+    FrameworkDebugSettings switches_;
+    FrameworkProjectValues project_;
+    bool ownsRegistries_ = false;
+};
+
+// The engine's start-up calls the game's three hooks in turn: before the class tables the
+// wired program applies the command line's framework switches; its registration step brings
+// in the framework's schema, feature tables and classes, the engine's behaviour classes among
+// them; its last step binds the controller and cursor classes, which adds no record twice.
+TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
 {
     test_support::EnsureMemorySystem();
     GameHooks* const previous = SetGameHooks(nullptr);
@@ -33,18 +80,36 @@ TEST(ProgramWiring, TheGameRegistrationStepRegistersTheFrameworkSchema)
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
-    ClearTypeModules();
-    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
-    EXPECT_EQ(FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr), nullptr);
+    {
+        OwnRegistrationState state;
+        test_support::ScopedSettingsStore settings({"ControlAllUsersFromOnePad", "SkipPlayerCount=2"});
+        ClearTypeModules();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        EXPECT_EQ(FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr), nullptr);
 
-    WireProgram();
-    GetGameHooks().RegisterClasses();
-    const TypeDescriptor* item = FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->fieldCount, 183);
-    EXPECT_NE(FindTypeDescriptor(HashName("OnlineMenuBase"), nullptr), nullptr);
+        WireProgram();
+        GetGameHooks().PreInit(g_settings);
+        EXPECT_EQ(GetFrameworkDebugSettings()->switches, 0x80);
+        EXPECT_EQ(GetFrameworkDebugSettings()->skipPlayerCount, 2);
+        EXPECT_EQ(FindBehaviourType(HashName("CQBehaviourCamera")), nullptr);
 
-    ClearTypeModules();
+        GetGameHooks().RegisterClasses();
+        const TypeDescriptor* item = FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->fieldCount, 183);
+        EXPECT_NE(FindTypeDescriptor(HashName("OnlineMenuBase"), nullptr), nullptr);
+        const ClassFactoryEntry* camera = FindBehaviourType(HashName("CQBehaviourCamera"));
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->flag, 1u);
+        EXPECT_NE(FindFeatureAction(0x33489519, 0xEA9E9EDF), nullptr) << "faFramework_Wait";
+        const int32_t behaviours = g_behaviourFactories.count;
+        const int32_t refCounted = g_refCountedFactories.count;
+
+        GetGameHooks().Init();
+        EXPECT_EQ(g_behaviourFactories.count, behaviours);
+        EXPECT_EQ(g_refCountedFactories.count, refCounted);
+        ClearTypeModules();
+    }
     SetGameHooks(previous);
     SetWorldPort(previousWorld);
     SetRenderPort(previousRender);

@@ -66,7 +66,10 @@ WorldWriter& WorldWriter::Sector(const SectorRecord& s)
 {
     Key("Sector");
     data_.String(s.name);
-    data_.NoEntityInstance();
+    if (s.instance)
+        s.instance(data_);
+    else
+        data_.NoEntityInstance();
     data_.String(s.className);
     data_.String(s.packageName);
     for (uint8_t byte : s.ambient)

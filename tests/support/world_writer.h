@@ -303,6 +303,8 @@ struct SectorRecord {
     std::vector<SpriteBatchRecord> batches;
     bool withNodes = true;
     std::vector<NodeRecord> nodes;
+    // The sector's designer-data record (its instance head and values); none when not given.
+    std::function<void(DesignerDataWriter&)> instance;
 };
 
 // A world object: with an instance record of `className` (none: "<noentclass>"), whose

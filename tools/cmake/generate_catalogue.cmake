@@ -3,7 +3,8 @@
 # class and its create factory. A table of the fixed-layout form (its first row a type,
 # external or table row: framework/core/framework_schema.table) becomes the records of a
 # schema whose 32-bit offsets are given, laid out again at widths 4 and 8 by the rule written
-# below, with its property tables' slots and views; HEADER names the header that declares
+# below, with its classes' identification words, runtime classes, defaults and changed
+# inherited defaults, and its property tables' slots and views; HEADER names the header that declares
 # those records and SchemaEntityFactory. The build runs it; the checks below stop the build
 # with the table's file, line and row when the table contradicts itself.
 #
@@ -317,7 +318,7 @@ endif()
 string(REPLACE "\n" ";" lines "${content}")
 
 # The fixed-layout form: a schema whose offsets were fixed by the designer tools for 32-bit
-# pointers (a table of type, at, external, table, view and gap rows; see
+# pointers (a table of type, at, external, table, view, gap and reset rows; see
 # framework/core/framework_schema.table). The rule that carries a 32-bit layout to a pointer
 # width W: a value's 32-bit extent is the gap to the next value (to the block's end for a
 # class's last field, the value's own size for a view's last entry), padding included, since
@@ -326,7 +327,9 @@ string(REPLACE "\n" ";" lines "${content}")
 # and takes its 32-bit extent plus its type's growth from width 4 to W (times its element
 # count); a class's block ends at the next multiple of the larger of 4 and W. At width 4 no
 # value grows and every tabled offset is already aligned, so the rule gives the table back.
-set(fixed_kinds type at external table view gap)
+set(fixed_kinds type at external table view gap reset)
+# The string table of every AssetAttribute default of a fixed layout ("Framework_Strings").
+set(fixed_string_table 0xa3199c66)
 # Size and alignment at width 4, then at width 8, of the types a fixed layout may hold.
 set(shape_Float 4 4 4 4)
 set(shape_ByteBool 1 1 1 1)
@@ -388,6 +391,44 @@ macro(fixed_value_type text)
     row_error("${value_type} is not a property type of a fixed layout")
   endif()
 endmacro()
+
+# The C++ initializer of a fixed layout's default (whether and how it is written, then its
+# value), or a row error. Beside the catalogue's notations: a Node 'name hash of "name"'
+# (optionally ", scope n"), an AssetAttribute "attribute 0x..." of the string table above, an
+# Asset 'name hash of "name", with name buffer' that also fills the name buffer behind the
+# value (written 2), and none for an Expression (only its child count is cleared) or a Pointer.
+function(fixed_default type count text out)
+  set(written 1)
+  if(text MATCHES "^(.*), with name buffer$")
+    set(text "${CMAKE_MATCH_1}")
+    if(NOT type STREQUAL "Asset" OR NOT text MATCHES "^name hash of \"[^\"]+\"$")
+      row_error("only an Asset default named by its resource's name fills a name buffer")
+    endif()
+    set(written 2)
+  endif()
+  if(type STREQUAL "Node" AND text MATCHES "^name hash of (\"[^\"]+\")(, scope ([0-9]+))?$")
+    set(scope 0)
+    if(NOT "${CMAKE_MATCH_3}" STREQUAL "")
+      set(scope ${CMAKE_MATCH_3})
+    endif()
+    value_initializer(1 0 "" "" "${CMAKE_MATCH_1}" "uint32_t(${scope})" 0 initializer)
+  elseif(type STREQUAL "Node" AND text MATCHES "^name hash (0x[0-9a-fA-F]+)$")
+    value_initializer(1 ${CMAKE_MATCH_1} "" "" nullptr "" 0 initializer)
+  elseif(type STREQUAL "AssetAttribute" AND text MATCHES "^attribute (0x[0-9a-fA-F]+)$")
+    value_initializer(1 ${fixed_string_table} "" "" nullptr "uint32_t(${CMAKE_MATCH_1})" 0 initializer)
+  elseif(type STREQUAL "Expression" OR type STREQUAL "Pointer")
+    if(NOT text STREQUAL "none")
+      row_error("a ${type} default is none, not ${text}")
+    endif()
+    value_initializer(1 0 "" "" nullptr "" 0 initializer)
+  else()
+    default_initializer(${type} ${count} "${text}" initializer)
+  endif()
+  if(written EQUAL 2)
+    string(REGEX REPLACE "^1," "2," initializer "${initializer}")
+  endif()
+  set(${out} "${initializer}" PARENT_SCOPE)
+endfunction()
 
 # Lays out values `first`..`first + count - 1` of the list `prefix` (their _type, _count and
 # _at) at widths 4 and 8, from the base's end (`base32` in the table, `base4`, `base8` by the
@@ -464,6 +505,7 @@ if(first_kind IN_LIST fixed_kinds)
   endif()
   set(class_count 0)
   set(field_count 0)
+  set(reset_count 0)
   set(table_count 0)
   set(externals "")
   set(owner none)
@@ -476,7 +518,23 @@ if(first_kind IN_LIST fixed_kinds)
     set(line "${stripped}")
 
     if(kind STREQUAL "type")
-      row_columns(4 "a type row has 4 columns: type | name | base | attribute block bytes" name base size)
+      set(identification 0x0)
+      set(runtime_class nullptr)
+      if(column_count EQUAL 6)
+        list(GET columns 4 identification)
+        list(GET columns 5 runtime_text)
+        list(REMOVE_AT columns 4 5)
+        set(column_count 4)
+        if(NOT identification MATCHES "${hash_pattern}")
+          row_error("the identification word ${identification} is not a hexadecimal number")
+        endif()
+        if(runtime_text MATCHES "^[A-Za-z_][A-Za-z0-9_:]*$" AND NOT runtime_text STREQUAL "none")
+          set(runtime_class "\"${runtime_text}\"")
+        elseif(NOT runtime_text STREQUAL "none")
+          row_error("the runtime class is none or a class name, not ${runtime_text}")
+        endif()
+      endif()
+      row_columns(4 "a type row has 4 or 6 columns: type | name | base | attribute block bytes [| identification word | runtime class]" name base size)
       string(HEX "${name}" name_key)
       if(DEFINED class_of_${name_key} OR DEFINED external_${name_key}_4)
         row_error("duplicate class \"${name}\"")
@@ -492,6 +550,10 @@ if(first_kind IN_LIST fixed_kinds)
       set(class_size_${class_count} ${size})
       set(class_first_${class_count} ${field_count})
       set(class_fields_${class_count} 0)
+      set(class_identification_${class_count} ${identification})
+      set(class_runtime_${class_count} ${runtime_class})
+      set(class_first_reset_${class_count} ${reset_count})
+      set(class_resets_${class_count} 0)
       set(owner class)
       set(current ${class_count})
       math(EXPR class_count "${class_count} + 1")
@@ -575,7 +637,13 @@ if(first_kind IN_LIST fixed_kinds)
       endif()
 
     elseif(kind STREQUAL "at")
-      row_columns(4 "an at row has 4 columns: at | key | property type | offset" key type_text at)
+      set(default_text "")
+      if(column_count EQUAL 5 AND owner STREQUAL "class")
+        list(GET columns 4 default_text)
+        list(REMOVE_AT columns 4)
+        set(column_count 4)
+      endif()
+      row_columns(4 "an at row has 4 columns: at | key | property type | offset (a type's field may add a fifth: its default)" key type_text at)
       if(NOT key MATCHES "${hash_pattern}")
         row_error("the key ${key} is not a hexadecimal number")
       endif()
@@ -585,6 +653,9 @@ if(first_kind IN_LIST fixed_kinds)
       endif()
       fixed_value_type("${type_text}")
       if(owner STREQUAL "class")
+        if(class_resets_${current} GREATER 0)
+          row_error("the fields of a type come before its resets")
+        endif()
         if(key IN_LIST class_keys_${current})
           row_error("the key ${key} is already a field of \"${class_name_${current}}\"")
         endif()
@@ -596,6 +667,11 @@ if(first_kind IN_LIST fixed_kinds)
         set(field_${f}_at ${at})
         set(field_${f}_line ${line_number})
         set(field_${f}_text "${line}")
+        if(default_text STREQUAL "")
+          set(field_${f}_default "0, {}")
+        else()
+          fixed_default(${value_type} ${value_count} "${default_text}" field_${f}_default)
+        endif()
         math(EXPR field_count "${f} + 1")
         math(EXPR class_fields_${current} "${class_fields_${current}} + 1")
       elseif(owner STREQUAL "view")
@@ -618,8 +694,26 @@ if(first_kind IN_LIST fixed_kinds)
         row_error("an at row follows no type and no view")
       endif()
 
+    elseif(kind STREQUAL "reset")
+      row_columns(3 "a reset row has 3 columns: reset | key of an inherited field | its default in this class" key default_text)
+      if(NOT owner STREQUAL "class")
+        row_error("a reset row follows no type")
+      endif()
+      if(NOT key MATCHES "${hash_pattern}")
+        row_error("the key ${key} is not a hexadecimal number")
+      endif()
+      string(TOLOWER "${key}" key)
+      set(r ${reset_count})
+      set(reset_${r}_class ${current})
+      set(reset_${r}_key ${key})
+      set(reset_${r}_default "${default_text}")
+      set(reset_${r}_line ${line_number})
+      set(reset_${r}_text "${line}")
+      math(EXPR reset_count "${r} + 1")
+      math(EXPR class_resets_${current} "${class_resets_${current}} + 1")
+
     else()
-      row_error("unknown row kind \"${kind}\" (type, at, external, table, view or gap)")
+      row_error("unknown row kind \"${kind}\" (type, at, external, table, view, gap or reset)")
     endif()
   endforeach()
 
@@ -699,6 +793,35 @@ if(first_kind IN_LIST fixed_kinds)
         message(FATAL_ERROR "${TABLE}: the bases of the types form a loop")
       endif()
     endwhile()
+  endif()
+
+  # Each reset names a field of an ancestor among the table's types: it takes that field's type
+  # and places.
+  if(reset_count GREATER 0)
+    math(EXPR last_reset "${reset_count} - 1")
+    foreach(r RANGE ${last_reset})
+      set(c ${reset_${r}_class})
+      set(found -1)
+      set(ancestor ${class_base_${c}})
+      while(ancestor GREATER_EQUAL 0 AND found EQUAL -1)
+        if(class_fields_${ancestor} GREATER 0)
+          math(EXPR last "${class_first_${ancestor}} + ${class_fields_${ancestor}} - 1")
+          foreach(f RANGE ${class_first_${ancestor}} ${last})
+            if(field_${f}_key STREQUAL reset_${r}_key)
+              set(found ${f})
+            endif()
+          endforeach()
+        endif()
+        set(ancestor ${class_base_${ancestor}})
+      endwhile()
+      if(found EQUAL -1)
+        kept_row_error(reset_${r} "the key ${reset_${r}_key} is no field that \"${class_name_${c}}\" inherits from the table's types")
+      endif()
+      set(reset_${r}_field ${found})
+      set(line_number ${reset_${r}_line})
+      set(line "${reset_${r}_text}")
+      fixed_default(${field_${found}_type} ${field_${found}_count} "${reset_${r}_default}" reset_${r}_initializer)
+    endforeach()
   endif()
 
   # Each table: its views laid out, its slots filled in entry order, its records shared.
@@ -801,7 +924,8 @@ if(first_kind IN_LIST fixed_kinds)
       endif()
       string(APPEND rows "    {\"${class_name_${c}}\", ${class_base_${c}}, ${external}, ${class_size_${c}}, "
                          "${class_size4_${c}}, ${class_size8_${c}}, ${class_first_${c}}, ${class_fields_${c}}, "
-                         "SchemaEntityFactory<${c}>},\n")
+                         "SchemaEntityFactory<${c}>, ${class_identification_${c}}u, ${class_runtime_${c}}, "
+                         "${class_first_reset_${c}}, ${class_resets_${c}}},\n")
     endforeach()
   endif()
   string(APPEND out "\n")
@@ -812,11 +936,22 @@ if(first_kind IN_LIST fixed_kinds)
     math(EXPR last_field "${field_count} - 1")
     foreach(f RANGE ${last_field})
       string(APPEND rows "    {${field_${f}_key}u, ${type_index_${field_${f}_type}}, ${field_${f}_count}, "
-                         "${field_${f}_at}, ${field_${f}_at4}, ${field_${f}_at8}, 0},\n")
+                         "${field_${f}_at}, ${field_${f}_at4}, ${field_${f}_at8}, 0, ${field_${f}_default}},\n")
     endforeach()
   endif()
   string(APPEND out "\n")
   append_array("const FixedField kFields[]" "${rows}")
+
+  set(rows "")
+  if(reset_count GREATER 0)
+    foreach(r RANGE ${last_reset})
+      set(f ${reset_${r}_field})
+      string(APPEND rows "    {${field_${f}_key}u, ${type_index_${field_${f}_type}}, ${field_${f}_count}, "
+                         "${field_${f}_at}, ${field_${f}_at4}, ${field_${f}_at8}, 0, ${reset_${r}_initializer}},\n")
+    endforeach()
+  endif()
+  string(APPEND out "\n")
+  append_array("const FixedField kResets[]" "${rows}")
 
   set(table_records "")
   if(table_count GREATER 0)
@@ -829,7 +964,7 @@ if(first_kind IN_LIST fixed_kinds)
         foreach(e RANGE ${last_entry})
           string(APPEND rows "    {${entry_${t}_${e}_key}u, ${type_index_${entry_${t}_${e}_type}}, "
                              "${entry_${t}_${e}_count}, ${entry_${t}_${e}_at}, ${entry_${t}_${e}_at4}, "
-                             "${entry_${t}_${e}_at8}, ${entry_${t}_${e}_record}},\n")
+                             "${entry_${t}_${e}_at8}, ${entry_${t}_${e}_record}, 0, {}},\n")
         endforeach()
       endif()
       string(APPEND out "\n")
@@ -882,12 +1017,13 @@ if(first_kind IN_LIST fixed_kinds)
 TypeDescriptor g_descriptors[${room_classes}];
 FieldDescriptor g_fieldDescriptors[${room_fields}];
 uint32_t g_classHashes[${room_classes}];
+uint32_t g_runtimeHashes[${room_classes}];
 
 } // namespace
 
 const FixedSchema ${TABLES_NAME} = {kClasses, ${class_count}, kFields, ${field_count}, kExternals, ${external_count},
-                                    kShapes, ${shape_count}, kTables, ${table_count},
-                                    g_descriptors, g_fieldDescriptors, g_classHashes};
+                                    kShapes, ${shape_count}, kTables, ${table_count}, kResets, ${reset_count},
+                                    g_descriptors, g_fieldDescriptors, g_classHashes, g_runtimeHashes};
 ")
   write_source()
   return()

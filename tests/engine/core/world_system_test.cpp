@@ -104,7 +104,9 @@ TEST_F(WorldSystemTest, ConfiguresStartsAndStopsInOrder)
     const size_t started = services_.calls.size();
     ASSERT_EQ(InitWorldSystem(), 1);
     EXPECT_EQ(Calls(kSeams, started), (std::vector<std::string>{"RegisterEngineFeatureTables"}));
-    EXPECT_NE(FindBehaviourType(HashName("CQBehaviour")), nullptr) << "the base behaviour class is registered";
+    EXPECT_EQ(FindBehaviourType(HashName("CQBehaviour")), nullptr)
+        << "the behaviour classes wait for the game's class registration";
+    EXPECT_NE(FindBehaviourType(HashName("CQBehaviourJoint")), nullptr) << "the joint kind's own class is there";
     EXPECT_EQ(TypeIndexCapacity(), 1024u) << "the engine's type module is registered";
     EXPECT_NE(FindTypeDescriptor(HashName("WorldNode"), nullptr), nullptr);
     struct Creator {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +24,7 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/designer_data_writer.h"
+#include "support/guarded_bytes.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
@@ -34,6 +33,7 @@ namespace {
 
 using test_support::AllocatorMessageCapture;
 using test_support::DesignerDataWriter;
+using test_support::GuardedBytes;
 using test_support::RefdCreator;
 using test_support::RefdWriter;
 
@@ -41,7 +41,6 @@ constexpr uint32_t kCountingAsset = 0xf022;
 constexpr uint32_t kUnknownAsset = 0xf023;
 constexpr int kCasesPerSeed = 150;
 constexpr uint32_t kSeeds[] = {1, 2, 3, 17, 1001};
-constexpr size_t kPage = 4096;
 
 int g_liveHandles = 0;
 
@@ -55,33 +54,6 @@ CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uin
 {
     return new CountingHandle(packageId, nameHash);
 }
-
-// Bytes that end where a page that may not be touched begins.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(const std::vector<uint8_t>& bytes) : size_(bytes.size())
-    {
-        pages_ = (size_ + kPage - 1) / kPage + 1;
-        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, (pages_ + 1) * kPage, MEM_RESERVE | MEM_COMMIT,
-                                                   PAGE_READWRITE));
-        DWORD old = 0;
-        VirtualProtect(base_ + pages_ * kPage, kPage, PAGE_NOACCESS, &old);
-        data_ = base_ + pages_ * kPage - size_;
-        if (size_ != 0)
-            std::memcpy(data_, bytes.data(), size_);
-    }
-    ~GuardedBytes() { VirtualFree(base_, 0, MEM_RELEASE); }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    uint8_t* data() const { return data_; }
-    uint32_t size() const { return uint32_t(size_); }
-
-private:
-    size_t size_;
-    size_t pages_ = 0;
-    uint8_t* base_ = nullptr;
-    uint8_t* data_ = nullptr;
-};
 
 struct Fuzzed : CQEntityClass {
     Fuzzed() { className = "Fuzzed"; typeHash = HashName("Fuzzed"); }

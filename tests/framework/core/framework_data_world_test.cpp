@@ -1,0 +1,162 @@
+// A framework world as a mode loads it: a world file from our writer whose sector carries the
+// designer data of a framework mode class, with the class's entity-class resource in the
+// world's reference package, loaded through the real package handler and world reader. The
+// sector's data is an instance of the framework class, found as a Framework_Base_Mode, with
+// the designer's values read over the class's defaults.
+
+#include "engine/resources/resource_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/registry/engine_type_module.h"
+#include "engine/registry/entity_class.h"
+#include "engine/registry/value_layout.h"
+#include "engine/resources/resource_types.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "framework/core/framework_schema.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/designer_data_writer.h"
+#include "support/message_capture.h"
+#include "support/package_writer.h"
+#include "support/refd_writer.h"
+#include "support/world_writer.h"
+
+namespace resource_tests {
+namespace {
+
+using test_support::DesignerDataWriter;
+using test_support::PackedNameHash;
+using test_support::RefdWriter;
+using test_support::SectorRecord;
+using test_support::WorldWriter;
+
+constexpr uint32_t kFirstEnum = 0x05bcd298;
+constexpr uint32_t kSecondEnum = 0x7664c55f;
+constexpr uint32_t kThirdEnum = 0x5ff940ba;
+constexpr uint32_t kAddsMenuPages = 0x3e1a034e;
+constexpr uint32_t kBaseAsset = 0xd11b1879;
+constexpr int32_t kNewInstance = 1;
+constexpr const char* kSettingsResource = "front end settings";
+
+template <class T>
+T BlockValue(CQEntityClass* instance, uint32_t key)
+{
+    // The class's own field descriptors place the value, whether or not the resource names it.
+    FieldDescriptor* fields = nullptr;
+    T value{};
+    for (const TypeDescriptor* d = FindTypeDescriptor(instance->typeHash, &fields); d != nullptr;
+         d = d->parentHash != 0 ? FindTypeDescriptor(d->parentHash, &fields) : nullptr) {
+        for (uint32_t f = d->firstField; f < uint32_t(d->firstField) + d->fieldCount; ++f) {
+            if (fields[f].nameHash == key) {
+                std::memcpy(&value, instance->Attributes() + fields[f].offset, sizeof(value));
+                return value;
+            }
+        }
+    }
+    ADD_FAILURE() << "no field " << std::hex << key;
+    return value;
+}
+
+class FrameworkDataWorld : public ResourceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        InstallEntityClassResourceHandlers();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        RegisterFrameworkTypeModule();
+        world_ = new CQMode_World(0, "FrontEndWorld");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "FrontEndWorld");
+    }
+    void TearDown() override
+    {
+        world_->OnPopped(0);
+        world_->Release();
+        ClearTypeModules();
+        RemoveEntityClassResourceHandlers();
+        ResourceTest::TearDown();
+    }
+    int32_t Load(const std::vector<uint8_t>& file, const std::vector<uint8_t>& refd)
+    {
+        test_support::PackageWriter refs;
+        refs.Add(kSettingsResource, "REFD", refd);
+        loader_->files[test_support::WorldReferencePackageName("", "FrontEndWorld")] = refs.Build();
+        test_support::PackageWriter writer;
+        writer.Add(test_support::WorldFileName("FrontEndWorld"), "STRD", file);
+        loader_->files[test_support::WorldPackageName("", "FrontEndWorld")] = writer.Build();
+        world_->OnPush(0);
+        for (int i = 0; i < 60; ++i) {
+            Pump(1);
+            world_->Update();
+            if (world_->LoadState() == kWorldLoadRunning || world_->LoadState() == kWorldLoadStopped)
+                break;
+        }
+        return world_->LoadState();
+    }
+
+    CQMode_World* world_ = nullptr;
+};
+
+// The designer tools' resource names the two enumerations and the switch; the third
+// enumeration and the base's Assets keep the class's defaults.
+std::vector<uint8_t> FrontEndRecord()
+{
+    return RefdWriter(HashName("Framework_FrontEnd_Mode"), 0)
+        .Field(kFirstEnum, kPropEnum)
+        .Field(kSecondEnum, kPropEnum)
+        .Field(kAddsMenuPages, kPropByteBool)
+        .Build();
+}
+
+std::vector<uint8_t> FrontEndWorld(bool binary)
+{
+    WorldWriter writer(binary);
+    writer.Header().World({});
+    SectorRecord sector;
+    sector.name = "World";
+    // The file's format 2 reads values only, in either encoding.
+    sector.instance = [](DesignerDataWriter& data) {
+        data.EntityInstance("Framework_FrontEnd_Mode", kNewInstance, 0, PackedNameHash(kSettingsResource), 3);
+        data.Int(11).Int(12).Int(0);
+    };
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+TEST_P(FrameworkDataWorld, SectorDataIsAFrameworkModeClassReadOverItsDefaults)
+{
+    ASSERT_EQ(Load(FrontEndWorld(GetParam()), FrontEndRecord()), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    CQEntityClass* data = world_->SectorAt(0)->entityInstance;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->typeHash, HashName("Framework_FrontEnd_Mode"));
+    EXPECT_STREQ(data->className, "Framework_FrontEnd_Mode");
+    EXPECT_EQ(data->layoutHash, 0x86495a63u);
+    // What a framework mode asks of its settings sector.
+    EXPECT_TRUE(data->IsKindOf(HashName("Framework_Base_Mode")));
+    EXPECT_FALSE(data->IsKindOf(HashName("Framework_Game_Mode")));
+    ASSERT_NE(data->resource, nullptr) << "bound to the resource of the reference package";
+    EXPECT_NE(data->flags & CQEntityClass::kFlagRead, 0u);
+
+    EXPECT_EQ(BlockValue<int32_t>(data, kFirstEnum), 11);
+    EXPECT_EQ(BlockValue<int32_t>(data, kSecondEnum), 12);
+    EXPECT_EQ(BlockValue<uint8_t>(data, kAddsMenuPages), 0) << "read over the default true";
+    EXPECT_EQ(BlockValue<int32_t>(data, kThirdEnum), 8) << "the class's default";
+    const AssetValue asset = BlockValue<AssetValue>(data, kBaseAsset);
+    EXPECT_EQ(asset.nameHash, 0u);
+    EXPECT_EQ(asset.mode, 4) << "the base class's default";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, FrameworkDataWorld, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
+} // namespace
+} // namespace resource_tests
