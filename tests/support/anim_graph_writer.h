@@ -5,6 +5,7 @@
 // designer-data reader answers with {type hash, name}, and that reader itself.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ struct AnimGraphLayout {
 };
 
 std::vector<uint8_t> WriteAnimGraph(const AnimGraphDesc& desc, AnimGraphLayout* layout = nullptr);
+
+// A random description for the bad-input tests: up to five nodes with up to three children,
+// node, filler and absent blobs (some runs without a last flag), optional tables.
+AnimGraphDesc RandomAnimGraph(std::mt19937& random);
+// One damage for the bad-input tests: one of the stored word `fields` set near or past the
+// end, wrapping or at random; or a few bytes changed anywhere; or the end cut off.
+void DamagePayload(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& fields, std::mt19937& random);
 
 // Designer-node text: the user-data header {version 1, flag word 0}, the type hash, then the
 // node's name with its terminating zero.

@@ -34,4 +34,23 @@ std::vector<uint8_t> WriteAnimTree(const AnimTreeDesc& desc, AnimTreeLayout* lay
     return bytes;
 }
 
+AnimTreeDesc RandomAnimTree(std::mt19937& random)
+{
+    AnimTreeDesc desc;
+    for (int b = 0; b < kAnimTreeBlocks; ++b) {
+        desc.counts[b] = random() % 4;
+        desc.present[b] = random() % 2 == 0;
+    }
+    desc.gap = (random() % 3) * 4;
+    return desc;
+}
+
+std::vector<uint32_t> AnimTreeWordFields()
+{
+    std::vector<uint32_t> fields;
+    for (uint32_t i = 0; i < 2 * kAnimTreeBlocks; ++i)
+        fields.push_back(kAnimTreeBlockOffsets + 4 * i);
+    return fields;
+}
+
 } // namespace test_support

@@ -3,6 +3,7 @@
 // the blocks that are present, their entries filled with a recognisable byte pattern.
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace test_support {
@@ -24,5 +25,11 @@ struct AnimTreeLayout {
 
 // Entry e of block b starts with the word (b << 24 | e), the rest of it is the byte b + 1.
 std::vector<uint8_t> WriteAnimTree(const AnimTreeDesc& desc, AnimTreeLayout* layout = nullptr);
+
+// A random description for the bad-input tests: up to three entries per block, blocks present
+// or absent, a gap of 0, 4 or 8 bytes.
+AnimTreeDesc RandomAnimTree(std::mt19937& random);
+// The offsets of the eight block offset and count words.
+std::vector<uint32_t> AnimTreeWordFields();
 
 } // namespace test_support

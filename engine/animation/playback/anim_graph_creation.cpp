@@ -199,8 +199,11 @@ AnimGraphLayerInstance* CreateLayerInstance(void* owner, AnimGraphRuntime* graph
         if (parent == nullptr)
             continue;
         const AnimGraphNodeEntry& parentEntry = layer->nodeEntries[uint32_t(child.parentIndex)];
+        // A stride below the extra's size means packed, as the layout counts it.
+        const size_t extraStride =
+            type->childExtraStride < type->childExtraSize ? type->childExtraSize : type->childExtraStride;
         uint8_t* extraAddress = block + layout.placements[uint32_t(child.parentIndex)].childExtraOffset +
-                                size_t(type->childExtraStride) * size_t(child.slot);
+                                extraStride * size_t(child.slot);
         DesignerGraphNode* target = nullptr;
         if (!IsReferenceType(parentEntry) && child.childIndex >= 0 && child.childIndex < n)
             target = instance->nodes[uint32_t(child.childIndex)];

@@ -91,6 +91,13 @@ struct DesignerReferenceData {
     DesignerGraphNode* root;
 };
 
+// The root is a pointer: at width 8 the record is 16 bytes (the root still starts at 8).
+constexpr int32_t DesignerReferenceDataSize(int32_t width)
+{
+    return 8 + width;
+}
+static_assert(sizeof(DesignerReferenceData) == size_t(DesignerReferenceDataSize(int32_t(sizeof(void*)))));
+
 // The node's first child link points at the root in its node data (or at none).
 void LinkReference(DesignerGraphNode* node);
 
@@ -119,6 +126,13 @@ struct DesignerTransitionRecord {
     void SetResultName(const char* value) { resultName = value; }
     void SetResultHash(uint32_t value) { resultHash = value; }
 };
+// The result name is a pointer: 24 bytes at width 4, 32 at width 8 (the hash padded).
+constexpr int32_t DesignerTransitionRecordSize(int32_t width)
+{
+    return (16 + width + 4 + width - 1) / width * width;
+}
+static_assert(sizeof(DesignerTransitionRecord) == size_t(DesignerTransitionRecordSize(int32_t(sizeof(void*)))));
+
 // 1 when the record waited (state 1) and the request is for the node's own playback node: the
 // record is answered (state 2) with the request's name and hash. Otherwise 0 and nothing
 // changes. Node classes call it from their AnswerTransition.

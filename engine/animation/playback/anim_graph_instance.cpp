@@ -38,6 +38,7 @@ constexpr int16_t kAnimGraphResourceType = 22;
 } // namespace
 
 CQAnimGraphInstance::CQAnimGraphInstance(const AllocParams* params)
+    : recorder_(*ParamsOrDefault(params))
 {
     CopyAllocationDescriptor(&allocParams_, ParamsOrDefault(params));
     ResetState();

@@ -20,8 +20,10 @@ void CQArrayElementTraits<AnimGraphFrame>::Relocate(AnimGraphFrame* dest, AnimGr
     std::memcpy(static_cast<void*>(dest), static_cast<const void*>(src), sizeof(AnimGraphFrame));
 }
 
-AnimGraphRecorder::AnimGraphRecorder()
-    : params(MemoryCategoryTable[kMemCategoryDefault]), captures(params), frames(params), changes(params)
+AnimGraphRecorder::AnimGraphRecorder() : AnimGraphRecorder(MemoryCategoryTable[kMemCategoryDefault]) {}
+
+AnimGraphRecorder::AnimGraphRecorder(const AllocParams& allocParams)
+    : params(allocParams), captures(params), frames(params), changes(params)
 {
     Reset();
 }

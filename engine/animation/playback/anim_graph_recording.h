@@ -48,6 +48,26 @@ struct AnimGraphChildCapture {
     void* data;  // owned copy
 };
 
+// In-memory records: each holds a pointer, so it grows with the pointer width.
+constexpr int32_t AnimGraphRoundUp(int32_t bytes, int32_t width)
+{
+    return (bytes + width - 1) / width * width;
+}
+constexpr int32_t AnimGraphNodeCaptureSize(int32_t width)
+{
+    return AnimGraphRoundUp(8, width) + width;
+}
+constexpr int32_t AnimGraphChildCaptureSize(int32_t width)
+{
+    return AnimGraphRoundUp(12, width) + width;
+}
+constexpr int32_t AnimGraphChangeSize(int32_t width)
+{
+    return AnimGraphRoundUp(8, width) + width;
+}
+static_assert(sizeof(AnimGraphNodeCapture) == size_t(AnimGraphNodeCaptureSize(int32_t(sizeof(void*)))));
+static_assert(sizeof(AnimGraphChildCapture) == size_t(AnimGraphChildCaptureSize(int32_t(sizeof(void*)))));
+
 // One recorded update. The recorder frees the name and data copies when it drops the frame.
 struct AnimGraphFrame {
     explicit AnimGraphFrame(const AllocParams& params) : eventNames(params), nodeStates(params), childStates(params) {}
@@ -71,6 +91,7 @@ struct AnimGraphChange {
     int32_t type;
     void* data;  // owned for types 0 to 3
 };
+static_assert(sizeof(AnimGraphChange) == size_t(AnimGraphChangeSize(int32_t(sizeof(void*)))));
 
 // The states of one instance-table entry as last recorded: per designer node type the base of
 // its node-state run and of its child-state run inside the block (null for a type without a
@@ -98,7 +119,9 @@ public:
 
 class AnimGraphRecorder {
 public:
+    // The engine's default parameters, or the given ones, for every record it allocates.
     AnimGraphRecorder();
+    explicit AnimGraphRecorder(const AllocParams& allocParams);
     ~AnimGraphRecorder();
     AnimGraphRecorder(const AnimGraphRecorder&) = delete;
     AnimGraphRecorder& operator=(const AnimGraphRecorder&) = delete;

@@ -43,86 +43,6 @@ int32_t Pick(std::mt19937& random, int32_t below)
     return int32_t(random() % uint32_t(below));
 }
 
-AnimGraphBlobDesc RandomBlob(std::mt19937& random)
-{
-    switch (Pick(random, 6)) {
-    case 0:
-        return AnimGraphBlobDesc{};
-    case 1: {
-        AnimGraphBlobDesc blob = test_support::FillerBlob(uint32_t(Pick(random, 3 * 512)));
-        blob.lastFlag = Pick(random, 3) != 0;
-        return blob;
-    }
-    default:
-        return test_support::NodeBlob(random(), "node" + std::to_string(Pick(random, 100)));
-    }
-}
-
-AnimGraphDesc RandomGraph(std::mt19937& random)
-{
-    AnimGraphDesc desc;
-    const int32_t nodes = Pick(random, 6);
-    for (int32_t i = 0; i < nodes; ++i) {
-        test_support::AnimGraphPrimaryDesc node;
-        node.id = uint32_t(i + 1);
-        node.blob = RandomBlob(random);
-        node.emptySubOffset = Pick(random, 2) == 0 ? 0 : random();
-        const int32_t subs = Pick(random, 4);
-        for (int32_t k = 0; k < subs; ++k) {
-            test_support::AnimGraphSubDesc sub;
-            sub.child = Pick(random, nodes + 1) - 1;
-            sub.second = Pick(random, nodes + 1) - 1;
-            sub.blob = RandomBlob(random);
-            node.subs.push_back(sub);
-        }
-        desc.primaries.push_back(node);
-    }
-    desc.fixedBlock = Pick(random, 2) == 0;
-    for (int32_t& target : desc.fixedTargets)
-        target = Pick(random, nodes + 1) - 1;
-    desc.actionListTable = Pick(random, 2) == 0;
-    if (desc.actionListTable) {
-        const int32_t lists = Pick(random, 4);
-        for (int32_t i = 0; i < lists; ++i) {
-            test_support::AnimGraphActionListDesc list;
-            list.blob = RandomBlob(random);
-            const int32_t extras = Pick(random, 3);
-            for (int32_t k = 0; k < extras; ++k)
-                list.extras.push_back(RandomBlob(random));
-            desc.actionLists.push_back(list);
-        }
-    }
-    desc.referenceTable = Pick(random, 2) == 0;
-    if (desc.referenceTable) {
-        const int32_t references = Pick(random, 4);
-        for (int32_t i = 0; i < references; ++i)
-            desc.references.push_back(Pick(random, nodes + 1) - 1);
-    }
-    return desc;
-}
-
-// One damage: a stored offset or count set to a value near the end, far out, wrapping or
-// random; a few bytes changed anywhere; or the end cut off.
-void Damage(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& fields, std::mt19937& random)
-{
-    const uint32_t size = uint32_t(bytes->size());
-    const int32_t kind = Pick(random, 5);
-    if (kind == 0 && size > 1) {
-        bytes->resize(size - 1 - uint32_t(Pick(random, int32_t(std::min<uint32_t>(size - 1, 600)))));
-        return;
-    }
-    if (kind == 1 || fields.empty()) {
-        for (int32_t i = 0, n = 1 + Pick(random, 4); i < n && size != 0; ++i)
-            (*bytes)[uint32_t(Pick(random, int32_t(size)))] = uint8_t(random());
-        return;
-    }
-    const uint32_t field = fields[uint32_t(Pick(random, int32_t(fields.size())))];
-    const uint32_t values[] = {size - uint32_t(Pick(random, 24)), size + uint32_t(Pick(random, 24)),
-                               0x80000000u | random(), 0x10000000u + uint32_t(Pick(random, 4)), random() % 64,
-                               0xFFFFFFFFu - uint32_t(Pick(random, 8)), 0};
-    test_support::PutU32(*bytes, field, values[Pick(random, int32_t(sizeof(values) / sizeof(values[0])))]);
-}
-
 bool Inside(const void* pointer, const uint8_t* payload, uint32_t size, uint32_t bytes)
 {
     const auto* p = static_cast<const uint8_t*>(pointer);
@@ -174,9 +94,9 @@ TEST_P(AnimGraphPayloadFuzz, EveryDamagedGraphResolvesInsideItsBytesOrIsRefused)
     int resolved = 0;
     for (int round = 0; round < 300; ++round) {
         AnimGraphLayout layout;
-        std::vector<uint8_t> bytes = test_support::WriteAnimGraph(RandomGraph(random), &layout);
+        std::vector<uint8_t> bytes = test_support::WriteAnimGraph(test_support::RandomAnimGraph(random), &layout);
         for (int32_t i = 0, n = 1 + Pick(random, 3); i < n; ++i)
-            Damage(&bytes, layout.wordFields, random);
+            test_support::DamagePayload(&bytes, layout.wordFields, random);
         const uint32_t baseline = heap.LiveBlocks();
         GuardPageBytes guarded(bytes);
         ASSERT_NE(guarded.data(), nullptr);
@@ -219,18 +139,9 @@ TEST_P(AnimTreePayloadFuzz, EveryDamagedTreeResolvesInsideItsBytesOrIsRefused)
     int refused = 0;
     int resolved = 0;
     for (int round = 0; round < 300; ++round) {
-        test_support::AnimTreeDesc desc;
-        for (int b = 0; b < kAnimTreeBlocks; ++b) {
-            desc.counts[b] = uint32_t(Pick(random, 4));
-            desc.present[b] = Pick(random, 2) == 0;
-        }
-        desc.gap = uint32_t(Pick(random, 3)) * 4;
-        std::vector<uint8_t> bytes = test_support::WriteAnimTree(desc);
-        std::vector<uint32_t> fields;
-        for (uint32_t i = 0; i < 8; ++i)
-            fields.push_back(kAnimTreeBlockOffsets + 4 * i);
+        std::vector<uint8_t> bytes = test_support::WriteAnimTree(test_support::RandomAnimTree(random));
         for (int32_t i = 0, n = 1 + Pick(random, 2); i < n; ++i)
-            Damage(&bytes, fields, random);
+            test_support::DamagePayload(&bytes, test_support::AnimTreeWordFields(), random);
         const uint32_t baseline = heap.LiveBlocks();
         GuardPageBytes guarded(bytes);
         ASSERT_NE(guarded.data(), nullptr);

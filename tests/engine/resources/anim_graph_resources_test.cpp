@@ -179,6 +179,10 @@ TEST(AnimGraphFixup, ResolvesEveryTableBesideThePayloadAndLeavesItsBytesAlone)
     EXPECT_EQ(root.subs[0].record, p + layout.primaries + 16);
     EXPECT_EQ(root.subs[0].second, p + layout.primaries);
     EXPECT_EQ(AnimGraphPrimaryIndexOf(graph, root.subs[0].record), 1);
+    EXPECT_EQ(AnimGraphPrimaryIndexOf(graph, p + layout.primaries + 4), -1);   // inside an entry
+    EXPECT_EQ(AnimGraphPrimaryIndexOf(graph, p + layout.primaries + 32), -1);  // past the last one
+    EXPECT_EQ(AnimGraphPrimaryIndexOf(graph, p), -1);                          // before the first
+    EXPECT_EQ(AnimGraphPrimaryIndexOf(graph, nullptr), -1);
     EXPECT_EQ(root.subs[1].record, nullptr);
     EXPECT_EQ(root.subs[1].blob.chunks, nullptr);
     const AnimGraphPrimary& leaf = graph->primaries[1];

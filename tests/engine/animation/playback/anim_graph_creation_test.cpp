@@ -240,6 +240,23 @@ TEST_F(AnimGraphCreation, ALayerOfOnlyUnregisteredNodesGetsItsBlockButNoObjectsA
         EXPECT_GE(e.nodeId, 0x300u) << "only layer B's nodes are begun";
 }
 
+TEST_F(AnimGraphCreation, ALayerTooLargeForItsOffsetsGetsNoInstance)
+{
+    Create(PlacedGraph());
+    AnimGraphLayerDefinition* layer = definition_.LayerOfInstance(0);
+    const uint32_t before = LiveBlocks();
+    layer->oversized = 1;
+    EXPECT_EQ(CreateLayerInstance(this, graph_, layer, 5, nullptr, actor_.get(), &params_), nullptr);
+    EXPECT_EQ(LiveBlocks(), before);
+    AnimGraphRuntime* second = CreateRuntimeGraph(this, &definition_, actor_.get(), workspace_->Lists(), &params_);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->layerInstances[0], nullptr);
+    EXPECT_EQ(second->top, nullptr);
+    EXPECT_NE(second->layerInstances[1], nullptr);
+    layer->oversized = 0;
+    DestroyRuntimeGraph(second, &definition_, this);
+}
+
 TEST_F(AnimGraphCreation, TheConnectPassSkipsChildSlotsWithoutDesignerData)
 {
     PlacedTrace trace;

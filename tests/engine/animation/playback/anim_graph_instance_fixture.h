@@ -1,9 +1,7 @@
 #pragma once
-// A small anim graph for the instance tests: one designer node type whose nodes keep one float
-// of state (their value), add 1 to it for every "Bump" posted to their graph and give their
-// playback node a pose with every actor node at x = value; a kernel registry holding the
-// graph's payloads from our writer; a real actor; a heap whose block count shows leaks and
-// allocations.
+// The anim graph instance tests' set-up: the value designer nodes (support/value_designer_nodes.h),
+// a kernel registry holding the graph's payloads from our writer, a real actor, and a heap
+// whose block count shows leaks and allocations.
 
 #include "engine/animation/actor.h"
 #include "engine/animation/playback/anim_graph_instance.h"
@@ -13,6 +11,7 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/memory_system.h"
+#include "support/value_designer_nodes.h"
 
 #include "engine/animation/actor_fixture.h"
 
@@ -31,45 +30,16 @@ constexpr uint32_t kSecondGraphHash = 0x96A90002;
 constexpr uint32_t kNoSuchHash = 0xDEAD0001;
 constexpr int kActorNodes = 3;
 
-// The type's class: the test's own, no designer class of the system.
-uint32_t ValueNodeHash();
-
-// The nodes of the layer the graph plays: "graph" leads to its root "root", whose inputs are
-// "left" and "right"; every node of the value type. A "Transition" posted to the root takes
-// the graph into the transition named after its first input ("left").
-// Kept in fixed storage: the nodes run inside frames that must not allocate.
-struct ValueNodeLog {
-    static constexpr int kNames = 64;
-    static constexpr int kNameBytes = 24;
-    char names[kNames][kNameBytes] = {};
-    int nameCount = 0;  // seen by the root, in order (past kNames only counted)
-    int ticks = 0;
-
-    std::vector<std::string> NamesSeen() const;
-    void ClearNames() { nameCount = 0; }
-};
-ValueNodeLog& Log();
-
-// Registers the designer node type and the playback node type for its scope.
-class ScopedValueNodeTypes {
-public:
-    ScopedValueNodeTypes();
-    ~ScopedValueNodeTypes();
-    ScopedValueNodeTypes(const ScopedValueNodeTypes&) = delete;
-    ScopedValueNodeTypes& operator=(const ScopedValueNodeTypes&) = delete;
-
-private:
-    DesignerNodeTypeTable previous_;
-};
-
-// The layer payload (nodes graph, root, left, right) and the graph payload naming it once.
-std::vector<uint8_t> ValueLayer(uint32_t resourceId);
-std::vector<uint8_t> ValueGraph(uint32_t layerHash);
-// A layer whose first node leads nowhere: its graph has no top designer node.
-std::vector<uint8_t> RootlessLayer(uint32_t resourceId);
-
-// The value of the designer node of that name in the instance's current graph (NaN when none).
-float NodeValue(const CQAnimGraphInstance& instance, const char* name);
+using test_support::NodeValue;
+using test_support::RootlessLayer;
+using test_support::ScopedValueNodeTypes;
+using test_support::ValueGraph;
+using test_support::ValueLayer;
+using test_support::ValueNodeLog;
+inline ValueNodeLog& Log()
+{
+    return test_support::ValueLog();
+}
 
 class AnimGraphInstanceFixture : public ::testing::Test {
 protected:
