@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/actor.h"
 #include "engine/animation/actor_library.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
@@ -22,9 +23,9 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/case_names.h"
+#include "support/value_designer_nodes.h"
 
 #include "engine/animation/actor_fixture.h"
-#include "engine/animation/playback/anim_graph_instance_fixture.h"
 #include "stock_player_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ test_support::GraphNodeDesc GraphNode(uint32_t id, const char* name, std::vector
 {
     test_support::GraphNodeDesc node;
     node.id = id;
-    node.typeHash = anim_graph_instance_test::ValueNodeHash();
+    node.typeHash = test_support::ValueNodeHash();
     node.name = name;
     node.children = std::move(children);
     return node;
@@ -134,9 +135,9 @@ protected:
         bkInitResources();
         resources_ = std::make_unique<test_support::AnimGraphResourceSet>();
         resources_->Add(kLayerHash, LayerWith(kLayerHash, "Move"));
-        resources_->Add(kGraphHash, anim_graph_instance_test::ValueGraph(kLayerHash));
+        resources_->Add(kGraphHash, test_support::ValueGraph(kLayerHash));
         resources_->Add(kMovelessLayerHash, LayerWith(kMovelessLayerHash, "Walk"));
-        resources_->Add(kMovelessGraphHash, anim_graph_instance_test::ValueGraph(kMovelessLayerHash));
+        resources_->Add(kMovelessGraphHash, test_support::ValueGraph(kMovelessLayerHash));
         Bones({"root", "spine"});
     }
     ~AnimGraphTest() override
@@ -247,7 +248,7 @@ protected:
         }
     }
 
-    anim_graph_instance_test::ScopedValueNodeTypes types_;
+    test_support::ScopedValueNodeTypes types_;
     std::unique_ptr<test_support::AnimGraphResourceSet> resources_;
     std::unique_ptr<animation_test::FixedActorData> data_;
     Actor* actor_ = nullptr;
@@ -768,7 +769,7 @@ TEST_F(AnimGraphSimpleTest, TriggerJumpIsSentInEveryUpdateTheJumpChannelIsDownWh
 
     Jump(kEdgePress);
     Update(simple);
-    EXPECT_EQ(anim_graph_instance_test::Log().nameCount, 0) << "not started: nothing sent";
+    EXPECT_EQ(test_support::ValueLog().nameCount, 0) << "not started: nothing sent";
 
     model->Load();
     const struct {
@@ -778,13 +779,13 @@ TEST_F(AnimGraphSimpleTest, TriggerJumpIsSentInEveryUpdateTheJumpChannelIsDownWh
     for (const auto& frame : frames) {
         Jump(frame.edge);
         Update(simple);
-        EXPECT_EQ(CountOf(anim_graph_instance_test::Log().NamesSeen(), "TriggerJump"), frame.total)
+        EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), frame.total)
             << "edge " << frame.edge;
     }
     model->Unload();
     Jump(kEdgePress);
     Update(simple);
-    EXPECT_EQ(CountOf(anim_graph_instance_test::Log().NamesSeen(), "TriggerJump"), 4) << "stopped: nothing more";
+    EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), 4) << "stopped: nothing more";
 }
 
 struct NoInputCase {
@@ -815,7 +816,7 @@ TEST_P(AnimGraphSimpleNoInput, MovingKeepsItsLastValueAndNoEventIsSent)
     Update(simple);
     EXPECT_EQ(simple->moving, 1);
     EXPECT_EQ(MoveWord(simple->Graph()), 1) << "the kept value still reaches the graph";
-    EXPECT_EQ(CountOf(anim_graph_instance_test::Log().NamesSeen(), "TriggerJump"), 0);
+    EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Piece, AnimGraphSimpleNoInput,
