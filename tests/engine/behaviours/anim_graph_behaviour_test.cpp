@@ -285,6 +285,25 @@ TEST_F(AnimGraphCharacterTest, LoadingTheModelStartsTheNamedGraphAndUnloadingSto
     EXPECT_TRUE(graph->Running()) << "a second load starts it again";
 }
 
+TEST_F(AnimGraphCharacterTest, TheFirstReportsOfLoadingAndUnloadingStartAndStop)
+{
+    // Unlike the add-on, the character does not wait for the dependencies (event 4) nor for
+    // the end of the unload (event 5).
+    auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash);
+    TestModel* model = ModelOf(character);
+    model->flags |= kResBound;
+    model->Report(kBound);
+    EXPECT_EQ(character->started, 1);
+    EXPECT_TRUE(model->Graph()->Running());
+    model->Report(kBindComplete);
+    model->Report(kUnbinding);
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(model->Graph()->Running());
+    model->Report(kUnbindComplete);
+    EXPECT_FALSE(model->Graph()->Running());
+    model->flags &= ~kResBound;
+}
+
 TEST_F(AnimGraphCharacterTest, TheBuildFlagGoesToTheBuild)
 {
     auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash, true);
