@@ -73,6 +73,13 @@ TEST_F(AnimGraphCreation, CallbacksRunBaseTypeFirstAlsoForTypesWithoutTheirOwn)
     EXPECT_EQ(Calls(trace, PlacedCall::Begin), perNode);
     EXPECT_EQ(Calls(trace, PlacedCall::ConnectNode), perNode);
     EXPECT_EQ(Calls(trace, PlacedCall::ConnectNodeData), perNode);
+    // Per child slot with designer data, the same chains: top's three slots, right's (Bare: its
+    // base's callbacks only) and broot's; the Reference's slot has no child entry.
+    const std::vector<std::pair<uint32_t, int32_t>> perSlot = {
+        {0x201, kPlacedBase}, {0x201, kPlacedDerived}, {0x201, kPlacedBase}, {0x201, kPlacedDerived},
+        {0x201, kPlacedBase}, {0x201, kPlacedDerived}, {0x203, kPlacedBase}, {0x301, kPlacedBase}};
+    EXPECT_EQ(Calls(trace, PlacedCall::ConnectChild), perSlot);
+    EXPECT_EQ(Calls(trace, PlacedCall::ConnectChildState), perSlot);
 
     trace.Clear();
     DestroyRuntimeGraph(graph_, &definition_, this);
@@ -367,6 +374,39 @@ TEST_F(AnimGraphCreation, DestroyingTheGraphGivesBackEveryBlock)
     definition_.Release();
     EXPECT_GT(built, empty);
     EXPECT_EQ(LiveBlocks(), empty);
+}
+
+TEST_F(AnimGraphCreation, TheWorkspacesGraphListFindsTheGraphOfADefinition)
+{
+    Create(PlacedGraph());
+    PlaybackFilterRing list{};
+    EXPECT_EQ(FindRuntimeOfDefinition(&list, &definition_), nullptr) << "a list never set up holds nothing";
+    list.next = &list;
+    list.prev = &list;
+    EXPECT_EQ(FindRuntimeOfDefinition(&list, &definition_), nullptr);
+    AnimGraphDefinition other;
+    AnimGraphRuntime stranger;
+    stranger.definition = &other;
+    stranger.LinkInto(&list);
+    graph_->LinkInto(&list);
+    EXPECT_EQ(FindRuntimeOfDefinition(&list, &definition_), graph_);
+    EXPECT_EQ(FindRuntimeOfDefinition(&list, &other), &stranger);
+    graph_->Unlink();
+    EXPECT_EQ(FindRuntimeOfDefinition(&list, &definition_), nullptr);
+    stranger.Unlink();
+}
+
+TEST(DesignerPlaybackEntries, TheCurrentEntrysFirstWordOrNoneWithoutACurrentEntry)
+{
+    alignas(16) uint8_t a[16] = {};
+    alignas(16) uint8_t b[16] = {};
+    // Entries of two pointers each: {playback node, other}.
+    CQPlaybackGraphNode* entries[4] = {reinterpret_cast<CQPlaybackGraphNode*>(a), nullptr,
+                                       reinterpret_cast<CQPlaybackGraphNode*>(b), nullptr};
+    EXPECT_EQ(CurrentPlaybackNode(DesignerPlaybackEntries{entries, 2, 1}), reinterpret_cast<CQPlaybackGraphNode*>(b));
+    EXPECT_EQ(CurrentPlaybackNode(DesignerPlaybackEntries{entries, 2, 0}), reinterpret_cast<CQPlaybackGraphNode*>(a));
+    EXPECT_EQ(CurrentPlaybackNode(DesignerPlaybackEntries{entries, 2, -1}), nullptr);
+    EXPECT_EQ(CurrentPlaybackNode(DesignerPlaybackEntries{nullptr, 2, 0}), nullptr);
 }
 
 struct AnswerCase {

@@ -9,6 +9,7 @@
 #include "engine/resources/anim_resources.h"
 #include "engine/resources/animated_instances.h"
 #include "support/anim_graph_writer.h"
+#include "support/actor_library_recorder.h"
 #include "support/package_writer.h"
 
 #include "../../resources/resource_fixture.h"
@@ -157,6 +158,28 @@ TEST_F(AnimGraphPlayback, TheFeatureActionsAddAndRemoveGraphsInsideThePlayback)
     EXPECT_EQ(graph->Definitions().Count(), 0u);
     hero.DetachPlayback();
     hero.actor = nullptr;
+    handle.data = nullptr;
+}
+
+TEST_F(AnimGraphPlayback, ALibraryWhosePlaybacksAreNoGraphsAnswersNoneOfTheGraphCalls)
+{
+    LoadGraph();
+    test_support::RecordingActorLibrary library;  // installed while it lives
+    CQPlaybackActorInstance hero(0, "hero", 1, 0, 0);
+    ASSERT_NE(hero.playback, nullptr);
+    EXPECT_EQ(GetActorLibrary().PlaybackGraph(hero.playback), nullptr);
+    CQGenericResource handle(0, PackedNameHash("herograph"), kResourceTypeAnimGraph);
+    handle.data = bkFindResource(PackedNameHash("herograph"), kResourceANMG, 0);
+    handle.flags |= kResBound;
+    // None of these may take the library's own playback record for a graph.
+    features_.SendEvent(hero.playback, "Bump");
+    features_.CreateInstance(hero.playback, &handle, "upper");
+    features_.Attach(hero.playback, "root", &handle);
+    features_.Detach(hero.playback, "root", &handle);
+    features_.DestroyInstance(hero.playback, &handle);
+    EXPECT_EQ(features_.CurrentEventName(hero.playback), nullptr);
+    EXPECT_EQ(hero.StartGraph(&handle, 0), 0);
+    EXPECT_EQ(library.PlaybackIsPlaying(hero.playback), 0);
     handle.data = nullptr;
 }
 
