@@ -1,6 +1,7 @@
 #include "framework/core/framework_registration.h"
 
 #include "engine/behaviours/action_list_behaviour.h"
+#include "engine/behaviours/anim_graph_behaviour.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
@@ -105,8 +106,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourPlayer1stPerson, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourPlayer3rdPerson, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourPlayer3rdPersonGraph", "CQBehaviourPlayer3rdPersonGraph", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourAnimGraphCharacter", "CQBehaviourAnimGraphCharacter", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourAnimGraphCharacterSimple", "CQBehaviourAnimGraphCharacterSimple", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphCharacter, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphCharacterSimple, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourAnimGraphMovementTest", "CQBehaviourAnimGraphMovementTest", kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourProp, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourRefPoint, kNeedsRenderNode),
@@ -140,7 +141,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourCondition, kPlainNode),
     ENGINE_BUILT(CQBehaviourController, kPlainNode),
     ENGINE_BUILT(CQBehaviourNavMesh, kPlainNode),
-    UnbuiltBehaviour("CQBehaviourAnimGraph", "CQBehaviourAnimGraph", kPlainNode),
+    ENGINE_BUILT(CQBehaviourAnimGraph, kPlainNode),
     ENGINE_BUILT(CQBehaviourSoundEmitter, kPlainNode),
     ENGINE_BUILT(CQStateMachine, kPlainNode),
     ENGINE_BUILT(CQBehaviourDataTable, kPlainNode),

@@ -1,0 +1,859 @@
+// The anim-graph behaviours on a real anim graph instance: the add-on starts the prop's graph
+// when its model has loaded (root flag from the model's transform), the character starts its
+// own model's graph when the model loads and stops it on unloading or deactivation, asks for a
+// physics character and picks leg IK from the skeleton's bone names; the simple character
+// writes the "Move" word as the integer 1 or 0 from the "PlayerController" stick and sends
+// "TriggerJump" in every update the jump channel is down while its graph runs.
+
+#include "engine/behaviours/anim_graph_behaviour.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_library.h"
+#include "engine/animation/playback/anim_graph_instance.h"
+#include "engine/animation/playback/anim_graph_runtime.h"
+#include "engine/resources/animated_instances.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/anim_graph_data_writer.h"
+#include "support/case_names.h"
+#include "support/value_designer_nodes.h"
+
+#include "engine/animation/actor_fixture.h"
+#include "stock_player_fixture.h"
+
+namespace {
+
+using stock_test::StockTest;
+
+constexpr uint32_t kKeyAnimGraph = 0x86397ea2;        // m_animationgraph
+constexpr uint32_t kKeyBuildFlag = 0xb3e14b04;        // m_animgraphflag
+constexpr uint32_t kKeyPhysicsCharacter = 0xf91caa25; // m_refreshactor
+
+// The test's own graph resources: a graph whose layer has a "Move" node and one without.
+constexpr uint32_t kGraphHash = 0x96A9C001;
+constexpr uint32_t kLayerHash = 0x1A7EC001;
+constexpr uint32_t kMovelessGraphHash = 0x96A9C002;
+constexpr uint32_t kMovelessLayerHash = 0x1A7EC002;
+constexpr uint32_t kMissingGraphHash = 0xDEADC003;
+
+constexpr uint16_t kRootMotionFlag = 0x4;
+constexpr int kBindComplete = 4;
+constexpr int kUnbindComplete = 5;
+constexpr int kBound = 0;
+constexpr int kUnbinding = 1;
+constexpr float kStep = 1.0f / 60.0f;
+
+test_support::GraphNodeDesc GraphNode(uint32_t id, const char* name, std::vector<int32_t> children)
+{
+    test_support::GraphNodeDesc node;
+    node.id = id;
+    node.typeHash = test_support::ValueNodeHash();
+    node.name = name;
+    node.children = std::move(children);
+    return node;
+}
+
+// "graph" leads to "root", whose inputs are the second node's name and "Idle".
+std::vector<uint8_t> LayerWith(uint32_t resourceId, const char* second)
+{
+    test_support::AnimGraphDataWriter writer;
+    writer.ResourceId(resourceId);
+    writer.Node(GraphNode(0x10, "graph", {1}))
+        .Node(GraphNode(0x11, "root", {2, 3}))
+        .Node(GraphNode(0x12, second, {}))
+        .Node(GraphNode(0x13, "Idle", {}));
+    return writer.Bytes();
+}
+
+// A playback model whose load-state reports the test makes, as the resource layer would.
+class TestModel : public CQPlaybackActorInstance {
+public:
+    TestModel() : CQPlaybackActorInstance(0, "hero", 1, 0, 0) {}
+    void Load()
+    {
+        flags |= kResBound;
+        CallCallbacks(kBound, nullptr);
+        CallCallbacks(kBindComplete, nullptr);
+    }
+    void Unload()
+    {
+        CallCallbacks(kUnbinding, nullptr);
+        CallCallbacks(kUnbindComplete, nullptr);
+        flags &= ~kResBound;
+    }
+    void Report(int event) { CallCallbacks(event, nullptr); }
+    CQAnimGraphInstance* Graph() const { return GetActorLibrary().PlaybackGraph(playback); }
+    int Listeners() const
+    {
+        int count = 0;
+        for (const ResourceCallback* each = callbacks; each != nullptr && count < 100; each = each->next)
+            ++count;
+        return count;
+    }
+};
+
+// The integer in the value word of the graph's "Move" node; -1 without the node.
+int32_t MoveWord(const CQAnimGraphInstance* graph, uint32_t* bits = nullptr)
+{
+    const AnimGraphRuntime* runtime = graph != nullptr ? graph->CurrentGraph() : nullptr;
+    const AnimGraphLayerInstance* layer = runtime != nullptr ? runtime->firstLayer : nullptr;
+    for (uint32_t i = 0; layer != nullptr && i < layer->nodes.Count(); ++i) {
+        const DesignerGraphNode* node = layer->nodes[i];
+        if (node != nullptr && node->name != nullptr && std::strcmp(node->name, "Move") == 0 &&
+            node->nodeData != nullptr) {
+            int32_t word = 0;
+            std::memcpy(&word, node->nodeData, sizeof word);
+            if (bits != nullptr)
+                std::memcpy(bits, node->nodeData, sizeof *bits);
+            return word;
+        }
+    }
+    return -1;
+}
+
+int CountOf(const std::vector<std::string>& names, const char* name)
+{
+    int count = 0;
+    for (const std::string& each : names)
+        count += each == name ? 1 : 0;
+    return count;
+}
+
+class AnimGraphTest : public StockTest {
+protected:
+    AnimGraphTest()
+    {
+        RegisterAnimGraphBehaviours();
+        RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, 0);
+        bkInitResources();
+        resources_ = std::make_unique<test_support::AnimGraphResourceSet>();
+        resources_->Add(kLayerHash, LayerWith(kLayerHash, "Move"));
+        resources_->Add(kGraphHash, test_support::ValueGraph(kLayerHash));
+        resources_->Add(kMovelessLayerHash, LayerWith(kMovelessLayerHash, "Walk"));
+        resources_->Add(kMovelessGraphHash, test_support::ValueGraph(kMovelessLayerHash));
+        Bones({"root", "spine"});
+    }
+    ~AnimGraphTest() override
+    {
+        // The graphs stop and the models go with the nodes, while the actor and the graph
+        // resources still exist.
+        for (CQWorldNode* node : ownNodes_) {
+            node->SimulationObject() = nullptr;
+            node->Release();
+        }
+        for (TestModel* model : heldModels_) {
+            model->actor = nullptr;
+            model->Release();
+        }
+        DropActor();
+        resources_.reset();
+        bkShutdownResources();
+    }
+
+    // The actor every model of the test plays on, with these bones.
+    void Bones(const std::vector<std::string>& names)
+    {
+        test_support::ActorDataDesc desc = test_support::ChainActorDesc(int(names.size()), 0);
+        for (size_t i = 0; i < names.size(); ++i)
+            desc.nodes[i].name = names[i];
+        DropActor();
+        data_ = std::make_unique<animation_test::FixedActorData>(desc);
+        ASSERT_NE(data_->get(), nullptr);
+        actor_ = bCreateActor(nullptr, data_->get(), 1, 0, 0, 0);
+        ASSERT_NE(actor_, nullptr);
+    }
+    void DropActor()
+    {
+        if (actor_ != nullptr)
+            bDeleteActor(actor_);
+        actor_ = nullptr;
+        data_.reset();
+    }
+
+    CQWorldNode* OwnNode(uint16_t transformFlags = 0)
+    {
+        CQWorldNode* node = test_support::AddTopLevelNode(sector_, kNodeEnabled | kNodeShown);
+        auto* transform = new Transform(transformFlags);
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        ownNodes_.push_back(node);
+        return node;
+    }
+    // Releases one of the test's nodes now (its behaviours with it).
+    void ReleaseNode(CQWorldNode* node)
+    {
+        for (size_t i = 0; i < ownNodes_.size(); ++i) {
+            if (ownNodes_[i] == node) {
+                ownNodes_.erase(ownNodes_.begin() + long(i));
+                node->SimulationObject() = nullptr;
+                node->Release();
+                return;
+            }
+        }
+    }
+    TestModel* NewModel(CQWorldNode* node)
+    {
+        auto* model = new TestModel();
+        model->actor = reinterpret_cast<bActor*>(actor_);
+        model->SetTransform(node->TransformField());
+        model->worldNode = node;
+        return model;
+    }
+    // The test keeps a reference of its own, dropped after the nodes.
+    void Hold(TestModel* model)
+    {
+        model->AddRef();
+        heldModels_.push_back(model);
+    }
+    CQEntityClass* GraphSettings(const char* className, uint32_t graph, bool buildFlag = false, bool physics = false)
+    {
+        CQEntityClass* settings = Settings(className);
+        Put(settings, kKeyAnimGraph, graph);
+        Put(settings, kKeyBuildFlag, uint8_t(buildFlag ? 1 : 0));
+        Put(settings, kKeyPhysicsCharacter, uint8_t(physics ? 1 : 0));
+        return settings;
+    }
+    // A character on its own node with its model listening, not loaded yet.
+    template <class T>
+    T* Character(const char* className, uint32_t graph, bool buildFlag = false, bool physics = false)
+    {
+        CQWorldNode* node = OwnNode();
+        T* character = Attach<T>(node, GraphSettings(className, graph, buildFlag, physics));
+        character->model = NewModel(node);
+        character->AddModelCallback();
+        return character;
+    }
+    static TestModel* ModelOf(CQBehaviourProp* prop) { return static_cast<TestModel*>(prop->model); }
+    // The "PlayerController" node with its controller.
+    void PlayerController()
+    {
+        Pad();
+        world_.Name(nodes_.back(), HashName("PlayerController"));
+    }
+    // One update of the simple character, then one of its graph, which hands the root the
+    // names posted in it.
+    static void Update(CQBehaviourAnimGraphCharacterSimple* simple)
+    {
+        simple->OnSectorUpdate();
+        if (CQAnimGraphInstance* graph = simple->Graph()) {
+            graph->PreUpdate();
+            graph->Update(kStep);
+        }
+    }
+
+    test_support::ScopedValueNodeTypes types_;
+    std::unique_ptr<test_support::AnimGraphResourceSet> resources_;
+    std::unique_ptr<animation_test::FixedActorData> data_;
+    Actor* actor_ = nullptr;
+    std::vector<CQWorldNode*> ownNodes_;
+    std::vector<TestModel*> heldModels_;
+};
+
+// ---- the character ----
+
+using AnimGraphCharacterTest = AnimGraphTest;
+
+TEST_F(AnimGraphCharacterTest, LoadingTheModelStartsTheNamedGraphAndUnloadingStopsIt)
+{
+    auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash);
+    TestModel* model = ModelOf(character);
+    CQAnimGraphInstance* graph = model->Graph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(graph->Running());
+
+    model->Load();
+    EXPECT_EQ(character->started, 1);
+    EXPECT_TRUE(graph->Running());
+    EXPECT_EQ(graph->BoundActor(), actor_) << "the graph is attached to the model's actor";
+    EXPECT_EQ(model->IsAnimating(), 1);
+    EXPECT_EQ(graph->RecorderMode(), 0) << "build flag clear: no recording";
+
+    model->Unload();
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(graph->Running());
+    EXPECT_EQ(graph->BoundActor(), nullptr) << "detached";
+
+    model->Load();
+    EXPECT_TRUE(graph->Running()) << "a second load starts it again";
+}
+
+TEST_F(AnimGraphCharacterTest, TheFirstReportsOfLoadingAndUnloadingStartAndStop)
+{
+    // Unlike the add-on, the character does not wait for the dependencies (event 4) nor for
+    // the end of the unload (event 5).
+    auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash);
+    TestModel* model = ModelOf(character);
+    model->flags |= kResBound;
+    model->Report(kBound);
+    EXPECT_EQ(character->started, 1);
+    EXPECT_TRUE(model->Graph()->Running());
+    model->Report(kBindComplete);
+    model->Report(kUnbinding);
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(model->Graph()->Running());
+    model->Report(kUnbindComplete);
+    EXPECT_FALSE(model->Graph()->Running());
+    model->flags &= ~kResBound;
+}
+
+TEST_F(AnimGraphCharacterTest, TheBuildFlagGoesToTheBuild)
+{
+    auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash, true);
+    ModelOf(character)->Load();
+    ASSERT_TRUE(ModelOf(character)->Graph()->Running());
+    EXPECT_EQ(ModelOf(character)->Graph()->RecorderMode(), kRecorderRecording);
+}
+
+struct NoGraphCase {
+    const char* name;
+    const char* className;  // null: no entity instance
+    uint32_t graph;
+};
+void PrintTo(const NoGraphCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphCharacterNoGraph : public AnimGraphTest, public testing::WithParamInterface<NoGraphCase> {};
+
+TEST_P(AnimGraphCharacterNoGraph, NothingRunsAndNothingIsAttached)
+{
+    const NoGraphCase& c = GetParam();
+    CQWorldNode* node = OwnNode();
+    CQEntityClass* settings = nullptr;
+    if (c.className != nullptr && std::strcmp(c.className, "DefaultAnimGraphCharacter") == 0)
+        settings = GraphSettings(c.className, c.graph);
+    else if (c.className != nullptr)
+        settings = Settings(c.className);
+    auto* character = Attach<CQBehaviourAnimGraphCharacter>(node, settings);
+    TestModel* model = NewModel(node);
+    character->model = model;
+    character->AddModelCallback();
+    model->Load();
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(model->Graph()->Running());
+    EXPECT_EQ(model->Graph()->BoundActor(), nullptr);
+    model->Unload();
+    EXPECT_EQ(character->started, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, AnimGraphCharacterNoGraph,
+    testing::Values(NoGraphCase{"GraphNameZero", "DefaultAnimGraphCharacter", 0},
+                    NoGraphCase{"GraphNotLoaded", "DefaultAnimGraphCharacter", kMissingGraphHash},
+                    NoGraphCase{"NoEntityInstance", nullptr, kGraphHash},
+                    NoGraphCase{"EntityOfAnotherClass", "DefaultStrellPlayer3rdPerson", kGraphHash}),
+    test_support::CaseNameFrom(&NoGraphCase::name));
+
+TEST_F(AnimGraphCharacterTest, DeactivationRemovesTheCallbackAndStopsTheGraph)
+{
+    auto* character = Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash);
+    TestModel* model = ModelOf(character);
+    model->Load();
+    ASSERT_TRUE(model->Graph()->Running());
+    character->Deactivate();
+    EXPECT_EQ(character->started, 0);
+    EXPECT_FALSE(model->Graph()->Running());
+    EXPECT_EQ(model->Listeners(), 0);
+    model->Report(kBound);
+    EXPECT_FALSE(model->Graph()->Running()) << "no longer listening";
+}
+
+TEST_F(AnimGraphCharacterTest, TheFirstModelMadeGetsTheCallbackLaterOnesDoNot)
+{
+    CQWorldNode* node = OwnNode();
+    auto* character = Attach<CQBehaviourAnimGraphCharacter>(
+        node, GraphSettings("DefaultAnimGraphCharacter", kGraphHash));
+    character->modelKind = kInstanceKindPlayback;
+    character->slotCount = 1;
+    CQActorInstance* made = character->CreateModel(0, "hero");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kInstanceKindPlayback);
+    EXPECT_EQ(character->model, made);
+    EXPECT_EQ(made->callbacks, &character->modelCallback);
+    EXPECT_EQ(character->modelCallback.function, &CQBehaviourAnimGraphCharacter::OnModelEvent);
+
+    CQActorInstance* second = character->CreateModel(0, "lightmap");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(character->model, made) << "a second model (the light-map one) does not replace the first";
+    EXPECT_EQ(second->callbacks, nullptr);
+    EXPECT_EQ(made->callbacks, &character->modelCallback);
+    EXPECT_EQ(made->callbacks->next, nullptr) << "linked once";
+    second->Release();
+}
+
+TEST_F(AnimGraphCharacterTest, DestroyingTheCharacterLeavesNoRecordInALiveModel)
+{
+    auto* character = Character<CQBehaviourAnimGraphCharacterSimple>("AnimGraphCharacterSimple", kGraphHash);
+    TestModel* model = ModelOf(character);
+    Hold(model);
+    model->Load();
+    ASSERT_TRUE(model->Graph()->Running());
+    ReleaseNode(character->node);
+    EXPECT_EQ(model->Listeners(), 0);
+    EXPECT_FALSE(model->Graph()->Running()) << "unlinking a loaded model stops its graph";
+    // A later start of the graph must not call back into the destroyed behaviour.
+    model->AttachPlayback();
+    EXPECT_NE(model->Graph()->Start(bkFindResource(kGraphHash, kResourceANMG, 0), 0), 0u);
+    EXPECT_EQ(MoveWord(model->Graph()), 0) << "nobody wrote the Move word";
+    model->Graph()->Stop();
+    model->DetachPlayback();
+}
+
+struct PhysicsCase {
+    const char* name;
+    bool asked;
+    bool simulated;
+    int calls;  // CreateCharacter calls expected
+};
+void PrintTo(const PhysicsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphCharacterPhysics : public AnimGraphTest, public testing::WithParamInterface<PhysicsCase> {};
+
+TEST_P(AnimGraphCharacterPhysics, StageNineMakesThePhysicsCharacterWhenAskedFor)
+{
+    const PhysicsCase& c = GetParam();
+    auto* character =
+        Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash, false, c.asked);
+    SimulationObjectBase* object = c.simulated ? Simulate(character->node) : nullptr;
+    character->Notify(&world_, 8);
+    EXPECT_TRUE(physics_.calls.empty()) << "only stage 9";
+    character->Notify(&world_, 9);
+    if (c.calls == 0) {
+        EXPECT_TRUE(physics_.calls.empty());
+        return;
+    }
+    ASSERT_EQ(physics_.calls.size(), 1u);
+    EXPECT_EQ(physics_.calls[0], "CreateCharacter 1 1 1 1");
+    EXPECT_EQ(physics_.objects[object].characterCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage, AnimGraphCharacterPhysics,
+                         testing::Values(PhysicsCase{"AskedWithASimulationObject", true, true, 1},
+                                         PhysicsCase{"NotAsked", false, true, 0},
+                                         PhysicsCase{"AskedWithoutASimulationObject", true, false, 0}),
+                         test_support::CaseNameFrom(&PhysicsCase::name));
+
+// ---- leg IK ----
+
+struct LegCase {
+    const char* name;
+    std::vector<std::string> bones;
+    uint32_t kind;  // 0: no set
+    std::vector<std::string> ends, middles, uppers;
+};
+void PrintTo(const LegCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnimGraphLegs : public AnimGraphTest {
+protected:
+    CQBehaviourAnimGraphCharacter* MakePhysical(bool asked = true, bool withCharacter = true)
+    {
+        auto* character =
+            Character<CQBehaviourAnimGraphCharacter>("DefaultAnimGraphCharacter", kGraphHash, false, asked);
+        object_ = Simulate(character->node);
+        physics_.objects[object_].makesCharacter = withCharacter;
+        character->Notify(&world_, 9);
+        character_ = physics_.objects[object_].character;
+        return character;
+    }
+    SimulationObjectBase* object_ = nullptr;
+    SimCharacter* character_ = nullptr;
+};
+class AnimGraphLegSets : public AnimGraphLegs, public testing::WithParamInterface<LegCase> {};
+
+TEST_P(AnimGraphLegSets, TheFirstBoneSetTheSkeletonHoldsChoosesTheChains)
+{
+    const LegCase& c = GetParam();
+    Bones(c.bones);
+    CQBehaviourAnimGraphCharacter* character = MakePhysical();
+    ASSERT_NE(character_, nullptr);
+    SimLegIK* made = character->SetupLegIK();
+    const auto& setups = physics_.Of(character_).legSetups;
+    if (c.kind == 0) {
+        EXPECT_EQ(made, nullptr);
+        EXPECT_TRUE(setups.empty());
+        return;
+    }
+    EXPECT_NE(made, nullptr);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].skeletonKind, c.kind);
+    auto hashes = [](const std::vector<std::string>& names) {
+        std::vector<uint32_t> out;
+        for (const std::string& n : names)
+            out.push_back(HashName(n.c_str()));
+        return out;
+    };
+    EXPECT_EQ(setups[0].feet, hashes(c.ends));
+    EXPECT_EQ(setups[0].knees, hashes(c.middles));
+    EXPECT_EQ(setups[0].hips, hashes(c.uppers));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeleton, AnimGraphLegSets,
+    testing::Values(LegCase{"FourLimbs",
+                            {"root", "lrearpaw", "lankle", "lknee"},
+                            0xCBEF8CF1,
+                            {"lrearpaw", "rrearpaw", "lwrist", "rwrist"},
+                            {"lankle", "rankle", "lelbow", "relbow"},
+                            {"lknee", "rknee", "lshoulder", "rshoulder"}},
+                    LegCase{"TwoLegsWithoutRearPaw",
+                            {"root", "lankle", "lknee", "lhip"},
+                            0xCBEF8CF1,
+                            {"lankle", "rankle"},
+                            {"lknee", "rknee"},
+                            {"lhip", "rhip"}},
+                    LegCase{"TwoLegsSecondNaming",
+                            {"root", "lf_foot", "lf_knee", "lf_thigh"},
+                            0x5C11C590,
+                            {"lf_foot", "rt_foot"},
+                            {"lf_knee", "rt_knee"},
+                            {"lf_thigh", "rt_thigh"}},
+                    LegCase{"KneeInOtherLetterCase",
+                            {"root", "lankle", "LKnee", "lhip"},
+                            0xCBEF8CF1,
+                            {"lankle", "rankle"},
+                            {"lknee", "rknee"},
+                            {"lhip", "rhip"}},
+                    LegCase{"NoHip", {"root", "lankle", "lknee"}, 0, {}, {}, {}},
+                    LegCase{"UnknownSkeleton", {"root", "spine", "neck"}, 0, {}, {}, {}}),
+    test_support::CaseNameFrom(&LegCase::name));
+
+TEST_F(AnimGraphLegs, ASecondSetupOnTheSameCharacterAnswersNone)
+{
+    Bones({"root", "lankle", "lknee", "lhip"});
+    CQBehaviourAnimGraphCharacter* character = MakePhysical();
+    EXPECT_NE(character->SetupLegIK(), nullptr);
+    EXPECT_EQ(character->SetupLegIK(), nullptr);
+    EXPECT_EQ(physics_.Of(character_).legSetups.size(), 1u);
+}
+
+struct LegMissingCase {
+    const char* name;
+    bool asked;
+    bool withCharacter;
+    bool withActor;
+};
+void PrintTo(const LegMissingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphLegsMissing : public AnimGraphLegs, public testing::WithParamInterface<LegMissingCase> {};
+
+TEST_P(AnimGraphLegsMissing, AMissingPieceGivesNoLegIK)
+{
+    const LegMissingCase& c = GetParam();
+    Bones({"root", "lankle", "lknee", "lhip"});
+    CQBehaviourAnimGraphCharacter* character = MakePhysical(c.asked, c.withCharacter);
+    if (!c.withActor)
+        character->model->actor = nullptr;
+    EXPECT_EQ(character->SetupLegIK(), nullptr);
+    for (const auto& [handle, record] : physics_.characters)
+        EXPECT_TRUE(record.legSetups.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Piece, AnimGraphLegsMissing,
+                         testing::Values(LegMissingCase{"NotAskedForAPhysicsCharacter", false, true, true},
+                                         LegMissingCase{"NoCharacter", true, false, true},
+                                         LegMissingCase{"NoActorRecord", true, true, false}),
+                         test_support::CaseNameFrom(&LegMissingCase::name));
+
+// ---- the add-on ----
+
+class AnimGraphAddOnTest : public AnimGraphTest {
+protected:
+    // A node with a prop whose model has loaded (when asked), and the add-on beside it.
+    CQBehaviourAnimGraph* AddOn(uint16_t transformFlags = 0, bool loaded = true, bool withModel = true)
+    {
+        CQWorldNode* node = OwnNode(transformFlags);
+        prop_ = Attach<CQBehaviourProp>(node, nullptr);
+        if (withModel) {
+            model_ = NewModel(node);
+            prop_->model = model_;
+            if (loaded)
+                model_->Load();
+        }
+        return Attach<CQBehaviourAnimGraph>(node, GraphSettings("AnimGraphCharacterBehaviour", kGraphHash));
+    }
+    CQBehaviourProp* prop_ = nullptr;
+    TestModel* model_ = nullptr;
+};
+
+TEST_F(AnimGraphAddOnTest, StageTwoStartsTheGraphOfThePropsLoadedModel)
+{
+    CQBehaviourAnimGraph* addOn = AddOn();
+    EXPECT_TRUE(addOn->AllowsKindBehaviour());
+    EXPECT_EQ(addOn->kind, 1);
+    addOn->Notify(&world_, 1);
+    EXPECT_EQ(addOn->model, nullptr) << "only stage 2 listens";
+    addOn->Notify(&world_, 2);
+    EXPECT_EQ(addOn->model, model_);
+    EXPECT_EQ(addOn->graph, model_->Graph());
+    EXPECT_EQ(addOn->started, 1);
+    EXPECT_TRUE(model_->Graph()->Running());
+    EXPECT_EQ(model_->Graph()->BoundActor(), actor_);
+}
+
+TEST_F(AnimGraphAddOnTest, UnloadingStopsAndDetachesAndTheNextLoadStartsAgain)
+{
+    CQBehaviourAnimGraph* addOn = AddOn(0, false);
+    addOn->Notify(&world_, 2);
+    EXPECT_EQ(addOn->started, 0) << "not loaded yet";
+    model_->Report(kBound);
+    EXPECT_EQ(addOn->started, 0) << "the add-on waits for the dependencies too";
+    model_->Report(kBindComplete);
+    EXPECT_EQ(addOn->started, 1);
+    model_->Report(kUnbinding);
+    EXPECT_EQ(addOn->started, 1) << "the add-on stops when the unload is complete";
+    model_->Report(kUnbindComplete);
+    EXPECT_EQ(addOn->started, 0);
+    EXPECT_FALSE(model_->Graph()->Running());
+    EXPECT_EQ(model_->Graph()->BoundActor(), nullptr);
+    model_->Report(kBindComplete);
+    EXPECT_TRUE(model_->Graph()->Running());
+}
+
+struct RootCase {
+    const char* name;
+    uint16_t transformFlags;
+    int32_t rootMotion;
+};
+void PrintTo(const RootCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphAddOnRoot : public AnimGraphAddOnTest, public testing::WithParamInterface<RootCase> {};
+
+TEST_P(AnimGraphAddOnRoot, TheRootFlagFollowsTheModelsTransform)
+{
+    const RootCase& c = GetParam();
+    CQBehaviourAnimGraph* addOn = AddOn(c.transformFlags);
+    addOn->Notify(&world_, 2);
+    ASSERT_TRUE(model_->Graph()->Running());
+    ASSERT_NE(model_->Graph()->Context(), nullptr);
+    EXPECT_EQ(model_->Graph()->Context()->rootMotion, c.rootMotion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transform, AnimGraphAddOnRoot,
+                         testing::Values(RootCase{"FlagSet", kRootMotionFlag, 1},
+                                         RootCase{"FlagSetAmongOthers", uint16_t(kRootMotionFlag | 0x3), 1},
+                                         RootCase{"FlagClear", 0, 0},
+                                         RootCase{"OtherFlagsOnly", 0x3, 0}),
+                         test_support::CaseNameFrom(&RootCase::name));
+
+TEST_F(AnimGraphAddOnTest, WithoutAPropModelNothingListens)
+{
+    CQBehaviourAnimGraph* noModel = AddOn(0, true, false);
+    noModel->Notify(&world_, 2);
+    EXPECT_EQ(noModel->model, nullptr);
+
+    CQWorldNode* bare = OwnNode();
+    auto* alone = Attach<CQBehaviourAnimGraph>(bare, GraphSettings("AnimGraphCharacterBehaviour", kGraphHash));
+    alone->Notify(&world_, 2);
+    EXPECT_EQ(alone->model, nullptr) << "no prop on the node";
+
+    CQWorldNode* other = OwnNode();
+    auto* prop = Attach<CQBehaviourProp>(other, nullptr);
+    prop->model = new CQAnimTreeActorInstance(0, "tree", 1, 0, 0);
+    auto* beside = Attach<CQBehaviourAnimGraph>(other, GraphSettings("AnimGraphCharacterBehaviour", kGraphHash));
+    beside->Notify(&world_, 2);
+    EXPECT_EQ(beside->model, nullptr) << "a model of another kind has no graph";
+    EXPECT_EQ(prop->model->callbacks, nullptr);
+}
+
+TEST_F(AnimGraphAddOnTest, ListeningTwiceLinksTheRecordOnce)
+{
+    CQBehaviourAnimGraph* addOn = AddOn();
+    addOn->Notify(&world_, 2);
+    addOn->Notify(&world_, 2);
+    EXPECT_EQ(model_->Listeners(), 1);
+}
+
+TEST_F(AnimGraphAddOnTest, ThePropLettingGoOfItsModelFirstLeavesTheAddOnSafe)
+{
+    CQBehaviourAnimGraph* addOn = AddOn();
+    addOn->Notify(&world_, 2);
+    TestModel* model = model_;
+    Hold(model);
+    // The prop goes first and lets its model go; the add-on still holds it.
+    model->Release();
+    prop_->model = nullptr;
+    ASSERT_EQ(model->Listeners(), 1);
+    ReleaseNode(addOn->node);
+    EXPECT_EQ(model->Listeners(), 0) << "the record left the model before the add-on's storage was freed";
+    EXPECT_EQ(model->refCount, 1) << "the add-on let its reference go";
+    EXPECT_FALSE(model->Graph()->Running());
+}
+
+// ---- the simple character ----
+
+class AnimGraphSimpleTest : public AnimGraphTest {
+protected:
+    CQBehaviourAnimGraphCharacterSimple* Simple(uint32_t graph = kGraphHash)
+    {
+        return Character<CQBehaviourAnimGraphCharacterSimple>("AnimGraphCharacterSimple", graph);
+    }
+    // The first stick's x channel at value / range, nothing else down.
+    void Stick(int32_t value, int32_t range)
+    {
+        InputChannel* x = pad_->Channel(pad_->Stick(0).xChannel);
+        x->maximum = range;
+        x->value = value;
+    }
+    void Jump(int32_t edge) { pad_->Channel(7)->edgeCode = edge; }
+};
+
+struct MoveCase {
+    const char* name;
+    int32_t value, range;
+    int32_t moving;
+};
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphSimpleMove : public AnimGraphSimpleTest, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(AnimGraphSimpleMove, TheMoveWordIsTheIntegerOneOrZero)
+{
+    const MoveCase& c = GetParam();
+    PlayerController();
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple();
+    ModelOf(simple)->Load();
+    ASSERT_NE(simple->moveValue, nullptr);
+    // Start from the opposite value so a write that does not happen shows.
+    simple->moving = 1 - c.moving;
+    simple->ApplyGraphInputs();
+    Stick(c.value, c.range);
+    simple->OnSectorUpdate();
+    EXPECT_EQ(simple->moving, c.moving);
+    uint32_t bits = 0;
+    EXPECT_EQ(MoveWord(simple->Graph(), &bits), c.moving);
+    EXPECT_EQ(bits, uint32_t(c.moving)) << "an integer word, not a float";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stick, AnimGraphSimpleMove,
+                         testing::Values(MoveCase{"OneOnARangeOf32760Moves", 1, 32760, 1},
+                                         MoveCase{"FullDeflectionMoves", 32760, 32760, 1},
+                                         MoveCase{"LeftMoves", -200, 32760, 1},
+                                         MoveCase{"CentredStands", 0, 32760, 0},
+                                         MoveCase{"EmptyRangeStands", 5, 0, 0}),
+                         test_support::CaseNameFrom(&MoveCase::name));
+
+TEST_F(AnimGraphSimpleTest, MoveIsBoundAtEveryBuildWithTheCurrentFlagAndClearedAtStop)
+{
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple();
+    TestModel* model = ModelOf(simple);
+    simple->moving = 1;
+    model->Load();
+    ASSERT_NE(simple->moveValue, nullptr);
+    EXPECT_EQ(MoveWord(simple->Graph()), 1) << "the flag is written at binding";
+    model->Unload();
+    EXPECT_EQ(simple->moveValue, nullptr);
+    simple->moving = 0;
+    model->Load();
+    ASSERT_NE(simple->moveValue, nullptr) << "bound again after the next build";
+    EXPECT_EQ(MoveWord(simple->Graph()), 0);
+}
+
+TEST_F(AnimGraphSimpleTest, AGraphWithoutAMoveNodeIsNeverWritten)
+{
+    PlayerController();
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple(kMovelessGraphHash);
+    ModelOf(simple)->Load();
+    ASSERT_TRUE(simple->Graph()->Running());
+    EXPECT_EQ(simple->moveValue, nullptr);
+    Stick(100, 200);
+    simple->OnSectorUpdate();
+    EXPECT_EQ(simple->moving, 1);
+    EXPECT_EQ(simple->moveValue, nullptr);
+}
+
+TEST_F(AnimGraphSimpleTest, TriggerJumpIsSentInEveryUpdateTheJumpChannelIsDownWhileStarted)
+{
+    PlayerController();
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple();
+    TestModel* model = ModelOf(simple);
+
+    Jump(kEdgePress);
+    Update(simple);
+    EXPECT_EQ(test_support::ValueLog().nameCount, 0) << "not started: nothing sent";
+
+    model->Load();
+    const struct {
+        int32_t edge;
+        int total;  // TriggerJump names the root has seen, by hand
+    } frames[] = {{kEdgePress, 1}, {kEdgeRepeat, 2}, {kEdgeRepeat, 3}, {kEdgeNone, 3}, {kEdgePress, 4}};
+    for (const auto& frame : frames) {
+        Jump(frame.edge);
+        Update(simple);
+        EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), frame.total)
+            << "edge " << frame.edge;
+    }
+    model->Unload();
+    Jump(kEdgePress);
+    Update(simple);
+    EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), 4) << "stopped: nothing more";
+}
+
+struct NoInputCase {
+    const char* name;
+    bool named;
+    bool withBehaviour;
+    bool withController;
+};
+void PrintTo(const NoInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphSimpleNoInput : public AnimGraphSimpleTest, public testing::WithParamInterface<NoInputCase> {};
+
+TEST_P(AnimGraphSimpleNoInput, MovingKeepsItsLastValueAndNoEventIsSent)
+{
+    const NoInputCase& c = GetParam();
+    CQController* pad = Pad(c.withBehaviour, c.withController);
+    if (c.named)
+        world_.Name(nodes_.back(), HashName("PlayerController"));
+    if (pad != nullptr) {
+        pad->Channel(7)->edgeCode = kEdgePress;
+        pad->Channel(pad->Stick(0).xChannel)->value = 0;
+    }
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple();
+    ModelOf(simple)->Load();
+    simple->moving = 1;
+    Update(simple);
+    EXPECT_EQ(simple->moving, 1);
+    EXPECT_EQ(MoveWord(simple->Graph()), 1) << "the kept value still reaches the graph";
+    EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "TriggerJump"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Piece, AnimGraphSimpleNoInput,
+                         testing::Values(NoInputCase{"PadNodeNotNamedPlayerController", false, true, true},
+                                         NoInputCase{"NoControllerBehaviour", true, false, false},
+                                         NoInputCase{"NoController", true, true, false}),
+                         test_support::CaseNameFrom(&NoInputCase::name));
+
+TEST_F(AnimGraphSimpleTest, TheClassesAnswerForTheirBases)
+{
+    CQBehaviourAnimGraphCharacterSimple* simple = Simple();
+    EXPECT_TRUE(simple->IsA(HashName("CQBehaviourAnimGraphCharacterSimple")));
+    EXPECT_TRUE(simple->IsA(HashName("CQBehaviourAnimGraphCharacter")));
+    EXPECT_TRUE(simple->IsA(HashName("CQBehaviourProp")));
+    EXPECT_TRUE(simple->IsA(HashName("CQBehaviour")));
+    EXPECT_FALSE(simple->IsA(HashName("CQBehaviourAnimGraph")));
+    EXPECT_FALSE(simple->AllowsKindBehaviour());
+    EXPECT_EQ(simple->kind, kBehaviourKindProp);
+}
+
+} // namespace
