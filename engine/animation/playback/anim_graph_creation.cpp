@@ -1,18 +1,14 @@
 #include "engine/animation/playback/anim_graph_creation.h"
 
+#include "engine/animation/playback/graph_arrays.h"
 #include "engine/animation/playback/playback_memory.h"
 
 #include <cstring>
 #include <new>
 
+using namespace anim_graph_alloc;
+
 namespace {
-
-constexpr char kUnknownFile[] = "Unknown";
-
-const AllocParams& ParamsOrDefault(const AllocParams* params)
-{
-    return params != nullptr ? *params : MemoryCategoryTable[kMemCategoryDefault];
-}
 
 // The type record of a node type index, null for -1 or an index outside the table.
 const DesignerNodeType* TypeAt(int32_t type)

@@ -2,6 +2,7 @@
 
 #include "engine/animation/actor_data.h"
 #include "engine/animation/playback/designer_graph.h"
+#include "engine/animation/playback/graph_arrays.h"
 #include "platform/kernel/log/messages.h"
 
 #include <climits>
@@ -10,33 +11,7 @@
 
 namespace {
 
-constexpr char kUnknownFile[] = "Unknown";
-
-const AllocParams& ParamsOrDefault(const AllocParams* params)
-{
-    return params != nullptr ? *params : MemoryCategoryTable[kMemCategoryDefault];
-}
-
-template <typename T>
-void ResetArray(CQArray<T>& array, const AllocParams* params)
-{
-    array.~CQArray<T>();
-    new (&array) CQArray<T>(ParamsOrDefault(params));
-}
-
-template <typename T>
-void SizeArray(CQArray<T>& array, uint32_t n, const T& value, const AllocParams* params)
-{
-    ResetArray(array, params);
-    array.Resize(n, &value);
-}
-
-template <typename T>
-void FreeArray(CQArray<T>& array)
-{
-    array.Clear();
-    array.Reserve(0);
-}
+using namespace anim_graph_alloc;
 
 // Allocates and constructs an object with the parameters; null when the memory is refused.
 template <typename T>

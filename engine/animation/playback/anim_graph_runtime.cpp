@@ -2,6 +2,7 @@
 
 #include "engine/animation/playback/anim_events.h"
 #include "engine/animation/playback/anim_graph_definition.h"
+#include "engine/animation/playback/graph_arrays.h"
 #include "engine/animation/playback/playback_nodes.h"
 #include "engine/animation/playback/snapshot_nodes.h"
 
@@ -74,30 +75,7 @@ void AnimGraphRuntime::Update(Actor* actor, int eventsOff, float timeStep)
         gSnapshotUpdatePort.endUpdate(context);
 }
 
-namespace {
-
-constexpr char kUnknownFile[] = "Unknown";
-
-const AllocParams& ParamsOrDefault(const AllocParams* params)
-{
-    return params != nullptr ? *params : MemoryCategoryTable[kMemCategoryDefault];
-}
-
-template <typename T>
-void ResetArray(CQArray<T>& array, const AllocParams* params)
-{
-    array.~CQArray<T>();
-    new (&array) CQArray<T>(ParamsOrDefault(params));
-}
-
-template <typename T>
-void FreeArray(CQArray<T>& array)
-{
-    array.Clear();
-    array.Reserve(0);
-}
-
-} // namespace
+using namespace anim_graph_alloc;
 
 AnimGraphLayerInstance::~AnimGraphLayerInstance()
 {

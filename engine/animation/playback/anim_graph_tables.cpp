@@ -1,6 +1,7 @@
 #include "engine/animation/playback/anim_graph_tables.h"
 
 #include "engine/animation/playback/anim_graph_definition.h"
+#include "engine/animation/playback/graph_arrays.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"
 
@@ -8,26 +9,9 @@
 
 AnimGraphResourcePort gAnimGraphResourcePort = {&AnimGraphPayload, &AnimGraphBlobResult};
 
+using namespace anim_graph_alloc;
+
 namespace {
-
-constexpr char kUnknownFile[] = "Unknown";
-
-// Re-creates an empty array with the parameters (null: the default category).
-template <typename T>
-void ResetArray(CQArray<T>& array, const AllocParams* params)
-{
-    array.~CQArray<T>();
-    new (&array) CQArray<T>(params != nullptr ? *params : MemoryCategoryTable[kMemCategoryDefault]);
-}
-
-// Sizes an emptied array to n copies of the value; false when the storage could not be had.
-template <typename T>
-bool SizeArray(CQArray<T>& array, uint32_t n, const T& value, const AllocParams* params)
-{
-    ResetArray(array, params);
-    array.Resize(n, &value);
-    return array.Count() == n;
-}
 
 // A stored offset and count of records, checked against the payload.
 const char* ReadRecords(const uint8_t* payload, uint32_t size, uint32_t offset, int32_t count, uint32_t stride,
