@@ -1,0 +1,236 @@
+#include "engine/animation/anim_state_playback.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "engine/animation/actor.h"
+#include "support/case_names.h"
+
+using namespace test_support;
+
+namespace {
+
+constexpr int kPoolSize = 8;
+constexpr int kActorNodes = 4;
+constexpr float kKeyTimePerSecond = 61440.0f;  // 60 frames of 1024
+
+// A root with one group, a child under it and a grandchild under that.
+class NodePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(bInitAnimStateTree(&tree, nullptr, pool, kPoolSize, kActorNodes, weights), nullptr);
+        root = bCreateAnimStateRoot(&tree);
+        group = bCreateAnimState(&tree, nullptr);
+        child = bCreateAnimState(&tree, group);
+        grandchild = bCreateAnimState(&tree, child);
+        ASSERT_NE(grandchild, nullptr);
+        for (int i = 0; i < kActorNodes; ++i)
+            actorNodes[i].index = uint16_t(i);
+    }
+
+    AnimStateTree tree{};
+    AnimStateNode pool[kPoolSize]{};
+    uint8_t weights[kPoolSize * kActorNodes]{};
+    ActorNode actorNodes[kActorNodes + 1]{};
+    AnimStateNode* root = nullptr;
+    AnimStateNode* group = nullptr;
+    AnimStateNode* child = nullptr;
+    AnimStateNode* grandchild = nullptr;
+};
+
+struct BlendCase {
+    const char* name;
+    float weight;
+    float target;
+    float fadeTime;
+    float startWeight;
+    float expectWeight;
+    float expectStep;
+};
+void PrintTo(const BlendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodeBlend : public NodePlayback, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(NodeBlend, StepsTowardsTheTargetEachFrame)
+{
+    const BlendCase& c = GetParam();
+    child->weight = c.weight;
+    bSetNodeBlend(child, c.target, c.fadeTime, c.startWeight, 0x1000);
+    EXPECT_FLOAT_EQ(child->targetWeight, c.target);
+    EXPECT_FLOAT_EQ(child->weight, c.expectWeight);
+    EXPECT_FLOAT_EQ(child->weightStep, c.expectStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeBlend,
+    ::testing::Values(BlendCase{"OneToZeroOverOneSecond", 1.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f / 60},
+                      BlendCase{"SlowRiseMovesAtTheMinimum", 0.999f, 1.0f, 10.0f, -1.0f, 0.999f, 0.005f},
+                      BlendCase{"SlowFallMovesAtTheMinimum", 1.0f, 0.999f, 10.0f, -1.0f, 1.0f, -0.005f},
+                      BlendCase{"NothingToDoNoStep", 0.5f, 0.5f, 2.0f, -1.0f, 0.5f, 0.0f},
+                      BlendCase{"StartWeightTaken", 0.7f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f / 30},
+                      BlendCase{"ZeroTimeAtOnce", 1.0f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
+                      BlendCase{"NegativeTimeAtOnce", 1.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f}),
+    CaseNameFrom(&BlendCase::name));
+
+TEST_F(NodePlayback, FlagsExactly0x2000FadeTheSubtreeAnd0x3000TheNode)
+{
+    bSetNodeBlend(group, 0.0f, 1.0f, -1.0f, 0x2000);
+    EXPECT_EQ(group->weightStep, 0.0f) << "the node itself is left";
+    EXPECT_FLOAT_EQ(child->weightStep, -1.0f / 60);
+    EXPECT_FLOAT_EQ(grandchild->weightStep, -1.0f / 60);
+
+    bSetNodeBlend(child, 0.5f, 0.0f, -1.0f, 0x3000);
+    EXPECT_EQ(child->weight, 0.5f);
+    EXPECT_EQ(child->weightStep, 0.0f);
+    EXPECT_FLOAT_EQ(grandchild->weightStep, -1.0f / 60) << "0x3000 is no subtree request";
+
+    bSetNodeBlend(group, 0.25f, 0.0f, -1.0f, 0x2000);
+    EXPECT_EQ(grandchild->weight, 0.25f);
+    EXPECT_EQ(grandchild->targetWeight, 0.25f);
+    EXPECT_EQ(grandchild->weightStep, 0.0f);
+    bSetNodeBlend(nullptr, 1.0f, 1.0f, 0.0f, 0);  // nothing to do, nothing breaks
+}
+
+struct ChannelCase {
+    const char* name;
+    float weight;
+    uint8_t stored;
+};
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChannelWeight : public NodePlayback, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ChannelWeight, StoresTheWeightTimes254OrInherit)
+{
+    const ChannelCase& c = GetParam();
+    ASSERT_NE(child->flags & kAnimStateDefaultWeights, 0u);
+    bSetChannelWeight(&tree, child, &actorNodes[2], c.weight, 0);
+    EXPECT_EQ(child->channelWeights[2], c.stored);
+    EXPECT_EQ(child->channelWeights[1], 255) << "other actor nodes untouched";
+    EXPECT_EQ(child->flags & kAnimStateDefaultWeights, 0u);
+    EXPECT_EQ(grandchild->channelWeights[2], 255) << "no subtree flag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelWeight,
+                         ::testing::Values(ChannelCase{"Half", 0.5f, 127}, ChannelCase{"Full", 1.0f, 254},
+                                           ChannelCase{"Zero", 0.0f, 0}, ChannelCase{"NegativeInherits", -1.0f, 255},
+                                           ChannelCase{"AboveOneIsFull", 1.5f, 254},
+                                           ChannelCase{"FarAboveOneIsFull", 3.0f, 254},
+                                           ChannelCase{"NotANumberInherits",
+                                                       std::numeric_limits<float>::quiet_NaN(), 255}),
+                         CaseNameFrom(&ChannelCase::name));
+
+TEST_F(NodePlayback, ChannelWeightsReachTheSubtreeWith0x2000AndStayInsideTheArray)
+{
+    const uint8_t neighbour = group->channelWeights[kActorNodes];  // the next node's first byte
+    bSetChannelWeight(&tree, group, &actorNodes[1], 0.5f, 0x2000);
+    for (AnimStateNode* node : {group, child, grandchild}) {
+        EXPECT_EQ(node->channelWeights[1], 127);
+        EXPECT_EQ(node->flags & kAnimStateDefaultWeights, 0u);
+    }
+    actorNodes[kActorNodes].index = kActorNodes;
+    bSetChannelWeight(&tree, group, &actorNodes[kActorNodes], 0.0f, 0);
+    EXPECT_EQ(group->channelWeights[kActorNodes], neighbour) << "an actor node past the count is refused";
+}
+
+constexpr float kNaturalSeconds = 2.0f;
+
+ActorAnim TwoSecondAnim(uint16_t flags)
+{
+    ActorAnim anim{};
+    anim.firstFrame = 1024;
+    anim.lastFrame = 1024 + int32_t(kNaturalSeconds * kKeyTimePerSecond);
+    anim.flags = flags;
+    return anim;
+}
+
+struct StartCase {
+    const char* name;
+    uint16_t animFlags;
+    float duration;
+    float start;
+    uint32_t flags;
+    uint32_t loops;
+    float rate;
+    float position;
+    int8_t loopsLeft;
+    uint32_t nodeFlags;
+};
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartAnimation : public NodePlayback, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartAnimation, SetsRatePositionLoopsAndFlags)
+{
+    const StartCase& c = GetParam();
+    const ActorAnim anim = TwoSecondAnim(c.animFlags);
+    bSetChannelWeight(&tree, child, &actorNodes[0], 0.0f, 0);
+    child->motionDelta = {1, 2, 3, 4};
+    child->motionTurn = {0.5f, 0.5f, 0.5f, 0.5f};
+    root->flags &= ~kAnimStateDirty;
+
+    bStartNodeAnimation(&tree, child, &anim, c.duration, c.start, c.flags, c.loops);
+    EXPECT_EQ(child->mode, kAnimStateAnimation);
+    EXPECT_EQ(child->animation, &anim);
+    EXPECT_FLOAT_EQ(child->rate, c.rate);
+    EXPECT_FLOAT_EQ(child->position, c.position);
+    EXPECT_EQ(child->loopsLeft, c.loopsLeft);
+    EXPECT_EQ(child->flags & ~kAnimStateDirty, c.nodeFlags);
+    EXPECT_NE(root->flags & kAnimStateDirty, 0u);
+    EXPECT_EQ(child->channelWeights[0], 255);
+    EXPECT_EQ(child->motionDelta.x, 0.0f);
+    EXPECT_EQ(child->motionDelta.w, 1.0f);
+    EXPECT_EQ(child->motionTurn.x, 0.0f);
+    EXPECT_EQ(child->motionTurn.w, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartAnimation,
+    ::testing::Values(
+        // Once the natural length: 2 s, so 1/120 of the animation a frame.
+        StartCase{"NaturalLength", 0, 1.0f, 0.0f, 0, 1, 1.0f / 120, 0.0f, 1, 0x200},
+        StartCase{"TwiceTheNaturalLength", 0, 2.0f, 0.25f, 0, 0x103, 1.0f / 240, 0.25f, 3, 0x200},
+        StartCase{"DurationInSeconds", 0, 0.5f, 0.0f, 0x1, 255, 1.0f / 30, 0.0f, -1, 0x201},
+        StartCase{"StartInSeconds", 0, 1.0f, 0.5f, 0x2, 0, 1.0f / 120, 0.25f, 0, 0x202},
+        StartCase{"NoDurationNoRate", 0, 0.0f, 0.0f, 0, 1, 0.0f, 0.0f, 1, 0x200},
+        StartCase{"MorphWeightsFlagged", kAnimCarriesMorphWeights, 1.0f, 0.0f, 0x10, 1, 1.0f / 120, 0.0f, 1,
+                  0x10 | 0x200 | 0x400 | 0x80},
+        StartCase{"NoMorphsClearsTheCallersFlag", 0, 1.0f, 0.0f, 0x400, 1, 1.0f / 120, 0.0f, 1, 0x200}),
+    CaseNameFrom(&StartCase::name));
+
+TEST_F(NodePlayback, GroupsTakeTheirKeyAndPhaseGroupsTurnOnceASecond)
+{
+    int key = 0;
+    bSetChannelWeight(&tree, group, &actorNodes[3], 0.5f, 0);
+    bStartNodeGroup(&tree, group, &key, 0x400 | 0x8);
+    EXPECT_EQ(group->mode, kAnimStateBlendGroup);
+    EXPECT_EQ(group->key, &key);
+    EXPECT_EQ(group->flags & ~kAnimStateDirty, 0x8u | 0x200 | 0x400 | 0x80);
+    EXPECT_EQ(group->channelWeights[3], 255);
+
+    auto callback = [](int, Actor*, AnimStateNode*, uintptr_t) { return 0; };
+    child->position = 0.75f;
+    bStartNodePhaseGroup(&tree, child, &key, 0x4000, callback, 77, 0x20);
+    EXPECT_EQ(child->mode, kAnimStatePhaseGroup);
+    EXPECT_EQ(child->rate, 1.0f);
+    EXPECT_EQ(child->position, 0.0f);
+    EXPECT_EQ(child->flags & ~kAnimStateDirty, 0x4000u | 0x200);
+    EXPECT_EQ(child->callback, +callback);
+    EXPECT_EQ(child->callbackData, 77u);
+    EXPECT_EQ(child->callbackMask, 0x20);
+}
+
+} // namespace
