@@ -550,3 +550,111 @@ TEST(BoundedPtrList, PushesUpToItsCapacityAndResetsItsFirstItem)
 }
 
 } // namespace
+
+namespace {
+
+// Random trees under fixed seeds: whatever mix of creating, moving, replacing, promoting,
+// locking and releasing runs, every taken node hangs in the tree exactly once, rings close
+// both ways, siblings stay in priority order and free nodes are nowhere in the tree.
+class AnimStateTreeMix : public AnimStateNodes, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    uint32_t Next(uint32_t below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    }
+
+    void Gather(AnimStateNode* node, std::vector<AnimStateNode*>* out)
+    {
+        out->push_back(node);
+        AnimStateNode* first = node->firstChild;
+        if (first == nullptr)
+            return;
+        AnimStateNode* at = first;
+        int count = 0;
+        do {
+            ASSERT_EQ(at->parent, node);
+            ASSERT_EQ(at->next->previous, at);
+            ASSERT_NE(at->mode, kAnimStateFree);
+            if (at->next != first) {
+                ASSERT_GE(at->priority, at->next->priority);
+            }
+            ASSERT_LE(++count, kAnimStateMaxChildren);
+            Gather(at, out);
+            at = at->next;
+        } while (at != first);
+    }
+
+    std::vector<AnimStateNode*> Reachable()
+    {
+        std::vector<AnimStateNode*> nodes;
+        Gather(root, &nodes);
+        return nodes;
+    }
+
+    void CheckPool()
+    {
+        const std::vector<AnimStateNode*> nodes = Reachable();
+        std::vector<int> seen(kPoolSize, 0);
+        for (AnimStateNode* node : nodes)
+            ++seen[node->index];
+        for (int i = 0; i < kPoolSize; ++i)
+            ASSERT_EQ(seen[i], pool[i].mode != kAnimStateFree ? 1 : 0) << "node " << i;
+    }
+
+    bool InSubtree(const AnimStateNode* node, const AnimStateNode* top)
+    {
+        for (; node != nullptr; node = node->parent)
+            if (node == top)
+                return true;
+        return false;
+    }
+
+    uint32_t seed = 0;
+};
+
+TEST_P(AnimStateTreeMix, KeepsEveryNodeOnceAndInOrder)
+{
+    seed = GetParam();
+    for (int step = 0; step < 2000; ++step) {
+        const std::vector<AnimStateNode*> nodes = Reachable();
+        AnimStateNode* any = nodes[Next(uint32_t(nodes.size()))];
+        AnimStateNode* other = nodes[Next(uint32_t(nodes.size()))];
+        const int priority = int(Next(7)) - 3;
+        switch (Next(6)) {
+        case 0:
+        case 1:
+            if (AnimStateNode* node = bCreateAnimState(&tree, any)) {
+                node->priority = int8_t(priority);
+                bReparentAnimState(&tree, node, any);
+            }
+            break;
+        case 2:
+            if (any != root && !InSubtree(other, any))
+                bReparentAnimState(&tree, any, other);
+            break;
+        case 3:
+            if (any != root) {
+                if (AnimStateNode* fresh = bAllocAnimState(&tree)) {
+                    fresh->priority = int8_t(priority);
+                    any->followOn = Next(3) == 0 ? kAnimStateNoFollowOn : fresh->index;
+                    if (bPromoteFollowOn(&tree, any) == nullptr)
+                        bReleaseNodeTree(&tree, fresh);  // unused: back to the pool
+                }
+            }
+            break;
+        case 4:
+            if (any != root)
+                any->flags ^= kAnimStateLocked;
+            break;
+        default:
+            bReleaseNodeTree(&tree, any == root ? nullptr : any);
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckPool()) << "seed " << GetParam() << " step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AnimStateTreeMix, ::testing::Values(1u, 2u, 3u, 17u, 1234u));
+
+} // namespace
