@@ -3,10 +3,12 @@
 // as an animation, a blend group or a phase group. These only set fields; evaluation moves
 // them on the next update. Fades and durations are in seconds, steps per frame of 1/60 s.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/animation/anim_state_nodes.h"
 
+struct ActorData;
 struct ActorNode;
 
 // The animation's flag for morph weights, which a node playing it carries as 0x400 | 0x80.
@@ -39,3 +41,63 @@ void bStartNodeGroup(AnimStateTree* tree, AnimStateNode* node, const void* key, 
 // A phase group turns one cycle a second from phase 0.
 void bStartNodePhaseGroup(AnimStateTree* tree, AnimStateNode* node, const void* key, uint32_t flags,
                           AnimStateCallback callback, uintptr_t data, uint16_t mask);
+
+// A cross-fade preset (the asset layer's record, read only). The leading areas belong to the
+// asset layer. Keys are 32-bit words compared with node keys and animation reference words.
+struct AnimStateGroupItem {  // also the phase-group item
+    uint8_t lead[64];
+    uint32_t key;
+    uint32_t parentKey;
+    float weight;
+    uint32_t flags;
+};
+using AnimStatePhaseItem = AnimStateGroupItem;
+struct AnimStateAnimationItem {
+    uint8_t lead[64];
+    uint32_t animationKey;
+    uint32_t parentKey;
+    float weight;
+    float speed;
+    float start;
+    uint32_t flags;
+    uint32_t loops;  // low byte used
+};
+// Item kinds of a channel-weight item.
+constexpr uint32_t kPresetItemGroup = 0;
+constexpr uint32_t kPresetItemAnimation = 1;
+constexpr uint32_t kPresetItemPhaseGroup = 2;
+struct AnimStateChannelItem {
+    uint8_t lead[32];
+    uint32_t nodeKey;  // the actor node's name key
+    uint32_t itemKey;
+    uint32_t itemKind;
+    float weight;
+    uint32_t flags;
+};
+static_assert(sizeof(AnimStateGroupItem) == 80 && sizeof(AnimStateAnimationItem) == 92 &&
+              sizeof(AnimStateChannelItem) == 52);
+
+struct AnimStatePreset {
+    uint8_t lead[56];
+    const AnimStateGroupItem* groups;
+    const AnimStateAnimationItem* animations;
+    const AnimStatePhaseItem* phases;
+    const AnimStateChannelItem* channels;
+    int32_t groupCount;
+    int32_t animationCount;
+    int32_t phaseCount;
+    int32_t channelCount;
+};
+// 88 bytes at 4-byte pointers.
+constexpr size_t AnimStatePresetSize(size_t pointerWidth)
+{
+    return (56 + 4 * pointerWidth + 16 + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(AnimStatePresetSize(4) == 88);
+static_assert(AnimStatePresetSize(sizeof(void*)) == sizeof(AnimStatePreset));
+
+// Fades the root's children out over `fadeTime` (0: releases them at once) and builds the
+// preset's groups, animations and phase groups with their channel weights. Animations come
+// from the actor's look-up when it has one, else from `data`. 0 when the pool runs out (the
+// nodes built so far stay), else 1.
+int bCrossFadeAnimation(AnimStateTree* tree, const ActorData* data, const AnimStatePreset* preset, float fadeTime);

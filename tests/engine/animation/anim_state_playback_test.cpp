@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "engine/animation/actor.h"
 #include "support/case_names.h"
@@ -231,6 +232,209 @@ TEST_F(NodePlayback, GroupsTakeTheirKeyAndPhaseGroupsTurnOnceASecond)
     EXPECT_EQ(child->callback, +callback);
     EXPECT_EQ(child->callbackData, 77u);
     EXPECT_EQ(child->callbackMask, 0x20);
+}
+
+// An actor whose look-up knows two animations, with three named actor nodes, and a preset
+// written item by item.
+class CrossFade : public ::testing::Test {
+protected:
+    static constexpr uint32_t kWalk = 0x1001;
+    static constexpr uint32_t kWalkGroup = 0x1002;  // the walk's second reference word
+    static constexpr uint32_t kRun = 0x2001;
+    static constexpr uint32_t kUpper = 100;
+    static constexpr uint32_t kLegs = 200;
+    static constexpr uint32_t kPhase = 300;
+    static constexpr uint32_t kSpine = 0xAA;
+
+    void SetUp() override
+    {
+        walk = TwoSecondAnim(0);
+        walk.nameKey = kWalk;
+        walk.groupKey = kWalkGroup;
+        run = TwoSecondAnim(0);
+        run.nameKey = kRun;
+        for (int i = 0; i < 3; ++i) {
+            actorNodes[i].index = uint16_t(i);
+            actorNodes[i].nameKey = 0xA0u + uint32_t(i) * 5;  // 0xA0, 0xA5, 0xAA
+        }
+        actorNodes[0].subtreeCount = 3;
+        actor.nodes = actorNodes;
+        actor.owner = this;
+        actor.resolver = [](void* owner, uint32_t key) -> const ActorAnim* {
+            auto* self = static_cast<CrossFade*>(owner);
+            return key == kWalk ? &self->walk : key == kRun ? &self->run : nullptr;
+        };
+        ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPoolSize, 3, weights), nullptr);
+        root = bCreateAnimStateRoot(&tree);
+        preset.groups = groups;
+        preset.animations = animations;
+        preset.phases = phases;
+        preset.channels = channels;
+    }
+
+    void Group(int at, uint32_t key, uint32_t parent, float weight, uint32_t flags = 0)
+    {
+        groups[at].key = key;
+        groups[at].parentKey = parent;
+        groups[at].weight = weight;
+        groups[at].flags = flags;
+        preset.groupCount = at + 1;
+    }
+    void Animation(int at, uint32_t key, uint32_t parent, float weight, float speed, uint32_t loops)
+    {
+        animations[at].animationKey = key;
+        animations[at].parentKey = parent;
+        animations[at].weight = weight;
+        animations[at].speed = speed;
+        animations[at].loops = loops;
+        preset.animationCount = at + 1;
+    }
+
+    std::vector<AnimStateNode*> Children(AnimStateNode* node)
+    {
+        std::vector<AnimStateNode*> out;
+        if (AnimStateNode* first = node->firstChild) {
+            AnimStateNode* at = first;
+            do {
+                out.push_back(at);
+                at = at->next;
+            } while (at != first);
+        }
+        return out;
+    }
+
+    ActorAnim walk{};
+    ActorAnim run{};
+    ActorNode actorNodes[3]{};
+    Actor actor{};
+    AnimStateTree tree{};
+    AnimStateNode pool[kPoolSize]{};
+    uint8_t weights[kPoolSize * 3]{};
+    AnimStateNode* root = nullptr;
+    AnimStateGroupItem groups[4]{};
+    AnimStateAnimationItem animations[4]{};
+    AnimStatePhaseItem phases[2]{};
+    AnimStateChannelItem channels[2]{};
+    AnimStatePreset preset{};
+};
+
+TEST_F(CrossFade, AtOnceClearsTheTreeAndBuildsThePresetAtItsWeights)
+{
+    bCreateAnimState(&tree, bCreateAnimState(&tree, nullptr));
+
+    Group(0, kUpper, 0, 0.6f);
+    Group(1, kLegs, 0xDEAD, 0.4f);  // no such parent: under the root
+    Animation(0, kWalk, kUpper, 0.5f, 2.0f, 255);
+    Animation(1, 0x9999, kUpper, 1.0f, 1.0f, 1);  // no such animation: skipped
+    Animation(2, kRun, kLegs, 0.25f, 1.0f, 1);
+    phases[0].key = kPhase;
+    phases[0].parentKey = kLegs;
+    phases[0].weight = 0.75f;
+    preset.phaseCount = 1;
+    channels[0].nodeKey = kSpine;
+    channels[0].itemKey = kWalk;
+    channels[0].itemKind = kPresetItemAnimation;
+    channels[0].weight = 0.5f;
+    channels[1].nodeKey = 0x1234;  // no such actor node: skipped
+    channels[1].itemKey = kUpper;
+    channels[1].weight = 0.0f;
+    preset.channelCount = 2;
+
+    ASSERT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, 0.0f), 1);
+    int taken = 0;
+    for (const AnimStateNode& node : pool)
+        taken += node.mode != kAnimStateFree;
+    EXPECT_EQ(taken, 6) << "root, two groups, two animations and a phase group; the old nodes went";
+    const std::vector<AnimStateNode*> top = Children(root);
+    ASSERT_EQ(top.size(), 2u);
+    AnimStateNode* legs = top[0];  // the newer of two equal priorities comes first
+    AnimStateNode* upper = top[1];
+    EXPECT_EQ(upper->key, reinterpret_cast<const void*>(uintptr_t(kUpper)));
+    EXPECT_EQ(upper->weight, 0.6f);
+    EXPECT_EQ(upper->weightStep, 0.0f);
+    EXPECT_EQ(legs->weight, 0.4f);
+
+    const std::vector<AnimStateNode*> underUpper = Children(upper);
+    ASSERT_EQ(underUpper.size(), 1u);
+    AnimStateNode* walking = underUpper[0];
+    EXPECT_EQ(walking->mode, kAnimStateAnimation);
+    EXPECT_EQ(walking->animation, &walk);
+    EXPECT_EQ(walking->weight, 0.5f);
+    EXPECT_FLOAT_EQ(walking->rate, 1.0f / 60) << "speed 2: half the natural 2 s";
+    EXPECT_EQ(walking->loopsLeft, -1);
+    EXPECT_EQ(walking->channelWeights[2], 127) << "the channel item found the walk by its key";
+    EXPECT_EQ(upper->channelWeights[2], 255);
+
+    const std::vector<AnimStateNode*> underLegs = Children(legs);
+    ASSERT_EQ(underLegs.size(), 2u);
+    EXPECT_EQ(underLegs[0]->mode, kAnimStatePhaseGroup);
+    EXPECT_EQ(underLegs[0]->weight, 0.75f);
+    EXPECT_EQ(underLegs[0]->callbackMask, 0x20);
+    EXPECT_EQ(underLegs[1]->animation, &run);
+}
+
+TEST_F(CrossFade, OverTimeOldChildrenFadeOutAndGiveUpTheirKeys)
+{
+    AnimStateNode* old = bCreateAnimState(&tree, nullptr);
+    bStartNodeGroup(&tree, old, reinterpret_cast<const void*>(uintptr_t(kUpper)), 0);
+    AnimStateNode* oldWalk = bCreateAnimState(&tree, old);
+    bStartNodeAnimation(&tree, oldWalk, &walk, 1.0f, 0.0f, 0, 1);
+
+    Group(0, kUpper, 0, 1.0f);
+    Animation(0, kRun, kUpper, 1.0f, 1.0f, 1);
+    ASSERT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, 0.5f), 1);
+
+    EXPECT_FLOAT_EQ(old->weightStep, -1.0f / 30);
+    EXPECT_NE(old->flags & kAnimStateReleaseFaded, 0u);
+    EXPECT_EQ(old->key, reinterpret_cast<const void*>(uintptr_t(kUpper + 1)));
+    EXPECT_EQ(oldWalk->weightStep, 0.0f) << "only the root's children fade";
+
+    const std::vector<AnimStateNode*> top = Children(root);
+    ASSERT_EQ(top.size(), 2u);
+    AnimStateNode* fresh = top[0];
+    EXPECT_EQ(fresh->key, reinterpret_cast<const void*>(uintptr_t(kUpper)));
+    EXPECT_EQ(fresh->weight, 0.0f) << "a new group fades in from 0";
+    EXPECT_FLOAT_EQ(fresh->weightStep, 1.0f / 30);
+    const std::vector<AnimStateNode*> under = Children(fresh);
+    ASSERT_EQ(under.size(), 1u) << "the new animation went under the new group, not the old";
+    EXPECT_EQ(under[0]->animation, &run);
+    EXPECT_EQ(Children(old).size(), 1u);
+
+    // By its walk's second reference word the old animation is still found for channel items.
+    channels[0].nodeKey = 0xA5;
+    channels[0].itemKey = kWalkGroup;
+    channels[0].itemKind = kPresetItemAnimation;
+    channels[0].weight = 0.5f;
+    animations[0].animationKey = kWalkGroup;
+    preset.channelCount = 1;
+    preset.groupCount = 0;
+    preset.animationCount = 1;  // the look-up does not know kWalkGroup: no node is made
+    ASSERT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, -1.0f), 1);
+    EXPECT_EQ(oldWalk->channelWeights[1], 127);
+}
+
+TEST_F(CrossFade, ANegativeTimeSilencesAtOnceWithoutReleasing)
+{
+    AnimStateNode* old = bCreateAnimState(&tree, nullptr);
+    ASSERT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, -1.0f), 1);
+    EXPECT_EQ(old->mode, kAnimStatePlain);
+    EXPECT_EQ(old->weight, 0.0f);
+    EXPECT_EQ(old->weightStep, 0.0f);
+    EXPECT_NE(old->flags & kAnimStateReleaseFaded, 0u);
+}
+
+TEST_F(CrossFade, AnExhaustedPoolAnswers0AndKeepsWhatWasBuilt)
+{
+    for (int i = 0; i < 4; ++i)
+        Group(i, kUpper + uint32_t(i), 0, 1.0f);
+    // The root and the pool's other nodes but two are taken.
+    for (int i = 0; i < kPoolSize - 3; ++i)
+        bCreateAnimState(&tree, nullptr);
+    EXPECT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, 1.0f), 0);
+    int built = 0;
+    for (AnimStateNode* node : Children(root))
+        built += node->mode == kAnimStateBlendGroup;
+    EXPECT_EQ(built, 2);
 }
 
 } // namespace
