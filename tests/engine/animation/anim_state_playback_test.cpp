@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -436,5 +437,92 @@ TEST_F(CrossFade, AnExhaustedPoolAnswers0AndKeepsWhatWasBuilt)
         built += node->mode == kAnimStateBlendGroup;
     EXPECT_EQ(built, 2);
 }
+
+// Random presets under fixed seeds: keys that clash or name nothing, odd kinds, weights out of
+// range, speeds of 0 and a pool that runs out. Every taken node stays in the tree exactly
+// once and no channel-weight byte past the pool's arrays changes.
+class CrossFadeMix : public CrossFade, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    uint32_t Next(uint32_t below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    }
+    float AnyWeight() { return float(int(Next(9)) - 4) * 0.5f; }
+    uint32_t AnyKey()
+    {
+        const uint32_t keys[] = {0, kUpper, kUpper + 1, kLegs, kPhase, kWalk, kWalkGroup, kRun, 0xFFFFFFFF};
+        return keys[Next(9)];
+    }
+    void Count(AnimStateNode* node, std::vector<int>* seen)
+    {
+        ++(*seen)[node->index];
+        if (AnimStateNode* first = node->firstChild) {
+            AnimStateNode* at = first;
+            do {
+                ASSERT_EQ(at->parent, node);
+                ASSERT_EQ(at->next->previous, at);
+                Count(at, seen);
+                at = at->next;
+            } while (at != first);
+        }
+    }
+    uint32_t seed = 0;
+};
+
+TEST_P(CrossFadeMix, KeepsTheTreeWhole)
+{
+    seed = GetParam();
+    // The channel weights of a smaller tree inside a guarded block.
+    constexpr int kNodes = 3;
+    constexpr int kGuard = 16;
+    uint8_t block[kPoolSize * kNodes + kGuard];
+    std::memset(block, 0x5A, sizeof block);
+    ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPoolSize, kNodes, block), nullptr);
+    root = bCreateAnimStateRoot(&tree);
+    const float times[] = {-1.0f, 0.0f, 0.5f, 2.0f};
+    for (int round = 0; round < 300; ++round) {
+        preset.groupCount = int32_t(Next(5)) - 1;
+        preset.animationCount = int32_t(Next(5));
+        preset.phaseCount = int32_t(Next(3));
+        preset.channelCount = int32_t(Next(3));
+        for (AnimStateGroupItem& item : groups) {
+            item.key = AnyKey();
+            item.parentKey = AnyKey();
+            item.weight = AnyWeight();
+            item.flags = Next(2) != 0 ? 0x2000 : 0x3000;
+        }
+        for (AnimStateAnimationItem& item : animations) {
+            item.animationKey = AnyKey();
+            item.parentKey = AnyKey();
+            item.weight = AnyWeight();
+            item.speed = float(Next(3));
+            item.start = AnyWeight();
+            item.flags = Next(4);
+            item.loops = Next(512);
+        }
+        for (AnimStatePhaseItem& item : phases) {
+            item.key = AnyKey();
+            item.parentKey = AnyKey();
+            item.weight = AnyWeight();
+        }
+        for (AnimStateChannelItem& item : channels) {
+            item.nodeKey = 0xA0u + Next(4) * 5;
+            item.itemKey = AnyKey();
+            item.itemKind = Next(4);
+            item.weight = AnyWeight();
+            item.flags = Next(2) != 0 ? 0x2000 : 0;
+        }
+        bCrossFadeAnimation(&tree, nullptr, &preset, times[Next(4)]);
+        std::vector<int> seen(kPoolSize, 0);
+        ASSERT_NO_FATAL_FAILURE(Count(root, &seen)) << "seed " << GetParam() << " round " << round;
+        for (int i = 0; i < kPoolSize; ++i)
+            ASSERT_EQ(seen[i], pool[i].mode != kAnimStateFree ? 1 : 0) << "round " << round << " node " << i;
+        for (int i = 0; i < kGuard; ++i)
+            ASSERT_EQ(block[kPoolSize * kNodes + i], 0x5A) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CrossFadeMix, ::testing::Values(1u, 5u, 99u, 4242u));
 
 } // namespace
