@@ -5,6 +5,7 @@
 
 #include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
+#include "display/device/device_lights.h"
 #include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -597,6 +598,8 @@ int bdCreateDevice()
     bdCreateBuiltInShaders();
     // What was made on a device before this one is made again on this one.
     bdRemakeDeviceResources();
+    // Lights made before the device reach it now.
+    bRestoreLights();
     bdCreateWhiteTexture();
     bdSelectStageBindHandler();
     // Timing markers are a measuring aid: a device without timestamp queries opens anyway.

@@ -3,6 +3,7 @@
 
 #include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
+#include "display/device/device_lights.h"
 #include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -96,6 +97,8 @@ void bdResumeResources(const bdSavedRenderStates* record)
     d.defaultTarget = &d.backBufferTarget;
     d.suspended = 0;
     bdRemakeDeviceResources();
+    // A reset switched every device light off and the ambient colour back to black.
+    bRestoreLights();
     bdRecreateGpuTimerQueries();
     bdSelectStageBindHandler();
 }
