@@ -24,7 +24,8 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/designer_data_writer.h"
-#include "support/guarded_bytes.h"
+#include "support/designer_fuzz.h"
+#include "support/guard_page_bytes.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
@@ -33,7 +34,7 @@ namespace {
 
 using test_support::AllocatorMessageCapture;
 using test_support::DesignerDataWriter;
-using test_support::GuardedBytes;
+using test_support::GuardPageBytes;
 using test_support::RefdCreator;
 using test_support::RefdWriter;
 
@@ -110,68 +111,18 @@ protected:
         return writer.Build();
     }
 
-    void Damage(std::vector<uint8_t>& bytes)
-    {
-        const uint32_t words[] = {0, 1, 2, 3, 0xffff, 0x7fffffff, 0xffffffff, uint32_t(bytes.size()),
-                                  uint32_t(bytes.size()) - 1, 88};
-        const int damages = int(random_() % 5);
-        for (int i = 0; i < damages && !bytes.empty(); ++i) {
-            switch (random_() % 4) {
-            case 0:
-                bytes[random_() % bytes.size()] ^= uint8_t(1u << (random_() % 8));
-                break;
-            case 1:
-                if (bytes.size() >= 4)
-                    bkWriteU32(bytes.data(), (random_() % (bytes.size() - 3)) & ~3u, words[random_() % 10]);
-                break;
-            case 2:
-                bytes[random_() % bytes.size()] = uint8_t(random_());
-                break;
-            default:
-                bytes.resize(random_() % (bytes.size() + 16));
-                break;
-            }
-        }
-    }
+    void Damage(std::vector<uint8_t>& bytes) { test_support::DamageBytes(random_, bytes, 4, 88); }
 
-    // Designer values: well-formed tokens of random types, sometimes damaged, or noise.
     std::vector<uint8_t> RandomValues(bool binary)
     {
-        DesignerDataWriter data(binary);
-        const int values = int(random_() % 60);
-        for (int i = 0; i < values; ++i) {
-            switch (random_() % 6) {
-            case 0:
-                data.Int(int32_t(random_() % 9) - 2);
-                break;
-            case 1:
-                data.Hash(random_() % 3 == 0 ? 0 : uint32_t(random_()));
-                break;
-            case 2:
-                data.Float(float(random_() % 1000) / 7.0f);
-                break;
-            case 3:
-                data.String(random_() % 2 == 0 ? "Fuzzed" : std::string(random_() % 80, 'q'));
-                break;
-            case 4:
-                data.Int(int32_t(random_()));
-                break;
-            default:
-                data.Raw(std::string(1, char(random_())));
-                break;
-            }
-        }
-        std::vector<uint8_t> bytes = data.Bytes();
-        if (random_() % 3 == 0 && !bytes.empty())
-            bytes[random_() % bytes.size()] = uint8_t(random_());
-        return bytes;
+        return test_support::RandomDesignerValues(random_, binary, 60, "Fuzzed", 80);
     }
 
     // Reads, activates, clones, copies, blends, resolves, deactivates and releases.
     void Exercise(const EntityClassResource* record)
     {
         const std::vector<uint8_t> values = RandomValues(random_() % 2 == 0);
-        GuardedBytes guarded(values);
+        GuardPageBytes guarded(values);
         CQDataReader reader;
         reader.StartStream(guarded.data(), guarded.size());
         if (random_() % 2 == 0)
@@ -216,7 +167,7 @@ TEST_F(EntityClassFuzz, DamagedRecordsAndValuesEndCleanly)
             const uint32_t valueBlocks = valueHeap->blocksUsed;
             {
                 test_support::RedirectDefaultHeap redirect(valueHeap.get());
-                GuardedBytes guarded(bytes);
+                GuardPageBytes guarded(bytes);
                 EntityClassResource* record =
                     MakeEntityClassResource(guarded.data(), guarded.size(), 0xf0f0, PropertyTypes.data());
                 if (record != nullptr) {
