@@ -320,8 +320,9 @@ TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
     door->UpdateFadeAt(50.0f * 50.0f);
     EXPECT_NE(door->portalFlags & kPortalClosed, 0u);
     EXPECT_EQ(door->alpha, 127);
-    EXPECT_EQ(door->fadeQuad[0].colour >> 24, 127u);
-    EXPECT_EQ((door->fadeQuad[0].colour >> 16) & 0xFF, 100u);
+    // 127 is full strength and the colour's 0-127 channels double on the device.
+    EXPECT_EQ(door->fadeQuad[0].colour >> 24, 255u);
+    EXPECT_EQ((door->fadeQuad[0].colour >> 16) & 0xFF, 200u);
 
     // The hatch lies in the screen's shadow seen from x = 8.
     EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2);
