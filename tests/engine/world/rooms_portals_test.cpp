@@ -149,12 +149,12 @@ protected:
             world_->SectorAt(i)->sectorFlags &= ~kSectorVisible;
             ClearPortalPassFlags(world_->SectorAt(i));
         }
-        sectors_.count = 0;
+        sectors_.count = listedSectors_;
         std::memset(static_cast<void*>(records_), 0xA5, sizeof records_);
         walk_.records = records_;
         walk_.sectors = &sectors_;
         walk_.frustum = &frustum_;
-        walk_.pool = &pool_;
+        walk_.pool = pool_;
         walk_.camera = {eye, {0.0f, 0.0f, lookBack ? -1.0f : 1.0f, 0.0f}, PortalFacingLimit(1.5707964f, 1.5707964f)};
         return WalkPortalsFrom(Room(start), &walk_);
     }
@@ -164,7 +164,7 @@ protected:
         CQBehaviourRoom* r = Room(room);
         if (r == nullptr || !(r->roomFlags & kRoomReached))
             return -1;
-        return pool_.TestSphere(p, 0.1f, records_[r->viewRecord].range, 0, nullptr);
+        return pool_->TestSphere(p, 0.1f, records_[r->viewRecord].range, 0, nullptr);
     }
 
     std::unique_ptr<test_support::BehaviourFixture> behaviours_;
@@ -172,7 +172,10 @@ protected:
     ViewRecord records_[kViewRecordCount + 1];
     VisibleSectorList sectors_;
     Frustum frustum_;
-    VisibilityPlaneSets pool_{kWorldVisibilityPlanes};
+    VisibilityPlaneSets worldPool_{kWorldVisibilityPlanes};
+    // The pool the walk builds in, and the sectors listed before it starts.
+    VisibilityPlaneSets* pool_ = &worldPool_;
+    int32_t listedSectors_ = 0;
     PortalWalk walk_{};
 };
 
@@ -293,6 +296,58 @@ TEST_F(RoomsPortalsTest, MoreRoomsThanRecordsStopTheWalkAtTheLastRecord)
     EXPECT_EQ(std::memcmp(&records_[kViewRecordCount], &guard, sizeof guard), 0) << "nothing past the records";
     EXPECT_EQ(Room("R31")->viewRecord, kViewRecordCount - 1);
     EXPECT_EQ(Room("R32")->roomFlags & kRoomReached, 0u);
+}
+
+struct PlanePoolCase {
+    const char* name;
+    int capacity;
+    bool hallLimitedToTheView;  // else its range is empty and shows everything
+    bool galleryReached;
+};
+
+void PrintTo(const PlanePoolCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.capacity << " planes)";
+}
+
+class PlanePoolSizes : public RoomsPortalsTest, public ::testing::WithParamInterface<PlanePoolCase> {};
+
+TEST_P(PlanePoolSizes, APortalWhoseVolumeDoesNotFitIsSkippedAndNothingIsWrittenPastThePool)
+{
+    const PlanePoolCase& c = GetParam();
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    VisibilityPlaneSets small(c.capacity);
+    pool_ = &small;
+    const int reached = Walk("Hall", P(0, 0, 0));
+    EXPECT_LE(small.used, small.capacity);
+    EXPECT_EQ(reached, c.galleryReached ? 2 : 1);
+    EXPECT_EQ((Room("Gallery")->roomFlags & kRoomReached) != 0, c.galleryReached);
+    EXPECT_EQ(Sees("Hall", P(0, 0, 5)), 1);
+    // Behind the camera: outside the view, unless the range is empty and shows everything.
+    EXPECT_EQ(Sees("Hall", P(0, 0, -5)), c.hallLimitedToTheView ? 0 : 1);
+    pool_ = &worldPool_;
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomsPortals, PlanePoolSizes,
+                         ::testing::Values(PlanePoolCase{"no_storage", 0, false, false},
+                                           PlanePoolCase{"room_for_the_view_only", 6, true, false},
+                                           PlanePoolCase{"the_worlds_pool", kWorldVisibilityPlanes, true, true}),
+                         test_support::CaseNameFrom(&PlanePoolCase::name));
+
+TEST_F(RoomsPortalsTest, AFullVisibleSectorListTakesNoMoreButTheSectorIsStillMarked)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    for (VisibleSectorEntry& entry : sectors_.entries)
+        entry = {0.0f, 0, nullptr, 0};
+    listedSectors_ = kVisibleSectorCapacity;
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2) << "the rooms are still reached";
+    listedSectors_ = 0;
+    EXPECT_EQ(sectors_.count, kVisibleSectorCapacity);
+    for (const VisibleSectorEntry& entry : sectors_.entries)
+        EXPECT_EQ(entry.sector, nullptr);
+    EXPECT_NE(world_->SectorAt(0)->sectorFlags & kSectorVisible, 0u) << "marked as listed for the pass";
 }
 
 TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
