@@ -9,6 +9,7 @@
 class CQBehaviour;
 class CQBehaviourShadowMapProjector;
 class CQMode_World;
+class CQWorldNode;
 
 // The dynamic-environment-map behaviours.
 constexpr uint8_t kBehaviourKindEnvironmentMap = 12;
@@ -20,6 +21,8 @@ public:
     // The projector holds a buffer whose target is bound.
     virtual void RenderShadowProjector(CQMode_World* /*world*/, CQBehaviourShadowMapProjector* /*projector*/) {}
     virtual void RenderEnvironmentMap(CQMode_World* /*world*/, CQBehaviour* /*environmentMap*/) {}
+    // Sets the render states the node's override block holds.
+    virtual void ApplyRenderStateOverride(CQWorldNode* /*node*/, void* /*block*/) {}
 };
 
 RenderBehaviourPort& GetRenderBehaviourPort();

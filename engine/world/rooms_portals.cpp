@@ -490,7 +490,7 @@ void CQBehaviourPortal::DrawFadeQuad(bool blended)
 {
     if (fadeQuad == nullptr)
         return;
-    if (node == nullptr || !(node->Flags() & kNodeOwnRenderStates)) {
+    if (node == nullptr || node->ApplyRenderStateOverride() == 0) {
         if (blended) {
             bdSetRenderState(kRsAlphaBlend, 1, 0);
             bdSetRenderState(kRsBlendMode, 0, 0);

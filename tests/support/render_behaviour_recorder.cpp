@@ -6,6 +6,20 @@
 
 namespace test_support {
 
+namespace {
+
+RenderBehaviourCall Call(const char* what, const CQBehaviour* behaviour)
+{
+    RenderBehaviourCall call;
+    call.what = what;
+    call.behaviour = behaviour;
+    call.camera = g_currentCamera;
+    call.actorPass = g_renderPassMode;
+    return call;
+}
+
+} // namespace
+
 RenderBehaviourRecorder::RenderBehaviourRecorder() : previous_(SetRenderBehaviourPort(this)) {}
 
 RenderBehaviourRecorder::~RenderBehaviourRecorder()
@@ -15,17 +29,24 @@ RenderBehaviourRecorder::~RenderBehaviourRecorder()
 
 void RenderBehaviourRecorder::RenderShadowProjector(CQMode_World*, CQBehaviourShadowMapProjector* projector)
 {
-    calls.push_back(RenderBehaviourCall{"shadow", projector, g_currentCamera, g_renderPassMode});
+    calls.push_back(Call("shadow", projector));
 }
 
 void RenderBehaviourRecorder::RenderEnvironmentMap(CQMode_World*, CQBehaviour* environmentMap)
 {
-    calls.push_back(RenderBehaviourCall{"environment", environmentMap, g_currentCamera, g_renderPassMode});
+    calls.push_back(Call("environment", environmentMap));
+}
+
+void RenderBehaviourRecorder::ApplyRenderStateOverride(CQWorldNode*, void* block)
+{
+    RenderBehaviourCall call = Call("override", nullptr);
+    call.block = block;
+    calls.push_back(call);
 }
 
 void RenderBehaviourRecorder::Note(const std::string& what)
 {
-    calls.push_back(RenderBehaviourCall{what, nullptr, g_currentCamera, g_renderPassMode});
+    calls.push_back(Call(what.c_str(), nullptr));
 }
 
 std::vector<const CQBehaviour*> RenderBehaviourRecorder::Rendered(const std::string& what) const

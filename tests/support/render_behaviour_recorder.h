@@ -15,6 +15,7 @@ namespace test_support {
 struct RenderBehaviourCall {
     std::string what;  // "shadow", "environment" or a line a test added
     const CQBehaviour* behaviour = nullptr;
+    const void* block = nullptr;
     const CQCamera* camera = nullptr;
     int actorPass = 0;
 };
@@ -28,6 +29,8 @@ public:
 
     void RenderShadowProjector(CQMode_World* world, CQBehaviourShadowMapProjector* projector) override;
     void RenderEnvironmentMap(CQMode_World* world, CQBehaviour* environmentMap) override;
+    // Recorded as "override" with the block in `block`.
+    void ApplyRenderStateOverride(CQWorldNode* node, void* block) override;
     void Note(const std::string& what);
     // The calls of one kind, in order.
     std::vector<const CQBehaviour*> Rendered(const std::string& what) const;

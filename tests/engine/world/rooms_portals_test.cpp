@@ -6,6 +6,7 @@
 #include "../features/feature_fixture.h"
 #include "../resources/resource_fixture.h"
 
+#include "display/states/render_states.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/task_pools.h"
@@ -22,6 +23,7 @@
 #include "platform/kernel/tasks/threads.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/render_behaviour_recorder.h"
 #include "support/room_portal_writer.h"
 #include "support/wait_until.h"
 #include "support/world_writer.h"
@@ -349,6 +351,73 @@ TEST_F(RoomsPortalsTest, AFullVisibleSectorListTakesNoMoreButTheSectorIsStillMar
         EXPECT_EQ(entry.sector, nullptr);
     EXPECT_NE(world_->SectorAt(0)->sectorFlags & kSectorVisible, 0u) << "marked as listed for the pass";
 }
+
+struct OverrideCase {
+    const char* name;
+    bool block;
+    bool keepsOwnStates;  // node flag 0x4000000
+    bool portalSetsStates;
+};
+
+void PrintTo(const OverrideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PortalStateOverride : public RoomsPortalsTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(PortalStateOverride, TheQuadSetsItsOwnStatesOnlyWhenTheNodeAppliesNone)
+{
+    const OverrideCase& c = GetParam();
+    PortalRecord far = Opening("Hall", "Gallery");
+    far.farDistance = 5.0f;
+    far.nearDistance = 2.0f;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, far)}), kWorldLoadRunning);
+    CQBehaviourPortal* door = Portal("Door");
+    door->UpdateFadeAt(50.0f * 50.0f);
+    CQWorldNode* node = world_->FindNodeByHash(HashName("Door"));
+    NodeRenderItem* info = node->GetOrCreateRenderInfo();
+    ASSERT_NE(info, nullptr);
+    int block = 0;  // stands for the rendering behaviours' block
+    info->renderStateOverride = c.block ? &block : nullptr;
+    const uint32_t savedFlags = node->Flags();
+    node->Flags() = c.keepsOwnStates ? savedFlags | kNodeOwnRenderStates : savedFlags & ~kNodeOwnRenderStates;
+    const int savedCull = bdGetRenderState(kRsCullMode);
+    const int savedLighting = bdGetRenderState(kRsLighting);
+    const int savedDepthWrite = bdGetRenderState(kRsDepthWrite);
+    bdSetRenderState(kRsCullMode, 1, 0);
+    bdSetRenderState(kRsLighting, 1, 0);
+    bdSetRenderState(kRsDepthWrite, 0, 0);
+
+    test_support::RenderBehaviourRecorder recorder;
+    door->DrawOpaque();
+    const int cull = bdGetRenderState(kRsCullMode);
+    const int lighting = bdGetRenderState(kRsLighting);
+    const int depthWrite = bdGetRenderState(kRsDepthWrite);
+    bdSetRenderState(kRsCullMode, savedCull, 0);
+    bdSetRenderState(kRsLighting, savedLighting, 0);
+    bdSetRenderState(kRsDepthWrite, savedDepthWrite, 0);
+    info->renderStateOverride = nullptr;
+    node->Flags() = savedFlags;
+
+    EXPECT_EQ(cull, c.portalSetsStates ? 0 : 1);
+    EXPECT_EQ(lighting, c.portalSetsStates ? 0 : 1);
+    EXPECT_EQ(depthWrite, c.portalSetsStates ? 1 : 0);
+    if (c.block) {
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].what, "override");
+        EXPECT_EQ(recorder.calls[0].block, &block);
+    } else {
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomsPortals, PortalStateOverride,
+                         ::testing::Values(OverrideCase{"neither_block_nor_flag", false, false, true},
+                                           OverrideCase{"node_keeps_its_own_states", false, true, false},
+                                           OverrideCase{"block_applied", true, false, false},
+                                           OverrideCase{"block_applied_with_the_flag", true, true, false}),
+                         test_support::CaseNameFrom(&OverrideCase::name));
 
 TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
 {
