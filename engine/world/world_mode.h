@@ -176,6 +176,8 @@ struct ShadowMapBuffer {
     CQRenderTargetResource* resource = nullptr;
 };
 constexpr uint32_t kShadowBufferInUse = 0x1;
+// Scratch of the lending: a projector of the world still holds the buffer.
+constexpr uint32_t kShadowBufferHeld = 0x2;
 // At most this many animation task records join the frame's animation job.
 constexpr int kWorldAnimationTasks = 16;
 

@@ -28,6 +28,33 @@ ShadowMapBuffer* FirstFreeBuffer(CQMode_World* world)
     return nullptr;
 }
 
+CQBehaviourShadowMapProjector* ProjectorAt(CQSector* sector, uint32_t k)
+{
+    return static_cast<CQBehaviourShadowMapProjector*>(sector->KindAt(kBehaviourKindShadowProjector, k));
+}
+
+// A buffer whose projector has left the world (or went with its node) would stay in use for
+// good: it is free again once no projector of the world holds it.
+void ReclaimOrphanedBuffers(CQMode_World* world)
+{
+    for (uint32_t i = 0; i < world->shadowBuffers.Count(); ++i)
+        world->shadowBuffers[i].flags &= ~kShadowBufferHeld;
+    for (uint32_t s = 0; s < world->SectorCount(); ++s) {
+        CQSector* sector = world->SectorAt(s);
+        for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindShadowProjector); ++k) {
+            const CQRenderTargetResource* held = ProjectorAt(sector, k)->shadowBuffer;
+            for (uint32_t i = 0; held != nullptr && i < world->shadowBuffers.Count(); ++i)
+                if (world->shadowBuffers[i].resource == held)
+                    world->shadowBuffers[i].flags |= kShadowBufferHeld;
+        }
+    }
+    for (uint32_t i = 0; i < world->shadowBuffers.Count(); ++i) {
+        if (!(world->shadowBuffers[i].flags & kShadowBufferHeld))
+            world->shadowBuffers[i].flags &= ~kShadowBufferInUse;
+        world->shadowBuffers[i].flags &= ~kShadowBufferHeld;
+    }
+}
+
 void GiveBufferBack(CQMode_World* world, CQBehaviourShadowMapProjector* projector)
 {
     for (uint32_t i = 0; i < world->shadowBuffers.Count(); ++i)
@@ -89,11 +116,11 @@ void CQMode_World::PrepareShadowProjectors()
     g_renderPassMode = kShadowActorPass;
     const uint64_t frame = bkGetFrameCounter();
     RenderBehaviourPort& port = GetRenderBehaviourPort();
+    ReclaimOrphanedBuffers(this);
     for (uint32_t s = 0; s < SectorCount(); ++s) {
         CQSector* sector = SectorAt(s);
         for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindShadowProjector); ++k) {
-            auto* projector = static_cast<CQBehaviourShadowMapProjector*>(
-                sector->KindAt(kBehaviourKindShadowProjector, k));
+            CQBehaviourShadowMapProjector* projector = ProjectorAt(sector, k);
             if (!(projector->optionFlags & kProjectorActive))
                 continue;
             // Used this frame or the last: it keeps (or takes) a buffer; unused longer, it

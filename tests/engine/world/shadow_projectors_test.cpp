@@ -179,6 +179,22 @@ TEST_F(ShadowProjectorsTest, WithMoreProjectorsThanBuffersTheLaterOnesGetNoneUnt
     EXPECT_EQ(recorder_.Rendered("shadow"), (std::vector<const CQBehaviour*>{b, c}));
 }
 
+TEST_F(ShadowProjectorsTest, ABufferWhoseProjectorLeftTheWorldIsLentAgain)
+{
+    Buffers(1);
+    CQBehaviourShadowMapProjector* gone = Projector(kFrame);
+    world_.PrepareShadowProjectors();
+    ASSERT_NE(gone->shadowBuffer, nullptr);
+    // The projector leaves with its node while it holds the buffer; another one asks.
+    sector_->RemoveBehaviourFromKindList(gone);
+    CQBehaviourShadowMapProjector* next = Projector(kFrame);
+    recorder_.calls.clear();
+    world_.PrepareShadowProjectors();
+    EXPECT_EQ(next->shadowBuffer, world_.shadowBuffers[0].resource);
+    EXPECT_EQ(InUse(), 1);
+    EXPECT_EQ(recorder_.Rendered("shadow"), (std::vector<const CQBehaviour*>{next}));
+}
+
 TEST_F(ShadowProjectorsTest, TheShadowPassLetsItsQueuedInstancesGoAndLeavesTheViewsPassAlone)
 {
     CQActorInstance shadowed(0, "shadowed", 0, 0, 0);
