@@ -127,9 +127,9 @@ void CQMode_World::PrepareShadowProjectors()
             // gives its buffer to the others.
             if (uint64_t(projector->frameStamp) + 1 >= frame) {
                 if (projector->shadowBuffer == nullptr) {
-                    if (ShadowMapBuffer* free = FirstFreeBuffer(this)) {
-                        free->flags |= kShadowBufferInUse;
-                        projector->shadowBuffer = free->resource;
+                    if (ShadowMapBuffer* available = FirstFreeBuffer(this)) {
+                        available->flags |= kShadowBufferInUse;
+                        projector->shadowBuffer = available->resource;
                     }
                 }
                 if (projector->shadowBuffer != nullptr && projector->shadowBuffer->GetData() != nullptr)
