@@ -33,25 +33,36 @@ CQBehaviourShadowMapProjector* ProjectorAt(CQSector* sector, uint32_t k)
     return static_cast<CQBehaviourShadowMapProjector*>(sector->KindAt(kBehaviourKindShadowProjector, k));
 }
 
-// A buffer whose projector has left the world (or went with its node) would stay in use for
-// good: it is free again once no projector of the world holds it.
-void ReclaimOrphanedBuffers(CQMode_World* world)
+// Which buffers are in use is taken afresh from the projectors that hold them: a buffer whose
+// projector left the world (or went with its node) would otherwise stay in use for good. A
+// projector holding a buffer that is not the world's, or one another projector holds already,
+// lets it go rather than draw into it.
+void RecountHeldBuffers(CQMode_World* world)
 {
     for (uint32_t i = 0; i < world->shadowBuffers.Count(); ++i)
         world->shadowBuffers[i].flags &= ~kShadowBufferHeld;
     for (uint32_t s = 0; s < world->SectorCount(); ++s) {
         CQSector* sector = world->SectorAt(s);
         for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindShadowProjector); ++k) {
-            const CQRenderTargetResource* held = ProjectorAt(sector, k)->shadowBuffer;
-            for (uint32_t i = 0; held != nullptr && i < world->shadowBuffers.Count(); ++i)
-                if (world->shadowBuffers[i].resource == held)
-                    world->shadowBuffers[i].flags |= kShadowBufferHeld;
+            CQBehaviourShadowMapProjector* projector = ProjectorAt(sector, k);
+            if (projector->shadowBuffer == nullptr)
+                continue;
+            ShadowMapBuffer* held = nullptr;
+            for (uint32_t i = 0; held == nullptr && i < world->shadowBuffers.Count(); ++i)
+                if (world->shadowBuffers[i].resource == projector->shadowBuffer)
+                    held = &world->shadowBuffers[i];
+            if (held == nullptr || (held->flags & kShadowBufferHeld)) {
+                projector->shadowBuffer = nullptr;
+                continue;
+            }
+            held->flags |= kShadowBufferHeld;
         }
     }
     for (uint32_t i = 0; i < world->shadowBuffers.Count(); ++i) {
-        if (!(world->shadowBuffers[i].flags & kShadowBufferHeld))
-            world->shadowBuffers[i].flags &= ~kShadowBufferInUse;
-        world->shadowBuffers[i].flags &= ~kShadowBufferHeld;
+        ShadowMapBuffer& buffer = world->shadowBuffers[i];
+        buffer.flags = (buffer.flags & kShadowBufferHeld) ? (buffer.flags | kShadowBufferInUse)
+                                                         : (buffer.flags & ~kShadowBufferInUse);
+        buffer.flags &= ~kShadowBufferHeld;
     }
 }
 
@@ -116,7 +127,7 @@ void CQMode_World::PrepareShadowProjectors()
     g_renderPassMode = kShadowActorPass;
     const uint64_t frame = bkGetFrameCounter();
     RenderBehaviourPort& port = GetRenderBehaviourPort();
-    ReclaimOrphanedBuffers(this);
+    RecountHeldBuffers(this);
     for (uint32_t s = 0; s < SectorCount(); ++s) {
         CQSector* sector = SectorAt(s);
         for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindShadowProjector); ++k) {

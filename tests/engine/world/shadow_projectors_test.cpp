@@ -195,6 +195,25 @@ TEST_F(ShadowProjectorsTest, ABufferWhoseProjectorLeftTheWorldIsLentAgain)
     EXPECT_EQ(recorder_.Rendered("shadow"), (std::vector<const CQBehaviour*>{next}));
 }
 
+TEST_F(ShadowProjectorsTest, AProjectorHoldingABufferNotItsOwnLetsItGoAndTakesAFreeOne)
+{
+    Buffers(2);
+    CQBehaviourShadowMapProjector* first = Projector(kFrame);
+    CQBehaviourShadowMapProjector* second = Projector(kFrame);
+    CQBehaviourShadowMapProjector* foreign = Projector(kFrame);
+    // The first two claim the same buffer; the third one of another world.
+    CQRenderTargetResource other(0, kTargetHash);
+    first->shadowBuffer = world_.shadowBuffers[0].resource;
+    second->shadowBuffer = world_.shadowBuffers[0].resource;
+    foreign->shadowBuffer = &other;
+    world_.PrepareShadowProjectors();
+    EXPECT_EQ(first->shadowBuffer, world_.shadowBuffers[0].resource);
+    EXPECT_EQ(second->shadowBuffer, world_.shadowBuffers[1].resource) << "let the shared one go, took the free one";
+    EXPECT_EQ(foreign->shadowBuffer, nullptr) << "none left for it";
+    EXPECT_EQ(InUse(), 2);
+    EXPECT_EQ(recorder_.Rendered("shadow"), (std::vector<const CQBehaviour*>{first, second}));
+}
+
 TEST_F(ShadowProjectorsTest, TheShadowPassLetsItsQueuedInstancesGoAndLeavesTheViewsPassAlone)
 {
     CQActorInstance shadowed(0, "shadowed", 0, 0, 0);
