@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CQRenderTargetResource;
 class LightEntry;
 struct Frustum;
 struct LightRecord;
@@ -84,6 +85,8 @@ public:
     // The shadow map it projects (none until it has rendered one) and its projection.
     void* shadowTexture = nullptr;
     float projectorMatrix[16] = {};
+    // The world's shadow-map buffer it renders into while it is used; none otherwise.
+    CQRenderTargetResource* shadowBuffer = nullptr;
 };
 
 // What lit draws read of a node's shadow-map receiver (kind 36): the light node whose projector

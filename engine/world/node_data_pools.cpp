@@ -153,7 +153,7 @@ uint16_t NodeSerialCounter()
 NodeRenderItem::NodeRenderItem()
     : room(nullptr), viewportMask(0xFFFFFFFFu), radius(0.0f), visibility(0), viewportBits(0), keptVisibility(0),
       renderInstance(nullptr), viewDepth(0.0f), maxDistance(0.0f), lightGroups(0xFFFF), passMask(1),
-      extraBlock(nullptr)
+      extraBlock(nullptr), renderStateOverride(nullptr)
 {
     for (int i = 0; i < 4; ++i) {
         layers[i] = kRenderLayerDefaults[i];

@@ -70,6 +70,8 @@ struct NodeRenderItem {
     float fadeFactor;
     float alpha[2];
     void* extraBlock;
+    // The render-state override block the rendering behaviours gave the node, or none.
+    void* renderStateOverride;
 };
 
 constexpr int8_t kRenderLayerDefaults[4] = {-64, 0, 64, 96};

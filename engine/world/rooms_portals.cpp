@@ -7,6 +7,7 @@
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
+#include "display/text/font.h"
 #include "display/views/views.h"
 #include "engine/behaviours/data_reader.h"
 #include "engine/core/settings.h"
@@ -240,6 +241,13 @@ void CQBehaviourPortal::FinishReading()
         SetCallbackFlags(0x1, 0x1, 1, 0, 1);
 }
 
+uint32_t CQBehaviourPortal::FadeQuadColour() const
+{
+    // Colour and alpha run 0-127 with 127 full, as everywhere the designer gives colours: the
+    // device's bytes are packed from them, else a closed portal would show at half strength.
+    return bdPackColour7(colour[0], colour[1], colour[2], alpha);
+}
+
 void CQBehaviourPortal::BuildFadeQuad()
 {
     if (fadeQuad == nullptr)
@@ -254,8 +262,7 @@ void CQBehaviourPortal::BuildFadeQuad()
         fadeQuad[i].position[0] = c.x;
         fadeQuad[i].position[1] = c.y;
         fadeQuad[i].position[2] = c.z;
-        fadeQuad[i].colour = (uint32_t(alpha) << 24) | (uint32_t(colour[0]) << 16) | (uint32_t(colour[1]) << 8) |
-                             uint32_t(colour[2]);
+        fadeQuad[i].colour = FadeQuadColour();
         fadeQuad[i].u = uv[i][0];
         fadeQuad[i].v = uv[i][1];
     }
@@ -466,7 +473,7 @@ void CQBehaviourPortal::UpdateFadeAt(float d)
     alpha = uint8_t(newAlpha);
     if (fadeQuad != nullptr)
         for (int i = 0; i < 4; ++i)
-            fadeQuad[i].colour = (fadeQuad[i].colour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+            fadeQuad[i].colour = FadeQuadColour();
 }
 
 void CQBehaviourPortal::DrawOpaque()
@@ -483,7 +490,7 @@ void CQBehaviourPortal::DrawFadeQuad(bool blended)
 {
     if (fadeQuad == nullptr)
         return;
-    if (node == nullptr || !(node->Flags() & kNodeOwnRenderStates)) {
+    if (node == nullptr || node->ApplyRenderStateOverride() == 0) {
         if (blended) {
             bdSetRenderState(kRsAlphaBlend, 1, 0);
             bdSetRenderState(kRsBlendMode, 0, 0);

@@ -177,6 +177,8 @@ public:
 
 private:
     void BuildFadeQuad();
+    // The fade quad's vertex colour for the device from the 0-127 colour and alpha.
+    uint32_t FadeQuadColour() const;
     void FinishReading();
     void DrawFadeQuad(bool blended);
     float URect(int rectangle, bool max) const { return rectangles[(max ? 2 : 0) + rectangle]; }

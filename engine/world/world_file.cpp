@@ -184,6 +184,7 @@ void CQMode_World::ReadWorldSection()
         if (shadowTargetHash == 0)
             shadowBufferCount = 0;
     }
+    CreateShadowBuffers(shadowBufferCount, shadowTargetHash);
     for (float& value : worldFloats)
         value = r.ReadFloat();
     declaredSectorCount = r.ReadInt();

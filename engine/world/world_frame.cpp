@@ -3,6 +3,7 @@
 #include "engine/world/world_frame.h"
 
 #include "display/views/views.h"
+#include "engine/animation/actor_draw.h"
 #include "engine/behaviours/node_behaviour_block.h"
 #include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
@@ -205,6 +206,8 @@ void RunStaticVisibility(TaskBlock* block)
 constexpr int kStartYields = 6;
 
 } // namespace
+
+int g_drawingQueuedActors = 0;
 
 CQMode_World* StaticVisibilityTaskWorld()
 {
@@ -447,19 +450,32 @@ void CQMode_World::FinishStaticVisibility()
         EachBehaviour(added.node, [&added](CQBehaviour* b) { b->OnRenderItemAdded(added.kind); });
     }
     work.addedItems.Clear();
+}
+
+void CQMode_World::QueueTaskActors()
+{
+    if (visibility == nullptr)
+        return;
+    CQArray<PassedActor, ArrayAllocDefaultHeap>& passed = visibility->task.passedActors;
     const int savedPass = g_renderPassMode;
-    for (uint32_t i = 0; i < work.passedActors.Count(); ++i) {
-        g_renderPassMode = work.passedActors[i].pass;
-        QueueActorForPass(work.passedActors[i].actor);
+    for (uint32_t i = 0; i < passed.Count(); ++i) {
+        g_renderPassMode = passed[i].pass;
+        QueueActorForPass(passed[i].actor);
     }
     g_renderPassMode = savedPass;
-    work.passedActors.Clear();
+    passed.Clear();
 }
 
 void CQMode_World::GatherVisible()
 {
     if (renderItems.items == nullptr || visibility == nullptr)
         return;
+    // The last view's fading instances go; the static-visibility task's, found for this
+    // view, are queued after the flush.
+    FlushQueuedActors();
+    QueueTaskActors();
+    bdSetRenderMode(1, 0);
+    bdResetObjectMatrix();
     if (!(worldFlags & kWorldVisibilityPending))
         ComputeVisibility(currentViewport);
     const Frustum view = DisplayView();
@@ -713,11 +729,17 @@ void CQMode_World::ForEachQueuedActor(QueuedActorFunction function, void* user)
     if (collected == 0)
         return;
     bkSortPairs(pairs, pairs + collected - 1, bkPairKey(pairs[0]));
+    // Fading instances draw their translucent mode alone: the alpha parts wait for the
+    // library's own alpha draw.
+    g_drawingQueuedActors = 1;
+    bSetActorDrawAllGroups(0);
     // The rest of the queue, beyond the sorted part, in queue order.
     for (; actor != nullptr; actor = actor->passLinks[pass])
         DrawQueuedActor(actor, function, user);
     for (int i = collected - 1; i >= 0; --i)
         DrawQueuedActor(sorted[pairs[i].value], function, user);
+    g_drawingQueuedActors = 0;
+    bSetActorDrawAllGroups(1);
 }
 
 namespace {
@@ -745,6 +767,36 @@ void AnimateListedActors(void* first, int count, int, uintptr_t stepBits, uintpt
         else
             entries[i].instance->AnimateActor(step);
     }
+}
+
+// The animation task records run once each before the frame's animation job, the calling
+// thread helping their pools; each is taken back at once, since a record left queued would
+// run again with the next pass of its pool and a pool with queued records runs a job on
+// the caller alone.
+void RunAnimationTasks(TaskRecord* const* tasks, int count)
+{
+    int started[kWorldAnimationTasks];
+    int startedCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (bkAddTaskToSlot(tasks[i], 0, 0) == 0)
+            continue;
+        bool known = false;
+        for (int k = 0; k < startedCount; ++k)
+            known = known || started[k] == tasks[i]->pool;
+        if (!known)
+            started[startedCount++] = tasks[i]->pool;
+    }
+    for (int k = 0; k < startedCount; ++k) {
+        const int pool = started[k];
+        if (bkStartTaskPool(pool, 1, 1) == 0)
+            continue;
+        while (bkIsTaskPoolOpen(pool) && !bkIsTaskPoolDone(pool)) {
+            if (bkGetTaskPoolState(pool) != 0)
+                Sleep(0);
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        bkUnlinkTask(tasks[i], 0, 1);
 }
 
 } // namespace
@@ -798,14 +850,24 @@ void CQMode_World::ActorPrep()
     actorPrepList.Clear();
 }
 
+int CQMode_World::AddAnimationTask(TaskRecord* task)
+{
+    if (task == nullptr || animationTaskCount >= kWorldAnimationTasks)
+        return 0;
+    animationTasks[animationTaskCount++] = task;
+    return 1;
+}
+
 void CQMode_World::AnimationPrep()
 {
-    if (animationList.Count() > 0) {
+    if (animationTaskCount > 0 || animationList.Count() > 0) {
+        RunAnimationTasks(animationTasks, animationTaskCount);
         const float step = g_frameStepSixtieths;
         uint32_t bits = 0;
         std::memcpy(&bits, &step, sizeof bits);
-        bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()), int(sizeof(DeferredAnimation)),
-                     AnimateListedActors, bits, 0, 1, nullptr);
+        if (animationList.Count() > 0)
+            bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()),
+                         int(sizeof(DeferredAnimation)), AnimateListedActors, bits, 0, 1, nullptr);
         // What the step left for the main thread, in list order.
         for (uint32_t i = 0; i < animationList.Count(); ++i) {
             const DeferredAnimation& entry = animationList[i];

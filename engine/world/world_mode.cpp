@@ -92,6 +92,9 @@ CQMode_World::~CQMode_World()
 {
     ReleaseWorldInstances();
     ReleaseStaticVisibilityTask(3);
+    for (int i = 0; i < animationTaskCount; ++i)
+        bkReleaseTask(animationTasks[i], 3);
+    animationTaskCount = 0;
     // The queues hold references to their instances.
     const int savedPass = g_renderPassMode;
     for (int pass = 0; pass < kRenderPassCount; ++pass) {
@@ -111,6 +114,7 @@ CQMode_World::~CQMode_World()
         worldInstance->Release();
         worldInstance = nullptr;
     }
+    ReleaseShadowBuffers();
     if (worldResource != nullptr) {
         worldResource->Release();
         worldResource = nullptr;
@@ -358,6 +362,8 @@ void CQMode_World::Render()
         if (SectorCount() > 0) {
             // The visibility results are used only once the pool's pass is done.
             FinishStaticVisibility();
+            PrepareShadowProjectors();
+            SelectCurrentCamera();
             CQMode::Render();
             DrawFrame();
         }
@@ -510,6 +516,7 @@ void CQMode_World::OnSectorResource(CQSector* sector)
     if (sector != firstSector)
         return;
     const int32_t firstPackage = sector->GetPackageId();
+    BindShadowBuffers(firstPackage);
     if (worldInstance != nullptr && !worldInstanceActive) {
         worldInstance->Activate(this, firstPackage, firstPackage);
         worldInstanceActive = true;
@@ -692,9 +699,7 @@ void CQMode_World::DeactivateLinked()
         if (sectors[i]->firstTopLevel != nullptr)
             sectors[i]->firstTopLevel->DeactivateRing();
     DeactivateWorldObjects();
-    if (worldInstance != nullptr && worldInstanceActive)
-        worldInstance->Deactivate();
-    worldInstanceActive = false;
+    ReleaseResources();
 }
 
 void CQMode_World::AllocateFrameData()

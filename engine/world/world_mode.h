@@ -23,6 +23,7 @@ class CQBehaviour;
 class CQBehaviourCamera;
 class CQBehaviourRoom;
 class CQCamera;
+class CQRenderTargetResource;
 class CQSector;
 class DataResource;
 class WorldReferenceStore;
@@ -168,9 +169,23 @@ struct DeferredAnimation {
     void (*animate)(CQBehaviour* owner);
     void (*finish)(CQBehaviour* owner);
 };
+// A shadow-map buffer the world lends its projectors: a render target of the name the world
+// file gives, in use while a projector holds it.
+struct ShadowMapBuffer {
+    uint32_t flags = 0;
+    CQRenderTargetResource* resource = nullptr;
+};
+constexpr uint32_t kShadowBufferInUse = 0x1;
+// Scratch of the lending: a projector of the world still holds the buffer.
+constexpr uint32_t kShadowBufferHeld = 0x2;
+// At most this many animation task records join the frame's animation job.
+constexpr int kWorldAnimationTasks = 16;
+
 // At most this many queued instances are sorted by depth per walk of a queue.
 constexpr int kSortedQueuedActors = 256;
 using QueuedActorFunction = void (*)(CQActorInstance* actor, void* user);
+// 1 while the world's props draw its queued instances.
+extern int g_drawingQueuedActors;
 
 // A render callback the world file gives: its priority, its callback flag (1 or 2) and the
 // action list it runs.
@@ -314,6 +329,29 @@ public:
     // helping); then each pose pair's target copies its source's pose and is prepared on the
     // main thread. Both lists are emptied.
     virtual void ActorPrep();
+    // Before the viewports: each enabled shadow-map projector used this frame or the last
+    // holds a buffer (the first free one) and renders into it once its target is bound; one
+    // unused longer gives its buffer back. Pass 0's queued instances are let go after, and
+    // the current pass becomes 1.
+    virtual void PrepareShadowProjectors();
+    // Each dynamic environment map renders, seen from the current camera, else viewport 0's;
+    // the camera current before is current again after and returned.
+    virtual CQCamera* SelectCurrentCamera();
+    // The shadow-map buffers: `count` handles of the target named by the hash, all free
+    // (none for a count below 1 or hash 0); bound to the package given and filed with the
+    // resource manager, each after the first with a target of its own; taken out of the
+    // manager; released.
+    void CreateShadowBuffers(int32_t count, uint32_t targetHash);
+    void BindShadowBuffers(int32_t packageId);
+    void ReleaseShadowBuffers();
+    // When the world's resources go: the shadow-map buffers leave the resource manager and
+    // the world's designer data lets go of what it acquired.
+    virtual void ReleaseResources();
+    // A task record of its own pool queued at position 0 while the frame's animation job
+    // runs, then taken back; the world gives it back to its pool when it goes. 0 when all 16
+    // are taken or the record is null.
+    int AddAnimationTask(TaskRecord* task);
+
     // A behaviour defers its model's animation step to the frame's job; 0 when the list is
     // full (the caller then animates at once) or the world does not draw.
     int DeferAnimation(CQActorInstance* instance);
@@ -329,9 +367,11 @@ public:
     // nodes, sectors and render items belong to the task: the main thread leaves them alone.
     virtual CQMode_World* StartStaticVisibility();
     // Render's wait: helps the visibility pool until its pass is done, takes the task record
-    // back, then does on the main thread what the task left for it (the behaviours told of
-    // the render items it added, the model instances it put in a pass queued).
+    // back, then tells on the main thread the behaviours of the render items the task added.
     void FinishStaticVisibility();
+    // The instances the task put in a pass are queued (with their references); the gather
+    // does it after its flush.
+    void QueueTaskActors();
     // Waits for the task's pass, then gives the record back to its pool with the mode.
     void ReleaseStaticVisibilityTask(int mode);
 
@@ -620,6 +660,7 @@ public:
     CQArray<CQSector*, ArrayAllocDefaultHeap> madeSectors;
     int32_t shadowBufferCount = 0;
     uint32_t shadowTargetHash = 0;
+    CQArray<ShadowMapBuffer, ArrayAllocDefaultHeap> shadowBuffers;
     float worldFloats[6] = {};
     CQArray<WorldObjectEntry, ArrayAllocDefaultHeap> worldObjects;
     // Node-reference records read.
@@ -660,6 +701,8 @@ public:
     uint8_t ambientColour[3] = {};
     // The "Static Visibility" record of the visibility pool (none without task pools).
     TaskRecord* staticVisibilityTask = nullptr;
+    TaskRecord* animationTasks[kWorldAnimationTasks] = {};
+    int32_t animationTaskCount = 0;
     ActorPassQueue actorQueues[2];
     // Reserved with the render items ("maxvisiblenodes"; the pairs half of it) and never
     // grown during a frame.

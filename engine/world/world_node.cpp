@@ -4,6 +4,7 @@
 #include "engine/behaviours/state_machine.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_sector_port.h"
+#include "engine/world/render_behaviour_port.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "maths/transform.h"
@@ -386,6 +387,17 @@ NodeRenderItem* CQWorldNode::GetOrCreateRenderInfo()
             RenderItem() = item;
     }
     return RenderItem();
+}
+
+int CQWorldNode::ApplyRenderStateOverride()
+{
+    if (IsNone())
+        return 0;
+    if (NodeRenderItem* info = RenderItem(); info != nullptr && info->renderStateOverride != nullptr) {
+        GetRenderBehaviourPort().ApplyRenderStateOverride(this, info->renderStateOverride);
+        return 1;
+    }
+    return (Flags() & kNodeOwnRenderStates) != 0 ? 1 : 0;
 }
 
 CQWorldNode* AllocWorldNode(int flag)

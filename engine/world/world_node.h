@@ -157,6 +157,10 @@ public:
     // The render item, made with its defaults when the node has none; null when the pool is
     // out of room.
     NodeRenderItem* GetOrCreateRenderInfo();
+    // 1 after applying the node's render-state override block when its render item has one;
+    // without a block, whether the node keeps the states it set (flag 0x4000000). The caller
+    // sets render states of its own only on 0.
+    int ApplyRenderStateOverride();
     // Reads the node record of the world file from the world's reader; for a renderable
     // node, the answer of ReadRenderInfo, else 0.
     int ReadFromDesignerData(CQMode_World* world);

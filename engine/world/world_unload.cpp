@@ -54,9 +54,7 @@ void CQMode_World::Unload()
                 sector->Unregister();
             }
             DeactivateWorldObjects();
-            if (worldInstance != nullptr && worldInstanceActive)
-                worldInstance->Deactivate();
-            worldInstanceActive = false;
+            ReleaseResources();
         }
         for (uint32_t i = 0; i < sectors.Count(); ++i) {
             CQSector* sector = sectors[i];

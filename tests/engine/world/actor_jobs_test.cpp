@@ -449,6 +449,64 @@ TEST_P(ActorJobs, PosePairsTakeTheirSourcesPoseBeforeTheyArePrepared)
     EXPECT_EQ(world_->posePairs.Count(), 0u);
 }
 
+void CountRun(TaskBlock* block)
+{
+    ++*reinterpret_cast<std::atomic<int>*>(block->userValue1);
+}
+
+TEST_P(ActorJobs, AnimationTaskRecordsRunOnceAFrameAndLeaveTheJobItsWorkers)
+{
+    constexpr int kRecords = 3;
+    constexpr int kModels = 200;
+    std::atomic<int> runs[kRecords] = {};
+    std::vector<TaskRecord*> records;
+    for (int i = 0; i < kRecords; ++i) {
+        TaskRecord* record = bkCreateTask(kMainTaskPool, 0);
+        ASSERT_NE(record, nullptr);
+        record->execute = CountRun;
+        record->block.userValue1 = reinterpret_cast<uintptr_t>(&runs[i]);
+        ASSERT_EQ(world_->AddAnimationTask(record), 1);
+        records.push_back(record);
+    }
+    std::vector<std::unique_ptr<RecordingModel>> models;
+    for (int i = 0; i < kModels; ++i)
+        models.emplace_back(Model(i));
+    int onWorkers = 0;
+    int frames = 0;
+    for (; frames < 50 && (frames == 0 || (GetParam().workers > 0 && onWorkers == 0)); ++frames) {
+        for (auto& model : models)
+            ASSERT_EQ(world_->DeferAnimation(model.get()), 1);
+        DWORD mainThread = 0;
+        RunBounded([this, &mainThread] {
+            mainThread = GetCurrentThreadId();
+            world_->AnimationPrep();
+        });
+        for (int i = 0; i < kRecords; ++i) {
+            EXPECT_EQ(runs[i], frames + 1) << "record " << i;
+            EXPECT_EQ(records[size_t(i)]->flags & kTaskLinked, 0u) << "record " << i << " is taken back";
+        }
+        for (int i = 0; i < kModels; ++i) {
+            ASSERT_EQ(records_[size_t(i)].animated, frames + 1) << "model " << i;
+            onWorkers += records_[size_t(i)].animatedOn != mainThread ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(onWorkers > 0, GetParam().workers > 0) << "the records do not keep the job on the main thread";
+
+    // Sixteen at most; the world gives its records back when it goes.
+    EXPECT_EQ(world_->AddAnimationTask(nullptr), 0);
+    for (int i = kRecords; i < kWorldAnimationTasks; ++i)
+        ASSERT_EQ(world_->AddAnimationTask(records[0]), 1);
+    TaskRecord* extra = bkCreateTask(kMainTaskPool, 0);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(world_->AddAnimationTask(extra), 0);
+    EXPECT_EQ(world_->animationTaskCount, kWorldAnimationTasks);
+    EXPECT_EQ(bkReleaseTask(extra, 3), 1);
+    world_->animationTaskCount = kRecords;  // the repeated entries stand for one record
+    world_.reset();
+    for (TaskRecord* record : records)
+        EXPECT_EQ(bkReleaseTask(record, 3), 0) << "already given back";
+}
+
 INSTANTIATE_TEST_SUITE_P(WorldFrame, ActorJobs,
                          ::testing::Values(WorkerCase{"no_workers", 0}, WorkerCase{"two_workers", 2}),
                          test_support::CaseNameFrom(&WorkerCase::name));

@@ -2,10 +2,12 @@
 // one reference, the flush that lets them go, and the draw of the queued instances by their
 // props, the first 256 of a queue sorted by depth.
 
+#include "engine/animation/actor_draw.h"
 #include "engine/core/world_port.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/resources/actor_instance.h"
 #include "engine/world/render_pass.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "engine/world/world_system_port.h"
@@ -201,6 +203,62 @@ INSTANTIATE_TEST_SUITE_P(
         DrawOrderCase{"nothing_renderable_draws_nothing", {{1, false, true}, {2, false, true}}, {}},
         DrawOrderCase{"empty_queue", {}, {}}, Beyond256()),
     test_support::CaseNameFrom(&DrawOrderCase::name));
+
+// What a draw of the queued instances finds while each is drawn.
+struct DrawSwitches {
+    int drawingQueued;
+    int drawAllGroups;
+    bool operator==(const DrawSwitches& o) const
+    {
+        return drawingQueued == o.drawingQueued && drawAllGroups == o.drawAllGroups;
+    }
+};
+
+void NoteSwitches(CQActorInstance*, void* user)
+{
+    static_cast<std::vector<DrawSwitches>*>(user)->push_back({g_drawingQueuedActors, bActorDrawAllGroups()});
+}
+
+TEST_F(ActorQueueTest, QueuedInstancesDrawWithTheLibrarysAlphaGroupsHeldBackThenBackOn)
+{
+    names_.reserve(2);
+    world_.QueueActorForPass(Shown("a", 1.0f));
+    world_.QueueActorForPass(Shown("b", 2.0f));
+    ASSERT_EQ(bActorDrawAllGroups(), 1);
+    std::vector<DrawSwitches> seen;
+    world_.ForEachQueuedActor(NoteSwitches, &seen);
+    EXPECT_EQ(seen, (std::vector<DrawSwitches>{{1, 0}, {1, 0}}));
+    EXPECT_EQ(g_drawingQueuedActors, 0);
+    EXPECT_EQ(bActorDrawAllGroups(), 1);
+}
+
+TEST_F(ActorQueueTest, EachViewsGatherStartsFromAnEmptyQueueWithTheStaticTasksInstances)
+{
+    names_.reserve(2);
+    world_.AllocateRenderLists();
+    world_.AllocateVisibility();
+    CQActorInstance* earlier = Shown("earlier", 1.0f);
+    CQActorInstance* tasked = Shown("tasked", 2.0f);
+    world_.QueueActorForPass(earlier);
+    ASSERT_EQ(earlier->refCount, 2);
+    // What the static-visibility task found for this view, waiting for the main thread.
+    world_.visibility->task.passedActors.Reserve(4);
+    world_.visibility->task.passedActors.PushBack(PassedActor{tasked, 1});
+    world_.worldFlags |= kWorldVisibilityPending;
+
+    world_.GatherVisible();
+    EXPECT_FALSE(world_.IsActorQueued(earlier)) << "the last view's queue is let go";
+    EXPECT_EQ(earlier->refCount, 1);
+    EXPECT_TRUE(world_.IsActorQueued(tasked));
+    EXPECT_EQ(tasked->refCount, 2);
+    EXPECT_EQ(world_.actorQueues[1].count, 1);
+    EXPECT_EQ(world_.visibility->task.passedActors.Count(), 0u);
+
+    // The next view's gather lets the task's instances go too: it found its own.
+    world_.GatherVisible();
+    EXPECT_EQ(world_.actorQueues[1].count, 0);
+    EXPECT_EQ(tasked->refCount, 1);
+}
 
 // A queue as instance names in order: "m" the prop's model, "l" its light-map model, the
 // others instances of other nodes.

@@ -36,7 +36,8 @@ constexpr int kClipColourKind = 40;  // position in clip space and a colour
 constexpr int kPortalLayer = 10;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kPortalRed = 100u << 16;
+// The portal's red 100 of 127 doubles on the device.
+constexpr uint32_t kPortalRed = 200u << 16;
 
 struct ClipVertex {
     float x, y, z;

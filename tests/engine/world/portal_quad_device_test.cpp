@@ -104,10 +104,11 @@ TEST_P(PortalQuadOnDevice, TheFadeQuadShowsInThePortalsColourWhereThePortalIs)
         EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), c.closed ? 0 : 1);
         EXPECT_EQ(bdGetRenderState(kRsLighting), 0);
 
-        // Solid: the colour's bytes; blended over black: scaled by the alpha byte.
-        const int weight = c.closed ? 255 : alpha;
-        const int red = 100 * weight / 255;
-        const int green = 40 * weight / 255;
+        // Channels and alpha run 0-127 with 127 full: solid, the doubled colour; blended over
+        // black, scaled by the doubled alpha.
+        const int weight = c.closed || alpha >= 127 ? 255 : alpha * 2;
+        const int red = 200 * weight / 255;
+        const int green = 80 * weight / 255;
         // The quad's half width is 3 at 10 in front of a camera seeing tan(0.5) x 10 either
         // side: about 17 pixels about the centre.
         for (const auto& at : {std::pair{32, 32}, std::pair{40, 24}, std::pair{24, 42}}) {

@@ -6,6 +6,7 @@
 #include "../features/feature_fixture.h"
 #include "../resources/resource_fixture.h"
 
+#include "display/states/render_states.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/task_pools.h"
@@ -22,6 +23,7 @@
 #include "platform/kernel/tasks/threads.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/render_behaviour_recorder.h"
 #include "support/room_portal_writer.h"
 #include "support/wait_until.h"
 #include "support/world_writer.h"
@@ -149,12 +151,12 @@ protected:
             world_->SectorAt(i)->sectorFlags &= ~kSectorVisible;
             ClearPortalPassFlags(world_->SectorAt(i));
         }
-        sectors_.count = 0;
+        sectors_.count = listedSectors_;
         std::memset(static_cast<void*>(records_), 0xA5, sizeof records_);
         walk_.records = records_;
         walk_.sectors = &sectors_;
         walk_.frustum = &frustum_;
-        walk_.pool = &pool_;
+        walk_.pool = pool_;
         walk_.camera = {eye, {0.0f, 0.0f, lookBack ? -1.0f : 1.0f, 0.0f}, PortalFacingLimit(1.5707964f, 1.5707964f)};
         return WalkPortalsFrom(Room(start), &walk_);
     }
@@ -164,7 +166,7 @@ protected:
         CQBehaviourRoom* r = Room(room);
         if (r == nullptr || !(r->roomFlags & kRoomReached))
             return -1;
-        return pool_.TestSphere(p, 0.1f, records_[r->viewRecord].range, 0, nullptr);
+        return pool_->TestSphere(p, 0.1f, records_[r->viewRecord].range, 0, nullptr);
     }
 
     std::unique_ptr<test_support::BehaviourFixture> behaviours_;
@@ -172,7 +174,10 @@ protected:
     ViewRecord records_[kViewRecordCount + 1];
     VisibleSectorList sectors_;
     Frustum frustum_;
-    VisibilityPlaneSets pool_{kWorldVisibilityPlanes};
+    VisibilityPlaneSets worldPool_{kWorldVisibilityPlanes};
+    // The pool the walk builds in, and the sectors listed before it starts.
+    VisibilityPlaneSets* pool_ = &worldPool_;
+    int32_t listedSectors_ = 0;
     PortalWalk walk_{};
 };
 
@@ -295,6 +300,125 @@ TEST_F(RoomsPortalsTest, MoreRoomsThanRecordsStopTheWalkAtTheLastRecord)
     EXPECT_EQ(Room("R32")->roomFlags & kRoomReached, 0u);
 }
 
+struct PlanePoolCase {
+    const char* name;
+    int capacity;
+    bool hallLimitedToTheView;  // else its range is empty and shows everything
+    bool galleryReached;
+};
+
+void PrintTo(const PlanePoolCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.capacity << " planes)";
+}
+
+class PlanePoolSizes : public RoomsPortalsTest, public ::testing::WithParamInterface<PlanePoolCase> {};
+
+TEST_P(PlanePoolSizes, APortalWhoseVolumeDoesNotFitIsSkippedAndNothingIsWrittenPastThePool)
+{
+    const PlanePoolCase& c = GetParam();
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    VisibilityPlaneSets small(c.capacity);
+    pool_ = &small;
+    const int reached = Walk("Hall", P(0, 0, 0));
+    EXPECT_LE(small.used, small.capacity);
+    EXPECT_EQ(reached, c.galleryReached ? 2 : 1);
+    EXPECT_EQ((Room("Gallery")->roomFlags & kRoomReached) != 0, c.galleryReached);
+    EXPECT_EQ(Sees("Hall", P(0, 0, 5)), 1);
+    // Behind the camera: outside the view, unless the range is empty and shows everything.
+    EXPECT_EQ(Sees("Hall", P(0, 0, -5)), c.hallLimitedToTheView ? 0 : 1);
+    pool_ = &worldPool_;
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomsPortals, PlanePoolSizes,
+                         ::testing::Values(PlanePoolCase{"no_storage", 0, false, false},
+                                           PlanePoolCase{"room_for_the_view_only", 6, true, false},
+                                           PlanePoolCase{"the_worlds_pool", kWorldVisibilityPlanes, true, true}),
+                         test_support::CaseNameFrom(&PlanePoolCase::name));
+
+TEST_F(RoomsPortalsTest, AFullVisibleSectorListTakesNoMoreButTheSectorIsStillMarked)
+{
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))}),
+              kWorldLoadRunning);
+    for (VisibleSectorEntry& entry : sectors_.entries)
+        entry = {0.0f, 0, nullptr, 0};
+    listedSectors_ = kVisibleSectorCapacity;
+    EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2) << "the rooms are still reached";
+    listedSectors_ = 0;
+    EXPECT_EQ(sectors_.count, kVisibleSectorCapacity);
+    for (const VisibleSectorEntry& entry : sectors_.entries)
+        EXPECT_EQ(entry.sector, nullptr);
+    EXPECT_NE(world_->SectorAt(0)->sectorFlags & kSectorVisible, 0u) << "marked as listed for the pass";
+}
+
+struct OverrideCase {
+    const char* name;
+    bool block;
+    bool keepsOwnStates;  // node flag 0x4000000
+    bool portalSetsStates;
+};
+
+void PrintTo(const OverrideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PortalStateOverride : public RoomsPortalsTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(PortalStateOverride, TheQuadSetsItsOwnStatesOnlyWhenTheNodeAppliesNone)
+{
+    const OverrideCase& c = GetParam();
+    PortalRecord far = Opening("Hall", "Gallery");
+    far.farDistance = 5.0f;
+    far.nearDistance = 2.0f;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, far)}), kWorldLoadRunning);
+    CQBehaviourPortal* door = Portal("Door");
+    door->UpdateFadeAt(50.0f * 50.0f);
+    CQWorldNode* node = world_->FindNodeByHash(HashName("Door"));
+    NodeRenderItem* info = node->GetOrCreateRenderInfo();
+    ASSERT_NE(info, nullptr);
+    int block = 0;  // stands for the rendering behaviours' block
+    info->renderStateOverride = c.block ? &block : nullptr;
+    const uint32_t savedFlags = node->Flags();
+    node->Flags() = c.keepsOwnStates ? savedFlags | kNodeOwnRenderStates : savedFlags & ~kNodeOwnRenderStates;
+    const int savedCull = bdGetRenderState(kRsCullMode);
+    const int savedLighting = bdGetRenderState(kRsLighting);
+    const int savedDepthWrite = bdGetRenderState(kRsDepthWrite);
+    bdSetRenderState(kRsCullMode, 1, 0);
+    bdSetRenderState(kRsLighting, 1, 0);
+    bdSetRenderState(kRsDepthWrite, 0, 0);
+
+    test_support::RenderBehaviourRecorder recorder;
+    door->DrawOpaque();
+    const int cull = bdGetRenderState(kRsCullMode);
+    const int lighting = bdGetRenderState(kRsLighting);
+    const int depthWrite = bdGetRenderState(kRsDepthWrite);
+    bdSetRenderState(kRsCullMode, savedCull, 0);
+    bdSetRenderState(kRsLighting, savedLighting, 0);
+    bdSetRenderState(kRsDepthWrite, savedDepthWrite, 0);
+    info->renderStateOverride = nullptr;
+    node->Flags() = savedFlags;
+
+    EXPECT_EQ(cull, c.portalSetsStates ? 0 : 1);
+    EXPECT_EQ(lighting, c.portalSetsStates ? 0 : 1);
+    EXPECT_EQ(depthWrite, c.portalSetsStates ? 1 : 0);
+    if (c.block) {
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].what, "override");
+        EXPECT_EQ(recorder.calls[0].block, &block);
+    } else {
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomsPortals, PortalStateOverride,
+                         ::testing::Values(OverrideCase{"neither_block_nor_flag", false, false, true},
+                                           OverrideCase{"node_keeps_its_own_states", false, true, false},
+                                           OverrideCase{"block_applied", true, false, false},
+                                           OverrideCase{"block_applied_with_the_flag", true, true, false}),
+                         test_support::CaseNameFrom(&OverrideCase::name));
+
 TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
 {
     PortalRecord far = Opening("Hall", "Gallery");
@@ -320,8 +444,9 @@ TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
     door->UpdateFadeAt(50.0f * 50.0f);
     EXPECT_NE(door->portalFlags & kPortalClosed, 0u);
     EXPECT_EQ(door->alpha, 127);
-    EXPECT_EQ(door->fadeQuad[0].colour >> 24, 127u);
-    EXPECT_EQ((door->fadeQuad[0].colour >> 16) & 0xFF, 100u);
+    // 127 is full strength and the colour's 0-127 channels double on the device.
+    EXPECT_EQ(door->fadeQuad[0].colour >> 24, 255u);
+    EXPECT_EQ((door->fadeQuad[0].colour >> 16) & 0xFF, 200u);
 
     // The hatch lies in the screen's shadow seen from x = 8.
     EXPECT_EQ(Walk("Hall", P(0, 0, 0)), 2);

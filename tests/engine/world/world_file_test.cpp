@@ -18,6 +18,8 @@
 #include "engine/features/core/action_context.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/resources/actor_instance.h"
+#include "engine/resources/render_target_resource.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/features/core/action_list.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/registry/behaviour_kind_table.h"
@@ -634,6 +636,55 @@ TEST_P(WorldFileEncodings, ANegativeWorldObjectCountStopsTheLoad)
     EXPECT_EQ(messages.CountStartingWith("CQMode_World::ReadWorldObjects:"), 1);
     EXPECT_EQ(world_->worldObjects.Count(), 0u);
 }
+
+struct ShadowBufferCase {
+    const char* name;
+    int32_t count;
+    uint32_t targetHash;
+    uint32_t made;
+};
+
+void PrintTo(const ShadowBufferCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShadowBuffersFromTheFile : public WorldFileTest, public ::testing::WithParamInterface<ShadowBufferCase> {};
+
+TEST_P(ShadowBuffersFromTheFile, AreMadeFreeAndFiledUnderTheFirstSectorsPackage)
+{
+    const ShadowBufferCase& c = GetParam();
+    WorldSectionRecord section;
+    section.shadowBuffers = c.count;
+    section.shadowTarget = c.targetHash;
+    section.sectorCount = 2;
+    ASSERT_EQ(Load(HarbourFile(true, section)), kWorldLoadRunning);
+    ASSERT_EQ(world_->shadowBuffers.Count(), c.made);
+    const int32_t firstPackage = world_->firstSector->GetPackageId();
+    for (uint32_t i = 0; i < c.made; ++i) {
+        const ShadowMapBuffer& buffer = world_->shadowBuffers[i];
+        ASSERT_NE(buffer.resource, nullptr);
+        EXPECT_EQ(buffer.flags & kShadowBufferInUse, 0u) << i;
+        EXPECT_EQ(buffer.resource->nameHash, c.targetHash) << i;
+        EXPECT_EQ(buffer.resource->type, kResourceTypeRenderTarget) << i;
+        EXPECT_EQ(buffer.resource->GetPackageId(), firstPackage) << i;
+        EXPECT_NE(buffer.resource->flags & kResRegistered, 0u) << i;
+        EXPECT_EQ((buffer.resource->flags & kResOwnCopy) != 0, i > 0) << i << ": later buffers have targets of their own";
+    }
+    // When the world's resources go, the buffers leave the manager but stay the world's.
+    world_->ReleaseResources();
+    for (uint32_t i = 0; i < c.made; ++i)
+        EXPECT_EQ(world_->shadowBuffers[i].resource->flags & kResRegistered, 0u) << i;
+    EXPECT_EQ(world_->shadowBuffers.Count(), c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldFile, ShadowBuffersFromTheFile,
+                         ::testing::Values(ShadowBufferCase{"three_of_a_target", 3, 0x7a11e7u, 3},
+                                           ShadowBufferCase{"one", 1, 0x7a11e7u, 1},
+                                           ShadowBufferCase{"none_asked", 0, 0x7a11e7u, 0},
+                                           ShadowBufferCase{"no_target_name", 2, 0u, 0},
+                                           ShadowBufferCase{"negative_count", -4, 0x7a11e7u, 0}),
+                         test_support::CaseNameFrom(&ShadowBufferCase::name));
 
 TEST_F(WorldFileTest, BothEncodingsGiveTheSameWorld)
 {
