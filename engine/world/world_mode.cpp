@@ -735,8 +735,22 @@ int CQMode_World::UpdateLoading(int wait)
         bool ready = true;
         for (uint32_t i = 0; i < sectors.Count() && ready; ++i) {
             CQSector* sector = sectors[i];
-            if ((sector->sectorFlags & kSectorWanted) != 0 && !sector->IsLoaded())
-                ready = false;
+            if ((sector->sectorFlags & kSectorWanted) == 0 || sector->IsLoaded())
+                continue;
+            ready = false;
+            // Waiting only pumps the handler: a package nobody asked for, or one whose file
+            // is not there, never arrives, and the wait below would never end. A load
+            // stops on it; a running world is only told it is not ready.
+            const PackageRecord* record = sector->GetPackageRecord();
+            if (record == nullptr || (record->flags & kRecUnavailable) != 0) {
+                if (LoadState() == kWorldLoadFinishing) {
+                    bkMessage("CQMode_World::UpdateLoading: sector \"%s\" wants package \"%s\", which cannot "
+                              "arrive\n",
+                              sector->sectorName, record != nullptr ? record->name : sector->packageName);
+                    StopLoad("CQMode_World::UpdateLoading", kWorldReadResourceMissing);
+                }
+                return 0;
+            }
         }
         if (ready)
             return 1;

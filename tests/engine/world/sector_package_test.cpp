@@ -1,14 +1,18 @@
 // A sector's package through the real package handler: wanted and released, always wanted,
-// loaded tests with and without per-sector packages, and a sector that moved to another
-// world still following its home world.
+// loaded tests with and without per-sector packages, a sector that moved to another world
+// still following its home world, and the end of a load that waits for wanted sectors.
 
 #include "../resources/resource_fixture.h"
 
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
+#include "support/case_names.h"
+#include "support/message_capture.h"
 #include "support/test_world.h"
 
 #include <cstdio>
+#include <ostream>
+#include <string>
 
 namespace resource_tests {
 namespace {
@@ -133,6 +137,72 @@ TEST_F(SectorPackageTest, AMovedSectorKeepsItsHomeWorldsPackages)
     EXPECT_EQ(RequestPriority(dock_->packageRecord, &other), -1);
     dock_->SetWanted(0, 0);
     dock_->MoveToWorld(world_);
+}
+
+// The end of a load waits for the package of every wanted sector. A package that cannot
+// arrive (nobody requested it, or its file is not there) stops the load in state 2 with a
+// message naming the sector; a package that is there finishes the load.
+struct FinishCase {
+    const char* name;
+    uint32_t worldFlags;
+    bool dockFileThere;
+    bool requestDock;         // the dock asks for its package (SetWanted) before the load ends
+    uint32_t extraDockFlags;  // beside kSectorWanted
+    int32_t finished;         // FinishLoading's answer
+    int32_t state;            // the load state after it
+};
+
+void PrintTo(const FinishCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SectorPackageFinish : public SectorPackageTest, public ::testing::WithParamInterface<FinishCase> {};
+
+TEST_P(SectorPackageFinish, AWantedSectorsPackageFinishesOrStopsTheLoad)
+{
+    const FinishCase& c = GetParam();
+    world_->worldFlags = c.worldFlags;
+    if (!c.dockFileThere)
+        loader_->files.erase("harbour_dock");
+    if (c.requestDock) {
+        ASSERT_EQ(dock_->SetWanted(1, 0), 1);
+        ASSERT_NE(dock_->packageRecord, nullptr);
+        Pump();
+    }
+    dock_->sectorFlags |= kSectorWanted | c.extraDockFlags;
+    test_support::MessageCapture messages;
+    world_->SetLoadState(kWorldLoadFinishing);
+    EXPECT_EQ(world_->FinishLoading(), c.finished);
+    EXPECT_EQ(world_->LoadState(), c.state);
+    const bool stopped = c.state == kWorldLoadStopped;
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::UpdateLoading: sector \"Dock\" wants package"),
+              stopped ? 1 : 0);
+    EXPECT_EQ(world_->reader.flags & kWorldReadResourceMissing, stopped ? kWorldReadResourceMissing : 0);
+    if (dock_->packageRecord != nullptr)
+        dock_->SetWanted(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SectorPackageFinish,
+    ::testing::Values(
+        FinishCase{"requested_and_loaded", kWorldPerSectorPackages, true, true, 0, 1, kWorldLoadReady},
+        FinishCase{"never_requested", kWorldPerSectorPackages, true, false, 0, 0, kWorldLoadStopped},
+        FinishCase{"first_sector_never_requested", 0, true, false, 0, 0, kWorldLoadStopped},
+        FinishCase{"file_not_there", kWorldPerSectorPackages, false, true, 0, 0, kWorldLoadStopped},
+        FinishCase{"file_not_there_counts_as_loaded", kWorldPerSectorPackages, false, true,
+                   kSectorFlag10CountsAsLoaded, 1, kWorldLoadReady},
+        FinishCase{"loaded_without_package", 0, true, false, kSectorLoadedWithoutPackage, 1, kWorldLoadReady}),
+    test_support::CaseNameFrom(&FinishCase::name));
+
+TEST_F(SectorPackageTest, ARunningWorldIsToldAWantedSectorIsNotReadyAndRunsOn)
+{
+    dock_->sectorFlags |= kSectorWanted;
+    test_support::MessageCapture messages;
+    world_->SetLoadState(kWorldLoadRunning);
+    EXPECT_EQ(world_->UpdateLoading(0), 0);
+    EXPECT_EQ(world_->LoadState(), kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
 }
 
 } // namespace

@@ -1111,6 +1111,48 @@ void MutateWorldFile(std::vector<uint8_t>& file, std::mt19937& random, int most,
     }
 }
 
+// A sector marked wanted in a world without sector packages of its own: its package is
+// never requested, so the load ends stopped, naming the sector, instead of waiting for it.
+TEST_P(WorldFileEncodings, AWantedSectorWhosePackageNobodyRequestsStopsTheLoad)
+{
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    SectorRecord sector;
+    sector.name = "World";
+    sector.packageName = "harbour_main";
+    sector.intFlags[2] = 1;  // 0x100: wanted
+    writer.Sector(sector).End();
+    MessageCapture messages;
+    EXPECT_EQ(Load(writer.Bytes()), kWorldLoadStopped);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    EXPECT_NE(world_->SectorAt(0)->sectorFlags & kSectorWanted, 0u);
+    EXPECT_EQ(messages.CountStartingWith(
+                  "CQMode_World::UpdateLoading: sector \"World\" wants package \"harbour_main\""),
+              1);
+    EXPECT_EQ(world_->reader.flags & kWorldReadResourceMissing, kWorldReadResourceMissing);
+}
+
+// A damaged text sector record: bytes above 0x7f cut the quoted class name and a hash, and
+// stand in for the value count. The tokens after it shift, so the sector's package name
+// reads "11" and a later 1 lands on the wanted flag; the load stops rather than spin.
+TEST_F(WorldFileTest, AShiftedTextSectorRecordThatLeavesTheSectorWantedStopsTheLoad)
+{
+    WorldWriter writer(false);
+    writer.Header().World({});
+    SectorRecord sector;
+    sector.name = "World";
+    sector.instance = [](test_support::DesignerDataWriter& data) {
+        data.Raw("\"Framework_FrontEndM\x8d\x7f_Mode\"").Raw("1").Raw("0000000\x90" "0").Raw("00000000");
+        data.Raw("1G3d6c6b7").Raw("\x85").Int(11).Int(12).Int(0);
+    };
+    writer.Sector(sector).End();
+    MessageCapture messages;
+    EXPECT_EQ(Load(writer.Bytes()), kWorldLoadStopped);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    EXPECT_STREQ(world_->SectorAt(0)->packageName, "11");
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::UpdateLoading: sector \"World\" wants package \"11\""), 1);
+}
+
 class WorldFileFuzz : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
 
 TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)

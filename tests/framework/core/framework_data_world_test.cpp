@@ -240,9 +240,10 @@ TEST_F(FrameworkDataWorldFuzz, AMutatedBinaryRecordOrResourceLoadsOrStopsCleanly
     RunSeeds(true);
 }
 
-// Off until the text reader finishes on every damaged file: seed 1 damages the class name
-// with bytes 0x8d 0x7f and the load then never reaches state 2 or 4.
-TEST_F(FrameworkDataWorldFuzz, DISABLED_AMutatedTextRecordOrResourceLoadsOrStopsCleanly)
+// Text tokens shift under damage, so later values land in other fields: at seed 1 the
+// sector comes out wanted, and the load must stop rather than wait for a package nobody
+// asked for.
+TEST_F(FrameworkDataWorldFuzz, AMutatedTextRecordOrResourceLoadsOrStopsCleanly)
 {
     RunSeeds(false);
 }
