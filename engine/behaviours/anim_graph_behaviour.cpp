@@ -34,10 +34,6 @@ constexpr int kListenStage = 2;
 constexpr int kCharacterStage = 9;
 constexpr int kMoveStick = 0;
 
-constexpr uint32_t kSkeletonKindBiped = 0xCBEF8CF1;
-constexpr uint32_t kSkeletonKindLegs = 0x5C11C590;
-constexpr int kMaxLimbs = 4;
-
 // A model transform that moves by itself asks the graph to carry the root's motion.
 constexpr uint16_t kRootMotionTransformFlag = kMovingIntegrateAlways;
 
@@ -106,25 +102,6 @@ void BindSimpleGraph(void* user)
     if (user != nullptr)
         static_cast<CQBehaviourAnimGraphCharacterSimple*>(user)->BindGraph();
 }
-
-// Leg chains by skeleton, tried in order; a set is taken when its first end, middle and upper
-// bones are all there.
-struct LegSet {
-    const char* ends[kMaxLimbs];
-    const char* middles[kMaxLimbs];
-    const char* uppers[kMaxLimbs];
-    int limbs;
-    uint32_t kind;
-};
-constexpr LegSet kLegSets[] = {
-    {{"lrearpaw", "rrearpaw", "lwrist", "rwrist"},
-     {"lankle", "rankle", "lelbow", "relbow"},
-     {"lknee", "rknee", "lshoulder", "rshoulder"},
-     4,
-     kSkeletonKindBiped},
-    {{"lankle", "rankle"}, {"lknee", "rknee"}, {"lhip", "rhip"}, 2, kSkeletonKindBiped},
-    {{"lf_foot", "rt_foot"}, {"lf_knee", "rt_knee"}, {"lf_thigh", "rt_thigh"}, 2, kSkeletonKindLegs},
-};
 
 } // namespace
 
@@ -335,19 +312,7 @@ SimLegIK* CQBehaviourAnimGraphCharacter::SetupLegIK()
     SimCharacter* character = physics.Character(object);
     if (character == nullptr || physics.LegIK(character) != nullptr)
         return nullptr;
-    for (const LegSet& set : kLegSets) {
-        if (!anim.HasBone(model, set.ends[0]) || !anim.HasBone(model, set.middles[0]) ||
-            !anim.HasBone(model, set.uppers[0]))
-            continue;
-        uint32_t ends[kMaxLimbs] = {}, middles[kMaxLimbs] = {}, uppers[kMaxLimbs] = {};
-        for (int i = 0; i < set.limbs; ++i) {
-            ends[i] = HashName(set.ends[i]);
-            middles[i] = HashName(set.middles[i]);
-            uppers[i] = HashName(set.uppers[i]);
-        }
-        return physics.SetupLegIK(character, 1, set.kind, ends, middles, uppers, set.limbs, 0, 0);
-    }
-    return nullptr;
+    return StockSetupLegIK(character, model);
 }
 
 // ---- the simple character ----

@@ -1,12 +1,15 @@
 #include "engine/behaviours/stock_player_support.h"
 
 #include "engine/behaviours/control_behaviours.h"
+#include "engine/behaviours/player_animation_port.h"
 #include "engine/core/controller.h"
+#include "engine/physics/character_port.h"
 #include "engine/registry/catalogue.h"
 #include "engine/registry/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_reference.h"
 #include "platform/input/input_map.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <cstring>
 
@@ -68,4 +71,48 @@ float StockChannelShare(const InputChannel* channel)
     if (channel == nullptr || channel->maximum == 0)
         return 0.0f;
     return float(channel->value) / float(channel->maximum);
+}
+
+namespace {
+
+constexpr uint32_t kSkeletonKindBiped = 0xCBEF8CF1;
+constexpr uint32_t kSkeletonKindLegs = 0x5C11C590;
+constexpr int kMaxLimbs = 4;
+
+// Leg chains by skeleton, tried in order.
+struct LegSet {
+    const char* feet[kMaxLimbs];
+    const char* knees[kMaxLimbs];
+    const char* hips[kMaxLimbs];
+    int limbs;
+    uint32_t kind;
+};
+constexpr LegSet kLegSets[] = {
+    {{"lrearpaw", "rrearpaw", "lwrist", "rwrist"},
+     {"lankle", "rankle", "lelbow", "relbow"},
+     {"lknee", "rknee", "lshoulder", "rshoulder"},
+     4,
+     kSkeletonKindBiped},
+    {{"lankle", "rankle"}, {"lknee", "rknee"}, {"lhip", "rhip"}, 2, kSkeletonKindBiped},
+    {{"lf_foot", "rt_foot"}, {"lf_knee", "rt_knee"}, {"lf_thigh", "rt_thigh"}, 2, kSkeletonKindLegs},
+};
+
+} // namespace
+
+SimLegIK* StockSetupLegIK(SimCharacter* character, CQActorInstance* model)
+{
+    PlayerAnimationPort& anim = GetPlayerAnimationPort();
+    for (const LegSet& set : kLegSets) {
+        if (!anim.HasBone(model, set.feet[0]) || !anim.HasBone(model, set.knees[0]) ||
+            !anim.HasBone(model, set.hips[0]))
+            continue;
+        uint32_t feet[kMaxLimbs] = {}, knees[kMaxLimbs] = {}, hips[kMaxLimbs] = {};
+        for (int i = 0; i < set.limbs; ++i) {
+            feet[i] = HashName(set.feet[i]);
+            knees[i] = HashName(set.knees[i]);
+            hips[i] = HashName(set.hips[i]);
+        }
+        return GetCharacterPort().SetupLegIK(character, 1, set.kind, feet, knees, hips, set.limbs, 0, 0);
+    }
+    return nullptr;
 }

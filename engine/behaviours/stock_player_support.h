@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+class CQActorInstance;
 class CQController;
 class CQEntityClass;
 class CQWorldNode;
 struct InputChannel;
+struct SimCharacter;
+struct SimLegIK;
 
 // The setting's offset in the class's attribute block at this program's width; -1 without it.
 int32_t StockSettingOffset(uint32_t classHash, uint32_t key);
@@ -28,3 +31,8 @@ CQController* StockFindInput(CQEntityClass* settings, int32_t offset, CQWorldNod
 
 // A channel's value over its range; 0 without the channel or with an empty range.
 float StockChannelShare(const InputChannel* channel);
+
+// Leg IK for the first skeleton whose bones the model has: four limbs (rear paws and wrists),
+// two legs from the ankles, or two legs of the "lf_"/"rt_" naming; a set is taken when its
+// first foot, knee and hip bones are all there. Null when none matches or the port refuses.
+SimLegIK* StockSetupLegIK(SimCharacter* character, CQActorInstance* model);

@@ -41,8 +41,6 @@ constexpr uint32_t kKeyStartActions = 0xd644f1ac;    // m_player3rdpersonactions
 constexpr uint32_t kKeyScripted = 0x91f2ea73;        // m_player3rdpersonflag2
 constexpr uint32_t kKeyTarget = 0xecd64e34;          // m_player3rdpersonvector1
 
-constexpr uint32_t kSkeletonKindBiped = 0xCBEF8CF1;
-constexpr uint32_t kSkeletonKindLegs = 0x5C11C590;
 constexpr uint32_t kBlendFlags = 0x1000;
 constexpr uint32_t kBodyFlagCharacter = 0x20;
 constexpr int kModelLoaded = 2;
@@ -131,30 +129,6 @@ Quaternion FromUp(const Vector3& up)
     bQuatFromToDefault(&q, Vector3{0.0f, 1.0f, 0.0f, 1.0f}, up);
     return q;
 }
-
-struct LegSet {
-    const char* probe[3];
-    const char* feet[4];
-    const char* knees[4];
-    const char* hips[4];
-    int count;
-    uint32_t kind;
-};
-constexpr LegSet kLegSets[] = {
-    {{"lrearpaw", "lankle", "lknee"},
-     {"lrearpaw", "rrearpaw", "lwrist", "rwrist"},
-     {"lankle", "rankle", "lelbow", "relbow"},
-     {"lknee", "rknee", "lshoulder", "rshoulder"},
-     4,
-     kSkeletonKindBiped},
-    {{"lankle", "lknee", "lhip"}, {"lankle", "rankle"}, {"lknee", "rknee"}, {"lhip", "rhip"}, 2, kSkeletonKindBiped},
-    {{"lf_foot", "lf_knee", "lf_thigh"},
-     {"lf_foot", "rt_foot"},
-     {"lf_knee", "rt_knee"},
-     {"lf_thigh", "rt_thigh"},
-     2,
-     kSkeletonKindLegs},
-};
 
 } // namespace
 
@@ -384,19 +358,7 @@ SimLegIK* CQBehaviourPlayer3rdPerson::SetupLegIK()
     SimCharacter* character = object != nullptr ? physics.Character(object) : nullptr;
     if (character == nullptr || model == nullptr || !anim.HasActor(model) || physics.LegIK(character) != nullptr)
         return nullptr;
-    for (const LegSet& set : kLegSets) {
-        if (!anim.HasBone(model, set.probe[0]) || !anim.HasBone(model, set.probe[1]) ||
-            !anim.HasBone(model, set.probe[2]))
-            continue;
-        uint32_t feet[4], knees[4], hips[4];
-        for (int i = 0; i < set.count; ++i) {
-            feet[i] = HashName(set.feet[i]);
-            knees[i] = HashName(set.knees[i]);
-            hips[i] = HashName(set.hips[i]);
-        }
-        return physics.SetupLegIK(character, 1, set.kind, feet, knees, hips, set.count, 0, 0);
-    }
-    return nullptr;
+    return StockSetupLegIK(character, model);
 }
 
 void CQBehaviourPlayer3rdPerson::OnSectorUpdate()
