@@ -1,0 +1,112 @@
+#pragma once
+// The framework's messages between its systems and modes: system lifecycle, mode push, pop and
+// notify, the boot's and the mode changes' steps, and the transition request and cover. Each is
+// a typed message whose members are the payload at full width (a system, mode or list is a
+// pointer, not a 32-bit word).
+
+#include "maths/array.h"
+#include "maths/typed_message.h"
+
+#include <cstdint>
+
+class FrameworkMode;
+class FrameworkSystem;
+
+namespace korvex::framework::transition {
+class CTransition;
+}
+
+// The modes a mode-change step waits for (or, in the first removal phase, removes); listeners
+// of ModeListMessage may add to it.
+using FrameworkModeList = CQArray<FrameworkMode*>;
+
+// Change targets: the first word of the step messages.
+constexpr int32_t kChangeTargetFrontEnd = 1;
+constexpr int32_t kChangeTargetGame = 2;
+constexpr int32_t kChangeTargetGameLevel = 3;
+constexpr int32_t kChangeTargetBoot = 4;
+constexpr int32_t kChangeTargetNone = 5;
+
+// On EventSource1 when a framework system has been constructed.
+class SystemCreatedMessage : public TypedDelegate<SystemCreatedMessage> {
+public:
+    explicit SystemCreatedMessage(FrameworkSystem* s) : system(s) {}
+    FrameworkSystem* system;
+};
+
+// On EventSource1 when a framework system starts to go.
+class SystemDestroyedMessage : public TypedDelegate<SystemDestroyedMessage> {
+public:
+    explicit SystemDestroyedMessage(FrameworkSystem* s) : system(s) {}
+    FrameworkSystem* system;
+};
+
+// On EventSource4 when a framework mode has been pushed (after its world started).
+class ModePushedMessage : public TypedDelegate<ModePushedMessage> {
+public:
+    ModePushedMessage(FrameworkMode* m, int32_t a) : mode(m), argument(a) {}
+    FrameworkMode* mode;
+    int32_t argument;
+};
+
+// On EventSource4 when a framework mode has been popped (after its world's teardown).
+class ModePoppedMessage : public TypedDelegate<ModePoppedMessage> {
+public:
+    ModePoppedMessage(FrameworkMode* m, int32_t a) : mode(m), argument(a) {}
+    FrameworkMode* mode;
+    int32_t argument;
+};
+
+// On EventSource4 when a framework mode is notified with a value.
+class ModeNotifyMessage : public TypedDelegate<ModeNotifyMessage> {
+public:
+    ModeNotifyMessage(FrameworkMode* m, int32_t v) : mode(m), value(v) {}
+    FrameworkMode* mode;
+    int32_t value;
+};
+
+// On EventSource17 when a step of the boot's stack build or of a mode change is done.
+class ModeStepMessage : public TypedDelegate<ModeStepMessage> {
+public:
+    ModeStepMessage(int32_t t, int32_t s) : target(t), step(s) {}
+    int32_t target;
+    int32_t step;
+};
+
+// On EventSource17 at the steps whose listeners may add modes to the list.
+class ModeListMessage : public TypedDelegate<ModeListMessage> {
+public:
+    ModeListMessage(int32_t t, int32_t s, FrameworkModeList* l) : target(t), step(s), list(l) {}
+    int32_t target;
+    int32_t step;
+    FrameworkModeList* list;
+};
+
+// On EventSource17 when the boot's stack build or a mode change is complete.
+class ModeChangeFinishedMessage : public TypedDelegate<ModeChangeFinishedMessage> {
+public:
+    explicit ModeChangeFinishedMessage(int32_t t) : target(t) {}
+    int32_t target;
+};
+
+// On EventSource18 when a mode change that ran under a transition is complete.
+class ModeChangeDoneMessage : public TypedDelegate<ModeChangeDoneMessage> {
+public:
+    ModeChangeDoneMessage() = default;
+};
+
+// On EventSource18: asks the transition system for a transition of the kind.
+class TransitionRequestMessage : public TypedDelegate<TransitionRequestMessage> {
+public:
+    TransitionRequestMessage(int32_t k, int32_t v1, int32_t v2) : kind(k), value1(v1), value2(v2) {}
+    int32_t kind;
+    int32_t value1;
+    int32_t value2;
+};
+
+// On EventSource18 when the transition covers the screen.
+class TransitionCoveredMessage : public TypedDelegate<TransitionCoveredMessage> {
+public:
+    explicit TransitionCoveredMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
