@@ -258,7 +258,10 @@ void FrontEnd::Update()
 
 void FrontEnd::AttachMenus()
 {
-    if ((frameworkFlags & kFlagActivated) == 0 || GetFrameworkSystem(kSystemFrontEnd) != nullptr)
+    // Activation comes as the world file starts loading, before its sectors exist: the pages
+    // and settings are there once the mode is ready too.
+    if ((frameworkFlags & kFlagActivated) == 0 || (frameworkFlags & kFlagReady) == 0 ||
+        GetFrameworkSystem(kSystemFrontEnd) != nullptr)
         return;
     FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
     if (mainMenus == nullptr)
