@@ -174,7 +174,9 @@ void Global::Update()
 
 bool Global::IsActivated()
 {
-    if ((frameworkFlags & kFlagActivated) == 0)
+    // Activation comes as the world file starts loading; the systems exist only once the main
+    // sector has loaded and are initialised when the mode is ready, so both are waited for.
+    if ((frameworkFlags & kFlagActivated) == 0 || (frameworkFlags & kFlagReady) == 0)
         return false;
     FrameworkSystem* flow = GetFrameworkSystem(kSystemFlow);
     return flow == nullptr || flow->IsReady() != 0;

@@ -67,7 +67,7 @@ public:
     bool Activate(bool wait) override;
     // The framework mode's update, then the registry's.
     void Update() override;
-    // Activated, and the flow system (when there is one) ready.
+    // Activated and ready, and the flow system (when there is one) ready.
     bool IsActivated() override;
 
     FrameworkSystemRegistry& Registry() { return registry_; }

@@ -283,6 +283,10 @@ TEST_F(FrameworkModesOnStack, GlobalWithoutAFlowSystemCountsAsActivatedWhenActiv
     auto* global = new Global();
     Push(global);
     EXPECT_FALSE(global->IsActivated()) << "not activated before its world resource";
+    // Activated as its world file starts loading, but its systems come with its loaded sectors.
+    ASSERT_TRUE(RunUntil([&] { return (global->frameworkFlags & FrameworkMode::kFlagActivated) != 0; }));
+    ASSERT_FALSE(global->IsReady());
+    EXPECT_FALSE(global->IsActivated());
     ASSERT_TRUE(RunUntil([&] { return global->IsReady(); }));
     EXPECT_EQ(GetFrameworkSystem(kSystemFlow), nullptr);
     EXPECT_TRUE(global->IsActivated());
