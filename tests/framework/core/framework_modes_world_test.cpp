@@ -320,6 +320,23 @@ TEST_F(FrameworkModesOnStack, MenuOwnsTheMainMenuSystem)
     EXPECT_EQ(GetFrameworkSystem(kSystemMainMenu), nullptr);
 }
 
+// A held system is replaced by making the new one first, then deleting the old; a creation that
+// fails still lets the old one go and leaves the kind empty.
+TEST_F(FrameworkModesOnStack, ReplacingAHeldSystemMakesTheNewOneFirst)
+{
+    FrameworkSystem* first = CreateHeldSystem(kSystemStrings, nullptr);
+    FrameworkSystem* second = CreateHeldSystem(kSystemStrings, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetFrameworkSystem(kSystemStrings), second);
+    EXPECT_EQ(log_, (std::vector<std::string>{"create Strings", "create Strings", "delete Strings late"}));
+
+    SetFrameworkSystemCreator(kSystemStrings, [](FrameworkMode*) -> FrameworkSystem* { return nullptr; });
+    EXPECT_EQ(CreateHeldSystem(kSystemStrings, nullptr), nullptr);
+    EXPECT_EQ(GetFrameworkSystem(kSystemStrings), nullptr);
+    EXPECT_EQ(log_.size(), 4u);
+    EXPECT_EQ(log_.back(), "delete Strings late");
+}
+
 // The front end attaches its menus on the first update at which the main menus have their
 // menu system, however late that is.
 TEST_F(FrameworkModesOnStack, FrontEndAttachesOnceTheMainMenusHaveTheirMenuSystem)
