@@ -160,6 +160,8 @@ protected:
         for (int kind = 0; kind < int(std::size(kLoggedCreators)); ++kind)
             savedCreators_[kind] = SetFrameworkSystemCreator(FrameworkSystemKind(kind), kLoggedCreators[kind]);
         savedPort_ = SetMainMenuPort(&menus_);
+        savedCursorUpdate_ = GetCursorVisibilityUpdate();
+        savedBootHandler_ = GetBootPackageEventHandler();
     }
     void TearDown() override
     {
@@ -169,8 +171,8 @@ protected:
         for (int kind = 0; kind < int(std::size(kLoggedCreators)); ++kind)
             SetFrameworkSystemCreator(FrameworkSystemKind(kind), savedCreators_[kind]);
         SetMainMenuPort(savedPort_);
-        SetCursorVisibilityUpdate(nullptr);
-        SetBootPackageEventHandler(nullptr);
+        SetCursorVisibilityUpdate(savedCursorUpdate_);
+        SetBootPackageEventHandler(savedBootHandler_);
         g_log = nullptr;
         g_holdFlow = false;
         g_logUpdates = false;
@@ -197,6 +199,8 @@ protected:
     FakeMainMenus menus_;
     FrameworkSystemCreator savedCreators_[std::size(kLoggedCreators)] = {};
     MainMenuPort* savedPort_ = nullptr;
+    CursorVisibilityUpdate savedCursorUpdate_ = nullptr;
+    BootPackageEventHandler savedBootHandler_ = nullptr;
 };
 
 std::vector<std::string> Prefixed(const char* prefix, const std::vector<const char*>& names)
