@@ -450,6 +450,11 @@ TEST_F(FrameworkWorldsTest, PushPopAndNotifyAreAnnouncedAfterTheWorldsOwnHandlin
     listener.AddHandler(ModePoppedMessage::TypeId(), &OnPopped, &log);
     listener.AddHandler(ModeNotifyMessage::TypeId(), &OnNotified, &log);
     ASSERT_TRUE(AddFrameworkEventListener(EventSource4, &listener, 0));
+    // Off the source however the test ends: the fixture's teardown pops the mode.
+    struct Leave {
+        CMessageDispatcher* listener;
+        ~Leave() { RemoveFrameworkEventListener(EventSource4, listener); }
+    } leave{&listener};
     AddWorlds({test_support::TransitionWorld()});
     ProbeLog probe;
     auto* mode = new ProbeMode("w_Transition", &probe);
@@ -459,7 +464,6 @@ TEST_F(FrameworkWorldsTest, PushPopAndNotifyAreAnnouncedAfterTheWorldsOwnHandlin
     mode->Notify(9);
     Remove(mode);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"pushed 0 started", "notify 9 mode", "popped 0 sectors 0 state 0"}));
-    RemoveFrameworkEventListener(EventSource4, &listener);
 }
 
 TEST_F(FrameworkWorldsTest, ModeWithoutEventSourcesLoadsAndGoesQuietly)
