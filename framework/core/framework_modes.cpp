@@ -157,6 +157,12 @@ bool Global::Activate(bool wait)
 {
     if (!FrameworkModeInstance<Global>::Activate(wait))
         return false;
+    // The sources and systems come with the main sector: a world without one has none, and
+    // everything that talks through them stays silent.
+    if (MainSector() == nullptr)
+        bkMessage("Global::Activate: world \"%s\" has no main sector; the framework's event sources and systems "
+                  "are not made\n",
+                  worldName);
     FrameworkSectorList sectors;
     CollectSectors(&sectors);
     // A system whose allocation failed is not there to initialise.

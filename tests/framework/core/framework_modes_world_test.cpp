@@ -297,6 +297,20 @@ TEST_F(FrameworkModesOnStack, GlobalWithoutAFlowSystemCountsAsActivatedWhenActiv
     EXPECT_EQ(Lines("init ").size(), 8u) << "the missing system is passed over";
 }
 
+// A Global world without sectors makes no sources and no systems, and says so once it is ready.
+TEST_F(FrameworkModesOnStack, GlobalWithoutAMainSectorSaysItsSystemsAreNotMade)
+{
+    FrameworkWorldRecord world = test_support::GlobalWorld();
+    world.sectors.clear();
+    AddWorlds({world});
+    test_support::MessageCapture messages;
+    auto* global = PushReady(new Global());
+    EXPECT_EQ(global->MainSector(), nullptr);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr);
+    EXPECT_EQ(messages.CountStartingWith("Global::Activate:"), 1);
+}
+
 TEST_F(FrameworkModesOnStack, GlobalDeletesItsSystemsInOrderThenItsSources)
 {
     AddWorlds({test_support::GlobalWorld()});
