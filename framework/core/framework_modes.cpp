@@ -43,17 +43,16 @@ void SetMasks(CQMode* mode, uint32_t callbacks, uint32_t withheld)
     mode->SetExclusiveMask(withheld, kAllMaskBits);
 }
 
+// An empty value names no world: the mode would wait for ever for a world without a name.
 const char* SettingOr(const char* key, const char* fallback)
 {
     const char* value = GetSettingString(key, key, nullptr);
-    return value != nullptr ? value : fallback;
+    return value != nullptr && value[0] != 0 ? value : fallback;
 }
 
 const char* GameLevelWorld()
 {
-    if (const char* value = GetSettingString("gameLevelPackage", "gameLevelPackage", nullptr))
-        return value;
-    return g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel";
+    return SettingOr("gameLevelPackage", g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel");
 }
 
 // The sectors with the settings of the main sector, as the content modes hand them on.
