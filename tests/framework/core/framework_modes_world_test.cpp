@@ -385,6 +385,26 @@ TEST_F(FrameworkModesOnStack, FrontEndAttachesOnceTheMainMenusHaveTheirMenuSyste
     EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd), system);
 }
 
+// The same with the Menu mode itself: the front end is ready before the Menu mode is pushed, and
+// attaches on the first update after the Menu mode has made the main menus.
+TEST_F(FrameworkModesOnStack, FrontEndReadyBeforeTheMenuModeAttachesRightAfterIt)
+{
+    AddWorlds({test_support::FrontEndWorld(), test_support::MenuWorld()});
+    auto* frontEnd = PushReady(new FrontEnd());
+    Frame();
+    EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd), nullptr) << "no main menus yet";
+    auto* menu = new Menu();
+    Push(menu);
+    ASSERT_TRUE(RunUntil([&] { return GetFrameworkSystem(kSystemMainMenu) != nullptr; }));
+    if (GetFrameworkSystem(kSystemFrontEnd) == nullptr)
+        Frame();
+    ASSERT_NE(GetFrameworkSystem(kSystemFrontEnd), nullptr);
+    EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd)->Owner(), frontEnd);
+    ASSERT_EQ(menus_.added.size(), 1u);
+    EXPECT_EQ(menus_.added[0].mainMenus, GetFrameworkSystem(kSystemMainMenu));
+    EXPECT_EQ(GetFrameworkSystem(kSystemMainMenu)->Owner(), menu);
+}
+
 TEST_F(FrameworkModesOnStack, ContentModesFollowTheMenusNavigationForInput)
 {
     AddWorlds({test_support::FrontEndWorld(), test_support::GameLevelWorld(), test_support::GameCommonWorld()});
