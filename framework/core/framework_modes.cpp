@@ -30,7 +30,7 @@ constexpr int32_t kOptionWord1 = kCallbackBelowExclusive;
 
 char g_selectedLevelWorld[kSelectedLevelWorldNameLength] = {};
 
-// A subclass that named its world before keeps it.
+// A world already named keeps its name.
 void NameWorld(CQMode_World* mode, const char* name)
 {
     if (mode->worldName[0] == 0)
