@@ -294,7 +294,10 @@ void WorldWriter::Node(const NodeRecord& n)
 {
     data_.String(n.kind).String(n.name).String(n.className);
     data_.Int(n.allocationFlag).Int(0);
-    data_.NoEntityInstance();
+    if (n.instance)
+        n.instance(data_);
+    else
+        data_.NoEntityInstance();
     if (n.kind != "dummy") {
         data_.Int(n.transformKind);
         if (n.transformKind == 1) {

@@ -277,6 +277,8 @@ struct NodeRecord {
     // The record of the node's first behaviour (rooms, portals, props, ...), written after
     // the node's.
     std::function<void(DesignerDataWriter&)> behaviourData;
+    // The node's designer-data record (its instance head and values); none when not given.
+    std::function<void(DesignerDataWriter&)> instance;
     std::vector<NodeRecord> children;
 };
 

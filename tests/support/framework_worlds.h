@@ -1,0 +1,130 @@
+#pragma once
+// The framework's worlds as our tools would make them: w_BootLoad, w_Global, w_Menu,
+// w_Transition, w_FrontEnd, w_GameLevel and w_GameCommon, each a world file whose sectors and
+// nodes carry Framework_* designer data, with the data's entity-class resources in the world's
+// reference package. Tests change the records (values, missing or extra sectors, boot-state
+// nodes) before the packages are built.
+//
+// Also the stand-in for the transition system until it exists: a listener on EventSource18
+// that answers every TransitionRequestMessage with a TransitionCoveredMessage.
+
+#include "support/designer_data_writer.h"
+#include "support/package_writer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMessageDispatcher;
+class Delegate;
+
+namespace test_support {
+
+// One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
+// kPropFloat, ...) and its value. A Float is written as a float, every other type as an integer.
+struct DesignerValue {
+    uint32_t key = 0;
+    uint8_t type = 0;
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+};
+
+// A designer-data record: its class and the values the designer set; the class's defaults
+// stand for the others. An empty class name means no record.
+struct DesignerRecord {
+    std::string className;
+    std::vector<DesignerValue> values;
+    // The resource name of the record's entity class in the reference package; empty: the
+    // class name.
+    std::string resourceName;
+};
+
+struct FrameworkNodeRecord {
+    std::string name;
+    DesignerRecord data;
+    // "dummy", or a behaviour kind's short name with the node's behaviour data.
+    std::string kind = "dummy";
+    std::function<void(DesignerDataWriter&)> behaviourData;
+    std::vector<FrameworkNodeRecord> children;
+};
+
+struct FrameworkSectorRecord {
+    std::string name = "World";
+    DesignerRecord data;
+    std::vector<FrameworkNodeRecord> nodes;
+};
+
+struct FrameworkWorldRecord {
+    std::string name;  // "w_Global", ...
+    std::vector<FrameworkSectorRecord> sectors;
+};
+
+// Field keys of the records the framework reads.
+constexpr uint32_t kAddsMenuPagesKey = 0x3e1a034e;      // m_AddMenuPages (FrontEnd, GameLevel, Game)
+constexpr uint32_t kBootTransitionKindKey = 0x154e84e6;  // Framework_BootLoad_Mode's transition kind
+constexpr uint32_t kBootSecondSettingKey = 0xcf4204d5;   // Framework_BootLoad_Mode's second enumeration
+constexpr uint32_t kBootStateBuildsStackKey = 0xfb7c9e24;  // Framework_BootState: build the stack
+constexpr uint32_t kProjectSeparateGameLevelKey = 0xe89e295a;  // Framework_ProjectSettings, bit 1
+
+// The seven worlds, each with one sector "World" carrying its mode's settings class:
+// BootLoad (Framework_BootLoad_Mode, with nodes "ProjectSettings", "DefaultSettings" and
+// "DebugSettings" carrying those classes and no boot states), Global, Menu, Transition,
+// FrontEnd, GameLevel, GameCommon (Framework_Game_Mode).
+FrameworkWorldRecord BootLoadWorld();
+FrameworkWorldRecord GlobalWorld();
+FrameworkWorldRecord MenuWorld();
+FrameworkWorldRecord TransitionWorld();
+FrameworkWorldRecord FrontEndWorld();
+FrameworkWorldRecord GameLevelWorld();
+FrameworkWorldRecord GameCommonWorld();
+std::vector<FrameworkWorldRecord> StandardFrameworkWorlds();
+
+// A node of the BootLoad world's main sector carrying Framework_BootState (with the flag for
+// building the mode stack) and, when kind is not "dummy", that behaviour.
+FrameworkNodeRecord BootStateNode(const std::string& name, bool buildsStack, const std::string& kind = "dummy",
+                                  std::function<void(DesignerDataWriter&)> behaviourData = {});
+
+// The world file of a world in either encoding.
+Bytes FrameworkWorldFile(const FrameworkWorldRecord& world, bool binary);
+// The world's reference package: one entity-class resource ("REFD") per class its records use,
+// naming the fields that the records set.
+Bytes FrameworkReferencePackage(const FrameworkWorldRecord& world);
+
+// Both packages of each world under the names the world asks for, in the folder the framework
+// names worlds from (GetFrameworkWorldPath: "packages" by default), lower-cased and without
+// ".pc": "packages\\w_global_zvtm", "packages\\w_global_refm", ...
+std::map<std::string, Bytes> FrameworkWorldPackages(const std::vector<FrameworkWorldRecord>& worlds,
+                                                    const std::string& folder, bool binary);
+// The same packages written as files "<name>.pc" into the directory, without the folder part
+// of their names (the framework world path then names the directory). False when one could
+// not be written.
+bool WriteFrameworkWorldPackages(const std::vector<FrameworkWorldRecord>& worlds, const std::string& directory,
+                                 bool binary);
+
+// Answers every TransitionRequestMessage on EventSource18 with a TransitionCoveredMessage
+// (transition none) on the same source, at once, while it is attached. Attach after the Global
+// mode has created the event sources (or again when they were made anew).
+class TransitionCoverResponder {
+public:
+    TransitionCoverResponder();
+    ~TransitionCoverResponder();
+    TransitionCoverResponder(const TransitionCoverResponder&) = delete;
+    TransitionCoverResponder& operator=(const TransitionCoverResponder&) = delete;
+
+    // False when EventSource18 does not exist.
+    bool Attach();
+    void Detach();
+    // The requests answered, by kind, in order.
+    const std::vector<int32_t>& Requests() const { return requests_; }
+
+private:
+    static void OnRequest(const Delegate* message, void* context);
+
+    std::unique_ptr<CMessageDispatcher> listener_;
+    std::vector<int32_t> requests_;
+};
+
+} // namespace test_support
