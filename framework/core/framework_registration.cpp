@@ -33,6 +33,7 @@
 #include "engine/world/rooms_portals.h"
 #include "framework/core/framework_features.h"
 #include "framework/core/framework_data_module.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -59,11 +60,6 @@ constexpr ClassRows<Row> RowsOf(const Row (&rows)[N])
     return ClassRows<Row>{rows, N};
 }
 
-constexpr ModeClassRow UnbuiltMode(const char* name, const char* builtClass, uint32_t alignment)
-{
-    return ModeClassRow{name, builtClass, alignment, 0, nullptr, nullptr};
-}
-
 constexpr RefCountedClassRow UnbuiltRefCounted(const char* name, const char* builtClass, uint32_t alignment)
 {
     return RefCountedClassRow{name, builtClass, alignment, 0, nullptr, nullptr};
@@ -79,15 +75,24 @@ constexpr RefCountedClassRow BuiltRefCounted(const char* name)
 // Natural alignment of a class that is not built yet: the rows' value is filled with it.
 constexpr uint32_t kNatural = 0;
 
+template <class T>
+constexpr ModeClassRow BuiltMode(const char* name, const char* builtClass, uint32_t alignment)
+{
+    return ModeClassRow{name, builtClass, alignment != kNatural ? alignment : uint32_t(alignof(T)), uint32_t(sizeof(T)),
+                        &CreateFrameworkMode<T>, &ConstructFrameworkMode<T>};
+}
+
+namespace modes = korvex::framework::mode;
+
 const ModeClassRow kFrameworkModes[] = {
-    UnbuiltMode("korvex::framework::mode::BootLoad", "BootLoad", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::Global", "Global", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::Menu", "Menu", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::Game", "Game", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::GameLevel", "GameLevel", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::FrontEnd", "FrontEnd", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::Transition", "Transition", kFrameworkVectorAlignment),
-    UnbuiltMode("korvex::framework::mode::ShutdownMode", "ShutdownMode", kNatural),
+    BuiltMode<modes::BootLoad>("korvex::framework::mode::BootLoad", "BootLoad", kFrameworkVectorAlignment),
+    BuiltMode<modes::Global>("korvex::framework::mode::Global", "Global", kFrameworkVectorAlignment),
+    BuiltMode<modes::Menu>("korvex::framework::mode::Menu", "Menu", kFrameworkVectorAlignment),
+    BuiltMode<modes::Game>("korvex::framework::mode::Game", "Game", kFrameworkVectorAlignment),
+    BuiltMode<modes::GameLevel>("korvex::framework::mode::GameLevel", "GameLevel", kFrameworkVectorAlignment),
+    BuiltMode<modes::FrontEnd>("korvex::framework::mode::FrontEnd", "FrontEnd", kFrameworkVectorAlignment),
+    BuiltMode<modes::Transition>("korvex::framework::mode::Transition", "Transition", kFrameworkVectorAlignment),
+    BuiltMode<modes::ShutdownMode>("korvex::framework::mode::ShutdownMode", "ShutdownMode", kNatural),
 };
 
 const RefCountedClassRow kEngineRefCounted[] = {

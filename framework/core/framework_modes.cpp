@@ -1,0 +1,395 @@
+#include "framework/core/framework_modes.h"
+
+#include "engine/core/application.h"
+#include "engine/core/mode_stack.h"
+#include "engine/core/settings.h"
+#include "engine/registry/entity_class.h"
+#include "engine/world/sector.h"
+#include "framework/core/framework_events.h"
+#include "framework/core/framework_fields.h"
+#include "framework/core/framework_registration.h"
+#include "framework/core/framework_services.h"
+#include "framework/core/framework_settings.h"
+#include "framework/core/mode_systems.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cstdio>
+
+namespace korvex::framework::mode {
+
+namespace {
+
+// The world stage at which a framework mode's main sector counts as loaded.
+constexpr int kLoadedStage = kWorldFirstStage;
+// The mode name of the online layer's mode, which the shutdown takes down with the game modes.
+constexpr char kOnlineModeName[] = "CQMode_Online";
+// The engine mode's option word 1: Global and Menu keep their update below a mode that
+// withholds it.
+constexpr int32_t kOptionWord1 = kCallbackBelowExclusive;
+
+char g_selectedLevelWorld[kSelectedLevelWorldNameLength] = {};
+
+// A subclass that named its world before keeps it.
+void NameWorld(CQMode_World* mode, const char* name)
+{
+    if (mode->worldName[0] == 0)
+        mode->SetWorldName(name, GetFrameworkWorldPath(), 0);
+}
+
+void SetMasks(CQMode* mode, uint32_t callbacks, uint32_t withheld)
+{
+    mode->SetCallbackMask(callbacks, kAllMaskBits);
+    mode->SetExclusiveMask(withheld, kAllMaskBits);
+}
+
+const char* SettingOr(const char* key, const char* fallback)
+{
+    const char* value = GetSettingString(key, key, nullptr);
+    return value != nullptr ? value : fallback;
+}
+
+const char* GameLevelWorld()
+{
+    if (const char* value = GetSettingString("gameLevelPackage", "gameLevelPackage", nullptr))
+        return value;
+    return g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel";
+}
+
+// The sectors with the settings of the main sector, as the content modes hand them on.
+void CollectWithSettings(FrameworkMode* mode, FrameworkSectorList* list)
+{
+    mode->CollectSectors(list);
+    list->settings = mode->MainSector() != nullptr ? mode->MainSector()->entityInstance : nullptr;
+}
+
+void QueueRemoveLive(CQModeStack* stack, CQMode* mode)
+{
+    if (mode != nullptr)
+        stack->QueueRemove(mode, 0);
+}
+
+CQMode* PushByClass(const char* className, const char* caller)
+{
+    if (g_modeStack == nullptr) {
+        bkMessage("%s: there is no mode stack\n", caller);
+        return nullptr;
+    }
+    return g_modeStack->PushMode(nullptr, className, kModePushAbove, 0);
+}
+
+} // namespace
+
+BootLoad::BootLoad() : FrameworkModeInstance<BootLoad>(0, "BootLoad")
+{
+    NameWorld(this, "w_BootLoad");
+}
+
+BootLoad::~BootLoad()
+{
+    DeleteHeldSystemOf(kSystemBoot, this);
+}
+
+bool BootLoad::Activate(bool wait)
+{
+    if (!FrameworkModeInstance<BootLoad>::Activate(wait))
+        return false;
+    FrameworkSystem* boot = CreateHeldSystem(kSystemBoot, this);
+    FrameworkSectorList sectors;
+    CollectSectors(&sectors);
+    if (boot != nullptr)
+        boot->Initialise(MainSector(), &sectors);
+    return true;
+}
+
+void BootLoad::Update()
+{
+    // The world loads as any world does, but its running passes wait until the mode is ready.
+    const bool hold = !IsReady() && (worldFlags & kWorldUpdateHalted) == 0;
+    if (hold)
+        worldFlags |= kWorldUpdateHalted;
+    FrameworkModeInstance<BootLoad>::Update();
+    if (hold)
+        worldFlags &= ~kWorldUpdateHalted;
+    if (CursorVisibilityUpdate update = GetCursorVisibilityUpdate())
+        update();
+    if (FrameworkSystem* boot = GetFrameworkSystem(kSystemBoot))
+        boot->Update();
+}
+
+void BootLoad::PackageCallback(int event, const ModePackageEventData* data)
+{
+    FrameworkModeInstance<BootLoad>::PackageCallback(event, data);
+    FrameworkSystem* boot = GetFrameworkSystem(kSystemBoot);
+    BootPackageEventHandler handler = GetBootPackageEventHandler();
+    if (boot != nullptr && handler != nullptr)
+        handler(boot, event, data);
+}
+
+Global::Global() : FrameworkModeInstance<Global>(0, "Global")
+{
+    NameWorld(this, "w_Global");
+    SetMasks(this, kFrameworkGlobalCallbacks, 0);
+    SetCallbackMode(kModeCallbackUpdate, kOptionWord1);
+}
+
+Global::~Global()
+{
+    for (FrameworkSystemKind kind : kGlobalDeletionOrder)
+        DeleteHeldSystemOf(kind, this);
+    DestroyFrameworkEventSources();
+    registry_.Stop();
+}
+
+int Global::SetSectorStage(int stage, CQSector* sector)
+{
+    const int result = FrameworkModeInstance<Global>::SetSectorStage(stage, sector);
+    if (stage != kLoadedStage || sector == nullptr || sector != MainSector())
+        return result;
+    CreateFrameworkEventSources();
+    registry_.Start();
+    for (FrameworkSystemKind kind : kGlobalCreationOrder)
+        CreateHeldSystem(kind, this);
+    return result;
+}
+
+bool Global::Activate(bool wait)
+{
+    if (!FrameworkModeInstance<Global>::Activate(wait))
+        return false;
+    FrameworkSectorList sectors;
+    CollectSectors(&sectors);
+    // A system whose allocation failed is not there to initialise.
+    for (FrameworkSystemKind kind : kGlobalInitialiseOrder)
+        if (FrameworkSystem* system = GetFrameworkSystem(kind))
+            system->Initialise(MainSector(), &sectors);
+    return true;
+}
+
+void Global::Update()
+{
+    FrameworkModeInstance<Global>::Update();
+    registry_.Update();
+}
+
+bool Global::IsActivated()
+{
+    if ((frameworkFlags & kFlagActivated) == 0)
+        return false;
+    FrameworkSystem* flow = GetFrameworkSystem(kSystemFlow);
+    return flow == nullptr || flow->IsReady() != 0;
+}
+
+Menu::Menu() : FrameworkModeInstance<Menu>(0, "Menu")
+{
+    NameWorld(this, SettingOr("menuPackage", "w_Menu"));
+    SetMasks(this, kFrameworkContentCallbacks, 0);
+    SetCallbackMode(kModeCallbackUpdate, kOptionWord1);
+}
+
+Menu::~Menu()
+{
+    DeleteHeldSystemOf(kSystemMainMenu, this);
+}
+
+bool Menu::Activate(bool wait)
+{
+    if (!FrameworkModeInstance<Menu>::Activate(wait))
+        return false;
+    FrameworkSystem* mainMenus = CreateHeldSystem(kSystemMainMenu, this);
+    FrameworkSectorList sectors;
+    CollectSectors(&sectors);
+    if (mainMenus != nullptr)
+        mainMenus->Initialise(MainSector(), &sectors);
+    return true;
+}
+
+Transition::Transition() : FrameworkModeInstance<Transition>(0, "Transition")
+{
+    NameWorld(this, "w_Transition");
+    SetMasks(this, kFrameworkContentCallbacks, 0);
+}
+
+template <class Mode>
+bool ContentMode<Mode>::CanTakeInput()
+{
+    FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
+    return mainMenus == nullptr || GetMainMenuPort().CanNavigate(mainMenus);
+}
+
+template <class Mode>
+void ContentMode<Mode>::OnUnloadStage(int stage)
+{
+    FrameworkModeInstance<Mode>::OnUnloadStage(stage);
+    if (stage != kWorldUnloadFirstStage)
+        return;
+    if (FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem())
+        GetMainMenuPort().RemovePages(mainMenus, this);
+}
+
+template class ContentMode<FrontEnd>;
+template class ContentMode<GameLevel>;
+template class ContentMode<Game>;
+
+FrontEnd::FrontEnd() : ContentMode<FrontEnd>(0, "FrontEnd")
+{
+    NameWorld(this, SettingOr("frontendPackage", "w_FrontEnd"));
+    SetMasks(this, kFrameworkContentCallbacks, kWithholdRender);
+}
+
+FrontEnd::~FrontEnd()
+{
+    DeleteHeldSystemOf(kSystemFrontEnd, this);
+}
+
+bool FrontEnd::Activate(bool wait)
+{
+    if (!ContentMode<FrontEnd>::Activate(wait))
+        return false;
+    AttachMenus();
+    return true;
+}
+
+void FrontEnd::Update()
+{
+    ContentMode<FrontEnd>::Update();
+    AttachMenus();
+}
+
+void FrontEnd::AttachMenus()
+{
+    if ((frameworkFlags & kFlagActivated) == 0 || GetFrameworkSystem(kSystemFrontEnd) != nullptr)
+        return;
+    FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
+    if (mainMenus == nullptr)
+        return;
+    FrameworkSystem* system = CreateHeldSystem(kSystemFrontEnd, this);
+    FrameworkSectorList sectors;
+    CollectWithSettings(this, &sectors);
+    if (system != nullptr)
+        system->Initialise(MainSector(), &sectors);
+    if (ReadAddsMenuPages(this, "Framework_FrontEnd_Mode", "FrontEnd::AttachMenus"))
+        GetMainMenuPort().AddPages(mainMenus, &sectors);
+}
+
+GameLevel::GameLevel() : ContentMode<GameLevel>(0, "GameLevel")
+{
+    NameWorld(this, GameLevelWorld());
+    SetMasks(this, kFrameworkGlobalCallbacks, kWithholdRender);
+    worldFlags |= kGameLevelWorldFlag;
+}
+
+bool GameLevel::Activate(bool wait)
+{
+    if (!ContentMode<GameLevel>::Activate(wait))
+        return false;
+    FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
+    if (mainMenus != nullptr && ReadAddsMenuPages(this, "Framework_GameLevel_Mode", "GameLevel::Activate")) {
+        FrameworkSectorList sectors;
+        CollectWithSettings(this, &sectors);
+        GetMainMenuPort().AddPages(mainMenus, &sectors);
+    }
+    return true;
+}
+
+Game::Game() : ContentMode<Game>(0, "Game")
+{
+    NameWorld(this, SettingOr("gamePackage", "w_GameCommon"));
+    if ((GetFrameworkProjectFlags() & kProjectFlagSeparateGameLevel) != 0)
+        SetCallbackMask(kFrameworkGameOverLevelCallbacks, kAllMaskBits);
+    else
+        SetMasks(this, kFrameworkContentCallbacks, kWithholdRender);
+}
+
+Game::~Game()
+{
+    DeleteHeldSystemOf(kSystemGame, this);
+}
+
+bool Game::Activate(bool wait)
+{
+    if (!ContentMode<Game>::Activate(wait))
+        return false;
+    FrameworkSystem* system = CreateHeldSystem(kSystemGame, this);
+    FrameworkSectorList sectors;
+    CollectWithSettings(this, &sectors);
+    if (system != nullptr)
+        system->Initialise(MainSector(), &sectors);
+    FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
+    if (mainMenus != nullptr && ReadAddsMenuPages(this, "Framework_Game_Mode", "Game::Activate"))
+        GetMainMenuPort().AddPages(mainMenus, &sectors);
+    return true;
+}
+
+ShutdownMode::ShutdownMode() : CQMode("ShutdownMode")
+{
+    modeFlags = (modeFlags | kSetModeFlags) & ~kClearedModeFlags;
+    // The engine mode has no callbacks of its own: the shutdown runs from its update.
+    SetCallbackMask(kModeKindBit(kModeCallbackUpdate), kModeKindBit(kModeCallbackUpdate));
+    if (g_application != nullptr)
+        ++g_application->pendingQuit;
+}
+
+ShutdownMode::~ShutdownMode()
+{
+    if (g_application != nullptr)
+        --g_application->pendingQuit;
+}
+
+void ShutdownMode::Update()
+{
+    CQMode::Update();
+    SendFrameworkEvent(EventSource15, StopMenuSystemMessage(1));
+    CQModeStack* modes = stack != nullptr ? stack : g_modeStack;
+    if (modes == nullptr)
+        return;
+    QueueRemoveLive(modes, GameLevel::Live());
+    QueueRemoveLive(modes, Game::Live());
+    if (modes->FindMode(kOnlineModeName, 0, 1) != nullptr)
+        modes->QueueRemoveByName(kOnlineModeName, 0);
+    if (modes->QueuedCount() > 0)
+        return;
+    PostFrameworkShutdownRequest();
+    QueueRemoveLive(modes, Transition::Live());
+    QueueRemoveLive(modes, Menu::Live());
+    QueueRemoveLive(modes, FrontEnd::Live());
+    QueueRemoveLive(modes, Global::Live());
+    QueueRemoveLive(modes, BootLoad::Live());
+    modes->QueueRemove(this, 0);
+}
+
+} // namespace korvex::framework::mode
+
+using namespace korvex::framework::mode;
+
+bool ReadAddsMenuPages(FrameworkMode* mode, const char* settingsClass, const char* caller)
+{
+    CQSector* main = mode->MainSector();
+    CQEntityClass* record = main != nullptr ? main->entityInstance : nullptr;
+    if (record != nullptr && record->IsKindOf(HashName(settingsClass)))
+        if (const uint8_t* value = FindFrameworkField(record, kAddsMenuPagesField))
+            return *value != 0;
+    bkMessage("%s: the main sector of \"%s\" carries no %s record; its menu pages are added\n", caller,
+              mode->worldName, settingsClass);
+    return true;
+}
+
+CQMode* StartBootLoadMode()
+{
+    return PushByClass(BootLoad::kClassName, "StartBootLoadMode");
+}
+
+CQMode* PushShutdownMode()
+{
+    return PushByClass(ShutdownMode::kClassName, "PushShutdownMode");
+}
+
+const char* GetSelectedLevelWorldName()
+{
+    return g_selectedLevelWorld;
+}
+
+void SetSelectedLevelWorldName(const char* name)
+{
+    std::snprintf(g_selectedLevelWorld, sizeof g_selectedLevelWorld, "%s", name != nullptr ? name : "");
+}
