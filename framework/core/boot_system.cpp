@@ -7,6 +7,7 @@
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_reference.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/boot_load_state.h"
@@ -83,7 +84,10 @@ void BootSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectors)
     FrameworkSystem::Initialise(mainSector, sectors);
     ReadSettings(mainSector);
     builder_ = new ModeStackBuilder();
-    CQEntityClass* bootLoadSettings = FindSettingsRecord(mainSector, "Framework_BootLoad_Mode");
+    // The BootLoad mode's own settings are the main sector's designer data.
+    CQEntityClass* bootLoadSettings = mainSector != nullptr ? mainSector->entityInstance : nullptr;
+    if (bootLoadSettings != nullptr && !bootLoadSettings->IsKindOf(HashName("Framework_BootLoad_Mode")))
+        bootLoadSettings = nullptr;
     transitionKind_ = ReadEnum(bootLoadSettings, kBootLoadTransitionKindKey, transitionKind_);
     secondSetting_ = ReadEnum(bootLoadSettings, kBootLoadSecondSettingKey, secondSetting_);
     if ((GetFrameworkDebugSettings()->switches & kDebugSwitchSkipBoot) == 0)
@@ -172,6 +176,10 @@ void BootSystem::Update()
         ++current_;
         if (current_ < states_.Count())
             BeginState();
+        else if (builder_ != nullptr && builder_->State() == ModeStackBuilder::kIdle)
+            // No screen asked for the build: it starts once they have all played, or the
+            // boot would wait for a stack nobody builds.
+            StartBuilding();
     }
     if (builder_ == nullptr)
         return;

@@ -174,7 +174,9 @@ void Global::Update()
 
 bool Global::IsActivated()
 {
-    if ((frameworkFlags & kFlagActivated) == 0)
+    // Activated alone comes before the loaded stage that makes the systems: the boot would
+    // push the other modes before the Global systems exist.
+    if ((frameworkFlags & kFlagActivated) == 0 || (frameworkFlags & kFlagReady) == 0)
         return false;
     FrameworkSystem* flow = GetFrameworkSystem(kSystemFlow);
     return flow == nullptr || flow->IsReady() != 0;

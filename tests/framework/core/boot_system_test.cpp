@@ -1,0 +1,334 @@
+// The boot on the real mode stack, from the push of the BootLoad mode to the front end: the
+// framework's worlds from our writer load into the framework's modes, the builder steps
+// through the stack with its messages, the boot screens play and are asked to end, the first
+// transition is asked for and, once it covers the screen, the BootLoad mode goes. Debug
+// switches from the command line shorten the boot or skip the front end.
+
+#include "framework_world_session.h"
+
+#include "change_message_recorder.h"
+#include "engine/behaviours/behaviour.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/property_types.h"
+#include "framework/core/boot_load_state.h"
+#include "framework/core/boot_system.h"
+#include "framework/core/framework_events.h"
+#include "framework/core/framework_modes.h"
+#include "framework/core/framework_registration.h"
+#include "framework/core/framework_settings.h"
+#include "framework/core/mode_stack_builder.h"
+#include "framework/core/mode_systems.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using framework_tests::ChangeMessageRecorder;
+using framework_tests::JoinWhenFlowIsMade;
+using test_support::FrameworkWorldRecord;
+using korvex::framework::mode::BootLoad;
+using Lines = std::vector<std::string>;
+
+constexpr int kBootFrames = 400;
+
+// The builder's lines from the Global mode's first activation to the end of the build.
+const Lines kBuilderLines = {"Step 4 1", "List 4 2", "Step 4 2", "Step 4 3", "List 4 4", "Step 4 4",
+                             "List 4 5", "Step 4 5", "List 4 6", "Step 4 6", "Finished 4"};
+
+// A boot screen that plays for a number of frames once begun, unless told to wait for the
+// end request; every call goes to one shared log.
+Lines& ScreenLog()
+{
+    static Lines log;
+    return log;
+}
+
+class TestBootScreen : public BootLoadState {
+public:
+    explicit TestBootScreen(CQWorldNode* node) : BootLoadState(node) {}
+    void Setup(FrameworkSectorList* sectors) override
+    {
+        ScreenLog().push_back(Name() + ":Setup" + (sectors != nullptr ? "" : " none"));
+    }
+    void OnPackageEvent(int, void*) override {}
+    void Update() override
+    {
+        ++played;
+        if ((stateFlags & kStateWaitForEnd) != 0 ? (stateFlags & kStateEndRequested) != 0 : played >= kPlayFrames)
+            active = 0;
+    }
+    void OnBegin() override
+    {
+        active = 1;
+        ScreenLog().push_back(Name() + ":Begin" + ((stateFlags & kStateWaitForEnd) != 0 ? " wait" : ""));
+    }
+    void OnEndRequested() override { ScreenLog().push_back(Name() + ":EndRequested"); }
+
+    std::string Name() const { return node != nullptr ? std::to_string(node->NameHash() & 0xff) : "?"; }
+
+    static constexpr int kPlayFrames = 3;
+    int played = 0;
+};
+
+class BootTest : public FrameworkWorldsTest {
+protected:
+    explicit BootTest(std::vector<std::string> settings = {}) : FrameworkWorldsTest(std::move(settings)) {}
+
+    void SetUp() override
+    {
+        FrameworkWorldsTest::SetUp();
+        savedDebug_ = *GetFrameworkDebugSettings();
+        *GetFrameworkDebugSettings() = FrameworkDebugSettings{};
+        savedProject_ = GetFrameworkProjectValues();
+        HashBehaviourKindTable();
+        RegisterBehaviourClass<TestBootScreen>("CQBehaviourRefPoint", 0);
+        RegisterModeRows(FrameworkModeRows(), "BootTest");
+        ScreenLog().clear();
+    }
+    void TearDown() override
+    {
+        FrameworkWorldsTest::TearDown();
+        *GetFrameworkDebugSettings() = savedDebug_;
+        GetFrameworkProjectValues() = savedProject_;
+        ScreenLog().clear();
+    }
+
+    // Frames until the test holds, the recorder stamped with each frame's number.
+    bool Run(const std::function<bool()>& test, int frames = kBootFrames)
+    {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (test())
+                return true;
+            ++recorder_.frame;
+            Frame();
+        }
+        return test();
+    }
+
+    BootSystem* Boot() const { return dynamic_cast<BootSystem*>(GetFrameworkSystem(kSystemBoot)); }
+
+    ChangeMessageRecorder recorder_;
+    test_support::TransitionCoverResponder responder_;
+    JoinWhenFlowIsMade join_{&recorder_, &responder_};
+    test_support::OwnBehaviourTable behaviours_{64};
+    FrameworkDebugSettings savedDebug_{};
+    FrameworkProjectValues savedProject_{};
+};
+
+TEST_F(BootTest, BuildsTheStackStepByStepThenTheCoveringTransitionTakesBootLoadAway)
+{
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    test_support::DesignerValue kind;
+    kind.key = test_support::kBootTransitionKindKey;
+    kind.type = kPropEnum;
+    kind.intValue = 2;
+    boot.sectors[0].data.values.push_back(kind);
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    Lines stackAtRequest;
+    recorder_.onRequest = [&](const TransitionRequestMessage&) { stackAtRequest = StackNames(); };
+
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; })) << ::testing::PrintToString(StackNames());
+
+    EXPECT_EQ(recorder_.LinesOf(4), kBuilderLines);
+    // The boot asks for the transition of its settings once the stack is built.
+    EXPECT_EQ(responder_.Requests(), std::vector<int32_t>{2});
+    EXPECT_EQ(stackAtRequest, (Lines{"FrontEnd", "BootLoad", "Transition", "Menu", "Global"}));
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
+}
+
+TEST_F(BootTest, GlobalHoldsTheFirstStepUntilItsSystemsExist)
+{
+    AddWorlds(test_support::StandardFrameworkWorlds());
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    int framesWithGlobalOnly = 0;
+    ASSERT_TRUE(Run([&] {
+        // Nothing is pushed below the Global mode before its flow system is ready.
+        const Lines names = StackNames();
+        if (names == Lines{"BootLoad", "Global"})
+            ++framesWithGlobalOnly;
+        for (const std::string& name : names)
+            if (name == "Menu")
+                return true;
+        return false;
+    }));
+    EXPECT_GT(framesWithGlobalOnly, 0) << ::testing::PrintToString(recorder_.lines);
+    ASSERT_NE(GetFrameworkSystem(kSystemFlow), nullptr);
+    EXPECT_EQ(GetFrameworkSystem(kSystemFlow)->IsReady(), 1);
+    ASSERT_NE(recorder_.FrameOf("Step 4 1"), -1);
+}
+
+struct ScreenCase {
+    const char* name;
+    std::vector<bool> buildsStack;  // one boot-state node each, in order
+    Lines log;                      // the screens' calls, in order
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Screens are named by the low byte of their node's name hash.
+std::string ScreenName(const std::string& node)
+{
+    return std::to_string(HashName(node.c_str()) & 0xff);
+}
+
+class BootScreens : public BootTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(BootScreens, PlayInOrderAndTheScreenPlayingWhenTheStackIsBuiltIsAskedToEnd)
+{
+    const ScreenCase& c = GetParam();
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    for (size_t i = 0; i < c.buildsStack.size(); ++i)
+        boot.sectors[0].nodes.push_back(
+            test_support::BootStateNode("Screen" + std::to_string(i), c.buildsStack[i], "refpoint"));
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; })) << ::testing::PrintToString(StackNames());
+
+    Lines expected;
+    for (const std::string& line : c.log) {
+        const size_t colon = line.find(':');
+        expected.push_back(ScreenName(line.substr(0, colon)) + line.substr(colon));
+    }
+    EXPECT_EQ(ScreenLog(), expected);
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootScreens,
+    ::testing::Values(
+        // Two screens play on their own timing; the build starts after the last has played.
+        ScreenCase{"NoneBuildsTheStack",
+                   {false, false},
+                   {"Screen0:Setup", "Screen1:Setup", "Screen0:Begin", "Screen1:Begin"}},
+        // The first screen starts the build, waits for it and is asked to end when it is done;
+        // the second begins while nothing builds any more.
+        ScreenCase{"FirstBuildsTheStack",
+                   {true, false},
+                   {"Screen0:Setup", "Screen1:Setup", "Screen0:Begin wait", "Screen0:EndRequested",
+                    "Screen1:Begin"}},
+        // The second starts the build; the first played without waiting.
+        ScreenCase{"SecondBuildsTheStack",
+                   {false, true},
+                   {"Screen0:Setup", "Screen1:Setup", "Screen0:Begin", "Screen1:Begin wait",
+                    "Screen1:EndRequested"}}),
+    test_support::CaseNameFrom(&ScreenCase::name));
+
+TEST_F(BootTest, ABootStateNodeWithoutABootScreenIsSkippedWithAMessage)
+{
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen0", false, "refpoint"));
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Bare", false));
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen2", false, "refpoint"));
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    test_support::MessageCapture messages;
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return Boot() != nullptr && Boot()->IsReady() == 1; }));
+    ASSERT_NE(Boot(), nullptr);
+    EXPECT_EQ(Boot()->StateCount(), 2u);
+    EXPECT_EQ(messages.CountStartingWith("BootSystem::Initialise:"), 1);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; }));
+    EXPECT_EQ(ScreenLog(), (Lines{ScreenName("Screen0") + ":Setup", ScreenName("Screen2") + ":Setup",
+                                  ScreenName("Screen0") + ":Begin", ScreenName("Screen2") + ":Begin"}));
+}
+
+class SkipBootTest : public BootTest {
+protected:
+    SkipBootTest() : BootTest({"SkipBoot=1"}) {}
+};
+
+TEST_F(SkipBootTest, NoScreenIsCollectedAndTheBuildStartsAtOnce)
+{
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen0", false, "refpoint"));
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return Boot() != nullptr && Boot()->IsReady() == 1; }));
+    EXPECT_EQ(Boot()->StateCount(), 0u);
+    ASSERT_NE(Boot()->Builder(), nullptr);
+    EXPECT_EQ(Boot()->Builder()->State(), ModeStackBuilder::kBuilding);
+    EXPECT_NE(GetFrameworkDebugSettings()->switches & kDebugSwitchSkipBoot, 0);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; }));
+    EXPECT_TRUE(ScreenLog().empty()) << ::testing::PrintToString(ScreenLog());
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
+}
+
+struct SkipFrontEndCase {
+    const char* name;
+    bool separateGameLevel;
+    Lines stack;  // bottom to top once the change is done
+};
+
+void PrintTo(const SkipFrontEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SkipFrontEnd : public BootTest, public ::testing::WithParamInterface<SkipFrontEndCase> {
+protected:
+    SkipFrontEnd() : BootTest({"SkipFrontEnd=1"}) {}
+};
+
+TEST_P(SkipFrontEnd, BootChangesToTheGameWithoutATransitionAndBootLoadStays)
+{
+    const SkipFrontEndCase& c = GetParam();
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    bool found = false;
+    for (test_support::FrameworkNodeRecord& node : worlds[0].sectors[0].nodes) {
+        if (node.name != "ProjectSettings")
+            continue;
+        test_support::DesignerValue separate;
+        separate.key = test_support::kProjectSeparateGameLevelKey;
+        separate.type = kPropByteBool;
+        separate.intValue = c.separateGameLevel ? 1 : 0;
+        node.data.values.push_back(separate);
+        found = true;
+    }
+    ASSERT_TRUE(found);
+    AddWorlds(worlds);
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return recorder_.FrameOf("Finished 2") != -1; })) << ::testing::PrintToString(StackNames());
+    // One more frame carries out the last queued actions.
+    Frame();
+
+    EXPECT_EQ(recorder_.LinesOf(4), kBuilderLines);
+    EXPECT_EQ(recorder_.LinesOf(2), (Lines{"List 2 0", "Step 2 0", "List 2 2", "Step 2 2", "Step 2 3", "List 2 4",
+                                           "Step 2 4", "List 2 6", "Step 2 6", "Finished 2"}));
+    EXPECT_TRUE(responder_.Requests().empty()) << "no transition was asked for";
+    EXPECT_EQ(recorder_.FrameOf("Done"), -1);
+    // Three removal phases of 15 frames each lie between the end of the build and the steps.
+    EXPECT_GE(recorder_.FrameOf("Step 2 0") - recorder_.FrameOf("Finished 4"), 45);
+    EXPECT_EQ(StackNames(), c.stack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipFrontEnd,
+    ::testing::Values(SkipFrontEndCase{"GameOnly", false, {"BootLoad", "Game", "Transition", "Menu", "Global"}},
+                      // Each goes directly below the Transition mode: the level ends above the game.
+                      SkipFrontEndCase{"GameAndSeparateLevel",
+                                       true,
+                                       {"BootLoad", "Game", "GameLevel", "Transition", "Menu", "Global"}}),
+    test_support::CaseNameFrom(&SkipFrontEndCase::name));
+
+} // namespace
+} // namespace resource_tests
