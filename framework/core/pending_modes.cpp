@@ -14,7 +14,7 @@ bool PendingModesActivated(FrameworkModeList& modes, const char* caller)
         FrameworkMode* mode = modes[i];
         if (mode->LoadState() == kWorldLoadStopped) {
             bkMessage("%s: mode %s stopped loading its world; not waiting for it\n", caller, mode->Name());
-            modes.EraseRange(&modes[i], &modes[i] + 1);
+            modes.EraseRange(&modes[i], &modes[i]);  // both ends inclusive
             continue;
         }
         if (!mode->IsActivated())
