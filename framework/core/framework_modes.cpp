@@ -174,8 +174,8 @@ void Global::Update()
 
 bool Global::IsActivated()
 {
-    // Activated alone comes before the loaded stage that makes the systems: the boot would
-    // push the other modes before the Global systems exist.
+    // Activation comes as the world file starts loading; the systems exist only once the main
+    // sector has loaded and are initialised when the mode is ready, so both are waited for.
     if ((frameworkFlags & kFlagActivated) == 0 || (frameworkFlags & kFlagReady) == 0)
         return false;
     FrameworkSystem* flow = GetFrameworkSystem(kSystemFlow);
@@ -260,7 +260,10 @@ void FrontEnd::Update()
 
 void FrontEnd::AttachMenus()
 {
-    if ((frameworkFlags & kFlagActivated) == 0 || GetFrameworkSystem(kSystemFrontEnd) != nullptr)
+    // Activation comes as the world file starts loading, before its sectors exist: the pages
+    // and settings are there once the mode is ready too.
+    if ((frameworkFlags & kFlagActivated) == 0 || (frameworkFlags & kFlagReady) == 0 ||
+        GetFrameworkSystem(kSystemFrontEnd) != nullptr)
         return;
     FrameworkSystem* mainMenus = GetMainMenusWithMenuSystem();
     if (mainMenus == nullptr)

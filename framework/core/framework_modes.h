@@ -67,7 +67,7 @@ public:
     bool Activate(bool wait) override;
     // The framework mode's update, then the registry's.
     void Update() override;
-    // Activated, and the flow system (when there is one) ready.
+    // Activated and ready, and the flow system (when there is one) ready.
     bool IsActivated() override;
 
     FrameworkSystemRegistry& Registry() { return registry_; }
@@ -120,7 +120,7 @@ public:
     bool Activate(bool wait) override;
     // The framework mode's update, then AttachMenus.
     void Update() override;
-    // Once activated, with no front-end system yet and the main menus' menu system there: the
+    // Once activated and ready, with no front-end system yet and the main menus' menu system there: the
     // front-end system, made and initialised with the sectors and settings, then the mode's
     // menu pages when its settings ask for them.
     void AttachMenus();
