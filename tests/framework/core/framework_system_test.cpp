@@ -32,8 +32,9 @@ public:
     void Update() override
     {
         g_log.push_back(name_);
-        if (onUpdate)
-            onUpdate();
+        // A copy: the hook may delete this system, and its own function with it.
+        if (std::function<void()> hook = onUpdate)
+            hook();
     }
     int IsReady() override { return readyAnswer_; }
 
