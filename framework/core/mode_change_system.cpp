@@ -231,6 +231,7 @@ void ModeChangeSystem::Finish()
 {
     SendFrameworkEvent(EventSource17, ModeChangeFinishedMessage(target_));
     bkMessage("ModeChangeSystem::Update: change %d finished\n", int(target_));
+    LogModeStack("ModeChangeSystem::Update");
     target_ = kNoChangeTarget;
     if ((changeFlags_ & kChangeUnderTransition) != 0) {
         SendFrameworkEvent(EventSource18, ModeChangeDoneMessage());

@@ -30,6 +30,9 @@ void LogModeStack(const char* caller)
         return;
     std::string names;
     for (int i = 0; i < g_modeStack->Count(); ++i) {
+        // Only the framework's own: the engine's modes come and go around them.
+        if (dynamic_cast<FrameworkMode*>(g_modeStack->At(i)) == nullptr)
+            continue;
         if (!names.empty())
             names += ", ";
         names += g_modeStack->At(i)->Name();
