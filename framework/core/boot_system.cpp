@@ -5,6 +5,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/features/alterations/alteration_features.h"
 #include "engine/registry/entity_class.h"
+#include "engine/registry/value_layout.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_reference.h"
 #include "engine/world/sector.h"
@@ -54,8 +55,14 @@ CQBehaviour* FindReferencedBehaviour(CQEntityClass* record, uint32_t key, int ki
     const uint8_t* field = record != nullptr ? FindFrameworkField(record, key) : nullptr;
     if (field == nullptr)
         return nullptr;
+    // The designer's Node value carries a pointer-wide handle of its own: only the name and
+    // scope are taken, and the node is found by name in the context's world.
+    NodeValue value{};
+    std::memcpy(&value, field, sizeof value);
     CQNodeReference reference{};
-    std::memcpy(&reference, field, sizeof reference);
+    reference.nameHash = value.nameHash;
+    reference.scope = uint32_t(value.scope);
+    reference.handle = kNoNodeHandle;
     return reference.FindBehaviour(kind, context);
 }
 

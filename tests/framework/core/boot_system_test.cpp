@@ -8,6 +8,9 @@
 
 #include "change_message_recorder.h"
 #include "engine/behaviours/behaviour.h"
+#include "engine/behaviours/control_behaviours.h"
+#include "engine/core/controller.h"
+#include "engine/world/sector.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "framework/core/boot_load_state.h"
@@ -248,6 +251,45 @@ TEST_F(BootTest, ABootStateNodeWithoutABootScreenIsSkippedWithAMessage)
     ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; }));
     EXPECT_EQ(ScreenLog(), (Lines{ScreenName("Screen0") + ":Setup", ScreenName("Screen2") + ":Setup",
                                   ScreenName("Screen0") + ":Begin", ScreenName("Screen2") + ":Begin"}));
+}
+
+TEST_F(BootTest, ScreensGetTheSkipControllerTheSettingsName)
+{
+    RegisterBehaviourClass<CQBehaviourController>("CQBehaviourController", 0);
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    // The settings' controller reference names "controller" unless the designer changes it.
+    test_support::FrameworkNodeRecord pad;
+    pad.name = "controller";
+    pad.kind = "controller";
+    pad.behaviourData = [](test_support::DesignerDataWriter& data) {
+        data.Int(0);  // pad
+        data.Int(0);  // not every pad
+        data.Int(0);  // no channels
+        for (int stick = 0; stick < CQController::kStickCount; ++stick) {
+            data.Int(0);
+            data.Int(0);
+            data.Float(0.0f);
+        }
+    };
+    boot.sectors[0].nodes.push_back(pad);
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen0", true, "refpoint"));
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    test_support::MessageCapture messages;
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return Boot() != nullptr && Boot()->IsReady() == 1; }))
+        << ::testing::PrintToString(messages.Messages());
+    ASSERT_EQ(Boot()->StateCount(), 1u);
+    BootLoad* mode = BootLoad::Live();
+    ASSERT_NE(mode, nullptr);
+    CQWorldNode* padNode = mode->MainSector()->FindNodeByHash(HashName("controller"));
+    ASSERT_NE(padNode, nullptr);
+    ASSERT_NE(padNode->GetBehaviour(kBehaviourKindController), nullptr);
+    EXPECT_EQ(Boot()->State(0)->skipController, padNode->GetBehaviour(kBehaviourKindController));
+    EXPECT_EQ(Boot()->State(0)->screenFade, nullptr) << "no overlay set is named";
+    EXPECT_EQ(Boot()->TransitionKind(), 3) << "the class's default kind";
+    EXPECT_EQ(Boot()->SecondSetting(), 2);
 }
 
 class SkipBootTest : public BootTest {
