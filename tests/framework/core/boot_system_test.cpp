@@ -15,6 +15,8 @@
 #include "engine/registry/property_types.h"
 #include "framework/core/boot_load_state.h"
 #include "framework/core/boot_system.h"
+#include "framework/core/flow_system.h"
+#include "framework/core/framework_services.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
@@ -290,6 +292,21 @@ TEST_F(BootTest, ScreensGetTheSkipControllerTheSettingsName)
     EXPECT_EQ(Boot()->State(0)->screenFade, nullptr) << "no overlay set is named";
     EXPECT_EQ(Boot()->TransitionKind(), 3) << "the class's default kind";
     EXPECT_EQ(Boot()->SecondSetting(), 2);
+}
+
+TEST_F(BootTest, AConfirmedQuitTakesEveryFrameworkModeDown)
+{
+    AddWorlds(test_support::StandardFrameworkWorlds());
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; }));
+    auto* flow = dynamic_cast<FrameworkFlowSystem*>(GetFrameworkSystem(kSystemFlow));
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NE(flow->QuitHandler(), nullptr);
+    ASSERT_NE(flow->QuitHandler()->Confirm(), nullptr) << "the shutdown mode is pushed";
+    ASSERT_TRUE(Run([&] { return StackNames().empty(); }, 50)) << ::testing::PrintToString(StackNames());
+    EXPECT_EQ(korvex::framework::mode::Global::Live(), nullptr);
+    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr) << "the sources went with the Global mode";
+    EXPECT_EQ(GetFrameworkSystem(kSystemFlow), nullptr);
 }
 
 class SkipBootTest : public BootTest {
