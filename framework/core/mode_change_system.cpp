@@ -105,14 +105,19 @@ ModeChangeSystem::ModeChangeSystem(FrameworkMode* owner)
 {
     listener_ = new CMessageDispatcher(kListenerHandlers, GetFrameworkAllocParams(kFrameworkAllocModeChange), 0);
     listener_->AddHandler(TransitionCoveredMessage::TypeId(), &ModeChangeSystem::OnTransitionCovered, this);
+    // A listed mode that leaves the stack by another way (the shutdown, say) would otherwise
+    // be asked about after it is gone.
+    listener_->AddHandler(ModePoppedMessage::TypeId(), &ModeChangeSystem::OnModePopped, this);
     AddFrameworkEventListener(EventSource18, listener_, 0);
     AddFrameworkEventListener(EventSource17, listener_, 0);
+    AddFrameworkEventListener(EventSource4, listener_, 0);
 }
 
 ModeChangeSystem::~ModeChangeSystem()
 {
     RemoveFrameworkEventListener(EventSource18, listener_);
     RemoveFrameworkEventListener(EventSource17, listener_);
+    RemoveFrameworkEventListener(EventSource4, listener_);
     delete listener_;
     listener_ = nullptr;
     modes_.Clear();
@@ -174,6 +179,11 @@ void ModeChangeSystem::OnTransitionCovered(const Delegate*, void* context)
     self->step_ = kChangeStepRemove;
     self->phase_ = 0;
     self->phaseCounter_ = 0;
+}
+
+void ModeChangeSystem::OnModePopped(const Delegate* message, void* context)
+{
+    DropModeFromList(static_cast<ModeChangeSystem*>(context)->modes_, static_cast<const ModePoppedMessage*>(message)->mode);
 }
 
 void ModeChangeSystem::Update()

@@ -45,6 +45,7 @@ public:
 
 private:
     static void OnTransitionCovered(const Delegate* message, void* context);
+    static void OnModePopped(const Delegate* message, void* context);
     void UpdateRemovalPhase();
     void UpdateSteps();
     void Finish();

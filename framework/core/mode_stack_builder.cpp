@@ -30,12 +30,24 @@ FrameworkMode* Push(CQMode* reference, const char* className, int position, Fram
 ModeStackBuilder::ModeStackBuilder() : pending_(*GetFrameworkAllocParams(kFrameworkAllocModeChange))
 {
     pending_.Reserve(kPendingReserve);
+    listener_ = new CMessageDispatcher(1, GetFrameworkAllocParams(kFrameworkAllocBoot), 0);
+    listener_->AddHandler(ModePoppedMessage::TypeId(), &ModeStackBuilder::OnModePopped, this);
 }
 
 ModeStackBuilder::~ModeStackBuilder()
 {
+    if (listening_)
+        RemoveFrameworkEventListener(EventSource4, listener_);
+    delete listener_;
+    listener_ = nullptr;
     pending_.Clear();
     pending_.Reserve(0);
+}
+
+void ModeStackBuilder::OnModePopped(const Delegate* message, void* context)
+{
+    DropModeFromList(static_cast<ModeStackBuilder*>(context)->pending_,
+                     static_cast<const ModePoppedMessage*>(message)->mode);
 }
 
 void ModeStackBuilder::Start(int32_t skipFrontEnd)
@@ -77,6 +89,8 @@ void ModeStackBuilder::Update()
 {
     if (state_ != kBuilding)
         return;
+    if (!listening_)
+        listening_ = AddFrameworkEventListener(EventSource4, listener_, 0);
     if (!PendingModesActivated(pending_, "ModeStackBuilder::Update"))
         return;
     pending_.Clear();

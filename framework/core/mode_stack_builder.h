@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class CMessageDispatcher;
+class Delegate;
+
 class ModeStackBuilder {
 public:
     static constexpr int32_t kIdle = 0;
@@ -33,10 +36,14 @@ public:
     FrameworkModeList& PendingModes() { return pending_; }
 
 private:
+    static void OnModePopped(const Delegate* message, void* context);
     void RunStep();
 
     int32_t state_ = kIdle;
     int32_t step_ = kChangeStepDone;
     FrameworkModeList pending_;
     int32_t skipFrontEnd_ = 0;
+    // Hears modes leave the stack once the event sources exist (they come with Global).
+    CMessageDispatcher* listener_ = nullptr;
+    bool listening_ = false;
 };

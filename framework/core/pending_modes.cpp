@@ -24,6 +24,16 @@ bool PendingModesActivated(FrameworkModeList& modes, const char* caller)
     return all;
 }
 
+void DropModeFromList(FrameworkModeList& modes, const FrameworkMode* mode)
+{
+    for (uint32_t i = 0; i < modes.Count();) {
+        if (modes[i] == mode)
+            modes.EraseRange(&modes[i], &modes[i]);  // both ends inclusive
+        else
+            ++i;
+    }
+}
+
 void LogModeStack(const char* caller)
 {
     if (g_modeStack == nullptr)

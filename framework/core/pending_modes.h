@@ -20,6 +20,10 @@ constexpr int32_t kChangeStepDone = 7;
 // when every mode left answers IsActivated (an empty list counts as all).
 bool PendingModesActivated(FrameworkModeList& modes, const char* caller);
 
+// Takes every entry of the mode out of the list: a mode that has left the stack is never
+// asked anything again.
+void DropModeFromList(FrameworkModeList& modes, const FrameworkMode* mode);
+
 // The framework's modes on the stack from bottom to top ("FrontEnd, BootLoad, Transition,
 // Menu, Global") in one message that starts with `caller`: what the boot and a change leave.
 void LogModeStack(const char* caller);

@@ -304,6 +304,23 @@ TEST_F(ModeChangeTest, ListenersAddModesToRemoveInTheFirstPhaseAndToWaitForInThe
     EXPECT_EQ(StackNames(), (Lines{"Transition", "GameLevel"}));
 }
 
+TEST_F(ModeChangeTest, AWaitedForModeThatLeavesTheStackIsNoLongerAskedAbout)
+{
+    Start({mode::Game::kClassName, mode::Transition::kClassName});
+    ASSERT_EQ(change_->RequestChange(kChangeTargetFrontEnd, 0), 1);
+    ASSERT_TRUE(RunChange([&] {
+        return mode::FrontEnd::Live() != nullptr && OnStack(mode::FrontEnd::Live()) &&
+               !mode::FrontEnd::Live()->IsActivated();
+    }));
+    ASSERT_EQ(change_->Modes().Count(), 1u);
+    // Taken away by someone else before it is activated: the list lets go of it.
+    Remove(mode::FrontEnd::Live());
+    EXPECT_EQ(mode::FrontEnd::Live(), nullptr);
+    EXPECT_EQ(change_->Modes().Count(), 0u);
+    ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetFrontEnd); }, 10));
+    EXPECT_EQ(StackNames(), (Lines{"Transition"}));
+}
+
 TEST(PendingModes, StoppedWorldsAreDroppedOnceAndTheOthersStillCount)
 {
     struct ListedMode : FrameworkMode {
@@ -344,7 +361,7 @@ TEST_F(ModeChangeTest, AModeWhoseWorldStoppedLoadingIsDroppedFromTheWaitOnce)
     // change must not wait for ever.
     mode::Game::Live()->StopLoad("ModeChangeTest", 0);
     ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetGame); }, 10));
-    EXPECT_EQ(messages.CountStartingWith("ModeChangeSystem::Update:"), 2) << "one for the mode, one for the end";
+    EXPECT_EQ(messages.CountStartingWith("ModeChangeSystem::Update: change 2 finished"), 1);
     EXPECT_EQ(messages.CountStartingWith("ModeChangeSystem::Update: mode Game stopped loading"), 1);
 }
 
