@@ -204,7 +204,8 @@ bool WriteFrameworkWorldPackages(const std::vector<FrameworkWorldRecord>& worlds
                                  bool binary)
 {
     for (const auto& [name, bytes] : FrameworkWorldPackages(worlds, "", binary)) {
-        const std::string path = directory + "\\" + name + ".pc";
+        const bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
+        const std::string path = directory + (separated ? "" : "\\") + name + ".pc";
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr)
             return false;

@@ -156,6 +156,24 @@ TEST_P(FrameworkModeActivation, FollowsTheWorldsLoadStates)
 INSTANTIATE_TEST_SUITE_P(Cases, FrameworkModeActivation, ::testing::ValuesIn(kActivationCases),
                          test_support::CaseNameFrom(&ActivationCase::name));
 
+TEST_F(FrameworkWorldsTest, NothingIsActivatedWhileTheWorldWaitsForItsPackages)
+{
+    AddWorlds({test_support::GlobalWorld()});
+    loader_->deferred = true;
+    ProbeLog log;
+    auto* mode = new ProbeMode("w_Global", &log);
+    Push(mode);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(mode->LoadState(), kWorldLoadWaiting);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(mode->frameworkFlags, 0);
+    loader_->deferred = false;
+    loader_->ServeAll();
+    ASSERT_TRUE(RunUntil([&] { return mode->IsReady(); }));
+    EXPECT_EQ(log.calls, (std::vector<ActivateCall>{{true, false, kWorldLoadLoading}, {false, true, kWorldLoadReady}}));
+}
+
 TEST(FrameworkModeActivate, WaitingMarksActivatedOnlyAndALaterCallMakesReady)
 {
     FrameworkMode mode;

@@ -17,6 +17,7 @@
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,29 @@ TEST_F(FrameworkWorldsTest, CoverResponderAnswersEachRequestOnTheSameSource)
     SendFrameworkEvent(EventSource18, TransitionRequestMessage(1, 0, 0));
     EXPECT_EQ(seen.covered, 2);
     RemoveFrameworkEventListener(EventSource18, &listener);
+}
+
+TEST(FrameworkWorldFiles, PackagesAreWrittenUnderTheNamesTheWorldsAskFor)
+{
+    test_support::TempFolder folder;
+    const std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(worlds, folder.Path(), true));
+    const auto packages = test_support::FrameworkWorldPackages(worlds, "", true);
+    ASSERT_EQ(packages.size(), 14u);
+    for (const char* world : {"w_bootload", "w_global", "w_menu", "w_transition", "w_frontend", "w_gamelevel",
+                              "w_gamecommon"}) {
+        for (const char* suffix : {"_zvtm", "_refm"}) {
+            const std::string name = std::string(world) + suffix;
+            ASSERT_EQ(packages.count(name), 1u) << name;
+            const test_support::Bytes& bytes = packages.at(name);
+            EXPECT_EQ(test_support::ReadFileBytes(folder.File(name + ".pc")), std::string(bytes.begin(), bytes.end()))
+                << name;
+        }
+    }
+    // Under a folder the names carry it, as the framework world path gives it.
+    const auto inFolder = test_support::FrameworkWorldPackages({test_support::MenuWorld()}, "packages", false);
+    EXPECT_EQ(inFolder.count("packages\\w_menu_zvtm"), 1u);
+    EXPECT_EQ(inFolder.count("packages\\w_menu_refm"), 1u);
 }
 
 } // namespace
