@@ -43,17 +43,16 @@ void SetMasks(CQMode* mode, uint32_t callbacks, uint32_t withheld)
     mode->SetExclusiveMask(withheld, kAllMaskBits);
 }
 
+// An empty value names no world: the mode would wait for ever for a world without a name.
 const char* SettingOr(const char* key, const char* fallback)
 {
     const char* value = GetSettingString(key, key, nullptr);
-    return value != nullptr ? value : fallback;
+    return value != nullptr && value[0] != 0 ? value : fallback;
 }
 
 const char* GameLevelWorld()
 {
-    if (const char* value = GetSettingString("gameLevelPackage", "gameLevelPackage", nullptr))
-        return value;
-    return g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel";
+    return SettingOr("gameLevelPackage", g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel");
 }
 
 // The sectors with the settings of the main sector, as the content modes hand them on.
@@ -157,6 +156,12 @@ bool Global::Activate(bool wait)
 {
     if (!FrameworkModeInstance<Global>::Activate(wait))
         return false;
+    // The sources and systems come with the main sector: a world without one has none, and
+    // everything that talks through them stays silent.
+    if (MainSector() == nullptr)
+        bkMessage("Global::Activate: world \"%s\" has no main sector; the framework's event sources and systems "
+                  "are not made\n",
+                  worldName);
     FrameworkSectorList sectors;
     CollectSectors(&sectors);
     // A system whose allocation failed is not there to initialise.

@@ -21,8 +21,8 @@
 
 namespace korvex::framework::mode {
 
-// The engine callback mask and the mask of callbacks withheld from the modes after a mode.
-constexpr uint32_t kModeCallbackBit80 = 0x80;
+// The engine callback mask (input 1, update 2, render 8, and 0x80) and the mask of callbacks
+// withheld from the modes after a mode.
 constexpr uint32_t kFrameworkGlobalCallbacks = 139;  // input, update, render, 0x80
 constexpr uint32_t kFrameworkContentCallbacks = 138;  // update, render, 0x80
 constexpr uint32_t kFrameworkGameOverLevelCallbacks = 130;  // update, 0x80

@@ -297,6 +297,20 @@ TEST_F(FrameworkModesOnStack, GlobalWithoutAFlowSystemCountsAsActivatedWhenActiv
     EXPECT_EQ(Lines("init ").size(), 8u) << "the missing system is passed over";
 }
 
+// A Global world without sectors makes no sources and no systems, and says so once it is ready.
+TEST_F(FrameworkModesOnStack, GlobalWithoutAMainSectorSaysItsSystemsAreNotMade)
+{
+    FrameworkWorldRecord world = test_support::GlobalWorld();
+    world.sectors.clear();
+    AddWorlds({world});
+    test_support::MessageCapture messages;
+    auto* global = PushReady(new Global());
+    EXPECT_EQ(global->MainSector(), nullptr);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr);
+    EXPECT_EQ(messages.CountStartingWith("Global::Activate:"), 1);
+}
+
 TEST_F(FrameworkModesOnStack, GlobalDeletesItsSystemsInOrderThenItsSources)
 {
     AddWorlds({test_support::GlobalWorld()});
@@ -369,6 +383,26 @@ TEST_F(FrameworkModesOnStack, FrontEndAttachesOnceTheMainMenusHaveTheirMenuSyste
     Frame();
     EXPECT_EQ(menus_.added.size(), 1u) << "attached once";
     EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd), system);
+}
+
+// The same with the Menu mode itself: the front end is ready before the Menu mode is pushed, and
+// attaches on the first update after the Menu mode has made the main menus.
+TEST_F(FrameworkModesOnStack, FrontEndReadyBeforeTheMenuModeAttachesRightAfterIt)
+{
+    AddWorlds({test_support::FrontEndWorld(), test_support::MenuWorld()});
+    auto* frontEnd = PushReady(new FrontEnd());
+    Frame();
+    EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd), nullptr) << "no main menus yet";
+    auto* menu = new Menu();
+    Push(menu);
+    ASSERT_TRUE(RunUntil([&] { return GetFrameworkSystem(kSystemMainMenu) != nullptr; }));
+    if (GetFrameworkSystem(kSystemFrontEnd) == nullptr)
+        Frame();
+    ASSERT_NE(GetFrameworkSystem(kSystemFrontEnd), nullptr);
+    EXPECT_EQ(GetFrameworkSystem(kSystemFrontEnd)->Owner(), frontEnd);
+    ASSERT_EQ(menus_.added.size(), 1u);
+    EXPECT_EQ(menus_.added[0].mainMenus, GetFrameworkSystem(kSystemMainMenu));
+    EXPECT_EQ(GetFrameworkSystem(kSystemMainMenu)->Owner(), menu);
 }
 
 TEST_F(FrameworkModesOnStack, ContentModesFollowTheMenusNavigationForInput)
