@@ -9,6 +9,7 @@
 #include "change_message_recorder.h"
 #include "engine/behaviours/behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
+#include "engine/core/mode_stack.h"
 #include "engine/core/controller.h"
 #include "engine/world/sector.h"
 #include "engine/registry/behaviour_kind_table.h"
@@ -151,6 +152,31 @@ TEST_F(BootTest, BuildsTheStackStepByStepThenTheCoveringTransitionTakesBootLoadA
     EXPECT_EQ(responder_.Requests(), std::vector<int32_t>{2});
     EXPECT_EQ(stackAtRequest, (Lines{"FrontEnd", "BootLoad", "Transition", "Menu", "Global"}));
     EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
+}
+
+TEST_F(BootTest, AModeAListenerAddsAtStepFiveHoldsTheBuildUntilItIsActivated)
+{
+    AddWorlds(test_support::StandardFrameworkWorlds());
+    FrameworkMode* extra = nullptr;
+    int64_t activatedAt = -1;
+    recorder_.onList = [&](const ModeListMessage& list) {
+        if (list.target != kChangeTargetBoot || list.step != 5)
+            return;
+        extra = dynamic_cast<FrameworkMode*>(
+            g_modeStack->PushMode(nullptr, korvex::framework::mode::GameLevel::kClassName, kModePushAbove, 0));
+        list.list->PushBack(extra);
+    };
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] {
+        if (extra != nullptr && activatedAt < 0 && extra->IsActivated())
+            activatedAt = recorder_.frame;
+        return BootLoad::Live() == nullptr;
+    }));
+    ASSERT_NE(extra, nullptr);
+    ASSERT_GE(activatedAt, 0);
+    EXPECT_GT(recorder_.FrameOf("Step 4 5"), recorder_.FrameOf("List 4 5")) << "step 5 waited for the mode";
+    EXPECT_GE(recorder_.FrameOf("Step 4 5"), activatedAt);
+    EXPECT_EQ(recorder_.LinesOf(4), kBuilderLines);
 }
 
 TEST_F(BootTest, GlobalHoldsTheFirstStepUntilItsSystemsExist)
