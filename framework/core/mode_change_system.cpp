@@ -1,19 +1,17 @@
 #include "framework/core/mode_change_system.h"
 
 #include "engine/core/mode_stack.h"
-#include "maths/dispatcher.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_mode.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
 
-constexpr char kFrontEndClass[] = "korvex::framework::mode::FrontEnd";
-constexpr char kGameClass[] = "korvex::framework::mode::Game";
-constexpr char kGameLevelClass[] = "korvex::framework::mode::GameLevel";
+namespace mode = korvex::framework::mode;
 
 // Pushes the class directly below the live Transition mode (at the bottom without one) and
 // waits for it.
@@ -21,8 +19,8 @@ void PushBelowTransition(const char* className, FrameworkModeList& modes)
 {
     if (g_modeStack == nullptr)
         return;
-    CQMode* mode = g_modeStack->PushMode(korvex::framework::mode::Transition::Live(), className, kModePushBelow, 0);
-    FrameworkMode* framework = dynamic_cast<FrameworkMode*>(mode);
+    CQMode* pushed = g_modeStack->PushMode(mode::Transition::Live(), className, kModePushBelow, 0);
+    FrameworkMode* framework = dynamic_cast<FrameworkMode*>(pushed);
     if (framework != nullptr)
         modes.PushBack(framework);
 }
@@ -36,38 +34,38 @@ void AddLive(FrameworkMode* mode, FrameworkModeList& modes)
 void CreateFrontEnd(int32_t step, FrameworkModeList& modes)
 {
     if (step == kChangeStepPush)
-        PushBelowTransition(kFrontEndClass, modes);
+        PushBelowTransition(mode::FrontEnd::kClassName, modes);
 }
 
 void CreateGame(int32_t step, FrameworkModeList& modes)
 {
     if (step != kChangeStepPush)
         return;
-    PushBelowTransition(kGameClass, modes);
+    PushBelowTransition(mode::Game::kClassName, modes);
     if ((GetFrameworkProjectFlags() & kProjectFlagSeparateGameLevel) != 0)
-        PushBelowTransition(kGameLevelClass, modes);
+        PushBelowTransition(mode::GameLevel::kClassName, modes);
 }
 
 void CreateGameLevel(int32_t step, FrameworkModeList& modes)
 {
     if (step == kChangeStepPush)
-        PushBelowTransition(kGameLevelClass, modes);
+        PushBelowTransition(mode::GameLevel::kClassName, modes);
 }
 
 void CollectGameModes(FrameworkModeList& modes)
 {
-    AddLive(korvex::framework::mode::GameLevel::Live(), modes);
-    AddLive(korvex::framework::mode::Game::Live(), modes);
+    AddLive(mode::GameLevel::Live(), modes);
+    AddLive(mode::Game::Live(), modes);
 }
 
 void CollectFrontEnd(FrameworkModeList& modes)
 {
-    AddLive(korvex::framework::mode::FrontEnd::Live(), modes);
+    AddLive(mode::FrontEnd::Live(), modes);
 }
 
 void CollectGameLevel(FrameworkModeList& modes)
 {
-    AddLive(korvex::framework::mode::GameLevel::Live(), modes);
+    AddLive(mode::GameLevel::Live(), modes);
 }
 
 // 0, 2, 3, 4, 6, 7: the steps of a change that pushes modes.

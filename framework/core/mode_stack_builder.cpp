@@ -9,10 +9,7 @@
 
 namespace {
 
-constexpr char kGlobalClass[] = "korvex::framework::mode::Global";
-constexpr char kMenuClass[] = "korvex::framework::mode::Menu";
-constexpr char kTransitionClass[] = "korvex::framework::mode::Transition";
-constexpr char kFrontEndClass[] = "korvex::framework::mode::FrontEnd";
+namespace mode = korvex::framework::mode;
 
 // The pushed mode, or none when the stack refused it; the next push goes relative to it.
 FrameworkMode* Push(CQMode* reference, const char* className, int position, FrameworkModeList& pending)
@@ -64,14 +61,14 @@ void ModeStackBuilder::RunStep()
 {
     switch (step_) {
     case 1:
-        Push(korvex::framework::mode::BootLoad::Live(), kGlobalClass, kModePushAbove, pending_);
+        Push(mode::BootLoad::Live(), mode::Global::kClassName, kModePushAbove, pending_);
         break;
     case 3: {
         // Transition goes below the Menu mode just made: its push is carried out first.
-        FrameworkMode* menu = Push(korvex::framework::mode::Global::Live(), kMenuClass, kModePushBelow, pending_);
-        Push(menu, kTransitionClass, kModePushBelow, pending_);
+        FrameworkMode* menu = Push(mode::Global::Live(), mode::Menu::kClassName, kModePushBelow, pending_);
+        Push(menu, mode::Transition::kClassName, kModePushBelow, pending_);
         if (skipFrontEnd_ == 0)
-            Push(korvex::framework::mode::BootLoad::Live(), kFrontEndClass, kModePushBelow, pending_);
+            Push(mode::BootLoad::Live(), mode::FrontEnd::kClassName, kModePushBelow, pending_);
         break;
     }
     case kChangeStepDone:
