@@ -125,6 +125,7 @@ struct TargetCase {
     Lines lines;                      // the target's messages in order
     Lines stack;                      // bottom to top once the change is done
     Lines removed;                    // modes that leave at the first update of phase 2
+    uint16_t projectFlags = 0;
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os)
@@ -159,6 +160,14 @@ const TargetCase kTargetCases[] = {
      kLinesWithModes(3),
      {"Game", "GameLevel", "Transition"},
      {"GameLevel"}},
+    // With a separate game level both are pushed, each directly below the Transition mode.
+    {"GameWithSeparateLevel",
+     2,
+     {mode::FrontEnd::kClassName, mode::Transition::kClassName},
+     kLinesWithModes(2),
+     {"Game", "GameLevel", "Transition"},
+     {"FrontEnd"},
+     kProjectFlagSeparateGameLevel},
     {"NoModes",
      5,
      {mode::FrontEnd::kClassName, mode::Transition::kClassName},
@@ -173,6 +182,7 @@ TEST_P(ChangeTargets, RemoveAfterTwoPhasesPushBelowTransitionAndAnnounceEachStep
 {
     const TargetCase& c = GetParam();
     Start(c.before);
+    GetFrameworkProjectValues().flags = c.projectFlags;
     ASSERT_EQ(change_->RequestChange(c.target, 0), 1);
     ASSERT_TRUE(RunChange([&] { return Finished(c.target); })) << ::testing::PrintToString(recorder_.lines);
     Frame();
