@@ -65,7 +65,11 @@ public:
     {
         ScreenLog().push_back(Name() + ":Setup" + (sectors != nullptr ? "" : " none"));
     }
-    void OnPackageEvent(int, void*) override {}
+    void OnPackageEvent(int, void* package) override
+    {
+        ++packageEvents;
+        withPackage += package != nullptr ? 1 : 0;
+    }
     void Update() override
     {
         ++played;
@@ -83,6 +87,8 @@ public:
 
     static constexpr int kPlayFrames = 3;
     int played = 0;
+    int packageEvents = 0;
+    int withPackage = 0;
 };
 
 class BootTest : public FrameworkWorldsTest {
@@ -260,6 +266,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Screen0:Setup", "Screen1:Setup", "Screen0:Begin", "Screen1:Begin wait",
                     "Screen1:EndRequested"}}),
     test_support::CaseNameFrom(&ScreenCase::name));
+
+TEST_F(BootTest, TheBootLoadModesPackageEventsReachEveryScreen)
+{
+    FrameworkWorldRecord boot = test_support::BootLoadWorld();
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen0", true, "refpoint"));
+    boot.sectors[0].nodes.push_back(test_support::BootStateNode("Screen1", false, "refpoint"));
+    std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    worlds[0] = boot;
+    AddWorlds(worlds);
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return Boot() != nullptr && Boot()->IsReady() == 1; }));
+    ASSERT_EQ(Boot()->StateCount(), 2u);
+    auto* first = static_cast<TestBootScreen*>(Boot()->State(0));
+    auto* second = static_cast<TestBootScreen*>(Boot()->State(1));
+    const int before = first->packageEvents;
+    // The other framework worlds load while the screens play: each of their packages is an
+    // event of the BootLoad mode, which every screen sees, with the package.
+    ASSERT_TRUE(Run([&] { return korvex::framework::mode::Menu::Live() != nullptr &&
+                                 korvex::framework::mode::Menu::Live()->IsActivated(); }));
+    EXPECT_GT(first->packageEvents, before);
+    EXPECT_EQ(first->packageEvents, second->packageEvents);
+    EXPECT_EQ(first->withPackage, first->packageEvents);
+}
 
 TEST_F(BootTest, ABootStateNodeWithoutABootScreenIsSkippedWithAMessage)
 {
