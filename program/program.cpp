@@ -16,6 +16,7 @@
 #include "engine/behaviours/reference_store.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_settings.h"
 #include "media/video/video.h"
@@ -52,12 +53,17 @@ constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdat
 // The game's own start-up is not built yet: its hooks do the framework's part. Before the
 // class tables exist the debug switches of the command line are applied, so that class
 // registration sees them; registration binds the framework's and the engine's classes; the
-// last step of start-up binds the controller and cursor classes the project chooses.
+// last step of start-up binds the controller and cursor classes the project chooses and pushes
+// the BootLoad mode, which boots the framework from its worlds.
 class ProgramGameHooks final : public GameHooks {
 public:
     void PreInit(CQSettings*) override { SetFrameworkDebugSettings(GetFrameworkDebugSettings(), nullptr); }
     void RegisterClasses() override { RegisterFrameworkClasses(); }
-    void Init() override { RegisterControllerAndCursorClasses(); }
+    void Init() override
+    {
+        RegisterControllerAndCursorClasses();
+        StartBootLoadMode();
+    }
 };
 
 ProgramGameHooks g_gameHooks;

@@ -1,6 +1,9 @@
 #include "framework/core/mode_systems.h"
 
 #include "engine/core/port_slot.h"
+#include "framework/core/boot_system.h"
+#include "framework/core/flow_system.h"
+#include "framework/core/mode_change_system.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_services.h"
@@ -47,8 +50,8 @@ FrameworkSystem* CreatePlain(FrameworkMode* owner)
 
 // The creators a kind has while none is installed.
 constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
-    &CreatePlain<kSystemBoot>,
-    &CreatePlain<kSystemFlow>,
+    &CreateOwn<BootSystem, kSystemBoot>,
+    &CreateOwn<FrameworkFlowSystem, kSystemFlow>,
     &CreatePlain<kSystemStrings>,
     &CreatePlain<kSystemDefaultColour>,
     &CreateOwn<GameSaveSystem, kSystemGameSave>,
@@ -56,7 +59,7 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreatePlain<kSystemOnline>,
     &CreatePlain<kSystemUser>,
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,
-    &CreatePlain<kSystemModeChange>,
+    &CreateOwn<ModeChangeSystem, kSystemModeChange>,
     &CreatePlain<kSystemMainMenu>,
     &CreateOwn<FrontEndSystem, kSystemFrontEnd>,
     &CreateOwn<GameSystem, kSystemGame>,
@@ -67,7 +70,7 @@ FrameworkSystem* g_held[kFrameworkSystemKindCount] = {};
 
 PortSlot<MainMenuPort> g_mainMenuPort;
 CursorVisibilityUpdate g_cursorVisibilityUpdate = nullptr;
-BootPackageEventHandler g_bootPackageEventHandler = nullptr;
+BootPackageEventHandler g_bootPackageEventHandler = &HandleBootPackageEvent;
 
 void SendStage(int32_t stage)
 {

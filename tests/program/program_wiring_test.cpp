@@ -23,6 +23,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -105,7 +106,9 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
         const int32_t behaviours = g_behaviourFactories.count;
         const int32_t refCounted = g_refCountedFactories.count;
 
+        test_support::MessageCapture messages;
         GetGameHooks().Init();
+        EXPECT_EQ(messages.CountStartingWith("StartBootLoadMode:"), 1) << "the boot is started last (no stack here)";
         EXPECT_EQ(g_behaviourFactories.count, behaviours);
         EXPECT_EQ(g_refCountedFactories.count, refCounted);
         ClearTypeModules();

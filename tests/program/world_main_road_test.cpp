@@ -3,6 +3,7 @@
 // path, opened by the "world" start-up setting, loaded to its running state, run and drawn,
 // and unloaded when the window is closed.
 
+#include "support/framework_worlds.h"
 #include "support/game_copy.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -73,11 +74,16 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
     ASSERT_TRUE(RunTool("package-writer.exe", Quoted(packs + "\\harbour_zvtm.pc") + " " + Quoted(source + "\\harbour")));
     ASSERT_TRUE(RunTool("package-writer.exe", Quoted(packs + "\\harbour_refm.pc") + " " + Quoted(source + "\\refs")));
 
+    // The framework boots beside the world from its own worlds.
+    const std::string framework = folder.File("framework");
+    fs::create_directories(framework);
+    ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::StandardFrameworkWorlds(), framework, true));
+
     test_support::TempFolder logs;
     OwnInstanceMutex instance;
     ChildProcess game;
     ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " addsearchpath=" + packs +
-                                                 " world=Harbour fullscreen=0 xres=320 yres=200"));
+                                                 " frameworkworldpath=" + framework + " world=Harbour fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
     ASSERT_NE(window, nullptr);
     const std::string logFile = logs.File("debugLog.txt");

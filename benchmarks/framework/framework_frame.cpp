@@ -1,0 +1,85 @@
+// Times the framework's own work in one frame once the boot is over: the Global registry
+// updating the nine Global systems (the flow's frame count and task list, the idle
+// mode-change system and the others), the idle stack builder, and the three walks over a
+// framework mode's listeners. World updates are left out: the mode's frame is timed with and
+// without its listeners and only the difference counts. The figure is printed against the
+// engine's paced frame (60 per second), of which the framework may take at most 2%. The best
+// of several rounds counts; the machine may be loaded by other work.
+
+#include "benchmarks/engine/best_time.h"
+
+#include "framework/core/alloc_table.h"
+#include "framework/core/framework_events.h"
+#include "framework/core/framework_mode.h"
+#include "framework/core/framework_system.h"
+#include "framework/core/mode_stack_builder.h"
+#include "framework/core/mode_systems.h"
+#include "support/memory_system.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 9;
+constexpr int kFrames = 20000;
+constexpr int kListeners = 4;
+constexpr double kPacedFrameSeconds = 1.0 / 60.0;
+constexpr double kTargetShare = 0.02;
+
+class IdleListener : public FrameworkModeListener {
+public:
+    void PreUpdate(FrameworkMode*) override { ++calls; }
+    void PostUpdate(FrameworkMode*) override { ++calls; }
+    void SecondPostUpdate(FrameworkMode*) override { ++calls; }
+    int calls = 0;
+};
+
+} // namespace
+
+int main()
+{
+    test_support::EnsureMemorySystem();
+    InitFrameworkAllocTable(nullptr);
+    CreateFrameworkEventSources();
+    FrameworkSystemRegistry registry;
+    registry.Start();
+    for (FrameworkSystemKind kind : kGlobalCreationOrder)
+        CreateHeldSystem(kind, nullptr);
+    FrameworkSectorList sectors;
+    for (FrameworkSystemKind kind : kGlobalInitialiseOrder)
+        if (FrameworkSystem* system = GetFrameworkSystem(kind))
+            system->Initialise(nullptr, &sectors);
+    ModeStackBuilder builder;
+
+    FrameworkMode bare(0, "BenchBare");
+    FrameworkMode listened(0, "BenchListened");
+    std::vector<IdleListener> listeners(kListeners);
+    for (IdleListener& listener : listeners)
+        listened.AddListener(&listener);
+
+    const double systems = BestSecondsPerRun(kRounds, kFrames, [&] {
+        registry.Update();
+        builder.Update();
+    });
+    const double withListeners = BestSecondsPerRun(kRounds, kFrames, [&] { listened.Update(); });
+    const double withoutListeners = BestSecondsPerRun(kRounds, kFrames, [&] { bare.Update(); });
+    const double walks = withListeners > withoutListeners ? withListeners - withoutListeners : 0.0;
+    const double framework = systems + walks;
+
+    std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
+    std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
+    std::printf("mode listener walks: %.3f us per frame (mode frame %.3f us with, %.3f us without)\n", walks * 1e6,
+                withListeners * 1e6, withoutListeners * 1e6);
+    std::printf("framework per frame: %.3f us = %.4f%% of the paced engine frame (%.3f ms); target at most %.1f%%: %s\n",
+                framework * 1e6, 100.0 * framework / kPacedFrameSeconds, kPacedFrameSeconds * 1e3, kTargetShare * 100.0,
+                framework <= kTargetShare * kPacedFrameSeconds ? "met" : "NOT met");
+
+    for (IdleListener& listener : listeners)
+        listened.RemoveListener(&listener);
+    for (FrameworkSystemKind kind : kGlobalDeletionOrder)
+        DeleteHeldSystem(kind);
+    registry.Stop();
+    DestroyFrameworkEventSources();
+    return 0;
+}
