@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -467,6 +468,16 @@ TEST_F(JointTypesTest, CompactSpringLinksToItselfWithNoMaximumForce)
     EXPECT_EQ(spring->maximumForceSquared, 0.0f);
     EXPECT_EQ(spring->stiffness, 30.0f);
     EXPECT_EQ(spring->restLength, 1.5f);
+}
+
+TEST_F(JointTypesTest, RecordsWithPointersGrowAndTheSteeringBlockDoesNot)
+{
+    // Two vectors of four floats, whatever the pointer width.
+    EXPECT_EQ(sizeof(SimSteeringBlock), 32u);
+    // Flags and type follow the two body pointers in both records.
+    EXPECT_EQ(offsetof(SimSpring, flags), 2 * sizeof(void*));
+    EXPECT_EQ(offsetof(SimJointRecord, flags), 2 * sizeof(void*));
+    EXPECT_EQ(offsetof(SimSpring, userValue), offsetof(SimSpring, ring) + 2 * sizeof(void*));
 }
 
 // ---- bad input ------------------------------------------------------------------------------
