@@ -28,7 +28,6 @@ using test_support::Near3;
 
 constexpr float kTolerance = 1e-5f;
 constexpr float kL = 0.5f;
-constexpr int kCategorySimulation = 52;  // "Simulation"
 
 Vector3 P(float x, float y, float z)
 {
@@ -59,11 +58,21 @@ SimActor* Awake(SimActor* body)
     return body;
 }
 
-uint32_t SimulationHeapFree()
-{
-    bkHeap* heap = MemoryCategoryTable[kCategorySimulation].heap;
-    return bkGetHeapFreeSize(nullptr, heap ? heap : bkGetDefaultHeap(), 0, 0);
-}
+// Joint blocks made while it stands in for the default heap are counted in a heap of their own,
+// so a test sees exactly what the joint code allocated and freed.
+class JointHeap {
+public:
+    uint32_t Used() const { return heap_->blocksUsed; }
+    template <class Make>
+    auto With(Make make)
+    {
+        test_support::RedirectDefaultHeap redirect(heap_.get());
+        return make();
+    }
+
+private:
+    test_support::ScopedHeap heap_{1 << 20};
+};
 
 class JointOpsTest : public test_support::BodyTest {
 protected:
@@ -477,20 +486,24 @@ TEST_F(JointOpsTest, DestroyTakesTheJointOutOfItsWorldAndFreesItAll)
     SimActor* b = Body(nullptr, kSimActorDynamic, P(0, 0, 2));
     world.Add(a);
     world.Add(b);
-    const uint32_t before = SimulationHeapFree();
+    JointHeap heap;
+    const uint32_t before = heap.Used();
     for (const bool twist : {false, true}) {
         const float block[10] = {0, 0, 1, 1, -1, 3, twist ? -0.2f : FLT_MAX, twist ? 0.6f : FLT_MAX, 2.5f, 40};
-        SimJoint* j = simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 15, block, nullptr);
+        SimJoint* j = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 15, block, nullptr); });
+        ASSERT_GT(heap.Used(), before);
         ASSERT_NE(j, nullptr);
         simWorldAddJoint(&world.world, j, 0);
         EXPECT_EQ(world.world.jointRecordCount, twist ? 3 : 4);
         simDestroyJoint(j + 1);
         EXPECT_EQ(world.world.jointRecordCount, 0);
-        EXPECT_EQ(SimulationHeapFree(), before) << (twist ? "sliding hinge form" : "prismatic form");
+        EXPECT_EQ(heap.Used(), before) << (twist ? "sliding hinge form" : "prismatic form");
     }
     const float wheel[13] = {1, 0, 0, 1, 0, 0, 1, 1, 0.3f, 0, -0.2f, 0.6f, 80};
-    simDestroyJoint(simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 10, wheel, nullptr));
-    EXPECT_EQ(SimulationHeapFree(), before) << "wheel with its steering block";
+    SimJoint* w = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 10, wheel, nullptr); });
+    EXPECT_EQ(heap.Used(), before + 2) << "the group and its steering block";
+    simDestroyJoint(w);
+    EXPECT_EQ(heap.Used(), before) << "wheel with its steering block";
     simWorldRemoveActor(&world.world, a);
     simWorldRemoveActor(&world.world, b);
 }
@@ -500,9 +513,11 @@ TEST_F(JointOpsTest, DestroyInCallerStorageFreesLeversAndMarksTheHead)
     SimActor* a = Body(nullptr, kSimActorDynamic);
     SimActor* b = Body(nullptr, kSimActorDynamic);
     alignas(16) static SimJointRecord storage[2];
-    const uint32_t before = SimulationHeapFree();
+    JointHeap heap;
+    const uint32_t before = heap.Used();
     const float block[6] = {0, 0, 1, 1, -0.2f, 0.6f};
-    SimJoint* j = simCreateJoint(storage, a, b, nullptr, nullptr, 0x1, 6, block, nullptr);
+    SimJoint* j = heap.With([&] { return simCreateJoint(storage, a, b, nullptr, nullptr, 0x1, 6, block, nullptr); });
+    EXPECT_EQ(heap.Used(), before + 1) << "only the lever is allocated";
     ASSERT_EQ(j, static_cast<SimJoint*>(&storage[0]));
     ASSERT_NE(j->swingLever, nullptr);
     EXPECT_NE(storage[1].flags & kSimJointCallerStorage, 0u);
@@ -510,7 +525,7 @@ TEST_F(JointOpsTest, DestroyInCallerStorageFreesLeversAndMarksTheHead)
     EXPECT_EQ(j->swingLever, nullptr);
     EXPECT_NE(j->flags & kSimJointDestroyed, 0u);
     EXPECT_EQ(j->type, 6) << "the records stay";
-    EXPECT_EQ(SimulationHeapFree(), before);
+    EXPECT_EQ(heap.Used(), before);
 }
 
 TEST_F(JointOpsTest, DestroyingASpringUnlinksItWakesItsBodiesAndFreesIt)
@@ -520,9 +535,11 @@ TEST_F(JointOpsTest, DestroyingASpringUnlinksItWakesItsBodiesAndFreesIt)
     SimActor* b = Dynamic(P(0, 0, 2));
     world.Add(a);
     world.Add(b);
-    const uint32_t before = SimulationHeapFree();
+    JointHeap heap;
+    const uint32_t before = heap.Used();
     const float block[3] = {10, 1, 2};
-    SimJoint* spring = simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 22, block, nullptr);
+    SimJoint* spring = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 22, block, nullptr); });
+    EXPECT_EQ(heap.Used(), before + 1);
     ASSERT_NE(spring, nullptr);
     simWorldAddJoint(&world.world, spring, 0);
     EXPECT_EQ(world.world.springCount, 1);
@@ -535,7 +552,7 @@ TEST_F(JointOpsTest, DestroyingASpringUnlinksItWakesItsBodiesAndFreesIt)
     EXPECT_EQ(world.world.springRing->next, world.world.springRing);
     EXPECT_EQ(a->state & kSimStateAsleep, 0u);
     EXPECT_EQ(b->state & kSimStateAsleep, 0u);
-    EXPECT_EQ(SimulationHeapFree(), before);
+    EXPECT_EQ(heap.Used(), before);
 
     // In caller storage it is marked, not freed.
     alignas(16) static SimSpring storage;
@@ -556,8 +573,9 @@ TEST_F(JointOpsTest, RopeHangsTheBodyFromAWorldPointAndLettingGoDestroysIt)
     test_support::SimTestWorld world;
     SimActor* player = Body(nullptr, kSimActorDynamic, P(0, -3, 0));
     world.Add(player);
-    const uint32_t before = SimulationHeapFree();
-    SimJoint* rope = simCreateRopeJoint(&world.world, player, P(0, 5, 0));
+    JointHeap heap;
+    const uint32_t before = heap.Used();
+    SimJoint* rope = heap.With([&] { return simCreateRopeJoint(&world.world, player, P(0, 5, 0)); });
     ASSERT_NE(rope, nullptr);
     EXPECT_EQ(rope->bodyA, nullptr);
     EXPECT_EQ(rope->bodyB, player);
@@ -578,7 +596,7 @@ TEST_F(JointOpsTest, RopeHangsTheBodyFromAWorldPointAndLettingGoDestroysIt)
 
     simReleaseRopeJoint(rope);
     EXPECT_EQ(world.world.jointRecordCount, 0);
-    EXPECT_EQ(SimulationHeapFree(), before);
+    EXPECT_EQ(heap.Used(), before);
     simWorldRemoveActor(&world.world, player);
 }
 
