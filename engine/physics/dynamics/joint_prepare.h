@@ -12,21 +12,6 @@
 
 #include <cstdint>
 
-// Break mode bits.
-constexpr uint32_t kSimBreakable = 0x1;
-constexpr uint32_t kSimBreakAxis0Above = 0x2;
-constexpr uint32_t kSimBreakAxis0Below = 0x4;
-constexpr uint32_t kSimBreakAxis1Above = 0x8;
-constexpr uint32_t kSimBreakAxis1Below = 0x10;
-constexpr uint32_t kSimBreakAxis2Above = 0x20;
-constexpr uint32_t kSimBreakAxis2Below = 0x40;
-constexpr uint32_t kSimBreakForceAbove = 0x2000;
-constexpr uint32_t kSimBreakForceBelow = 0x4000;
-constexpr uint32_t kSimBreakDropConstrained = 0x8000;  // force tests leave out the constrained axes
-constexpr uint32_t kSimBreakDropFree = 0x10000;        // force tests leave out the free axes
-constexpr uint32_t kSimBreakDestroys = 0x20000;
-constexpr uint32_t kSimBreakRemoves = 0x40000;
-
 // Errors (and active four-limit excesses) beyond this keep a record in the passes' islands.
 constexpr float kSimJointIslandError = 3.0f;
 
@@ -55,7 +40,7 @@ inline SimJointFourLimits* simJointFourLimits(SimJointRecord* record)
     return reinterpret_cast<SimJointFourLimits*>(record->swingLever);
 }
 
-// Stage 4 of the step: every record of the joint ring with flag 0x1 or
+// Stage 4 of the step: the break pass, then every record of the joint ring with flag 0x1 or
 // 0x100 and without 0x2000000, in ring order. Nothing without joint records.
 void simWorldPrepareJoints(SimWorld* world);
 // Prepares one record, or with `wholeJoint` every record of its joint, head first. A record whose
@@ -66,6 +51,12 @@ void simJointPrepare(SimJointRecord* record, int wholeJoint);
 // record's own, else a world point; a missing body leaves the stored world point.
 void simJointPrepareLever(SimJointRecord* record, const SimActor* bodyA, const SimActor* bodyB, int aIsOwn, int bIsOwn,
                           SimJointLever* lever);
-// The first break condition the record meets, from its last preparation and constraint force;
-// 0 when it holds.
+// The break pass over the world's joint ring: a breaking joint is disabled, its callback told
+// the reason, and it is removed from the world or destroyed as its break mode asks.
+void simWorldBreakJoints(SimWorld* world);
+// The first break condition the record meets (a break mode bit), from its last preparation and
+// its constraint force; 0 when it holds.
 uint32_t simJointTestBreak(const SimJointRecord* record);
+// Brings body B back onto A's anchor: gradually by the fraction (through position corrections),
+// or at once. With `bOnly` body A never moves; otherwise the gap is shared by inverse mass.
+void simJointSnap(SimJointRecord* joint, float fraction, int gradual, int bOnly);
