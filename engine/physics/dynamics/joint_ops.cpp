@@ -4,6 +4,7 @@
 #include "engine/physics/dynamics/joint_ops.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/joint_types.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
@@ -33,8 +34,6 @@ constexpr int32_t kTypeHinge = 5;
 constexpr int32_t kTypeLimitedHinge = 6;
 constexpr int32_t kTypeWheel = 10;
 constexpr int32_t kSteeringRecord = 2;
-
-SimJointPrepareFn* g_relaxPrepare = nullptr;
 
 bool IsSpring(const SimJointRecord* joint)
 {
@@ -108,14 +107,18 @@ void DestroySpring(SimSpring* spring)
         bkFree(spring, 1);
 }
 
+// An at-most lever is relaxed by raising its limit; an at-least lever (a limit beyond a right
+// angle) by lowering it: a million as its least distance would push the lever points apart with
+// about a million times the excess instead of letting them go.
 void RelaxLever(SimJointLever* lever, float angle, float length, int32_t mode, int32_t widen)
 {
+    const bool atMost = lever->kind == kSimLeverAtMost;
     if (mode == 0) {
         lever->limitDistance = angle <= kRightAngle ? 2.0f * length * std::sin(angle * 0.5f)
                                                      : 2.0f * length * std::cos(angle * 0.5f);
     } else if (widen == 0) {
-        lever->limitDistance = kLiftedLimit;
-    } else if (lever->excess > 0.0f) {
+        lever->limitDistance = atMost ? kLiftedLimit : 0.0f;
+    } else if (atMost ? lever->excess > 0.0f : lever->excess < 0.0f) {
         lever->limitDistance += lever->excess;
     }
     lever->limitDistanceSquared = lever->limitDistance * lever->limitDistance;
@@ -236,12 +239,16 @@ void simJointSetParams(SimJointRecord* joint, float stiffness, float damping, fl
             if (twistDamping != 0.0f)
                 r->twistLever->dampingFactor = twistDamping * kTwistDampingShare;
         }
-        // No joint type builds a four-limit block, so only a swing lever takes the swing factors.
         if ((r->flags & kSimJointFirstSpring) && r->swingLever) {
             if (swingStiffness != 0.0f)
                 r->swingLever->stiffnessFactor = swingStiffness * kSwingStiffnessShare;
             if (swingDamping != 0.0f)
                 r->swingLever->dampingFactor = swingDamping * kSwingDampingShare;
+        } else if (SimJointFourLimits* limits = simJointFourLimits(r)) {
+            if (swingStiffness != 0.0f)
+                limits->stiffnessFactor = swingStiffness * kSwingStiffnessShare;
+            if (swingDamping != 0.0f)
+                limits->dampingFactor = swingDamping * kSwingDampingShare;
         }
     }
 }
@@ -310,16 +317,9 @@ void simJointSetBreakable(SimJointRecord* joint, uint32_t bits, float maximumFor
         bits = MoveBits(bits, kSimBreakAxis1Above, kSimBreakAxis1Below, kSimBreakAxis2Above, kSimBreakAxis2Below);
         bits = MoveBits(bits, kSimBreakAxis0Above, kSimBreakAxis0Below, kSimBreakAxis1Above, kSimBreakAxis1Below);
     }
-    head->breakMode = bits | kSimBreakEnabled;
+    head->breakMode = bits | kSimBreakable;
     head->minimumForceSquared = minimumForce * minimumForce;
     head->maximumForceSquared = maximumForce * maximumForce;
-}
-
-SimJointPrepareFn* simSetJointRelaxPrepare(SimJointPrepareFn* prepare)
-{
-    SimJointPrepareFn* previous = g_relaxPrepare;
-    g_relaxPrepare = prepare;
-    return previous;
 }
 
 void simJointRelaxLimits(SimJointRecord* joint, int32_t mode, int32_t widen)
@@ -329,8 +329,8 @@ void simJointRelaxLimits(SimJointRecord* joint, int32_t mode, int32_t widen)
     int32_t count = 0;
     SimJointRecord* head = HeadOf(joint, &count);
     // Widening reads each lever's excess, so it must be current.
-    if (mode != 0 && g_relaxPrepare)
-        g_relaxPrepare(head);
+    if (mode != 0)
+        simJointPrepare(head, 1);
     for (int32_t i = 0; i < count; ++i) {
         SimJointRecord* r = head + i;
         if ((r->flags & kSimJointFirstSpring) && r->swingLever)

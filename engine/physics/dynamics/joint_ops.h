@@ -5,25 +5,11 @@
 // otherwise. The flag, parameter, friction, system, key and drive-weight operations leave a
 // compact spring (type 22) alone.
 
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
-
-// Break mode bits of a head.
-constexpr uint32_t kSimBreakEnabled = 0x1;
-constexpr uint32_t kSimBreakAxis0Above = 0x2;
-constexpr uint32_t kSimBreakAxis0Below = 0x4;
-constexpr uint32_t kSimBreakAxis1Above = 0x8;
-constexpr uint32_t kSimBreakAxis1Below = 0x10;
-constexpr uint32_t kSimBreakAxis2Above = 0x20;
-constexpr uint32_t kSimBreakAxis2Below = 0x40;
-constexpr uint32_t kSimBreakForceAbove = 0x2000;
-constexpr uint32_t kSimBreakForceBelow = 0x4000;
-constexpr uint32_t kSimBreakDropConstrained = 0x8000;
-constexpr uint32_t kSimBreakDropFree = 0x10000;
-constexpr uint32_t kSimBreakDestroys = 0x20000;
-constexpr uint32_t kSimBreakRemoves = 0x40000;
 
 // Removes the joint from its world, frees its levers and extra blocks and then the group (a
 // group in caller storage is marked 0x40000000 instead). A compact spring is unlinked from its
@@ -54,12 +40,10 @@ void simJointSetBreakable(SimJointRecord* joint, uint32_t bits, float maximumFor
                           SimJointBreakCallback* callback);
 
 // Mode 0 restores every lever's limit from its stored angle; otherwise the joint is prepared and
-// each lever is lifted out of the way (widen 0) or widened by its positive excess.
+// each lever is lifted out of the way (widen 0: an at-most limit to 1,000,000, an at-least limit
+// to 0) or widened to where it stands (by its excess, positive for at-most, negative for
+// at-least).
 void simJointRelaxLimits(SimJointRecord* joint, int32_t mode, int32_t widen);
-// The preparation of one joint that relaxation runs first; until one is installed relaxation
-// reads the excess the last step left.
-using SimJointPrepareFn = void(SimJointRecord* joint);
-SimJointPrepareFn* simSetJointRelaxPrepare(SimJointPrepareFn* prepare);
 
 // Adds a shift to the anchors (and lever points) of the sides given, on the unchained records;
 // then the world vectors are refreshed.
