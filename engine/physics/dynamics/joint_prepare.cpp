@@ -376,7 +376,7 @@ void simWorldBreakJoints(SimWorld* world)
     SimRingLink* at = sentinel->next;
     while (at != sentinel) {
         SimJointRecord* r = simJointFromRing(at);
-        const bool tested = (r->breakMode & kSimBreakEnabled) && (r->flags & kSimJointEnabled) &&
+        const bool tested = (r->breakMode & kSimBreakable) && (r->flags & kSimJointEnabled) &&
                             !(r->flags & kSimJointSystemSolved) && (IsAwake(r->bodyA) || IsAwake(r->bodyB));
         const uint32_t reason = tested ? simJointTestBreak(r) : 0;
         if (reason == 0) {

@@ -12,6 +12,21 @@
 
 #include <cstdint>
 
+// Break mode bits.
+constexpr uint32_t kSimBreakable = 0x1;
+constexpr uint32_t kSimBreakAxis0Above = 0x2;
+constexpr uint32_t kSimBreakAxis0Below = 0x4;
+constexpr uint32_t kSimBreakAxis1Above = 0x8;
+constexpr uint32_t kSimBreakAxis1Below = 0x10;
+constexpr uint32_t kSimBreakAxis2Above = 0x20;
+constexpr uint32_t kSimBreakAxis2Below = 0x40;
+constexpr uint32_t kSimBreakForceAbove = 0x2000;
+constexpr uint32_t kSimBreakForceBelow = 0x4000;
+constexpr uint32_t kSimBreakDropConstrained = 0x8000;  // force tests leave out the constrained axes
+constexpr uint32_t kSimBreakDropFree = 0x10000;        // force tests leave out the free axes
+constexpr uint32_t kSimBreakDestroys = 0x20000;
+constexpr uint32_t kSimBreakRemoves = 0x40000;
+
 // Errors (and active four-limit excesses) beyond this keep a record in the passes' islands.
 constexpr float kSimJointIslandError = 3.0f;
 

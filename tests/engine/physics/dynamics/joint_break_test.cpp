@@ -63,7 +63,7 @@ TEST_P(JointBreakTest, FirstConditionMetInTableOrder)
     r->worldFrameAxes[2] = P(0, 0, 1);
     for (float& h : r->halfRanges)
         h = 1.0f;
-    r->breakMode = kSimBreakEnabled | c.breakMode;
+    r->breakMode = kSimBreakable | c.breakMode;
     r->pointMode = c.pointMode;
     r->separation = c.separation;
     r->constraintForce = c.force;
@@ -189,7 +189,7 @@ TEST(JointBreak, SleepingJointIsNotTested)
     r->worldFrameAxes[1] = P(0, 1, 0);
     r->halfRanges[1] = 1.0f;
     r->separation = P(0, 2, 0);
-    r->breakMode = kSimBreakEnabled | 0x8;
+    r->breakMode = kSimBreakable | 0x8;
     r->breakCallback = NoteBreak;
     simWorldBreakJoints(&scene.world);
     EXPECT_TRUE(g_broken.empty());
