@@ -1,10 +1,16 @@
 // Joint preparation: world vectors, parking of non-dynamic sides, levers and four-limit planes,
-// separation, errors and offsets by point mode; and the break test on what it leaves.
+// separation, errors and offsets by point mode; the break test and pass on what it leaves; and
+// snapping a joint's body B back onto its anchor.
 
 #include "engine/physics/dynamics/joint_prepare.h"
 
+#include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
+#include "engine/physics/world/contact_cache.h"
+#include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
@@ -323,6 +329,7 @@ void simWorldPrepareJoints(SimWorld* world)
 {
     if (!world || world->jointRecordCount <= 0)
         return;
+    simWorldBreakJoints(world);
     SimRingLink* const sentinel = world->jointRing;
     for (SimRingLink* at = sentinel->next; at != sentinel; at = at->next) {
         SimJointRecord* r = simJointFromRing(at);
@@ -359,4 +366,76 @@ uint32_t simJointTestBreak(const SimJointRecord* r)
     if ((mode & kSimBreakForceBelow) && f2 < r->minimumForceSquared)
         return kSimBreakForceBelow;
     return 0;
+}
+
+void simWorldBreakJoints(SimWorld* world)
+{
+    if (!world || world->jointRecordCount <= 0)
+        return;
+    SimRingLink* const sentinel = world->jointRing;
+    SimRingLink* at = sentinel->next;
+    while (at != sentinel) {
+        SimJointRecord* r = simJointFromRing(at);
+        const bool tested = (r->breakMode & kSimBreakable) && (r->flags & kSimJointEnabled) &&
+                            !(r->flags & kSimJointSystemSolved) && (IsAwake(r->bodyA) || IsAwake(r->bodyB));
+        const uint32_t reason = tested ? simJointTestBreak(r) : 0;
+        if (reason == 0) {
+            at = at->next;
+            continue;
+        }
+        // The next joint's head, noted before the joint may leave the ring.
+        SimRingLink* next = at->next;
+        while (next != sentinel && !(simJointFromRing(next)->flags & kSimJointFirstRecord))
+            next = next->next;
+        const uint32_t mode = r->breakMode;
+        simJointSetFlags(r, kSimJointEnabled, 0);
+        if (r->breakCallback)
+            r->breakCallback(r, reason);
+        if (mode & (kSimBreakRemoves | kSimBreakDestroys)) {
+            if (SimRingLink* after = simWorldRemoveJoint(world, r))
+                next = after;
+        }
+        if (mode & kSimBreakDestroys)
+            simDestroyJoint(r);
+        at = next;
+    }
+}
+
+void simJointSnap(SimJointRecord* joint, float fraction, int gradual, int bOnly)
+{
+    if (!joint)
+        return;
+    SimJointRecord* head = simJointHead(joint);
+    simJointPrepare(head, 1);
+    Vector3 pA = kCleared;
+    Vector3 pB = kCleared;
+    simJointGetAnchor(head, &pA, 0, false);
+    simJointGetAnchor(head, &pB, 1, false);
+    SimActor* a = head->bodyA;
+    SimActor* b = head->bodyB;
+    if (gradual) {
+        const Vector3 attachB = b ? Sub(pB, b->position) : pB;
+        if (bOnly || !a)
+            simPullPointsTogether(nullptr, b, pA, attachB, fraction);
+        else
+            simPullPointsTogether(a, b, Sub(pA, a->position), attachB, fraction);
+        return;
+    }
+    const Vector3 gap = Sub(pA, pB);
+    float shareB = 1.0f;
+    if (!bOnly && a && b) {
+        const float inverseA = a->shape ? a->shape->inverseMass : 0.0f;
+        const float inverseB = b->shape ? b->shape->inverseMass : 0.0f;
+        shareB = inverseA + inverseB > 0.0f ? inverseB / (inverseB + inverseA) : 0.5f;
+    }
+    auto place = [](SimActor* body, const Vector3& by) {
+        simActorWake(body, 0);
+        simActorSetPosition(body, AsPoint(Add(body->position, by)), kSimRefCentreOfMass, 0);
+        if (body->world)
+            simActorRefreshLinks(body->world, body);
+    };
+    if (b)
+        place(b, Scaled(gap, shareB));
+    if (!bOnly && a)
+        place(a, Scaled(gap, shareB - 1.0f));
 }

@@ -55,7 +55,7 @@ inline SimJointFourLimits* simJointFourLimits(SimJointRecord* record)
     return reinterpret_cast<SimJointFourLimits*>(record->swingLever);
 }
 
-// Stage 4 of the step: every record of the joint ring with flag 0x1 or
+// Stage 4 of the step: the break pass, then every record of the joint ring with flag 0x1 or
 // 0x100 and without 0x2000000, in ring order. Nothing without joint records.
 void simWorldPrepareJoints(SimWorld* world);
 // Prepares one record, or with `wholeJoint` every record of its joint, head first. A record whose
@@ -66,6 +66,12 @@ void simJointPrepare(SimJointRecord* record, int wholeJoint);
 // record's own, else a world point; a missing body leaves the stored world point.
 void simJointPrepareLever(SimJointRecord* record, const SimActor* bodyA, const SimActor* bodyB, int aIsOwn, int bIsOwn,
                           SimJointLever* lever);
-// The first break condition the record meets, from its last preparation and constraint force;
-// 0 when it holds.
+// The break pass over the world's joint ring: a breaking joint is disabled, its callback told
+// the reason, and it is removed from the world or destroyed as its break mode asks.
+void simWorldBreakJoints(SimWorld* world);
+// The first break condition the record meets (a break mode bit), from its last preparation and
+// its constraint force; 0 when it holds.
 uint32_t simJointTestBreak(const SimJointRecord* record);
+// Brings body B back onto A's anchor: gradually by the fraction (through position corrections),
+// or at once. With `bOnly` body A never moves; otherwise the gap is shared by inverse mass.
+void simJointSnap(SimJointRecord* joint, float fraction, int gradual, int bOnly);

@@ -6,6 +6,7 @@
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/dynamics/constraint_passes.h"
 #include "engine/physics/dynamics/island_sleep.h"
+#include "engine/physics/dynamics/joint_forces.h"
 #include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
@@ -53,6 +54,8 @@ SimStepHooks BuiltInHooks()
     h.sleepBySystem = simSleepBySystem;
     h.constraintPasses = simConstraintPassStage;
     h.prepareJoints = PrepareJointsStage;
+    h.applyJointForces = simWorldApplyJointForces;
+    h.applySprings = simWorldApplySprings;
     return h;
 }
 

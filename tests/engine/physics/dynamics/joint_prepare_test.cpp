@@ -403,6 +403,29 @@ TEST(JointPrepare, FourLimitPlanesActiveOnOrBehindKeepTheirLastExcessOtherwise)
     }
 }
 
+// An active plane's excess above 3.0 takes the record back into the islands; 3.0 does not.
+TEST(JointPrepare, FourLimitExcessAboveThreeClearsTheIslandFlag)
+{
+    for (float below : {3.0f, 3.5f}) {
+        IslandWorld scene;
+        SimActor* a = scene.Body('D');
+        SimActor* b = scene.Body('D');
+        TestJoint joint(0, a, b, 1, kSimJointEnabled | kSimJointFourLimits | kSimJointOutOfIslands);
+        SimJointRecord* r = joint.head();
+        IdentityFrame(r);
+        auto block = std::make_unique<SimJointFourLimits>();
+        block->planeNormals[0] = P(0, 1, 0);
+        for (int k = 1; k < 4; ++k)
+            block->planeNormals[k] = P(0, -1, 0);  // the lever point is in front of these
+        block->leverPointB = P(0, -below, 0);
+        r->swingLever = reinterpret_cast<SimJointLever*>(block.get());
+        simJointPrepare(r, 0);
+        r->swingLever = nullptr;
+        EXPECT_NEAR(block->excesses[0], below, kTolerance);
+        EXPECT_EQ((r->flags & kSimJointOutOfIslands) == 0, below > 3.0f) << "excess " << below;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Flag 0x20000 is cleared by errors, lever excesses and active plane excesses above 3.0.
 
