@@ -449,6 +449,31 @@ TEST_F(JointOpsTest, MovingTheWorldSideTurnsItAboutThePivot)
     EXPECT_TRUE(Near3(both->anchorA, attach, 0.0f));
 }
 
+TEST_F(JointOpsTest, MovingTheWorldSideOnBTurnsItsAnchorAndLeverAxes)
+{
+    SimActor* a = Body(nullptr, kSimActorDynamic, P(0, 0, 0));
+    const Vector3 world = P(2, 0, 0);
+    // Swing axes x on A and on the world side, a cone of 0.5.
+    const float block[11] = {1, 0, 0, 1, 1, 0, 0, 1, 0.5f, FLT_MAX, FLT_MAX};
+    SimJoint* j = Make(a, nullptr, nullptr, &world, 0x1, 1, block);
+    ASSERT_NE(j, nullptr);
+    ASSERT_NE(j->swingLever, nullptr);
+    const Vector3 z = P(0, 0, 1);
+    const float quarter = 1.5707964f;
+    const Quaternion q = {0.0f, 0.0f, std::sin(quarter / 2.0f), std::cos(quarter / 2.0f)};
+    const Vector3 leverB = j->swingLever->pointB;
+    const Vector3 frame = j->frameAxes[0];
+    simJointMoveWorldSide(j, q, nullptr);
+    EXPECT_TRUE(Near3(j->anchorB, TurnAbout(world, z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(j->worldOffsetB, j->anchorB, 0.0f));
+    EXPECT_TRUE(Near3(j->swingAxisB, TurnAbout(P(1, 0, 0), z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(j->worldSwingAxisB, j->swingAxisB, kTolerance));
+    EXPECT_TRUE(Near3(j->swingLever->pointB, TurnAbout(leverB, z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(j->swingLever->worldPointB, j->swingLever->pointB, 0.0f));
+    EXPECT_TRUE(Near3(j->frameAxes[0], frame, 0.0f)) << "A's side keeps its frame";
+    EXPECT_TRUE(Near3(j->anchorA, P(0, 0, 0), 0.0f));
+}
+
 TEST_F(JointOpsTest, ScalingByTwoDoublesLengthsAndHalvesStiffness)
 {
     SimActor* a = Body(nullptr, kSimActorDynamic, P(0, 0, 0));
