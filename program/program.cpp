@@ -10,6 +10,7 @@
 #include "engine/core/render_port.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
+#include "engine/physics/joint_port_physics.h"
 #include "engine/physics/node_query_physics.h"
 #include "engine/render/display_output_port.h"
 #include "engine/resources/package_user_data.h"
@@ -78,6 +79,9 @@ DisplayOutputPort g_renderPort;
 // The node tests ask the simulation for contacts and segment tests.
 NodeQueryPhysics g_nodeQueryPhysics;
 
+// The joint behaviours build their joints in the simulation.
+PhysicsJointPort g_jointPort;
+
 // The feature actions drive actor nodes through the actor library.
 ActorLibraryFeatureCalls g_actorFeatureCalls;
 
@@ -95,6 +99,7 @@ void WireProgram()
     SetWorldPort(&g_worldPort);
     SetRenderPort(&g_renderPort);
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
+    SetJointPort(&g_jointPort);
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
@@ -115,6 +120,7 @@ int RunProgram(const ProgramInstanceNames& names)
     bRunApplication(EngineMain, 0);
     // The engine has shut down: nothing asks the simulation any more.
     SetNodeQueryPhysicsPort(nullptr);
+    SetJointPort(nullptr);
     SetActorFeaturePort(nullptr);
     return bGetExitCode();
 }

@@ -6,6 +6,11 @@
 //   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
 //   units a metre), as they are (they settle and fall asleep) and kept awake (the resting
 //   islands solved every pass).
+//   "arena + ropes": the arena in a world that solves joints as rows (type 2), with and without a
+//   rope of 3 units from a point above each of the 4 players; target: the ropes add at most 10%.
+//   "chain": 20 boxes hung on 20 hinges (40 joint records), swinging, in a world of type 0 (the
+//   joint force pass holds them) and of type 2 (joint rows in the force and impulse passes); each
+//   prints the joint stages' cost per joint record.
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -22,6 +27,9 @@
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/collision/collision_tree_detail.h"
+#include "engine/physics/dynamics/joint_create.h"
+#include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/joint_rope.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_contact.h"
@@ -34,6 +42,7 @@
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +73,7 @@ struct Scene {
     SimActor* floor = nullptr;
     std::vector<CollShape*> shapes;
     std::vector<SimActor*> bodies;  // the dynamic ones
+    std::vector<SimJointRecord*> joints;
 };
 
 CollShape* SphereShape(float radius, float mass)
@@ -110,10 +120,10 @@ bool AddBody(Scene& s, CollShape* shape, const Vector3& at, const collNodeRef& p
     return true;
 }
 
-bool BuildArena(Scene& s)
+bool BuildArena(Scene& s, int32_t solverRows = 0)
 {
     // 40 x 40 of rolling floor under the bodies, dropped from above its highest point.
-    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7)))
+    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7), solverRows))
         return false;
     s.shapes = {SphereShape(0.5f, 70.0f), SphereShape(0.4f, 1.0f), BoxShape(0.4f, 2.0f)};
     for (int i = 0; i < 4; ++i)
@@ -190,6 +200,9 @@ bool BuildStacking(Scene& s, bool pyramid, bool keptAwake)
 
 void Release(Scene& s)
 {
+    for (SimJointRecord* joint : s.joints)
+        simDestroyJoint(joint);
+    s.joints.clear();
     for (SimActor* body : s.bodies) {
         simWorldRemoveActor(&s.world, body);
         simDestroyActor(body);
@@ -204,6 +217,72 @@ void Release(Scene& s)
     if (s.meshShape)
         collShapeRelease(s.meshShape);
     s.mesh.reset();
+}
+
+constexpr int32_t kRowWorldType = 2;
+constexpr int32_t kForceWorldType = 0;
+constexpr float kStep = 1.0f / 120.0f;
+constexpr int32_t kJointRows = 200;
+constexpr float kRopeLength = 3.0f;
+constexpr double kRopeTarget = 1.10;
+constexpr int kChainHinges = 20;
+constexpr int32_t kHingeType = 5;
+
+// The arena in a world of type 2; with ropes, each player hangs on one from a point above it.
+bool BuildRopeArena(Scene& s, bool ropes)
+{
+    if (!BuildArena(s, kJointRows))
+        return false;
+    simWorldSetParameters(&s.world, kRowWorldType, 1.0f, 0.0f, 0.0f, kStep);
+    if (!ropes)
+        return true;
+    for (int i = 0; i < 4; ++i) {
+        SimActor* player = s.bodies[size_t(i)];
+        const Vector3 attach = P(player->position.x, player->position.y + kRopeLength, player->position.z);
+        SimJoint* rope = simCreateRopeJoint(&s.world, player, attach);
+        if (!rope)
+            return false;
+        s.joints.push_back(rope);
+        // The rope's end on the body moves from its centre up to the attach point.
+        const Vector3 shift = {0.0f, kRopeLength, 0.0f, 1.0f};
+        simJointShiftAnchors(rope, nullptr, &shift);
+    }
+    return true;
+}
+
+// Twenty boxes laid out along +x, high above a flat floor, each hung on the last by a hinge about
+// z (the first on a world point), so the chain swings down and keeps swinging.
+bool BuildChain(Scene& s, int32_t worldType)
+{
+    const float half = 60.0f;
+    if (!Begin(s, 256,
+               test_support::MakeTriangleMesh({P(-half, 0, -half), P(-half, 0, half), P(half, 0, half), P(half, 0, -half)},
+                                              {{0, 1, 2}, {0, 2, 3}}),
+               kJointRows))
+        return false;
+    simWorldSetParameters(&s.world, worldType, 1.0f, 0.0f, 0.0f, kStep);
+    s.shapes = {BoxShape(0.2f, 1.0f)};
+    const float spacing = 0.5f;
+    const float block[8] = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};  // hinge axes A and B
+    SimActor* previous = nullptr;
+    for (int i = 0; i < kChainHinges; ++i) {
+        if (!AddBody(s, s.shapes[0], P(spacing * float(i + 1), 40.0f, 0.0f)))
+            return false;
+        SimActor* link = s.bodies.back();
+        const Vector3 towardsLast = P(-0.5f * spacing, 0, 0);
+        const Vector3 towardsNext = P(0.5f * spacing, 0, 0);
+        const Vector3 top = P(0, 40.0f, 0);
+        SimJoint* hinge = previous ? simCreateJoint(nullptr, previous, link, &towardsNext, &towardsLast,
+                                                    kSimJointEnabled, kHingeType, block, nullptr)
+                                   : simCreateJoint(nullptr, nullptr, link, &top, &towardsLast, kSimJointEnabled,
+                                                    kHingeType, block, nullptr);
+        if (!hinge)
+            return false;
+        simWorldAddJoint(&s.world, hinge, 0);
+        s.joints.push_back(hinge);
+        previous = link;
+    }
+    return true;
 }
 
 int AwakeCount(const SimWorld& world)
@@ -426,6 +505,81 @@ void PrintStages(Scene& s, int frames)
     std::printf(" the rest (body motion, joints, bookkeeping) %.1f\n", f.us - staged);
 }
 
+// The joint stages' time: preparation and breaking, the joint force pass and the constraint
+// passes (which also solve contacts; the chain has none).
+double g_jointSeconds = 0.0;
+
+SimStepHooks JointTimedHooks()
+{
+    g_builtIn = simGetStepHooks();
+    SimStepHooks h = g_builtIn;
+    if (g_builtIn.prepareJoints)
+        h.prepareJoints = [](SimWorld* w, float t) {
+            const auto start = std::chrono::steady_clock::now();
+            g_builtIn.prepareJoints(w, t);
+            g_jointSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    if (g_builtIn.applyJointForces)
+        h.applyJointForces = [](SimWorld* w, float t) {
+            const auto start = std::chrono::steady_clock::now();
+            g_builtIn.applyJointForces(w, t);
+            g_jointSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    if (g_builtIn.constraintPasses)
+        h.constraintPasses = [](SimWorld* w, float t) {
+            const auto start = std::chrono::steady_clock::now();
+            g_builtIn.constraintPasses(w, t);
+            g_jointSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    return h;
+}
+
+// The best of three alternating rounds of each arena, so that both meet the same machine load.
+void RopeArena()
+{
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < 3; ++round) {
+        for (int ropes = 0; ropes < 2; ++ropes) {
+            Scene s;
+            if (!BuildRopeArena(s, ropes != 0)) {
+                std::printf("bench_physics_step: the rope arena could not be built\n");
+                Release(s);
+                return;
+            }
+            TimeFrames(s, kWarmFrames);
+            best[ropes] = std::min(best[ropes], TimeFrames(s, kTimedFrames).us);
+            Release(s);
+        }
+    }
+    const double ratio = best[1] / best[0];
+    std::printf("arena + ropes (world type 2): %.1f us a frame without ropes, %.1f us with 4 ropes: "
+                "ropes / none %.3f (target at most %.2f: %s)\n",
+                best[0], best[1], ratio, kRopeTarget, ratio <= kRopeTarget ? "met" : "missed");
+}
+
+void Chain(int32_t worldType)
+{
+    Scene s;
+    if (!BuildChain(s, worldType)) {
+        std::printf("bench_physics_step: the chain could not be built\n");
+        Release(s);
+        return;
+    }
+    TimeFrames(s, 30);
+    const SimStepHooks timed = JointTimedHooks();
+    const SimStepHooks* saved = simSetStepHooks(&timed);
+    g_jointSeconds = 0.0;
+    const FrameFigures f = TimeFrames(s, kTimedFrames);
+    simSetStepHooks(saved);
+    const int32_t records = s.world.jointRecordCount;
+    const double jointUs = g_jointSeconds * 1e6 / kTimedFrames;
+    std::printf("chain (world type %d): %d hinges, %d joint records, %.1f awake bodies: %.1f us a frame; "
+                "joint stages %.1f us a frame, %.3f us per joint record a frame (%s)\n",
+                worldType, kChainHinges, records, f.awake, f.us, jointUs, records > 0 ? jointUs / records : 0.0,
+                worldType == kForceWorldType ? "preparation and the joint force pass"
+                                             : "preparation, joint forces and the constraint passes' joint rows");
+}
+
 // The tree's pair search against a box test of all pairs over the same bodies.
 void PairSearch(const char* filing, Scene& s)
 {
@@ -486,6 +640,10 @@ int main()
         PrintStages(s, 60);
         Release(s);
     }
+
+    RopeArena();
+    Chain(kForceWorldType);
+    Chain(kRowWorldType);
 
     for (const int variant : {0, 1, 2, 3}) {
         const bool pyramid = (variant & 1) != 0;

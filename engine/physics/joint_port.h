@@ -1,8 +1,10 @@
 #pragma once
 // What the joint behaviours ask of the physics simulation: the simulation objects' physics and
 // actors, and the constraints (joints) between actors in a simulation world. The composition
-// root installs the simulation's port; the fallback has no physics, so no joint is ever built.
+// root installs the simulation's port (PhysicsJointPort); the fallback has no physics, so no
+// joint is ever built.
 
+#include "engine/physics/dynamics/sim_joint.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
@@ -55,7 +57,7 @@ public:
     virtual void JointSetValue(SimJoint* /*joint*/, float /*value*/) {}
     virtual void JointSetRecordPair(SimJoint* /*joint*/, float /*first*/, float /*second*/) {}
     virtual void JointSetBreak(SimJoint* /*joint*/, uint32_t /*mode*/, float /*threshold*/, float /*second*/,
-                               void (* /*callback*/)(SimJoint*)) {}
+                               SimJointBreakCallback* /*callback*/) {}
     virtual void JointSetFlags(SimJoint* /*joint*/, uint32_t /*flags*/, uint32_t /*mask*/) {}
     // The world the joint is in, or null.
     virtual SimWorld* JointWorld(SimJoint* /*joint*/) { return nullptr; }

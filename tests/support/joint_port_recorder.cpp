@@ -132,7 +132,7 @@ void RecordingJointPort::JointSetRecordPair(SimJoint* joint, float first, float 
     Of(joint).pair[1] = second;
 }
 
-void RecordingJointPort::JointSetBreak(SimJoint* joint, uint32_t mode, float threshold, float, void (*)(SimJoint*))
+void RecordingJointPort::JointSetBreak(SimJoint* joint, uint32_t mode, float threshold, float, SimJointBreakCallback*)
 {
     Joint& record = Of(joint);
     record.breakSet = true;

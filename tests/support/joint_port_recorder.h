@@ -70,7 +70,7 @@ public:
     void JointSetValue(SimJoint* joint, float value) override;
     void JointSetRecordPair(SimJoint* joint, float first, float second) override;
     void JointSetBreak(SimJoint* joint, uint32_t mode, float threshold, float second,
-                       void (*callback)(SimJoint*)) override;
+                       SimJointBreakCallback* callback) override;
     void JointSetFlags(SimJoint* joint, uint32_t flags, uint32_t mask) override;
     SimWorld* JointWorld(SimJoint* joint) override;
     SimWorld* WorldOf(BehaviourSimulationBase* simulation) override;

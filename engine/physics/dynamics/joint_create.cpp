@@ -4,9 +4,11 @@
 #include "engine/physics/dynamics/joint_create.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_types.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -46,7 +48,20 @@ constexpr const char* kBlockLayouts[kSimJointTypeCount] = {
     "Asss",     // 23: slide axis, slide range, slide spring stiffness
 };
 
-SimJointSetup* g_setups[kSimJointTypeCount] = {};
+constexpr int32_t kMaxRanges = 2;
+
+// The table starts with the built-in set-ups; entries may be replaced later.
+SimJointSetup** Setups()
+{
+    static SimJointSetup* table[kSimJointTypeCount] = {};
+    static const bool filled = [] {
+        for (int32_t t = 0; t < kSimJointTypeCount; ++t)
+            table[t] = simBuiltInJointSetup(t);
+        return true;
+    }();
+    (void)filled;
+    return table;
+}
 
 const char* LayoutOf(int32_t type)
 {
@@ -101,8 +116,46 @@ SimJoint* MadeByConventions(const SimJointSetupArgs& args)
     return static_cast<SimJoint*>(head);
 }
 
-// A type-22 spring without a set-up: its record with the block's three values.
-SimJoint* SpringByConventions(const SimJointSetupArgs& args)
+bool Finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Designer data reaches the creation unchecked: a non-finite value or a range turned inside out
+// would build a limit that always acts, so such a block is refused with one message.
+bool BlockAccepted(const SimJointSetupArgs& args)
+{
+    const char* name = simJointTypeName(args.type);
+    for (int32_t i = 0; i < args.axisCount; ++i) {
+        if (!Finite(args.axes[i])) {
+            bkMessage("simCreateJoint: %s joint (type %d): axis %d is not finite; no joint\n", name, args.type, i);
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < args.scalarCount; ++i) {
+        if (!std::isfinite(args.scalars[i])) {
+            bkMessage("simCreateJoint: %s joint (type %d): parameter %d is not finite; no joint\n", name, args.type,
+                      i);
+            return false;
+        }
+    }
+    int32_t pairs[kMaxRanges][2];
+    const int32_t n = simJointTypeRanges(args.type, pairs, kMaxRanges);
+    for (int32_t i = 0; i < n; ++i) {
+        const float minimum = args.scalars[pairs[i][0]];
+        const float maximum = args.scalars[pairs[i][1]];
+        if (minimum > maximum) {
+            bkMessage("simCreateJoint: %s joint (type %d): range minimum %g is above its maximum %g; no joint\n",
+                      name, args.type, double(minimum), double(maximum));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+SimJoint* simMakeSpring(const SimJointSetupArgs& args)
 {
     SimSpring* spring = static_cast<SimSpring*>(args.storage);
     if (!spring) {
@@ -117,7 +170,8 @@ SimJoint* SpringByConventions(const SimJointSetupArgs& args)
     std::memset(static_cast<void*>(spring), 0, sizeof(SimSpring));
     spring->bodyA = args.bodyA;
     spring->bodyB = args.bodyB;
-    spring->flags = args.flags;
+    // Marked like any record in caller storage, so destroying it leaves the storage alone.
+    spring->flags = args.storage ? (args.flags | kSimJointCallerStorage) : args.flags;
     spring->type = kSimJointTypeSpring;
     spring->anchorA = args.anchorA;
     spring->anchorB = args.anchorB;
@@ -130,8 +184,6 @@ SimJoint* SpringByConventions(const SimJointSetupArgs& args)
     spring->userValue = args.userValue;
     return reinterpret_cast<SimJoint*>(spring);
 }
-
-} // namespace
 
 bool simJointTypeBuilt(int32_t type)
 {
@@ -147,14 +199,14 @@ SimJointSetup* simSetJointSetup(int32_t type, SimJointSetup* setup)
 {
     if (!simJointTypeBuilt(type))
         return nullptr;
-    SimJointSetup* previous = g_setups[type];
-    g_setups[type] = setup;
+    SimJointSetup* previous = Setups()[type];
+    Setups()[type] = setup;
     return previous;
 }
 
 SimJointSetup* simJointSetup(int32_t type)
 {
-    return simJointTypeBuilt(type) ? g_setups[type] : nullptr;
+    return simJointTypeBuilt(type) ? Setups()[type] : nullptr;
 }
 
 SimJoint* simCreateJoint(void* storage, SimActor* bodyA, SimActor* bodyB, const Vector3* anchorA,
@@ -204,9 +256,11 @@ SimJoint* simCreateJoint(void* storage, SimActor* bodyA, SimActor* bodyB, const 
         args.scalarCount = kSpringScalars;
     }
 
-    if (SimJointSetup* setup = g_setups[type])
+    if (!BlockAccepted(args))
+        return nullptr;
+    if (SimJointSetup* setup = Setups()[type])
         return setup(args);
     if (type == kSimJointTypeSpring)
-        return SpringByConventions(args);
+        return simMakeSpring(args);
     return MadeByConventions(args);
 }

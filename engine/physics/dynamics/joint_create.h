@@ -35,10 +35,15 @@ struct SimJointSetupArgs {
 
 using SimJointSetup = SimJoint*(const SimJointSetupArgs& args);
 
-// The set-up of a type (null: the conventions alone). Returns the previous entry; a type the
+// The set-up of a type (null: the conventions alone); the built-in set-ups of joint_types.h
+// until replaced. Returns the previous entry; a type the
 // creation does not build keeps no entry (null is returned and nothing is stored).
 SimJointSetup* simSetJointSetup(int32_t type, SimJointSetup* setup);
 SimJointSetup* simJointSetup(int32_t type);
+
+// A type-22 spring with the block's three values and a maximum force of args.maximumForce, in
+// the caller's storage (marked 0x80000000) or a new record; its ring links point at itself.
+SimJoint* simMakeSpring(const SimJointSetupArgs& args);
 
 // Whether simCreateJoint builds the type, and whether it must have a parameter block.
 bool simJointTypeBuilt(int32_t type);
@@ -48,7 +53,8 @@ bool simJointTypeNeedsBlock(int32_t type);
 // given or a new block, not yet in any world. Anchors may be missing ((0, 0, 0, 1)); with flag
 // 0x800 they are in world axes and turned into their bodies' axes (the flag is not kept); with
 // flag 0x1000 the block's axes are in world axes and turned likewise (the flag is kept). None for
-// types 2, 3, 4, 8 and those outside 0..23, for a type that needs a block and gets none, and
-// when the records cannot be allocated; each with a message.
+// types 2, 3, 4, 8 and those outside 0..23, for a type that needs a block and gets none, for a
+// block with a non-finite value or a range whose minimum is above its maximum (FLT_MAX stands
+// for unlimited), and when the records cannot be allocated; each with one message.
 SimJoint* simCreateJoint(void* storage, SimActor* bodyA, SimActor* bodyB, const Vector3* anchorA,
                          const Vector3* anchorB, uint32_t flags, int32_t type, const float* block, void* userValue);

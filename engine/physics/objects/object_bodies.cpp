@@ -7,6 +7,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/dynamics/joint_create.h"
+#include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -161,28 +162,6 @@ SimActor* simObjectDestroyBody(SimActor* body)
     if (ownBlock && kept != nullptr)
         bkFree(kept, 1);
     return nullptr;
-}
-
-void simObjectDestroyJoint(SimJoint* joint)
-{
-    if (joint == nullptr)
-        return;
-    const int32_t count = simJointCount(joint->type, joint);
-    for (int32_t i = 0; i < count; ++i) {
-        SimJointRecord* record = joint + i;
-        if (record->world != nullptr)
-            simWorldRemoveJoint(record->world, record);
-        if (record->swingLever != nullptr)
-            bkFree(record->swingLever, 1);
-        if (record->twistLever != nullptr)
-            bkFree(record->twistLever, 1);
-        record->swingLever = nullptr;
-        record->twistLever = nullptr;
-    }
-    if ((joint->flags & kSimJointCallerStorage) != 0)
-        joint->flags |= kSimJointDestroyed;
-    else
-        bkFree(joint, 1);
 }
 
 void simObjectPartPlacement(const Transform& nodeTransform, const PropLocator& record, Vector3* position,
@@ -472,7 +451,7 @@ void CQSimulationObject::ApplyBodyDescription(CQEntityClass* newDescription)
     }
     ApplyLocks(body, d);
     if ((d.bodyFlagBits & kSimBodyBitPinned) == 0) {
-        simObjectDestroyJoint(pinJoint);
+        simDestroyJoint(pinJoint);
         pinJoint = nullptr;
     } else if (pinJoint == nullptr && (body->flags & kSimActorDynamic) != 0) {
         pinJoint = CreatePinJoint(body);
@@ -484,7 +463,7 @@ void CQSimulationObject::ApplyBodyDescription(CQEntityClass* newDescription)
 
 void CQSimulationObject::DestroyPhysics()
 {
-    simObjectDestroyJoint(pinJoint);
+    simDestroyJoint(pinJoint);
     pinJoint = nullptr;
     if (body != nullptr && body->jointGroup != 0)
         LinkJoints(0);

@@ -21,8 +21,6 @@ void simObjectApplyCollisionWords(SimActor* body, uint32_t mask0, uint32_t value
 void simObjectApplyDescriptionWords(SimActor* body, const uint32_t words[2]);
 // Destroys the body; a body laid out in one block with its shape is freed here, once. Null.
 SimActor* simObjectDestroyBody(SimActor* body);
-// Takes the joint out of its world and frees its records and levers.
-void simObjectDestroyJoint(SimJoint* joint);
 // Where a prop's part record puts its body: the node's rigid matrix applied to the record's
 // position, the record's rotation followed by the node's.
 void simObjectPartPlacement(const Transform& nodeTransform, const PropLocator& record, Vector3* position,

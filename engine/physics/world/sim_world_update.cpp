@@ -6,6 +6,8 @@
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/dynamics/constraint_passes.h"
 #include "engine/physics/dynamics/island_sleep.h"
+#include "engine/physics/dynamics/joint_forces.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_response.h"
@@ -27,6 +29,11 @@ constexpr float kRestingClosure = 0.01f;
 // The impact fraction that says every event rests.
 constexpr float kNoImpact = 2.0f;
 
+void PrepareJointsStage(SimWorld* world, float)
+{
+    simWorldPrepareJoints(world);
+}
+
 // The stages built so far; the others stay null until their subsystems bring them.
 SimStepHooks BuiltInHooks()
 {
@@ -46,6 +53,9 @@ SimStepHooks BuiltInHooks()
     h.sleepByIsland = simSleepByIsland;
     h.sleepBySystem = simSleepBySystem;
     h.constraintPasses = simConstraintPassStage;
+    h.prepareJoints = PrepareJointsStage;
+    h.applyJointForces = simWorldApplyJointForces;
+    h.applySprings = simWorldApplySprings;
     return h;
 }
 

@@ -555,6 +555,18 @@ TEST_F(ObjectBodiesTest, PinBitHoldsADynamicBodyWithAJointOfTypeZero)
     EXPECT_EQ(pin->bodyA, object->body);
     EXPECT_EQ(pin->bodyB, nullptr) << "held to the world";
     EXPECT_NE(pin->flags & 0x2001u, 0u);
+    // A ball joint (0xC0002 added, no friction) from the body's centre to the world point where
+    // the body stood.
+    EXPECT_EQ(pin->flags, 0x2001u | 0xC0002u | 0x4000000u);
+    EXPECT_EQ(pin->pointMode, 0);
+    EXPECT_EQ(pin->anchorA.x, 0.0f);
+    EXPECT_EQ(pin->anchorA.y, 0.0f);
+    EXPECT_EQ(pin->anchorA.z, 0.0f);
+    EXPECT_EQ(pin->anchorB.x, object->body->position.x);
+    EXPECT_EQ(pin->anchorB.y, object->body->position.y);
+    EXPECT_EQ(pin->anchorB.z, object->body->position.z);
+    EXPECT_EQ(pin->worldOffsetB.y, object->body->position.y) << "a world point without body B";
+    EXPECT_EQ(pin->frameAxes[0].x, 1.0f);
 
     // The same description without the bit lets the body go.
     CQEntityClass* free = Description(kSimBodySphereClassName);

@@ -1,0 +1,477 @@
+// Joint scenes in real worlds stepped by the update with every built-in stage: a chain hangs
+// together and comes to rest, a heavy body hangs on a light chain, a fixed joint keeps its pose
+// under load, a breakable joint breaks once, the rope swings with the period of its length and
+// keeps it, and rope and chain repeat themselves bit for bit, in one process and in another.
+
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_create.h"
+#include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/joint_rope.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
+#include "maths/matrix.h"
+
+#include "support/process.h"
+#include "support/sim_bodies.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kStep = 1.0f / 120.0f;
+constexpr float kGravity = 9.8f;
+constexpr float kPi = 3.14159265f;
+constexpr int32_t kForceWorld = 0;      // joints held by the joint force pass
+constexpr int32_t kRowWorld = 2;        // joints as rows of the force and impulse passes
+constexpr int kChainLinks = 20;
+constexpr float kLinkSpacing = 0.5f;
+constexpr float kLinkRadius = 0.1f;
+constexpr int kDeterminismSubsteps = 600;
+const char kRecordVariable[] = "WENDRAL_JOINT_RECORD";
+
+Vector3 P(float x, float y, float z)
+{
+    return {x, y, z, 1.0f};
+}
+
+float Distance(const Vector3& a, const Vector3& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+void PutBytes(std::vector<uint8_t>* out, const void* data, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + n);
+}
+
+// A world of the given type (scale 1, 1/120 s steps) with bodies from BodyTest; joints made here
+// are destroyed, and bodies leave the world, before it goes. The shared joint scale that the
+// world's parameters set is put back.
+class JointScene : public test_support::BodyTest {
+protected:
+    void SetUp() override
+    {
+        BodyTest::SetUp();
+        jointScale_ = simSharedJointScale();
+    }
+    void TearDown() override
+    {
+        Clear();
+        simSetSharedJointScale(jointScale_);
+        BodyTest::TearDown();
+    }
+    void Clear()
+    {
+        for (SimJointRecord* joint : joints)
+            simDestroyJoint(joint);
+        joints.clear();
+        if (made_) {
+            for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
+                simWorldRemoveActor(&world, *it);
+            simDestroyWorld(&world);
+            made_ = false;
+        }
+        for (SimActor* body : bodies)
+            Destroy(body);
+        bodies.clear();
+    }
+    void MakeWorld(int32_t type, uint32_t creationFlags = kSimCreateNoSleep)
+    {
+        ASSERT_EQ(simCreateWorld(&world, 256, creationFlags, nullptr, 0, 0, 0, 0, 200, 0), &world);
+        made_ = true;
+        simWorldSetParameters(&world, type, 1.0f, 0.0f, 0.0f, kStep);
+        // As the simulation behaviour's worlds: a body must stay put a while before it sleeps,
+        // or a pendulum let go from rest would sleep at once.
+        world.flags |= kSimWorldDelayedRest;
+    }
+    SimActor* Ball(const Vector3& at, float mass, float radius = kLinkRadius)
+    {
+        SimActor* body = Body(Sphere(radius, mass), kSimActorDynamic, at);
+        if (body) {
+            simWorldAddActor(&world, body, kCollNullNode);
+            bodies.push_back(body);
+        }
+        return body;
+    }
+    SimJointRecord* Join(SimActor* a, SimActor* b, const Vector3& anchorA, const Vector3& anchorB, int32_t type,
+                         const float* block = nullptr, uint32_t flags = kSimJointEnabled)
+    {
+        SimJoint* joint = simCreateJoint(nullptr, a, b, &anchorA, &anchorB, flags, type, block, nullptr);
+        if (joint) {
+            simWorldAddJoint(&world, joint, 0);
+            joints.push_back(joint);
+        }
+        return joint;
+    }
+    // A chain of links hanging from the world point at the top, each link's centre kLinkSpacing
+    // below the last one's, laid out along +x so that it swings down when let go; ball joints
+    // halfway between centres.
+    // A stretch above 1 lays the links out that much further apart than their joints hold them.
+    void Chain(int links, const Vector3& top, float linkMass, bool laidOut = true, float stretch = 1.0f)
+    {
+        SimActor* previous = nullptr;
+        for (int i = 0; i < links; ++i) {
+            const float along = kLinkSpacing * stretch * float(i + 1);
+            const Vector3 at = laidOut ? P(top.x + along, top.y, top.z) : P(top.x, top.y - along, top.z);
+            SimActor* link = Ball(at, linkMass);
+            ASSERT_NE(link, nullptr);
+            const float h = 0.5f * kLinkSpacing;
+            const Vector3 towardsLast = laidOut ? P(-h, 0, 0) : P(0, h, 0);
+            const Vector3 towardsNext = laidOut ? P(h, 0, 0) : P(0, -h, 0);
+            if (previous == nullptr)
+                ASSERT_NE(Join(nullptr, link, top, P(laidOut ? -kLinkSpacing : 0, laidOut ? 0 : kLinkSpacing, 0), 0),
+                          nullptr);
+            else
+                ASSERT_NE(Join(previous, link, towardsNext, towardsLast, 0), nullptr);
+            chain.push_back(link);
+            previous = link;
+        }
+    }
+    // The largest distance between the two points of any joint record.
+    float LargestSeparation() const
+    {
+        float most = 0.0f;
+        for (SimJointRecord* joint : joints) {
+            const int32_t n = simJointCount(joint->type, joint);
+            for (int32_t i = 0; i < n; ++i) {
+                Vector3 pA{}, pB{};
+                simJointGetAnchor(joint + i, &pA, 0, true);
+                simJointGetAnchor(joint + i, &pB, 1, true);
+                most = std::max(most, Distance(pA, pB));
+            }
+        }
+        return most;
+    }
+    void Run(int substeps)
+    {
+        for (int s = 0; s < substeps; ++s)
+            simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, world.collisionOptions);
+    }
+    bool AllAtRest(const std::vector<SimActor*>& set, float speed) const
+    {
+        for (const SimActor* body : set) {
+            if (body->state & kSimStateAsleep)
+                continue;
+            const Vector3& v = body->velocity;
+            if (std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) > speed)
+                return false;
+        }
+        return true;
+    }
+    // Poses and velocities of the bodies and the prepared state of the joint records, in order.
+    std::vector<uint8_t> State() const
+    {
+        std::vector<uint8_t> out;
+        for (const SimActor* body : bodies) {
+            PutBytes(&out, &body->position, sizeof body->position);
+            PutBytes(&out, &body->orientation, sizeof body->orientation);
+            PutBytes(&out, &body->velocity, sizeof body->velocity);
+            PutBytes(&out, &body->angularVelocity, sizeof body->angularVelocity);
+            PutBytes(&out, &body->state, sizeof body->state);
+        }
+        for (const SimJointRecord* joint : joints) {
+            PutBytes(&out, joint->errors, sizeof joint->errors);
+            PutBytes(&out, &joint->separation, sizeof joint->separation);
+            PutBytes(&out, &joint->constraintForce, sizeof joint->constraintForce);
+            PutBytes(&out, &joint->storedImpulse, sizeof joint->storedImpulse);
+        }
+        return out;
+    }
+
+    SimWorld world{};
+    std::vector<SimActor*> bodies;
+    std::vector<SimActor*> chain;
+    std::vector<SimJointRecord*> joints;
+
+private:
+    float jointScale_ = 0.0f;
+    bool made_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Chains.
+
+// A chain let go hanging straight down from its top, its links laid out a tenth too far apart,
+// closes its joints, settles there and falls asleep; one laid out sideways swings down, and
+// through the swing no joint opens far.
+TEST_F(JointScene, ChainOfTwentyLinksHangsConnectedAndComesToRest)
+{
+    MakeWorld(kRowWorld, 0);
+    const Vector3 top = P(0, 20, 0);
+    Chain(kChainLinks, top, 1.0f, false, 1.1f);
+    ASSERT_NEAR(LargestSeparation(), 0.1f * kLinkSpacing, 1e-4f);
+    float worst = 0.0f;
+    for (int second = 0; second < 10; ++second) {
+        Run(120);
+        worst = std::max(worst, LargestSeparation());
+    }
+    // Connected: no joint ever opened by more than a fifth of a link's spacing.
+    EXPECT_LT(worst, 0.2f * kLinkSpacing);
+    const float length = kLinkSpacing * float(kChainLinks);
+    EXPECT_NEAR(top.y - chain.back()->position.y, length, 0.05f * length);
+    EXPECT_NEAR(chain.back()->position.x, top.x, 0.05f * length);
+    int asleep = 0;
+    for (const SimActor* link : chain)
+        asleep += (link->state & kSimStateAsleep) ? 1 : 0;
+    EXPECT_EQ(asleep, kChainLinks);
+}
+
+TEST_F(JointScene, ChainOfTwentyLinksSwingsDownWithoutOpening)
+{
+    MakeWorld(kRowWorld);
+    const Vector3 top = P(0, 20, 0);
+    Chain(kChainLinks, top, 1.0f);
+    float worst = 0.0f;
+    float lowest = top.y;
+    for (int tick = 0; tick < 20 * 30; ++tick) {
+        Run(4);
+        worst = std::max(worst, LargestSeparation());
+        lowest = std::min(lowest, chain.back()->position.y);
+    }
+    // The end whips through at well over 10 units a second: a gap of under a third of a link.
+    EXPECT_LT(worst, 0.3f * kLinkSpacing);
+    // It swung down: the end went well below the top.
+    EXPECT_LT(lowest, top.y - 0.5f * kLinkSpacing * float(kChainLinks));
+    // Every link stays within the chain's reach of the top.
+    for (int i = 0; i < kChainLinks; ++i)
+        EXPECT_LT(Distance(chain[size_t(i)]->position, top), kLinkSpacing * float(i + 1) * 1.05f) << "link " << i;
+}
+
+TEST_F(JointScene, HeavyBodyOnALightChainHangsBelowIt)
+{
+    MakeWorld(kRowWorld);
+    const Vector3 top = P(0, 10, 0);
+    constexpr int kLinks = 5;
+    Chain(kLinks, top, 0.1f, false);
+    const float h = 0.5f * kLinkSpacing;
+    SimActor* weight = Ball(P(0, top.y - kLinkSpacing * float(kLinks + 1), 0), 10.0f, 0.2f);
+    ASSERT_NE(weight, nullptr);
+    ASSERT_NE(Join(chain.back(), weight, P(0, -h, 0), P(0, h, 0), 0), nullptr);
+    float worst = 0.0f;
+    for (int second = 0; second < 5; ++second) {
+        Run(120);
+        worst = std::max(worst, LargestSeparation());
+    }
+    EXPECT_LT(worst, 0.2f * kLinkSpacing);
+    EXPECT_NEAR(weight->position.y, top.y - kLinkSpacing * float(kLinks + 1), 0.2f * kLinkSpacing);
+    EXPECT_NEAR(weight->position.x, 0.0f, 0.1f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A fixed joint holds a ball one unit out from a ball hung on the world: under gravity the pair
+// keeps its relative pose (B's centre in A's axes and the relative turn).
+
+TEST_F(JointScene, FixedJointKeepsItsRelativePoseUnderLoad)
+{
+    MakeWorld(kRowWorld);
+    SimActor* a = Ball(P(0, 5, 0), 1.0f, 0.2f);
+    SimActor* b = Ball(P(1, 5, 0), 1.0f, 0.2f);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(Join(nullptr, a, P(0, 6, 0), P(0, 1, 0), 0), nullptr);
+    ASSERT_NE(Join(a, b, P(0.5f, 0, 0), P(-0.5f, 0, 0), 20), nullptr);
+    float worstOffset = 0.0f;
+    float worstTurn = 0.0f;
+    for (int tick = 0; tick < 240; ++tick) {
+        Run(1);
+        Vector3 d = {b->position.x - a->position.x, b->position.y - a->position.y, b->position.z - a->position.z, 1};
+        Vector3 local = d;
+        bMatrixRotateVectorTransposed(&local, a->rotation, d);
+        worstOffset = std::max(worstOffset, Distance(local, P(1, 0, 0)));
+        // The relative turn: 1 - |q_A . q_B| grows from 0 with the angle between the orientations.
+        const Quaternion& qa = a->orientation;
+        const Quaternion& qb = b->orientation;
+        const float dot = std::fabs(qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w);
+        worstTurn = std::max(worstTurn, 2.0f * std::acos(std::min(1.0f, dot)));
+    }
+    // The pair swung: it did not just stay put.
+    EXPECT_GT(std::fabs(a->position.x), 0.05f);
+    EXPECT_LT(worstOffset, 0.05f);
+    EXPECT_LT(worstTurn, 0.05f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breaking under load: a ball of weight 9.8 hangs by a joint that breaks above a force of 5. The
+// world holds its joints by the joint force pass, which records the force it applies.
+
+int g_breaks = 0;
+uint32_t g_reason = 0;
+
+void CountBreak(SimJointRecord*, uint32_t reason)
+{
+    ++g_breaks;
+    g_reason = reason;
+}
+
+TEST_F(JointScene, BreakableJointUnderLoadBreaksOnce)
+{
+    for (int32_t type : {kForceWorld}) {
+        g_breaks = 0;
+        g_reason = 0;
+        MakeWorld(type);
+        SimActor* ball = Ball(P(0, 5, 0), 1.0f, 0.2f);
+        ASSERT_NE(ball, nullptr);
+        SimJointRecord* joint = Join(nullptr, ball, P(0, 5, 0), P(0, 0, 0), 0);
+        ASSERT_NE(joint, nullptr);
+        simJointSetBreakable(joint, kSimBreakForceAbove, 5.0f, 0.0f, CountBreak);
+        Run(240);
+        EXPECT_EQ(g_breaks, 1) << "world type " << type;
+        EXPECT_EQ(g_reason, kSimBreakForceAbove) << "world type " << type;
+        EXPECT_EQ(joint->flags & kSimJointEnabled, 0u) << "world type " << type;
+        // Free of the joint, the ball falls.
+        EXPECT_LT(ball->position.y, 4.0f) << "world type " << type;
+        Clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rope in a world of type 2: the player's rope from a world point to a small ball hung one
+// length below it, let go from 30 degrees. A rigid ball of radius r on a massless rod of length L
+// swings with the period 2 pi sqrt((L^2 + 2 r^2 / 5) / (g L)) for small swings, longer by the
+// factor 1 + a^2/16 + 11 a^4/3072 for a swing of amplitude a.
+
+TEST_F(JointScene, RopeSwingsWithThePeriodOfItsLengthAndKeepsIt)
+{
+    MakeWorld(kRowWorld);
+    constexpr float kLength = 1.0f;
+    constexpr float kStart = 30.0f * kPi / 180.0f;
+    const Vector3 attach = P(0, 10, 0);
+    SimActor* ball = Ball(P(kLength * std::sin(kStart), attach.y - kLength * std::cos(kStart), 0), 1.0f);
+    ASSERT_NE(ball, nullptr);
+    SimJoint* rope = simCreateRopeJoint(&world, ball, attach);
+    ASSERT_NE(rope, nullptr);
+    joints.push_back(rope);
+    // The rope reaches the ball's centre: its end on the ball moves up to the attach point.
+    Vector3 shift = {attach.x - ball->position.x, attach.y - ball->position.y, 0, 1};
+    Vector3 local = shift;
+    bMatrixRotateVectorTransposed(&local, ball->rotation, shift);
+    simJointShiftAnchors(rope, nullptr, &local);
+
+    const double a2 = double(kStart) * double(kStart);
+    const double expected =
+        2.0 * 3.141592653589793 *
+        std::sqrt((kLength * kLength + 0.4 * kLinkRadius * kLinkRadius) / (double(kGravity) * kLength)) *
+        (1.0 + a2 / 16.0 + 11.0 * a2 * a2 / 3072.0);
+    std::vector<double> crossings;
+    float previousX = ball->position.x;
+    float worstStretch = 0.0f;
+    for (int s = 1; s <= 6 * 120 && crossings.size() < 7; ++s) {
+        Run(1);
+        const float x = ball->position.x;
+        if ((previousX > 0.0f) != (x > 0.0f)) {
+            // Linear interpolation of the moment x passed 0.
+            const double t = (double(s) - 1.0 + double(previousX) / double(previousX - x)) * kStep;
+            crossings.push_back(t);
+        }
+        previousX = x;
+        worstStretch = std::max(worstStretch, std::fabs(Distance(ball->position, attach) - kLength));
+    }
+    ASSERT_GE(crossings.size(), 5u);
+    // Each crossing is half a period after the last.
+    const double period = 2.0 * (crossings.back() - crossings.front()) / double(crossings.size() - 1);
+    EXPECT_NEAR(period, expected, 0.03 * expected);
+    EXPECT_LT(worstStretch, 0.02f * kLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Determinism: the rope and the chain stepped 600 substeps.
+
+class JointRun : public JointScene {
+protected:
+    std::vector<uint8_t> RunScene()
+    {
+        MakeWorld(kRowWorld);
+        Chain(kChainLinks, P(0, 20, 0), 1.0f);
+        SimActor* ball = Ball(P(3, 10, 2), 1.0f);
+        SimJoint* rope = ball ? simCreateRopeJoint(&world, ball, P(2, 11, 2)) : nullptr;
+        if (rope)
+            joints.push_back(rope);
+        const Vector3 shift = {-1, 1, 0, 1};
+        if (rope)
+            simJointShiftAnchors(rope, nullptr, &shift);
+        Run(kDeterminismSubsteps);
+        return State();
+    }
+    std::vector<uint8_t> RunSceneAgain()
+    {
+        Clear();
+        chain.clear();
+        return RunScene();
+    }
+};
+
+size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
+{
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return i;
+    return n;
+}
+
+TEST_F(JointRun, TwoRunsInOneProcessAreBitIdentical)
+{
+    const std::vector<uint8_t> first = RunScene();
+    // The chain swung down: not a record of bodies left where they were made.
+    ASSERT_LT(chain.back()->position.y, 15.0f);
+    const std::vector<uint8_t> second = RunSceneAgain();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "first difference at byte " << FirstDifference(first, second);
+}
+
+std::string EnvironmentValue(const char* name)
+{
+    char buffer[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+TEST_F(JointRun, ARunInAnotherProcessIsBitIdentical)
+{
+    const std::vector<uint8_t> here = RunScene();
+    test_support::TempFolder folder;
+    const std::string file = folder.File("joints.bin");
+    const std::string previous = EnvironmentValue(kRecordVariable);
+    ASSERT_TRUE(SetEnvironmentVariableA(kRecordVariable, file.c_str()));
+    const test_support::ProcessResult result = test_support::RunProgram(
+        "engine_tests.exe", "--gtest_filter=JointRun.DISABLED_WritesItsRecordForAnotherProcess "
+                            "--gtest_also_run_disabled_tests",
+        180000);
+    SetEnvironmentVariableA(kRecordVariable, previous.empty() ? nullptr : previous.c_str());
+    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::string there = test_support::ReadFileBytes(file);
+    ASSERT_EQ(there.size(), here.size());
+    EXPECT_TRUE(std::memcmp(there.data(), here.data(), here.size()) == 0)
+        << "first difference at byte " << FirstDifference(here, std::vector<uint8_t>(there.begin(), there.end()));
+}
+
+// Run only by the test above, in its own process.
+TEST_F(JointRun, DISABLED_WritesItsRecordForAnotherProcess)
+{
+    const std::string file = EnvironmentValue(kRecordVariable);
+    ASSERT_FALSE(file.empty()) << kRecordVariable << " names the file to write";
+    const std::vector<uint8_t> record = RunScene();
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << file;
+    EXPECT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
+    EXPECT_EQ(std::fclose(out), 0);
+}
+
+} // namespace
