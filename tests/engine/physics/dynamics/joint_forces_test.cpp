@@ -5,6 +5,7 @@
 #include "engine/physics/dynamics/joint_forces.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "maths/quaternion.h"
@@ -354,6 +355,36 @@ INSTANTIATE_TEST_SUITE_P(
         LeverForceCase{"AtLeastAtItsLimit", kTwist, kSimLeverAtLeast, 2.0f, 2.0f, kZero, kZero},
         LeverForceCase{"LeversNotInUse", kSimJointFirstSpring, kSimLeverAtMost, 2.0f, 2.0f, kZero, kZero}),
     test_support::CaseNameFrom(&LeverForceCase::name));
+
+// A lever lifted out of the way (relaxation without widening) no longer acts, whichever its kind:
+// before, each pushes with its stiffness on its excess.
+TEST(JointForces, LiftedLeversOfEitherKindApplyNoForce)
+{
+    for (int32_t kind : {kSimLeverAtMost, kSimLeverAtLeast}) {
+        JointForceScene s;
+        s.r->flags |= kSimJointLevers | kSimJointFirstSpring | kSimJointNoFriction;
+        s.r->swingLimit = kind == kSimLeverAtMost ? 0.5f : 2.5f;
+        SimJointLever lever{};
+        lever.kind = kind;
+        lever.pointA = P(0, 0, 0);
+        lever.pointB = P(0, 1, 0);
+        lever.limitDistance = kind == kSimLeverAtMost ? 0.5f : 2.0f;  // 1 apart: beyond either limit
+        lever.ellipticScale = 1.0f;
+        lever.stiffness = 4.0f;
+        s.r->swingLever = &lever;
+        simJointPrepare(s.r, 0);
+        s.Run();
+        // Stiffness 4 on an excess of 0.5 (at most 0.5) or -1 (at least 2).
+        EXPECT_NEAR(std::fabs(s.b->force.y), kind == kSimLeverAtMost ? 2.0f : 4.0f, kTolerance) << "kind " << kind;
+        s.a->force = kZero;
+        s.b->force = kZero;
+        simJointRelaxLimits(s.r, 1, 0);
+        s.Run();
+        s.r->swingLever = nullptr;
+        EXPECT_TRUE(Near3(s.a->force, kZero)) << "kind " << kind;
+        EXPECT_TRUE(Near3(s.b->force, kZero)) << "kind " << kind;
+    }
+}
 
 // The lever's growing excess is damped at B's lever point: B moving along +x at 1 with the
 // error vector along +x grows it; lever damping 5 at dt 0.1 takes half away.
