@@ -91,10 +91,34 @@ public:
         return nodeData == nullptr || std::memcmp(nodeData, copy, size_t(size)) == 0 ? 1 : 0;
     }
 
+    uint32_t GetCurrentState() const override { return state; }
+    void SetUpdateSwitch(int32_t on) override
+    {
+        calls.lastSwitch = on;
+        ++calls.switches;
+    }
+    void SetBoneList(const AnimGraphBoneList* list) override { calls.bones = list; }
+
     PlaybackContext* context = nullptr;
     CQArray<const char*>* posted = nullptr;
     void* owner = nullptr;
+    uint32_t state = 0;
+    ValueNodeCalls calls{};
 };
+
+// The designer node of that name in the instance's current graph, or null.
+ValueDesignerNode* FindValueNode(const CQAnimGraphInstance& instance, const char* name)
+{
+    const AnimGraphRuntime* graph = instance.CurrentGraph();
+    const AnimGraphLayerInstance* layer = graph != nullptr ? graph->firstLayer : nullptr;
+    for (uint32_t i = 0; layer != nullptr && i < layer->nodes.Count(); ++i) {
+        DesignerGraphNode* node = layer->nodes[i];
+        if (node != nullptr && node->name != nullptr && std::strcmp(node->name, name) == 0 &&
+            node->TypeIndex() >= 0 && GetDesignerNodeType(node->TypeIndex())->nameHash == ValueNodeHash())
+            return static_cast<ValueDesignerNode*>(node);
+    }
+    return nullptr;
+}
 
 void ValuePlaybackNode::Evaluate(Actor* actor)
 {
@@ -260,6 +284,21 @@ float NodeValue(const CQAnimGraphInstance& instance, const char* name)
             return *static_cast<const float*>(node->nodeData);
     }
     return std::numeric_limits<float>::quiet_NaN();
+}
+
+bool SetNodeState(const CQAnimGraphInstance& instance, const char* name, uint32_t stateHash)
+{
+    ValueDesignerNode* node = FindValueNode(instance, name);
+    if (node == nullptr)
+        return false;
+    node->state = stateHash;
+    return true;
+}
+
+ValueNodeCalls NodeCalls(const CQAnimGraphInstance& instance, const char* name)
+{
+    const ValueDesignerNode* node = FindValueNode(instance, name);
+    return node != nullptr ? node->calls : ValueNodeCalls{-2, 0, nullptr};
 }
 
 std::vector<uint8_t> ValueTreeLayer(uint32_t resourceId, int fanOut)
