@@ -25,6 +25,7 @@
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 #include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/player_animation_port.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"
@@ -932,11 +933,12 @@ protected:
         engineCamera_->Release();
     }
     // A loaded movement test with the "PlayerController" pad, its graph bound.
-    CQBehaviourAnimGraphMovementTest* Mover(bool withPad = true)
+    CQBehaviourAnimGraphMovementTest* Mover(bool withPad = true, bool physics = false)
     {
         if (withPad)
             PlayerController();
-        auto* mover = Character<CQBehaviourAnimGraphMovementTest>("AnimGraphMovementTest", kMovementGraphHash);
+        auto* mover =
+            Character<CQBehaviourAnimGraphMovementTest>("AnimGraphMovementTest", kMovementGraphHash, false, physics);
         ModelOf(mover)->Load();
         EXPECT_TRUE(mover->Graph() != nullptr && mover->Graph()->Running());
         return mover;
@@ -1288,5 +1290,92 @@ TEST_F(AnimGraphMovementTest, TheClassAnswersForItsBases)
     EXPECT_FALSE(mover->AllowsKindBehaviour());
     EXPECT_EQ(mover->kind, kBehaviourKindProp);
 }
+
+// The model's root displacement and step, as the animation layer would report them.
+class RootMotionAnimation : public PlayerAnimationPort {
+public:
+    RootMotionAnimation() : previous_(SetPlayerAnimationPort(this)) {}
+    ~RootMotionAnimation() override { SetPlayerAnimationPort(previous_); }
+    bool RootMotion(CQActorInstance*, Vector3* displacement, float* step) override
+    {
+        *displacement = moved;
+        *step = sixtieths;
+        return reports;
+    }
+    bool reports = true;
+    Vector3 moved{0.0f, 0.0f, 0.0f, 1.0f};
+    float sixtieths = 1.0f;
+
+private:
+    PlayerAnimationPort* previous_;
+};
+
+struct RootMotionCase {
+    const char* name;
+    bool reports;
+    float sixtieths;
+    bool physics;          // a character whose physics exists
+    uint16_t moving;       // 0: a plain transform, else MovingTransform flags (kTransformMoving added)
+    Vector3 velocity;      // expected, by hand: displacement x 60 / step (per second)
+    bool characterMoved;   // the character was handed the velocity
+    Vector3 perSixtieth;   // expected transform velocity: velocity / 60
+};
+void PrintTo(const RootMotionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphMovementRoot : public AnimGraphMovementTest, public testing::WithParamInterface<RootMotionCase> {};
+
+TEST_P(AnimGraphMovementRoot, TheRootMotionMovesTheCharacterOrTheTransform)
+{
+    const RootMotionCase& c = GetParam();
+    RootMotionAnimation animation;
+    animation.reports = c.reports;
+    animation.sixtieths = c.sixtieths;
+    animation.moved = {1.0f, 2.0f, 3.0f, 1.0f};
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, c.physics);
+    if (c.moving != 0) {
+        auto* transform = new MovingTransform(c.moving);
+        mover->node->SetTransform(transform, 0);
+        transform->Release(0);
+    }
+    SimulationObjectBase* object = nullptr;
+    if (c.physics) {
+        object = Simulate(mover->node);
+        physics_.objects[object].physics = true;
+        mover->Notify(&world_, 9);
+        ASSERT_NE(physics_.objects[object].character, nullptr);
+    }
+    Input(0, 0, 0, 0);
+    Step(mover);
+    if (c.physics) {
+        const auto& moves = physics_.CharacterOf(object).moves;
+        ASSERT_EQ(moves.size(), c.characterMoved ? 1u : 0u);
+        if (c.characterMoved) {
+            EXPECT_FLOAT_EQ(moves[0].x, c.velocity.x);
+            EXPECT_FLOAT_EQ(moves[0].y, c.velocity.y);
+            EXPECT_FLOAT_EQ(moves[0].z, c.velocity.z);
+        }
+    }
+    if (c.moving != 0) {
+        const Vector3& v = static_cast<MovingTransform*>(mover->node->TransformField())->positionA;
+        EXPECT_NEAR(v.x, c.perSixtieth.x, 1e-5);
+        EXPECT_NEAR(v.y, c.perSixtieth.y, 1e-5);
+        EXPECT_NEAR(v.z, c.perSixtieth.z, 1e-5);
+    }
+}
+
+// Displacement (1, 2, 3) over the step: x 60 / step per second, and that / 60 per 60th.
+INSTANTIATE_TEST_SUITE_P(
+    Motion, AnimGraphMovementRoot,
+    testing::Values(
+        RootMotionCase{"HalfASixtiethToTheCharacter", true, 0.5f, true, 0, {120, 240, 360, 1}, true, {}},
+        RootMotionCase{"NoReportGivesTheCharacterNothingToDo", false, 1.0f, true, 0, {0, 0, 0, 1}, true, {}},
+        RootMotionCase{"AZeroStepGivesTheCharacterNothingToDo", true, 0.0f, true, 0, {0, 0, 0, 1}, true, {}},
+        RootMotionCase{"TwoSixtiethsToAMovingTransform", true, 2.0f, false, kTransformMoving, {}, false,
+                  {0.5f, 1.0f, 1.5f, 0}},
+        RootMotionCase{"ATransformMovingByItselfIsLeftAlone", true, 2.0f, false,
+                  uint16_t(kTransformMoving | kMovingIntegrateAlways), {}, false, {0, 0, 0, 0}}),
+    test_support::CaseNameFrom(&RootMotionCase::name));
 
 } // namespace
