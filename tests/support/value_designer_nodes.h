@@ -17,6 +17,9 @@ namespace test_support {
 
 // The type's class: the tests' own, no designer class of the system.
 uint32_t ValueNodeHash();
+// The same node with eight floats of state (the value is the first): room for a value block
+// that holds vectors.
+uint32_t WideValueNodeHash();
 
 // What the root saw, kept in fixed storage.
 struct ValueNodeLog {

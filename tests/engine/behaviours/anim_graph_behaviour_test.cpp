@@ -872,6 +872,8 @@ TEST_F(AnimGraphSimpleTest, TheClassesAnswerForTheirBases)
 
 constexpr uint32_t kMovementGraphHash = 0x96A9C010;
 constexpr uint32_t kMovementLayerHash = 0x1A7EC010;
+constexpr uint32_t kLookingGraphHash = 0x96A9C011;
+constexpr uint32_t kLookingLayerHash = 0x1A7EC011;
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
 constexpr double kAngleTolerance = 0.01;  // degrees
 constexpr int kCameraToggleChannel = 6;
@@ -886,17 +888,22 @@ const char* const kDirectionNodes[] = {"Walk", "Run", "BreatheToWalk", "BreatheT
 const char* const kSpeedNodes[] = {"Move", "BreatheToMove", "MoveToBreathe", "SpeedD"};
 const char* const kOrientationNodes[] = {"Sprint", "WalkOrientation", "RunOrientation", "Breathe"};
 
-std::vector<uint8_t> MovementLayer()
+// wideHead: the head's value block has room for the look-at target.
+std::vector<uint8_t> MovementLayer(uint32_t resourceId, bool wideHead)
 {
     test_support::AnimGraphDataWriter writer;
-    writer.ResourceId(kMovementLayerHash);
+    writer.ResourceId(resourceId);
     std::vector<int32_t> children;
     const int32_t first = 2;
     for (int32_t i = 0; i < int32_t(std::size(kMovementNodeNames)); ++i)
         children.push_back(first + i);
     writer.Node(GraphNode(0x10, "graph", {1})).Node(GraphNode(0x11, "root", children));
-    for (int32_t i = 0; i < int32_t(std::size(kMovementNodeNames)); ++i)
-        writer.Node(GraphNode(0x20 + uint32_t(i), kMovementNodeNames[i], {}));
+    for (int32_t i = 0; i < int32_t(std::size(kMovementNodeNames)); ++i) {
+        test_support::GraphNodeDesc node = GraphNode(0x20 + uint32_t(i), kMovementNodeNames[i], {});
+        if (wideHead && std::strcmp(kMovementNodeNames[i], "HeadLookAt") == 0)
+            node.typeHash = test_support::WideValueNodeHash();
+        writer.Node(node);
+    }
     return writer.Bytes();
 }
 
@@ -920,8 +927,10 @@ protected:
     {
         RegisterAnimGraphMovementTest();
         RegisterCameraBehaviours();
-        resources_->Add(kMovementLayerHash, MovementLayer());
+        resources_->Add(kMovementLayerHash, MovementLayer(kMovementLayerHash, false));
         resources_->Add(kMovementGraphHash, test_support::ValueGraph(kMovementLayerHash));
+        resources_->Add(kLookingLayerHash, MovementLayer(kLookingLayerHash, true));
+        resources_->Add(kLookingGraphHash, test_support::ValueGraph(kLookingLayerHash));
         // The view is taken as up to date: the rotation the tests set is the one looked through.
         engineCamera_->flags &= ~kCameraViewDirty;
         engineCamera_->rotation = YawRotation(0.0f);
@@ -933,12 +942,12 @@ protected:
         engineCamera_->Release();
     }
     // A loaded movement test with the "PlayerController" pad, its graph bound.
-    CQBehaviourAnimGraphMovementTest* Mover(bool withPad = true, bool physics = false)
+    CQBehaviourAnimGraphMovementTest* Mover(bool withPad = true, bool physics = false,
+                                            uint32_t graph = kMovementGraphHash)
     {
         if (withPad)
             PlayerController();
-        auto* mover =
-            Character<CQBehaviourAnimGraphMovementTest>("AnimGraphMovementTest", kMovementGraphHash, false, physics);
+        auto* mover = Character<CQBehaviourAnimGraphMovementTest>("AnimGraphMovementTest", graph, false, physics);
         ModelOf(mover)->Load();
         EXPECT_TRUE(mover->Graph() != nullptr && mover->Graph()->Running());
         return mover;
@@ -1256,6 +1265,36 @@ TEST_F(AnimGraphMovementTest, ALookAtValueWithoutRoomForTheTargetIsNotWrittenPas
     EXPECT_EQ(Value(mover, "HeadLookAt"), 0.0f);
     EXPECT_EQ(Value(mover, "FootIK"), footBefore);
     EXPECT_EQ(Value(mover, "Sprint"), sprintBefore);
+}
+
+TEST_F(AnimGraphMovementTest, TheHeadLooksAtTheBallAtBindingAndAtEveryRefresh)
+{
+    CQWorldNode* ballNode = OwnNode();
+    world_.Name(ballNode, HashName("o_stock_KorvexBall"));
+    ballNode->TransformField()->SetPosition(Vector3{3.0f, 4.0f, 5.0f, 1.0f});
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, false, kLookingGraphHash);
+    ASSERT_NE(mover->headLookAtValue, nullptr);
+    const float* target = mover->headLookAtValue + 4;
+    EXPECT_EQ(target[0], 3.0f);
+    EXPECT_EQ(target[1], 4.0f);
+    EXPECT_EQ(target[2], 5.0f);
+    ballNode->TransformField()->SetPosition(Vector3{-7.0f, 0.5f, 2.0f, 1.0f});
+    mover->OnSectorRefresh();
+    EXPECT_EQ(target[0], -7.0f);
+    EXPECT_EQ(target[1], 0.5f);
+    EXPECT_EQ(target[2], 2.0f);
+    EXPECT_EQ(mover->headLookAtValue[0], 0.0f) << "the first vector is not the target";
+}
+
+TEST_F(AnimGraphMovementTest, WithoutABallTheTargetStays)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, false, kLookingGraphHash);
+    ASSERT_NE(mover->headLookAtValue, nullptr);
+    EXPECT_EQ(mover->ball, nullptr);
+    mover->headLookAtValue[4] = 9.0f;
+    mover->OnSectorRefresh();
+    EXPECT_EQ(mover->headLookAtValue[4], 9.0f);
+    EXPECT_EQ(test_support::NodeCalls(*mover->Graph(), "HeadLookAt").lastSwitch, 1) << "switched all the same";
 }
 
 TEST_F(AnimGraphMovementTest, StoppingResetsTheMovementAndTheNextBuildBindsAgain)
