@@ -2,6 +2,7 @@
 
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/anim_graph_behaviour.h"
+#include "engine/behaviours/anim_graph_movement.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
@@ -113,7 +114,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourPlayer3rdPersonGraph", "CQBehaviourPlayer3rdPersonGraph", kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourAnimGraphCharacter, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourAnimGraphCharacterSimple, kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourAnimGraphMovementTest", "CQBehaviourAnimGraphMovementTest", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphMovementTest, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourProp, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourRefPoint, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourRollerBall, kNeedsRenderNode),

@@ -91,10 +91,39 @@ public:
         return nodeData == nullptr || std::memcmp(nodeData, copy, size_t(size)) == 0 ? 1 : 0;
     }
 
+    uint32_t GetCurrentState() const override { return state; }
+    void SetUpdateSwitch(int32_t on) override
+    {
+        calls.lastSwitch = on;
+        ++calls.switches;
+    }
+    void SetBoneList(const AnimGraphBoneList* list) override { calls.bones = list; }
+
     PlaybackContext* context = nullptr;
     CQArray<const char*>* posted = nullptr;
     void* owner = nullptr;
+    uint32_t state = 0;
+    ValueNodeCalls calls{};
 };
+
+bool IsValueType(uint32_t hash)
+{
+    return hash == ValueNodeHash() || hash == WideValueNodeHash();
+}
+
+// The designer node of that name in the instance's current graph, or null.
+ValueDesignerNode* FindValueNode(const CQAnimGraphInstance& instance, const char* name)
+{
+    const AnimGraphRuntime* graph = instance.CurrentGraph();
+    const AnimGraphLayerInstance* layer = graph != nullptr ? graph->firstLayer : nullptr;
+    for (uint32_t i = 0; layer != nullptr && i < layer->nodes.Count(); ++i) {
+        DesignerGraphNode* node = layer->nodes[i];
+        if (node != nullptr && node->name != nullptr && std::strcmp(node->name, name) == 0 &&
+            node->TypeIndex() >= 0 && IsValueType(GetDesignerNodeType(node->TypeIndex())->nameHash))
+            return static_cast<ValueDesignerNode*>(node);
+    }
+    return nullptr;
+}
 
 void ValuePlaybackNode::Evaluate(Actor* actor)
 {
@@ -152,17 +181,17 @@ void BeginValueNode(void* owner, AnimGraphRuntime* graph, AnimGraphLayerInstance
     ComputeNodeLayout(&value->layout, &ValuePlaybackType(), value->capacity, actorNodes);
 }
 
-const DesignerNodeType* ValueTypes()
+// A value node type: its state is `floats` floats, the first being the value.
+DesignerNodeType ValueType(uint32_t nameHash, int floats)
 {
-    static const DesignerNodeType types[] = {[] {
         DesignerNodeType t{};
         t.sizeA = uint16_t(sizeof(ValueDesignerNode));
-        t.sizeB = uint16_t(sizeof(float));
+        t.sizeB = uint16_t(sizeof(float) * size_t(floats));
         t.alignments[0] = uint8_t(alignof(ValueDesignerNode));
         t.alignments[1] = uint8_t(alignof(float));
         t.alignments[2] = 4;
         t.alignments[3] = 4;
-        t.nameHash = ValueNodeHash();
+        t.nameHash = nameHash;
         t.baseIndex = -1;
         t.begin = &BeginValueNode;
         t.constructNode = &ConstructValueNode;
@@ -173,7 +202,15 @@ const DesignerNodeType* ValueTypes()
         t.childExtraStride = t.childExtraSize;
         t.childExtraAlignment = uint8_t(alignof(DesignerInputRecord));
         return t;
-    }()};
+}
+
+constexpr int kWideValueFloats = 8;
+constexpr int32_t kValueTypeCount = 2;
+
+const DesignerNodeType* ValueTypes()
+{
+    static const DesignerNodeType types[kValueTypeCount] = {ValueType(ValueNodeHash(), 1),
+                                                           ValueType(WideValueNodeHash(), kWideValueFloats)};
     return types;
 }
 
@@ -188,6 +225,12 @@ GraphNodeDesc ValueNode(uint32_t id, const char* name, std::vector<int32_t> chil
 }
 
 } // namespace
+
+uint32_t WideValueNodeHash()
+{
+    static const uint32_t hash = HashName("GraphTestWideValueNode");
+    return hash;
+}
 
 uint32_t ValueNodeHash()
 {
@@ -208,7 +251,7 @@ ValueNodeLog& ValueLog()
     return gLog;
 }
 
-ScopedValueNodeTypes::ScopedValueNodeTypes() : previous_(SetDesignerNodeTypeTable({ValueTypes(), 1}))
+ScopedValueNodeTypes::ScopedValueNodeTypes() : previous_(SetDesignerNodeTypeTable({ValueTypes(), kValueTypeCount}))
 {
     RegisterPlaybackNodeType(&ValuePlaybackType());
     gLog = ValueNodeLog{};
@@ -260,6 +303,21 @@ float NodeValue(const CQAnimGraphInstance& instance, const char* name)
             return *static_cast<const float*>(node->nodeData);
     }
     return std::numeric_limits<float>::quiet_NaN();
+}
+
+bool SetNodeState(const CQAnimGraphInstance& instance, const char* name, uint32_t stateHash)
+{
+    ValueDesignerNode* node = FindValueNode(instance, name);
+    if (node == nullptr)
+        return false;
+    node->state = stateHash;
+    return true;
+}
+
+ValueNodeCalls NodeCalls(const CQAnimGraphInstance& instance, const char* name)
+{
+    const ValueDesignerNode* node = FindValueNode(instance, name);
+    return node != nullptr ? node->calls : ValueNodeCalls{-2, 0, nullptr};
 }
 
 std::vector<uint8_t> ValueTreeLayer(uint32_t resourceId, int fanOut)

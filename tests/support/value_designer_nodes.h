@@ -17,6 +17,9 @@ namespace test_support {
 
 // The type's class: the tests' own, no designer class of the system.
 uint32_t ValueNodeHash();
+// The same node with eight floats of state (the value is the first): room for a value block
+// that holds vectors.
+uint32_t WideValueNodeHash();
 
 // What the root saw, kept in fixed storage.
 struct ValueNodeLog {
@@ -51,6 +54,18 @@ std::vector<uint8_t> RootlessLayer(uint32_t resourceId);
 std::vector<uint8_t> ValueTreeLayer(uint32_t resourceId, int fanOut);
 // A graph payload naming the layer once.
 std::vector<uint8_t> ValueGraph(uint32_t layerHash);
+
+// The graph-layer calls a driving behaviour made on a node.
+struct ValueNodeCalls {
+    int32_t lastSwitch = -1;  // the last per-update switch given, -1: none
+    int32_t switches = 0;     // how many were given
+    const AnimGraphBoneList* bones = nullptr;
+};
+// The current state the node of that name answers (a name hash; 0 at first); false without
+// such a node.
+bool SetNodeState(const CQAnimGraphInstance& instance, const char* name, uint32_t stateHash);
+// The calls the node of that name received ({-2, 0, null} without such a node).
+ValueNodeCalls NodeCalls(const CQAnimGraphInstance& instance, const char* name);
 
 // The value of the designer node of that name in the instance's current graph (NaN when none).
 float NodeValue(const CQAnimGraphInstance& instance, const char* name);

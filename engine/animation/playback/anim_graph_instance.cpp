@@ -484,6 +484,18 @@ float* CQAnimGraphInstance::GetParameter(int32_t index) const
     return nullptr;
 }
 
+DesignerGraphNode* CQAnimGraphInstance::FindNode(int32_t index) const
+{
+    if (running_ == 0 || topWorkspace_ == nullptr)
+        return nullptr;
+    const PlaybackFilterRing* head = &topWorkspace_->graphs;
+    for (PlaybackFilterRing* link = head->next; link != nullptr && link != head; link = link->next) {
+        if (DesignerGraphNode* node = AnimGraphRuntime::FromLink(link)->GetBoundNode(index))
+            return node;
+    }
+    return nullptr;
+}
+
 int32_t CQAnimGraphInstance::GetParameterEntry(int32_t index, int32_t entry) const
 {
     if (running_ == 0 || topWorkspace_ == nullptr || entry < 0)

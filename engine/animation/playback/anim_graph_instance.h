@@ -86,6 +86,9 @@ public:
 
     void BindParameterNames(int32_t count, const char* const* names);
     float* GetParameter(int32_t index) const;
+    // The designer node bound to the parameter index in the first graph that binds it; null when
+    // none does or not running.
+    DesignerGraphNode* FindNode(int32_t index) const;
     int32_t GetParameterEntry(int32_t index, int32_t entry) const;
     // The name of the transition the current graph is in; null when not running or never set.
     const char* GetCurrentEventName() const;

@@ -20,6 +20,7 @@ class AnimGraphRuntime;
 class AnimGraphLayerInstance;
 struct AnimGraphGroupList;
 struct DesignerChildLink;
+struct AnimGraphBoneList;
 
 // The callbacks of a designer node type (run base type first by the run-time graph build).
 // Designer data records and node records are passed as the package holds them; node and
@@ -144,6 +145,12 @@ public:
     // A transition point reached by this node's playback node: 1 when the node took it and
     // the graph must be evaluated again. Node classes with transitions answer it.
     virtual int AnswerTransition(const TransitionRequest* request) { return (void)request, 0; }
+    // The name hash of the node's current state; 0 for a node without states.
+    virtual uint32_t GetCurrentState() const { return 0; }
+    // The switch a driving behaviour sets after each of its updates (0) and refreshes (1).
+    virtual void SetUpdateSwitch(int32_t on) { (void)on; }
+    // The bones a look-at or foot-IK node works on; the list outlives the graph.
+    virtual void SetBoneList(const AnimGraphBoneList* bones) { (void)bones; }
 
     // The node on input i, or null (also for an index outside the inputs).
     DesignerGraphNode* ChildAt(int32_t input) const;
@@ -174,6 +181,12 @@ public:
 
     // Stores the group-list entry; a group with member records makes the node a multi node.
     void SetGroupRecord(const AnimGraphGroupList* group);
+};
+
+// The bones given to a look-at or foot-IK node.
+struct AnimGraphBoneList {
+    int32_t count;
+    const char* const* names;
 };
 
 // The designer node of a tree node.

@@ -3,12 +3,17 @@
 // own model's graph when the model loads and stops it on unloading or deactivation, asks for a
 // physics character and picks leg IK from the skeleton's bone names; the simple character
 // writes the "Move" word as the integer 1 or 0 from the "PlayerController" stick and sends
-// "TriggerJump" in every update the jump channel is down while its graph runs.
+// "TriggerJump" in every update the jump channel is down while its graph runs; the movement
+// test turns both sticks into a camera-relative direction and speed for its value groups, sends
+// the speed-state events its graph's state calls for, turns the node beyond the turn threshold
+// and toggles between its two cameras.
 
 #include "engine/behaviours/anim_graph_behaviour.h"
+#include "engine/behaviours/anim_graph_movement.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -19,10 +24,16 @@
 #include "engine/animation/actor_library.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
+#include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/player_animation_port.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "maths/euler.h"
 #include "engine/resources/animated_instances.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/case_names.h"
+#include "support/frame_step.h"
 #include "support/value_designer_nodes.h"
 
 #include "engine/animation/actor_fixture.h"
@@ -855,5 +866,555 @@ TEST_F(AnimGraphSimpleTest, TheClassesAnswerForTheirBases)
     EXPECT_FALSE(simple->AllowsKindBehaviour());
     EXPECT_EQ(simple->kind, kBehaviourKindProp);
 }
+
+
+// ---- the movement test ----
+
+constexpr uint32_t kMovementGraphHash = 0x96A9C010;
+constexpr uint32_t kMovementLayerHash = 0x1A7EC010;
+constexpr uint32_t kLookingGraphHash = 0x96A9C011;
+constexpr uint32_t kLookingLayerHash = 0x1A7EC011;
+constexpr double kRadians = 3.14159265358979323846 / 180.0;
+constexpr double kAngleTolerance = 0.01;  // degrees
+constexpr int kCameraToggleChannel = 6;
+
+// The graph node names the movement test binds, all hung below "root".
+const char* const kMovementNodeNames[] = {"SpeedStates", "Walk",          "Run",          "BreatheToWalk",
+                                          "BreatheToRun", "RunToBreathe", "DirectionF",   "Move",
+                                          "BreatheToMove", "MoveToBreathe", "SpeedD",     "HeadLookAt",
+                                          "FootIK",        "Sprint",        "WalkOrientation", "RunOrientation",
+                                          "Breathe"};
+const char* const kDirectionNodes[] = {"Walk", "Run", "BreatheToWalk", "BreatheToRun", "RunToBreathe", "DirectionF"};
+const char* const kSpeedNodes[] = {"Move", "BreatheToMove", "MoveToBreathe", "SpeedD"};
+const char* const kOrientationNodes[] = {"Sprint", "WalkOrientation", "RunOrientation", "Breathe"};
+
+// wideHead: the head's value block has room for the look-at target.
+std::vector<uint8_t> MovementLayer(uint32_t resourceId, bool wideHead)
+{
+    test_support::AnimGraphDataWriter writer;
+    writer.ResourceId(resourceId);
+    std::vector<int32_t> children;
+    const int32_t first = 2;
+    for (int32_t i = 0; i < int32_t(std::size(kMovementNodeNames)); ++i)
+        children.push_back(first + i);
+    writer.Node(GraphNode(0x10, "graph", {1})).Node(GraphNode(0x11, "root", children));
+    for (int32_t i = 0; i < int32_t(std::size(kMovementNodeNames)); ++i) {
+        test_support::GraphNodeDesc node = GraphNode(0x20 + uint32_t(i), kMovementNodeNames[i], {});
+        if (wideHead && std::strcmp(kMovementNodeNames[i], "HeadLookAt") == 0)
+            node.typeHash = test_support::WideValueNodeHash();
+        writer.Node(node);
+    }
+    return writer.Bytes();
+}
+
+float YawOfNode(CQWorldNode* node)
+{
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    bQuatToEulerAngles2(node->TransformField()->rotation, &a, &b, &c);
+    return b;
+}
+
+Quaternion YawRotation(float yaw)
+{
+    Quaternion q;
+    bQuatFromEulerAngles(&q, 0.0f, yaw, 0.0f);
+    return q;
+}
+
+class AnimGraphMovementTest : public AnimGraphTest {
+protected:
+    AnimGraphMovementTest()
+    {
+        RegisterAnimGraphMovementTest();
+        RegisterCameraBehaviours();
+        resources_->Add(kMovementLayerHash, MovementLayer(kMovementLayerHash, false));
+        resources_->Add(kMovementGraphHash, test_support::ValueGraph(kMovementLayerHash));
+        resources_->Add(kLookingLayerHash, MovementLayer(kLookingLayerHash, true));
+        resources_->Add(kLookingGraphHash, test_support::ValueGraph(kLookingLayerHash));
+        // The view is taken as up to date: the rotation the tests set is the one looked through.
+        engineCamera_->flags &= ~kCameraViewDirty;
+        engineCamera_->rotation = YawRotation(0.0f);
+        g_currentCamera = engineCamera_;
+    }
+    ~AnimGraphMovementTest() override
+    {
+        g_currentCamera = savedCamera_;
+        engineCamera_->Release();
+    }
+    // A loaded movement test with the "PlayerController" pad, its graph bound.
+    CQBehaviourAnimGraphMovementTest* Mover(bool withPad = true, bool physics = false,
+                                            uint32_t graph = kMovementGraphHash)
+    {
+        if (withPad)
+            PlayerController();
+        auto* mover = Character<CQBehaviourAnimGraphMovementTest>("AnimGraphMovementTest", graph, false, physics);
+        ModelOf(mover)->Load();
+        EXPECT_TRUE(mover->Graph() != nullptr && mover->Graph()->Running());
+        return mover;
+    }
+    void State(CQBehaviourAnimGraphMovementTest* mover, const char* state)
+    {
+        ASSERT_TRUE(test_support::SetNodeState(*mover->Graph(), "SpeedStates", state != nullptr ? HashName(state) : 0));
+    }
+    // One frame step, then one graph update that hands the root the names posted in it.
+    static void Step(CQBehaviourAnimGraphMovementTest* mover)
+    {
+        mover->OnSectorUpdate();
+        mover->Graph()->PreUpdate();
+        mover->Graph()->Update(kStep);
+    }
+    // A camera behaviour on a node of that name, its camera turned to the yaw.
+    CQBehaviourCamera* CameraNode(const char* name, float yaw)
+    {
+        CQWorldNode* node = OwnNode();
+        world_.Name(node, HashName(name));
+        auto* camera = static_cast<CQBehaviourCamera*>(
+            CQBehaviour::Create(CQBehaviourCamera::GetTypeId(), node, "Unknown", nullptr, nullptr));
+        EXPECT_NE(camera, nullptr);
+        node->AddBehaviour(camera);
+        if (camera->camera == nullptr)
+            camera->camera = new CQCamera();
+        camera->camera->rotation = YawRotation(yaw);
+        camera->camera->flags &= ~kCameraViewDirty;
+        return camera;
+    }
+    static float Value(CQBehaviourAnimGraphMovementTest* mover, const char* name)
+    {
+        return test_support::NodeValue(*mover->Graph(), name);
+    }
+    // Every node of the group holds the value.
+    template <size_t N>
+    static void ExpectGroup(CQBehaviourAnimGraphMovementTest* mover, const char* const (&names)[N], double value,
+                            const char* what)
+    {
+        for (const char* name : names)
+            EXPECT_NEAR(Value(mover, name), value, kAngleTolerance) << what << " node " << name;
+    }
+
+    CQCamera* engineCamera_ = new CQCamera();
+    CQCamera* savedCamera_ = g_currentCamera;
+    test_support::ScopedTimeDelta step_{kStep};
+};
+
+struct StickCase {
+    const char* name;
+    float moveX, moveY;  // stick 0: the heading
+    float wayX, wayY;    // stick 1: the movement direction
+    float cameraYaw, nodeYaw;  // radians
+    double direction, speed, turn;  // degrees, share, degrees: by hand from the stick angles
+    double yawAfter;                // radians
+};
+void PrintTo(const StickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphMovementSticks : public AnimGraphMovementTest, public testing::WithParamInterface<StickCase> {};
+
+TEST_P(AnimGraphMovementSticks, DirectionSpeedAndTurnReachTheirValueGroups)
+{
+    const StickCase& c = GetParam();
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    engineCamera_->rotation = YawRotation(c.cameraYaw);
+    mover->node->TransformField()->SetRotation(YawRotation(c.nodeYaw));
+    Input(c.moveX, c.moveY, c.wayX, c.wayY);
+    Step(mover);
+    ExpectGroup(mover, kDirectionNodes, c.direction, "direction");
+    ExpectGroup(mover, kSpeedNodes, c.speed, "speed");
+    ExpectGroup(mover, kOrientationNodes, c.turn, "turn");
+    EXPECT_NEAR(mover->angle, c.direction, kAngleTolerance);
+    EXPECT_NEAR(mover->speed, c.speed, 1e-3);
+    EXPECT_NEAR(YawOfNode(mover->node), c.yawAfter, 1e-4);
+}
+
+// Stick angles are atan2(x, y): up 0, right 90, left -90 degrees. Direction = camera yaw +
+// stick angle against the node's yaw, negated; turning beyond 45 degrees moves 5 % of the way.
+INSTANTIATE_TEST_SUITE_P(
+    Stick, AnimGraphMovementSticks,
+    testing::Values(StickCase{"BothCentred", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                    StickCase{"WayUpIsStraightOn", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0},
+                    StickCase{"WayRightIsMinus90", 0, 0, 1, 0, 0, 0, -90, 1, 0, 0},
+                    StickCase{"WayLeftIsPlus90", 0, 0, -1, 0, 0, 0, 90, 1, 0, 0},
+                    StickCase{"HalfWayUpIsHalfSpeed", 0, 0, 0, 0.5f, 0, 0, 0, 0.5, 0, 0},
+                    StickCase{"CameraTurnedAQuarterMakesUpMinus90", 0, 0, 0, 1, float(90 * kRadians), 0, -90, 1,
+                              0, 0},
+                    StickCase{"NodeTurnedLikeTheStickIsStraightOn", 0, 0, 1, 0, 0, float(90 * kRadians), 0, 1, 0,
+                              90 * kRadians},
+                    StickCase{"HeadingRightWhileGoingStraightReportsMinus90", 1, 0, 0, 0, 0, 0, 0, 0, -90, 0},
+                    StickCase{"HeadingLeftWhileGoingStraightReportsPlus90", -1, 0, 0, 1, 0, 0, 0, 1, 90, 0},
+                    StickCase{"HeadingRightWhileGoingRightTurnsFivePercent", 1, 0, 1, 0, 0, 0, -90, 1, 0,
+                              0.05 * 90 * kRadians},
+                    StickCase{"HeadingLeftWhileGoingLeftTurnsFivePercent", -1, 0, -1, 0, 0, 0, 90, 1, 0,
+                              -0.05 * 90 * kRadians},
+                    StickCase{"DiagonalWayIsMinus45AndReportsTheTurn", 1, 0, 0.70710678f, 0.70710678f, 0, 0, -45,
+                              1, -90, 0}),
+    test_support::CaseNameFrom(&StickCase::name));
+
+TEST_F(AnimGraphMovementTest, AtThirtyFramesASecondTheNodeTurnsNineAndThreeQuarterPercent)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    step_.Set(2.0f / 60.0f);
+    Input(1, 0, 1, 0);
+    Step(mover);
+    const double share = 1.0 - 0.95 * 0.95;
+    EXPECT_NEAR(YawOfNode(mover->node), share * 90 * kRadians, 1e-4);
+    Step(mover);
+    const double second = share * 90 * kRadians + share * (90 * kRadians - share * 90 * kRadians);
+    EXPECT_NEAR(YawOfNode(mover->node), second, 1e-4) << "the share is of the yaw still remaining";
+}
+
+struct EventCase {
+    const char* name;
+    const char* state;  // null: a state the table does not know
+    float way;          // stick 1 up
+    bool sprint;
+    std::vector<std::string> events;
+};
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphMovementEvents : public AnimGraphMovementTest, public testing::WithParamInterface<EventCase> {};
+
+TEST_P(AnimGraphMovementEvents, TheSpeedStateChoosesTheEventsInOrder)
+{
+    const EventCase& c = GetParam();
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    if (c.state != nullptr)
+        State(mover, c.state);
+    else
+        State(mover, "Walking");
+    test_support::ValueLog().ClearNames();
+    Input(0, 0, 0, c.way, c.sprint);
+    Step(mover);
+    EXPECT_EQ(test_support::ValueLog().NamesSeen(), c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    State, AnimGraphMovementEvents,
+    testing::Values(EventCase{"BreatheStickUp", "Breathe", 1, false, {"ToMove"}},
+                    EventCase{"BreatheStickUpSprinting", "Breathe", 1, true, {"ToSprint", "ToMove"}},
+                    EventCase{"BreatheStill", "Breathe", 0, false, {}},
+                    EventCase{"MoveStill", "Move", 0, false, {"ToBreathe"}},
+                    EventCase{"MoveSprinting", "Move", 1, true, {"ToSprint"}},
+                    EventCase{"SprintHeld", "Sprint", 1, true, {}},
+                    EventCase{"SprintLetGoStill", "Sprint", 0, false, {"ToBreathe"}},
+                    EventCase{"SprintLetGoMoving", "Sprint", 1, false, {"ToMove"}},
+                    EventCase{"BreatheToMoveStill", "BreatheToMove", 0, false, {"ToBreathe"}},
+                    EventCase{"MoveToBreatheMoving", "MoveToBreathe", 1, false, {"ToMove"}},
+                    EventCase{"BreatheToSprintLetGoMoving", "BreatheToSprint", 1, false, {"ToMove"}},
+                    EventCase{"SprintToBreatheSprinting", "SprintToBreathe", 0, true, {"ToSprint"}},
+                    EventCase{"MoveToSprintLetGoStill", "MoveToSprint", 0, false, {"ToBreathe"}},
+                    EventCase{"SprintToMoveStillSprinting", "SprintToMove", 0, true, {"ToSprint", "ToBreathe"}},
+                    EventCase{"UnknownStateSendsNothing", nullptr, 1, true, {}}),
+    test_support::CaseNameFrom(&EventCase::name));
+
+TEST_F(AnimGraphMovementTest, LettingGoInMoveSendsWhatWasSentTwoUpdatesEarlierUntilBreathing)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    State(mover, "Move");
+    const struct {
+        const char* state;
+        float wayX, wayY;
+        double direction, speed;  // sent, by hand
+    } frames[] = {
+        {"Move", 1, 0, -90, 1},          // going right
+        {"Move", 0, 0.5f, 0, 0.5},       // half up
+        {"Move", 0, 0, -90, 1},          // let go: the values of two updates earlier
+        {"MoveToBreathe", 0, 0, -90, 1}, // held through the transition
+        {"MoveToBreathe", 0, 0, -90, 1},
+        {"Breathe", 0, 0, 0, 0},         // out of it: nothing held
+    };
+    for (const auto& frame : frames) {
+        State(mover, frame.state);
+        Input(0, 0, frame.wayX, frame.wayY);
+        Step(mover);
+        EXPECT_NEAR(Value(mover, "DirectionF"), frame.direction, kAngleTolerance) << frame.state;
+        EXPECT_NEAR(Value(mover, "SpeedD"), frame.speed, 1e-3) << frame.state;
+    }
+    EXPECT_NEAR(mover->savedAngle, -90, kAngleTolerance);
+    EXPECT_NEAR(mover->savedSpeed, 1, 1e-3);
+}
+
+TEST_F(AnimGraphMovementTest, BreatheToSprintLetGoSavesStraightOnAtFullSpeed)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    State(mover, "BreatheToSprint");
+    test_support::ValueLog().ClearNames();
+    Input(0, 0, 1, 0);
+    Step(mover);
+    EXPECT_EQ(CountOf(test_support::ValueLog().NamesSeen(), "ToMove"), 1);
+    EXPECT_EQ(mover->savedAngle, 0.0f);
+    EXPECT_EQ(mover->savedSpeed, 1.0f);
+    State(mover, "MoveToBreathe");
+    Input(0, 0, 0, 0);
+    Step(mover);
+    EXPECT_NEAR(Value(mover, "DirectionF"), 0, kAngleTolerance);
+    EXPECT_NEAR(Value(mover, "SpeedD"), 1, 1e-6) << "the saved sprint speed is sent";
+}
+
+TEST_F(AnimGraphMovementTest, TheCameraChannelTogglesBetweenTheCamerasAndTwicePressedReturns)
+{
+    CQBehaviourCamera* fixed = CameraNode("CameraFixed", 0.0f);
+    CQBehaviourCamera* follow = CameraNode("CameraFollow", float(90 * kRadians));
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    ASSERT_EQ(mover->fixedCamera, fixed);
+    ASSERT_EQ(mover->followCamera, follow);
+    EXPECT_EQ(mover->currentCamera, fixed);
+
+    Input(0, 0, 0, 1);
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgePress;
+    Step(mover);
+    EXPECT_EQ(mover->cameraMode, 1);
+    EXPECT_EQ(mover->currentCamera, follow);
+    // The next update looks through the follow camera: up on the stick is a quarter turn.
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgeNone;
+    Step(mover);
+    EXPECT_NEAR(Value(mover, "DirectionF"), -90, kAngleTolerance);
+
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgeRepeat;
+    Step(mover);
+    EXPECT_EQ(mover->cameraMode, 0);
+    EXPECT_EQ(mover->currentCamera, fixed);
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgeNone;
+    Step(mover);
+    EXPECT_NEAR(Value(mover, "DirectionF"), 0, kAngleTolerance);
+}
+
+TEST_F(AnimGraphMovementTest, WithoutCameraNodesTheToggleFlipsTheModeOnly)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    EXPECT_EQ(mover->currentCamera, nullptr);
+    engineCamera_->rotation = YawRotation(float(-90 * kRadians));
+    Input(0, 0, 0, 1);
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgePress;
+    Step(mover);
+    EXPECT_EQ(mover->cameraMode, 1);
+    EXPECT_EQ(mover->currentCamera, nullptr);
+    EXPECT_NEAR(Value(mover, "DirectionF"), 90, kAngleTolerance) << "the engine's camera gives the yaw";
+}
+
+struct MissingInputCase {
+    const char* name;
+    bool named, withBehaviour, withController;
+};
+void PrintTo(const MissingInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphMovementNoInput : public AnimGraphMovementTest,
+                                 public testing::WithParamInterface<MissingInputCase> {};
+
+TEST_P(AnimGraphMovementNoInput, NothingIsSentAndTheValuesAreZero)
+{
+    const MissingInputCase& c = GetParam();
+    CQController* pad = Pad(c.withBehaviour, c.withController);
+    if (c.named)
+        world_.Name(nodes_.back(), HashName("PlayerController"));
+    if (pad != nullptr)
+        Input(1, 0, 1, 0, true);
+    CQBehaviourAnimGraphMovementTest* mover = Mover(false);
+    State(mover, "Breathe");
+    test_support::ValueLog().ClearNames();
+    Step(mover);
+    ExpectGroup(mover, kDirectionNodes, 0, "direction");
+    ExpectGroup(mover, kSpeedNodes, 0, "speed");
+    ExpectGroup(mover, kOrientationNodes, 0, "turn");
+    EXPECT_TRUE(test_support::ValueLog().NamesSeen().empty());
+    EXPECT_NEAR(YawOfNode(mover->node), 0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Piece, AnimGraphMovementNoInput,
+                         testing::Values(MissingInputCase{"PadNodeNotNamedPlayerController", false, true, true},
+                                         MissingInputCase{"NoControllerBehaviour", true, false, false},
+                                         MissingInputCase{"NoController", true, true, false}),
+                         test_support::CaseNameFrom(&MissingInputCase::name));
+
+TEST_F(AnimGraphMovementTest, BindingGivesTheHeadBonesAndTheSwitchFollowsUpdateAndRefresh)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    const CQAnimGraphInstance& graph = *mover->Graph();
+    ASSERT_NE(mover->speedStatesNode, nullptr);
+    for (const char* name : {"HeadLookAt", "FootIK"}) {
+        const test_support::ValueNodeCalls calls = test_support::NodeCalls(graph, name);
+        ASSERT_NE(calls.bones, nullptr) << name;
+        ASSERT_EQ(calls.bones->count, 1) << name;
+        EXPECT_STREQ(calls.bones->names[0], "Head") << name;
+        EXPECT_EQ(calls.lastSwitch, 0) << name << ": switched off at binding";
+    }
+    mover->OnSectorRefresh();
+    EXPECT_EQ(test_support::NodeCalls(graph, "HeadLookAt").lastSwitch, 1);
+    EXPECT_EQ(test_support::NodeCalls(graph, "FootIK").lastSwitch, 0) << "only the head is switched by a refresh";
+    Step(mover);
+    EXPECT_EQ(test_support::NodeCalls(graph, "HeadLookAt").lastSwitch, 0);
+    EXPECT_EQ(test_support::NodeCalls(graph, "FootIK").lastSwitch, 0);
+    EXPECT_EQ(test_support::NodeCalls(graph, "Walk").switches, 0) << "other nodes are left alone";
+}
+
+TEST_F(AnimGraphMovementTest, ALookAtValueWithoutRoomForTheTargetIsNotWrittenPast)
+{
+    CQWorldNode* ballNode = OwnNode();
+    world_.Name(ballNode, HashName("o_stock_KorvexBall"));
+    ballNode->TransformField()->SetPosition(Vector3{3.0f, 4.0f, 5.0f, 1.0f});
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    ASSERT_NE(mover->headLookAtValue, nullptr);
+    EXPECT_EQ(mover->ball, ballNode);
+    // The test's nodes keep a single float: the neighbours' values stay as they were.
+    const float footBefore = Value(mover, "FootIK");
+    const float sprintBefore = Value(mover, "Sprint");
+    mover->OnSectorRefresh();
+    EXPECT_EQ(Value(mover, "HeadLookAt"), 0.0f);
+    EXPECT_EQ(Value(mover, "FootIK"), footBefore);
+    EXPECT_EQ(Value(mover, "Sprint"), sprintBefore);
+}
+
+TEST_F(AnimGraphMovementTest, TheHeadLooksAtTheBallAtBindingAndAtEveryRefresh)
+{
+    CQWorldNode* ballNode = OwnNode();
+    world_.Name(ballNode, HashName("o_stock_KorvexBall"));
+    ballNode->TransformField()->SetPosition(Vector3{3.0f, 4.0f, 5.0f, 1.0f});
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, false, kLookingGraphHash);
+    ASSERT_NE(mover->headLookAtValue, nullptr);
+    const float* target = mover->headLookAtValue + 4;
+    EXPECT_EQ(target[0], 3.0f);
+    EXPECT_EQ(target[1], 4.0f);
+    EXPECT_EQ(target[2], 5.0f);
+    ballNode->TransformField()->SetPosition(Vector3{-7.0f, 0.5f, 2.0f, 1.0f});
+    mover->OnSectorRefresh();
+    EXPECT_EQ(target[0], -7.0f);
+    EXPECT_EQ(target[1], 0.5f);
+    EXPECT_EQ(target[2], 2.0f);
+    EXPECT_EQ(mover->headLookAtValue[0], 0.0f) << "the first vector is not the target";
+}
+
+TEST_F(AnimGraphMovementTest, WithoutABallTheTargetStays)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, false, kLookingGraphHash);
+    ASSERT_NE(mover->headLookAtValue, nullptr);
+    EXPECT_EQ(mover->ball, nullptr);
+    mover->headLookAtValue[4] = 9.0f;
+    mover->OnSectorRefresh();
+    EXPECT_EQ(mover->headLookAtValue[4], 9.0f);
+    EXPECT_EQ(test_support::NodeCalls(*mover->Graph(), "HeadLookAt").lastSwitch, 1) << "switched all the same";
+}
+
+TEST_F(AnimGraphMovementTest, StoppingResetsTheMovementAndTheNextBuildBindsAgain)
+{
+    CQBehaviourCamera* fixed = CameraNode("CameraFixed", 0.0f);
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    Input(0, 0, 1, 0);
+    pad_->Channel(kCameraToggleChannel)->edgeCode = kEdgePress;
+    Step(mover);
+    EXPECT_EQ(mover->cameraMode, 1);
+    ModelOf(mover)->Unload();
+    EXPECT_EQ(mover->cameraMode, 0);
+    EXPECT_EQ(mover->angle, 0.0f);
+    EXPECT_EQ(mover->speed, 0.0f);
+    EXPECT_EQ(mover->directionValues[0], nullptr);
+    EXPECT_EQ(mover->speedStatesNode, nullptr);
+    EXPECT_EQ(mover->fixedCamera, nullptr);
+    ModelOf(mover)->Load();
+    EXPECT_NE(mover->directionValues[5], nullptr);
+    EXPECT_NE(mover->orientationValues[3], nullptr);
+    EXPECT_EQ(mover->currentCamera, fixed);
+    EXPECT_EQ(Value(mover, "DirectionF"), 0.0f) << "cleared at binding";
+}
+
+TEST_F(AnimGraphMovementTest, TheClassAnswersForItsBases)
+{
+    CQBehaviourAnimGraphMovementTest* mover = Mover();
+    EXPECT_TRUE(mover->IsA(HashName("CQBehaviourAnimGraphMovementTest")));
+    EXPECT_TRUE(mover->IsA(HashName("CQBehaviourAnimGraphCharacter")));
+    EXPECT_TRUE(mover->IsA(HashName("CQBehaviourProp")));
+    EXPECT_FALSE(mover->IsA(HashName("CQBehaviourAnimGraphCharacterSimple")));
+    EXPECT_FALSE(mover->AllowsKindBehaviour());
+    EXPECT_EQ(mover->kind, kBehaviourKindProp);
+}
+
+// The model's root displacement and step, as the animation layer would report them.
+class RootMotionAnimation : public PlayerAnimationPort {
+public:
+    RootMotionAnimation() : previous_(SetPlayerAnimationPort(this)) {}
+    ~RootMotionAnimation() override { SetPlayerAnimationPort(previous_); }
+    bool RootMotion(CQActorInstance*, Vector3* displacement, float* step) override
+    {
+        *displacement = moved;
+        *step = sixtieths;
+        return reports;
+    }
+    bool reports = true;
+    Vector3 moved{0.0f, 0.0f, 0.0f, 1.0f};
+    float sixtieths = 1.0f;
+
+private:
+    PlayerAnimationPort* previous_;
+};
+
+struct RootMotionCase {
+    const char* name;
+    bool reports;
+    float sixtieths;
+    bool physics;          // a character whose physics exists
+    uint16_t moving;       // 0: a plain transform, else MovingTransform flags (kTransformMoving added)
+    Vector3 velocity;      // expected, by hand: displacement x 60 / step (per second)
+    bool characterMoved;   // the character was handed the velocity
+    Vector3 perSixtieth;   // expected transform velocity: velocity / 60
+};
+void PrintTo(const RootMotionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphMovementRoot : public AnimGraphMovementTest, public testing::WithParamInterface<RootMotionCase> {};
+
+TEST_P(AnimGraphMovementRoot, TheRootMotionMovesTheCharacterOrTheTransform)
+{
+    const RootMotionCase& c = GetParam();
+    RootMotionAnimation animation;
+    animation.reports = c.reports;
+    animation.sixtieths = c.sixtieths;
+    animation.moved = {1.0f, 2.0f, 3.0f, 1.0f};
+    CQBehaviourAnimGraphMovementTest* mover = Mover(true, c.physics);
+    if (c.moving != 0) {
+        auto* transform = new MovingTransform(c.moving);
+        mover->node->SetTransform(transform, 0);
+        transform->Release(0);
+    }
+    SimulationObjectBase* object = nullptr;
+    if (c.physics) {
+        object = Simulate(mover->node);
+        physics_.objects[object].physics = true;
+        mover->Notify(&world_, 9);
+        ASSERT_NE(physics_.objects[object].character, nullptr);
+    }
+    Input(0, 0, 0, 0);
+    Step(mover);
+    if (c.physics) {
+        const auto& moves = physics_.CharacterOf(object).moves;
+        ASSERT_EQ(moves.size(), c.characterMoved ? 1u : 0u);
+        if (c.characterMoved) {
+            EXPECT_FLOAT_EQ(moves[0].x, c.velocity.x);
+            EXPECT_FLOAT_EQ(moves[0].y, c.velocity.y);
+            EXPECT_FLOAT_EQ(moves[0].z, c.velocity.z);
+        }
+    }
+    if (c.moving != 0) {
+        const Vector3& v = static_cast<MovingTransform*>(mover->node->TransformField())->positionA;
+        EXPECT_NEAR(v.x, c.perSixtieth.x, 1e-5);
+        EXPECT_NEAR(v.y, c.perSixtieth.y, 1e-5);
+        EXPECT_NEAR(v.z, c.perSixtieth.z, 1e-5);
+    }
+}
+
+// Displacement (1, 2, 3) over the step: x 60 / step per second, and that / 60 per 60th.
+INSTANTIATE_TEST_SUITE_P(
+    Motion, AnimGraphMovementRoot,
+    testing::Values(
+        RootMotionCase{"HalfASixtiethToTheCharacter", true, 0.5f, true, 0, {120, 240, 360, 1}, true, {}},
+        RootMotionCase{"NoReportGivesTheCharacterNothingToDo", false, 1.0f, true, 0, {0, 0, 0, 1}, true, {}},
+        RootMotionCase{"AZeroStepGivesTheCharacterNothingToDo", true, 0.0f, true, 0, {0, 0, 0, 1}, true, {}},
+        RootMotionCase{"TwoSixtiethsToAMovingTransform", true, 2.0f, false, kTransformMoving, {}, false,
+                  {0.5f, 1.0f, 1.5f, 0}},
+        RootMotionCase{"ATransformMovingByItselfIsLeftAlone", true, 2.0f, false,
+                  uint16_t(kTransformMoving | kMovingIntegrateAlways), {}, false, {0, 0, 0, 0}}),
+    test_support::CaseNameFrom(&RootMotionCase::name));
 
 } // namespace
