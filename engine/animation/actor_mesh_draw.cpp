@@ -1,5 +1,7 @@
 #include "engine/animation/actor_mesh_draw.h"
 
+#include "display/materials/material.h"
+#include "display/materials/material_instance.h"
 #include "display/resources/buffers.h"
 #include "display/resources/indexed_draw.h"
 #include "display/resources/texture.h"
@@ -91,6 +93,14 @@ int DrawSetGroups(Actor* actor, int count, int first, const void* indexData, int
                                  const_cast<ActorDrawRequest*>(request));
 }
 
+int DrawSetMaterialGroups(Actor* actor, int count, int first, const void* indexData, int, int blended, uint32_t,
+                          uint32_t, const ActorDrawRequest* request)
+{
+    auto* part = static_cast<ActorMeshPart*>(const_cast<void*>(indexData));
+    return bDrawActorMaterialGroups(actor, part, uint32_t(first), uint32_t(count), blended,
+                                    const_cast<ActorDrawRequest*>(request));
+}
+
 ActorMeshBatches SetsOf(const ActorMeshPart* part)
 {
     ActorMeshBatches sets{};
@@ -140,11 +150,8 @@ int DrawSkinned(Actor* actor, ActorDrawRequest* request)
     ActorMeshBatches sets = SetsOf(part);
     int drawn = 0;
     if (byMaterial) {
-        // Material techniques are not drawn by this library yet: the batches draw plainly with
-        // the second layer's record.
         g_setLayer = bActorDrawLayer(actor->drawMethods[1]);
-        g_keepStage0 = g_keepStage1 = true;
-        drawn |= bDrawMeshBatches(&sets, actor, DrawSetGroups, request);
+        drawn |= bDrawMeshBatches(&sets, actor, DrawSetMaterialGroups, request);
     } else {
         for (int layer = 0; layer < kActorLayerWords; ++layer) {
             const int word = actor->drawMethods[layer];
@@ -322,4 +329,71 @@ void bRemoveActorMeshDraw()
     installed.drawSoftSkin = defaults.drawSoftSkin;
     installed.drawNodeTree = defaults.drawNodeTree;
     bSetActorDrawServices(&installed);
+}
+
+int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int,
+                             ActorDrawRequest* request)
+{
+    if (part == nullptr || part->groups == nullptr)
+        return 0;
+    auto* instances = request != nullptr ? static_cast<bdMaterialInstanceList*>(request->overrideBlock) : nullptr;
+    bdMaterial* open = nullptr;
+    bdMaterialInstance* instance = nullptr;
+    int openPass = -1;
+    int technique = 0;
+    int drawn = 0;
+    for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
+        const ActorMeshGroup& group = part->groups[g];
+        bdMaterial* material = group.material;
+        if (material == nullptr || group.batchCount == 0 || group.batches == nullptr)
+            continue;
+        bool changed = false;
+        if (material != open) {
+            if (open != nullptr) {
+                if (openPass >= 0)
+                    bdEndMaterialPass(instance, open, openPass);
+                bdEndMaterial(open, instance, 1, 0);
+            }
+            openPass = -1;
+            instance = instances != nullptr ? bdFindMaterialInstance(material, instances) : nullptr;
+            if (instance != nullptr) {
+                if (g_switches.suppressMaterialBegin == 0)
+                    bdBeginMaterial(material, instance, 0);
+                technique = instance->technique;
+            } else {
+                bdBeginMaterial(material, nullptr, 0);
+                technique = material->technique;
+            }
+            open = material;
+            changed = true;
+        }
+        if (material->techniques == nullptr || technique >= material->techniqueCount)
+            continue;
+        const int passes = material->techniques[technique].passCount;
+        // The group's textures are the pass's values.
+        const auto* values = reinterpret_cast<const bdMaterialValue*>(group.textures);
+        const int valueCount = group.textures != nullptr ? group.textureCount : 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            // A single-pass material stays begun from one group to the next.
+            if (passes > 1 || changed) {
+                if (openPass >= 0)
+                    bdEndMaterialPass(instance, material, openPass);
+                if (instance != nullptr)
+                    bdBeginMaterialPassInternal(instance, material, pass, technique, values, valueCount, nullptr);
+                else
+                    bdBeginMaterialPass(material, pass, values, valueCount, nullptr);
+                openPass = pass;
+                changed = false;
+            }
+            bdCommitCurrentShaderConstants(nullptr);
+            for (uint32_t b = 0; b < group.batchCount; ++b)
+                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+        }
+    }
+    if (open != nullptr) {
+        if (openPass >= 0)
+            bdEndMaterialPass(instance, open, openPass);
+        bdEndMaterial(open, instance, 1, 0);
+    }
+    return drawn;
 }

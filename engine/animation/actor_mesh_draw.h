@@ -91,6 +91,13 @@ int bDrawActorBatch(const uint8_t* batch, Actor* actor);
 int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPart* part, uint32_t first,
                           uint32_t count, ActorDrawRequest* request);
 
+// The material loop of one set: a material is begun when it differs from the previous
+// group's (through the request's instance list when it has one), each pass of its technique
+// begun per group unless the technique has a single pass, which stays begun; the open pass and
+// material end after the last group.
+int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int blended,
+                             ActorDrawRequest* request);
+
 // Installs the drawing into the actor draw services (the tree of node meshes and the soft
 // skin) and removes it again (the two slots back to doing nothing).
 void bInstallActorMeshDraw();

@@ -9,6 +9,8 @@
 #include "engine/animation/node_mesh_draw.h"
 
 #include "display/device/display.h"
+#include "display/materials/material.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "engine/animation/actor_data.h"
@@ -16,7 +18,10 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
 #include "support/case_names.h"
+#include "support/display_packages.h"
 #include "support/display_session.h"
+#include "support/material_writer.h"
+#include "support/package_writer.h"
 #include "support/state_cache_calls.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +30,8 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -565,5 +572,86 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"stage0_forced", 0x3, 0, 0, 1, 0, 0, 3},
                       LoopCase{"all_off", 0x0, 0, 0, 0, 0, 0, 0}),
     test_support::CaseNameFrom(&LoopCase::name));
+
+// Materials without shaders: their pass begins and ends are counted through the material's
+// own callbacks.
+struct MaterialLog {
+    static MaterialLog* current;
+    std::vector<std::pair<bdMaterial*, int>> passes;
+    std::vector<bdMaterial*> ends;
+};
+MaterialLog* MaterialLog::current = nullptr;
+
+int CountPass(bdMaterial* material, int pass, void*, uintptr_t)
+{
+    MaterialLog::current->passes.emplace_back(material, pass);
+    return 1;
+}
+int CountEnd(bdMaterial* material, int, void*, uintptr_t)
+{
+    MaterialLog::current->ends.push_back(material);
+    return 1;
+}
+
+bdMaterial* PassMaterial(test_support::DisplayPackages& packages, const char* name, int passes)
+{
+    test_support::StoredMaterial stored;
+    stored.techniques.resize(1);
+    stored.techniques[0].passes.resize(size_t(passes));
+    test_support::PackageWriter writer;
+    writer.Add(name, "MTRL", test_support::WriteMaterialRecord(stored).bytes);
+    if (packages.Load(writer.Build(), std::string(name) + ".pc") == nullptr)
+        return nullptr;
+    auto* m = reinterpret_cast<bdMaterial*>(bkFindResource(test_support::PackedNameHash(name), kResourceMTRL, 0));
+    if (m != nullptr) {
+        m->passCallback = CountPass;
+        m->endCallback = CountEnd;
+    }
+    return m;
+}
+
+TEST(ActorMaterialDraw, ASinglePassMaterialSharedByConsecutiveGroupsIsBegunOnce)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        test_support::DisplayPackages packages;
+        MaterialLog log;
+        MaterialLog::current = &log;
+        bdMaterial* single = PassMaterial(packages, "single pass", 1);
+        bdMaterial* twice = PassMaterial(packages, "two passes", 2);
+        ASSERT_NE(single, nullptr);
+        ASSERT_NE(twice, nullptr);
+        // Four opaque groups: single, single, two passes, single.
+        PartFixture p;
+        p.Build(true,
+                {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 9, 1}}},
+                vb, ib);
+        p.part.setCounts[0] = 4;
+        p.part.setCounts[1] = 0;
+        p.part.setCounts[2] = 0;
+        bdMaterial* order[4] = {single, single, twice, single};
+        for (int g = 0; g < 4; ++g) {
+            p.groups[size_t(g)].material = order[g];
+            p.groups[size_t(g)].textureCount = 0;
+            p.groups[size_t(g)].textures = nullptr;
+        }
+        ActorFixture a(&p.part, kDrawDataBonesOnce | kDrawDataByMaterial, 1, 1);
+        DeviceCallRecorder recorder;
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, nullptr), 1);
+        const std::vector<std::pair<bdMaterial*, int>> expectedPasses = {{single, 0}, {twice, 0}, {twice, 1}, {single, 0}};
+        EXPECT_EQ(log.passes, expectedPasses);
+        const std::vector<bdMaterial*> expectedEnds = {single, twice, single};
+        EXPECT_EQ(log.ends, expectedEnds);
+        // Each group's batch once per pass of its material.
+        const std::vector<DeviceCall> expected = {
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 3, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 9, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        MaterialLog::current = nullptr;
+    });
+}
 
 } // namespace
