@@ -28,6 +28,7 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -572,6 +573,58 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"stage0_forced", 0x3, 0, 0, 1, 0, 0, 3},
                       LoopCase{"all_off", 0x0, 0, 0, 0, 0, 0, 0}),
     test_support::CaseNameFrom(&LoopCase::name));
+
+// Whether a vertex-constant upload carried the palette entries `bones` one after another.
+bool UploadedEntries(const std::vector<std::vector<float>>& uploads, const float* palette,
+                     const std::vector<int>& bones)
+{
+    std::vector<float> wanted;
+    for (int b : bones)
+        wanted.insert(wanted.end(), palette + b * 12, palette + b * 12 + 12);
+    for (const std::vector<float>& u : uploads)
+        if (u.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), u.begin()))
+            return true;
+    return false;
+}
+
+TEST(ActorMeshDraw, EachBatchUploadsItsBonesUnlessTheDataUploadsThemOnce)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        // Format 9 draws with the one-bone skinned pair, whose vertex shader takes a palette.
+        bdVertexBuffer* skinned = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &skinned, kVertices, 9, 0, nullptr, 0, 0), 1);
+        float palette[4 * 12];
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}}, skinned, ib);
+        uint8_t* first = p.bytes.data();
+        uint8_t* second = p.bytes.data() + kSkinBatchSize;
+        first[4] = 2;  // bones 2 and 0
+        first[8] = 2;
+        first[9] = 0;
+        second[4] = 1;  // bone 3
+        second[8] = 3;
+        for (uint32_t dataFlags : {0u, kDrawDataBonesOnce}) {
+            SCOPED_TRACE(dataFlags);
+            ActorFixture a(&p.part, dataFlags, 2);
+            a.actor.palette = palette;
+            std::vector<std::vector<float>> uploads;
+            DeviceCallRecorder recorder;
+            recorder.onConstants = [&](bool vertex, uint32_t, const float* data, uint32_t count) {
+                if (vertex)
+                    uploads.emplace_back(data, data + size_t(count) * 4);
+            };
+            bDrawActorSkinnedMesh(&a.actor, nullptr);
+            EXPECT_EQ(Draws(recorder).size(), 2u);
+            const bool each = dataFlags == 0;
+            EXPECT_EQ(UploadedEntries(uploads, palette, {2, 0}), each);
+            EXPECT_EQ(UploadedEntries(uploads, palette, {3}), each);
+        }
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&skinned->header);
+    });
+}
 
 // Materials without shaders: their pass begins and ends are counted through the material's
 // own callbacks.
