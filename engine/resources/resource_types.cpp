@@ -3,6 +3,7 @@
 #include "display/resource_handlers.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/stencil_shadows.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/physics/world/sim_data_fixup.h"
 #include "engine/registry/entity_class_resource.h"
@@ -48,6 +49,8 @@ void InstallResourceTypeHandlers()
     bRegisterActorResourceType();
     bInstallAnimResourceTypes();
     bInstallActorMeshFixup();
+    // The actor drawing's stencil-shadow steps sit in the same call table as the mesh step.
+    bInstallStencilShadowSteps();
     collMeshInstallResourceType();
     simDataInstallResourceType();
     bdInstallResourceHandlers();
@@ -60,6 +63,7 @@ void RemoveResourceTypeHandlers()
         bkSetResourceRelease(type, nullptr);
     }
     bRemoveActorMeshFixup();
+    bRemoveStencilShadowSteps();
     collMeshRemoveResourceType();
     simDataRemoveResourceType();
 }
