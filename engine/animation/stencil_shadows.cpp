@@ -424,7 +424,7 @@ int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode
     return 1;
 }
 
-void bInstallStencilShadowSteps()
+int bInstallStencilShadowSteps()
 {
     ActorDrawServices services = bSetActorDrawServices(nullptr);
     services.setupStencilPass = SetupStep;
@@ -432,10 +432,11 @@ void bInstallStencilShadowSteps()
     services.darkenShadows = DarkenStep;
     services.restoreStencilPass = bEndStencilShadowPass;
     bSetActorDrawServices(&services);
-    if (!g_presentHookInstalled) {
-        g_previousPresentHook = bdSetPresentHook(EndPassLeftOpenAtPresent);
-        g_presentHookInstalled = true;
-    }
+    if (g_presentHookInstalled)
+        return 0;
+    g_previousPresentHook = bdSetPresentHook(EndPassLeftOpenAtPresent);
+    g_presentHookInstalled = true;
+    return 1;
 }
 
 void bRemoveStencilShadowSteps()

@@ -68,6 +68,7 @@ int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode
                               const ActorDrawRequest* request);
 
 // Puts the four steps into the actor drawing's call table and watches the present for a pass
-// left open (ended there with a warning); the removal puts the table's defaults back.
-void bInstallStencilShadowSteps();
+// left open (ended there with a warning); the removal puts the table's defaults back. 1 when
+// this call started the watch, 0 when it was on already.
+int bInstallStencilShadowSteps();
 void bRemoveStencilShadowSteps();
