@@ -424,6 +424,16 @@ int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode
     return 1;
 }
 
+void bResetStencilShadowState()
+{
+    if (bStencilShadowsOn())
+        bEndStencilShadows();
+    bEndStencilShadowPass();
+    bSetShadowColour(0, 0, 0);
+    bSetShadowExtrusionX(kDefaultShadowExtrusionX);
+    bSetShadowExtrusionY(kDefaultShadowExtrusionY);
+}
+
 int bInstallStencilShadowSteps()
 {
     ActorDrawServices services = bSetActorDrawServices(nullptr);

@@ -67,6 +67,10 @@ int bDrawActorShadowVolume(Actor* actor, const ActorDrawRequest* request);
 int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode* node,
                               const ActorDrawRequest* request);
 
+// Start-up state: a pass left on is ended, the shadow colour is (0, 0, 0) and the extrusion
+// (8000, 0).
+void bResetStencilShadowState();
+
 // Puts the four steps into the actor drawing's call table and watches the present for a pass
 // left open (ended there with a warning); the removal puts the table's defaults back. 1 when
 // this call started the watch, 0 when it was on already.
