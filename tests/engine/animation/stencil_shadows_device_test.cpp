@@ -283,6 +283,52 @@ INSTANTIATE_TEST_SUITE_P(
                                  0.0f}),
     test_support::CaseNameFrom(&VolumeCase::name));
 
+struct BadBatchCase {
+    const char* name;
+    uint32_t start;
+    uint32_t count;
+    uint8_t bone;
+};
+
+void PrintTo(const BadBatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StencilShadowBadBatch : public ::testing::TestWithParam<BadBatchCase> {};
+
+// A batch whose index range runs past the volume's index buffer, or that names a bone the
+// actor's palette lacks, is not drawn: the volume leaves the stencil at 128.
+TEST_P(StencilShadowBadBatch, IsNotDrawn)
+{
+    const BadBatchCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        StencilShadowScene scene;
+        ASSERT_NE(scene.Light(kDeviceLightDirectional), nullptr);
+        Buffers skin, rigid;
+        MakeBuffers(&skin, true);
+        MakeBuffers(&rigid, false);
+        VolumeActor v;
+        v.Attach(skin, rigid);
+        std::memcpy(&v.batch[4], &c.start, 4);
+        std::memcpy(&v.batch[8], &c.count, 4);
+        v.batch[16] = c.bone;
+        LookAtTheVolume();
+        const test_support::BackBufferPixels p =
+            ShadowFrame(127, [&] { EXPECT_EQ(bDrawActorShadowVolume(&v.actor, nullptr), 1); });
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_TRUE(test_support::PixelNear(p.At(kInsideColumn, kInsideRow), kWhite));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StencilShadowBadBatch,
+                         ::testing::Values(BadBatchCase{"RangePastTheIndices", 1, 3, 0},
+                                           BadBatchCase{"HugeCount", 0, 0xFFFFFFFFu, 0},
+                                           BadBatchCase{"BonePastThePalette", 0, 3, 7}),
+                         test_support::CaseNameFrom(&BadBatchCase::name));
+
 // What the pass pushed and locked is back as it was after the darken and end, and after an end
 // without a darken; the device's stencil test is off again.
 TEST(StencilShadowPass, RenderStatesComeBackWithOrWithoutTheDarken)
