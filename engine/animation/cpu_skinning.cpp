@@ -3,6 +3,7 @@
 #include "display/resources/buffers.h"
 #include "display/vertex/vertex_format.h"
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "maths/vector.h"
 #include "platform/kernel/base/byte_order.h"
@@ -12,10 +13,6 @@
 #include <cstring>
 
 namespace {
-
-// Skinned batches (84 bytes): the range of the index list they draw.
-constexpr size_t kSkinBatchStartIndex = 68;
-constexpr size_t kSkinBatchIndexCount = 74;  // u16
 
 // Engine data codes of the blend elements, and the usage slot read when a format lacks one.
 constexpr uint32_t kDataBlendWeights = 8;
@@ -162,7 +159,7 @@ int bSkinActorOnCpu(Actor* actor, bdVertexBuffer* destination, int byPosition)
             const ActorMeshGroup& group = part.groups[g];
             for (uint32_t b = 0; b < group.batchCount; ++b) {
                 const uint8_t* batch = group.batches + size_t(b) * kSkinBatchSize;
-                const uint32_t start = bkReadU32(batch, kSkinBatchStartIndex);
+                const uint32_t start = bkReadU32(batch, kSkinBatchStart);
                 const uint32_t end = std::min<uint64_t>(uint64_t(start) + bkReadU16(batch, kSkinBatchIndexCount),
                                                         indexBuffer->count);
                 for (uint32_t k = start; k < end; ++k) {
@@ -229,6 +226,27 @@ int bSkinActorOnCpuOnceInto(Actor* actor, bdVertexBuffer* buffer)
     g_filled.buffer = buffer;
     g_filled.frame = bkGetFrameCounter();
     return 1;
+}
+
+void bSkinActorOnCpuOnce(Actor* actor)
+{
+    bSkinActorOnCpuOnceInto(actor, bGetCpuSkinningBuffer());
+}
+
+void bInstallCpuSkinningHook()
+{
+    ActorMeshDrawHooks hooks = bActorMeshDrawHooks();
+    hooks.skinActorOnCpuOnce = bSkinActorOnCpuOnce;
+    bSetActorMeshDrawHooks(&hooks);
+}
+
+void bRemoveCpuSkinningHook()
+{
+    const ActorMeshDrawHooks current = bActorMeshDrawHooks();
+    bSetActorMeshDrawHooks(nullptr);
+    ActorMeshDrawHooks hooks = current;
+    hooks.skinActorOnCpuOnce = bActorMeshDrawHooks().skinActorOnCpuOnce;
+    bSetActorMeshDrawHooks(&hooks);
 }
 
 void bResetCpuSkinning()

@@ -48,5 +48,11 @@ int bCpuSkinningFilled(const Actor* actor, const bdVertexBuffer* buffer);
 // Skins the actor into `buffer` by vertex index unless the switch is off or the buffer is
 // filled for it already; 1 when it skinned.
 int bSkinActorOnCpuOnceInto(Actor* actor, bdVertexBuffer* buffer);
+// The same into the shared CPU-skinning buffer (actor_mesh_draw.h): the actor drawing's hook,
+// called on every draw while that buffer is set.
+void bSkinActorOnCpuOnce(Actor* actor);
+// Puts bSkinActorOnCpuOnce into the mesh drawing's hooks; the removal puts the default back.
+void bInstallCpuSkinningHook();
+void bRemoveCpuSkinningHook();
 // Start-up: the switch on, nothing filled.
 void bResetCpuSkinning();

@@ -14,7 +14,9 @@
 #include "display/views/views.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/node_mesh_draw.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -22,9 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-// Data flag: bone palettes are not uploaded batch by batch.
-constexpr uint32_t kDataNoBatchBones = 0x200000;
 
 // Engine stencil operations and compare indices beyond those render_states.h names.
 constexpr int kStencilKeep = 0;
@@ -41,6 +40,7 @@ constexpr int kCullCounterClockwise = 1;
 constexpr int kCullClockwise = 2;
 constexpr int kBlendAlpha = 0;
 constexpr int kVertexKindQuad = 0;
+constexpr int kDrawKindTriangleList = 3;
 
 // Shadow batches of skinned parts: bone count, start index, index count, a word, bone indices.
 constexpr size_t kShadowBatchBoneCount = 0;
@@ -93,9 +93,7 @@ void SetVolumeCulling(int value)
 // The volume's indices inside the index buffer: a range past its end draws nothing.
 int DrawVolumeTriangles(bdIndexBuffer* indices, uint32_t start, uint32_t count, bdVertexBuffer* vertices)
 {
-    if (indices == nullptr || vertices == nullptr || count == 0 || uint64_t(start) + count > indices->count)
-        return 0;
-    return bdDrawIndexedVertexBuffer(kPrimitiveTriangles, indices, int(start), int(count), vertices);
+    return bDrawIndexedChecked(kDrawKindTriangleList, indices, start, count, vertices);
 }
 
 int ShaderKind(int32_t lightKind, bool skinned)
@@ -146,6 +144,12 @@ bool BeginVolume(int32_t lightKind, bool skinned, const Vector4& lightVector, co
     SetConstant(vs, "cExtrude", extrude);
     *vertexShader = vs;
     return true;
+}
+
+void BindVolumeBuffers(const ActorShadowVolume& volume)
+{
+    bdSetVertexBuffer(volume.vertexBuffer);
+    bdSetIndexBuffer(volume.indexBuffer);
 }
 
 void EndVolume()
@@ -358,7 +362,7 @@ const DeviceLight* bShadowLightVector(Vector4* out)
     return light;
 }
 
-int bDrawActorShadowVolume(Actor* actor, const ActorDrawRequest*)
+int bDrawActorShadowVolume(Actor* actor, ActorDrawRequest*)
 {
     if (!g_pass.begun || actor == nullptr || actor->data == nullptr)
         return 0;
@@ -373,7 +377,8 @@ int bDrawActorShadowVolume(Actor* actor, const ActorDrawRequest*)
     bdShader* vs = nullptr;
     if (light == nullptr || !BeginVolume(light->kind, true, lightVector, actor->world, &vs))
         return 0;
-    const bool uploadBones = (actor->data->flags & kDataNoBatchBones) == 0;
+    BindVolumeBuffers(volume);
+    const bool uploadBones = (actor->data->flags & kDrawDataBonesOnce) == 0;
     for (uint32_t b = 0; b < volume.batchCount; ++b) {
         const uint8_t* batch = volume.batches + size_t(b) * kShadowBatchSize;
         const uint32_t bones = std::min(bkReadU32(batch, kShadowBatchBoneCount), kShadowBatchMaxBones);
@@ -396,7 +401,7 @@ int bDrawActorShadowVolume(Actor* actor, const ActorDrawRequest*)
     return 1;
 }
 
-int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode*, const ActorDrawRequest*)
+int bDrawNodeMeshShadowVolume(ActorMeshPart* part, Actor* actor, ActorNode*, ActorDrawRequest*)
 {
     if (!g_pass.begun || part == nullptr)
         return 0;
@@ -409,6 +414,7 @@ int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode
     const Matrix44 world = actor != nullptr ? actor->world : bdGetObjectMatrix();
     if (light == nullptr || !BeginVolume(light->kind, false, lightVector, world, &vs))
         return 0;
+    BindVolumeBuffers(volume);
     // Both faces in one draw: the front count up, the back down.
     SetVolumeCulling(kCullNone);
     bdSetRenderState(kRsStencilMode, kStencilTwoSided, 0);
@@ -442,6 +448,10 @@ int bInstallStencilShadowSteps()
     services.darkenShadows = DarkenStep;
     services.restoreStencilPass = bEndStencilShadowPass;
     bSetActorDrawServices(&services);
+    ActorMeshDrawHooks hooks = bActorMeshDrawHooks();
+    hooks.drawActorShadowVolume = bDrawActorShadowVolume;
+    hooks.drawNodeMeshShadowVolume = bDrawNodeMeshShadowVolume;
+    bSetActorMeshDrawHooks(&hooks);
     if (g_presentHookInstalled)
         return 0;
     g_previousPresentHook = bdSetPresentHook(EndPassLeftOpenAtPresent);
@@ -460,6 +470,12 @@ void bRemoveStencilShadowSteps()
     services.darkenShadows = defaults.darkenShadows;
     services.restoreStencilPass = defaults.restoreStencilPass;
     bSetActorDrawServices(&services);
+    // The defaults are what a null set leaves; the other hooks stay as they are.
+    ActorMeshDrawHooks hooks = bSetActorMeshDrawHooks(nullptr);
+    const ActorMeshDrawHooks plain = bActorMeshDrawHooks();
+    hooks.drawActorShadowVolume = plain.drawActorShadowVolume;
+    hooks.drawNodeMeshShadowVolume = plain.drawNodeMeshShadowVolume;
+    bSetActorMeshDrawHooks(&hooks);
     if (g_presentHookInstalled) {
         bdSetPresentHook(g_previousPresentHook);
         g_previousPresentHook = nullptr;

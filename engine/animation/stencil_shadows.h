@@ -63,16 +63,16 @@ const DeviceLight* bShadowLightVector(Vector4* out);
 
 // Draw the volume of the actor's first level-of-detail skinned part, or of a rigid part on one
 // of its nodes, while the pass is begun. 1 when drawn.
-int bDrawActorShadowVolume(Actor* actor, const ActorDrawRequest* request);
-int bDrawNodeMeshShadowVolume(const ActorMeshPart* part, Actor* actor, ActorNode* node,
-                              const ActorDrawRequest* request);
+int bDrawActorShadowVolume(Actor* actor, ActorDrawRequest* request);
+int bDrawNodeMeshShadowVolume(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawRequest* request);
 
 // Start-up state: a pass left on is ended, the shadow colour is (0, 0, 0) and the extrusion
 // (8000, 0).
 void bResetStencilShadowState();
 
-// Puts the four steps into the actor drawing's call table and watches the present for a pass
-// left open (ended there with a warning); the removal puts the table's defaults back. 1 when
-// this call started the watch, 0 when it was on already.
+// Puts the four steps into the actor drawing's call table and the two volume draws into the
+// mesh drawing's hooks, and watches the present for a pass left open (ended there with a
+// warning); the removal puts the defaults back. 1 when this call started the watch, 0 when it
+// was on already.
 int bInstallStencilShadowSteps();
 void bRemoveStencilShadowSteps();

@@ -3,6 +3,7 @@
 #include "display/resource_handlers.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/cpu_skinning.h"
 #include "engine/animation/stencil_shadows.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/physics/world/sim_data_fixup.h"
@@ -49,8 +50,10 @@ void InstallResourceTypeHandlers()
     bRegisterActorResourceType();
     bInstallAnimResourceTypes();
     bInstallActorMeshFixup();
-    // The actor drawing's stencil-shadow steps sit in the same call table as the mesh step.
+    // The actor drawing's stencil-shadow steps and CPU skinning sit in the same call tables as
+    // the mesh step.
     bInstallStencilShadowSteps();
+    bInstallCpuSkinningHook();
     collMeshInstallResourceType();
     simDataInstallResourceType();
     bdInstallResourceHandlers();
@@ -64,6 +67,7 @@ void RemoveResourceTypeHandlers()
     }
     bRemoveActorMeshFixup();
     bRemoveStencilShadowSteps();
+    bRemoveCpuSkinningHook();
     collMeshRemoveResourceType();
     simDataRemoveResourceType();
 }

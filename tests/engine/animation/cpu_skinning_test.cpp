@@ -7,6 +7,7 @@
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/cpu_skinning.h"
 #include "platform/app/display_flags.h"
@@ -384,6 +385,39 @@ TEST(CpuSkinning, OnceIsOncePerActorAndFrame)
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&first.actor, m.out), 0);
         bSetCpuSkinning(1);
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&first.actor, m.out), 1);
+        bResetCpuSkinning();
+    });
+}
+
+// The mesh drawing's hook skins into the shared CPU-skinning buffer, once a frame per actor.
+TEST(CpuSkinning, TheDrawingsHookSkinsIntoTheSharedBuffer)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        const ActorMeshDrawHooks saved = bActorMeshDrawHooks();
+        bdVertexBuffer* savedBuffer = bGetCpuSkinningBuffer();
+        bResetCpuSkinning();
+        bInstallCpuSkinningHook();
+        SkinnedActor s;
+        Groups g;
+        g.batchBytes.resize(1);
+        Append(&g.batchBytes[0], Batch({1}, 0, 3));
+        g.Attach(&s.part);
+        MeshBuffers m;
+        MakeMesh(&m, 3, {0, 1, 2}, 3);
+        s.part.vertexBuffer = m.source;
+        s.part.indexBuffer = m.indices;
+        bSetCpuSkinningBuffer(m.out);
+        bActorMeshDrawHooks().skinActorOnCpuOnce(&s.actor);
+        EXPECT_EQ(bCpuSkinningFilled(&s.actor, m.out), 1);
+        const std::vector<OutVertex> out = ReadOut(m.out);
+        for (uint32_t v = 0; v < 3; ++v)
+            ExpectSkinned(out[v], v, true);
+        bRemoveCpuSkinningHook();
+        EXPECT_NE(bActorMeshDrawHooks().skinActorOnCpuOnce, &bSkinActorOnCpuOnce);
+        bSetCpuSkinningBuffer(savedBuffer);
+        bSetActorMeshDrawHooks(&saved);
         bResetCpuSkinning();
     });
 }

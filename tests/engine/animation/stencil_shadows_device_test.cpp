@@ -11,6 +11,7 @@
 #include "display/views/views.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/stencil_shadows.h"
 #include "platform/app/display_flags.h"
@@ -156,7 +157,7 @@ void LookAtTheVolume()
 // The steps in the actor drawing's call table for the test; the lights made are destroyed.
 class StencilShadowScene {
 public:
-    StencilShadowScene() : services_(bSetActorDrawServices(nullptr))
+    StencilShadowScene() : services_(bSetActorDrawServices(nullptr)), hooks_(bActorMeshDrawHooks())
     {
         bSetActorDrawServices(&services_);
         installed_ = bInstallStencilShadowSteps() != 0;
@@ -167,6 +168,7 @@ public:
         if (installed_)
             bRemoveStencilShadowSteps();
         bSetActorDrawServices(&services_);
+        bSetActorMeshDrawHooks(&hooks_);
         for (DeviceLight* light : lights_)
             bDestroyLight(light);
         bSetShadowLight(nullptr);
@@ -195,6 +197,7 @@ public:
 
 private:
     ActorDrawServices services_;
+    ActorMeshDrawHooks hooks_;
     bool installed_ = false;
     std::vector<DeviceLight*> lights_;
 };
@@ -282,6 +285,30 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"RigidNotPushedWithExtrusion0", false, kDeviceLightDirectional, 127, kBlack, -1.0f,
                                  0.0f}),
     test_support::CaseNameFrom(&VolumeCase::name));
+
+// The actor drawing draws the volume instead of the mesh while the pass is on, through the
+// hooks the steps installed; its rigid-mesh hook is the rigid volume.
+TEST(StencilShadowPass, TheMeshDrawingDrawsTheVolumesWhileThePassIsOn)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        StencilShadowScene scene;
+        ASSERT_NE(scene.Light(kDeviceLightDirectional), nullptr);
+        Buffers skin, rigid;
+        MakeBuffers(&skin, true);
+        MakeBuffers(&rigid, false);
+        VolumeActor v;
+        v.Attach(skin, rigid);
+        LookAtTheVolume();
+        EXPECT_EQ(bActorMeshDrawHooks().drawNodeMeshShadowVolume, &bDrawNodeMeshShadowVolume);
+        const test_support::BackBufferPixels p =
+            ShadowFrame(127, [&] { EXPECT_EQ(bDrawActorSkinnedMesh(&v.actor, nullptr), 1); });
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_TRUE(test_support::PixelNear(p.At(kInsideColumn, kInsideRow), kBlack));
+        EXPECT_TRUE(test_support::PixelNear(p.At(kOutsideColumn, kOutsideRow), kWhite));
+    });
+}
 
 struct BadBatchCase {
     const char* name;
