@@ -6,7 +6,9 @@
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
 #include "engine/animation/actor_mesh_draw.h"
+#include "engine/animation/cpu_skinning.h"
 #include "engine/animation/item_lists.h"
+#include "engine/animation/stencil_shadows.h"
 #include "engine/animation/view_records.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/base/byte_order.h"
@@ -197,7 +199,9 @@ int bInitActors()
     std::memset(g_drawState, 0, sizeof(g_drawState));
     g_drawState[2] = 1;
     std::memset(g_lightState, 0, sizeof(g_lightState));
+    bResetStencilShadowState();
     bSetCpuSkinningBuffer(nullptr);
+    bResetCpuSkinning();
     bClearEventNodeTable();
     return 1;
 }

@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ActorLibraryStartup, StartsWithEmptyRegistriesAndNoCpuSkinningBuffer)
 {
     bSetCpuSkinningBuffer(reinterpret_cast<bdVertexBuffer*>(uintptr_t(0x40)));
+    bBeginStencilShadows();
     ASSERT_EQ(bInitActors(), 1);
+    EXPECT_EQ(bStencilShadowsOn(), 0) << "a pass left on is ended";
     EXPECT_NE(bActorLibraryLock(), nullptr);
     EXPECT_EQ(bGetCpuSkinningBuffer(), nullptr);
     EXPECT_EQ(bViewRecordCount(), 0);
