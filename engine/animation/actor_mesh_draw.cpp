@@ -7,6 +7,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -396,4 +397,58 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
         bdEndMaterial(open, instance, 1, 0);
     }
     return drawn;
+}
+
+int bDrawActorPassGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count)
+{
+    if (part == nullptr || part->groups == nullptr)
+        return 0;
+    int drawn = 0;
+    for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
+        const ActorMeshGroup& group = part->groups[g];
+        const bdMaterial* material = group.material;
+        if (material == nullptr || group.batchCount == 0 || group.batches == nullptr ||
+            material->techniques == nullptr || material->technique >= material->techniqueCount)
+            continue;
+        const int passes = material->techniques[material->technique].passCount;
+        for (int pass = 0; pass < passes; ++pass) {
+            bdCommitCurrentShaderConstants(nullptr);
+            for (uint32_t b = 0; b < group.batchCount; ++b)
+                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+        }
+    }
+    return drawn;
+}
+
+int bDrawActorLayered(Actor* actor, ActorDrawRequest* request)
+{
+    if (actor == nullptr)
+        return 0;
+    ActorMeshPart* part = bActorSkinPart(actor);
+    if (bStencilShadowsOn() != 0 || g_cpuSkinBuffer != nullptr || !DataHas(actor, kDrawDataByMaterial) ||
+        part == nullptr)
+        return bDrawActorSkinnedMesh(actor, request);
+    bdSetObjectMatrix(actor->world);
+    bdSetIndexBuffer(part->indexBuffer);
+    bdSetVertexBuffer(part->vertexBuffer);
+    const uint32_t mask = request != nullptr ? request->groupMask : kGroupSolid | kGroupColourKey | kGroupAlpha;
+    uint32_t first = 0;
+    int drawn = 0;
+    for (int set = 0; set < 3; ++set) {
+        const uint32_t groups = part->setCounts[set];
+        if ((mask & (1u << set)) != 0 && groups != 0) {
+            const bool blended = set == 2;
+            if (blended) {
+                bdSetRenderState(kRsAlphaBlend, 1, 0);
+                bdSetRenderState(kRsDepthWrite, 0, 0);
+            }
+            drawn |= bDrawActorPassGroups(actor, part, first, groups);
+            if (blended)
+                bdSetRenderState(kRsDepthWrite, 1, 0);
+        }
+        first += groups;
+    }
+    if (drawn != 0 && request != nullptr)
+        request->lastWord |= kDrawResultDrew;
+    return 1;
 }

@@ -98,6 +98,13 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
 int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int blended,
                              ActorDrawRequest* request);
 
+// The layered draw: data drawn by material with a material already begun by the caller draws
+// each group once per pass of its material's technique, set by set (the blended set with
+// blending on and depth writing off, then on); anything else, the stencil pass or CPU skinning
+// goes through bDrawActorSkinnedMesh.
+int bDrawActorLayered(Actor* actor, ActorDrawRequest* request);
+int bDrawActorPassGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count);
+
 // Installs the drawing into the actor draw services (the tree of node meshes and the soft
 // skin) and removes it again (the two slots back to doing nothing).
 void bInstallActorMeshDraw();

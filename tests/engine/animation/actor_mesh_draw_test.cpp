@@ -12,6 +12,7 @@
 #include "display/materials/material.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "display/resources/buffers.h"
+#include "display/states/render_states.h"
 #include "display/resources/texture.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -703,6 +704,51 @@ TEST(ActorMaterialDraw, ASinglePassMaterialSharedByConsecutiveGroupsIsBegunOnce)
             Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1),
             Indexed(D3DPT_TRIANGLELIST, 0, 3, 9, 1)};
         EXPECT_EQ(Draws(recorder), expected);
+        MaterialLog::current = nullptr;
+    });
+}
+
+TEST(ActorMaterialDraw, TheLayeredDrawRunsEachGroupOncePerPassOfTheSetsAsked)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        test_support::DisplayPackages packages;
+        MaterialLog log;
+        MaterialLog::current = &log;
+        bdMaterial* twice = PassMaterial(packages, "layered two passes", 2);
+        bdMaterial* once = PassMaterial(packages, "layered one pass", 1);
+        ASSERT_NE(twice, nullptr);
+        ASSERT_NE(once, nullptr);
+        // Opaque: two passes; second: one pass; blended: one pass.
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}, {{D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}, {{D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}}},
+                vb, ib);
+        p.groups[0].material = twice;
+        p.groups[1].material = once;
+        p.groups[2].material = once;
+        ActorFixture a(&p.part, kDrawDataBonesOnce | kDrawDataByMaterial, 1);
+        DeviceCallRecorder recorder;
+        ActorDrawRequest all = kDefaultDrawRequest;
+        ASSERT_EQ(bDrawActorLayered(&a.actor, &all), 1);
+        const std::vector<DeviceCall> expected = {
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 3, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        EXPECT_TRUE(log.passes.empty()) << "the caller begins the material; the layered draw only draws";
+        EXPECT_EQ(bdGetRenderState(kRsDepthWrite), 1);
+        EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1);
+
+        ActorDrawRequest blendedOnly = kDefaultDrawRequest;
+        blendedOnly.groupMask = kGroupAlpha;
+        recorder.Clear();
+        bDrawActorLayered(&a.actor, &blendedOnly);
+        EXPECT_EQ(Draws(recorder), std::vector<DeviceCall>{Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1)});
+
+        // Without the material flag the layered draw is the ordinary one: by layer words.
+        a.data.flags &= ~kDrawDataByMaterial;
+        a.actor.drawMethods[1] = 2;
+        recorder.Clear();
+        bDrawActorLayered(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 6u) << "three sets, two layers";
         MaterialLog::current = nullptr;
     });
 }
