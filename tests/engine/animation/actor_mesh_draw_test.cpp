@@ -125,6 +125,11 @@ struct PartFixture {
     }
 };
 
+// The registry with the display's handlers and the packages a test loads, for the life of
+// the device. The buffers are released inside its scope: released after it, they would be
+// freed without leaving the display's buffer lists.
+test_support::DisplayPackages* g_packages = nullptr;
+
 // The device with a format-0 vertex buffer and an index buffer; drawing switches, hooks and
 // the CPU-skinning buffer as found.
 void OnDevice(const std::function<void(bdVertexBuffer* vb, bdIndexBuffer* ib)>& body)
@@ -133,7 +138,8 @@ void OnDevice(const std::function<void(bdVertexBuffer* vb, bdIndexBuffer* ib)>& 
     const ActorMeshDrawHooks hooks = bSetActorMeshDrawHooks(nullptr);
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed), 1);
-        test_support::DisplayResourceHandlers handlers;
+        test_support::DisplayPackages packages;
+        g_packages = &packages;
         bdVertexBuffer* vb = nullptr;
         bdIndexBuffer* ib = nullptr;
         ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, kVertices, 0, 0, nullptr, 0, 0), 1);
@@ -143,7 +149,7 @@ void OnDevice(const std::function<void(bdVertexBuffer* vb, bdIndexBuffer* ib)>& 
         bdSetIndexBuffer(nullptr);
         bkReleaseResource(&vb->header);
         bkReleaseResource(&ib->header);
-        bdCloseDisplay(1);
+        g_packages = nullptr;
     });
     bSetActorMeshDrawHooks(&hooks);
     bSetActorDrawSwitches(&switches);
@@ -667,7 +673,7 @@ bdMaterial* PassMaterial(test_support::DisplayPackages& packages, const char* na
 TEST(ActorMaterialDraw, ASinglePassMaterialSharedByConsecutiveGroupsIsBegunOnce)
 {
     OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
-        test_support::DisplayPackages packages;
+        test_support::DisplayPackages& packages = *g_packages;
         MaterialLog log;
         MaterialLog::current = &log;
         bdMaterial* single = PassMaterial(packages, "single pass", 1);
@@ -711,7 +717,7 @@ TEST(ActorMaterialDraw, ASinglePassMaterialSharedByConsecutiveGroupsIsBegunOnce)
 TEST(ActorMaterialDraw, TheLayeredDrawRunsEachGroupOncePerPassOfTheSetsAsked)
 {
     OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
-        test_support::DisplayPackages packages;
+        test_support::DisplayPackages& packages = *g_packages;
         MaterialLog log;
         MaterialLog::current = &log;
         bdMaterial* twice = PassMaterial(packages, "layered two passes", 2);
