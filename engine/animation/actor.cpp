@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/animation/anim_state_actor.h"
 #include "display/views/views.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/base/byte_order.h"
@@ -352,6 +353,7 @@ void bDeleteActor(Actor* actor)
     actor->channelList = nullptr;
     bkFree(actor->drawOverride, 1);
     actor->drawOverride = nullptr;
+    bDestroyActorAnimStates(actor);
     if ((actor->flags & kActorOwnBlock) != 0) {
         bkFree(actor, 1);
         return;
