@@ -481,6 +481,76 @@ TEST_F(StateEval, SampledFramesAreClearedBeforeEachAdvance)
     EXPECT_EQ(walk->sampledFrame, -1);
 }
 
+// The same data with node 1 named "motion": its track moves the actor instead of the node.
+class StateMotion : public StateEval {
+protected:
+    void SetUp() override
+    {
+        EnsureMemorySystem();
+        ActorDataDesc desc = EvalDesc();
+        desc.nodes[1].name = "motion";
+        data = std::make_unique<FixedActorData>(desc);
+        ASSERT_NE(data->get(), nullptr);
+        actor.reset(bCreateActor(nullptr, data->get(), 1, 0, 0, 0));
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(actor->motionNode, &actor->nodes[1]);
+        share = bCreateActorAnimStates(actor.get(), kPool, 4);
+        ASSERT_NE(share, nullptr);
+        tree = &share->tree;
+    }
+};
+
+TEST_F(StateMotion, TheMotionTrackMovesTheActorAcrossAWrap)
+{
+    AnimStateNode* walk = Play(0, kLoopForEver);
+    walk->rate = 0.1f;  // six frames an update; the motion track moves two units a frame
+    Frame(1.0f);
+    EXPECT_NEAR(actor->motionTranslation.x, 12.0f, 0.05f);
+    EXPECT_NEAR(actor->motionTranslation.y, 0.0f, 1e-4f);
+    // The motion node's own entry is not sampled: it keeps the reference pose.
+    EXPECT_NEAR(X(1), 0.0f, 1e-4f);
+    walk->position = 58.0f / 60.0f;
+    Frame(1.0f);  // 58 to 60, then 0 to 4: still twelve units
+    EXPECT_NEAR(walk->position, 4.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(actor->motionTranslation.x, 12.0f, 0.1f);
+}
+
+TEST_F(StateMotion, AnOffScreenActorWithFlag0x200SamplesOnlyItsMotionNode)
+{
+    AnimStateNode* walk = Play(0, kLoopForEver);
+    actor->onScreen = 0;
+    actor->flags |= kActorSkipOffScreenPose;
+    for (int f = 0; f < 15; ++f)
+        Frame(1.0f);
+    EXPECT_NEAR(walk->position, 0.25f, 1e-5f);
+    EXPECT_NEAR(X(0), 0.0f, 1e-4f);         // the reference pose
+    EXPECT_NEAR(X(1), 30.0f, kNear);        // the motion node at frame 15
+    EXPECT_NEAR(actor->motionTranslation.x, 2.0f, 0.01f);
+    actor->onScreen = 1;
+    Frame(1.0f);
+    EXPECT_NEAR(X(0), 16.0f, kNear);
+    // Without the flag an off-screen actor samples everything.
+    actor->onScreen = 0;
+    actor->flags &= uint16_t(~kActorSkipOffScreenPose);
+    Frame(1.0f);
+    EXPECT_NEAR(X(0), 17.0f, kNear);
+}
+
+TEST_F(StateEval, APhaseGroupTurnsAtItsRateInTheBlendPass)
+{
+    AnimStateNode* phase = bCreateAnimState(tree, nullptr);
+    bStartNodePhaseGroup(tree, phase, &kPool, 0, nullptr, 0, 0);
+    Play(0, kLoopForEver, phase);
+    ASSERT_EQ(bAdvanceActorAnimation(actor.get(), 15.0f), 1);
+    EXPECT_EQ(phase->position, 0.0f);  // the advance leaves the phase alone
+    bSampleActorAnimation(actor.get());
+    ASSERT_EQ(bBlendActorAnimation(actor.get(), 15.0f), 1);
+    EXPECT_FLOAT_EQ(phase->position, 0.25f);  // a cycle a second
+    ASSERT_EQ(bBlendActorAnimation(actor.get(), 60.0f), 1);
+    EXPECT_FLOAT_EQ(phase->position, 0.25f);  // wrapped
+    EXPECT_NEAR(X(0), 15.0f, kNear);
+}
+
 // Key cursor steps: the later of two equal-time keys wins.
 TEST(SkipEqualTimeKey, StepsOntoTheLaterOfTwoEqualTimeKeysOfEveryLayout)
 {
