@@ -15,8 +15,9 @@
 
 namespace {
 
-// The half of a double-buffered vertex buffer that this frame writes.
-constexpr uint32_t kLockThisFrame = 0x200;
+// The display's plain lock takes the copy of a double-buffered vertex buffer that this frame
+// writes and draws.
+constexpr uint32_t kLockThisFrame = 0;
 
 float F32(const uint8_t* p, size_t at)
 {
