@@ -59,13 +59,39 @@ const ActorDataNode* TrackOf(const Actor* actor, const ActorNode* node)
     return data->nodeTable[node->dataIndex];
 }
 
-// The mesh whose morph this node drives: the shared mesh (the first node's) or its own.
-ActorNodeMesh* MeshOf(const Actor* actor, const ActorNode* node)
+// What a node's morph writes: the morph record, its frame stamp and the part whose buffer
+// takes it. With the shared-mesh flag that is the first level of the actor data's skinned
+// parts, else the node's own mesh.
+struct MorphSource {
+    const uint8_t* morph = nullptr;
+    uint32_t* stamp = nullptr;
+    ActorMeshPart* part = nullptr;
+};
+
+MorphSource SourceOf(const Actor* actor, const ActorNode* node)
 {
-    const bool shared = actor->data != nullptr && (actor->data->flags & kActorDataSharedMesh) != 0;
-    const ActorDataNode* dn = shared ? (actor->data->nodeCount > 0 ? actor->data->nodeTable[0] : nullptr)
-                                     : TrackOf(actor, node);
-    return dn != nullptr ? dn->mesh : nullptr;
+    MorphSource source;
+    const ActorData* data = actor->data;
+    if (data != nullptr && (data->flags & kActorDataSoftSkin) != 0) {
+        const ActorSoftSkin* skin = data->softSkin;
+        if (skin == nullptr || skin->levelCount == 0 || skin->levels == nullptr)
+            return source;
+        ActorMeshPart* part = skin->levels[0];
+        if (part != nullptr) {
+            source.morph = part->morph;
+            source.stamp = &part->morphStamp;
+            source.part = part;
+        }
+        return source;
+    }
+    const ActorDataNode* dn = TrackOf(actor, node);
+    ActorNodeMesh* mesh = dn != nullptr ? dn->mesh : nullptr;
+    if (mesh != nullptr) {
+        source.morph = mesh->morph;
+        source.stamp = &mesh->morphStamp;
+        source.part = bGetMeshLodPart(mesh, 0, 0);
+    }
+    return source;
 }
 
 // Locks the first part's buffer and describes its position and normal elements.
@@ -104,20 +130,19 @@ size_t MorphSize(const uint8_t* morph)
     return size_t(kMorphBlockStart + (targets + 1) * n * kMorphRecordSize);
 }
 
-void MorphMesh(ActorNodeMesh* mesh, ActorNode* node, int count, const uint8_t* indices, const float* weights,
-               uint32_t flags)
+void MorphSourceWrite(const MorphSource& source, ActorNode* node, int count, const uint8_t* indices,
+                      const float* weights, uint32_t flags)
 {
-    if (mesh == nullptr || mesh->morph == nullptr)
+    if (source.morph == nullptr || source.part == nullptr)
         return;
-    ActorMeshPart* part = bGetMeshLodPart(mesh, 0, 0);
-    const bool doubled = part != nullptr && part->vertexBuffer != nullptr &&
-                         (part->vertexBuffer->stateFlags & kBufferDoubled) != 0;
+    ActorMeshPart* part = source.part;
+    const bool doubled = part->vertexBuffer != nullptr && (part->vertexBuffer->stateFlags & kBufferDoubled) != 0;
     if (!bMorphWriteNeeded(&node->flags, count, doubled))
         return;
     MorphDestination d{};
     if (!LockDestination(part, &d))
         return;
-    bBlendMorphTargets(mesh->morph, MorphSize(mesh->morph), d, count, indices, weights,
+    bBlendMorphTargets(source.morph, MorphSize(source.morph), d, count, indices, weights,
                        (flags & kMorphApplyNormals) != 0 ? kMorphBlendNormals : 0);
     bdVertexBufferUnlock(part->vertexBuffer);
 }
@@ -227,10 +252,10 @@ int bApplyNodeMorph(Actor* actor, ActorNode* node, int slotCount, const uint8_t*
 {
     if (actor == nullptr || node == nullptr)
         return 0;
-    ActorNodeMesh* mesh = MeshOf(actor, node);
+    const MorphSource source = SourceOf(actor, node);
     const bool main = OnMainThread();
     uint32_t spare = 0;
-    uint32_t* stamp = mesh != nullptr ? &mesh->morphStamp : &spare;
+    uint32_t* stamp = source.stamp != nullptr ? source.stamp : &spare;
     if ((flags & kMorphApplyThreadAware) != 0) {
         if (!main) {
             if ((flags & kMorphApplyDefer) != 0)
@@ -246,7 +271,7 @@ int bApplyNodeMorph(Actor* actor, ActorNode* node, int slotCount, const uint8_t*
             return 1;
     }
     const int count = bMorphSlotCount(slotCount, indices, weights);
-    MorphMesh(mesh, node, count, indices, weights, flags);
+    MorphSourceWrite(source, node, count, indices, weights, flags);
     return 1;
 }
 
@@ -270,9 +295,9 @@ uint32_t bMaxMorphTargets(const Actor* actor, const ActorNode* node)
 {
     if (actor == nullptr || actor->nodes == nullptr)
         return 0;
-    if (actor->data != nullptr && (actor->data->flags & kActorDataSharedMesh) != 0) {
-        const ActorNodeMesh* mesh = MeshOf(actor, node != nullptr ? node : actor->nodes);
-        return mesh != nullptr && mesh->morph != nullptr ? bkReadU32(mesh->morph, 0) : 0;
+    if (actor->data != nullptr && (actor->data->flags & kActorDataSoftSkin) != 0) {
+        const MorphSource source = SourceOf(actor, node != nullptr ? node : actor->nodes);
+        return source.morph != nullptr ? bkReadU32(source.morph, 0) : 0;
     }
     const ActorNode* first = node != nullptr ? node : actor->nodes;
     const int total = int(actor->nodes[0].subtreeCount);

@@ -34,8 +34,6 @@ constexpr uint32_t kMorphRecurse = 0x1;
 // Actor-node flags: the mesh holds morphed values; the first of two restores of a doubled buffer.
 constexpr uint32_t kNodeMorphed = 0x10;
 constexpr uint32_t kNodeMorphRestoreHalf = 0x100000;
-// Anim tree (actor data) flag: one mesh shared by the nodes.
-constexpr uint32_t kActorDataSharedMesh = 0x1;
 
 constexpr int kMorphSlots = 6;
 
@@ -67,7 +65,7 @@ int bMorphStampDone(uint32_t* stamp);
 // Makes the next bMorphStampDone answer 0.
 void bInvalidateMorphStamp(uint32_t* stamp);
 
-// The node's morph (through the shared mesh with actor data flag 0x1): flags 0x2 normals,
+// The node's morph (through the shared skinned mesh's first level with actor data flag 0x1): flags 0x2 normals,
 // 0x4 thread aware, 0x8 defer off the main thread. 1 when done (or already done this frame
 // without 0x4), 0 otherwise.
 int bApplyNodeMorph(Actor* actor, ActorNode* node, int slotCount, const uint8_t* indices, float* weights,

@@ -141,6 +141,28 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position) + 4), 5.0f);
         EXPECT_EQ(bMaxMorphTargets(&actor, nullptr), 2u);
 
+        // The same record as the actor data's shared skinned mesh: any node drives it.
+        part.morph = morph.data();
+        ActorMeshPart* levels[1] = {&part};
+        ActorSoftSkin skin{};
+        skin.levelCount = 1;
+        skin.partsPerLevel = 1;
+        skin.levels = levels;
+        skin.parts = &part;
+        skin.partCount = 1;
+        data.flags = kActorDataSoftSkin;
+        data.softSkin = &skin;
+        track.mesh = nullptr;
+        node.dataIndex = -1;
+        node.morphTargets[0] = 1;
+        node.morphWeights[0] = 1.0f;
+        bInvalidateMorphStamp(&part.morphStamp);
+        bApplyActorMorphs(&actor, 1);
+        v = readBack();
+        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position)), 11.0f);
+        EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position)), 15.0f);
+        EXPECT_EQ(bMaxMorphTargets(&actor, nullptr), 2u);
+
         bkReleaseResource(&buffer->header);
         if (threads)
             bkShutdownThreads();
