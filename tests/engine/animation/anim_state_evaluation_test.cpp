@@ -551,6 +551,59 @@ TEST_F(StateEval, APhaseGroupTurnsAtItsRateInTheBlendPass)
     EXPECT_NEAR(X(0), 15.0f, kNear);
 }
 
+// A constant track keeps its entry after the first update, but its children still move.
+TEST_F(StateEval, AConstantParentTrackDoesNotFreezeItsChildren)
+{
+    ActorDataDesc desc = EvalDesc();
+    desc.nodes[0].position.flags = 0x1;
+    desc.nodes[0].orientation.flags = 0x1;
+    desc.nodes[0].scale.flags = 0x1;
+    data = std::make_unique<FixedActorData>(desc);
+    ASSERT_NE(data->get(), nullptr);
+    actor.reset(bCreateActor(nullptr, data->get(), 1, 0, 0, 0));
+    ASSERT_NE(actor, nullptr);
+    share = bCreateActorAnimStates(actor.get(), kPool, 4);
+    ASSERT_NE(share, nullptr);
+    tree = &share->tree;
+    AnimStateNode* walk = Play(0, kLoopForEver);
+    Frame(1.0f);  // the start (dirty): everything sampled
+    ASSERT_EQ(walk->flags & kAnimStateDirty, 0u);
+    for (int f = 0; f < 9; ++f)
+        Frame(1.0f);
+    EXPECT_NEAR(X(1), 20.0f, kNear);
+}
+
+// A state node flagged for morphs takes the weights of every morph node it samples; later
+// state nodes of the frame leave them alone.
+TEST_F(StateEval, MorphWeightsOfAFlaggedNodeReachEveryMorphNodeOnce)
+{
+    ActorDataDesc desc = EvalDesc();
+    for (ActorNodeDesc& node : desc.nodes) {
+        node.hasMorph = true;
+        node.morph.targetCount = 3;
+        node.morph.keys = {{0, {1000, 2000, 3000}, {1, 2, 3}}, {60, {1000, 2000, 3000}, {1, 2, 3}}};
+    }
+    data = std::make_unique<FixedActorData>(desc);
+    ASSERT_NE(data->get(), nullptr);
+    actor.reset(bCreateActor(nullptr, data->get(), 1, 0, 0, 0));
+    ASSERT_NE(actor, nullptr);
+    share = bCreateActorAnimStates(actor.get(), kPool, 4);
+    ASSERT_NE(share, nullptr);
+    tree = &share->tree;
+    AnimStateNode* walk = Play(0, kLoopForEver);
+    walk->flags |= kAnimStateMorphFlagged;
+    actor->nodes[0].flags &= ~kNodeMorphSampled;
+    actor->nodes[1].flags &= ~kNodeMorphSampled;
+    ASSERT_EQ(bAdvanceActorAnimation(actor.get(), 1.0f), 1);
+    ASSERT_EQ(bSampleActorAnimation(actor.get()), 1);
+    EXPECT_NE(actor->nodes[0].flags & kNodeMorphSampled, 0u);
+    EXPECT_NE(actor->nodes[1].flags & kNodeMorphSampled, 0u);
+    EXPECT_NE(actor->flags & kActorChannelState, 0);
+    // The next advance clears the mark.
+    ASSERT_EQ(bAdvanceActorAnimation(actor.get(), 1.0f), 1);
+    EXPECT_EQ(actor->flags & kActorChannelState, 0);
+}
+
 // Key cursor steps: the later of two equal-time keys wins.
 TEST(SkipEqualTimeKey, StepsOntoTheLaterOfTwoEqualTimeKeysOfEveryLayout)
 {
