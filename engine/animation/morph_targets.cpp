@@ -130,21 +130,56 @@ size_t MorphSize(const uint8_t* morph)
     return size_t(kMorphBlockStart + (targets + 1) * n * kMorphRecordSize);
 }
 
+// Locks the part's buffer and blends into it; nothing without a record or buffer.
+void WriteSource(const MorphSource& source, int count, const uint8_t* indices, const float* weights, uint32_t flags)
+{
+    if (source.morph == nullptr || source.part == nullptr)
+        return;
+    MorphDestination d{};
+    if (!LockDestination(source.part, &d))
+        return;
+    bBlendMorphTargets(source.morph, MorphSize(source.morph), d, count, indices, weights,
+                       (flags & kMorphApplyNormals) != 0 ? kMorphBlendNormals : 0);
+    bdVertexBufferUnlock(source.part->vertexBuffer);
+}
+
+bool Doubled(const MorphSource& source)
+{
+    return source.part != nullptr && source.part->vertexBuffer != nullptr &&
+           (source.part->vertexBuffer->stateFlags & kBufferDoubled) != 0;
+}
+
 void MorphSourceWrite(const MorphSource& source, ActorNode* node, int count, const uint8_t* indices,
                       const float* weights, uint32_t flags)
 {
     if (source.morph == nullptr || source.part == nullptr)
         return;
-    ActorMeshPart* part = source.part;
-    const bool doubled = part->vertexBuffer != nullptr && (part->vertexBuffer->stateFlags & kBufferDoubled) != 0;
-    if (!bMorphWriteNeeded(&node->flags, count, doubled))
+    if (bMorphWriteNeeded(&node->flags, count, Doubled(source)))
+        WriteSource(source, count, indices, weights, flags);
+}
+
+void MorphOneNode(Actor* actor, ActorNode* node, int count, const uint8_t* indices, const float* weights,
+                  uint32_t flags, int depth)
+{
+    const ActorDataNode* dn = TrackOf(actor, node);
+    MorphSource own;
+    if (dn != nullptr && dn->mesh != nullptr) {
+        own.morph = dn->mesh->morph;
+        own.stamp = &dn->mesh->morphStamp;
+        own.part = bGetMeshLodPart(dn->mesh, 0, 0);
+    }
+    MorphSourceWrite(own, node, count, indices, weights, flags);
+    // The node tree is at most 255 deep; a ring that never closes stops there.
+    if ((flags & kMorphRecurse) == 0 || depth > 255)
         return;
-    MorphDestination d{};
-    if (!LockDestination(part, &d))
-        return;
-    bBlendMorphTargets(source.morph, MorphSize(source.morph), d, count, indices, weights,
-                       (flags & kMorphApplyNormals) != 0 ? kMorphBlendNormals : 0);
-    bdVertexBufferUnlock(part->vertexBuffer);
+    ActorNode* first = node->firstChild;
+    ActorNode* child = first;
+    for (int guard = 0; child != nullptr && guard < 256; ++guard) {
+        MorphOneNode(actor, child, count, indices, weights, flags, depth + 1);
+        child = child->nextSibling;
+        if (child == first)
+            break;
+    }
 }
 
 } // namespace
@@ -289,6 +324,32 @@ void bApplyActorMorphs(Actor* actor, int deferred)
             flags |= kMorphApplyNormals;
         bApplyNodeMorph(actor, &node, kMorphSlots, node.morphTargets, node.morphWeights, flags);
     }
+}
+
+void bMorphNodeMesh(Actor* actor, ActorNode* node, int count, const uint8_t* indices, const float* weights,
+                    uint32_t flags)
+{
+    if (actor == nullptr || actor->nodes == nullptr)
+        return;
+    if (node != nullptr) {
+        MorphOneNode(actor, node, count, indices, weights, flags, 0);
+        return;
+    }
+    ActorNode* first = actor->nodes;
+    ActorNode* at = first;
+    for (int guard = 0; at != nullptr && guard < 256; ++guard) {
+        MorphOneNode(actor, at, count, indices, weights, flags, 0);
+        at = at->nextSibling;
+        if (at == first)
+            break;
+    }
+}
+
+void bMorphSharedMesh(Actor* actor, int count, const uint8_t* indices, const float* weights, uint32_t flags)
+{
+    if (actor == nullptr || actor->data == nullptr || (actor->data->flags & kActorDataSoftSkin) == 0)
+        return;
+    WriteSource(SourceOf(actor, actor->nodes), count, indices, weights, flags);
 }
 
 uint32_t bMaxMorphTargets(const Actor* actor, const ActorNode* node)

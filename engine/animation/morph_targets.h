@@ -70,6 +70,13 @@ void bInvalidateMorphStamp(uint32_t* stamp);
 // without 0x4), 0 otherwise.
 int bApplyNodeMorph(Actor* actor, ActorNode* node, int slotCount, const uint8_t* indices, float* weights,
                     uint32_t flags);
+// The node's own mesh (flags: 0x1 its children too, 0x2 normals); every node of the first
+// node's sibling ring for a null node. Node flags 0x10/0x100000 move as for bMorphWriteNeeded.
+void bMorphNodeMesh(Actor* actor, ActorNode* node, int count, const uint8_t* indices, const float* weights,
+                    uint32_t flags);
+// Blends into the shared skinned mesh's first level (actor data flag 0x1); count 0 writes the
+// base values.
+void bMorphSharedMesh(Actor* actor, int count, const uint8_t* indices, const float* weights, uint32_t flags);
 // Every actor node with flag 0x200: its six slots, normals with 0x800.
 void bApplyActorMorphs(Actor* actor, int deferred);
 // The largest target count of the shared mesh, or of the node's subtree (all nodes for null).

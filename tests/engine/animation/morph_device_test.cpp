@@ -169,4 +169,77 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
     });
 }
 
+// Two mesh nodes, parent and child, each with its own morph over one buffer: the child is
+// reached only with flag 0x1, and a null node walks the first node's sibling ring.
+TEST(MorphDevice, NodeMeshesRecurseIntoChildrenOnlyWhenAsked)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        int position = -1;
+        int normal = -1;
+        const int kind = KindWithNormals(&position, &normal);
+        ASSERT_GE(kind, 0);
+        const uint32_t stride = uint32_t(bdGetVertexFormatStride(kind));
+        bdVertexBuffer* buffer = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kVertices, kind, kVertexBufferSingle, nullptr, 0, 0), 1);
+        std::vector<uint8_t> zeros(kVertices * stride, 0);
+        ASSERT_NE(bdFillVertexBuffer(buffer, zeros.data(), uint32_t(zeros.size())), 0u);
+        MorphDataDesc first;
+        first.blocks = {{{{1, 0, 0}, 0, {}}}, {{{1, 0, 0}, 0, {}}}};
+        MorphDataDesc second;
+        second.blocks = {{{{2, 0, 0}, 1, {}}}, {{{2, 0, 0}, 1, {}}}};
+        const std::vector<uint8_t> morphs[2] = {WriteMorphData(first), WriteMorphData(second)};
+        ActorMeshPart part{};
+        part.vertexBuffer = buffer;
+        ActorMeshPart* table[1] = {&part};
+        ActorNodeMesh meshes[2]{};
+        ActorDataNode tracks[2]{};
+        ActorDataNode* trackTable[2] = {&tracks[0], &tracks[1]};
+        for (int m = 0; m < 2; ++m) {
+            meshes[m].levelCount = 1;
+            meshes[m].partsPerLevel = 1;
+            meshes[m].table = table;
+            meshes[m].morph = morphs[m].data();
+            tracks[m].mesh = &meshes[m];
+        }
+        ActorData data{};
+        data.nodeCount = 2;
+        data.nodeTable = trackTable;
+        ActorNode nodes[2]{};
+        nodes[0].subtreeCount = 2;
+        nodes[0].dataIndex = 0;
+        nodes[0].firstChild = &nodes[1];
+        nodes[0].nextSibling = &nodes[0];
+        nodes[1].dataIndex = 1;
+        nodes[1].nextSibling = &nodes[1];
+        Actor actor{};
+        actor.data = &data;
+        actor.nodes = nodes;
+        const uint8_t indices[6] = {1};
+        const float weights[6] = {1.0f};
+        auto xAt = [&](uint32_t vertex) {
+            float x = -1.0f;
+            const auto* locked = static_cast<const uint8_t*>(bdVertexBufferLock(buffer, kBufferLockReadOnly));
+            if (locked != nullptr) {
+                std::memcpy(&x, locked + vertex * stride + uint32_t(position), sizeof(x));
+                bdVertexBufferUnlock(buffer);
+            }
+            return x;
+        };
+        bMorphNodeMesh(&actor, &nodes[0], 1, indices, weights, 0);
+        EXPECT_FLOAT_EQ(xAt(0), 2.0f);
+        EXPECT_FLOAT_EQ(xAt(1), 0.0f);
+        bMorphNodeMesh(&actor, nullptr, 1, indices, weights, kMorphRecurse);
+        EXPECT_FLOAT_EQ(xAt(1), 4.0f);
+        EXPECT_NE(nodes[1].flags & kNodeMorphed, 0u);
+        // No weights: both meshes get their base values back.
+        bMorphNodeMesh(&actor, &nodes[0], 0, indices, weights, kMorphRecurse);
+        EXPECT_FLOAT_EQ(xAt(0), 1.0f);
+        EXPECT_FLOAT_EQ(xAt(1), 2.0f);
+        EXPECT_EQ(nodes[0].flags & kNodeMorphed, 0u);
+        bkReleaseResource(&buffer->header);
+    });
+}
+
 } // namespace
