@@ -302,6 +302,23 @@ TEST_F(StateEval, ACrossFadingFollowOnBuildsAGroupOfTheFrozenOldNodeAndTheNewOne
     EXPECT_FLOAT_EQ(run->weight, 1.0f);
 }
 
+TEST_F(StateEval, ACrossFadeWithoutANodeForItsGroupHandsOverAtOnce)
+{
+    AnimStateNode* walk = Play(0, 1);
+    AnimStateNode* run = bAllocAnimState(tree);
+    bStartNodeAnimation(tree, run, Anim(1), 1.0f, 0.0f, 0, kLoopForEver);
+    bSetNodeBlend(run, 1.0f, 0.5f, 0.0f, 0);
+    walk->followOn = run->index;
+    while (bAllocAnimState(tree) != nullptr) {
+    }
+    Frame(30.0f);
+    ASSERT_EQ(bAdvanceActorAnimation(actor.get(), 31.0f), 1);
+    EXPECT_EQ(walk->mode, kAnimStateFree);
+    EXPECT_EQ(Children(tree->root), (std::vector<AnimStateNode*>{run}));
+    EXPECT_EQ(run->mode, kAnimStateAnimation);
+    EXPECT_GT(run->weightStep, 0.0f);  // it still fades in
+}
+
 TEST_F(StateEval, LoopingForEverNeverEndsAndLoopsOnceEachCycle)
 {
     AnimStateNode* walk = Play(0, kLoopForEver);
