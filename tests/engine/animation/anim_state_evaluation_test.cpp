@@ -319,6 +319,23 @@ TEST_F(StateEval, ACrossFadeWithoutANodeForItsGroupHandsOverAtOnce)
     EXPECT_GT(run->weightStep, 0.0f);  // it still fades in
 }
 
+TEST_F(StateEval, HoldingTheLastFrameKeepsTheNodeAfterItsEnd)
+{
+    AnimStateNode* walk = bCreateAnimState(tree, nullptr);
+    bStartNodeAnimation(tree, walk, Anim(0), 1.0f, 0.0f, kAnimStateHoldLast, 1);
+    Watch(walk);
+    Frame(40.0f);
+    Frame(40.0f);  // past the end
+    for (int f = 0; f < 5; ++f)
+        Frame(10.0f);
+    EXPECT_EQ(Events(), (std::vector<int>{kAnimStateEnded}));  // once, and no release
+    EXPECT_EQ(walk->mode, kAnimStateAnimation);
+    EXPECT_EQ(walk->position, 1.0f);
+    EXPECT_EQ(walk->flags & kAnimStateEndReached, 0u);
+    EXPECT_NEAR(X(0), 60.0f, kNear);
+    EXPECT_EQ(Children(tree->root), (std::vector<AnimStateNode*>{walk}));
+}
+
 TEST_F(StateEval, LoopingForEverNeverEndsAndLoopsOnceEachCycle)
 {
     AnimStateNode* walk = Play(0, kLoopForEver);
