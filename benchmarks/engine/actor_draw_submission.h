@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "benchmarks/engine/best_time.h"
+#include "best_time.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/indexed_draw.h"

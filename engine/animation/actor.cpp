@@ -6,6 +6,7 @@
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
 #include "engine/animation/actor_mesh_draw.h"
+#include "engine/animation/anim_state_actor.h"
 #include "engine/animation/cpu_skinning.h"
 #include "engine/animation/item_lists.h"
 #include "engine/animation/stencil_shadows.h"
@@ -410,6 +411,7 @@ void bDeleteActor(Actor* actor)
     actor->channelList = nullptr;
     bkFree(actor->drawOverride, 1);
     actor->drawOverride = nullptr;
+    bDestroyActorAnimStates(actor);
     if ((actor->flags & kActorOwnBlock) != 0) {
         bkFree(actor, 1);
         return;

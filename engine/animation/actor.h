@@ -13,6 +13,7 @@
 struct ActorNode;
 struct Actor;
 struct ActorChannel;
+struct AnimStateActor;
 
 // Actor flags.
 constexpr uint16_t kActorOwnBlock = 0x1;
@@ -233,6 +234,8 @@ struct Actor {
     Vector3 nodeBoundsMax;
     // Storage made apart from the actor (caller storage): the main block and the palette.
     void* secondaryBlock;
+    // The animation state share (state nodes, pose buffers, deferred events), null: none.
+    AnimStateActor* animStates;
 };
 
 // Where creation puts an actor's parts, from the start of its main part.
