@@ -6,6 +6,7 @@
 #include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_lights.h"
+#include "display/device/display_object_hooks.h"
 #include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
@@ -598,8 +599,9 @@ int bdCreateDevice()
     bdCreateBuiltInShaders();
     // What was made on a device before this one is made again on this one.
     bdRemakeDeviceResources();
-    // Lights made before the device reach it now.
+    // Lights made before the device reach it now, then what the layers above make on it.
     bRestoreLights();
+    bdRunCreateObjectsHook();
     bdCreateWhiteTexture();
     bdSelectStageBindHandler();
     // Timing markers are a measuring aid: a device without timestamp queries opens anyway.
@@ -616,6 +618,7 @@ void bdReleaseDevice()
     bdDestroyGpuTimers();
     bdReleaseQueries();
     bdCaptureDeviceStates();
+    bdRunReleaseObjectsHook();
     bdReleaseBuiltInShaders();
     // The device's objects go with it; the records keep what they need to come back.
     bdReleaseWhiteTexture();

@@ -237,6 +237,13 @@ int bEnabledLightCount()
     return g_enabledCount;
 }
 
+DeviceLight* bFirstEnabledLight()
+{
+    if (g_enabled.next == nullptr || g_enabled.next == &g_enabled)
+        return nullptr;
+    return g_enabled.next;
+}
+
 void bUploadLight(const DeviceLight* light)
 {
     IDirect3DDevice9* device = bdGetDevice();

@@ -72,6 +72,8 @@ void bSetLightFlags(DeviceLight* light, uint32_t values, uint32_t mask);
 // Enabling beyond bdMaxActiveLights leaves the light disabled.
 void bSetLightEnabled(DeviceLight* light, int enable);
 int bEnabledLightCount();
+// The first light of the enabled ring (the earliest enabled), null when none is on.
+DeviceLight* bFirstEnabledLight();
 
 void bSetAmbientLight(int32_t red, int32_t green, int32_t blue);
 void bGetAmbientLight(int32_t* red, int32_t* green, int32_t* blue);

@@ -249,12 +249,25 @@ void bdClear(int red, int green, int blue, int alpha, float depth, int stencil, 
         d.device->Clear(0, nullptr, DeviceClearFlags(rest), 0, depth, DWORD(stencil));
 }
 
+namespace {
+bdPresentHook g_presentHook = nullptr;
+} // namespace
+
+bdPresentHook bdSetPresentHook(bdPresentHook hook)
+{
+    const bdPresentHook previous = g_presentHook;
+    g_presentHook = hook;
+    return previous;
+}
+
 int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
 {
     const uint64_t start = bGetTicks();
     bdDisplayRecord& d = bdDisplay();
     if (d.device == nullptr)
         return 0;
+    if (g_presentHook != nullptr)
+        g_presentHook();
     bdGpuFrameTimerEnd();
     if ((flags & kPresentModuleCallbacks) != 0) {
         bkCallModules(kModuleMaskAll, kModuleSlotBeforePresent);

@@ -31,6 +31,12 @@ void bdClear(int red, int green, int blue, int alpha, float depth, int stencil, 
 // 0 at once without a device; otherwise presents, measures the frame and returns 1.
 int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags);
 
+// Run at the start of every present with a device, before anything is presented (a layer
+// above closes what a frame left open). One hook; the setter returns the previous one, which
+// the new hook calls itself when it must keep running.
+using bdPresentHook = void (*)();
+bdPresentHook bdSetPresentHook(bdPresentHook hook);
+
 // Unbinds every texture stage, the streams and the shaders on the device.
 void bdUnbindAll();
 

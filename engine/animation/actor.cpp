@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "display/device/device_lights.h"
 #include "display/views/views.h"
+#include "engine/animation/actor_display_objects.h"
+#include "engine/animation/actor_mesh_draw.h"
+#include "engine/animation/anim_state_actor.h"
+#include "engine/animation/cpu_skinning.h"
+#include "engine/animation/item_lists.h"
+#include "engine/animation/stencil_shadows.h"
+#include "engine/animation/view_records.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/lock.h"
@@ -136,26 +144,77 @@ struct NodeBuilder {
 
 } // namespace
 
+int bCreateActorLock()
+{
+    if (g_lockMade)
+        return 1;
+    if (g_lock.Init(kActorLockSpin) == 0)
+        return 0;
+    g_lockMade = true;
+    return 1;
+}
+
+void bDestroyActorLock()
+{
+    if (!g_lockMade)
+        return;
+    g_lock.Destroy();
+    g_lock = bkLock{};
+    g_lockMade = false;
+}
+
+namespace {
+
+constexpr ActorStartupSteps kLibraryStartupSteps = {
+    bCreateActorLock, bDestroyActorLock,    bInitLights,    bShutdownLights,
+    bInitViewRecords, bShutdownViewRecords, bInitItemLists, bShutdownItemLists,
+};
+ActorStartupSteps g_startup = kLibraryStartupSteps;
+
+} // namespace
+
+ActorStartupSteps bSetActorStartupSteps(const ActorStartupSteps* steps)
+{
+    const ActorStartupSteps previous = g_startup;
+    g_startup = steps != nullptr ? *steps : kLibraryStartupSteps;
+    return previous;
+}
+
 int bInitActors()
 {
-    if (!g_lockMade) {
-        g_lock.Init(kActorLockSpin);
-        g_lockMade = true;
+    // Each step undoes the ones before it when it fails.
+    if (g_startup.createLock() == 0)
+        return 0;
+    if (g_startup.initLights() == 0) {
+        g_startup.destroyLock();
+        return 0;
     }
+    if (g_startup.initViewRecords() == 0) {
+        g_startup.shutdownLights();
+        g_startup.destroyLock();
+        return 0;
+    }
+    g_startup.initItemLists();
+    bInstallDisplayObjectHooks();
+    bInstallActorMeshDraw();
     std::memset(g_drawState, 0, sizeof(g_drawState));
     g_drawState[2] = 1;
     std::memset(g_lightState, 0, sizeof(g_lightState));
+    bResetStencilShadowState();
+    bSetCpuSkinningBuffer(nullptr);
+    bResetCpuSkinning();
     bClearEventNodeTable();
     return 1;
 }
 
 void bShutdownActors()
 {
-    if (g_lockMade) {
-        g_lock.Destroy();
-        g_lock = bkLock{};
-        g_lockMade = false;
-    }
+    bRemoveActorMeshDraw();
+    bRemoveDisplayObjectHooks();
+    g_startup.shutdownItemLists();
+    g_startup.shutdownViewRecords();
+    g_startup.shutdownLights();
+    g_startup.destroyLock();
 }
 
 bkLock* bActorLibraryLock()
@@ -352,6 +411,7 @@ void bDeleteActor(Actor* actor)
     actor->channelList = nullptr;
     bkFree(actor->drawOverride, 1);
     actor->drawOverride = nullptr;
+    bDestroyActorAnimStates(actor);
     if ((actor->flags & kActorOwnBlock) != 0) {
         bkFree(actor, 1);
         return;

@@ -13,6 +13,7 @@
 struct ActorNode;
 struct Actor;
 struct ActorChannel;
+struct AnimStateActor;
 
 // Actor flags.
 constexpr uint16_t kActorOwnBlock = 0x1;
@@ -233,6 +234,8 @@ struct Actor {
     Vector3 nodeBoundsMax;
     // Storage made apart from the actor (caller storage): the main block and the palette.
     void* secondaryBlock;
+    // The animation state share (state nodes, pose buffers, deferred events), null: none.
+    AnimStateActor* animStates;
 };
 
 // Where creation puts an actor's parts, from the start of its main part.
@@ -253,9 +256,27 @@ struct ActorCreationLayout {
 ActorCreationLayout bActorCreationLayout(const ActorData* data, int slots, int constraintCapacity, uint32_t flags,
                                          int transformSets);
 
-// Library start-up and shutdown (the platform start-up calls them after the display).
+// Library start-up and shutdown (the platform start-up calls them after the display). Start-up
+// makes the lock, then the light rings, view records and item lists, undoing the earlier steps
+// when one fails; shutdown takes them down in reverse.
 int bInitActors();
 void bShutdownActors();
+// 1, or 0 when the lock cannot be made (a second call keeps the first lock).
+int bCreateActorLock();
+void bDestroyActorLock();
+// The steps of start-up and shutdown; tests replace them to make one fail. Null restores the
+// library's own; returns the previous set.
+struct ActorStartupSteps {
+    int (*createLock)();
+    void (*destroyLock)();
+    int (*initLights)();
+    void (*shutdownLights)();
+    int (*initViewRecords)();
+    void (*shutdownViewRecords)();
+    int (*initItemLists)();
+    void (*shutdownItemLists)();
+};
+ActorStartupSteps bSetActorStartupSteps(const ActorStartupSteps* steps);
 // The library's lock, guarding the mesh step's shared lists; null before bInitActors.
 struct bkLock;
 bkLock* bActorLibraryLock();

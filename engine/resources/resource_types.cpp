@@ -3,6 +3,8 @@
 #include "display/resource_handlers.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/cpu_skinning.h"
+#include "engine/animation/stencil_shadows.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/physics/world/sim_data_fixup.h"
 #include "engine/registry/entity_class_resource.h"
@@ -48,6 +50,10 @@ void InstallResourceTypeHandlers()
     bRegisterActorResourceType();
     bInstallAnimResourceTypes();
     bInstallActorMeshFixup();
+    // The actor drawing's stencil-shadow steps and CPU skinning sit in the same call tables as
+    // the mesh step.
+    bInstallStencilShadowSteps();
+    bInstallCpuSkinningHook();
     collMeshInstallResourceType();
     simDataInstallResourceType();
     bdInstallResourceHandlers();
@@ -60,6 +66,8 @@ void RemoveResourceTypeHandlers()
         bkSetResourceRelease(type, nullptr);
     }
     bRemoveActorMeshFixup();
+    bRemoveStencilShadowSteps();
+    bRemoveCpuSkinningHook();
     collMeshRemoveResourceType();
     simDataRemoveResourceType();
 }

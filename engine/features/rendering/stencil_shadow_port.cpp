@@ -1,15 +1,10 @@
 #include "engine/features/rendering/stencil_shadow_port.h"
 
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/stencil_shadows.h"
 #include "engine/core/port_slot.h"
 
 namespace {
-
-// The actor library's extrusion before any feature sets one.
-constexpr float kDefaultExtrudeX = 8000.0f;
-constexpr float kDefaultExtrudeY = 0.0f;
-
-float g_extrude[2] = {kDefaultExtrudeX, kDefaultExtrudeY};
 
 constinit PortSlot<StencilShadowPort> g_port;
 
@@ -37,18 +32,17 @@ void StencilShadowPort::End()
 
 void StencilShadowPort::SetExtrudeX(float value)
 {
-    g_extrude[0] = value;
+    bSetShadowExtrusionX(value);
 }
 
 void StencilShadowPort::SetExtrudeY(float value)
 {
-    g_extrude[1] = value;
+    bSetShadowExtrusionY(value);
 }
 
 void GetStencilShadowExtrude(float out[2])
 {
-    out[0] = g_extrude[0];
-    out[1] = g_extrude[1];
+    bGetShadowExtrusion(out);
 }
 
 StencilShadowPort& GetStencilShadowPort()

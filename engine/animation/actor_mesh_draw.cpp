@@ -1,0 +1,454 @@
+#include "engine/animation/actor_mesh_draw.h"
+
+#include "display/materials/material.h"
+#include "display/materials/material_instance.h"
+#include "display/resources/buffers.h"
+#include "display/resources/indexed_draw.h"
+#include "display/resources/texture.h"
+#include "display/shaders/builtin_shaders.h"
+#include "display/shaders/shader.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "engine/animation/actor_display_objects.h"
+#include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/node_mesh_draw.h"
+#include "platform/kernel/base/byte_order.h"
+
+namespace {
+
+constexpr ActorDrawLayer kNoLayer = {0, 0, 0};
+constexpr ActorDrawLayer kBothStages = {1, 1, 0};
+constexpr ActorDrawLayer kStage0Only = {1, 0, 0};
+constexpr ActorDrawLayer kSkipMarked = {0, 0, 1};
+constexpr ActorDrawLayer kLayerTable[kActorDrawLayers] = {
+    kNoLayer, kBothStages, kStage0Only, kNoLayer, kSkipMarked, kNoLayer,  kBothStages, kBothStages, kNoLayer,
+    kBothStages, kNoLayer, kNoLayer, kBothStages, kBothStages, kNoLayer, kNoLayer,  kNoLayer,
+};
+
+constexpr ActorDrawSwitches kStartSwitches = {1, 1, 0, 0, 0, 0, 0, 0};
+ActorDrawSwitches g_switches = kStartSwitches;
+
+int NoShadowVolume(Actor*, ActorDrawRequest*)
+{
+    return 0;
+}
+int NoNodeShadowVolume(ActorMeshPart*, Actor*, ActorNode*, ActorDrawRequest*)
+{
+    return 0;
+}
+void NoCpuSkinning(Actor*) {}
+
+constexpr ActorMeshDrawHooks kNoHooks = {NoShadowVolume, NoNodeShadowVolume, NoCpuSkinning};
+ActorMeshDrawHooks g_hooks = kNoHooks;
+
+bdVertexBuffer* g_cpuSkinBuffer = nullptr;
+
+// Formats with a shader pair of their own; the rest take the general skinned pair.
+constexpr int kFormatPlain = 0;
+constexpr int kFormatPlainAlternative = 44;
+constexpr int kFormatSkinnedA = 10;
+constexpr int kFormatSkinnedB = 11;
+constexpr int kFormatSkinnedC = 12;
+constexpr int kShaderPlain = 0;
+constexpr int kShaderSkinnedA = 12;
+constexpr int kShaderSkinnedB = 13;
+constexpr int kShaderSkinnedC = 14;
+constexpr int kShaderSkinnedGeneral = 11;
+constexpr int kShaderLitPlain = 23;
+constexpr int kShaderLitSkinned = 25;
+// The CPU-skinned vertices need no bones: a plain vertex shader.
+constexpr int kShaderCpuSkinned = 26;
+
+constexpr int kStage0 = 0;
+constexpr int kStage1 = 1;
+// Stage addressing values: bit 0x1 clamps U, 0x2 clamps V.
+constexpr int kAddressBits = 0x3;
+
+bool DataHas(const Actor* actor, uint32_t flag)
+{
+    return actor->data != nullptr && (actor->data->flags & flag) != 0;
+}
+
+// Which stages the current layer keeps bound; a stage it drops stays without a texture for
+// the whole layer.
+bool g_keepStage0 = true;
+bool g_keepStage1 = true;
+
+void BindGroupTextures(const Actor* actor, const ActorMeshGroup& group)
+{
+    if (g_keepStage0)
+        bdSetTexture(kStage0, group.textureCount > 0 && group.textures != nullptr ? group.textures[0] : nullptr);
+    if (g_keepStage1 && !DataHas(actor, kDrawDataSingleStage))
+        bdSetTexture(kStage1, group.textureCount > 1 && group.textures != nullptr ? group.textures[1] : nullptr);
+}
+
+// The set loop the batch-set walker calls: `first` is the set's first group, `part` rides in
+// the index-data word.
+ActorDrawLayer g_setLayer = kNoLayer;
+
+int DrawSetGroups(Actor* actor, int count, int first, const void* indexData, int, int, uint32_t, uint32_t,
+                  const ActorDrawRequest* request)
+{
+    auto* part = static_cast<ActorMeshPart*>(const_cast<void*>(indexData));
+    return bDrawActorBatchGroups(actor, g_setLayer, part, uint32_t(first), uint32_t(count),
+                                 const_cast<ActorDrawRequest*>(request));
+}
+
+int DrawSetMaterialGroups(Actor* actor, int count, int first, const void* indexData, int, int blended, uint32_t,
+                          uint32_t, const ActorDrawRequest* request)
+{
+    auto* part = static_cast<ActorMeshPart*>(const_cast<void*>(indexData));
+    return bDrawActorMaterialGroups(actor, part, uint32_t(first), uint32_t(count), blended,
+                                    const_cast<ActorDrawRequest*>(request));
+}
+
+ActorMeshBatches SetsOf(const ActorMeshPart* part)
+{
+    ActorMeshBatches sets{};
+    uint32_t first = 0;
+    for (int s = 0; s < 3; ++s) {
+        sets.groups[s].count = int32_t(part->setCounts[s]);
+        sets.groups[s].firstBatch = int32_t(first);
+        first += part->setCounts[s];
+    }
+    sets.indexData = part;
+    return sets;
+}
+
+int DrawSkinned(Actor* actor, ActorDrawRequest* request)
+{
+    ActorMeshPart* part = bActorSkinPart(actor);
+    if (part == nullptr)
+        return 0;
+    if (g_cpuSkinBuffer != nullptr)
+        g_hooks.skinActorOnCpuOnce(actor);
+    bdSetObjectMatrix(actor->world);
+    if (bStencilShadowsOn() != 0) {
+        g_hooks.drawActorShadowVolume(actor, request);
+        return 1;
+    }
+    bdSetIndexBuffer(part->indexBuffer);
+    const bool cpu = g_cpuSkinBuffer != nullptr;
+    if (cpu) {
+        bdSetStreamSource(0, g_cpuSkinBuffer, 0, kActorVertexSize);
+        bSetActorVertexDeclaration();
+    } else {
+        bdSetVertexBuffer(part->vertexBuffer);
+    }
+    const bool byMaterial = DataHas(actor, kDrawDataByMaterial);
+    bool vertexRef = false;
+    bool pixelRef = false;
+    if (cpu) {
+        bdSetVertexShaderRef(bdGetBuiltInVertexShader(kShaderCpuSkinned), 0, 1);
+        vertexRef = true;
+    } else if (!byMaterial) {
+        const int format = part->vertexBuffer != nullptr ? int(part->vertexBuffer->kind) : -1;
+        const int kind = bActorShaderKind(format, g_switches.alternativeLighting);
+        bdSetVertexShaderRef(bdGetBuiltInVertexShader(kind), 0, 1);
+        bdSetPixelShaderRef(bdGetBuiltInPixelShader(kind), 0, 1);
+        vertexRef = pixelRef = true;
+    }
+    ActorMeshBatches sets = SetsOf(part);
+    int drawn = 0;
+    if (byMaterial) {
+        g_setLayer = bActorDrawLayer(actor->drawMethods[1]);
+        drawn |= bDrawMeshBatches(&sets, actor, DrawSetMaterialGroups, request);
+    } else {
+        for (int layer = 0; layer < kActorLayerWords; ++layer) {
+            const int word = actor->drawMethods[layer];
+            if (word == 0)
+                continue;
+            const ActorDrawLayer& record = bActorDrawLayer(word);
+            const bool keep0 = g_switches.forceStage0 != 0 || (g_switches.stage0 != 0 && record.stage0 != 0);
+            const bool keep1 = g_switches.forceStage1 != 0 ||
+                               (!DataHas(actor, kDrawDataSingleStage) && g_switches.stage1 != 0 && record.stage1 != 0);
+            if (!keep0)
+                bdSetTexture(kStage0, nullptr);
+            if (!keep1)
+                bdSetTexture(kStage1, nullptr);
+            g_setLayer = record;
+            g_keepStage0 = keep0;
+            g_keepStage1 = keep1;
+            drawn |= bDrawMeshBatches(&sets, actor, DrawSetGroups, request);
+        }
+    }
+    if (vertexRef)
+        bdSetVertexShaderRef(nullptr, 0, 1);
+    if (pixelRef)
+        bdSetPixelShaderRef(nullptr, 0, 1);
+    if (drawn != 0 && request != nullptr)
+        request->lastWord |= kDrawResultDrew;
+    return 1;
+}
+
+int DrawSoftSkinService(Actor* actor, const ActorDrawRequest* request)
+{
+    ActorDrawRequest copy = request != nullptr ? *request : kDefaultDrawRequest;
+    return bDrawActorSkinnedMesh(actor, &copy);
+}
+
+} // namespace
+
+const ActorDrawLayer& bActorDrawLayer(int word)
+{
+    return word >= 0 && word < kActorDrawLayers ? kLayerTable[word] : kLayerTable[0];
+}
+
+ActorDrawSwitches bSetActorDrawSwitches(const ActorDrawSwitches* switches)
+{
+    const ActorDrawSwitches previous = g_switches;
+    g_switches = switches != nullptr ? *switches : kStartSwitches;
+    return previous;
+}
+
+const ActorDrawSwitches& bActorDrawSwitches()
+{
+    return g_switches;
+}
+
+int bActorShaderKind(int vertexFormat, int alternativeLighting)
+{
+    switch (vertexFormat) {
+    case kFormatPlain:
+    case kFormatPlainAlternative:
+        return alternativeLighting != 0 ? kShaderLitPlain : kShaderPlain;
+    case kFormatSkinnedA:
+        return alternativeLighting != 0 ? kShaderLitSkinned : kShaderSkinnedA;
+    case kFormatSkinnedB:
+        return alternativeLighting != 0 ? kShaderLitSkinned : kShaderSkinnedB;
+    case kFormatSkinnedC:
+        return alternativeLighting != 0 ? kShaderLitSkinned : kShaderSkinnedC;
+    default:
+        return alternativeLighting != 0 ? kShaderLitSkinned : kShaderSkinnedGeneral;
+    }
+}
+
+ActorMeshDrawHooks bSetActorMeshDrawHooks(const ActorMeshDrawHooks* hooks)
+{
+    const ActorMeshDrawHooks previous = g_hooks;
+    g_hooks = hooks != nullptr ? *hooks : kNoHooks;
+    if (g_hooks.drawActorShadowVolume == nullptr)
+        g_hooks.drawActorShadowVolume = NoShadowVolume;
+    if (g_hooks.drawNodeMeshShadowVolume == nullptr)
+        g_hooks.drawNodeMeshShadowVolume = NoNodeShadowVolume;
+    if (g_hooks.skinActorOnCpuOnce == nullptr)
+        g_hooks.skinActorOnCpuOnce = NoCpuSkinning;
+    return previous;
+}
+
+const ActorMeshDrawHooks& bActorMeshDrawHooks()
+{
+    return g_hooks;
+}
+
+void bSetCpuSkinningBuffer(bdVertexBuffer* buffer)
+{
+    g_cpuSkinBuffer = buffer;
+}
+
+bdVertexBuffer* bGetCpuSkinningBuffer()
+{
+    return g_cpuSkinBuffer;
+}
+
+ActorMeshPart* bActorSkinPart(const Actor* actor)
+{
+    if (actor == nullptr || actor->data == nullptr || actor->data->softSkin == nullptr)
+        return nullptr;
+    const ActorSoftSkin* skin = actor->data->softSkin;
+    if (skin->levels == nullptr || skin->levelCount == 0)
+        return nullptr;
+    return skin->levels[0];
+}
+
+int bDrawActorSkinnedMesh(Actor* actor, ActorDrawRequest* request)
+{
+    if (actor == nullptr)
+        return 0;
+    return DrawSkinned(actor, request);
+}
+
+int bDrawActorBatch(const uint8_t* batch, Actor* actor)
+{
+    if (!DataHas(actor, kDrawDataBonesOnce)) {
+        const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+        bUploadPaletteEntries(bdGetVertexShader(), actor->palette, batch[kSkinBatchBoneCount],
+                              batch + kSkinBatchBones, contiguous);
+        bdCommitCurrentShaderConstants(nullptr);
+    }
+    return bdDrawIndexedDevicePrimitive(batch[kSkinBatchType], 0, bkReadU16(batch, kSkinBatchLowest),
+                                        bkReadU16(batch, kSkinBatchVertexCount), bkReadU32(batch, kSkinBatchStart),
+                                        bkReadU16(batch, kSkinBatchPrimitiveCount));
+}
+
+int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPart* part, uint32_t first,
+                          uint32_t count, ActorDrawRequest*)
+{
+    if (part == nullptr || part->groups == nullptr)
+        return 0;
+    bdCommitCurrentShaderConstants(nullptr);
+    const bool addressed = (layer.stage0 != 0 || layer.stage1 != 0) && g_switches.addressingOverride == 0;
+    int previous = -1;
+    int drawn = 0;
+    for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
+        const ActorMeshGroup& group = part->groups[g];
+        if (group.batchCount == 0 || group.batches == nullptr)
+            continue;
+        BindGroupTextures(actor, group);
+        for (uint32_t b = 0; b < group.batchCount; ++b) {
+            const uint8_t* batch = group.batches + size_t(b) * kSkinBatchSize;
+            const uint8_t flags = batch[kBatchFlags];
+            if (layer.skipMarked != 0 && (flags & kSkinBatchLayerSkip) != 0)
+                continue;
+            if (addressed) {
+                const int wrap = flags & (kSkinBatchWrapU | kSkinBatchWrapV);
+                if (wrap != previous) {
+                    // Past the cache: what the device holds may have been set behind it.
+                    bdInvalidateTextureStageState(kStage0, kSamplerAddress);
+                    bdSetTextureStageState(kStage0, kSamplerAddress, kAddressBits - wrap, 0);
+                    previous = wrap;
+                }
+            }
+            drawn |= bDrawActorBatch(batch, actor);
+        }
+    }
+    return drawn;
+}
+
+void bInstallActorMeshDraw()
+{
+    ActorDrawServices services = bSetActorDrawServices(nullptr);
+    services.drawSoftSkin = DrawSoftSkinService;
+    services.drawNodeTree = bDrawActorNodeMeshes;
+    bSetActorDrawServices(&services);
+}
+
+void bRemoveActorMeshDraw()
+{
+    ActorDrawServices installed = bSetActorDrawServices(nullptr);
+    const ActorDrawServices defaults = bSetActorDrawServices(&installed);
+    installed.drawSoftSkin = defaults.drawSoftSkin;
+    installed.drawNodeTree = defaults.drawNodeTree;
+    bSetActorDrawServices(&installed);
+}
+
+int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int,
+                             ActorDrawRequest* request)
+{
+    if (part == nullptr || part->groups == nullptr)
+        return 0;
+    auto* instances = request != nullptr ? static_cast<bdMaterialInstanceList*>(request->overrideBlock) : nullptr;
+    bdMaterial* open = nullptr;
+    bdMaterialInstance* instance = nullptr;
+    int openPass = -1;
+    int technique = 0;
+    int drawn = 0;
+    for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
+        const ActorMeshGroup& group = part->groups[g];
+        bdMaterial* material = group.material;
+        if (material == nullptr || group.batchCount == 0 || group.batches == nullptr)
+            continue;
+        bool changed = false;
+        if (material != open) {
+            if (open != nullptr) {
+                if (openPass >= 0)
+                    bdEndMaterialPass(instance, open, openPass);
+                bdEndMaterial(open, instance, 1, 0);
+            }
+            openPass = -1;
+            instance = instances != nullptr ? bdFindMaterialInstance(material, instances) : nullptr;
+            if (instance != nullptr) {
+                if (g_switches.suppressMaterialBegin == 0)
+                    bdBeginMaterial(material, instance, 0);
+                technique = instance->technique;
+            } else {
+                bdBeginMaterial(material, nullptr, 0);
+                technique = material->technique;
+            }
+            open = material;
+            changed = true;
+        }
+        if (material->techniques == nullptr || technique >= material->techniqueCount)
+            continue;
+        const int passes = material->techniques[technique].passCount;
+        // The group's textures are the pass's values.
+        const auto* values = reinterpret_cast<const bdMaterialValue*>(group.textures);
+        const int valueCount = group.textures != nullptr ? group.textureCount : 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            // A single-pass material stays begun from one group to the next.
+            if (passes > 1 || changed) {
+                if (openPass >= 0)
+                    bdEndMaterialPass(instance, material, openPass);
+                if (instance != nullptr)
+                    bdBeginMaterialPassInternal(instance, material, pass, technique, values, valueCount, nullptr);
+                else
+                    bdBeginMaterialPass(material, pass, values, valueCount, nullptr);
+                openPass = pass;
+                changed = false;
+            }
+            bdCommitCurrentShaderConstants(nullptr);
+            for (uint32_t b = 0; b < group.batchCount; ++b)
+                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+        }
+    }
+    if (open != nullptr) {
+        if (openPass >= 0)
+            bdEndMaterialPass(instance, open, openPass);
+        bdEndMaterial(open, instance, 1, 0);
+    }
+    return drawn;
+}
+
+int bDrawActorPassGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count)
+{
+    if (part == nullptr || part->groups == nullptr)
+        return 0;
+    int drawn = 0;
+    for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
+        const ActorMeshGroup& group = part->groups[g];
+        const bdMaterial* material = group.material;
+        if (material == nullptr || group.batchCount == 0 || group.batches == nullptr ||
+            material->techniques == nullptr || material->technique >= material->techniqueCount)
+            continue;
+        const int passes = material->techniques[material->technique].passCount;
+        for (int pass = 0; pass < passes; ++pass) {
+            bdCommitCurrentShaderConstants(nullptr);
+            for (uint32_t b = 0; b < group.batchCount; ++b)
+                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+        }
+    }
+    return drawn;
+}
+
+int bDrawActorLayered(Actor* actor, ActorDrawRequest* request)
+{
+    if (actor == nullptr)
+        return 0;
+    ActorMeshPart* part = bActorSkinPart(actor);
+    if (bStencilShadowsOn() != 0 || g_cpuSkinBuffer != nullptr || !DataHas(actor, kDrawDataByMaterial) ||
+        part == nullptr)
+        return bDrawActorSkinnedMesh(actor, request);
+    bdSetObjectMatrix(actor->world);
+    bdSetIndexBuffer(part->indexBuffer);
+    bdSetVertexBuffer(part->vertexBuffer);
+    const uint32_t mask = request != nullptr ? request->groupMask : kGroupSolid | kGroupColourKey | kGroupAlpha;
+    uint32_t first = 0;
+    int drawn = 0;
+    for (int set = 0; set < 3; ++set) {
+        const uint32_t groups = part->setCounts[set];
+        if ((mask & (1u << set)) != 0 && groups != 0) {
+            const bool blended = set == 2;
+            if (blended) {
+                bdSetRenderState(kRsAlphaBlend, 1, 0);
+                bdSetRenderState(kRsDepthWrite, 0, 0);
+            }
+            drawn |= bDrawActorPassGroups(actor, part, first, groups);
+            if (blended)
+                bdSetRenderState(kRsDepthWrite, 1, 0);
+        }
+        first += groups;
+    }
+    if (drawn != 0 && request != nullptr)
+        request->lastWord |= kDrawResultDrew;
+    return 1;
+}

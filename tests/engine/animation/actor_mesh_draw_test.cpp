@@ -1,0 +1,762 @@
+// Actor, node and indexed drawing on Wine's Direct3D 9, seen through the display's device-call
+// seam: each batch's indexed draw with the batch's own numbers, layers selecting textures and
+// skipping marked batches, stage-0 addressing sent only when it changes, hidden nodes skipped
+// with their children still drawn, the stencil pass handing the actor to the shadow volumes,
+// and the indexed draws by primitive kind with their format and range checks. The tables of
+// shader kinds and batch loops are checked against the values worked out by hand.
+
+#include "engine/animation/actor_mesh_draw.h"
+#include "engine/animation/node_mesh_draw.h"
+
+#include "display/device/display.h"
+#include "display/materials/material.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "display/resources/buffers.h"
+#include "display/states/render_states.h"
+#include "display/resources/texture.h"
+#include "engine/animation/actor_data.h"
+#include "engine/animation/actor_mesh_fixup.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/base/byte_order.h"
+#include "support/case_names.h"
+#include "support/display_packages.h"
+#include "support/display_session.h"
+#include "support/material_writer.h"
+#include "support/package_writer.h"
+#include "support/state_cache_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using test_support::CallKind;
+using test_support::DeviceCall;
+using test_support::DeviceCallRecorder;
+using test_support::RunWithDisplay;
+
+constexpr uint32_t kVertices = 64;
+constexpr uint32_t kIndices = 100;
+
+// What one batch asks of the device: type, lowest index, vertex count, start, primitives.
+struct BatchNumbers {
+    uint8_t type;
+    uint8_t flags;
+    uint16_t lowest;
+    uint16_t vertexCount;
+    uint32_t start;
+    uint16_t primitives;
+};
+
+std::vector<uint8_t> SkinBatches(const std::vector<BatchNumbers>& batches)
+{
+    std::vector<uint8_t> bytes(batches.size() * kSkinBatchSize, 0);
+    for (size_t i = 0; i < batches.size(); ++i) {
+        uint8_t* b = bytes.data() + i * kSkinBatchSize;
+        const BatchNumbers& n = batches[i];
+        b[0] = n.type;
+        b[1] = n.flags;
+        bkWriteU16(b, 2, n.vertexCount);
+        bkWriteU16(b, 6, n.primitives);
+        bkWriteU32(b, 68, n.start);
+        bkWriteU16(b, 72, n.lowest);
+        bkWriteU16(b, 74, uint16_t(n.primitives * 3));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> RigidBatches(const std::vector<BatchNumbers>& batches)
+{
+    std::vector<uint8_t> bytes(batches.size() * kMeshBatchSize, 0);
+    for (size_t i = 0; i < batches.size(); ++i) {
+        uint8_t* b = bytes.data() + i * kMeshBatchSize;
+        const BatchNumbers& n = batches[i];
+        b[0] = n.type;
+        b[1] = n.flags;
+        bkWriteU16(b, 2, n.vertexCount);
+        bkWriteU16(b, 4, n.primitives);
+        bkWriteU32(b, 8, n.start);
+        bkWriteU16(b, 12, n.lowest);
+    }
+    return bytes;
+}
+
+// A part with one group per set, its batches in `bytes`.
+struct PartFixture {
+    std::vector<uint8_t> bytes;
+    std::vector<ActorMeshGroup> groups;
+    bdTexture* textures[2] = {nullptr, nullptr};
+    ActorMeshPart part{};
+
+    void Build(bool skinned, const std::vector<std::vector<BatchNumbers>>& sets, bdVertexBuffer* vb,
+               bdIndexBuffer* ib)
+    {
+        const size_t size = skinned ? kSkinBatchSize : kMeshBatchSize;
+        std::vector<BatchNumbers> all;
+        for (const auto& set : sets)
+            all.insert(all.end(), set.begin(), set.end());
+        bytes = skinned ? SkinBatches(all) : RigidBatches(all);
+        groups.assign(sets.size(), ActorMeshGroup{});
+        size_t at = 0;
+        for (size_t s = 0; s < sets.size(); ++s) {
+            ActorMeshGroup& g = groups[s];
+            g.batchCount = uint16_t(sets[s].size());
+            g.batches = sets[s].empty() ? nullptr : bytes.data() + at * size;
+            g.textureCount = 2;
+            g.textures = textures;
+            at += sets[s].size();
+            part.setCounts[s] = 1;
+        }
+        part.skinned = skinned ? 1 : 0;
+        part.groupCount = uint32_t(groups.size());
+        part.groups = groups.data();
+        part.batches = bytes.data();
+        part.batchCount = uint32_t(all.size());
+        part.vertexBuffer = vb;
+        part.indexBuffer = ib;
+    }
+};
+
+// The registry with the display's handlers and the packages a test loads, for the life of
+// the device. The buffers are released inside its scope: released after it, they would be
+// freed without leaving the display's buffer lists.
+test_support::DisplayPackages* g_packages = nullptr;
+
+// The device with a format-0 vertex buffer and an index buffer; drawing switches, hooks and
+// the CPU-skinning buffer as found.
+void OnDevice(const std::function<void(bdVertexBuffer* vb, bdIndexBuffer* ib)>& body)
+{
+    const ActorDrawSwitches switches = bSetActorDrawSwitches(nullptr);
+    const ActorMeshDrawHooks hooks = bSetActorMeshDrawHooks(nullptr);
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed), 1);
+        test_support::DisplayPackages packages;
+        g_packages = &packages;
+        bdVertexBuffer* vb = nullptr;
+        bdIndexBuffer* ib = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, kVertices, 0, 0, nullptr, 0, 0), 1);
+        ASSERT_EQ(bdCreateIndexBuffer(nullptr, &ib, kIndices, 0, nullptr), 1);
+        body(vb, ib);
+        bdSetVertexBuffer(nullptr);
+        bdSetIndexBuffer(nullptr);
+        bkReleaseResource(&vb->header);
+        bkReleaseResource(&ib->header);
+        g_packages = nullptr;
+    });
+    bSetActorMeshDrawHooks(&hooks);
+    bSetActorDrawSwitches(&switches);
+}
+
+std::vector<DeviceCall> Draws(const DeviceCallRecorder& recorder)
+{
+    std::vector<DeviceCall> out;
+    for (const DeviceCall& c : recorder.calls)
+        if (c.kind == CallKind::DrawIndexed)
+            out.push_back(c);
+    return out;
+}
+
+DeviceCall Indexed(int type, uint32_t lowest, uint32_t vertexCount, uint32_t start, uint32_t primitives)
+{
+    DeviceCall c{CallKind::DrawIndexed, uint32_t(type), primitives, start};
+    c.rect[0] = 0;
+    c.rect[1] = int32_t(lowest);
+    c.rect[2] = int32_t(vertexCount);
+    return c;
+}
+
+size_t AddressSets(const DeviceCallRecorder& recorder)
+{
+    size_t n = 0;
+    for (const DeviceCall& c : recorder.calls)
+        n += c.kind == CallKind::Sampler && c.index == 0 && c.type == D3DSAMP_ADDRESSU ? 1 : 0;
+    return n;
+}
+
+// An actor of data flags `dataFlags` whose soft skin's first level is `part`.
+struct ActorFixture {
+    ActorData data{};
+    ActorSoftSkin skin{};
+    ActorMeshPart* levels[1] = {nullptr};
+    Actor actor{};
+
+    ActorFixture(ActorMeshPart* part, uint32_t dataFlags, int layer0, int layer1 = 0, int layer2 = 0)
+    {
+        levels[0] = part;
+        skin.levelCount = 1;
+        skin.levels = levels;
+        data.flags = dataFlags | kActorDataSoftSkin;
+        data.softSkin = &skin;
+        actor.data = &data;
+        actor.world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        actor.drawMethods[0] = layer0;
+        actor.drawMethods[1] = layer1;
+        actor.drawMethods[2] = layer2;
+    }
+};
+
+const std::vector<std::vector<BatchNumbers>> kThreeSets = {
+    {{D3DPT_TRIANGLELIST, 0x3, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x4, 2, 8, 9, 2}},
+    {{D3DPT_TRIANGLESTRIP, 0x3, 4, 6, 30, 4}},
+    {{D3DPT_TRIANGLELIST, 0x1, 1, 5, 60, 1}},
+};
+
+TEST(ActorMeshDraw, LayerOneDrawsEveryBatchOfTheThreeSetsOnceWithBothStages)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.textures[0] = bdGetWhiteTexture();
+        p.textures[1] = bdGetWhiteTexture();
+        p.Build(true, kThreeSets, vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1);
+        ActorDrawRequest request = kDefaultDrawRequest;
+        DeviceCallRecorder recorder;
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, &request), 1);
+        const std::vector<DeviceCall> expected = {
+            Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 2, 8, 9, 2),
+            Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4), Indexed(D3DPT_TRIANGLELIST, 1, 5, 60, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        EXPECT_EQ(bdGetStageTexture(0), bdGetWhiteTexture());
+        EXPECT_NE(request.lastWord & kDrawResultDrew, 0u);
+    });
+}
+
+TEST(ActorMeshDraw, LayerFourSkipsMarkedBatchesAndBindsNoTextures)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.textures[0] = bdGetWhiteTexture();
+        p.textures[1] = bdGetWhiteTexture();
+        p.Build(true, kThreeSets, vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 4);
+        bdSetTexture(0, nullptr);
+        bdSetTexture(1, nullptr);
+        ActorDrawRequest request = kDefaultDrawRequest;
+        DeviceCallRecorder recorder;
+        bDrawActorSkinnedMesh(&a.actor, &request);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3),
+                                                  Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4),
+                                                  Indexed(D3DPT_TRIANGLELIST, 1, 5, 60, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        EXPECT_EQ(bdGetStageTexture(0), nullptr);
+        EXPECT_EQ(bdGetStageTexture(1), nullptr);
+        EXPECT_EQ(AddressSets(recorder), 0u) << "a layer without textures leaves the addressing";
+    });
+}
+
+TEST(ActorMeshDraw, EveryNonZeroLayerWordDrawsTheSetsAgain)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1, 0, 2);
+        DeviceCallRecorder recorder;
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 2u);
+        a.actor.drawMethods[0] = a.actor.drawMethods[2] = 0;
+        recorder.Clear();
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 0u);
+    });
+}
+
+TEST(ActorMeshDraw, AddressingReachesTheDeviceOnlyWhenTheBatchFlagsChange)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        // wrap both, wrap both, wrap U only, wrap U only, clamp both: three changes.
+        p.Build(true,
+                {{{D3DPT_TRIANGLELIST, 0x3, 0, 3, 0, 1},
+                  {D3DPT_TRIANGLELIST, 0x3, 0, 3, 3, 1},
+                  {D3DPT_TRIANGLELIST, 0x1, 0, 3, 6, 1},
+                  {D3DPT_TRIANGLELIST, 0x1, 0, 3, 9, 1},
+                  {D3DPT_TRIANGLELIST, 0x0, 0, 3, 12, 1}}},
+                vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 2);
+        DeviceCallRecorder recorder;
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 5u);
+        std::vector<uint32_t> u;
+        std::vector<uint32_t> v;
+        for (const DeviceCall& c : recorder.calls) {
+            if (c.kind == CallKind::Sampler && c.index == 0 && c.type == D3DSAMP_ADDRESSU)
+                u.push_back(uint32_t(c.value));
+            if (c.kind == CallKind::Sampler && c.index == 0 && c.type == D3DSAMP_ADDRESSV)
+                v.push_back(uint32_t(c.value));
+        }
+        const std::vector<uint32_t> expectedU = {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP};
+        const std::vector<uint32_t> expectedV = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
+        EXPECT_EQ(u, expectedU);
+        EXPECT_EQ(v, expectedV);
+
+        // The override leaves the stage's addressing to its owner.
+        ActorDrawSwitches sw = bActorDrawSwitches();
+        sw.addressingOverride = 1;
+        bSetActorDrawSwitches(&sw);
+        recorder.Clear();
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(AddressSets(recorder), 0u);
+    });
+}
+
+struct HookLog {
+    static HookLog* current;
+    int actorVolumes = 0;
+    int nodeVolumes = 0;
+    int cpuSkins = 0;
+};
+HookLog* HookLog::current = nullptr;
+
+int CountActorVolume(Actor*, ActorDrawRequest*)
+{
+    return ++HookLog::current->actorVolumes;
+}
+int CountNodeVolume(ActorMeshPart*, Actor*, ActorNode*, ActorDrawRequest*)
+{
+    return ++HookLog::current->nodeVolumes;
+}
+void CountCpuSkin(Actor*)
+{
+    ++HookLog::current->cpuSkins;
+}
+
+TEST(ActorMeshDraw, TheStencilPassDrawsVolumesInsteadOfMeshes)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        HookLog log;
+        HookLog::current = &log;
+        const ActorMeshDrawHooks hooks = {CountActorVolume, CountNodeVolume, CountCpuSkin};
+        bSetActorMeshDrawHooks(&hooks);
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1);
+        PartFixture rigid;
+        rigid.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+
+        DeviceCallRecorder recorder;
+        bBeginStencilShadows();
+        EXPECT_EQ(bDrawActorSkinnedMesh(&a.actor, nullptr), 1);
+        EXPECT_EQ(bDrawNodeMesh(&rigid.part, &a.actor, nullptr, nullptr), 1);
+        bEndStencilShadows();
+        EXPECT_EQ(log.actorVolumes, 1);
+        EXPECT_EQ(log.nodeVolumes, 1);
+        EXPECT_EQ(Draws(recorder).size(), 0u);
+        EXPECT_EQ(log.cpuSkins, 0) << "no CPU-skinning buffer";
+        HookLog::current = nullptr;
+    });
+}
+
+// A root (no mesh) whose child is hidden on all three layers and carries a mesh; the hidden
+// node's child carries a mesh too.
+struct NodeTree {
+    ActorNode nodes[3]{};
+    ActorDataNode dataNodes[3]{};
+    ActorNodeMesh meshes[2]{};
+    ActorMeshPart* tables[2] = {nullptr, nullptr};
+
+    NodeTree(ActorMeshPart* hiddenPart, ActorMeshPart* visiblePart)
+    {
+        const Matrix44 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        for (int i = 0; i < 3; ++i) {
+            nodes[i].dataNode = &dataNodes[i];
+            nodes[i].model = identity;
+            nodes[i].scale = {1, 1, 1, 1};
+        }
+        tables[0] = hiddenPart;
+        tables[1] = visiblePart;
+        for (int m = 0; m < 2; ++m) {
+            meshes[m].levelCount = 1;
+            meshes[m].partsPerLevel = 1;
+            meshes[m].table = &tables[m];
+            dataNodes[m + 1].kind = kDrawKindMesh;
+            dataNodes[m + 1].mesh = &meshes[m];
+        }
+        nodes[0].firstChild = &nodes[1];
+        nodes[1].parent = &nodes[0];
+        nodes[1].firstChild = &nodes[2];
+        nodes[2].parent = &nodes[1];
+        nodes[1].flags = kNodeHidden;
+    }
+};
+
+TEST(NodeMeshDraw, AHiddenNodeDrawsNothingButItsChildrenAreVisited)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture hidden;
+        hidden.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+        PartFixture visible;
+        visible.Build(false, {{{D3DPT_TRIANGLESTRIP, 0, 5, 7, 12, 5}}}, vb, ib);
+        NodeTree tree(&hidden.part, &visible.part);
+        ActorFixture a(nullptr, 0, 1);
+        ActorDrawRequest request = kDefaultDrawRequest;
+        DeviceCallRecorder recorder;
+        EXPECT_EQ(bDrawActorNodeMeshes(&tree.nodes[0], &a.actor, &request), 1);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLESTRIP, 5, 7, 12, 5)};
+        EXPECT_EQ(Draws(recorder), expected);
+        EXPECT_NE(request.lastWord & kDrawResultDrew, 0u);
+
+        // Hidden on one layer only: that layer is skipped, the others draw.
+        tree.nodes[1].flags = kNodeLayerHidden << 1;
+        a.actor.drawMethods[1] = 1;
+        recorder.Clear();
+        EXPECT_EQ(bDrawActorNodeMeshes(&tree.nodes[0], &a.actor, &request), 2);
+        EXPECT_EQ(Draws(recorder).size(), 1u + 2u) << "hidden node: layer 0; visible node: layers 0 and 1";
+    });
+}
+
+TEST(NodeMeshDraw, BatchesWithoutVerticesAreNotDrawn)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1}, {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}}, vb, ib);
+        ActorFixture a(nullptr, 0, 1);
+        DeviceCallRecorder recorder;
+        EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLELIST, 0, 3, 3, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+    });
+}
+
+// Indexed draws by primitive kind.
+struct KindCase {
+    const char* name;
+    int kind;
+    int format;
+    uint32_t start;
+    uint32_t count;
+    int deviceType;     // 0: nothing drawn
+    uint32_t primitives;
+};
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IndexedByKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(IndexedByKind, DrawsTheKindsPrimitivesWithTheRealVertexCount)
+{
+    const KindCase c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        bdSetVertexBuffer(vb);
+        bdSetIndexBuffer(ib);
+        DeviceCallRecorder recorder;
+        EXPECT_EQ(bDrawIndexedByKind(c.kind, c.start, c.count, c.format, kVertices), c.deviceType != 0 ? 1 : 0);
+        std::vector<DeviceCall> expected;
+        if (c.deviceType != 0)
+            expected.push_back(Indexed(c.deviceType, 0, kVertices, c.start, c.primitives));
+        EXPECT_EQ(Draws(recorder), expected);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexedByKind,
+    ::testing::Values(KindCase{"triangles_300_indices", 3, 0, 0, 300, D3DPT_TRIANGLELIST, 100},
+                      KindCase{"triangles_from_start_12", 3, 44, 12, 30, D3DPT_TRIANGLELIST, 10},
+                      KindCase{"points", 0, 1, 0, 7, D3DPT_POINTLIST, 7},
+                      KindCase{"lines", 1, 3, 0, 10, D3DPT_LINELIST, 5},
+                      KindCase{"line_strip", 2, 5, 0, 10, D3DPT_LINESTRIP, 9},
+                      KindCase{"strip", 4, 7, 0, 10, D3DPT_TRIANGLESTRIP, 8},
+                      KindCase{"fan", 5, 9, 0, 10, D3DPT_TRIANGLEFAN, 8},
+                      KindCase{"kind_7_strip", 7, 51, 0, 6, D3DPT_TRIANGLESTRIP, 4},
+                      KindCase{"kind_8_strip", 8, 33, 0, 6, D3DPT_TRIANGLESTRIP, 4},
+                      KindCase{"format_2_refused", 3, 2, 0, 300, 0, 0},
+                      KindCase{"format_10_refused", 3, 10, 0, 300, 0, 0},
+                      KindCase{"kind_6_never", 6, 0, 0, 300, 0, 0},
+                      KindCase{"kind_9_unknown", 9, 0, 0, 300, 0, 0},
+                      KindCase{"two_indices_no_triangle", 3, 0, 0, 2, 0, 0}),
+    test_support::CaseNameFrom(&KindCase::name));
+
+TEST(IndexedChecked, ARangePastTheIndexBufferDrawsNothing)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        bdSetVertexBuffer(vb);
+        bdSetIndexBuffer(ib);
+        ASSERT_EQ(ib->count, kIndices);
+        DeviceCallRecorder recorder;
+        EXPECT_EQ(bDrawIndexedChecked(3, ib, 90, 30, vb), 0);
+        EXPECT_EQ(bDrawIndexedChecked(3, ib, 0xFFFFFFF0u, 30, vb), 0) << "no wrap past the top";
+        EXPECT_TRUE(Draws(recorder).empty());
+        EXPECT_EQ(bDrawIndexedChecked(3, ib, 70, 30, vb), 1);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLELIST, 0, kVertices, 70, 10)};
+        EXPECT_EQ(Draws(recorder), expected);
+    });
+}
+
+// Shader kinds by vertex format, with and without the alternative lighting.
+TEST(ActorDrawTables, ShaderKindsByVertexFormat)
+{
+    struct Row {
+        int format;
+        int plain;
+        int lit;
+    };
+    const Row rows[] = {{0, 0, 23}, {44, 0, 23}, {10, 12, 25}, {11, 13, 25}, {12, 14, 25}, {1, 11, 25}, {127, 11, 25}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(bActorShaderKind(r.format, 0), r.plain) << r.format;
+        EXPECT_EQ(bActorShaderKind(r.format, 1), r.lit) << r.format;
+    }
+}
+
+TEST(ActorDrawTables, NodeMeshShaderKindsByDrawKind)
+{
+    struct Row {
+        int drawKind;
+        uint32_t dataFlags;
+        int plain;
+        int lit;
+    };
+    const Row rows[] = {{3, 0, 2, 24}, {3, 0x4000, 36, 37}, {5, 0, 3, 23}, {7, 0, 4, 23}, {0, 0, 0, 23}, {9, 0x4000, 0, 23}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(bNodeMeshShaderKind(r.drawKind, r.dataFlags, 0), r.plain) << r.drawKind;
+        EXPECT_EQ(bNodeMeshShaderKind(r.drawKind, r.dataFlags, 1), r.lit) << r.drawKind;
+    }
+}
+
+TEST(ActorDrawTables, TheSeventeenLayerRecords)
+{
+    for (int word = 0; word < kActorDrawLayers; ++word) {
+        const bool both = word == 1 || word == 6 || word == 7 || word == 9 || word == 12 || word == 13;
+        const ActorDrawLayer& r = bActorDrawLayer(word);
+        EXPECT_EQ(r.stage0, both || word == 2 ? 1u : 0u) << word;
+        EXPECT_EQ(r.stage1, both ? 1u : 0u) << word;
+        EXPECT_EQ(r.skipMarked, word == 4 ? 1u : 0u) << word;
+    }
+    EXPECT_EQ(bActorDrawLayer(17).stage0, 0u) << "past the table: no layer";
+    EXPECT_EQ(bActorDrawLayer(-1).stage0, 0u);
+}
+
+struct LoopCase {
+    const char* name;
+    uint32_t partFlags;
+    int stage0, stage1, force0, force1, addressingOverride;
+    int index;
+};
+void PrintTo(const LoopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodeBatchLoops : public ::testing::TestWithParam<LoopCase> {
+protected:
+    void SetUp() override { saved = bSetActorDrawSwitches(nullptr); }
+    void TearDown() override { bSetActorDrawSwitches(&saved); }
+    ActorDrawSwitches saved{};
+};
+
+TEST_P(NodeBatchLoops, TheLoopIndexIsTwiceTheStagesPlusTheAddressing)
+{
+    const LoopCase& c = GetParam();
+    ActorDrawSwitches sw = bActorDrawSwitches();
+    sw.stage0 = c.stage0;
+    sw.stage1 = c.stage1;
+    sw.forceStage0 = c.force0;
+    sw.forceStage1 = c.force1;
+    sw.addressingOverride = c.addressingOverride;
+    bSetActorDrawSwitches(&sw);
+    ActorMeshPart part{};
+    part.flags = c.partFlags;
+    EXPECT_EQ(bNodeBatchLoopIndex(&part), c.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeBatchLoops,
+    ::testing::Values(LoopCase{"no_textures_flag", 0x4, 1, 1, 1, 1, 0, 0},
+                      LoopCase{"no_textures_but_addressed", 0x5, 1, 1, 0, 0, 0, 1},
+                      LoopCase{"both_stages", 0x0, 1, 1, 0, 0, 0, 4},
+                      LoopCase{"both_stages_addressed", 0x1, 1, 1, 0, 0, 0, 5},
+                      LoopCase{"addressing_overridden", 0x1, 1, 1, 0, 0, 1, 4},
+                      LoopCase{"single_texture_mesh", 0x2, 1, 1, 0, 0, 0, 2},
+                      LoopCase{"single_texture_mesh_forced", 0x2, 1, 1, 0, 1, 0, 4},
+                      LoopCase{"stage0_switched_off", 0x0, 0, 1, 0, 0, 0, 2},
+                      LoopCase{"stage0_forced", 0x3, 0, 0, 1, 0, 0, 3},
+                      LoopCase{"all_off", 0x0, 0, 0, 0, 0, 0, 0}),
+    test_support::CaseNameFrom(&LoopCase::name));
+
+// Whether a vertex-constant upload carried the palette entries `bones` one after another.
+bool UploadedEntries(const std::vector<std::vector<float>>& uploads, const float* palette,
+                     const std::vector<int>& bones)
+{
+    std::vector<float> wanted;
+    for (int b : bones)
+        wanted.insert(wanted.end(), palette + b * 12, palette + b * 12 + 12);
+    for (const std::vector<float>& u : uploads)
+        if (u.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), u.begin()))
+            return true;
+    return false;
+}
+
+TEST(ActorMeshDraw, EachBatchUploadsItsBonesUnlessTheDataUploadsThemOnce)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        // Format 9 draws with the one-bone skinned pair, whose vertex shader takes a palette.
+        bdVertexBuffer* skinned = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &skinned, kVertices, 9, 0, nullptr, 0, 0), 1);
+        float palette[4 * 12];
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}}, skinned, ib);
+        uint8_t* first = p.bytes.data();
+        uint8_t* second = p.bytes.data() + kSkinBatchSize;
+        first[4] = 2;  // bones 2 and 0
+        first[8] = 2;
+        first[9] = 0;
+        second[4] = 1;  // bone 3
+        second[8] = 3;
+        for (uint32_t dataFlags : {0u, kDrawDataBonesOnce}) {
+            SCOPED_TRACE(dataFlags);
+            ActorFixture a(&p.part, dataFlags, 2);
+            a.actor.palette = palette;
+            std::vector<std::vector<float>> uploads;
+            DeviceCallRecorder recorder;
+            recorder.onConstants = [&](bool vertex, uint32_t, const float* data, uint32_t count) {
+                if (vertex)
+                    uploads.emplace_back(data, data + size_t(count) * 4);
+            };
+            bDrawActorSkinnedMesh(&a.actor, nullptr);
+            EXPECT_EQ(Draws(recorder).size(), 2u);
+            const bool each = dataFlags == 0;
+            EXPECT_EQ(UploadedEntries(uploads, palette, {2, 0}), each);
+            EXPECT_EQ(UploadedEntries(uploads, palette, {3}), each);
+        }
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&skinned->header);
+    });
+}
+
+// Materials without shaders: their pass begins and ends are counted through the material's
+// own callbacks.
+struct MaterialLog {
+    static MaterialLog* current;
+    std::vector<std::pair<bdMaterial*, int>> passes;
+    std::vector<bdMaterial*> ends;
+};
+MaterialLog* MaterialLog::current = nullptr;
+
+int CountPass(bdMaterial* material, int pass, void*, uintptr_t)
+{
+    MaterialLog::current->passes.emplace_back(material, pass);
+    return 1;
+}
+int CountEnd(bdMaterial* material, int, void*, uintptr_t)
+{
+    MaterialLog::current->ends.push_back(material);
+    return 1;
+}
+
+bdMaterial* PassMaterial(test_support::DisplayPackages& packages, const char* name, int passes)
+{
+    test_support::StoredMaterial stored;
+    stored.techniques.resize(1);
+    stored.techniques[0].passes.resize(size_t(passes));
+    test_support::PackageWriter writer;
+    writer.Add(name, "MTRL", test_support::WriteMaterialRecord(stored).bytes);
+    if (packages.Load(writer.Build(), std::string(name) + ".pc") == nullptr)
+        return nullptr;
+    auto* m = reinterpret_cast<bdMaterial*>(bkFindResource(test_support::PackedNameHash(name), kResourceMTRL, 0));
+    if (m != nullptr) {
+        m->passCallback = CountPass;
+        m->endCallback = CountEnd;
+    }
+    return m;
+}
+
+TEST(ActorMaterialDraw, ASinglePassMaterialSharedByConsecutiveGroupsIsBegunOnce)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        test_support::DisplayPackages& packages = *g_packages;
+        MaterialLog log;
+        MaterialLog::current = &log;
+        bdMaterial* single = PassMaterial(packages, "single pass", 1);
+        bdMaterial* twice = PassMaterial(packages, "two passes", 2);
+        ASSERT_NE(single, nullptr);
+        ASSERT_NE(twice, nullptr);
+        // Four opaque groups: single, single, two passes, single.
+        PartFixture p;
+        p.Build(true,
+                {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 9, 1}}},
+                vb, ib);
+        p.part.setCounts[0] = 4;
+        p.part.setCounts[1] = 0;
+        p.part.setCounts[2] = 0;
+        bdMaterial* order[4] = {single, single, twice, single};
+        for (int g = 0; g < 4; ++g) {
+            p.groups[size_t(g)].material = order[g];
+            p.groups[size_t(g)].textureCount = 0;
+            p.groups[size_t(g)].textures = nullptr;
+        }
+        ActorFixture a(&p.part, kDrawDataBonesOnce | kDrawDataByMaterial, 1, 1);
+        DeviceCallRecorder recorder;
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, nullptr), 1);
+        const std::vector<std::pair<bdMaterial*, int>> expectedPasses = {{single, 0}, {twice, 0}, {twice, 1}, {single, 0}};
+        EXPECT_EQ(log.passes, expectedPasses);
+        const std::vector<bdMaterial*> expectedEnds = {single, twice, single};
+        EXPECT_EQ(log.ends, expectedEnds);
+        // Each group's batch once per pass of its material.
+        const std::vector<DeviceCall> expected = {
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 3, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 9, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        MaterialLog::current = nullptr;
+    });
+}
+
+TEST(ActorMaterialDraw, TheLayeredDrawRunsEachGroupOncePerPassOfTheSetsAsked)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        test_support::DisplayPackages& packages = *g_packages;
+        MaterialLog log;
+        MaterialLog::current = &log;
+        bdMaterial* twice = PassMaterial(packages, "layered two passes", 2);
+        bdMaterial* once = PassMaterial(packages, "layered one pass", 1);
+        ASSERT_NE(twice, nullptr);
+        ASSERT_NE(once, nullptr);
+        // Opaque: two passes; second: one pass; blended: one pass.
+        PartFixture p;
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}, {{D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}, {{D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}}},
+                vb, ib);
+        p.groups[0].material = twice;
+        p.groups[1].material = once;
+        p.groups[2].material = once;
+        ActorFixture a(&p.part, kDrawDataBonesOnce | kDrawDataByMaterial, 1);
+        DeviceCallRecorder recorder;
+        ActorDrawRequest all = kDefaultDrawRequest;
+        ASSERT_EQ(bDrawActorLayered(&a.actor, &all), 1);
+        const std::vector<DeviceCall> expected = {
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 1),
+            Indexed(D3DPT_TRIANGLELIST, 0, 3, 3, 1), Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1)};
+        EXPECT_EQ(Draws(recorder), expected);
+        EXPECT_TRUE(log.passes.empty()) << "the caller begins the material; the layered draw only draws";
+        EXPECT_EQ(bdGetRenderState(kRsDepthWrite), 1);
+        EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1);
+
+        ActorDrawRequest blendedOnly = kDefaultDrawRequest;
+        blendedOnly.groupMask = kGroupAlpha;
+        recorder.Clear();
+        bDrawActorLayered(&a.actor, &blendedOnly);
+        EXPECT_EQ(Draws(recorder), std::vector<DeviceCall>{Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 1)});
+
+        // Without the material flag the layered draw is the ordinary one: by layer words.
+        a.data.flags &= ~kDrawDataByMaterial;
+        a.actor.drawMethods[1] = 2;
+        recorder.Clear();
+        bDrawActorLayered(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 6u) << "three sets, two layers";
+        MaterialLog::current = nullptr;
+    });
+}
+
+} // namespace
