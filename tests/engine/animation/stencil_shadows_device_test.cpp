@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -355,6 +356,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, StencilShadowBadBatch,
                                            BadBatchCase{"HugeCount", 0, 0xFFFFFFFFu, 0},
                                            BadBatchCase{"BonePastThePalette", 0, 3, 7}),
                          test_support::CaseNameFrom(&BadBatchCase::name));
+
+// Shadow batches of random bytes under fixed seeds (bone counts past 60, bones past the palette,
+// ranges anywhere): the volume draws what it may and nothing crashes; the pass still ends with
+// its states back.
+TEST(StencilShadowFuzz, RandomShadowBatchesDrawSafely)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        StencilShadowScene scene;
+        ASSERT_NE(scene.Light(kDeviceLightPoint), nullptr);
+        Buffers skin, rigid;
+        MakeBuffers(&skin, true);
+        MakeBuffers(&rigid, false);
+        VolumeActor v;
+        v.Attach(skin, rigid);
+        LookAtTheVolume();
+        const int cullDepth = bdGetRenderStateDepth(kRsCullMode);
+        for (uint32_t seed : {3u, 11u, 2024u}) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            std::vector<uint8_t> batches(8 * kShadowBatchSize);
+            for (uint8_t& b : batches)
+                b = uint8_t(random());
+            // Some batches keep small, plausible ranges so that draws really happen.
+            for (size_t i = 0; i < 8; i += 2) {
+                batches[i * kShadowBatchSize + 4] = uint8_t(random() % 3);
+                std::memset(&batches[i * kShadowBatchSize + 5], 0, 3);
+                batches[i * kShadowBatchSize + 8] = uint8_t(random() % 4);
+                std::memset(&batches[i * kShadowBatchSize + 9], 0, 3);
+            }
+            v.skinned.shadow.batches = batches.data();
+            v.skinned.shadow.batchCount = 8;
+            ShadowFrame(127, [&] { EXPECT_EQ(bDrawActorShadowVolume(&v.actor, nullptr), 1); });
+            EXPECT_EQ(bdGetRenderStateDepth(kRsCullMode), cullDepth);
+            EXPECT_EQ(bStencilShadowPassBegun(), 0);
+        }
+    });
+}
 
 // What the pass pushed and locked is back as it was after the darken and end, and after an end
 // without a darken; the device's stencil test is off again.
