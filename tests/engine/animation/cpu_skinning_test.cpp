@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -386,6 +388,88 @@ TEST(CpuSkinning, OnceIsOncePerActorAndFrame)
         bSetCpuSkinning(1);
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&first.actor, m.out), 1);
         bResetCpuSkinning();
+    });
+}
+
+// Random index lists, batch ranges, bone lists and blend values under fixed seeds: indices past
+// the source, ranges past the index list, slots past the batch, bones past the palette and
+// non-finite blend values. Nothing crashes, at most one vertex is written per index position, and
+// a destination vertex that no index names keeps what it held.
+TEST(CpuSkinningFuzz, DamagedMeshesWriteOnlyTheVerticesTheirIndicesName)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        constexpr uint32_t kSource = 48;
+        constexpr uint32_t kDestination = 32;
+        constexpr uint32_t kIndices = 60;
+        const float odd[] = {0.0f, 1.0f, 2.0f, -3.0f, 0.5f, 7.9f, 1e30f, -1e30f,
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+        int total = 0;
+        for (uint32_t seed : {1u, 7u, 42u, 1234u, 99991u}) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+            std::vector<uint16_t> indices(kIndices);
+            for (uint16_t& i : indices)
+                i = uint16_t(below(kSource + 16));
+            std::vector<SourceVertex> source(kSource);
+            for (uint32_t v = 0; v < kSource; ++v) {
+                source[v] = MakeSource(v);
+                for (int k = 0; k < 3; ++k) {
+                    source[v].weights[k] = odd[below(10)];
+                    source[v].slots[k] = odd[below(10)];
+                }
+            }
+            SkinnedActor s;
+            Groups g;
+            g.batchBytes.resize(1 + below(3));
+            for (std::vector<uint8_t>& bytes : g.batchBytes) {
+                const uint32_t batches = below(3);
+                for (uint32_t b = 0; b < batches; ++b) {
+                    std::vector<uint8_t> bones(below(5));
+                    for (uint8_t& bone : bones)
+                        bone = uint8_t(below(4));
+                    Append(&bytes, Batch(bones, below(kIndices + 20), uint16_t(below(80))));
+                }
+            }
+            g.Attach(&s.part);
+            MeshBuffers m;
+            ASSERT_EQ(bdCreateVertexBuffer(nullptr, &m.source, kSource, kSkinnedKind, 0, nullptr, 0, 0), 1);
+            bdFillVertexBuffer(m.source, source.data(), uint32_t(source.size() * sizeof(SourceVertex)));
+            ASSERT_EQ(bdCreateIndexBuffer(nullptr, &m.indices, kIndices, 0, nullptr), 1);
+            bdFillIndexBuffer(m.indices, indices.data(), kIndices * 2);
+            ASSERT_EQ(bdCreateVertexBuffer(nullptr, &m.out, kDestination, kOutKind, 0, nullptr, 0, 0), 1);
+            std::vector<OutVertex> sentinel(kDestination);
+            for (OutVertex& v : sentinel)
+                v.x = -999.0f;
+            bdFillVertexBuffer(m.out, sentinel.data(), uint32_t(sentinel.size() * sizeof(OutVertex)));
+            s.part.vertexBuffer = m.source;
+            s.part.indexBuffer = m.indices;
+            const int written = bSkinActorOnCpu(&s.actor, m.out, 0);
+            EXPECT_GE(written, 0);
+            EXPECT_LE(written, int(kIndices));
+            total += written;
+            std::vector<bool> named(kDestination, false);
+            for (const std::vector<uint8_t>& bytes : g.batchBytes) {
+                for (size_t at = 0; at + kSkinBatchSize <= bytes.size(); at += kSkinBatchSize) {
+                    uint32_t start = 0;
+                    uint16_t count = 0;
+                    std::memcpy(&start, &bytes[at + 68], 4);
+                    std::memcpy(&count, &bytes[at + 74], 2);
+                    for (uint32_t k = start; k < start + count && k < kIndices; ++k)
+                        if (indices[k] < kDestination && indices[k] < kSource)
+                            named[indices[k]] = true;
+                }
+            }
+            const std::vector<OutVertex> out = ReadOut(m.out);
+            for (uint32_t v = 0; v < kDestination; ++v) {
+                if (!named[v]) {
+                    EXPECT_EQ(out[v].x, -999.0f) << "vertex " << v;
+                }
+            }
+        }
+        EXPECT_GT(total, 0) << "the seeds skin something";
     });
 }
 

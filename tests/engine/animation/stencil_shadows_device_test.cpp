@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -356,6 +357,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, StencilShadowBadBatch,
                                            BadBatchCase{"BonePastThePalette", 0, 3, 7}),
                          test_support::CaseNameFrom(&BadBatchCase::name));
 
+// Shadow batches of random bytes under fixed seeds (bone counts past 60, bones past the palette,
+// ranges anywhere): the volume draws what it may and nothing crashes; the pass still ends with
+// its states back.
+TEST(StencilShadowFuzz, RandomShadowBatchesDrawSafely)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        StencilShadowScene scene;
+        ASSERT_NE(scene.Light(kDeviceLightPoint), nullptr);
+        Buffers skin, rigid;
+        MakeBuffers(&skin, true);
+        MakeBuffers(&rigid, false);
+        VolumeActor v;
+        v.Attach(skin, rigid);
+        LookAtTheVolume();
+        const int cullDepth = bdGetRenderStateDepth(kRsCullMode);
+        for (uint32_t seed : {3u, 11u, 2024u}) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            std::vector<uint8_t> batches(8 * kShadowBatchSize);
+            for (uint8_t& b : batches)
+                b = uint8_t(random());
+            // Some batches keep small, plausible ranges so that draws really happen.
+            for (size_t i = 0; i < 8; i += 2) {
+                batches[i * kShadowBatchSize + 4] = uint8_t(random() % 3);
+                std::memset(&batches[i * kShadowBatchSize + 5], 0, 3);
+                batches[i * kShadowBatchSize + 8] = uint8_t(random() % 4);
+                std::memset(&batches[i * kShadowBatchSize + 9], 0, 3);
+            }
+            v.skinned.shadow.batches = batches.data();
+            v.skinned.shadow.batchCount = 8;
+            ShadowFrame(127, [&] { EXPECT_EQ(bDrawActorShadowVolume(&v.actor, nullptr), 1); });
+            EXPECT_EQ(bdGetRenderStateDepth(kRsCullMode), cullDepth);
+            EXPECT_EQ(bStencilShadowPassBegun(), 0);
+        }
+    });
+}
+
 // What the pass pushed and locked is back as it was after the darken and end, and after an end
 // without a darken; the device's stencil test is off again.
 TEST(StencilShadowPass, RenderStatesComeBackWithOrWithoutTheDarken)
@@ -488,6 +528,78 @@ TEST(StencilShadowPass, APassLeftOnAtPresentIsEndedWithAWarning)
         EXPECT_EQ(bdPresentFrame(0, 0, 0, 127, 0), 1);
         EXPECT_EQ(messages.CountStartingWith("bEndStencilShadowPass:"), 0);
     });
+}
+
+// The light the volumes run from and its vector, from the light records alone (no device
+// needed): the shadow light first, else the first enabled light.
+TEST(StencilShadowLight, VectorByKindAndTheShadowLightFirst)
+{
+    StencilShadowScene scene;
+    Vector4 v{9, 9, 9, 9};
+    EXPECT_EQ(bShadowLightVector(&v), nullptr) << "no light at all";
+    EXPECT_EQ(v.x, 9.0f) << "left untouched";
+
+    DeviceLight* directional = bCreateLight(nullptr, 0);
+    ASSERT_NE(directional, nullptr);
+    bSetDirectionalLight(directional, {0.0f, 3.0f, 4.0f, 7.0f});
+    EXPECT_EQ(bShadowLightVector(&v), nullptr) << "a disabled light is no light";
+    bSetLightEnabled(directional, 1);
+    ASSERT_EQ(bShadowLightVector(&v), directional);
+    // Towards the light (the direction given), normalised, w 0.
+    EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(v.y, 0.6f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.8f, 1e-3f);
+    EXPECT_EQ(v.w, 0.0f);
+
+    DeviceLight* point = bCreateLight(nullptr, 0);
+    ASSERT_NE(point, nullptr);
+    bSetPointLight(point, {1.0f, 2.0f, 3.0f, 5.0f}, 10.0f);
+    bSetLightEnabled(point, 1);
+    ASSERT_EQ(bShadowLightVector(&v), directional) << "the first enabled light";
+    bSetShadowLight(point);
+    ASSERT_EQ(bShadowLightVector(&v), point) << "the shadow light comes first";
+    // The position with its fourth word as written.
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_EQ(v.z, 3.0f);
+    EXPECT_EQ(v.w, 5.0f);
+
+    DeviceLight* spot = bCreateLight(nullptr, 0);
+    ASSERT_NE(spot, nullptr);
+    bSetSpotLight(spot, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, -6.0f, 8.0f, 1.0f}, 10.0f, 1.0f, 0.5f);
+    bSetShadowLight(spot);
+    ASSERT_EQ(bShadowLightVector(&v), spot);
+    EXPECT_NEAR(v.y, -0.6f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.8f, 1e-3f);
+
+    // A kind without volumes gives none.
+    DeviceLight* none = bCreateLight(nullptr, 0);
+    ASSERT_NE(none, nullptr);
+    bSetShadowLight(none);
+    EXPECT_EQ(bShadowLightVector(&v), nullptr);
+    bSetShadowLight(nullptr);
+    for (DeviceLight* light : {directional, point, spot, none})
+        bDestroyLight(light);
+}
+
+TEST(StencilShadowLight, StartUpStateIsExtrusion8000And0AndABlackShadow)
+{
+    bSetShadowExtrusionX(5.0f);
+    bSetShadowExtrusionY(6.0f);
+    bSetShadowColour(200, -4, 50);
+    int r = -1, g = -1, b = -1;
+    bGetShadowColour(&r, &g, &b);
+    EXPECT_EQ(r, 127) << "channels are held to 0..127";
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 50);
+    bResetStencilShadowState();
+    float e[2] = {};
+    bGetShadowExtrusion(e);
+    EXPECT_EQ(e[0], 8000.0f);
+    EXPECT_EQ(e[1], 0.0f);
+    bGetShadowColour(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    EXPECT_EQ(bStencilShadowsOn(), 0);
 }
 
 struct QuadColourCase {
