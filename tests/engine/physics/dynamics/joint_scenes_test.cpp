@@ -14,9 +14,8 @@
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/matrix.h"
 
-#include "support/process.h"
+#include "support/record_in_process.h"
 #include "support/sim_bodies.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -415,15 +414,6 @@ protected:
     }
 };
 
-size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
-{
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i])
-            return i;
-    return n;
-}
-
 TEST_F(JointRun, TwoRunsInOneProcessAreBitIdentical)
 {
     const std::vector<uint8_t> first = RunScene();
@@ -431,47 +421,20 @@ TEST_F(JointRun, TwoRunsInOneProcessAreBitIdentical)
     ASSERT_LT(chain.back()->position.y, 15.0f);
     const std::vector<uint8_t> second = RunSceneAgain();
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_TRUE(first == second) << "first difference at byte " << FirstDifference(first, second);
-}
-
-std::string EnvironmentValue(const char* name)
-{
-    char buffer[MAX_PATH] = {};
-    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+    EXPECT_TRUE(first == second) << "first difference at byte " << test_support::FirstDifference(first, second);
 }
 
 TEST_F(JointRun, ARunInAnotherProcessIsBitIdentical)
 {
     const std::vector<uint8_t> here = RunScene();
-    test_support::TempFolder folder;
-    const std::string file = folder.File("joints.bin");
-    const std::string previous = EnvironmentValue(kRecordVariable);
-    ASSERT_TRUE(SetEnvironmentVariableA(kRecordVariable, file.c_str()));
-    const test_support::ProcessResult result = test_support::RunProgram(
-        "engine_tests.exe", "--gtest_filter=JointRun.DISABLED_WritesItsRecordForAnotherProcess "
-                            "--gtest_also_run_disabled_tests",
-        180000);
-    SetEnvironmentVariableA(kRecordVariable, previous.empty() ? nullptr : previous.c_str());
-    ASSERT_TRUE(result.started);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::string there = test_support::ReadFileBytes(file);
-    ASSERT_EQ(there.size(), here.size());
-    EXPECT_TRUE(std::memcmp(there.data(), here.data(), here.size()) == 0)
-        << "first difference at byte " << FirstDifference(here, std::vector<uint8_t>(there.begin(), there.end()));
+    test_support::ExpectSameRecordFromAnotherProcess(
+        here, "engine_tests.exe", "JointRun.DISABLED_WritesItsRecordForAnotherProcess", kRecordVariable);
 }
 
 // Run only by the test above, in its own process.
 TEST_F(JointRun, DISABLED_WritesItsRecordForAnotherProcess)
 {
-    const std::string file = EnvironmentValue(kRecordVariable);
-    ASSERT_FALSE(file.empty()) << kRecordVariable << " names the file to write";
-    const std::vector<uint8_t> record = RunScene();
-    FILE* out = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << file;
-    EXPECT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
-    EXPECT_EQ(std::fclose(out), 0);
+    test_support::WriteRecordForAnotherProcess(kRecordVariable, RunScene());
 }
 
 } // namespace

@@ -11,9 +11,8 @@
 
 #include "support/case_names.h"
 #include "support/contact_probe.h"
-#include "support/process.h"
+#include "support/record_in_process.h"
 #include "support/sim_bodies.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -235,22 +234,6 @@ TEST_F(Stacking, ABoxLandingOnAnotherWithTheIterativeSolveDoesNotTurnEither)
     EXPECT_NEAR(boxes.back()->position.x, 0.0f, 0.01f);
 }
 
-size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
-{
-    const size_t n = x.size() < y.size() ? x.size() : y.size();
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i])
-            return i;
-    return n;
-}
-
-std::string EnvironmentValue(const char* name)
-{
-    char buffer[MAX_PATH] = {};
-    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
 TEST_F(Stacking, APyramidSteppedTwiceGivesTheSameBits)
 {
     const std::vector<uint8_t> first = RunPyramid();
@@ -260,40 +243,20 @@ TEST_F(Stacking, APyramidSteppedTwiceGivesTheSameBits)
     SetUp();
     const std::vector<uint8_t> second = RunPyramid();
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_TRUE(first == second) << "first difference at byte " << FirstDifference(first, second);
+    EXPECT_TRUE(first == second) << "first difference at byte " << test_support::FirstDifference(first, second);
 }
 
 TEST_F(Stacking, APyramidSteppedInAnotherProcessGivesTheSameBits)
 {
     const std::vector<uint8_t> here = RunPyramid();
-    test_support::TempFolder folder;
-    const std::string file = folder.File("pyramid.bin");
-    const std::string previous = EnvironmentValue(kRecordVariable);
-    ASSERT_TRUE(SetEnvironmentVariableA(kRecordVariable, file.c_str()));
-    const test_support::ProcessResult result = test_support::RunProgram(
-        "engine_tests.exe", "--gtest_filter=Stacking.DISABLED_WritesThePyramidForAnotherProcess "
-                            "--gtest_also_run_disabled_tests",
-        180000);
-    SetEnvironmentVariableA(kRecordVariable, previous.empty() ? nullptr : previous.c_str());
-    ASSERT_TRUE(result.started);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::string there = test_support::ReadFileBytes(file);
-    ASSERT_EQ(there.size(), here.size());
-    EXPECT_TRUE(std::memcmp(there.data(), here.data(), here.size()) == 0)
-        << "first difference at byte " << FirstDifference(here, std::vector<uint8_t>(there.begin(), there.end()));
+    test_support::ExpectSameRecordFromAnotherProcess(
+        here, "engine_tests.exe", "Stacking.DISABLED_WritesThePyramidForAnotherProcess", kRecordVariable);
 }
 
 // Run only by the test above, in its own process.
 TEST_F(Stacking, DISABLED_WritesThePyramidForAnotherProcess)
 {
-    const std::string file = EnvironmentValue(kRecordVariable);
-    ASSERT_FALSE(file.empty()) << kRecordVariable << " names the file to write";
-    const std::vector<uint8_t> record = RunPyramid();
-    FILE* out = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << file;
-    EXPECT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
-    EXPECT_EQ(std::fclose(out), 0);
+    test_support::WriteRecordForAnotherProcess(kRecordVariable, RunPyramid());
 }
 
 } // namespace

@@ -18,9 +18,8 @@
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/mesh_queries.h"
-#include "support/process.h"
+#include "support/record_in_process.h"
 #include "support/sim_bodies.h"
-#include "support/temp_folder.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -603,16 +602,6 @@ protected:
     bool tasks_ = false;
 };
 
-// Where two records first differ, for the failure message.
-size_t FirstDifference(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y)
-{
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i])
-            return i;
-    return n;
-}
-
 TEST_F(PileRun, TwoRunsInOneProcessAreBitIdentical)
 {
     const std::vector<uint8_t> first = RunPile(kBatched);
@@ -621,7 +610,7 @@ TEST_F(PileRun, TwoRunsInOneProcessAreBitIdentical)
     EXPECT_LT(pile[kPileBodies - 1]->position.y, 0.6f + 1.1f * 3.0f);
     const std::vector<uint8_t> second = RunPileAgain(kBatched);
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_TRUE(first == second) << "first difference at byte " << FirstDifference(first, second);
+    EXPECT_TRUE(first == second) << "first difference at byte " << test_support::FirstDifference(first, second);
 }
 
 TEST_F(PileRun, WorkersAndTheInlinePathGiveTheSameBitsAsTheBatchesOnThisThread)
@@ -638,7 +627,7 @@ TEST_F(PileRun, WorkersAndTheInlinePathGiveTheSameBitsAsTheBatchesOnThisThread)
     StartTasks();
     std::vector<uint8_t> workers;
     test_support::RunBounded([&] { workers = RunPileAgain(kBatched); }, std::chrono::milliseconds(120000));
-    EXPECT_TRUE(workers == batched) << "first difference at byte " << FirstDifference(workers, batched);
+    EXPECT_TRUE(workers == batched) << "first difference at byte " << test_support::FirstDifference(workers, batched);
 
     // Inline: the four pending-job slots are held by jobs nobody waits for yet.
     TaskJob* held[kTaskJobCount] = {};
@@ -655,14 +644,7 @@ TEST_F(PileRun, WorkersAndTheInlinePathGiveTheSameBitsAsTheBatchesOnThisThread)
             if (job)
                 bkWaitTask(job);
     });
-    EXPECT_TRUE(inlined == batched) << "first difference at byte " << FirstDifference(inlined, batched);
-}
-
-std::string EnvironmentValue(const char* name)
-{
-    char buffer[MAX_PATH] = {};
-    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+    EXPECT_TRUE(inlined == batched) << "first difference at byte " << test_support::FirstDifference(inlined, batched);
 }
 
 TEST_F(PileRun, ARunInAnotherProcessIsBitIdentical)
@@ -670,37 +652,14 @@ TEST_F(PileRun, ARunInAnotherProcessIsBitIdentical)
     const std::vector<uint8_t> here = RunPile(kBatched);
     ASSERT_GT(Settled(), kPileBodies / 2);
 
-    // The test program runs the writer below in a process of its own; the file's name reaches it
-    // through its inherited environment.
-    test_support::TempFolder folder;
-    const std::string file = folder.File("pile.bin");
-    const std::string previous = EnvironmentValue(kPileRecordVariable);
-    ASSERT_TRUE(SetEnvironmentVariableA(kPileRecordVariable, file.c_str()));
-    const test_support::ProcessResult result = test_support::RunProgram(
-        "engine_tests.exe", "--gtest_filter=PileRun.DISABLED_WritesItsRecordForAnotherProcess "
-                            "--gtest_also_run_disabled_tests",
-        180000);
-    SetEnvironmentVariableA(kPileRecordVariable, previous.empty() ? nullptr : previous.c_str());
-    ASSERT_TRUE(result.started);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::string there = test_support::ReadFileBytes(file);
-    ASSERT_EQ(there.size(), here.size());
-    EXPECT_TRUE(std::memcmp(there.data(), here.data(), here.size()) == 0)
-        << "first difference at byte "
-        << FirstDifference(here, std::vector<uint8_t>(there.begin(), there.end()));
+    test_support::ExpectSameRecordFromAnotherProcess(
+        here, "engine_tests.exe", "PileRun.DISABLED_WritesItsRecordForAnotherProcess", kPileRecordVariable);
 }
 
 // Run only by the test above, in its own process.
 TEST_F(PileRun, DISABLED_WritesItsRecordForAnotherProcess)
 {
-    const std::string file = EnvironmentValue(kPileRecordVariable);
-    ASSERT_FALSE(file.empty()) << kPileRecordVariable << " names the file to write";
-    const std::vector<uint8_t> record = RunPile(kBatched);
-    FILE* out = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << file;
-    EXPECT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
-    EXPECT_EQ(std::fclose(out), 0);
+    test_support::WriteRecordForAnotherProcess(kPileRecordVariable, RunPile(kBatched));
 }
 
 } // namespace
