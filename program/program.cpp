@@ -20,6 +20,7 @@
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_settings.h"
+#include "game/world/game_globals.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -103,6 +104,8 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
+    // The GameLevel mode loads the world the game's level selection names.
+    SetSelectedLevelWorldBuffer(NextWorldName);
 }
 
 int RunProgram(const ProgramInstanceNames& names)

@@ -28,6 +28,8 @@ constexpr char kOnlineModeName[] = "CQMode_Online";
 // withholds it.
 constexpr int32_t kOptionWord1 = kCallbackBelowExclusive;
 
+// The game's buffer, and the terminated copy the GameLevel mode names its world from.
+const char* g_selectedLevelBuffer = nullptr;
 char g_selectedLevelWorld[kSelectedLevelWorldNameLength] = {};
 
 // A world already named keeps its name.
@@ -52,7 +54,8 @@ const char* SettingOr(const char* key, const char* fallback)
 
 const char* GameLevelWorld()
 {
-    return SettingOr("gameLevelPackage", g_selectedLevelWorld[0] != 0 ? g_selectedLevelWorld : "w_GameLevel");
+    const char* selected = GetSelectedLevelWorldName();
+    return SettingOr("gameLevelPackage", selected[0] != 0 ? selected : "w_GameLevel");
 }
 
 // The sectors with the settings of the main sector, as the content modes hand them on.
@@ -394,12 +397,20 @@ CQMode* PushShutdownMode()
     return PushByClass(ShutdownMode::kClassName, "PushShutdownMode");
 }
 
-const char* GetSelectedLevelWorldName()
+void SetSelectedLevelWorldBuffer(const char* buffer)
 {
-    return g_selectedLevelWorld;
+    g_selectedLevelBuffer = buffer;
 }
 
-void SetSelectedLevelWorldName(const char* name)
+const char* GetSelectedLevelWorldName()
 {
-    std::snprintf(g_selectedLevelWorld, sizeof g_selectedLevelWorld, "%s", name != nullptr ? name : "");
+    // The game's buffer need not be terminated: read it up to its last byte only.
+    int length = 0;
+    if (g_selectedLevelBuffer != nullptr)
+        while (length < kSelectedLevelWorldNameLength - 1 && g_selectedLevelBuffer[length] != 0)
+            ++length;
+    for (int i = 0; i < length; ++i)
+        g_selectedLevelWorld[i] = g_selectedLevelBuffer[i];
+    g_selectedLevelWorld[length] = 0;
+    return g_selectedLevelWorld;
 }

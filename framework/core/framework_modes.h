@@ -180,9 +180,10 @@ CQMode* StartBootLoadMode();
 CQMode* PushShutdownMode();
 
 // The game's selected level world: the GameLevel mode loads it when the setting
-// "gameLevelPackage" is absent and the name is not empty. The game fills it before a change to
-// the game.
-constexpr int kSelectedLevelWorldNameLength = 32;
+// "gameLevelPackage" is absent and the name is not empty. The game registers the buffer it
+// fills before a change to the game (kSelectedLevelWorldNameLength bytes); the framework reads
+// at most kSelectedLevelWorldNameLength - 1 characters of it. Null: no level is selected.
+constexpr int kSelectedLevelWorldNameLength = 64;
+void SetSelectedLevelWorldBuffer(const char* buffer);
+// The selected name as the GameLevel mode reads it, terminated; "" when none.
 const char* GetSelectedLevelWorldName();
-// Copies at most kSelectedLevelWorldNameLength - 1 characters; null empties the name.
-void SetSelectedLevelWorldName(const char* name);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -96,17 +98,20 @@ class FrameworkModeSetup : public ::testing::TestWithParam<ModeCase> {
 protected:
     void TearDown() override
     {
-        SetSelectedLevelWorldName(nullptr);
+        SetSelectedLevelWorldBuffer(nullptr);
         GetFrameworkProjectValues().flags = savedFlags_;
     }
     uint16_t savedFlags_ = GetFrameworkProjectValues().flags;
+    // The game's selected-level buffer as the game registers it.
+    char selected_[kSelectedLevelWorldNameLength] = {};
 };
 
 TEST_P(FrameworkModeSetup, NamesWorldAndMasks)
 {
     const ModeCase& c = GetParam();
     ScopedSettingsStore settings(c.settings);
-    SetSelectedLevelWorldName(c.selectedLevel);
+    std::snprintf(selected_, sizeof selected_, "%s", c.selectedLevel);
+    SetSelectedLevelWorldBuffer(selected_);
     GetFrameworkProjectValues().flags = c.projectFlags;
     // The masks a world mode has before a framework mode changes them.
     CQMode_World plain(0, "Plain");
@@ -129,17 +134,26 @@ TEST_P(FrameworkModeSetup, NamesWorldAndMasks)
 INSTANTIATE_TEST_SUITE_P(FrameworkModes, FrameworkModeSetup, ::testing::ValuesIn(kModeCases),
                          test_support::CaseNameFrom(&ModeCase::label));
 
-// Only the first 31 characters of a selected level are kept; an empty name counts as none.
+// The game's buffer is read up to its last byte whether or not it is terminated: 63
+// characters at most; an empty name or no buffer counts as none.
 TEST(FrameworkModeSetupLevel, SelectedLevelNameIsBoundedAndEmptyMeansNone)
 {
     ScopedSettingsStore settings;
-    SetSelectedLevelWorldName("w_abcdefghijklmnopqrstuvwxyz0123456789");
-    EXPECT_STREQ(GetSelectedLevelWorldName(), "w_abcdefghijklmnopqrstuvwxyz012");
-    SetSelectedLevelWorldName("");
+    char buffer[kSelectedLevelWorldNameLength];
+    std::memset(buffer, 'a', sizeof buffer);
+    buffer[0] = 'w';
+    buffer[1] = '_';
+    SetSelectedLevelWorldBuffer(buffer);
+    const std::string expected = "w_" + std::string(kSelectedLevelWorldNameLength - 3, 'a');
+    EXPECT_EQ(std::string(GetSelectedLevelWorldName()), expected);
+    GameLevel* named = new GameLevel();
+    EXPECT_EQ(std::string(named->worldName).substr(0, 8), "w_aaaaaa");
+    named->Release();
+    buffer[0] = 0;
     GameLevel* level = new GameLevel();
     EXPECT_STREQ(level->worldName, "w_gamelevel");
     level->Release();
-    SetSelectedLevelWorldName(nullptr);
+    SetSelectedLevelWorldBuffer(nullptr);
     EXPECT_STREQ(GetSelectedLevelWorldName(), "");
 }
 

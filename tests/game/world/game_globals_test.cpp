@@ -1,0 +1,115 @@
+// The game's globals: the player-slot tables checked by player index, the menu pages' shared
+// values and the world name the GameLevel mode loads.
+
+#include "game/world/game_globals.h"
+
+#include "framework/core/framework_modes.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using test_support::MessageCapture;
+
+// Each test starts from the tables as a fresh program has them and leaves them so.
+class GameGlobals : public testing::Test {
+protected:
+    GameGlobals() { Reset(); }
+    ~GameGlobals() override { Reset(); }
+    static void Reset()
+    {
+        ResetGameSetup();
+        ResetGameMenuGlobals();
+        SetNextWorldName(nullptr);
+        GameType = kGameTypeNone;
+        CurrentSoloLevel = kNoSoloLevel;
+        StartedFromLevelSelection = false;
+        ModeInfoPending = 0;
+        PendingModeInfo = kNoModeInfo;
+        FrontEndEntryPage = 0;
+    }
+};
+
+TEST_F(GameGlobals, AFreshGameHasNoLevelNoUsersAndNoModeInformation)
+{
+    EXPECT_EQ(CurrentLevelIndex(), -1);
+    EXPECT_EQ(PendingModeInfo, 16);
+    EXPECT_EQ(GameMenu.cursorOffset[0], -60.0f);
+    EXPECT_EQ(GameMenu.cursorOffset[1], 67.0f);
+    for (int32_t player = 0; player < 4; ++player) {
+        EXPECT_EQ(LocalUserSlotOf(player), -1);
+        EXPECT_EQ(SoloUserOf(player), -1);
+        EXPECT_EQ(GameSetup.computerPlayer[player], -1);
+        EXPECT_FALSE(IsComputerPlayer(player));
+        EXPECT_FALSE(IsPlayerSlotUsed(player));
+    }
+}
+
+// The level being played is the one global both names read.
+TEST_F(GameGlobals, CurrentLevelIndexIsTheSoloLevel)
+{
+    CurrentSoloLevel = 12;
+    EXPECT_EQ(CurrentLevelIndex(), 12);
+}
+
+// A slot takes part when a local user or a computer plays it; the computer table holds 1 or -1.
+TEST_F(GameGlobals, SlotsAreUsedByAUserOrAComputer)
+{
+    ASSERT_TRUE(SetLocalUserSlot(0, 2));
+    ASSERT_TRUE(SetComputerPlayer(3, true));
+    EXPECT_TRUE(IsPlayerSlotUsed(0));
+    EXPECT_FALSE(IsPlayerSlotUsed(1));
+    EXPECT_TRUE(IsPlayerSlotUsed(3));
+    EXPECT_EQ(GameSetup.computerPlayer[3], 1);
+    ASSERT_TRUE(SetComputerPlayer(3, false));
+    EXPECT_EQ(GameSetup.computerPlayer[3], -1);
+    EXPECT_FALSE(IsPlayerSlotUsed(3));
+    ASSERT_TRUE(SetPlayerLook(1, 3, 2));
+    EXPECT_EQ(GameSetup.lookVariant[1], 3);
+    EXPECT_EQ(GameSetup.lookGroup[1], 2);
+}
+
+// Outside 0-3 a write changes nothing and a read answers the empty value, each with one
+// message under the function's name.
+TEST_F(GameGlobals, PlayerIndexOutsideTheFourSlotsIsRefused)
+{
+    GameSetupTables before;
+    std::memcpy(&before, &GameSetup, sizeof before);
+    MessageCapture messages;
+    for (int32_t player : {-1, 4}) {
+        EXPECT_FALSE(SetLocalUserSlot(player, 1));
+        EXPECT_FALSE(SetComputerPlayer(player, true));
+        EXPECT_FALSE(SetSoloUser(player, 1));
+        EXPECT_FALSE(SetPlayerLook(player, 1, 1));
+        EXPECT_EQ(LocalUserSlotOf(player), -1);
+        EXPECT_EQ(SoloUserOf(player), -1);
+        EXPECT_FALSE(IsComputerPlayer(player));
+        EXPECT_FALSE(IsPlayerSlotUsed(player));
+    }
+    EXPECT_EQ(std::memcmp(&before, &GameSetup, sizeof before), 0);
+    for (const char* name : {"SetLocalUserSlot:", "SetComputerPlayer:", "SetSoloUser:", "SetPlayerLook:",
+                             "LocalUserSlotOf:", "SoloUserOf:", "IsComputerPlayer:", "IsPlayerSlotUsed:"}) {
+        EXPECT_EQ(messages.CountStartingWith(name), 2) << name;
+    }
+}
+
+// The level selection copies at most 63 characters into the name; the GameLevel mode reads
+// the game's buffer once the program registers it.
+TEST_F(GameGlobals, NextWorldNameKeepsSixtyThreeCharactersForTheGameLevel)
+{
+    const std::string longName = "w_" + std::string(80, 'q');
+    SetNextWorldName(longName.c_str());
+    EXPECT_EQ(std::string(NextWorldName), longName.substr(0, 63));
+    SetSelectedLevelWorldBuffer(NextWorldName);
+    SetNextWorldName("w_Arena3");
+    EXPECT_STREQ(GetSelectedLevelWorldName(), "w_Arena3");
+    SetNextWorldName(nullptr);
+    EXPECT_STREQ(GetSelectedLevelWorldName(), "");
+    SetSelectedLevelWorldBuffer(nullptr);
+}
+
+} // namespace
