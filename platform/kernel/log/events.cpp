@@ -5,6 +5,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <windows.h>
@@ -41,6 +42,10 @@ struct EventClient {
     int held;
     int capacity;
     uint32_t queueFlags;
+    // Removed during a post: skipped by every walk, still linked so that a walk standing on
+    // it can step on, freed when the outermost post returns.
+    int removed;
+    EventClient* nextRemoved;
 };
 
 struct EventRecord {
@@ -56,6 +61,10 @@ struct EventRecord {
 namespace {
 
 Link g_registry = {&g_registry, &g_registry};
+// Posts in progress, on any thread, nested included.
+std::atomic<int> g_postDepth{0};
+// Clients removed while a post was in progress, waiting for the outermost one to return.
+EventClient* g_removedClients = nullptr;
 
 bkLock* Lock()
 {
@@ -139,6 +148,22 @@ void DetachClients(Link* head)
     }
 }
 
+void FreeClient(EventClient* client)
+{
+    if (client->event != nullptr)
+        Unlink(&client->link);
+    free(client);
+}
+
+// Under the lock, with no post in progress.
+void FreeRemovedClients()
+{
+    while (EventClient* client = g_removedClients) {
+        g_removedClients = client->nextRemoved;
+        FreeClient(client);
+    }
+}
+
 void DropReference(EventRecord* event)
 {
     if (--event->references > 0)
@@ -183,6 +208,8 @@ int bkInitEvents()
         event->references = 1;
         DropReference(event);
     }
+    if (g_postDepth.load() == 0)
+        FreeRemovedClients();
     return 1;
 }
 
@@ -249,13 +276,20 @@ void bkRemoveEventClient(EventClient** handle)
         return;
     bkScopedLock guard(Lock());
     EventClient* client = *handle;
-    if (client->event != nullptr) {
-        Unlink(&client->link);
-        if (client->kind == kClientQueue)
-            --client->event->queueClients;
-    }
-    free(client);
     *handle = nullptr;
+    if (client->removed)
+        return;
+    if (client->event != nullptr && client->kind == kClientQueue)
+        --client->event->queueClients;
+    // A post may be standing on this client or about to step onto it: it stays linked, and
+    // skipped, until the outermost post returns.
+    if (g_postDepth.load() > 0) {
+        client->removed = 1;
+        client->nextRemoved = g_removedClients;
+        g_removedClients = client;
+        return;
+    }
+    FreeClient(client);
 }
 
 int bkReorderEventClient(EventClient* client, int active)
@@ -286,7 +320,7 @@ int bkCountEventClients(const char* eventName, int active)
     const Link* head = active != 0 ? &event->active : &event->inactive;
     int count = 0;
     for (const Link* at = head->next; at != head; at = at->next)
-        ++count;
+        count += reinterpret_cast<const EventClient*>(at)->removed ? 0 : 1;
     return count;
 }
 
@@ -298,12 +332,16 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr)
         return 0;
+    ++g_postDepth;
     Link* head = &event->active;
     for (Link* at = head->next; at != head;) {
-        // A callback may remove its own client.
+        // Callbacks may remove any client, this one included: removed clients stay linked
+        // until the outermost post returns, so the next link stays good.
         Link* next = at->next;
         auto* client = reinterpret_cast<EventClient*>(at);
-        if (client->kind == kClientCallback) {
+        if (client->removed) {
+            // Removed by a callback of this post or of one around it.
+        } else if (client->kind == kClientCallback) {
             client->callback(eventName, parameter, data, client->userValue);
         } else {
             bool room = client->held < client->capacity;
@@ -320,6 +358,11 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
                 ReportOverflow(eventName, parameter, data);
         }
         at = next;
+    }
+    if (--g_postDepth == 0 && g_removedClients != nullptr) {
+        bkScopedLock freeing(Lock());
+        if (g_postDepth.load() == 0)
+            FreeRemovedClients();
     }
     return 1;
 }
