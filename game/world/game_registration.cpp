@@ -1,6 +1,8 @@
 #include "game/world/game_registration.h"
 
 #include "game/world/custom_user_data.h"
+#include "game/world/level_objects.h"
+#include "game/world/player_triggers.h"
 
 #include <iterator>
 
@@ -10,6 +12,13 @@ namespace {
 const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<WendralCustomUserDataBehaviour>(WendralCustomUserDataBehaviour::kClassName,
                                                    WendralCustomUserDataBehaviour::kClassName, 0),
+    BuiltBehaviour<CAttachPoint>(CAttachPoint::kClassName, CAttachPoint::kClassName, 1),
+    BuiltBehaviour<CGravityVortex>(CGravityVortex::kClassName, CGravityVortex::kClassName, 1),
+    BuiltBehaviour<CPlayerSpawn>(CPlayerSpawn::kClassName, CPlayerSpawn::kClassName, 1),
+    BuiltBehaviour<CWendralPlayerDeathSphereTrigger>(CWendralPlayerDeathSphereTrigger::kClassName,
+                                                     CWendralPlayerDeathSphereTrigger::kClassName, 1),
+    BuiltBehaviour<CWendralPlayerIgnoreWallCollisionTrigger>(CWendralPlayerIgnoreWallCollisionTrigger::kClassName,
+                                                             CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 1),
 };
 
 } // namespace

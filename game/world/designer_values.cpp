@@ -1,0 +1,67 @@
+#include "game/world/designer_values.h"
+
+#include "engine/behaviours/behaviour.h"
+#include "engine/features/core/feature_nodes.h"
+#include "engine/registry/entity_class.h"
+#include "engine/registry/value_layout.h"
+
+#include <cstring>
+
+namespace {
+
+bool CopyIfType(const PropertyRef& ref, uint32_t typeHash, void* out, size_t size)
+{
+    if (ref.address == nullptr || ref.indirect != 0 || ref.type.typeHash != typeHash || ref.type.size < size)
+        return false;
+    std::memcpy(out, ref.address, size);
+    return true;
+}
+
+} // namespace
+
+CQEntityClass* DesignerRecordOf(const CQBehaviour* behaviour, uint32_t classHash)
+{
+    if (behaviour == nullptr)
+        return nullptr;
+    CQEntityClass* record = behaviour->GetEntityInstance(true);
+    return record != nullptr && record->IsKindOf(classHash) ? record : nullptr;
+}
+
+bool ReadDesignerField(CQEntityClass* record, uint32_t fieldHash, uint32_t typeHash, void* out, size_t size)
+{
+    if (record == nullptr || out == nullptr)
+        return false;
+    PropertyRef ref = PropertyRef::Init();
+    return record->FindProperty(fieldHash, &ref) != 0 && CopyIfType(ref, typeHash, out, size);
+}
+
+bool ReadDesignerValueAt(CQEntityClass* record, uint32_t place, uint32_t typeHash, void* out, size_t size)
+{
+    if (record == nullptr || out == nullptr)
+        return false;
+    PropertyRef ref = PropertyRef::Init();
+    return record->GetProperty(place, &ref) != 0 && CopyIfType(ref, typeHash, out, size);
+}
+
+bool ReadFirstDesignerValueOfType(CQEntityClass* record, uint32_t typeHash, void* out, size_t size)
+{
+    if (record == nullptr || out == nullptr)
+        return false;
+    const uint32_t count = record->LiveTable().count;
+    for (uint32_t place = 0; place < count; ++place) {
+        PropertyRef ref = PropertyRef::Init();
+        if (record->GetProperty(place, &ref) != 0 && ref.type.typeHash == typeHash)
+            return CopyIfType(ref, typeHash, out, size);
+    }
+    return false;
+}
+
+CQWorldNode* DesignerNodeOf(const void* nodeValue, CQWorldNode* context)
+{
+    if (nodeValue == nullptr)
+        return nullptr;
+    // Resolved on a copy: the record is the designer's, shared by every node of the class.
+    NodeValue value;
+    std::memcpy(&value, nodeValue, sizeof value);
+    return ResolveNodeValue(&value, context);
+}
