@@ -12,8 +12,6 @@
 
 namespace {
 
-LevelPlayerPort* g_levelPlayers = nullptr;
-
 constexpr uint8_t kAttachPointActiveDefault = 1;
 
 uint32_t PlayerSpawnClass()
@@ -29,18 +27,6 @@ uint32_t IsActiveField()
 }
 
 } // namespace
-
-LevelPlayerPort* SetLevelPlayerPort(LevelPlayerPort* port)
-{
-    LevelPlayerPort* previous = g_levelPlayers;
-    g_levelPlayers = port;
-    return previous;
-}
-
-LevelPlayerPort* GetLevelPlayerPort()
-{
-    return g_levelPlayers;
-}
 
 uint32_t CAttachPoint::GetTypeId()
 {
