@@ -160,7 +160,14 @@ struct BaseCase {
     uint32_t (*baseType)();
     uint8_t kind;
     uint16_t callbacks;
+    WendralCustomUserData* (*blockOf)(CQBehaviour* owner);
 };
+
+template <class T>
+WendralCustomUserData* BlockOf(CQBehaviour* owner)
+{
+    return static_cast<T*>(owner)->UserData();
+}
 
 void PrintTo(const BaseCase& c, std::ostream* os)
 {
@@ -168,11 +175,11 @@ void PrintTo(const BaseCase& c, std::ostream* os)
 }
 
 const BaseCase kBaseCases[] = {
-    {"Crate", &CWendralProp::GetTypeId, kBehaviourKindProp, kAllUpdates},
-    {"Brain", &CWendralBehaviour::GetTypeId, kBehaviourKindRefPoint, kAllUpdates},
-    {"Team", &CWendralGroup::GetTypeId, kBehaviourKindGroup, kGroupUpdates},
-    {"Sign", &CWendralPlainBehaviour::GetTypeId, kBehaviourKindUser, kAllUpdates},
-    {"Zone", &CQBehaviourTriggerSphere::GetTypeId, kBehaviourKindTrigger, kAllUpdates},
+    {"Crate", &CWendralProp::GetTypeId, kBehaviourKindProp, kAllUpdates, &BlockOf<ProbeProp>},
+    {"Brain", &CWendralBehaviour::GetTypeId, kBehaviourKindRefPoint, kAllUpdates, &BlockOf<ProbeLogic>},
+    {"Team", &CWendralGroup::GetTypeId, kBehaviourKindGroup, kGroupUpdates, &BlockOf<ProbeGroup>},
+    {"Sign", &CWendralPlainBehaviour::GetTypeId, kBehaviourKindUser, kAllUpdates, &BlockOf<ProbePlain>},
+    {"Zone", &CQBehaviourTriggerSphere::GetTypeId, kBehaviourKindTrigger, kAllUpdates, &BlockOf<ProbeSphere>},
 };
 
 class GameBases : public GameBehaviourWorld, public ::testing::WithParamInterface<BaseCase> {};
@@ -193,9 +200,7 @@ TEST_P(GameBases, EachNodeCarriesOneAttachBehaviourNamingItsOwnersBlock)
     EXPECT_EQ(CountAttachBehaviours(node), 1) << "every stage attached, one behaviour kept";
     WendralCustomUserData* block = WendralCustomUserDataBehaviour::Get(node);
     ASSERT_NE(block, nullptr);
-    auto* holderOwner = reinterpret_cast<const char*>(owner);
-    const auto* blockBytes = reinterpret_cast<const char*>(block);
-    EXPECT_TRUE(blockBytes > holderOwner && blockBytes < holderOwner + 4096) << "the block is the owner's own";
+    EXPECT_EQ(block, c.blockOf(owner)) << "the owner's own block";
     EXPECT_EQ(block->movements.activeMask, 0u);
     EXPECT_EQ(block->materials.activeMask, 0u);
     EXPECT_EQ(block->materials.slots[0].index, 0);
