@@ -20,7 +20,9 @@
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_settings.h"
+#include "game/world/game_events.h"
 #include "game/world/game_globals.h"
+#include "game/world/game_registration.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -52,17 +54,23 @@ void InstallActorKeyHooks()
 
 constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
 
-// The game's own start-up is not built yet: its hooks do the framework's part. Before the
-// class tables exist the debug switches of the command line are applied, so that class
-// registration sees them; registration binds the framework's and the engine's classes; the
-// last step of start-up binds the controller and cursor classes the project chooses and pushes
-// the BootLoad mode, which boots the framework from its worlds.
+// The game's own start-up is not built yet: its hooks do the framework's part and register
+// the game's classes and events. Before the class tables exist the debug switches of the
+// command line are applied, so that class registration sees them; registration binds the
+// framework's, the engine's and the game's classes; the last step of start-up registers the
+// game's events, binds the controller and cursor classes the project chooses and pushes the
+// BootLoad mode, which boots the framework from its worlds.
 class ProgramGameHooks final : public GameHooks {
 public:
     void PreInit(CQSettings*) override { SetFrameworkDebugSettings(GetFrameworkDebugSettings(), nullptr); }
-    void RegisterClasses() override { RegisterFrameworkClasses(); }
+    void RegisterClasses() override
+    {
+        RegisterFrameworkClasses();
+        RegisterGameClasses();
+    }
     void Init() override
     {
+        RegisterGameEvents();
         RegisterControllerAndCursorClasses();
         StartBootLoadMode();
     }

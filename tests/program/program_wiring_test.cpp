@@ -19,6 +19,7 @@
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
 #include "framework/core/framework_settings.h"
+#include "game/world/game_events.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/engine_services.h"
@@ -103,12 +104,15 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->flag, 1u);
         EXPECT_NE(FindFeatureAction(0x33489519, 0xEA9E9EDF), nullptr) << "faFramework_Wait";
+        EXPECT_NE(FindBehaviourType(HashName("WendralCustomUserDataBehaviour")), nullptr) << "the game's classes too";
         const int32_t behaviours = g_behaviourFactories.count;
         const int32_t refCounted = g_refCountedFactories.count;
 
         test_support::MessageCapture messages;
         GetGameHooks().Init();
         EXPECT_EQ(messages.CountStartingWith("StartBootLoadMode:"), 1) << "the boot is started last (no stack here)";
+        EXPECT_NE(bkFindEvent(HashName("OnPlayerTrick")), nullptr) << "the game's events are registered";
+        UnregisterGameEvents();
         EXPECT_EQ(g_behaviourFactories.count, behaviours);
         EXPECT_EQ(g_refCountedFactories.count, refCounted);
         ClearTypeModules();
