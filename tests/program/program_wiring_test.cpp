@@ -18,7 +18,9 @@
 #include "engine/render/display_output_port.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "game/world/game_globals.h"
 #include "game/world/game_events.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
@@ -239,6 +241,34 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     WireProgram();
     EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
+    SetWorldPort(previous);
+    SetRenderPort(previousRender);
+    SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+    SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
+}
+
+// The GameLevel mode loads the world the game's level selection writes into NextWorldName.
+TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
+{
+    WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    SetSelectedLevelWorldBuffer(nullptr);
+    SetNextWorldName("w_Arena3");
+    EXPECT_STREQ(GetSelectedLevelWorldName(), "") << "nothing is read before the program is wired";
+    WireProgram();
+    EXPECT_STREQ(GetSelectedLevelWorldName(), "w_Arena3");
+    SetNextWorldName("w_Forest2");
+    EXPECT_STREQ(GetSelectedLevelWorldName(), "w_Forest2");
+    SetNextWorldName(nullptr);
+    SetSelectedLevelWorldBuffer(nullptr);
     SetWorldPort(previous);
     SetRenderPort(previousRender);
     SetGameHooks(hooks);
