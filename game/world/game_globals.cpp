@@ -32,6 +32,25 @@ bool CheckPlayer(const char* caller, int32_t player)
 
 } // namespace
 
+void StartSoloGame(int32_t levelIndex)
+{
+    GameType = kGameTypeSolo;
+    StartedFromLevelSelection = true;
+    CurrentSoloLevel = levelIndex;
+}
+
+bool StartMultiplayerGame(int32_t gameType)
+{
+    if (gameType != kGameTypeMulti && gameType != kGameTypeMultiAlternate) {
+        bkMessage("StartMultiplayerGame: game kind %d is no multiplayer kind (2 or 3)\n", gameType);
+        return false;
+    }
+    GameType = gameType;
+    StartedFromLevelSelection = false;
+    CurrentSoloLevel = kNoSoloLevel;
+    return true;
+}
+
 void ResetGameSetup()
 {
     for (int32_t i = 0; i < kSetupPlayerCount; ++i) {

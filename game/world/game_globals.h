@@ -24,6 +24,13 @@ inline int32_t CurrentLevelIndex()
 // Set when the level selection starts a level; cleared by a multiplayer start.
 extern bool StartedFromLevelSelection;
 
+// The two ways a game starts, so that the solo flag and the game kind never disagree: the
+// level selection starts a solo game of a level (kind 1, the flag set, the level current);
+// the lobby starts a multiplayer game of kind 2 or 3 (the flag cleared, no solo level).
+void StartSoloGame(int32_t levelIndex);
+// False (with a message, nothing changed) for a kind other than 2 or 3.
+bool StartMultiplayerGame(int32_t gameType);
+
 // Per player index 0 to 3: the local user playing it, whether a computer plays it, the user
 // of a solo game, and the look the character selection chose.
 constexpr int32_t kSetupPlayerCount = 4;

@@ -56,6 +56,31 @@ TEST_F(GameGlobals, CurrentLevelIndexIsTheSoloLevel)
     EXPECT_EQ(CurrentLevelIndex(), 12);
 }
 
+// A solo start and a multiplayer start leave the game kind, the solo flag and the level in
+// agreement; a kind that is no multiplayer kind changes nothing.
+TEST_F(GameGlobals, GameStartsKeepTheKindTheSoloFlagAndTheLevelInAgreement)
+{
+    StartSoloGame(7);
+    EXPECT_EQ(GameType, 1);
+    EXPECT_TRUE(StartedFromLevelSelection);
+    EXPECT_EQ(CurrentLevelIndex(), 7);
+    ASSERT_TRUE(StartMultiplayerGame(3));
+    EXPECT_EQ(GameType, 3);
+    EXPECT_FALSE(StartedFromLevelSelection);
+    EXPECT_EQ(CurrentLevelIndex(), -1);
+    StartSoloGame(2);
+    MessageCapture messages;
+    for (int32_t kind : {0, 1, 4}) {
+        EXPECT_FALSE(StartMultiplayerGame(kind)) << kind;
+    }
+    EXPECT_EQ(messages.CountStartingWith("StartMultiplayerGame:"), 3);
+    EXPECT_EQ(GameType, 1);
+    EXPECT_TRUE(StartedFromLevelSelection);
+    EXPECT_EQ(CurrentLevelIndex(), 2);
+    ASSERT_TRUE(StartMultiplayerGame(2));
+    EXPECT_EQ(GameType, 2);
+}
+
 // A slot takes part when a local user or a computer plays it; the computer table holds 1 or -1.
 TEST_F(GameGlobals, SlotsAreUsedByAUserOrAComputer)
 {
