@@ -107,7 +107,7 @@ CQWorldNode* WorldNodeIterator::Next()
                 CQWorldNode* node = at.Resolve();
                 if (node == nullptr)
                     break;
-                // Step on before answering, so that the caller may take the node out.
+                // Step on before answering: the walk never reads the answered node again.
                 at = sector->NextHandleInList(list_, at);
                 if (node->IsOfClass(classHash_, 0)) {
                     next_ = at;

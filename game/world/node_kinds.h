@@ -42,8 +42,8 @@ bool IsPlayerDeathSphereTriggerKind(const CQWorldNode* node);
 bool IsPlayerIgnoreWallCollisionTriggerKind(const CQWorldNode* node);
 
 // The world's nodes of one designer class (or a class derived from it), sector by sector in
-// world order and, in a sector, list by list in list order. Nothing is gathered up front: a
-// node added behind the walk's position is still met.
+// world order and, in a sector, list by list in list order. Nothing is gathered up front, so
+// the walk has no limit on the number of nodes.
 class WorldNodeIterator {
 public:
     WorldNodeIterator(uint32_t classHash, CQMode_World* world);
