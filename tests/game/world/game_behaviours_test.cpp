@@ -289,6 +289,30 @@ TEST_F(GameBehaviourWorld, AnotherClassOfKindZeroFirstOnTheNodeHidesTheBlock)
     EXPECT_EQ(WendralCustomUserDataBehaviour::Get(nullptr), nullptr);
 }
 
+TEST_F(GameBehaviourWorld, ACopiedNodeHangsItsOwnBlockNotTheSources)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* sign = NodeNamed("Sign");
+    WendralCustomUserData* original = WendralCustomUserDataBehaviour::Get(sign);
+    ASSERT_NE(original, nullptr);
+    CQWorldNode* copy = sign->Clone(sign, sign->Sector(), 1, "%s_copy", 0, 0, 0, nullptr);
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<ProbePlain*>(copy->GetBehaviourAt(0));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->IsA(CWendralPlainBehaviour::GetTypeId()));
+    // Whatever stages the copy has passed, an attach behaviour on it can only be its own.
+    EXPECT_EQ(WendralCustomUserDataBehaviour::FindOn(copy), copied->userData.Attached())
+        << "no attach behaviour copied from the source";
+    EXPECT_LE(CountAttachBehaviours(copy), 1);
+
+    copied->Notify(world_, 0);
+    EXPECT_EQ(CountAttachBehaviours(copy), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(copy), copied->UserData());
+    EXPECT_NE(WendralCustomUserDataBehaviour::Get(copy), original);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(sign), original);
+    EXPECT_EQ(CountAttachBehaviours(sign), 1);
+}
+
 struct ForwardCase {
     const char* className;
     bool nodesOwnInstance;
