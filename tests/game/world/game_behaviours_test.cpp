@@ -313,6 +313,22 @@ TEST_F(GameBehaviourWorld, ACopiedNodeHangsItsOwnBlockNotTheSources)
     EXPECT_EQ(CountAttachBehaviours(sign), 1);
 }
 
+// The class is registered for the world files and the class tools; one made by name hangs no
+// block of any owner, so it answers none.
+TEST_F(GameBehaviourWorld, TheAttachBehaviourIsRegisteredUnderItsNameAsKindZero)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* empty = NodeNamed("Empty");
+    CQBehaviour* made =
+        CQBehaviour::Create(HashName("WendralCustomUserDataBehaviour"), empty, nullptr, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, 0);
+    EXPECT_TRUE(made->IsA(WendralCustomUserDataBehaviour::GetTypeId()));
+    EXPECT_NE(made->flags & kBehaviourNotCloned, 0) << "copies of a node hang their own blocks";
+    ASSERT_EQ(empty->AddBehaviour(made), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(empty), nullptr);
+}
+
 struct ForwardCase {
     const char* className;
     bool nodesOwnInstance;
