@@ -313,6 +313,20 @@ TEST_F(GameBehaviourWorld, ACopiedNodeHangsItsOwnBlockNotTheSources)
     EXPECT_EQ(CountAttachBehaviours(sign), 1);
 }
 
+TEST_F(GameBehaviourWorld, AnOwnerMovedToAnotherNodeTakesItsBlockAlongAtItsNextNotify)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* brain = NodeNamed("Brain");
+    CQWorldNode* empty = NodeNamed("Empty");
+    auto* logic = static_cast<ProbeLogic*>(brain->GetBehaviourAt(0));
+    ASSERT_EQ(empty->MoveBehaviourFrom(brain, logic), 1);
+    logic->Notify(world_, 0);
+    EXPECT_EQ(CountAttachBehaviours(brain), 0) << "the old node lets the block go";
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(brain), nullptr);
+    EXPECT_EQ(CountAttachBehaviours(empty), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(empty), logic->UserData());
+}
+
 // The class is registered for the world files and the class tools; one made by name hangs no
 // block of any owner, so it answers none.
 TEST_F(GameBehaviourWorld, TheAttachBehaviourIsRegisteredUnderItsNameAsKindZero)
