@@ -289,6 +289,60 @@ TEST_F(GameBehaviourWorld, AnotherClassOfKindZeroFirstOnTheNodeHidesTheBlock)
     EXPECT_EQ(WendralCustomUserDataBehaviour::Get(nullptr), nullptr);
 }
 
+TEST_F(GameBehaviourWorld, ACopiedNodeHangsItsOwnBlockNotTheSources)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* sign = NodeNamed("Sign");
+    WendralCustomUserData* original = WendralCustomUserDataBehaviour::Get(sign);
+    ASSERT_NE(original, nullptr);
+    CQWorldNode* copy = sign->Clone(sign, sign->Sector(), 1, "%s_copy", 0, 0, 0, nullptr);
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<ProbePlain*>(copy->GetBehaviourAt(0));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->IsA(CWendralPlainBehaviour::GetTypeId()));
+    // Whatever stages the copy has passed, an attach behaviour on it can only be its own.
+    EXPECT_EQ(WendralCustomUserDataBehaviour::FindOn(copy), copied->userData.Attached())
+        << "no attach behaviour copied from the source";
+    EXPECT_LE(CountAttachBehaviours(copy), 1);
+
+    copied->Notify(world_, 0);
+    EXPECT_EQ(CountAttachBehaviours(copy), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(copy), copied->UserData());
+    EXPECT_NE(WendralCustomUserDataBehaviour::Get(copy), original);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(sign), original);
+    EXPECT_EQ(CountAttachBehaviours(sign), 1);
+}
+
+TEST_F(GameBehaviourWorld, AnOwnerMovedToAnotherNodeTakesItsBlockAlongAtItsNextNotify)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* brain = NodeNamed("Brain");
+    CQWorldNode* empty = NodeNamed("Empty");
+    auto* logic = static_cast<ProbeLogic*>(brain->GetBehaviourAt(0));
+    ASSERT_EQ(empty->MoveBehaviourFrom(brain, logic), 1);
+    logic->Notify(world_, 0);
+    EXPECT_EQ(CountAttachBehaviours(brain), 0) << "the old node lets the block go";
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(brain), nullptr);
+    EXPECT_EQ(CountAttachBehaviours(empty), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(empty), logic->UserData());
+}
+
+// The class is registered for the world files and the class tools; one made by name hangs no
+// block of any owner, so it answers none.
+TEST_F(GameBehaviourWorld, TheAttachBehaviourIsRegisteredUnderItsNameAsKindZero)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    CQWorldNode* empty = NodeNamed("Empty");
+    CQBehaviour* made =
+        CQBehaviour::Create(HashName("WendralCustomUserDataBehaviour"), empty, nullptr, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, 0);
+    EXPECT_TRUE(made->IsA(WendralCustomUserDataBehaviour::GetTypeId()));
+    EXPECT_NE(made->flags & kBehaviourNotCloned, 0) << "copies of a node hang their own blocks";
+    ASSERT_EQ(empty->AddBehaviour(made), 1);
+    EXPECT_EQ(WendralCustomUserDataBehaviour::Get(empty), nullptr);
+}
+
 struct ForwardCase {
     const char* className;
     bool nodesOwnInstance;
