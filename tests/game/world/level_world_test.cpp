@@ -149,6 +149,10 @@ std::vector<uint8_t> ArenaFile(bool binary)
                     passDoor,                       deathPlane,                   Marker("Body", "WendralPlayer"),
                     Marker("Brick", "BreakerBrick"), Marker("Shot", "Projectile"), Marker("Line", "Rope"),
                     Marker("Gem", "PickUp"),        Placed("refpoint", "Plain", "", 0.0f, 0.0f, 0.0f)};
+    // Level objects whose nodes carry no designer record.
+    ground.nodes.push_back(Prop("BarePoint", "CAttachPoint", 0.0f, 0.0f, 7.0f));
+    ground.nodes.push_back(Prop("BareVortex", "CGravityVortex", 0.0f, 0.0f, 8.0f));
+    ground.nodes.push_back(Placed("refpoint", "BareSpawn", "CPlayerSpawn", 0.0f, 0.0f, 9.0f));
     // The player's own node, a child that the spawn point moves about.
     NodeRecord hero = Placed("refpoint", "Hero", "", 0.0f, 0.0f, 0.0f);
     ground.nodes.push_back(hero);
@@ -493,6 +497,26 @@ TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
     p0.waiting = true;
     anyone->OnSectorUpdate();
     EXPECT_EQ(p0.spawns, 0) << "without players nothing happens";
+}
+
+// Without a designer record each object takes its defaults: an attach point may be chosen, a
+// vortex pulls with 0 and drags with 0, a spawn point gives no immunity and serves anyone.
+TEST_P(LevelWorld, WithoutADesignerRecordObjectsTakeTheirDefaults)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    auto* point = Behaviour<CAttachPoint>("BarePoint", kBehaviourKindProp);
+    auto* vortex = Behaviour<CGravityVortex>("BareVortex", kBehaviourKindProp);
+    auto* spawn = Behaviour<CPlayerSpawn>("BareSpawn", kBehaviourKindRefPoint);
+    ASSERT_TRUE(point != nullptr && vortex != nullptr && spawn != nullptr);
+    EXPECT_TRUE(point->IsActive());
+    EXPECT_EQ(vortex->Attraction(), 0.0f);
+    EXPECT_EQ(vortex->Drag(), 0.0f);
+    EXPECT_FLOAT_EQ(vortex->Position().z, 8.0f);
+    EXPECT_EQ(spawn->ImmunityTime(), 0.0f);
+    EXPECT_EQ(spawn->ServedPlayer(), -1);
+    // The kind tests go by the designer record, not by the behaviour: without one the node is
+    // no attach point to the players.
+    EXPECT_FALSE(IsAttachPointKind(Named("BarePoint")));
 }
 
 // The death sphere kills from the start and holds the sphere the designer drew; the wall pass
