@@ -499,6 +499,19 @@ TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
     EXPECT_EQ(p0.spawns, 0) << "without players nothing happens";
 }
 
+// The sector's update pass runs the spawn points: the nodes ask for the update, and a waiting
+// player comes back without anyone calling a point.
+TEST_P(LevelWorld, TheSectorsUpdatePassRunsTheSpawnPoints)
+{
+    ASSERT_EQ(Load(), kWorldLoadRunning);
+    TestPlayer p0(0, Named("Hero"));
+    players_.players = {&p0};
+    p0.waiting = true;
+    world_->SectorAt(0)->UpdateNodes();
+    EXPECT_EQ(p0.spawns, 1);
+    EXPECT_FALSE(p0.waiting);
+}
+
 // Without a designer record each object takes its defaults: an attach point may be chosen, a
 // vortex pulls with 0 and drags with 0, a spawn point gives no immunity and serves anyone.
 TEST_P(LevelWorld, WithoutADesignerRecordObjectsTakeTheirDefaults)
