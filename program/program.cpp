@@ -112,7 +112,9 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
-    // The GameLevel mode loads the world the game's level selection names.
+    // The GameLevel mode loads the world the game's level selection names; it reads the whole
+    // buffer, so both sides must agree on its size.
+    static_assert(kNextWorldNameLength == kSelectedLevelWorldNameLength);
     SetSelectedLevelWorldBuffer(NextWorldName);
 }
 
