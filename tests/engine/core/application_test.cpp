@@ -24,6 +24,37 @@ using test_support::RecordedEngineParts;
 using test_support::RecordingEngineServices;
 using test_support::ScopedSettingsStore;
 
+// The frame loop's process-wide times, put back when a test's frames are done: later tests
+// in the same process step their worlds with whatever step the last frame left.
+struct SavedFrameTimes {
+    SavedFrameTimes()
+        : step(timedelta), measured(g_measuredFrameTime), stepSixtieths(g_frameStepSixtieths),
+          measuredSixtieths(g_measuredFrameTimeSixtieths), elapsedSixtieths(g_elapsedTimeSixtieths),
+          elapsed(g_elapsedGameTime), counter(g_frameCounter)
+    {
+    }
+    ~SavedFrameTimes()
+    {
+        timedelta = step;
+        g_measuredFrameTime = measured;
+        g_frameStepSixtieths = stepSixtieths;
+        g_measuredFrameTimeSixtieths = measuredSixtieths;
+        g_elapsedTimeSixtieths = elapsedSixtieths;
+        g_elapsedGameTime = elapsed;
+        g_frameCounter = counter;
+    }
+    SavedFrameTimes(const SavedFrameTimes&) = delete;
+    SavedFrameTimes& operator=(const SavedFrameTimes&) = delete;
+
+    float step;
+    float measured;
+    float stepSixtieths;
+    float measuredSixtieths;
+    double elapsedSixtieths;
+    double elapsed;
+    uint32_t counter;
+};
+
 // An application core initialised from the given command-line arguments.
 struct AppFixture {
     explicit AppFixture(std::vector<std::string> arguments) : settings(std::move(arguments))
@@ -32,6 +63,7 @@ struct AppFixture {
         app.Init();
     }
     ~AppFixture() { g_application = nullptr; }
+    SavedFrameTimes frameTimes;  // first made, last put back
     RecordingEngineServices services;
     ScopedSettingsStore settings;
     CQApplication app;

@@ -81,6 +81,8 @@ TEST_P(SimulationWorldFile, RunsAndAdvancesItsWorldByWholeSteps)
     data.simulationRate = 120.0f;
     data.adaptive = 0;
     data.type = 1;
+    // Frames of 1/60 s from the start: the load's own frames step the world too.
+    timedelta = 1.0f / 60.0f;
     AddWorldFile("lab", LabFile(GetParam(), data));
     world_ = OpenWorld(nullptr, 0, "lab", nullptr, kWorldOpenBootSetting);
     ASSERT_NE(world_, nullptr);
