@@ -19,11 +19,18 @@
 #include "anim_graph_fixture.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/collision/contact.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/world/sim_actor_motion.h"
+#include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_contact.h"
 #include "maths/quaternion.h"
 #include "maths/scalar.h"
 #include "support/case_names.h"
 #include "support/frame_step.h"
+#include "support/logging_behaviour.h"
+#include "support/sim_bodies.h"
+#include "support/sim_test_world.h"
+#include "support/test_world.h"
 #include "support/value_designer_nodes.h"
 
 namespace {
@@ -726,6 +733,64 @@ INSTANTIATE_TEST_SUITE_P(Normal, GraphPlayerContact,
                                          ContactCase{"Floor", 1.0f, true, false}, ContactCase{"Wall", 0.0f, true, false},
                                          ContactCase{"APlainPropIsNotWritten", -1.0f, false, false}),
                          test_support::CaseNameFrom(&ContactCase::name));
+
+// The world's integration step on real bodies: plane lock 1 keeps x and y, so the world's
+// damping factors are (1, 1, 0).
+struct IntegrateCase {
+    const char* name;
+    const char* nodeName;  // null: a body without a node
+    bool keepsVelocity;
+};
+void PrintTo(const IntegrateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class GraphPlayerIntegrate : public test_support::BodyTest, public testing::WithParamInterface<IntegrateCase> {
+protected:
+    ~GraphPlayerIntegrate() override
+    {
+        if (node_ != nullptr)
+            node_->Release();
+    }
+    test_support::BehaviourFixture fixture_{64};
+    test_support::TestWorld world_;
+    CQSector* sector_ = world_.MakeSector("World", 7);
+    test_support::SimTestWorld sim_;
+    CQWorldNode* node_ = nullptr;
+};
+
+TEST_P(GraphPlayerIntegrate, OnlyTheBallKeepsItsVelocityUndamped)
+{
+    const IntegrateCase& c = GetParam();
+    SimActor* body = Body(Sphere(0.5f, 2.0f), kSimActorDynamic);
+    ASSERT_NE(body, nullptr);
+    sim_.Add(body);
+    if (c.nodeName != nullptr) {
+        node_ = test_support::AddTopLevelNode(sector_, kNodeEnabled);
+        node_->NameHashField() = HashName(c.nodeName);
+        body->worldNode = node_;
+    }
+    SimWorld& world = sim_.world;
+    world.planeLock = 1;
+    world.flags |= kSimWorldZeroGravity;
+    simWorldSetIntegrator(&world, &Player::IntegrateActor);
+    body->velocity = {2.0f, 4.0f, 6.0f, 1.0f};
+    const float dt = 0.5f;
+    simActorPredictAndRestStep(&world, body, dt);
+    const float z = c.keepsVelocity ? 6.0f : 0.0f;
+    EXPECT_EQ(body->velocity.x, 2.0f);
+    EXPECT_EQ(body->velocity.y, 4.0f);
+    EXPECT_EQ(body->velocity.z, z);
+    EXPECT_FLOAT_EQ(body->targetPosition.x, 1.0f);
+    EXPECT_FLOAT_EQ(body->targetPosition.z, z * dt);
+    EXPECT_EQ(world.velocityMask.z, 0.0f) << "the world's factors are put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Body, GraphPlayerIntegrate,
+                         testing::Values(IntegrateCase{"TheBall", "o_stock_KorvexBall", true},
+                                         IntegrateCase{"AnotherNode", "o_stock_KorvexCrate", false},
+                                         IntegrateCase{"NoNode", nullptr, false}),
+                         test_support::CaseNameFrom(&IntegrateCase::name));
 
 // ---- missing pieces ----
 
