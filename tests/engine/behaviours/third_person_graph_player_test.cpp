@@ -264,6 +264,27 @@ TEST_F(GraphPlayerTest, BindingFindsTheNamedNodesAndStartsTheIdleClock)
     EXPECT_EQ(player->kind, kBehaviourKindProp);
 }
 
+TEST_F(GraphPlayerTest, TheFirstModelMadeListensForTheGraphAndALaterOneDoesNot)
+{
+    node_ = OwnNode();
+    CQEntityClass* settings = Settings(kSettingsClass);
+    Put(settings, kKeyAnimGraph, kPlayerGraphHash);
+    auto* player = Attach<Player>(node_, settings);
+    player->modelKind = kInstanceKindPlayback;
+    player->slotCount = 1;
+    CQActorInstance* made = player->CreateModel(0, "hero");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->callbacks, &player->modelCallback);
+    EXPECT_EQ(player->modelCallback.function, &Player::OnModelEvent);
+    CQActorInstance* second = player->CreateModel(0, "lightmap");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->callbacks, nullptr);
+    EXPECT_EQ(made->callbacks->next, nullptr) << "linked once";
+    made->RemoveCallback(&player->modelCallback, 0);
+    made->Release();
+    second->Release();
+}
+
 TEST_F(GraphPlayerTest, UnloadingStopsTheGraphAndClearsTheBindingAndTheNextLoadBindsAgain)
 {
     Player* player = Make({});
