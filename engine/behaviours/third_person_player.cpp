@@ -186,7 +186,9 @@ void CQBehaviourPlayer3rdPerson::Deactivate()
 CQActorInstance* CQBehaviourPlayer3rdPerson::CreateModel(int32_t packageId, const char* name)
 {
     CQActorInstance* made = CQBehaviourProp::CreateModel(packageId, name);
-    if (made != nullptr)
+    // Later models (the light-map model) are the prop's own: linking the one record into a
+    // second model's list would break the first list.
+    if (made != nullptr && modelCallback.owner == nullptr)
         made->AddCallback(&modelCallback, &CQBehaviourPlayer3rdPerson::OnModelEvent, reinterpret_cast<uintptr_t>(this));
     return made;
 }
