@@ -40,8 +40,7 @@ constexpr int kModelUnloading = 1;
 constexpr float kSixtiethsPerSecond = 60.0f;
 // Value blocks: the int value is the first word; clip nodes keep their phase, and the jump
 // sequence its state name hash, in the third.
-constexpr int kPhaseWord = 2;
-constexpr int kStateWord = 2;
+constexpr int kThirdWord = 2;
 constexpr int kThirdWordBytes = 3 * 4;
 constexpr int kIdleVariants = 3;
 constexpr float kRandomRange = 32767.0f;
@@ -132,19 +131,18 @@ bool HoldsThirdWord(const DesignerGraphNode* node)
 void WriteThirdWord(float* block, const DesignerGraphNode* node, const void* value)
 {
     if (block != nullptr && HoldsThirdWord(node))
-        std::memcpy(block + kPhaseWord, value, 4);
+        std::memcpy(block + kThirdWord, value, 4);
 }
 
+// Pressed in this update: held presses (repeats) do not count.
 bool ChannelPressedNow(const CQController* input, int channel)
 {
-    const InputChannel* c = input != nullptr ? input->Channel(channel) : nullptr;
-    return c != nullptr && c->edgeCode == kEdgePress;
+    return StockChannelEdge(input, channel) == kEdgePress;
 }
 
 bool ChannelEdge(const CQController* input, int channel)
 {
-    const InputChannel* c = input != nullptr ? input->Channel(channel) : nullptr;
-    return c != nullptr && c->edgeCode != kEdgeNone;
+    return StockChannelEdge(input, channel) != kEdgeNone;
 }
 
 void BindPlayerGraph(void* user)
