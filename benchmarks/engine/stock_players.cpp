@@ -1,5 +1,6 @@
-// Times one frame of the stock players and cameras: four first-person and four third-person
-// players walking through their characters, four roller balls pushed along the current camera,
+// Times one frame of the stock players and cameras: four first-person, four third-person and
+// four anim-graph third-person players walking through their characters (the graph players'
+// value blocks and state nodes are plain stand-ins), four roller balls pushed along the current camera,
 // four pivot controls and two tracking cameras (one travelling along a spline), all steered by one pad whose
 // sticks are held, against physics that does no work. Target: the players' updates together
 // at most 5 % of the game's 2 ms update budget (100 us).
@@ -14,7 +15,9 @@
 #include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/animation/playback/designer_graph.h"
 #include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_graph_player.h"
 #include "engine/behaviours/third_person_player.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -65,10 +68,64 @@ public:
     void AddForceAtPoint(SimActor*, const Vector3& force, const Vector3*) override { sink += force.x; }
     void SetMoveVelocity(SimCharacter*, const Vector3& velocity, int) override { sink += velocity.z; }
     void SetVelocity(SimCharacter*, const Vector3& velocity, int, int) override { sink += velocity.y; }
+    CharacterContactFunction ContactCallback(SimulationObjectBase*) override { return contact; }
+    void SetContactCallback(SimulationObjectBase*, CharacterContactFunction function) override { contact = function; }
+    Vector3 Velocity(SimActor*) override { return {0.0f, -1.0f, 0.0f, 1.0f}; }
+    CQWorldNode* Node(SimActor*) override { return nullptr; }
+    void SetNode(SimActor*, CQWorldNode*) override {}
+    void SetIntegrateCallback(SimActor*, CharacterIntegrateFunction) override {}
 
     SimActor* body = reinterpret_cast<SimActor*>(uintptr_t(0x10000));
     SimCharacter* character = reinterpret_cast<SimCharacter*>(uintptr_t(0x20000));
     float sink = 0.0f;
+    CharacterContactFunction contact = nullptr;
+};
+
+// A graph node that is always in one state and plays a clip of fixed length.
+class StateNode : public DesignerGraphNode {
+public:
+    uint32_t GetCurrentState() const override { return state; }
+    float ClipLength(float rate) const override { return 1.0f * rate; }
+    uint32_t state = 0;
+};
+
+// What a bound graph gives the player: the MoveSpeed weights, the value blocks and the four
+// state nodes (standing in MoveAndLook).
+struct GraphStandIn {
+    float weights[3] = {};
+    float blocks[6][4] = {};
+    StateNode top, movement, object, jump, walk, run;
+
+    void Bind(CQBehaviourPlayer3rdPersonGraph* player)
+    {
+        top.state = HashName("Movement");
+        movement.state = HashName("MoveAndLook");
+        for (int i = 0; i < 3; ++i)
+            player->moveSpeedWeights[i] = &weights[i];
+        player->jumpParam = blocks[0];
+        player->landParam = blocks[1];
+        player->idleParam = blocks[2];
+        player->walkParam = blocks[3];
+        player->runParam = blocks[4];
+        player->jumpSequenceParam = blocks[5];
+        player->topLevelNode = &top;
+        player->movementNode = &movement;
+        player->objectNode = &object;
+        player->jumpSequenceNode = &jump;
+        player->walkNode = &walk;
+        player->runNode = &run;
+        player->walkLength = 1.2f;
+        player->runLength = 0.6f;
+        player->speedBlend.SetEntryCount(3);
+        player->speedBlend.SetRange(0.0f, 1.0f, false);
+        player->speedBlend.SetEntry(0, 0.0f, 0.5f);
+        player->speedBlend.SetEntry(1, 0.0f, 1.0f);
+        player->speedBlend.SetEntry(2, 0.5f, 1.0f);
+        player->speedSmoother.Reset(0.0f);
+        player->previousStep = 1.0f;
+        player->idleTimer = 5.0f;
+        player->graphBound = 1;
+    }
 };
 
 // Named nodes go into the world's name tree, where references find them.
@@ -153,9 +210,10 @@ int main()
     CQCamera* savedCamera = g_currentCamera;
     g_currentCamera = viewer;
 
-    CQBehaviour* players[4 * kEach] = {};
-    CQEntityClass* instances[3 * kEach + kTrackingCameras] = {};
-    SimulationObjectBase* objects[3 * kEach] = {};
+    CQBehaviour* players[5 * kEach] = {};
+    CQEntityClass* instances[4 * kEach + kTrackingCameras] = {};
+    SimulationObjectBase* objects[4 * kEach] = {};
+    GraphStandIn graphs[kEach];
     int count = 0;
     for (int i = 0; i < kEach; ++i) {
         CQWorldNode* walker = MakeNode(sector, new MovingTransform(0));
@@ -196,6 +254,17 @@ int main()
         third->SetEntityInstance(instances[2 * kEach + i]);
         third->Notify(&world, 9);
         players[count++] = third;
+
+        CQWorldNode* graphed = MakeNode(sector, new MovingTransform(0));
+        objects[3 * kEach + i] = new SimulationObjectBase(graphed);
+        graphed->SimulationObject() = objects[3 * kEach + i];
+        auto* graphPlayer = new CQBehaviourPlayer3rdPersonGraph(graphed);
+        graphed->AddBehaviour(graphPlayer);
+        instances[3 * kEach + kTrackingCameras + i] = Settings(CQBehaviourPlayer3rdPersonGraph::kGraphSettingsClassName);
+        graphPlayer->SetEntityInstance(instances[3 * kEach + kTrackingCameras + i]);
+        graphPlayer->Notify(&world, 9);
+        graphs[i].Bind(graphPlayer);
+        players[count++] = graphPlayer;
     }
 
     // Two tracking cameras: one travelling along a spline, one between two plain nodes.
@@ -236,9 +305,9 @@ int main()
     });
 
     const double share = playersFrame / kBudgetSeconds;
-    std::printf("stock players: %d first-person, %d third-person, %d roller balls, %d pivot controls; "
-                "%d tracking cameras\n",
-                kEach, kEach, kEach, kEach, kTrackingCameras);
+    std::printf("stock players: %d first-person, %d third-person, %d anim-graph third-person, %d roller balls, "
+                "%d pivot controls; %d tracking cameras\n",
+                kEach, kEach, kEach, kEach, kEach, kTrackingCameras);
     std::printf("players' updates:  %8.2f us/frame  %5.2f %% of 2 ms (target at most %.0f %%)\n", playersFrame * 1e6,
                 share * 100.0, kTargetShare * 100.0);
     std::printf("tracking cameras:  %8.2f us/frame  %5.2f %% of 2 ms\n", camerasFrame * 1e6,

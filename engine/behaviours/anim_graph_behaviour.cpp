@@ -71,23 +71,7 @@ const Settings& CharacterSettings()
 // The loaded anim-graph resource the settings name; null for none or one not loaded.
 const bkResource* FindGraphResource(CQEntityClass* settings, const Settings& s)
 {
-    const uint32_t name = uint32_t(StockInt(settings, s.animGraph));
-    if (settings == nullptr || name == 0)
-        return nullptr;
-    return bkFindResource(name, kResourceANMG, bkGetLanguage());
-}
-
-CQPlaybackActorInstance* AsPlaybackModel(CQActorInstance* model)
-{
-    return model != nullptr && model->kind == kInstanceKindPlayback ? static_cast<CQPlaybackActorInstance*>(model)
-                                                                     : nullptr;
-}
-
-CQAnimGraphInstance* GraphOf(const CQPlaybackActorInstance* model)
-{
-    return model != nullptr && model->GetAnimGraph() != nullptr
-               ? GetActorLibrary().PlaybackGraph(model->GetAnimGraph())
-               : nullptr;
+    return settings != nullptr ? FindAnimGraphResource(uint32_t(StockInt(settings, s.animGraph))) : nullptr;
 }
 
 SimulationObjectBase* SimulationOf(CQWorldNode* node)
@@ -104,6 +88,24 @@ void BindSimpleGraph(void* user)
 }
 
 } // namespace
+
+const bkResource* FindAnimGraphResource(uint32_t name)
+{
+    return name != 0 ? bkFindResource(name, kResourceANMG, bkGetLanguage()) : nullptr;
+}
+
+CQPlaybackActorInstance* AsPlaybackModel(CQActorInstance* model)
+{
+    return model != nullptr && model->kind == kInstanceKindPlayback ? static_cast<CQPlaybackActorInstance*>(model)
+                                                                     : nullptr;
+}
+
+CQAnimGraphInstance* PlaybackGraphOf(const CQPlaybackActorInstance* model)
+{
+    return model != nullptr && model->GetAnimGraph() != nullptr
+               ? GetActorLibrary().PlaybackGraph(model->GetAnimGraph())
+               : nullptr;
+}
 
 // ---- the add-on ----
 
@@ -144,7 +146,7 @@ int CQBehaviourAnimGraph::Notify(CQMode_World* world, int stage)
         return result;
     model = found;
     model->AddRef();
-    graph = GraphOf(model);
+    graph = PlaybackGraphOf(model);
     // Reports at once when the model has already loaded.
     model->AddCallback(&modelCallback, &CQBehaviourAnimGraph::OnModelEvent, reinterpret_cast<uintptr_t>(this));
     return result;
@@ -220,7 +222,7 @@ CQPlaybackActorInstance* CQBehaviourAnimGraphCharacter::PlaybackModel() const
 
 CQAnimGraphInstance* CQBehaviourAnimGraphCharacter::Graph() const
 {
-    return GraphOf(PlaybackModel());
+    return PlaybackGraphOf(PlaybackModel());
 }
 
 int CQBehaviourAnimGraphCharacter::Notify(CQMode_World* world, int stage)

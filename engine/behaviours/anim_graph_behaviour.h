@@ -13,9 +13,19 @@
 
 #include <cstdint>
 
+class CQActorInstance;
 class CQAnimGraphInstance;
 class CQPlaybackActorInstance;
 struct SimLegIK;
+struct bkResource;
+
+// The loaded AnimGraph resource of the name hash in the current language; null for 0 or one
+// not loaded.
+const bkResource* FindAnimGraphResource(uint32_t name);
+// The model as a playback instance; null for another model kind.
+CQPlaybackActorInstance* AsPlaybackModel(CQActorInstance* model);
+// The playback model's graph instance; null without one.
+CQAnimGraphInstance* PlaybackGraphOf(const CQPlaybackActorInstance* model);
 
 // Kind 1: sits beside a prop.
 class CQBehaviourAnimGraph : public CQBehaviour {

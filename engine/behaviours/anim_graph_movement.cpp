@@ -5,6 +5,7 @@
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
@@ -123,11 +124,6 @@ bool ChannelDown(const CQController* input, int channel)
     return c != nullptr && c->value > 0;
 }
 
-bool ChannelEdge(const CQController* input, int channel)
-{
-    const InputChannel* c = input->Channel(channel);
-    return c != nullptr && c->edgeCode != kEdgeNone;
-}
 
 } // namespace
 
@@ -383,7 +379,8 @@ void CQBehaviourAnimGraphMovementTest::OnSectorUpdate()
             }
         }
 
-        if (ChannelEdge(input, kCameraChannelA) || ChannelEdge(input, kCameraChannelB)) {
+        if (StockChannelEdge(input, kCameraChannelA) != kEdgeNone ||
+            StockChannelEdge(input, kCameraChannelB) != kEdgeNone) {
             cameraMode = cameraMode == 0 ? 1 : 0;
             CQBehaviourCamera* next = cameraMode == 1 ? followCamera : fixedCamera;
             if (next != nullptr) {

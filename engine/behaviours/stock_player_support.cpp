@@ -66,6 +66,12 @@ CQController* StockFindInput(CQEntityClass* settings, int32_t offset, CQWorldNod
     return static_cast<CQBehaviourController*>(found)->controllers[0];
 }
 
+int32_t StockChannelEdge(const CQController* input, int channel)
+{
+    const InputChannel* c = input != nullptr ? input->Channel(channel) : nullptr;
+    return c != nullptr ? c->edgeCode : kEdgeNone;
+}
+
 float StockChannelShare(const InputChannel* channel)
 {
     if (channel == nullptr || channel->maximum == 0)

@@ -31,6 +31,9 @@ CQController* StockFindInput(CQEntityClass* settings, int32_t offset, CQWorldNod
 
 // A channel's value over its range; 0 without the channel or with an empty range.
 float StockChannelShare(const InputChannel* channel);
+// The edge code (state word) of the controller's channel this update; 0 (no edge) without the
+// controller or the channel.
+int32_t StockChannelEdge(const CQController* input, int channel);
 
 // Leg IK for the first skeleton whose bones the model has: four limbs (rear paws and wrists),
 // two legs from the ankles, or two legs of the "lf_"/"rt_" naming; a set is taken when its

@@ -186,7 +186,9 @@ void CQBehaviourPlayer3rdPerson::Deactivate()
 CQActorInstance* CQBehaviourPlayer3rdPerson::CreateModel(int32_t packageId, const char* name)
 {
     CQActorInstance* made = CQBehaviourProp::CreateModel(packageId, name);
-    if (made != nullptr)
+    // Later models (the light-map model) are the prop's own: linking the one record into a
+    // second model's list would break the first list.
+    if (made != nullptr && modelCallback.owner == nullptr)
         made->AddCallback(&modelCallback, &CQBehaviourPlayer3rdPerson::OnModelEvent, reinterpret_cast<uintptr_t>(this));
     return made;
 }
@@ -361,57 +363,88 @@ SimLegIK* CQBehaviourPlayer3rdPerson::SetupLegIK()
     return StockSetupLegIK(character, model);
 }
 
-void CQBehaviourPlayer3rdPerson::OnSectorUpdate()
+CQController* CQBehaviourPlayer3rdPerson::FindInput()
 {
-    if (node == nullptr || node->IsNone()) {
-        CQBehaviourProp::OnSectorUpdate();
-        return;
-    }
     const Layout& l = GetLayout();
     CQEntityClass* settings = StockSettings(GetEntityInstance(true), l.classHash);
-    CQController* input = StockFindInput(settings, l.controller, node);
+    return StockFindInput(settings, l.controller, node);
+}
 
+void CQBehaviourPlayer3rdPerson::RunStartList()
+{
+    const Layout& l = GetLayout();
+    CQEntityClass* settings = StockSettings(GetEntityInstance(true), l.classHash);
     auto* list = static_cast<CQActionListEntry*>(StockPointer(settings, l.startActions));
     if (list != nullptr && ((list->flags & kActionExecuting) != 0 || startRun == 0)) {
         CQActionContext context(node, this, nullptr);
         RunActionListStep(list, &context);
         startRun = 1;
     }
+}
+
+float CQBehaviourPlayer3rdPerson::MaxSpeed()
+{
+    const Layout& l = GetLayout();
+    return StockFloat(StockSettings(GetEntityInstance(true), l.classHash), l.maxSpeed);
+}
+
+void CQBehaviourPlayer3rdPerson::ReadyJump(SimActor* first, bool alongY)
+{
+    if (first == nullptr || jumpSpeed != 0.0f)
+        return;
+    CharacterPort& physics = GetCharacterPort();
+    physics.SetFlags(first, kBodyFlagCharacter, kBodyFlagCharacter);
+    if (!physics.InPhysicsWorld(first))
+        return;
+    const Layout& l = GetLayout();
+    const float height = StockFloat(StockSettings(GetEntityInstance(true), l.classHash), l.jumpHeight);
+    const Vector3 g = physics.WorldGravity(first);
+    const float gravity = alongY ? -g.y : bFastSqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+    // A negative height, gravity or gravity factor gives no jump: no root of a negative number.
+    const float squared = physics.GravityFactor(first) * gravity * height * 2.0f;
+    jumpSpeed = squared > 0.0f ? std::sqrt(squared) : 0.0f;
+}
+
+void CQBehaviourPlayer3rdPerson::ApplyMoveVelocity(const Vector3& velocity, SimCharacter* character,
+                                                   SimulationObjectBase* object)
+{
+    CharacterPort& physics = GetCharacterPort();
+    if (character != nullptr && physics.HasPhysics(object)) {
+        physics.SetMoveVelocity(character, velocity, 0);
+        return;
+    }
+    // A transform that integrates on its own whatever its node does keeps its velocity.
+    Transform* transform = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
+    if (transform != nullptr && (transform->flags & kTransformMoving) != 0 &&
+        (transform->flags & kMovingIntegrateAlways) == 0) {
+        Vector3& moving = static_cast<MovingTransform*>(transform)->positionA;
+        moving.x = velocity.x * kSixtieth;
+        moving.y = velocity.y * kSixtieth;
+        moving.z = velocity.z * kSixtieth;
+    }
+}
+
+void CQBehaviourPlayer3rdPerson::OnSectorUpdate()
+{
+    if (node == nullptr || node->IsNone()) {
+        CQBehaviourProp::OnSectorUpdate();
+        return;
+    }
+    CQController* input = FindInput();
+    RunStartList();
 
     CharacterPort& physics = GetCharacterPort();
     SimulationObjectBase* object = AsSimulationObject(node->SimulationObject());
     SimCharacter* character = object != nullptr ? physics.Character(object) : nullptr;
     SimActor* first = object != nullptr ? physics.FirstBody(object) : nullptr;
-    if (first != nullptr && jumpSpeed == 0.0f) {
-        physics.SetFlags(first, kBodyFlagCharacter, kBodyFlagCharacter);
-        if (physics.InPhysicsWorld(first)) {
-            const Vector3 g = physics.WorldGravity(first);
-            // A negative height or gravity factor gives no jump: no root of a negative number.
-            const float squared =
-                physics.GravityFactor(first) * bFastSqrt(g.x * g.x + g.y * g.y + g.z * g.z) * StockFloat(settings, l.jumpHeight) * 2.0f;
-            jumpSpeed = squared > 0.0f ? std::sqrt(squared) : 0.0f;
-        }
-    }
+    ReadyJump(first, false);
     if (model != nullptr && GetPlayerAnimationPort().HasActor(model) && character != nullptr &&
         physics.LegIK(character) == nullptr && (physics.Flags(character) & kSimCharacterNoLegIK) == 0)
         SetupLegIK();
 
     Vector3 velocity, up;
     GetMotion(&velocity, &up);
-
-    Transform* transform = node->TransformField();
-    if (character == nullptr || !physics.HasPhysics(object)) {
-        // A transform that integrates on its own whatever its node does keeps its velocity.
-        if (transform != nullptr && (transform->flags & kTransformMoving) != 0 &&
-            (transform->flags & kMovingIntegrateAlways) == 0) {
-            Vector3& moving = static_cast<MovingTransform*>(transform)->positionA;
-            moving.x = velocity.x * kSixtieth;
-            moving.y = velocity.y * kSixtieth;
-            moving.z = velocity.z * kSixtieth;
-        }
-    } else {
-        physics.SetMoveVelocity(character, velocity, 0);
-    }
+    ApplyMoveVelocity(velocity, character, object);
 
     const InputChannel* jump = input != nullptr ? input->Channel(kJumpChannel) : nullptr;
     if (first != nullptr && character != nullptr && jump != nullptr && jump->edgeCode != 0 &&
@@ -419,7 +452,7 @@ void CQBehaviourPlayer3rdPerson::OnSectorUpdate()
         (physics.OnGround(character) != 0 || (physics.State(first) & kSimBodyStateFlagged) != 0))
         physics.SetVelocity(character, Vector3{up.x * jumpSpeed, up.y * jumpSpeed, up.z * jumpSpeed, 1.0f}, 1, 0);
 
-    if (transform != nullptr)
+    if (Transform* transform = node->TransformField())
         transform->flags |= kTransformChanged;
     if (Transform* base = node->BaseTransform())
         base->flags |= kTransformChanged;

@@ -12,7 +12,11 @@
 
 #include <cstdint>
 
+class CQController;
+class SimulationObjectBase;
 struct PlayerAnimNode;
+struct SimActor;
+struct SimCharacter;
 struct SimLegIK;
 
 class CQBehaviourPlayer3rdPerson : public CQBehaviourProp {
@@ -43,6 +47,20 @@ public:
     // Model events: 2 builds the move group, 1 (unloading) forgets it.
     static void OnModelEvent(int event, CQResource* resource, CQResource* other, uintptr_t user);
     void BuildMoveGroup();
+
+    // Steps of an update the anim-graph player shares.
+    // The first controller of the node the settings name; null without one.
+    CQController* FindInput();
+    // The start list runs once, and again in every update while it is executing.
+    void RunStartList();
+    float MaxSpeed();
+    // Once: the first body gets the character flag and, in a physics world, the jump speed
+    // for the designer's height under the world's gravity: its length, or with alongY its
+    // downward y component.
+    void ReadyJump(SimActor* first, bool alongY);
+    // The velocity (units a second) goes to the character, or without physics to the node's
+    // moving transform as a per-60th step.
+    void ApplyMoveVelocity(const Vector3& velocity, SimCharacter* character, SimulationObjectBase* object);
 
     float jumpSpeed = 0.0f;
     PlayerAnimNode* moveGroup = nullptr;

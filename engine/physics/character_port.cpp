@@ -3,6 +3,7 @@
 #include "engine/core/port_slot.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_setup.h"
 
 namespace {
 
@@ -39,6 +40,37 @@ void CharacterPort::GravityDirection(SimActor* body, Vector3* out)
         return;
     }
     simActorGetGravityDirection(body, out);
+}
+
+CQWorldNode* CharacterPort::Node(SimActor* body)
+{
+    return body != nullptr ? static_cast<CQWorldNode*>(body->worldNode) : nullptr;
+}
+
+void CharacterPort::SetNode(SimActor* body, CQWorldNode* node)
+{
+    if (body != nullptr)
+        body->worldNode = node;
+}
+
+Vector3 CharacterPort::Velocity(SimActor* body)
+{
+    Vector3 v = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (body != nullptr)
+        simActorGetVelocity(body, &v, kSimFrameWorld);
+    return v;
+}
+
+void CharacterPort::SetBodyVelocity(SimActor* body, const Vector3& velocity)
+{
+    if (body != nullptr)
+        simActorSetVelocity(body, velocity, kSimFrameWorld);
+}
+
+void CharacterPort::SetIntegrateCallback(SimActor* body, CharacterIntegrateFunction function)
+{
+    if (body != nullptr && body->world != nullptr)
+        simWorldSetIntegrator(body->world, function);
 }
 
 void CharacterPort::SetFlags(SimActor* body, uint32_t mask, uint32_t values)

@@ -11,10 +11,19 @@
 
 #include <cstdint>
 
+class CQWorldNode;
 class SimulationObjectBase;
 struct SimActor;
 struct SimCharacter;
 struct SimLegIK;
+struct SimWorld;
+
+// A per-object contact function: (world, body, other body, contact records, count, side);
+// non-zero accepts the contact.
+using CharacterContactFunction = int (*)(SimWorld* world, SimActor* body, SimActor* other, void* records,
+                                         intptr_t count, int32_t side);
+// A physics world's step for one body: (world, body, time step).
+using CharacterIntegrateFunction = void (*)(SimWorld* world, SimActor* body, float step);
 
 // Simulation modes of an object.
 constexpr int kSimObjectModeNone = 0;
@@ -47,6 +56,10 @@ public:
         return nullptr;
     }
     virtual SimCharacter* Character(SimulationObjectBase* /*object*/) { return nullptr; }
+    // The object's contact function (none until one is set).
+    virtual CharacterContactFunction ContactCallback(SimulationObjectBase* /*object*/) { return nullptr; }
+    // Stored and installed on the object's body, or on its system's first and main bodies.
+    virtual void SetContactCallback(SimulationObjectBase* /*object*/, CharacterContactFunction /*function*/) {}
 
     // A body.
     virtual bool InPhysicsWorld(SimActor* body);
@@ -58,6 +71,14 @@ public:
     // The normal of the contact the body stands on; false when it has no support contact.
     virtual bool SupportNormal(SimActor* /*body*/, Vector3* /*normal*/) { return false; }
     virtual void GravityDirection(SimActor* body, Vector3* out);
+    // The node the body belongs to (null: none), and recording it.
+    virtual CQWorldNode* Node(SimActor* body);
+    virtual void SetNode(SimActor* body, CQWorldNode* node);
+    // Velocity in the world frame; zero without a body.
+    virtual Vector3 Velocity(SimActor* body);
+    virtual void SetBodyVelocity(SimActor* body, const Vector3& velocity);
+    // The step the body's physics world takes for each body (none: the world's default).
+    virtual void SetIntegrateCallback(SimActor* body, CharacterIntegrateFunction function);
     virtual void SetFlags(SimActor* body, uint32_t mask, uint32_t values);
     // The force at the point (none: the centre of mass, no torque).
     virtual void AddForceAtPoint(SimActor* body, const Vector3& force, const Vector3* point);

@@ -26,6 +26,7 @@
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_graph_player.h"
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/behaviours/trigger.h"
@@ -111,7 +112,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourNodeRef, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourPlayer1stPerson, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourPlayer3rdPerson, kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourPlayer3rdPersonGraph", "CQBehaviourPlayer3rdPersonGraph", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourPlayer3rdPersonGraph, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourAnimGraphCharacter, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourAnimGraphCharacterSimple, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourAnimGraphMovementTest, kNeedsRenderNode),

@@ -25,6 +25,58 @@ RecordingCharacterPort::~RecordingCharacterPort()
     SetCharacterPort(previous_);
 }
 
+CharacterContactFunction RecordingCharacterPort::ContactCallback(SimulationObjectBase* object)
+{
+    auto found = objects.find(object);
+    return found != objects.end() ? found->second.contact : nullptr;
+}
+
+void RecordingCharacterPort::SetContactCallback(SimulationObjectBase* object, CharacterContactFunction function)
+{
+    ObjectRecord& record = objects[object];
+    record.contact = function;
+    ++record.contactCalls;
+    calls.push_back("SetContactCallback");
+}
+
+CQWorldNode* RecordingCharacterPort::Node(SimActor* body)
+{
+    auto found = bodies.find(body);
+    return found != bodies.end() ? found->second.node : nullptr;
+}
+
+void RecordingCharacterPort::SetNode(SimActor* body, CQWorldNode* node)
+{
+    if (body != nullptr)
+        bodies[body].node = node;
+}
+
+Vector3 RecordingCharacterPort::Velocity(SimActor* body)
+{
+    auto found = bodies.find(body);
+    return found != bodies.end() ? found->second.velocity : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void RecordingCharacterPort::SetBodyVelocity(SimActor* body, const Vector3& velocity)
+{
+    if (body == nullptr)
+        return;
+    BodyRecord& record = bodies[body];
+    record.velocity = velocity;
+    record.velocitiesSet.push_back(velocity);
+    calls.push_back("SetBodyVelocity");
+}
+
+void RecordingCharacterPort::SetIntegrateCallback(SimActor* body, CharacterIntegrateFunction function)
+{
+    if (body == nullptr)
+        return;
+    BodyRecord& record = bodies[body];
+    record.integrate = function;
+    ++record.integrateCalls;
+    calls.push_back("SetIntegrateCallback");
+}
+
 SimActor* RecordingCharacterPort::NewBody()
 {
     SimActor* body = HandleOf<SimActor>(++bodyCount_, kBodySpace);

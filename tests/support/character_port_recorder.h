@@ -24,6 +24,8 @@ public:
         bool makesCharacter = true;  // CreateCharacter gives one
         SimCharacter* character = nullptr;
         int characterCalls = 0;
+        CharacterContactFunction contact = nullptr;
+        int contactCalls = 0;
     };
     struct BodyRecord {
         bool inWorld = true;
@@ -36,6 +38,11 @@ public:
         uint32_t flagMask = 0;    // the bits SetFlags touched, and their values
         uint32_t flagValues = 0;
         std::vector<Vector3> forces;
+        CQWorldNode* node = nullptr;
+        Vector3 velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::vector<Vector3> velocitiesSet;  // SetBodyVelocity, in order
+        CharacterIntegrateFunction integrate = nullptr;
+        int integrateCalls = 0;
     };
     struct VelocityCall {
         Vector3 velocity;
@@ -72,6 +79,13 @@ public:
     SimActor* FirstBody(SimulationObjectBase* object) override;
     SimCharacter* CreateCharacter(SimulationObjectBase* object, int create, int a, int b, int c) override;
     SimCharacter* Character(SimulationObjectBase* object) override;
+    CharacterContactFunction ContactCallback(SimulationObjectBase* object) override;
+    void SetContactCallback(SimulationObjectBase* object, CharacterContactFunction function) override;
+    CQWorldNode* Node(SimActor* body) override;
+    void SetNode(SimActor* body, CQWorldNode* node) override;
+    Vector3 Velocity(SimActor* body) override;
+    void SetBodyVelocity(SimActor* body, const Vector3& velocity) override;
+    void SetIntegrateCallback(SimActor* body, CharacterIntegrateFunction function) override;
     bool InPhysicsWorld(SimActor* body) override;
     Vector3 WorldGravity(SimActor* body) override;
     float GravityFactor(SimActor* body) override;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -98,6 +99,22 @@ public:
         ++calls.switches;
     }
     void SetBoneList(const AnimGraphBoneList* list) override { calls.bones = list; }
+    float* InputWeight(int32_t input) override
+    {
+        return input >= 0 && input < int32_t(std::size(calls.weights)) ? &calls.weights[input] : nullptr;
+    }
+    float ClipLength(float rate) const override
+    {
+        for (int i = 0; name != nullptr && i < gLog.clipCount; ++i)
+            if (std::strcmp(gLog.clipNames[i], name) == 0)
+                return gLog.clipSeconds[i] * rate;
+        return 0.0f;
+    }
+    void SetClipPhase(float phase) override
+    {
+        calls.lastPhase = phase;
+        ++calls.phases;
+    }
 
     PlaybackContext* context = nullptr;
     CQArray<const char*>* posted = nullptr;
@@ -246,6 +263,15 @@ std::vector<std::string> ValueNodeLog::NamesSeen() const
     return seen;
 }
 
+void ValueNodeLog::SetClipLength(const char* name, float seconds)
+{
+    if (clipCount >= kClips)
+        return;
+    std::snprintf(clipNames[clipCount], kNameBytes, "%s", name);
+    clipSeconds[clipCount] = seconds;
+    ++clipCount;
+}
+
 ValueNodeLog& ValueLog()
 {
     return gLog;
@@ -317,7 +343,11 @@ bool SetNodeState(const CQAnimGraphInstance& instance, const char* name, uint32_
 ValueNodeCalls NodeCalls(const CQAnimGraphInstance& instance, const char* name)
 {
     const ValueDesignerNode* node = FindValueNode(instance, name);
-    return node != nullptr ? node->calls : ValueNodeCalls{-2, 0, nullptr};
+    if (node != nullptr)
+        return node->calls;
+    ValueNodeCalls none{};
+    none.lastSwitch = -2;
+    return none;
 }
 
 std::vector<uint8_t> ValueTreeLayer(uint32_t resourceId, int fanOut)

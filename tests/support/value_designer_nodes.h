@@ -28,8 +28,15 @@ struct ValueNodeLog {
     char names[kNames][kNameBytes] = {};
     int nameCount = 0;  // seen by the root, in order (past kNames only counted)
     int ticks = 0;
+    // Clip lengths (seconds at rate 1) the nodes of these names report.
+    static constexpr int kClips = 8;
+    char clipNames[kClips][kNameBytes] = {};
+    float clipSeconds[kClips] = {};
+    int clipCount = 0;
 
     std::vector<std::string> NamesSeen() const;
+    // Nodes named so play a clip of that many seconds at rate 1 (set before the graph builds).
+    void SetClipLength(const char* name, float seconds);
     void ClearNames() { nameCount = 0; }
 };
 ValueNodeLog& ValueLog();
@@ -60,6 +67,10 @@ struct ValueNodeCalls {
     int32_t lastSwitch = -1;  // the last per-update switch given, -1: none
     int32_t switches = 0;     // how many were given
     const AnimGraphBoneList* bones = nullptr;
+    // Every node blends three inputs by these weights.
+    float weights[3] = {0.0f, 0.0f, 0.0f};
+    float lastPhase = -1.0f;  // the last clip phase given, -1: none
+    int32_t phases = 0;
 };
 // The current state the node of that name answers (a name hash; 0 at first); false without
 // such a node.

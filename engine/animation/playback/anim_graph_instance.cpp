@@ -496,6 +496,12 @@ DesignerGraphNode* CQAnimGraphInstance::FindNode(int32_t index) const
     return nullptr;
 }
 
+float* CQAnimGraphInstance::GetInputWeight(int32_t index, int32_t input) const
+{
+    DesignerGraphNode* node = FindNode(index);
+    return node != nullptr ? node->InputWeight(input) : nullptr;
+}
+
 int32_t CQAnimGraphInstance::GetParameterEntry(int32_t index, int32_t entry) const
 {
     if (running_ == 0 || topWorkspace_ == nullptr || entry < 0)

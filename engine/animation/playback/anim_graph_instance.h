@@ -89,6 +89,9 @@ public:
     // The designer node bound to the parameter index in the first graph that binds it; null when
     // none does or not running.
     DesignerGraphNode* FindNode(int32_t index) const;
+    // The weight of an input of the node bound to the parameter index; null when there is no
+    // such node or it blends nothing.
+    float* GetInputWeight(int32_t index, int32_t input) const;
     int32_t GetParameterEntry(int32_t index, int32_t entry) const;
     // The name of the transition the current graph is in; null when not running or never set.
     const char* GetCurrentEventName() const;

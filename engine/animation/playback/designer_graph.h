@@ -151,6 +151,12 @@ public:
     virtual void SetUpdateSwitch(int32_t on) { (void)on; }
     // The bones a look-at or foot-IK node works on; the list outlives the graph.
     virtual void SetBoneList(const AnimGraphBoneList* bones) { (void)bones; }
+    // The weight of input i of a blending node; null for a node that blends nothing.
+    virtual float* InputWeight(int32_t input) { return (void)input, nullptr; }
+    // Seconds of the clip a clip node plays, at the rate; 0 for a node without a clip.
+    virtual float ClipLength(float rate) const { return (void)rate, 0.0f; }
+    // A clip node's playing clip jumps to the phase (0 its start, 1 its end).
+    virtual void SetClipPhase(float phase) { (void)phase; }
 
     // The node on input i, or null (also for an index outside the inputs).
     DesignerGraphNode* ChildAt(int32_t input) const;

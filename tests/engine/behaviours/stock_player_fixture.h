@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the stock players, the roller ball and the stock cameras share: a world
 // with one sector, a pad node whose controller behaviour holds one controller with two sticks
-// (channels 0 and 1 walk, 2 and 3 look, 4 and 7 jump), player nodes with a moving transform, a
+// (channels 0 and 1 walk, 2 and 3 look, 4 and 7 jump, 6 and 8 spare), player nodes with a moving transform, a
 // settings instance of a designer class written by key, and the recording physics.
 
 #include <gtest/gtest.h>
@@ -41,12 +41,12 @@ constexpr int kLookX = 2;
 constexpr int kLookY = 3;
 constexpr int kJump = 4;
 constexpr int kThirdPersonJump = 7;
-constexpr int kChannelCount = 8;
+constexpr int kChannelCount = 9;
 
 inline const ControllerChannelDesc kPadChannels[kChannelCount] = {
     {"WalkX", "", 4, 0, 0, 0, 1}, {"WalkY", "", 4, 0, 0, 0, 1}, {"LookX", "", 4, 0, 0, 0, 1},
     {"LookY", "", 4, 0, 0, 0, 1}, {"Jump", "", 4, 0, 0, 0, 1},  {"Spare5", "", 4, 0, 0, 0, 1},
-    {"Spare6", "", 4, 0, 0, 0, 1}, {"Leap", "", 4, 0, 0, 0, 1},
+    {"Spare6", "", 4, 0, 0, 0, 1}, {"Leap", "", 4, 0, 0, 0, 1},  {"Spare8", "", 4, 0, 0, 0, 1},
 };
 
 class StockTest : public testing::Test {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/behaviours/player_animation_port.h"
+#include "engine/resources/actor_instance.h"
+#include "engine/resources/animated_instances.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"
@@ -163,6 +165,23 @@ INSTANTIATE_TEST_SUITE_P(Share, ThirdPersonBlend,
                                          BlendCase{"StillIdles", 0.0f, 1.0f, 0.0f, 0.0f},
                                          BlendCase{"BackwardsCountsAsIdle", -0.6f, 1.0f, 0.0f, 0.0f}),
                          test_support::CaseNameFrom(&BlendCase::name));
+
+TEST_F(ThirdPersonTest, OnlyTheFirstModelMadeListensForTheMoveGroup)
+{
+    CQBehaviourPlayer3rdPerson* player = Make(0.5f, 100.0f);
+    player->modelKind = kInstanceKindPlayback;
+    player->slotCount = 1;
+    CQActorInstance* made = player->CreateModel(0, "hero");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->callbacks, &player->modelCallback);
+    CQActorInstance* second = player->CreateModel(0, "lightmap");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->callbacks, nullptr);
+    EXPECT_EQ(made->callbacks->next, nullptr) << "linked once";
+    made->RemoveCallback(&player->modelCallback, 0);
+    made->Release();
+    second->Release();
+}
 
 TEST_F(ThirdPersonTest, WithoutAMoveGroupNoBlendIsSet)
 {
