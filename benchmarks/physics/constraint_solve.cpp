@@ -168,11 +168,18 @@ void SystemSolver()
         dense.Reset();
         simJointSolverSolve(d);
     });
+    // The sweeps alone, over the matrices the last solves prepared: the part the layout changes.
+    const double bandedSweeps = BestSecondsPerRun(kRounds, runs, [&]() { simJointSolverSweeps(b); });
+    const double denseSweeps = BestSecondsPerRun(kRounds, runs, [&]() { simJointSolverSweeps(d); });
     const double ratio = bandedSeconds / denseSeconds;
     std::printf("system solver, chain of %d ball joints (%d rows): banded %.2f us (%d values), dense %.2f us "
                 "(%d values), ratio %.3f (target <= %.1f): %s\n",
                 kChainJoints, b->rowCount, bandedSeconds * 1e6, b->matrixValues, denseSeconds * 1e6,
                 d->matrixValues, ratio, kSystemTarget, ratio <= kSystemTarget ? "met" : "missed");
+    std::printf("  sweeps alone: banded %.2f us, dense %.2f us, ratio %.3f; the rest of a solve (right-hand "
+                "side, block refresh, diagonal, impulses) %.2f us banded, %.2f us dense\n",
+                bandedSweeps * 1e6, denseSweeps * 1e6, bandedSweeps / denseSweeps,
+                (bandedSeconds - bandedSweeps) * 1e6, (denseSeconds - denseSweeps) * 1e6);
     simDestroyJointSolver(b);
     simDestroyJointSolver(d);
 }

@@ -490,6 +490,31 @@ void simJointSolverRebuild(SimJointSolver* solver)
     solver->flags &= ~kSimSolverDiagonalPrepared;
 }
 
+void simJointSolverSweeps(SimJointSolver* solver)
+{
+    SimJointSolver* s = solver;
+    const int32_t n = s->rowCount;
+    for (int32_t r = 0; r < n; ++r)
+        s->impulses[r] = s->rhs[r] * s->inverseDiagonal[r];
+    const bool banded = (s->flags & kSimSolverBanded) != 0;
+    for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
+        for (int32_t r = 0; r < n; ++r) {
+            float sum = 0.0f;
+            if (banded) {
+                const float* values = s->matrix + s->bandOffset[r];
+                const float* lambda = s->impulses + s->bandFirstColumn[r];
+                for (int32_t c = 0; c < s->bandWidth[r]; ++c)
+                    sum += values[c] * lambda[c];
+            } else {
+                const float* values = s->matrix + size_t(r) * size_t(s->stride);
+                for (int32_t c = 0; c < n; ++c)
+                    sum += values[c] * s->impulses[c];
+            }
+            s->impulses[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
+        }
+    }
+}
+
 void simJointSolverSolve(SimJointSolver* solver)
 {
     if (!solver || solver->rowCount <= 0)
@@ -533,25 +558,7 @@ void simJointSolverSolve(SimJointSolver* solver)
         s->flags |= kSimSolverDiagonalPrepared;
     }
 
-    for (int32_t r = 0; r < n; ++r)
-        s->impulses[r] = s->rhs[r] * s->inverseDiagonal[r];
-    const bool banded = (s->flags & kSimSolverBanded) != 0;
-    for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
-        for (int32_t r = 0; r < n; ++r) {
-            float sum = 0.0f;
-            if (banded) {
-                const float* values = s->matrix + s->bandOffset[r];
-                const float* lambda = s->impulses + s->bandFirstColumn[r];
-                for (int32_t c = 0; c < s->bandWidth[r]; ++c)
-                    sum += values[c] * lambda[c];
-            } else {
-                const float* values = s->matrix + size_t(r) * size_t(s->stride);
-                for (int32_t c = 0; c < n; ++c)
-                    sum += values[c] * s->impulses[c];
-            }
-            s->impulses[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
-        }
-    }
+    simJointSolverSweeps(s);
 
     for (int32_t i = 0; i < s->jointCount; ++i) {
         SimJointRecord* head = JointAt(s, i);
