@@ -378,6 +378,14 @@ int bVectorsWithinTolerance(const Vector4& a, const Vector4& b, float tolerance)
                : 0;
 }
 
+int bVector3WithinTolerance(const Vector4& a, const Vector4& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+                   std::fabs(a.z - b.z) <= tolerance
+               ? 1
+               : 0;
+}
+
 void bCatmullRomVector(Vector3* out, float t, const Vector3& p0, const Vector3& p1, const Vector3& p2,
                        const Vector3& p3)
 {

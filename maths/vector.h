@@ -72,6 +72,8 @@ float bVector4Normalise(Vector4* out, const Vector4& v);
 void bVector4Divide(Vector4* v, float divisor);
 int bVectorEqual(const Vector4& a, const Vector4& b);
 int bVectorsWithinTolerance(const Vector4& a, const Vector4& b, float tolerance);
+// 1 when each of x, y and z differ by at most the tolerance (w is not compared).
+int bVector3WithinTolerance(const Vector4& a, const Vector4& b, float tolerance);
 
 // Catmull-Rom interpolation between p1 (t = 0) and p2 (t = 1).
 void bCatmullRomVector(Vector3* out, float t, const Vector3& p0, const Vector3& p1, const Vector3& p2,

@@ -108,6 +108,19 @@ void ContactParticles(SimWorld* world, SimSystemRecord* system, const SimSystemR
     }
 }
 
+// A system move or turn carries the surface along and is never refused.
+int AcceptPoint(SimSystemRecord* system, const Vector3& point)
+{
+    simBuoyancySetPoint(system, point);
+    return 1;
+}
+
+int AcceptOrientation(SimSystemRecord* system, const Quaternion& orientation)
+{
+    simBuoyancySetOrientation(system, orientation);
+    return 1;
+}
+
 } // namespace
 
 
@@ -194,8 +207,8 @@ SimSystemRecord* simCreateBuoyancySystem(SimBuoyancySystem* storage, int32_t flu
     }
     system->surfaceBody = surface;
     simBuoyancySetLevel(system, baseLevel);
-    system->setPointCallback = simBuoyancySetPoint;
-    system->setOrientationCallback = simBuoyancySetOrientation;
+    system->setPointCallback = AcceptPoint;
+    system->setOrientationCallback = AcceptOrientation;
     system->destroyCallback = simBuoyancyDestroy;
     return system;
 }

@@ -2,6 +2,7 @@
 // The simulation world and the record of a physics system, with the fields the collision
 // code's bodies read and write. The physics step extends both.
 
+#include "engine/collision/collision_node.h"
 #include "engine/collision/contact.h"
 #include "engine/collision/record_pointers.h"
 #include "engine/collision/shape.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 
+struct Actor;
 struct SimActor;
 struct SimWorld;
 
@@ -137,31 +139,122 @@ struct SimWorld {
     Vector3 velocityMask;
 };
 
-// System kinds and flags.
+// System kinds.
+constexpr uint32_t kSimSystemRagdoll = 1;
 constexpr uint32_t kSimSystemArticulated = 2;
-constexpr uint32_t kSimSystemSheet = 3;
+constexpr uint32_t kSimSystemSheet = 3;          // cloth
+constexpr uint32_t kSimSystemDragRagdoll = 4;
+constexpr uint32_t kSimSystemParticles = 5;
 constexpr uint32_t kSimSystemBuoyancy = 6;
-constexpr uint32_t kSimSystemNoSprings = 0x40000;  // no spring forces and no group solve
-constexpr uint32_t kSimSystemConditioned = 0x1000; // the articulated set-up has run
+constexpr uint32_t kSimSystemSpringMesh = 7;
 
+// System flags.
+constexpr uint32_t kSimSystemNoSelfCollision = 0x1;   // parts of one system do not collide
+constexpr uint32_t kSimSystemOutOfTree = 0x2;         // parts stay out of the collision tree
+constexpr uint32_t kSimSystemNoJoinedCollision = 0x4; // two parts one joint joins do not collide
+constexpr uint32_t kSimSystemNoKindCollision = 0x8;   // no collision with systems of the same kind
+constexpr uint32_t kSimSystemFixedJoints = 0x20;      // described joints become type 20
+constexpr uint32_t kSimSystemWorldOwned = 0x80;
+constexpr uint32_t kSimSystemSingleBody = 0x100;      // the single body stands for the system
+constexpr uint32_t kSimSystemParts = 0x200;           // the parts are simulated one by one
+constexpr uint32_t kSimSystemClearsLinkFlag40 = 0x400;
+constexpr uint32_t kSimSystemJointFlag200 = 0x800;
+constexpr uint32_t kSimSystemConditioned = 0x1000;    // joints solved by the system (modes 2-6)
+constexpr uint32_t kSimSystemSingleLinkFlag80 = 0x4000;
+constexpr uint32_t kSimSystemKeepJointsInRing = 0x10000;  // in mode 6
+constexpr uint32_t kSimSystemScaled = 0x20000;        // the scale was once set to something but 1
+constexpr uint32_t kSimSystemNoSprings = 0x40000;     // no spring forces and no group solve
+constexpr uint32_t kSimSystemDriveEachStep = 0x80000;
+constexpr uint32_t kSimSystemTwoNodeParts = 0x100000; // a part lies between two actor nodes
+constexpr uint32_t kSimSystemDestroyed = 0x40000000;
+constexpr uint32_t kSimSystemCallerStorage = 0x80000000;
+
+// Spring mesh (kind 7) extension flag: the springs act.
+constexpr uint32_t kSimSpringMeshSprings = 0x80;
+
+struct SimJointSolver;
+struct SimSystemController;
+
+// The mesh-contact cache of a system: the bounds the cached contacts cover, whether they are
+// valid, the mesh and the frame they were taken in.
+struct SimSystemMeshCache {
+    alignas(16) Vector3 boundsMin;
+    alignas(16) Vector3 boundsMax;
+    int32_t valid;
+    void* mesh;
+    uint32_t frame;
+};
+
+// Position and orientation callbacks run before a move or a turn; 0 rejects it.
+using SimSystemPositionCallback = int(struct SimSystemRecord* system, const Vector3& position);
+using SimSystemOrientationCallback = int(struct SimSystemRecord* system, const Quaternion& orientation);
+using SimSystemDestroyCallback = void(struct SimSystemRecord* system);
+
+// A group of bodies (parts), the joints between them and the controllers acting on them, which
+// a world links, steps, moves and destroys as one. The common fields come first; the kinds'
+// fields follow (a program record holds every kind's; the laid-out sizes are
+// simSystemRecordSize's). Pointers are full width.
 struct SimSystemRecord {
+    alignas(16) Vector3 headVectors[2];  // the single body's leading two vectors in single-body form
+    void* ownerObject;
+    SimWorld* world;
+    collNodeRef node;                    // the system's own collision node
     uint32_t kind;
     uint32_t flags;
-    SimActor** bodies;
-    int32_t bodyCount;
-    void** joints;
+    int32_t mode;                        // 0..6
+    int32_t bodyCount;                   // parts
     int32_t jointCount;
-    float massScale;            // for bodies with flag 0x100000
-    void* jointGroup;
-    SimActor* buoyancyIgnored;  // a body that buoyancy passes over
+    int32_t controllerCount;
+    alignas(16) Vector3 actorFrameOffset;
+    alignas(16) Vector3 nodeLocalPosition;
+    alignas(16) Vector3 partFrameOffset;
+    alignas(16) Vector3 attachmentOffset;
+    alignas(16) Quaternion attachmentOrientation;
+    alignas(16) Vector3 groupUserDataA[2];
+    alignas(16) Vector3 groupUserDataB[2];
+    float massScale;            // mass factor of animation-following parts (bodies with 0x100000)
+    float scale;
+    float driveStrength;
+    float followStrength;       // negative: the process-wide default
+    SimRingLink ring;           // links in the world's system ring
+    SimActor** bodies;          // parts, then joints, then controllers: one block
+    void** joints;              // SimJoint records (compact springs in a spring mesh)
+    SimSystemController** controllers;
+    SimJointSolver* jointSolver;
     SimActor* referenceBody;    // the body that stands for the system (null: the first body)
+    SimActor* singleBody;
+    void* extraBlock;           // the kind's own storage (16-aligned)
+    Actor* actor;               // the animated actor the system follows or drives
+    void* ownerNode;
+    SimActor* attachedBody;
+    collNodeRef groupNodes[2];  // A: parts not following the animation; B: following
+    SimSystemPositionCallback* setPointCallback;
+    SimSystemOrientationCallback* setOrientationCallback;
+    SimSystemDestroyCallback* destroyCallback;
+    void* poseBuffer;           // pose the actor write-back fills instead of the actor's nodes
+    SimSystemMeshCache meshContacts;
+    SimActor* buoyancyIgnored;  // a body that buoyancy passes over
     CollMeshNodeCache* meshCache;  // the system's bodies' nearby part of one mesh; null: none
-    // Callbacks a system installs for its owner (null: none).
-    void (*setPointCallback)(SimSystemRecord* system, const Vector3& point);
-    void (*setOrientationCallback)(SimSystemRecord* system, const Quaternion& orientation);
-    void (*destroyCallback)(SimSystemRecord* system);
     // The four words after the common fields; the articulated set-up clears them.
     uint32_t stateWords[4];
+
+    // Ragdoll with drag (kind 4): flag word (0x1 no drag), drag factor, five cleared words.
+    uint32_t dragFlags;
+    float dragFactor;
+    uint32_t dragWords[5];
+
+    // Spring mesh (kind 7): the mesh body with its triangle-list shape, the triangles as part
+    // index triples, 16 output floats a triangle, and the extension flag word (0x80 springs on).
+    SimActor* meshBody;
+    CollShape* meshShape;
+    const int32_t* triangles;
+    int32_t triangleCount;
+    float* triangleVertices;
+    uint32_t meshFlags;
+
+    // Cloth (kind 3): its patch mesh and the block behind it, freed with the system.
+    void* patchMesh;
+    void* patchBlock;
 
     // Buoyancy (kind 6): the fluid and its surface.
     alignas(16) Vector3 surfacePoint;
@@ -186,6 +279,7 @@ struct SimSystemRecord {
     float tangentialDrag;
     float pressure;
 };
+using SimulationSystem = SimSystemRecord;
 
 // Buoyancy flags.
 constexpr uint32_t kSimBuoyancyLevelSurface = 0x1;  // orientation with zero x, y, z

@@ -100,9 +100,15 @@ TEST_F(Buoyancy, CreationMakesTheFluidBodyAndTheSurfacePlaneAtTheLevel)
     EXPECT_FLOAT_EQ(system->level, 2.0f);
     EXPECT_FLOAT_EQ(system->density, 1.5f);
     EXPECT_EQ(system->buoyancyFlags, kSimBuoyancyFixedLevel);
-    EXPECT_EQ(system->setPointCallback, &simBuoyancySetPoint);
-    EXPECT_EQ(system->setOrientationCallback, &simBuoyancySetOrientation);
     EXPECT_EQ(system->destroyCallback, &simBuoyancyDestroy);
+    // Moving or turning the system carries the surface along and is never refused.
+    ASSERT_NE(system->setPointCallback, nullptr);
+    ASSERT_NE(system->setOrientationCallback, nullptr);
+    EXPECT_EQ(system->setPointCallback(system, P(0, 3, 0)), 1);
+    EXPECT_EQ(system->surfacePoint.y, 3.0f);
+    EXPECT_FLOAT_EQ(Plane().d, 5.0f);
+    EXPECT_EQ(system->setOrientationCallback(system, Quaternion{0, 0, 0, 1}), 1);
+    EXPECT_EQ(system->buoyancyFlags, kSimBuoyancyFixedLevel | kSimBuoyancyLevelSurface);
 }
 
 TEST_F(Buoyancy, CreationInCallerStorageKeepsTheStorageAndReleasesTheBodies)
