@@ -203,16 +203,15 @@ void FollowImpulse(SimWorld* world, SimActor* body, float inverseLength)
 }
 
 // Stage 9's first half: a linked body that follows its actor and stands for no system part.
-int PlaceFollower(SimWorld* world, SimActor* body, void*)
+void PlaceFollower(SimWorld* world, SimActor* body)
 {
     const SimAnimLink* link = body->animLink;
     if (link == nullptr)
-        return 1;
+        return;
     if (body->system != nullptr && body->system->singleBody != body)
-        return 1;
+        return;
     if ((link->flags & kSimLinkFollows) && !(link->flags & kSimLinkDrivesActor))
         simActorFollowAnimation(body, 0, (world->flags & kSimWorldFirstSubstep) != 0);
-    return 1;
 }
 
 int MoveDrivenActor(SimWorld* world, SimActor* body, void*)
@@ -228,6 +227,23 @@ int MoveDrivenActor(SimWorld* world, SimActor* body, void*)
         (world->flags & kSimWorldLastSubstep))
         bUpdateActorMatrix(actor);
     return 1;
+}
+
+// The linked bodies at the front of the world's ring of all bodies: the walk ends at the first
+// body without an animation link.
+template <class Visit>
+void EachLinkedBody(SimWorld* world, Visit visit)
+{
+    SimActor* sentinel = world->allBodies;
+    if (sentinel == nullptr)
+        return;
+    for (SimActor* body = sentinel->nextInWorld; body != nullptr && body != sentinel;) {
+        SimActor* next = body->nextInWorld;
+        if (!(body->flags & kSimActorAnimated))
+            break;
+        visit(body);
+        body = next;
+    }
 }
 
 template <class Visit>
@@ -281,13 +297,7 @@ void simWorldFollowImpulses(SimWorld* world, float)
         return;
     const float dt = world->passLength;
     const float inverse = dt != 0.0f ? 1.0f / dt : 0.0f;
-    simWorldForEachActiveMasked(
-        world,
-        [](SimWorld* w, SimActor* body, void* user) {
-            FollowImpulse(w, body, *static_cast<const float*>(user));
-            return 1;
-        },
-        const_cast<float*>(&inverse), 0, 0, 0, 1);
+    EachLinkedBody(world, [&](SimActor* body) { FollowImpulse(world, body, inverse); });
 }
 
 int simMeshUpdateHook(SimWorld*, SimActor* body, const float* frameTime)
@@ -344,7 +354,7 @@ void simWorldSystemsFromActors(SimWorld* world, float passLength)
     const uint32_t flags = world->flags;
     const int first = (flags & kSimWorldFirstSubstep) != 0;
     const int last = (flags & kSimWorldLastSubstep) != 0;
-    simWorldForEachActiveMasked(world, PlaceFollower, nullptr, 0, kSimActorAnimated, kSimActorAnimated, 1);
+    EachLinkedBody(world, [&](SimActor* body) { PlaceFollower(world, body); });
     SystemBatch batch(kSimSystemsFromActorsJobName, last ? kSimSlotFromActorsLast : kSimSlotFromActors,
                       simSystemsFromActorsJob, simFloatJobValue(passLength), flags);
     EachSystem(world, [&](SimSystemRecord* system) {
