@@ -624,4 +624,72 @@ TEST_F(RagdollDrive, JointsUnderAPartAreThoseWhoseBodyBHangsBelowIt)
     EXPECT_EQ(simSystemGetJointBone(&system, j12), Node(2));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The modes: what one pass of the world's system work and the write-back do with the link,
+// joint and system flags each mode is given.
+
+struct ModeCase {
+    const char* name;
+    int32_t mode;
+    uint32_t linkFlags;
+    uint32_t jointFlags;
+    uint32_t systemFlags;
+    bool placed;
+    bool moves;   // the second part gains velocity along +x (measured or driven)
+    bool turns;   // the second part gains angular velocity
+    bool writes;  // the second part's node takes the joint's animated target
+};
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ModeTable : public RagdollDrive, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTable, PlacesDrivesAndWritesBackAsTheModeAsks)
+{
+    const ModeCase& c = GetParam();
+    system.mode = c.mode;
+    system.flags |= c.systemFlags;
+    // Node 2 hangs under node 1, turned 0.5 about z, two units along x in the actor's frame.
+    const Quaternion bend = Turn(0, 0, 1, 0.5f);
+    SimActor* a = AddPart(c.linkFlags | kSimLinkReference, 1);
+    SimActor* b = AddPart(c.linkFlags, 2, -1, a);
+    AddJoint(a, b, c.jointFlags);
+    SetModel(1, P(1, 0, 0), {0, 0, 0, 1});
+    SetModel(2, P(2, 0, 0), bend);
+    Node(2)->orientation = bend;
+    Node(2)->flags = 0;
+    const float dt = 1.0f / 120.0f;
+
+    // The pass as the world runs it on the last substep of an update, then the write-back.
+    if (c.mode == 0 || c.mode == 1)
+        simSystemPlaceParts(&system, 1, 1, 0, 0);
+    if (system.flags & kSimSystemDriveEachStep) {
+        simSystemDriveJoints(&system, dt, 1);
+        simSystemDrivePartVelocities(&system, dt);
+    }
+    simSystemUpdateActor(&system, nullptr);
+
+    EXPECT_EQ(b->position.x == 2.0f, c.placed);
+    EXPECT_EQ(b->velocity.x > 0.0f, c.moves);
+    EXPECT_EQ(Length(b->angularVelocity) > 0.0f, c.turns);
+    EXPECT_EQ((Node(2)->flags & kNodeOrientSet) != 0, c.writes);
+}
+
+constexpr uint32_t kModeJoint = kSimJointEnabled | kSimJointWritesAnimation;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeTable,
+    ::testing::Values(
+        ModeCase{"Mode0FollowsTheAnimation", 0, 0x2, kSimJointEnabled, 0, true, true, false, false},
+        ModeCase{"Mode1FollowsTheAnimation", 1, 0x2, kSimJointEnabled, 0, true, true, false, false},
+        ModeCase{"Mode2DrivesTheJoints", 2, 0x30, kModeJoint | kSimJointAnimationDriven, kSimSystemDriveEachStep,
+                 false, false, true, true},
+        ModeCase{"Mode3DrivesPositionAndTurn", 3, 0x2C, kModeJoint, kSimSystemDriveEachStep, false, true, true, true},
+        ModeCase{"Mode4DrivesPosition", 4, 0x24, kModeJoint, kSimSystemDriveEachStep, false, true, false, true},
+        ModeCase{"Mode5DrivesTurn", 5, 0x28, kModeJoint, kSimSystemDriveEachStep, false, false, true, true},
+        ModeCase{"Mode6MovesFreely", 6, 0x10, kModeJoint, 0, false, false, false, true}),
+    CaseNameFrom(&ModeCase::name));
+
 } // namespace

@@ -241,6 +241,7 @@ struct BatchCase {
     uint32_t worldFlags;
     const char* job;  // null: nothing batched
     int slot;
+    bool firstPartAsleep = false;
 };
 void PrintTo(const BatchCase& c, std::ostream* os)
 {
@@ -253,8 +254,12 @@ TEST_P(Batches, TwoHundredSystemsMakeJobsOf128And72)
 {
     const BatchCase& c = GetParam();
     Actor* actor = c.withActor ? MakeActor() : nullptr;
-    for (int i = 0; i < 200; ++i)
-        AddSystem(c.kind, c.mode, actor, 1, P(float(i), 0, 0))->flags |= c.systemFlags;
+    for (int i = 0; i < 200; ++i) {
+        SimSystemRecord* s = AddSystem(c.kind, c.mode, actor, 1, P(float(i), 0, 0));
+        s->flags |= c.systemFlags;
+        if (c.firstPartAsleep)
+            s->bodies[0]->state |= kSimStateAsleep;
+    }
     world.flags = c.worldFlags;
     switch (c.stage) {
     case kFromActors:
@@ -296,6 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"SystemWorkOfRagdollsWithDrag", kSystemWork, kSimSystemDragRagdoll, 6, false, 0, 0,
                   "Simulation Systems Update / Ragdoll", 4},
         BatchCase{"SystemWorkNothingForPlainRagdolls", kSystemWork, kSimSystemRagdoll, 6, false, 0, 0, nullptr, 0},
+        BatchCase{"SystemWorkNothingForRagdollsWithDragAsleep", kSystemWork, kSimSystemDragRagdoll, 6, false, 0, 0,
+                  nullptr, 0, true},
+        BatchCase{"SystemWorkOfSpringMeshes", kSystemWork, kSimSystemSpringMesh, 0, false, 0, 0,
+                  "Simulation Systems Update / Ragdoll", 4},
+        BatchCase{"SystemWorkNothingForSpringMeshesAsleep", kSystemWork, kSimSystemSpringMesh, 0, false, 0, 0, nullptr,
+                  0, true},
+        BatchCase{"SystemWorkOfParticleSystemsAsleep", kSystemWork, kSimSystemParticles, 0, false, 0, 0,
+                  "Simulation Systems Update / Ragdoll", 4, true},
+        BatchCase{"SystemWorkNothingForArticulatedWithoutJoints", kSystemWork, kSimSystemArticulated, 6, false, 0, 0,
+                  nullptr, 0},
         BatchCase{"WriteBackOfRagdollMode", kActorsFromSystems, kSimSystemRagdoll, 6, true, 0, 0,
                   "Simulation Update Actors From Systems", 1},
         BatchCase{"WriteBackOfAnimatedModeRunsAtOnce", kActorsFromSystems, kSimSystemRagdoll, 0, true, 0, 0,
@@ -545,6 +560,53 @@ TEST_F(SystemSync, WorldFlag400000StopsEverySynchronisation)
         simWorldRemoveActor(&world, follower);
         inWorld.pop_back();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stage 9's followers and stage 11's head vectors.
+
+TEST_F(SystemSync, AFollowerTakesItsActorsPoseAndMeasuresItsVelocityOnTheFirstSubstepOnly)
+{
+    Actor* actor = MakeActor();
+    actor->position = P(1, 0, 0);
+    bUpdateActorMatrix(actor);
+    SimActor* follower = AddBody(kSimActorDynamic | kSimActorNoGravity, P(1, 0.5f, 0));
+    ASSERT_EQ(simActorSetAnimLink(follower, actor, 0x1 | 0x2, &actor->nodes[0], nullptr, nullptr, nullptr), 1);
+    follower->previousPosition = P(1, 0.5f, 0);
+    // A part of a system (not its single body) is the system's to place.
+    SimActor* part = AddBody(kSimActorDynamic | kSimActorNoGravity, P(5, 5, 5));
+    ASSERT_EQ(simActorSetAnimLink(part, actor, 0x1 | 0x2, &actor->nodes[0], nullptr, nullptr, nullptr), 1);
+    SimSystemRecord* s = AddSystem(kSimSystemRagdoll, 6, nullptr, 0);
+    part->system = s;
+
+    world.flags = kSimWorldFirstSubstep;
+    simWorldSystemsFromActors(&world, 1.0f / 120.0f);
+    EXPECT_NEAR(follower->position.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(follower->position.y, 0.0f, 1e-6f);
+    // (0, -0.5, 0) over a frame-time value of 1: -30 units a second.
+    EXPECT_NEAR(follower->velocity.y, -30.0f, 1e-4f);
+    EXPECT_EQ(part->position.x, 5.0f);
+
+    // Later substeps use the stored velocity, whatever the body did meanwhile.
+    follower->velocity = P(0, 0, 0);
+    world.flags = 0;
+    simWorldSystemsFromActors(&world, 1.0f / 120.0f);
+    EXPECT_NEAR(follower->velocity.y, -30.0f, 1e-4f);
+    part->system = nullptr;
+}
+
+TEST_F(SystemSync, ASystemOutOfTheTreeTakesItsSingleBodysLeadingVectors)
+{
+    SimSystemRecord* s = AddSystem(kSimSystemRagdoll, 6, nullptr, 0);
+    SimActor* single = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(2, 3, 4));
+    single->boundsMin = P(1, 2, 3);
+    single->boundsMax = P(4, 5, 6);
+    s->singleBody = single;
+    simWorldSystemWork(&world, 1.0f / 120.0f);
+    EXPECT_EQ(s->headVectors[0].x, 1.0f);
+    EXPECT_EQ(s->headVectors[0].z, 3.0f);
+    EXPECT_EQ(s->headVectors[1].y, 5.0f);
+    s->singleBody = nullptr;
 }
 
 } // namespace
