@@ -2,7 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/pair_table.h"
-#include "engine/physics/articulated.h"
+#include "engine/physics/dynamics/joint_solver.h"
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
@@ -27,21 +27,9 @@ void DefaultSetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t valu
     system->flags = (system->flags & ~mask) | (values & mask);
 }
 
-// Without a world there is no group to build; the joints are still marked as the world marks them.
-void DefaultRebuildJointGroup(SimSystemRecord* system)
-{
-    for (int32_t i = 0; i < system->jointCount; ++i) {
-        SimArticulatedJoint* joint = static_cast<SimArticulatedJoint*>(system->joints[i]);
-        for (; joint; joint = joint->secondRecord)
-            joint->flags |= kSimJointGrouped;
-    }
-}
-
-void DefaultSolveJointGroup(SimSystemRecord*, float) {}
-
 constexpr SimWorldCalls kDefaultCalls = {DropPairs,             simActorRefreshLinks,  DestroyContacts,
-                                         simCollideActors,      DefaultSetSystemFlags, DefaultRebuildJointGroup,
-                                         DefaultSolveJointGroup};
+                                         simCollideActors,      DefaultSetSystemFlags, simSystemRebuildJointGroup,
+                                         simSystemSolveJointGroup};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 
 } // namespace

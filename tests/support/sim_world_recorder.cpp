@@ -1,6 +1,7 @@
 #include "support/sim_world_recorder.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/articulated.h"
 #include "support/bare_node_calls.h"
 
 namespace test_support {
@@ -71,10 +72,16 @@ void SetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
     simDefaultWorldCalls().setSystemFlags(system, mask, values);
 }
 
+// The recorded systems hold the articulated set-up's own joint records, not the solver's joints:
+// the group is only marked, as the world marks the joints of a group it solves.
 void RebuildJointGroup(SimSystemRecord* system)
 {
     RecordSystem(WorldCall::RebuildJointGroup, system, 0.0f);
-    simDefaultWorldCalls().rebuildJointGroup(system);
+    for (int32_t i = 0; i < system->jointCount; ++i) {
+        auto* joint = static_cast<SimArticulatedJoint*>(system->joints[i]);
+        for (; joint; joint = joint->secondRecord)
+            joint->flags |= kSimJointGrouped;
+    }
 }
 
 void SolveJointGroup(SimSystemRecord* system, float dt)

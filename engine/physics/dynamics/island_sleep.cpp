@@ -4,6 +4,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/dynamics/contact_islands.h"
+#include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 
@@ -95,6 +96,26 @@ void simSleepByIsland(SimWorld* world)
 
 void simSleepBySystem(SimWorld* world)
 {
+    // Articulated systems solved as a unit sleep whole, once every part is at rest.
+    if (SimRingLink* ring = world->systemRing) {
+        for (SimRingLink* link = ring->next; link && link != ring; link = link->next) {
+            SimSystemRecord* system = simSystemFromRing(link);
+            if (system->kind != kSimSystemArticulated || system->mode == kSimSystemModeAnimated ||
+                system->mode == kSimSystemModeSingleBody || system->bodyCount <= 0 || !system->bodies)
+                continue;
+            bool still = true;
+            for (int32_t i = 0; still && i < system->bodyCount; ++i) {
+                const SimActor* part = system->bodies[i];
+                still = part && AtRest(part) && !(part->state & kSimStateAsleep) &&
+                        !(part->state & kSimStateTouchingDynamic) && part->jointGroup == 0;
+            }
+            if (!still)
+                continue;
+            for (int32_t i = 1; i < system->bodyCount; ++i)
+                simActorSleep(system->bodies[i], kKeepChain, 0, 0);
+            simActorSleep(system->bodies[0], kKeepChain, 0, 0);
+        }
+    }
     SimActor* sentinel = world->awakeRings[0];
     if (sentinel == nullptr)
         return;
