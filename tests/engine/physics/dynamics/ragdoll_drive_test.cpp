@@ -96,23 +96,28 @@ protected:
         bUpdateActorMatrix(actor);
         for (int i = 0; i < 5; ++i)
             SetModel(i, P(0, 0, 0), {0, 0, 0, 1});
-        system.kind = kSimSystemRagdoll;
-        system.flags = kSimSystemParts;
-        system.mode = kSimSystemModeRagdoll;
-        system.node = kCollNullNode;
-        system.groupNodes[0] = kCollNullNode;
-        system.groupNodes[1] = kCollNullNode;
-        system.scale = 1.0f;
-        system.driveStrength = 1.0f;
-        system.massScale = 1.0f;
-        system.followStrength = -1.0f;
-        system.partFrameOffset = P(0, 0, 0);
-        system.actor = actor;
+        // A ragdoll as allocation makes it: mode 6, scale and drive strength 1, no group nodes.
+        system = simAllocSystem(nullptr, kSimSystemRagdoll, simSystemRecordSize(kSimSystemRagdoll, sizeof(void*)), 0,
+                                0, 0, 0, kSimSystemParts, nullptr);
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(system->mode, kSimSystemModeRagdoll);
+        system->actor = actor;
     }
     void TearDown() override
     {
         for (SimActor* part : parts)
             simActorSetSystem(part, nullptr);
+        if (system != nullptr) {
+            // The parts and joints are the test's: the system lets go of them first.
+            system->bodies = nullptr;
+            system->bodyCount = 0;
+            system->joints = nullptr;
+            system->jointCount = 0;
+            system->world = nullptr;      // a test's stand-in world holds nothing of it
+            system->poseBuffer = nullptr;
+            simDestroySystem(system);
+            system = nullptr;
+        }
         for (SimJointRecord* joint : joints)
             delete joint;
         if (actor != nullptr)
@@ -138,9 +143,9 @@ protected:
         EXPECT_NE(body, nullptr);
         EXPECT_EQ(simActorSetAnimLink(body, actor, linkFlags, Node(nodeA), Node(nodeB), parent, nullptr), 1);
         parts.push_back(body);
-        simActorSetSystem(body, &system);
-        system.bodies = parts.data();
-        system.bodyCount = int32_t(parts.size());
+        simActorSetSystem(body, system);
+        system->bodies = parts.data();
+        system->bodyCount = int32_t(parts.size());
         return body;
     }
     // A joint between two parts: only the fields the drive reads are set.
@@ -156,15 +161,15 @@ protected:
         joint->driveOrientation = {0, 0, 0, 1};
         joints.push_back(joint);
         jointSlots.push_back(joint);
-        system.joints = jointSlots.data();
-        system.jointCount = int32_t(jointSlots.size());
+        system->joints = jointSlots.data();
+        system->jointCount = int32_t(jointSlots.size());
         return joint;
     }
     Vector3 Velocity(const SimActor* part) const { return part->velocity; }
 
     std::unique_ptr<animation_test::FixedActorData> data_;
     Actor* actor = nullptr;
-    SimSystemRecord system{};
+    SimSystemRecord* system = nullptr;
     std::vector<SimActor*> parts;
     std::vector<SimJointRecord*> joints;
     std::vector<void*> jointSlots;
@@ -201,7 +206,7 @@ TEST_P(PlacePart, PlacesWhatTheLinkFlagsAllow)
     part->velocity = P(1, 2, 3);
     part->angularVelocity = P(0.5f, 0, 0);
 
-    EXPECT_EQ(simSystemPlacePart(&system, part, c.animatedOnly, 0), c.result);
+    EXPECT_EQ(simSystemPlacePart(system, part, c.animatedOnly, 0), c.result);
     if (c.placed)
         ExpectPoint(part->position, P(2, c.keepsHeight ? 7.0f : 3.0f, -1));
     else
@@ -239,13 +244,13 @@ TEST_F(RagdollDrive, PlacedOrientationUndoesTheRestTurnOfTheNode)
     actor->orientation = Turn(0, 0, 1, 0.3f);
     bUpdateActorMatrix(actor);
 
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 0), 1);
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 0), 1);
     ExpectTurn(part->orientation, Mul(Conj(rest), Mul(now, actor->orientation)));
 }
 
 TEST_F(RagdollDrive, TwoNodePartsStandAtTheMidpointAndTurnWithTheSecondNode)
 {
-    system.flags |= kSimSystemTwoNodeParts;
+    system->flags |= kSimSystemTwoNodeParts;
     SetModel(1, P(0, 2, 0), {0, 0, 0, 1});
     SetModel(2, P(4, 2, 2), {0, 0, 0, 1});
     SimActor* part = AddPart(0x2, 1, 2);
@@ -253,13 +258,13 @@ TEST_F(RagdollDrive, TwoNodePartsStandAtTheMidpointAndTurnWithTheSecondNode)
     SetModel(2, P(4, 2, 2), turnB);
     SetModel(1, P(0, 2, 0), Turn(1, 0, 0, 1.0f));  // node A's turn plays no part
 
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 0), 1);
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 0), 1);
     ExpectPoint(part->position, P(2, 2, 1));
     ExpectTurn(part->orientation, turnB);
 
     // Without the system flag the part stands for node A alone.
-    system.flags &= ~kSimSystemTwoNodeParts;
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 0), 1);
+    system->flags &= ~kSimSystemTwoNodeParts;
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 0), 1);
     ExpectPoint(part->position, P(0, 2, 0));
 }
 
@@ -282,16 +287,16 @@ TEST_P(MeasuredVelocity, IsTheDisplacementOverTheFrameTime)
     actor->lastStep = c.frameTime;
     SetModel(1, P(1, 1, 1), {0, 0, 0, 1});
     SimActor* part = AddPart(0x2, 1);
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 1), 1);
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 1), 1);
     SetModel(1, P(1 + c.move.x, 1 + c.move.y, 1 + c.move.z), {0, 0, 0, 1});
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 1), 1);
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 1), 1);
     ExpectPoint(part->velocity, c.velocity);
     ExpectPoint(part->displacement, c.move);
 
     // A placement that does not measure takes the stored velocity, wherever the node went.
     part->velocity = P(0, 0, 0);
     SetModel(1, P(9, 9, 9), {0, 0, 0, 1});
-    ASSERT_EQ(simSystemPlacePart(&system, part, 1, 0), 1);
+    ASSERT_EQ(simSystemPlacePart(system, part, 1, 0), 1);
     ExpectPoint(part->velocity, c.velocity);
 }
 
@@ -314,7 +319,7 @@ TEST_F(RagdollDrive, APartWithoutALinkEndsThePlacement)
     simActorSetAnimLink(unlinked, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
     SimActor* third = AddPart(0x2, 2, -1, nullptr, P(0, 5, 0));
 
-    simSystemPlaceParts(&system, 1, 0, 0, 0);
+    simSystemPlaceParts(system, 1, 0, 0, 0);
     ExpectPoint(first->position, P(1, 0, 0));
     ExpectPoint(unlinked->position, P(0, 5, 0));
     ExpectPoint(third->position, P(0, 5, 0));
@@ -332,7 +337,7 @@ TEST_F(RagdollDrive, APartThatCarriesItsChildrenMovesThemRigidly)
     const Quaternion quarter = Turn(0, 1, 0, 1.5707964f);
     SetModel(1, P(1, 0, 0), quarter);
 
-    simSystemPlaceParts(&system, 1, 0, 0, 0);
+    simSystemPlaceParts(system, 1, 0, 0, 0);
     ExpectPoint(parent->position, P(1, 0, 0));
     // The turn takes the arm (0, 0, d) to (d, 0, 0) under the rows of the quaternion's matrix:
     // row 2 of a quarter turn about y is (1, 0, 0) for this sign.
@@ -352,9 +357,9 @@ TEST_F(RagdollDrive, VelocityDriveMovesThirtyPercentTowardTheSpeedThatReachesThe
 {
     SetModel(1, P(1, 0, 0), {0, 0, 0, 1});
     SimActor* part = AddPart(kSimLinkDrivenToPose | kSimLinkDrivePosition, 1);
-    simSystemDrivePartVelocities(&system, 1.0f / 120.0f);
+    simSystemDrivePartVelocities(system, 1.0f / 120.0f);
     ExpectPoint(part->velocity, P(3, 0, 0));
-    simSystemDrivePartVelocities(&system, 1.0f / 120.0f);
+    simSystemDrivePartVelocities(system, 1.0f / 120.0f);
     ExpectPoint(part->velocity, P(3 + 0.3f * 7, 0, 0));
 }
 
@@ -364,7 +369,7 @@ TEST_F(RagdollDrive, VelocityDriveEndsAtThePartWithoutTheDriveFlag)
     SimActor* driven = AddPart(kSimLinkDrivenToPose | kSimLinkDrivePosition, 1);
     SimActor* loose = AddPart(kSimLinkDrivePosition, 1);
     SimActor* after = AddPart(kSimLinkDrivenToPose | kSimLinkDrivePosition, 1);
-    simSystemDrivePartVelocities(&system, 1.0f / 120.0f);
+    simSystemDrivePartVelocities(system, 1.0f / 120.0f);
     EXPECT_NEAR(driven->velocity.x, 3.0f, kTolerance);
     EXPECT_EQ(loose->velocity.x, 0.0f);
     EXPECT_EQ(after->velocity.x, 0.0f);
@@ -374,9 +379,9 @@ TEST_F(RagdollDrive, TurnDriveStepsTheAngularVelocityByAtMostItsRate)
 {
     SetModel(1, P(0, 0, 0), Turn(0, 1, 0, 1.0f));
     SimActor* part = AddPart(kSimLinkDrivenToPose | kSimLinkDriveTurn, 1);
-    system.driveStrength = 0.5f;
+    system->driveStrength = 0.5f;
     const float dt = 0.01f;
-    simSystemDrivePartVelocities(&system, dt);
+    simSystemDrivePartVelocities(system, dt);
     // The wanted speed is 1 radian in 0.1 s, far above the step of 0.01 x 100 x 0.5.
     EXPECT_NEAR(Length(part->angularVelocity), 0.5f, 1e-4f);
     EXPECT_NEAR(part->angularVelocity.x, 0.0f, 1e-5f);
@@ -404,7 +409,7 @@ TEST_F(JointDrive, TurnsBodyBTowardTheAnimatedRelativeTurnAtItsShareOfTheRate)
 {
     SimJointRecord* joint = AddJoint(a, b, kSimJointEnabled | kSimJointAnimationDriven);
     const float dt = 0.01f;
-    simSystemDriveJoints(&system, dt, 1);
+    simSystemDriveJoints(system, dt, 1);
     ExpectTurn(joint->driveOrientation, Turn(0, 1, 0, 0.6f));
     // 0.6 rad in 0.05 s is far above the step: dt x 20 x 1 x I / (I + I) = 0.1.
     EXPECT_NEAR(Length(b->angularVelocity), 0.1f, 1e-4f);
@@ -414,7 +419,7 @@ TEST_F(JointDrive, TurnsBodyBTowardTheAnimatedRelativeTurnAtItsShareOfTheRate)
 
     // Without rebuilding, the stored target stands whatever the node does now.
     Node(2)->orientation = {0, 0, 0, 1};
-    simSystemDriveJoints(&system, dt, 0);
+    simSystemDriveJoints(system, dt, 0);
     ExpectTurn(joint->driveOrientation, Turn(0, 1, 0, 0.6f));
     EXPECT_NEAR(Length(b->angularVelocity), 0.2f, 1e-4f);
 }
@@ -437,14 +442,14 @@ class JointDriveIdle : public JointDrive, public ::testing::WithParamInterface<N
 TEST_P(JointDriveIdle, LeavesEveryAngularVelocityAlone)
 {
     const NoDriveCase& c = GetParam();
-    system.driveStrength = c.strength;
+    system->driveStrength = c.strength;
     if (c.firstType >= 0)
         AddJoint(a, b, kSimJointEnabled | kSimJointAnimationDriven, c.firstType);
     SimJointRecord* joint = AddJoint(a, b, c.flags);
     joint->driveWeight = c.weight;
     for (int i = 0; i < c.extraParts; ++i)
         AddPart(0x30, 3);
-    simSystemDriveJoints(&system, 0.01f, 1);
+    simSystemDriveJoints(system, 0.01f, 1);
     ExpectPoint(a->angularVelocity, P(0, 0, 0));
     ExpectPoint(b->angularVelocity, P(0, 0, 0));
 }
@@ -461,6 +466,17 @@ INSTANTIATE_TEST_SUITE_P(
         NoDriveCase{"MoreThanAHundredParts", 1.0f, 1.0f, kSimJointEnabled | kSimJointAnimationDriven, -1, 99}),
     CaseNameFrom(&NoDriveCase::name));
 
+TEST_F(JointDrive, PartsWithoutInertiaGetNoDriveRatherThanNotANumber)
+{
+    AddJoint(a, b, kSimJointEnabled | kSimJointAnimationDriven);
+    a->shape->minMoment = 0.0f;
+    b->shape->minMoment = 0.0f;
+    simSystemDriveJoints(system, 0.01f, 1);
+    EXPECT_EQ(b->angularVelocity.x, 0.0f);
+    EXPECT_EQ(b->angularVelocity.y, 0.0f);
+    EXPECT_EQ(b->angularVelocity.z, 0.0f);
+}
+
 TEST_F(RagdollDrive, AJointWhoseANodeIsNoAncestorWalksToTheRootAndStops)
 {
     // A's node lies below B's: the walk from B's parent never meets it.
@@ -469,12 +485,12 @@ TEST_F(RagdollDrive, AJointWhoseANodeIsNoAncestorWalksToTheRootAndStops)
     SimActor* a = AddPart(0x30, 3);
     SimActor* b = AddPart(0x30, 1);
     SimJointRecord* joint = AddJoint(a, b, kSimJointEnabled | kSimJointAnimationDriven);
-    simSystemDriveJoints(&system, 0.01f, 1);
+    simSystemDriveJoints(system, 0.01f, 1);
     ExpectTurn(joint->driveOrientation, Turn(0, 1, 0, 0.75f));
 
     Quaternion out = {9, 9, 9, 9};
     Vector3 position = P(7, 7, 7);
-    simJointAnimatedTarget(&system, joint, Node(1), &position, &out);
+    simJointAnimatedTarget(system, joint, Node(1), &position, &out);
     // B turned by its angular velocity nowhere yet: out = B x conj(root turn x A).
     ExpectTurn(out, Conj(Turn(0, 1, 0, 0.25f)));
     ExpectPoint(position, P(7, 7, 7));
@@ -505,7 +521,7 @@ TEST_P(TurnFactors, ScaleTheAnglesOfTheWrittenTurn)
         joint->turnFactors[i] = c.factors[i];
     Quaternion out{};
     Vector3 position = P(0, 0, 0);
-    simJointAnimatedTarget(&system, joint, Node(2), &position, &out);
+    simJointAnimatedTarget(system, joint, Node(2), &position, &out);
     ExpectTurn(out, c.expected);
 }
 
@@ -532,7 +548,7 @@ TEST_F(JointDrive, WriteBackWritesTheNodesOfJointsThatCarryTheFlag)
     Node(2)->flags = 0;
     actor->flags = 0;
 
-    simSystemUpdateActor(&system, nullptr);
+    simSystemUpdateActor(system, nullptr);
     ExpectTurn(Node(2)->orientation, Turn(0, 0, 1, 0.3f));
     EXPECT_TRUE(Node(2)->flags & kNodeOrientSet);
     EXPECT_TRUE(actor->flags & kActorSimulated);
@@ -549,7 +565,7 @@ TEST_F(JointDrive, APoseBufferTakesEveryJointAndLeavesTheNodesAlone)
     channel.poseBuffer = entries.data();
     const Quaternion before = Node(2)->orientation;
 
-    simSystemUpdateActor(&system, &channel);
+    simSystemUpdateActor(system, &channel);
     ExpectTurn(entries[2].orientation, Turn(0, 0, 1, 0.3f));
     EXPECT_EQ(entries[2].scale.x, 1.0f);
     EXPECT_EQ(entries[2].scale.w, 1.0f);
@@ -558,8 +574,8 @@ TEST_F(JointDrive, APoseBufferTakesEveryJointAndLeavesTheNodesAlone)
 
     // The system's own buffer serves when none is given.
     entries[2].orientation = {0, 0, 0, 1};
-    system.poseBuffer = &channel;
-    simSystemUpdateActor(&system, nullptr);
+    system->poseBuffer = &channel;
+    simSystemUpdateActor(system, nullptr);
     ExpectTurn(entries[2].orientation, Turn(0, 0, 1, 0.3f));
 }
 
@@ -573,7 +589,7 @@ TEST_F(RagdollDrive, RootUpdatePutsTheReferencePartIntoTheActorsFrame)
     Node(0)->flags = 0;
     actor->flags = 0;
 
-    simSystemUpdateActor(&system, nullptr);
+    simSystemUpdateActor(system, nullptr);
     // (3, 0, 0) - (1, 0, 0) turned back by the actor's turn.
     Vector3 expected = P(2, 0, 0);
     bVectorNegateXYZApply(actor->orientation, &expected);
@@ -587,20 +603,20 @@ TEST_F(RagdollDrive, WriteBackInADrivenModeMeasuresTheFrameTimeOnce)
 {
     SimWorld world{};
     world.lastFrameTime = 1.0f / 30.0f;
-    system.world = &world;
+    system->world = &world;
     actor->lastStep = 0.0f;
     actor->flags = 0;
-    simSystemUpdateActor(&system, nullptr);
+    simSystemUpdateActor(system, nullptr);
     EXPECT_FLOAT_EQ(actor->lastStep, 2.0f);
     EXPECT_TRUE(actor->flags & kActorAdvanced);
 
     // A value already there stays; modes 0 and 1 never set it.
     world.lastFrameTime = 1.0f;
-    simSystemUpdateActor(&system, nullptr);
+    simSystemUpdateActor(system, nullptr);
     EXPECT_FLOAT_EQ(actor->lastStep, 2.0f);
     actor->lastStep = 0.0f;
-    system.mode = kSimSystemModeAnimated;
-    simSystemUpdateActor(&system, nullptr);
+    system->mode = kSimSystemModeAnimated;
+    simSystemUpdateActor(system, nullptr);
     EXPECT_EQ(actor->lastStep, 0.0f);
 }
 
@@ -616,12 +632,12 @@ TEST_F(RagdollDrive, JointsUnderAPartAreThoseWhoseBodyBHangsBelowIt)
     SimJointRecord* j01 = AddJoint(p0, p1, kSimJointEnabled);
     SimJointRecord* j12 = AddJoint(p1, p2, kSimJointEnabled);
     SimJointRecord* j03 = AddJoint(p0, p3, kSimJointEnabled);
-    EXPECT_EQ(simSystemJointInSubtree(&system, j01, p1), 1);
-    EXPECT_EQ(simSystemJointInSubtree(&system, j12, p1), 1);
-    EXPECT_EQ(simSystemJointInSubtree(&system, j03, p1), 0);
-    EXPECT_EQ(simSystemJointInSubtree(&system, j03, p0), 1);
-    EXPECT_EQ(simSystemJointInSubtree(&system, j12, p3), 0);
-    EXPECT_EQ(simSystemGetJointBone(&system, j12), Node(2));
+    EXPECT_EQ(simSystemJointInSubtree(system, j01, p1), 1);
+    EXPECT_EQ(simSystemJointInSubtree(system, j12, p1), 1);
+    EXPECT_EQ(simSystemJointInSubtree(system, j03, p1), 0);
+    EXPECT_EQ(simSystemJointInSubtree(system, j03, p0), 1);
+    EXPECT_EQ(simSystemJointInSubtree(system, j12, p3), 0);
+    EXPECT_EQ(simSystemGetJointBone(system, j12), Node(2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -649,8 +665,8 @@ class ModeTable : public RagdollDrive, public ::testing::WithParamInterface<Mode
 TEST_P(ModeTable, PlacesDrivesAndWritesBackAsTheModeAsks)
 {
     const ModeCase& c = GetParam();
-    system.mode = c.mode;
-    system.flags |= c.systemFlags;
+    system->mode = c.mode;
+    system->flags |= c.systemFlags;
     // Node 2 hangs under node 1, turned 0.5 about z, two units along x in the actor's frame.
     const Quaternion bend = Turn(0, 0, 1, 0.5f);
     SimActor* a = AddPart(c.linkFlags | kSimLinkReference, 1);
@@ -664,12 +680,12 @@ TEST_P(ModeTable, PlacesDrivesAndWritesBackAsTheModeAsks)
 
     // The pass as the world runs it on the last substep of an update, then the write-back.
     if (c.mode == 0 || c.mode == 1)
-        simSystemPlaceParts(&system, 1, 1, 0, 0);
-    if (system.flags & kSimSystemDriveEachStep) {
-        simSystemDriveJoints(&system, dt, 1);
-        simSystemDrivePartVelocities(&system, dt);
+        simSystemPlaceParts(system, 1, 1, 0, 0);
+    if (system->flags & kSimSystemDriveEachStep) {
+        simSystemDriveJoints(system, dt, 1);
+        simSystemDrivePartVelocities(system, dt);
     }
-    simSystemUpdateActor(&system, nullptr);
+    simSystemUpdateActor(system, nullptr);
 
     EXPECT_EQ(b->position.x == 2.0f, c.placed);
     EXPECT_EQ(b->velocity.x > 0.0f, c.moves);
