@@ -609,4 +609,37 @@ TEST_F(SystemSync, ASystemOutOfTheTreeTakesItsSingleBodysLeadingVectors)
     s->singleBody = nullptr;
 }
 
+struct MatrixCase {
+    const char* name;
+    int32_t mode;
+    uint32_t worldFlags;
+    bool refreshed;
+};
+void PrintTo(const MatrixCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActorMatrices : public SystemSync, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(ActorMatrices, AreRefreshedForFollowingModesOnTheFirstSubstep)
+{
+    const MatrixCase& c = GetParam();
+    Actor* actor = MakeActor();
+    AddSystem(kSimSystemRagdoll, c.mode, actor, 0);
+    actor->position = P(4, 0, 0);  // the matrices still say the origin
+    world.flags = c.worldFlags;
+    simWorldSystemsFromActors(&world, 1.0f / 120.0f);
+    EXPECT_EQ(actor->world.m[3][0], c.refreshed ? 4.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActorMatrices,
+    ::testing::Values(MatrixCase{"Mode0FirstSubstep", 0, kSimWorldFirstSubstep, true},
+                      MatrixCase{"Mode1FirstSubstep", 1, kSimWorldFirstSubstep, true},
+                      MatrixCase{"Mode0LaterSubstep", 0, kSimWorldLastSubstep, false},
+                      MatrixCase{"Mode6FirstSubstep", 6, kSimWorldFirstSubstep, false},
+                      MatrixCase{"Mode2FirstSubstep", 2, kSimWorldFirstSubstep, false}),
+    CaseNameFrom(&MatrixCase::name));
+
 } // namespace
