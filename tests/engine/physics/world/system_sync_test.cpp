@@ -7,6 +7,7 @@
 #include "engine/physics/world/system_sync.h"
 
 #include "engine/animation/actor.h"
+#include "engine/collision/mesh.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_system.h"
@@ -22,6 +23,8 @@
 #include "../../animation/actor_fixture.h"
 #include "support/actor_data_writer.h"
 #include "support/case_names.h"
+#include "support/collision_mesh_writer.h"
+#include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
 #include "support/wait_until.h"
 
@@ -641,5 +644,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MatrixCase{"Mode6FirstSubstep", 6, kSimWorldFirstSubstep, false},
                       MatrixCase{"Mode2FirstSubstep", 2, kSimWorldFirstSubstep, false}),
     CaseNameFrom(&MatrixCase::name));
+
+// ---------------------------------------------------------------------------------------------
+// The hooks of a deforming mesh: a mesh of parts bound to an actor.
+
+test_support::CollisionMeshDesc MeshPiece(float x)
+{
+    test_support::CollisionMeshDesc d =
+        test_support::MakeTriangleMesh({{x, 0, 0, 1}, {x, 0, 1, 1}, {x + 1, 0, 1, 1}}, {{0, 1, 2}});
+    d.form = kCollMeshTree;
+    return d;
+}
+
+TEST_F(SystemSync, MeshHooksMeasureAndStoreTheMotionOfADeformingMesh)
+{
+    test_support::CollisionMeshDesc desc;
+    desc.form = kCollMeshParts;
+    desc.boxFromVertices = false;
+    test_support::CollisionMeshDesc root = MeshPiece(0);
+    root.parts = {MeshPiece(1)};
+    desc.parts = {root};
+    test_support::LoadedMesh mesh(desc);
+    ASSERT_NE(mesh.get(), nullptr);
+    Actor* actor = MakeActor();
+    CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 0.0f, nullptr, 0, nullptr);
+    ASSERT_NE(shape, nullptr);
+    collShapeSetupActorMesh(shape, actor);
+    SimActor* body = Body(shape, 0, P(0, 0, 0));
+    ASSERT_NE(body, nullptr);
+    CollMesh* part = mesh->firstPart;
+    ASSERT_NE(part, nullptr);
+    // The actor rises by one unit over half a second.
+    actor->world.m[3][1] += 1.0f;
+    const float dt = 0.5f;
+
+    body->flags |= kSimActorNotTreeMesh;
+    EXPECT_EQ(simMeshUpdateHook(&world, body, &dt), 1);
+    EXPECT_EQ(part->linearVelocity.y, 0.0f);
+
+    body->flags &= ~kSimActorNotTreeMesh;
+    EXPECT_EQ(simMeshUpdateHook(&world, body, &dt), 1);
+    EXPECT_NEAR(part->linearVelocity.y, 2.0f, 1e-5f);
+
+    // The end of the update keeps this pose as the next update's starting point.
+    EXPECT_EQ(simMeshEndHook(&world, body), 1);
+    EXPECT_EQ(simMeshUpdateHook(&world, body, &dt), 1);
+    EXPECT_EQ(part->linearVelocity.y, 0.0f);
+    Destroy(body);
+    collShapeRelease(shape);
+}
 
 } // namespace
