@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -692,6 +693,26 @@ TEST_F(SystemSync, MeshHooksMeasureAndStoreTheMotionOfADeformingMesh)
     EXPECT_EQ(part->linearVelocity.y, 0.0f);
     Destroy(body);
     collShapeRelease(shape);
+}
+
+TEST_F(SystemSync, AnAttachedSystemFollowsItsBodyWithItsOffsetAndTurn)
+{
+    SimSystemRecord* s = AddSystem(kSimSystemRagdoll, 6, nullptr, 1, P(0, 0, 0));
+    // The body stands at (5, 0, 0) turned a quarter about y; the system hangs one unit along the
+    // body's z axis, which that turn takes to -x (row 2 of the turn's matrix is (-1, 0, 0)).
+    const float h = 0.70710678f;
+    SimActor* carrier = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(5, 0, 0));
+    simActorSetOrientation(carrier, {0, h, 0, h}, kSimRefCentreOfMass);
+    s->attachedBody = carrier;
+    s->attachmentOffset = P(0, 0, 1);
+    s->attachmentOrientation = {0, 0, 0, 1};
+    simWorldSystemWork(&world, 1.0f / 120.0f);
+    EXPECT_NEAR(s->bodies[0]->position.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(s->bodies[0]->position.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(s->bodies[0]->position.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(s->bodies[0]->orientation.y), h, 1e-5f);
+    EXPECT_NEAR(std::fabs(s->bodies[0]->orientation.w), h, 1e-5f);
+    s->attachedBody = nullptr;
 }
 
 } // namespace
