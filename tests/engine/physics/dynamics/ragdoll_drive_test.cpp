@@ -7,6 +7,8 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/playback/pose_sampling.h"
+#include "engine/physics/dynamics/joint_create.h"
+#include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_body.h"
 #include "maths/euler.h"
@@ -707,5 +709,44 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Mode5DrivesTurn", 5, 0x28, kModeJoint, kSimSystemDriveEachStep, false, false, true, true},
         ModeCase{"Mode6MovesFreely", 6, 0x10, kModeJoint, 0, false, false, false, true}),
     CaseNameFrom(&ModeCase::name));
+
+TEST_F(RagdollDrive, JointLimitOperationsTakeEveryJointOrThoseUnderAPart)
+{
+    SimActor* p0 = AddPart(0x10, 0);
+    SimActor* p1 = AddPart(0x10, 1, -1, p0);
+    SimActor* p2 = AddPart(0x10, 2, -1, p0);
+    // Cone-twist joints: swing axes z on both sides, swing limit 0.5, twist -0.4 to 0.2.
+    const float block[11] = {0, 0, 1, 1, 0, 0, 1, 1, 0.5f, -0.4f, 0.2f};
+    SimJoint* j1 = simCreateJoint(nullptr, p0, p1, nullptr, nullptr, kSimJointEnabled, 1, block, nullptr);
+    SimJoint* j2 = simCreateJoint(nullptr, p0, p2, nullptr, nullptr, kSimJointEnabled, 1, block, nullptr);
+    ASSERT_NE(j1, nullptr);
+    ASSERT_NE(j2, nullptr);
+    ASSERT_NE(j1->swingLever, nullptr);
+    ASSERT_NE(j2->swingLever, nullptr);
+    jointSlots = {j1, j2};
+    system->joints = jointSlots.data();
+    system->jointCount = 2;
+    const float designed = j1->swingLever->limitDistance;
+    ASSERT_LT(designed, 1000.0f);
+
+    simSystemOpenJointLimits(system, p1);
+    EXPECT_EQ(j1->swingLever->limitDistance, 1000000.0f);
+    EXPECT_EQ(j2->swingLever->limitDistance, designed);
+
+    simSystemOpenJointLimits(system, nullptr);
+    EXPECT_EQ(j2->swingLever->limitDistance, 1000000.0f);
+
+    simSystemRestoreJointLimits(system, p2);
+    EXPECT_EQ(j1->swingLever->limitDistance, 1000000.0f);
+    EXPECT_EQ(j2->swingLever->limitDistance, designed);
+    simSystemRestoreJointLimits(system, nullptr);
+    EXPECT_EQ(j1->swingLever->limitDistance, designed);
+
+    system->joints = nullptr;
+    system->jointCount = 0;
+    jointSlots.clear();
+    simDestroyJoint(j1);
+    simDestroyJoint(j2);
+}
 
 } // namespace
