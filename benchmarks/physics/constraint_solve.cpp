@@ -4,8 +4,14 @@
 //   elimination without the skip on the same matrices in the same run, three Gauss-Seidel sweeps,
 //   and the complementarity solver after the direct solve (µs per solve, per row, iterations).
 //   Target: the direct solve at most 0.7 x the plain elimination.
+// The system joint solver on a chain of 16 bodies and 15 ball joints (45 rows): one solve (right-
+// hand side, refreshed blocks, seven sweeps, impulses) with the banded layout against the dense
+// layout of the same joints. Target: banded at most 0.5 x dense.
 
 #include "../engine/best_time.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/joint_solver.h"
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/solvers.h"
 #include "support/stack_island.h"
 
@@ -90,6 +96,94 @@ void PrepareDirect(const test_support::StackIsland& island, Scratch& s)
 
 } // namespace
 
+constexpr int32_t kChainJoints = 15;
+constexpr double kSystemTarget = 0.5;
+
+// A chain of unit spheres on ball joints, swinging, with small joint errors: bodies and records
+// are made by hand with what the solver reads.
+struct Chain {
+    CollShape shape{};
+    SimActor bodies[kChainJoints + 1]{};
+    SimJointRecord joints[kChainJoints]{};
+    void* list[kChainJoints]{};
+    Vector3 velocities[kChainJoints + 1][2]{};
+
+    Chain()
+    {
+        shape.inverseMass = 1.0f;
+        for (int32_t i = 0; i <= kChainJoints; ++i) {
+            SimActor& b = bodies[i];
+            b.flags = kSimActorDynamic;
+            b.shape = &shape;
+            b.position = {float(i), 0.0f, 0.0f, 1.0f};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    b.rotation.m[r][c] = r == c ? 1.0f : 0.0f;
+                    b.worldInverseInertia.m[r][c] = r == c ? 10.0f : 0.0f;
+                }
+            velocities[i][0] = {0.1f * float(i % 3), -0.3f * float(i % 2), 0.05f, 1.0f};
+            velocities[i][1] = {0.0f, 0.2f * float(i % 4), 0.0f, 1.0f};
+        }
+        for (int32_t i = 0; i < kChainJoints; ++i) {
+            SimJointRecord& j = joints[i];
+            j.bodyA = &bodies[i];
+            j.bodyB = &bodies[i + 1];
+            j.flags = kSimJointFirstRecord;
+            j.type = 0;
+            j.anchorA = {0.5f, 0.0f, 0.0f, 1.0f};
+            j.anchorB = {-0.5f, 0.0f, 0.0f, 1.0f};
+            j.frameAxes[0] = {1.0f, 0.0f, 0.0f, 1.0f};
+            j.frameAxes[1] = {0.0f, 1.0f, 0.0f, 1.0f};
+            j.frameAxes[2] = {0.0f, 0.0f, 1.0f, 1.0f};
+            j.errors[0] = 0.001f * float(i % 5);
+            j.errors[1] = -0.002f;
+            list[i] = &j;
+        }
+    }
+    void Reset()
+    {
+        for (int32_t i = 0; i <= kChainJoints; ++i) {
+            bodies[i].velocity = velocities[i][0];
+            bodies[i].angularVelocity = velocities[i][1];
+        }
+    }
+};
+
+void SystemSolver()
+{
+    constexpr int runs = 3000;
+    Chain banded;
+    Chain dense;
+    SimJointSolver* b = simCreateJointSolver(nullptr, banded.list, kChainJoints, kSimSolverBanded, 0, nullptr);
+    SimJointSolver* d = simCreateJointSolver(nullptr, dense.list, kChainJoints, 0, 0, nullptr);
+    if (!b || !d || !(b->flags & kSimSolverBanded)) {
+        std::printf("system solver: the solvers could not be made\n");
+        return;
+    }
+    const double bandedSeconds = BestSecondsPerRun(kRounds, runs, [&]() {
+        banded.Reset();
+        simJointSolverSolve(b);
+    });
+    const double denseSeconds = BestSecondsPerRun(kRounds, runs, [&]() {
+        dense.Reset();
+        simJointSolverSolve(d);
+    });
+    // The sweeps alone, over the matrices the last solves prepared: the part the layout changes.
+    const double bandedSweeps = BestSecondsPerRun(kRounds, runs, [&]() { simJointSolverSweeps(b); });
+    const double denseSweeps = BestSecondsPerRun(kRounds, runs, [&]() { simJointSolverSweeps(d); });
+    const double ratio = bandedSeconds / denseSeconds;
+    std::printf("system solver, chain of %d ball joints (%d rows): banded %.2f us (%d values), dense %.2f us "
+                "(%d values), ratio %.3f (target <= %.1f): %s\n",
+                kChainJoints, b->rowCount, bandedSeconds * 1e6, b->matrixValues, denseSeconds * 1e6,
+                d->matrixValues, ratio, kSystemTarget, ratio <= kSystemTarget ? "met" : "missed");
+    std::printf("  sweeps alone: banded %.2f us, dense %.2f us, ratio %.3f; the rest of a solve (right-hand "
+                "side, block refresh, diagonal, impulses) %.2f us banded, %.2f us dense\n",
+                bandedSweeps * 1e6, denseSweeps * 1e6, bandedSweeps / denseSweeps,
+                (bandedSeconds - bandedSweeps) * 1e6, (denseSeconds - denseSweeps) * 1e6);
+    simDestroyJointSolver(b);
+    simDestroyJointSolver(d);
+}
+
 int main()
 {
     std::printf("constraint solve: stack islands, best of %d rounds (machine shared: figures are loaded)\n",
@@ -155,5 +249,6 @@ int main()
     std::printf("direct solve / plain elimination, all sizes: %.3f (target <= %.1f): %s\n", overall, kTarget,
                 overall <= kTarget ? "met" : "missed");
     std::printf("every size within the target: %s\n", allMet ? "yes" : "no");
+    SystemSolver();
     return 0;
 }

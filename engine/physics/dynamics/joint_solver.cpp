@@ -11,10 +11,6 @@
 #include <cstring>
 #include <new>
 
-using simbody::Cross;
-using simbody::Dot;
-using simbody::Rotated;
-
 namespace {
 
 constexpr int kCategorySimulation = 52;  // "Simulation"
@@ -22,6 +18,24 @@ constexpr uint32_t kBlockAlignment = 64;
 constexpr size_t kBlockRounding = 16;
 constexpr float kNoInverse = 0.0f;
 constexpr Vector3 kZero = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// The vector helpers of the bodies, written out so that the solve's inner loops need no calls.
+inline Vector3 Cross3(const Vector3& a, const Vector3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+inline float Dot3(const Vector3& a, const Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// v turned by the 3x3 part of m, as the bodies turn their offsets; w is carried along.
+inline Vector3 Turn(const Matrix44& m, const Vector3& v)
+{
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], v.w};
+}
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
@@ -50,7 +64,7 @@ float InverseMass(const SimActor* body)
 // I^-1 v in world axes; zero for a body that does not move.
 Vector3 InverseInertia(const SimActor* body, const Vector3& v)
 {
-    return Moves(body) ? Rotated(body->worldInverseInertia, v) : kZero;
+    return Moves(body) ? Turn(body->worldInverseInertia, v) : kZero;
 }
 
 Vector3 Plus(const Vector3& a, const Vector3& b)
@@ -126,18 +140,21 @@ void DiagonalBlock(SimJointSolver* s, int32_t i)
     const float masses = InverseMass(a) + InverseMass(b);
     const int32_t rows = s->rowsPerJoint[i];
     const int32_t base = s->firstRow[i];
+    const int32_t records = rows > 3 ? 2 : 1;
     for (int32_t k = 0; k < rows; ++k) {
         const Row rk = RowOf(head, k);
         const Vector3& nk = Axis(rk);
-        const Vector3 turnA = InverseInertia(a, Cross(nk, rk.record->worldOffsetA));
-        const Vector3 turnB = InverseInertia(b, Cross(nk, rk.record->worldOffsetB));
+        const Vector3 turnA = InverseInertia(a, Cross3(nk, rk.record->worldOffsetA));
+        const Vector3 turnB = InverseInertia(b, Cross3(nk, rk.record->worldOffsetB));
+        // The arm terms depend on row l only through its record's offsets.
+        Vector3 arms[2];
+        for (int32_t r = 0; r < records; ++r)
+            arms[r] = Plus(Cross3(head[r].worldOffsetA, turnA), Cross3(head[r].worldOffsetB, turnB));
         for (int32_t l = 0; l < rows; ++l) {
             const Row rl = RowOf(head, l);
             const bool sameDirection = k == l || (k == 0 && l == 3) || (k == 3 && l == 0) || (k == 1 && l == 4) ||
                                        (k == 4 && l == 1);
-            const float value = (sameDirection ? masses : 0.0f) +
-                                Dot(Axis(rl), Plus(Cross(rl.record->worldOffsetA, turnA),
-                                                   Cross(rl.record->worldOffsetB, turnB)));
+            const float value = (sameDirection ? masses : 0.0f) + Dot3(Axis(rl), arms[l < 3 ? 0 : 1]);
             Put(s, base + k, base + l, value);
         }
     }
@@ -151,15 +168,19 @@ void CouplingBlock(SimJointSolver* s, int32_t i, int32_t j, const SimActor* c, b
     const SimJointRecord* hj = JointAt(s, j);
     const float mass = InverseMass(c);
     const float sign = throughB ? -1.0f : 1.0f;
+    const int32_t records = s->rowsPerJoint[j] > 3 ? 2 : 1;
     for (int32_t k = 0; k < s->rowsPerJoint[i]; ++k) {
         const Row rk = RowOf(hi, k);
         const Vector3& nk = Axis(rk);
         const Vector3& arm = throughB ? rk.record->worldOffsetB : rk.record->worldOffsetA;
         const Vector3 linear = Times(nk, mass);
-        const Vector3 turn = InverseInertia(c, Cross(nk, arm));
+        const Vector3 turn = InverseInertia(c, Cross3(nk, arm));
+        Vector3 terms[2];
+        for (int32_t r = 0; r < records; ++r)
+            terms[r] = Plus(linear, Cross3(hj[r].worldOffsetA, turn));
         for (int32_t l = 0; l < s->rowsPerJoint[j]; ++l) {
             const Row rl = RowOf(hj, l);
-            const float value = sign * Dot(Axis(rl), Plus(linear, Cross(rl.record->worldOffsetA, turn)));
+            const float value = sign * Dot3(Axis(rl), terms[l < 3 ? 0 : 1]);
             Put(s, s->firstRow[i] + k, s->firstRow[j] + l, value);
             Put(s, s->firstRow[j] + l, s->firstRow[i] + k, value);
         }
@@ -207,13 +228,13 @@ void RefreshWorldVectors(SimJointRecord* head)
     for (int32_t r = 0; r < count; ++r) {
         SimJointRecord* record = head + r;
         if (a) {
-            record->worldOffsetA = Rotated(a->rotation, record->anchorA);
+            record->worldOffsetA = Turn(a->rotation, record->anchorA);
             if (!(record->flags & kSimJointWorldFrame))
                 for (int k = 0; k < 3; ++k)
-                    record->worldFrameAxes[k] = Rotated(a->rotation, record->frameAxes[k]);
+                    record->worldFrameAxes[k] = Turn(a->rotation, record->frameAxes[k]);
         }
         if (b)
-            record->worldOffsetB = Rotated(b->rotation, record->anchorB);
+            record->worldOffsetB = Turn(b->rotation, record->anchorB);
     }
 }
 
@@ -222,12 +243,12 @@ float RowVelocity(const Row& row, const SimActor* a, const SimActor* b)
 {
     Vector3 relative = kZero;
     if (a)
-        relative = Plus(a->velocity, Cross(row.record->worldOffsetA, a->angularVelocity));
+        relative = Plus(a->velocity, Cross3(row.record->worldOffsetA, a->angularVelocity));
     if (b) {
-        const Vector3 vb = Plus(b->velocity, Cross(row.record->worldOffsetB, b->angularVelocity));
+        const Vector3 vb = Plus(b->velocity, Cross3(row.record->worldOffsetB, b->angularVelocity));
         relative = {relative.x - vb.x, relative.y - vb.y, relative.z - vb.z, 0.0f};
     }
-    return Dot(Axis(row), relative);
+    return Dot3(Axis(row), relative);
 }
 
 void Push(SimActor* body, const Vector3& impulse, const Vector3& arm, float sign)
@@ -238,7 +259,7 @@ void Push(SimActor* body, const Vector3& impulse, const Vector3& arm, float sign
     body->velocity.x += impulse.x * m;
     body->velocity.y += impulse.y * m;
     body->velocity.z += impulse.z * m;
-    const Vector3 turn = InverseInertia(body, Cross(impulse, arm));
+    const Vector3 turn = InverseInertia(body, Cross3(impulse, arm));
     body->angularVelocity.x += turn.x * sign;
     body->angularVelocity.y += turn.y * sign;
     body->angularVelocity.z += turn.z * sign;
@@ -469,6 +490,31 @@ void simJointSolverRebuild(SimJointSolver* solver)
     solver->flags &= ~kSimSolverDiagonalPrepared;
 }
 
+void simJointSolverSweeps(SimJointSolver* solver)
+{
+    SimJointSolver* s = solver;
+    const int32_t n = s->rowCount;
+    for (int32_t r = 0; r < n; ++r)
+        s->impulses[r] = s->rhs[r] * s->inverseDiagonal[r];
+    const bool banded = (s->flags & kSimSolverBanded) != 0;
+    for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
+        for (int32_t r = 0; r < n; ++r) {
+            float sum = 0.0f;
+            if (banded) {
+                const float* values = s->matrix + s->bandOffset[r];
+                const float* lambda = s->impulses + s->bandFirstColumn[r];
+                for (int32_t c = 0; c < s->bandWidth[r]; ++c)
+                    sum += values[c] * lambda[c];
+            } else {
+                const float* values = s->matrix + size_t(r) * size_t(s->stride);
+                for (int32_t c = 0; c < n; ++c)
+                    sum += values[c] * s->impulses[c];
+            }
+            s->impulses[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
+        }
+    }
+}
+
 void simJointSolverSolve(SimJointSolver* solver)
 {
     if (!solver || solver->rowCount <= 0)
@@ -512,25 +558,7 @@ void simJointSolverSolve(SimJointSolver* solver)
         s->flags |= kSimSolverDiagonalPrepared;
     }
 
-    for (int32_t r = 0; r < n; ++r)
-        s->impulses[r] = s->rhs[r] * s->inverseDiagonal[r];
-    const bool banded = (s->flags & kSimSolverBanded) != 0;
-    for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
-        for (int32_t r = 0; r < n; ++r) {
-            float sum = 0.0f;
-            if (banded) {
-                const float* values = s->matrix + s->bandOffset[r];
-                const float* lambda = s->impulses + s->bandFirstColumn[r];
-                for (int32_t c = 0; c < s->bandWidth[r]; ++c)
-                    sum += values[c] * lambda[c];
-            } else {
-                const float* values = s->matrix + size_t(r) * size_t(s->stride);
-                for (int32_t c = 0; c < n; ++c)
-                    sum += values[c] * s->impulses[c];
-            }
-            s->impulses[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
-        }
-    }
+    simJointSolverSweeps(s);
 
     for (int32_t i = 0; i < s->jointCount; ++i) {
         SimJointRecord* head = JointAt(s, i);

@@ -57,6 +57,9 @@ void simDestroyJointSolver(SimJointSolver* solver);
 void simJointSolverRebuild(SimJointSolver* solver);
 // One solve: right-hand side, refreshed diagonal and coupled blocks, seven sweeps, impulses.
 void simJointSolverSolve(SimJointSolver* solver);
+// The start (impulses = rhs / diagonal) and the seven sweeps over a prepared matrix: the part of a
+// solve whose cost depends on the layout.
+void simJointSolverSweeps(SimJointSolver* solver);
 
 // The world's joint-group calls for systems: (re)build the system's banded solver over its
 // joints, every joint marked 0x8000; solve it once.

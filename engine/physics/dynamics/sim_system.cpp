@@ -172,7 +172,7 @@ Quaternion Turned(const Quaternion& orientation, const Quaternion& dq)
     Quaternion product = orientation;
     bQuatMultiply(&product, orientation, dq);
     Quaternion out = product;
-    bQuatNormalise(&out, product);
+    bQuatNormaliseExact(&out, product);
     return out;
 }
 

@@ -208,4 +208,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, SleepBySystemLoose,
                                            LooseCase{"InASystem", 0, 0, true, true, false}),
                          test_support::CaseNameFrom(&LooseCase::name));
 
+struct SystemSleepCase {
+    const char* name;
+    uint32_t kind;
+    int32_t mode;
+    const char* rest;      // per part: 'r' at rest, 'm' moving, 's' asleep already
+    uint32_t secondState;  // added to part 1's state
+    int32_t secondGroup;   // part 1's joint group
+    const char* asleep;
+};
+void PrintTo(const SystemSleepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SleepBySystemWhole : public IslandSleep, public ::testing::WithParamInterface<SystemSleepCase> {};
+
+TEST_P(SleepBySystemWhole, ArticulatedSystemsSleepOnlyWhole)
+{
+    const SystemSleepCase& c = GetParam();
+    std::vector<SimActor*> parts = Bodies(c.rest);
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (c.rest[i] == 's')
+            simActorSleep(parts[i], 0, 0, 1);
+    parts[1]->state |= c.secondState;
+    parts[1]->jointGroup = c.secondGroup;
+    SimSystemRecord system{};
+    system.kind = c.kind;
+    system.mode = c.mode;
+    system.bodies = parts.data();
+    system.bodyCount = int32_t(parts.size());
+    for (SimActor* part : parts)
+        part->system = &system;
+    // Linked into the world's system ring by hand: its parts are already the scene's bodies.
+    SimRingLink* ring = World()->systemRing;
+    system.ring.next = ring->next;
+    system.ring.prev = ring;
+    ring->next->prev = &system.ring;
+    ring->next = &system.ring;
+
+    simSleepBySystem(World());
+    EXPECT_EQ(Asleep(parts), c.asleep);
+
+    ring->next = system.ring.next;
+    system.ring.next->prev = ring;
+    for (SimActor* part : parts) {
+        part->system = nullptr;
+        part->jointGroup = 0;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SleepBySystemWhole,
+    ::testing::Values(SystemSleepCase{"AllAtRestSleepTogether", 2, 6, "rrr", 0, 0, "sss"},
+                      SystemSleepCase{"DrivenModeSleepsToo", 2, 3, "rrr", 0, 0, "sss"},
+                      SystemSleepCase{"OneMovingKeepsAllAwake", 2, 6, "rrm", 0, 0, "aaa"},
+                      SystemSleepCase{"AnimatedModeStaysAwake", 2, 0, "rrr", 0, 0, "aaa"},
+                      SystemSleepCase{"SingleBodyModeStaysAwake", 2, 1, "rrr", 0, 0, "aaa"},
+                      SystemSleepCase{"RagdollKindIsNotSleptWhole", 1, 6, "rrr", 0, 0, "aaa"},
+                      SystemSleepCase{"PartTouchingADynamicBody", 2, 6, "rrr", kSimStateTouchingDynamic, 0, "aaa"},
+                      SystemSleepCase{"PartInAJointGroup", 2, 6, "rrr", 0, 2, "aaa"},
+                      SystemSleepCase{"APartAlreadyAsleepStopsTheCheck", 2, 6, "rrs", 0, 0, "aas"}),
+    test_support::CaseNameFrom(&SystemSleepCase::name));
+
 } // namespace
