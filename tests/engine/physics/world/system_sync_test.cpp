@@ -482,6 +482,21 @@ TEST_F(SystemSync, TheFollowTargetIsTheAnimationsDisplacementPerSecond)
     EXPECT_NEAR(body->velocity.x, 1.0f + 0.2f * 5.0f, 1e-5f);
 }
 
+TEST_F(SystemSync, WorldFlag400KeepsTheFollowImpulsesOff)
+{
+    Actor* actor = MakeActor();
+    SimActor* body = AddBody(kSimActorDynamic | kSimActorNoGravity);
+    ASSERT_EQ(simActorSetAnimLink(body, actor, kFollow, &actor->nodes[0], nullptr, nullptr, nullptr), 1);
+    body->velocity = P(5, 0, 0);
+    world.passLength = 1.0f / 120.0f;
+    world.flags = kSimWorldNoFollowImpulses;
+    simWorldFollowImpulses(&world, 1.0f / 60.0f);
+    EXPECT_EQ(body->velocity.x, 5.0f);
+    world.flags = 0;
+    simWorldFollowImpulses(&world, 1.0f / 60.0f);
+    EXPECT_NEAR(body->velocity.x, 4.0f, 1e-5f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The node update, the drag and world flag 0x400000.
 
