@@ -8,6 +8,11 @@
 //   islands solved every pass).
 //   "arena + ropes": the arena in a world that solves joints as rows (type 2), with and without a
 //   rope of 3 units from a point above each of the 4 players; target: the ropes add at most 10%.
+//   "ragdolls": four ragdolls of 15 parts and 14 ball joints dropped into the arena, each a
+//   system with an animated actor, in mode 6 (the parts move freely; their poses are written
+//   back into the actors by the job "Simulation Update Actors From Systems") and in mode 2 (the
+//   joint drive turns each part toward its actor's pose every pass); each prints the system
+//   stages' cost per part with the jobs on the task-pool workers and inline.
 //   "chain": 20 boxes hung on 20 hinges (40 joint records), swinging, in a world of type 0 (the
 //   joint force pass holds them) and of type 2 (joint rows in the force and impulse passes); each
 //   prints the joint stages' cost per joint record.
@@ -19,6 +24,8 @@
 // batches on the task-pool workers are set against the same batches tested inline.
 
 #include "../engine/best_time.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_data.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
@@ -30,6 +37,9 @@
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_rope.h"
+#include "engine/physics/dynamics/ragdoll_drive.h"
+#include "engine/physics/dynamics/sim_joint.h"
+#include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_contact.h"
@@ -38,6 +48,8 @@
 #include "engine/physics/world/sim_world_update.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "platform/kernel/tasks/threads.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/actor_data_writer.h"
 #include "support/collision_mesh_writer.h"
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
@@ -580,6 +592,182 @@ void Chain(int32_t worldType)
                                              : "preparation, joint forces and the constraint passes' joint rows");
 }
 
+// Ragdolls: hand-made systems of 15 spheres on 14 ball joints, each with an actor of a 15-node
+// chain whose nodes the parts stand for; the systems sit in the world's system ring.
+constexpr int kRagdolls = 4;
+constexpr int kRagdollParts = 15;
+constexpr int32_t kBallType = 0;
+
+struct Ragdolls {
+    ActorData* data = nullptr;
+    std::vector<Actor*> actors;
+    std::vector<std::unique_ptr<SimSystemRecord>> systems;
+    std::vector<std::vector<SimActor*>> parts;
+    std::vector<std::vector<void*>> joints;
+};
+
+double g_systemSeconds = 0.0;
+SimStepHooks g_systemBuiltIn{};
+
+// The three system stages timed: systems from actors, the system work and the write-back.
+SimStepHooks SystemTimedHooks()
+{
+    g_systemBuiltIn = simGetStepHooks();
+    SimStepHooks h = g_systemBuiltIn;
+    h.systemsFromActors = [](SimWorld* w, float t) {
+        const auto start = std::chrono::steady_clock::now();
+        g_systemBuiltIn.systemsFromActors(w, t);
+        g_systemSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    h.systemUpdate = [](SimWorld* w, float t) {
+        const auto start = std::chrono::steady_clock::now();
+        g_systemBuiltIn.systemUpdate(w, t);
+        g_systemSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    h.actorsFromSystems = [](SimWorld* w) {
+        const auto start = std::chrono::steady_clock::now();
+        g_systemBuiltIn.actorsFromSystems(w);
+        g_systemSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    return h;
+}
+
+bool BuildRagdolls(Scene& s, Ragdolls& r, int32_t mode)
+{
+    if (!BuildArena(s, kJointRows))
+        return false;
+    simWorldSetParameters(&s.world, kForceWorldType, 1.0f, 0.0f, 0.0f, kStep);
+    std::vector<uint8_t> bytes = test_support::WriteActorData(test_support::ChainActorDesc(kRagdollParts, 0));
+    bkResource* resource = bFixupActor(nullptr, nullptr, 0x5241, nullptr, bytes.data(), uint32_t(bytes.size()));
+    r.data = resource ? bActorDataOf(resource) : nullptr;
+    if (!r.data)
+        return false;
+    s.shapes.push_back(SphereShape(0.15f, 1.0f));
+    const bool driven = mode == 2;
+    const uint32_t link = kSimLinkDrivesActor | (driven ? kSimLinkDrivenToPose : 0u);
+    const uint32_t jointFlags = kSimJointEnabled | kSimJointWritesAnimation | (driven ? kSimJointAnimationDriven : 0u);
+    const float spacing = 0.4f;
+    const Vector3 towardsLast = P(-0.5f * spacing, 0, 0);
+    const Vector3 towardsNext = P(0.5f * spacing, 0, 0);
+    for (int d = 0; d < kRagdolls; ++d) {
+        Actor* actor = bCreateActor(nullptr, r.data, 1, 0, 0, 0);
+        if (!actor)
+            return false;
+        actor->position = P(0, 0, 0);
+        actor->orientation = {0, 0, 0, 1};
+        actor->scale = {1, 1, 1, 1};
+        bUpdateActorMatrix(actor);
+        // A gentle bend along the chain: the joint drive's targets.
+        for (int i = 1; i < kRagdollParts; ++i)
+            actor->nodes[i].orientation = {0.0f, 0.0f, 0.0998334f, 0.9950042f};
+        r.actors.push_back(actor);
+        r.systems.push_back(std::make_unique<SimSystemRecord>());
+        SimSystemRecord* sys = r.systems.back().get();
+        sys->kind = kSimSystemRagdoll;
+        sys->flags = kSimSystemParts | (driven ? kSimSystemDriveEachStep : 0u);
+        sys->mode = mode;
+        sys->node = kCollNullNode;
+        sys->groupNodes[0] = sys->groupNodes[1] = kCollNullNode;
+        sys->scale = sys->driveStrength = sys->massScale = 1.0f;
+        sys->followStrength = -1.0f;
+        sys->partFrameOffset = P(0, 0, 0);
+        sys->actor = actor;
+        sys->world = &s.world;
+        r.parts.emplace_back();
+        r.joints.emplace_back();
+        const Vector3 start = P(12.0f + 4.0f * float(d), 24.0f, 12.0f + 3.0f * float(d));
+        for (int i = 0; i < kRagdollParts; ++i) {
+            const Vector3 at = P(start.x + spacing * float(i), start.y, start.z);
+            if (!AddBody(s, s.shapes.back(), at))
+                return false;
+            SimActor* part = s.bodies.back();
+            SimActor* parent = i > 0 ? r.parts.back().back() : nullptr;
+            if (!simActorSetAnimLink(part, actor, link | (i == 0 ? kSimLinkReference : 0u), &actor->nodes[i],
+                                     nullptr, parent, nullptr))
+                return false;
+            simActorSetSystem(part, sys);
+            r.parts.back().push_back(part);
+            if (parent) {
+                SimJoint* joint =
+                    simCreateJoint(nullptr, parent, part, &towardsNext, &towardsLast, jointFlags, kBallType, nullptr, nullptr);
+                if (!joint)
+                    return false;
+                simWorldAddJoint(&s.world, joint, 0);
+                s.joints.push_back(joint);
+                r.joints.back().push_back(joint);
+            }
+        }
+        sys->bodies = r.parts.back().data();
+        sys->bodyCount = kRagdollParts;
+        sys->joints = r.joints.back().data();
+        sys->jointCount = kRagdollParts - 1;
+        SimRingLink* sentinel = s.world.systemRing;
+        sys->ring.next = sentinel->next;
+        sys->ring.prev = sentinel;
+        sentinel->next->prev = &sys->ring;
+        sentinel->next = &sys->ring;
+        ++s.world.systemCount;
+    }
+    return true;
+}
+
+void ReleaseRagdolls(Scene& s, Ragdolls& r)
+{
+    for (auto& sys : r.systems) {
+        sys->ring.prev->next = sys->ring.next;
+        sys->ring.next->prev = sys->ring.prev;
+    }
+    s.world.systemCount = 0;
+    for (auto& parts : r.parts)
+        for (SimActor* part : parts)
+            simActorSetSystem(part, nullptr);
+    Release(s);
+    for (Actor* actor : r.actors)
+        bDeleteActor(actor);
+    if (r.data) {
+        bReleaseActor(&r.data->header);
+        bkFreeResource(&r.data->header);
+    }
+}
+
+// Frames of one ragdoll scene with the system stages timed; microseconds a frame and of the
+// system stages a frame.
+std::pair<double, double> TimeRagdolls(int32_t mode, bool* built)
+{
+    Scene s;
+    Ragdolls r;
+    *built = BuildRagdolls(s, r, mode);
+    if (!*built) {
+        ReleaseRagdolls(s, r);
+        return {0.0, 0.0};
+    }
+    TimeFrames(s, 30);
+    const SimStepHooks timed = SystemTimedHooks();
+    const SimStepHooks* saved = simSetStepHooks(&timed);
+    g_systemSeconds = 0.0;
+    const FrameFigures f = TimeFrames(s, kTimedFrames);
+    simSetStepHooks(saved);
+    ReleaseRagdolls(s, r);
+    return {f.us, g_systemSeconds * 1e6 / kTimedFrames};
+}
+
+void RagdollScenes(bool workers)
+{
+    const int parts = kRagdolls * kRagdollParts;
+    for (const int32_t mode : {6, 2}) {
+        bool built = false;
+        const auto figures = TimeRagdolls(mode, &built);
+        if (!built) {
+            std::printf("bench_physics_step: the ragdolls could not be built\n");
+            return;
+        }
+        std::printf("ragdolls mode %d (%s): %d parts: %.1f us a frame; system stages %.1f us a frame, %.3f us per "
+                    "part a frame\n",
+                    mode, workers ? "jobs on the workers" : "jobs inline", parts, figures.first, figures.second,
+                    figures.second / parts);
+    }
+}
+
 // The tree's pair search against a box test of all pairs over the same bodies.
 void PairSearch(const char* filing, Scene& s)
 {
@@ -642,6 +830,7 @@ int main()
     }
 
     RopeArena();
+    RagdollScenes(false);
     Chain(kForceWorldType);
     Chain(kRowWorldType);
 
@@ -702,6 +891,8 @@ int main()
             std::printf("stress batches: workers %.1f us a frame, inline %.1f us a frame (workers / inline %.2f)\n",
                         workers.us, inlined.us, workers.us / inlined.us);
             Release(s);
+            // The ragdolls again with their jobs on the workers: set against the inline figures above.
+            RagdollScenes(true);
             bkShutdownTasks();
             bkShutdownThreads();
         } else {

@@ -398,5 +398,30 @@ int bSampleNodeOrientation(Quaternion* out, const ActorAnim* anim, const ActorDa
 
 int bSampleTrackPosition(Vector3* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time)
 {
-    return bSampleNodePosition(out, anim, node, time);
+    if (node == nullptr)
+        return 0;
+    const uint8_t* header = node->bytes + kNodePositionHeader;
+    // A constant track keeps its value in the header: no keys are needed to read it.
+    if ((bkReadU16(header, kVectorHeaderFlags) & kTrackConstant) != 0) {
+        out->x = bReadF32(header, 0);
+        out->y = bReadF32(header, 4);
+        out->z = bReadF32(header, 8);
+        return 1;
+    }
+    const uint8_t* channel = bNodeChannel(anim, node);
+    if (channel == nullptr)
+        return 0;
+    const int count = bkReadU16(channel, kChannelPositionCount);
+    if (count == 0)
+        return 0;
+    const uint8_t* block = anim->data->bytes + bkReadU32(channel, kChannelPositionKeys);
+    // A lone key holds wherever the time is.
+    if (count == 1)
+        time = KeyTimeOfFrame(bkReadU16(block, 0));
+    const int cubic = channel[kChannelCubic];
+    if ((anim->flags & kAnimStepped) != 0)
+        bSampleVectorKeysStepped(out, header, count, block + 2 * count, block, time, cubic);
+    else
+        bSampleVectorKeys(out, header, count, block + 2 * count, block, time, cubic);
+    return 1;
 }

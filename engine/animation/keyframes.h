@@ -56,7 +56,9 @@ void bCubicOrientToQuat(Quaternion* q);
 int bSampleNodePosition(Vector3* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time);
 int bSampleNodeScale(Vector3* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time);
 int bSampleNodeOrientation(Quaternion* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time);
-// The same for the physics code: a constant header gives its offset; one key is sampled at its own time.
+// The position track for the physics drive and the pose sampling: a constant track gives its
+// header's x, y, z even without keys (w untouched); no keys give 0 and leave out alone; a lone
+// key is sampled at its own time.
 int bSampleTrackPosition(Vector3* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time);
 // The node's channel in the animation (null: none).
 const uint8_t* bNodeChannel(const ActorAnim* anim, const ActorDataNode* node);

@@ -13,6 +13,7 @@
 #include "engine/physics/world/contact_response.h"
 #include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/system_sync.h"
 #include "platform/kernel/log/messages.h"
 
 #include <atomic>
@@ -32,6 +33,16 @@ constexpr float kNoImpact = 2.0f;
 void PrepareJointsStage(SimWorld* world, float)
 {
     simWorldPrepareJoints(world);
+}
+
+void MeshUpdateStage(SimWorld* world, SimActor* body, float frameTime)
+{
+    simMeshUpdateHook(world, body, &frameTime);
+}
+
+void MeshEndStage(SimWorld* world, SimActor* body)
+{
+    simMeshEndHook(world, body);
 }
 
 // The stages built so far; the others stay null until their subsystems bring them.
@@ -56,6 +67,13 @@ SimStepHooks BuiltInHooks()
     h.prepareJoints = PrepareJointsStage;
     h.applyJointForces = simWorldApplyJointForces;
     h.applySprings = simWorldApplySprings;
+    h.systemsFromActors = simWorldSystemsFromActors;
+    h.systemUpdate = simWorldSystemWork;
+    h.actorsFromSystems = simWorldActorsFromSystems;
+    h.nodesFromActors = simWorldUpdateNodes;
+    h.followImpulses = simWorldFollowImpulses;
+    h.meshUpdate = MeshUpdateStage;
+    h.meshEnd = MeshEndStage;
     return h;
 }
 

@@ -332,4 +332,71 @@ TEST(KeyframeSampling, FloatTracksInterpolateTheirOwnHeader)
     EXPECT_FLOAT_EQ(got, Decode(30, 0.5f, 2.0f) + (Decode(90, 0.5f, 2.0f) - Decode(30, 0.5f, 2.0f)) * 0.5f);
 }
 
+// The physics drive's position sampler: what it reports for tracks with a constant header, no
+// keys, one key, or keys of stepped data.
+struct TrackPositionCase {
+    const char* name;
+    uint16_t headerFlags;
+    std::vector<uint16_t> times;
+    uint16_t animFlags;
+    KeyTime time;
+    int result;
+    int key;        // the key whose value is expected; -1: the header's offset; -2: out untouched
+    float fraction; // toward key + 1; 0: the key itself
+};
+void PrintTo(const TrackPositionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TrackPosition : public ::testing::TestWithParam<TrackPositionCase> {};
+
+TEST_P(TrackPosition, ReportsAndSamplesAsTheTrackAllows)
+{
+    const TrackPositionCase& c = GetParam();
+    OneTrack t;
+    t.desc.nodes[0].position.flags = c.headerFlags;
+    t.desc.anims[0].flags = c.animFlags;
+    t.channel().positionTimes = c.times;
+    for (size_t i = 0; i < c.times.size(); ++i)
+        t.channel().positions.push_back({uint16_t(300 + 50 * i), uint16_t(40 * i), uint16_t(1000 - 90 * i)});
+    FixedActorData data(t.desc);
+    ASSERT_NE(data.get(), nullptr);
+    const Vector3 untouched{-7.0f, -8.0f, -9.0f, 1.0f};
+    Vector3 got = untouched;
+    EXPECT_EQ(bSampleTrackPosition(&got, &data->anims[0], DataNode(data.get(), 0), c.time), c.result);
+    if (c.key == -2) {
+        EXPECT_EQ(got.x, untouched.x);
+        EXPECT_EQ(got.y, untouched.y);
+        EXPECT_EQ(got.z, untouched.z);
+        return;
+    }
+    if (c.key == -1) {
+        const auto& o = t.desc.nodes[0].position.offset;
+        ExpectVector(got, {o[0], o[1], o[2], 1.0f});
+        return;
+    }
+    const Vector3 a = ExpectedPosition(t, t.channel().positions[size_t(c.key)]);
+    if (c.fraction == 0.0f) {
+        ExpectVector(got, a);
+        return;
+    }
+    const Vector3 b = ExpectedPosition(t, t.channel().positions[size_t(c.key) + 1]);
+    ExpectVector(got, {a.x + (b.x - a.x) * c.fraction, a.y + (b.y - a.y) * c.fraction,
+                       a.z + (b.z - a.z) * c.fraction, 1.0f});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, TrackPosition,
+    ::testing::Values(
+        TrackPositionCase{"ConstantWithoutKeysGivesTheHeader", kTrackConstant, {}, 0, KeyTimeOfFrame(40), 1, -1, 0},
+        TrackPositionCase{"ConstantWithKeysIgnoresThem", kTrackConstant, {0, 10}, 0, KeyTimeOfFrame(5), 1, -1, 0},
+        TrackPositionCase{"NoKeysReportsZeroAndLeavesTheOutput", 0, {}, 0, KeyTimeOfFrame(3), 0, -2, 0},
+        TrackPositionCase{"OneKeyBeforeItsTime", 0, {60}, 0, KeyTimeOfFrame(2), 1, 0, 0},
+        TrackPositionCase{"OneKeyAfterItsTime", 0, {60}, 0, KeyTimeOfFrame(90) + 300, 1, 0, 0},
+        TrackPositionCase{"TwoKeysMidway", 0, {0, 20}, 0, KeyTimeOfFrame(5), 1, 0, 0.25f},
+        TrackPositionCase{"SteppedDataTakesTheLaterOfARepeatedTime", 0, {10, 20, 20, 30}, kAnimStepped,
+                          KeyTimeOfFrame(20), 1, 2, 0}),
+    CaseNameFrom(&TrackPositionCase::name));
+
 } // namespace
