@@ -110,3 +110,38 @@ public:
     explicit TransitionCoveredMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
     korvex::framework::transition::CTransition* transition;
 };
+
+// ---- Screen fade and the platform overlay (the state reporter system's service) ----
+
+// Fade directions of ScreenFadeRequestMessage.
+constexpr int32_t kScreenFadeReveal = 0;
+constexpr int32_t kScreenFadeCover = 1;
+// The layer selector that puts the fade node on the high render layer.
+constexpr int32_t kScreenFadeLayerHigh = 1;
+
+// On EventSource9: asks the framework's full-screen fade to run in the direction (0 reveal,
+// 1 cover) for the duration in seconds, on the ordinary or (selector 1) the high layer.
+class ScreenFadeRequestMessage : public TypedDelegate<ScreenFadeRequestMessage> {
+public:
+    ScreenFadeRequestMessage(int32_t d, float s, int32_t l) : direction(d), duration(s), selector(l) {}
+    int32_t direction;
+    float duration;
+    int32_t selector;
+};
+
+// On EventSource9 when the last fade of a burst of requests has ended.
+class ScreenFadeDoneMessage : public TypedDelegate<ScreenFadeDoneMessage> {
+public:
+    ScreenFadeDoneMessage() = default;
+};
+
+// Values of PlatformOverlayMessage.
+constexpr int32_t kPlatformOverlayOpened = 0;
+constexpr int32_t kPlatformOverlayClosed = 1;
+
+// On EventSource5 when the online service's overlay opens (0) or closes (1).
+class PlatformOverlayMessage : public TypedDelegate<PlatformOverlayMessage> {
+public:
+    explicit PlatformOverlayMessage(int32_t v) : value(v) {}
+    int32_t value;
+};
