@@ -47,6 +47,7 @@ NodeRecord ToNode(const FrameworkNodeRecord& node)
     out.name = node.name;
     out.instance = InstanceWriter(node.data);
     out.behaviourData = node.behaviourData;
+    out.className = node.className;
     for (const FrameworkNodeRecord& child : node.children)
         out.children.push_back(ToNode(child));
     return out;
