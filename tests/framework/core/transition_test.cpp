@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,6 +78,12 @@ protected:
         std::vector<test_support::FrameworkNodeRecord> nodes;
         for (size_t i = 0; i < transitions.size(); ++i)
             nodes.push_back(test_support::TransitionNode("Transition" + std::to_string(i), transitions[i]));
+        StartWithNodes(nodes);
+        ASSERT_EQ(System()->TransitionCount(), transitions.size());
+    }
+
+    void StartWithNodes(const std::vector<test_support::FrameworkNodeRecord>& nodes)
+    {
         std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
         for (test_support::FrameworkWorldRecord& world : worlds)
             if (world.name == "w_Transition")
@@ -87,7 +94,6 @@ protected:
         g_modeStack->PushMode(mode::Global::Live(), mode::Transition::kClassName, kModePushBelow, 0);
         ASSERT_TRUE(RunUntil([] { return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady(); }));
         ASSERT_NE(System(), nullptr);
-        ASSERT_EQ(System()->TransitionCount(), transitions.size());
         ASSERT_TRUE(log_.Attach());
         ASSERT_TRUE(fades_.Attach());
     }
@@ -462,6 +468,83 @@ TEST_F(TransitionTest, AChangeUnderATransitionMarksItAndEndsItWithTheDoneMessage
     EXPECT_EQ(log_.FrameOf("Exiting T0"), log_.FrameOf("ChangeDone")) << "shown long enough: the stop exits at once";
     delete change;
 }
+
+// Transition worlds mutated from fixed seeds: unknown and repeated types, fields missing, odd
+// times, pages out of range, nodes whose data is a transition's but carry no transition, and
+// plain nodes; then requests of known and unknown types, stops, exits and kicks at random
+// frames. Nothing may crash, and once exits keep coming every started transition ends.
+class TransitionFuzz : public TransitionTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(TransitionFuzz, EveryStartedTransitionEndsOnceExitsKeepComing)
+{
+    std::mt19937 rng(GetParam() * 2654435761u + 68u);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    const int32_t types[] = {0, 1, 2, 3, 4, 5, -1, 1000};
+    const float times[] = {0.0f, 0.25f, 1.0f, 2.0f, -1.0f};
+    const int32_t pages[] = {0, 7, -5, 1 << 30};
+    std::vector<test_support::FrameworkNodeRecord> nodes;
+    const int count = pick(6);
+    // The world's records all set the same fields (the reference package names one set for
+    // the class): the fields after `kept` are left to the class defaults in every record.
+    const size_t kept = pick(3) == 0 ? size_t(pick(8)) : 8u;
+    int transitions = 0;
+    for (int i = 0; i < count; ++i) {
+        TransitionData d;
+        d.type = types[pick(8)];
+        d.minimumDisplayTime = times[pick(5)];
+        d.stopAtMinimumDisplayTime = pick(2) == 1;
+        d.exitWhenStopped = pick(2) == 1;
+        d.menuPage = pages[pick(4)];
+        d.fadeTransition = pick(2) == 1;
+        d.fadeSpeed = times[pick(5)];
+        d.transitionDelay = pick(3) == 0 ? -1.0f : times[pick(3)];
+        test_support::FrameworkNodeRecord node = test_support::TransitionNode("T" + std::to_string(i), d);
+        node.data.values.resize(kept);
+        const int damage = pick(5);
+        if (damage == 2)
+            node.className.clear();  // transition data, no transition behaviour
+        else if (damage == 3)
+            node.data.className.clear();  // a plain node
+        transitions += damage == 2 || damage == 3 ? 0 : 1;
+        nodes.push_back(node);
+    }
+    StartWithNodes(nodes);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(System()->TransitionCount(), uint32_t(transitions));
+    for (int frame = 1; frame <= 60; ++frame) {
+        Step([&] {
+            switch (pick(10)) {
+            case 0: Request(types[pick(8)]); break;
+            case 1: SendFrameworkEvent(EventSource18, ModeChangeDoneMessage()); break;
+            case 2: SendFrameworkEvent(EventSource18, TransitionExitMessage()); break;
+            case 3: SendFrameworkEvent(EventSource10, UserKickedMessage(nullptr)); break;
+            case 4: MarkModeChange(); break;
+            default: break;
+            }
+        });
+    }
+    // Exits keep coming: every transition started, queued ones too, comes to its end.
+    for (int round = 0; round < 40 && System()->Current() != nullptr; ++round) {
+        SendFrameworkEvent(EventSource18, TransitionExitMessage());
+        SendFrameworkEvent(EventSource18, ModeChangeDoneMessage());
+        for (int i = 0; i < 12; ++i)
+            Step();
+    }
+    EXPECT_EQ(System()->Current(), nullptr);
+    EXPECT_EQ(System()->QueuedCount(), 0u);
+    int began = 0;
+    int ended = 0;
+    for (const auto& line : log_.lines) {
+        began += line.text.rfind("Began", 0) == 0 ? 1 : 0;
+        ended += line.text.rfind("Ended", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(began, ended);
+    for (uint32_t i = 0; i < System()->TransitionCount(); ++i)
+        EXPECT_EQ(At(i)->active, 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TransitionFuzz, ::testing::Range(1u, 25u));
 
 } // namespace
 } // namespace resource_tests
