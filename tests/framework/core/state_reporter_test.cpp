@@ -387,6 +387,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildLines,
                                            EditionCase{"OtherFlagsAreRetail", 0x2fe, "Retail"}),
                          test_support::CaseNameFrom(&EditionCase::name));
 
+TEST_F(ScreenTest, ASystemThatGoesLeavesNeitherSourceListening)
+{
+    StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
+    ASSERT_NE(screen, nullptr);
+    const uint32_t fadeListeners = GetFrameworkEventSource(EventSource9)->GetListenerCount();
+    const uint32_t overlayListeners = GetFrameworkEventSource(EventSource5)->GetListenerCount();
+    DeleteHeldSystem(kSystemStateReporter);
+    EXPECT_EQ(GetFrameworkEventSource(EventSource9)->GetListenerCount(), fadeListeners - 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), overlayListeners - 1);
+    RequestFade(kScreenFadeCover, 0.5f, 0);
+    Step(1.0f);
+    EXPECT_TRUE(doneFrames_.empty());
+}
+
+TEST_F(ScreenTest, PercentSignsInTheBuildTextsAreShownAsTheyAre)
+{
+    static const char date[] = "%s%n%d%%9 2012";
+    static const char time[] = "%s:%n";
+    SetBuildInfo(nullptr, 1, 2, date, time, nullptr, kBuildDateStyleMonthDay, nullptr);
+    StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->Reporter(), nullptr);
+    EXPECT_EQ(Narrow(screen->Reporter()->Lines().GetText(2)), "Last built on %s%n%d%%9 2012 at %s:%n");
+}
+
 TEST_F(ScreenTest, RunningTimeFollowsTheFlowsStopwatchWithoutALayout)
 {
     StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
