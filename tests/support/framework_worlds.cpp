@@ -52,6 +52,7 @@ NodeRecord ToNode(const FrameworkNodeRecord& node)
     out.instance = InstanceWriter(node.data);
     out.behaviourData = node.behaviourData;
     out.allocationFlag = node.allocationFlag;
+    out.className = node.className;
     for (const FrameworkNodeRecord& child : node.children)
         out.children.push_back(ToNode(child));
     return out;

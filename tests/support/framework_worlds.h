@@ -50,6 +50,8 @@ struct FrameworkNodeRecord {
     // "dummy", or a behaviour kind's short name with the node's behaviour data.
     std::string kind = "dummy";
     std::function<void(DesignerDataWriter&)> behaviourData;
+    // The node's behaviour class by name; empty: the kind's (or the data's runtime class).
+    std::string className;
     std::vector<FrameworkNodeRecord> children;
     // 1: the node is renderable and its record carries render information.
     int32_t allocationFlag = 0;
