@@ -38,6 +38,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -323,6 +324,62 @@ std::string ProductText(size_t offset)
     const auto* settings = static_cast<const char*>(bGetProjectSettings());
     return settings != nullptr ? std::string(settings + offset, strnlen(settings + offset, 32)) : std::string();
 }
+
+// Screen worlds changed at random from fixed seeds (nodes missing, references to other or
+// unknown nodes, any layers) and bursts of requests with any values: every burst is answered
+// exactly once and the service is idle again afterwards.
+class ScreenFuzz : public ScreenTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ScreenFuzz, EveryBurstIsAnsweredOnce)
+{
+    std::mt19937 random(GetParam());
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    FrameworkWorldRecord world = test_support::GlobalWorldWithScreen(chance(50), chance(70));
+    std::vector<test_support::FrameworkNodeRecord>& nodes = world.sectors[0].nodes;
+    const char* names[] = {"FullFade", "OverlayFade", "LineTemplate", "Background", "ScreenRender", "Nowhere", ""};
+    std::vector<test_support::DesignerValue>& values = nodes[0].data.values;
+    for (test_support::DesignerValue& value : values)
+        if (chance(30))
+            value = test_support::NodeValueNamed(value.key, names[random() % std::size(names)]);
+    for (uint32_t key : {kFadeLayerKey, kFadeLayerHighKey}) {
+        if (chance(50)) {
+            test_support::DesignerValue layer;
+            layer.key = key;
+            layer.type = kPropUInt8;
+            layer.intValue = int32_t(random() % 256);
+            values.push_back(layer);
+        }
+    }
+    if (!nodes[0].children.empty() && chance(30))
+        nodes[0].children[0].data.values.clear();
+    for (size_t i = nodes.size(); i-- > 1;)
+        if (chance(20))
+            nodes.erase(nodes.begin() + std::ptrdiff_t(i));
+    StateReporterSystem* screen = Start(world);
+    ASSERT_NE(screen, nullptr);
+
+    for (int burst = 0; burst < 6; ++burst) {
+        const size_t before = doneFrames_.size();
+        const int requests = 1 + int(random() % 3);
+        for (int r = 0; r < requests; ++r)
+            RequestFade(int32_t(random() % 4) - 1, float(random() % 100) / 100.0f, int32_t(random() % 4) - 1);
+        if (chance(30))
+            SendFrameworkEvent(EventSource5, PlatformOverlayMessage(int32_t(random() % 4) - 1));
+        for (int frame = 0; frame < 6; ++frame)
+            Step(0.25f);
+        EXPECT_EQ(doneFrames_.size(), before + 1) << "burst " << burst;
+        EXPECT_FALSE(screen->IsFading());
+    }
+    if (screen->Reporter() != nullptr && screen->Reporter()->IsEnabled()) {
+        EXPECT_EQ(Narrow(screen->Reporter()->Lines().GetText(screen->RunningTimeLine())).rfind("Running Time ", 0),
+                  0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ScreenFuzz, ::testing::Range(1u, 13u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 struct EditionCase {
     const char* name;
