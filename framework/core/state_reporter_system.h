@@ -61,6 +61,8 @@ private:
     static void OnFadeRequest(const Delegate* message, void* context);
     static void OnPlatformOverlay(const Delegate* message, void* context);
     void AddBuildLines();
+    // A fade node with its fade and its render information: what a request needs to run.
+    bool CanFade() const;
 
     CMessageDispatcher* listener_ = nullptr;
     CQBehaviour* fade_ = nullptr;
@@ -72,7 +74,6 @@ private:
     CQEntityClass* settings_ = nullptr;
     uint8_t state_ = 0;
     CQWorldNode* fadeNode_ = nullptr;  // whose render layer the requests set
-    bool fadeAnswerPending_ = false;   // a request without a fade, answered at the next update
 };
 
 // "Running Time H:MM.SS" of whole seconds, bounded by size.
