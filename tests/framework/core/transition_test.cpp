@@ -14,6 +14,7 @@
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/mode_change_system.h"
+#include "framework/core/mode_systems.h"
 #include "framework/core/transition.h"
 #include "framework/core/transition_system.h"
 #include "platform/kernel/base/timers.h"
@@ -62,12 +63,18 @@ protected:
         test_support::RegisterTestTransitionKind();
         RegisterModeRows(FrameworkModeRows(), "TransitionTest");
         test_support::TestTransitionLog().clear();
+        // The stand-in is the only fade service: the Global mode's state reporter system would
+        // answer every request at its next update.
+        previousReporter_ = SetFrameworkSystemCreator(kSystemStateReporter, [](FrameworkMode* owner) {
+            return CreatePlainFrameworkSystem(kSystemStateReporter, owner);
+        });
     }
     void TearDown() override
     {
         log_.Detach();
         fades_.Detach();
         FrameworkWorldsTest::TearDown();
+        SetFrameworkSystemCreator(kSystemStateReporter, previousReporter_);
         bSetTickSource(nullptr, 0);
         test_support::TestTransitionLog().clear();
     }
@@ -120,6 +127,7 @@ protected:
     test_support::TransitionMessageLog log_;
     test_support::FadeServiceStandIn fades_;
     bool answerFades_ = true;
+    FrameworkSystemCreator previousReporter_ = nullptr;
 };
 
 enum class Event { Request, Stop, Exit, Kick, ModeChange, ExitGame };
