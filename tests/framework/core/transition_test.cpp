@@ -477,6 +477,76 @@ TEST_F(TransitionTest, AChangeUnderATransitionMarksItAndEndsItWithTheDoneMessage
     delete change;
 }
 
+// Stands in for the menu core: records the menu system the transition system asks for, its
+// updates and its end.
+class RecordingMenuPort : public MenuSystemPort {
+public:
+    MenuSystem* Create(FrameworkMode* owner, FrameworkSectorList* sectorList, FrameworkEventSource* events,
+                       int32_t allocId, const char* setName, int32_t priority) override
+    {
+        ++created;
+        this->owner = owner;
+        sectors = sectorList != nullptr ? sectorList->count : 0;
+        this->events = events;
+        this->allocId = allocId;
+        name = setName;
+        this->priority = priority;
+        return reinterpret_cast<MenuSystem*>(&token);
+    }
+    void Update(MenuSystem* menus) override { updates += menus == reinterpret_cast<MenuSystem*>(&token) ? 1 : 0; }
+    void Destroy(MenuSystem* menus) override { destroyed += menus == reinterpret_cast<MenuSystem*>(&token) ? 1 : 0; }
+
+    int token = 0;
+    int created = 0;
+    int updates = 0;
+    int destroyed = 0;
+    FrameworkMode* owner = nullptr;
+    uint32_t sectors = 0;
+    FrameworkEventSource* events = nullptr;
+    int32_t allocId = 0;
+    std::string name;
+    int32_t priority = 0;
+};
+
+TEST_F(TransitionTest, TheTransitionMenusAreMadeOnThePrivateSourceUpdatedEachFrameAndGoWithTheShutdownNotice)
+{
+    RecordingMenuPort port;
+    MenuSystemPort* previous = SetMenuSystemPort(&port);
+    Start({Data(0.0f, false, true)});
+    EXPECT_EQ(port.created, 1);
+    EXPECT_EQ(port.owner, mode::Transition::Live());
+    EXPECT_EQ(port.sectors, 1u);
+    EXPECT_EQ(port.events, System()->MenuEvents());
+    EXPECT_EQ(port.allocId, 13);
+    EXPECT_EQ(port.name, "Transition Menus");
+    EXPECT_EQ(port.priority, 75);
+    const int before = port.updates;
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(port.updates - before, 3);
+    SendFrameworkEvent(EventSource4, FrameworkShutdownMessage());
+    EXPECT_EQ(port.destroyed, 1);
+    EXPECT_EQ(System()->Menus(), nullptr);
+    Step();
+    EXPECT_EQ(port.updates - before, 3) << "no menu system, no update";
+    SetMenuSystemPort(previous);
+}
+
+TEST_F(TransitionTest, PackageEventsOfTheTransitionModeReachEveryTransition)
+{
+    Start({Data(0.0f, false, true), Data(0.0f, false, true)});
+    auto* first = dynamic_cast<test_support::TestTransition*>(At(0));
+    auto* second = dynamic_cast<test_support::TestTransition*>(At(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int before = first->packageEvents;
+    ModePackageEventData data{};
+    mode::Transition::Live()->PackageCallback(1, &data);
+    mode::Transition::Live()->PackageCallback(11, &data);
+    EXPECT_EQ(first->packageEvents - before, 2);
+    EXPECT_EQ(second->packageEvents, first->packageEvents);
+}
+
 // Transition worlds mutated from fixed seeds: unknown and repeated types, fields missing, odd
 // times, pages out of range, nodes whose data is a transition's but carry no transition, and
 // plain nodes; then requests of known and unknown types, stops, exits and kicks at random
