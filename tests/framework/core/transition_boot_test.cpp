@@ -7,6 +7,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/node_queries.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_modes.h"
@@ -18,6 +19,7 @@
 #include "framework/core/transition_system.h"
 #include "platform/kernel/base/timers.h"
 #include "support/logging_behaviour.h"
+#include "support/overlay_calls_recorder.h"
 #include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,16 @@ constexpr int32_t kChangeKind = 1;
 constexpr uint32_t kRunning = 2 | 8;
 constexpr uint32_t kModeMask = 138;
 
+class ScreenOverlay : public CQBehaviour {
+public:
+    explicit ScreenOverlay(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindOverlay) {}
+};
+
+class ScreenFade : public CQBehaviour {
+public:
+    explicit ScreenFade(CQWorldNode* node) : CQBehaviour(node, 24) {}
+};
+
 class TransitionBootTest : public FrameworkWorldsTest {
 protected:
     void SetUp() override
@@ -58,20 +70,34 @@ protected:
         HashBehaviourKindTable();
         test_support::RegisterTestTransitionKind();
         RegisterModeRows(FrameworkModeRows(), "TransitionBootTest");
+        // The overlays and the fade of the Global world's screen nodes (kinds 23 and 24).
+        RegisterBehaviourClass<ScreenOverlay>("korvex::overlay::BehaviourStringOverlay", 0);
+        RegisterBehaviourClass<ScreenOverlay>("korvex::overlay::BehaviourOverlay", 0);
+        RegisterBehaviourClass<ScreenFade>("korvex::overlay::BehaviourOverlaySet", 1);
+    }
+
+    // The standard worlds with two transitions in w_Transition; with the screen fade, the
+    // Global world carries the screen nodes and the transitions fade through the service.
+    void AddTransitionWorlds(bool screenFade)
+    {
         // Shown for at least 1 s; the boot's stops by itself then, the changes' on the done
         // message.
         test_support::TransitionData boot;
         boot.type = kBootKind;
         boot.minimumDisplayTime = 1.0f;
         boot.stopAtMinimumDisplayTime = true;
+        boot.fadeTransition = screenFade;
         test_support::TransitionData change = boot;
         change.type = kChangeKind;
         change.stopAtMinimumDisplayTime = false;
         std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
-        for (test_support::FrameworkWorldRecord& world : worlds)
+        for (test_support::FrameworkWorldRecord& world : worlds) {
             if (world.name == "w_Transition")
                 world = test_support::TransitionWorldWith(
                     {test_support::TransitionNode("Boot", boot), test_support::TransitionNode("Change", change)});
+            if (screenFade && world.name == "w_Global")
+                world = test_support::GlobalWorldWithScreen();
+        }
         AddWorlds(worlds);
     }
     void TearDown() override
@@ -85,6 +111,7 @@ protected:
 
     void Step()
     {
+        overlays_.Tick(float(kTicksPerFrame) / 1000.0f);
         g_ticks += kTicksPerFrame;
         ++log_.frame;
         Frame();
@@ -112,6 +139,7 @@ protected:
     }
 
     test_support::OwnBehaviourTable behaviours_{64};
+    test_support::RecordingOverlayCalls overlays_;
     test_support::TransitionMessageLog log_;
     bool attached_ = false;
     FrameworkDebugSettings savedDebug_{};
@@ -120,6 +148,7 @@ protected:
 
 TEST_F(TransitionBootTest, TheBootEndsUnderATransitionThatStopsAtItsMinimumTimeAndRevealsTheFrontEnd)
 {
+    AddTransitionWorlds(false);
     int64_t bootLoadGone = -1;
     ASSERT_NE(StartBootLoadMode(), nullptr);
     ASSERT_TRUE(StepUntil([&] {
@@ -150,6 +179,7 @@ TEST_F(TransitionBootTest, TheBootEndsUnderATransitionThatStopsAtItsMinimumTimeA
 
 TEST_F(TransitionBootTest, AChangeToTheFrontEndRunsUnderATransitionWithTheMasksFollowedFrameByFrame)
 {
+    AddTransitionWorlds(false);
     Boot();
     auto* change = dynamic_cast<ModeChangeSystem*>(GetFrameworkSystem(kSystemModeChange));
     ASSERT_NE(change, nullptr);
@@ -207,6 +237,31 @@ TEST_F(TransitionBootTest, AChangeToTheFrontEndRunsUnderATransitionWithTheMasksF
     EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
     EXPECT_EQ(log_.Count("Starting"), 1);
     EXPECT_EQ(log_.Count("Idle"), 1);
+}
+
+TEST_F(TransitionBootTest, TheBootsTransitionFadesThroughTheScreenFadeServiceForEachFadesDuration)
+{
+    AddTransitionWorlds(true);
+    int64_t bootLoadGone = -1;
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        if (bootLoadGone == -1 && mode::BootLoad::Live() == nullptr)
+            bootLoadGone = log_.frame;
+        return log_.Count("Ended T0") == 1;
+    })) << ::testing::PrintToString(StackNames());
+    std::vector<std::string> fades;
+    for (const std::string& line : overlays_.log)
+        if (line.rfind("BeginFade", 0) == 0)
+            fades.push_back(line.substr(0, std::string("BeginFade 1 0.50").size()));
+    // Cover, reveal on the transition screen, cover, reveal the front end: half a second each.
+    EXPECT_EQ(fades, (Lines{"BeginFade 1 0.50", "BeginFade 0 0.50", "BeginFade 1 0.50", "BeginFade 0 0.50"}));
+    // Each fade of half a second takes two frames before the service answers.
+    const int64_t began = log_.FrameOf("Began T0");
+    const int64_t covered = log_.FrameOf("Covered T0");
+    EXPECT_GE(covered - began, 2);
+    EXPECT_GE(bootLoadGone, covered);
+    EXPECT_GE(log_.FrameOf("Ended T0") - log_.FrameOf("Finishing T0"), 2);
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
 }
 
 } // namespace
