@@ -547,6 +547,66 @@ TEST_F(TransitionTest, PackageEventsOfTheTransitionModeReachEveryTransition)
     EXPECT_EQ(second->packageEvents, first->packageEvents);
 }
 
+struct ExitGameCase {
+    const char* name;
+    bool leaving;  // the game system has asked for the change to the front end already
+    int exiting;   // the frame of the exit, -1 for none
+};
+
+void PrintTo(const ExitGameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExitGameDuringATransition : public TransitionTest, public ::testing::WithParamInterface<ExitGameCase> {};
+
+// Shown from frame 4; the exit-game message at frame 5 marks the work done, which (without a
+// mode change) exits at once, whatever the 3 s minimum; a game already leaving is left alone.
+TEST_P(ExitGameDuringATransition, MarksTheWorkDoneUnlessTheGameIsLeavingAlready)
+{
+    const ExitGameCase& c = GetParam();
+    Start({Data(3.0f, false, true), [] {
+               TransitionData d = Data(3.0f, false, true);
+               d.type = kOther;
+               return d;
+           }()});
+    g_modeStack->PushMode(mode::Transition::Live(), mode::Game::kClassName, kModePushBelow, 0);
+    ASSERT_TRUE(RunUntil([] { return mode::Game::Live() != nullptr && mode::Game::Live()->IsReady(); }));
+    auto* game = dynamic_cast<GameSystem*>(GetFrameworkSystem(kSystemGame));
+    ASSERT_NE(game, nullptr);
+    if (c.leaving)
+        game->state = uint8_t(game->state | GameSystem::kStateLeaving);
+    Step([&] { Request(kQuick); });
+    Step([&] { Request(kOther); });
+    for (int frame = 3; frame <= 10; ++frame)
+        Step([&] {
+            if (frame == 5)
+                SendFrameworkEvent(EventSource14, ExitGameMessage(1));
+        });
+    EXPECT_EQ(log_.FrameOf("Exiting T0"), c.exiting);
+    EXPECT_EQ(System()->QueuedCount(), c.leaving ? 1u : 0u) << "the queue is discarded with the work done";
+}
+
+const ExitGameCase kExitGameCases[] = {
+    {"GameStaying", false, 5},
+    {"GameLeavingAlready", true, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitGameDuringATransition, ::testing::ValuesIn(kExitGameCases),
+                         test_support::CaseNameFrom(&ExitGameCase::name));
+
+TEST_F(TransitionTest, ATransitionIsATransitionAReferencePointAndABehaviour)
+{
+    Start({Data(0.0f, false, true)});
+    EXPECT_TRUE(At(0)->IsA(CTransition::GetTypeId()));
+    EXPECT_TRUE(At(0)->IsA(CQBehaviourRefPoint::GetTypeId()));
+    EXPECT_TRUE(At(0)->IsA(CQBehaviour::GetTypeId()));
+    EXPECT_FALSE(At(0)->IsA(0x12345678u));
+    EXPECT_FALSE(At(0)->AllowsKindBehaviour());
+    EXPECT_EQ(At(0)->state, CTransition::kStateIdle);
+    EXPECT_EQ(At(0)->kind, 31);
+}
+
 // Transition worlds mutated from fixed seeds: unknown and repeated types, fields missing, odd
 // times, pages out of range, nodes whose data is a transition's but carry no transition, and
 // plain nodes; then requests of known and unknown types, stops, exits and kicks at random
