@@ -138,6 +138,14 @@ protected:
         SendFrameworkEvent(EventSource9, ScreenFadeRequestMessage(direction, duration, selector));
     }
 
+    std::string LastFadeCall() const
+    {
+        for (size_t i = overlays_.log.size(); i-- > 0;)
+            if (overlays_.log[i].find("Fade") != std::string::npos)
+                return overlays_.log[i];
+        return "";
+    }
+
     CQWorldNode* Node(const char* name) const
     {
         return global_ != nullptr && global_->MainSector() != nullptr
@@ -175,7 +183,7 @@ TEST_F(ScreenTest, AFadeRunsForItsDurationAndItsEndIsAnnouncedOnce)
     ASSERT_NE(screen, nullptr);
     RequestFade(kScreenFadeCover, 0.5f, 0);
     EXPECT_TRUE(screen->IsFading());
-    EXPECT_EQ(overlays_.log.back(), "BeginFade 1 0.50 1.00 keep");
+    EXPECT_EQ(LastFadeCall(), "BeginFade 1 0.50 1.00 keep");
     for (int i = 0; i < 4; ++i)
         Step(0.1f);
     EXPECT_TRUE(doneFrames_.empty()) << "0.4 s of a 0.5 s fade";
@@ -196,7 +204,7 @@ TEST_F(ScreenTest, TwoRequestsInOneFrameGiveOneDoneAfterTheSecondEnds)
     for (int i = 0; i < 8; ++i)
         Step(0.25f);
     EXPECT_EQ(doneFrames_, std::vector<int>{4}) << "the second fade restarted the first and ran 1 s";
-    EXPECT_EQ(overlays_.log.back(), "BeginFade 0 1.00 1.00 keep");
+    EXPECT_EQ(LastFadeCall(), "BeginFade 0 1.00 1.00 keep");
 }
 
 struct LayerCase {
