@@ -89,11 +89,8 @@ TransitionSystem::~TransitionSystem()
         delete listener_;
         listener_ = nullptr;
     }
-    // The transitions outlive this system when the main sector loads again: they must not keep
-    // the private source that goes now.
-    for (uint32_t i = 0; i < transitions_.Count(); ++i)
-        if (transitions_[i]->menuEvents == menuEvents_)
-            transitions_[i]->menuEvents = nullptr;
+    // The transitions are not touched: their nodes may have gone with the world already. A
+    // system made anew binds them to its own private source when it is initialised.
     delete menuEvents_;
     menuEvents_ = nullptr;
     DiscardQueue();

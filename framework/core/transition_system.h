@@ -60,8 +60,8 @@ public:
     };
 
     explicit TransitionSystem(FrameworkMode* owner);
-    // Takes the listener off its five sources (each only when it exists), unbinds the
-    // transitions from the private source and deletes it, and frees the queue and the array.
+    // Takes the listener off its five sources (each only when it exists), deletes the private
+    // source, and frees the queue and the array.
     // The menu system goes with the shutdown notice, not here.
     ~TransitionSystem() override;
 
