@@ -266,7 +266,8 @@ bool Transition::Activate(bool wait)
 
 void Transition::InitialiseSystem()
 {
-    if (system_ == nullptr)
+    // Once only: a mode set up on both activation calls must not collect and subscribe twice.
+    if (system_ == nullptr || system_->IsReady() != 0)
         return;
     FrameworkSectorList sectors;
     CollectSectors(&sectors);

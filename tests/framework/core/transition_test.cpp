@@ -607,6 +607,22 @@ TEST_F(TransitionTest, ATransitionIsATransitionAReferencePointAndABehaviour)
     EXPECT_EQ(At(0)->kind, 31);
 }
 
+TEST_F(TransitionTest, AnotherActivationCallDoesNotInitialiseTheSystemAgain)
+{
+    Start({Data(0.0f, false, true)});
+    // A mode set up without waiting is activated by both loading calls; any further call must
+    // not collect, subscribe and make the menus a second time.
+    mode::Transition::Live()->frameworkFlags |= FrameworkMode::kFlagActivateWithoutWaiting;
+    EXPECT_TRUE(mode::Transition::Live()->Activate(false));
+    EXPECT_EQ(System()->TransitionCount(), 1u);
+    EXPECT_EQ(test_support::TestTransitionLog(), (Lines{"T0:Initialise"}));
+    Step([&] {
+        Request(kQuick);
+        SendFrameworkEvent(EventSource18, TransitionExitMessage());
+    });
+    EXPECT_EQ(log_.Count("Began T0"), 1) << "one listener answers the request";
+}
+
 // Transition worlds mutated from fixed seeds: unknown and repeated types, fields missing, odd
 // times, pages out of range, nodes whose data is a transition's but carry no transition, and
 // plain nodes; then requests of known and unknown types, stops, exits and kicks at random
