@@ -4,7 +4,8 @@
 // framework mode's listeners. World updates are left out: the mode's frame is timed with and
 // without its listeners and only the difference counts. The figure is printed against the
 // engine's paced frame (60 per second), of which the framework may take at most 2%. The best
-// of several rounds counts; the machine may be loaded by other work.
+// of several rounds counts; the machine may be loaded by other work. A transition running its
+// steps under the screen-fade service is timed on top of the registry.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -14,6 +15,10 @@
 #include "framework/core/framework_system.h"
 #include "framework/core/mode_stack_builder.h"
 #include "framework/core/mode_systems.h"
+#include "framework/core/transition.h"
+#include "framework/core/state_reporter.h"
+#include "framework/core/state_reporter_system.h"
+#include "engine/world/world_node.h"
 #include "support/memory_system.h"
 
 #include <cstdio>
@@ -34,6 +39,35 @@ public:
     void SecondPostUpdate(FrameworkMode*) override { ++calls; }
     int calls = 0;
 };
+
+// The debug display's share of a frame: the hidden running-time line written anew and the
+// reporter's update, with the six lines the display holds (two shown). Such a frame must run no
+// layout. Answers the seconds per frame and the layouts it ran.
+struct ReporterFigure {
+    double seconds;
+    uint32_t layouts;
+};
+
+ReporterFigure TimeRunningTimeLine()
+{
+    CQWorldNode lineTemplate;  // only named: no line node is cloned here
+    korvex::framework::overlays::CStateReporter reporter;
+    reporter.Bind(nullptr, &lineTemplate, nullptr);
+    for (uint32_t kind : {1u, 1u, 2u, 2u, 2u})
+        reporter.Lines().AddLine(kind, "Build line");
+    const int32_t runningTime = reporter.Lines().AddLine(2, "Running Time 0:00.00");
+    reporter.Layout();
+    const uint32_t before = reporter.LayoutCount();
+    float seconds = 0.0f;
+    const double perFrame = BestSecondsPerRun(kRounds, kFrames, [&] {
+        char text[korvex::framework::overlays::CStateReporter::kFormatBufferSize];
+        FormatRunningTime(text, sizeof text, seconds);
+        reporter.SetLine(runningTime, "%s", text);
+        reporter.Update();
+        seconds += 1.0f / 60.0f;
+    });
+    return ReporterFigure{perFrame, reporter.LayoutCount() - before};
+}
 
 } // namespace
 
@@ -65,12 +99,38 @@ int main()
     const double withListeners = BestSecondsPerRun(kRounds, kFrames, [&] { listened.Update(); });
     const double withoutListeners = BestSecondsPerRun(kRounds, kFrames, [&] { bare.Update(); });
     const double walks = withListeners > withoutListeners ? withListeners - withoutListeners : 0.0;
-    const double framework = systems + walks;
+    const ReporterFigure reporter = TimeRunningTimeLine();
+
+    // A transition run over and over under the screen-fade service of the Global systems: each
+    // run is started with its exit asked for at once, so every frame is one of a run's steps
+    // (fade requests, the answers at the fade service's next update, the reveal and the end).
+    using korvex::framework::transition::CTransition;
+    CTransition* transition = new CTransition(nullptr);
+    transition->settingsValues.minimumDisplayTime = 0.0f;
+    transition->Bind(GetFrameworkEventSource(EventSource18), nullptr);
+    uint32_t runs = 0;
+    const double withTransition = BestSecondsPerRun(kRounds, kFrames, [&] {
+        registry.Update();
+        builder.Update();
+        if (transition->active == 0) {
+            transition->Start(nullptr);
+            transition->Exit();
+            ++runs;
+        }
+        transition->OnSectorUpdate();
+    });
+    delete transition;
+    const double transitionShare = withTransition > systems ? withTransition - systems : 0.0;
+    const double framework = systems + walks + reporter.seconds + transitionShare;
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
     std::printf("mode listener walks: %.3f us per frame (mode frame %.3f us with, %.3f us without)\n", walks * 1e6,
                 withListeners * 1e6, withoutListeners * 1e6);
+    std::printf("running-time line and reporter update: %.3f us per frame; layouts run: %u (target 0): %s\n",
+                reporter.seconds * 1e6, reporter.layouts, reporter.layouts == 0 ? "met" : "NOT met");
+    std::printf("running transition with the fade service: %.3f us per frame (%u runs in the timed frames)\n",
+                transitionShare * 1e6, runs);
     std::printf("framework per frame: %.3f us = %.4f%% of the paced engine frame (%.3f ms); target at most %.1f%%: %s\n",
                 framework * 1e6, 100.0 * framework / kPacedFrameSeconds, kPacedFrameSeconds * 1e3, kTargetShare * 100.0,
                 framework <= kTargetShare * kPacedFrameSeconds ? "met" : "NOT met");

@@ -21,6 +21,7 @@
 #include "framework/core/mode_stack_builder.h"
 #include "framework/core/mode_systems.h"
 #include "framework/core/pending_modes.h"
+#include "framework/core/transition_system.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -211,22 +212,35 @@ void BootSystem::Finish()
 {
     if ((bootFlags_ & kBootFinished) != 0)
         return;
+    const FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
+    const bool skipFrontEnd = (debug->switches & kDebugSwitchSkipFrontEnd) != 0;
+    TransitionAvailability transition = TransitionAvailability::kAvailable;
+    if (!skipFrontEnd) {
+        // The builder waits only for the Transition mode's activation: its world may still be
+        // loading, and a request now would find no transition system to answer it.
+        transition = FindTransitionAvailability(transitionKind_);
+        if (transition == TransitionAvailability::kPending)
+            return;
+    }
     LogModeStack("BootSystem::Update");
     finishListener_ = new CMessageDispatcher(kFinishHandlers, GetFrameworkAllocParams(kFrameworkAllocBoot), 0);
     AddFrameworkEventListener(EventSource18, finishListener_, 0);
     finishListener_->AddHandler(TransitionCoveredMessage::TypeId(), &BootSystem::OnTransitionCovered, this);
-    const FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
-    if ((debug->switches & kDebugSwitchSkipFrontEnd) != 0) {
+    bootFlags_ = uint8_t(bootFlags_ | kBootFinished);
+    if (skipFrontEnd) {
         // The slot may hold the least system until the mode-change system is installed.
         ModeChangeSystem* change = dynamic_cast<ModeChangeSystem*>(GetFrameworkSystem(kSystemModeChange));
         if (change != nullptr)
             change->RequestChange(kChangeTargetGame, debug->reserved);
         else
             bkMessage("BootSystem::Update: no mode-change system for the change to the game\n");
+    } else if (transition == TransitionAvailability::kAvailable) {
+        SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind_, nullptr, 0));
     } else {
-        SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind_, 0, 0));
+        // Nobody would cover the screen: BootLoad would stay for ever. It goes at once.
+        bkMessage("BootSystem::Update: no transition of kind %d; the boot ends without one\n", int(transitionKind_));
+        OnTransitionCovered(nullptr, this);
     }
-    bootFlags_ = uint8_t(bootFlags_ | kBootFinished);
 }
 
 void BootSystem::OnTransitionCovered(const Delegate*, void*)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CUser;
 class FrameworkMode;
 class FrameworkSystem;
 
@@ -95,12 +96,13 @@ public:
     ModeChangeDoneMessage() = default;
 };
 
-// On EventSource18: asks the transition system for a transition of the kind.
+// On EventSource18: asks the transition system for a transition of the kind, for the user (or
+// none); the last word is carried but not used.
 class TransitionRequestMessage : public TypedDelegate<TransitionRequestMessage> {
 public:
-    TransitionRequestMessage(int32_t k, int32_t v1, int32_t v2) : kind(k), value1(v1), value2(v2) {}
+    TransitionRequestMessage(int32_t k, CUser* u, int32_t v2) : kind(k), user(u), value2(v2) {}
     int32_t kind;
-    int32_t value1;
+    CUser* user;
     int32_t value2;
 };
 
@@ -109,4 +111,114 @@ class TransitionCoveredMessage : public TypedDelegate<TransitionCoveredMessage> 
 public:
     explicit TransitionCoveredMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
     korvex::framework::transition::CTransition* transition;
+};
+
+// ---- Screen fade and the platform overlay (the state reporter system's service) ----
+
+// Fade directions of ScreenFadeRequestMessage.
+constexpr int32_t kScreenFadeReveal = 0;
+constexpr int32_t kScreenFadeCover = 1;
+// The layer selector that puts the fade node on the high render layer.
+constexpr int32_t kScreenFadeLayerHigh = 1;
+
+// On EventSource9: asks the framework's full-screen fade to run in the direction (0 reveal,
+// 1 cover) for the duration in seconds, on the ordinary or (selector 1) the high layer.
+class ScreenFadeRequestMessage : public TypedDelegate<ScreenFadeRequestMessage> {
+public:
+    ScreenFadeRequestMessage(int32_t d, float s, int32_t l) : direction(d), duration(s), selector(l) {}
+    int32_t direction;
+    float duration;
+    int32_t selector;
+};
+
+// On EventSource9 when the last fade of a burst of requests has ended.
+class ScreenFadeDoneMessage : public TypedDelegate<ScreenFadeDoneMessage> {
+public:
+    ScreenFadeDoneMessage() = default;
+};
+
+// Values of PlatformOverlayMessage.
+constexpr int32_t kPlatformOverlayOpened = 0;
+constexpr int32_t kPlatformOverlayClosed = 1;
+
+// On EventSource5 when the online service's overlay opens (0) or closes (1).
+class PlatformOverlayMessage : public TypedDelegate<PlatformOverlayMessage> {
+public:
+    explicit PlatformOverlayMessage(int32_t v) : value(v) {}
+    int32_t value;
+};
+
+// --- Transition progress, exit and page requests ---------------------------------------------
+
+// On EventSource18: whoever sees the transition screen may let the transition go (a loading
+// page left by the player, a designer's action).
+class TransitionExitMessage : public TypedDelegate<TransitionExitMessage> {
+public:
+    TransitionExitMessage() = default;
+};
+
+// On EventSource18 when the transition system starts a transition with none running before.
+class TransitionStartingMessage : public TypedDelegate<TransitionStartingMessage> {
+public:
+    TransitionStartingMessage() = default;
+};
+
+// On EventSource18 when a transition starts its final reveal with no request waiting.
+class TransitionIdleMessage : public TypedDelegate<TransitionIdleMessage> {
+public:
+    TransitionIdleMessage() = default;
+};
+
+// The progress of one transition on EventSource18, each naming the transition.
+class TransitionBeganMessage : public TypedDelegate<TransitionBeganMessage> {
+public:
+    explicit TransitionBeganMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
+
+class TransitionStoppedMessage : public TypedDelegate<TransitionStoppedMessage> {
+public:
+    explicit TransitionStoppedMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
+
+class TransitionExitingMessage : public TypedDelegate<TransitionExitingMessage> {
+public:
+    explicit TransitionExitingMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
+
+class TransitionFinishingMessage : public TypedDelegate<TransitionFinishingMessage> {
+public:
+    explicit TransitionFinishingMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
+
+class TransitionEndedMessage : public TypedDelegate<TransitionEndedMessage> {
+public:
+    explicit TransitionEndedMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
+    korvex::framework::transition::CTransition* transition;
+};
+
+// On a menu set's event source: show the page with the id to the user (or to nobody).
+class MoveToPageMessage : public TypedDelegate<MoveToPageMessage> {
+public:
+    MoveToPageMessage(int32_t p, CUser* u, int32_t w) : page(p), user(u), word(w) {}
+    int32_t page;
+    CUser* user;
+    int32_t word;
+};
+
+// On EventSource10 when a user has been taken out of play.
+class UserKickedMessage : public TypedDelegate<UserKickedMessage> {
+public:
+    explicit UserKickedMessage(CUser* u) : user(u) {}
+    CUser* user;
+};
+
+// On EventSource14 when the game is asked to end (value 1 from the menus).
+class ExitGameMessage : public TypedDelegate<ExitGameMessage> {
+public:
+    explicit ExitGameMessage(int32_t v) : value(v) {}
+    int32_t value;
 };

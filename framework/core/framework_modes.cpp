@@ -11,6 +11,10 @@
 #include "framework/core/framework_services.h"
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_systems.h"
+#include "framework/core/transition.h"
+#include "framework/core/transition_system.h"
+#include "framework/core/framework_messages.h"
+#include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -218,6 +222,111 @@ Transition::Transition() : FrameworkModeInstance<Transition>(0, "Transition")
 {
     NameWorld(this, "w_Transition");
     SetMasks(this, kFrameworkContentCallbacks, 0);
+}
+
+Transition::~Transition()
+{
+    if (listener_ != nullptr) {
+        RemoveFrameworkEventListener(EventSource18, listener_);
+        delete listener_;
+        listener_ = nullptr;
+    }
+    if (system_ != nullptr && GetTransitionSystem() == system_)
+        SetTransitionSystem(nullptr);
+    DeleteFrameworkObject(system_);
+}
+
+int Transition::SetSectorStage(int stage, CQSector* sector)
+{
+    const int result = FrameworkModeInstance<Transition>::SetSectorStage(stage, sector);
+    if (stage != kLoadedStage || sector == nullptr || sector != MainSector())
+        return result;
+    TransitionSystem* fresh = new (kFrameworkAllocTransitions) TransitionSystem(this);
+    ReplaceFrameworkObject(system_, fresh);
+    SetTransitionSystem(system_);
+    // Loaded again in a mode that is ready already: nothing would initialise the new system,
+    // and every later request would be ignored.
+    if (system_ != nullptr && (frameworkFlags & kFlagReady) != 0 && listener_ != nullptr)
+        InitialiseSystem();
+    return result;
+}
+
+bool Transition::Activate(bool wait)
+{
+    if (!FrameworkModeInstance<Transition>::Activate(wait))
+        return false;
+    if (listener_ == nullptr) {
+        listener_ = new CMessageDispatcher(kListenerHandlers, GetFrameworkAllocParams(kFrameworkAllocTransitions), 0);
+        AddFrameworkEventListener(EventSource18, listener_, 0);
+        listener_->AddHandler(TransitionStartingMessage::TypeId(), &Transition::OnStarting, this);
+        listener_->AddHandler(TransitionCoveredMessage::TypeId(), &Transition::OnCovered, this);
+        listener_->AddHandler(TransitionFinishingMessage::TypeId(), &Transition::OnFinishing, this);
+        listener_->AddHandler(TransitionIdleMessage::TypeId(), &Transition::OnIdle, this);
+    }
+    InitialiseSystem();
+    return true;
+}
+
+void Transition::InitialiseSystem()
+{
+    // Once only: a mode set up on both activation calls must not collect and subscribe twice.
+    if (system_ == nullptr || system_->IsReady() != 0)
+        return;
+    FrameworkSectorList sectors;
+    CollectSectors(&sectors);
+    system_->Initialise(MainSector(), &sectors);
+    // The boot's bind step may come before the mode is ready (it waits only for activation),
+    // and a system made again later never hears it: bind now when the sources are there. The
+    // bind step binds again, which only refreshes the sources.
+    if (GetFrameworkEventSource(EventSource18) != nullptr)
+        system_->BindTransitions();
+}
+
+void Transition::PackageCallback(int event, const ModePackageEventData* data)
+{
+    FrameworkModeInstance<Transition>::PackageCallback(event, data);
+    if (system_ != nullptr)
+        system_->OnPackageEvent(event, data != nullptr ? data->packageRecord : nullptr);
+}
+
+namespace {
+
+void ReorderModes()
+{
+    if (g_modeStack != nullptr)
+        g_modeStack->MarkOrderDirty();
+}
+
+} // namespace
+
+void Transition::OnStarting(const Delegate*, void* context)
+{
+    auto* self = static_cast<Transition*>(context);
+    self->SetCallbackMask(kTransitionRunningCallbacks, kTransitionRunningCallbacks);
+    ReorderModes();
+}
+
+void Transition::OnCovered(const Delegate*, void* context)
+{
+    auto* self = static_cast<Transition*>(context);
+    self->SetExclusiveMask(kWithholdRender, kAllMaskBits);
+    ReorderModes();
+}
+
+void Transition::OnFinishing(const Delegate* message, void* context)
+{
+    auto* self = static_cast<Transition*>(context);
+    const auto* finishing = static_cast<const TransitionFinishingMessage*>(message);
+    if (finishing->transition == nullptr || finishing->transition->IsIdleOrFinishing())
+        self->SetExclusiveMask(0, kAllMaskBits);
+    ReorderModes();
+}
+
+void Transition::OnIdle(const Delegate*, void* context)
+{
+    auto* self = static_cast<Transition*>(context);
+    self->SetCallbackMask(0, kTransitionRunningCallbacks);
+    ReorderModes();
 }
 
 template <class Mode>

@@ -19,6 +19,10 @@
 
 #include <cstdint>
 
+class CMessageDispatcher;
+class Delegate;
+class TransitionSystem;
+
 namespace korvex::framework::mode {
 
 // The engine callback mask (input 1, update 2, render 8, and 0x80) and the mask of callbacks
@@ -27,6 +31,8 @@ constexpr uint32_t kFrameworkGlobalCallbacks = 139;  // input, update, render, 0
 constexpr uint32_t kFrameworkContentCallbacks = 138;  // update, render, 0x80
 constexpr uint32_t kFrameworkGameOverLevelCallbacks = 130;  // update, 0x80
 constexpr uint32_t kWithholdRender = 8;
+// The callbacks the Transition mode takes while a transition runs: update and render.
+constexpr uint32_t kTransitionRunningCallbacks = 2 | 8;
 constexpr uint32_t kAllMaskBits = 0xffffffffu;
 // The world flag the GameLevel mode sets.
 constexpr uint32_t kGameLevelWorldFlag = 0x20000;
@@ -88,13 +94,41 @@ public:
     bool Activate(bool wait) override;
 };
 
-// The Transition mode as the stack needs it until the transitions exist: a framework mode on
-// its world, updated and rendered, withholding nothing.
+// The Transition mode holds the transitions: it makes the transition system when its main
+// sector has loaded, initialises it once ready and passes its package events on. It is updated
+// and rendered only while a transition runs, and while the screen is covered it withholds the
+// render callback from the modes ordered after it.
 class Transition : public FrameworkModeInstance<Transition> {
 public:
     static constexpr const char* kClassName = "korvex::framework::mode::Transition";
+    static constexpr uint32_t kListenerHandlers = 10;
 
     Transition();
+    // Takes the listener off EventSource18 and deletes it; deletes the transition system.
+    ~Transition() override;
+
+    // At the loaded stage of the main sector: a new transition system replaces the one held.
+    // When the mode is ready already (its main sector loaded again), the new one is
+    // initialised and bound at once.
+    int SetSectorStage(int stage, CQSector* sector) override;
+    // Once the base answers true: the listener on EventSource18 with the four handlers, then
+    // the transition system initialised with the sectors.
+    bool Activate(bool wait) override;
+    // The framework mode's handling, then the transition system's.
+    void PackageCallback(int event, const ModePackageEventData* data) override;
+
+    TransitionSystem* System() const { return system_; }
+    CMessageDispatcher* Listener() const { return listener_; }
+
+private:
+    static void OnStarting(const Delegate* message, void* context);
+    static void OnCovered(const Delegate* message, void* context);
+    static void OnFinishing(const Delegate* message, void* context);
+    static void OnIdle(const Delegate* message, void* context);
+    void InitialiseSystem();
+
+    CMessageDispatcher* listener_ = nullptr;
+    TransitionSystem* system_ = nullptr;
 };
 
 // What FrontEnd, GameLevel and Game share: their input follows the main menus' navigation, and

@@ -6,6 +6,7 @@
 #include "framework/core/framework_mode.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/transition_system.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"
 
@@ -154,6 +155,15 @@ int ModeChangeSystem::RequestChange(int32_t target, int32_t transitionKind)
     }
     target_ = target;
     phaseCounter_ = 0;
+    // Nobody would ever cover the screen for a kind no transition has: the change would wait
+    // for ever. It runs without a transition instead.
+    if (transitionKind != 0) {
+        if (FindTransitionAvailability(transitionKind) != TransitionAvailability::kAvailable) {
+            bkMessage("ModeChangeSystem::RequestChange: no transition of kind %d; change %d runs without one\n",
+                      int(transitionKind), int(target));
+            transitionKind = 0;
+        }
+    }
     if (transitionKind == 0) {
         changeFlags_ = uint8_t(changeFlags_ & ~kChangeUnderTransition);
         step_ = kChangeStepRemove;
@@ -162,7 +172,8 @@ int ModeChangeSystem::RequestChange(int32_t target, int32_t transitionKind)
     }
     changeFlags_ = uint8_t(changeFlags_ | kChangeUnderTransition);
     // Nothing moves until the transition covers the screen.
-    SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind, 0, 0));
+    SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind, nullptr, 0));
+    MarkModeChange();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/core/boot_system.h"
 #include "framework/core/flow_system.h"
 #include "framework/core/mode_change_system.h"
+#include "framework/core/state_reporter_system.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_services.h"
@@ -55,7 +56,7 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreatePlain<kSystemStrings>,
     &CreatePlain<kSystemDefaultColour>,
     &CreateOwn<GameSaveSystem, kSystemGameSave>,
-    &CreatePlain<kSystemStateReporter>,
+    &CreateOwn<StateReporterSystem, kSystemStateReporter>,
     &CreatePlain<kSystemOnline>,
     &CreatePlain<kSystemUser>,
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,

@@ -34,6 +34,10 @@ std::function<void(DesignerDataWriter&)> InstanceWriter(const DesignerRecord& re
         for (const DesignerValue& value : record.values) {
             if (value.type == kPropFloat)
                 data.Float(value.floatValue);
+            else if (value.type == kPropNode)
+                data.Hash(uint32_t(value.intValue)).Int(value.scope);
+            else if (value.type == kPropUInt8)
+                data.UInt8(uint8_t(value.intValue));
             else
                 data.Int(value.intValue);
         }
@@ -47,6 +51,8 @@ NodeRecord ToNode(const FrameworkNodeRecord& node)
     out.name = node.name;
     out.instance = InstanceWriter(node.data);
     out.behaviourData = node.behaviourData;
+    out.allocationFlag = node.allocationFlag;
+    out.className = node.className;
     for (const FrameworkNodeRecord& child : node.children)
         out.children.push_back(ToNode(child));
     return out;
@@ -130,6 +136,57 @@ FrameworkWorldRecord GameLevelWorld()
 FrameworkWorldRecord GameCommonWorld()
 {
     return SimpleWorld("w_GameCommon", "Framework_Game_Mode");
+}
+
+DesignerValue NodeValueNamed(uint32_t key, const std::string& nodeName)
+{
+    DesignerValue value;
+    value.key = key;
+    value.type = kPropNode;
+    value.intValue = int32_t(HashName(nodeName.c_str()));
+    return value;
+}
+
+FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade, bool reporter)
+{
+    constexpr uint32_t kFullScreenFade = 0xeabf103e;  // m_FullScreenFade
+    constexpr uint32_t kOverlayFade = 0x9054c742;     // m_OverlayFade
+    constexpr uint32_t kTemplate = 0xb33a264f;        // m_TemplateString
+    constexpr uint32_t kBackground = 0x5493cb7f;      // m_Background
+    FrameworkWorldRecord world = GlobalWorld();
+    FrameworkNodeRecord screen;
+    screen.name = "ScreenRender";
+    screen.data.className = "Framework_ScreenRender_Properties";
+    screen.data.values.push_back(NodeValueNamed(kFullScreenFade, "FullFade"));
+    if (overlayFade)
+        screen.data.values.push_back(NodeValueNamed(kOverlayFade, "OverlayFade"));
+    if (reporter) {
+        FrameworkNodeRecord node;
+        node.name = "Reporter";
+        node.kind = "containeroverlay";
+        node.data.className = "Framework_StateReporter";
+        node.data.values.push_back(NodeValueNamed(kTemplate, "LineTemplate"));
+        node.data.values.push_back(NodeValueNamed(kBackground, "Background"));
+        screen.children.push_back(node);
+    }
+    std::vector<FrameworkNodeRecord>& nodes = world.sectors[0].nodes;
+    nodes.push_back(screen);
+    for (const char* name : {"FullFade", "OverlayFade"}) {
+        FrameworkNodeRecord fade;
+        fade.name = name;
+        fade.kind = "overlayset";
+        fade.allocationFlag = 1;
+        nodes.push_back(fade);
+    }
+    FrameworkNodeRecord line;
+    line.name = "LineTemplate";
+    line.kind = "stringoverlay";
+    nodes.push_back(line);
+    FrameworkNodeRecord background;
+    background.name = "Background";
+    background.kind = "containeroverlay";
+    nodes.push_back(background);
+    return world;
 }
 
 std::vector<FrameworkWorldRecord> StandardFrameworkWorlds()

@@ -24,12 +24,14 @@ class Delegate;
 namespace test_support {
 
 // One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
-// kPropFloat, ...) and its value. A Float is written as a float, every other type as an integer.
+// kPropFloat, ...) and its value. A Float is written as a float, a UInt8 as a byte, a Node as the
+// node's name hash (intValue) and its scope, every other type as an integer.
 struct DesignerValue {
     uint32_t key = 0;
     uint8_t type = 0;
     int32_t intValue = 0;
     float floatValue = 0.0f;
+    int32_t scope = 0;
 };
 
 // A designer-data record: its class and the values the designer set; the class's defaults
@@ -48,7 +50,11 @@ struct FrameworkNodeRecord {
     // "dummy", or a behaviour kind's short name with the node's behaviour data.
     std::string kind = "dummy";
     std::function<void(DesignerDataWriter&)> behaviourData;
+    // The node's behaviour class by name; empty: the kind's (or the data's runtime class).
+    std::string className;
     std::vector<FrameworkNodeRecord> children;
+    // 1: the node is renderable and its record carries render information.
+    int32_t allocationFlag = 0;
 };
 
 struct FrameworkSectorRecord {
@@ -81,6 +87,16 @@ FrameworkWorldRecord FrontEndWorld();
 FrameworkWorldRecord GameLevelWorld();
 FrameworkWorldRecord GameCommonWorld();
 std::vector<FrameworkWorldRecord> StandardFrameworkWorlds();
+
+// The Global world with the screen's nodes: "ScreenRender" (Framework_ScreenRender_Properties
+// naming "FullFade" and, with overlayFade, "OverlayFade") with "Reporter" below it
+// (Framework_StateReporter naming "LineTemplate" and "Background", a "containeroverlay"
+// behaviour), "FullFade" and "OverlayFade" ("overlayset" behaviours), "LineTemplate"
+// ("stringoverlay") and "Background" ("containeroverlay"). The test registers classes for
+// those kinds.
+FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade = true, bool reporter = true);
+// A designer Node value naming a node by name (scope 0).
+DesignerValue NodeValueNamed(uint32_t key, const std::string& nodeName);
 
 // A node of the BootLoad world's main sector carrying Framework_BootState (with the flag for
 // building the mode stack) and, when kind is not "dummy", that behaviour.

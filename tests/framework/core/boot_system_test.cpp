@@ -24,13 +24,16 @@
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_stack_builder.h"
 #include "framework/core/mode_systems.h"
+#include "framework/core/transition_system.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
+#include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,6 +106,7 @@ protected:
         savedProject_ = GetFrameworkProjectValues();
         HashBehaviourKindTable();
         RegisterBehaviourClass<TestBootScreen>("CQBehaviourRefPoint", 0);
+        test_support::RegisterTestTransitionKind();
         RegisterModeRows(FrameworkModeRows(), "BootTest");
         ScreenLog().clear();
     }
@@ -129,8 +133,7 @@ protected:
     BootSystem* Boot() const { return dynamic_cast<BootSystem*>(GetFrameworkSystem(kSystemBoot)); }
 
     ChangeMessageRecorder recorder_;
-    test_support::TransitionCoverResponder responder_;
-    JoinWhenFlowIsMade join_{&recorder_, &responder_};
+    JoinWhenFlowIsMade join_{&recorder_, nullptr};
     test_support::OwnBehaviourTable behaviours_{64};
     FrameworkDebugSettings savedDebug_{};
     FrameworkProjectValues savedProject_{};
@@ -146,6 +149,16 @@ TEST_F(BootTest, BuildsTheStackStepByStepThenTheCoveringTransitionTakesBootLoadA
     boot.sectors[0].data.values.push_back(kind);
     std::vector<FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
     worlds[0] = boot;
+    // A transition of that kind (and one of another kind) answers the boot's request.
+    test_support::TransitionData kindTwo;
+    kindTwo.type = 2;
+    kindTwo.minimumDisplayTime = 0.0f;
+    test_support::TransitionData kindThree = kindTwo;
+    kindThree.type = 3;
+    for (FrameworkWorldRecord& world : worlds)
+        if (world.name == "w_Transition")
+            world = test_support::TransitionWorldWith({test_support::TransitionNode("Two", kindTwo),
+                                                       test_support::TransitionNode("Three", kindThree)});
     AddWorlds(worlds);
     Lines stackAtRequest;
     recorder_.onRequest = [&](const TransitionRequestMessage&) { stackAtRequest = StackNames(); };
@@ -154,9 +167,23 @@ TEST_F(BootTest, BuildsTheStackStepByStepThenTheCoveringTransitionTakesBootLoadA
     ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; })) << ::testing::PrintToString(StackNames());
 
     EXPECT_EQ(recorder_.LinesOf(4), kBuilderLines);
-    // The boot asks for the transition of its settings once the stack is built.
-    EXPECT_EQ(responder_.Requests(), std::vector<int32_t>{2});
+    // The boot asks for the transition of its settings once the stack is built; that one
+    // covers the screen and BootLoad goes.
+    EXPECT_EQ(std::count(recorder_.lines.begin(), recorder_.lines.end(), "Request 2 0 0"), 1);
+    ASSERT_NE(GetTransitionSystem(), nullptr);
+    EXPECT_EQ(GetTransitionSystem()->Current(), GetTransitionSystem()->TransitionAt(0));
     EXPECT_EQ(stackAtRequest, (Lines{"FrontEnd", "BootLoad", "Transition", "Menu", "Global"}));
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
+}
+
+TEST_F(BootTest, WithoutATransitionOfItsKindTheBootEndsAtOnceAndSaysSo)
+{
+    AddWorlds(test_support::StandardFrameworkWorlds());
+    test_support::MessageCapture messages;
+    ASSERT_NE(StartBootLoadMode(), nullptr);
+    ASSERT_TRUE(Run([&] { return BootLoad::Live() == nullptr; })) << ::testing::PrintToString(StackNames());
+    EXPECT_EQ(messages.CountStartingWith("BootSystem::Update: no transition"), 1);
+    EXPECT_EQ(recorder_.FrameOf("Request 3 0 0"), -1) << "nobody would answer it";
     EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition", "Menu", "Global"}));
 }
 
@@ -428,7 +455,7 @@ TEST_P(SkipFrontEnd, BootChangesToTheGameWithoutATransitionAndBootLoadStays)
     EXPECT_EQ(recorder_.LinesOf(4), kBuilderLines);
     EXPECT_EQ(recorder_.LinesOf(2), (Lines{"List 2 0", "Step 2 0", "List 2 2", "Step 2 2", "Step 2 3", "List 2 4",
                                            "Step 2 4", "List 2 6", "Step 2 6", "Finished 2"}));
-    EXPECT_TRUE(responder_.Requests().empty()) << "no transition was asked for";
+    EXPECT_EQ(recorder_.FrameOf("Request 3 0 0"), -1) << "no transition was asked for";
     EXPECT_EQ(recorder_.FrameOf("Done"), -1);
     // Three removal phases of 15 frames each lie between the end of the build and the steps.
     EXPECT_GE(recorder_.FrameOf("Step 2 0") - recorder_.FrameOf("Finished 4"), 45);

@@ -100,7 +100,7 @@ void ChangeMessageRecorder::OnRequest(const Delegate* message, void* context)
 {
     auto* self = static_cast<ChangeMessageRecorder*>(context);
     const auto* request = static_cast<const TransitionRequestMessage*>(message);
-    self->Add("Request " + std::to_string(request->kind) + " " + std::to_string(request->value1) + " " +
+    self->Add("Request " + std::to_string(request->kind) + " " + (request->user != nullptr ? std::string("user") : std::string("0")) + " " +
               std::to_string(request->value2));
     if (self->onRequest)
         self->onRequest(*request);

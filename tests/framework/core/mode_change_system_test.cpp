@@ -15,8 +15,13 @@
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_change_system.h"
 #include "framework/core/pending_modes.h"
+#include "framework/core/transition.h"
+#include "framework/core/transition_system.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
+#include "support/logging_behaviour.h"
+#include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +47,26 @@ protected:
         savedProject_ = GetFrameworkProjectValues();
         GetFrameworkProjectValues().flags = 0;
         RegisterModeRows(FrameworkModeRows(), "ModeChangeTest");
-        AddWorlds(test_support::StandardFrameworkWorlds());
+        HashBehaviourKindTable();
+        test_support::RegisterTestTransitionKind();
+        // Transitions of the kinds the changes ask for: shown without a minimum time.
+        test_support::TransitionData three;
+        three.type = 3;
+        three.minimumDisplayTime = 0.0f;
+        test_support::TransitionData four = three;
+        four.type = 4;
+        std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+        for (test_support::FrameworkWorldRecord& world : worlds)
+            if (world.name == "w_Transition")
+                world = test_support::TransitionWorldWith(
+                    {test_support::TransitionNode("Three", three), test_support::TransitionNode("Four", four)});
+        AddWorlds(worlds);
         CreateFrameworkEventSources();
         ASSERT_TRUE(recorder_.Attach());
     }
     void TearDown() override
     {
         recorder_.Detach();
-        responder_.Detach();
         delete change_;
         change_ = nullptr;
         FrameworkWorldsTest::TearDown();
@@ -68,15 +85,20 @@ protected:
                     return false;
             return true;
         }));
+        // The transitions come with the Transition mode's main sector, after its activation.
+        ASSERT_TRUE(RunUntil([] { return mode::Transition::Live() == nullptr || mode::Transition::Live()->IsReady(); }));
         change_ = new (kFrameworkAllocModeChange) ModeChangeSystem(nullptr);
         ASSERT_NE(change_, nullptr);
     }
 
     // One frame of the change: its update, then the stack's frame; the recorder is stamped
     // with the frame's number, counted from 1 after the request.
+    // No Global mode here: the transition system is updated by the step, before the change.
     void Step()
     {
         ++recorder_.frame;
+        if (TransitionSystem* transitions = GetTransitionSystem())
+            transitions->Update();
         change_->Update();
         Frame();
         const Lines names = StackNames();
@@ -109,8 +131,8 @@ protected:
         return recorder_.FrameOf("Finished " + std::to_string(target)) != -1;
     }
 
+    test_support::OwnBehaviourTable behaviours_{64};
     ChangeMessageRecorder recorder_;
-    test_support::TransitionCoverResponder responder_;
     ModeChangeSystem* change_ = nullptr;
     FrameworkProjectValues savedProject_{};
     Lines previous_;
@@ -199,7 +221,6 @@ TEST_P(ChangeTargets, RemoveAfterTwoPhasesPushBelowTransitionAndAnnounceEachStep
     EXPECT_EQ(StackNames(), c.stack);
     EXPECT_EQ(change_->Target(), kNoChangeTarget);
     EXPECT_EQ(change_->Step(), kChangeStepDone);
-    EXPECT_TRUE(responder_.Requests().empty());
     EXPECT_EQ(recorder_.FrameOf("Done"), -1) << "no transition, no change-done message";
 }
 
@@ -249,19 +270,26 @@ TEST_F(ModeChangeTest, ATargetThatIsNoChangeIsRefusedWithAMessage)
 TEST_F(ModeChangeTest, UnderATransitionNothingMovesUntilTheCoverThenTheChangeEndsWithDone)
 {
     Start({mode::FrontEnd::kClassName, mode::Transition::kClassName});
+    ASSERT_NE(GetTransitionSystem(), nullptr);
+    auto* transition = dynamic_cast<test_support::TestTransition*>(GetTransitionSystem()->TransitionAt(0));
+    ASSERT_NE(transition, nullptr);
+    // The transition holds its cover until the test lets it show its screen.
+    transition->readyToShow = 0;
     ASSERT_EQ(change_->RequestChange(kChangeTargetGame, 3), 1);
     EXPECT_EQ(recorder_.lines, (Lines{"Request 3 0 0"}));
     EXPECT_EQ(change_->ChangeFlags() & ModeChangeSystem::kChangeUnderTransition, 1);
+    EXPECT_NE(transition->transitionFlags & korvex::framework::transition::CTransition::kFlagModeChange, 0)
+        << "the transition carries the change";
     for (int i = 0; i < 30; ++i)
         Step();
     EXPECT_EQ(change_->Step(), kChangeStepDone) << "waiting for the cover";
     EXPECT_EQ(recorder_.lines.size(), 1u);
     EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition"}));
 
+    // Covered in the transition's update of the next frame, before the change's update: the
+    // change counts that frame as its first.
     recorder_.frame = 0;
-    SendFrameworkEvent(EventSource18, TransitionCoveredMessage(nullptr));
-    EXPECT_EQ(change_->Step(), kChangeStepRemove);
-    EXPECT_EQ(change_->Phase(), 0);
+    transition->readyToShow = 1;
     ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetGame); }));
     EXPECT_EQ(recorder_.FrameOf("List 2 0"), 15);
     EXPECT_EQ(recorder_.FrameOf("Step 2 0"), 46);
@@ -269,21 +297,36 @@ TEST_F(ModeChangeTest, UnderATransitionNothingMovesUntilTheCoverThenTheChangeEnd
     EXPECT_EQ(recorder_.lines.back(), "Done") << "after the finished message";
     EXPECT_EQ(recorder_.FrameOf("Done"), recorder_.FrameOf("Finished 2"));
     EXPECT_EQ(change_->ChangeFlags() & ModeChangeSystem::kChangeUnderTransition, 0);
+    // The done message stops the transition, which has no minimum time: it leaves at once.
+    EXPECT_NE(transition->transitionFlags & korvex::framework::transition::CTransition::kFlagExiting, 0);
 }
 
 TEST_F(ModeChangeTest, ACoverInTheMiddleOfAChangeDoesNotStartItAgain)
 {
     Start({mode::FrontEnd::kClassName, mode::Transition::kClassName});
-    ASSERT_TRUE(responder_.Attach());
     ASSERT_EQ(change_->RequestChange(kChangeTargetNone, 4), 1);
-    EXPECT_EQ(responder_.Requests(), std::vector<int32_t>{4});
+    EXPECT_EQ(recorder_.lines, (Lines{"Request 4 0 0"}));
+    // The transition of kind 4 covers in the update of frame 2 (the cover fade is asked for in
+    // frame 1); the change counts from that frame.
     for (int i = 0; i < 20; ++i)
         Step();
     ASSERT_EQ(change_->Phase(), 1);
     SendFrameworkEvent(EventSource18, TransitionCoveredMessage(nullptr));
     EXPECT_EQ(change_->Phase(), 1) << "another transition's cover leaves the change where it is";
     ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetNone); }));
-    EXPECT_EQ(recorder_.FrameOf("Finished 5"), 47);
+    EXPECT_EQ(recorder_.FrameOf("Finished 5"), 48);
+}
+
+TEST_F(ModeChangeTest, AKindNoTransitionHasChangesWithoutATransitionAndSaysSo)
+{
+    Start({mode::FrontEnd::kClassName, mode::Transition::kClassName});
+    test_support::MessageCapture messages;
+    ASSERT_EQ(change_->RequestChange(kChangeTargetNone, 9), 1);
+    EXPECT_EQ(messages.CountStartingWith("ModeChangeSystem::RequestChange: no transition"), 1);
+    EXPECT_TRUE(recorder_.lines.empty()) << "no request nobody would answer";
+    ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetNone); }));
+    EXPECT_EQ(recorder_.FrameOf("Finished 5"), 47) << "as a change without a transition";
+    EXPECT_EQ(recorder_.FrameOf("Done"), -1);
 }
 
 TEST_F(ModeChangeTest, ListenersAddModesToRemoveInTheFirstPhaseAndToWaitForInTheSteps)

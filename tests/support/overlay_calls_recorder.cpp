@@ -1,0 +1,106 @@
+#include "support/overlay_calls_recorder.h"
+
+#include <cstdio>
+
+namespace test_support {
+
+RecordingOverlayCalls::RecordingOverlayCalls() : previous_(SetOverlayCallsPort(this)) {}
+
+RecordingOverlayCalls::~RecordingOverlayCalls()
+{
+    SetOverlayCallsPort(previous_);
+}
+
+void RecordingOverlayCalls::SetText(CQBehaviour* overlay, const uint16_t* text)
+{
+    std::string narrow;
+    for (const uint16_t* p = text; p != nullptr && *p != 0; ++p)
+        narrow.push_back(*p < 0x80 ? char(*p) : '?');
+    overlays[overlay].text = narrow;
+    log.push_back("Text " + narrow);
+}
+
+void RecordingOverlayCalls::AlterToAlpha(CQBehaviour* overlay, int32_t alpha, float duration)
+{
+    overlays[overlay].alpha = alpha;
+    char line[64];
+    std::snprintf(line, sizeof line, "Alpha %d %.2f", int(alpha), double(duration));
+    log.push_back(line);
+}
+
+void RecordingOverlayCalls::AlterToPositionY(CQBehaviour* overlay, float y, float duration)
+{
+    OverlayState& state = overlays[overlay];
+    state.y = y;
+    state.placed = true;
+    char line[64];
+    std::snprintf(line, sizeof line, "PositionY %.2f %.2f", double(y), double(duration));
+    log.push_back(line);
+}
+
+void RecordingOverlayCalls::AlterToScale(CQBehaviour* overlay, float x, float y, float duration)
+{
+    OverlayState& state = overlays[overlay];
+    state.scaleX = x;
+    state.scaleY = y;
+    state.scaled = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "Scale %.2f %.2f %.2f", double(x), double(y), double(duration));
+    log.push_back(line);
+}
+
+bool RecordingOverlayCalls::GetMetrics(CQBehaviour* overlay, OverlayMetrics* out)
+{
+    auto found = metrics.find(overlay);
+    if (found == metrics.end())
+        return false;
+    *out = found->second;
+    return true;
+}
+
+void RecordingOverlayCalls::BeginFade(CQBehaviour* fade, int32_t direction, float duration, float level,
+                                      bool keepLevel)
+{
+    Fade& f = fades[fade];
+    f.direction = direction;
+    f.duration = duration;
+    f.level = level;
+    f.keepLevel = keepLevel;
+    f.elapsed = 0.0f;
+    f.running = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "BeginFade %d %.2f %.2f%s", int(direction), double(duration), double(level),
+                  keepLevel ? " keep" : "");
+    log.push_back(line);
+}
+
+void RecordingOverlayCalls::StartFade(CQBehaviour* fade, int32_t direction, int32_t flag)
+{
+    Fade& f = fades[fade];
+    f.direction = direction;
+    f.duration = ownFadeDuration;
+    f.elapsed = 0.0f;
+    f.running = true;
+    char line[64];
+    std::snprintf(line, sizeof line, "StartFade %d %d", int(direction), int(flag));
+    log.push_back(line);
+}
+
+bool RecordingOverlayCalls::IsFadeRunning(CQBehaviour* fade)
+{
+    auto found = fades.find(fade);
+    return found != fades.end() && found->second.running;
+}
+
+void RecordingOverlayCalls::Tick(float seconds)
+{
+    for (auto& [fade, f] : fades) {
+        if (!f.running)
+            continue;
+        f.elapsed += seconds;
+        if (f.elapsed >= f.duration)
+            f.running = false;
+    }
+}
+
+} // namespace test_support
