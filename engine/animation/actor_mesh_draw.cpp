@@ -1,5 +1,8 @@
 #include "engine/animation/actor_mesh_draw.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "display/materials/material.h"
 #include "display/materials/material_instance.h"
 #include "display/resources/buffers.h"
@@ -7,6 +10,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
@@ -268,17 +272,62 @@ int bDrawActorSkinnedMesh(Actor* actor, ActorDrawRequest* request)
     return DrawSkinned(actor, request);
 }
 
-int bDrawActorBatch(const uint8_t* batch, Actor* actor)
+namespace {
+
+// The bone palette the last batch of a group loop left on the device: one actor's palette under
+// one vertex shader, so a batch naming the same bones finds them there already.
+struct PaletteOnDevice {
+    const bdShader* shader = nullptr;
+    int count = -1;
+    int contiguous = 0;
+    uint8_t bones[kSkinBatchMaxBones] = {};
+};
+
+bool SamePalette(const PaletteOnDevice& memo, const bdShader* shader, const uint8_t* batch)
+{
+    const int count = batch[kSkinBatchBoneCount];
+    const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+    if (memo.shader != shader || memo.count != count || memo.contiguous != contiguous)
+        return false;
+    // A consecutive run is named by its first bone alone.
+    const int named = contiguous != 0 ? std::min(count, 1) : count;
+    return std::memcmp(memo.bones, batch + kSkinBatchBones, size_t(named)) == 0;
+}
+
+void RememberPalette(PaletteOnDevice* memo, const bdShader* shader, const uint8_t* batch)
+{
+    memo->shader = shader;
+    memo->count = batch[kSkinBatchBoneCount];
+    memo->contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+    std::memcpy(memo->bones, batch + kSkinBatchBones, sizeof memo->bones);
+}
+
+int DrawBatch(const uint8_t* batch, Actor* actor, PaletteOnDevice* memo)
 {
     if (!DataHas(actor, kDrawDataBonesOnce)) {
-        const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
-        bUploadPaletteEntries(bdGetVertexShader(), actor->palette, batch[kSkinBatchBoneCount],
-                              batch + kSkinBatchBones, contiguous);
-        bdCommitCurrentShaderConstants(nullptr);
+        bdShader* vertex = bdGetVertexShader();
+        if (memo == nullptr || !SamePalette(*memo, vertex, batch)) {
+            const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+            bUploadPaletteEntries(vertex, actor->palette, batch[kSkinBatchBoneCount], batch + kSkinBatchBones,
+                                  contiguous);
+            // Only the palette changed since the group loop's full commit: the vertex
+            // shader's dirty registers are all there is to send.
+            if (vertex != nullptr)
+                bdCommitShaderConstants(vertex);
+            if (memo != nullptr)
+                RememberPalette(memo, vertex, batch);
+        }
     }
     return bdDrawIndexedDevicePrimitive(batch[kSkinBatchType], 0, bkReadU16(batch, kSkinBatchLowest),
                                         bkReadU16(batch, kSkinBatchVertexCount), bkReadU32(batch, kSkinBatchStart),
                                         bkReadU16(batch, kSkinBatchPrimitiveCount));
+}
+
+} // namespace
+
+int bDrawActorBatch(const uint8_t* batch, Actor* actor)
+{
+    return DrawBatch(batch, actor, nullptr);
 }
 
 int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPart* part, uint32_t first,
@@ -290,6 +339,7 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
     const bool addressed = (layer.stage0 != 0 || layer.stage1 != 0) && g_switches.addressingOverride == 0;
     int previous = -1;
     int drawn = 0;
+    PaletteOnDevice palette;
     for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
         const ActorMeshGroup& group = part->groups[g];
         if (group.batchCount == 0 || group.batches == nullptr)
@@ -309,7 +359,7 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
                     previous = wrap;
                 }
             }
-            drawn |= bDrawActorBatch(batch, actor);
+            drawn |= DrawBatch(batch, actor, &palette);
         }
     }
     return drawn;

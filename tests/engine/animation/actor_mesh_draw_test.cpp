@@ -633,6 +633,67 @@ TEST(ActorMeshDraw, EachBatchUploadsItsBonesUnlessTheDataUploadsThemOnce)
     });
 }
 
+// How many vertex-constant uploads began with the palette entries `bones` one after another.
+int CountUploads(const std::vector<std::vector<float>>& uploads, const float* palette, const std::vector<int>& bones)
+{
+    std::vector<float> wanted;
+    for (int b : bones)
+        wanted.insert(wanted.end(), palette + b * 12, palette + b * 12 + 12);
+    int n = 0;
+    for (const std::vector<float>& u : uploads)
+        n += u.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), u.begin()) ? 1 : 0;
+    return n;
+}
+
+TEST(ActorMeshDraw, ABatchNamingTheBonesOfThePreviousOneFindsThemOnTheDevice)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        bdVertexBuffer* skinned = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &skinned, kVertices, 9, 0, nullptr, 0, 0), 1);
+        float palette[4 * 12];
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        // Bones (2, 0), (2, 0) again, (3), then (2, 0) once more: the second batch finds its
+        // bones on the device, the fourth does not (the third replaced them).
+        PartFixture p;
+        p.Build(true,
+                {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 9, 1}}},
+                skinned, ib);
+        const std::vector<std::vector<int>> bones = {{2, 0}, {2, 0}, {3}, {2, 0}};
+        for (size_t b = 0; b < bones.size(); ++b) {
+            uint8_t* batch = p.bytes.data() + b * kSkinBatchSize;
+            batch[4] = uint8_t(bones[b].size());
+            for (size_t k = 0; k < bones[b].size(); ++k)
+                batch[8 + k] = uint8_t(bones[b][k]);
+        }
+        ActorFixture a(&p.part, 0, 2);
+        a.actor.palette = palette;
+        std::vector<std::vector<float>> uploads;
+        DeviceCallRecorder recorder;
+        recorder.onConstants = [&](bool vertex, uint32_t, const float* data, uint32_t count) {
+            if (vertex)
+                uploads.emplace_back(data, data + size_t(count) * 4);
+        };
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 4u);
+        EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
+        EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
+        // The next draw of the actor (its pose moved on) sends its bones again.
+        uploads.clear();
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] += 0.5f;
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 8u);
+        EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
+        EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&skinned->header);
+    });
+}
+
 // Materials without shaders: their pass begins and ends are counted through the material's
 // own callbacks.
 struct MaterialLog {
