@@ -12,6 +12,7 @@
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
+#include "display/views/object_fade.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -274,6 +275,23 @@ int bDrawActorSkinnedMesh(Actor* actor, ActorDrawRequest* request)
 
 namespace {
 
+// A constant of the shader by kind, when the shader says it uses such constants.
+bdShaderConstantHandle ConstantOfKind(bdShader* shader, uint16_t usage, int kind)
+{
+    bdShaderConstantHandle h{};
+    if (shader != nullptr && (shader->flags & usage) != 0)
+        bdFindShaderConstantByKind(&h, shader, kind);
+    return h;
+}
+
+void WriteConstant(bdShader* shader, const bdShaderConstantHandle& h, float x, float y, float z, float w)
+{
+    if (shader == nullptr || h.storage == kStorageNone)
+        return;
+    const float v[4] = {x, y, z, w};
+    bdSetShaderConstantVector(shader, &h, v);
+}
+
 // The bone palette the last batch of a group loop left on the device: one actor's palette under
 // one vertex shader, so a batch naming the same bones finds them there already.
 struct PaletteOnDevice {
@@ -382,7 +400,7 @@ void bRemoveActorMeshDraw()
     bSetActorDrawServices(&installed);
 }
 
-int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int,
+int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int blended,
                              ActorDrawRequest* request)
 {
     if (part == nullptr || part->groups == nullptr)
@@ -436,9 +454,32 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
                 openPass = pass;
                 changed = false;
             }
-            bdCommitCurrentShaderConstants(nullptr);
-            for (uint32_t b = 0; b < group.batchCount; ++b)
-                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+            bdShader* vertex = bdGetVertexShader();
+            bdShader* pixel = bdGetPixelShader();
+            // A whole object fading out: the blended set's shaders take the display's opacities.
+            if (blended != 0 && bdGetObjectFadeState().translucent != 0) {
+                const bdShaderConstantHandle fade = ConstantOfKind(vertex, kShaderUsesOpacity, kConstOpacity);
+                float global = 1.0f, object = 1.0f;
+                bdGetModelOpacity(&global, &object);
+                WriteConstant(vertex, fade, global, object, 1.0f - global * object, global * object);
+            }
+            const bdMaterialPass& p = material->techniques[technique].passes[pass];
+            const bdShaderConstantHandle vertexPass = ConstantOfKind(vertex, kShaderUsesPassIndex, kConstPassIndex);
+            const bdShaderConstantHandle pixelPass = ConstantOfKind(pixel, kShaderUsesPassIndex, kConstPassIndex);
+            const int repeats = p.repeatCount > 1 && (vertexPass.storage != kStorageNone ||
+                                                      pixelPass.storage != kStorageNone)
+                                    ? int(p.repeatCount)
+                                    : 1;
+            for (int r = 0; r < repeats; ++r) {
+                if (repeats > 1) {
+                    const float step = 1.0f / float(repeats - 1);
+                    WriteConstant(vertex, vertexPass, float(pass), float(r), float(repeats), step);
+                    WriteConstant(pixel, pixelPass, float(pass), float(r), float(repeats), step);
+                }
+                bdCommitCurrentShaderConstants(nullptr);
+                for (uint32_t b = 0; b < group.batchCount; ++b)
+                    drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+            }
         }
     }
     if (open != nullptr) {
