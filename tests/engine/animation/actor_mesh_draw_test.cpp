@@ -9,6 +9,8 @@
 #include "engine/animation/node_mesh_draw.h"
 
 #include "display/device/display.h"
+#include "display/device/display_record.h"
+#include "display/views/object_fade.h"
 #include "display/materials/material.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "display/resources/buffers.h"
@@ -30,6 +32,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -424,6 +427,79 @@ TEST(NodeMeshDraw, BatchesWithoutVerticesAreNotDrawn)
         EXPECT_EQ(Draws(recorder), expected);
     });
 }
+
+// Stage 1 while an object fades: what the draw saw and what is left afterwards, read with the
+// device's getters. Before the draw stage 1 holds add / select-argument-2, so that a state the
+// draw leaves alone shows.
+struct FadeStageCase {
+    const char* name;
+    float fade;
+    int stage1Alpha;
+    DWORD colourDuring, alphaDuring, colourAfter, alphaAfter;
+};
+void PrintTo(const FadeStageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodeMeshFadeStage : public ::testing::TestWithParam<FadeStageCase> {
+protected:
+    void TearDown() override { bdSetObjectFade(1.0f); }
+};
+
+TEST_P(NodeMeshFadeStage, StageOnePassesTheColourThroughWhileTheObjectFades)
+{
+    const FadeStageCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        IDirect3DDevice9* device = bdDevice();
+        ASSERT_NE(device, nullptr);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        ActorDrawSwitches sw = bActorDrawSwitches();
+        sw.stage1Alpha = c.stage1Alpha;
+        bSetActorDrawSwitches(&sw);
+        bdSetObjectFade(c.fade);
+        PartFixture p;
+        p.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+        ActorFixture a(nullptr, 0, 1);
+        std::vector<std::array<DWORD, 5>> seen;  // colour op, colour arg 1, alpha op, alpha args
+        DeviceCallRecorder recorder;
+        recorder.onDraw = [&](IDirect3DDevice9* d) {
+            std::array<DWORD, 5> v{};
+            d->GetTextureStageState(1, D3DTSS_COLOROP, &v[0]);
+            d->GetTextureStageState(1, D3DTSS_COLORARG1, &v[1]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAOP, &v[2]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAARG1, &v[3]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAARG2, &v[4]);
+            seen.push_back(v);
+        };
+        EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0][0], c.colourDuring);
+        EXPECT_EQ(seen[0][2], c.alphaDuring);
+        if (c.colourDuring == D3DTOP_SELECTARG1) {
+            EXPECT_EQ(seen[0][1], DWORD(D3DTA_CURRENT));
+        }
+        if (c.alphaDuring == D3DTOP_MODULATE) {
+            EXPECT_EQ(seen[0][3], DWORD(D3DTA_CURRENT));
+            EXPECT_EQ(seen[0][4], DWORD(D3DTA_TFACTOR));
+        }
+        DWORD colour = 0, alpha = 0;
+        device->GetTextureStageState(1, D3DTSS_COLOROP, &colour);
+        device->GetTextureStageState(1, D3DTSS_ALPHAOP, &alpha);
+        EXPECT_EQ(colour, c.colourAfter);
+        EXPECT_EQ(alpha, c.alphaAfter);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeMeshFadeStage,
+    ::testing::Values(FadeStageCase{"NotFading", 1.0f, 1, D3DTOP_ADD, D3DTOP_SELECTARG2, D3DTOP_ADD, D3DTOP_SELECTARG2},
+                      FadeStageCase{"FadingColourOnly", 0.5f, 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_DISABLE,
+                                    D3DTOP_SELECTARG2},
+                      FadeStageCase{"FadingWithTheAlphaSwitch", 0.5f, 1, D3DTOP_SELECTARG1, D3DTOP_MODULATE,
+                                    D3DTOP_DISABLE, D3DTOP_DISABLE}),
+    test_support::CaseNameFrom(&FadeStageCase::name));
 
 // Indexed draws by primitive kind.
 struct KindCase {
