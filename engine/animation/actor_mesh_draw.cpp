@@ -349,7 +349,7 @@ int bDrawActorBatch(const uint8_t* batch, Actor* actor)
 }
 
 int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPart* part, uint32_t first,
-                          uint32_t count, ActorDrawRequest*)
+                          uint32_t count, ActorDrawRequest* request)
 {
     if (part == nullptr || part->groups == nullptr)
         return 0;
@@ -358,8 +358,14 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
     int previous = -1;
     int drawn = 0;
     PaletteOnDevice palette;
+    SortedPointerTable* remap = request != nullptr ? request->groupRemap : nullptr;
     for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
-        const ActorMeshGroup& group = part->groups[g];
+        const ActorMeshGroup* stored = &part->groups[g];
+        if (remap != nullptr) {
+            if (const SortedPointerEntry* e = bkFindSortedPointer(remap, stored->bytes); e != nullptr && e->value != 0)
+                stored = reinterpret_cast<const ActorMeshGroup*>(e->value);
+        }
+        const ActorMeshGroup& group = *stored;
         if (group.batchCount == 0 || group.batches == nullptr)
             continue;
         BindGroupTextures(actor, group);

@@ -232,6 +232,43 @@ TEST(ActorMeshDraw, LayerOneDrawsEveryBatchOfTheThreeSetsOnceWithBothStages)
     });
 }
 
+// The request's remapping table draws a group in place of another, found by the stored
+// group's package record; groups the table does not name draw as they are.
+TEST(ActorMeshDraw, TheRemappingTableDrawsAGroupInPlaceOfAnother)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.Build(true, kThreeSets, vb, ib);
+        // Stand-ins for the groups' package records, in address order.
+        uint8_t records[3][48] = {};
+        for (size_t g = 0; g < p.groups.size(); ++g)
+            p.groups[g].bytes = records[g];
+        ActorMeshGroup replacement = p.groups[2];  // the blended group's batch
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1);
+        SortedPointerEntry entries[2] = {{records[0], reinterpret_cast<uintptr_t>(&replacement)},
+                                         {records[1], 0}};  // no replacement: drawn as stored
+        SortedPointerTable table{};
+        table.count = 2;
+        table.entries = entries;
+        ActorDrawRequest request = kDefaultDrawRequest;
+        request.groupMask = kGroupSolid | kGroupColourKey;
+        request.groupRemap = &table;
+        DeviceCallRecorder recorder;
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, &request), 1);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLELIST, 1, 5, 60, 1),
+                                                  Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4)};
+        EXPECT_EQ(Draws(recorder), expected);
+        // Without the table the stored groups draw.
+        request.groupRemap = nullptr;
+        recorder.Clear();
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, &request), 1);
+        const std::vector<DeviceCall> stored = {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3),
+                                                Indexed(D3DPT_TRIANGLELIST, 2, 8, 9, 2),
+                                                Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4)};
+        EXPECT_EQ(Draws(recorder), stored);
+    });
+}
+
 TEST(ActorMeshDraw, LayerFourSkipsMarkedBatchesAndBindsNoTextures)
 {
     OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
