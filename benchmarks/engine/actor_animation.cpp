@@ -184,18 +184,23 @@ int main()
                 single * 1e6, workers * 1e6, speed, kSpeedTarget, speed >= kSpeedTarget ? "met" : "MISSED");
     // Draw submission of the same frame's actors, on the device.
     double draw = 0.0;
+    double grouped = 0.0;
     int draws = 0;
     test_support::RunWithDisplay([&](HWND) {
         if (bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed) != 1)
             return;
         test_support::DisplayResourceHandlers handlers;
         draw = actor_draw_bench::DrawSubmissionSeconds(5, kFramesPerRun, &draws);
+        grouped = actor_draw_bench::DrawSubmissionSeconds(5, kFramesPerRun, &draws, true);
     });
     const double share = (main + draw) / kBudgetSeconds;
     std::printf("  main thread, event dispatch and morphs: %.2f us a frame; draw submission (%d draws): %.2f us a "
                 "frame%s; together %.2f %% of the 2 ms budget (target at most %.0f %%): %s\n",
                 main * 1e6, draws, draw * 1e6, draws == 0 ? " (no display)" : "", 100.0 * share,
                 100.0 * kMainShareTarget, share <= kMainShareTarget ? "met" : "MISSED");
+    // The same frame when each group's batches share one palette (uploaded once a group).
+    std::printf("  draw submission with one palette a group: %.2f us a frame (%.2f %% of the budget)\n",
+                grouped * 1e6, 100.0 * (main + grouped) / kBudgetSeconds);
     for (size_t i = 0; i < one.actors.size(); ++i) {
         bDeleteActor(one.actors[i]);
         bDeleteActor(pool.actors[i]);

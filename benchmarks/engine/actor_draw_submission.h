@@ -36,7 +36,10 @@ struct Mesh {
     ActorMeshPart part{};
 };
 
-inline void BuildMesh(Mesh& m, bool skinned, int groups, int batchesPerGroup, bdVertexBuffer* vb, bdIndexBuffer* ib)
+// Batches name sliding 12-bone windows of the skeleton (each batch its own palette), or, with
+// `groupPalettes`, one window per group (batches split by primitive run, not by bones).
+inline void BuildMesh(Mesh& m, bool skinned, int groups, int batchesPerGroup, bdVertexBuffer* vb, bdIndexBuffer* ib,
+                      bool groupPalettes = false)
 {
     const size_t size = skinned ? kSkinBatchSize : kMeshBatchSize;
     const int count = groups * batchesPerGroup;
@@ -49,7 +52,7 @@ inline void BuildMesh(Mesh& m, bool skinned, int groups, int batchesPerGroup, bd
         if (skinned) {
             b[4] = 12;
             for (int bone = 0; bone < 12; ++bone)
-                b[8 + bone] = uint8_t((i + bone) % kBones);
+                b[8 + bone] = uint8_t(((groupPalettes ? i / batchesPerGroup : i) + bone) % kBones);
             bkWriteU16(b, 6, 32);
             bkWriteU32(b, 68, uint32_t(i) * 96);
         } else {
@@ -99,7 +102,7 @@ inline void Identity(Matrix44* m)
 }
 
 // Seconds per frame of draw submission (best of the rounds); 0 when the buffers cannot be made.
-inline double DrawSubmissionSeconds(int rounds, int runs, int* drawsPerFrame)
+inline double DrawSubmissionSeconds(int rounds, int runs, int* drawsPerFrame, bool groupPalettes = false)
 {
     bdVertexBuffer* playerVertices = nullptr;
     bdVertexBuffer* propVertices = nullptr;
@@ -110,7 +113,7 @@ inline double DrawSubmissionSeconds(int rounds, int runs, int* drawsPerFrame)
         return 0.0;
     std::vector<Player> players(kPlayers);
     for (Player& p : players) {
-        BuildMesh(p.mesh, true, kPlayerGroups, kBatchesPerGroup, playerVertices, indices);
+        BuildMesh(p.mesh, true, kPlayerGroups, kBatchesPerGroup, playerVertices, indices, groupPalettes);
         p.levels[0] = &p.mesh.part;
         p.skin.levelCount = 1;
         p.skin.levels = p.levels;

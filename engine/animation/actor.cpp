@@ -389,6 +389,13 @@ Actor* bCreateActor(void* storage, ActorData* data, int slots, int constraintCap
     }
     actor->drawMethods[0] = 1;
     actor->flags |= kActorOrientForm | (flags & kCreateActorNoScale);
+    // A channel actor's channels are its animation state nodes: the share with the root,
+    // the pose slots, the evaluation lists and the deferred-event queue comes with it.
+    if (channels && slots > 0 && actor->nodes != nullptr &&
+        bCreateActorAnimStates(actor, slots, l.deferred ? kDeferredEventCapacity : 0) == nullptr) {
+        bDeleteActor(actor);
+        return nullptr;
+    }
     return actor;
 }
 

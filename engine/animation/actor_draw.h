@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/animation/actor.h"
+#include "platform/kernel/memory/memory_copy.h"
 
 struct ActorDrawRequest {
     uint32_t firstWord;
@@ -13,13 +14,16 @@ struct ActorDrawRequest {
     int32_t mode;
     uint32_t groupMask;
     uint32_t lastWord;
+    // Groups drawn in place of others: keys are the groups' package records, values the
+    // `ActorMeshGroup` drawn instead. Null: every group as stored.
+    SortedPointerTable* groupRemap;
 };
 constexpr int32_t kDrawModeDefault = 4;
 constexpr int32_t kDrawModeTranslucent = 0x8;
 constexpr uint32_t kGroupSolid = 0x1;
 constexpr uint32_t kGroupColourKey = 0x2;
 constexpr uint32_t kGroupAlpha = 0x4;
-constexpr ActorDrawRequest kDefaultDrawRequest = {0, nullptr, kDrawModeDefault, 7, 0};
+constexpr ActorDrawRequest kDefaultDrawRequest = {0, nullptr, kDrawModeDefault, 7, 0, nullptr};
 
 // What a mesh keeps of its batches, group by group (solid, colour-keyed, alpha).
 struct ActorBatchGroup {

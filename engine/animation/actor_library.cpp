@@ -6,6 +6,8 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/anim_state_evaluation.h"
+#include "engine/animation/anim_state_events.h"
 #include "engine/core/port_slot.h"
 
 namespace {
@@ -255,7 +257,10 @@ void ActorLibrary::SetActorRotation(bActor* actor, const Quaternion& rotation)
 
 int ActorLibrary::AnimateActor(bActor* actor, float step)
 {
-    return bAdvanceActor(Real(actor), step);
+    Actor* real = Real(actor);
+    const int advanced = bAdvanceActor(real, step);
+    // The state tree, when something plays on it, poses the nodes after the slots.
+    return bEvaluateActorStates(real, step) != 0 ? 1 : advanced;
 }
 
 void ActorLibrary::PrepActorNodes(bActor* actor)
@@ -268,6 +273,12 @@ void ActorLibrary::UpdateActorAnimation(bActor* actor)
     Actor* real = Real(actor);
     if (real != nullptr && real->deferredEventCount > 0 && real->deferredDispatcher != nullptr)
         real->deferredDispatcher(real);
+    bFlushAnimEvents(real);
+}
+
+void ActorLibrary::FlushActorAnimEvents(bActor* actor)
+{
+    bFlushAnimEvents(Real(actor));
 }
 
 void ActorLibrary::DrawActor(bActor* actor, const void*, const ActorDrawRecord& record, int level)

@@ -166,6 +166,9 @@ public:
     // After a frame's animation steps: the actor's deferred animation events go to its
     // dispatcher when it has one.
     virtual void UpdateActorAnimation(bActor* actor);
+    // Main thread, after the step that advanced the actor's animation states: their deferred
+    // events go to the game's handler (or the actor's own dispatcher).
+    virtual void FlushActorAnimEvents(bActor* actor);
     virtual void* const* ActorVertexBuffers(const bActor* /*actor*/) { return nullptr; }
 
     // Draws. Without an actor the model draws at one of its own detail levels.

@@ -1,5 +1,8 @@
 #include "engine/animation/actor_mesh_draw.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "display/materials/material.h"
 #include "display/materials/material_instance.h"
 #include "display/resources/buffers.h"
@@ -7,7 +10,9 @@
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
+#include "display/views/object_fade.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_display_objects.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -268,21 +273,83 @@ int bDrawActorSkinnedMesh(Actor* actor, ActorDrawRequest* request)
     return DrawSkinned(actor, request);
 }
 
-int bDrawActorBatch(const uint8_t* batch, Actor* actor)
+namespace {
+
+// A constant of the shader by kind, when the shader says it uses such constants.
+bdShaderConstantHandle ConstantOfKind(bdShader* shader, uint16_t usage, int kind)
+{
+    bdShaderConstantHandle h{};
+    if (shader != nullptr && (shader->flags & usage) != 0)
+        bdFindShaderConstantByKind(&h, shader, kind);
+    return h;
+}
+
+void WriteConstant(bdShader* shader, const bdShaderConstantHandle& h, float x, float y, float z, float w)
+{
+    if (shader == nullptr || h.storage == kStorageNone)
+        return;
+    const float v[4] = {x, y, z, w};
+    bdSetShaderConstantVector(shader, &h, v);
+}
+
+// The bone palette the last batch of a group loop left on the device: one actor's palette under
+// one vertex shader, so a batch naming the same bones finds them there already.
+struct PaletteOnDevice {
+    const bdShader* shader = nullptr;
+    int count = -1;
+    int contiguous = 0;
+    uint8_t bones[kSkinBatchMaxBones] = {};
+};
+
+bool SamePalette(const PaletteOnDevice& memo, const bdShader* shader, const uint8_t* batch)
+{
+    const int count = batch[kSkinBatchBoneCount];
+    const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+    if (memo.shader != shader || memo.count != count || memo.contiguous != contiguous)
+        return false;
+    // A consecutive run is named by its first bone alone.
+    const int named = contiguous != 0 ? std::min(count, 1) : count;
+    return std::memcmp(memo.bones, batch + kSkinBatchBones, size_t(named)) == 0;
+}
+
+void RememberPalette(PaletteOnDevice* memo, const bdShader* shader, const uint8_t* batch)
+{
+    memo->shader = shader;
+    memo->count = batch[kSkinBatchBoneCount];
+    memo->contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+    std::memcpy(memo->bones, batch + kSkinBatchBones, sizeof memo->bones);
+}
+
+int DrawBatch(const uint8_t* batch, Actor* actor, PaletteOnDevice* memo)
 {
     if (!DataHas(actor, kDrawDataBonesOnce)) {
-        const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
-        bUploadPaletteEntries(bdGetVertexShader(), actor->palette, batch[kSkinBatchBoneCount],
-                              batch + kSkinBatchBones, contiguous);
-        bdCommitCurrentShaderConstants(nullptr);
+        bdShader* vertex = bdGetVertexShader();
+        if (memo == nullptr || !SamePalette(*memo, vertex, batch)) {
+            const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+            bUploadPaletteEntries(vertex, actor->palette, batch[kSkinBatchBoneCount], batch + kSkinBatchBones,
+                                  contiguous);
+            // Only the palette changed since the group loop's full commit: the vertex
+            // shader's dirty registers are all there is to send.
+            if (vertex != nullptr)
+                bdCommitShaderConstants(vertex);
+            if (memo != nullptr)
+                RememberPalette(memo, vertex, batch);
+        }
     }
     return bdDrawIndexedDevicePrimitive(batch[kSkinBatchType], 0, bkReadU16(batch, kSkinBatchLowest),
                                         bkReadU16(batch, kSkinBatchVertexCount), bkReadU32(batch, kSkinBatchStart),
                                         bkReadU16(batch, kSkinBatchPrimitiveCount));
 }
 
+} // namespace
+
+int bDrawActorBatch(const uint8_t* batch, Actor* actor)
+{
+    return DrawBatch(batch, actor, nullptr);
+}
+
 int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPart* part, uint32_t first,
-                          uint32_t count, ActorDrawRequest*)
+                          uint32_t count, ActorDrawRequest* request)
 {
     if (part == nullptr || part->groups == nullptr)
         return 0;
@@ -290,8 +357,15 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
     const bool addressed = (layer.stage0 != 0 || layer.stage1 != 0) && g_switches.addressingOverride == 0;
     int previous = -1;
     int drawn = 0;
+    PaletteOnDevice palette;
+    SortedPointerTable* remap = request != nullptr ? request->groupRemap : nullptr;
     for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
-        const ActorMeshGroup& group = part->groups[g];
+        const ActorMeshGroup* stored = &part->groups[g];
+        if (remap != nullptr) {
+            if (const SortedPointerEntry* e = bkFindSortedPointer(remap, stored->bytes); e != nullptr && e->value != 0)
+                stored = reinterpret_cast<const ActorMeshGroup*>(e->value);
+        }
+        const ActorMeshGroup& group = *stored;
         if (group.batchCount == 0 || group.batches == nullptr)
             continue;
         BindGroupTextures(actor, group);
@@ -309,7 +383,7 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
                     previous = wrap;
                 }
             }
-            drawn |= bDrawActorBatch(batch, actor);
+            drawn |= DrawBatch(batch, actor, &palette);
         }
     }
     return drawn;
@@ -332,7 +406,7 @@ void bRemoveActorMeshDraw()
     bSetActorDrawServices(&installed);
 }
 
-int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int,
+int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int blended,
                              ActorDrawRequest* request)
 {
     if (part == nullptr || part->groups == nullptr)
@@ -386,9 +460,32 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
                 openPass = pass;
                 changed = false;
             }
-            bdCommitCurrentShaderConstants(nullptr);
-            for (uint32_t b = 0; b < group.batchCount; ++b)
-                drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+            bdShader* vertex = bdGetVertexShader();
+            bdShader* pixel = bdGetPixelShader();
+            // A whole object fading out: the blended set's shaders take the display's opacities.
+            if (blended != 0 && bdGetObjectFadeState().translucent != 0) {
+                const bdShaderConstantHandle fade = ConstantOfKind(vertex, kShaderUsesOpacity, kConstOpacity);
+                float global = 1.0f, object = 1.0f;
+                bdGetModelOpacity(&global, &object);
+                WriteConstant(vertex, fade, global, object, 1.0f - global * object, global * object);
+            }
+            const bdMaterialPass& p = material->techniques[technique].passes[pass];
+            const bdShaderConstantHandle vertexPass = ConstantOfKind(vertex, kShaderUsesPassIndex, kConstPassIndex);
+            const bdShaderConstantHandle pixelPass = ConstantOfKind(pixel, kShaderUsesPassIndex, kConstPassIndex);
+            const int repeats = p.repeatCount > 1 && (vertexPass.storage != kStorageNone ||
+                                                      pixelPass.storage != kStorageNone)
+                                    ? int(p.repeatCount)
+                                    : 1;
+            for (int r = 0; r < repeats; ++r) {
+                if (repeats > 1) {
+                    const float step = 1.0f / float(repeats - 1);
+                    WriteConstant(vertex, vertexPass, float(pass), float(r), float(repeats), step);
+                    WriteConstant(pixel, pixelPass, float(pass), float(r), float(repeats), step);
+                }
+                bdCommitCurrentShaderConstants(nullptr);
+                for (uint32_t b = 0; b < group.batchCount; ++b)
+                    drawn |= bDrawActorBatch(group.batches + size_t(b) * kSkinBatchSize, actor);
+            }
         }
     }
     if (open != nullptr) {

@@ -908,6 +908,16 @@ int bBlendActorAnimation(Actor* actor, float step)
     return 1;
 }
 
+int bEvaluateActorStates(Actor* actor, float step)
+{
+    if (actor == nullptr || actor->animStates == nullptr || actor->animStates->tree.root == nullptr ||
+        actor->animStates->tree.root->firstChild == nullptr)
+        return 0;
+    bAdvanceActorAnimation(actor, step);
+    bSampleActorAnimation(actor);
+    return bBlendActorAnimation(actor, step);
+}
+
 int bSkipEqualTimeKey(const uint8_t** key, const uint8_t* lastKey, uint16_t time)
 {
     constexpr size_t kKey = 4;

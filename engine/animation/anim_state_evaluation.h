@@ -38,6 +38,10 @@ int bAdvanceActorAnimation(Actor* actor, float step);
 int bSampleActorAnimation(Actor* actor);
 // 0 without a share or root or for a zero step, else 1; stores the step as the last blend step.
 int bBlendActorAnimation(Actor* actor, float step);
+// A frame of the state tree: advance, sample and blend in that order, when the root has
+// children (an empty tree leaves the actor nodes to the actor's other animation). 1 when the
+// blend built the nodes' transforms.
+int bEvaluateActorStates(Actor* actor, float step);
 
 void bUpdateAnimState(Actor* actor, float step, AnimStateNode* node, int pass);
 void bUpdatePlayingState(Actor* actor, float step, AnimStateNode* node, int pass);

@@ -1,11 +1,15 @@
 #include "engine/animation/node_mesh_draw.h"
 
+#include <d3d9.h>
+
+#include "display/device/display_record.h"
 #include "display/patch/patch_mesh.h"
 #include "display/resources/buffers.h"
 #include "display/resources/indexed_draw.h"
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/views/object_fade.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -269,6 +273,17 @@ int bNodeMeshShaderKind(int drawKind, uint32_t dataFlags, int alternativeLightin
     }
 }
 
+namespace {
+
+// Texture-stage operations have no cache in the display: they go to the device as they are.
+void SetStage1(D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (IDirect3DDevice9* device = bdDevice())
+        device->SetTextureStageState(1, type, value);
+}
+
+} // namespace
+
 int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawRequest* request)
 {
     if (part == nullptr || part->groupCount == 0 || part->groups == nullptr)
@@ -294,7 +309,25 @@ int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawR
         } else if (layer > 0) {
             break;
         }
+        // A whole object fading out: stage 1 passes the colour through (and takes the alpha
+        // down by the texture factor) so the second texture does not show through the fade.
+        const bool fading = bdGetObjectFadeState().translucent != 0;
+        const bool fadeAlpha = fading && bActorDrawSwitches().stage1Alpha != 0;
+        if (fading) {
+            SetStage1(D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            SetStage1(D3DTSS_COLORARG1, D3DTA_CURRENT);
+            if (fadeAlpha) {
+                SetStage1(D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                SetStage1(D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+                SetStage1(D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+            }
+        }
         drawn |= bDrawMeshBatches(&sets, actor, DrawSet, request);
+        if (fading) {
+            SetStage1(D3DTSS_COLOROP, D3DTOP_DISABLE);
+            if (fadeAlpha)
+                SetStage1(D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
     }
     bdSetVertexShaderRef(nullptr, 0, 1);
     bdSetPixelShaderRef(nullptr, 0, 1);

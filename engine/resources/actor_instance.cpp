@@ -659,6 +659,12 @@ int CQActorInstance::HasActiveAnimation() const
     return library.GetActorSlot(actor, library.ActorCurrentSlot(actor), &slot) && slot.active != 0 ? 1 : 0;
 }
 
+void CQActorInstance::FlushAnimationEvents()
+{
+    if (actor != nullptr)
+        GetActorLibrary().FlushActorAnimEvents(actor);
+}
+
 int CQActorInstance::IsAnimating() const
 {
     return actor != nullptr ? GetActorLibrary().IsActorAnimating(actor) : 0;

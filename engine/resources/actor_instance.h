@@ -133,6 +133,9 @@ public:
     virtual int AdvanceAnimation(float /*step*/) { return 0; }
     virtual int ApplyAnimation() { return 0; }
     virtual int FinishAnimation(float /*step*/) { return 0; }
+    // Main thread, after the frame's animation step: the events the step queued on the actor
+    // go to the game.
+    virtual void FlushAnimationEvents();
     // Level of detail and frame skipping; 1 when the actor is to be prepared now.
     virtual int ScheduleUpdate(float step);
     virtual int PrepareActor(int force, int onlyIfVisible);

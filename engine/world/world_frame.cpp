@@ -868,13 +868,17 @@ void CQMode_World::AnimationPrep()
         if (animationList.Count() > 0)
             bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()),
                          int(sizeof(DeferredAnimation)), AnimateListedActors, bits, 0, 1, nullptr);
-        // What the step left for the main thread, in list order.
+        // What the step left for the main thread, in list order. An owner's finish step is
+        // its model update, which hands over the actor's events itself.
         for (uint32_t i = 0; i < animationList.Count(); ++i) {
             const DeferredAnimation& entry = animationList[i];
-            if (entry.finish != nullptr)
+            if (entry.finish != nullptr) {
                 entry.finish(entry.owner);
-            else if (entry.animate == nullptr && entry.instance->actor != nullptr)
+                continue;
+            }
+            if (entry.animate == nullptr && entry.instance->actor != nullptr)
                 entry.instance->FinishAnimation(step);
+            entry.instance->FlushAnimationEvents();
         }
         animationList.Clear();
     }

@@ -9,6 +9,8 @@
 #include "engine/animation/node_mesh_draw.h"
 
 #include "display/device/display.h"
+#include "display/device/display_record.h"
+#include "display/views/object_fade.h"
 #include "display/materials/material.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "display/resources/buffers.h"
@@ -30,6 +32,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -229,6 +232,43 @@ TEST(ActorMeshDraw, LayerOneDrawsEveryBatchOfTheThreeSetsOnceWithBothStages)
     });
 }
 
+// The request's remapping table draws a group in place of another, found by the stored
+// group's package record; groups the table does not name draw as they are.
+TEST(ActorMeshDraw, TheRemappingTableDrawsAGroupInPlaceOfAnother)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.Build(true, kThreeSets, vb, ib);
+        // Stand-ins for the groups' package records, in address order.
+        uint8_t records[3][48] = {};
+        for (size_t g = 0; g < p.groups.size(); ++g)
+            p.groups[g].bytes = records[g];
+        ActorMeshGroup replacement = p.groups[2];  // the blended group's batch
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1);
+        SortedPointerEntry entries[2] = {{records[0], reinterpret_cast<uintptr_t>(&replacement)},
+                                         {records[1], 0}};  // no replacement: drawn as stored
+        SortedPointerTable table{};
+        table.count = 2;
+        table.entries = entries;
+        ActorDrawRequest request = kDefaultDrawRequest;
+        request.groupMask = kGroupSolid | kGroupColourKey;
+        request.groupRemap = &table;
+        DeviceCallRecorder recorder;
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, &request), 1);
+        const std::vector<DeviceCall> expected = {Indexed(D3DPT_TRIANGLELIST, 1, 5, 60, 1),
+                                                  Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4)};
+        EXPECT_EQ(Draws(recorder), expected);
+        // Without the table the stored groups draw.
+        request.groupRemap = nullptr;
+        recorder.Clear();
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, &request), 1);
+        const std::vector<DeviceCall> stored = {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3),
+                                                Indexed(D3DPT_TRIANGLELIST, 2, 8, 9, 2),
+                                                Indexed(D3DPT_TRIANGLESTRIP, 4, 6, 30, 4)};
+        EXPECT_EQ(Draws(recorder), stored);
+    });
+}
+
 TEST(ActorMeshDraw, LayerFourSkipsMarkedBatchesAndBindsNoTextures)
 {
     OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
@@ -424,6 +464,79 @@ TEST(NodeMeshDraw, BatchesWithoutVerticesAreNotDrawn)
         EXPECT_EQ(Draws(recorder), expected);
     });
 }
+
+// Stage 1 while an object fades: what the draw saw and what is left afterwards, read with the
+// device's getters. Before the draw stage 1 holds add / select-argument-2, so that a state the
+// draw leaves alone shows.
+struct FadeStageCase {
+    const char* name;
+    float fade;
+    int stage1Alpha;
+    DWORD colourDuring, alphaDuring, colourAfter, alphaAfter;
+};
+void PrintTo(const FadeStageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodeMeshFadeStage : public ::testing::TestWithParam<FadeStageCase> {
+protected:
+    void TearDown() override { bdSetObjectFade(1.0f); }
+};
+
+TEST_P(NodeMeshFadeStage, StageOnePassesTheColourThroughWhileTheObjectFades)
+{
+    const FadeStageCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        IDirect3DDevice9* device = bdDevice();
+        ASSERT_NE(device, nullptr);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        ActorDrawSwitches sw = bActorDrawSwitches();
+        sw.stage1Alpha = c.stage1Alpha;
+        bSetActorDrawSwitches(&sw);
+        bdSetObjectFade(c.fade);
+        PartFixture p;
+        p.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+        ActorFixture a(nullptr, 0, 1);
+        std::vector<std::array<DWORD, 5>> seen;  // colour op, colour arg 1, alpha op, alpha args
+        DeviceCallRecorder recorder;
+        recorder.onDraw = [&](IDirect3DDevice9* d) {
+            std::array<DWORD, 5> v{};
+            d->GetTextureStageState(1, D3DTSS_COLOROP, &v[0]);
+            d->GetTextureStageState(1, D3DTSS_COLORARG1, &v[1]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAOP, &v[2]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAARG1, &v[3]);
+            d->GetTextureStageState(1, D3DTSS_ALPHAARG2, &v[4]);
+            seen.push_back(v);
+        };
+        EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0][0], c.colourDuring);
+        EXPECT_EQ(seen[0][2], c.alphaDuring);
+        if (c.colourDuring == D3DTOP_SELECTARG1) {
+            EXPECT_EQ(seen[0][1], DWORD(D3DTA_CURRENT));
+        }
+        if (c.alphaDuring == D3DTOP_MODULATE) {
+            EXPECT_EQ(seen[0][3], DWORD(D3DTA_CURRENT));
+            EXPECT_EQ(seen[0][4], DWORD(D3DTA_TFACTOR));
+        }
+        DWORD colour = 0, alpha = 0;
+        device->GetTextureStageState(1, D3DTSS_COLOROP, &colour);
+        device->GetTextureStageState(1, D3DTSS_ALPHAOP, &alpha);
+        EXPECT_EQ(colour, c.colourAfter);
+        EXPECT_EQ(alpha, c.alphaAfter);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeMeshFadeStage,
+    ::testing::Values(FadeStageCase{"NotFading", 1.0f, 1, D3DTOP_ADD, D3DTOP_SELECTARG2, D3DTOP_ADD, D3DTOP_SELECTARG2},
+                      FadeStageCase{"FadingColourOnly", 0.5f, 0, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_DISABLE,
+                                    D3DTOP_SELECTARG2},
+                      FadeStageCase{"FadingWithTheAlphaSwitch", 0.5f, 1, D3DTOP_SELECTARG1, D3DTOP_MODULATE,
+                                    D3DTOP_DISABLE, D3DTOP_DISABLE}),
+    test_support::CaseNameFrom(&FadeStageCase::name));
 
 // Indexed draws by primitive kind.
 struct KindCase {
@@ -628,6 +741,67 @@ TEST(ActorMeshDraw, EachBatchUploadsItsBonesUnlessTheDataUploadsThemOnce)
             EXPECT_EQ(UploadedEntries(uploads, palette, {2, 0}), each);
             EXPECT_EQ(UploadedEntries(uploads, palette, {3}), each);
         }
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&skinned->header);
+    });
+}
+
+// How many vertex-constant uploads began with the palette entries `bones` one after another.
+int CountUploads(const std::vector<std::vector<float>>& uploads, const float* palette, const std::vector<int>& bones)
+{
+    std::vector<float> wanted;
+    for (int b : bones)
+        wanted.insert(wanted.end(), palette + b * 12, palette + b * 12 + 12);
+    int n = 0;
+    for (const std::vector<float>& u : uploads)
+        n += u.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), u.begin()) ? 1 : 0;
+    return n;
+}
+
+TEST(ActorMeshDraw, ABatchNamingTheBonesOfThePreviousOneFindsThemOnTheDevice)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        bdVertexBuffer* skinned = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &skinned, kVertices, 9, 0, nullptr, 0, 0), 1);
+        float palette[4 * 12];
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        // Bones (2, 0), (2, 0) again, (3), then (2, 0) once more: the second batch finds its
+        // bones on the device, the fourth does not (the third replaced them).
+        PartFixture p;
+        p.Build(true,
+                {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1},
+                  {D3DPT_TRIANGLELIST, 0, 0, 3, 9, 1}}},
+                skinned, ib);
+        const std::vector<std::vector<int>> bones = {{2, 0}, {2, 0}, {3}, {2, 0}};
+        for (size_t b = 0; b < bones.size(); ++b) {
+            uint8_t* batch = p.bytes.data() + b * kSkinBatchSize;
+            batch[4] = uint8_t(bones[b].size());
+            for (size_t k = 0; k < bones[b].size(); ++k)
+                batch[8 + k] = uint8_t(bones[b][k]);
+        }
+        ActorFixture a(&p.part, 0, 2);
+        a.actor.palette = palette;
+        std::vector<std::vector<float>> uploads;
+        DeviceCallRecorder recorder;
+        recorder.onConstants = [&](bool vertex, uint32_t, const float* data, uint32_t count) {
+            if (vertex)
+                uploads.emplace_back(data, data + size_t(count) * 4);
+        };
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 4u);
+        EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
+        EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
+        // The next draw of the actor (its pose moved on) sends its bones again.
+        uploads.clear();
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] += 0.5f;
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder).size(), 8u);
+        EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
+        EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
         bdSetVertexBuffer(nullptr);
         bkReleaseResource(&skinned->header);
     });

@@ -3,6 +3,7 @@
 // application a presented frame, restoring the base values and skipping bad indices.
 
 #include "display/device/display.h"
+#include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/vertex/vertex_format.h"
 #include "engine/animation/actor.h"
@@ -162,6 +163,112 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position)), 11.0f);
         EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position)), 15.0f);
         EXPECT_EQ(bMaxMorphTargets(&actor, nullptr), 2u);
+
+        bkReleaseResource(&buffer->header);
+        if (threads)
+            bkShutdownThreads();
+    });
+}
+
+// A doubled buffer over presented frames: the morph lands in the frame's copy; when the
+// weights drop to zero the base values are written into each copy once, on two frames, and
+// after that the buffer is left alone.
+TEST(MorphDevice, ADoubledBufferGetsItsBaseValuesBackInBothCopiesOverTwoFrames)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        const bool threads = bkGetMainThreadId() == 0;
+        if (threads) {
+            ASSERT_EQ(bkInitThreads(), 1);
+        }
+        int position = -1;
+        int normal = -1;
+        const int kind = KindWithNormals(&position, &normal);
+        ASSERT_GE(kind, 0);
+        const uint32_t stride = uint32_t(bdGetVertexFormatStride(kind));
+        bdVertexBuffer* buffer = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kVertices, kind, 0, nullptr, 0, 0), 1);
+        ASSERT_NE(buffer->stateFlags & kBufferDoubled, 0u);
+        std::vector<uint8_t> zeros(kVertices * stride, 0);
+        ASSERT_NE(bdFillVertexBuffer(buffer, zeros.data(), uint32_t(zeros.size())), 0u);
+        // Vertex 2: base (1, 2, 3), target 1 adds (0, 8, 0).
+        MorphDataDesc desc;
+        desc.blocks = {{{{1, 2, 3}, 2, {0, 0, 1}}}, {{{0, 8, 0}, 2, {0, 0, 0}}}};
+        const std::vector<uint8_t> morph = WriteMorphData(desc);
+        ActorMeshPart part{};
+        part.vertexBuffer = buffer;
+        ActorMeshPart* table[1] = {&part};
+        ActorNodeMesh mesh{};
+        mesh.levelCount = 1;
+        mesh.partsPerLevel = 1;
+        mesh.table = table;
+        mesh.parts = &part;
+        mesh.partCount = 1;
+        mesh.morph = morph.data();
+        ActorDataNode track{};
+        track.mesh = &mesh;
+        ActorDataNode* tracks[1] = {&track};
+        ActorData data{};
+        data.nodeCount = 1;
+        data.nodeTable = tracks;
+        ActorNode node{};
+        node.subtreeCount = 1;
+        node.flags = kNodeMorphApplied;
+        node.morphTargets[0] = 1;
+        node.morphWeights[0] = 0.5f;
+        Actor actor{};
+        actor.data = &data;
+        actor.nodes = &node;
+
+        // Vertex 2's y in copy c.
+        auto y = [&](int c) {
+            float value = -1.0f;
+            const auto* locked = static_cast<const uint8_t*>(
+                bdVertexBufferLock(buffer, kBufferLockReadOnly | (c == 0 ? kVertexLockCopy0 : kVertexLockCopy1)));
+            if (locked != nullptr) {
+                std::memcpy(&value, locked + 2 * stride + size_t(position) + 4, sizeof value);
+                bdVertexBufferUnlock(buffer);
+            }
+            return value;
+        };
+        auto present = [] { ASSERT_EQ(bdPresentFrame(0, 0, 0, 127, 0), 1); };
+
+        const int first = bdVertexBufferFrameCopy(buffer);
+        const int second = 1 - first;
+        bInvalidateMorphStamp(&mesh.morphStamp);
+        bApplyActorMorphs(&actor, 1);
+        EXPECT_FLOAT_EQ(y(first), 6.0f);  // 2 + 0.5 x 8
+        EXPECT_FLOAT_EQ(y(second), 0.0f);
+
+        // Weights at zero: the other copy gets the base values on the next frame...
+        node.morphWeights[0] = 0.0f;
+        present();
+        ASSERT_EQ(bdVertexBufferFrameCopy(buffer), second);
+        bApplyActorMorphs(&actor, 1);
+        EXPECT_FLOAT_EQ(y(second), 2.0f);
+        EXPECT_FLOAT_EQ(y(first), 6.0f);
+        EXPECT_NE(node.flags & kNodeMorphed, 0u) << "one copy still holds the morph";
+
+        // ...and the morphed copy on the frame after.
+        present();
+        ASSERT_EQ(bdVertexBufferFrameCopy(buffer), first);
+        bApplyActorMorphs(&actor, 1);
+        EXPECT_FLOAT_EQ(y(first), 2.0f);
+        EXPECT_FLOAT_EQ(y(second), 2.0f);
+        EXPECT_EQ(node.flags & kNodeMorphed, 0u);
+
+        // Then the buffer is left alone: a value put into the frame's copy stays.
+        present();
+        const int now = bdVertexBufferFrameCopy(buffer);
+        if (auto* locked = static_cast<uint8_t*>(
+                bdVertexBufferLock(buffer, now == 0 ? kVertexLockCopy0 : kVertexLockCopy1))) {
+            const float marker = 42.0f;
+            std::memcpy(locked + 2 * stride + size_t(position) + 4, &marker, sizeof marker);
+            bdVertexBufferUnlock(buffer);
+        }
+        bApplyActorMorphs(&actor, 1);
+        EXPECT_FLOAT_EQ(y(now), 42.0f);
 
         bkReleaseResource(&buffer->header);
         if (threads)

@@ -47,6 +47,8 @@ struct ModelRecord {
     std::atomic<DWORD> preparedOn{0};
     float step = 0.0f;
     DWORD finishedOn = 0;
+    DWORD flushedOn = 0;
+    int flushed = 0;
     const CQActorInstance* poseSource = nullptr;
 };
 
@@ -73,6 +75,12 @@ public:
         record_->finishedOn = GetCurrentThreadId();
         finished_->push_back(index_);
         return 0;
+    }
+    // The stand-in actor holds no events: the hand-over is only recorded.
+    void FlushAnimationEvents() override
+    {
+        record_->flushedOn = GetCurrentThreadId();
+        ++record_->flushed;
     }
     int PrepareActor(int force, int onlyIfVisible) override
     {
@@ -188,6 +196,8 @@ TEST_P(ActorJobs, DeferredAnimationRunsEachListedModelOnceThenFinishesInListOrde
             ASSERT_EQ(r.animated, frame + 1) << "model " << i;
             ASSERT_EQ(r.step, g_frameStepSixtieths) << "model " << i;
             ASSERT_EQ(r.finishedOn, mainThread) << "model " << i;
+            ASSERT_EQ(r.flushed, frame + 1) << "model " << i;
+            ASSERT_EQ(r.flushedOn, mainThread) << "model " << i;
             onWorkers += r.animatedOn != mainThread ? 1 : 0;
             inOrder.push_back(i);
         }
