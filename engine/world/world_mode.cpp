@@ -791,11 +791,12 @@ int CQMode_World::UpdateLoading(int wait)
             if ((sector->sectorFlags & kSectorWanted) == 0 || sector->IsLoaded())
                 continue;
             ready = false;
-            // Waiting only pumps the handler: a package nobody asked for, or one whose file
-            // is not there, never arrives, and the wait below would never end. A load
-            // stops on it; a running world is only told it is not ready.
+            // Waiting only pumps the handler: a package nobody asked for, one whose file is
+            // not there, or one whose read failed (off the load lists until asked for again)
+            // never arrives, and the wait below would never end. A load stops on it; a
+            // running world is only told it is not ready.
             const PackageRecord* record = sector->GetPackageRecord();
-            if (record == nullptr || (record->flags & kRecUnavailable) != 0) {
+            if (record == nullptr || (record->flags & (kRecUnavailable | kRecFailed)) != 0) {
                 if (LoadState() == kWorldLoadFinishing) {
                     bkMessage("CQMode_World::UpdateLoading: sector \"%s\" wants package \"%s\", which cannot "
                               "arrive\n",

@@ -184,6 +184,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "harbour_main", true, false}),
     test_support::CaseNameFrom(&WantedCase::name));
 
+// A wanted sector's package that arrives damaged fails its read and is not read again unless
+// asked for: the load stops with the message of a package that is not there, instead of
+// waiting for ever.
+struct DamagedCase {
+    const char* name;
+    bool cut;  // cut short, else of a version the loader refuses
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorldLoadDamaged : public WorldLoadPackagesTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(WorldLoadDamaged, AWantedSectorsDamagedPackageStopsTheLoadWithOneMessage)
+{
+    const DamagedCase& c = GetParam();
+    test_support::PackageWriterOptions options;
+    if (!c.cut)
+        options.version = 163;
+    test_support::PackageWriter writer(options);
+    writer.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+    test_support::Bytes bytes = writer.Build();
+    if (c.cut)
+        bytes.resize(bytes.size() / 2);
+    loader_->files["harbour_dock"] = bytes;
+    WorldSectionRecord section;
+    section.perSectorPackages = true;
+    test_support::MessageCapture messages;
+    ASSERT_EQ(Open(HarbourFile(section, false, true)), kWorldLoadStopped);
+    const PackageRecord* dock = SectorNamed("Dock")->GetPackageRecord();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_NE(dock->flags & kRecFailed, 0u);
+    EXPECT_EQ(messages.CountStartingWith(
+                  "CQMode_World::UpdateLoading: sector \"Dock\" wants package \"harbour_dock\", which cannot arrive"),
+              1);
+    EXPECT_EQ(world_->reader.flags & kWorldReadResourceMissing, kWorldReadResourceMissing);
+    EXPECT_EQ(std::count(loader_->asked.begin(), loader_->asked.end(), "harbour_dock"), 1) << "read once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorldLoadDamaged,
+                         ::testing::Values(DamagedCase{"refused_version", false}, DamagedCase{"cut_short", true}),
+                         test_support::CaseNameFrom(&DamagedCase::name));
+
 // Slot sizes are rounded so that a slot and its 28-byte block header fill whole 16 bytes.
 int32_t Rounded(int32_t size)
 {
