@@ -130,8 +130,10 @@ void CQPackageHandler::MoveToList(PackageRecord* record, int list)
         return;
     UnlinkLinks(record);
     AppendToList(&lists[list], record);
+    // Back on a load list the record is read again: its last failure no longer stands, so that
+    // a failed record (off the lists) tells itself apart from one that is on its way.
     if (list > 0)
-        record->flags &= ~kRecReleaseWhenUnused;
+        record->flags &= ~(kRecReleaseWhenUnused | kRecFailed);
     handlerFlags |= kHandlerListsMoved;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -675,7 +676,8 @@ PackageRecord* CQSector::RequestPackage(int priority)
 {
     if (g_packageHandler == nullptr)
         return nullptr;
-    return g_packageHandler->RequestPackage(packageName, priority, homeWorld, 0, 1, nullptr);
+    // Read into the heap the world file names for the sector (none: the handler's choice).
+    return g_packageHandler->RequestPackage(packageName, priority, homeWorld, 0, 1, bkFindHeap(heapHash));
 }
 
 void CQSector::SetAlwaysWanted(int on)
@@ -704,22 +706,29 @@ void CQSector::SetAlwaysWanted(int on)
         SetWanted(0, 0);
 }
 
+bool CQSector::GetReservedGroupKey(uint32_t* key) const
+{
+    if (sectorFlags & kSectorOwnReservedGroup) {
+        *key = reservedGroup;
+        return true;
+    }
+    if (homeWorld == nullptr)
+        return false;
+    const int which = homeWorld->firstSector == this ? 0 : 1;
+    // A slot of kind 2 or more names the group, whether or not the world reserves it.
+    if (homeWorld->reservationKinds[which] < kSlotReserve)
+        return false;
+    *key = HashNameExact(homeWorld->slotNames[which]);
+    return true;
+}
+
 void CQSector::AssignReservedGroup()
 {
     if (!(sectorFlags & kSectorReservedGroup) || packageRecord == nullptr)
         return;
     uint32_t group = 0;
-    if (sectorFlags & kSectorOwnReservedGroup) {
-        group = reservedGroup;
-    } else {
-        if (homeWorld == nullptr)
-            return;
-        const int which = homeWorld->firstSector == this ? 0 : 1;
-        if (homeWorld->reservationKinds[which] < 2)
-            return;
-        group = HashNameExact(homeWorld->slotNames[which]);
-    }
-    packageRecord->SetReservedGroup(group);
+    if (GetReservedGroupKey(&group))
+        packageRecord->SetReservedGroup(group);
 }
 
 uint32_t CQSector::BuildPackageName()

@@ -156,6 +156,9 @@ public:
     bool IsLoaded() const;
     bool IsStreamingBlocked() const;
     void AssignReservedGroup();
+    // The reserved group its package loads into: its own, else the group of its world's slot
+    // (the first sector's slot or the others'); false when it has none.
+    bool GetReservedGroupKey(uint32_t* key) const;
 
     // The frame passes. Each walks its node lists inside an iteration scope and leaves the
     // phase it ends in (7 conditions, 0 update, 1 refresh, 2 transforms, 8 drawing).

@@ -24,10 +24,12 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/task_pool.h"
 
 #include <cstring>
@@ -709,6 +711,9 @@ void CQMode_World::AllocateFrameData()
     if (vertexArraySizes[1] > 0)
         vertexArrays[1].Init(0, uint32_t(vertexArraySizes[1]));
     currentVertexArray = SecondVertexArray();
+    if ((worldFlags & kWorldClosing) == 0)
+        ReservePackageSlots();
+    RequestWantedSectorPackages();
     if (currentSector == nullptr)
         SetCurrentSector(firstSector);
     PrepareWorldReferences(this);
@@ -718,6 +723,54 @@ void CQMode_World::AllocateFrameData()
     for (uint32_t i = 0; i < worldObjects.Count(); ++i)
         if (worldObjects[i].object != nullptr && worldObjects[i].typeHash == kAdvertObjectClass)
             worldFlags |= kWorldHasAdverts;
+}
+
+void CQMode_World::ReservePackageSlots()
+{
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler == nullptr)
+        return;
+    if (SlotKindReserves(reservationKinds[0]))
+        handler->AllocReservedSlot(1, slotSizes[0], slotNames[0], 0, 0, bkFindHeap(reservationHeapHashes[0]));
+    if (SlotKindReserves(reservationKinds[1]))
+        handler->AllocReservedSlot(secondSlotCount, slotSizes[1], slotNames[1],
+                                   reservationKinds[1] == kSlotReserveOneBlock ? 1 : 0, 0,
+                                   bkFindHeap(reservationHeapHashes[1]));
+    if (audioKind == kSlotReserve)
+        handler->AllocReservedSlot(audioSlotCount, audioSlotSize, audioPackageName, 0, 1, nullptr);
+}
+
+void CQMode_World::RequestWantedSectorPackages()
+{
+    CQPackageHandler* handler = g_packageHandler;
+    if (handler == nullptr)
+        return;
+    const bool perSector = (worldFlags & kWorldPerSectorPackages) != 0;
+    for (uint32_t i = 0; i < sectors.Count(); ++i) {
+        CQSector* sector = sectors[i];
+        if (perSector ? (sector->sectorFlags & kSectorWanted) == 0 : sector != firstSector)
+            continue;
+        PackageRecord* record =
+            handler->FindOrCreatePackage(sector->packageName, 1, int32_t(sector->packedSize), sector->language,
+                                         int32_t(sector->packedPosition));
+        sector->packageRecord = record;
+        if (record == nullptr)
+            continue;
+        record->SwitchLanguage((worldFlags & kWorldLanguageVariants) ? 1 : 0,
+                               sector->language != bkGetLanguage() ? 1 : 0);
+        // The first sector's package of a world without per-sector packages is always marked
+        // and always goes into its group: it holds the whole world.
+        if (!perSector || (worldFlags & kWorldPackagesMarked) != 0)
+            record->flags |= kRecSectorFlag400;
+        const bool grouped =
+            !perSector || ((sector->sectorFlags & kSectorReservedGroup) != 0 && (worldFlags & kWorldClosing) == 0);
+        uint32_t group = 0;
+        if (grouped && sector->GetReservedGroupKey(&group))
+            record->SetReservedGroup(group);
+        // A refused request leaves the sector without a record, which ends the load's wait
+        // with its message instead of waiting for a read nobody asked for.
+        sector->packageRecord = sector->RequestPackage(kWorldPackagePriority);
+    }
 }
 
 int CQMode_World::UpdateLoading(int wait)
@@ -738,11 +791,12 @@ int CQMode_World::UpdateLoading(int wait)
             if ((sector->sectorFlags & kSectorWanted) == 0 || sector->IsLoaded())
                 continue;
             ready = false;
-            // Waiting only pumps the handler: a package nobody asked for, or one whose file
-            // is not there, never arrives, and the wait below would never end. A load
-            // stops on it; a running world is only told it is not ready.
+            // Waiting only pumps the handler: a package nobody asked for, one whose file is
+            // not there, or one whose read failed (off the load lists until asked for again)
+            // never arrives, and the wait below would never end. A load stops on it; a
+            // running world is only told it is not ready.
             const PackageRecord* record = sector->GetPackageRecord();
-            if (record == nullptr || (record->flags & kRecUnavailable) != 0) {
+            if (record == nullptr || (record->flags & (kRecUnavailable | kRecFailed)) != 0) {
                 if (LoadState() == kWorldLoadFinishing) {
                     bkMessage("CQMode_World::UpdateLoading: sector \"%s\" wants package \"%s\", which cannot "
                               "arrive\n",

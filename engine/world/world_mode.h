@@ -112,8 +112,14 @@ constexpr int kWorldSlotNameLength = 64;
 // The second slot's name as the world file gives it is cut to this many characters.
 constexpr int kWorldSecondSlotNameRead = 58;
 constexpr int kWorldAudioNameLength = 32;
-// Package-slot kinds: 2 and 4 reserve the slot (4 also marks it), 3 only names it.
+// Package-slot kinds: 2 and 4 reserve the slot (4 as one block), 3 only names it.
+constexpr int32_t kSlotReserve = 2;
 constexpr int32_t kSlotNamed = 3;
+constexpr int32_t kSlotReserveOneBlock = 4;
+inline bool SlotKindReserves(int32_t kind)
+{
+    return kind == kSlotReserve || kind == kSlotReserveOneBlock;
+}
 // Sector names as the world file stores them.
 constexpr int kSectorNameReadLength = 36;
 // The class of a node's simulation object.
@@ -281,7 +287,15 @@ public:
     // The packages a designer names for the world's sounds; the world keeps them as its
     // run-time packages.
     virtual void RequestSectorPackages(const char* const* names, int count) { SetExtraPackages(names, count); }
+    // Sub-step 6: the vertex arrays, the reserved package slots, the requests for the sector
+    // packages the load waits for, the current sector and what the world's flags ask for.
     virtual void AllocateFrameData();
+    // The reserved groups of the world's slots: its first sector's, the other sectors' and
+    // the audio packages'.
+    void ReservePackageSlots();
+    // Asks for the packages the end of the load waits for: with per-sector packages each
+    // wanted sector's, else the first sector's, which holds every sector's data.
+    void RequestWantedSectorPackages();
     // 1 when every package the world waits for is there; outside the running state, without
     // wait, 0 at once.
     virtual int UpdateLoading(int wait);

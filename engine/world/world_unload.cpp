@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kWorldViewports = 4;
 
-bool ReservesSlot(int32_t kind)
-{
-    return kind == 2 || kind == 4;
-}
-
 template <typename Array>
 bool Holds(const Array& array, CQSector* sector)
 {
@@ -108,11 +103,11 @@ void CQMode_World::Unload()
     firstSector = nullptr;
     currentSector = nullptr;
     if (reservations && handler != nullptr) {
-        if (ReservesSlot(reservationKinds[0]))
+        if (SlotKindReserves(reservationKinds[0]))
             handler->FreeReservedSlot(HashNameExact(slotNames[0]));
-        if (ReservesSlot(reservationKinds[1]))
+        if (SlotKindReserves(reservationKinds[1]))
             handler->FreeReservedSlot(HashNameExact(slotNames[1]));
-        if (audioKind == 2)
+        if (audioKind == kSlotReserve)
             handler->FreeReservedSlot(HashNameExact(audioPackageName));
     }
     for (DynamicVertexArray& array : vertexArrays)

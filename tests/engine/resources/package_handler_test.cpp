@@ -147,6 +147,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    kRecFailed}),
     test_support::CaseNameFrom(&BadInputCase::what));
 
+// A record whose read failed stays off the load lists with its failure; asked for again it
+// is on its way once more (the failure no longer stands) and is read again.
+TEST_F(PackageHandlerTest, AFailedRecordAskedForAgainIsReadAgainAndNoLongerCountsAsFailed)
+{
+    test_support::PackageWriterOptions refused;
+    refused.version = 163;  // a version the loader refuses
+    PackageWriter damaged(refused);
+    damaged.Add("labels", "STAB", BuildStringTable({{7, kHello, "greeting"}}));
+    loader_->files["broken"] = damaged.Build();
+    PackageRecord* record = Request("broken");
+    Pump();
+    ASSERT_NE(record->flags & kRecFailed, 0u);
+    EXPECT_EQ(record->prev, &handler_->lists[0]);
+    Pump();
+    EXPECT_NE(record->flags & kRecFailed, 0u) << "left alone, it is not read again";
+    EXPECT_EQ(loader_->asked.size(), 1u);
+
+    loader_->files["broken"] = MenuPackage();
+    ASSERT_EQ(Request("broken"), record);
+    EXPECT_EQ(record->flags & kRecFailed, 0u) << "on its way again";
+    Pump();
+    EXPECT_EQ(record->state, kPackageLoaded);
+    EXPECT_EQ(record->flags & kRecFailed, 0u);
+    EXPECT_EQ(loader_->asked.size(), 2u);
+}
+
 TEST_F(PackageHandlerTest, TruncatedPackageIsBadData)
 {
     Bytes bytes = MenuPackage();

@@ -1111,9 +1111,10 @@ void MutateWorldFile(std::vector<uint8_t>& file, std::mt19937& random, int most,
     }
 }
 
-// A sector marked wanted in a world without sector packages of its own: its package is
-// never requested, so the load ends stopped, naming the sector, instead of waiting for it.
-TEST_P(WorldFileEncodings, AWantedSectorWhosePackageNobodyRequestsStopsTheLoad)
+// A sector marked wanted in a world without sector packages of its own: the load asks for
+// the first sector's package, which is not there, so the load ends stopped, naming the
+// sector, instead of waiting for it.
+TEST_P(WorldFileEncodings, AWantedSectorWhosePackageIsNotThereStopsTheLoad)
 {
     WorldWriter writer(GetParam());
     writer.Header().World({});

@@ -17,6 +17,7 @@
 
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
+#include "engine/registry/entity_class_resource.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource_types.h"
 #include "engine/world/sector.h"
@@ -169,7 +170,7 @@ class FrameworkDataWorldFuzz : public FrameworkDataWorld {
 protected:
     void RunSeeds(bool binary)
     {
-        for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        for (uint32_t seed : kSeeds) {
             SCOPED_TRACE("seed " + std::to_string(seed));
             std::mt19937 random(seed);
             std::vector<uint8_t> file = FrontEndWorld(binary);
@@ -204,16 +205,22 @@ protected:
             return;
         const uint32_t block = FindTypeDescriptor(data->typeHash, nullptr)->size;
         EXPECT_EQ(data->GetInstanceSize(), sizeof(CQEntityClass) + block);
+        // An instance bound to a resource is allocated at the resource's laid-out size, which a
+        // damaged resource can make larger than the class's block (placing a value past it).
+        const EntityClassResource* record = EntityClassResourceOf(data->resource);
+        const uint32_t room = std::max(block, record != nullptr ? record->size : 0u);
         for (uint32_t key : {kFirstEnum, kSecondEnum, kThirdEnum}) {
             PropertyRef ref = PropertyRef::Init();
             if (data->FindProperty(key, &ref) != 1)
                 continue;
             EXPECT_GE(static_cast<uint8_t*>(ref.address), data->Attributes());
-            EXPECT_LE(static_cast<uint8_t*>(ref.address) + sizeof(int32_t), data->Attributes() + block);
+            EXPECT_LE(static_cast<uint8_t*>(ref.address) + sizeof(int32_t), data->Attributes() + room);
         }
     }
 
-    static constexpr uint32_t kSeeds = 12;
+    // Seeds 323 and 445 lay the second enumeration out past the class's block, inside the
+    // resource's own laid-out size.
+    static constexpr uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 323, 445};
 
     static void MutateAround(std::vector<uint8_t>& bytes, size_t from, size_t span, std::mt19937& random)
     {
@@ -241,8 +248,8 @@ TEST_F(FrameworkDataWorldFuzz, AMutatedBinaryRecordOrResourceLoadsOrStopsCleanly
 }
 
 // Text tokens shift under damage, so later values land in other fields: at seed 1 the
-// sector comes out wanted, and the load must stop rather than wait for a package nobody
-// asked for.
+// sector comes out wanted, and the load must stop rather than wait for a package that is
+// not there.
 TEST_F(FrameworkDataWorldFuzz, AMutatedTextRecordOrResourceLoadsOrStopsCleanly)
 {
     RunSeeds(false);
