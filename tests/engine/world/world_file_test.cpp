@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -156,6 +157,8 @@ std::string DescribeNode(CQWorldNode* node)
     return out.str();
 }
 
+void RegisterLogicBehaviourClasses();
+
 class WorldFileTest : public ResourceTest {
 protected:
     void SetUp() override
@@ -171,7 +174,16 @@ protected:
     {
         world_->OnPopped(0);
         world_->Release();
+        ownClasses_.reset();
         ResourceTest::TearDown();
+    }
+    // The logic behaviours and the state machine's element classes, in a behaviour class table
+    // of the test's own that outlives the world's behaviours: later tests must not find them.
+    void RegisterBehaviourClasses()
+    {
+        if (!ownClasses_)
+            ownClasses_ = std::make_unique<test_support::OwnBehaviourTable>(64);
+        RegisterLogicBehaviourClasses();
     }
     int32_t Load(const std::vector<uint8_t>& file)
     {
@@ -204,6 +216,7 @@ protected:
     }
 
     CQMode_World* world_ = nullptr;
+    std::unique_ptr<test_support::OwnBehaviourTable> ownClasses_;
 };
 
 class WorldFileEncodings : public WorldFileTest, public ::testing::WithParamInterface<bool> {};
@@ -375,7 +388,7 @@ TEST_P(WorldFileEncodings, ANodesActionListStaysWithTheNodeWithItsRunFlag)
 
 // The logic behaviours and the state machine's element classes, with room made for them in
 // tables that earlier tests may have filled.
-void RegisterBehaviourClasses()
+void RegisterLogicBehaviourClasses()
 {
     if (g_behaviourFactories.records == nullptr || g_behaviourFactories.capacity - g_behaviourFactories.count < 16)
         AllocBehaviourFactoryTable(uint32_t(g_behaviourFactories.count + 32));
