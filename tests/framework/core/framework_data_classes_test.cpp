@@ -20,58 +20,11 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "framework_data_probe.h"
 
 namespace {
 
-constexpr bool kWide = kNativePointerWidth == 8;
-// The header as the designer tools laid it out for 4-byte pointers.
-constexpr uint32_t kHeaderAtWidthFour = 56;
-constexpr uint8_t kPoison = 0xcd;
-constexpr int32_t kAssetLookupFlags = 4;
-
-int32_t ClassIndex(const char* className)
-{
-    const FixedSchema& schema = PreparedFrameworkSchema();
-    for (uint32_t i = 0; i < schema.classCount; ++i) {
-        if (std::strcmp(schema.classes[i].name, className) == 0)
-            return int32_t(i);
-    }
-    return -1;
-}
-
-// Where the class's field with the key lies in its block at the program's width, own or
-// inherited; -1 without one.
-int32_t FieldOffset(const char* className, uint32_t key)
-{
-    const FixedSchema& schema = PreparedFrameworkSchema();
-    for (int32_t c = ClassIndex(className); c >= 0; c = schema.classes[c].base) {
-        const FixedClass& entry = schema.classes[c];
-        for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount; ++f) {
-            if (schema.fields[f].key == key)
-                return FixedOffset(schema.fields[f], kNativePointerWidth);
-        }
-    }
-    return -1;
-}
-
-uint32_t OwnSize(const char* className)
-{
-    return uint32_t(sizeof(CQEntityClass)) + FindFrameworkDataClass(HashName(className))->size;
-}
-
-// A new instance whose block holds nothing but poison, then the reset's defaults.
-CQEntityClass* PoisonedThenReset(const char* className)
-{
-    const TypeDescriptor* descriptor = FindFrameworkDataClass(HashName(className));
-    if (descriptor == nullptr)
-        return nullptr;
-    CQEntityClass* instance = descriptor->factory(nullptr, alignof(CQEntityClass), OwnSize(className));
-    if (instance == nullptr)
-        return nullptr;
-    std::memset(instance->Attributes(), kPoison, descriptor->size);
-    instance->InitDefaults(nullptr);
-    return instance;
-}
+using namespace framework_data_probe;
 
 uint32_t WordAt(const uint8_t* at)
 {
@@ -125,7 +78,17 @@ INSTANTIATE_TEST_SUITE_P(Classes, FrameworkDataSizeTest,
                          ::testing::Values(SizeCase{"Framework_ProjectSettings", 20, 76, 24},
                                            SizeCase{"Framework_BootLoad_Mode", 56, 112, 96},
                                            SizeCase{"Framework_BootState_StrapsWarning", 124, 180, 192},
-                                           SizeCase{"Framework_User_Properties", 0, 56, 0}),
+                                           SizeCase{"Framework_User_Properties", 0, 56, 0},
+                                           // Transitions, the fade and the screen: no pointer in
+                                           // the first two (28 rounds to 32; the video class's name
+                                           // at the base's 32, its switch at 64, 65 rounds to 72);
+                                           // the screen-render class's two Nodes grow to 16 at 0
+                                           // and 24.
+                                           SizeCase{"Framework_Transition", 28, 84, 32},
+                                           SizeCase{"Framework_Transition_Video", 64, 120, 72},
+                                           SizeCase{"Framework_ScreenRender_Properties", 28, 84, 40},
+                                           SizeCase{"Framework_StateReporter", 24, 80, 32},
+                                           SizeCase{"Framework_ScreenFade_FullFade", 12, 68, 16}),
                          test_support::CaseNameFrom(&SizeCase::name));
 
 // What each constructor stamps into the header.

@@ -1,7 +1,7 @@
 // The designer data of transitions, the screen fade, overlays, the state reporter, screen
-// messages, rendering and dialogs, dialog boxes, confirmations and the enrolment display: sizes
-// at both pointer widths, the kinds and times each transition class resets to, and the
-// defaults every field of these classes is reset to over a poisoned block.
+// messages, rendering and dialogs, dialog boxes, confirmations and the enrolment display: the
+// kinds and times each transition class resets to, and the defaults every field of these
+// classes is reset to over a poisoned block (their sizes are in the framework data class tests).
 
 #include "framework/core/framework_schema.h"
 
@@ -16,52 +16,13 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "framework_data_probe.h"
 
 namespace {
 
-constexpr bool kWide = kNativePointerWidth == 8;
-constexpr uint32_t kHeaderAtWidthFour = 56;
-constexpr uint8_t kPoison = 0xcd;
+using namespace framework_data_probe;
+
 constexpr uint32_t kFrameworkStrings = 0xa3199c66;  // "Framework_Strings"
-constexpr int32_t kAssetLookupFlags = 4;
-
-int32_t ClassIndex(const char* className)
-{
-    const FixedSchema& schema = PreparedFrameworkSchema();
-    for (uint32_t i = 0; i < schema.classCount; ++i)
-        if (std::strcmp(schema.classes[i].name, className) == 0)
-            return int32_t(i);
-    return -1;
-}
-
-// Where the field with the key lies in the class's block at the program's width, own or
-// inherited; -1 without one.
-int32_t FieldOffset(const char* className, uint32_t key)
-{
-    const FixedSchema& schema = PreparedFrameworkSchema();
-    for (int32_t c = ClassIndex(className); c >= 0; c = schema.classes[c].base) {
-        const FixedClass& entry = schema.classes[c];
-        for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount; ++f)
-            if (schema.fields[f].key == key)
-                return FixedOffset(schema.fields[f], kNativePointerWidth);
-    }
-    return -1;
-}
-
-// A new instance whose block holds nothing but poison before the reset.
-CQEntityClass* PoisonedThenReset(const char* className)
-{
-    const TypeDescriptor* descriptor = FindFrameworkDataClass(HashName(className));
-    if (descriptor == nullptr)
-        return nullptr;
-    CQEntityClass* instance =
-        descriptor->factory(nullptr, alignof(CQEntityClass), uint32_t(sizeof(CQEntityClass)) + descriptor->size);
-    if (instance == nullptr)
-        return nullptr;
-    std::memset(instance->Attributes(), kPoison, descriptor->size);
-    instance->InitDefaults(nullptr);
-    return instance;
-}
 
 template <class T>
 T ValueAt(CQEntityClass* instance, int32_t offset)
@@ -75,43 +36,6 @@ class TransitionScreenData : public ::testing::Test {
 protected:
     void SetUp() override { test_support::EnsureMemorySystem(); }
 };
-
-// Width 8 by the layout rule, by hand: Framework_Transition has no pointer and rounds 28 to
-// 32; the video class starts its name at the base's 32, its switch at 64, and rounds 65 to
-// 72; the screen-render class's two Nodes grow to 16 at multiples of 8 (0 and 24).
-struct SizeCase {
-    const char* name;
-    uint32_t blockAtFour, instanceAtFour, blockAtEight;
-};
-
-void PrintTo(const SizeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class TransitionScreenSizes : public TransitionScreenData, public ::testing::WithParamInterface<SizeCase> {};
-
-TEST_P(TransitionScreenSizes, ToolsFiguresAtWidthFourAndTheRulesAtWidthEight)
-{
-    const SizeCase& c = GetParam();
-    const int32_t index = ClassIndex(c.name);
-    ASSERT_GE(index, 0);
-    const FixedClass& entry = PreparedFrameworkSchema().classes[index];
-    EXPECT_EQ(FixedSize(entry, 4), c.blockAtFour);
-    EXPECT_EQ(kHeaderAtWidthFour + FixedSize(entry, 4), c.instanceAtFour);
-    EXPECT_EQ(FixedSize(entry, 8), c.blockAtEight);
-    const TypeDescriptor* descriptor = FindFrameworkDataClass(HashName(c.name));
-    ASSERT_NE(descriptor, nullptr);
-    EXPECT_EQ(descriptor->size, kWide ? c.blockAtEight : c.blockAtFour);
-}
-
-INSTANTIATE_TEST_SUITE_P(Classes, TransitionScreenSizes,
-                         ::testing::Values(SizeCase{"Framework_Transition", 28, 84, 32},
-                                           SizeCase{"Framework_Transition_Video", 64, 120, 72},
-                                           SizeCase{"Framework_ScreenRender_Properties", 28, 84, 40},
-                                           SizeCase{"Framework_StateReporter", 24, 80, 32},
-                                           SizeCase{"Framework_ScreenFade_FullFade", 12, 68, 16}),
-                         test_support::CaseNameFrom(&SizeCase::name));
 
 TEST_F(TransitionScreenData, TheTransitionClassesAreFoundByTheirListedHashes)
 {
