@@ -42,6 +42,13 @@ constexpr uint32_t kWorldPauseGroups = 0x3;
 constexpr int kFileNameLength = 128;
 constexpr uint32_t kPackageReadyMask = 0x20;
 
+// A package whose file is not there, or whose read failed (off the load lists until asked
+// for again): waiting only pumps the handler, so it would never arrive.
+bool PackageCannotArrive(const PackageRecord* record)
+{
+    return (record->flags & (kRecUnavailable | kRecFailed)) != 0;
+}
+
 bool CallbacksOnlyUpdate(uint32_t flags)
 {
     return (flags & (kWorldUpdateOnly | kWorldNoRender)) != 0;
@@ -585,8 +592,15 @@ int CQMode_World::RequestListedPackages()
         }
     }
     for (PackageRecord* record : listedPackages)
-        if (record != nullptr && record->state != kPackageLoaded && (record->flags & kRecUnavailable) == 0)
+        if (record != nullptr && record->state != kPackageLoaded && !PackageCannotArrive(record))
             return 0;
+    // An extra package is not part of the world: one whose file is not there or whose read
+    // failed is left out, said once, rather than held for a read that never comes.
+    for (PackageRecord* record : listedPackages)
+        if (record != nullptr && record->state != kPackageLoaded && PackageCannotArrive(record))
+            bkMessage("CQMode_World::RequestListedPackages: listed package \"%s\" cannot arrive; the world "
+                      "loads without it\n",
+                      record->name);
     return 1;
 }
 
@@ -781,7 +795,8 @@ int CQMode_World::UpdateLoading(int wait)
     if (handler == nullptr)
         return 1;
     for (PackageRecord* record : listedPackages)
-        if (record != nullptr && record->state != kPackageLoaded && (record->flags & kPackageReadyMask) == 0)
+        if (record != nullptr && record->state != kPackageLoaded && (record->flags & kPackageReadyMask) == 0 &&
+            !PackageCannotArrive(record))
             return 0;
     const uint64_t start = bGetTicks();
     for (;;) {
@@ -796,7 +811,7 @@ int CQMode_World::UpdateLoading(int wait)
             // never arrives, and the wait below would never end. A load stops on it; a
             // running world is only told it is not ready.
             const PackageRecord* record = sector->GetPackageRecord();
-            if (record == nullptr || (record->flags & (kRecUnavailable | kRecFailed)) != 0) {
+            if (record == nullptr || PackageCannotArrive(record)) {
                 if (LoadState() == kWorldLoadFinishing) {
                     bkMessage("CQMode_World::UpdateLoading: sector \"%s\" wants package \"%s\", which cannot "
                               "arrive\n",

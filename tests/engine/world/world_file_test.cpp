@@ -1439,5 +1439,45 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 3: a machine needs at least one state"}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
+// A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
+// out with one message; the world still loads instead of waiting for it for ever.
+struct ListedPackageCase {
+    const char* name;
+    bool present;  // false: no file of that name
+};
+
+void PrintTo(const ListedPackageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ListedPackages : public WorldFileTest, public ::testing::WithParamInterface<ListedPackageCase> {};
+
+TEST_P(ListedPackages, OneThatCannotArriveIsLeftOutAndTheWorldStillLoads)
+{
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("world deck_extra\nsector World\nnode - dummy Deck\n", false, &file,
+                                                 &error))
+        << error;
+    if (GetParam().present) {
+        test_support::PackageWriterOptions refused;
+        refused.version = 163;  // a version the loader refuses: the read fails
+        test_support::PackageWriter extra(refused);
+        extra.Add("labels", "STAB", BuildStringTable({{1, u"Deck", "deck"}}));
+        loader_->files["deck_extra"] = extra.Build();
+    }
+    MessageCapture messages;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::RequestListedPackages: listed package \"deck_extra\""), 1);
+    EXPECT_NE(world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListedPackages,
+                         ::testing::Values(ListedPackageCase{"missing", false}, ListedPackageCase{"failed", true}),
+                         [](const ::testing::TestParamInfo<ListedPackageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace resource_tests
