@@ -66,22 +66,6 @@ bool SameValues(const bdBatchItem* a, const bdBatchItem* b)
     return std::memcmp(a->values, b->values, size_t(a->valueCount) * sizeof(bdMaterialValue)) == 0;
 }
 
-bdShaderConstantHandle FindKind(bdShader* shader, uint16_t usage, int kind)
-{
-    bdShaderConstantHandle h{};
-    if (shader != nullptr && (shader->flags & usage) != 0)
-        bdFindShaderConstantByKind(&h, shader, kind);
-    return h;
-}
-
-void WriteVector(bdShader* shader, const bdShaderConstantHandle& h, float x, float y, float z, float w)
-{
-    if (shader == nullptr || h.storage == kStorageNone)
-        return;
-    const float v[4] = {x, y, z, w};
-    bdSetShaderConstantVector(shader, &h, v);
-}
-
 // Row-major product of two 4 x 4 matrices, transposed as shader registers take it.
 void ProductTransposed(const float* a, const float* b, float* out)
 {
@@ -112,8 +96,8 @@ void DrawRepeats(const bdBatchDrawCall* calls, int count, int pass, int repeats,
     const float step = repeats > 1 ? 1.0f / float(repeats - 1) : 0.0f;
     for (int r = 0; r < repeats; ++r) {
         if (repeats > 1) {
-            WriteVector(vertex, vertexPass, float(pass), float(r), float(repeats), step);
-            WriteVector(pixel, pixelPass, float(pass), float(r), float(repeats), step);
+            bdSetShaderConstantValues(vertex, vertexPass, float(pass), float(r), float(repeats), step);
+            bdSetShaderConstantValues(pixel, pixelPass, float(pass), float(r), float(repeats), step);
         }
         if (pixel != nullptr)
             bdCommitShaderConstants(pixel);
@@ -217,12 +201,15 @@ int bdDrawMaterialBatches(void*, int itemCount, const bdBatchItem* const* items,
             g_lastItem = item;
             bdShader* vertex = bdGetVertexShader();
             bdShader* pixel = bdGetPixelShader();
-            const bdShaderConstantHandle projector = FindKind(vertex, kShaderUsesProjector, kConstProjector);
+            const bdShaderConstantHandle projector =
+                bdFindUsedShaderConstant(vertex, kShaderUsesProjector, kConstProjector);
             bdShaderConstantHandle opacity{};
             if (translucentPass != 0 && (g_viewCount == 1 || global * object < 1.0f))
-                opacity = FindKind(vertex, kShaderUsesOpacity, kConstOpacity);
-            const bdShaderConstantHandle vertexPass = FindKind(vertex, kShaderUsesPassIndex, kConstPassIndex);
-            const bdShaderConstantHandle pixelPass = FindKind(pixel, kShaderUsesPassIndex, kConstPassIndex);
+                opacity = bdFindUsedShaderConstant(vertex, kShaderUsesOpacity, kConstOpacity);
+            const bdShaderConstantHandle vertexPass =
+                bdFindUsedShaderConstant(vertex, kShaderUsesPassIndex, kConstPassIndex);
+            const bdShaderConstantHandle pixelPass =
+                bdFindUsedShaderConstant(pixel, kShaderUsesPassIndex, kConstPassIndex);
             int repeats = 1;
             if (p.repeatCount > 1 && (vertexPass.storage != kStorageNone || pixelPass.storage != kStorageNone))
                 repeats = p.repeatCount;
@@ -235,7 +222,7 @@ int bdDrawMaterialBatches(void*, int itemCount, const bdBatchItem* const* items,
                     else if (vertex != nullptr)
                         bdSetViewEntryMatrixConstants(vertex, &view->matrices);
                     const float w = view->opacity[eye];
-                    WriteVector(vertex, opacity, global, w, 1.0f - w * global, w * global);
+                    bdSetShaderConstantValues(vertex, opacity, global, w, 1.0f - w * global, w * global);
                     if (projector.storage != kStorageNone) {
                         float product[16];
                         ProductTransposed(view->projector[eye], bdDisplay().projector, product);
@@ -248,7 +235,7 @@ int bdDrawMaterialBatches(void*, int itemCount, const bdBatchItem* const* items,
                 // Drawn in the translucent pass.
             } else {
                 bdCommitCurrentShaderConstants(nullptr);
-                WriteVector(vertex, opacity, global, object, 1.0f - global * object, global * object);
+                bdSetShaderConstantValues(vertex, opacity, global, object, 1.0f - global * object, global * object);
                 if (projector.storage != kStorageNone) {
                     float product[16];
                     ProductTransposed(&bdGetObjectMatrix().m[0][0], bdDisplay().projector, product);

@@ -456,6 +456,14 @@ bdShaderConstantHandle* bdFindShaderConstantByKind(bdShaderConstantHandle* out, 
     return out;
 }
 
+bdShaderConstantHandle bdFindUsedShaderConstant(const bdShader* shader, uint16_t usage, int kind)
+{
+    bdShaderConstantHandle h{};
+    if (shader != nullptr && (shader->flags & usage) != 0)
+        bdFindShaderConstantByKind(&h, shader, kind);
+    return h;
+}
+
 bdShaderConstantHandle* bdGetShaderConstantRecord(bdShaderConstantHandle* out, const bdShader* shader, int index)
 {
     *out = bdShaderConstantHandle{};
@@ -484,6 +492,15 @@ void bdSetShaderConstantFloat(bdShader* shader, const bdShaderConstantHandle* re
 void bdSetShaderConstantVector(bdShader* shader, const bdShaderConstantHandle* record, const float* vector)
 {
     WriteRegisters(shader, record, vector, 1);
+}
+
+void bdSetShaderConstantValues(bdShader* shader, const bdShaderConstantHandle& record, float x, float y, float z,
+                               float w)
+{
+    if (shader == nullptr || record.storage == kStorageNone)
+        return;
+    const float v[4] = {x, y, z, w};
+    bdSetShaderConstantVector(shader, &record, v);
 }
 
 void bdSetShaderConstantMatrix(bdShader* shader, const bdShaderConstantHandle* record, const Matrix44& matrix)

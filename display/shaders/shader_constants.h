@@ -115,11 +115,17 @@ int bdShaderDescriptorsFit(const bdShader* shader);
 bdShaderConstantHandle* bdFindShaderConstant(bdShaderConstantHandle* out, const bdShader* shader, const char* name,
                                              uint32_t nameHash);
 bdShaderConstantHandle* bdFindShaderConstantByKind(bdShaderConstantHandle* out, const bdShader* shader, int kind);
+// The constant of that kind when the shader's flags say it uses constants of that usage (a
+// flag test is cheaper than the descriptor walk); none otherwise.
+bdShaderConstantHandle bdFindUsedShaderConstant(const bdShader* shader, uint16_t usage, int kind);
 bdShaderConstantHandle* bdGetShaderConstantRecord(bdShaderConstantHandle* out, const bdShader* shader, int index);
 float* bdGetShaderConstantData(const bdShader* shader, const bdShaderConstantHandle* record);
 
 void bdSetShaderConstantFloat(bdShader* shader, const bdShaderConstantHandle* record, float value);
 void bdSetShaderConstantVector(bdShader* shader, const bdShaderConstantHandle* record, const float* vector);
+// Four values into a constant found above; nothing without a shader or a constant.
+void bdSetShaderConstantValues(bdShader* shader, const bdShaderConstantHandle& record, float x, float y, float z,
+                               float w);
 void bdSetShaderConstantMatrix(bdShader* shader, const bdShaderConstantHandle* record, const Matrix44& matrix);
 void bdSetShaderConstantMatrixRaw(bdShader* shader, const bdShaderConstantHandle* record, const float* matrix);
 void bdSetShaderConstantVectors(bdShader* shader, const bdShaderConstantHandle* record, const float* vectors,

@@ -275,23 +275,6 @@ int bDrawActorSkinnedMesh(Actor* actor, ActorDrawRequest* request)
 
 namespace {
 
-// A constant of the shader by kind, when the shader says it uses such constants.
-bdShaderConstantHandle ConstantOfKind(bdShader* shader, uint16_t usage, int kind)
-{
-    bdShaderConstantHandle h{};
-    if (shader != nullptr && (shader->flags & usage) != 0)
-        bdFindShaderConstantByKind(&h, shader, kind);
-    return h;
-}
-
-void WriteConstant(bdShader* shader, const bdShaderConstantHandle& h, float x, float y, float z, float w)
-{
-    if (shader == nullptr || h.storage == kStorageNone)
-        return;
-    const float v[4] = {x, y, z, w};
-    bdSetShaderConstantVector(shader, &h, v);
-}
-
 // The bone palette the last batch of a group loop left on the device: one actor's palette under
 // one vertex shader, so a batch naming the same bones finds them there already.
 struct PaletteOnDevice {
@@ -464,14 +447,16 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
             bdShader* pixel = bdGetPixelShader();
             // A whole object fading out: the blended set's shaders take the display's opacities.
             if (blended != 0 && bdGetObjectFadeState().translucent != 0) {
-                const bdShaderConstantHandle fade = ConstantOfKind(vertex, kShaderUsesOpacity, kConstOpacity);
+                const bdShaderConstantHandle fade = bdFindUsedShaderConstant(vertex, kShaderUsesOpacity, kConstOpacity);
                 float global = 1.0f, object = 1.0f;
                 bdGetModelOpacity(&global, &object);
-                WriteConstant(vertex, fade, global, object, 1.0f - global * object, global * object);
+                bdSetShaderConstantValues(vertex, fade, global, object, 1.0f - global * object, global * object);
             }
             const bdMaterialPass& p = material->techniques[technique].passes[pass];
-            const bdShaderConstantHandle vertexPass = ConstantOfKind(vertex, kShaderUsesPassIndex, kConstPassIndex);
-            const bdShaderConstantHandle pixelPass = ConstantOfKind(pixel, kShaderUsesPassIndex, kConstPassIndex);
+            const bdShaderConstantHandle vertexPass =
+                bdFindUsedShaderConstant(vertex, kShaderUsesPassIndex, kConstPassIndex);
+            const bdShaderConstantHandle pixelPass =
+                bdFindUsedShaderConstant(pixel, kShaderUsesPassIndex, kConstPassIndex);
             const int repeats = p.repeatCount > 1 && (vertexPass.storage != kStorageNone ||
                                                       pixelPass.storage != kStorageNone)
                                     ? int(p.repeatCount)
@@ -479,8 +464,8 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
             for (int r = 0; r < repeats; ++r) {
                 if (repeats > 1) {
                     const float step = 1.0f / float(repeats - 1);
-                    WriteConstant(vertex, vertexPass, float(pass), float(r), float(repeats), step);
-                    WriteConstant(pixel, pixelPass, float(pass), float(r), float(repeats), step);
+                    bdSetShaderConstantValues(vertex, vertexPass, float(pass), float(r), float(repeats), step);
+                    bdSetShaderConstantValues(pixel, pixelPass, float(pass), float(r), float(repeats), step);
                 }
                 bdCommitCurrentShaderConstants(nullptr);
                 for (uint32_t b = 0; b < group.batchCount; ++b)

@@ -275,8 +275,9 @@ Quaternion ChannelOffset(const uint8_t* channel)
             bReadF32(channel, kChannelOrientOffset + 8), bReadF32(channel, kChannelOrientOffset + 12)};
 }
 
+// holdLoneKey: a channel of one key gives that key wherever the time is.
 int SampleVectorChannel(Vector3* out, const ActorAnim* anim, const ActorDataNode* node, KeyTime time,
-                        size_t countField, size_t blockField, size_t headerField)
+                        size_t countField, size_t blockField, size_t headerField, bool holdLoneKey = false)
 {
     const uint8_t* channel = bNodeChannel(anim, node);
     if (channel == nullptr)
@@ -286,6 +287,8 @@ int SampleVectorChannel(Vector3* out, const ActorAnim* anim, const ActorDataNode
         return 0;
     const uint8_t* block = anim->data->bytes + bkReadU32(channel, blockField);
     const uint8_t* header = node->bytes + headerField;
+    if (holdLoneKey && count == 1)
+        time = KeyTimeOfFrame(bkReadU16(block, 0));
     const int cubic = channel[kChannelCubic];
     if ((anim->flags & kAnimStepped) != 0)
         bSampleVectorKeysStepped(out, header, count, block + 2 * count, block, time, cubic);
@@ -408,20 +411,6 @@ int bSampleTrackPosition(Vector3* out, const ActorAnim* anim, const ActorDataNod
         out->z = bReadF32(header, 8);
         return 1;
     }
-    const uint8_t* channel = bNodeChannel(anim, node);
-    if (channel == nullptr)
-        return 0;
-    const int count = bkReadU16(channel, kChannelPositionCount);
-    if (count == 0)
-        return 0;
-    const uint8_t* block = anim->data->bytes + bkReadU32(channel, kChannelPositionKeys);
-    // A lone key holds wherever the time is.
-    if (count == 1)
-        time = KeyTimeOfFrame(bkReadU16(block, 0));
-    const int cubic = channel[kChannelCubic];
-    if ((anim->flags & kAnimStepped) != 0)
-        bSampleVectorKeysStepped(out, header, count, block + 2 * count, block, time, cubic);
-    else
-        bSampleVectorKeys(out, header, count, block + 2 * count, block, time, cubic);
-    return 1;
+    return SampleVectorChannel(out, anim, node, time, kChannelPositionCount, kChannelPositionKeys,
+                               kNodePositionHeader, true);
 }
