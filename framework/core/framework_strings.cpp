@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kFrameworkStringsHash = 0xa3199c66;  // "Framework_Strings"
+constexpr char kFrameworkStringsName[] = "Framework_Strings";
 // The Global package's own table is searched shared-only and may fall back to every package.
 constexpr uint8_t kLoadQuery = kQuerySharedOnly | kQuerySearchAll;
 constexpr uint8_t kFindQuery = kQuerySharedOnly;
@@ -34,8 +34,8 @@ int32_t LoadFrameworkStrings()
     if (global == nullptr || global->worldPackage == nullptr || g_resourceManager == nullptr)
         return 0;
     g_cache.package = global->worldPackage->id;
-    g_cache.nameHash = kFrameworkStringsHash;
-    CQResource* table = g_resourceManager->FindResourceInPackage(kFrameworkStringsHash, kResourceTypeStringTable,
+    g_cache.nameHash = HashName(kFrameworkStringsName);
+    CQResource* table = g_resourceManager->FindResourceInPackage(g_cache.nameHash, kResourceTypeStringTable,
                                                                  int32_t(g_cache.package), kLoadQuery);
     // A second load while a table is held keeps one reference, not two.
     if (table != nullptr && table != g_cache.table)
@@ -70,7 +70,7 @@ CQResource* GetFrameworkStrings()
 uint32_t GetFrameworkStringsHash()
 {
     EnsureLoaded();
-    return g_cache.loaded != 0 ? g_cache.nameHash : kFrameworkStringsHash;
+    return g_cache.loaded != 0 ? g_cache.nameHash : HashName(kFrameworkStringsName);
 }
 
 void ReleaseFrameworkStrings()

@@ -251,6 +251,8 @@ std::map<std::string, Bytes> FrameworkWorldPackages(const std::vector<FrameworkW
     for (const FrameworkWorldRecord& world : worlds) {
         PackageWriter package;
         package.Add(WorldFileName(Lower(world.name)), "STRD", FrameworkWorldFile(world, binary));
+        if (world.worldPackageResources)
+            world.worldPackageResources(package);
         files[WorldPackageName(prefix, world.name)] = package.Build();
         files[WorldReferencePackageName(prefix, world.name)] = FrameworkReferencePackage(world);
     }

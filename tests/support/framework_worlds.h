@@ -66,6 +66,8 @@ struct FrameworkSectorRecord {
 struct FrameworkWorldRecord {
     std::string name;  // "w_Global", ...
     std::vector<FrameworkSectorRecord> sectors;
+    // More resources of the world's package (string tables, ...), added after the world file.
+    std::function<void(PackageWriter&)> worldPackageResources;
 };
 
 // Field keys of the records the framework reads.
