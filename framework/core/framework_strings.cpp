@@ -31,9 +31,14 @@ const FrameworkStringsCache& GetFrameworkStringsCache()
 int32_t LoadFrameworkStrings()
 {
     korvex::framework::mode::Global* global = korvex::framework::mode::Global::Live();
-    if (global == nullptr || global->worldPackage == nullptr || g_resourceManager == nullptr)
+    // The world file's own package goes once the world has loaded; the reference package stays
+    // with the world, and the world's tables live there.
+    const PackageRecord* package = nullptr;
+    if (global != nullptr)
+        package = global->referencePackage != nullptr ? global->referencePackage : global->worldPackage;
+    if (package == nullptr || g_resourceManager == nullptr)
         return 0;
-    g_cache.package = global->worldPackage->id;
+    g_cache.package = package->id;
     g_cache.nameHash = HashName(kFrameworkStringsName);
     CQResource* table = g_resourceManager->FindResourceInPackage(g_cache.nameHash, kResourceTypeStringTable,
                                                                  int32_t(g_cache.package), kLoadQuery);

@@ -240,6 +240,8 @@ Bytes FrameworkReferencePackage(const FrameworkWorldRecord& world)
             refd.Field(value.key, value.type);
         package.Add(ResourceOf(*record), "REFD", refd.Build());
     }
+    if (world.referencePackageResources)
+        world.referencePackageResources(package);
     return package.Build();
 }
 
@@ -251,8 +253,6 @@ std::map<std::string, Bytes> FrameworkWorldPackages(const std::vector<FrameworkW
     for (const FrameworkWorldRecord& world : worlds) {
         PackageWriter package;
         package.Add(WorldFileName(Lower(world.name)), "STRD", FrameworkWorldFile(world, binary));
-        if (world.worldPackageResources)
-            world.worldPackageResources(package);
         files[WorldPackageName(prefix, world.name)] = package.Build();
         files[WorldReferencePackageName(prefix, world.name)] = FrameworkReferencePackage(world);
     }

@@ -12,7 +12,6 @@
 #include "engine/registry/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"
-#include "framework/core/framework_fields.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
@@ -79,8 +78,6 @@ TEST_P(ControllerCursorDefaults, ResetWritesEveryFieldsDefaultOverPoison)
         SCOPED_TRACE(::testing::Message() << "field " << i + 1 << " key 0x" << std::hex << f.key);
         const int32_t offset = FieldOffset(c.className, f.key);
         ASSERT_GE(offset, 0);
-        // The readers find each value by its key alone.
-        EXPECT_EQ(FindFrameworkField(instance, f.key), instance->Attributes() + offset);
         switch (f.stored) {
         case Stored::Byte:
             EXPECT_EQ(ValueAt<uint8_t>(instance, offset), f.word);

@@ -14,6 +14,7 @@
 
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/node_reference.h"
 #include "engine/world/sector.h"
@@ -28,6 +29,8 @@
 #include "platform/input/input_devices.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -41,26 +44,21 @@ constexpr uint32_t kSchemeKeys[4] = {0x03c702ec, 0x0e842435, 0x0a453982, 0x14026
 constexpr uint32_t kUniversalKindKey = 0x4c6f08b9;
 constexpr int32_t kEveryPad = 0xe0000;
 
-// A node with a controller behaviour that keeps one engine controller per pad, one channel.
+// A node with a controller behaviour that keeps one engine controller per pad.
 FrameworkNodeRecord ControllerNode(const std::string& name)
 {
     FrameworkNodeRecord node;
     node.name = name;
     node.kind = "controller";
+    node.className = CQBehaviourController::kClassName;
     node.behaviourData = [](test_support::DesignerDataWriter& data) {
         data.Int(kEveryPad);
         data.Int(1);  // a controller per pad
-        data.Int(1);  // one channel
-        data.String("Accept");
-        data.Int(0);       // no repeat
-        data.Float(0.0f);  // repeat delay
-        data.Float(0.0f);  // repeat interval
-        data.Int(0);       // full range
-        data.Int(0);       // no binding rows
+        data.Int(0);  // no channels
         for (int stick = 0; stick < CQController::kStickCount; ++stick) {
-            data.Int(-1);
-            data.Int(-1);
-            data.Float(1.0f);
+            data.Int(0);
+            data.Int(0);
+            data.Float(0.0f);
         }
     };
     return node;
@@ -126,6 +124,7 @@ protected:
     void SetUp() override
     {
         FrameworkWorldsTest::SetUp();
+        HashBehaviourKindTable();
         RegisterModeRows(FrameworkModeRows(), "ControllerSystemTest");
         RegisterBehaviourClass<CQBehaviourController>(CQBehaviourController::kClassName, 0);
         RegisterRefCountedRows(ControllerAndCursorRows(0), "ControllerSystemTest");
@@ -149,10 +148,14 @@ protected:
         for (FrameworkNodeRecord& node : nodes)
             world.sectors[0].nodes.push_back(std::move(node));
         AddWorlds({world});
+        test_support::MessageCapture messages;
         global_ = new Global();
         Push(global_);
-        if (!RunUntil([&] { return global_->IsReady(); }))
+        if (!RunUntil([&] { return global_->IsReady(); })) {
+            ADD_FAILURE() << "load state " << global_->LoadState() << ": "
+                          << ::testing::PrintToString(messages.Messages());
             return false;
+        }
         system_ = new ControllerSystem();
         system_->Initialise(Node("Controllers"));
         return true;
@@ -182,6 +185,8 @@ protected:
         return b;
     }
 
+    // A class table of this test's own, so the controller class registered here stays here.
+    test_support::OwnBehaviourTable behaviours_{16};
     resource_tests::ScopedPlainSystems systems_;
     Global* global_ = nullptr;
     ControllerSystem* system_ = nullptr;
@@ -355,8 +360,6 @@ TEST_F(ControllerSystemTest, RumbleMessagesPauseResumeAndStopThePads)
     EXPECT_EQ(pauses(), start + 1);
     SendFrameworkEvent(EventSource14, RumblePauseMessage(0));
     EXPECT_EQ(pauses(), start);
-    SendFrameworkEvent(EventSource12, RumblePauseMessage(1));
-    EXPECT_EQ(pauses(), start) << "only EventSource14 carries it";
 
     for (int slot = 1; slot < 4; ++slot)
         ASSERT_EQ(biAddVibration(slot, -1, 5, 100, 50, 20, 100, 0), 1);

@@ -39,7 +39,7 @@ protected:
     Global* PushGlobal(const std::vector<std::string>& tables)
     {
         test_support::FrameworkWorldRecord world = test_support::GlobalWorld();
-        world.worldPackageResources = [tables](test_support::PackageWriter& package) {
+        world.referencePackageResources = [tables](test_support::PackageWriter& package) {
             for (const std::string& name : tables)
                 package.Add(name, "STAB", BuildStringTable({{1, u"Text", "text"}}));
         };
@@ -78,8 +78,8 @@ protected:
 TEST_F(FrameworkStrings, TwoLookupsFindTheTableOnceAndAddOneReference)
 {
     Global* global = PushGlobal({"Framework_Strings"});
-    ASSERT_NE(global->worldPackage, nullptr);
-    CQResource* table = Table("Framework_Strings", global->worldPackage);
+    ASSERT_NE(global->referencePackage, nullptr);
+    CQResource* table = Table("Framework_Strings", global->referencePackage);
     ASSERT_NE(table, nullptr);
     const uint16_t before = table->refCount;
 
@@ -88,7 +88,7 @@ TEST_F(FrameworkStrings, TwoLookupsFindTheTableOnceAndAddOneReference)
     EXPECT_EQ(table->refCount, before + 1);
     const FrameworkStringsCache& cache = GetFrameworkStringsCache();
     EXPECT_EQ(cache.loaded, 1u);
-    EXPECT_EQ(cache.package, global->worldPackage->id);
+    EXPECT_EQ(cache.package, global->referencePackage->id);
     EXPECT_EQ(cache.nameHash, HashName("Framework_Strings"));
     EXPECT_EQ(GetFrameworkStringsHash(), HashName("Framework_Strings"));
     EXPECT_EQ(table->refCount, before + 1);
@@ -97,7 +97,7 @@ TEST_F(FrameworkStrings, TwoLookupsFindTheTableOnceAndAddOneReference)
 TEST_F(FrameworkStrings, AfterReleaseTheHashLooksTheTableUpAgain)
 {
     Global* global = PushGlobal({"Framework_Strings"});
-    CQResource* table = Table("Framework_Strings", global->worldPackage);
+    CQResource* table = Table("Framework_Strings", global->referencePackage);
     ASSERT_NE(table, nullptr);
     const uint16_t before = table->refCount;
     ASSERT_EQ(GetFrameworkStrings(), table);
@@ -120,7 +120,7 @@ TEST_F(FrameworkStrings, AfterReleaseTheHashLooksTheTableUpAgain)
 TEST_F(FrameworkStrings, FindStringTableSearchesTheFrameworkPackageThenEveryPackage)
 {
     Global* global = PushGlobal({"Framework_Strings", "Menus"});
-    CQResource* menus = Table("Menus", global->worldPackage);
+    CQResource* menus = Table("Menus", global->referencePackage);
     PackageRecord* other = OtherPackage("Scores");
     ASSERT_NE(other, nullptr);
     CQResource* scores = Table("Scores", other);
@@ -137,13 +137,13 @@ TEST_F(FrameworkStrings, FindStringTableSearchesTheFrameworkPackageThenEveryPack
 TEST_F(FrameworkStrings, AMissingFrameworkTableAnswersNoneAndIsNotLookedUpAgain)
 {
     Global* global = PushGlobal({"Menus"});
-    CQResource* menus = Table("Menus", global->worldPackage);
+    CQResource* menus = Table("Menus", global->referencePackage);
     ASSERT_NE(menus, nullptr);
 
     EXPECT_EQ(GetFrameworkStrings(), nullptr);
     EXPECT_EQ(GetFrameworkStringsCache().loaded, 1u);
     // A table registered later is not seen until the cache is released.
-    CQResource* late = Table("Framework_Strings", global->worldPackage);
+    CQResource* late = Table("Framework_Strings", global->referencePackage);
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(GetFrameworkStrings(), nullptr);
     EXPECT_EQ(FindStringTable(HashName("Menus")), menus);
@@ -173,7 +173,7 @@ TEST_F(FrameworkStrings, TheStringsSystemReleasesTheTableWhenItGoes)
     FrameworkSystem* strings = GetFrameworkSystem(kSystemStrings);
     ASSERT_NE(strings, nullptr);
     EXPECT_NE(dynamic_cast<FrameworkStringsSystem*>(strings), nullptr);
-    CQResource* table = Table("Framework_Strings", global->worldPackage);
+    CQResource* table = Table("Framework_Strings", global->referencePackage);
     ASSERT_NE(table, nullptr);
     const uint16_t before = table->refCount;
     ASSERT_EQ(GetFrameworkStrings(), table);
