@@ -240,6 +240,8 @@ Bytes FrameworkReferencePackage(const FrameworkWorldRecord& world)
             refd.Field(value.key, value.type);
         package.Add(ResourceOf(*record), "REFD", refd.Build());
     }
+    if (world.referencePackageResources)
+        world.referencePackageResources(package);
     return package.Build();
 }
 

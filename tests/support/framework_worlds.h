@@ -66,6 +66,9 @@ struct FrameworkSectorRecord {
 struct FrameworkWorldRecord {
     std::string name;  // "w_Global", ...
     std::vector<FrameworkSectorRecord> sectors;
+    // More resources of the world's reference package, the one that stays while the world lives
+    // (string tables, ...), added after the designer-data classes.
+    std::function<void(PackageWriter&)> referencePackageResources;
 };
 
 // Field keys of the records the framework reads.

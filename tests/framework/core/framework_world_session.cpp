@@ -13,6 +13,46 @@
 
 namespace resource_tests {
 
+namespace {
+
+template <FrameworkSystemKind Kind>
+FrameworkSystem* CreatePlainSystem(FrameworkMode* owner)
+{
+    return CreatePlainFrameworkSystem(Kind, owner);
+}
+
+constexpr FrameworkSystemCreator kPlainCreators[kFrameworkSystemKindCount] = {
+    &CreatePlainSystem<kSystemBoot>,          &CreatePlainSystem<kSystemFlow>,
+    &CreatePlainSystem<kSystemStrings>,       &CreatePlainSystem<kSystemDefaultColour>,
+    &CreatePlainSystem<kSystemGameSave>,      &CreatePlainSystem<kSystemStateReporter>,
+    &CreatePlainSystem<kSystemOnline>,        &CreatePlainSystem<kSystemUser>,
+    &CreatePlainSystem<kSystemScreenDialog>,  &CreatePlainSystem<kSystemModeChange>,
+    &CreatePlainSystem<kSystemMainMenu>,      &CreatePlainSystem<kSystemFrontEnd>,
+    &CreatePlainSystem<kSystemGame>,
+};
+
+} // namespace
+
+ScopedPlainSystems::ScopedPlainSystems(std::vector<FrameworkSystemKind> kept)
+{
+    for (int kind = 0; kind < kFrameworkSystemKindCount; ++kind) {
+        bool keep = false;
+        for (FrameworkSystemKind k : kept)
+            keep = keep || k == kind;
+        saved_[kind] = GetFrameworkSystemCreator(FrameworkSystemKind(kind));
+        if (!keep)
+            SetFrameworkSystemCreator(FrameworkSystemKind(kind), kPlainCreators[kind]);
+    }
+}
+
+ScopedPlainSystems::~ScopedPlainSystems()
+{
+    for (int kind = 0; kind < kFrameworkSystemKindCount; ++kind) {
+        DeleteHeldSystem(FrameworkSystemKind(kind));
+        SetFrameworkSystemCreator(FrameworkSystemKind(kind), saved_[kind]);
+    }
+}
+
 void FrameworkWorldsTest::SetUp()
 {
     ResourceTest::SetUp();

@@ -18,7 +18,22 @@ class CQMode;
 class CQMode_World;
 class WorldPort;
 
+#include "framework/core/mode_systems.h"
+
 namespace resource_tests {
+
+// Installs plain systems as the creators of every framework system kind but the ones kept,
+// restoring the previous creators and deleting the held systems when it goes.
+class ScopedPlainSystems {
+public:
+    explicit ScopedPlainSystems(std::vector<FrameworkSystemKind> kept = {});
+    ~ScopedPlainSystems();
+    ScopedPlainSystems(const ScopedPlainSystems&) = delete;
+    ScopedPlainSystems& operator=(const ScopedPlainSystems&) = delete;
+
+private:
+    FrameworkSystemCreator saved_[kFrameworkSystemKindCount] = {};
+};
 
 class FrameworkWorldsTest : public ResourceTest {
 protected:
