@@ -32,7 +32,9 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/core/settings.h"
 #include "engine/physics/objects/simulation_object.h"
+#include "engine/registry/class_factories.h"
 #include "engine/world/rooms_portals.h"
+#include "framework/core/controllers.h"
 #include "framework/core/framework_features.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
@@ -71,6 +73,14 @@ template <class T>
 constexpr RefCountedClassRow BuiltRefCounted(const char* name)
 {
     return RefCountedClassRow{name, name, uint32_t(alignof(T)), uint32_t(sizeof(T)), &CreateClassInstance<T>,
+                              &ConstructClassInstance<T>};
+}
+
+// A built class registered under another name (the kind a registered name is bound to).
+template <class T>
+constexpr RefCountedClassRow BuiltRefCountedAs(const char* name, const char* builtClass)
+{
+    return RefCountedClassRow{name, builtClass, uint32_t(alignof(T)), uint32_t(sizeof(T)), &CreateClassInstance<T>,
                               &ConstructClassInstance<T>};
 }
 
@@ -264,7 +274,7 @@ const BehaviourClassRow kFrameworkMenus[] = {
 #undef MENU
 
 const RefCountedClassRow kFrameworkControllers[] = {
-    UnbuiltRefCounted(kControllerName, kControllerName, kNatural),
+    BuiltRefCountedAs<korvex::framework::controller::CController>(kControllerName, kControllerName),
     UnbuiltRefCounted(kCursorName, kCursorName, kFrameworkVectorAlignment),
     UnbuiltRefCounted("korvex::framework::cursor::CursorNodeBasic", "korvex::framework::cursor::CursorNodeBasic",
                       kNatural),
@@ -312,12 +322,12 @@ const BehaviourClassRow kFrameworkBootLoadStates[] = {
 #undef UNBUILT
 
 const RefCountedClassRow kScriptedControllerAndCursor[] = {
-    UnbuiltRefCounted(kControllerName, "CControllerScripted", kNatural),
+    BuiltRefCountedAs<korvex::framework::controller::CControllerScripted>(kControllerName, "CControllerScripted"),
     UnbuiltRefCounted(kCursorName, "CCursorNull", kFrameworkVectorAlignment),
 };
 
 const RefCountedClassRow kUserControllerAndCursor[] = {
-    UnbuiltRefCounted(kControllerName, "CControllerUser", kNatural),
+    BuiltRefCountedAs<korvex::framework::controller::CControllerUser>(kControllerName, "CControllerUser"),
     UnbuiltRefCounted(kCursorName, "CCursorUser", kFrameworkVectorAlignment),
 };
 

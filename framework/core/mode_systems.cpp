@@ -3,7 +3,9 @@
 #include "engine/core/port_slot.h"
 #include "framework/core/boot_system.h"
 #include "framework/core/flow_system.h"
+#include "framework/core/framework_strings.h"
 #include "framework/core/mode_change_system.h"
+#include "framework/core/online_system.h"
 #include "framework/core/state_reporter_system.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
@@ -53,11 +55,11 @@ FrameworkSystem* CreatePlain(FrameworkMode* owner)
 constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreateOwn<BootSystem, kSystemBoot>,
     &CreateOwn<FrameworkFlowSystem, kSystemFlow>,
-    &CreatePlain<kSystemStrings>,
+    &CreateOwn<FrameworkStringsSystem, kSystemStrings>,
     &CreatePlain<kSystemDefaultColour>,
     &CreateOwn<GameSaveSystem, kSystemGameSave>,
     &CreateOwn<StateReporterSystem, kSystemStateReporter>,
-    &CreatePlain<kSystemOnline>,
+    &CreateOwn<OnlineSystem, kSystemOnline>,
     &CreatePlain<kSystemUser>,
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,
     &CreateOwn<ModeChangeSystem, kSystemModeChange>,

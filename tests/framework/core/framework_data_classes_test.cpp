@@ -88,7 +88,30 @@ INSTANTIATE_TEST_SUITE_P(Classes, FrameworkDataSizeTest,
                                            SizeCase{"Framework_Transition_Video", 64, 120, 72},
                                            SizeCase{"Framework_ScreenRender_Properties", 28, 84, 40},
                                            SizeCase{"Framework_StateReporter", 24, 80, 32},
-                                           SizeCase{"Framework_ScreenFade_FullFade", 12, 68, 16}),
+                                           SizeCase{"Framework_ScreenFade_FullFade", 12, 68, 16},
+                                           // Controllers, cursors, the interface tuning, saves:
+                                           // the controller class's five Nodes grow to 16 at 8,
+                                           // 24, 40 (after the byte at 0) and its last five at
+                                           // 104 to 168, seven bytes close at 191 and round to
+                                           // 192; the tuning's leading Asset grows by 12 and
+                                           // shifts the rest (252 rounds to 256); eleven action
+                                           // lists of 8 from 8; seven Assets of 24 from 8; the
+                                           // save class's lists at 8, 16, 24, its Assets from 32
+                                           // to 128, its attributes keep their size.
+                                           SizeCase{"Framework_Controller_Properties", 156, 212, 192},
+                                           SizeCase{"Framework_UniversalController", 4, 60, 8},
+                                           SizeCase{"Framework_Cursor_Region", 0, 56, 0},
+                                           SizeCase{"Framework_Cursor_AwarenessRegion", 4, 60, 8},
+                                           SizeCase{"Framework_Cursor_SelectionRegion", 4, 60, 8},
+                                           SizeCase{"Framework_Cursor_ExtendedCursor", 52, 108, 96},
+                                           SizeCase{"Framework_Cursor_CursorImage", 88, 144, 176},
+                                           SizeCase{"Framework_HCI_Properties", 240, 296, 256},
+                                           SizeCase{"Framework_Profile_Name", 0, 56, 0},
+                                           SizeCase{"Framework_Profile_Picture", 0, 56, 0},
+                                           SizeCase{"Framework_Debug_UserProfileViewer", 0, 56, 0},
+                                           SizeCase{"Framework_Profile_Properties", 12, 68, 24},
+                                           SizeCase{"Framework_GameSave_Properties", 104, 160, 168},
+                                           SizeCase{"Framework_Online_Properties", 16, 72, 16}),
                          test_support::CaseNameFrom(&SizeCase::name));
 
 // What each constructor stamps into the header.
