@@ -49,7 +49,8 @@ struct CursorDriver {
     uintptr_t context = 0;
 };
 
-class CCursor : public CQNamedRefCounted {
+// Aligned for the four-float positions of the user cursor.
+class alignas(16) CCursor : public CQNamedRefCounted {
 public:
     static constexpr char kClassName[] = "korvex::framework::cursor::CCursor";
     // Claim byte: nobody has raised the state since it was last set.

@@ -10,6 +10,7 @@
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "framework/core/alloc_table.h"
 #include "framework/core/cursors.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_fields.h"
