@@ -15,9 +15,15 @@
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/input/input_map.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/world_node.h"
+#include "framework/core/alloc_table.h"
+#include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/test_world.h"
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -35,17 +41,18 @@ constexpr int kHeight = 720;
 constexpr double kPacedFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetRatio = 2.0;
 
-// Overlays told apart by their place in one array; their placements answered from a table.
-char g_overlayIds[kFlatRegions + kSceneRegions];
-
+// The overlays' placements answered from a table.
 class TableOverlays : public OverlayCallsPort {
 public:
     bool GetPlacement(CQBehaviour* overlay, OverlayPlacement* out) override
     {
-        *out = placements[size_t(reinterpret_cast<char*>(overlay) - g_overlayIds)];
+        auto found = placements.find(overlay);
+        if (found == placements.end())
+            return false;
+        *out = found->second;
         return true;
     }
-    std::vector<OverlayPlacement> placements;
+    std::map<CQBehaviour*, OverlayPlacement> placements;
 };
 
 // A 20 x 10 grid of 48 x 40 pixel regions with gaps, over the display.
@@ -63,45 +70,63 @@ void Point(int i, float out[2])
     out[1] = float(int((h >> 11) % 2001u) - 1000) / 1000.0f;
 }
 
-} // namespace
+struct RegionFigures {
+    double regionSeconds, plainSeconds, sceneSeconds;
+    uint32_t regionHits, plainHits, sceneHits;
+};
 
-int main()
+// Region sets over world nodes whose overlays the table places; answers the seconds per query.
+RegionFigures TimeRegions(CCursorUser* cursorOut)
 {
-    test_support::EnsureMemorySystem();
-    bdSetDisplayMode(kWidth, kHeight, 32, 24);
-
     TableOverlays overlays;
     OverlayCallsPort* previous = SetOverlayCallsPort(&overlays);
-    CursorRegionList flat(MemoryCategoryTable[kMemCategoryDefault]);
-    CursorRegionList scene(MemoryCategoryTable[kMemCategoryDefault]);
-    const float origin[2] = {0, 0};
+    std::vector<CQWorldNode*> nodes;
+    test_support::BehaviourFixture fixture(256);
+    test_support::TestWorld world;
+    CQSector* sector = world.MakeSector("World", 7);
+    CursorRegionSet flat(kFrameworkAllocUsers);
+    CursorRegionSet scene(kFrameworkAllocUsers);
     for (int i = 0; i < kFlatRegions + kSceneRegions; ++i) {
+        CQWorldNode* node = AllocWorldNode(0);
+        node->Flags() |= kNodeEnabled;
+        sector->AddNode(node, nullptr);
+        auto* overlay = new test_support::LoggingBehaviour(node, kBehaviourKindOverlay, "region");
+        node->AddBehaviour(overlay);
+        nodes.push_back(node);
         OverlayPlacement p;
         p.contextWidth = kWidth;
         p.contextHeight = kHeight;
-        p.in3D = i >= kFlatRegions ? 1 : 0;
-        const CursorRegion r = i < kFlatRegions ? FlatRegion(i) : CursorRegion(origin, 40.0f, 40.0f);
-        p.world.m[3][0] = float(i % 5) * 50.0f;
-        p.world.m[3][2] = 400.0f + float(i) * 10.0f;
-        overlays.placements.push_back(p);
-        (i < kFlatRegions ? flat : scene).PushBack(CursorRegionEntry{uint32_t(i), reinterpret_cast<CQBehaviour*>(&g_overlayIds[i]), r});
+        p.pivotX = p.pivotY = 0.5f;
+        if (i < kFlatRegions) {
+            const CursorRegion r = FlatRegion(i);
+            p.x = r.centreX;
+            p.y = r.centreY;
+            p.width = r.width;
+            p.height = r.height;
+        } else {
+            p.in3D = 1;
+            p.width = p.height = 40.0f;
+            p.world.m[3][0] = float(i % 5) * 50.0f;
+            p.world.m[3][2] = 400.0f + float(i) * 10.0f;
+        }
+        overlays.placements[overlay] = p;
+        (i < kFlatRegions ? flat : scene).AddNode(node, kCursorRegionSelection);
     }
+    flat.Update();
+    scene.Update();
 
-    CCursorUser cursor;
+    CCursorUser& cursor = *cursorOut;
     std::vector<float> points(2 * kPoints);
     for (int i = 0; i < kPoints; ++i)
         Point(i, &points[size_t(2 * i)]);
 
-    auto regionTest = [](CQBehaviour* overlay, const CursorRegion& region, const CCursorUser* c, int raw) {
-        return CursorRegionSet::TestRegion(overlay, region, c, raw);
-    };
     int query = 0;
     uint32_t regionHits = 0;
     const double regionSeconds = BestSecondsPerRun(kRounds, kQueries, [&] {
         const float* p = &points[size_t(2 * (query++ % kPoints))];
         cursor.position[0] = p[0];
         cursor.position[1] = p[1];
-        regionHits += FindCursorRegionUnder(regionTest, flat, &cursor, 0).overlay != nullptr;
+        regionHits += flat.FindHit(kCursorRegionSelection, &cursor, 0).overlay != nullptr;
     });
 
     // The same rectangles and points, the point in pixels, tested inclusively in place.
@@ -114,7 +139,7 @@ int main()
     const double plainSeconds = BestSecondsPerRun(kRounds, kQueries, [&] {
         const float* p = &points[size_t(2 * (query++ % kPoints))];
         const float pixel[2] = {p[0] * kWidth * 0.5f, p[1] * kHeight * 0.5f};
-        plainHits += FindCursorRegionUnder(plainTest, flat, pixel, 0).overlay != nullptr;
+        plainHits += FindCursorRegionUnder(plainTest, flat.Selection(), pixel, 0).overlay != nullptr;
     });
 
     query = 0;
@@ -123,9 +148,23 @@ int main()
         const float* p = &points[size_t(2 * (query++ % kPoints))];
         cursor.position[0] = p[0];
         cursor.position[1] = p[1];
-        sceneHits += FindCursorRegionUnder(regionTest, scene, &cursor, 0).overlay != nullptr;
+        sceneHits += scene.FindHit(kCursorRegionSelection, &cursor, 0).overlay != nullptr;
     });
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        (*it)->Release();
     SetOverlayCallsPort(previous);
+    return RegionFigures{regionSeconds, plainSeconds, sceneSeconds, regionHits, plainHits, sceneHits};
+}
+
+
+} // namespace
+
+int main()
+{
+    test_support::EnsureMemorySystem();
+    bdSetDisplayMode(kWidth, kHeight, 32, 24);
+    CCursorUser cursor;
+    const RegionFigures regions = TimeRegions(&cursor);
 
     // The user cursor in a window, moved by the mouse every frame, with two double-exponential
     // filters and the bounds clamp.
@@ -163,14 +202,15 @@ int main()
     cursor.engineController = nullptr;
     bdSetDisplayFlags(savedFlags);
 
+    const double regionSeconds = regions.regionSeconds, plainSeconds = regions.plainSeconds;
     const double ratio = regionSeconds / plainSeconds;
     std::printf("2-D: %d regions, first hit per query: region test %.1f ns per query (%.2f ns per region), "
                 "plain inclusive rectangle %.1f ns per query; ratio %.2f, target at most %.1f: %s "
                 "(hits %u and %u)\n",
                 kFlatRegions, regionSeconds * 1e9, regionSeconds * 1e9 / kFlatRegions, plainSeconds * 1e9, ratio,
-                kTargetRatio, ratio <= kTargetRatio ? "met" : "NOT met", regionHits, plainHits);
-    std::printf("3-D: %d regions by pick ray: %.1f ns per query (hits %u)\n", kSceneRegions, sceneSeconds * 1e9,
-                sceneHits);
+                kTargetRatio, ratio <= kTargetRatio ? "met" : "NOT met", regions.regionHits, regions.plainHits);
+    std::printf("3-D: %d regions by pick ray: %.1f ns per query (hits %u)\n", kSceneRegions,
+                regions.sceneSeconds * 1e9, regions.sceneHits);
     std::printf("cursor update with filters: %.1f ns per frame = %.5f%% of the paced engine frame\n",
                 updateSeconds * 1e9, 100.0 * updateSeconds / kPacedFrameSeconds);
     return 0;

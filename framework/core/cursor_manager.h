@@ -24,7 +24,7 @@ class ValueFilter;
 namespace korvex::framework::cursor {
 
 // Fields of Framework_Controller_Properties the cursors read.
-constexpr uint32_t kControllerPropertiesClass = 0x5dbb84c0;
+constexpr uint32_t kControllerPropertiesClass = 0xc0ad448a;  // Framework_Controller_Properties
 constexpr uint32_t kCursorsEnabledField = 0xd32a9cf7;
 constexpr uint32_t kCursorControllerNodeField = 0x4a5c843e;
 constexpr uint32_t kCursorRootNodeField = 0xa88e991f;

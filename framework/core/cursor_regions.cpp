@@ -126,11 +126,6 @@ const CursorRegionList* ListOfKind(const CursorRegionList& selection, const Curs
     return nullptr;
 }
 
-bool HitTest(CQBehaviour* overlay, const CursorRegion& region, const CCursor* cursor, int raw)
-{
-    return CursorRegionSet::TestRegion(overlay, region, cursor, raw);
-}
-
 } // namespace
 
 void CursorRegion::GetAnchor(int32_t code, float out[2], int local) const
@@ -180,12 +175,18 @@ uint32_t CursorRegionClassHash(int listKind)
     return listKind == kCursorRegionSelection ? kSelectionRegionClass : kAwarenessRegionClass;
 }
 
-void RefreshCursorRegionRects(CursorRegionList& list)
+void RefreshCursorRegionRects(CursorRegionList& list, CursorRegionScreenList* screens)
 {
-    for (CursorRegionEntry* entry = list.Begin(); entry != list.End(); ++entry) {
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        CursorRegionEntry* entry = &list[i];
         OverlayPlacement placement;
         if (entry->overlay == nullptr || !GetOverlayCallsPort().GetPlacement(entry->overlay, &placement))
             continue;
+        if (screens != nullptr && i < screens->Count()) {
+            float half[2] = {1.0f, 1.0f};
+            FrameworkToScreenUnits(half, placement.contextWidth, placement.contextHeight);
+            (*screens)[i] = CursorRegionScreen{placement.in3D != 0 ? 1 : 0, half[0], half[1]};
+        }
         entry->rect.width = placement.width;
         entry->rect.height = placement.height;
         entry->rect.centreX = placement.x + (kHalf - placement.pivotX) * placement.width;
@@ -232,7 +233,8 @@ uint32_t NodeRegionKey(const CQWorldNode* node)
 }
 
 CursorRegionSet::CursorRegionSet(int32_t allocId)
-    : selection_(*GetFrameworkAllocParams(allocId)), awareness_(*GetFrameworkAllocParams(allocId))
+    : selection_(*GetFrameworkAllocParams(allocId)), awareness_(*GetFrameworkAllocParams(allocId)),
+      selectionScreens_(*GetFrameworkAllocParams(allocId)), awarenessScreens_(*GetFrameworkAllocParams(allocId))
 {
 }
 
@@ -240,6 +242,8 @@ void CursorRegionSet::Clear()
 {
     selection_.Clear();
     awareness_.Clear();
+    selectionScreens_.Clear();
+    awarenessScreens_.Clear();
 }
 
 void CursorRegionSet::BuildFromNode(CQWorldNode* root, int ownType, CQWorldNode* const* excluded,
@@ -279,22 +283,52 @@ void CursorRegionSet::AddNode(CQWorldNode* node, int type)
         return;
     AddCursorRegionFromNode(selection_, node, type, kCursorRegionSelection, 0);
     AddCursorRegionFromNode(awareness_, node, type, kCursorRegionAwareness, 0);
+    while (selectionScreens_.Count() < selection_.Count())
+        selectionScreens_.PushBack(CursorRegionScreen{});
+    while (awarenessScreens_.Count() < awareness_.Count())
+        awarenessScreens_.PushBack(CursorRegionScreen{});
 }
 
 void CursorRegionSet::Update()
 {
-    RefreshCursorRegionRects(selection_);
-    RefreshCursorRegionRects(awareness_);
+    RefreshCursorRegionRects(selection_, &selectionScreens_);
+    RefreshCursorRegionRects(awareness_, &awarenessScreens_);
+}
+
+CursorRegionHit CursorRegionSet::FindInList(const CursorRegionList& list, const CursorRegionScreenList& screens,
+                                            const CCursor* cursor, int raw)
+{
+    float point[2];
+    CursorPoint(cursor, raw, point);
+    const uint32_t known = std::min(list.Count(), screens.Count());
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const CursorRegionEntry& entry = list[i];
+        bool hit;
+        if (i < known && screens[i].in3D == 0) {
+            float pixel[2] = {point[0] * screens[i].halfWidth, point[1] * screens[i].halfHeight};
+            hit = entry.rect.TestPoint(pixel, 0, 0);
+        } else {
+            hit = TestRegion(entry.overlay, entry.rect, cursor, raw);
+        }
+        if (hit)
+            return CursorRegionHit{entry.overlay, entry.rect};
+    }
+    return CursorRegionHit{};
 }
 
 CursorRegionHit CursorRegionSet::FindHit(int kind, const CCursor* cursor, int raw) const
 {
+    if (cursor == nullptr || !cursor->IsVisible())
+        return CursorRegionHit{};
     if (kind == kCursorRegionEither) {
-        const CursorRegionHit hit = FindCursorRegionUnder(&HitTest, selection_, cursor, raw);
-        return hit.overlay != nullptr ? hit : FindCursorRegionUnder(&HitTest, awareness_, cursor, raw);
+        const CursorRegionHit hit = FindInList(selection_, selectionScreens_, cursor, raw);
+        return hit.overlay != nullptr ? hit : FindInList(awareness_, awarenessScreens_, cursor, raw);
     }
-    const CursorRegionList* list = ListOfKind(selection_, awareness_, kind);
-    return list != nullptr ? FindCursorRegionUnder(&HitTest, *list, cursor, raw) : CursorRegionHit{};
+    if (kind == kCursorRegionSelection)
+        return FindInList(selection_, selectionScreens_, cursor, raw);
+    if (kind == kCursorRegionAwareness)
+        return FindInList(awareness_, awarenessScreens_, cursor, raw);
+    return CursorRegionHit{};
 }
 
 bool CursorRegionSet::IsCursorOver(int kind, const CCursor* cursor, int raw) const

@@ -76,6 +76,16 @@ struct CursorRegionHit {
 
 using CursorRegionList = CQArray<CursorRegionEntry>;
 
+// What a hit test needs of a region's overlay besides the rectangle, taken when the regions
+// are refreshed: whether it lives in the 3-D scene (-1: not known yet) and half its display
+// context's size, the scale from framework units to its pixels.
+struct CursorRegionScreen {
+    int32_t in3D = -1;
+    float halfWidth = 0.0f;
+    float halfHeight = 0.0f;
+};
+using CursorRegionScreenList = CQArray<CursorRegionScreen>;
+
 constexpr int kCursorRegionSelection = 0;
 constexpr int kCursorRegionAwareness = 1;
 // A query kind: the selection list, then (when nothing was hit) the awareness list.
@@ -86,8 +96,8 @@ constexpr int kCursorRegionNeither = 2;
 constexpr int kCursorRegionByClass = 3;
 
 // Designer classes of the two kinds and the key field they share.
-constexpr uint32_t kSelectionRegionClass = 0xfd27ff37;  // Framework_Cursor_SelectionRegion
-constexpr uint32_t kAwarenessRegionClass = 0x1a623e71;  // Framework_Cursor_AwarenessRegion
+constexpr uint32_t kSelectionRegionClass = 0x20b3f103;  // Framework_Cursor_SelectionRegion
+constexpr uint32_t kAwarenessRegionClass = 0x72efc0f3;  // Framework_Cursor_AwarenessRegion
 constexpr uint32_t kCursorRegionKeyField = 0x6d975bb1;
 
 // The far end of a 3-D region's pick ray.
@@ -109,8 +119,9 @@ void AddCursorRegionFromNode(CursorRegionList& list, Node* node, int requestedKi
     list.PushBack(CursorRegionEntry{key, NodeOverlay(node), CursorRegion{}});
 }
 
-// Every region takes its overlay's current size and its centre from position and pivot.
-void RefreshCursorRegionRects(CursorRegionList& list);
+// Every region takes its overlay's current size and its centre from position and pivot; with
+// screens (one per entry), each also takes its overlay's scene and context size.
+void RefreshCursorRegionRects(CursorRegionList& list, CursorRegionScreenList* screens = nullptr);
 
 // The first region the hit test (overlay, rectangle, cursor, mode) answers true for.
 template <class HitTest, class Cursor>
@@ -172,8 +183,16 @@ public:
     const CursorRegionList& Awareness() const { return awareness_; }
 
 private:
+    // The list's first entry under the cursor's point; 2-D regions by what the last Update
+    // took of their overlays, the others through TestRegion.
+    static CursorRegionHit FindInList(const CursorRegionList& list, const CursorRegionScreenList& screens,
+                                      const korvex::framework::cursor::CCursor* cursor, int raw);
+
     CursorRegionList selection_;
     CursorRegionList awareness_;
+    // One per entry of the list above.
+    CursorRegionScreenList selectionScreens_;
+    CursorRegionScreenList awarenessScreens_;
 };
 
 // The cursor system is up once a framework cursor was set up from its designer data.

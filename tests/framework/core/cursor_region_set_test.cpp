@@ -5,6 +5,9 @@
 
 #include "framework/core/cursor_regions.h"
 
+#include "display/device/display.h"
+#include "display/device/display_record.h"
+#include "display/views/views.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_queries.h"
@@ -15,6 +18,7 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_schema.h"
+#include "platform/app/window_settings.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
@@ -41,8 +45,8 @@ using test_support::LoggingBehaviour;
 using test_support::RecordingOverlayCalls;
 using test_support::TestWorld;
 
-constexpr uint32_t kRegionBaseClass = 0xde2a6500;  // Framework_Cursor_Region
-constexpr uint32_t kOtherClass = 0x5dbb84c0;       // Framework_Controller_Properties
+constexpr uint32_t kRegionBaseClass = 0xebb5c391;  // Framework_Cursor_Region
+constexpr uint32_t kOtherClass = 0xc0ad448a;       // Framework_Controller_Properties
 constexpr int kContextWidth = 1280;
 constexpr int kContextHeight = 720;
 
@@ -343,10 +347,14 @@ TEST_F(RegionSetQueryTest, PixelsAreThoseOfTheOverlaysContext)
     PointAt(100, 50);
     overlays_.placements[selection_].contextWidth = 0;
     overlays_.placements[selection_].contextHeight = 0;
+    set_.Update();
     EXPECT_TRUE(set_.IsCursorOver(0, &cursor_, 0));
+    EXPECT_TRUE(CursorRegionSet::TestRegion(selection_, set_.Selection()[0].rect, &cursor_, 0));
     // At 640 x 360 the point lands on pixel (50, 25), outside the 40 x 20 region at (100, 50).
     overlays_.placements[selection_].contextWidth = 640;
     overlays_.placements[selection_].contextHeight = 360;
+    EXPECT_FALSE(CursorRegionSet::TestRegion(selection_, set_.Selection()[0].rect, &cursor_, 0));
+    set_.Update();
     EXPECT_FALSE(set_.IsCursorOver(0, &cursor_, 0));
 }
 
@@ -419,5 +427,108 @@ TEST_F(RegionSetTest, RandomTreesGiveTheRegionNodesWithOverlays)
             set.FindHit(kind, &cursor, kind & 1);
     }
 }
+
+// A region in the 3-D scene: a 640 x 480 display, the camera at the origin looking down +z with
+// 90 degrees each way and the near plane at 10. The 40 x 40 region's world matrix moves it to
+// (regionX, 25, 100), facing the camera.
+struct PickCase {
+    const char* name;
+    float x, y;          // framework point
+    float regionX;       // the region's centre x at depth 100
+    bool hit;
+};
+
+void PrintTo(const PickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegionPickTest : public RegionSetTest, public ::testing::WithParamInterface<PickCase> {
+protected:
+    void SetUp() override
+    {
+        RegionSetTest::SetUp();
+        bdDisplayRecord& d = bdDisplay();
+        saved_ = {d.width, d.height, d.halfWidth, d.halfHeight, d.currentTarget};
+        bdGetDisplayMode(&savedWidth_, &savedHeight_, &savedColour_, &savedDepth_);
+        d.width = 640;
+        d.height = 480;
+        d.halfWidth = 320;
+        d.halfHeight = 240;
+        target_.width = 640;
+        target_.height = 480;
+        d.currentTarget = &target_;
+        bdSetDisplayMode(640, 480, 32, 24);
+        bdInitViewState();
+        bdSetViewport(0, 0, 640, 480);
+        bdResetView();
+        bdSetNearFarPlanes(10.0f, 110.0f);
+        ASSERT_EQ(bdSetFieldOfView(kHalfPi, kHalfPi), 1);
+        bdSetRenderMode(0, 1);
+        bdResetObjectMatrix();
+    }
+    void TearDown() override
+    {
+        bdDisplayRecord& d = bdDisplay();
+        d.width = saved_.width;
+        d.height = saved_.height;
+        d.halfWidth = saved_.halfWidth;
+        d.halfHeight = saved_.halfHeight;
+        d.currentTarget = saved_.target;
+        bdInitViewState();
+        bdSetDisplayMode(savedWidth_, savedHeight_, savedColour_, savedDepth_);
+        RegionSetTest::TearDown();
+    }
+
+    struct Saved {
+        uint16_t width, height, halfWidth, halfHeight;
+        bdRenderTarget* target;
+    } saved_{};
+    bdRenderTarget target_{};
+    int savedWidth_ = 0, savedHeight_ = 0, savedColour_ = 0, savedDepth_ = 0;
+};
+
+// Framework (x, y) is pixel (320 x, 240 y); at the near plane (half extent 10 both ways) that
+// is (10 x, 10 y, 10), so the ray meets depth 100 at (100 x, 100 y): (0.5, 0.25) reaches
+// (50, 25), the centre; (0.4, 0.35) and (0.6, 0.15) lie inside the two halves of the diagonal.
+TEST_P(RegionPickTest, PickRayMeetsEitherTriangleOfTheRegion)
+{
+    const PickCase& c = GetParam();
+    CQWorldNode* node = Node(Data::Selection, 1, true);
+    CQBehaviour* overlay = node->GetBehaviour(kBehaviourKindOverlay);
+    OverlayPlacement& p = overlays_.placements[overlay];
+    p.in3D = 1;
+    p.width = p.height = 40.0f;
+    p.world.m[3][0] = c.regionX;
+    p.world.m[3][1] = 25.0f;
+    p.world.m[3][2] = 100.0f;
+    CursorRegionSet set(kFrameworkAllocUsers);
+    set.AddNode(node, kCursorRegionSelection);
+    set.Update();
+    // A region refreshed from a 3-D overlay keeps its size; its place is the world matrix's.
+    CCursorUser cursor;
+    cursor.position[0] = c.x;
+    cursor.position[1] = c.y;
+    const CursorRegion local = [] {
+        const float centre[2] = {0, 0};
+        return CursorRegion(centre, 40, 40);
+    }();
+    EXPECT_EQ(CursorRegionSet::TestRegion(overlay, local, &cursor, 0), c.hit);
+    EXPECT_EQ(overlays_.transformUpdates[overlay], 1);
+    EXPECT_EQ(bdGetRenderMode(), 1);
+    // The set's search takes the same path for a 3-D region.
+    set.Update();
+    EXPECT_EQ(set.IsCursorOver(kCursorRegionSelection, &cursor, 0) ,
+              CursorRegionSet::TestRegion(overlay, set.Selection()[0].rect, &cursor, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rays, RegionPickTest,
+                         ::testing::Values(PickCase{"Centre", 0.5f, 0.25f, 50, true},
+                                           PickCase{"UpperLeftTriangle", 0.4f, 0.35f, 50, true},
+                                           PickCase{"LowerRightTriangle", 0.6f, 0.15f, 50, true},
+                                           PickCase{"Below", 0.5f, -0.25f, 50, false},
+                                           PickCase{"RegionMovedAside", 0.5f, 0.25f, 75, false},
+                                           PickCase{"RegionMovedUnder", 0.7f, 0.25f, 75, true}),
+                         test_support::CaseNameFrom(&PickCase::name));
 
 } // namespace
