@@ -301,17 +301,30 @@ CursorRegionHit CursorRegionSet::FindInList(const CursorRegionList& list, const 
     float point[2];
     CursorPoint(cursor, raw, point);
     const uint32_t known = std::min(list.Count(), screens.Count());
+    const CursorRegionEntry* entries = list.Begin();
+    const CursorRegionScreen* facts = screens.Begin();
+    // Regions of one context share the scale: the pixel point is made again only when it changes.
+    float halfWidth = -1.0f, halfHeight = -1.0f;
+    float pixel[2] = {0.0f, 0.0f};
     for (uint32_t i = 0; i < list.Count(); ++i) {
-        const CursorRegionEntry& entry = list[i];
-        bool hit;
-        if (i < known && screens[i].in3D == 0) {
-            float pixel[2] = {point[0] * screens[i].halfWidth, point[1] * screens[i].halfHeight};
-            hit = entry.rect.TestPoint(pixel, 0, 0);
-        } else {
-            hit = TestRegion(entry.overlay, entry.rect, cursor, raw);
-        }
-        if (hit)
+        const CursorRegionEntry& entry = entries[i];
+        if (i < known && facts[i].in3D == 0) {
+            if (facts[i].halfWidth != halfWidth || facts[i].halfHeight != halfHeight) {
+                halfWidth = facts[i].halfWidth;
+                halfHeight = facts[i].halfHeight;
+                pixel[0] = point[0] * halfWidth;
+                pixel[1] = point[1] * halfHeight;
+            }
+            // TestPoint without clamping, in place: edges count as inside.
+            const float dx = pixel[0] - entry.rect.centreX;
+            const float dy = pixel[1] - entry.rect.centreY;
+            const float hw = entry.rect.width * kHalf;
+            const float hh = entry.rect.height * kHalf;
+            if (dx >= -hw && dx <= hw && dy >= -hh && dy <= hh)
+                return CursorRegionHit{entry.overlay, entry.rect};
+        } else if (TestRegion(entry.overlay, entry.rect, cursor, raw)) {
             return CursorRegionHit{entry.overlay, entry.rect};
+        }
     }
     return CursorRegionHit{};
 }
