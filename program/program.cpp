@@ -17,8 +17,10 @@
 #include "engine/behaviours/reference_store.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
+#include "framework/core/cursor_manager.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
+#include "framework/core/mode_systems.h"
 #include "framework/core/framework_settings.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
@@ -110,6 +112,8 @@ void WireProgram()
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
     SetJointPort(&g_jointPort);
     SetActorFeaturePort(&g_actorFeatureCalls);
+    // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
+    SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
     // The GameLevel mode loads the world the game's level selection names; it reads the whole

@@ -1,9 +1,12 @@
 #pragma once
-// The overlay calls the framework's screen fade and debug information display make: a text
-// overlay's text, the at-once alterations of alpha, vertical position and scale, an overlay's
-// base size, scale and font for measuring, and the screen fade's start, begin and running
-// flag. The composition root installs the overlays' own port; until one is, overlays show
-// nothing, have no size, and a fade ends as soon as it is begun (nothing runs it).
+// The overlay calls the framework's screen fade, debug information display and cursor regions
+// make: a text overlay's text, the at-once alterations of alpha, vertical position and scale,
+// an overlay's base size, scale and font for measuring, its placement on screen, and the
+// screen fade's start, begin and running flag. The composition root installs the overlays' own
+// port; until one is, overlays show nothing, have no size, and a fade ends as soon as it is
+// begun (nothing runs it).
+
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
@@ -19,6 +22,22 @@ struct OverlayMetrics {
     const bdFont* font = nullptr;
 };
 
+// Where an overlay sits: its position (pixels about the display centre), size in pixels, pivot
+// (fractions of the size), whether it lives in the 3-D scene, its world matrix, and the size of
+// the display context it renders into (0: the default size).
+struct OverlayPlacement {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float pivotX = 0.0f;
+    float pivotY = 0.0f;
+    int32_t in3D = 0;
+    Matrix44 world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    int32_t contextWidth = 0;
+    int32_t contextHeight = 0;
+};
+
 class OverlayCallsPort {
 public:
     virtual ~OverlayCallsPort() = default;
@@ -31,6 +50,10 @@ public:
     virtual void AlterToScale(CQBehaviour* /*overlay*/, float /*x*/, float /*y*/, float /*duration*/) {}
     // False (and the output untouched) when the behaviour is not an overlay.
     virtual bool GetMetrics(CQBehaviour* /*overlay*/, OverlayMetrics* /*out*/) { return false; }
+    // False (and the output untouched) when the behaviour is not an overlay.
+    virtual bool GetPlacement(CQBehaviour* /*overlay*/, OverlayPlacement* /*out*/) { return false; }
+    // Writes the overlay's current position, orientation and scale into its node's transform.
+    virtual void UpdateNodeTransform(CQBehaviour* /*overlay*/) {}
 
     // The screen fade: direction 0 reveals, 1 covers. BeginFade runs it for the duration from
     // the level (clamped to 0..1; reset unless kept); StartFade with the fade's own settings.

@@ -1,6 +1,10 @@
 #include "framework/core/framework_fields.h"
 
 #include "engine/registry/entity_class.h"
+#include "engine/registry/value_layout.h"
+#include "engine/world/node_reference.h"
+
+#include <cstring>
 
 uint8_t* FindFrameworkField(CQEntityClass* record, uint32_t fieldKey)
 {
@@ -15,4 +19,20 @@ uint8_t* FindFrameworkField(CQEntityClass* record, uint32_t fieldKey)
                 return record->Attributes() + fields[f].offset;
     }
     return nullptr;
+}
+
+CQWorldNode* ResolveFrameworkNodeField(CQEntityClass* record, uint32_t fieldKey, CQWorldNode* context)
+{
+    const uint8_t* field = FindFrameworkField(record, fieldKey);
+    if (field == nullptr)
+        return nullptr;
+    NodeValue value{};
+    std::memcpy(&value, field, sizeof value);
+    if (value.nameHash == 0)
+        return nullptr;
+    CQNodeReference reference{};
+    reference.nameHash = value.nameHash;
+    reference.scope = uint32_t(value.scope);
+    reference.handle = kNoNodeHandle;
+    return reference.Resolve(context);
 }

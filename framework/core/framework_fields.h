@@ -6,7 +6,13 @@
 #include <cstdint>
 
 class CQEntityClass;
+class CQWorldNode;
 
 // The field's address in the record's attribute block, found through the descriptors of the
 // record's class and its bases; null for a null record or a class without that field.
 uint8_t* FindFrameworkField(CQEntityClass* record, uint32_t fieldKey);
+
+// The node a designer Node field names, found from the context node; null for a missing field
+// or an empty name. The stored handle is pointer-wide and belongs to the data: only the name
+// and scope are taken.
+CQWorldNode* ResolveFrameworkNodeField(CQEntityClass* record, uint32_t fieldKey, CQWorldNode* context);

@@ -222,3 +222,17 @@ public:
     explicit ExitGameMessage(int32_t v) : value(v) {}
     int32_t value;
 };
+
+// On EventSource12: the pad monitor's eight state words (the four pads' states first).
+class PadStatesMessage : public TypedDelegate<PadStatesMessage> {
+public:
+    explicit PadStatesMessage(const int32_t* s) : states(s) {}
+    const int32_t* states;
+};
+
+// On EventSource10: the user mode (1 to 7) the user lock monitor applies.
+class UserModeMessage : public TypedDelegate<UserModeMessage> {
+public:
+    explicit UserModeMessage(int32_t m) : mode(m) {}
+    int32_t mode;
+};

@@ -35,6 +35,7 @@
 #include "engine/registry/class_factories.h"
 #include "engine/world/rooms_portals.h"
 #include "framework/core/controllers.h"
+#include "framework/core/cursors.h"
 #include "framework/core/framework_features.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
@@ -275,7 +276,7 @@ const BehaviourClassRow kFrameworkMenus[] = {
 
 const RefCountedClassRow kFrameworkControllers[] = {
     BuiltRefCountedAs<korvex::framework::controller::CController>(kControllerName, kControllerName),
-    UnbuiltRefCounted(kCursorName, kCursorName, kFrameworkVectorAlignment),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursor>(kCursorName, kCursorName),
     UnbuiltRefCounted("korvex::framework::cursor::CursorNodeBasic", "korvex::framework::cursor::CursorNodeBasic",
                       kNatural),
     UnbuiltRefCounted("korvex::framework::cursor::CursorNodeExtended", "korvex::framework::cursor::CursorNodeExtended",
@@ -323,12 +324,12 @@ const BehaviourClassRow kFrameworkBootLoadStates[] = {
 
 const RefCountedClassRow kScriptedControllerAndCursor[] = {
     BuiltRefCountedAs<korvex::framework::controller::CControllerScripted>(kControllerName, "CControllerScripted"),
-    UnbuiltRefCounted(kCursorName, "CCursorNull", kFrameworkVectorAlignment),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursorNull>(kCursorName, "CCursorNull"),
 };
 
 const RefCountedClassRow kUserControllerAndCursor[] = {
     BuiltRefCountedAs<korvex::framework::controller::CControllerUser>(kControllerName, "CControllerUser"),
-    UnbuiltRefCounted(kCursorName, "CCursorUser", kFrameworkVectorAlignment),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursorUser>(kCursorName, "CCursorUser"),
 };
 
 OnlineClassRegistration g_onlineRegistration = nullptr;

@@ -55,24 +55,6 @@ uint8_t ReadByte(CQEntityClass* record, uint32_t key, uint8_t fallback)
     return field != nullptr ? *field : fallback;
 }
 
-// The node a designer Node field names, found from the context node. The stored handle is
-// pointer-wide and belongs to the data: only the name and scope are taken.
-CQWorldNode* ResolveNodeField(CQEntityClass* record, uint32_t key, CQWorldNode* context)
-{
-    const uint8_t* field = record != nullptr ? FindFrameworkField(record, key) : nullptr;
-    if (field == nullptr)
-        return nullptr;
-    NodeValue value{};
-    std::memcpy(&value, field, sizeof value);
-    if (value.nameHash == 0)
-        return nullptr;
-    CQNodeReference reference{};
-    reference.nameHash = value.nameHash;
-    reference.scope = uint32_t(value.scope);
-    reference.handle = kNoNodeHandle;
-    return reference.Resolve(context);
-}
-
 CQBehaviour* FirstBehaviour(CQWorldNode* node)
 {
     return node != nullptr ? node->GetBehaviourAt(0) : nullptr;
@@ -154,8 +136,8 @@ void StateReporterSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
     if (reporterNode != nullptr) {
         CQEntityClass* data = reporterNode->EntityInstance();
         CStateReporter* reporter = new CStateReporter();
-        reporter->Bind(FirstBehaviour(reporterNode), ResolveNodeField(data, kReporterTemplateKey, reporterNode),
-                       FirstBehaviour(ResolveNodeField(data, kReporterBackgroundKey, reporterNode)));
+        reporter->Bind(FirstBehaviour(reporterNode), ResolveFrameworkNodeField(data, kReporterTemplateKey, reporterNode),
+                       FirstBehaviour(ResolveFrameworkNodeField(data, kReporterBackgroundKey, reporterNode)));
         delete reporter_;
         reporter_ = reporter;
         runningTimeLine_ = 0;
@@ -163,9 +145,9 @@ void StateReporterSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
         AddBuildLines();
     }
 
-    fadeNode_ = ResolveNodeField(settings_, kFullScreenFadeKey, screenRender);
+    fadeNode_ = ResolveFrameworkNodeField(settings_, kFullScreenFadeKey, screenRender);
     fade_ = FirstBehaviour(fadeNode_);
-    overlayFade_ = FirstBehaviour(ResolveNodeField(settings_, kOverlayFadeKey, screenRender));
+    overlayFade_ = FirstBehaviour(ResolveFrameworkNodeField(settings_, kOverlayFadeKey, screenRender));
     if (settings_ != nullptr && !CanFade())
         bkMessage("StateReporterSystem::Initialise: the full-screen fade names no node with a fade and render "
                   "information; fade requests are answered at once\n");

@@ -58,6 +58,20 @@ bool RecordingOverlayCalls::GetMetrics(CQBehaviour* overlay, OverlayMetrics* out
     return true;
 }
 
+bool RecordingOverlayCalls::GetPlacement(CQBehaviour* overlay, OverlayPlacement* out)
+{
+    auto found = placements.find(overlay);
+    if (found == placements.end())
+        return false;
+    *out = found->second;
+    return true;
+}
+
+void RecordingOverlayCalls::UpdateNodeTransform(CQBehaviour* overlay)
+{
+    ++transformUpdates[overlay];
+}
+
 void RecordingOverlayCalls::BeginFade(CQBehaviour* fade, int32_t direction, float duration, float level,
                                       bool keepLevel)
 {

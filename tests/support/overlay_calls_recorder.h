@@ -25,6 +25,8 @@ public:
     void AlterToPositionY(CQBehaviour* overlay, float y, float duration) override;
     void AlterToScale(CQBehaviour* overlay, float x, float y, float duration) override;
     bool GetMetrics(CQBehaviour* overlay, OverlayMetrics* out) override;
+    bool GetPlacement(CQBehaviour* overlay, OverlayPlacement* out) override;
+    void UpdateNodeTransform(CQBehaviour* overlay) override;
     void BeginFade(CQBehaviour* fade, int32_t direction, float duration, float level, bool keepLevel) override;
     void StartFade(CQBehaviour* fade, int32_t direction, int32_t flag) override;
     bool IsFadeRunning(CQBehaviour* fade) override;
@@ -55,6 +57,10 @@ public:
     // The metrics answered for an overlay; one without an entry is no overlay.
     std::map<CQBehaviour*, OverlayMetrics> metrics;
     std::map<CQBehaviour*, Fade> fades;
+    // The placement answered for an overlay; one without an entry is no overlay.
+    std::map<CQBehaviour*, OverlayPlacement> placements;
+    // How often each overlay's node transform was brought up to date.
+    std::map<CQBehaviour*, int> transformUpdates;
     // "BeginFade 1 0.50 1.00 keep", "StartFade 0 1", "Alpha 127", ... in call order (calls
     // that name no overlay are logged too).
     std::vector<std::string> log;
