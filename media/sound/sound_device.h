@@ -44,6 +44,8 @@ void bShutdownSpecificWave();
 int bsDeviceReady();
 // 1 while the device was opened through EAX and answers the EAX 2.0 listener properties.
 int bsEaxActive();
+// EAX mode: start-up flag 0x1000 given and EAX active.
+int bsEaxMode();
 IDirectSound8* bsGetDirectSound();
 IDirectSoundBuffer* bsGetPrimaryBuffer();
 // EAX mode only (else null): the primary buffer's listener and the helper's property set.

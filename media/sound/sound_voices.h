@@ -4,12 +4,12 @@
 // frees a voice once its buffer has stopped; stop, pause, level, pan and frequency.
 
 #include "maths/maths_types.h"
+#include "media/sound/samples.h"
 
 #include <cstdint>
 
 struct IDirectSoundBuffer;
 struct IDirectSound3DBuffer;
-struct bsSample;
 
 constexpr int kSoundVoiceCount = 48;
 constexpr int kSoundVoiceStorage = 64;
@@ -26,21 +26,16 @@ constexpr uint32_t kVoiceHeldByInstance = 0x8;
 constexpr uint32_t kVoicePanForcedZero = 0x10;
 constexpr uint32_t kVoiceStreamMaster = 0x20;
 
-// Play flag that loops the voice's buffer.
-constexpr uint32_t kPlayLoop = 0x10;
 // A buffer that does not report playing yet keeps its voice this long after the start.
 constexpr float kVoiceStartGraceMs = 100.0f;
 // Full distance factor.
 constexpr int kVoiceFullDistanceFactor = 256;
 
-// Writes the voice's position; called with (voice, 0, user data).
-using bsVoicePositionCallback = void (*)(int voice, int reserved, void* userData);
-
 struct bsVoice {
     Vector3 position;
     // Position at the update before (the 3D velocity).
     Vector3 previousPosition;
-    bsSample* sample;
+    const bsSample* sample;
     // Followed when the voice has no position callback.
     const Vector3* followedPosition;
     bsVoicePositionCallback positionCallback;
@@ -62,10 +57,6 @@ struct bsVoice {
     uint64_t startTime;
     IDirectSoundBuffer* buffer;
     IDirectSound3DBuffer* buffer3D;
-    // The sample's rate and volume group, copied by the start that set `sample`, so that the
-    // voice needs nothing more of the record.
-    int32_t sampleRate;
-    uint8_t volumeGroup;
 };
 
 // Allocates and clears the table; 1 (also with the gate off).
