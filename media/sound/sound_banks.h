@@ -158,6 +158,28 @@ struct bsSoundPatch {
     const bsTrack* tracks;
 };
 
+// A bank: the SoundBank resource, holding its patches and the decoded tables they point into.
+// The package's bytes are only read.
+struct bsSoundBank {
+    bkResource header;
+    const uint8_t* record;
+    uint32_t recordSize;
+    uint8_t headerFlags;     // the stored header's flag byte, 0x2 cleared at fix-up
+    uint32_t patchCount;
+    bsSoundPatch** patches;  // an entry turns null when its patch's registration goes first
+    bsBankSound* sounds;
+    uint32_t soundCount;
+    bsModulator* modulators;
+    uint32_t modulatorCount;
+    bsTrack* tracks;
+    uint32_t trackCount;
+    bsSegment* segments;
+    uint32_t segmentCount;
+    bsEvent* events;
+    uint32_t eventCount;
+    bsSoundBank* nextLive;   // every live bank, so a patch that goes can be dropped from events
+};
+
 // Where an instance plays: copied from the caller, or zero for a plain play.
 struct bsPlacement {
     Vector3 position;
@@ -199,6 +221,11 @@ struct SoundInstance {
     int32_t modulationMask;
     const bsSample* sample;
     int32_t voice;           // -1 none, -2 inaudible
+    // Beyond the stored layout: whether the external counter holds this instance (so every
+    // path that frees it lowers the counter exactly once), and the pan a fixed-position voice
+    // was started with (the modulated pan is added to it, not to last frame's sum).
+    int32_t counted;
+    int32_t startPan;
 };
 
 // Resource handlers of the SoundBank and SoundPatchOld types. The fix-up answers the bank's
@@ -250,6 +277,8 @@ int bsLiveSoundInstances();
 // The id the next play takes.
 int bsNextInstanceId();
 void bsSetNextInstanceId(int id);
+// Answers the next id and moves it on (0 is skipped).
+int bsTakeInstanceId();
 
 // Parts of the instance update.
 void bsInitInstanceParameters(SoundInstance* instance);

@@ -90,6 +90,21 @@ struct SoundSequence {
 SoundSequence* bsGetSoundSequences();
 int bsLiveSoundSequences();
 
+// The table's storage, made and freed with the instance table; clearing frees every player.
+int bsAllocSoundSequences(int count);
+void bsFreeSoundSequences();
+void bsClearSoundSequences();
+// Players that carry `id` (0: every player) in states 1 to 4 become free; answers how many.
+int bsStopSequences(int id);
+// Pauses (states 1, 2 to 3) or resumes players with `id` (0: all); answers how many changed.
+int bsPauseSequences(int id, int pause);
+// The state of the live player with `id` mapped to 0, 2 or 3, or -1 when none carries it.
+int bsGetSequenceState(int id);
+void bsSetSequenceVolume(int id, int level);
+void bsSetSequencePitch(int id, float semitones);
+// Frees every player of the patch and stops everything each started; answers the count.
+int bsStopPatchSequences(bsSoundPatch* patch);
+
 // Fills a free player for a sequence patch (stealing one when none is free): its id, or 0.
 int bsStartSequence(bsSoundPatch* patch, int playLevel, int panOffset, uint32_t playFlags, const bsPlacement* placement);
 // The oldest player of the lowest priority not above `priority`, stopped; null when none.
