@@ -57,6 +57,7 @@ void InstallResourceTypeHandlers()
     collMeshInstallResourceType();
     simDataInstallResourceType();
     bdInstallResourceHandlers();
+    bsInstallSampleType();
 }
 
 void RemoveResourceTypeHandlers()
