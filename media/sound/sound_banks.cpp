@@ -236,7 +236,6 @@ void DecodeTracks(const BankLayout& layout, bsSoundBank* bank, uint32_t count, u
                 for (uint32_t r = 0; r < event.referenceCount; ++r) {
                     const uint32_t hash = bkReadU32(b, eventAt + kEventRecordHeader + size_t(r) * kEventReferenceSize);
                     event.referenceHashes[r] = hash;
-                    event.references[r] = bsFindSoundPatch(hash);
                 }
                 c.reference += event.referenceCount;
             }
@@ -367,6 +366,13 @@ bkResource* bsFixupSoundBank(Package* package, const char*, uint32_t nameHash, i
         patch->headerFlags = uint8_t(bytes[at + kRecordFlagByte] | kPatchHeaderFixedUp);
         bkRegisterResource(&patch->header, package, kResourceSPAT);
         bank->patches[p] = patch;
+    }
+    // References are looked up once every patch of this bank is registered, so a sequence may
+    // name a patch that comes after it in its own bank.
+    for (uint32_t e = 0; e < bank->eventCount; ++e) {
+        bsEvent& event = bank->events[e];
+        for (uint32_t r = 0; r < event.referenceCount; ++r)
+            event.references[r] = bsFindSoundPatch(event.referenceHashes[r]);
     }
     bank->nextLive = g_liveBanks;
     g_liveBanks = bank;
