@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -285,17 +289,17 @@ TEST(SoundInstances, AOneShotBeyondTheMaximumDistanceCreatesNothing)
     REQUIRE_DEVICE(scene);
     bsSetListener(nullptr);
     const Vector3& listener = bsGetListenerPosition();
-    const Vector3 far{listener.x + 30.0f, listener.y, listener.z + 40.0f, 1.0f};
-    EXPECT_EQ(bsPlayPatchAt(bsFindSoundPatch(kLow), far, 255, 0, 0, 1.0f, 49.0f), 0);
+    const Vector3 distant{listener.x + 30.0f, listener.y, listener.z + 40.0f, 1.0f};
+    EXPECT_EQ(bsPlayPatchAt(bsFindSoundPatch(kLow), distant, 255, 0, 0, 1.0f, 49.0f), 0);
     EXPECT_EQ(bsLiveSoundInstances(), 0);
-    const int id = bsPlayPatchAt(bsFindSoundPatch(kLow), far, 200, 0, 0x80, 1.0f, 51.0f);
+    const int id = bsPlayPatchAt(bsFindSoundPatch(kLow), distant, 200, 0, 0x80, 1.0f, 51.0f);
     ASSERT_NE(id, 0);
     const SoundInstance* instance = InstanceScene::WithId(id)[0];
     EXPECT_EQ(instance->placement.kind, kPlacementAt);
     EXPECT_EQ(instance->placement.level, 200);
     EXPECT_EQ(instance->placement.playFlags, 0x80u);
     EXPECT_FLOAT_EQ(instance->placement.maxDistance, 51.0f);
-    EXPECT_FLOAT_EQ(instance->placement.position.z, far.z);
+    EXPECT_FLOAT_EQ(instance->placement.position.z, distant.z);
 }
 
 TEST(SoundInstances, VolumeOfAPlayingInstanceScalesItsSoundLevel)
@@ -415,5 +419,73 @@ const ParameterCase kParameters[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstanceParameters, ::testing::ValuesIn(kParameters),
                          test_support::CaseNameFrom(&ParameterCase::name));
+
+// A plain instance's voice as the device reads it back after the first update.
+struct ReadbackCase {
+    const char* name;
+    int16_t soundLevel;
+    int playLevel;
+    int16_t soundPan;
+    int panOffset;
+    int semitones;
+};
+
+void PrintTo(const ReadbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InstanceReadback : public ::testing::TestWithParam<ReadbackCase> {};
+
+// The level table worked out here: 0 silence, 254 and 255 full, else 2000 log10(i / 255).
+int Millibels(int level)
+{
+    if (level <= 0)
+        return -10000;
+    if (level >= 254)
+        return 0;
+    return int(2000.0 * std::log10(level / 255.0));
+}
+
+TEST_P(InstanceReadback, LevelPanAndFrequencyReachTheBuffer)
+{
+    const ReadbackCase& c = GetParam();
+    WrittenPatch p = Patch(kLow, 1);
+    p.sounds[0].level = c.soundLevel;
+    p.sounds[0].pan = c.soundPan;
+    InstanceScene scene({p});
+    REQUIRE_DEVICE(scene);
+    const int id = bsPlayPatch(bsFindSoundPatch(kLow), c.playLevel, c.panOffset, 0, nullptr, nullptr);
+    bsSetPatchPitch(id, float(c.semitones));
+    bsUpdateSoundBanks(1000);
+    SoundInstance* instance = InstanceScene::WithId(id)[0];
+    ASSERT_GE(instance->voice, 0);
+    IDirectSoundBuffer* buffer = bsGetVoice(instance->voice)->buffer;
+    ASSERT_NE(buffer, nullptr);
+    LONG volume = 1, pan = 1;
+    DWORD frequency = 0;
+    ASSERT_EQ(buffer->GetVolume(&volume), DS_OK);
+    ASSERT_EQ(buffer->GetPan(&pan), DS_OK);
+    ASSERT_EQ(buffer->GetFrequency(&frequency), DS_OK);
+    // Sound level by play level, then by the play level again on the voice, then the
+    // effects master level (255).
+    const int base = c.soundLevel * c.playLevel >> 8;
+    const int voiceLevel = c.playLevel * base / 255;
+    EXPECT_EQ(volume, Millibels(voiceLevel * 255 >> 8));
+    const int p2 = std::clamp(c.soundPan + c.panOffset, -255, 255);
+    EXPECT_EQ(pan, p2 < 0 ? Millibels(255 + p2) : -Millibels(255 - p2));
+    EXPECT_NEAR(double(frequency), 22050.0 * std::pow(2.0, c.semitones / 12.0), 1.0);
+}
+
+const ReadbackCase kReadbacks[] = {
+    {"FullLevelCentre", 255, 255, 0, 0, 0},
+    {"HalfLevelLeftOctaveUp", 255, 128, -100, 0, 12},
+    {"QuietRightOctaveDown", 100, 200, 50, 100, -12},
+    {"PanClampedRightFifthUp", 255, 255, 200, 100, 7},
+    {"SilentPlay", 255, 0, 0, -60, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceReadback, ::testing::ValuesIn(kReadbacks),
+                         test_support::CaseNameFrom(&ReadbackCase::name));
 
 } // namespace
