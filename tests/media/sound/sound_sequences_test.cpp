@@ -229,6 +229,29 @@ TEST(SoundSequences, AFullTableStealsTheOldestOfTheLowestPriority)
     bsSetMaxSequences(savedMax);
 }
 
+TEST(SoundSequences, ASequenceThatNamesItselfInAFullTableRestartsInItsOwnPlace)
+{
+    const int savedMax = bsGetMaxSequences();
+    bsSetMaxSequences(1);
+    {
+        SequenceScene scene({Sequence(kSeq, {Track({Segment({WrittenEvent{0.0f, 0, {kSeq}}})})})});
+        if (scene.DeviceReady()) {
+            const int id = bsPlayPatch(bsFindSoundPatch(kSeq), 255, 0, 0, nullptr, nullptr);
+            for (int i = 0; i < 3; ++i)
+                scene.Step();
+            // The event's play stole the only player, which was the one playing the event.
+            const SoundSequence* player = SequenceScene::Player(id);
+            ASSERT_NE(player, nullptr);
+            EXPECT_EQ(player->state, kInstanceNew);
+            for (int i = 0; i < 20; ++i)
+                scene.Step();
+            EXPECT_EQ(bsLiveSoundSequences(), 1);
+            EXPECT_EQ(bsGetPatchInstanceCount(bsFindSoundPatch(kSeq)), 1);
+        }
+    }
+    bsSetMaxSequences(savedMax);
+}
+
 struct PickCase {
     const char* name;
     uint8_t references;
