@@ -26,10 +26,9 @@ bkLock* zvAudioGetLock();
 struct zvAudioJob;
 using zvAudioJobCallback = void (*)(zvAudioJob* job, int32_t value, int32_t secondValue);
 
-// What a job is registered with: its allocation parameters (null: the defaults) and its jobs.
+// What a job is registered with: its allocation parameters (null: the defaults).
 struct zvAudioJobOwner {
     const AllocParams* allocParams;
-    zvAudioJob* firstJob;
 };
 
 // A job through which a sound emitter would register with a non-legacy service.
@@ -52,6 +51,7 @@ struct zvAudioJob {
     int32_t secondValue = 0;
 };
 
-// A new job (count 1, its own only list member) registered with the owner; null when no
-// memory.
+// A new job (count 1, its own only list member) registered with the owner: from the owner's
+// allocation parameters, else the defaults under "zvAudio Alloc", else (no owner) the default
+// heap. Null when no memory.
 zvAudioJob* zvAudioAlloc(zvAudioJobOwner* owner, zvAudioJobCallback callback, int32_t value, int32_t secondValue);

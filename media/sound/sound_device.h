@@ -52,6 +52,9 @@ IDirectSoundBuffer* bsGetPrimaryBuffer();
 IDirectSound3DListener* bsGetListener3D();
 IKsPropertySet* bsGetEaxPropertySet();
 
+// The listener's distance factor (1.0).
+float bsGetListenerDistanceFactor();
+
 // The device's secondary sample-rate range (the top is kDefaultMaxFrequency before start-up)
 // and a frequency clamped to it.
 int bsGetMinFrequency();

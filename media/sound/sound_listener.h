@@ -23,6 +23,8 @@ const Matrix44& bsGetListenerOrientation();
 const Vector3& bsGetListenerPosition();
 // Resets the listener to follow the camera at the origin (start-up).
 void bsResetListener();
+// While the listener follows the camera: takes the camera's view, orientation and position.
+void bsFollowCamera();
 
 // Once a frame: positional voices, then the listener.
 void bsUpdate();
