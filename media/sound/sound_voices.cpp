@@ -1,5 +1,6 @@
 #include "media/sound/sound_voices.h"
 
+#include "media/sound/sound_banks.h"
 #include "media/sound/sound_device.h"
 #include "platform/kernel/base/timers.h"
 
@@ -58,6 +59,7 @@ int bsInitVoices()
     memset(static_cast<void*>(g_table.voices), 0, sizeof(bsVoice) * kSoundVoiceStorage);
     memset(g_table.states, 0, kSoundVoiceStorage);
     memset(g_table.flags, 0, sizeof(uint32_t) * kSoundVoiceStorage);
+    bsInitSoundInstances();
     return 1;
 }
 
@@ -65,7 +67,9 @@ int bsShutdownVoices()
 {
     if (g_table.voices == nullptr)
         return 1;
+    bsStopAllPatches();
     bsStopAllVoices();
+    bsFreeSoundInstances();
     FreeTable();
     return 1;
 }
