@@ -46,6 +46,8 @@ constexpr int kPitchScaleSemitones = 24;
 // they are; the buffers the record keeps room for at 68, 72 and 76 are held here.
 struct bsSample {
     bkResource header;
+    // The stored record and its PCM: read at fix-up only, since a sample another package
+    // shares may outlive the package that held them.
     const uint8_t* record;
     uint32_t recordSize;
     uint32_t rate;

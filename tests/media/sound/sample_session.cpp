@@ -44,12 +44,17 @@ Matrix44 ViewMatrix(const Vector3& position, float yawDegrees)
     return view;
 }
 
-SampleSession::SampleSession()
+SampleSession::SampleSession(bool extension) : extension_(extension)
 {
     bkInitResources();
     bsInstallSampleType();
-    bInitSpecificWave();
-    bsInitVoices();
+    if (extension) {
+        test_support::SoundProxySettings settings;
+        settings.library = test_support::ExtensionLibrary::Answers;
+        proxy_ = std::make_unique<test_support::SoundDeviceProxy>(settings);
+    }
+    sound_ = std::make_unique<test_support::SoundSession>(extension ? test_support::kExtensionSoundInitFlags
+                                                                    : test_support::kDefaultSoundInitFlags);
     bsSetCameraSource(CameraFromView);
     SetView(ViewMatrix({0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));
 }
@@ -57,8 +62,8 @@ SampleSession::SampleSession()
 SampleSession::~SampleSession()
 {
     Unload();
-    bsShutdownVoices();
-    bShutdownSpecificWave();
+    sound_.reset();
+    proxy_.reset();
     bsSetCameraSource(nullptr);
     bsResetListener();
     bsRemoveSampleType();
@@ -68,7 +73,7 @@ SampleSession::~SampleSession()
 
 bool SampleSession::Ready() const
 {
-    return bsDeviceReady() != 0 && bsVoicesReady() != 0;
+    return bsDeviceReady() != 0 && bsVoicesReady() != 0 && (!extension_ || bsEaxMode() != 0);
 }
 
 void SampleSession::SetView(const Matrix44& view)

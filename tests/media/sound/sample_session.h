@@ -1,12 +1,15 @@
 #pragma once
-// The sound layer as the sample tests use it: the real DirectSound device and voice table,
-// the Sample type's handlers, the listener and display camera at a view the test chooses, a
-// clock the test moves, and packages of samples made by the sound and package writers.
+// The sound layer as the sample tests use it: the real DirectSound device and voice table
+// (optionally opened through the test proxy's extension, for hardware 3D voices), the Sample
+// type's handlers, the listener and display camera at a view the test chooses, a clock the
+// test moves, and packages of samples made by the sound and package writers.
 
 #include "maths/maths_types.h"
 #include "media/sound/samples.h"
 #include "support/fake_input.h"
 #include "support/memory_system.h"
+#include "support/sound_device_proxy.h"
+#include "support/sound_session.h"
 #include "support/sound_writer.h"
 
 #include <memory>
@@ -23,8 +26,9 @@ Matrix44 ViewMatrix(const Vector3& position, float yawDegrees);
 
 class SampleSession {
 public:
-    // Opens the device and the voice table; Ready() says whether the device came up.
-    SampleSession();
+    // Opens the device and the voice table, in EAX mode when `extension`; Ready() says whether
+    // the device came up (and, with `extension`, whether EAX mode did).
+    explicit SampleSession(bool extension = false);
     ~SampleSession();
     SampleSession(const SampleSession&) = delete;
     SampleSession& operator=(const SampleSession&) = delete;
@@ -45,6 +49,9 @@ public:
 private:
     test_support::PackageTestHeap heap_;
     test_support::FakeClock clock_;
+    std::unique_ptr<test_support::SoundDeviceProxy> proxy_;
+    std::unique_ptr<test_support::SoundSession> sound_;
+    bool extension_ = false;
     std::vector<Package*> packages_;
 };
 

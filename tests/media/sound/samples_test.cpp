@@ -684,3 +684,148 @@ TEST_F(SampleDevice, NewDistancesRecomputeAFixedVoice)
 }
 
 } // namespace
+
+// ---- EAX mode: hardware 3D voices over the real device ----
+
+namespace {
+
+class SampleExtension : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!session_.Ready())
+            GTEST_SKIP() << "no DirectSound device in EAX mode";
+    }
+    void Commit()
+    {
+        bsGetListener3D()->CommitDeferredSettings();
+    }
+    SampleSession session_{true};
+};
+
+TEST_F(SampleExtension, FixupMakesAThreeDCopyOfMonoSamplesOnly)
+{
+    test_support::MessageCapture messages;
+    StoredSample stereo = test_support::ToneSample(300.0, 22050, 500, 2, 16);
+    ASSERT_TRUE(session_.Load({{"mono", ShortTone()}, {"stereo", stereo}}));
+    const bsSample* mono = SampleSession::Find("mono");
+    ASSERT_NE(mono, nullptr);
+    ASSERT_NE(mono->buffer3D, nullptr);
+    ASSERT_NE(mono->interface3D, nullptr);
+    DSBCAPS caps = {};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(mono->buffer3D->GetCaps(&caps), DS_OK);
+    EXPECT_NE(caps.dwFlags & DSBCAPS_CTRL3D, 0u);
+    EXPECT_EQ(caps.dwFlags & DSBCAPS_CTRLPAN, 0u);
+    void* first = nullptr;
+    DWORD firstSize = 0;
+    ASSERT_EQ(mono->buffer3D->Lock(0, 0, &first, &firstSize, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    const StoredSample tone = ShortTone();
+    ASSERT_EQ(firstSize, tone.pcm.size());
+    EXPECT_EQ(std::memcmp(first, tone.pcm.data(), firstSize), 0);
+    mono->buffer3D->Unlock(first, firstSize, nullptr, 0);
+    D3DVECTOR position = {1, 1, 1};
+    ASSERT_EQ(mono->interface3D->GetPosition(&position), DS_OK);
+    EXPECT_EQ(position.x, 0.0f);
+    EXPECT_EQ(position.y, 0.0f);
+    EXPECT_EQ(position.z, 0.0f);
+
+    const bsSample* two = SampleSession::Find("stereo");
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(two->buffer, nullptr);
+    EXPECT_EQ(two->buffer3D, nullptr);
+    EXPECT_EQ(two->interface3D, nullptr);
+    EXPECT_EQ(messages.CountStartingWith("bLoadSampleByCRC: Not creating 3D sound buffer because sample isn't mono\n"), 1);
+    EXPECT_EQ(messages.CountStartingWith("bLoadSampleByCRC:"), 1);
+}
+
+TEST_F(SampleExtension, MonoOneShotAtAPositionPlaysOnAThreeDVoice)
+{
+    ASSERT_TRUE(session_.Load({{"mono", ShortTone()}}));
+    const Vector3 at = {3, 4, 5, 1};
+    const int v = bsStartSampleAt(SampleSession::Find("mono"), at, 200, 0, 0, 0.5f, 40.0f);
+    ASSERT_GE(v, 0);
+    const bsVoice* voice = bsGetVoice(v);
+    EXPECT_EQ(bsGetVoiceFlags(v), kVoiceHardware3D);
+    ASSERT_NE(voice->buffer3D, nullptr);
+    EXPECT_EQ(voice->pan, 0);
+    EXPECT_EQ(voice->baseLevel, 200);
+    EXPECT_EQ(voice->currentLevel, 200);
+    EXPECT_EQ(voice->distanceFactor, 256);
+    D3DVECTOR position = {};
+    ASSERT_EQ(voice->buffer3D->GetPosition(&position), DS_OK);
+    EXPECT_EQ(position.x, 3.0f);
+    EXPECT_EQ(position.y, 4.0f);
+    EXPECT_EQ(position.z, 5.0f);
+    D3DVALUE minDistance = 0;
+    D3DVALUE maxDistance = 0;
+    voice->buffer3D->GetMinDistance(&minDistance);
+    voice->buffer3D->GetMaxDistance(&maxDistance);
+    // A minimum below one is raised to one.
+    EXPECT_EQ(minDistance, 1.0f);
+    EXPECT_EQ(maxDistance, 40.0f);
+    LONG volume = 0;
+    voice->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, Millibels(200 * 255 >> 8));
+}
+
+TEST_F(SampleExtension, MutedVoiceBeyondItsMaximumComesBackWithinRange)
+{
+    ASSERT_TRUE(session_.Load({{"mono", ShortTone(kPlayLoop)}}));
+    const Vector3 distant = {0, 0, 50, 1};
+    // Silent from the start, but started: it may come near.
+    const int v = bsStartSampleAt(SampleSession::Find("mono"), distant, 255, 0, kPlayMuteBeyondMax, 1.0f, 40.0f);
+    ASSERT_GE(v, 0);
+    bsVoice* voice = bsGetVoice(v);
+    LONG volume = 0;
+    voice->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, -10000);
+
+    Vector3 previous = voice->position;
+    bsUpdate3DVoice(v, previous, voice);
+    voice->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, -10000);
+    EXPECT_NE(voice->playFlags & kPlayMutedBeyondMax, 0u);
+
+    voice->position = {0, 2, 10, 1};
+    bsUpdate3DVoice(v, previous, voice);
+    Commit();
+    voice->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, Millibels(255 * 255 >> 8));
+    EXPECT_EQ(voice->playFlags & kPlayMutedBeyondMax, 0u);
+    D3DVECTOR position = {};
+    D3DVECTOR velocity = {};
+    voice->buffer3D->GetPosition(&position);
+    voice->buffer3D->GetVelocity(&velocity);
+    EXPECT_EQ(position.y, 2.0f);
+    EXPECT_EQ(position.z, 10.0f);
+    EXPECT_EQ(velocity.x, 0.0f);
+    EXPECT_EQ(velocity.y, 2.0f);
+    EXPECT_EQ(velocity.z, -40.0f);
+}
+
+TEST_F(SampleExtension, StereoSamplePlaysInTwoDWithSoftwareAttenuation)
+{
+    StoredSample stereo = test_support::ToneSample(300.0, 22050, 500, 2, 16);
+    ASSERT_TRUE(session_.Load({{"stereo", stereo}}));
+    const Vector3 at = {-20, 0, 0, 1};
+    const int v = bsStartSampleAt(SampleSession::Find("stereo"), at, 255, 0, 0, 10.0f, 30.0f);
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(bsGetVoiceFlags(v), 0u);
+    EXPECT_EQ(bsGetVoice(v)->buffer3D, nullptr);
+    EXPECT_EQ(bsGetVoice(v)->pan, -255);
+    EXPECT_EQ(bsGetVoice(v)->currentLevel, 255 * 128 >> 8);
+}
+
+TEST_F(SampleExtension, FollowingMonoVoiceIsPositionalAndThreeD)
+{
+    ASSERT_TRUE(session_.Load({{"mono", ShortTone(kPlayLoop)}}));
+    const Vector3 source = {1, 2, 3, 1};
+    const int v = bsStartSampleFollowing(SampleSession::Find("mono"), &source, 255, 0, 0, nullptr, nullptr, 1.0f,
+                                         20.0f);
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(bsGetVoiceFlags(v), kVoicePositional | kVoiceHardware3D);
+    EXPECT_EQ(bsGetVoice(v)->followedPosition, &source);
+}
+
+} // namespace
