@@ -186,10 +186,13 @@ TEST(SoundInstances, MaximumTwoDeclinesTheThirdPlayAtItsFirstUpdateAndFreesItsSl
     bsSoundPatch* patch = bsFindSoundPatch(kLow);
     int32_t counter = 0;
     const int a = bsPlayPatch(patch, 255, 0, 0, nullptr, &counter);
+    EXPECT_EQ(bsUpdateSoundBanks(1000), 1);
     const int b = bsPlayPatch(patch, 255, 0, 0, nullptr, &counter);
+    EXPECT_EQ(bsUpdateSoundBanks(1016), 2);
     const int c = bsPlayPatch(patch, 255, 0, 0, nullptr, &counter);
     EXPECT_EQ(bsGetPatchInstanceCount(patch), 3);
-    EXPECT_EQ(bsUpdateSoundBanks(1000), 2);
+    // The two that play are updated; the third is turned away.
+    EXPECT_EQ(bsUpdateSoundBanks(1032), 2);
     EXPECT_EQ(bsGetPatchState(a), kInstancePlaying);
     EXPECT_EQ(bsGetPatchState(b), kInstancePlaying);
     EXPECT_EQ(bsGetPatchState(c), kInstanceFree);
