@@ -109,8 +109,19 @@ bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why)
         return false;
     }
     const size_t width = size_t(bits / 8);
+    // ALSA's file plugin labels a float stream as 32-bit integer PCM: 32-bit samples that all
+    // read as floats within -1..1 are floats.
+    bool floats = tag == 3 && bits == 32;
+    if (tag == 1 && bits == 32) {
+        floats = true;
+        for (size_t i = at; i + 4 <= bytes.size() && floats; i += 4) {
+            float value;
+            std::memcpy(&value, &bytes[i], 4);
+            floats = std::isfinite(value) && std::fabs(value) <= 1.0f;
+        }
+    }
     for (; at + width <= bytes.size(); at += width) {
-        if (tag == 3 && bits == 32) {
+        if (floats) {
             float value;
             std::memcpy(&value, &bytes[at], 4);
             out->samples.push_back(value);
