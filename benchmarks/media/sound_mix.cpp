@@ -153,10 +153,11 @@ int main(int argc, char** argv)
                     sources[i] = Vector3{float(i % 8) * 3.0f - 12.0f, 0.0f, float(i / 8) * 4.0f + 2.0f, 1.0f};
                     bsPlayPatchFollowing(follow, &sources[i], 255, 0, 0, nullptr, nullptr, 1.0f, 60.0f);
                 }
+                // The clock runs on across both runs.
+                int now = 1000;
                 for (int every : {60, 1}) {
                     std::vector<int> sequences(kSequences, 0);
                     Clock::duration layer{};
-                    int now = 1000;
                     int updated = 0;
                     for (int frame = 0; frame < frames; ++frame, now += kFrameMs) {
                         for (int i = 0; i < kPositional; ++i)
