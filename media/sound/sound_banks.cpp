@@ -134,15 +134,15 @@ bool CheckBank(BankLayout& layout, uint32_t nameHash)
     layout.trackTable = bkReadU32(b, kBankRecordTrackTable);
     layout.segmentTable = bkReadU32(b, kBankRecordSegmentTable);
     layout.eventArea = bkReadU32(b, kBankRecordEventArea);
-    if (!EntriesInside(layout, layout.patchTable, 0, layout.patchCount, kPatchRecordSize)) {
+    if (!EntriesInside(layout, layout.patchTable, 0, layout.patchCount, kSoundPatchRecordSize)) {
         bkMessage("bsFixupSoundBank: %08x refused: %u patches at %u do not fit in %u bytes\n", nameHash,
                   layout.patchCount, layout.patchTable, layout.size);
         return false;
     }
     for (uint32_t p = 0; p < layout.patchCount; ++p) {
-        const size_t at = layout.patchTable + size_t(p) * kPatchRecordSize;
-        const uint32_t count = bkReadU32(b, at + kPatchRecordCount);
-        const bool sequence = bkReadU16(b, at + kPatchRecordIsSequence) != 0;
+        const size_t at = layout.patchTable + size_t(p) * kSoundPatchRecordSize;
+        const uint32_t count = bkReadU32(b, at + kSoundPatchRecordCount);
+        const bool sequence = bkReadU16(b, at + kSoundPatchRecordIsSequence) != 0;
         if (!(sequence ? CheckSequencePatch(layout, nameHash, p, count) : CheckSoundPatch(layout, nameHash, p, count)))
             return false;
     }
@@ -338,7 +338,7 @@ bkResource* bsFixupSoundBank(Package* package, const char*, uint32_t nameHash, i
 
     Cursor c;
     for (uint32_t p = 0; p < layout.patchCount; ++p) {
-        const size_t at = layout.patchTable + size_t(p) * kPatchRecordSize;
+        const size_t at = layout.patchTable + size_t(p) * kSoundPatchRecordSize;
         auto* patch = reinterpret_cast<bsSoundPatch*>(bkAllocateResource(sizeof(bsSoundPatch)));
         if (patch == nullptr) {
             bkMessage("bsFixupSoundBank: %08x: no memory for patch %u\n", nameHash, p);
@@ -346,13 +346,13 @@ bkResource* bsFixupSoundBank(Package* package, const char*, uint32_t nameHash, i
         }
         patch->bank = bank;
         patch->index = int(p);
-        patch->isSequence = bkReadU16(bytes, at + kPatchRecordIsSequence);
-        patch->flags = bkReadU32(bytes, at + kPatchRecordFlags);
-        patch->count = bkReadU32(bytes, at + kPatchRecordCount);
-        patch->limitMode = bkReadU16(bytes, at + kPatchRecordLimitMode);
-        patch->priority = bkReadU16(bytes, at + kPatchRecordPriority);
-        patch->group = bkReadU16(bytes, at + kPatchRecordGroup);
-        patch->maxInstances = bkReadU16(bytes, at + kPatchRecordMaxInstances);
+        patch->isSequence = bkReadU16(bytes, at + kSoundPatchRecordIsSequence);
+        patch->flags = bkReadU32(bytes, at + kSoundPatchRecordFlags);
+        patch->count = bkReadU32(bytes, at + kSoundPatchRecordCount);
+        patch->limitMode = bkReadU16(bytes, at + kSoundPatchRecordLimitMode);
+        patch->priority = bkReadU16(bytes, at + kSoundPatchRecordPriority);
+        patch->group = bkReadU16(bytes, at + kSoundPatchRecordGroup);
+        patch->maxInstances = bkReadU16(bytes, at + kSoundPatchRecordMaxInstances);
         if (patch->isSequence != 0) {
             patch->tracks = bank->tracks + c.track;
             DecodeTracks(layout, bank, patch->count, hashes, references, c);
@@ -362,7 +362,7 @@ bkResource* bsFixupSoundBank(Package* package, const char*, uint32_t nameHash, i
                 DecodeSound(layout, bank, points, c);
         }
         patch->activeCount = 0;
-        patch->header.nameHash = bkReadU32(bytes, at + kPatchRecordNameHash);
+        patch->header.nameHash = bkReadU32(bytes, at + kSoundPatchRecordNameHash);
         patch->headerFlags = uint8_t(bytes[at + kRecordFlagByte] | kPatchHeaderFixedUp);
         bkRegisterResource(&patch->header, package, kResourceSPAT);
         bank->patches[p] = patch;

@@ -32,17 +32,17 @@ constexpr size_t kBankRecordEventArea = 104;
 constexpr size_t kBankRecordHeaderSize = 108;
 
 // Stored patch (72 bytes; its first 48 bytes are a header whose name hash names the patch).
-constexpr size_t kPatchRecordSize = 72;
-constexpr size_t kPatchRecordNameHash = 4;
-constexpr size_t kPatchRecordActive = 48;       // u16, run time
-constexpr size_t kPatchRecordIsSequence = 50;   // u16
-constexpr size_t kPatchRecordFirst = 52;        // u32, 32-bit room for a pointer
-constexpr size_t kPatchRecordFlags = 56;        // u32
-constexpr size_t kPatchRecordCount = 60;        // u32, sounds or tracks
-constexpr size_t kPatchRecordLimitMode = 64;    // u16
-constexpr size_t kPatchRecordPriority = 66;     // u16
-constexpr size_t kPatchRecordGroup = 68;        // u16
-constexpr size_t kPatchRecordMaxInstances = 70; // u16
+constexpr size_t kSoundPatchRecordSize = 72;
+constexpr size_t kSoundPatchRecordNameHash = 4;
+constexpr size_t kSoundPatchRecordActive = 48;       // u16, run time
+constexpr size_t kSoundPatchRecordIsSequence = 50;   // u16
+constexpr size_t kSoundPatchRecordFirst = 52;        // u32, 32-bit room for a pointer
+constexpr size_t kSoundPatchRecordFlags = 56;        // u32
+constexpr size_t kSoundPatchRecordCount = 60;        // u32, sounds or tracks
+constexpr size_t kSoundPatchRecordLimitMode = 64;    // u16
+constexpr size_t kSoundPatchRecordPriority = 66;     // u16
+constexpr size_t kSoundPatchRecordGroup = 68;        // u16
+constexpr size_t kSoundPatchRecordMaxInstances = 70; // u16
 
 // Stored sound (40 bytes).
 constexpr size_t kSoundRecordSize = 40;

@@ -316,7 +316,10 @@ int bsPlayPatch(bsSoundPatch* patch, int playLevel, int panOffset, uint32_t play
         if (slot == g_instanceCount)
             break;
         const bsBankSound& sound = patch->sounds[s];
-        if (sound.sample == nullptr)
+        // Looked up again rather than trusted: the sample's package may have gone since the
+        // bank was fixed up.
+        const bsSample* sample = sound.sample != nullptr ? bsFindSample(sound.sampleHash) : nullptr;
+        if (sample == nullptr)
             continue;  // the slot stays free for the next sound
         SoundInstance& instance = g_instances[slot];
         std::memset(static_cast<void*>(&instance), 0, sizeof(instance));
@@ -332,7 +335,7 @@ int bsPlayPatch(bsSoundPatch* patch, int playLevel, int panOffset, uint32_t play
         instance.playLevel = playLevel;
         instance.pitchOffset = 0.0f;
         instance.voice = -1;
-        instance.sample = sound.sample;
+        instance.sample = sample;
         ++g_liveInstances;
         ++patch->activeCount;
         ++made;
@@ -542,7 +545,8 @@ void bsInitInstanceParameters(SoundInstance* instance)
         const int r = Rand() % (sound.randomLevel + 1);
         instance->baseLevel = bClampInt(instance->baseLevel + RandomSign(sound.levelSign) * r, 0, kSoundMaxLevel);
     }
-    float frequency = bsPitchScale(float(sound.rate), float(sound.pitch) * kPitchTenths);
+    const uint32_t rate = instance->sample != nullptr ? instance->sample->rate : sound.rate;
+    float frequency = bsPitchScale(float(rate), float(sound.pitch) * kPitchTenths);
     if (sound.randomPitch > 0) {
         float x;
         if ((sound.flags & kSoundRandomWholeSemitones) != 0) {

@@ -43,8 +43,11 @@ void StartSegment(bsTrackState& t, float now)
     t.delay = bsSegmentDelay(*t.segment);
 }
 
-void FireEvents(SoundSequence& s, bsTrackState& t)
+// Plays the segment's events that the playhead passed. False when a play took this player
+// over (a sequence that names its own patch can steal it when the table is full).
+bool FireEvents(SoundSequence& s, bsTrackState& t)
 {
+    const int id = s.id;
     const bsSegment& segment = *t.segment;
     for (uint32_t e = 0; e < segment.eventCount; ++e) {
         bsEvent& event = segment.events[e];
@@ -60,10 +63,13 @@ void FireEvents(SoundSequence& s, bsTrackState& t)
                         s.playFlags, s.placement.kind != kPlacementPlain ? &s.placement : nullptr,
                         &t.liveInstances);
             bsSetNextInstanceId(saved);
+            if (s.id != id || s.state != kInstancePlaying)
+                return false;
             bsSetPatchPitch(s.id, s.pitchOffset);
         }
         ++t.eventsReached;
     }
+    return true;
 }
 
 void UpdatePlaying(SoundSequence& s, float now)
@@ -110,7 +116,8 @@ void UpdatePlaying(SoundSequence& s, float now)
         t.previousSegmentPlayhead = t.segmentPlayhead;
         t.segmentPlayhead += now - t.segmentLastUpdate;
         t.segmentLastUpdate = now;
-        FireEvents(s, t);
+        if (!FireEvents(s, t))
+            return;
     }
     if (finished == trackCount)
         s.state = kInstanceEnding;

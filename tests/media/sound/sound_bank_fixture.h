@@ -16,10 +16,12 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "support/package_writer.h"
 #include "support/sound_bank_writer.h"
+#include "support/sound_session.h"
 #include "support/sound_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,7 @@ public:
         bkInitResources();
         bsInstallSampleType();
         bsInstallSoundBankTypes();
-        bInitSpecificWave();
-        bsInitVoices();
+        session_ = std::make_unique<test_support::SoundSession>();
         if (bsGetSoundInstances() == nullptr)
             bsInitSoundInstances();
     }
@@ -60,10 +61,10 @@ public:
         for (auto it = packages_.rbegin(); it != packages_.rend(); ++it)
             bkReleasePackage(*it, 0);
         bkReleaseAllResources();
-        bsShutdownVoices();
+        bsStopAllPatches();
+        session_.reset();
         if (bsGetSoundInstances() != nullptr)
             bsFreeSoundInstances();
-        bShutdownSpecificWave();
         bsRemoveSoundBankTypes();
         bsRemoveSampleType();
         bkShutdownResources();
@@ -107,6 +108,7 @@ public:
     }
 
 private:
+    std::unique_ptr<test_support::SoundSession> session_;
     std::vector<Package*> packages_;
     uint32_t savedSeed_ = 0;
     int savedId_ = 1;
