@@ -1,13 +1,13 @@
 // The sound layer's per-frame work on the real device: 48 positional software voices held by
-// bank instances that follow moving sources, the rest of the instance table kept full with
-// plays of a lower-priority patch (each tried against the limits and the stealing, then
-// dropped), every sound carrying level, pitch and pan modulators with envelope and
+// bank instances that follow moving sources, the rest of the instance table filled with plays
+// of a lower-priority patch (each tried against the limits and the stealing, then dropped:
+// once a second in the first run, every frame in the second, the worst case), every sound carrying level, pitch and pan modulators with envelope and
 // oscillator, and 16 sequences restarted as they end; bank update and voice update at 60
 // frames a second of simulated time. Prints the simulated audio time against the processor
 // time spent, and the device calls apart: the DirectSound calls one frame makes on its voices
 // are replayed alone and timed.
 //
-//   bench_sound_mix.exe [frames]     (default 3600: one minute of sound)
+//   bench_sound_mix.exe [frames]     (default 3600 a run: one minute of sound)
 
 #include "media/sound/samples.h"
 #include "media/sound/sound_banks.h"
@@ -153,48 +153,52 @@ int main(int argc, char** argv)
                     sources[i] = Vector3{float(i % 8) * 3.0f - 12.0f, 0.0f, float(i / 8) * 4.0f + 2.0f, 1.0f};
                     bsPlayPatchFollowing(follow, &sources[i], 255, 0, 0, nullptr, nullptr, 1.0f, 60.0f);
                 }
-                std::vector<int> sequences(kSequences, 0);
-                Clock::duration layer{};
+                // The clock runs on across both runs.
                 int now = 1000;
-                int updated = 0;
-                for (int frame = 0; frame < frames; ++frame, now += kFrameMs) {
-                    for (int i = 0; i < kPositional; ++i)
-                        sources[i].x += 0.05f * std::sin(float(frame + i) * 0.02f);
-                    const auto start = Clock::now();
-                    for (int s = 0; s < kSequences; ++s) {
-                        if (sequences[s] == 0 || bsGetPatchState(sequences[s]) == kInstanceFree)
-                            sequences[s] = bsPlayPatch(bsFindSoundPatch(kSequenceBase + uint32_t(s)), 255, 0, 0,
-                                                       nullptr, nullptr);
+                for (int every : {60, 1}) {
+                    std::vector<int> sequences(kSequences, 0);
+                    Clock::duration layer{};
+                    int updated = 0;
+                    for (int frame = 0; frame < frames; ++frame, now += kFrameMs) {
+                        for (int i = 0; i < kPositional; ++i)
+                            sources[i].x += 0.05f * std::sin(float(frame + i) * 0.02f);
+                        const auto start = Clock::now();
+                        for (int s = 0; s < kSequences; ++s) {
+                            if (sequences[s] == 0 || bsGetPatchState(sequences[s]) == kInstanceFree)
+                                sequences[s] = bsPlayPatch(bsFindSoundPatch(kSequenceBase + uint32_t(s)), 255, 0, 0,
+                                                           nullptr, nullptr);
+                        }
+                        while (frame % every == 0 && bsLiveSoundInstances() < bsGetMaxSoundInstances() &&
+                               bsPlayPatch(fill, 200, 0, 0, nullptr, nullptr) != 0) {
+                        }
+                        updated += bsUpdateSoundBanks(now);
+                        bsUpdate();
+                        layer += Clock::now() - start;
                     }
-                    while (bsLiveSoundInstances() < bsGetMaxSoundInstances() &&
-                           bsPlayPatch(fill, 200, 0, 0, nullptr, nullptr) != 0) {
+                    // The device calls alone, as many as the frames made on the held voices.
+                    std::vector<IDirectSoundBuffer*> buffers;
+                    for (int v = 0; v < kSoundVoiceCount; ++v) {
+                        if (bsGetVoice(v) != nullptr && bsGetVoice(v)->buffer != nullptr)
+                            buffers.push_back(bsGetVoice(v)->buffer);
                     }
-                    updated += bsUpdateSoundBanks(now);
-                    bsUpdate();
-                    layer += Clock::now() - start;
+                    const auto deviceStart = Clock::now();
+                    for (int frame = 0; frame < frames; ++frame) {
+                        for (IDirectSoundBuffer* buffer : buffers)
+                            DeviceCalls(buffer, frame);
+                    }
+                    const double device = Seconds(Clock::now() - deviceStart);
+                    const double total = Seconds(layer);
+                    const double simulated = frames * kFrameSeconds;
+                    std::printf("bench_sound_mix: table filled every %d frames; %d frames (%.1f s of sound), %d voices "
+                                "held, %d instances updated\n",
+                                every, frames, simulated, int(buffers.size()), updated);
+                    std::printf("  layer and device together: %.3f ms a frame, %.1f x real time\n",
+                                1000.0 * total / frames, simulated / total);
+                    std::printf("  device calls alone (replayed): %.3f ms a frame\n", 1000.0 * device / frames);
+                    std::printf("  layer without the device calls: %.3f ms a frame\n",
+                                1000.0 * std::max(0.0, total - device) / frames);
+                    std::printf("  target: at least 100 x real time: %s\n", simulated / total >= 100.0 ? "met" : "missed");
                 }
-                // The device calls alone, as many as the frames made on the held voices.
-                std::vector<IDirectSoundBuffer*> buffers;
-                for (int v = 0; v < kSoundVoiceCount; ++v) {
-                    if (bsGetVoice(v) != nullptr && bsGetVoice(v)->buffer != nullptr)
-                        buffers.push_back(bsGetVoice(v)->buffer);
-                }
-                const auto deviceStart = Clock::now();
-                for (int frame = 0; frame < frames; ++frame) {
-                    for (IDirectSoundBuffer* buffer : buffers)
-                        DeviceCalls(buffer, frame);
-                }
-                const double device = Seconds(Clock::now() - deviceStart);
-                const double total = Seconds(layer);
-                const double simulated = frames * kFrameSeconds;
-                std::printf("bench_sound_mix: %d frames (%.1f s of sound), %d voices held, %d instances updated\n",
-                            frames, simulated, int(buffers.size()), updated);
-                std::printf("  layer and device together: %.3f ms a frame, %.1f x real time\n",
-                            1000.0 * total / frames, simulated / total);
-                std::printf("  device calls alone (replayed): %.3f ms a frame\n", 1000.0 * device / frames);
-                std::printf("  layer without the device calls: %.3f ms a frame\n",
-                            1000.0 * std::max(0.0, total - device) / frames);
-                std::printf("  target: at least 100 x real time: %s\n", simulated / total >= 100.0 ? "met" : "missed");
                 bsStopAllPatches();
                 bkReleasePackage(package, 0);
             }

@@ -189,8 +189,11 @@ bool ReadRecord(bsSample* sample, const uint8_t* bytes, uint32_t size, uint32_t 
         bkMessage("bLoadSampleByCRC: %08x has %u bits per sample\n", nameHash, sample->bits);
         return false;
     }
-    if (sample->rate == 0) {
-        bkMessage("bLoadSampleByCRC: %08x has a rate of 0\n", nameHash);
+    // The device plays rates within its range only; a buffer made at a rate outside it (or
+    // whose byte rate does not fit its format) is not one the mixer can be trusted with.
+    if (int64_t(sample->rate) < bsGetMinFrequency() || int64_t(sample->rate) > bsGetMaxFrequency()) {
+        bkMessage("bLoadSampleByCRC: %08x has a rate of %u Hz, outside the device's %d to %d\n", nameHash,
+                  sample->rate, bsGetMinFrequency(), bsGetMaxFrequency());
         return false;
     }
     const uint64_t pcmSize = uint64_t(sample->frames) * sample->channels * sample->bits / 8;

@@ -114,8 +114,11 @@ TEST_F(SampleFuzz, DamagedRecordsAreFixedUpOrRefusedAndEndCleanly)
                     auto* sample = reinterpret_cast<bsSample*>(resource);
                     EXPECT_LE(uint64_t(sample->pcmSize) + 80, bytes.size());
                     const Vector3 at = {3.0f, 0.0f, 4.0f, 1.0f};
-                    const int flat = bsStartSample(sample, 200, -40, 0, 0);
-                    const int placed = bsStartSampleAt(sample, at, 255, 30000, 0, 1.0f, 50.0f);
+                    // The caller's flags cancel the sample's exclusivity bits, so both starts get a voice.
+                    const uint32_t cancel = sample->flags & (kPlayStopSame | kPlayDeclineSame | kPlayStopAny |
+                                                             kPlayDeclineAny);
+                    const int flat = bsStartSample(sample, 200, -40, 0, cancel);
+                    const int placed = bsStartSampleAt(sample, at, 255, 30000, cancel, 1.0f, 50.0f);
                     EXPECT_TRUE(flat >= 0 || messages.Has("bPlaySample:"));
                     EXPECT_TRUE(placed >= 0 || messages.Has("bPlaySample:"));
                     EXPECT_EQ(bReleaseSample(resource), 1);

@@ -316,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SampleBadRecord,
                          ::testing::Values(BadRecordCase{"TwelveBits", 12, 22050, 100, 0},
                                            BadRecordCase{"ZeroBits", 0, 22050, 100, 0},
                                            BadRecordCase{"RateZero", 16, 0, 100, 0},
+                                           BadRecordCase{"RateBelowTheDevice", 16, 50, 100, 0},
+                                           BadRecordCase{"RateAboveTheDevice", 16, 400000, 100, 0},
                                            BadRecordCase{"OneFrameMoreThanTheRecordHolds", 16, 22050, 101, 0},
                                            BadRecordCase{"FrameCountThatWrapsThirtyTwoBits", 16, 22050,
                                                          0x80000000u, 0},
@@ -473,11 +475,13 @@ TEST_P(SampleExclusivity, FirstRulePresentActs)
     ASSERT_TRUE(session_.Load({{"a", ShortTone(kPlayLoop)}, {"b", ShortTone(kPlayLoop)}}));
     const bsSample* a = SampleSession::Find("a");
     const bsSample* b = SampleSession::Find("b");
-    const int va = bsStartSample(a, 255, 0, 0, 0);
-    const int vb = bsStartSample(b, 255, 0, 0, 0);
-    ASSERT_GE(va, 0);
-    ASSERT_GE(vb, 0);
+    // The earlier voices sit high in the table, so a new start never takes their places.
+    const int va = bsRestartSample(40, a, 255, 0, 0, 0);
+    const int vb = bsRestartSample(41, b, 255, 0, 0, 0);
+    ASSERT_EQ(va, 40);
+    ASSERT_EQ(vb, 41);
     const int v = bsStartSample(a, 255, 0, 0, c.flags);
+    EXPECT_EQ(v, c.starts ? 0 : -1);
     EXPECT_EQ(v >= 0, c.starts);
     EXPECT_EQ(bsGetVoiceState(va) == kVoicePlaying && bsGetVoice(va)->sample == a, c.earlierAPlays);
     EXPECT_EQ(bsGetVoiceState(vb) == kVoicePlaying && bsGetVoice(vb)->sample == b, c.earlierBPlays);
@@ -742,7 +746,8 @@ TEST_F(SampleExtension, FixupMakesAThreeDCopyOfMonoSamplesOnly)
 TEST_F(SampleExtension, MonoOneShotAtAPositionPlaysOnAThreeDVoice)
 {
     ASSERT_TRUE(session_.Load({{"mono", ShortTone()}}));
-    const Vector3 at = {3, 4, 5, 1};
+    // Inside the minimum distance, so the device adds no attenuation of its own to the volume.
+    const Vector3 at = {0.25f, 0.5f, 0, 1};
     const int v = bsStartSampleAt(SampleSession::Find("mono"), at, 200, 0, 0, 0.5f, 40.0f);
     ASSERT_GE(v, 0);
     const bsVoice* voice = bsGetVoice(v);
@@ -754,9 +759,9 @@ TEST_F(SampleExtension, MonoOneShotAtAPositionPlaysOnAThreeDVoice)
     EXPECT_EQ(voice->distanceFactor, 256);
     D3DVECTOR position = {};
     ASSERT_EQ(voice->buffer3D->GetPosition(&position), DS_OK);
-    EXPECT_EQ(position.x, 3.0f);
-    EXPECT_EQ(position.y, 4.0f);
-    EXPECT_EQ(position.z, 5.0f);
+    EXPECT_EQ(position.x, 0.25f);
+    EXPECT_EQ(position.y, 0.5f);
+    EXPECT_EQ(position.z, 0.0f);
     D3DVALUE minDistance = 0;
     D3DVALUE maxDistance = 0;
     voice->buffer3D->GetMinDistance(&minDistance);
@@ -777,17 +782,19 @@ TEST_F(SampleExtension, MutedVoiceBeyondItsMaximumComesBackWithinRange)
     const int v = bsStartSampleAt(SampleSession::Find("mono"), distant, 255, 0, kPlayMuteBeyondMax, 1.0f, 40.0f);
     ASSERT_GE(v, 0);
     bsVoice* voice = bsGetVoice(v);
+    // The device reads back the volume with its own distance attenuation added: at or below
+    // silence means the voice was set silent.
     LONG volume = 0;
     voice->buffer->GetVolume(&volume);
-    EXPECT_EQ(volume, -10000);
+    EXPECT_LE(volume, -10000);
 
     Vector3 previous = voice->position;
     bsUpdate3DVoice(v, previous, voice);
     voice->buffer->GetVolume(&volume);
-    EXPECT_EQ(volume, -10000);
+    EXPECT_LE(volume, -10000);
     EXPECT_NE(voice->playFlags & kPlayMutedBeyondMax, 0u);
 
-    voice->position = {0, 2, 10, 1};
+    voice->position = {0, 0.5f, 0, 1};
     bsUpdate3DVoice(v, previous, voice);
     Commit();
     voice->buffer->GetVolume(&volume);
@@ -797,11 +804,11 @@ TEST_F(SampleExtension, MutedVoiceBeyondItsMaximumComesBackWithinRange)
     D3DVECTOR velocity = {};
     voice->buffer3D->GetPosition(&position);
     voice->buffer3D->GetVelocity(&velocity);
-    EXPECT_EQ(position.y, 2.0f);
-    EXPECT_EQ(position.z, 10.0f);
+    EXPECT_EQ(position.y, 0.5f);
+    EXPECT_EQ(position.z, 0.0f);
     EXPECT_EQ(velocity.x, 0.0f);
-    EXPECT_EQ(velocity.y, 2.0f);
-    EXPECT_EQ(velocity.z, -40.0f);
+    EXPECT_EQ(velocity.y, 0.5f);
+    EXPECT_EQ(velocity.z, -50.0f);
 }
 
 TEST_F(SampleExtension, StereoSamplePlaysInTwoDWithSoftwareAttenuation)
