@@ -25,9 +25,13 @@
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_registration.h"
+#include "media/sound/sound_banks.h"
+#include "media/sound/sound_listener.h"
+#include "media/sound/sound_startup.h"
 #include "media/video/video.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
+#include "program/sound_port.h"
 
 #include <windows.h>
 
@@ -35,12 +39,18 @@ namespace {
 
 constexpr char kInstanceMutexName[] = "KorvexAppInstanceMutex";
 
+// The platform tick hands the sound banks its accumulated whole milliseconds.
+void UpdateSoundBanks(int milliseconds)
+{
+    bsUpdateSoundBanks(milliseconds);
+}
+
 // Platform start-up makes the collision node pools and starts the display (and with it the
-// video layer) and the actor library; the sound layer is not built yet: it finds none there
-// and goes on without it. Platform shutdown closes the on-screen console first.
+// video layer), the actor library and the sound layer; the sound layer's streams are not
+// built yet. Platform shutdown closes the on-screen console first.
 constexpr PlatformSubsystems kSubsystems = {
-    collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, bdSetConsoleWindow, bInitActors, bShutdownActors, nullptr,
-    nullptr, nullptr, nullptr};
+    collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, bdSetConsoleWindow, bInitActors, bShutdownActors, bInitSound,
+    bShutdownSound, nullptr, UpdateSoundBanks};
 
 // The actor library's key hooks are the package layer's action-list reader, release and run;
 // the reader takes no name text from the library's node record.
@@ -96,6 +106,9 @@ PhysicsJointPort g_jointPort;
 // The feature actions drive actor nodes through the actor library.
 ActorLibraryFeatureCalls g_actorFeatureCalls;
 
+// The engine reaches the sound layer through its media port.
+SoundLayerPort g_soundPort;
+
 } // namespace
 
 void WireProgram()
@@ -114,6 +127,8 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
     SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
+    SetMediaPort(&g_soundPort);
+    bsSetCameraSource(ReadDisplayCameraForSound);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
     // The GameLevel mode loads the world the game's level selection names; it reads the whole
@@ -139,5 +154,7 @@ int RunProgram(const ProgramInstanceNames& names)
     SetNodeQueryPhysicsPort(nullptr);
     SetJointPort(nullptr);
     SetActorFeaturePort(nullptr);
+    SetMediaPort(nullptr);
+    bsSetCameraSource(nullptr);
     return bGetExitCode();
 }

@@ -12,6 +12,7 @@
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/resources/user_properties_data.h"
+#include "media/sound/sound_banks.h"
 #include "platform/kernel/files/resource_registry.h"
 
 const char* const kResourceTypeNameTable[kResourceTypeNames] = {
@@ -57,6 +58,8 @@ void InstallResourceTypeHandlers()
     collMeshInstallResourceType();
     simDataInstallResourceType();
     bdInstallResourceHandlers();
+    bsInstallSampleType();
+    bsInstallSoundBankTypes();
 }
 
 void RemoveResourceTypeHandlers()

@@ -443,8 +443,8 @@ void bUpdateHAL(uint32_t flags)
     if ((flags & kUpdateStreamsFlag) != 0 && subsystems.initSound != nullptr) {
         if (subsystems.updateStreams != nullptr)
             subsystems.updateStreams();
-        if (subsystems.refillStream != nullptr)
-            subsystems.refillStream(int(g_platform.updateMs));
+        if (subsystems.updateSoundBanks != nullptr)
+            subsystems.updateSoundBanks(int(g_platform.updateMs));
     }
 }
 

@@ -47,12 +47,12 @@ struct PlatformSubsystems {
     void (*setConsoleWindow)(int open);
     int (*initActors)();
     void (*shutdownActors)();
-    // Sound, and its per-update stream service: the streams, then the playing stream's refill
-    // with the platform update's accumulated milliseconds.
+    // Sound, and its per-update service: the streams, then the sound banks' instances and
+    // sequences with the platform update's accumulated whole milliseconds.
     int (*initSound)();
     void (*shutdownSound)();
     void (*updateStreams)();
-    void (*refillStream)(int milliseconds);
+    void (*updateSoundBanks)(int milliseconds);
 };
 
 // Copies the table; null leaves every subsystem out. Set it before bInitHAL.

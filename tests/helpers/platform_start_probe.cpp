@@ -73,7 +73,7 @@ const PlatformSubsystems kRecording = {
     [] { return Start("initSound", "sound"); },
     [] { Call("shutdownSound"); },
     [] { Call("updateStreams"); },
-    [](int) { Call("refillStream"); },
+    [](int) { Call("updateSoundBanks"); },
 };
 
 void KeepStartupMessages(int, const char* text)

@@ -5,6 +5,7 @@
 #include "display/device/display.h"
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/media_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_port.h"
@@ -20,6 +21,10 @@
 #include "engine/world/world_reference_data.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "media/sound/audio_service.h"
+#include "media/sound/sound_device.h"
+#include "media/sound/sound_listener.h"
+#include "program/sound_port.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_events.h"
 #include "platform/app/platform_startup.h"
@@ -81,6 +86,7 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     GameHooks* const previous = SetGameHooks(nullptr);
     WorldPort* const previousWorld = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
@@ -122,6 +128,8 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     SetGameHooks(previous);
     SetWorldPort(previousWorld);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
     bdSetVideoLayer(nullptr);
@@ -134,6 +142,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
@@ -148,6 +157,8 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     GetScreenSpaceCull() = saved;
     SetWorldPort(previous);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
@@ -163,6 +174,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     test_support::EnsureMemorySystem();
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
@@ -183,6 +195,8 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     EXPECT_EQ(GlobalReferenceData().FindEntry(HashName("WiringProbe")), nullptr);
     SetWorldPort(previous);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
@@ -198,6 +212,7 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     test_support::EnsureMemorySystem();
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
@@ -218,6 +233,8 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     }
     SetWorldPort(previous);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
@@ -232,6 +249,7 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
@@ -243,6 +261,8 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
     SetWorldPort(previous);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);
@@ -251,11 +271,54 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     SetActorFeaturePort(previousActorCalls);
 }
 
+// The engine reaches the sound layer through the program's port: the legacy switch becomes
+// the layer's gate, and the listener the port reports is the layer's.
+TEST(ProgramWiring, TheEnginesMediaPortIsTheSoundLayer)
+{
+    WorldPort* const previous = SetWorldPort(nullptr);
+    RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
+    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
+    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    GameHooks* const hooks = SetGameHooks(nullptr);
+    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WireProgram();
+    EXPECT_NE(dynamic_cast<SoundLayerPort*>(&GetMediaPort()), nullptr);
+    GetMediaPort().ConfigureAudio(0, 0, 0);
+    EXPECT_EQ(zvAudioIsLegacy(), 0);
+    EXPECT_EQ(bsGetGate(), 0);
+    EXPECT_EQ(GetMediaPort().StartAudioService(0), 0) << "start-up stops without the legacy sound layer";
+    GetMediaPort().StopAudioService();
+    GetMediaPort().ConfigureAudio(1, 0, 0);
+    EXPECT_EQ(GetMediaPort().StartAudioService(0), 1);
+    EXPECT_EQ(GetMediaPort().AudioLock(), zvAudioGetLock());
+    GetMediaPort().StopAudioService();
+    const Matrix44 view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-2, -3, -4, 1}}};
+    bsSetListener(&view);
+    const Vector3 listener = GetMediaPort().ListenerPosition();
+    EXPECT_EQ(listener.x, 2.0f);
+    EXPECT_EQ(listener.y, 3.0f);
+    EXPECT_EQ(listener.z, 4.0f);
+    bsResetListener();
+    zvAudioSetLegacy(1);
+    SetNodeQueryPhysicsPort(previousPhysics);
+    SetActorFeaturePort(previousActorCalls);
+    SetWorldPort(previous);
+    SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
+    SetGameHooks(hooks);
+    SetGlobalReferenceStore(previousStore);
+    bSetPlatformSubsystems(nullptr);
+    bdSetVideoLayer(nullptr);
+}
+
 // The GameLevel mode loads the world the game's level selection writes into NextWorldName.
 TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
+    MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
@@ -271,6 +334,8 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     SetSelectedLevelWorldBuffer(nullptr);
     SetWorldPort(previous);
     SetRenderPort(previousRender);
+    SetMediaPort(previousMedia);
+    bsSetCameraSource(nullptr);
     SetGameHooks(hooks);
     SetGlobalReferenceStore(previousStore);
     bSetPlatformSubsystems(nullptr);

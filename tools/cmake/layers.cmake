@@ -77,3 +77,8 @@ function(wendral_configure_framework target)
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+# DirectSound 8 for the sound layer; its DirectX error texts.
+function(wendral_configure_media target)
+  target_link_libraries(${target} PUBLIC dsound dxguid dxerr9)
+endfunction()

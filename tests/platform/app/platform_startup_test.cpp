@@ -143,7 +143,7 @@ void PrintTo(const LayerStartCase& c, std::ostream* out)
 
 const LayerStartCase kLayerStartCases[] = {
     {"EveryLayerStartsInOrderAndStopsInReverse", "all",
-     "createCollisionPools(100,128,0,1) initDisplay initActors initSound running updateStreams refillStream "
+     "createCollisionPools(100,128,0,1) initDisplay initActors initSound running updateStreams updateSoundBanks "
      "setConsoleWindow(0) destroyCollisionPools shutdownSound shutdownActors shutdownDisplay",
      "", 0},
     {"DisplayThatFailsEndsTheStartWithNothingToStop", "display", "createCollisionPools(100,128,0,1) initDisplay", "",
