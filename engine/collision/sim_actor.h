@@ -176,6 +176,10 @@ struct SimActor : SimActorRecord<CollPtr> {
     SimContactCallback* contactBeginCallback;  // asked when a pair is first cached; 0 rejects it
     float verticalSnap;               // contact normals this near vertical become vertical
     float horizontalSnap;             // normals with |y| below it become horizontal
+    // What a system knows its parts by: the part key it finds a part by, and the part this one
+    // hangs from (null: none).
+    uint32_t key;
+    SimActor* parentBody;
     SimSystemController* controllers; // head of the body's controller list, run in its force stage
 };
 
