@@ -1,5 +1,6 @@
 #include "engine/physics/dynamics/sim_system_control.h"
 
+#include "engine/animation/actor.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
