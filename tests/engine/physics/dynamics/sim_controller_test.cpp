@@ -508,6 +508,10 @@ TEST_P(ConstantPower, DividesThePowerByTheSpeedAlongTheAxisAtLeastOne)
     p.push.axis = c.type == kSimControllerTorque ? V(0, 1, 0) : V(1, 0, 0);
     p.push.power = c.power;
     SimSystemController* controller = Make(c.type, p, body);
+    if (c.turned) {
+        // The quarter turn carries the body's x axis onto world +z.
+        ASSERT_NEAR(body->rotation.m[0][2], 1.0f, kTol);
+    }
     if (c.type == kSimControllerTorque)
         body->angularVelocity = c.velocity;
     else
@@ -528,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PushCase{"PushAtRest", kSimControllerPush, false, V(0, 0, 0), 50.0f, 50.0f},
                       PushCase{"PushNegativePowerBackwards", kSimControllerPush, false, V(-10, 0, 0), -100.0f,
                                -10.0f},
-                      PushCase{"PushInBodyAxes", kSimControllerPush, true, V(0, 0, -10), 100.0f, 10.0f},
+                      PushCase{"PushInBodyAxes", kSimControllerPush, true, V(0, 0, 10), 100.0f, 10.0f},
                       PushCase{"WorldPushIgnoresTheTurn", kSimControllerWorldPush, true, V(4, 0, 0), 100.0f, 25.0f},
                       PushCase{"TorqueSlow", kSimControllerTorque, false, V(0, 0.5f, 0), 100.0f, 100.0f},
                       PushCase{"TorqueAtTen", kSimControllerTorque, false, V(0, 10, 0), 100.0f, 10.0f},
