@@ -278,9 +278,13 @@ TEST_F(ControllerTest, AerofoilPressureFactorIsHalfTheProductOfItsFactors)
 TEST_F(ControllerTest, GearboxParametersAlwaysDriveAllFourWheelsAndClearTheWakeMark)
 {
     SimControllerParams p{};
-    p.gearbox.flags = kSimGearboxAutomatic | kSimGearboxWheelsWoken;
+    p.gearbox.flags = kSimGearboxAutomatic;
     SimSystemController* c = Make(kSimControllerGearbox, p, nullptr);
     EXPECT_EQ(c->params.gearbox.flags, kSimGearboxAutomatic | kSimGearboxFrontPair | kSimGearboxAllWheels);
+    c->params.gearbox.flags |= kSimGearboxWheelsWoken;  // as the gearbox marks it
+    simControllerSetParams(c, &p);
+    EXPECT_EQ(c->params.gearbox.flags, kSimGearboxAutomatic | kSimGearboxFrontPair | kSimGearboxAllWheels);
+    c->params.gearbox.flags |= kSimGearboxWheelsWoken;
     simControllerSetParams(c, nullptr);
     EXPECT_EQ(c->params.gearbox.flags, kSimGearboxFrontPair | kSimGearboxAllWheels);
     EXPECT_EQ(c->params.gearbox.throttle, 0.0f);

@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BoneCase{"HeadLowerCase", "head", 0, 6, 1},
                       BoneCase{"HeadByHash", nullptr, 0xFC308BA9, 6, 1},
                       BoneCase{"TableBoneOfNoGroup", nullptr, 0xDD9B8D86, 0, 0},
-                      BoneCase{"UnlistedBone", "spine", 0, 0, 0}),
+                      BoneCase{"UnlistedBone", "tail", 0, 0, 0},
+                      BoneCase{"SpineHashesToAHip", "spine", 0, 1, 0},
+                      BoneCase{"NeckIsTheTableBoneOfNoGroup", "neck", 0, 0, 0}),
     test_support::CaseNameFrom(&BoneCase::name));
 
 // --- the fixture ---
@@ -244,8 +246,8 @@ protected:
     std::vector<CQEntityClass*> instances_;
 };
 
-// Part keys: group 2 (knee), group 6 (head), group 0 (spine); joints: knee (group 4), hip (0).
-const std::vector<const char*> kParts = {"lknee", "Head", "spine"};
+// Part keys: group 2 (knee), group 6 (head), group 0 (tail); joints: knee (group 4), hip (0).
+const std::vector<const char*> kParts = {"lknee", "Head", "tail"};
 const std::vector<const char*> kJoints = {"rknee", "lhip"};
 
 // Part group fields: mass, friction override, inertia scale at 3g, 3g + 1, 3g + 2.
@@ -303,8 +305,9 @@ TEST_F(SystemDescriptionTest, RagdollPartsTakeTheirBoneGroupsMassFrictionAndIner
 {
     CQEntityClass* d = Description("SimSystemRagDoll");
     Put<float>(d, kKeySimSystemInertiaScale, 1.0f);
+    Put<uint32_t>(d, kKeySimSystemBodyOptions, 0x1);  // the class's default asks for uniform inertia
     // Knee (group 2): mass 12, friction 0.25, inertia ×2. Head (group 6): mass 0 keeps the
-    // built mass. Spine (group 0): mass 7, inertia ×1.
+    // built mass. Tail (group 0): mass 7, inertia ×1.
     Put<float>(d, PartKey(2, 0), 12.0f);
     Put<float>(d, PartKey(2, 1), 0.25f);
     Put<float>(d, PartKey(2, 2), 2.0f);
