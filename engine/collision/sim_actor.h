@@ -19,6 +19,7 @@ struct ActorNode;
 struct SimWorld;
 struct SimSystemRecord;
 struct SimAnimLink;
+struct SimSystemController;
 
 // SimActorFlags.
 constexpr uint32_t kSimActorDynamic = 0x1;
@@ -175,6 +176,11 @@ struct SimActor : SimActorRecord<CollPtr> {
     SimContactCallback* contactBeginCallback;  // asked when a pair is first cached; 0 rejects it
     float verticalSnap;               // contact normals this near vertical become vertical
     float horizontalSnap;             // normals with |y| below it become horizontal
+    // What a system knows its parts by: the part key it finds a part by, and the part this one
+    // hangs from (null: none).
+    uint32_t key;
+    SimActor* parentBody;
+    SimSystemController* controllers; // head of the body's controller list, run in its force stage
 };
 
 // The layout at 4-byte pointers.

@@ -8,9 +8,11 @@
 #include "engine/core/media_port.h"
 #include "engine/core/render_port.h"
 #include "engine/core/settings.h"
+#include "engine/core/simulation_control_port.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
 #include "engine/physics/node_query_physics.h"
+#include "engine/physics/simulation_control_physics.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/registry/class_registry.h"
@@ -89,6 +91,7 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     {
         OwnRegistrationState state;
@@ -135,6 +138,7 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The core's start-up settings for screen-space culling reach the world's nodes.
@@ -145,6 +149,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
@@ -165,6 +170,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // Designer data read without a world shares its instances through the program's own store,
@@ -177,6 +183,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -203,6 +210,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The engine's calls to the stereoscopic output reach the display output; without
@@ -215,6 +223,7 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -241,10 +250,11 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
-// The node tests reach the simulation, and the actor actions the actor library, through the
-// ports the program installs.
+// The node tests and the feature actions reach the simulation, and the actor actions the actor
+// library, through the ports the program installs.
 TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheInstalledPorts)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
@@ -252,13 +262,18 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
+    EXPECT_EQ(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
+        << "the fallback before wiring";
     WireProgram();
     EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
+    EXPECT_NE(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
+        << "the feature actions steer the simulation objects";
     SetWorldPort(previous);
     SetRenderPort(previousRender);
     SetMediaPort(previousMedia);
@@ -269,6 +284,7 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The engine reaches the sound layer through the program's port: the legacy switch becomes
@@ -321,6 +337,7 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     MediaPort* const previousMedia = SetMediaPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     SetSelectedLevelWorldBuffer(nullptr);
@@ -342,6 +359,7 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 } // namespace

@@ -92,6 +92,7 @@ bkResource* simDataResourceLoad(Package*, const char*, uint32_t nameHash, int*, 
     std::snprintf(name, sizeof(name), "%08x", nameHash);
     // A refused block stays loaded but unfixed: whoever builds from it finds no tables.
     simDataFixup(data, dataSize, name, &r->tables);
+    r->tables.nameHash = nameHash;
     return &r->header;
 }
 

@@ -27,6 +27,7 @@ struct SimDataTables {
     const unsigned char* tables[kSimDataTableCount];
     int32_t counts[kSimDataTableCount];
     int fixedUp;
+    uint32_t nameHash;   // the resource's, for the messages of whoever builds from the tables
 };
 
 // Checks and resolves a loaded block of `size` bytes named `name`; 1, or 0 with a message naming
