@@ -1,6 +1,7 @@
 #include "engine/physics/dynamics/sim_system_control.h"
 
 #include "engine/animation/actor.h"
+#include "engine/physics/articulated.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
@@ -1005,4 +1006,33 @@ TEST_F(SystemControlTest, AModeChangeLinksOrUnlinksTheJointsTheWorldSolves)
     simWorldRemoveSystem(&world.world, system);
 }
 
+TEST_F(SystemControlTest, AnArticulatedSystemsJointsAreNotTakenForJointRecords)
+{
+    SimSystemRecord* system =
+        simAllocSystem(nullptr, kSimSystemArticulated, simSystemRecordSize(kSimSystemArticulated, sizeof(void*)), 0, 2,
+                       1, 0, kSimSystemParts, &params_);
+    ASSERT_NE(system, nullptr);
+    systems_.push_back(system);
+    system->bodies[0] = Part(V(0, 0, 0));
+    system->bodies[1] = Part(V(1, 0, 0));
+    SimArticulatedJoint joint{};
+    joint.bodies[0] = system->bodies[0];
+    joint.bodies[1] = system->bodies[1];
+    joint.type = 5;
+    joint.flags = 0x10;
+    system->joints[0] = &joint;
+
+    simSystemSetFlags(system, kSimSystemJointFlag200 | kSimSystemConditioned,
+                      kSimSystemJointFlag200 | kSimSystemConditioned);
+    EXPECT_EQ(simSystemSetMode(system, 2, nullptr, 1, 1), 1);
+    simSystemSetJointFriction(system, 0.0f);
+    simSystemSetJointParams(system, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f);
+    EXPECT_EQ(joint.type, 5);
+    EXPECT_EQ(joint.flags, 0x10u);
+    EXPECT_EQ(joint.bodies[1], system->bodies[1]);
+    EXPECT_EQ(system->mode, 2);
+    system->joints[0] = nullptr;
+}
+
 } // namespace
+
