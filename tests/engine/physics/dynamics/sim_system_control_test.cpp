@@ -100,10 +100,14 @@ protected:
         if (!system)
             return nullptr;
         systems_.push_back(system);
-        for (int32_t i = 0; i < parts; ++i)
+        for (int32_t i = 0; i < parts; ++i) {
             system->bodies[i] = Part(V(float(i), 0, 0));
-        if (single)
+            simActorSetSystem(system->bodies[i], system);
+        }
+        if (single) {
             system->singleBody = Part(V(0, 2, 0));
+            simActorSetSystem(system->singleBody, system);
+        }
         return system;
     }
     SimActor* Part(const Vector3& at, float mass = 1.0f)
@@ -832,7 +836,9 @@ TEST_P(SystemPartShape, KeepsTheMassAndTheJointsWorldAnchors)
     } else {
         const auto* sphere = static_cast<const CollSphere*>(part->shape->data);
         EXPECT_FLOAT_EQ(sphere->radius, 0.25f);
-        EXPECT_FLOAT_EQ(sphere->centre.y, 1.0f);
+        // The sphere's centre, its centre of mass, lies at the offset from the shape's origin.
+        EXPECT_NEAR(part->position.x - origin.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(part->position.y - origin.y, 1.0f, 1e-5f);
     }
     EXPECT_GT(heap_->blocksUsed, used) << "the part owns its new shape";
 }
@@ -920,9 +926,9 @@ TEST_F(SystemControlTest, ANewJointSolverReplacesTheOldAndSolvesEveryJoint)
     const uint32_t withOne = heap_->blocksUsed;
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(simSystemJoint(system, i)->flags & kSimJointGrouped);
-    simSystemCreateJointSolver(system, 1, &params_);
+    simSystemCreateJointSolver(system, 0, &params_);
     ASSERT_NE(system->jointSolver, nullptr);
-    EXPECT_EQ(system->jointSolver->flags & 1u, 1u);
+    EXPECT_EQ(system->jointSolver->jointCount, 2);
     EXPECT_EQ(heap_->blocksUsed, withOne) << "the old solver is gone";
     simDestroyJointSolver(system->jointSolver);
     system->jointSolver = nullptr;
