@@ -19,6 +19,7 @@ struct ActorNode;
 struct SimWorld;
 struct SimSystemRecord;
 struct SimAnimLink;
+struct SimSystemController;
 
 // SimActorFlags.
 constexpr uint32_t kSimActorDynamic = 0x1;
@@ -179,6 +180,7 @@ struct SimActor : SimActorRecord<CollPtr> {
     // hangs from (null: none).
     uint32_t key;
     SimActor* parentBody;
+    SimSystemController* controllers; // head of the body's controller list, run in its force stage
 };
 
 // The layout at 4-byte pointers.
