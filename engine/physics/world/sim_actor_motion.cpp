@@ -2,6 +2,7 @@
 
 #include "engine/collision/mesh.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_setup.h"
@@ -28,7 +29,7 @@ constexpr float kTiltedDelay = 4.0f;
 
 constexpr Vector3 kCleared = {0.0f, 0.0f, 0.0f, 1.0f};
 
-SimActorControllerRun* g_controllers = nullptr;
+SimActorControllerRun* g_controllers = simRunBodyControllers;
 
 float Dot3(const Vector3& a, const Vector3& b)
 {

@@ -12,8 +12,8 @@
 // World flag: the medium has no drag (its viscosity is 0).
 constexpr uint32_t kSimWorldNoDrag = 0x200;
 
-// Runs a body's controllers for one pass. The controllers' subsystem installs it; with none
-// installed a body has no controllers to run.
+// Runs a body's controllers for one pass: the body's controller list unless another call is
+// installed (null: none run).
 using SimActorControllerRun = void(SimWorld* world, SimActor* body, float passLength);
 // Installs the controller call (null: none); returns the previous one.
 SimActorControllerRun* simSetActorControllerRun(SimActorControllerRun* run);
