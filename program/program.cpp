@@ -8,10 +8,12 @@
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
+#include "engine/core/simulation_control_port.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
 #include "engine/physics/joint_port_physics.h"
 #include "engine/physics/node_query_physics.h"
+#include "engine/physics/simulation_control_physics.h"
 #include "engine/render/display_output_port.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/behaviours/reference_store.h"
@@ -91,6 +93,9 @@ NodeQueryPhysics g_nodeQueryPhysics;
 // The joint behaviours build their joints in the simulation.
 PhysicsJointPort g_jointPort;
 
+// The feature actions steer the simulation objects' bodies and systems.
+SimulationControlPhysics g_simulationControl;
+
 // The feature actions drive actor nodes through the actor library.
 ActorLibraryFeatureCalls g_actorFeatureCalls;
 
@@ -109,6 +114,7 @@ void WireProgram()
     SetRenderPort(&g_renderPort);
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
     SetJointPort(&g_jointPort);
+    SetSimulationControlPort(&g_simulationControl);
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
@@ -134,6 +140,7 @@ int RunProgram(const ProgramInstanceNames& names)
     // The engine has shut down: nothing asks the simulation any more.
     SetNodeQueryPhysicsPort(nullptr);
     SetJointPort(nullptr);
+    SetSimulationControlPort(nullptr);
     SetActorFeaturePort(nullptr);
     return bGetExitCode();
 }

@@ -7,9 +7,11 @@
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/settings.h"
+#include "engine/core/simulation_control_port.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
 #include "engine/physics/node_query_physics.h"
+#include "engine/physics/simulation_control_physics.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/registry/class_registry.h"
@@ -83,6 +85,7 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     {
         OwnRegistrationState state;
@@ -127,6 +130,7 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The core's start-up settings for screen-space culling reach the world's nodes.
@@ -136,6 +140,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     const ScreenSpaceCull saved = GetScreenSpaceCull();
@@ -154,6 +159,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // Designer data read without a world shares its instances through the program's own store,
@@ -165,6 +171,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -189,6 +196,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The engine's calls to the stereoscopic output reach the display output; without
@@ -200,6 +208,7 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     WireProgram();
@@ -224,23 +233,29 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
-// The node tests reach the simulation, and the actor actions the actor library, through the
-// ports the program installs.
+// The node tests and the feature actions reach the simulation, and the actor actions the actor
+// library, through the ports the program installs.
 TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheInstalledPorts)
 {
     WorldPort* const previous = SetWorldPort(nullptr);
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
+    EXPECT_EQ(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
+        << "the fallback before wiring";
     WireProgram();
     EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
+    EXPECT_NE(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
+        << "the feature actions steer the simulation objects";
     SetWorldPort(previous);
     SetRenderPort(previousRender);
     SetGameHooks(hooks);
@@ -249,6 +264,7 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 // The GameLevel mode loads the world the game's level selection writes into NextWorldName.
@@ -258,6 +274,7 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     RenderPort* const previousRender = SetRenderPort(nullptr);
     NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
     ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
+    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
     GameHooks* const hooks = SetGameHooks(nullptr);
     WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
     SetSelectedLevelWorldBuffer(nullptr);
@@ -277,6 +294,7 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     bdSetVideoLayer(nullptr);
     SetNodeQueryPhysicsPort(previousPhysics);
     SetActorFeaturePort(previousActorCalls);
+    SetSimulationControlPort(previousControl);
 }
 
 } // namespace

@@ -22,21 +22,13 @@ constexpr uint32_t kSimModePartBodyMask = 0xD00;
 constexpr uint32_t kSimModeSingleBodyMask = 0x500;
 // Link flags a mode writes.
 constexpr uint32_t kSimModeLinkMask = 0x3E;
-// Joint flags a mode writes, and the two it adds by the system's state.
+// Joint flags a mode writes (0x2000000 and 0x8000 are added by the system's state).
 constexpr uint32_t kSimModeJointMask = 0x2108101;
-constexpr uint32_t kSimJointSolvedBySystem = 0x8000;
-constexpr uint32_t kSimJointConditionedByMode = 0x2000000;
 
-// System flags applied to the bodies and joints by simSystemSetFlags.
-constexpr uint32_t kSimSystemBodyFlagMask = 0x1A;     // body flags 0x8, 0x2 and 0x10
-constexpr uint32_t kSimSystemLinkFlagMask = 0xC0;     // link flags 0x40 and 0x80
-constexpr uint32_t kSimSystemActorCarried = 0x400;    // clear: the bodies carry the actor (link 0x40)
-constexpr uint32_t kSimSystemKeepHeight = 0x4000;     // the single body keeps its height (link 0x80)
-constexpr uint32_t kSimSystemJointFlag200 = 0x800;    // joint flag 0x200 on every joint
+// Body and link flags that system flags are applied under by simSystemSetFlags.
+constexpr uint32_t kSimSystemBodyFlagMask = 0x1A;
+constexpr uint32_t kSimSystemLinkFlagMask = 0xC0;
 constexpr uint32_t kSimSystemForms = kSimSystemSingleBody | kSimSystemParts;
-
-// The node flag a segment test sets on the system it ignores, in the first flag word.
-constexpr uint32_t kSimNodeIgnoredBySegment = 0x2000;
 
 // Sets the system flags under the mask to the values, keeping at least one form the system can
 // have; re-links the system when its form changes in a world; applies the flags to the bodies,

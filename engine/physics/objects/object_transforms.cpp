@@ -3,6 +3,10 @@
 
 #include "engine/physics/objects/simulation_object.h"
 
+#include "engine/collision/collision_node.h"
+#include "engine/physics/collision/collision_query.h"
+#include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/dynamics/sim_system_control.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
@@ -411,8 +415,30 @@ Vector3 CQSimulationObject::Velocity() const
 
 void CQSimulationObject::SetVelocity(const Vector3& velocity)
 {
+    // A system moves as a whole: every part and its single body take the velocity, unspun.
+    if (objectKind == kSimObjectSystem && system != nullptr) {
+        simSystemSetVelocity(system, velocity, 1, 0);
+        return;
+    }
     if (SimActor* reference = ReferenceBody())
         simActorSetVelocity(reference, velocity, kSimFrameWorld);
+}
+
+void CQSimulationObject::SetCollisionSuspended(bool suspended)
+{
+    const uint32_t value = suspended ? kSimQueryExcluded : 0;
+    if (objectKind == kSimObjectSystem && system != nullptr) {
+        simSystemSetNodeFlags(system, kSimQueryExcluded, value, 0, 0, 1);
+        return;
+    }
+    SimActor* own = objectKind == kSimObjectBody ? body : nullptr;
+    if (own == nullptr || !simbody::HasNode(own))
+        return;
+    const collNodeRef node = simbody::NodeOf(own);
+    if (simbody::TreeOf(own) != nullptr)
+        collNodeSetFlags(node, kSimQueryExcluded, value, 0, 0, 1, 0);
+    else
+        collNodeSetFlagWords(node, kSimQueryExcluded, value, 0, 0);
 }
 
 void CQSimulationObject::SetOrientation(const Quaternion& rotation)

@@ -141,6 +141,9 @@ public:
     void SetOrientation(const Quaternion& rotation) override;
     void SetTurnAboutCentreOfMass(int on) override;
     void SetContactCallback(SimulationContactCallback callback, void* context) override;
+    // A system's nodes carry the segment tests' exclusion flag while suspended; a body's node
+    // likewise.
+    void SetCollisionSuspended(bool suspended) override;
 
     // The object's own operations.
     virtual void ReadBodyData(CQMode_World* world);
