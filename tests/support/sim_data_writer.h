@@ -18,7 +18,7 @@ struct SimDataShape {
     int32_t next = -1;
     uint32_t key = 0;
     float placement[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    std::vector<float> data;      // the kind's data record from byte 48 (at most 44 floats)
+    std::vector<float> data = {}; // the kind's data record from byte 48 (at most 44 floats)
 };
 
 struct SimDataNode {
@@ -45,7 +45,7 @@ struct SimDataJoint {
     uint32_t key = 0;
     uint32_t flags = 0;           // 0x1 anchor A is a world point, 0x2 grouped
     float breakForce = 0.0f;
-    std::vector<float> block;     // the type's parameter block from byte 80 (at most 20 floats)
+    std::vector<float> block = {}; // the type's parameter block from byte 80 (at most 20 floats)
 };
 
 struct SimDataController {
@@ -53,7 +53,7 @@ struct SimDataController {
     int32_t part = 0;
     uint32_t key = 0;
     // The type data as words from byte 16: (byte offset within the type data, word) pairs.
-    std::vector<std::pair<uint32_t, uint32_t>> words;
+    std::vector<std::pair<uint32_t, uint32_t>> words = {};
 };
 
 struct SimDataNodePhysics {

@@ -9,6 +9,7 @@
 #include "engine/physics/articulated.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/sim_system.h"
@@ -177,15 +178,6 @@ SimActor* ReferencedPart(const SimSystemRecord* system, bool keyed, uint32_t val
         return simSystemFindPartByKey(system, value);
     const int32_t index = int32_t(value);
     return PartAt(system, index < 0 ? 0 : index);
-}
-
-Vector3 NodeWorldPosition(const Actor* actor, const ActorNode* node)
-{
-    const Vector3 model = {node->model.m[3][0], node->model.m[3][1], node->model.m[3][2], 1.0f};
-    Vector3 out;
-    bMatrixTransformVector4(&out, actor->world, model);
-    out.w = 1.0f;
-    return out;
 }
 
 bool HasCurrentAnimation(const Actor* actor)
@@ -659,6 +651,7 @@ SimSystemRecord* simBuildSystem(SimSystemRecord* storage, int32_t kind, size_t r
     SimSystemRecord* system = simAllocSystem(storage, kind, recordSize, 0, n, d.counts[kJoints],
                                              d.counts[kControllers], flags, nullptr);
     if (!system) {
+        bkMessage("simBuildSystem: \"%08x\": no system record for %d parts\n", d.nameHash, int(n));
         putActorBack();
         return nullptr;
     }
@@ -702,7 +695,7 @@ SimSystemRecord* simBuildSystem(SimSystemRecord* storage, int32_t kind, size_t r
         if (link)
             node = ((system->flags & kSimSystemTwoNodeParts) && link->second) ? link->second : link->first;
         if (node) {
-            const Vector3 t = NodeWorldPosition(actor, node);
+            const Vector3 t = simNodeWorldPosition(actor, node);
             system->partFrameOffset.x = c.x - t.x;
             system->partFrameOffset.y = c.y - t.y;
             system->partFrameOffset.z = c.z - t.z;
