@@ -16,6 +16,11 @@
 //   "chain": 20 boxes hung on 20 hinges (40 joint records), swinging, in a world of type 0 (the
 //   joint force pass holds them) and of type 2 (joint rows in the force and impulse passes); each
 //   prints the joint stages' cost per joint record.
+//   "vehicle": a box chassis on four sphere wheels, each held by a wheel joint (type 10), with a
+//   gearbox driving all four, steering on the front pair and brakes on all four, driving and
+//   steering on the arena floor; it prints the controller stage's share of the step (target: at
+//   most 5%), timed inside the step and as the frame with the controllers against the frame
+//   without them.
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -38,10 +43,12 @@
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_rope.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
+#include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
@@ -768,6 +775,171 @@ void RagdollScenes(bool workers)
     }
 }
 
+
+// ---- the vehicle ----------------------------------------------------------------------
+
+constexpr int32_t kWheelType = 10;
+constexpr float kControllerTarget = 0.05;
+constexpr float kChassisHalf = 1.0f;
+constexpr float kChassisMass = 800.0f;
+constexpr float kWheelRadius = 0.4f;
+constexpr float kWheelMass = 20.0f;
+constexpr float kDesignerTorque = 0.5f;
+
+struct Vehicle {
+    SimActor* chassis = nullptr;
+    SimActor* wheels[4] = {};
+    SimJointRecord* joints[4] = {};
+    SimCurve curve{};
+    SimSystemController gearbox{};
+    SimSystemController steering{};
+    SimSystemController brakes{};
+};
+
+bool BuildVehicle(Scene& s, Vehicle& v)
+{
+    if (!Begin(s, 256, test_support::MakeArena(12, 40.0f, 7), kJointRows))
+        return false;
+    simWorldSetParameters(&s.world, kForceWorldType, 1.0f, 0.0f, 0.0f, kStep);
+    s.shapes = {BoxShape(kChassisHalf, kChassisMass), SphereShape(kWheelRadius, kWheelMass)};
+    const Vector3 centre = P(20.0f, 22.0f, 20.0f);
+    if (!AddBody(s, s.shapes[0], centre))
+        return false;
+    v.chassis = s.bodies.back();
+    // Wheels 0 and 1 in front (+z), 2 and 3 behind; the axle is each wheel's x axis.
+    const float corner[4][2] = {{-1.3f, 1.5f}, {1.3f, 1.5f}, {-1.3f, -1.5f}, {1.3f, -1.5f}};
+    const float block[13] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0};  // axle x on the wheel, suspension y
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 at = P(centre.x + corner[i][0], centre.y - 0.6f, centre.z + corner[i][1]);
+        if (!AddBody(s, s.shapes[1], at))
+            return false;
+        v.wheels[i] = s.bodies.back();
+        const Vector3 anchorA = P(corner[i][0], -0.6f, corner[i][1]);
+        const Vector3 anchorB = P(0, 0, 0);
+        SimJoint* joint = simCreateJoint(nullptr, v.chassis, v.wheels[i], &anchorA, &anchorB, kSimJointEnabled,
+                                         kWheelType, block, nullptr);
+        if (!joint)
+            return false;
+        simWorldAddJoint(&s.world, joint, 0);
+        s.joints.push_back(joint);
+        v.joints[i] = joint;
+    }
+    if (!simCreateCurve(&v.curve, kSimDefaultTorqueCurvePoints, kSimDefaultTorqueCurve, kDesignerTorque))
+        return false;
+
+    SimControllerParams gear{};
+    for (int i = 0; i < 4; ++i) {
+        gear.gearbox.axles[i] = P(1, 0, 0);
+        gear.gearbox.wheels[i] = v.wheels[i];
+    }
+    gear.gearbox.throttle = 0.6f;
+    gear.gearbox.gearCount = 5;
+    gear.gearbox.currentGear = 1;
+    gear.gearbox.flags = kSimGearboxAutomatic | kSimGearboxDifferential | kSimGearboxNoDriveInAir;
+    gear.gearbox.finalRatio = 3.5f;
+    gear.gearbox.upShiftSpeed = 5000.0f;
+    gear.gearbox.downShiftSpeed = 2000.0f;
+    gear.gearbox.differential = 1.5f;
+    gear.gearbox.driveLayout = kSimGearboxLayoutChosen;
+    const float ratios[5] = {3.0f, 3.0f, 2.0f, 1.4f, 1.0f};
+    for (int i = 0; i < 5; ++i)
+        gear.gearbox.ratios[i] = ratios[i];
+    gear.gearbox.torqueCurve = &v.curve;
+    simCreateController(&v.gearbox, kSimControllerGearbox, &gear, kSimControllerEnabled, nullptr);
+
+    SimControllerParams steer{};
+    steer.steering.jointCount = 2;
+    steer.steering.flags = kSimSteeringRateLimited;
+    steer.steering.gain = 0.4f;
+    steer.steering.rate = 1.5f;
+    steer.steering.wheelCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        steer.steering.joints[i] = v.joints[i];
+        steer.steering.wheels[i] = v.wheels[i];
+    }
+    simCreateController(&v.steering, kSimControllerSteering, &steer, kSimControllerEnabled, nullptr);
+
+    SimControllerParams brake{};
+    for (int i = 0; i < 4; ++i) {
+        brake.brakes.axles[i] = P(1, 0, 0);
+        brake.brakes.wheels[i] = v.wheels[i];
+    }
+    brake.brakes.power = 0.05f;
+    brake.brakes.wheelCount = 4;
+    brake.brakes.mode = kSimBrakeModeTorque;
+    brake.brakes.gain = 1.0f;
+    brake.brakes.cap = 50.0f;
+    brake.brakes.referenceBody = v.chassis;
+    simCreateController(&v.brakes, kSimControllerBrakes, &brake, kSimControllerEnabled, nullptr);
+
+    for (SimSystemController* c : {&v.gearbox, &v.steering, &v.brakes})
+        simControllerAttach(c, v.chassis, nullptr, nullptr);
+    return true;
+}
+
+void ReleaseVehicle(Scene& s, Vehicle& v)
+{
+    for (SimSystemController* c : {&v.gearbox, &v.steering, &v.brakes})
+        simDestroyController(c);
+    Release(s);
+}
+
+double g_controllerSeconds = 0.0;
+
+void TimedControllers(SimWorld* world, SimActor* body, float dt)
+{
+    const auto start = std::chrono::steady_clock::now();
+    simRunBodyControllers(world, body, dt);
+    g_controllerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Frames with the steering input swinging from side to side, as a driver would.
+FrameFigures DriveFrames(Scene& s, Vehicle& v, int frames, int* frame)
+{
+    FrameFigures total;
+    for (int i = 0; i < frames; ++i, ++*frame) {
+        simControllerSetPower(&v.steering, std::sin(float(*frame) * 0.02f));
+        const FrameFigures f = TimeFrames(s, 1);
+        total.us += f.us;
+        total.awake += f.awake;
+        total.contacts += f.contacts;
+    }
+    total.us /= frames;
+    total.awake /= frames;
+    total.contacts /= frames;
+    return total;
+}
+
+void VehicleScene()
+{
+    Scene s;
+    Vehicle v;
+    if (!BuildVehicle(s, v)) {
+        std::printf("bench_physics_step: the vehicle could not be built\n");
+        ReleaseVehicle(s, v);
+        return;
+    }
+    int frame = 0;
+    DriveFrames(s, v, kWarmFrames, &frame);
+    SimActorControllerRun* saved = simSetActorControllerRun(TimedControllers);
+    g_controllerSeconds = 0.0;
+    const FrameFigures with = DriveFrames(s, v, kTimedFrames, &frame);
+    const double controllerUs = g_controllerSeconds * 1e6 / kTimedFrames;
+    // The same scene's frames without the controllers (the car coasts on).
+    simSetActorControllerRun(nullptr);
+    const FrameFigures without = DriveFrames(s, v, kTimedFrames, &frame);
+    simSetActorControllerRun(saved);
+    const double share = controllerUs / with.us;
+    std::printf("vehicle: 4 wheels on type-10 joints, gearbox, steering and brakes: %.1f us a frame, %.1f awake "
+                "bodies, %.1f contacts; gear %d at %.0f rpm\n",
+                with.us, with.awake, with.contacts, v.gearbox.params.gearbox.currentGear,
+                double(v.gearbox.params.gearbox.engineSpeed));
+    std::printf("  controller stage %.2f us a frame: %.1f%% of the step (target at most %.0f%%); frame without "
+                "controllers %.1f us\n",
+                controllerUs, share * 100.0, double(kControllerTarget) * 100.0, without.us);
+    ReleaseVehicle(s, v);
+}
+
 // The tree's pair search against a box test of all pairs over the same bodies.
 void PairSearch(const char* filing, Scene& s)
 {
@@ -833,6 +1005,7 @@ int main()
     RagdollScenes(false);
     Chain(kForceWorldType);
     Chain(kRowWorldType);
+    VehicleScene();
 
     for (const int variant : {0, 1, 2, 3}) {
         const bool pyramid = (variant & 1) != 0;

@@ -146,6 +146,11 @@ void simObjectApplyCollisionWords(SimActor* body, uint32_t mask0, uint32_t value
         collNodeSetFlagWords(node, mask0, value0, mask1, value1);
 }
 
+collNodeRef simObjectResolveCollisionNode(NodeValue* value, CQWorldNode* context)
+{
+    return ResolveCollisionNode(value, context);
+}
+
 void simObjectApplyDescriptionWords(SimActor* body, const uint32_t words[2])
 {
     const SimCollisionWordUpdate u = simCollisionWordUpdate(words);

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class CQWorldNode;
 class Transform;
+struct NodeValue;
 struct PropLocator;
 struct SimJoint;
 struct SimSystemRecord;
@@ -19,6 +21,9 @@ void simObjectApplyCollisionWords(SimActor* body, uint32_t mask0, uint32_t value
 // A description's collision words on the body's node, under the masks that keep the low bits
 // of word 1 only ever set.
 void simObjectApplyDescriptionWords(SimActor* body, const uint32_t words[2]);
+// The collision group node a description's Node value names from the context node (the node
+// of a collision-node behaviour), or the null handle.
+collNodeRef simObjectResolveCollisionNode(NodeValue* value, CQWorldNode* context);
 // Destroys the body; a body laid out in one block with its shape is freed here, once. Null.
 SimActor* simObjectDestroyBody(SimActor* body);
 // Where a prop's part record puts its body: the node's rigid matrix applied to the record's

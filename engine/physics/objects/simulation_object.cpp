@@ -485,7 +485,4 @@ int CQSimulationObject::FilterTrampoline(SimWorld* world, SimActor* body, SimAct
 // resource and builds nothing.
 
 void CQSimulationObject::BuildSystem(Package*) {}
-void CQSimulationObject::ApplyRagdollPartSettings(CQEntityClass*, int32_t) {}
-void CQSimulationObject::ApplyRagdollJointSettings(CQEntityClass*, int32_t) {}
-void CQSimulationObject::ApplySystemDescription(CQEntityClass*) {}
 void CQSimulationObject::ChangeSystemDescription(CQEntityClass*) {}
