@@ -64,10 +64,13 @@ bool IsSpring(const SimJointRecord* joint)
     return joint && joint->type == kSimJointTypeSpring;
 }
 
-// The joints a system's control reaches: its own, springs aside.
+// The joints a system's control reaches: its own, springs aside. An articulated system's
+// joints are records of another layout that the joint operations must not touch.
 SimJointRecord* ControlledJoint(const SimSystemRecord* system, int32_t i)
 {
-    SimJointRecord* joint = system->joints ? simSystemJoint(system, i) : nullptr;
+    if (system->kind == kSimSystemArticulated || !system->joints)
+        return nullptr;
+    SimJointRecord* joint = simSystemJoint(system, i);
     return IsSpring(joint) ? nullptr : joint;
 }
 
@@ -266,7 +269,9 @@ int simSystemSetMode(SimSystemRecord* system, int32_t mode, SimActor* part, int 
     }
     if (!part)
         system->mode = mode;
-    simSystemRestoreJointLimits(system, part);
+    const bool jointRecords = system->kind != kSimSystemArticulated;
+    if (jointRecords)
+        simSystemRestoreJointLimits(system, part);
 
     const ModeValues& values = kModeValues[mode];
     if (!ModeDrivesJointsBySystem(mode))
@@ -344,11 +349,11 @@ int simSystemSetMode(SimSystemRecord* system, int32_t mode, SimActor* part, int 
     }
 
     simSystemPlaceParts(system, 1, 0, 1, 1);
-    if (freeLimits)
+    if (jointRecords && freeLimits)
         simSystemOpenJointLimits(system, part);
-    else if (mode >= 2 && mode <= 5)
+    else if (jointRecords && mode >= 2 && mode <= 5)
         simSystemWidenJointLimits(system, part);
-    if (snap)
+    if (jointRecords && snap)
         simSystemSnapJoints(system, part, 1.0f, 0);
     simSystemUpdateActor(system, nullptr);
     RebuildSolver(system);
