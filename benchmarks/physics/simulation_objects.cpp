@@ -9,11 +9,15 @@
 // Targets: awake at most 5 x the plain copy per record; asleep at most 0.3 x an awake one; a
 // second call at most 0.1 x an awake one. For scale it also prints one virtual call per object
 // that reads a field: the floor under any call the sector's pass makes.
+// Building a ragdoll from a simulation description is load-time work: the build time per part
+// is printed for descriptions of 4, 16 and 32 parts (a sphere each, a joint between neighbours).
 
 #include "../engine/best_time.h"
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
+#include "engine/physics/dynamics/sim_build.h"
+#include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -23,8 +27,10 @@
 #include "platform/kernel/base/frame_state.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/sim_data_writer.h"
 #include "support/test_world.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +63,64 @@ CollShape* SphereShape(float radius, float mass)
 const char* Verdict(double ratio, double target)
 {
     return ratio <= target ? "meets" : "misses";
+}
+
+// A row of `parts` spheres, each hanging from the one before, with a joint between neighbours.
+std::vector<unsigned char> RowDescription(int parts)
+{
+    test_support::SimDataContent c;
+    c.flags = kSimDescriptionOneNodeParts;
+    for (int i = 0; i < parts; ++i) {
+        test_support::SimDataShape shape{uint32_t(kCollKindSphere)};
+        shape.mass = 1.0f;
+        shape.data = {0.0f, 0.0f, 0.0f, 1.0f, 0.4f};
+        c.shapes.push_back(shape);
+        test_support::SimDataNode node;
+        node.firstShape = i;
+        node.position[1] = float(i);
+        node.partKey = uint32_t(i);
+        node.parent = i - 1;
+        c.nodeRecords.push_back(node);
+        if (i > 0) {
+            test_support::SimDataJoint joint;
+            joint.bodyA = i - 1;
+            joint.bodyB = i;
+            joint.anchorB[1] = -0.5f;
+            c.jointRecords.push_back(joint);
+        }
+    }
+    return test_support::WriteSimData(c);
+}
+
+// Prints the best build time per part of each description size; 1 when a build failed.
+int PrintBuildTimes()
+{
+    constexpr int kBuilds = 20;
+    constexpr int kBuildRounds = 10;
+    std::printf("  building from a simulation description (load-time work):\n");
+    for (int parts : {4, 16, 32}) {
+        std::vector<unsigned char> block = RowDescription(parts);
+        SimDataTables tables{};
+        if (!simDataFixup(block.data(), uint32_t(block.size()), "bench", &tables))
+            return 1;
+        double best = 1e30;
+        for (int round = 0; round < kBuildRounds; ++round) {
+            SimSystemRecord* systems[kBuilds] = {};
+            const auto start = std::chrono::steady_clock::now();
+            for (SimSystemRecord*& system : systems)
+                system = simCreateSystem(nullptr, &tables, kSimSystemParts, 1.0f, nullptr, 0, nullptr, 1.0f);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (SimSystemRecord* system : systems) {
+                if (!system)
+                    return 1;
+                simDestroySystem(system);
+            }
+            best = std::min(best, seconds);
+        }
+        std::printf("    %2d parts, %2d joints %8.2f us a part (%8.2f us a system)\n", parts, parts - 1,
+                    best / kBuilds / parts * 1e6, best / kBuilds * 1e6);
+    }
+    return 0;
 }
 
 } // namespace
@@ -188,6 +252,7 @@ int main()
         for (CQWorldNode* node : nodes)
             node->Release();
         simulationNode->Release();
+        status |= PrintBuildTimes();
     }
     collDestroyNodePools();
     return status;

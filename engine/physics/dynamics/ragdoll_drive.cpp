@@ -193,6 +193,11 @@ void EachJointUnder(SimSystemRecord* system, const SimActor* part, Operation ope
 
 } // namespace
 
+Vector3 simNodeWorldPosition(const Actor* actor, const ActorNode* node)
+{
+    return NodeWorldPosition(actor, node);
+}
+
 int simSystemPlacePart(SimSystemRecord* system, SimActor* part, int animatedOnly, int measureVelocity)
 {
     SimAnimLink* link = part->animLink;

@@ -36,6 +36,9 @@ constexpr int32_t kSimDriveMostParts = 100;
 // Pose-buffer entries (the buffer is an actor channel's pose array, indexed by node index):
 // position and orientation for actors with flag 0x100, and a scale after them otherwise.
 
+// A node's position in the world: its model-space position carried by the actor's matrix.
+Vector3 simNodeWorldPosition(const Actor* actor, const ActorNode* node);
+
 // Places one part at its animated pose: 1 placed, 0 not. With `animatedOnly` only a part that
 // follows its animation and does not drive it is placed; with `measureVelocity` the displacement
 // since the last measured placement becomes its velocity (zero when the actor's frame-time value

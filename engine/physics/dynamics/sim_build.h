@@ -31,8 +31,6 @@ constexpr uint32_t kSimDescriptionOneNodeParts = 0x1;  // without it: system fla
 constexpr uint32_t kSimDescriptionRootRecord = 0x2;    // node record 0 is the single body
 constexpr uint32_t kSimDescriptionKeyed = 0x4;         // references by key, not by index
 
-// System flag a description without one-node parts gives.
-constexpr uint32_t kSimSystemTwoNodeParts = 0x100000;
 
 // Shape record flags.
 constexpr uint32_t kSimShapeRecordChained = 0x1;
