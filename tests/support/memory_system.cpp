@@ -153,6 +153,21 @@ bool AllocatorMessageCapture::Contains(const char* fragment) const
     return Text().find(fragment) != std::string::npos;
 }
 
+int AllocatorMessageCapture::CountStartingWith(const std::string& prefix) const
+{
+    const std::string text = Text();
+    int count = 0;
+    for (size_t line = 0; line < text.size();) {
+        if (text.compare(line, prefix.size(), prefix) == 0)
+            ++count;
+        const size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            break;
+        line = end + 1;
+    }
+    return count;
+}
+
 void AllocatorMessageCapture::Clear()
 {
     memset(g_captured, 0, sizeof g_captured);

@@ -86,6 +86,8 @@ public:
     AllocatorMessageCapture& operator=(const AllocatorMessageCapture&) = delete;
     std::string Text() const;
     bool Contains(const char* fragment) const;
+    // Messages (lines) that start with the prefix.
+    int CountStartingWith(const std::string& prefix) const;
     void Clear();
 };
 

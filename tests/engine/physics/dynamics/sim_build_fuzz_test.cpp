@@ -134,36 +134,41 @@ TEST_P(SimBuildFuzz, MutatedDescriptionsBuildOrAreRefusedAndHoldNothing)
     test_support::ScopedHeap heap(16 << 20);
     int built = 0;
     int refused = 0;
-    {
-        test_support::RedirectDefaultHeap redirect(heap.get());
-        const uint32_t before = heap->blocksUsed;
-        for (int round = 0; round < 300; ++round) {
-            std::vector<unsigned char> block = valid;
-            const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
-            for (int k = 0; k < changes; ++k) {
-                // Words of the header from the type on, or of any record.
-                const uint32_t word = std::uniform_int_distribution<uint32_t>(12, uint32_t(block.size() / 4) - 1)(rng);
-                test_support::PutWord(block, word * 4, AnyWord(rng));
-            }
-            SimDataTables tables{};
-            test_support::MessageCapture messages;
-            if (!simDataFixup(block.data(), uint32_t(block.size()), "fuzz", &tables))
-                continue;
-            tables.nameHash = kName;
-            SimSystemRecord* system =
-                simCreateSystem(nullptr, &tables, kSimSystemParts, 1.0f, nullptr, 0, nullptr, 1.0f);
-            if (system) {
-                ++built;
-                simDestroySystem(system);
-            } else {
-                ++refused;
-                EXPECT_GE(messages.CountStartingWith("simCreateSystem: \"0000f022\"") +
-                              messages.CountStartingWith("simBuildSystem: \"0000f022\""),
-                          1)
-                    << "round " << round;
-            }
-            ASSERT_EQ(heap->blocksUsed, before) << "round " << round;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> block = valid;
+        const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int k = 0; k < changes; ++k) {
+            // Words of the header from the type on, or of any record.
+            const uint32_t word = std::uniform_int_distribution<uint32_t>(12, uint32_t(block.size() / 4) - 1)(rng);
+            test_support::PutWord(block, word * 4, AnyWord(rng));
         }
+        SimDataTables tables{};
+        // Messages land in a fixed buffer: a captured string would be a block of the heap counted.
+        test_support::AllocatorMessageCapture messages;
+        if (!simDataFixup(block.data(), uint32_t(block.size()), "fuzz", &tables))
+            continue;
+        tables.nameHash = kName;
+        uint32_t before = 0;
+        uint32_t after = 0;
+        SimSystemRecord* system = nullptr;
+        {
+            test_support::RedirectDefaultHeap redirect(heap.get());
+            before = heap->blocksUsed;
+            system = simCreateSystem(nullptr, &tables, kSimSystemParts, 1.0f, nullptr, 0, nullptr, 1.0f);
+            if (system)
+                simDestroySystem(system);
+            after = heap->blocksUsed;
+        }
+        if (system) {
+            ++built;
+        } else {
+            ++refused;
+            EXPECT_GE(messages.CountStartingWith("simCreateSystem: \"0000f022\"") +
+                          messages.CountStartingWith("simBuildSystem: \"0000f022\""),
+                      1)
+                << "round " << round;
+        }
+        ASSERT_EQ(after, before) << "round " << round;
     }
     // Both outcomes occur, so the mutations reach the builder's tests and its building alike.
     EXPECT_GT(built, 0);

@@ -478,7 +478,8 @@ TEST_P(SimBuildRoot, TheRootRecordIsTheSingleBodyAndTheReference)
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(system->referenceBody, single);
     EXPECT_EQ(single->key, 100u) << "the first node record";
-    EXPECT_EQ(single->flags & 0x8u, 0x8u);
+    // The root record's 0x8 is rewritten by the system's flags once the build sets them.
+    EXPECT_EQ(single->flags & 0x8u, (system->flags & 0x1u) != 0 ? 0x8u : 0u);
     EXPECT_EQ(single->flags & 0x02000000u, 0u);
     EXPECT_EQ(NodeWord(single, 0) & 0x200u, 0x200u);
     EXPECT_EQ(system->flags & (kSimSystemSingleBody | kSimSystemParts), kSimSystemSingleBody | c.formFlags);
@@ -822,17 +823,20 @@ TEST_P(SimBuildRefusal, RefusedWithAMessageNamingTheResourceAndNothingHeld)
     GetParam().mutate(content);
     const SimulationDescription* d = Describe(content);
     test_support::ScopedHeap heap(8 << 20);
-    test_support::MessageCapture messages;
+    // Messages land in a fixed buffer: a captured string would be a block of the heap counted.
+    test_support::AllocatorMessageCapture messages;
     uint32_t before = 0;
+    uint32_t after = 0;
     SimSystemRecord* system = nullptr;
     {
         test_support::RedirectDefaultHeap redirect(heap.get());
         before = heap->blocksUsed;
         system = simCreateSystem(nullptr, d, kSimSystemParts, 1.0f, nullptr, 0, nullptr, 1.0f);
+        after = heap->blocksUsed;
     }
     EXPECT_EQ(system, nullptr);
-    EXPECT_EQ(messages.CountStartingWith(kRefusal), 1);
-    EXPECT_EQ(heap->blocksUsed, before);
+    EXPECT_EQ(messages.CountStartingWith(kRefusal), 1) << messages.Text();
+    EXPECT_EQ(after, before);
     if (system)
         systems_.push_back(system);
 }
