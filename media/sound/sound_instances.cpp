@@ -470,7 +470,12 @@ int bsGetPatchState(int id)
     return kInstanceFree;
 }
 
-void bsSetPatchDistances(int id, float minDistance, float maxDistance)
+namespace {
+
+// Each sounding instance of the patch id that holds a voice (nothing while the id is not playing
+// or paused).
+template <class Fn>
+void ForEachVoicedInstance(int id, Fn&& fn)
 {
     const int state = bsGetPatchState(id);
     if (state != kInstancePlaying && state != kInstancePaused)
@@ -479,21 +484,24 @@ void bsSetPatchDistances(int id, float minDistance, float maxDistance)
         SoundInstance& instance = g_instances[i];
         if (instance.id == id && (instance.state == kInstancePlaying || instance.state == kInstancePaused) &&
             instance.voice >= 0)
-            bsSetVoiceDistances(instance.voice, minDistance, maxDistance);
+            fn(instance);
     }
+}
+
+} // namespace
+
+void bsSetPatchDistances(int id, float minDistance, float maxDistance)
+{
+    ForEachVoicedInstance(id, [&](SoundInstance& instance) {
+        bsSetVoiceDistances(instance.voice, minDistance, maxDistance);
+    });
 }
 
 void bsSetPatchPitchRange(int id, float pitchNear, float pitchFar)
 {
-    const int state = bsGetPatchState(id);
-    if (state != kInstancePlaying && state != kInstancePaused)
-        return;
-    for (int i = 0; i < g_instanceCount; ++i) {
-        SoundInstance& instance = g_instances[i];
-        if (instance.id == id && (instance.state == kInstancePlaying || instance.state == kInstancePaused) &&
-            instance.voice >= 0)
-            instance.pitchOffset = bsGetVoicePitch(instance.voice, pitchNear, pitchFar);
-    }
+    ForEachVoicedInstance(id, [&](SoundInstance& instance) {
+        instance.pitchOffset = bsGetVoicePitch(instance.voice, pitchNear, pitchFar);
+    });
 }
 
 void bsSetPatchVolume(int id, int level)

@@ -11,6 +11,7 @@
 #include "engine/core/simulation_control_port.h"
 #include "engine/core/world_port.h"
 #include "engine/features/node_query/physics_query_port.h"
+#include "engine/physics/joint_port.h"
 #include "engine/physics/node_query_physics.h"
 #include "engine/physics/simulation_control_physics.h"
 #include "engine/behaviours/reference_store.h"
@@ -19,10 +20,12 @@
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/entity_class.h"
 #include "engine/render/display_output_port.h"
+#include "engine/resources/package_user_data.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/mode_systems.h"
 #include "media/sound/audio_service.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
@@ -78,6 +81,53 @@ private:
     bool ownsRegistries_ = false;
 };
 
+// Every service WireProgram installs, taken out for the test and put back when the scope ends
+// (the platform subsystems, video layer, camera source and level buffer go back to none).
+class WiringScope {
+public:
+    WiringScope()
+        : hooks_(SetGameHooks(nullptr)), world_(SetWorldPort(nullptr)), render_(SetRenderPort(nullptr)),
+          media_(SetMediaPort(nullptr)), physics_(SetNodeQueryPhysicsPort(nullptr)), joints_(SetJointPort(nullptr)),
+          control_(SetSimulationControlPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
+          store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
+          userData_(GetPackageUserDataHooks())
+    {
+    }
+    ~WiringScope()
+    {
+        SetGameHooks(hooks_);
+        SetWorldPort(world_);
+        SetRenderPort(render_);
+        SetMediaPort(media_);
+        SetNodeQueryPhysicsPort(physics_);
+        SetJointPort(joints_);
+        SetSimulationControlPort(control_);
+        SetActorFeaturePort(actorCalls_);
+        SetGlobalReferenceStore(store_);
+        SetCursorVisibilityUpdate(cursor_);
+        SetPackageUserDataHooks(userData_);
+        bsSetCameraSource(nullptr);
+        bSetPlatformSubsystems(nullptr);
+        bdSetVideoLayer(nullptr);
+        SetSelectedLevelWorldBuffer(nullptr);
+    }
+    WiringScope(const WiringScope&) = delete;
+    WiringScope& operator=(const WiringScope&) = delete;
+
+private:
+    GameHooks* hooks_;
+    WorldPort* world_;
+    RenderPort* render_;
+    MediaPort* media_;
+    NodeQueryPhysicsPort* physics_;
+    JointPort* joints_;
+    SimulationControlPort* control_;
+    ActorFeaturePort* actorCalls_;
+    WorldReferenceStore* store_;
+    CursorVisibilityUpdate cursor_;
+    PackageUserDataHooks userData_;
+};
+
 // The engine's start-up calls the game's three hooks in turn: before the class tables the
 // wired program applies the command line's framework switches; its registration step brings
 // in the framework's schema, feature tables and classes, the engine's behaviour classes among
@@ -85,14 +135,7 @@ private:
 TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
 {
     test_support::EnsureMemorySystem();
-    GameHooks* const previous = SetGameHooks(nullptr);
-    WorldPort* const previousWorld = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     {
         OwnRegistrationState state;
         test_support::ScopedSettingsStore settings({"ControlAllUsersFromOnePad", "SkipPlayerCount=2"});
@@ -128,30 +171,12 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
         EXPECT_EQ(g_refCountedFactories.count, refCounted);
         ClearTypeModules();
     }
-    SetGameHooks(previous);
-    SetWorldPort(previousWorld);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 // The core's start-up settings for screen-space culling reach the world's nodes.
 TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 {
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     const ScreenSpaceCull saved = GetScreenSpaceCull();
     WireProgram();
     GetWorldPort().SetGlobalCulling(5.0f, 100.0f, 400.0f);
@@ -160,17 +185,6 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
     EXPECT_EQ(GetScreenSpaceCull().outerRadiusSquared, 400.0f);
     EXPECT_FLOAT_EQ(GetScreenSpaceCull().distanceFactor, 1.0f / (100.0f - 400.0f));
     GetScreenSpaceCull() = saved;
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 // Designer data read without a world shares its instances through the program's own store,
@@ -178,14 +192,7 @@ TEST(ProgramWiring, TheWorldPortHandsTheCullingSettingsToTheNodes)
 TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsReleased)
 {
     test_support::EnsureMemorySystem();
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     WireProgram();
     ASSERT_EQ(GetGlobalReferenceStore(), &GlobalReferenceData());
     ASSERT_EQ(GlobalReferenceData().Reserve(4), 1);
@@ -200,17 +207,6 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
     GetWorldPort().ReleaseReferenceData();
     EXPECT_EQ(GlobalReferenceData().Count(), 0u);
     EXPECT_EQ(GlobalReferenceData().FindEntry(HashName("WiringProbe")), nullptr);
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 // The engine's calls to the stereoscopic output reach the display output; without
@@ -218,14 +214,7 @@ TEST(ProgramWiring, ReadersWithoutAWorldShareThroughTheProgramsStoreUntilItIsRel
 TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutput)
 {
     test_support::EnsureMemorySystem();
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     WireProgram();
     auto* port = dynamic_cast<DisplayOutputPort*>(&GetRenderPort());
     ASSERT_NE(port, nullptr);
@@ -240,31 +229,13 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
         port->ShutdownDisplayOutput();
         EXPECT_EQ(port->Output(), nullptr);
     }
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 // The node tests and the feature actions reach the simulation, and the actor actions the actor
 // library, through the ports the program installs.
 TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheInstalledPorts)
 {
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
@@ -274,30 +245,13 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
     EXPECT_NE(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
         << "the feature actions steer the simulation objects";
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 // The engine reaches the sound layer through the program's port: the legacy switch becomes
 // the layer's gate, and the listener the port reports is the layer's.
 TEST(ProgramWiring, TheEnginesMediaPortIsTheSoundLayer)
 {
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     WireProgram();
     EXPECT_NE(dynamic_cast<SoundLayerPort*>(&GetMediaPort()), nullptr);
     GetMediaPort().ConfigureAudio(0, 0, 0);
@@ -317,29 +271,12 @@ TEST(ProgramWiring, TheEnginesMediaPortIsTheSoundLayer)
     EXPECT_EQ(listener.z, 4.0f);
     bsResetListener();
     zvAudioSetLegacy(1);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
 }
 
 // The GameLevel mode loads the world the game's level selection writes into NextWorldName.
 TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
 {
-    WorldPort* const previous = SetWorldPort(nullptr);
-    RenderPort* const previousRender = SetRenderPort(nullptr);
-    MediaPort* const previousMedia = SetMediaPort(nullptr);
-    NodeQueryPhysicsPort* const previousPhysics = SetNodeQueryPhysicsPort(nullptr);
-    ActorFeaturePort* const previousActorCalls = SetActorFeaturePort(nullptr);
-    SimulationControlPort* const previousControl = SetSimulationControlPort(nullptr);
-    GameHooks* const hooks = SetGameHooks(nullptr);
-    WorldReferenceStore* const previousStore = SetGlobalReferenceStore(nullptr);
+    WiringScope wiring;
     SetSelectedLevelWorldBuffer(nullptr);
     SetNextWorldName("w_Arena3");
     EXPECT_STREQ(GetSelectedLevelWorldName(), "") << "nothing is read before the program is wired";
@@ -349,17 +286,6 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
     EXPECT_STREQ(GetSelectedLevelWorldName(), "w_Forest2");
     SetNextWorldName(nullptr);
     SetSelectedLevelWorldBuffer(nullptr);
-    SetWorldPort(previous);
-    SetRenderPort(previousRender);
-    SetMediaPort(previousMedia);
-    bsSetCameraSource(nullptr);
-    SetGameHooks(hooks);
-    SetGlobalReferenceStore(previousStore);
-    bSetPlatformSubsystems(nullptr);
-    bdSetVideoLayer(nullptr);
-    SetNodeQueryPhysicsPort(previousPhysics);
-    SetActorFeaturePort(previousActorCalls);
-    SetSimulationControlPort(previousControl);
 }
 
 } // namespace

@@ -3,8 +3,19 @@
 #include <new>
 
 #include "engine/resources/resource.h"
+#include "platform/kernel/base/name_hash.h"
 
 namespace test_support {
+
+CQEntityClass* NewRegisteredInstance(const char* className)
+{
+    const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className), nullptr);
+    if (descriptor == nullptr) {
+        ADD_FAILURE() << className << " is not registered";
+        return nullptr;
+    }
+    return CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+}
 
 TestEntityClassResource::TestEntityClassResource(const std::vector<uint8_t>& bytes, uint32_t nameHash)
     : record_(MakeEntityClassResource(bytes.data(), uint32_t(bytes.size()), nameHash, PropertyTypes.data()))

@@ -3,15 +3,34 @@
 // with the program's property types, and handles bound to it as a package would bind them.
 
 #include <cstdint>
+#include <cstring>
+#include <ios>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/registry/catalogue.h"
 #include "engine/registry/entity_class.h"
 #include "engine/registry/entity_class_resource.h"
+#include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"
 
 struct ResourceCreatorRecord;
 
 namespace test_support {
+
+// A new instance of the registered class of that name with its defaults, for the caller to
+// release; null, with a test failure, when no such class is registered.
+CQEntityClass* NewRegisteredInstance(const char* className);
+
+// A value written into an instance at its field's place in this program's catalogue layout.
+template <class T>
+void PutCatalogueValue(CQEntityClass* instance, uint32_t key, const T& value)
+{
+    const int32_t at = EngineCatalogueFieldOffset(instance->typeHash, key, kNativePointerWidth);
+    ASSERT_GE(at, 0) << std::hex << key;
+    std::memcpy(instance->Attributes() + at, &value, sizeof value);
+}
 
 class TestEntityClassResource {
 public:

@@ -33,30 +33,11 @@ Vector3 V(float x, float y, float z)
     return {x, y, z, 1.0f};
 }
 
-uint16_t Slot(const collNodeRef& node)
-{
-    return collHandleSlot(node.handle);
-}
-
-bool InTree(const collNodeRef& node)
-{
-    return collNodeExists(node) && node.block->tree[Slot(node)] != nullptr;
-}
-
-collNodeRef NodeParent(const collNodeRef& node)
-{
-    return node.block->parent[Slot(node)];
-}
-
-bool Same(const collNodeRef& a, const collNodeRef& b)
-{
-    return a.handle == b.handle && a.block == b.block;
-}
-
-collNodeRef BodyNode(const SimActor* body)
-{
-    return {body->node.handle, body->node.block};
-}
+using test_support::BodyNode;
+using test_support::InTree;
+using test_support::ParentOf;
+using test_support::Same;
+using test_support::Slot;
 
 uint32_t NodeFlagWord(const collNodeRef& node, int word)
 {
@@ -272,7 +253,7 @@ TEST_F(SystemControlTest, SwitchingFormsInAWorldRelinksTheSystemUnderTheSamePare
     const collNodeRef parent = Group();
     collGetNodeCalls().treeInsert(world.Tree(), parent, kCollNullNode, 1);
     simWorldAddSystem(&world.world, system, parent);
-    ASSERT_TRUE(Same(NodeParent(system->node), parent));
+    ASSERT_TRUE(Same(ParentOf(system->node), parent));
     ASSERT_EQ(system->bodies[0]->world, &world.world);
 
     simSystemSetFlags(system, kSimSystemForms, kSimSystemSingleBody);
@@ -283,7 +264,7 @@ TEST_F(SystemControlTest, SwitchingFormsInAWorldRelinksTheSystemUnderTheSamePare
     EXPECT_EQ(system->bodies[0]->world, nullptr);
     EXPECT_EQ(system->bodies[1]->world, nullptr);
     EXPECT_FALSE(InTree(system->node));
-    EXPECT_TRUE(Same(NodeParent(BodyNode(single)), parent)) << "the single body takes the parts' parent";
+    EXPECT_TRUE(Same(ParentOf(BodyNode(single)), parent)) << "the single body takes the parts' parent";
     // The single body takes the system's orientation and the actor's place.
     EXPECT_NEAR(single->orientation.y, test_support::kQuarterTurnY.y, 1e-6f);
     EXPECT_NEAR(single->orientation.w, test_support::kQuarterTurnY.w, 1e-6f);
@@ -295,7 +276,7 @@ TEST_F(SystemControlTest, SwitchingFormsInAWorldRelinksTheSystemUnderTheSamePare
     EXPECT_EQ(single->world, nullptr);
     EXPECT_EQ(system->bodies[0]->world, &world.world);
     EXPECT_EQ(system->referenceBody, system->bodies[0]);
-    EXPECT_TRUE(Same(NodeParent(system->node), parent));
+    EXPECT_TRUE(Same(ParentOf(system->node), parent));
     system->actor = nullptr;
     simWorldRemoveSystem(&world.world, system);
     collNodeRef release = parent;
@@ -974,19 +955,19 @@ TEST_F(SystemControlTest, AModeChangeFilesEachPartUnderTheGroupOfItsNewState)
     Link(system->bodies[1], kSimLinkFollows);
     system->mode = kSimSystemModeAnimated;
     simWorldAddSystem(&world.world, system, kCollNullNode);
-    ASSERT_TRUE(Same(NodeParent(BodyNode(system->bodies[0])), system->groupNodes[1]));
+    ASSERT_TRUE(Same(ParentOf(BodyNode(system->bodies[0])), system->groupNodes[1]));
     ASSERT_FALSE(InTree(system->groupNodes[0]));
 
     ASSERT_EQ(simSystemSetMode(system, 6, nullptr, 0, 0), 1);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(Same(NodeParent(BodyNode(system->bodies[i])), system->groupNodes[0])) << i;
+        EXPECT_TRUE(Same(ParentOf(BodyNode(system->bodies[i])), system->groupNodes[0])) << i;
     EXPECT_TRUE(InTree(system->groupNodes[0]));
-    EXPECT_TRUE(Same(NodeParent(system->groupNodes[0]), system->node));
+    EXPECT_TRUE(Same(ParentOf(system->groupNodes[0]), system->node));
     EXPECT_FALSE(InTree(system->groupNodes[1])) << "an empty group leaves the tree";
 
     ASSERT_EQ(simSystemSetMode(system, 0, system->bodies[1], 0, 0), 1);
-    EXPECT_TRUE(Same(NodeParent(BodyNode(system->bodies[1])), system->groupNodes[1]));
-    EXPECT_TRUE(Same(NodeParent(BodyNode(system->bodies[0])), system->groupNodes[0]));
+    EXPECT_TRUE(Same(ParentOf(BodyNode(system->bodies[1])), system->groupNodes[1]));
+    EXPECT_TRUE(Same(ParentOf(BodyNode(system->bodies[0])), system->groupNodes[0]));
     EXPECT_TRUE(InTree(system->groupNodes[0]));
     EXPECT_TRUE(InTree(system->groupNodes[1]));
     simWorldRemoveSystem(&world.world, system);

@@ -32,30 +32,11 @@ Vector3 V(float x, float y, float z)
     return {x, y, z, 1.0f};
 }
 
-uint16_t Slot(const collNodeRef& node)
-{
-    return collHandleSlot(node.handle);
-}
-
-bool InTree(const collNodeRef& node)
-{
-    return collNodeExists(node) && node.block->tree[Slot(node)] != nullptr;
-}
-
-collNodeRef ParentOf(const collNodeRef& node)
-{
-    return node.block->parent[Slot(node)];
-}
-
-bool Same(const collNodeRef& a, const collNodeRef& b)
-{
-    return a.handle == b.handle && a.block == b.block;
-}
-
-collNodeRef BodyNode(const SimActor* body)
-{
-    return {body->node.handle, body->node.block};
-}
+using test_support::BodyNode;
+using test_support::InTree;
+using test_support::ParentOf;
+using test_support::Same;
+using test_support::Slot;
 
 // --- record sizes ---
 

@@ -23,6 +23,7 @@
 #include "maths/quaternion.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/entity_class_support.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 
@@ -47,12 +48,7 @@ protected:
 
     CQEntityClass* Make(const char* className)
     {
-        const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className), nullptr);
-        if (descriptor == nullptr) {
-            ADD_FAILURE() << className << " is not registered";
-            return nullptr;
-        }
-        CQEntityClass* instance = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+        CQEntityClass* instance = test_support::NewRegisteredInstance(className);
         if (instance != nullptr)
             instances_.push_back(instance);
         return instance;
@@ -61,9 +57,7 @@ protected:
     template <class T>
     static void Put(CQEntityClass* instance, uint32_t key, const T& value)
     {
-        const int32_t at = EngineCatalogueFieldOffset(instance->typeHash, key, kNativePointerWidth);
-        ASSERT_GE(at, 0) << std::hex << key;
-        std::memcpy(instance->Attributes() + at, &value, sizeof value);
+        test_support::PutCatalogueValue(instance, key, value);
     }
     template <class T>
     static T Get(CQEntityClass* instance, uint32_t key)

@@ -31,6 +31,7 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -88,9 +89,7 @@ protected:
     template <class T>
     static void Put(CQEntityClass* instance, uint32_t key, const T& value)
     {
-        const int32_t at = EngineCatalogueFieldOffset(instance->typeHash, key, kNativePointerWidth);
-        ASSERT_GE(at, 0) << std::hex << key;
-        std::memcpy(instance->Attributes() + at, &value, sizeof value);
+        test_support::PutCatalogueValue(instance, key, value);
     }
     template <class T>
     static T Get(CQEntityClass* instance, uint32_t key)
