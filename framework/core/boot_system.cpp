@@ -53,17 +53,10 @@ int32_t ReadEnum(CQEntityClass* record, uint32_t key, int32_t fallback)
 
 CQBehaviour* FindReferencedBehaviour(CQEntityClass* record, uint32_t key, int kind, CQWorldNode* context)
 {
-    const uint8_t* field = record != nullptr ? FindFrameworkField(record, key) : nullptr;
-    if (field == nullptr)
-        return nullptr;
-    // The designer's Node value carries a pointer-wide handle of its own: only the name and
-    // scope are taken, and the node is found by name in the context's world.
-    NodeValue value{};
-    std::memcpy(&value, field, sizeof value);
+    // Only the name and scope are taken: the node is found by name in the context's world.
     CQNodeReference reference{};
-    reference.nameHash = value.nameHash;
-    reference.scope = uint32_t(value.scope);
-    reference.handle = kNoNodeHandle;
+    if (FrameworkNodeFieldReference(record, key, &reference) == 0)
+        return nullptr;
     return reference.FindBehaviour(kind, context);
 }
 

@@ -30,18 +30,11 @@ uint8_t g_controllerOptions = 0;
 
 PortSlot<PadMonitorPort> g_padMonitorPort;
 
-// The designer's Node value carries a pointer-wide handle of its own: only the name and scope
-// are taken, and the node is found by name from the context.
+// The node is found by name from the context.
 CQNodeReference ReferenceFromField(CQEntityClass* record, uint32_t key)
 {
     CQNodeReference reference{};
-    reference.handle = kNoNodeHandle;
-    if (const uint8_t* field = record != nullptr ? FindFrameworkField(record, key) : nullptr) {
-        NodeValue value{};
-        std::memcpy(&value, field, sizeof value);
-        reference.nameHash = value.nameHash;
-        reference.scope = uint32_t(value.scope);
-    }
+    FrameworkNodeFieldReference(record, key, &reference);
     return reference;
 }
 

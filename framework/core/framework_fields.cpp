@@ -21,18 +21,24 @@ uint8_t* FindFrameworkField(CQEntityClass* record, uint32_t fieldKey)
     return nullptr;
 }
 
-CQWorldNode* ResolveFrameworkNodeField(CQEntityClass* record, uint32_t fieldKey, CQWorldNode* context)
+int FrameworkNodeFieldReference(CQEntityClass* record, uint32_t fieldKey, CQNodeReference* out)
 {
+    *out = CQNodeReference{};
+    out->handle = kNoNodeHandle;
     const uint8_t* field = FindFrameworkField(record, fieldKey);
     if (field == nullptr)
-        return nullptr;
+        return 0;
     NodeValue value{};
     std::memcpy(&value, field, sizeof value);
-    if (value.nameHash == 0)
-        return nullptr;
+    out->nameHash = value.nameHash;
+    out->scope = uint32_t(value.scope);
+    return 1;
+}
+
+CQWorldNode* ResolveFrameworkNodeField(CQEntityClass* record, uint32_t fieldKey, CQWorldNode* context)
+{
     CQNodeReference reference{};
-    reference.nameHash = value.nameHash;
-    reference.scope = uint32_t(value.scope);
-    reference.handle = kNoNodeHandle;
+    if (FrameworkNodeFieldReference(record, fieldKey, &reference) == 0 || reference.nameHash == 0)
+        return nullptr;
     return reference.Resolve(context);
 }

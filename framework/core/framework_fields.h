@@ -5,12 +5,19 @@
 
 #include <cstdint>
 
+#include "engine/world/node_reference.h"
+
 class CQEntityClass;
 class CQWorldNode;
 
 // The field's address in the record's attribute block, found through the descriptors of the
 // record's class and its bases; null for a null record or a class without that field.
 uint8_t* FindFrameworkField(CQEntityClass* record, uint32_t fieldKey);
+
+// The reference a designer Node field holds: its name and scope, with no handle (the stored
+// handle is pointer-wide and belongs to the data). 0, and an empty reference, for a missing
+// field.
+int FrameworkNodeFieldReference(CQEntityClass* record, uint32_t fieldKey, CQNodeReference* out);
 
 // The node a designer Node field names, found from the context node; null for a missing field
 // or an empty name. The stored handle is pointer-wide and belongs to the data: only the name

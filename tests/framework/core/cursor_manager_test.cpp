@@ -330,8 +330,9 @@ TEST_P(CursorManagerFilterTest, MakesTwoFiltersOfTheKindOrNone)
     ASSERT_NE(Cursor(), nullptr);
     EXPECT_EQ(Cursor()->filters[0] != nullptr, c.made);
     EXPECT_EQ(Cursor()->filters[1] != nullptr, c.made);
-    if (c.made)
+    if (c.made) {
         EXPECT_NE(Cursor()->filters[0], Cursor()->filters[1]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CursorManagerFilterTest,

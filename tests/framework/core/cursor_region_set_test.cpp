@@ -272,12 +272,15 @@ TEST_P(RegionSetQueryTest, FindsTheFirstRegionOfTheKindUnderTheCursor)
     const CursorRegionHit hit = set_.FindHit(c.kind, &cursor_, 0);
     EXPECT_EQ(hit.overlay, Expected(c.expected));
     EXPECT_EQ(set_.IsCursorOver(c.kind, &cursor_, 0), c.expected != 0);
-    if (c.expected == 1)
+    if (c.expected == 1) {
         EXPECT_FLOAT_EQ(hit.rect.width, 40);
-    if (c.expected == 2)
+    }
+    if (c.expected == 2) {
         EXPECT_FLOAT_EQ(hit.rect.width, 200);
-    if (c.expected == 0)
+    }
+    if (c.expected == 0) {
         EXPECT_EQ(hit.rect.width + hit.rect.height + hit.rect.centreX + hit.rect.centreY, 0.0f);
+    }
 
     cursor_.SetVisible(0);
     EXPECT_FALSE(set_.IsCursorOver(c.kind, &cursor_, 0));
