@@ -203,7 +203,7 @@ TEST(SimCurve, NoPointsIsRefusedWithAMessage)
 
 // --- the fixture ---
 
-class ControllerTest : public test_support::BodyTest {
+class SimControllerTest : public test_support::BodyTest {
 protected:
     void SetUp() override
     {
@@ -250,7 +250,7 @@ protected:
 
 // --- creation, parameters and destruction ---
 
-TEST_F(ControllerTest, CreationGivesNoBodyIdentityPlacementAndTheParameters)
+TEST_F(SimControllerTest, CreationGivesNoBodyIdentityPlacementAndTheParameters)
 {
     SimControllerParams p{};
     p.push.axis = V(0, 1, 0);
@@ -265,7 +265,7 @@ TEST_F(ControllerTest, CreationGivesNoBodyIdentityPlacementAndTheParameters)
     EXPECT_TRUE(c->flags & kSimControllerEnabled);
 }
 
-TEST_F(ControllerTest, AerofoilPressureFactorIsHalfTheProductOfItsFactors)
+TEST_F(SimControllerTest, AerofoilPressureFactorIsHalfTheProductOfItsFactors)
 {
     SimControllerParams p{};
     p.aerofoil.factorA = 3.0f;
@@ -275,7 +275,7 @@ TEST_F(ControllerTest, AerofoilPressureFactorIsHalfTheProductOfItsFactors)
     EXPECT_EQ(c->params.aerofoil.pressureFactor, 6.0f);
 }
 
-TEST_F(ControllerTest, GearboxParametersAlwaysDriveAllFourWheelsAndClearTheWakeMark)
+TEST_F(SimControllerTest, GearboxParametersAlwaysDriveAllFourWheelsAndClearTheWakeMark)
 {
     SimControllerParams p{};
     p.gearbox.flags = kSimGearboxAutomatic;
@@ -290,7 +290,7 @@ TEST_F(ControllerTest, GearboxParametersAlwaysDriveAllFourWheelsAndClearTheWakeM
     EXPECT_EQ(c->params.gearbox.throttle, 0.0f);
 }
 
-TEST_F(ControllerTest, ParametersCopyOnlyTheBytesTheTypeUses)
+TEST_F(SimControllerTest, ParametersCopyOnlyTheBytesTheTypeUses)
 {
     SimControllerParams p{};
     p.push.power = 3.0f;
@@ -311,7 +311,7 @@ TEST_F(ControllerTest, ParametersCopyOnlyTheBytesTheTypeUses)
     EXPECT_EQ(c->params.push.power, 3.0f);
 }
 
-TEST_F(ControllerTest, DestroyFreesOwnedCurvesAndAnAllocatedRecord)
+TEST_F(SimControllerTest, DestroyFreesOwnedCurvesAndAnAllocatedRecord)
 {
     test_support::RedirectDefaultHeap redirect(heap_.get());
     const uint32_t before = Used();
@@ -331,7 +331,7 @@ TEST_F(ControllerTest, DestroyFreesOwnedCurvesAndAnAllocatedRecord)
     }
 }
 
-TEST_F(ControllerTest, DestroyKeepsCurvesItDoesNotOwnAndCallerStorage)
+TEST_F(SimControllerTest, DestroyKeepsCurvesItDoesNotOwnAndCallerStorage)
 {
     SimActor* body = Ball();
     test_support::RedirectDefaultHeap redirect(heap_.get());
@@ -353,7 +353,7 @@ TEST_F(ControllerTest, DestroyKeepsCurvesItDoesNotOwnAndCallerStorage)
 
 // --- attach and detach ---
 
-TEST_F(ControllerTest, AttachPutsTheControllerAtTheHeadWithItsPlacementAndWakesTheBody)
+TEST_F(SimControllerTest, AttachPutsTheControllerAtTheHeadWithItsPlacementAndWakesTheBody)
 {
     SimActor* body = Ball();
     SimSystemController* first = Make(kSimControllerPush, {}, body);
@@ -376,7 +376,7 @@ TEST_F(ControllerTest, AttachPutsTheControllerAtTheHeadWithItsPlacementAndWakesT
     ExpectNear(second->localPosition, at);
 }
 
-TEST_F(ControllerTest, AttachingToAnotherBodyLeavesTheFirstList)
+TEST_F(SimControllerTest, AttachingToAnotherBodyLeavesTheFirstList)
 {
     SimActor* a = Ball();
     SimActor* b = Ball(V(5, 0, 0));
@@ -387,7 +387,7 @@ TEST_F(ControllerTest, AttachingToAnotherBodyLeavesTheFirstList)
     EXPECT_EQ(c->body, b);
 }
 
-TEST_F(ControllerTest, DetachTakesAControllerOutOfTheMiddleAndWakesTheBody)
+TEST_F(SimControllerTest, DetachTakesAControllerOutOfTheMiddleAndWakesTheBody)
 {
     SimActor* body = Ball();
     SimSystemController* c1 = Make(kSimControllerPush, {}, body);
@@ -438,7 +438,7 @@ float PowerField(const SimSystemController* c)
     }
 }
 
-class ControllerPower : public ControllerTest, public ::testing::WithParamInterface<PowerCase> {};
+class ControllerPower : public SimControllerTest, public ::testing::WithParamInterface<PowerCase> {};
 
 TEST_P(ControllerPower, SetsTheTypesValueAndWakesOnlyOnAChange)
 {
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ControllerPower,
                                            PowerCase{"Callback", kSimControllerCallback, false}),
                          test_support::CaseNameFrom(&PowerCase::name));
 
-TEST_F(ControllerTest, SteeringInputWakesWhileTheAngleHasNotReachedItsTarget)
+TEST_F(SimControllerTest, SteeringInputWakesWhileTheAngleHasNotReachedItsTarget)
 {
     SimActor* body = Ball();
     SimControllerParams p{};
@@ -501,7 +501,7 @@ void PrintTo(const PushCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ConstantPower : public ControllerTest, public ::testing::WithParamInterface<PushCase> {};
+class ConstantPower : public SimControllerTest, public ::testing::WithParamInterface<PushCase> {};
 
 TEST_P(ConstantPower, DividesThePowerByTheSpeedAlongTheAxisAtLeastOne)
 {
@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- aerofoil ---
 
-TEST_F(ControllerTest, AerofoilAtRestAppliesNothing)
+TEST_F(SimControllerTest, AerofoilAtRestAppliesNothing)
 {
     const std::vector<float> one = {-2.0f, 1.0f, 2.0f, 1.0f};
     SimCurve lift{};
@@ -562,7 +562,7 @@ TEST_F(ControllerTest, AerofoilAtRestAppliesNothing)
     EXPECT_TRUE(std::isfinite(body->force.x));
 }
 
-TEST_F(ControllerTest, AerofoilLiftsAcrossTheFlowAndDragsAlongIt)
+TEST_F(SimControllerTest, AerofoilLiftsAcrossTheFlowAndDragsAlongIt)
 {
     // Flow along +z through a wing whose chord is y: angle 0, lift (w × c) × w = +y.
     const std::vector<float> one = {-2.0f, 1.0f, 2.0f, 1.0f};
@@ -600,7 +600,7 @@ void PrintTo(const SpeedForceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SpeedForce : public ControllerTest, public ::testing::WithParamInterface<SpeedForceCase> {};
+class SpeedForce : public SimControllerTest, public ::testing::WithParamInterface<SpeedForceCase> {};
 
 TEST_P(SpeedForce, BlendsTheForceBySpeedTimesPowerAndMass)
 {
@@ -649,7 +649,7 @@ void PrintTo(const SeekCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Seek : public ControllerTest, public ::testing::WithParamInterface<SeekCase> {};
+class Seek : public SimControllerTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(Seek, HeadsForTheTargetOrLandsOnIt)
 {
@@ -699,7 +699,7 @@ void Record(SimActor* body, float dt, void* user)
     ++record->calls;
 }
 
-TEST_F(ControllerTest, CallbackGetsTheBodyTheStepAndItsValueOnlyWhileEnabled)
+TEST_F(SimControllerTest, CallbackGetsTheBodyTheStepAndItsValueOnlyWhileEnabled)
 {
     CallbackRecord record;
     SimActor* body = Ball();
@@ -734,7 +734,7 @@ void PrintTo(const BrakeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Brakes : public ControllerTest, public ::testing::WithParamInterface<BrakeCase> {};
+class Brakes : public SimControllerTest, public ::testing::WithParamInterface<BrakeCase> {};
 
 TEST_P(Brakes, SlowTheWheelByPowerGainAndCap)
 {
@@ -773,7 +773,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- steering ---
 
-TEST_F(ControllerTest, RateLimitedSteeringMovesAtMostRateTimesStep)
+TEST_F(SimControllerTest, RateLimitedSteeringMovesAtMostRateTimesStep)
 {
     SimActor* body = Ball();
     SimControllerParams p{};
@@ -790,7 +790,7 @@ TEST_F(ControllerTest, RateLimitedSteeringMovesAtMostRateTimesStep)
     EXPECT_NEAR(c->params.steering.currentAngle, 1.0f, kTol) << "stops on the target";
 }
 
-TEST_F(ControllerTest, SteeringTurnsItsWheelsAboutTheirUpAxisAndKeepsTheirRoll)
+TEST_F(SimControllerTest, SteeringTurnsItsWheelsAboutTheirUpAxisAndKeepsTheirRoll)
 {
     SimActor* body = Ball();
     SimActor* wheel = Ball(V(1, 0, 1));
@@ -815,11 +815,11 @@ TEST_F(ControllerTest, SteeringTurnsItsWheelsAboutTheirUpAxisAndKeepsTheirRoll)
 
 // --- gearbox ---
 
-class Gearbox : public ControllerTest {
+class Gearbox : public SimControllerTest {
 protected:
     void SetUp() override
     {
-        ControllerTest::SetUp();
+        SimControllerTest::SetUp();
         simCreateCurve(&flat_, 2, kFlat, 1.0f);
         chassis_ = Ball();
         for (int i = 0; i < 4; ++i)
@@ -1044,7 +1044,7 @@ TEST_F(Gearbox, AGearOutsideTheRatioTableIsIdle)
 
 // --- the force stage ---
 
-TEST_F(ControllerTest, TheForceStageRunsEveryEnabledControllerOfTheBody)
+TEST_F(SimControllerTest, TheForceStageRunsEveryEnabledControllerOfTheBody)
 {
     auto world = std::make_unique<SimWorld>();
     world->flags = kSimWorldZeroGravity;
