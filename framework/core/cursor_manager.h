@@ -110,8 +110,9 @@ public:
     {
         return nullptr;
     }
-    // The user at the position of the user manager's list of all users, or null.
-    virtual CUser* UserAt(int32_t /*position*/) { return nullptr; }
+    // The user at the position of the user manager's list of all users, or null (no user
+    // system, or a position outside the list).
+    virtual CUser* UserAt(int32_t position);
 };
 
 CursorManagerPort& GetCursorManagerPort();
