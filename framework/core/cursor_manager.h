@@ -75,7 +75,7 @@ public:
     int32_t index;
 };
 
-// On EventSource10: the user who owns every cursor from now on.
+// On EventSource11: the user who owns every cursor from now on.
 class SetCursorOwnerMessage : public TypedDelegate<SetCursorOwnerMessage> {
 public:
     explicit SetCursorOwnerMessage(CUser* u) : user(u) {}
