@@ -318,7 +318,7 @@ endif()
 string(REPLACE "\n" ";" lines "${content}")
 
 # The fixed-layout form: a schema whose offsets were fixed by the designer tools for 32-bit
-# pointers (a table of type, at, external, table, view, gap and reset rows; see
+# pointers (a table of type, at, external, table, view, gap, reset and same rows; see
 # framework/core/framework_schema.table). The rule that carries a 32-bit layout to a pointer
 # width W: a value's 32-bit extent is the gap to the next value (to the block's end for a
 # class's last field, the value's own size for a view's last entry), padding included, since
@@ -327,7 +327,7 @@ string(REPLACE "\n" ";" lines "${content}")
 # and takes its 32-bit extent plus its type's growth from width 4 to W (times its element
 # count); a class's block ends at the next multiple of the larger of 4 and W. At width 4 no
 # value grows and every tabled offset is already aligned, so the rule gives the table back.
-set(fixed_kinds type at external table view gap reset)
+set(fixed_kinds type at external table view gap reset same)
 # The string table of every AssetAttribute default of a fixed layout ("Framework_Strings").
 set(fixed_string_table 0xa3199c66)
 # Size and alignment at width 4, then at width 8, of the types a fixed layout may hold.
@@ -396,13 +396,14 @@ endmacro()
 # value), or a row error. Beside the catalogue's notations: a Node 'name hash of "name"'
 # (optionally ", scope n"), an AssetAttribute "attribute 0x..." of the string table above, an
 # Asset 'name hash of "name", with name buffer' that also fills the name buffer behind the
-# value (written 2), and none for an Expression (only its child count is cleared) or a Pointer.
+# value (written 2; "none, with name buffer" leaves it empty), and none for an Expression
+# (only its child count is cleared) or a Pointer.
 function(fixed_default type count text out)
   set(written 1)
   if(text MATCHES "^(.*), with name buffer$")
     set(text "${CMAKE_MATCH_1}")
-    if(NOT type STREQUAL "Asset" OR NOT text MATCHES "^name hash of \"[^\"]+\"$")
-      row_error("only an Asset default named by its resource's name fills a name buffer")
+    if(NOT type STREQUAL "Asset" OR NOT text MATCHES "^(name hash of \"[^\"]+\"|none)$")
+      row_error("only an Asset default named by its resource's name, or none, fills a name buffer")
     endif()
     set(written 2)
   endif()
@@ -506,6 +507,7 @@ if(first_kind IN_LIST fixed_kinds)
   set(class_count 0)
   set(field_count 0)
   set(reset_count 0)
+  set(same_row_count 0)
   set(table_count 0)
   set(externals "")
   set(owner none)
@@ -712,8 +714,26 @@ if(first_kind IN_LIST fixed_kinds)
       math(EXPR reset_count "${r} + 1")
       math(EXPR class_resets_${current} "${class_resets_${current}} + 1")
 
+    elseif(kind STREQUAL "same")
+      row_columns(6 "a same row has 6 columns: same | class | its first field | class it repeats | that class's first field | field count" same_class same_first other_class other_first same_count)
+      foreach(number IN ITEMS "${same_first}" "${other_first}" "${same_count}")
+        if(NOT number MATCHES "^[0-9]+$" OR number EQUAL 0)
+          row_error("field numbers and the count of a same row are numbers from 1")
+        endif()
+      endforeach()
+      set(s ${same_row_count})
+      set(same_${s}_class "${same_class}")
+      set(same_${s}_first ${same_first})
+      set(same_${s}_other "${other_class}")
+      set(same_${s}_other_first ${other_first})
+      set(same_${s}_count ${same_count})
+      set(same_${s}_line ${line_number})
+      set(same_${s}_text "${line}")
+      math(EXPR same_row_count "${s} + 1")
+      set(owner none)
+
     else()
-      row_error("unknown row kind \"${kind}\" (type, at, external, table, view, gap or reset)")
+      row_error("unknown row kind \"${kind}\" (type, at, external, table, view, gap, reset or same)")
     endif()
   endforeach()
 
@@ -821,6 +841,53 @@ if(first_kind IN_LIST fixed_kinds)
       set(line_number ${reset_${r}_line})
       set(line "${reset_${r}_text}")
       fixed_default(${field_${found}_type} ${field_${found}_count} "${reset_${r}_default}" reset_${r}_initializer)
+    endforeach()
+  endif()
+
+  # Each same row: a run of one class's own fields repeats, key for key, with the same type
+  # and default, a run of another's (a class that copies another's fields, or the default
+  # actions that mirror the menu classes' action slots). A copy that drifted stops the build
+  # at the field that differs.
+  if(same_row_count GREATER 0)
+    math(EXPR last_same "${same_row_count} - 1")
+    foreach(s RANGE ${last_same})
+      foreach(side IN ITEMS class other)
+        if(side STREQUAL "class")
+          set(side_name "${same_${s}_class}")
+          set(side_first ${same_${s}_first})
+        else()
+          set(side_name "${same_${s}_other}")
+          set(side_first ${same_${s}_other_first})
+        endif()
+        string(HEX "${side_name}" side_key)
+        if(NOT DEFINED class_of_${side_key})
+          kept_row_error(same_${s} "\"${side_name}\" is no type of the table")
+        endif()
+        set(side_index ${class_of_${side_key}})
+        math(EXPR side_last "${side_first} + ${same_${s}_count} - 1")
+        if(side_last GREATER class_fields_${side_index})
+          kept_row_error(same_${s} "\"${side_name}\" has ${class_fields_${side_index}} own fields, fewer than the row's ${side_last}")
+        endif()
+        math(EXPR same_${side}_base "${class_first_${side_index}} + ${side_first} - 1")
+      endforeach()
+      math(EXPR same_last "${same_${s}_count} - 1")
+      foreach(i RANGE ${same_last})
+        math(EXPR f "${same_class_base} + ${i}")
+        math(EXPR g "${same_other_base} + ${i}")
+        math(EXPR copy_number "${same_${s}_first} + ${i}")
+        math(EXPR original_number "${same_${s}_other_first} + ${i}")
+        set(what "")
+        if(NOT field_${f}_key STREQUAL field_${g}_key)
+          set(what "key ${field_${f}_key}, not ${field_${g}_key}")
+        elseif(NOT field_${f}_type STREQUAL field_${g}_type OR NOT field_${f}_count EQUAL field_${g}_count)
+          set(what "type ${field_${f}_type}, not ${field_${g}_type}")
+        elseif(NOT "${field_${f}_default}" STREQUAL "${field_${g}_default}")
+          set(what "its default differs")
+        endif()
+        if(NOT what STREQUAL "")
+          kept_row_error(field_${f} "field ${copy_number} of \"${same_${s}_class}\" differs from field ${original_number} of \"${same_${s}_other}\", which line ${same_${s}_line} says it repeats: ${what}")
+        endif()
+      endforeach()
     endforeach()
   endif()
 

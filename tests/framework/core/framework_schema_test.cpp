@@ -318,13 +318,13 @@ TEST_F(FrameworkSchemaTest, InstancesKnowTheirClassAndEveryAncestor)
         const char* name;
         std::vector<const char*> ancestors;
         std::vector<const char*> others;
-        bool resetWritesNothing;  // no default in the class or its bases yet
+        bool resetWritesNothing;  // no default in the class or its bases
     };
     const Kind kinds[] = {
         {"Framework_MenuItem_CheckBox",
          {"Framework_MenuItem_StateItem", "Framework_MenuItem"},
          {"Framework_MenuItem_CheckBox", "Framework_MenuItem_ListBox", "Framework_MenuPage"},
-         true},
+         false},
         {"Framework_MenuOnlineNode", {"OnlineMenuBase", "OnlineBase"}, {"OnlineMenu", "Framework_MenuPage"}, false},
         {"Framework_Base_Mode", {}, {"Framework_BootLoad_Mode", "Framework_MenuItem"}, false},
         {"Framework_Cursor_Region", {}, {"Framework_Cursor_AwarenessRegion"}, true},
