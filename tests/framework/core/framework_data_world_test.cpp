@@ -156,6 +156,61 @@ TEST_P(FrameworkDataWorld, SectorDataIsAFrameworkModeClassReadOverItsDefaults)
     EXPECT_EQ(asset.mode, 4) << "the base class's default";
 }
 
+// A menu page's designer data carried by a sector: the designer's values read over the page's
+// defaults and the online lobby user list's own resets.
+constexpr uint32_t kPageEnum = 0x3063374e;
+constexpr uint32_t kPageFloat = 0xbd752f83;
+constexpr uint32_t kSwitch59 = 0xcc6cdc9a;
+constexpr uint32_t kSwitch60 = 0xc4cb7e9e;
+constexpr uint32_t kLabel67 = 0xab20b37f;
+constexpr uint32_t kPageSwitch200 = 0xfdb5e131;
+constexpr uint32_t kPageThirdFloat = 0x735b41d3;
+constexpr const char* kUserListPage = "Framework_MenuPage_OnlineLobby_SimpleUserList";
+
+std::vector<uint8_t> UserListRecord()
+{
+    return RefdWriter(HashName(kUserListPage), 0)
+        .Field(kPageEnum, kPropEnum)
+        .Field(kPageFloat, kPropFloat)
+        .Field(kSwitch59, kPropByteBool)
+        .Build();
+}
+
+std::vector<uint8_t> UserListWorld(bool binary)
+{
+    WorldWriter writer(binary);
+    writer.Header().World({});
+    SectorRecord sector;
+    sector.name = "World";
+    sector.instance = [](DesignerDataWriter& data) {
+        data.EntityInstance(kUserListPage, kNewInstance, 0, PackedNameHash(kSettingsResource), 3);
+        data.Int(6).Float(12.5f).Int(0);
+    };
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+TEST_P(FrameworkDataWorld, SectorDataIsAMenuPageReadOverItsDefaultsAndResets)
+{
+    ASSERT_EQ(Load(UserListWorld(GetParam()), UserListRecord()), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 1u);
+    CQEntityClass* data = world_->SectorAt(0)->entityInstance;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->typeHash, HashName(kUserListPage));
+    EXPECT_EQ(data->layoutHash, 0xdd22162cu);
+    EXPECT_TRUE(data->IsKindOf(0x2d3d174b));  // Framework_MenuPage
+    EXPECT_TRUE(data->IsKindOf(HashName("Framework_MenuPage_OnlinePage")));
+    EXPECT_FALSE(data->IsKindOf(HashName("Framework_MenuPage_LocalLobby")));
+    ASSERT_NE(data->resource, nullptr);
+    EXPECT_EQ(BlockValue<int32_t>(data, kPageEnum), 6);
+    EXPECT_EQ(BlockValue<float>(data, kPageFloat), 12.5f) << "read over the default 40";
+    EXPECT_EQ(BlockValue<uint8_t>(data, kSwitch59), 0) << "read over the class's reset to true";
+    EXPECT_EQ(BlockValue<uint8_t>(data, kSwitch60), 1) << "the class's reset";
+    EXPECT_EQ(BlockValue<AssetAttributeValue>(data, kLabel67).attributeHash, 0xf43d12e9u) << "the class's reset";
+    EXPECT_EQ(BlockValue<uint8_t>(data, kPageSwitch200), 1) << "the page's default";
+    EXPECT_EQ(BlockValue<float>(data, kPageThirdFloat), 3.0f) << "the page's default";
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, FrameworkDataWorld, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Binary" : "Text");
@@ -168,14 +223,30 @@ INSTANTIATE_TEST_SUITE_P(Encodings, FrameworkDataWorld, ::testing::Bool(),
 // fixture's check).
 class FrameworkDataWorldFuzz : public FrameworkDataWorld {
 protected:
+    // The sector's data, its class, the class it is looked for as, and the keys it names.
+    struct Scenario {
+        std::vector<uint8_t> (*world)(bool binary);
+        std::vector<uint8_t> (*record)();
+        const char* className;
+        const char* kindOf;
+        std::vector<uint32_t> keys;
+    };
+
     void RunSeeds(bool binary)
+    {
+        RunSeeds(binary, Scenario{FrontEndWorld, FrontEndRecord, "Framework_FrontEnd_Mode", "Framework_Base_Mode",
+                                  {kFirstEnum, kSecondEnum, kThirdEnum}});
+    }
+
+    // Counts into `bound` the seeds that left a sector whose data is of the class looked for.
+    void RunSeeds(bool binary, const Scenario& scenario, int* bound = nullptr)
     {
         for (uint32_t seed : kSeeds) {
             SCOPED_TRACE("seed " + std::to_string(seed));
             std::mt19937 random(seed);
-            std::vector<uint8_t> file = FrontEndWorld(binary);
-            std::vector<uint8_t> refd = FrontEndRecord();
-            const std::string name = "Framework_FrontEnd_Mode";
+            std::vector<uint8_t> file = scenario.world(binary);
+            std::vector<uint8_t> refd = scenario.record();
+            const std::string name = scenario.className;
             const auto record = std::search(file.begin(), file.end(), name.begin(), name.end());
             ASSERT_NE(record, file.end());
             if (random() % 3 != 0)
@@ -189,8 +260,12 @@ protected:
             if (state == kWorldLoadStopped) {
                 EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
             }
-            for (uint32_t i = 0; i < world_->SectorCount(); ++i)
-                ExpectValuesInsideTheBlock(world_->SectorAt(i)->entityInstance);
+            for (uint32_t i = 0; i < world_->SectorCount(); ++i) {
+                CQEntityClass* data = world_->SectorAt(i)->entityInstance;
+                if (bound != nullptr && data != nullptr && data->IsKindOf(HashName(scenario.kindOf)))
+                    ++*bound;
+                ExpectValuesInsideTheBlock(data, scenario);
+            }
             // The next seed loads into a fresh world.
             world_->OnPopped(0);
             world_->Release();
@@ -199,9 +274,9 @@ protected:
         }
     }
 
-    static void ExpectValuesInsideTheBlock(CQEntityClass* data)
+    static void ExpectValuesInsideTheBlock(CQEntityClass* data, const Scenario& scenario)
     {
-        if (data == nullptr || !data->IsKindOf(HashName("Framework_Base_Mode")))
+        if (data == nullptr || !data->IsKindOf(HashName(scenario.kindOf)))
             return;
         const uint32_t block = FindTypeDescriptor(data->typeHash, nullptr)->size;
         EXPECT_EQ(data->GetInstanceSize(), sizeof(CQEntityClass) + block);
@@ -209,7 +284,7 @@ protected:
         // damaged resource can make larger than the class's block (placing a value past it).
         const EntityClassResource* record = EntityClassResourceOf(data->resource);
         const uint32_t room = std::max(block, record != nullptr ? record->size : 0u);
-        for (uint32_t key : {kFirstEnum, kSecondEnum, kThirdEnum}) {
+        for (uint32_t key : scenario.keys) {
             PropertyRef ref = PropertyRef::Init();
             if (data->FindProperty(key, &ref) != 1)
                 continue;
@@ -253,6 +328,22 @@ TEST_F(FrameworkDataWorldFuzz, AMutatedBinaryRecordOrResourceLoadsOrStopsCleanly
 TEST_F(FrameworkDataWorldFuzz, AMutatedTextRecordOrResourceLoadsOrStopsCleanly)
 {
     RunSeeds(false);
+}
+
+// The same damage to a menu page's designer record and resource: the page's data binds or the
+// load stops, and what binds keeps its values inside its block.
+TEST_F(FrameworkDataWorldFuzz, AMutatedMenuPageRecordOrResourceLoadsOrStopsCleanly)
+{
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        // Some damage leaves the record readable: those seeds must bind the page's data.
+        int bound = 0;
+        RunSeeds(binary,
+                 Scenario{UserListWorld, UserListRecord, kUserListPage, "Framework_MenuPage",
+                          {kPageEnum, kPageFloat, kSwitch59, kSwitch60, kPageSwitch200}},
+                 &bound);
+        EXPECT_GT(bound, 0);
+    }
 }
 
 } // namespace

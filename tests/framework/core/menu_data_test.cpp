@@ -121,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(Classes, MenuDataSizes,
                                            SizeCase{"Framework_OnlineLobby_Speaking_Icon", 0, 56}),
                          test_support::CaseNameFrom(&SizeCase::name));
 
+// At width 8 every action slot's list grows to 8 bytes at a multiple of 8: the first slot
+// takes 20 bytes (switch 0, list 8, enumeration 16), each later one 16 (its switch fills the
+// gap before its list). 4 + 16 x 71 = 1140, rounded to 1144.
+TEST_F(MenuData, DefaultActionsAtWidthEight)
+{
+    const int32_t index = ClassIndex("Framework_MenuDefaultActions");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(FixedSize(PreparedFrameworkSchema().classes[index], 8), 1144u);
+}
+
 // The hashes the menu manager, items, pages and components are found by.
 TEST_F(MenuData, ClassesAreFoundByTheHashesTheMenusLookFor)
 {
