@@ -253,6 +253,9 @@ const std::string kThirtyOne = "Wendral Arena Championship 2027";
 INSTANTIATE_TEST_SUITE_P(Titles, SaveNameProbe,
                          ::testing::Values(ProbeCase{"Wendral", "Wendral", Lines("Wendral")},
                                            ProbeCase{"LongestRecordTitle", kThirtyOne, Lines(kThirtyOne.substr(0, 24))},
+                                           // The record keeps the first 31 of 40 characters.
+                                           ProbeCase{"TitleLongerThanTheRecord", kThirtyOne + "ABCDEFGHI",
+                                                     Lines(kThirtyOne.substr(0, 24))},
                                            ProbeCase{"PercentSigns", "Wendral 100%s", Lines("Wendral 100%s")}),
                          test_support::CaseNameFrom(&ProbeCase::label));
 
