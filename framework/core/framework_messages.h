@@ -236,3 +236,39 @@ public:
     explicit UserModeMessage(int32_t m) : mode(m) {}
     int32_t mode;
 };
+
+// ---- Screen dialogs (the screen dialog system's messages on EventSource8) ----
+
+// Fills the dialog's text from its template for the text user: writes at most `capacity`
+// characters including the terminator into `out`; answers the characters written before it.
+using ScreenDialogTextProvider = uint32_t (*)(char16_t* out, uint32_t capacity, const char16_t* textTemplate,
+                                              void* textUser);
+
+// Asks the screen dialog for a dialog of the kind for the user.
+class ScreenDialogRequestMessage : public TypedDelegate<ScreenDialogRequestMessage> {
+public:
+    ScreenDialogRequestMessage(CUser* u, int32_t k, ScreenDialogTextProvider p, void* tu, void* s, int32_t v)
+        : user(u), kind(k), textProvider(p), textUser(tu), sender(s), value(v)
+    {
+    }
+    CUser* user;
+    int32_t kind;
+    ScreenDialogTextProvider textProvider;
+    void* textUser;
+    void* sender;
+    int32_t value;
+};
+
+// Broadcast when a dialog closes, naming its user and the one who asked for it.
+class ScreenDialogClosedMessage : public TypedDelegate<ScreenDialogClosedMessage> {
+public:
+    ScreenDialogClosedMessage(int32_t k, CUser* u, int32_t r, void* s, int32_t v)
+        : kind(k), user(u), result(r), sender(s), value(v)
+    {
+    }
+    int32_t kind;
+    CUser* user;
+    int32_t result;
+    void* sender;
+    int32_t value;
+};

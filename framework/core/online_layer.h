@@ -1,0 +1,39 @@
+#pragma once
+// What the framework asks of the online layer directly: the sign-in state word, and the
+// achievements with their event callback. The online layer installs its port at start-up; the
+// fallback reports nobody signed in and no achievements.
+
+#include <cstdint>
+
+// Sign-in states (of the online layer's word and of a profile).
+constexpr int32_t kSignInNone = 0;
+constexpr int32_t kSignInLocal = 1;
+constexpr int32_t kSignInOnline = 2;
+
+// The online layer's achievement events: (pad key, value, event kind 1 to 5).
+using OnlineAchievementCallback = void (*)(void* context, int32_t padKey, int32_t value, int32_t kind);
+
+class OnlineLayerPort {
+public:
+    virtual ~OnlineLayerPort() = default;
+
+    // The process-wide sign-in word: 0 not signed in, 1 signed in, 2 signed in online.
+    virtual int32_t GetSignInState() { return kSignInNone; }
+    virtual bool AreAchievementsEnabled() { return false; }
+    // 1 when the achievement is unlocked for the user with the online id.
+    virtual int32_t GetAchievementState(uint32_t /*onlineId*/, int32_t /*achievement*/) { return 0; }
+    // Unlocks for the pad's user once its statistics are there, else marks it pending.
+    virtual void UnlockAchievement(int32_t /*padKey*/, int32_t /*achievement*/) {}
+    // The one achievement callback and its context (null: none).
+    virtual void SetAchievementCallback(OnlineAchievementCallback /*callback*/, void* /*context*/) {}
+};
+
+OnlineLayerPort& GetOnlineLayerPort();
+// Installs a port (null restores the fallback); answers the previous one.
+OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port);
+
+int32_t OnlineGetSignInState();
+bool AreAchievementsEnabled();
+int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
+void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
+void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);

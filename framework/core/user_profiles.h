@@ -1,0 +1,84 @@
+#pragma once
+// The users' profiles as the users and the lock monitor need them: one profile per user, in
+// user order, each with its sign-in state, the pad key the sign-in test handed it, a name and
+// the online session it is bound to. The profile pages that fill them in come with the menu
+// pages; until then a profile only keeps what it is told.
+
+#include <cstdint>
+
+class CMessageDispatcher;
+class CQWorldNode;
+class SignInWatcher;
+
+// The online layer's record of a player in a session.
+class OnlinePlayerRecord {
+public:
+    int32_t id = 0;
+};
+
+class UserProfile {
+public:
+    static constexpr int32_t kNoPadKey = -1;
+    static constexpr uint32_t kNameLength = 32;
+
+    int32_t SignInState() const { return signInState; }
+    int32_t PadKey() const { return padKey; }
+    const char16_t* Name() const { return name; }
+    void BindSessionRecord(OnlinePlayerRecord* record) { sessionRecord = record; }
+    void SetSessionId(uint32_t identity, int32_t id)
+    {
+        sessionIdentity = identity;
+        sessionId = id;
+    }
+    // What the sign-in test hands a profile whose state it found consistent.
+    void SetSignIn(int32_t state, int32_t pad)
+    {
+        signInState = state;
+        padKey = pad;
+    }
+
+    int32_t signInState = 0;
+    int32_t padKey = kNoPadKey;
+    char16_t name[kNameLength] = {};
+    OnlinePlayerRecord* sessionRecord = nullptr;
+    uint32_t sessionIdentity = 0;
+    int32_t sessionId = 0;
+};
+
+// Made by the user system with one profile per user. Its listener (on EventSource17) carries
+// the sign-in watcher.
+class ProfileManager {
+public:
+    static constexpr uint32_t kHandlerCapacity = 4;
+
+    explicit ProfileManager(uint32_t profileCount);
+    ~ProfileManager();
+    ProfileManager(const ProfileManager&) = delete;
+    ProfileManager& operator=(const ProfileManager&) = delete;
+
+    // From the node that carries Framework_Profile_Properties (which may be null).
+    void Initialise(CQWorldNode* propertiesNode);
+    void Update();
+
+    // Profile k answers for user k; null past the count.
+    UserProfile* Profile(uint32_t k) const { return k < count_ ? &profiles_[k] : nullptr; }
+    uint32_t ProfileCount() const { return count_; }
+    CMessageDispatcher* Listener() const { return listener_; }
+    SignInWatcher* Watcher() const { return watcher_; }
+
+private:
+    UserProfile* profiles_ = nullptr;
+    uint32_t count_ = 0;
+    CMessageDispatcher* listener_ = nullptr;
+    SignInWatcher* watcher_ = nullptr;
+};
+
+// The screen dialog's remembered user, which the user manager clears when the users go.
+class CUser;
+CUser*& ScreenDialogRememberedUser();
+
+// 0 while there is no global monitor, else its busy answer. The flow's global monitor comes
+// with the menu pages; it installs its test here (null: none).
+using GlobalMonitorBusyTest = int (*)();
+GlobalMonitorBusyTest SetGlobalMonitorBusyTest(GlobalMonitorBusyTest test);
+int GlobalMonitor_IsBusy();
