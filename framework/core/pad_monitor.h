@@ -9,7 +9,7 @@
 // InstallPadMonitor puts the monitor's own port in place.
 
 #include "framework/core/controller_system.h"
-#include "maths/typed_message.h"
+#include "framework/core/framework_messages.h"
 #include "platform/kernel/base/timers.h"
 
 #include <cstdint>
@@ -25,60 +25,6 @@ constexpr int32_t kPadStateStandard = 1;
 // The dialog kind and the pause menu code of the disconnect warning.
 constexpr int32_t kDialogControllerDisconnected = 6;
 constexpr int32_t kPauseMenuControllerDisconnected = 19;
-
-// The screen dialog's text provider: (unused, property name hash, unused, 16-bit format text,
-// unused, user) -> the text to show for the property. The dialog keeps the result only until
-// it calls the provider again.
-using ScreenDialogTextProvider = const char16_t* (*)(void* unused0, uint32_t property, void* unused1,
-                                                     const char16_t* format, void* unused2, CUser* user);
-
-// On EventSource14: opens (1) or closes (0) the in-game pause handling for the menu code.
-class PauseMenuRequestMessage : public TypedDelegate<PauseMenuRequestMessage> {
-public:
-    PauseMenuRequestMessage(int32_t o, CUser* u, int32_t c, uint32_t b) : open(o), user(u), menuCode(c), options(b) {}
-    int32_t open;
-    CUser* user;
-    int32_t menuCode;
-    uint32_t options;
-};
-
-// On EventSource8: asks the screen dialog for a dialog of the kind for the user; the text
-// provider fills its properties for the text user; the requester is named again when it
-// closes.
-class ScreenDialogRequestMessage : public TypedDelegate<ScreenDialogRequestMessage> {
-public:
-    ScreenDialogRequestMessage(CUser* u, int32_t k, ScreenDialogTextProvider p, CUser* t, void* r, int32_t v)
-        : user(u), kind(k), textProvider(p), textUser(t), requester(r), value(v)
-    {
-    }
-    CUser* user;
-    int32_t kind;
-    ScreenDialogTextProvider textProvider;
-    CUser* textUser;
-    void* requester;
-    int32_t value;
-};
-
-// On EventSource8 when a dialog closes: its kind, user, result, requester and value.
-class ScreenDialogClosedMessage : public TypedDelegate<ScreenDialogClosedMessage> {
-public:
-    ScreenDialogClosedMessage(int32_t k, CUser* u, int32_t r, void* s, int32_t v)
-        : kind(k), user(u), result(r), requester(s), value(v)
-    {
-    }
-    int32_t kind;
-    CUser* user;
-    int32_t result;
-    void* requester;
-    int32_t value;
-};
-
-// On EventSource8: the screen dialog drops its queued dialogs of the kind.
-class CancelScreenDialogMessage : public TypedDelegate<CancelScreenDialogMessage> {
-public:
-    explicit CancelScreenDialogMessage(int32_t k) : kind(k) {}
-    int32_t kind;
-};
 
 // Notices that active local users lost their pads and warns them one at a time.
 class ControllerDisconnectMonitor {
@@ -191,7 +137,23 @@ PadMonitorPort* InstallPadMonitor();
 // navigate.
 bool IsScreenDialogBusy();
 
-// The disconnect warning's text: for "controllerNumber" and a user with a controller A, the
-// controller's pad number plus one in the format; the buffer in every case.
-const char16_t* ControllerNumberText(void* unused0, uint32_t property, void* unused1, const char16_t* format,
-                                     void* unused2, CUser* user);
+// The disconnect warning's text provider: for "controllerNumber" and a local user with a
+// controller A, the controller's pad number plus one put into the template; nothing (an empty
+// text) otherwise. Answers the characters written.
+uint32_t ControllerNumberText(char16_t* out, uint32_t capacity, uint32_t property, const char16_t* textTemplate,
+                              void* textUser);
+
+// What the pad monitor asks of the screen dialog, which comes with the menu pages: whether it
+// is up with a menu system, and that menu system's page-stack state (1 settled) and whether it
+// can navigate. Without an installed port there is no screen dialog.
+class ScreenDialogPort {
+public:
+    virtual ~ScreenDialogPort() = default;
+    virtual bool HasMenuSystem() { return false; }
+    virtual int32_t PageStackState() { return 1; }
+    virtual bool CanNavigate() { return true; }
+};
+
+ScreenDialogPort& GetScreenDialogPort();
+// Installs a port (null restores the fallback); answers the previous one.
+ScreenDialogPort* SetScreenDialogPort(ScreenDialogPort* port);
