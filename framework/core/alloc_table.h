@@ -6,6 +6,7 @@
 #include "platform/kernel/memory/memory.h"
 
 #include <cstdint>
+#include <new>
 
 // The framework allocation ids with a fixed user; menu items, pages, components and overlay
 // populators bring ids of their own and pass them through GetFrameworkAllocIndex.
@@ -51,3 +52,25 @@ int32_t GetFrameworkAllocIndex(int32_t id);
 // two context pointers are not read.
 void GetClassFactoryAllocParams(const void* context1, const void* context2, const AllocParams* params,
                                 AllocParams* out);
+
+// An object in the framework memory of the allocation id; null (and nothing constructed) when
+// the allocation fails.
+template <class T, class... Args>
+T* NewInFrameworkHeap(int32_t allocId, Args... args)
+{
+    void* block = bkAlloc(sizeof(T), GetFrameworkAllocParams(allocId), kAllocKindObject, uint32_t(alignof(T)),
+                          __FILE__, __LINE__);
+    return block != nullptr ? new (block) T(args...) : nullptr;
+}
+
+// Ends an object made by NewInFrameworkHeap, clearing the pointer first.
+template <class T>
+void DeleteFromFrameworkHeap(T*& held)
+{
+    T* old = held;
+    held = nullptr;
+    if (old == nullptr)
+        return;
+    old->~T();
+    bkFree(old, 1);
+}

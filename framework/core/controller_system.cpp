@@ -38,25 +38,6 @@ CQNodeReference ReferenceFromField(CQEntityClass* record, uint32_t key)
     return reference;
 }
 
-template <class T, class... Args>
-T* NewInUsersHeap(Args... args)
-{
-    void* block = bkAlloc(sizeof(T), GetFrameworkAllocParams(kFrameworkAllocUsers), kAllocKindObject,
-                          uint32_t(alignof(T)), __FILE__, __LINE__);
-    return block != nullptr ? new (block) T(args...) : nullptr;
-}
-
-template <class T>
-void DeleteFromUsersHeap(T*& held)
-{
-    T* old = held;
-    held = nullptr;
-    if (old == nullptr)
-        return;
-    old->~T();
-    bkFree(old, 1);
-}
-
 } // namespace
 
 PadMonitorPort& GetPadMonitorPort()
@@ -71,8 +52,8 @@ PadMonitorPort* SetPadMonitorPort(PadMonitorPort* port)
 
 ControllerSystem::ControllerSystem()
 {
-    dispatcher_ = NewInUsersHeap<CMessageDispatcher>(kHandlerCapacity, GetFrameworkAllocParams(kFrameworkAllocUsers),
-                                                     int32_t(0));
+    dispatcher_ = NewInFrameworkHeap<CMessageDispatcher>(kFrameworkAllocUsers, kHandlerCapacity,
+                                                         GetFrameworkAllocParams(kFrameworkAllocUsers), int32_t(0));
     if (dispatcher_ != nullptr) {
         AddFrameworkEventListener(EventSource12, dispatcher_, 0);
         AddFrameworkEventListener(EventSource14, dispatcher_, 0);
@@ -80,7 +61,7 @@ ControllerSystem::ControllerSystem()
         dispatcher_->AddHandler(RumbleStopMessage::TypeId(), &HandleRumbleStop, this);
         dispatcher_->AddHandler(SetControllerMapMessage::TypeId(), &HandleSetControllerMap, this);
     }
-    set_ = NewInUsersHeap<ControllerSet>(dispatcher_);
+    set_ = NewInFrameworkHeap<ControllerSet>(kFrameworkAllocUsers, dispatcher_);
 }
 
 ControllerSystem::~ControllerSystem()
@@ -89,12 +70,12 @@ ControllerSystem::~ControllerSystem()
     monitor_ = nullptr;
     if (monitor != nullptr)
         GetPadMonitorPort().Destroy(monitor);
-    DeleteFromUsersHeap(set_);
+    DeleteFromFrameworkHeap(set_);
     if (dispatcher_ != nullptr) {
         RemoveFrameworkEventListener(EventSource12, dispatcher_);
         RemoveFrameworkEventListener(EventSource14, dispatcher_);
     }
-    DeleteFromUsersHeap(dispatcher_);
+    DeleteFromFrameworkHeap(dispatcher_);
 }
 
 int ControllerSystem::IsEnabled()

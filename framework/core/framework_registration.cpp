@@ -40,6 +40,7 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -287,8 +288,8 @@ const BehaviourClassRow kFrameworkControllerBehaviour =
     UnbuiltBehaviour(kEngineControllerName, "FrameworkBehaviourController", kPlainNode);
 
 const RefCountedClassRow kFrameworkUsers[] = {
-    UnbuiltRefCounted("korvex::framework::user::CUserLocal", "korvex::framework::user::CUserLocal", kNatural),
-    UnbuiltRefCounted("korvex::framework::user::CUserOnline", "korvex::framework::user::CUserOnline", kNatural),
+    BuiltRefCounted<korvex::framework::user::CUserLocal>(korvex::framework::user::CUserLocal::kClassName),
+    BuiltRefCounted<korvex::framework::user::CUserOnline>(korvex::framework::user::CUserOnline::kClassName),
 };
 
 const BehaviourClassRow kFrameworkOnlineMenus[] = {
