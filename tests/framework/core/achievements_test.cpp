@@ -1,0 +1,420 @@
+// Achievements over real users and a recording online layer: the count and the unlocked test,
+// the listener's decision (suspension, locked-out and signed-out users, already unlocked), the
+// boot hook, the handler's online events, the confirmation dialog and its closing, and the
+// exit-on-input watcher that suspends the listener.
+
+#include "framework/core/achievements.h"
+
+#include "framework/core/exit_watcher.h"
+#include "framework/core/framework_events.h"
+#include "framework/core/framework_services.h"
+#include "framework/core/framework_settings.h"
+#include "framework/core/online_layer.h"
+#include "framework/core/user_manager.h"
+#include "framework/core/user_profiles.h"
+#include "framework/core/user_system.h"
+#include "framework/core/users.h"
+#include "heard_messages.h"
+#include "support/case_names.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using framework_tests::Heard;
+using korvex::framework::user::CUserLocal;
+
+// The online layer as the achievements use it: offered or not, players and achievements that
+// exist, unlocked states, and a log of the unlocks asked for ("pad:index").
+class RecordingOnline : public OnlineLayerPort {
+public:
+    RecordingOnline() : previous_(SetOnlineLayerPort(this)) {}
+    ~RecordingOnline() override { SetOnlineLayerPort(previous_); }
+
+    bool AreAchievementsEnabled() override { return enabled; }
+    int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override
+    {
+        return unlocked.count({onlineId, achievement}) != 0 ? 1 : 0;
+    }
+    void UnlockAchievement(int32_t padKey, int32_t achievement) override
+    {
+        unlocks.push_back(std::to_string(padKey) + ":" + std::to_string(achievement));
+    }
+    void SetAchievementCallback(OnlineAchievementCallback f, void* c) override
+    {
+        callback = f;
+        context = c;
+    }
+    bool IsPlayerAvailable(uint32_t onlineId) override { return available.count(onlineId) != 0; }
+    bool HasAchievement(int32_t achievement) override { return achievement >= 0 && achievement < known; }
+
+    void Event(int32_t padKey, int32_t value, int32_t kind)
+    {
+        if (callback != nullptr)
+            callback(context, padKey, value, kind);
+    }
+
+    bool enabled = true;
+    int32_t known = 12;
+    std::set<uint32_t> available;
+    std::set<std::pair<uint32_t, int32_t>> unlocked;
+    std::vector<std::string> unlocks;
+    OnlineAchievementCallback callback = nullptr;
+    void* context = nullptr;
+
+private:
+    OnlineLayerPort* previous_;
+};
+
+std::vector<int32_t> g_bootSteps;
+std::vector<AchievementHandler*> g_released;
+
+void BootHook(const ModeStepMessage* message)
+{
+    g_bootSteps.push_back(message->step);
+}
+void ReleaseHook(AchievementHandler* handler)
+{
+    g_released.push_back(handler);
+}
+
+class AchievementsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_bootSteps.clear();
+        g_released.clear();
+        SetAchievementCount(12);
+        SetAchievementHooks(&BootHook, &ReleaseHook);
+        CreateFrameworkEventSources();
+        users_ = new (kFrameworkAllocUsers) UserSystem(nullptr);
+        users_->Initialise(nullptr, nullptr);
+        companions_ = new CMessageDispatcher(20, GetFrameworkAllocParams(kFrameworkAllocFlow), 0);
+        for (int k = 0; k < 4; ++k) {
+            User(k)->profile->SetSignIn(kSignInLocal, k);
+        }
+    }
+    void TearDown() override
+    {
+        delete handler_;
+        handler_ = nullptr;
+        delete companions_;
+        delete users_;
+        DestroyFrameworkEventSources();
+        SetAchievementHooks(nullptr, nullptr);
+        SetAchievementCount(0);
+        SetFrameworkGameExitState(0);
+    }
+
+    CUserLocal* User(int k) { return AsLocalUser((*UserManager::GetLocalUsers(users_))[uint32_t(k)]); }
+    void MakeHandler() { handler_ = new AchievementHandler(companions_); }
+    void Earn(int32_t index, CUser* user) { SendFrameworkEvent(EventSource5, AchievementEventMessage(index, user)); }
+    void Close(int32_t kind, int32_t result)
+    {
+        SendFrameworkEvent(EventSource8, ScreenDialogClosedMessage(kind, nullptr, result, nullptr, 0));
+    }
+
+    RecordingOnline online_;
+    UserSystem* users_ = nullptr;
+    CMessageDispatcher* companions_ = nullptr;
+    AchievementHandler* handler_ = nullptr;
+};
+
+TEST_F(AchievementsTest, TheCountAndTheListFollowWhetherAchievementsAreOffered)
+{
+    EXPECT_EQ(GetAchievementCount(), 12);
+    MakeHandler();
+    ASSERT_EQ(handler_->List()->Entries().Count(), 12u);
+    const CQArray<AchievementList::Entry>& entries = handler_->List()->Entries();
+    for (uint32_t k = 0; k < entries.Count(); ++k)
+        EXPECT_EQ(entries[k].words[0] | entries[k].words[1], 0u) << "entry " << k;
+    delete handler_;
+    handler_ = nullptr;
+
+    online_.enabled = false;
+    EXPECT_EQ(GetAchievementCount(), 0);
+    MakeHandler();
+    EXPECT_EQ(handler_->List()->Entries().Count(), 0u);
+}
+
+struct UnlockedCase {
+    const char* name;
+    bool enabled;
+    bool record;
+    bool available;
+    int32_t index;
+    bool unlockedOnline;
+    bool expected;
+};
+
+void PrintTo(const UnlockedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AchievementUnlocked : public AchievementsTest, public ::testing::WithParamInterface<UnlockedCase> {};
+
+TEST_P(AchievementUnlocked, AnswersTrueOnlyWhenEveryTestHolds)
+{
+    const UnlockedCase& c = GetParam();
+    OnlinePlayerRecord record;
+    record.id = 77;
+    online_.enabled = c.enabled;
+    if (c.record)
+        SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(1), &record));
+    if (c.available)
+        online_.available.insert(77);
+    if (c.unlockedOnline)
+        online_.unlocked.insert({77u, c.index});
+    EXPECT_EQ(IsAchievementUnlocked(c.index, User(1)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AchievementUnlocked,
+    ::testing::Values(UnlockedCase{"AllHold", true, true, true, 3, true, true},
+                      UnlockedCase{"NotUnlocked", true, true, true, 3, false, false},
+                      UnlockedCase{"Disabled", false, true, true, 3, true, false},
+                      UnlockedCase{"NoRecord", true, false, true, 3, true, false},
+                      UnlockedCase{"PlayerUnavailable", true, true, false, 3, true, false},
+                      UnlockedCase{"UnknownAchievement", true, true, true, 12, true, false}),
+    test_support::CaseNameFrom(&UnlockedCase::name));
+
+struct EventCase {
+    const char* name;
+    bool suspend;
+    bool lockedOut;
+    int32_t signIn;
+    bool online;  // an online user rather than local user 2
+    bool alreadyUnlocked;
+    std::vector<std::string> unlocks;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AchievementEvents : public AchievementsTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(AchievementEvents, DueAchievementsAreUnlockedForTheUsersPad)
+{
+    const EventCase& c = GetParam();
+    MakeHandler();
+    OnlinePlayerRecord record;
+    record.id = 5;
+    SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(2), &record));
+    online_.available.insert(5);
+    if (c.alreadyUnlocked)
+        online_.unlocked.insert({5u, 4});
+    User(2)->profile->SetSignIn(c.signIn, 2);
+    User(2)->SetFlag(CUser::kFlagLockedOut, c.lockedOut);
+    if (c.suspend)
+        SendFrameworkEvent(EventSource14, SuspendMessage(1));
+    CUser* user = User(2);
+    if (c.online)
+        user = (*UserManager::GetOnlineUsers(users_))[0];
+    Earn(4, user);
+    EXPECT_EQ(online_.unlocks, c.unlocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AchievementEvents,
+    ::testing::Values(EventCase{"SignedInLocal", false, false, kSignInLocal, false, false, {"2:4"}},
+                      EventCase{"SignedInOnline", false, false, kSignInOnline, false, false, {"2:4"}},
+                      EventCase{"Suspended", true, false, kSignInLocal, false, false, {}},
+                      EventCase{"LockedOut", false, true, kSignInLocal, false, false, {}},
+                      EventCase{"NotSignedIn", false, false, kSignInNone, false, false, {}},
+                      EventCase{"OnlineUser", false, false, kSignInLocal, true, false, {}},
+                      EventCase{"AlreadyUnlocked", false, false, kSignInLocal, false, true, {}}),
+    test_support::CaseNameFrom(&EventCase::name));
+
+TEST_F(AchievementsTest, SuspensionEndsWithTheSuspendZeroAndNullUsersAreIgnored)
+{
+    MakeHandler();
+    SendFrameworkEvent(EventSource14, SuspendMessage(1));
+    EXPECT_TRUE(handler_->IsSuspended());
+    Earn(1, User(0));
+    SendFrameworkEvent(EventSource14, SuspendMessage(0));
+    EXPECT_FALSE(handler_->IsSuspended());
+    Earn(2, User(0));
+    Earn(3, nullptr);
+    EXPECT_EQ(online_.unlocks, std::vector<std::string>{"0:2"});
+}
+
+TEST_F(AchievementsTest, TheBootHookHearsOnlyTheBootsThirdStep)
+{
+    MakeHandler();
+    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetBoot, 2));
+    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetFrontEnd, 3));
+    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetBoot, 3));
+    EXPECT_EQ(g_bootSteps, std::vector<int32_t>{3});
+}
+
+TEST_F(AchievementsTest, AReportedAchievementIsAnnouncedOnceAndQueuesNothing)
+{
+    MakeHandler();
+    Heard<AchievementNoticeMessage> notices(EventSource5);
+    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+    online_.Event(1, 9, kAchievementEventReported);
+    ASSERT_EQ(notices.messages.size(), 1u);
+    EXPECT_EQ(notices.messages[0].index, 9);
+    EXPECT_EQ(notices.messages[0].user, User(1));
+    EXPECT_EQ(handler_->PendingAchievements().count, 0u);
+    EXPECT_TRUE(requests.messages.empty());
+    for (int32_t kind : {1, 2, 3, 6})
+        online_.Event(1, 9, kind);
+    EXPECT_EQ(notices.messages.size(), 1u) << "other kinds do nothing";
+    EXPECT_EQ(handler_->PendingAchievements().count, 0u);
+}
+
+TEST_F(AchievementsTest, TwoHeldBackAchievementsAreConfirmedTogetherInQueueOrder)
+{
+    MakeHandler();
+    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+    Heard<CancelScreenDialogMessage> cancels(EventSource8);
+    online_.Event(3, 7, kAchievementEventPending);
+    online_.Event(0, 2, kAchievementEventPending);
+    ASSERT_EQ(requests.messages.size(), 2u);
+    EXPECT_EQ(requests.messages[0].user, User(3));
+    EXPECT_EQ(requests.messages[0].kind, 32);
+    EXPECT_EQ(requests.messages[0].textProvider, &AchievementHandler::DialogText);
+    EXPECT_EQ(requests.messages[0].textUser, static_cast<void*>(User(3)));
+    EXPECT_EQ(requests.messages[0].sender, nullptr);
+    EXPECT_EQ(requests.messages[1].user, User(0));
+    EXPECT_EQ(handler_->PendingAchievements().count, 2u);
+    EXPECT_EQ(handler_->Flags() & AchievementHandler::kFlagDialogRequested, AchievementHandler::kFlagDialogRequested);
+
+    Close(32, kDialogResultConfirmed);
+    EXPECT_EQ(online_.unlocks, (std::vector<std::string>{"3:7", "0:2"}));
+    EXPECT_EQ(handler_->PendingAchievements().count, 0u);
+    ASSERT_EQ(cancels.messages.size(), 1u);
+    EXPECT_EQ(cancels.messages[0].kind, 32);
+
+    Close(32, kDialogResultConfirmed);
+    EXPECT_EQ(online_.unlocks.size(), 2u) << "an empty list ends later closings";
+    EXPECT_EQ(cancels.messages.size(), 1u);
+}
+
+struct ClosingCase {
+    const char* name;
+    int32_t kind;
+    int32_t result;
+    size_t unlocks;
+    uint32_t pendingAfter;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AchievementClosing : public AchievementsTest, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(AchievementClosing, OnlyKinds7And32SettleThePendingList)
+{
+    const ClosingCase& c = GetParam();
+    MakeHandler();
+    online_.Event(1, 4, kAchievementEventPending);
+    Close(c.kind, c.result);
+    EXPECT_EQ(online_.unlocks.size(), c.unlocks);
+    EXPECT_EQ(handler_->PendingAchievements().count, c.pendingAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AchievementClosing,
+                         ::testing::Values(ClosingCase{"Kind32Confirmed", 32, 8, 1, 0},
+                                           ClosingCase{"Kind32Declined", 32, 1, 0, 0},
+                                           ClosingCase{"Kind7Confirmed", 7, 8, 1, 0},
+                                           ClosingCase{"Kind5Ignored", 5, 8, 0, 1},
+                                           ClosingCase{"Kind6Ignored", 6, 8, 0, 1}),
+                         test_support::CaseNameFrom(&ClosingCase::name));
+
+TEST_F(AchievementsTest, APendingPairWithoutAUserOrPadIsSkippedWithAMessage)
+{
+    MakeHandler();
+    test_support::MessageCapture capture;
+    online_.Event(9, 5, kAchievementEventPending);  // no local user has pad 9
+    User(1)->profile->SetSignIn(kSignInLocal, UserProfile::kNoPadKey);
+    online_.Event(1, 6, kAchievementEventPending);
+    online_.Event(2, 7, kAchievementEventPending);
+    EXPECT_EQ(handler_->PendingAchievements().count, 3u);
+    Close(32, kDialogResultConfirmed);
+    EXPECT_EQ(online_.unlocks, std::vector<std::string>{"2:7"});
+    EXPECT_EQ(capture.CountStartingWith("AchievementHandler::Unlock:"), 2);
+}
+
+TEST_F(AchievementsTest, TheEleventhHeldBackAchievementIsDropped)
+{
+    MakeHandler();
+    for (int32_t k = 0; k < 11; ++k)
+        online_.Event(0, k, kAchievementEventPending);
+    EXPECT_EQ(handler_->PendingAchievements().count, 10u);
+    Close(32, kDialogResultConfirmed);
+    ASSERT_EQ(online_.unlocks.size(), 10u);
+    EXPECT_EQ(online_.unlocks.back(), "0:9");
+}
+
+TEST_F(AchievementsTest, TheDialogTextCarriesTheProfileNameWithinTheBuffer)
+{
+    const char16_t name[] = u"Verity";
+    std::copy(std::begin(name), std::end(name), User(2)->profile->name);
+    char16_t out[32];
+    EXPECT_EQ(AchievementHandler::DialogText(out, 32, 0, u"%s earned it", User(2)), 16u);
+    EXPECT_EQ(std::u16string(out), u"Verity earned it");
+    EXPECT_EQ(AchievementHandler::DialogText(out, 4, 0, u"%s earned it", User(2)), 3u);
+    EXPECT_EQ(std::u16string(out), u"Ver");
+    EXPECT_EQ(AchievementHandler::DialogText(out, 32, 0, u"[%s]", nullptr), 2u);
+    EXPECT_EQ(std::u16string(out), u"[]");
+    // A name that fills the profile without an end is still cut safely.
+    for (char16_t& c : User(2)->profile->name)
+        c = u'x';
+    EXPECT_LE(AchievementHandler::DialogText(out, 32, 0, u"%s", User(2)), 31u);
+}
+
+TEST_F(AchievementsTest, GoingReleasesLeavesTheSourcesAndTheOnlineCallback)
+{
+    const uint32_t before = GetFrameworkEventSource(EventSource5)->GetListenerCount();
+    MakeHandler();
+    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), before + 1);
+    EXPECT_EQ(online_.context, handler_);
+    AchievementHandler* gone = handler_;
+    delete handler_;
+    handler_ = nullptr;
+    EXPECT_EQ(g_released, std::vector<AchievementHandler*>{gone});
+    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), before);
+    EXPECT_EQ(online_.callback, nullptr);
+    // The companions' dispatcher stays with the flow; a message on it reaches nothing now.
+    companions_->Dispatch(&static_cast<const Delegate&>(AchievementEventMessage(1, User(0))));
+    companions_->Dispatch(&static_cast<const Delegate&>(ScreenDialogClosedMessage(32, nullptr, 8, nullptr, 0)));
+    EXPECT_TRUE(online_.unlocks.empty());
+}
+
+// ---- Exit on input ----
+
+TEST_F(AchievementsTest, StartingTheExitWatchSuspendsAchievementsAndEndingItSetsTheExitState)
+{
+    MakeHandler();
+    FrameworkTaskList tasks;
+    ExitOnInputWatcher* watcher = new ExitOnInputWatcher();
+    EXPECT_EQ(watcher->Watched().Count(), 4u);
+    StartExitOnInputWatch(watcher);
+    EXPECT_TRUE(handler_->IsSuspended());
+    EXPECT_EQ(tasks.Count(), 1u);
+    Heard<ExitGameMessage> exits(EventSource14);
+    tasks.Update();
+    tasks.Update();
+    EXPECT_TRUE(exits.messages.empty()) << "no channel of a watched controller is active";
+    EndSuspension();
+    EXPECT_FALSE(handler_->IsSuspended());
+    EXPECT_EQ(GetFrameworkGameExitState(), 2);
+    delete watcher;
+    EXPECT_EQ(tasks.Count(), 0u);
+}
+
+} // namespace
