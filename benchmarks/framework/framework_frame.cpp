@@ -5,12 +5,21 @@
 // without its listeners and only the difference counts. The figure is printed against the
 // engine's paced frame (60 per second), of which the framework may take at most 2%. The best
 // of several rounds counts; the machine may be loaded by other work. A transition running its
-// steps under the screen-fade service is timed on top of the registry.
+// steps under the screen-fade service is timed on top of the registry. The user system runs with
+// its four local users under a request that the lock monitor checks every frame.
 
 #include "benchmarks/engine/best_time.h"
 
 #include "framework/core/alloc_table.h"
+#include "engine/registry/class_registry.h"
 #include "framework/core/framework_events.h"
+#include "framework/core/framework_registration.h"
+#include "framework/core/lock_monitor.h"
+#include "framework/core/online_layer.h"
+#include "framework/core/user_manager.h"
+#include "framework/core/user_profiles.h"
+#include "framework/core/user_system.h"
+#include "framework/core/users.h"
 #include "framework/core/framework_mode.h"
 #include "framework/core/framework_system.h"
 #include "framework/core/mode_stack_builder.h"
@@ -76,6 +85,10 @@ int main()
     test_support::EnsureMemorySystem();
     InitFrameworkAllocTable(nullptr);
     CreateFrameworkEventSources();
+    if (g_refCountedFactories.records == nullptr)
+        AllocRefCountedFactoryTable(16);
+    RegisterRefCountedRows(FrameworkUserRows(), "bench_framework_frame");
+    RegisterRefCountedRows(ControllerAndCursorRows(0), "bench_framework_frame");
     FrameworkSystemRegistry registry;
     registry.Start();
     for (FrameworkSystemKind kind : kGlobalCreationOrder)
@@ -85,6 +98,20 @@ int main()
         if (FrameworkSystem* system = GetFrameworkSystem(kind))
             system->Initialise(nullptr, &sectors);
     ModeStackBuilder builder;
+
+    // Every local user signed in, under a request the per-frame check must judge.
+    UserSystem* users = GetUserSystem();
+    UserList* locals = UserManager::GetLocalUsers(users);
+    const uint32_t localCount = locals != nullptr ? locals->Count() : 0;
+    for (uint32_t i = 0; i < localCount; ++i)
+        if ((*locals)[i]->profile != nullptr)
+            (*locals)[i]->profile->signInState = kSignInLocal;
+    SendFrameworkEvent(EventSource10, PushUserFilterMessage(1));
+    SendFrameworkEvent(EventSource10, SetUserFilterMessage(nullptr, kUserModeSignedIn, 1));
+    UserLockMonitor* monitor = users != nullptr && users->Manager() != nullptr ? users->Manager()->LockMonitor() : nullptr;
+    const double lockCheck = monitor != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { monitor->Update(); }) : 0.0;
+    const bool lockedOut = monitor == nullptr || (monitor->Flags() & UserLockMonitor::kFlagLockedOut) != 0 ||
+                           (monitor->Flags() & UserLockMonitor::kFlagPending) != 0;
 
     FrameworkMode bare(0, "BenchBare");
     FrameworkMode listened(0, "BenchListened");
@@ -125,6 +152,8 @@ int main()
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
+    std::printf("  of it the lock monitor's check with %u local users: %.3f us per frame (%s)\n", localCount,
+                lockCheck * 1e6, lockedOut ? "LOCKED OUT: not a fair figure" : "selection held");
     std::printf("mode listener walks: %.3f us per frame (mode frame %.3f us with, %.3f us without)\n", walks * 1e6,
                 withListeners * 1e6, withoutListeners * 1e6);
     std::printf("running-time line and reporter update: %.3f us per frame; layouts run: %u (target 0): %s\n",

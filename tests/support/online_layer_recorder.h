@@ -1,0 +1,46 @@
+#pragma once
+// A stand-in for the online layer, installed for its lifetime: it answers the sign-in state
+// and the achievement queries the test sets, records every unlock and keeps the achievement
+// callback so the test can raise the online layer's events.
+
+#include "framework/core/online_layer.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+class OnlineLayerRecorder : public OnlineLayerPort {
+public:
+    OnlineLayerRecorder();
+    ~OnlineLayerRecorder() override;
+    OnlineLayerRecorder(const OnlineLayerRecorder&) = delete;
+    OnlineLayerRecorder& operator=(const OnlineLayerRecorder&) = delete;
+
+    int32_t GetSignInState() override;
+    bool AreAchievementsEnabled() override { return achievementsEnabled; }
+    int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override;
+    void UnlockAchievement(int32_t padKey, int32_t achievement) override;
+    void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;
+
+    // Calls the installed achievement callback (nothing when none); false when there is none.
+    bool RaiseAchievementEvent(int32_t padKey, int32_t value, int32_t kind);
+
+    int32_t signInState = kSignInNone;
+    int signInQueries = 0;
+    bool achievementsEnabled = true;
+    // (online id, achievement) -> answer; absent pairs answer 0.
+    std::map<std::pair<uint32_t, int32_t>, int32_t> achievementStates;
+    // (pad key, achievement) in call order.
+    std::vector<std::pair<int32_t, int32_t>> unlocks;
+    OnlineAchievementCallback callback = nullptr;
+    void* callbackContext = nullptr;
+    int callbackSets = 0;
+
+private:
+    OnlineLayerPort* previous_ = nullptr;
+};
+
+} // namespace test_support
