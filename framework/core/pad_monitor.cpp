@@ -44,13 +44,13 @@ int32_t PadOfUser(CUser* user)
 
 class MonitorPort : public PadMonitorPort {
 public:
-    PadMonitor* Create(ControllerSystem*) override { return new PadMonitor(); }
+    PadMonitor* Create(ControllerSystem*) override { return NewInFrameworkHeap<PadMonitor>(kFrameworkAllocUsers); }
     void Update(PadMonitor* monitor) override
     {
         if (monitor != nullptr)
             monitor->Update();
     }
-    void Destroy(PadMonitor* monitor) override { delete monitor; }
+    void Destroy(PadMonitor* monitor) override { DeleteFromFrameworkHeap(monitor); }
 };
 
 MonitorPort g_monitorPort;
@@ -87,14 +87,13 @@ PadMonitor::PadMonitor()
         SetPadState(pad, kPadStateNone);
     }
     if (!WarningsSwitchedOff())
-        disconnect_ = new ControllerDisconnectMonitor();
+        disconnect_ = NewInFrameworkHeap<ControllerDisconnectMonitor>(kFrameworkAllocUsers);
     BroadcastPadStates();
 }
 
 PadMonitor::~PadMonitor()
 {
-    delete disconnect_;
-    disconnect_ = nullptr;
+    DeleteFromFrameworkHeap(disconnect_);
 }
 
 void PadMonitor::Update()
@@ -200,7 +199,10 @@ void PadMonitor::BroadcastPadStates()
 
 ControllerDisconnectMonitor::ControllerDisconnectMonitor()
 {
-    dispatcher_ = new CMessageDispatcher(kHandlerCapacity, GetFrameworkAllocParams(kFrameworkAllocUsers), 0);
+    dispatcher_ = NewInFrameworkHeap<CMessageDispatcher>(kFrameworkAllocUsers, kHandlerCapacity,
+                                                         GetFrameworkAllocParams(kFrameworkAllocUsers), int32_t(0));
+    if (dispatcher_ == nullptr)
+        return;
     AddFrameworkEventListener(EventSource10, dispatcher_, 0);
     AddFrameworkEventListener(EventSource8, dispatcher_, 0);
     dispatcher_->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
@@ -209,10 +211,11 @@ ControllerDisconnectMonitor::ControllerDisconnectMonitor()
 
 ControllerDisconnectMonitor::~ControllerDisconnectMonitor()
 {
-    RemoveFrameworkEventListener(EventSource10, dispatcher_);
-    RemoveFrameworkEventListener(EventSource8, dispatcher_);
-    delete dispatcher_;
-    dispatcher_ = nullptr;
+    if (dispatcher_ != nullptr) {
+        RemoveFrameworkEventListener(EventSource10, dispatcher_);
+        RemoveFrameworkEventListener(EventSource8, dispatcher_);
+    }
+    DeleteFromFrameworkHeap(dispatcher_);
     flags_ = 0;
 }
 

@@ -15,6 +15,8 @@
 #include "framework/core/user_system.h"
 #include "framework/core/users.h"
 #include "heard_messages.h"
+#include "user_session.h"
+#include "support/online_layer_recorder.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
 
@@ -31,48 +33,6 @@ namespace {
 using framework_tests::Heard;
 using korvex::framework::user::CUserLocal;
 
-// The online layer as the achievements use it: offered or not, players and achievements that
-// exist, unlocked states, and a log of the unlocks asked for ("pad:index").
-class RecordingOnline : public OnlineLayerPort {
-public:
-    RecordingOnline() : previous_(SetOnlineLayerPort(this)) {}
-    ~RecordingOnline() override { SetOnlineLayerPort(previous_); }
-
-    bool AreAchievementsEnabled() override { return enabled; }
-    int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override
-    {
-        return unlocked.count({onlineId, achievement}) != 0 ? 1 : 0;
-    }
-    void UnlockAchievement(int32_t padKey, int32_t achievement) override
-    {
-        unlocks.push_back(std::to_string(padKey) + ":" + std::to_string(achievement));
-    }
-    void SetAchievementCallback(OnlineAchievementCallback f, void* c) override
-    {
-        callback = f;
-        context = c;
-    }
-    bool IsPlayerAvailable(uint32_t onlineId) override { return available.count(onlineId) != 0; }
-    bool HasAchievement(int32_t achievement) override { return achievement >= 0 && achievement < known; }
-
-    void Event(int32_t padKey, int32_t value, int32_t kind)
-    {
-        if (callback != nullptr)
-            callback(context, padKey, value, kind);
-    }
-
-    bool enabled = true;
-    int32_t known = 12;
-    std::set<uint32_t> available;
-    std::set<std::pair<uint32_t, int32_t>> unlocked;
-    std::vector<std::string> unlocks;
-    OnlineAchievementCallback callback = nullptr;
-    void* context = nullptr;
-
-private:
-    OnlineLayerPort* previous_;
-};
-
 std::vector<int32_t> g_bootSteps;
 std::vector<AchievementHandler*> g_released;
 
@@ -85,35 +45,42 @@ void ReleaseHook(AchievementHandler* handler)
     g_released.push_back(handler);
 }
 
-class AchievementsTest : public ::testing::Test {
+// Unlocks as "pad:index", in call order.
+std::vector<std::string> Unlocks(const test_support::OnlineLayerRecorder& online)
+{
+    std::vector<std::string> lines;
+    for (const auto& [pad, index] : online.unlocks)
+        lines.push_back(std::to_string(pad) + ":" + std::to_string(index));
+    return lines;
+}
+
+class AchievementsTest : public user_tests::UserSessionTest {
 protected:
     void SetUp() override
     {
+        UserSessionTest::SetUp();
         g_bootSteps.clear();
         g_released.clear();
         SetAchievementCount(12);
         SetAchievementHooks(&BootHook, &ReleaseHook);
-        CreateFrameworkEventSources();
-        users_ = new (kFrameworkAllocUsers) UserSystem(nullptr);
-        users_->Initialise(nullptr, nullptr);
+        users_ = System();
         companions_ = new CMessageDispatcher(20, GetFrameworkAllocParams(kFrameworkAllocFlow), 0);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
             User(k)->profile->SetSignIn(kSignInLocal, k);
-        }
     }
     void TearDown() override
     {
         delete handler_;
         handler_ = nullptr;
         delete companions_;
-        delete users_;
-        DestroyFrameworkEventSources();
+        companions_ = nullptr;
         SetAchievementHooks(nullptr, nullptr);
         SetAchievementCount(0);
         SetFrameworkGameExitState(0);
+        UserSessionTest::TearDown();
     }
 
-    CUserLocal* User(int k) { return AsLocalUser((*UserManager::GetLocalUsers(users_))[uint32_t(k)]); }
+    CUserLocal* User(int k) { return AsLocalUser(Local(uint32_t(k))); }
     void MakeHandler() { handler_ = new AchievementHandler(companions_); }
     void Earn(int32_t index, CUser* user) { SendFrameworkEvent(EventSource5, AchievementEventMessage(index, user)); }
     void Close(int32_t kind, int32_t result)
@@ -121,7 +88,7 @@ protected:
         SendFrameworkEvent(EventSource8, ScreenDialogClosedMessage(kind, nullptr, result, nullptr, 0));
     }
 
-    RecordingOnline online_;
+    test_support::OnlineLayerRecorder& online_ = online;
     UserSystem* users_ = nullptr;
     CMessageDispatcher* companions_ = nullptr;
     AchievementHandler* handler_ = nullptr;
@@ -138,7 +105,7 @@ TEST_F(AchievementsTest, TheCountAndTheListFollowWhetherAchievementsAreOffered)
     delete handler_;
     handler_ = nullptr;
 
-    online_.enabled = false;
+    online_.achievementsEnabled = false;
     EXPECT_EQ(GetAchievementCount(), 0);
     MakeHandler();
     EXPECT_EQ(handler_->List()->Entries().Count(), 0u);
@@ -166,13 +133,13 @@ TEST_P(AchievementUnlocked, AnswersTrueOnlyWhenEveryTestHolds)
     const UnlockedCase& c = GetParam();
     OnlinePlayerRecord record;
     record.id = 77;
-    online_.enabled = c.enabled;
+    online_.achievementsEnabled = c.enabled;
     if (c.record)
         SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(1), &record));
     if (c.available)
-        online_.available.insert(77);
+        online_.availablePlayers.insert(77);
     if (c.unlockedOnline)
-        online_.unlocked.insert({77u, c.index});
+        online_.achievementStates[{77u, c.index}] = 1;
     EXPECT_EQ(IsAchievementUnlocked(c.index, User(1)), c.expected);
 }
 
@@ -210,9 +177,9 @@ TEST_P(AchievementEvents, DueAchievementsAreUnlockedForTheUsersPad)
     OnlinePlayerRecord record;
     record.id = 5;
     SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(2), &record));
-    online_.available.insert(5);
+    online_.availablePlayers.insert(5);
     if (c.alreadyUnlocked)
-        online_.unlocked.insert({5u, 4});
+        online_.achievementStates[{5u, 4}] = 1;
     User(2)->profile->SetSignIn(c.signIn, 2);
     User(2)->SetFlag(CUser::kFlagLockedOut, c.lockedOut);
     if (c.suspend)
@@ -221,7 +188,7 @@ TEST_P(AchievementEvents, DueAchievementsAreUnlockedForTheUsersPad)
     if (c.online)
         user = (*UserManager::GetOnlineUsers(users_))[0];
     Earn(4, user);
-    EXPECT_EQ(online_.unlocks, c.unlocks);
+    EXPECT_EQ(Unlocks(online_), c.unlocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +212,7 @@ TEST_F(AchievementsTest, SuspensionEndsWithTheSuspendZeroAndNullUsersAreIgnored)
     EXPECT_FALSE(handler_->IsSuspended());
     Earn(2, User(0));
     Earn(3, nullptr);
-    EXPECT_EQ(online_.unlocks, std::vector<std::string>{"0:2"});
+    EXPECT_EQ(Unlocks(online_), std::vector<std::string>{"0:2"});
 }
 
 TEST_F(AchievementsTest, TheBootHookHearsOnlyTheBootsThirdStep)
@@ -262,14 +229,14 @@ TEST_F(AchievementsTest, AReportedAchievementIsAnnouncedOnceAndQueuesNothing)
     MakeHandler();
     Heard<AchievementNoticeMessage> notices(EventSource5);
     Heard<ScreenDialogRequestMessage> requests(EventSource8);
-    online_.Event(1, 9, kAchievementEventReported);
+    online_.RaiseAchievementEvent(1, 9, kAchievementEventReported);
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].index, 9);
     EXPECT_EQ(notices.messages[0].user, User(1));
     EXPECT_EQ(handler_->PendingAchievements().count, 0u);
     EXPECT_TRUE(requests.messages.empty());
     for (int32_t kind : {1, 2, 3, 6})
-        online_.Event(1, 9, kind);
+        online_.RaiseAchievementEvent(1, 9, kind);
     EXPECT_EQ(notices.messages.size(), 1u) << "other kinds do nothing";
     EXPECT_EQ(handler_->PendingAchievements().count, 0u);
 }
@@ -279,8 +246,8 @@ TEST_F(AchievementsTest, TwoHeldBackAchievementsAreConfirmedTogetherInQueueOrder
     MakeHandler();
     Heard<ScreenDialogRequestMessage> requests(EventSource8);
     Heard<CancelScreenDialogMessage> cancels(EventSource8);
-    online_.Event(3, 7, kAchievementEventPending);
-    online_.Event(0, 2, kAchievementEventPending);
+    online_.RaiseAchievementEvent(3, 7, kAchievementEventPending);
+    online_.RaiseAchievementEvent(0, 2, kAchievementEventPending);
     ASSERT_EQ(requests.messages.size(), 2u);
     EXPECT_EQ(requests.messages[0].user, User(3));
     EXPECT_EQ(requests.messages[0].kind, 32);
@@ -292,7 +259,7 @@ TEST_F(AchievementsTest, TwoHeldBackAchievementsAreConfirmedTogetherInQueueOrder
     EXPECT_EQ(handler_->Flags() & AchievementHandler::kFlagDialogRequested, AchievementHandler::kFlagDialogRequested);
 
     Close(32, kDialogResultConfirmed);
-    EXPECT_EQ(online_.unlocks, (std::vector<std::string>{"3:7", "0:2"}));
+    EXPECT_EQ(Unlocks(online_), (std::vector<std::string>{"3:7", "0:2"}));
     EXPECT_EQ(handler_->PendingAchievements().count, 0u);
     ASSERT_EQ(cancels.messages.size(), 1u);
     EXPECT_EQ(cancels.messages[0].kind, 32);
@@ -321,7 +288,7 @@ TEST_P(AchievementClosing, OnlyKinds7And32SettleThePendingList)
 {
     const ClosingCase& c = GetParam();
     MakeHandler();
-    online_.Event(1, 4, kAchievementEventPending);
+    online_.RaiseAchievementEvent(1, 4, kAchievementEventPending);
     Close(c.kind, c.result);
     EXPECT_EQ(online_.unlocks.size(), c.unlocks);
     EXPECT_EQ(handler_->PendingAchievements().count, c.pendingAfter);
@@ -339,13 +306,13 @@ TEST_F(AchievementsTest, APendingPairWithoutAUserOrPadIsSkippedWithAMessage)
 {
     MakeHandler();
     test_support::MessageCapture capture;
-    online_.Event(9, 5, kAchievementEventPending);  // no local user has pad 9
+    online_.RaiseAchievementEvent(9, 5, kAchievementEventPending);  // no local user has pad 9
     User(1)->profile->SetSignIn(kSignInLocal, UserProfile::kNoPadKey);
-    online_.Event(1, 6, kAchievementEventPending);
-    online_.Event(2, 7, kAchievementEventPending);
+    online_.RaiseAchievementEvent(1, 6, kAchievementEventPending);
+    online_.RaiseAchievementEvent(2, 7, kAchievementEventPending);
     EXPECT_EQ(handler_->PendingAchievements().count, 3u);
     Close(32, kDialogResultConfirmed);
-    EXPECT_EQ(online_.unlocks, std::vector<std::string>{"2:7"});
+    EXPECT_EQ(Unlocks(online_), std::vector<std::string>{"2:7"});
     EXPECT_EQ(capture.CountStartingWith("AchievementHandler::Unlock:"), 2);
 }
 
@@ -353,11 +320,11 @@ TEST_F(AchievementsTest, TheEleventhHeldBackAchievementIsDropped)
 {
     MakeHandler();
     for (int32_t k = 0; k < 11; ++k)
-        online_.Event(0, k, kAchievementEventPending);
+        online_.RaiseAchievementEvent(0, k, kAchievementEventPending);
     EXPECT_EQ(handler_->PendingAchievements().count, 10u);
     Close(32, kDialogResultConfirmed);
     ASSERT_EQ(online_.unlocks.size(), 10u);
-    EXPECT_EQ(online_.unlocks.back(), "0:9");
+    EXPECT_EQ(Unlocks(online_).back(), "0:9");
 }
 
 TEST_F(AchievementsTest, TheDialogTextCarriesTheProfileNameWithinTheBuffer)
@@ -382,7 +349,7 @@ TEST_F(AchievementsTest, GoingReleasesLeavesTheSourcesAndTheOnlineCallback)
     const uint32_t before = GetFrameworkEventSource(EventSource5)->GetListenerCount();
     MakeHandler();
     EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), before + 1);
-    EXPECT_EQ(online_.context, handler_);
+    EXPECT_EQ(online_.callbackContext, static_cast<void*>(handler_));
     AchievementHandler* gone = handler_;
     delete handler_;
     handler_ = nullptr;

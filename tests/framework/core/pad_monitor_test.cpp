@@ -13,6 +13,7 @@
 #include "framework/core/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "heard_messages.h"
+#include "user_session.h"
 #include "platform/input/device_block.h"
 #include "platform/input/input_devices.h"
 #include "support/case_names.h"
@@ -183,11 +184,11 @@ TEST_P(PadMonitorKinds, ClassifiedKindsAreAcceptedAtOnce)
         heard.push_back(std::to_string(m.kind) + " " + std::to_string(m.attached));
     EXPECT_EQ(heard, c.extensions);
     // A state that never left 0 is never announced.
-    if (c.state == 0)
+    if (c.state == 0) {
         EXPECT_TRUE(statuses.messages.empty());
-    else
-        EXPECT_EQ(Lines(statuses.messages),
-                  (std::vector<std::string>{"2=" + std::to_string(c.state), "2=0"}));
+    } else {
+        EXPECT_EQ(Lines(statuses.messages), (std::vector<std::string>{"2=" + std::to_string(c.state), "2=0"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,14 +281,13 @@ namespace {
 
 using korvex::framework::user::CUserLocal;
 
-class DisconnectTest : public PadMonitorTest {
+class DisconnectTest : public user_tests::UserSessionTest {
 protected:
     void SetUp() override
     {
-        PadMonitorTest::SetUp();
         portBefore_ = InstallPadMonitor();
-        users_ = new (kFrameworkAllocUsers) UserSystem(nullptr);
-        users_->Initialise(nullptr, nullptr);
+        UserSessionTest::SetUp();
+        users_ = System();
         ASSERT_NE(users_->Controllers(), nullptr);
         monitor = users_->Controllers()->Monitor();
         ASSERT_NE(monitor, nullptr);
@@ -296,13 +296,20 @@ protected:
     }
     void TearDown() override
     {
-        delete users_;
-        users_ = nullptr;
+        UserSessionTest::TearDown();
         SetPadMonitorPort(portBefore_);
-        PadMonitorTest::TearDown();
+        biResetPad(-1);
     }
 
-    CUserLocal* User(int k) { return AsLocalUser((*UserManager::GetLocalUsers(users_))[uint32_t(k)]); }
+    // Takes the pad away as enumeration would; the last one frees its slot for the next.
+    void Unplug(int pad)
+    {
+        biDeviceBlock().pads[pad] = PadDevice{};
+        if (biDeviceBlock().padCount == pad + 1)
+            biDeviceBlock().padCount = pad;
+    }
+
+    CUserLocal* User(int k) { return AsLocalUser(Local(uint32_t(k))); }
 
     // Active and engaged (in the active users), with a pad that counts at once.
     void Join(int k)
@@ -347,6 +354,8 @@ protected:
         return indices;
     }
 
+    test_support::FakeClock clock_;
+    test_support::FakeDevices devices_;
     UserSystem* users_ = nullptr;
     PadMonitorPort* portBefore_ = nullptr;
     PadMonitor* monitor = nullptr;
@@ -597,8 +606,9 @@ TEST_F(DisconnectTest, RandomSequencesNeverShowTwoWarnings)
             users_->Update();
             const size_t added = Warnings(requests).size() - before;
             EXPECT_LE(added, size_t(upBefore ? closings : 1)) << "seed " << seed << " step " << step;
-            if (added > 0)
+            if (added > 0) {
                 EXPECT_TRUE(disconnect->WarningActive());
+            }
         }
         // Back to no pads and nobody in play for the next seed.
         for (int pad = 3; pad >= 0; --pad)
