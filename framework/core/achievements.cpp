@@ -288,26 +288,15 @@ void DestroyHandler(void* handler)
     delete static_cast<AchievementHandler*>(handler);
 }
 
-AchievementHandlerHooks g_hooksBefore;
-bool g_installed = false;
-
 } // namespace
 
-void InstallAchievementHandler(bool install)
+AchievementHandlerHooks GetAchievementHandlerHooks()
 {
-    if (install == g_installed)
-        return;
-    if (install) {
-        AchievementHandlerHooks hooks;
-        hooks.enabled = &HooksEnabled;
-        hooks.create = &CreateHandler;
-        hooks.start = &StartHandler;
-        hooks.isReady = &HandlerReady;
-        hooks.destroy = &DestroyHandler;
-        g_hooksBefore = SetAchievementHandlerHooks(hooks);
-    } else {
-        SetAchievementHandlerHooks(g_hooksBefore);
-        g_hooksBefore = AchievementHandlerHooks{};
-    }
-    g_installed = install;
+    AchievementHandlerHooks hooks;
+    hooks.enabled = &HooksEnabled;
+    hooks.create = &CreateHandler;
+    hooks.start = &StartHandler;
+    hooks.isReady = &HandlerReady;
+    hooks.destroy = &DestroyHandler;
+    return hooks;
 }

@@ -4,6 +4,7 @@
 // layer, announces what the online layer reports and asks the user to confirm the achievements
 // the online layer holds back.
 
+#include "framework/core/flow_system.h"
 #include "framework/core/framework_messages.h"
 #include "maths/array.h"
 #include "maths/fixed_array.h"
@@ -171,6 +172,6 @@ private:
     uint8_t flags_ = 0;
 };
 
-// Puts the handler into the flow system's hooks (made when achievements are offered); null
-// restores the hooks there were before. Answers nothing.
-void InstallAchievementHandler(bool install);
+// The flow system's hooks that make this handler when achievements are offered (for
+// SetAchievementHandlerHooks).
+AchievementHandlerHooks GetAchievementHandlerHooks();

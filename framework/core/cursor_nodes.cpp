@@ -172,7 +172,6 @@ void CursorNodeExtended::SetImage(int32_t key, CQResource* texture, CQBehaviour*
     if (overlay != nullptr)
         Overlays().AlterToAlpha(overlay, 0, kAtOnce);
     overlay = onto;
-    record = RecordOf(onto);
 }
 
 void CursorNodeExtended::SetVisible(int32_t visible, int32_t b, int32_t c)
