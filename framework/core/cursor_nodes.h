@@ -23,7 +23,7 @@ class Delegate;
 namespace korvex::framework::cursor {
 
 // Fields of Framework_Cursor_ExtendedCursor, numbered from 1 as the lists are named below.
-constexpr uint32_t kExtendedCursorClass = 0x1ec76aa7;  // Framework_Cursor_ExtendedCursor
+constexpr uint32_t kExtendedCursorClass = 0x26dcb38b;  // Framework_Cursor_ExtendedCursor
 constexpr uint32_t kExtendedCursorGroupField = 0xb018cd33;
 constexpr uint32_t kExtendedCursorNumberField = 0x0c7b821b;
 constexpr int32_t kExtendedCursorFields = 13;
