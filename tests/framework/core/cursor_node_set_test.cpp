@@ -4,7 +4,9 @@
 
 #include "framework/core/cursor_nodes.h"
 
+#include "engine/behaviours/data_table_behaviour.h"
 #include "engine/features/core/action_list.h"
+#include "engine/registry/value_layout.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "engine/registry/entity_class.h"
 #include "engine/world/node_queries.h"
@@ -16,6 +18,8 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_schema.h"
+#include "framework/core/users.h"
+#include "maths/dispatcher.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -45,7 +50,8 @@ using test_support::LoggingBehaviour;
 using test_support::RecordingOverlayCalls;
 using test_support::TestWorld;
 
-constexpr uint32_t kPlainDataClass = 0xc0ad448a;  // Framework_Controller_Properties
+constexpr uint32_t kPlainDataClass = 0xc0ad448a;   // Framework_Controller_Properties
+constexpr uint32_t kCursorImageClass = 0x09629665;  // Framework_Cursor_CursorImage
 
 // The lists that finished, by number, in order.
 std::vector<int>& Ran()
@@ -76,6 +82,11 @@ protected:
     {
         delete set_;
         set_ = nullptr;
+        if (table_ != nullptr) {
+            // The rows are the test's: the table lets go of none of them.
+            table_->rows.count = 0;
+            table_->rows.instances = nullptr;
+        }
         for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
             (*it)->Release();
         nodes_.clear();
@@ -142,7 +153,25 @@ protected:
 
     CQBehaviour* OverlayOfNode(CQWorldNode* node) { return node->GetBehaviour(kBehaviourKindOverlay); }
 
-    void Make() { set_ = new CursorNodeSet(root_, nullptr, nullptr); }
+    void Make() { set_ = new CursorNodeSet(root_, imageNode_, dispatcher_); }
+
+    // An image node whose data table holds an entry per key, group 0's image being `texture`.
+    void Images(const std::vector<std::pair<int32_t, CQResource*>>& entries)
+    {
+        imageNode_ = Node(nullptr, Child::NoOverlay, 0, 0);
+        table_ = new CQBehaviourDataTable(imageNode_);
+        imageNode_->AddBehaviour(table_);
+        for (const auto& [key, texture] : entries) {
+            CQEntityClass* e = Record(kCursorImageClass);
+            std::memcpy(FindFrameworkField(e, korvex::framework::cursor::kCursorImageKeyField), &key, sizeof key);
+            uint8_t* asset = FindFrameworkField(e, korvex::framework::cursor::kCursorImageAssetFields[0]);
+            CQResource* handle = texture;
+            std::memcpy(asset + offsetof(AssetValue, handle), &handle, sizeof handle);
+            rows_.push_back(e);
+        }
+        table_->rows.count = uint32_t(rows_.size());
+        table_->rows.instances = rows_.data();
+    }
 
     RecordingOverlayCalls overlays_;
     BehaviourFixture fixture_;
@@ -150,6 +179,10 @@ protected:
     CQSector* sector_ = world_.MakeSector("World", 7);
     CQWorldNode* root_ = nullptr;
     CursorNodeSet* set_ = nullptr;
+    CQWorldNode* imageNode_ = nullptr;
+    CQBehaviourDataTable* table_ = nullptr;
+    std::vector<CQEntityClass*> rows_;
+    CMessageDispatcher* dispatcher_ = nullptr;
     std::vector<CQWorldNode*> nodes_;
     std::vector<CQEntityClass*> entities_;
     std::vector<CQActionListEntry*> lists_;
@@ -271,5 +304,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, CursorNodeSetLists,
                                            ListCase{"PointerShown", ListCase::Pointer, 1, 0, {12}},
                                            ListCase{"PointerHidden", ListCase::Pointer, 0, 0, {13}}),
                          test_support::CaseNameFrom(&ListCase::name));
+
+// ---- Images ----
+
+char g_textures[3];
+CQResource* Texture(int n)
+{
+    return reinterpret_cast<CQResource*>(&g_textures[n]);
+}
+
+class CursorNodeSetImages : public CursorNodeSetWorld {
+protected:
+    void SetUp() override
+    {
+        CursorNodeSetWorld::SetUp();
+        dispatcher_ = new CMessageDispatcher(4, GetFrameworkAllocParams(kFrameworkAllocUsers), 0);
+        child_ = Node(root_, Child::Basic, 0, 0);
+        overlays_.textureOverlays[OverlayOfNode(child_)] = true;
+    }
+    void TearDown() override
+    {
+        CursorNodeSetWorld::TearDown();
+        delete dispatcher_;
+        dispatcher_ = nullptr;
+    }
+    void Bind()
+    {
+        list_.cursors[0] = &cursor_;
+        set_->BindCursors(&list_, 1);
+    }
+    void Press(CUser* user, int32_t pressed)
+    {
+        dispatcher_->Dispatch(&static_cast<const Delegate&>(korvex::framework::cursor::CursorPressMessage(user, pressed)));
+    }
+    CQResource* Shown() { return overlays_.overlays[OverlayOfNode(child_)].texture; }
+
+    CQWorldNode* child_ = nullptr;
+    CCursorNull cursor_;
+    CursorList list_;
+    korvex::framework::user::CUserLocal local_;
+    korvex::framework::user::CUserOnline online_;
+};
+
+TEST_F(CursorNodeSetImages, APressShowsTheKey3ImageUntilTheReleaseBringsTheGroupsImageBack)
+{
+    Images({{0, Texture(0)}, {2, Texture(1)}, {3, Texture(2)}});
+    Make();
+    Bind();
+    set_->RefreshVisibility(&cursor_);
+    EXPECT_EQ(Shown(), Texture(0)) << "the group's image (key 0) once key 2 is in the table";
+    Press(&online_, 1);
+    EXPECT_EQ(Shown(), Texture(0)) << "an online user's press is ignored";
+    Press(&local_, 1);
+    EXPECT_EQ(Shown(), Texture(2));
+    EXPECT_EQ(set_->GroupAt(0).pressed, 1);
+    EXPECT_EQ(set_->GroupAt(0).imageKey, 0) << "a press does not change the group's key";
+    Press(&local_, 0);
+    EXPECT_EQ(Shown(), Texture(0));
+    EXPECT_EQ(set_->GroupAt(0).pressed, 0);
+}
+
+TEST_F(CursorNodeSetImages, WithoutAKey3EntryAPressChangesNothing)
+{
+    Images({{0, Texture(0)}, {2, Texture(1)}});
+    Make();
+    Bind();
+    set_->RefreshVisibility(&cursor_);
+    Press(&local_, 1);
+    EXPECT_EQ(Shown(), Texture(0));
+    EXPECT_EQ(set_->GroupAt(0).pressed, 0);
+}
+
+TEST_F(CursorNodeSetImages, WithoutAKey2EntryTheGroupImagesAreNotApplied)
+{
+    Images({{0, Texture(0)}, {3, Texture(2)}});
+    Make();
+    Bind();
+    set_->RefreshVisibility(&cursor_);
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_EQ(set_->FindImageRow(3), rows_[1]);
+    EXPECT_EQ(set_->FindImageRow(2), nullptr);
+}
+
+TEST_F(CursorNodeSetImages, AnUnboundNodeTakesNoImage)
+{
+    Images({{0, Texture(0)}, {2, Texture(1)}, {3, Texture(2)}});
+    Make();
+    set_->ApplyGroupImages();
+    Press(&local_, 1);
+    EXPECT_EQ(Shown(), nullptr);
+}
 
 } // namespace
