@@ -10,6 +10,8 @@
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/user_manager.h"
+#include "framework/core/user_system.h"
 #include "maths/dispatcher.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/pointer.h"
@@ -89,6 +91,14 @@ CursorManagerPort& GetCursorManagerPort()
 CursorManagerPort* SetCursorManagerPort(CursorManagerPort* port)
 {
     return g_port.Set(port);
+}
+
+CUser* CursorManagerPort::UserAt(int32_t position)
+{
+    UserList* all = UserManager::GetAllUsers(GetUserSystem());
+    if (all == nullptr || position < 0 || uint32_t(position) >= all->Count())
+        return nullptr;
+    return (*all)[uint32_t(position)];
 }
 
 CursorManager::CursorManager()

@@ -75,7 +75,7 @@ public:
     int32_t index;
 };
 
-// On EventSource10: the user who owns every cursor from now on.
+// On EventSource11: the user who owns every cursor from now on.
 class SetCursorOwnerMessage : public TypedDelegate<SetCursorOwnerMessage> {
 public:
     explicit SetCursorOwnerMessage(CUser* u) : user(u) {}
@@ -110,8 +110,9 @@ public:
     {
         return nullptr;
     }
-    // The user at the position of the user manager's list of all users, or null.
-    virtual CUser* UserAt(int32_t /*position*/) { return nullptr; }
+    // The user at the position of the user manager's list of all users, or null (no user
+    // system, or a position outside the list).
+    virtual CUser* UserAt(int32_t position);
 };
 
 CursorManagerPort& GetCursorManagerPort();

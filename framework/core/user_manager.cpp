@@ -11,6 +11,7 @@
 #include "framework/core/users.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 #include <algorithm>
 
@@ -30,8 +31,12 @@ const AllocParams& UsersParams()
 CUser* CreateUser(const char* className)
 {
     uint32_t flag = 0;
-    return static_cast<CUser*>(
+    auto* user = static_cast<CUser*>(
         CreateRefCountedObject(HashName(className), nullptr, nullptr, &flag, GetFrameworkAllocParams(kFrameworkAllocUsers)));
+    if (user == nullptr)
+        bkMessage("UserManager::UserManager: no user of class \"%s\" (class not registered or out of memory)\n",
+                  className);
+    return user;
 }
 
 UserManager* ManagerOf(UserSystem* system)

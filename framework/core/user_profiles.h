@@ -8,6 +8,7 @@
 
 class CMessageDispatcher;
 class CQWorldNode;
+class CUser;
 class SignInWatcher;
 
 // The online layer's record of a player in a session.
@@ -74,7 +75,6 @@ private:
 };
 
 // The screen dialog's remembered user, which the user manager clears when the users go.
-class CUser;
 CUser*& ScreenDialogRememberedUser();
 
 // 0 while there is no global monitor, else its busy answer. The flow's global monitor comes

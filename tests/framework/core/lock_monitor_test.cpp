@@ -651,7 +651,19 @@ TEST_F(LockMonitorTest, RandomMessagesKeepTheListsSound)
             }
             case 13: EnterStage(pick(5)); break;
             case 14: SetSignInStates({pick(4) - 1, pick(3), pick(3), pick(3)}); break;
-            case 15: online.signInState = pick(3); Local(uint32_t(pick(4)))->profile = System()->Profiles()->Profile(uint32_t(pick(4))); break;
+            case 15: {
+                online.signInState = pick(3);
+                CUser* local = Local(uint32_t(pick(4)));
+                local->profile = System()->Profiles()->Profile(uint32_t(pick(8)));
+                local->profile->padKey = pick(9) - 3;
+                const int32_t pad = pick(9) - 3;
+                CUser* found = UserManager::FindLocalUserForController(pad);
+                ASSERT_EQ(found, pad >= 0 && pad < 4 ? Local(uint32_t(pad)) : nullptr);
+                System()->Profiles()->Watcher()->SignInTest(pad);
+                if (pick(4) == 0)
+                    System()->Profiles()->Watcher()->Check();
+                break;
+            }
             default: System()->Update(); break;
             }
 

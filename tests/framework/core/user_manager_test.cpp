@@ -11,7 +11,9 @@
 #include "framework/core/framework_messages.h"
 #include "framework/core/mode_systems.h"
 #include "framework/core/user_profiles.h"
+#include "engine/registry/class_registry.h"
 #include "support/case_names.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +353,30 @@ TEST_F(UserManagerTest, TheUsersGoWithTheirListenersAndTheDialogsRememberedUser)
     EXPECT_EQ(ScreenDialogRememberedUser(), nullptr);
     for (int32_t n = 1; n <= kFrameworkEventSourceCount; ++n)
         EXPECT_EQ(GetFrameworkEventSource(n)->GetListenerCount(), before[uint32_t(n - 1)]) << "EventSource" << n;
+}
+
+TEST_F(UserManagerTest, WithoutTheUserClassesThereAreNoUsersAndTheFailureIsReported)
+{
+    DestroySystem();
+    const ClassFactoryTable saved = g_refCountedFactories;
+    g_refCountedFactories = ClassFactoryTable{};
+    AllocRefCountedFactoryTable(4);
+    {
+        test_support::MessageCapture messages;
+        MakeSystemWithoutChecks(2);
+        EXPECT_EQ(messages.CountStartingWith("UserManager::UserManager:"), 6);
+    }
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(Manager()->AllUsers().Count(), 0u);
+    EXPECT_EQ(UserManager::FindLocalUserForController(0), nullptr);
+    Send(EventSource10, AddActiveUserMessage(nullptr));
+    Send(EventSource10, PushUserFilterMessage(1));
+    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeAll, 1));
+    EXPECT_EQ(announced, std::vector<std::string>{"mode 2"}) << "the monitor still answers, for nobody";
+    System()->Update();
+    DestroySystem();
+    FreeRefCountedFactoryTable();
+    g_refCountedFactories = saved;
 }
 
 // Records the pad monitor's updates beside the announcements.

@@ -118,13 +118,18 @@ void UserSessionTest::TearDown()
     *GetFrameworkDebugSettings() = savedDebug_;
 }
 
-void UserSessionTest::MakeSystem(uint8_t onlineCount)
+void UserSessionTest::MakeSystemWithoutChecks(uint8_t onlineCount)
 {
     DestroySystem();
     GetFrameworkProjectValues().onlineUserCount = onlineCount;
     system_ = static_cast<UserSystem*>(CreateUserSystem(nullptr));
     ASSERT_NE(system_, nullptr);
     system_->Initialise(nullptr, nullptr);
+}
+
+void UserSessionTest::MakeSystem(uint8_t onlineCount)
+{
+    MakeSystemWithoutChecks(onlineCount);
     ASSERT_NE(system_->Manager(), nullptr);
     ASSERT_EQ(system_->Manager()->LocalUsers().Count(), kLocalUserCount);
 }

@@ -68,6 +68,8 @@ protected:
     // (Re)makes the user system with the online user count.
     void MakeSystem(uint8_t onlineCount);
     void DestroySystem();
+    // The same without asking for the four local users.
+    void MakeSystemWithoutChecks(uint8_t onlineCount);
 
     UserSystem* System() const { return system_; }
     UserManager* Manager() const { return system_->Manager(); }
