@@ -10,8 +10,6 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_fields.h"
-#include "framework/core/user_manager.h"
-#include "framework/core/user_system.h"
 #include "framework/core/users.h"
 #include "maths/dispatcher.h"
 
@@ -467,12 +465,6 @@ public:
                                      CMessageDispatcher* dispatcher) override
     {
         return new CursorNodeSet(cursorRoot, imageNode, dispatcher);
-    }
-    CUser* UserAt(int32_t position) override
-    {
-        UserList* all = UserManager::GetAllUsers(GetUserSystem());
-        return all != nullptr && position >= 0 && uint32_t(position) < all->Count() ? (*all)[uint32_t(position)]
-                                                                                     : nullptr;
     }
 };
 

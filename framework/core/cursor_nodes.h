@@ -179,8 +179,8 @@ private:
     CActionListRunner* runner_ = nullptr;
 };
 
-// The cursor manager's port that makes this set (and answers users from the held user
-// system). Installed for the program by the composition root; answers the port replaced.
+// The cursor manager's port that makes this set. Installed for the program by the composition
+// root; answers the port replaced.
 CursorManagerPort* InstallCursorNodes();
 
 } // namespace korvex::framework::cursor

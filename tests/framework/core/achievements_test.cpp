@@ -5,6 +5,7 @@
 
 #include "framework/core/achievements.h"
 
+#include "framework/core/controllers.h"
 #include "framework/core/exit_watcher.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_services.h"
@@ -382,6 +383,48 @@ TEST_F(AchievementsTest, StartingTheExitWatchSuspendsAchievementsAndEndingItSets
     EXPECT_EQ(GetFrameworkGameExitState(), 2);
     delete watcher;
     EXPECT_EQ(tasks.Count(), 0u);
+}
+
+// A controller whose one active channel the test names, read past the inactive-user block only.
+class PressedController : public korvex::framework::controller::CController {
+public:
+    bool IsChannelActive(int channel, int pass) const override
+    {
+        return pass == kPassInactiveUser && channel == active;
+    }
+    int active = -1;
+};
+
+TEST_F(AchievementsTest, TheWatchedChannelsAskTheGameToEndOncePerUserAndTheWatchStops)
+{
+    struct Case {
+        int channel;
+        bool exits;
+    };
+    const Case cases[] = {{0, true}, {4, true}, {5, true}, {6, true}, {7, true},
+                          {1, false}, {2, false}, {3, false}, {8, false}};
+    for (const Case& c : cases) {
+        FrameworkTaskList tasks;
+        PressedController first;
+        PressedController second;
+        first.active = c.channel;
+        second.active = c.channel;
+        CUser::CController* savedA[2] = {User(1)->controllerA, User(3)->controllerA};
+        User(1)->controllerA = &first;
+        User(3)->controllerA = &second;
+        ExitOnInputWatcher* watcher = new ExitOnInputWatcher();
+        StartExitOnInputWatch(watcher);
+        Heard<ExitGameMessage> exits(EventSource14);
+        tasks.Update();
+        EXPECT_EQ(exits.messages.size(), c.exits ? 2u : 0u) << "channel " << c.channel;
+        for (const ExitGameMessage& m : exits.messages)
+            EXPECT_EQ(m.value, 0);
+        EXPECT_EQ(tasks.Count(), c.exits ? 0u : 1u) << "channel " << c.channel;
+        delete watcher;
+        User(1)->controllerA = savedA[0];
+        User(3)->controllerA = savedA[1];
+        SendFrameworkEvent(EventSource14, SuspendMessage(0));
+    }
 }
 
 } // namespace
