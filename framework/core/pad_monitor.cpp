@@ -6,7 +6,6 @@
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_settings.h"
-#include "framework/core/mode_systems.h"
 #include "framework/core/user_manager.h"
 #include "framework/core/user_system.h"
 #include "framework/core/users.h"
@@ -22,8 +21,9 @@ using korvex::framework::user::CUserLocal;
 constexpr const char* kControllerNumberProperty = "controllerNumber";
 constexpr int32_t kPauseOpen = 1;
 constexpr uint32_t kPauseNoOptions = 0;
-constexpr int32_t kUserModeEngagedOnlyA = 1;
-constexpr int32_t kUserModeEngagedOnlyB = 2;
+// Under user modes 1 and 2 an active user is warned only while engaged.
+constexpr int32_t kFirstEngagedOnlyMode = 1;
+constexpr int32_t kLastEngagedOnlyMode = 2;
 constexpr uint16_t kWarningsOff = kDebugSwitchDisableControllerDisconnectWarnings | kDebugSwitchControlAllUsersFromOnePad;
 
 PadKindReader g_padKindReader = &biGetPadType;
@@ -352,7 +352,7 @@ void ControllerDisconnectMonitor::OnUserMode(const Delegate* message, void* cont
 {
     const int32_t mode = static_cast<const UserModeMessage*>(message)->mode;
     auto* self = static_cast<ControllerDisconnectMonitor*>(context);
-    if (mode == kUserModeEngagedOnlyA || mode == kUserModeEngagedOnlyB)
+    if (mode >= kFirstEngagedOnlyMode && mode <= kLastEngagedOnlyMode)
         self->flags_ |= kUserModeWatched;
     else
         self->flags_ &= uint8_t(~kUserModeWatched);
