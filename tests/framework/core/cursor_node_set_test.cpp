@@ -395,4 +395,34 @@ TEST_F(CursorNodeSetImages, AnUnboundNodeTakesNoImage)
     EXPECT_EQ(Shown(), nullptr);
 }
 
+// The group refresh (sent by nothing in the program yet): the first group's node moves onto the
+// extended overlay with the number, and the image entry with that key becomes the group's.
+TEST_F(CursorNodeSetWorld, AGroupRefreshMovesTheNodeOntoTheNumberedOverlayAndTakesItsImage)
+{
+    dispatcher_ = new CMessageDispatcher(4, GetFrameworkAllocParams(kFrameworkAllocUsers), 0);
+    CQWorldNode* first = Node(root_, Child::Extended, 0, 0);
+    CQWorldNode* second = Node(root_, Child::Extended, 0, 1);
+    overlays_.textureOverlays[OverlayOfNode(first)] = true;
+    overlays_.textureOverlays[OverlayOfNode(second)] = true;
+    Images({{1, Texture(1)}});
+    Make();
+    CCursorNull cursor;
+    CursorList list;
+    list.cursors[0] = &cursor;
+    set_->BindCursors(&list, 1);
+    korvex::framework::user::CUserLocal local;
+    korvex::framework::user::CUserOnline online;
+    dispatcher_->Dispatch(&static_cast<const Delegate&>(korvex::framework::cursor::CursorGroupRefreshMessage(&online, 1)));
+    EXPECT_EQ(set_->GroupAt(0).nodes[0]->overlay, OverlayOfNode(first)) << "an online user's refresh is ignored";
+    dispatcher_->Dispatch(&static_cast<const Delegate&>(korvex::framework::cursor::CursorGroupRefreshMessage(&local, 1)));
+    EXPECT_EQ(set_->GroupAt(0).nodes[0]->overlay, OverlayOfNode(second));
+    EXPECT_EQ(set_->GroupAt(0).imageKey, 1);
+    EXPECT_EQ(overlays_.overlays[OverlayOfNode(second)].texture, Texture(1));
+    EXPECT_EQ(overlays_.transformUpdates[OverlayOfNode(second)], 1);
+    delete set_;
+    set_ = nullptr;
+    delete dispatcher_;
+    dispatcher_ = nullptr;
+}
+
 } // namespace
