@@ -19,10 +19,13 @@
 #include "engine/behaviours/reference_store.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
+#include "framework/core/achievements.h"
 #include "framework/core/cursor_manager.h"
+#include "framework/core/cursor_nodes.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/mode_systems.h"
+#include "framework/core/pad_monitor.h"
 #include "framework/core/framework_settings.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
@@ -133,6 +136,10 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
     SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
+    // The users' pads, the cursors' pictures and the achievement handler.
+    InstallPadMonitor();
+    korvex::framework::cursor::InstallCursorNodes();
+    SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);
     bsSetCameraSource(ReadDisplayCameraForSound);
     // Designer data read without a world registers and shares its instances here.

@@ -6,7 +6,9 @@
 // engine's paced frame (60 per second), of which the framework may take at most 2%. The best
 // of several rounds counts; the machine may be loaded by other work. A transition running its
 // steps under the screen-fade service is timed on top of the registry. The user system runs with
-// its four local users under a request that the lock monitor checks every frame.
+// its four local users under a request that the lock monitor checks every frame, and its
+// controller system polls the four pads through the pad monitor; a cursor node set's update
+// (its runner and positions) is timed beside it.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -14,7 +16,10 @@
 #include "engine/registry/class_registry.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_registration.h"
+#include "framework/core/controller_system.h"
+#include "framework/core/cursor_nodes.h"
 #include "framework/core/lock_monitor.h"
+#include "framework/core/pad_monitor.h"
 #include "framework/core/online_layer.h"
 #include "framework/core/user_manager.h"
 #include "framework/core/user_profiles.h"
@@ -89,6 +94,7 @@ int main()
         AllocRefCountedFactoryTable(16);
     RegisterRefCountedRows(FrameworkUserRows(), "bench_framework_frame");
     RegisterRefCountedRows(ControllerAndCursorRows(0), "bench_framework_frame");
+    PadMonitorPort* padPortBefore = InstallPadMonitor();
     FrameworkSystemRegistry registry;
     registry.Start();
     for (FrameworkSystemKind kind : kGlobalCreationOrder)
@@ -112,6 +118,12 @@ int main()
     const double lockCheck = monitor != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { monitor->Update(); }) : 0.0;
     const bool lockedOut = monitor == nullptr || (monitor->Flags() & UserLockMonitor::kFlagLockedOut) != 0 ||
                            (monitor->Flags() & UserLockMonitor::kFlagPending) != 0;
+
+    // The pad polls run inside the user system's update (so inside the registry's figure).
+    PadMonitor* pads = users != nullptr && users->Controllers() != nullptr ? users->Controllers()->Monitor() : nullptr;
+    const double padPoll = pads != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { pads->Update(); }) : 0.0;
+    korvex::framework::cursor::CursorNodeSet nodeSet(nullptr, nullptr, nullptr);
+    const double nodeUpdate = BestSecondsPerRun(kRounds, kFrames, [&] { nodeSet.Update(); });
 
     FrameworkMode bare(0, "BenchBare");
     FrameworkMode listened(0, "BenchListened");
@@ -148,12 +160,15 @@ int main()
     });
     delete transition;
     const double transitionShare = withTransition > systems ? withTransition - systems : 0.0;
-    const double framework = systems + walks + reporter.seconds + transitionShare;
+    const double framework = systems + walks + reporter.seconds + transitionShare + nodeUpdate;
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
     std::printf("  of it the lock monitor's check with %u local users: %.3f us per frame (%s)\n", localCount,
                 lockCheck * 1e6, lockedOut ? "LOCKED OUT: not a fair figure" : "selection held");
+    std::printf("  of it the pad monitor's poll of four pads: %.3f us per frame (%s)\n", padPoll * 1e6,
+                pads != nullptr ? "monitor made" : "NO MONITOR: not a fair figure");
+    std::printf("cursor node set update (runner and positions): %.3f us per frame\n", nodeUpdate * 1e6);
     std::printf("mode listener walks: %.3f us per frame (mode frame %.3f us with, %.3f us without)\n", walks * 1e6,
                 withListeners * 1e6, withoutListeners * 1e6);
     std::printf("running-time line and reporter update: %.3f us per frame; layouts run: %u (target 0): %s\n",
@@ -170,5 +185,6 @@ int main()
         DeleteHeldSystem(kind);
     registry.Stop();
     DestroyFrameworkEventSources();
+    SetPadMonitorPort(padPortBefore);
     return 0;
 }

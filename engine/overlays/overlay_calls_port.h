@@ -11,7 +11,17 @@
 #include <cstdint>
 
 class CQBehaviour;
+class CQResource;
 struct bdFont;
+
+// What an overlay looks like now: its alpha (0..127), orientation about the screen normal and
+// scale.
+struct OverlayLook {
+    int32_t alpha = 0;
+    float angle = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+};
 
 // What the line layout reads of an overlay: its base size in pixels, its scale and its font.
 struct OverlayMetrics {
@@ -63,6 +73,16 @@ public:
     }
     virtual void StartFade(CQBehaviour* /*fade*/, int32_t /*direction*/, int32_t /*flag*/) {}
     virtual bool IsFadeRunning(CQBehaviour* /*fade*/) { return false; }
+
+    // The cursor nodes' calls: the position (pixels about the display centre) and the
+    // orientation about the screen normal, each with duration 0 at once; whether the overlay
+    // takes the overlay kind (1: a texture overlay); a texture overlay's texture; and the
+    // overlay's current alpha, orientation and scale (false, output untouched, for no overlay).
+    virtual void AlterToPosition(CQBehaviour* /*overlay*/, float /*x*/, float /*y*/, float /*duration*/) {}
+    virtual void AlterToOrientation(CQBehaviour* /*overlay*/, float /*angle*/, float /*duration*/) {}
+    virtual bool AcceptsKind(CQBehaviour* /*overlay*/, int32_t /*kind*/) { return false; }
+    virtual void SetTexture(CQBehaviour* /*overlay*/, CQResource* /*texture*/) {}
+    virtual bool GetLook(CQBehaviour* /*overlay*/, OverlayLook* /*out*/) { return false; }
 };
 
 OverlayCallsPort& GetOverlayCallsPort();

@@ -239,10 +239,11 @@ public:
 
 // ---- Screen dialogs (the screen dialog system's messages on EventSource8) ----
 
-// Fills the dialog's text from its template for the text user: writes at most `capacity`
-// characters including the terminator into `out`; answers the characters written before it.
-using ScreenDialogTextProvider = uint32_t (*)(char16_t* out, uint32_t capacity, const char16_t* textTemplate,
-                                              void* textUser);
+// Fills the text of the dialog's property (by name hash) from its template for the text user:
+// writes at most `capacity` characters including the terminator into `out`; answers the
+// characters written before it.
+using ScreenDialogTextProvider = uint32_t (*)(char16_t* out, uint32_t capacity, uint32_t property,
+                                              const char16_t* textTemplate, void* textUser);
 
 // Asks the screen dialog for a dialog of the kind for the user.
 class ScreenDialogRequestMessage : public TypedDelegate<ScreenDialogRequestMessage> {
@@ -271,4 +272,21 @@ public:
     int32_t result;
     void* sender;
     int32_t value;
+};
+
+// On EventSource8: the screen dialog drops its queued dialogs of the kind.
+class CancelScreenDialogMessage : public TypedDelegate<CancelScreenDialogMessage> {
+public:
+    explicit CancelScreenDialogMessage(int32_t k) : kind(k) {}
+    int32_t kind;
+};
+
+// On EventSource14: opens (1) or closes (0) the in-game pause handling for the menu code.
+class PauseMenuRequestMessage : public TypedDelegate<PauseMenuRequestMessage> {
+public:
+    PauseMenuRequestMessage(int32_t o, CUser* u, int32_t c, uint32_t b) : open(o), user(u), menuCode(c), options(b) {}
+    int32_t open;
+    CUser* user;
+    int32_t menuCode;
+    uint32_t options;
 };

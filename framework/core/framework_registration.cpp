@@ -36,6 +36,7 @@
 #include "engine/world/rooms_portals.h"
 #include "framework/core/controllers.h"
 #include "framework/core/cursors.h"
+#include "framework/core/framework_controller.h"
 #include "framework/core/framework_features.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
@@ -285,7 +286,7 @@ const RefCountedClassRow kFrameworkControllers[] = {
 };
 
 const BehaviourClassRow kFrameworkControllerBehaviour =
-    UnbuiltBehaviour(kEngineControllerName, "FrameworkBehaviourController", kPlainNode);
+    BuiltBehaviour<FrameworkBehaviourController>(kEngineControllerName, "FrameworkBehaviourController", kPlainNode);
 
 const RefCountedClassRow kFrameworkUsers[] = {
     BuiltRefCounted<korvex::framework::user::CUserLocal>(korvex::framework::user::CUserLocal::kClassName),

@@ -2,8 +2,10 @@
 
 #include "engine/core/port_slot.h"
 #include "framework/core/boot_system.h"
+#include "framework/core/default_colour.h"
 #include "framework/core/flow_system.h"
 #include "framework/core/framework_strings.h"
+#include "framework/core/main_menu_system.h"
 #include "framework/core/mode_change_system.h"
 #include "framework/core/online_system.h"
 #include "framework/core/state_reporter_system.h"
@@ -57,14 +59,14 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreateOwn<BootSystem, kSystemBoot>,
     &CreateOwn<FrameworkFlowSystem, kSystemFlow>,
     &CreateOwn<FrameworkStringsSystem, kSystemStrings>,
-    &CreatePlain<kSystemDefaultColour>,
+    &CreateOwn<DefaultColourSystem, kSystemDefaultColour>,
     &CreateOwn<GameSaveSystem, kSystemGameSave>,
     &CreateOwn<StateReporterSystem, kSystemStateReporter>,
     &CreateOwn<OnlineSystem, kSystemOnline>,
     &CreateUserSystem,
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,
     &CreateOwn<ModeChangeSystem, kSystemModeChange>,
-    &CreatePlain<kSystemMainMenu>,
+    &CreateOwn<MainMenuSystem, kSystemMainMenu>,
     &CreateOwn<FrontEndSystem, kSystemFrontEnd>,
     &CreateOwn<GameSystem, kSystemGame>,
 };

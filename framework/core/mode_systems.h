@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class CMessageDispatcher;
 class FrameworkMode;
 
 enum FrameworkSystemKind : int32_t {
@@ -114,6 +115,11 @@ public:
     virtual void AddPages(FrameworkSystem* /*mainMenus*/, FrameworkSectorList* /*sectorList*/) {}
     virtual void RemovePages(FrameworkSystem* /*mainMenus*/, FrameworkMode* /*mode*/) {}
     virtual bool CanNavigate(FrameworkSystem* /*mainMenus*/) { return true; }
+    // The main menus' own handlers on the main menu system's listener (menu pages, save games,
+    // the default colour, transitions and the shutdown notice), and its deferred requests run
+    // once a frame.
+    virtual void SubscribeHandlers(FrameworkSystem* /*mainMenus*/, CMessageDispatcher* /*listener*/) {}
+    virtual void ProcessRequests(FrameworkSystem* /*mainMenus*/) {}
 };
 
 MainMenuPort& GetMainMenuPort();

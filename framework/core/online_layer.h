@@ -26,6 +26,10 @@ public:
     virtual void UnlockAchievement(int32_t /*padKey*/, int32_t /*achievement*/) {}
     // The one achievement callback and its context (null: none).
     virtual void SetAchievementCallback(OnlineAchievementCallback /*callback*/, void* /*context*/) {}
+    // Whether the player with the online id has its statistics available, and whether the
+    // achievement with the index exists.
+    virtual bool IsPlayerAvailable(uint32_t /*onlineId*/) { return false; }
+    virtual bool HasAchievement(int32_t /*achievement*/) { return false; }
 };
 
 OnlineLayerPort& GetOnlineLayerPort();

@@ -23,6 +23,9 @@
 #include "engine/resources/package_user_data.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
+#include "framework/core/controller_system.h"
+#include "framework/core/cursor_manager.h"
+#include "framework/core/flow_system.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_systems.h"
@@ -90,7 +93,9 @@ public:
           media_(SetMediaPort(nullptr)), physics_(SetNodeQueryPhysicsPort(nullptr)), joints_(SetJointPort(nullptr)),
           control_(SetSimulationControlPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
-          userData_(GetPackageUserDataHooks())
+          userData_(GetPackageUserDataHooks()), padMonitor_(SetPadMonitorPort(nullptr)),
+          cursorNodes_(korvex::framework::cursor::SetCursorManagerPort(nullptr)),
+          achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{}))
     {
     }
     ~WiringScope()
@@ -106,6 +111,9 @@ public:
         SetGlobalReferenceStore(store_);
         SetCursorVisibilityUpdate(cursor_);
         SetPackageUserDataHooks(userData_);
+        SetPadMonitorPort(padMonitor_);
+        korvex::framework::cursor::SetCursorManagerPort(cursorNodes_);
+        SetAchievementHandlerHooks(achievements_);
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
@@ -126,6 +134,9 @@ private:
     WorldReferenceStore* store_;
     CursorVisibilityUpdate cursor_;
     PackageUserDataHooks userData_;
+    PadMonitorPort* padMonitor_;
+    korvex::framework::cursor::CursorManagerPort* cursorNodes_;
+    AchievementHandlerHooks achievements_;
 };
 
 // The engine's start-up calls the game's three hooks in turn: before the class tables the
@@ -289,3 +300,18 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
 }
 
 } // namespace
+
+// The users' pad monitor, the cursors' nodes and the achievement handler come with the program.
+TEST(ProgramWiring, ThePadMonitorCursorNodesAndAchievementHandlerAreInstalled)
+{
+    test_support::EnsureMemorySystem();
+    WiringScope wiring;
+    PadMonitorPort* fallbackMonitor = &GetPadMonitorPort();
+    korvex::framework::cursor::CursorManagerPort* fallbackNodes = &korvex::framework::cursor::GetCursorManagerPort();
+    WireProgram();
+    EXPECT_NE(&GetPadMonitorPort(), fallbackMonitor);
+    EXPECT_NE(&korvex::framework::cursor::GetCursorManagerPort(), fallbackNodes);
+    const AchievementHandlerHooks hooks = SetAchievementHandlerHooks(AchievementHandlerHooks{});
+    EXPECT_NE(hooks.create, nullptr);
+    EXPECT_NE(hooks.destroy, nullptr);
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override;
     void UnlockAchievement(int32_t padKey, int32_t achievement) override;
     void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;
+    bool IsPlayerAvailable(uint32_t onlineId) override { return availablePlayers.count(onlineId) != 0; }
+    bool HasAchievement(int32_t achievement) override { return achievement >= 0 && achievement < achievementCount; }
 
     // Calls the installed achievement callback (nothing when none); false when there is none.
     bool RaiseAchievementEvent(int32_t padKey, int32_t value, int32_t kind);
@@ -35,6 +38,9 @@ public:
     std::map<std::pair<uint32_t, int32_t>, int32_t> achievementStates;
     // (pad key, achievement) in call order.
     std::vector<std::pair<int32_t, int32_t>> unlocks;
+    // Players whose statistics are available, and how many achievements exist.
+    std::set<uint32_t> availablePlayers;
+    int32_t achievementCount = 12;
     OnlineAchievementCallback callback = nullptr;
     void* callbackContext = nullptr;
     int callbackSets = 0;

@@ -23,6 +23,7 @@ void RecordingOverlayCalls::SetText(CQBehaviour* overlay, const uint16_t* text)
 void RecordingOverlayCalls::AlterToAlpha(CQBehaviour* overlay, int32_t alpha, float duration)
 {
     overlays[overlay].alpha = alpha;
+    overlays[overlay].alphaDuration = duration;
     char line[64];
     std::snprintf(line, sizeof line, "Alpha %d %.2f", int(alpha), double(duration));
     log.push_back(line);
@@ -115,6 +116,49 @@ void RecordingOverlayCalls::Tick(float seconds)
         if (f.elapsed >= f.duration)
             f.running = false;
     }
+}
+
+
+void RecordingOverlayCalls::AlterToPosition(CQBehaviour* overlay, float x, float y, float duration)
+{
+    OverlayState& state = overlays[overlay];
+    state.x = x;
+    state.y = y;
+    state.placed = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "Position %.2f %.2f %.2f", double(x), double(y), double(duration));
+    log.push_back(line);
+}
+
+void RecordingOverlayCalls::AlterToOrientation(CQBehaviour* overlay, float angle, float duration)
+{
+    overlays[overlay].angle = angle;
+    char line[64];
+    std::snprintf(line, sizeof line, "Orientation %.2f %.2f", double(angle), double(duration));
+    log.push_back(line);
+}
+
+bool RecordingOverlayCalls::AcceptsKind(CQBehaviour* overlay, int32_t kind)
+{
+    return kind == 1 && textureOverlays.count(overlay) != 0;
+}
+
+void RecordingOverlayCalls::SetTexture(CQBehaviour* overlay, CQResource* texture)
+{
+    overlays[overlay].texture = texture;
+    log.push_back("Texture");
+}
+
+bool RecordingOverlayCalls::GetLook(CQBehaviour* overlay, OverlayLook* out)
+{
+    if (placements.count(overlay) == 0 && metrics.count(overlay) == 0 && textureOverlays.count(overlay) == 0)
+        return false;
+    const OverlayState& state = overlays[overlay];
+    out->alpha = state.alpha < 0 ? 0 : state.alpha;
+    out->angle = state.angle;
+    out->scaleX = state.scaled ? state.scaleX : 1.0f;
+    out->scaleY = state.scaled ? state.scaleY : 1.0f;
+    return true;
 }
 
 } // namespace test_support

@@ -30,6 +30,13 @@ public:
     void BeginFade(CQBehaviour* fade, int32_t direction, float duration, float level, bool keepLevel) override;
     void StartFade(CQBehaviour* fade, int32_t direction, int32_t flag) override;
     bool IsFadeRunning(CQBehaviour* fade) override;
+    void AlterToPosition(CQBehaviour* overlay, float x, float y, float duration) override;
+    void AlterToOrientation(CQBehaviour* overlay, float angle, float duration) override;
+    bool AcceptsKind(CQBehaviour* overlay, int32_t kind) override;
+    void SetTexture(CQBehaviour* overlay, CQResource* texture) override;
+    // An overlay's look from what it was last given (alpha 0 before any); false for one the
+    // test has not named in `placements`, `metrics` or `textureOverlays`.
+    bool GetLook(CQBehaviour* overlay, OverlayLook* out) override;
 
     // Advances every running fade by the seconds; a fade whose time has passed stops.
     void Tick(float seconds);
@@ -42,6 +49,10 @@ public:
         float scaleX = 0.0f;
         float scaleY = 0.0f;
         bool scaled = false;
+        float x = 0.0f;
+        float angle = 0.0f;
+        float alphaDuration = 0.0f;  // of the last alpha change
+        CQResource* texture = nullptr;
     };
     struct Fade {
         int32_t direction = 0;
@@ -64,6 +75,8 @@ public:
     // "BeginFade 1 0.50 1.00 keep", "StartFade 0 1", "Alpha 127", ... in call order (calls
     // that name no overlay are logged too).
     std::vector<std::string> log;
+    // Overlays that take overlay kind 1 (texture overlays).
+    std::map<CQBehaviour*, bool> textureOverlays;
     // How long a fade started with its own settings runs.
     float ownFadeDuration = 0.5f;
 

@@ -4,6 +4,8 @@
 
 #include "framework/core/framework_registration.h"
 
+#include "framework/core/framework_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -300,6 +302,22 @@ TEST_F(FrameworkRegistrationTest, ControllerBehaviourIsTheEnginesWithoutTheSwitc
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<CQBehaviourController*>(made), nullptr);
     delete made;
+}
+
+// The framework's controller answers the all-pads test besides the engine controller's and the
+// behaviour's, and maps every stored pad to the any-pad device with the all-pads value 0.
+TEST(FrameworkControllerBehaviour, AnswersAllPadsInOneAndListensToEveryPad)
+{
+    FrameworkBehaviourController controller(nullptr);
+    EXPECT_TRUE(controller.IsA(HashName("AllPadsInOne")));
+    EXPECT_TRUE(controller.IsA(HashName("CQBehaviourController")));
+    EXPECT_TRUE(controller.IsA(HashName("CQBehaviour")));
+    EXPECT_FALSE(controller.IsA(HashName("CQBehaviourCamera")));
+    EXPECT_FALSE(controller.IsA(0));
+    for (int32_t pad : {0, 3, -1, 0x12345})
+        EXPECT_EQ(controller.MapPad(pad), 0x000E0000) << pad;
+    for (int32_t value : {0, 1, 7})
+        EXPECT_EQ(controller.MapAllPads(value), 0) << value;
 }
 
 // The framework's feature tables: the wait action under the actions' key, found only there,
