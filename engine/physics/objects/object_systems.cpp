@@ -280,7 +280,8 @@ int CQSimulationObject::BuildSystem(Package*)
     Transform* transform = node != nullptr && !node->IsNone() ? node->GetTransform(0) : nullptr;
     if (transform == nullptr)
         return 0;
-    node->SetFlags(kNodeDynamicBounds, kNodeDynamicBounds, 0, 0);
+    // The node's bounds are its own from now on, not the physics'.
+    node->Flags() |= kNodeDynamicBounds;
     CQEntityClass* d = description;
     const uint32_t options = Options(d);
     uint32_t flags = kSimObjectSystemFlags;
