@@ -7,6 +7,7 @@
 
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/simulation_behaviour.h"
+#include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
@@ -54,6 +55,13 @@ SimWorld* WorldOfSimulation(BehaviourSimulationBase* simulation)
     if (simulation == nullptr || !simulation->IsA(CQBehaviourSimulation::GetTypeId()))
         return nullptr;
     return &static_cast<CQBehaviourSimulation*>(simulation)->world;
+}
+
+// A system with a collision node of its own enters and leaves its world whole (parts, single
+// body, joints); a buoyant volume has none and its fluid body is filed alone.
+bool FiledWhole(const SimSystemRecord* system)
+{
+    return collNodeExists(system->node);
 }
 
 BehaviourSimulationBase* OwnerOf(const SimWorld* world)
@@ -131,10 +139,14 @@ int CQSimulationObject::MoveToSector(CQWorldNode* place, CQSector* sector)
             for (uint16_t i = 0; i < partCountB; ++i)
                 leave(partsB[i]);
         } else if (system != nullptr) {
-            // Without the systems' own world calls the parts leave one by one.
-            for (int32_t i = 0; i < system->bodyCount; ++i)
-                if (system->bodies[i] != nullptr && system->bodies[i]->world != nullptr)
-                    simWorldRemoveActor(system->bodies[i]->world, system->bodies[i]);
+            if (FiledWhole(system)) {
+                if (system->world != nullptr)
+                    simWorldRemoveSystem(system->world, system);
+            } else {
+                for (int32_t i = 0; i < system->bodyCount; ++i)
+                    if (system->bodies[i] != nullptr && system->bodies[i]->world != nullptr)
+                        simWorldRemoveActor(system->bodies[i]->world, system->bodies[i]);
+            }
         }
     }
 
@@ -162,9 +174,13 @@ int CQSimulationObject::MoveToSector(CQWorldNode* place, CQSector* sector)
                     if (partsB[i] != nullptr)
                         simWorldAddActor(world, partsB[i], parent);
             } else if (system != nullptr) {
-                for (int32_t i = 0; i < system->bodyCount; ++i)
-                    if (system->bodies[i] != nullptr)
-                        simWorldAddActor(world, system->bodies[i], parent);
+                if (FiledWhole(system)) {
+                    simWorldAddSystem(world, system, parent);
+                } else {
+                    for (int32_t i = 0; i < system->bodyCount; ++i)
+                        if (system->bodies[i] != nullptr)
+                            simWorldAddActor(world, system->bodies[i], parent);
+                }
             }
             if (listener != nullptr)
                 listener->OnWorldChanged(world, 1);

@@ -6,6 +6,7 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/collision/collision_node.h"
+#include "engine/physics/objects/object_systems.h"
 #include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
@@ -99,9 +100,10 @@ CQSimulationObject::~CQSimulationObject()
             systemResource = nullptr;
         }
         if (system != nullptr) {
-            // The systems' own code destroys a system; without it none is ever built here.
+            SimSystemRecord* gone = system;
             system = nullptr;
             bodySlot = nullptr;
+            simObjectDestroySystem(gone);
             if (node != nullptr)
                 EachBehaviour(node, [](CQBehaviour* behaviour) { behaviour->OnPhysicsDestroyed(); });
         }
@@ -480,9 +482,4 @@ int CQSimulationObject::FilterTrampoline(SimWorld* world, SimActor* body, SimAct
     return theirs->HandleFilter(world, other, body, record, value, same, 1 - order) == 0 ? 0 : 1;
 }
 
-// ---- systems ----------------------------------------------------------------------------
-// Systems are built by the systems' own code; until it exists a system object waits for its
-// resource and builds nothing.
 
-void CQSimulationObject::BuildSystem(Package*) {}
-void CQSimulationObject::ChangeSystemDescription(CQEntityClass*) {}

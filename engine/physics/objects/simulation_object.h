@@ -157,7 +157,9 @@ public:
     // Enable 0 deletes the listener; the walker controller comes with its own code.
     virtual SimulationObjectListener* CreateController(int enable, int a, int b, int c);
     virtual void LinkJoints(int link);
-    virtual void BuildSystem(Package* data);
+    // 1 when built or when the simulation data is not bound yet (the next fix-up builds), 0 when
+    // it cannot be built.
+    virtual int BuildSystem(Package* data);
     virtual void SetFrozen(int frozen, int keep, int recursive);
     virtual void SetAwake(int awake, int force, int wakeLock);
     virtual void SetCollidable(int on);
@@ -172,6 +174,9 @@ public:
     virtual void ApplyRagdollJointSettings(CQEntityClass* newDescription, int32_t joint);
     virtual void ApplySystemDescription(CQEntityClass* newDescription);
     virtual void ChangeSystemDescription(CQEntityClass* newDescription);
+    // The object's resource is unloaded: the listener hears it, a system is destroyed (frozen, no
+    // system: the next fix-up builds it again) and mesh bodies get their placeholders back.
+    virtual void ReleaseForUnload();
     virtual collNodeRef* GetParentNode(collNodeRef* out);
     virtual void SetWakeLock(int on);
     virtual SimActor** GetBody(SimActor** out) const;

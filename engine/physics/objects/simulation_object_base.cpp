@@ -125,8 +125,7 @@ int SimulationObjectResource::Fixup(Package* package)
 void SimulationObjectResource::Unload()
 {
     // The listener hears first, while everything it may look at is still there.
-    if (object->listener != nullptr)
-        object->listener->OnResourceUnloaded();
+    object->ReleaseForUnload();
     CQResource::Unload();
 }
 

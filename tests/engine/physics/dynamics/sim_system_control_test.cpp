@@ -17,6 +17,7 @@
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
+#include "support/sim_system_fixture.h"
 #include "support/sim_test_world.h"
 
 #include <gtest/gtest.h>
@@ -56,31 +57,14 @@ float Mass(const SimActor* body)
 
 // A system of parts (spheres of radius 0.5 along x) with an optional single body, made in a
 // counted heap and destroyed when the test ends.
-class SystemControlTest : public test_support::BodyTest {
+class SystemControlTest : public test_support::SystemRecordTest {
 protected:
-    void SetUp() override
-    {
-        BodyTest::SetUp();
-        test_support::EnsureMemorySystem();
-        params_ = MemoryCategoryTable[52];
-        params_.heap = heap_.get();
-    }
-    void TearDown() override
-    {
-        for (SimSystemRecord* system : systems_)
-            simDestroySystem(system);
-        BodyTest::TearDown();
-    }
-
     SimSystemRecord* System(int32_t parts, int32_t joints, uint32_t flags, bool single = false, int32_t controllers = 0)
     {
-        SimSystemRecord* system =
-            simAllocSystem(nullptr, kSimSystemRagdoll, simSystemRecordSize(kSimSystemRagdoll, sizeof(void*)), 0, parts,
-                           joints, controllers, flags, &params_);
+        SimSystemRecord* system = Alloc(kSimSystemRagdoll, parts, joints, flags, controllers);
         EXPECT_NE(system, nullptr);
         if (!system)
             return nullptr;
-        systems_.push_back(system);
         for (int32_t i = 0; i < parts; ++i) {
             system->bodies[i] = Part(V(float(i), 0, 0));
             simActorSetSystem(system->bodies[i], system);
@@ -91,36 +75,6 @@ protected:
         }
         return system;
     }
-    SimActor* Part(const Vector3& at, float mass = 1.0f)
-    {
-        const Quaternion identity = test_support::kQuatIdentity;
-        SimActor* body = simCreateActor(nullptr, Sphere(0.5f, mass), &at, &identity, kSimActorDynamic, 0, nullptr,
-                                        &params_);
-        simActorWake(body, 1);
-        return body;
-    }
-    // Links the body to the test's actor with the flags, under the partner part.
-    void Link(SimActor* body, uint32_t flags, SimActor* partner = nullptr)
-    {
-        simActorSetAnimLink(body, &linkActor_, flags, nullptr, nullptr, partner, &params_);
-    }
-    SimJointRecord* Ball(SimActor* a, SimActor* b, uint32_t flags)
-    {
-        const Vector3 anchor = V(0, 0, 0);
-        test_support::RedirectDefaultHeap redirect(heap_.get());
-        return simCreateJoint(nullptr, a, b, &anchor, &anchor, flags, 0, nullptr, nullptr);
-    }
-    collNodeRef Group()
-    {
-        collNodeRef node = kCollNullNode;
-        EXPECT_TRUE(collGetNodeCalls().init(&node, 0, nullptr, nullptr, 0, "group", 0));
-        return node;
-    }
-
-    test_support::ScopedHeap heap_{4 << 20};
-    AllocParams params_{};
-    Actor linkActor_{};
-    std::vector<SimSystemRecord*> systems_;
 };
 
 // --- forms ---

@@ -16,6 +16,7 @@
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
+#include "support/sim_system_fixture.h"
 #include "support/sim_test_world.h"
 
 #include <gtest/gtest.h>
@@ -77,72 +78,14 @@ TEST(SimSystemSizes, KindsOutsideOneToSevenHaveNoSize)
 
 // --- the fixture ---
 
-class SimSystemTest : public test_support::BodyTest {
+class SimSystemTest : public test_support::SystemRecordTest {
 protected:
-    void SetUp() override
-    {
-        BodyTest::SetUp();
-        test_support::EnsureMemorySystem();
-        params_ = MemoryCategoryTable[52];
-        params_.heap = heap_.get();
-    }
-    void TearDown() override
-    {
-        // A system releases the group nodes it was given.
-        for (SimSystemRecord* system : systems_)
-            simDestroySystem(system);
-        BodyTest::TearDown();
-    }
-
-    uint32_t Used() const { return heap_->blocksUsed; }
-
     // A system in the counted heap; destroyed when the test ends unless the test does it.
     SimSystemRecord* System(int32_t kind, int32_t parts, int32_t joints, uint32_t flags, int32_t controllers = 0,
                             size_t extra = 0)
     {
-        SimSystemRecord* system = simAllocSystem(nullptr, kind, simSystemRecordSize(kind, sizeof(void*)), extra,
-                                                 parts, joints, controllers, flags, &params_);
-        if (system)
-            systems_.push_back(system);
-        return system;
+        return Alloc(kind, parts, joints, flags, controllers, extra);
     }
-    void Forget(SimSystemRecord* system)
-    {
-        for (SimSystemRecord*& s : systems_)
-            if (s == system)
-                s = nullptr;
-    }
-
-    // A part the system owns (it is destroyed with the system).
-    SimActor* Part(const Vector3& at, float mass = 1.0f)
-    {
-        const Quaternion identity = test_support::kQuatIdentity;
-        SimActor* body = simCreateActor(nullptr, Sphere(0.5f, mass), &at, &identity, kSimActorDynamic, 0, nullptr,
-                                        &params_);
-        simActorWake(body, 1);
-        return body;
-    }
-    void Link(SimActor* body, uint32_t flags)
-    {
-        simActorSetAnimLink(body, &linkActor_, flags, nullptr, nullptr, nullptr, &params_);
-    }
-    collNodeRef Group()
-    {
-        collNodeRef node = kCollNullNode;
-        EXPECT_TRUE(collGetNodeCalls().init(&node, 0, nullptr, nullptr, 0, "group", 0));
-        return node;
-    }
-    SimJointRecord* Ball(SimActor* a, SimActor* b, uint32_t flags, const Vector3& anchorA = V(0, 0, 0),
-                         const Vector3& anchorB = V(0, 0, 0))
-    {
-        test_support::RedirectDefaultHeap redirect(heap_.get());
-        return simCreateJoint(nullptr, a, b, &anchorA, &anchorB, flags, 0, nullptr, nullptr);
-    }
-
-    test_support::ScopedHeap heap_{4 << 20};
-    AllocParams params_{};
-    Actor linkActor_{};
-    std::vector<SimSystemRecord*> systems_;
 };
 
 // --- allocation and destruction ---
