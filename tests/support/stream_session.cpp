@@ -10,10 +10,13 @@
 
 namespace test_support {
 
-StreamSession::StreamSession(bool fakeClock)
+StreamSession::StreamSession(bool fakeClock, bool proxy)
 {
     if (fakeClock)
         clock_ = std::make_unique<FakeClock>();
+    if (proxy)
+        proxy_ = std::make_unique<SoundDeviceProxy>(SoundProxySettings{});
+    sound_ = std::make_unique<SoundSession>();
     bsInstallAudioStreamType();
     bsSetStreamRingSettings(0, 0);
     bsInitStreams();
@@ -27,6 +30,8 @@ StreamSession::~StreamSession()
     bsRemoveAudioStreamType();
     bsSetStreamRingSettings(0, 0);
     bsInitStreams();
+    sound_.reset();
+    proxy_.reset();
 }
 
 bool StreamSession::Ready() const

@@ -6,6 +6,7 @@
 #include "support/fake_input.h"
 #include "support/loader_session.h"
 #include "support/package_writer.h"
+#include "support/sound_device_proxy.h"
 #include "support/sound_session.h"
 #include "support/temp_folder.h"
 
@@ -21,7 +22,9 @@ namespace test_support {
 
 class StreamSession {
 public:
-    explicit StreamSession(bool fakeClock = true);
+    // With `proxy` the device is the tests' proxy, whose stream-buffer faults a test may turn on
+    // (SetSoundProxyFailures).
+    explicit StreamSession(bool fakeClock = true, bool proxy = false);
     ~StreamSession();
     StreamSession(const StreamSession&) = delete;
     StreamSession& operator=(const StreamSession&) = delete;
@@ -42,7 +45,8 @@ public:
 private:
     LoaderSession loader_;
     std::unique_ptr<FakeClock> clock_;
-    SoundSession sound_;
+    std::unique_ptr<SoundDeviceProxy> proxy_;
+    std::unique_ptr<SoundSession> sound_;
     TempFolder folder_;
     std::vector<Package*> packages_;
 };

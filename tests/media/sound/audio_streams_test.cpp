@@ -579,6 +579,67 @@ TEST_F(AudioStreamTest, ShutdownStopsEverySlotWithoutTellingThePlayers)
     EXPECT_EQ(bsPlayingStreamCount(), 0);
 }
 
+// The device's faults, through the tests' proxy device: a stream whose buffers cannot be made
+// frees its slot and tells the player; a refill whose lock fails stops the stream (event 1).
+class AudioStreamDeviceFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        if (!session_.Ready())
+            GTEST_SKIP() << "no loader or sound device";
+    }
+    void TearDown() override
+    {
+        test_support::SetSoundProxyFailures(test_support::SoundProxySettings{});
+        g_events.clear();
+    }
+    bsAudioStream* Load(uint32_t chunks)
+    {
+        StoredAudioStream stored;
+        stored.flags = kStreamRecordLoop;
+        PackageWriter writer;
+        test_support::AddAudioStream(writer, "fault", stored, {Tone(chunks * kChunkSamples)});
+        return session_.Load(writer, "fault.pc") != nullptr ? StreamSession::Find("fault") : nullptr;
+    }
+    StreamSession session_{true, true};
+};
+
+TEST_F(AudioStreamDeviceFaultTest, BufferThatCannotBeMadeFreesTheSlotWithEventOne)
+{
+    bsAudioStream* stream = Load(1);
+    ASSERT_NE(stream, nullptr);
+    test_support::SoundProxySettings faults;
+    faults.streamBufferCreateFails = true;
+    test_support::SetSoundProxyFailures(faults);
+    test_support::MessageCapture messages;
+    ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 0, Record, 0, 0, nullptr), 1);
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return !g_events.empty(); }));
+    EXPECT_EQ(g_events[0].event, kStreamEventStopped);
+    EXPECT_TRUE(messages.Has("bsStartAudioStream:"));
+    EXPECT_EQ(stream->slot, nullptr);
+    EXPECT_EQ(bsGetAudioStreamSlot(0)->owner, nullptr);
+    EXPECT_EQ(bsPlayingStreamCount(), 0);
+}
+
+TEST_F(AudioStreamDeviceFaultTest, RefillWhoseLockFailsStopsTheStream)
+{
+    bsAudioStream* stream = Load(2);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 0, Record, 0, 0, nullptr), 1);
+    // Waiting for the file and buffering; the lock of the first refill fails.
+    test_support::SoundProxySettings faults;
+    faults.streamRefillLockFails = true;
+    test_support::SetSoundProxyFailures(faults);
+    test_support::MessageCapture messages;
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return !g_events.empty(); }));
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].event, kStreamEventStopped);
+    EXPECT_TRUE(messages.Has("bsRefillAudioStream:"));
+    EXPECT_EQ(stream->slot, nullptr);
+    EXPECT_EQ(bsPlayingStreamCount(), 0);
+}
+
 TEST(AudioStreamQueue, FullLoaderQueueDeclinesThePlay)
 {
     // No loader thread: the queue fills and stays full.
