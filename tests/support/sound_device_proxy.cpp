@@ -1,5 +1,6 @@
 #include "support/sound_device_proxy.h"
 
+#include "media/sound/audio_streams.h"
 #include "media/sound/eax_properties.h"
 #include "media/sound/sound_device.h"
 
@@ -174,7 +175,10 @@ private:
 // The primary buffer and the extension's helper: both forward to Wine's buffers.
 class ProxyBuffer final : public Counted<IDirectSoundBuffer> {
 public:
-    ProxyBuffer(IDirectSoundBuffer* inner, bool primary) : inner_(inner), primary_(primary) {}
+    ProxyBuffer(IDirectSoundBuffer* inner, bool primary, bool stream = false)
+        : inner_(inner), primary_(primary), stream_(stream)
+    {
+    }
     ~ProxyBuffer() override { inner_->Release(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
@@ -215,6 +219,9 @@ public:
     HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD b1, LPVOID* p2, LPDWORD b2,
                                    DWORD flags) override
     {
+        if (stream_ && (flags & DSBLOCK_ENTIREBUFFER) == 0 && g_state != nullptr &&
+            g_state->settings.streamRefillLockFails)
+            return DSERR_BUFFERLOST;
         return inner_->Lock(offset, bytes, p1, b1, p2, b2, flags);
     }
     HRESULT STDMETHODCALLTYPE Play(DWORD r1, DWORD r2, DWORD flags) override { return inner_->Play(r1, r2, flags); }
@@ -233,6 +240,7 @@ public:
 private:
     IDirectSoundBuffer* inner_;
     bool primary_;
+    bool stream_;
 };
 
 class ProxyDevice final : public Counted<IDirectSound8> {
@@ -256,14 +264,20 @@ public:
             *out = nullptr;
             return DSERR_OUTOFMEMORY;
         }
+        const bool stream = !primary && desc->dwFlags == kStreamBufferCaps;
+        if (stream && g_state != nullptr && g_state->settings.streamBufferCreateFails) {
+            *out = nullptr;
+            return DSERR_OUTOFMEMORY;
+        }
         IDirectSoundBuffer* real = nullptr;
         const HRESULT result = inner_->CreateSoundBuffer(desc, &real, outer);
         if (FAILED(result)) {
             *out = nullptr;
             return result;
         }
-        // Only the primary and the helper are the proxy's: voices duplicate Wine's own buffers.
-        *out = primary || helper ? new ProxyBuffer(real, primary) : real;
+        // Only the primary, the helper and stream buffers are the proxy's: voices duplicate
+        // Wine's own buffers.
+        *out = primary || helper || stream ? new ProxyBuffer(real, primary, stream) : real;
         return result;
     }
     HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override { return inner_->GetCaps(caps); }
@@ -384,6 +398,8 @@ void SetSoundProxyFailures(const SoundProxySettings& settings)
     g_state->settings.supportMask = settings.supportMask;
     g_state->settings.setFails = settings.setFails;
     g_state->settings.roomGetFails = settings.roomGetFails;
+    g_state->settings.streamBufferCreateFails = settings.streamBufferCreateFails;
+    g_state->settings.streamRefillLockFails = settings.streamRefillLockFails;
 }
 
 int SoundDeviceProxy::LiveObjects()

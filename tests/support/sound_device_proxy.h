@@ -52,6 +52,10 @@ struct SoundProxySettings {
     uint32_t supportMask = 0x3;
     bool setFails = false;
     bool roomGetFails = false;
+    // Audio-stream buffers (created with the streams' caps 0x181E0): their creation fails, or
+    // a lock of part of one (a refill) fails.
+    bool streamBufferCreateFails = false;
+    bool streamRefillLockFails = false;
 };
 
 // Installs the proxy's seams for its lifetime (one at a time) and restores the previous ones.
