@@ -6,9 +6,8 @@
 // work.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/framework/moving_cursor.h"
 
-#include "engine/core/blend_curves.h"
-#include "engine/core/controller.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "framework/core/cursor_regions.h"
 #include "framework/core/cursors.h"
@@ -168,39 +167,11 @@ int main()
 
     // The user cursor in a window, moved by the mouse every frame, with two double-exponential
     // filters and the bounds clamp.
-    const ControllerChannelDesc channels[] = {
-        {"V", "", 0, 100, 0, 0, 1}, {"H", "", 0, 100, 0, 0, 1}, {"S", "", 0, 100, 0, 0, 1},
-        {"X", "", 0, 0, 0, 0, 1},   {"Y", "", 0, 0, 0, 0, 1},   {"T", "", 0, 100, 0, 0, 1},
-    };
-    const ControllerBinding none[] = {{-1, 0, 0, 0}};
-    CQController controller;
-    controller.Bind(0, 6, channels, none);
-    const uint32_t savedFlags = bdGetDisplayFlags();
-    bdSetDisplayFlags(savedFlags | kDisplayFlagWindowed);
-    SmoothingValueFilter fx(0.4f), fy(0.4f);
-    for (SmoothingValueFilter* f : {&fx, &fy}) {
-        f->SetCorrection(0.4f);
-        f->SetPrediction(0.4f);
-        f->SetJitterRadius(0.4f);
-        f->SetMaximumDeviation(0.4f);
+    double updateSeconds = 0.0;
+    {
+        bench::MovingCursor moving(&cursor, kWidth, kHeight);
+        updateSeconds = BestSecondsPerRun(kRounds, kFrames, [&] { moving.Frame(); });
     }
-    cursor.index = 0;
-    cursor.engineController = &controller;
-    cursor.speed = 7.0f;
-    const float centre[2] = {0, 0};
-    cursor.bounds = CursorRegion(centre, 2, 2);
-    cursor.filters[0] = &fx;
-    cursor.filters[1] = &fy;
-    int frame = 0;
-    const double updateSeconds = BestSecondsPerRun(kRounds, kFrames, [&] {
-        controller.Channel(3)->value = (frame * 7) % kWidth;
-        controller.Channel(4)->value = (frame * 3) % kHeight;
-        ++frame;
-        cursor.Update();
-    });
-    cursor.filters[0] = cursor.filters[1] = nullptr;
-    cursor.engineController = nullptr;
-    bdSetDisplayFlags(savedFlags);
 
     const double regionSeconds = regions.regionSeconds, plainSeconds = regions.plainSeconds;
     const double ratio = regionSeconds / plainSeconds;

@@ -8,9 +8,11 @@
 // steps under the screen-fade service is timed on top of the registry. The user system runs with
 // its four local users under a request that the lock monitor checks every frame, and its
 // controller system polls the four pads through the pad monitor; a cursor node set's update
-// (its runner and positions) is timed beside it.
+// (its runner and positions) and a user cursor moved by the mouse through two filters are timed
+// beside it.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/framework/moving_cursor.h"
 
 #include "framework/core/alloc_table.h"
 #include "engine/registry/class_registry.h"
@@ -45,6 +47,8 @@ constexpr int kFrames = 20000;
 constexpr int kListeners = 4;
 constexpr double kPacedFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.02;
+constexpr int kCursorWidth = 1280;
+constexpr int kCursorHeight = 720;
 
 class IdleListener : public FrameworkModeListener {
 public:
@@ -124,6 +128,13 @@ int main()
     const double padPoll = pads != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { pads->Update(); }) : 0.0;
     korvex::framework::cursor::CursorNodeSet nodeSet(nullptr, nullptr, nullptr);
     const double nodeUpdate = BestSecondsPerRun(kRounds, kFrames, [&] { nodeSet.Update(); });
+    // The user cursor's own update: moved by the mouse, smoothed and clamped.
+    double cursorUpdate = 0.0;
+    {
+        korvex::framework::cursor::CCursorUser cursor;
+        bench::MovingCursor moving(&cursor, kCursorWidth, kCursorHeight);
+        cursorUpdate = BestSecondsPerRun(kRounds, kFrames, [&] { moving.Frame(); });
+    }
 
     FrameworkMode bare(0, "BenchBare");
     FrameworkMode listened(0, "BenchListened");
@@ -160,7 +171,7 @@ int main()
     });
     delete transition;
     const double transitionShare = withTransition > systems ? withTransition - systems : 0.0;
-    const double framework = systems + walks + reporter.seconds + transitionShare + nodeUpdate;
+    const double framework = systems + walks + reporter.seconds + transitionShare + nodeUpdate + cursorUpdate;
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
@@ -169,6 +180,7 @@ int main()
     std::printf("  of it the pad monitor's poll of four pads: %.3f us per frame (%s)\n", padPoll * 1e6,
                 pads != nullptr ? "monitor made" : "NO MONITOR: not a fair figure");
     std::printf("cursor node set update (runner and positions): %.3f us per frame\n", nodeUpdate * 1e6);
+    std::printf("user cursor update (mouse, two filters, clamp): %.3f us per frame\n", cursorUpdate * 1e6);
     std::printf("mode listener walks: %.3f us per frame (mode frame %.3f us with, %.3f us without)\n", walks * 1e6,
                 withListeners * 1e6, withoutListeners * 1e6);
     std::printf("running-time line and reporter update: %.3f us per frame; layouts run: %u (target 0): %s\n",
