@@ -29,20 +29,20 @@ enum AudioStreamState : int32_t {
 };
 
 // Stream flags.
-constexpr uint32_t kStreamInUse = 0x1;
-constexpr uint32_t kStreamLoop = 0x2;
+constexpr uint32_t kManagedStreamInUse = 0x1;
+constexpr uint32_t kManagedStreamLoop = 0x2;
 // The group pauses when this stream is taken up or becomes current.
-constexpr uint32_t kStreamHold = 0x4;
-constexpr uint32_t kStreamRequeue = 0x8;
+constexpr uint32_t kManagedStreamHold = 0x4;
+constexpr uint32_t kManagedStreamRequeue = 0x8;
 // May be stopped (and requeued) to free a slot for another stream.
-constexpr uint32_t kStreamYields = 0x20;
+constexpr uint32_t kManagedStreamYields = 0x20;
 // Resumes from the position saved when it last stopped.
-constexpr uint32_t kStreamResume = 0x40;
-constexpr uint32_t kStreamLayerFlag400 = 0x100;
-constexpr uint32_t kStreamLayerFlag10000 = 0x400;
-constexpr uint32_t kStreamTimeScaled = 0x800;
+constexpr uint32_t kManagedStreamResume = 0x40;
+constexpr uint32_t kManagedStreamLayerFlag400 = 0x100;
+constexpr uint32_t kManagedStreamLayerFlag10000 = 0x400;
+constexpr uint32_t kManagedStreamTimeScaled = 0x800;
 // Keeps its start position when it loops.
-constexpr uint32_t kStreamKeepStart = 0x1000;
+constexpr uint32_t kManagedStreamKeepStart = 0x1000;
 
 // Play flags (what callers of Play pass).
 constexpr uint32_t kPlayStreamLoop = 0x2;
@@ -58,18 +58,20 @@ constexpr uint32_t kPlayStreamTimeScaled = 0x800;
 constexpr uint32_t kPlayStreamFlag1000 = 0x1000;
 
 // Emitter flags.
-constexpr uint32_t kEmitterActive = 0x1;
-constexpr uint32_t kEmitterSounding = 0x2;
-constexpr uint32_t kEmitterVolumeByDistance = 0x4;
-constexpr uint32_t kEmitterPanByDirection = 0x8;
-constexpr uint32_t kEmitterLooped = 0x10;
-constexpr uint32_t kEmitterMayBeFollowed = 0x20;
-constexpr uint32_t kEmitterFollowsSameSound = 0x40;
-constexpr uint32_t kEmitterResume = 0x80;
+constexpr uint32_t kStreamEmitterActive = 0x1;
+constexpr uint32_t kStreamEmitterSounding = 0x2;
+constexpr uint32_t kStreamEmitterVolumeByDistance = 0x4;
+constexpr uint32_t kStreamEmitterPanByDirection = 0x8;
+constexpr uint32_t kStreamEmitterLooped = 0x10;
+constexpr uint32_t kStreamEmitterMayBeFollowed = 0x20;
+constexpr uint32_t kStreamEmitterFollowsSameSound = 0x40;
+constexpr uint32_t kStreamEmitterResume = 0x80;
 
 // Stream events: 0 ready (its fade-in starts), 1 stopped, 2 looped, 3 marker reached (data: the
 // marker entry).
-using AudioStreamCallback = void (*)(CQAudioStream* stream, int event, void* data, void* user);
+using AudioStreamCallback = void (*)(CQAudioStream* stream, int event, const void* data, void* user);
+
+class CQAudioStreamManager;
 
 struct CQAudioStream {
     bsAudioStream* sound = nullptr;
@@ -100,6 +102,8 @@ struct CQAudioStream {
     AudioStreamCallback callback = nullptr;
     void* user = nullptr;
     const AllocParams* params = nullptr;
+    // The manager the layer's events go to.
+    CQAudioStreamManager* manager = nullptr;
 };
 
 struct CQAudioStreamGroup {
@@ -190,7 +194,7 @@ public:
     const CQAudioStream* FirstQueued() const;
 
     // The handler the sound layer calls for every started stream (user data: the stream).
-    static void LayerEvent(bsAudioStream* sound, int event, void* data, void* user);
+    static void LayerEvent(bsAudioStream* sound, int event, const void* data, uintptr_t user);
 
 private:
     void UpdateGroup(CQAudioStreamGroup* group, float frameTime);
@@ -206,7 +210,10 @@ private:
     void FreeGroup(CQAudioStreamGroup* group);
     void PrimeNext(CQAudioStreamGroup* group);
     CQAudioStream* FirstQueuedOf(CQAudioStreamGroup* group) const;
-    void OnLayerEvent(CQAudioStream* stream, int event, void* data);
+    void OnLayerEvent(CQAudioStream* stream, int event, const void* data);
+    void PauseOnce(CQAudioStreamGroup* group);
+    void LeavePlace(CQAudioStream* stream);
+    CQAudioStream* FindYielding() const;
     void Unlink(CQAudioStream* stream);
 
     CQAudioStream* table_ = nullptr;
@@ -215,6 +222,7 @@ private:
     int active_ = 0;
     // A stop running (a declined one is carried out when it returns).
     bool stopping_ = false;
+    CQAudioStream* stoppingStream_ = nullptr;
     struct PendingStop {
         CQAudioStream* stream;
         float fadeTime;
