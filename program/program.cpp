@@ -27,6 +27,7 @@
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_registration.h"
+#include "media/sound/audio_streams.h"
 #include "media/sound/sound_banks.h"
 #include "media/sound/sound_listener.h"
 #include "media/sound/sound_startup.h"
@@ -52,7 +53,7 @@ void UpdateSoundBanks(int milliseconds)
 // built yet. Platform shutdown closes the on-screen console first.
 constexpr PlatformSubsystems kSubsystems = {
     collCreateNodePools, collDestroyNodePools, bdInitDisplayDefaults, bdShutdownDisplay, bdSetConsoleWindow, bInitActors, bShutdownActors, bInitSound,
-    bShutdownSound, nullptr, UpdateSoundBanks};
+    bShutdownSound, bsUpdateStreams, UpdateSoundBanks};
 
 // The actor library's key hooks are the package layer's action-list reader, release and run;
 // the reader takes no name text from the library's node record.

@@ -12,6 +12,8 @@
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/resources/user_properties_data.h"
+#include "media/sound/audio_streams.h"
+#include "media/sound/lip_sync.h"
 #include "media/sound/sound_banks.h"
 #include "platform/kernel/files/resource_registry.h"
 
@@ -60,6 +62,8 @@ void InstallResourceTypeHandlers()
     bdInstallResourceHandlers();
     bsInstallSampleType();
     bsInstallSoundBankTypes();
+    bsInstallAudioStreamType();
+    bsInstallLipSyncType();
 }
 
 void RemoveResourceTypeHandlers()
@@ -73,6 +77,7 @@ void RemoveResourceTypeHandlers()
     bRemoveCpuSkinningHook();
     collMeshRemoveResourceType();
     simDataRemoveResourceType();
+    bsRemoveLipSyncType();
 }
 
 void InstallEntityClassResourceHandlers()

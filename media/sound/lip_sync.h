@@ -37,6 +37,11 @@ struct bsLipSync {
     uint8_t bytes[kLipSyncRecordSize];
     // Closing record of an array only: the array's first record (the 32-bit word at 72 stays 0).
     bsLipSync* array;
+    // First record of an array only: the array's closing record (unregistered, freed with it).
+    bsLipSync* closing;
+    // The array's next record: the package holds the first, and the first's release lets the
+    // others go.
+    bsLipSync* next;
     uint32_t Flags() const;
     int16_t Parameter(size_t offset) const;
 };
@@ -51,8 +56,8 @@ int bsFixupLipSyncArray(Package* package);
 int bsReleaseLipSync(bkResource* resource);
 
 bsLipSync* bsFindLipSync(uint32_t nameHash);
-// The closing record of the last array fixed up for `package` (null when none).
-bsLipSync* bsLipSyncArrayEnd(const Package* package);
+// The closing record of the array that `first` begins (null when none).
+bsLipSync* bsLipSyncArrayEnd(const bsLipSync* first);
 
 void bsInstallLipSyncType();
 void bsRemoveLipSyncType();

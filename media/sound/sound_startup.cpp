@@ -1,5 +1,7 @@
 #include "media/sound/sound_startup.h"
 
+#include "media/sound/audio_streams.h"
+
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
 #include "media/sound/sound_voices.h"
@@ -12,11 +14,17 @@ int bInitSound()
         bShutdownSpecificWave();
         return 0;
     }
+    if (bsInitStreams() == 0) {
+        bsShutdownVoices();
+        bShutdownSpecificWave();
+        return 0;
+    }
     return 1;
 }
 
 void bShutdownSound()
 {
+    bsShutdownStreams();
     bsShutdownVoices();
     bShutdownSpecificWave();
 }

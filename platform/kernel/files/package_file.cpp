@@ -403,8 +403,13 @@ int bkFixupPackageResources(Package* package, const char* loadEvent)
     for (int type : kResourceFixupOrder) {
         if (type == kResourceSPAT)
             continue;
-        if (type == kResourceLIPS)
-            count += package_detail::LipSyncStep(package);
+        if (type == kResourceLIPS) {
+            // A packed lip-sync array stands for the package's separate records.
+            const int packed = package_detail::LipSyncStep(package);
+            count += packed;
+            if (packed != 0)
+                continue;
+        }
         if (DeviceTypeSkipped(type))
             continue;
         const uint32_t code = bkResourceTypeCode(type);
