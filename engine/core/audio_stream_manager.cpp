@@ -344,10 +344,7 @@ void CQAudioStreamManager::UpdateGroup(CQAudioStreamGroup* group, float frameTim
         case kAudioStreamFadingOut:
             stream->level -= frameTime * stream->fadeRate;
             if (stream->level < 0.0f) {
-                const int requeue = (stream->flags & kManagedStreamRequeue) != 0 ? 1 : 0;
-                Stop(stream, 0.0f, requeue);
-                if (requeue && stream->state == kAudioStreamQueued && stream->generation == group->pushCount)
-                    ++group->pending;
+                Stop(stream, 0.0f, (stream->flags & kManagedStreamRequeue) != 0 ? 1 : 0);
             }
             break;
         case kAudioStreamPlaying: {
@@ -720,10 +717,14 @@ void CQAudioStreamManager::Stop(CQAudioStream* stream, float fadeTime, int reque
                 following->callback(following, kStreamEventReady, nullptr, following->user);
         }
         LeavePlace(stream);
-        if (stream->flags & kManagedStreamRequeue)
+        if (stream->flags & kManagedStreamRequeue) {
+            // Back in the queue, and counted there when it is of the group's generation.
             stream->state = kAudioStreamQueued;
-        else
+            if (stream->generation == group->pushCount)
+                ++group->pending;
+        } else {
             Free(stream);
+        }
     }
     stopping_ = false;
     while (deferredCount_ > 0) {
