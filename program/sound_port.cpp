@@ -2,6 +2,7 @@
 
 #include "display/views/views.h"
 #include "media/sound/audio_service.h"
+#include "media/sound/audio_streams.h"
 #include "media/sound/sound_banks.h"
 #include "media/sound/sound_listener.h"
 #include "media/sound/sound_reverb.h"
@@ -25,6 +26,11 @@ void SoundLayerPort::SetSoundLimits(int maxParts, int maxSeqs)
         bsSetMaxSequences(maxParts);
     if (maxSeqs != kKeepLimit)
         bsSetMaxSoundInstances(maxSeqs);
+}
+
+void SoundLayerPort::SetStreamRing(int ringChunks, int threshold)
+{
+    bsSetStreamRingSettings(ringChunks, threshold);
 }
 
 int SoundLayerPort::StartAudioService(int multithreaded)

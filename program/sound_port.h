@@ -9,6 +9,7 @@ class SoundLayerPort final : public MediaPort {
 public:
     void ConfigureAudio(int legacyAudio, int minMicFrequency, int highestFrequency) override;
     void SetSoundLimits(int maxParts, int maxSeqs) override;
+    void SetStreamRing(int ringChunks, int threshold) override;
     int StartAudioService(int multithreaded) override;
     void StopAudioService() override;
     void UpdateSound() override;

@@ -238,6 +238,7 @@ void EngineStartupBeforePlatform()
     const bool setSeqs = early.maxSeqs != 0 || early.legacyAudio == 0;
     if (setParts || setSeqs)
         media.SetSoundLimits(setParts ? early.maxParts : kKeepSoundLimit, setSeqs ? early.maxSeqs : kKeepSoundLimit);
+    media.SetStreamRing(BootSettingInt("ringbuffersize"), BootSettingInt("ringbufferthreshold"));
 }
 
 int EngineStartup(CQAppGlobals** globals)

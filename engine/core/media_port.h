@@ -34,6 +34,8 @@ public:
     // -1 keeps a limit as it is.
     virtual void SetSoundLimits(int /*maxParts*/, int /*maxSeqs*/) {}
     virtual void SetVideoInstances(int /*count*/) {}
+    // The audio streams' ring of encoded chunks and the reader's refill threshold, in chunks.
+    virtual void SetStreamRing(int /*ringChunks*/, int /*threshold*/) {}
 
     // Start-up and shutdown; the starts answer 1 when they succeeded.
     virtual int StartAudioService(int /*multithreaded*/) { return 1; }

@@ -197,10 +197,13 @@ bool Validate(const bsAudioStream& s, uint32_t nameHash, const Package* package,
     return true;
 }
 
+// A slot that has not started yet holds its player only in the start arguments.
 void Notify(AudioStreamSlot* slot, int event, const void* data)
 {
     if (slot->callback != nullptr)
         slot->callback(slot->owner, event, data, slot->userData);
+    else if (slot->start.callback != nullptr)
+        slot->start.callback(slot->owner, event, data, slot->start.userData);
 }
 
 void StopSlot(AudioStreamSlot* slot)
@@ -363,7 +366,10 @@ int bsPlayAudioStream(bsAudioStream* stream, uint32_t flags, int volume, int pan
     if (slot == nullptr)
         return 0;
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
-    slot->flags = stream->flags ^ (flags & kStreamSlotLoop) ^ (flags & kStreamSlotStartPaused);
+    // Only the record's loop and start-paused bits become slot flags: its other bits would
+    // read as paused, buffering or stopping.
+    constexpr uint32_t kFromRecord = kStreamRecordLoop | kStreamRecordStartPaused;
+    slot->flags = (stream->flags & kFromRecord) ^ (flags & kStreamSlotLoop) ^ (flags & kStreamSlotStartPaused);
     slot->number = SlotIndex(slot) + 1;
     if (stream->package != nullptr) {
         bkSnprintf(slot->loadEvent, sizeof slot->loadEvent, "%s0x%x", kLoadEventPrefix, g_eventCounter++);

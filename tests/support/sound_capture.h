@@ -1,0 +1,38 @@
+#pragma once
+// What the sound layer's real-sound tests hear: tools/wine-run with WENDRAL_SOUND_FILE makes the
+// run's default ALSA device write a WAV file; these read it back and find the tones in it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct Capture {
+    int rate = 0;
+    int channels = 0;
+    // Interleaved, scaled to -1..1.
+    std::vector<float> samples;
+};
+
+// The WAV header's format, then every whole frame the file holds (its length field may not
+// have been written yet). Only stereo captures are read.
+bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why);
+
+struct Segment {
+    size_t first;  // frames
+    size_t count;
+    double rmsLeft = 0;
+    double rmsRight = 0;
+    double hz = 0;
+};
+
+// Runs of 10 ms windows with any sound in them, at least `shortestMs` long (shorter ones are
+// the edges of a stream); each measured over its middle half.
+std::vector<Segment> FindTones(const Capture& capture, uint32_t shortestMs);
+
+// The capture file named by WENDRAL_SOUND_FILE as a Windows path; empty when it is not set.
+std::string SoundCapturePath();
+
+} // namespace test_support
