@@ -106,10 +106,9 @@ SoundHandle* CQSoundContext::CreateSound(int32_t packageId, uint32_t nameHash, u
     if (made == nullptr)
         return nullptr;
     auto* handle = static_cast<SoundHandle*>(CQResource::Register(made, packageId, 0, kRegisterByPackage, 0, 1));
-    if (handle == nullptr) {
-        delete made;
-        return nullptr;
-    }
+    // Without a table for its package the handle still plays; only the rebinding is lost.
+    if (handle == nullptr)
+        handle = made;
     handle->tag = tag;
     AddSoundHandle(handle);
     handle->soundFlags = flags;

@@ -17,6 +17,7 @@
 #include "support/case_names.h"
 #include "support/package_writer.h"
 #include "support/sound_session.h"
+#include "support/stream_session.h"
 #include "support/stream_writer.h"
 
 #include <gtest/gtest.h>
@@ -469,5 +470,55 @@ TEST_F(StreamManagerTest, DestructionReleasesEveryStreamAtOnce)
     EXPECT_EQ(bsGetAudioStreamSlot(0)->owner, nullptr);
     EXPECT_EQ(bsGetAudioStreamSlot(1)->owner, nullptr);
 }
+
+// A real stream through the loader and the device: the manager refreshes its time and sets its
+// level once the slot plays; one second long with a fade time of 2 s, it starts to fade out at
+// once (its end is nearer than the fade) unless it loops.
+class PlayingStream : public testing::TestWithParam<bool> {};
+
+TEST_P(PlayingStream, ANonLoopingStreamFadesOutItsFadeTimeBeforeItsEnd)
+{
+    const bool loops = GetParam();
+    test_support::StreamSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << "no loader or sound device";
+    test_support::PackageWriter writer;
+    test_support::StoredAudioStream stored;
+    stored.lengthSamples = 22050;
+    test_support::AddAudioStream(writer, "song", stored, {std::vector<int16_t>(22050, 2000)});
+    ASSERT_NE(session.Load(writer, "songs.pc"), nullptr);
+    const float savedStep = timedelta;
+    {
+        CQAudioStreamManager manager;
+        ASSERT_EQ(manager.Init(), 1);
+        manager.PushStreamGroup("Music", 0.0f, 0, 0);
+        CQAudioStream* song = manager.Play(PackedNameHash("song"), kMusic, 0, loops ? kPlayStreamLoop : 0u, 2.0f, 1.0f,
+                                           nullptr, nullptr, 0, nullptr);
+        ASSERT_NE(song, nullptr);
+        timedelta = 0.0f;
+        manager.Update();
+        ASSERT_EQ(song->state, kAudioStreamFadingIn);
+        bsAudioStream* sound = song->sound;
+        ASSERT_TRUE(test_support::StreamSession::UpdateUntil(
+            [&] { return sound->slot != nullptr && sound->slot->state == kStreamPlaying; }));
+        timedelta = 2.5f;
+        manager.Update();
+        EXPECT_EQ(song->state, kAudioStreamPlaying) << "full level after 2.5 s at 1/2 per second";
+        EXPECT_GE(song->timePlayed, 0.0f);
+        EXPECT_EQ(sound->slot->volume[0], 0) << "levels applied before the fade moved: level 0";
+        timedelta = 0.0f;
+        manager.Update();
+        EXPECT_EQ(sound->slot->volume[0], 127) << "master 1 x level 1 x channel 1 x group 127";
+        EXPECT_EQ(song->state, loops ? kAudioStreamPlaying : kAudioStreamFadingOut);
+        EXPECT_EQ((sound->slot->flags & kStreamSlotLoop) != 0, loops) << "the loop bit differs from the record's";
+    }
+    timedelta = savedStep;
+    EXPECT_EQ(bsGetAudioStreamSlot(0)->owner, nullptr) << "the manager's end stopped it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, PlayingStream, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "looping" : "once");
+                         });
 
 } // namespace

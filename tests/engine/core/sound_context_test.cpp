@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -213,7 +214,8 @@ TEST_P(StartDelay, StartsWhenTheDrawnDelayHasPassed)
     EXPECT_FLOAT_EQ(handle->startDelayMs, expectedMs);
     EXPECT_GE(handle->startDelayMs, c.minDelay * 1000.0f);
     EXPECT_LE(handle->startDelayMs, hi * 1000.0f);
-    Advance(uint64_t(expectedMs) - 1);
+    const uint64_t due = uint64_t(std::ceil(expectedMs));
+    Advance(due - 1);
     context_.Update(0.0f);
     EXPECT_FALSE(handle->IsStarted()) << "1 ms early";
     Advance(1);
@@ -310,8 +312,7 @@ TEST_F(SoundContextTest, APositionalHandleWithoutItsOwnDistancesUsesTheWideDefau
     EXPECT_EQ(bsGetVoice(wide->voice)->minDistance, 900000.0f);
     EXPECT_EQ(bsGetVoice(wide->voice)->maxDistance, 1000000.0f);
     SoundHandle* own = Bound(kHorn);
-    Transform* t = new Transform(0);
-    t->AddRef(0);  // the test's
+    Transform* t = new Transform(0);  // the test's reference
     t->SetPositionXYZ(3.0f, 4.0f, 5.0f);
     own->AttachToTransform(t);
     EXPECT_EQ(t->ReferenceCount(), 2) << "the handle holds one";

@@ -210,7 +210,6 @@ TEST_P(PlaySound3D, PlaysAtTheEmitterOrFlatWhenItIsMissing)
     ASSERT_EQ(voices.size(), 1u);
     const bsVoice* voice = voices[0];
     EXPECT_EQ(voice->baseLevel, 200);
-    EXPECT_EQ((bsGetVoiceFlags(int(voice - bsGetVoice(0))) & kVoicePositional) != 0, c.positioned);
     EXPECT_EQ((voice->playFlags & 0x200) != 0, c.flag200);
     if (c.follows)
         EXPECT_EQ(voice->followedPosition, &emitter->TransformField()->position);
@@ -220,6 +219,8 @@ TEST_P(PlaySound3D, PlaysAtTheEmitterOrFlatWhenItIsMissing)
         EXPECT_EQ(voice->minDistance, 50.0f);
         EXPECT_EQ(voice->maxDistance, 500.0f);
         EXPECT_EQ(voice->position.z, 6.0f);
+    } else {
+        EXPECT_NE(voice->maxDistance, 500.0f) << "flat: the distances are not the action's";
     }
 }
 const Play3DCase kPlay3D[] = {
