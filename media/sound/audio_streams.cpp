@@ -322,8 +322,12 @@ int bsInitStreams()
 void bsShutdownStreams()
 {
     for (AudioStreamSlot& slot : g_slots) {
-        if (slot.owner != nullptr)
-            bsStopAudioStream(slot.owner);
+        if (slot.owner == nullptr)
+            continue;
+        // At shutdown the players may already be gone: nobody is told.
+        slot.callback = nullptr;
+        slot.start.callback = nullptr;
+        bsStopAudioStream(slot.owner);
     }
 }
 

@@ -167,11 +167,12 @@ void bsInstallAudioStreamType();
 void bsRemoveAudioStreamType();
 bsAudioStream* bsFindAudioStream(uint32_t nameHash);
 
-// Start-up: clears both slots and the playing count; reads the two settings. Always 1.
+// Start-up: clears both slots and the playing count. Always 1.
 int bsInitStreams();
-// Stops whatever plays (shutdown).
+// Stops whatever plays, telling no player (shutdown).
 void bsShutdownStreams();
-// Settings as read by bsInitStreams (tests may set them; 0 restores the defaults).
+// "ringbuffersize" and "ringbufferthreshold" as the engine's start-up hands them over (0 or
+// less restores a default).
 void bsSetStreamRingSettings(int ringBufferSize, int ringBufferThreshold);
 int bsGetStreamRingBufferSize();
 int bsGetStreamRingBufferThreshold();

@@ -27,6 +27,7 @@
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_systems.h"
 #include "media/sound/audio_service.h"
+#include "media/sound/audio_streams.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
 #include "program/sound_port.h"
@@ -271,6 +272,13 @@ TEST(ProgramWiring, TheEnginesMediaPortIsTheSoundLayer)
     EXPECT_EQ(listener.z, 4.0f);
     bsResetListener();
     zvAudioSetLegacy(1);
+    // The streams' ring settings reach the layer; 0 puts the defaults back.
+    GetMediaPort().SetStreamRing(6, 2);
+    EXPECT_EQ(bsGetStreamRingBufferSize(), 6);
+    EXPECT_EQ(bsGetStreamRingBufferThreshold(), 2);
+    GetMediaPort().SetStreamRing(0, 0);
+    EXPECT_EQ(bsGetStreamRingBufferSize(), 4);
+    EXPECT_EQ(bsGetStreamRingBufferThreshold(), 3);
 }
 
 // The GameLevel mode loads the world the game's level selection writes into NextWorldName.

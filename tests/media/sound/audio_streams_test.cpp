@@ -515,6 +515,70 @@ TEST_F(AudioStreamTest, LentRingMemoryIsFilledAndKeptAfterTheStop)
     EXPECT_EQ(bsSetAudioStreamBuffer(stream, nullptr, 0), 1);
 }
 
+TEST_F(AudioStreamTest, ChannelGroupsDecodeTheirOwnChannelsIntoTheirBuffers)
+{
+    // Six channels in three stereo buffers (blocks of 0x4000 bytes): only channel 3, the second
+    // buffer's right channel, carries the tone.
+    constexpr uint32_t kWideChunk = 28672;
+    std::vector<std::vector<int16_t>> channels(6, std::vector<int16_t>(kWideChunk, 0));
+    channels[3] = Tone(kWideChunk);
+    StoredAudioStream stored;
+    stored.bufferChannels = {2, 2, 2};
+    PackageWriter writer;
+    test_support::AddAudioStream(writer, "six", stored, channels);
+    ASSERT_NE(session_.Load(writer, "six.pc"), nullptr);
+    bsAudioStream* stream = StreamSession::Find("six");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 0, nullptr, 0, 0, nullptr), 1);
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return Playing(stream); }));
+    EXPECT_EQ(stream->slot->blockBytes, 0x4000u);
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_NE(stream->slot->buffers[b], nullptr);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int16_t> half = ReadHalf(stream->slot->buffers[b], 0, 2, c, kWideChunk);
+            if (b * 2 + c == 3)
+                EXPECT_GE(SnrDb(channels[3], half), 30.0);
+            else
+                EXPECT_LE(MaxAbs(half), 2) << "buffer " << b << " channel " << c;
+        }
+    }
+}
+
+TEST_F(AudioStreamTest, PlayCursorEnteringTheFilledHalfRefillsTheOther)
+{
+    // Chunks 0 and 1 silent, 2 the tone: half 0 gets chunk 2 only once the device has played
+    // into half 1. At 48000 Hz a half of 57344 samples lasts about 1.2 s.
+    StoredAudioStream stored;
+    stored.rate = 8000;
+    stored.flags = kStreamRecordLoop;
+    bsAudioStream* stream = LoadMono("cursor", stored, 3, {0, 1});
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 48000, nullptr, 0, 0, nullptr), 1);
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return Playing(stream); }));
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return stream->slot->fillHalf == 0; }))
+        << "the first service fills half 1";
+    EXPECT_LE(MaxAbs(ReadHalf(stream->slot->buffers[0], 0, 1, 0, kChunkSamples)), 2);
+    EXPECT_LE(MaxAbs(ReadHalf(stream->slot->buffers[0], 1, 1, 0, kChunkSamples)), 2);
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return stream->slot->fillHalf == 1; }))
+        << "the play cursor never reached half 1";
+    EXPECT_GT(MaxAbs(ReadHalf(stream->slot->buffers[0], 0, 1, 0, kChunkSamples)), 10000);
+    // Three chunks taken from a three-chunk stream: the ring index is back at 0.
+    EXPECT_EQ(stream->slot->ringChunk, 0u);
+}
+
+TEST_F(AudioStreamTest, ShutdownStopsEverySlotWithoutTellingThePlayers)
+{
+    StoredAudioStream stored;
+    bsAudioStream* stream = LoadMono("last", stored, 1);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 0, Record, 0, 0, nullptr), 1);
+    ASSERT_TRUE(StreamSession::UpdateUntil([&] { return Playing(stream); }));
+    bsShutdownStreams();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(stream->slot, nullptr);
+    EXPECT_EQ(bsPlayingStreamCount(), 0);
+}
+
 TEST(AudioStreamQueue, FullLoaderQueueDeclinesThePlay)
 {
     // No loader thread: the queue fills and stays full.
