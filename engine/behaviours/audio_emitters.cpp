@@ -1,7 +1,7 @@
 #include "engine/behaviours/audio_emitters.h"
 
 #include "engine/behaviours/data_reader.h"
-#include "engine/core/media_port.h"
+#include "engine/core/audio_stream_manager.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -115,8 +115,9 @@ void CQBehaviourAudioStreamEmitter::OnSectorUpdate()
     const Transform* t = node->TransformField();
     if (t == nullptr)
         return;
-    entry = GetMediaPort().AddPositionalStream(&t->position, streamHash, groupHash, streamParam, distanceA,
-                                               distanceB);
+    if (g_audioStreamManager == nullptr)
+        return;
+    entry = g_audioStreamManager->AddEmitter(&t->position, streamHash, groupHash, streamParam, distanceA, distanceB);
     if (entry == nullptr)
         return;
     uint32_t bits = entry->flags & ~(kStreamEnabled | kStreamFlagA | kStreamFlagB | kStreamFlagC | kStreamFlagD);
@@ -146,8 +147,8 @@ void CQBehaviourAudioStreamEmitter::OnSectorUpdate()
         break;  // the manager's own bits stay
     }
     entry->flags = bits;
-    entry->gain = volume;
-    entry->secondGain = 1.0f;
+    entry->volumeFactor = volume;
+    entry->volumeFactor2 = 1.0f;
 }
 
 void CQBehaviourAudioStreamEmitter::OnEnable(bool enable)
@@ -167,9 +168,10 @@ void CQBehaviourAudioStreamEmitter::ReleaseEntry()
 {
     if (entry == nullptr)
         return;
-    AudioStreamEntry* given = entry;
+    CQAudioStreamEmitter* given = entry;
     entry = nullptr;
-    GetMediaPort().ReleaseStreamEntry(given);
+    if (g_audioStreamManager != nullptr)
+        g_audioStreamManager->RemoveEmitter(given);
 }
 
 CQBehaviourAudioEffectEmitter::CQBehaviourAudioEffectEmitter(CQWorldNode* owner)

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct AudioStreamEntry;
+struct CQAudioStreamEmitter;
 
 constexpr uint8_t kBehaviourKindAudioEffectEmitter = 3;
 constexpr uint8_t kBehaviourKindAudioStreamEmitter = 4;
@@ -67,7 +67,7 @@ public:
     int32_t playMode = 3;
     uint32_t streamHash = 0;
     uint32_t groupHash = 0;
-    AudioStreamEntry* entry = nullptr;
+    CQAudioStreamEmitter* entry = nullptr;
 
 private:
     void ReleaseEntry();

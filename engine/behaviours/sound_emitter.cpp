@@ -243,43 +243,42 @@ int CQBehaviourSoundEmitter::Notify(CQMode_World* world, int stage)
     if (context == nullptr)
         return result;
     Transform* t = node->TransformField();
-    handle = context->CreateSoundHandle(-1, soundHash, 0, t, volume, 0, nullptr);
+    handle = context->CreateSoundAttached(kAnyPackage, soundHash, 0, t, volume, 0, nullptr);
     if (handle == nullptr)
         return result;
+    // One reference for the context's list, one for the emitter.
+    handle->AddRef();
     handle->SetDistances(minDistance, maxDistance);
     handle->SetVolume(volume);
-    handle->startDelayMin = startDelayMin;
-    handle->startDelayMax = startDelayMax;
+    handle->minDelay = startDelayMin;
+    handle->maxDelay = startDelayMax;
     handle->repeatCount = repeatCount;
     handle->SetPitchRange(pitchMin, pitchMax);
     if (options & kEmitterVoiceOption)
-        handle->options |= kSoundVoiceOption8;
+        handle->soundFlags |= kSoundPlayFlag200;
     const Vector3 here = t != nullptr ? t->position : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
     switch (placementMode) {
     case kPlaceFixed:
-        handle->options |= kSoundVoiceOption20;
+        handle->soundFlags |= kSoundNoPan;
         handle->SetPosition(here);
         break;
     case kPlaceFollow:
-        handle->options |= kSoundVoiceOption10 | kSoundVoiceOption20;
+        handle->soundFlags |= kSoundFollow | kSoundNoPan;
         handle->AttachToTransform(t);
         break;
     case kPlaceFixedPlain:
         handle->SetPosition(here);
         break;
     case kPlaceFollowPlain:
-        handle->options |= kSoundVoiceOption10;
+        handle->soundFlags |= kSoundFollow;
         handle->AttachToTransform(t);
         break;
     case kPlaceNowhere:
-        handle->options &= ~(kSoundPositional | kSoundVoiceOption10);
+        handle->soundFlags &= ~(kSoundPositional | kSoundFollow);
         break;
     default:
         break;
     }
-    // Made after the node joined its world: registered now, as joining would have.
-    if (node->GetWorld() != nullptr && handle->context == nullptr)
-        context->AddEmitter(handle);
     if ((node->Flags() & kNodeEnabled) && IsAudible(true)) {
         handle->Play();
         options |= kEmitterPlaying;
@@ -337,15 +336,17 @@ void CQBehaviourSoundEmitter::OnSectorUnbound()
 void CQBehaviourSoundEmitter::OnAddToWorld(CQMode_World* world)
 {
     CQSoundContext* context = ContextOf(world);
-    if (handle != nullptr && context != nullptr && handle->context == nullptr)
-        context->AddEmitter(handle);
+    if (handle != nullptr && context != nullptr && handle->owner == nullptr) {
+        context->AddSoundHandle(handle);
+        handle->AddRef();  // the list's
+    }
 }
 
 void CQBehaviourSoundEmitter::OnRemoveFromWorld(CQMode_World* world)
 {
     CQSoundContext* context = ContextOf(world);
-    if (handle != nullptr && context != nullptr && handle->context == context)
-        context->RemoveEmitter(handle);
+    if (handle != nullptr && context != nullptr && handle->owner == context)
+        context->ReleaseSound(handle);  // stops it and drops the list's reference
 }
 
 void CQBehaviourSoundEmitter::OnStageReset(int stage)
@@ -365,8 +366,8 @@ void CQBehaviourSoundEmitter::DropHandle()
     handle = nullptr;
     options &= ~kEmitterPlaying;
     // A context must not keep a handle that is about to go.
-    if (held->context != nullptr)
-        held->context->RemoveEmitter(held);
+    if (held->owner != nullptr)
+        held->owner->ReleaseSound(held);
     held->Release();
 }
 

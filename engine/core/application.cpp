@@ -1,5 +1,7 @@
 #include "engine/core/application.h"
 
+#include "engine/core/audio_stream_manager.h"
+
 #include "engine/core/quad_index_buffer.h"
 
 #include "engine/core/boot_settings.h"
@@ -246,6 +248,8 @@ void CQApplication::Update()
     if (g_packageHandler != nullptr)
         g_packageHandler->Update();
     PollModules();
+    if (g_audioStreamManager != nullptr)
+        g_audioStreamManager->Update();
     media.UpdateAudioStreams();
     PollModules();
     media.UpdateVideo();

@@ -1,6 +1,7 @@
 #include "engine/core/engine_main.h"
 
 #include "engine/core/app_globals.h"
+#include "engine/core/audio_stream_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/camera.h"
@@ -286,6 +287,9 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     AllocModeFactoryTable(uint32_t(BootSettingInt("modefactories")));
     g_progress.factoryTables = true;
 
+    g_audioStreamManager = new (std::nothrow) CQAudioStreamManager();
+    if (!Created(g_audioStreamManager, "audio-stream manager"))
+        return 0;
     if (media.CreateMediaManagers() == 0) {
         bkMessage("EngineStartup: could not create the audio-stream and video managers\n");
         return 0;
@@ -340,6 +344,8 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
 
     g_application->Init();
     if (InitAnimatedFloatPool(uint32_t(BootSettingInt("propertytasks"))) == 0)
+        return 0;
+    if (g_audioStreamManager->Init() == 0)
         return 0;
     media.InitMediaManagers();
     if (g_packageHandler->Init() == 0)
@@ -436,6 +442,8 @@ void EngineShutdown(CQAppGlobals** globals)
     g_packageHandler = nullptr;
     delete g_globalDisplayContext;
     g_globalDisplayContext = nullptr;
+    delete g_audioStreamManager;
+    g_audioStreamManager = nullptr;
     if (g_progress.mediaManagers)
         media.DeleteMediaManagers();
     delete g_application;

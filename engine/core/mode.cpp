@@ -6,6 +6,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_port.h"
+#include "engine/core/sound_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/render_port.h"
 #include "engine/registry/class_registry.h"
@@ -82,7 +83,8 @@ void CQMode::Update()
     if (lightingContext != nullptr)
         lightingContext->Update(g_frameStepSixtieths);
     if (soundContext != nullptr)
-        GetMediaPort().UpdateSoundContext(soundContext, g_frameStepSixtieths);
+        if (auto* sound = dynamic_cast<CQSoundContext*>(soundContext))
+            sound->Update(timedelta);
 }
 
 void CQMode::PausedUpdate() {}

@@ -1,58 +1,69 @@
 #pragma once
-// A mode's sound context: the emitters that play for the mode and their per-frame update.
-// The sound layer does the playing; the context reaches it through the media port.
+// A mode's sound context: the engine's entry to sound. It plays one-shot sounds by name hash
+// (a sound-bank patch first, then a sample, then the sample named with ".wav") and owns the
+// list of sound handles that play for the mode, updating them once a frame.
 
 #include "engine/core/ref_counted.h"
-#include "maths/array.h"
+#include "engine/core/sound_handle.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
-class SoundHandle;
 class Transform;
 struct AllocParams;
 
-class CQSoundContext : public CQRefCounted {
+// Options of PlaySample and PlaySample3D.
+constexpr uint32_t kSoundOptionFlag200 = 0x8;
+// PlaySample3D keeps the position pointer and follows it.
+constexpr uint32_t kSoundOptionFollow = 0x10;
+
+class CQSoundContext : public CQNamedRefCounted {
 public:
-    CQSoundContext() = default;
+    explicit CQSoundContext(const char* name = "CQSoundContext");
+    // Releases every handle of the list.
     ~CQSoundContext() override;
 
     // Registered by name with the reference-counted classes; every mode creates its context so.
     static void RegisterClass();
 
-    // Once a frame, with the mode's frame step in sixtieths of a second.
-    void Update(float frameStepSixtieths);
-    // Registers an emitter with the context; an emitter registered already stays once.
-    // Answers 0 when there is no memory for it.
-    int AddEmitter(void* emitter);
-    void RemoveEmitter(void* emitter);
-    // A handle registered so records the context; removing it clears that.
-    int AddEmitter(SoundHandle* handle);
-    void RemoveEmitter(SoundHandle* handle);
-    // A handle bound to the sound of that hash, following the transform, made by the sound
-    // layer (none without one). Params null: the "Engine Audio" category. The slot, flags and
-    // extra value are the sound layer's; the engine passes -1, 0 and 0.
-    SoundHandle* CreateSoundHandle(int32_t slot, uint32_t soundHash, int32_t flags, Transform* transform,
-                                   int32_t volume, int32_t extra, const AllocParams* params);
-    // Plays a sound flat, or positioned at the transform (followed as it moves), through
-    // the sound layer; the option bits are the layer's.
-    void PlaySample(uint32_t soundHash, int32_t volume, uint32_t options);
-    void PlaySample3D(uint32_t soundHash, int32_t volume, Transform* follow, float nearDistance,
-                      float farDistance, uint32_t options);
-    // Plays the handle and keeps it (a reference held) in the list of handles the context
-    // plays; handles that finished and that only the list holds are let go on the way.
-    void PlayHandle(SoundHandle* handle);
-    // Stops the handle (with a fade-out set it ramps down and stops by itself) and takes it off
-    // the list.
-    void StopSound(SoundHandle* handle);
-    // The handles of the list playing the sound, at most `max` of them; the count.
-    int PlayingHandles(uint32_t soundHash, SoundHandle** out, int max) const;
+    // The voice or patch instance id; -1 when the hash names no sound.
+    virtual int PlaySample(uint32_t nameHash, int32_t level, uint32_t options, uint32_t playFlags);
+    virtual int PlaySample3D(uint32_t nameHash, int32_t level, const Vector3* position, float minDistance,
+                             float maxDistance, uint32_t options, uint32_t playFlags);
+    // Links the handle at the end of the list and owns it (no reference taken).
+    virtual void AddSoundHandle(SoundHandle* handle);
+    virtual void RemoveSoundHandle(SoundHandle* handle);
+    // Adds, plays and takes one more reference.
+    virtual SoundHandle* AddAndPlaySound(SoundHandle* handle);
+    virtual SoundHandle* CreateAndPlaySound(int32_t packageId, uint32_t nameHash, uintptr_t tag, int32_t level,
+                                            uint32_t flags, const AllocParams* params);
+    // A new handle registered with the resource manager (a shared handle may answer an equal
+    // one already filed), in the list, its flags word set and its level given; null without
+    // memory.
+    virtual SoundHandle* CreateSound(int32_t packageId, uint32_t nameHash, uintptr_t tag, int32_t level,
+                                     uint32_t flags, const AllocParams* params);
+    virtual SoundHandle* CreateAndPlaySoundAttached(int32_t packageId, uint32_t nameHash, uintptr_t tag,
+                                                    Transform* transform, int32_t level, uint32_t flags,
+                                                    const AllocParams* params);
+    virtual SoundHandle* CreateSoundAttached(int32_t packageId, uint32_t nameHash, uintptr_t tag,
+                                             Transform* transform, int32_t level, uint32_t flags,
+                                             const AllocParams* params);
+    // Releases the first handle of that name (or that name with ".wav"); 0 when none.
+    virtual int StopSoundByName(uint32_t nameHash);
+    // Stops, unlists and lets go of one reference; 1.
+    virtual int ReleaseSound(SoundHandle* handle);
+    virtual int ReleaseSoundsByTag(uintptr_t tag);
+    virtual void PauseAll();
+    virtual void ResumeAll();
 
-    bool HasEmitter(const void* emitter) const;
-    uint32_t EmitterCount() const { return emitters_.Count(); }
+    // Once a frame, each handle in list order.
+    void Update(float frameTime);
+
+    // The list: First() is null when empty; Next(h) null after the last.
+    SoundHandle* First() const;
+    SoundHandle* Next(const SoundHandle* handle) const;
+    int HandleCount() const;
 
 private:
-    void ForgetFinishedHandles();
-
-    CQArray<void*, ArrayAllocDefaultHeap> emitters_;
-    CQArray<SoundHandle*, ArrayAllocDefaultHeap> playing_;
+    SoundHandle head_;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_port.h"
+#include "engine/core/sound_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"
@@ -291,7 +292,8 @@ void CQMode_World::Update()
     if (cameraContext != nullptr)
         cameraContext->Update(step);
     if (soundContext != nullptr)
-        GetMediaPort().UpdateSoundContext(soundContext, step);
+        if (auto* sound = dynamic_cast<CQSoundContext*>(soundContext))
+            sound->Update(timedelta);
     if (displayContext != nullptr)
         displayContext->Update(step);
     switch (LoadState()) {

@@ -6,6 +6,7 @@
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
+#include "engine/core/audio_stream_manager.h"
 #include "engine/core/current_world.h"
 #include "engine/core/media_port.h"
 #include "engine/core/sound_context.h"
@@ -81,7 +82,7 @@ int ExecutePlaySound2D(CQFunctionActionParms* instance)
 {
     const PlaySound2DParams& p = FeatureParamsOf<faPlaySound2D>(instance);
     if (CQSoundContext* context = CurrentSoundContext())
-        context->PlaySample(p.sound.attributeHash, p.volume, p.flat != 0 ? kSoundOptionFlat : 0);
+        context->PlaySample(p.sound.attributeHash, p.volume, 0, p.flat != 0 ? kSoundOptionFlat : 0);
     return 0;
 }
 
@@ -94,11 +95,12 @@ int ExecutePlaySound3D(CQFunctionActionParms* instance)
     CQWorldNode* node = ResolveFeatureNode(instance, &p.emitter);
     Transform* follow = node != nullptr ? node->TransformField() : nullptr;
     if (follow == nullptr) {
-        context->PlaySample(p.sound.attributeHash, p.volume, p.option8 != 0 ? kSoundOptionFlat : 0);
+        context->PlaySample(p.sound.attributeHash, p.volume, 0, p.option8 != 0 ? kSoundOptionFlat : 0);
         return 0;
     }
     const uint32_t options = (p.option8 != 0 ? kSoundOption8 : 0) | (p.option16 != 0 ? kSoundOption16 : 0);
-    context->PlaySample3D(p.sound.attributeHash, p.volume, follow, p.nearDistance, p.farDistance, options);
+    context->PlaySample3D(p.sound.attributeHash, p.volume, &follow->position, p.nearDistance, p.farDistance, options,
+                          0);
     return 0;
 }
 
@@ -108,12 +110,12 @@ int ExecuteStartAmbientSound(CQFunctionActionParms* instance)
     CQSoundContext* context = CurrentSoundContext();
     if (context == nullptr)
         return 0;
-    SoundHandle* handle = context->CreateSoundHandle(-1, p.sound.attributeHash, 0, nullptr, p.volume, 0, nullptr);
+    // The context's list keeps the handle.
+    SoundHandle* handle = context->CreateSound(kAnyPackage, p.sound.attributeHash, 0, p.volume, 0, nullptr);
     if (handle == nullptr)
         return 0;
     handle->fadeInMs = float(int32_t(p.fadeInSeconds) * kMillisecondsPerSecondInt);
-    context->PlayHandle(handle);
-    handle->Release();  // the context keeps it while it plays
+    handle->Play();
     return 0;
 }
 
@@ -123,16 +125,18 @@ int ExecuteStopAmbientSound(CQFunctionActionParms* instance)
     CQSoundContext* context = CurrentSoundContext();
     if (context == nullptr)
         return 0;
-    constexpr int kBatch = 16;
-    SoundHandle* playing[kBatch];
-    // Each stop takes the handle off the context's list, so the list is asked again until it
-    // holds none of the sound.
-    for (int found = context->PlayingHandles(p.sound.attributeHash, playing, kBatch); found > 0;
-         found = context->PlayingHandles(p.sound.attributeHash, playing, kBatch)) {
-        for (int i = 0; i < found; ++i) {
-            playing[i]->fadeOutMs = float(int32_t(p.fadeOutSeconds) * kMillisecondsPerSecondInt);
-            context->StopSound(playing[i]);
+    const float fadeOut = float(int32_t(p.fadeOutSeconds) * kMillisecondsPerSecondInt);
+    SoundHandle* at = context->First();
+    while (at != nullptr) {
+        SoundHandle* next = context->Next(at);
+        if (at->nameHash == p.sound.attributeHash && at->IsActive()) {
+            // With a fade-out the handle ramps down and stops by itself.
+            if (fadeOut > 0.0f)
+                at->fadeOutMs = fadeOut;
+            else
+                context->ReleaseSound(at);
         }
+        at = next;
     }
     return 0;
 }
@@ -171,7 +175,7 @@ int ExecuteSetAudioStreamEmitterVolume(CQFunctionActionParms* instance)
             continue;
         auto* emitter = static_cast<CQBehaviourAudioStreamEmitter*>(behaviour);
         if (emitter->entry != nullptr)
-            emitter->entry->gain = float(p.volume) / 255.0f;
+            emitter->entry->volumeFactor = float(p.volume) / 255.0f;
     }
     return 0;
 }
@@ -225,14 +229,16 @@ int ExecutePushStreamGroup(CQFunctionActionParms* instance)
 {
     const PushStreamGroupParams& p = FeatureParamsOf<faPushStreamGroup>(instance);
     const BoundedText<kStreamGroupNameSize> name(p.name);
-    GetMediaPort().PushStreamGroup(name.text, kStreamGroupFade, kStreamGroupLevel, p.option);
+    if (g_audioStreamManager != nullptr)
+        g_audioStreamManager->PushStreamGroup(name.text, kStreamGroupFade, kStreamGroupLevel, p.option);
     return 0;
 }
 
 int ExecutePopStreamGroup(CQFunctionActionParms* instance)
 {
     const BoundedText<kStreamGroupNameSize> name(FeatureParamsOf<faPopStreamGroup>(instance).name);
-    GetMediaPort().PopStreamGroup(HashName(name.text), kStreamGroupFade);
+    if (g_audioStreamManager != nullptr)
+        g_audioStreamManager->PopStreamGroup(HashName(name.text), kStreamGroupFade);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // The stream and effect emitters: what they read from designer data and creation records, how
-// the stream emitter gets and sets up its entry from the stream manager and gives it back, and
-// that the effect emitter never reaches the sound layer.
+// the stream emitter gets and sets up its emitter record from the audio-stream manager and gives
+// it back, and that the effect emitter never reaches the media layer.
 
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/data_reader.h"
@@ -12,6 +12,7 @@
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
 #include "support/sound_layer_recorder.h"
+#include "support/stream_manager_scope.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using test_support::BehaviourFixture;
 using test_support::CaseNameFrom;
 using test_support::DesignerDataWriter;
 using test_support::RecordingSoundLayer;
+using test_support::StreamManagerScope;
 using test_support::TestWorld;
 
 constexpr int32_t kSentinel = 0x5E47;
@@ -86,6 +88,7 @@ protected:
 
     BehaviourFixture fixture_;
     RecordingSoundLayer layer_;
+    StreamManagerScope streams_;
     TestWorld world_;
     CQSector* sector_ = nullptr;
     std::vector<CQWorldNode*> nodes_;
@@ -122,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, StreamVolume,
 struct PlayModeCase {
     const char* name;
     int32_t mode;
-    uint32_t managerBits;  // what the manager starts the entry with
-    uint32_t playBits;     // 0x4 and 0x8 afterwards
+    uint32_t playBits;  // 0x4 and 0x8 afterwards
 };
 
 void PrintTo(const PlayModeCase& c, std::ostream* os)
@@ -136,7 +138,6 @@ class StreamPlayMode : public EmitterTest, public testing::WithParamInterface<Pl
 TEST_P(StreamPlayMode, SetsTheStartAndLoopBits)
 {
     const PlayModeCase& c = GetParam();
-    layer_.entryStartFlags = c.managerBits;
     CQBehaviourAudioStreamEmitter* emitter = ReadStream(255, "rain", "weather", c.mode);
     emitter->OnSectorUpdate();
     ASSERT_NE(emitter->entry, nullptr);
@@ -145,31 +146,32 @@ TEST_P(StreamPlayMode, SetsTheStartAndLoopBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, StreamPlayMode,
-    testing::Values(PlayModeCase{"once", 0, 0x8, 0x4}, PlayModeCase{"once_too", 1, 0, 0x4},
-                    PlayModeCase{"loop", 2, 0, 0xC}, PlayModeCase{"loop_too", 3, 0, 0xC},
-                    PlayModeCase{"stopped", 4, 0xC, 0x0}, PlayModeCase{"unknown_left_clear", 7, 0, 0x0},
-                    PlayModeCase{"unknown_keeps_the_managers", 7, 0x8, 0x8}),
+    testing::Values(PlayModeCase{"once", 0, 0x4}, PlayModeCase{"once_too", 1, 0x4}, PlayModeCase{"loop", 2, 0xC},
+                    PlayModeCase{"loop_too", 3, 0xC}, PlayModeCase{"stopped", 4, 0x0},
+                    PlayModeCase{"unknown_left_clear", 7, 0x0}),
     CaseNameFrom(&PlayModeCase::name));
 
 TEST_F(EmitterTest, TheEntryIsSetUpOnceWithTheNodesLivePosition)
 {
     CQBehaviourAudioStreamEmitter* emitter = ReadStream(51, "rain", "weather", 3, {1, 0, 3, 2});
     emitter->OnSectorUpdate();
-    AudioStreamEntry* entry = emitter->entry;
+    CQAudioStreamEmitter* entry = emitter->entry;
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->position, &emitter->node->TransformField()->position) << "read live by the manager";
-    EXPECT_EQ(entry->streamHash, HashName("rain"));
-    EXPECT_EQ(entry->param, 7);
-    EXPECT_EQ(entry->distanceA, 5.0f);
-    EXPECT_FLOAT_EQ(entry->gain, 0.2f);
-    EXPECT_EQ(entry->secondGain, 1.0f);
+    EXPECT_EQ(entry->soundHash, HashName("rain"));
+    EXPECT_EQ(entry->groupHash, HashName("weather"));
+    EXPECT_EQ(entry->channel, 7);
+    EXPECT_EQ(entry->innerDistance, 5.0f);
+    EXPECT_EQ(entry->outerDistance, 50.0f);
+    EXPECT_FLOAT_EQ(entry->volumeFactor, 0.2f);
+    EXPECT_EQ(entry->volumeFactor2, 1.0f);
     // A: 0x20, C: 0x10 (bit 0 of 3); B and D (2 has no bit 0) unset; enabled node: 0x1.
     EXPECT_EQ(entry->flags & 0xF1u, 0x20u | 0x10u | 0x1u);
 
-    entry->gain = 0.7f;
+    entry->volumeFactor = 0.7f;
     emitter->OnSectorUpdate();
-    EXPECT_EQ(layer_.CountCalls("AddPositionalStream"), 1);
-    EXPECT_EQ(entry->gain, 0.7f) << "an entry that exists is not touched again";
+    EXPECT_EQ(streams_.EmitterCount(), 1);
+    EXPECT_EQ(entry->volumeFactor, 0.7f) << "an entry that exists is not touched again";
 
     emitter->OnEnable(false);
     EXPECT_EQ(entry->flags & kStreamEnabled, 0u);
@@ -179,12 +181,16 @@ TEST_F(EmitterTest, TheEntryIsSetUpOnceWithTheNodesLivePosition)
 
 TEST_F(EmitterTest, TheManagerIsAskedUntilItGivesAnEntry)
 {
-    layer_.refuseStreams = 2;
     CQBehaviourAudioStreamEmitter* emitter = ReadStream(255, "rain", "weather", 3);
-    for (int update = 0; update < 5; ++update)
+    g_audioStreamManager = nullptr;
+    for (int update = 0; update < 3; ++update)
         emitter->OnSectorUpdate();
-    EXPECT_EQ(layer_.CountCalls("AddPositionalStream"), 3) << "two refusals, then one given";
+    EXPECT_EQ(emitter->entry, nullptr) << "no manager yet";
+    g_audioStreamManager = &streams_.manager;
+    emitter->OnSectorUpdate();
+    emitter->OnSectorUpdate();
     EXPECT_NE(emitter->entry, nullptr);
+    EXPECT_EQ(streams_.EmitterCount(), 1) << "asked once it was there, then kept";
 }
 
 TEST_F(EmitterTest, AnEmptyStreamOrGroupNameNeverAsks)
@@ -193,7 +199,7 @@ TEST_F(EmitterTest, AnEmptyStreamOrGroupNameNeverAsks)
     CQBehaviourAudioStreamEmitter* noGroup = ReadStream(255, "rain", "", 3);
     noStream->OnSectorUpdate();
     noGroup->OnSectorUpdate();
-    EXPECT_EQ(layer_.CountCalls("AddPositionalStream"), 0);
+    EXPECT_EQ(streams_.EmitterCount(), 0);
 }
 
 TEST_F(EmitterTest, StageZeroResetGivesTheEntryBackAndALaterUpdateAsksAgain)
@@ -201,22 +207,22 @@ TEST_F(EmitterTest, StageZeroResetGivesTheEntryBackAndALaterUpdateAsksAgain)
     CQBehaviourAudioStreamEmitter* emitter = ReadStream(255, "rain", "weather", 3);
     emitter->OnSectorUpdate();
     emitter->OnStageReset(1);
-    EXPECT_EQ(layer_.releasedEntries, 0) << "only stage 0 gives it back";
+    EXPECT_EQ(streams_.EmitterCount(), 1) << "only stage 0 gives it back";
     emitter->OnStageReset(0);
-    EXPECT_EQ(layer_.releasedEntries, 1);
+    EXPECT_EQ(streams_.EmitterCount(), 0);
     EXPECT_EQ(emitter->entry, nullptr);
     emitter->OnSectorUpdate();
     EXPECT_NE(emitter->entry, nullptr);
-    EXPECT_EQ(layer_.CountCalls("AddPositionalStream"), 2);
+    EXPECT_EQ(streams_.EmitterCount(), 1);
 }
 
 TEST_F(EmitterTest, ADestroyedEmitterGivesItsEntryBack)
 {
     CQBehaviourAudioStreamEmitter* emitter = ReadStream(255, "rain", "weather", 3);
     emitter->OnSectorUpdate();
-    ASSERT_EQ(layer_.entries.size(), 1u);
+    ASSERT_EQ(streams_.EmitterCount(), 1);
     emitter->node->RemoveBehaviour(emitter, 0, 1);
-    EXPECT_TRUE(layer_.entries.empty()) << "the manager no longer reads the freed node's position";
+    EXPECT_EQ(streams_.EmitterCount(), 0) << "the manager no longer reads the freed node's position";
 }
 
 TEST_F(EmitterTest, CreationRecordAndCopyCarryTheSettingsButNotTheFlagsOrEntry)

@@ -1,4 +1,5 @@
-// The sound emitter against a recording sound layer: when it is audible, how it makes and
+// The sound emitter with the engine's sound handles (no sound loaded, so a handle only keeps its
+// state) and a recording media port for the listener: when it is audible, how it makes and
 // places its handle, how it starts and fades with the listener, enabling, dormancy and its
 // sector, and how the world's sound context holds its handle.
 
@@ -171,19 +172,21 @@ TEST_F(SoundEmitterTest, StageZeroMakesAHandleUnderEngineAudioAndStartsItWhenAud
     emitter->Notify(&world_, 0);
     SoundHandle* handle = emitter->handle;
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(layer_.handleCategories.size(), 1u);
-    EXPECT_EQ(layer_.handleCategories[0], "Engine Audio");
-    EXPECT_EQ(handle->soundHash, HashName("drip"));
+    EXPECT_EQ(handle->nameHash, HashName("drip"));
     EXPECT_EQ(handle->minDistance, 12.0f);
     EXPECT_EQ(handle->maxDistance, 120.0f);
-    EXPECT_EQ(handle->volume, 90);
-    EXPECT_EQ(handle->startDelayMax, 0.75f);
+    EXPECT_NE(handle->soundFlags & kSoundOwnDistances, 0u);
+    EXPECT_EQ(handle->level, 90);
+    EXPECT_EQ(handle->minDelay, 0.25f);
+    EXPECT_EQ(handle->maxDelay, 0.75f);
     EXPECT_EQ(handle->repeatCount, 3);
-    EXPECT_EQ(handle->pitchMin, 0.9f);
-    EXPECT_NE(handle->options & kSoundVoiceOption8, 0u);
-    EXPECT_TRUE(context_->HasEmitter(handle));
-    EXPECT_EQ(handle->context, context_);
-    EXPECT_EQ(layer_.CountCalls("handle:Play fadeIn=0"), 1);
+    EXPECT_EQ(handle->pitchNear, 0.9f);
+    EXPECT_EQ(handle->pitchFar, 1.1f);
+    EXPECT_NE(handle->soundFlags & kSoundPlayFlag200, 0u);
+    EXPECT_EQ(context_->First(), handle);
+    EXPECT_EQ(handle->owner, context_);
+    EXPECT_TRUE(handle->IsActive()) << "played";
+    EXPECT_EQ(handle->fadeInMs, 0.0f);
     EXPECT_NE(emitter->options & kEmitterPlaying, 0u);
 }
 
@@ -193,14 +196,14 @@ TEST_F(SoundEmitterTest, AnEmitterWithoutASoundNeverMakesAHandle)
     Made(emitter);
     emitter->OnSectorUpdate();
     EXPECT_EQ(emitter->handle, nullptr);
-    EXPECT_TRUE(layer_.calls.empty());
+    EXPECT_EQ(context_->HandleCount(), 0);
 }
 
 struct PlacementCase {
     const char* name;
     int32_t mode;
-    uint32_t options;  // positional 0x1, voice options 0x10 and 0x20
-    const char* call;  // how the handle was placed, or "" for not at all
+    uint32_t flags;  // positional 0x1, follow 0x10, no panning 0x20
+    bool attached;   // follows the node's transform (else a fixed copy of its position, if positional)
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os)
@@ -217,23 +220,26 @@ TEST_P(HandlePlacement, PlacesTheHandleAsTheModeSays)
     emitter->placementMode = c.mode;
     Listen(57.0f);
     emitter->Notify(&world_, 0);
-    ASSERT_NE(emitter->handle, nullptr);
-    EXPECT_EQ(emitter->handle->options & (kSoundPositional | kSoundVoiceOption10 | kSoundVoiceOption20), c.options);
-    const bool placed = std::string(c.call).empty() ? layer_.CountCalls("handle:SetPosition(7,0,0)") == 0 &&
-                                                          layer_.CountCalls("handle:AttachToTransform") == 0
-                                                    : layer_.CountCalls(c.call) == 1;
-    EXPECT_TRUE(placed) << c.call;
+    SoundHandle* handle = emitter->handle;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->soundFlags & (kSoundPositional | kSoundFollow | kSoundNoPan), c.flags);
+    EXPECT_EQ(handle->transform != nullptr, c.attached);
+    if (c.attached)
+        EXPECT_EQ(handle->transform, emitter->node->TransformField());
+    if ((c.flags & kSoundPositional) && !c.attached)
+        EXPECT_EQ(handle->position.x, 7.0f) << "a copy of the node's position";
     EXPECT_FLOAT_EQ(emitter->listenerOffset.x, -50.0f) << "measured from the node whatever the mode";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, HandlePlacement,
-    testing::Values(PlacementCase{"fixed", 0, 0x21, "handle:SetPosition(7,0,0)"},
-                    PlacementCase{"following", 1, 0x31, "handle:AttachToTransform"},
-                    PlacementCase{"fixed_plain", 2, 0x01, "handle:SetPosition(7,0,0)"},
-                    PlacementCase{"following_plain", 3, 0x11, "handle:AttachToTransform"},
-                    PlacementCase{"without_position", 4, 0x00, ""}, PlacementCase{"unknown_mode", 9, 0x00, ""}),
-    CaseNameFrom(&PlacementCase::name));
+INSTANTIATE_TEST_SUITE_P(Modes, HandlePlacement,
+                         testing::Values(PlacementCase{"fixed", 0, 0x21, false},
+                                         PlacementCase{"following", 1, 0x31, true},
+                                         PlacementCase{"fixed_plain", 2, 0x01, false},
+                                         PlacementCase{"following_plain", 3, 0x11, true},
+                                         // Made attached, then told it has no position.
+                                         PlacementCase{"without_position", 4, 0x00, true},
+                                         PlacementCase{"unknown_mode", 9, 0x01, true}),
+                         CaseNameFrom(&PlacementCase::name));
 
 TEST_F(SoundEmitterTest, TheFirstUpdateAfterArmingDoesNothing)
 {
@@ -257,7 +263,7 @@ struct FadeCase {
     const char* name;
     float fadeOut;
     float fadeOutMs;
-    int stops;
+    bool stopped;  // at once; with a fade-out the handle ramps down and stops by itself
 };
 
 void PrintTo(const FadeCase& c, std::ostream* os)
@@ -279,15 +285,18 @@ TEST_P(LeavingRange, FadesOutOrStopsAndStartsAgainWithFadeIn)
     Listen(300.0f);
     emitter->OnSectorUpdate();
     EXPECT_EQ(handle->fadeOutMs, c.fadeOutMs);
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), c.stops);
+    EXPECT_EQ(handle->IsActive(), !c.stopped);
     EXPECT_EQ(emitter->options & kEmitterPlaying, 0u);
     Listen(10.0f);
     emitter->OnSectorUpdate();
-    EXPECT_EQ(layer_.CountCalls("handle:Play fadeIn=250"), 1) << "fade-in given in milliseconds";
+    EXPECT_TRUE(handle->IsActive());
+    EXPECT_EQ(handle->fadeInMs, 250.0f) << "fade-in given in milliseconds";
+    EXPECT_EQ(handle->fadeOutMs, 0.0f) << "a play ends the fade-out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fades, LeavingRange,
-                         testing::Values(FadeCase{"half_a_second", 0.5f, 500.0f, 0}, FadeCase{"none", 0.0f, 0.0f, 1}),
+                         testing::Values(FadeCase{"half_a_second", 0.5f, 500.0f, false},
+                                         FadeCase{"none", 0.0f, 0.0f, true}),
                          CaseNameFrom(&FadeCase::name));
 
 TEST_F(SoundEmitterTest, DisablingFadesOutAndEnablingRestartsWhateverTheDistance)
@@ -302,9 +311,9 @@ TEST_F(SoundEmitterTest, DisablingFadesOutAndEnablingRestartsWhateverTheDistance
     EXPECT_EQ(emitter->options & kEmitterPlaying, 0u);
 
     Listen(1000.0f);
-    const int plays = layer_.CountCalls("handle:Play fadeIn=0");
+    handle->Stop();
     node->Enable(1, 0);
-    EXPECT_EQ(layer_.CountCalls("handle:Play fadeIn=0"), plays + 1) << "started out of range";
+    EXPECT_TRUE(handle->IsActive()) << "started out of range";
     EXPECT_NE(emitter->options & kEmitterPlaying, 0u);
     handle->fadeOutMs = 0.0f;
     emitter->OnSectorUpdate();
@@ -317,15 +326,18 @@ TEST_F(SoundEmitterTest, DormancyAndLeavingTheSectorFadeOut)
     SoundHandle* handle = Made(emitter);
     ASSERT_NE(handle, nullptr);
     emitter->SetDormant(false);
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 0) << "waking changes nothing";
+    EXPECT_TRUE(handle->IsActive()) << "waking changes nothing";
     emitter->SetDormant(true);
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 1);
+    EXPECT_FALSE(handle->IsActive());
+    handle->Play();
     emitter->SetDormant(true);
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 1) << "only a playing emitter fades";
+    EXPECT_TRUE(handle->IsActive()) << "only a playing emitter fades";
+    handle->Stop();
     emitter->OnSectorUpdate();
     ASSERT_NE(emitter->options & kEmitterPlaying, 0u);
+    ASSERT_TRUE(handle->IsActive());
     emitter->OnSectorUnbound();
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 2);
+    EXPECT_FALSE(handle->IsActive());
     EXPECT_EQ(emitter->options & kEmitterPlaying, 0u);
 }
 
@@ -334,13 +346,16 @@ TEST_F(SoundEmitterTest, TheHandleFollowsTheNodeIntoAndOutOfTheWorld)
     CQBehaviourSoundEmitter* emitter = Emitter();
     SoundHandle* handle = Made(emitter);
     ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->refCount, 2) << "the emitter's and the list's";
     emitter->OnRemoveFromWorld(&world_);
-    EXPECT_FALSE(context_->HasEmitter(handle));
-    EXPECT_EQ(handle->context, nullptr);
+    EXPECT_EQ(context_->HandleCount(), 0);
+    EXPECT_EQ(handle->owner, nullptr);
+    EXPECT_EQ(handle->refCount, 1) << "the list's reference went with it";
     emitter->OnAddToWorld(&world_);
-    EXPECT_TRUE(context_->HasEmitter(handle));
+    EXPECT_EQ(context_->First(), handle);
     emitter->OnAddToWorld(&world_);
-    EXPECT_EQ(context_->EmitterCount(), 1u);
+    EXPECT_EQ(context_->HandleCount(), 1);
+    EXPECT_EQ(handle->refCount, 2);
 }
 
 TEST_F(SoundEmitterTest, StageZeroResetStopsAndReleasesTheHandle)
@@ -351,11 +366,25 @@ TEST_F(SoundEmitterTest, StageZeroResetStopsAndReleasesTheHandle)
     EXPECT_NE(emitter->handle, nullptr);
     emitter->OnStageReset(0);
     EXPECT_EQ(emitter->handle, nullptr);
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 1);
-    EXPECT_EQ(layer_.CountCalls("handle:Destroyed"), 1);
-    EXPECT_EQ(context_->EmitterCount(), 0u) << "the context keeps no released handle";
+    EXPECT_EQ(context_->HandleCount(), 0) << "the context keeps no released handle";
     emitter->Notify(&world_, 0);
     EXPECT_NE(emitter->handle, nullptr) << "the next stage 0 makes a new one";
+    EXPECT_EQ(context_->HandleCount(), 1);
+}
+
+TEST_F(SoundEmitterTest, AContextGoingFirstLeavesTheEmitterItsHandle)
+{
+    CQBehaviourSoundEmitter* emitter = Emitter();
+    SoundHandle* handle = Made(emitter);
+    ASSERT_NE(handle, nullptr);
+    world_.soundContext = nullptr;
+    delete context_;
+    context_ = nullptr;
+    EXPECT_EQ(handle->owner, nullptr);
+    EXPECT_EQ(handle->refCount, 1) << "the emitter's own";
+    EXPECT_FALSE(handle->IsActive()) << "released sounds stop";
+    emitter->OnStageReset(0);
+    EXPECT_EQ(emitter->handle, nullptr);
 }
 
 TEST_F(SoundEmitterTest, DesignerDataIsReadWholeAndOptionsAreAdded)

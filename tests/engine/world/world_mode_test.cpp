@@ -79,15 +79,19 @@ TEST(WorldModeRegistration, TheCoreClassesMakeAWorldAndItsSoundContextByName)
     CQRefCounted* context = world->CreateSoundContext();
     ASSERT_NE(context, nullptr) << "every mode makes its sound context by name";
     auto* sound = static_cast<CQSoundContext*>(context);
-    int emitterA = 0, emitterB = 0;
-    EXPECT_EQ(sound->AddEmitter(&emitterA), 1);
-    EXPECT_EQ(sound->AddEmitter(&emitterB), 1);
-    EXPECT_EQ(sound->AddEmitter(&emitterA), 1);
-    EXPECT_EQ(sound->EmitterCount(), 2u) << "an emitter is registered once";
-    sound->RemoveEmitter(&emitterA);
-    EXPECT_FALSE(sound->HasEmitter(&emitterA));
-    EXPECT_TRUE(sound->HasEmitter(&emitterB));
-    context->Release();
+    auto* handleA = new SoundHandle(kAnyPackage, 0xA);
+    auto* handleB = new SoundHandle(kAnyPackage, 0xB);
+    sound->AddSoundHandle(handleA);
+    sound->AddSoundHandle(handleB);
+    sound->AddSoundHandle(handleA);
+    EXPECT_EQ(sound->HandleCount(), 2) << "a handle is listed once (added again, it moves to the end)";
+    EXPECT_EQ(sound->First(), handleB);
+    sound->RemoveSoundHandle(handleA);
+    EXPECT_EQ(handleA->owner, nullptr);
+    EXPECT_EQ(sound->First(), handleB);
+    EXPECT_EQ(sound->Next(handleB), nullptr);
+    handleA->Release();
+    context->Release();  // releases the listed handle with it
     EXPECT_EQ(world->Release(), 0);
     FreeRefCountedFactoryTable();
     FreeModeFactoryTable();

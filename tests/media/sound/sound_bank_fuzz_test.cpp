@@ -5,7 +5,7 @@
 #include "platform/kernel/base/byte_order.h"
 #include "support/guard_page_bytes.h"
 #include "support/message_capture.h"
-#include "tests/media/sound/sound_bank_fixture.h"
+#include "support/sound_bank_scene.h"
 
 #include <gtest/gtest.h>
 

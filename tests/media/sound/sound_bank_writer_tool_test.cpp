@@ -5,7 +5,7 @@
 
 #include "support/case_names.h"
 #include "support/temp_folder.h"
-#include "tests/media/sound/sound_bank_fixture.h"
+#include "support/sound_bank_scene.h"
 
 #include <gtest/gtest.h>
 

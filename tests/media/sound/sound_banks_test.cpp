@@ -4,7 +4,7 @@
 #include "media/sound/sound_sequences.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
-#include "tests/media/sound/sound_bank_fixture.h"
+#include "support/sound_bank_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "media/sound/sound_sequences.h"
 
 #include "support/case_names.h"
-#include "tests/media/sound/sound_bank_fixture.h"
+#include "support/sound_bank_scene.h"
 
 #include <gtest/gtest.h>
 

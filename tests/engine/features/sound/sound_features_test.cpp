@@ -2,8 +2,9 @@
 // through the current world's sound context (positioned, or flat when the emitter is missing),
 // ambient sounds started with a fade-in and every playing instance stopped with a fade-out,
 // emitters of groups up to the first member without one, stream volumes, reverb, sound
-// packages, counted stream groups (audio by name without case, video exactly) and videos,
-// all reaching the recording sound layer.
+// packages, counted stream groups (audio by name without case in the stream manager, video
+// exactly) and videos. Sounds play on the real sound layer; the video and reverb calls reach the
+// recording media port.
 
 #include "engine/features/sound/sound_features.h"
 
@@ -25,7 +26,10 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "media/sound/sound_voices.h"
+#include "support/sound_bank_scene.h"
 #include "support/sound_layer_recorder.h"
+#include "support/stream_manager_scope.h"
 
 namespace {
 
@@ -146,7 +150,26 @@ protected:
         return out;
     }
 
+    // The voices playing the sample, in voice order.
+    static std::vector<const bsVoice*> VoicesOf(const bsSample* sample)
+    {
+        std::vector<const bsVoice*> out;
+        for (int v = 0; v < kSoundVoiceCount; ++v)
+            if (sample != nullptr && bsGetVoiceState(v) != kVoiceFree && bsGetVoice(v)->sample == sample)
+                out.push_back(bsGetVoice(v));
+        return out;
+    }
+    // A package with the sample "splash"; its hash names it.
+    const bsSample* LoadSplash()
+    {
+        scene_.Load({{"splash", sound_bank_test::SoundBankScene::Tone()}}, {});
+        return bsFindSample(splashHash_);
+    }
+
+    sound_bank_test::SoundBankScene scene_;
+    const uint32_t splashHash_ = sound_bank_test::SampleHash("splash");
     test_support::RecordingSoundLayer layer_;
+    test_support::StreamManagerScope streams_;
     FeatureWorld w_;
     CQSoundContext* context_ = nullptr;
     CQWorldNode* actor_ = nullptr;
@@ -157,7 +180,9 @@ struct Play3DCase {
     bool emitterExists;
     bool option16;
     bool option8;
-    const char* expected;
+    bool positioned;
+    bool follows;  // the node's position, read live
+    bool flag200;
 };
 void PrintTo(const Play3DCase& c, std::ostream* os)
 {
@@ -168,10 +193,12 @@ class PlaySound3D : public SoundActions, public testing::WithParamInterface<Play
 TEST_P(PlaySound3D, PlaysAtTheEmitterOrFlatWhenItIsMissing)
 {
     const Play3DCase& c = GetParam();
-    if (c.emitterExists)
-        w_.Node(kEmitterNode, {4, 5, 6, 1});
+    const bsSample* splash = LoadSplash();
+    if (splash == nullptr)
+        GTEST_SKIP() << "no sound device";
+    CQWorldNode* emitter = c.emitterExists ? w_.Node(kEmitterNode, {4, 5, 6, 1}) : nullptr;
     auto play = Make<faPlaySound3D>(kPlaySound3DHash);
-    play->params.sound = {0x1111, kSplash};
+    play->params.sound = {0, splashHash_};
     play->params.emitter = NodeRef(kEmitterNode);
     play->params.volume = 200;
     play->params.option16 = c.option16 ? 1 : 0;
@@ -179,53 +206,79 @@ TEST_P(PlaySound3D, PlaysAtTheEmitterOrFlatWhenItIsMissing)
     play->params.nearDistance = 50.0f;
     play->params.farDistance = 500.0f;
     Fire(play.get());
-    EXPECT_EQ(LayerCalls("PlaySample"), std::vector<std::string>{c.expected});
+    const std::vector<const bsVoice*> voices = VoicesOf(splash);
+    ASSERT_EQ(voices.size(), 1u);
+    const bsVoice* voice = voices[0];
+    EXPECT_EQ(voice->baseLevel, 200);
+    EXPECT_EQ((voice->playFlags & 0x200) != 0, c.flag200);
+    if (c.follows)
+        EXPECT_EQ(voice->followedPosition, &emitter->TransformField()->position);
+    else
+        EXPECT_EQ(voice->followedPosition, nullptr);
+    if (c.positioned) {
+        EXPECT_EQ(voice->minDistance, 50.0f);
+        EXPECT_EQ(voice->maxDistance, 500.0f);
+        EXPECT_EQ(voice->position.z, 6.0f);
+    } else {
+        EXPECT_NE(voice->maxDistance, 500.0f) << "flat: the distances are not the action's";
+    }
 }
 const Play3DCase kPlay3D[] = {
-    {"Positioned", true, false, false, "PlaySample3D 5b1a5400 200 4,5,6 50 500 0"},
-    {"PositionedWithBoth", true, true, true, "PlaySample3D 5b1a5400 200 4,5,6 50 500 18"},
-    {"PositionedWith16", true, true, false, "PlaySample3D 5b1a5400 200 4,5,6 50 500 10"},
-    {"FlatWithoutEmitter", false, true, false, "PlaySample 5b1a5400 200 0"},
-    {"FlatWith200", false, false, true, "PlaySample 5b1a5400 200 200"},
+    {"Positioned", true, false, false, true, false, false},
+    {"PositionedWithBoth", true, true, true, true, true, true},
+    {"PositionedWith16", true, true, false, true, true, false},
+    {"FlatWithoutEmitter", false, true, false, false, false, false},
+    {"FlatWith200", false, false, true, false, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D),
                          test_support::CaseNameFrom(&Play3DCase::name));
 
 TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
 {
+    const bsSample* splash = LoadSplash();
+    if (splash == nullptr)
+        GTEST_SKIP() << "no sound device";
     auto play = Make<faPlaySound2D>(kPlaySound2DHash);
-    play->params.sound = {0, kSplash};
+    play->params.sound = {0, splashHash_};
     play->params.volume = 17;
     Fire(play.get());
     play->params.flat = 1;
     Fire(play.get());
-    EXPECT_EQ(LayerCalls("PlaySample"),
-              (std::vector<std::string>{"PlaySample 5b1a5400 17 0", "PlaySample 5b1a5400 17 200"}));
+    const std::vector<const bsVoice*> voices = VoicesOf(splash);
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[0]->baseLevel, 17);
+    EXPECT_EQ(voices[1]->baseLevel, 17);
+    EXPECT_EQ(voices[0]->playFlags & 0x200, 0u);
+    EXPECT_EQ(voices[1]->playFlags & 0x200, 0x200u);
 }
 
 TEST_F(SoundActions, TheAlternativeBackEndsPlaySoundKeepsItsParametersAndPlaysNothing)
 {
+    const bsSample* splash = LoadSplash();
     w_.Node(kEmitterNode, {1, 2, 3, 1});
     auto play = Make<faPlaySound>(kPlaySoundHash);
-    play->params.sound = {0, kSplash};
+    play->params.sound = {0, splashHash_};
     play->params.emitter = NodeRef(kEmitterNode);
     Fire(play.get());
     EXPECT_TRUE(layer_.calls.empty()) << testing::PrintToString(layer_.calls);
-    EXPECT_EQ(play->params.sound.attributeHash, kSplash);
+    EXPECT_TRUE(VoicesOf(splash).empty());
+    EXPECT_EQ(play->params.sound.attributeHash, splashHash_);
     EXPECT_EQ(play->params.emitter.nameHash, kEmitterNode);
 }
 
 TEST_F(SoundActions, WithoutACurrentWorldNothingPlays)
 {
+    const bsSample* splash = LoadSplash();
     PushCurrentWorld(nullptr);
     auto play = Make<faPlaySound2D>(kPlaySound2DHash);
-    play->params.sound = {0, kSplash};
+    play->params.sound = {0, splashHash_};
     Fire(play.get());
     auto ambient = Make<faStartAmbientSound>(kStartAmbientSoundHash);
     ambient->params.sound = {0, kWind};
     Fire(ambient.get());
     PopCurrentWorld();
-    EXPECT_TRUE(layer_.calls.empty()) << testing::PrintToString(layer_.calls);
+    EXPECT_TRUE(VoicesOf(splash).empty());
+    EXPECT_EQ(context_->HandleCount(), 0);
 }
 
 TEST_F(SoundActions, AmbientSoundsFadeInAndEveryPlayingInstanceFadesOut)
@@ -238,27 +291,35 @@ TEST_F(SoundActions, AmbientSoundsFadeInAndEveryPlayingInstanceFadesOut)
     Fire(start.get());
     start->params.sound = {0, kSplash};
     Fire(start.get());
-    ASSERT_EQ(layer_.handles.size(), 3u);
-    EXPECT_EQ(layer_.CountCalls("handle:Play fadeIn=3000"), 3);
-    SoundHandle* splash = layer_.handles[2];
+    ASSERT_EQ(context_->HandleCount(), 3);
+    std::vector<SoundHandle*> handles;
+    for (SoundHandle* at = context_->First(); at != nullptr; at = context_->Next(at)) {
+        handles.push_back(at);
+        EXPECT_TRUE(at->IsActive());
+        EXPECT_EQ(at->fadeInMs, 3000.0f);
+        EXPECT_EQ(at->level, 90);
+    }
+    ASSERT_EQ(handles.size(), 3u);
+    SoundHandle* splash = handles[2];
+    EXPECT_EQ(splash->nameHash, kSplash);
 
     auto stop = Make<faStopAmbientSound>(kStopAmbientSoundHash);
     stop->params.sound = {0, kWind};
     stop->params.fadeOutSeconds = 2;
     Fire(stop.get());
-    ASSERT_EQ(layer_.handles.size(), 1u) << "the context let the two wind handles go once their fade was set";
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 0) << "a fade-out is the stop";
-    SoundHandle* left[4];
-    EXPECT_EQ(context_->PlayingHandles(kWind, left, 4), 0);
-    EXPECT_EQ(context_->PlayingHandles(kSplash, left, 4), 1);
+    EXPECT_EQ(handles[0]->fadeOutMs, 2000.0f);
+    EXPECT_EQ(handles[1]->fadeOutMs, 2000.0f);
+    EXPECT_TRUE(handles[0]->IsActive()) << "a fade-out is the stop";
     EXPECT_EQ(splash->fadeOutMs, 0.0f);
+    EXPECT_EQ(context_->HandleCount(), 3);
 
-    // Without a fade-out the instance stops at once.
+    // Without a fade-out the instance stops at once and the context lets it go.
     stop->params.sound = {0, kSplash};
     stop->params.fadeOutSeconds = 0;
     Fire(stop.get());
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 1);
-    EXPECT_EQ(context_->PlayingHandles(kSplash, left, 4), 0);
+    EXPECT_EQ(context_->HandleCount(), 2);
+    for (SoundHandle* at = context_->First(); at != nullptr; at = context_->Next(at))
+        EXPECT_EQ(at->nameHash, kWind);
 }
 
 // --- emitters -------------------------------------------------------------------------------------
@@ -272,7 +333,8 @@ protected:
         w_.world.Name(node, name);  // group members are looked up by name in the sector
         auto* emitter = new CQBehaviourSoundEmitter(node);
         node->AddBehaviour(emitter);
-        emitter->handle = context_->CreateSoundHandle(-1, name, 0, nullptr, 100, 0, nullptr);
+        emitter->handle = context_->CreateSound(kAnyPackage, name, 0, 100, 0, nullptr);
+        emitter->handle->AddRef();  // the emitter's own, beside the list's
         return emitter;
     }
     CQBehaviourGroup* Group(std::initializer_list<uint32_t> members)
@@ -327,11 +389,11 @@ TEST_F(EmitterActions, ANodesOwnEmitterStartsAndStopsWithOrWithoutItsFade)
     Fire(stop.get());
     EXPECT_FALSE(Playing(emitter));
     EXPECT_EQ(emitter->handle->fadeOutMs, 1500.0f) << "fading out";
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 0);
+    EXPECT_TRUE(emitter->handle->IsActive());
     Fire(start.get());
     stop->params.option = 1;
     Fire(stop.get());
-    EXPECT_EQ(layer_.CountCalls("handle:Stop"), 1) << "the option stops at once";
+    EXPECT_FALSE(emitter->handle->IsActive()) << "the option stops at once";
 }
 
 TEST_F(EmitterActions, StreamEmittersWithAStreamTakeTheVolumeOver255)
@@ -343,15 +405,15 @@ TEST_F(EmitterActions, StreamEmittersWithAStreamTakeTheVolumeOver255)
     node->AddBehaviour(first);
     node->AddBehaviour(second);
     node->AddBehaviour(silent);
-    AudioStreamEntry a, b;
+    CQAudioStreamEmitter a, b;
     first->entry = &a;
     second->entry = &b;
     auto volume = Make<faSetAudioStreamEmitterVolume>(kSetAudioStreamEmitterVolumeHash);
     volume->params.node = NodeRef(kEmitterNode);
     volume->params.volume = 51;
     Fire(volume.get());
-    EXPECT_FLOAT_EQ(a.gain, 0.2f);
-    EXPECT_FLOAT_EQ(b.gain, 0.2f);
+    EXPECT_FLOAT_EQ(a.volumeFactor, 0.2f);
+    EXPECT_FLOAT_EQ(b.volumeFactor, 0.2f);
     first->entry = nullptr;
     second->entry = nullptr;
 }
@@ -415,8 +477,13 @@ TEST_F(SoundActions, VideoGroupsMatchExactlyAndAudioGroupsWithoutCase)
     auto pushVideo = Make<faPushVideoStreamGroup>(kPushVideoStreamGroupHash);
     std::strcpy(pushVideo->params.name, "Harbour");
     Fire(pushVideo.get());
-    EXPECT_EQ(LayerCalls("Push"),
-              (std::vector<std::string>{"PushStreamGroup Harbour 1 127 1", "PushVideoStreamGroup Harbour 0 127"}));
+    EXPECT_EQ(LayerCalls("Push"), (std::vector<std::string>{"PushVideoStreamGroup Harbour 0 127"}));
+    const CQAudioStreamGroup* group = streams_.manager.FindGroup(HashName("harbour"));
+    ASSERT_NE(group, nullptr) << "pushed in the stream manager";
+    EXPECT_STREQ(group->name, "Harbour");
+    EXPECT_EQ(group->pushCount, 1);
+    EXPECT_EQ(group->prime, 1);
+    EXPECT_EQ(group->volume, 127);
 
     auto pop = Make<faPopStreamGroup>(kPopStreamGroupHash);
     std::strcpy(pop->params.name, "harbour");
@@ -424,7 +491,7 @@ TEST_F(SoundActions, VideoGroupsMatchExactlyAndAudioGroupsWithoutCase)
     auto popVideo = Make<faPopVideoStreamGroup>(kPopVideoStreamGroupHash);
     std::strcpy(popVideo->params.name, "harbour");
     Fire(popVideo.get());
-    EXPECT_TRUE(layer_.streamGroups.empty()) << "the audio group is popped";
+    EXPECT_EQ(streams_.manager.FindGroup(HashName("harbour")), nullptr) << "the audio group is popped";
     EXPECT_EQ(layer_.videoGroups.size(), 1u) << "the video group stays";
     std::strcpy(popVideo->params.name, "Harbour");
     Fire(popVideo.get());
