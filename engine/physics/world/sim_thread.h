@@ -59,9 +59,16 @@ int simThreadMain(ThreadContext* context, uintptr_t world);
 void simWorldAttachSnapshot(SimWorld* world, SimActor* body);
 void simWorldDetachSnapshot(SimActor* body);
 
-// The thread creation the start uses (bkCreateThread unless replaced); null restores it.
-// Returns the previous one.
-using SimThreadCreateFn = ThreadRecord* (*)(ThreadBody body, uintptr_t userValue, int priority, uint32_t stackSize,
-                                            const char* name, uint32_t heapNameHash, uint32_t creationFlags,
-                                            uint32_t affinityMask, ThreadCallback callback);
-SimThreadCreateFn simSetThreadCreator(SimThreadCreateFn create);
+// The kernel calls the thread uses: the platform's own unless replaced (a test counts or fails
+// them). Null restores the platform's; returns the table in use before.
+struct SimThreadCalls {
+    ThreadRecord* (*createThread)(ThreadBody body, uintptr_t userValue, int priority, uint32_t stackSize,
+                                  const char* name, uint32_t heapNameHash, uint32_t creationFlags,
+                                  uint32_t affinityMask, ThreadCallback callback);
+    int (*createSemaphore)(void** handle, const char* name, int maximumCount);
+    int (*waitSemaphore)(void* handle);
+    int (*signalSemaphore)(void* handle, uint32_t flags);
+    int (*closeSemaphore)(void* handle);
+};
+const SimThreadCalls& simGetThreadCalls();
+const SimThreadCalls* simSetThreadCalls(const SimThreadCalls* calls);
