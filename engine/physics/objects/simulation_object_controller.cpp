@@ -53,8 +53,6 @@ constexpr uint32_t kContactOnMovingBody = kSimContactHeavySupport;
 constexpr float kSpinOnlyLinearSquared = 100.0f;
 // A landing surface lies within 60 degrees of the direction against gravity.
 constexpr float kLandingAlignment = 0.5f;
-// Moving the node marked with this transform flag drops the ground.
-constexpr uint16_t kTransformTeleported = 0x10;
 // A frame of the ground whose normal lies this close to the reference axis is degenerate.
 constexpr float kDegenerateFrameSquared = 1e-12f;
 
@@ -509,7 +507,9 @@ void SimulationObjectController::OnBodyPlaced(int positionChanged, int rotationC
         return;
     const CQWorldNode* node = owner != nullptr ? owner->node : nullptr;
     const Transform* placed = node != nullptr ? const_cast<CQWorldNode*>(node)->GetTransform(0) : nullptr;
-    const bool teleported = placed != nullptr && (placed->flags & kTransformTeleported) != 0;
+    // A node carried along by a parent's move (its next copy from the base skipped) was put
+    // there, not walked there.
+    const bool teleported = placed != nullptr && (placed->flags & kMovingSkipNextCopy) != 0;
     if (body->supportContact == nullptr || teleported || !near) {
         groundBody = nullptr;
         rideBody = nullptr;

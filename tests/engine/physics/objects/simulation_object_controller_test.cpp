@@ -397,6 +397,110 @@ TEST_F(WalkerTest, StandingOnTheFloorTracksItAndLosingItRunsTheGraceOut)
     EXPECT_FALSE(walker->Grounded());
 }
 
+// A support contact made by hand: the walker is A or B of a pair with `other`, the normal
+// as the pair test wrote it (from B towards A).
+struct SupportCase {
+    const char* name;
+    bool walkerIsB;
+    uint32_t contactFlags;
+    Vector3 otherVelocity, otherSpin;
+    int usedSlots;
+    uint32_t options;
+    Vector3 groundVelocity;  // expected, by hand
+    bool riding;             // expected, by hand
+};
+void PrintTo(const SupportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class WalkerSupport : public WalkerTest, public testing::WithParamInterface<SupportCase> {};
+
+TEST_P(WalkerSupport, TakesTheGroundFromTheSupportContact)
+{
+    const SupportCase& c = GetParam();
+    SimulationObjectController* walker = Walker({0.0f, 500.0f, 0.0f, 1.0f});
+    walker->options = c.options;
+    SimActor* other = Body(Box(50.0f, 50.0f, 50.0f, 0.0f), 0, {0.0f, 430.0f, 0.0f, 1.0f});
+    other->material = 7;
+    other->velocity = c.otherVelocity;
+    other->angularVelocity = c.otherSpin;
+    SimContact support{};
+    support.actorA = c.walkerIsB ? other : body_;
+    support.actorB = c.walkerIsB ? body_ : other;
+    support.contact.normal = {0.0f, c.walkerIsB ? -1.0f : 1.0f, 0.0f, 0.0f};
+    support.contact.point = {0.0f, 480.0f, 10.0f, 1.0f};
+    support.contact.featureA = c.walkerIsB ? 11 : 22;
+    support.contact.featureB = c.walkerIsB ? 22 : 11;
+    support.flags = c.contactFlags;
+    body_->supportContact = &support;
+    for (int i = 0; i < c.usedSlots; ++i)
+        body_->contactSlots[i].body = other;
+    walker->TrackGround();
+
+    EXPECT_EQ(walker->groundBody, other);
+    EXPECT_EQ(walker->rideBody, other);
+    EXPECT_NEAR(walker->groundNormal.y, 1.0, 1e-6) << "as seen from the walker";
+    EXPECT_EQ(walker->groundPoint.z, 10.0f);
+    EXPECT_EQ(walker->groundMaterial, 7u) << "no per-side material: the body's";
+    EXPECT_EQ(walker->groundValue, 11u) << "the other side's";
+    EXPECT_EQ(walker->groundTimer, 10.0f);
+    EXPECT_NEAR(walker->groundVelocity.x, c.groundVelocity.x, 1e-4);
+    EXPECT_NEAR(walker->groundVelocity.y, c.groundVelocity.y, 1e-4);
+    EXPECT_NEAR(walker->groundVelocity.z, c.groundVelocity.z, 1e-4);
+    EXPECT_NEAR(walker->ownVelocity.x, c.groundVelocity.x, 1e-4) << "option 0x10 takes it";
+    EXPECT_EQ((walker->options & kWalkerRiding) != 0, c.riding);
+    // The ride offset is the walker's place in the other body's frame.
+    EXPECT_NEAR(walker->rideOffset.y, 70.0, 1e-4);
+    body_->supportContact = nullptr;
+    for (auto& slot : body_->contactSlots)
+        slot.body = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contacts, WalkerSupport,
+    testing::Values(
+        // Options 0x1A: the defaults without "never ride".
+        SupportCase{"StillGroundOneContactRides", false, 0, {5, 0, 0, 1}, {0, 0, 0, 1}, 1, 0x1A, {0, 0, 0, 1}, true},
+        SupportCase{"WalkerSecondOfThePair", true, 0, {0, 0, 0, 1}, {0, 0, 0, 1}, 1, 0x1A, {0, 0, 0, 1}, true},
+        SupportCase{"TwoContactsNeverRide", false, 0, {0, 0, 0, 1}, {0, 0, 0, 1}, 2, 0x1A, {0, 0, 0, 1}, false},
+        SupportCase{"NeverRideByDefault", false, 0, {0, 0, 0, 1}, {0, 0, 0, 1}, 1, 0x9A, {0, 0, 0, 1}, false},
+        SupportCase{"MovingNeverRides", false, 0, {0, 0, 0, 1}, {0, 0, 0, 1}, 1, 0x1B, {0, 0, 0, 1}, false},
+        // Moving ground: the point's velocity v + r x w, r = (0, 50, 10) from the body's centre,
+        // w = (0, 2, 0): r x w = (50 x 0 - 10 x 2, 10 x 0 - 0 x 0, 0 x 2 - 50 x 0) = (-20, 0, 0).
+        SupportCase{"MovingGroundPointVelocity", false, kSimContactHeavySupport, {5, 0, 0, 1}, {0, 2, 0, 1}, 1, 0x1A,
+                    {-15, 0, 0, 1}, true},
+        // Spinning at 10 or faster (squared 100): the linear velocity alone.
+        SupportCase{"FastSpinLinearOnly", false, kSimContactHeavySupport, {5, 0, 0, 1}, {0, 10, 0, 1}, 1, 0x1A,
+                    {5, 0, 0, 1}, true}),
+    test_support::CaseNameFrom(&SupportCase::name));
+
+TEST_F(WalkerTest, RidingFollowsTheRideBodyWhileTheWalkerStaysOverIt)
+{
+    SimulationObjectController* walker = Walker({0.0f, 500.0f, 0.0f, 1.0f});
+    walker->options |= kWalkerNoSnap;
+    SimActor* platform = Body(Box(50.0f, 5.0f, 50.0f, 0.0f), 0, {0.0f, 470.0f, 0.0f, 1.0f});
+    walker->rideBody = platform;
+    walker->rideOffset = {5.0f, 30.0f, 0.0f, 1.0f};
+    walker->rideOrientation = test_support::kQuatIdentity;
+    walker->options |= kWalkerRiding;
+    // The platform has turned a quarter about y and moved 3 along z: the target is its place
+    // plus the offset turned with it, (0, 470, 3) + (0, 30, 5) (+x goes onto +z).
+    platform->position = {0.0f, 470.0f, 3.0f, 1.0f};
+    platform->orientation = test_support::kQuarterTurnY;
+    walker->Update();
+    EXPECT_NEAR(body_->position.x, 0.0, 1e-4);
+    EXPECT_NEAR(body_->position.y, 500.0, 1e-4) << "at its own height";
+    EXPECT_NEAR(body_->position.z, 8.0, 1e-4);
+    EXPECT_NEAR(std::fabs(body_->orientation.y), test_support::kQuarterTurnY.y, 1e-5) << "turned with it";
+    EXPECT_NE(walker->options & kWalkerRiding, 0u);
+
+    // Carried further than the walker's radius (20) from it: the ride ends.
+    platform->position = {100.0f, 470.0f, 3.0f, 1.0f};
+    walker->Update();
+    EXPECT_EQ(walker->options & kWalkerRiding, 0u);
+    EXPECT_NEAR(body_->position.x, 0.0, 1e-4) << "left where it was";
+}
+
 TEST_F(WalkerTest, TheFloorLeavingTheWorldClearsTheGround)
 {
     SimActor* floor = Floor();
