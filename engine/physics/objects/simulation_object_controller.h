@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-class FootPlacement;
+struct FootPlacement;
 struct SimCollisionEvent;
 
 // Option and state bits of SimulationObjectController::options.
