@@ -52,12 +52,16 @@
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/sim_system.h"
+#include "engine/physics/objects/foot_placement.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/physics/objects/simulation_object_controller.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/collision/collision_query.h"
+#include "engine/core/frame_loop.h"
 #include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_thread.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
@@ -120,9 +124,10 @@ CollShape* BoxShape(float half, float mass)
     return collShapeSetup(nullptr, kCollKindOrientedBox, &box, mass, nullptr, kCollShapeCopiedData, nullptr);
 }
 
-bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor, int32_t solverRows = 0)
+bool Begin(Scene& s, int32_t pairs, const test_support::CollisionMeshDesc& floor, int32_t solverRows = 0,
+           uint32_t createFlags = 0)
 {
-    if (!simCreateWorld(&s.world, pairs, 0, nullptr, 0, 0, 0, 0, solverRows, 0))
+    if (!simCreateWorld(&s.world, pairs, createFlags, nullptr, 0, 0, 0, 0, solverRows, 0))
         return false;
     s.mesh = std::make_unique<test_support::LoadedMesh>(floor);
     if (!s.mesh->get())
@@ -147,10 +152,10 @@ bool AddBody(Scene& s, CollShape* shape, const Vector3& at, const collNodeRef& p
     return true;
 }
 
-bool BuildArena(Scene& s, int32_t solverRows = 0)
+bool BuildArena(Scene& s, int32_t solverRows = 0, uint32_t createFlags = 0)
 {
     // 40 x 40 of rolling floor under the bodies, dropped from above its highest point.
-    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7), solverRows))
+    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7), solverRows, createFlags))
         return false;
     s.shapes = {SphereShape(0.5f, 70.0f), SphereShape(0.4f, 1.0f), BoxShape(0.4f, 2.0f)};
     for (int i = 0; i < 4; ++i)
@@ -949,6 +954,154 @@ void VehicleScene()
 }
 
 // The tree's pair search against a box test of all pairs over the same bodies.
+// "threaded": the arena stepped on its world's simulation thread, each frame handed over (the
+// three words written, one signal, a spin until the thread is done), against the same arena
+// stepped on the main thread. Target: at most 1.1 x.
+constexpr double kThreadTarget = 1.10;
+constexpr uint32_t kThreadedWorld = 0x20000000;
+
+double ThreadedFrameUs(Scene& s, int frames)
+{
+    SimThreadBlock* block = s.world.threadBlock;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        block->frameTime.store(kFrame, std::memory_order_release);
+        block->flags.store(kSimUpdateKeepFlags, std::memory_order_release);
+        block->collisionOptions.store(0, std::memory_order_release);
+        block->pending.store(1, std::memory_order_release);
+        bSignalSemaphore(block->semaphore, 0);
+        while (block->pending.load(std::memory_order_acquire) != 0)
+            bYield();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6 / frames;
+}
+
+int ThreadedArena()
+{
+    if (!bkInitThreads())
+        return 1;
+    Scene plain;
+    Scene threaded;
+    if (!BuildArena(plain) || !BuildArena(threaded, 0, kThreadedWorld)) {
+        std::printf("bench_physics_step: the threaded arena could not be built\n");
+        Release(threaded);
+        Release(plain);
+        return 1;
+    }
+    TimeFrames(plain, kWarmFrames);
+    ThreadedFrameUs(threaded, kWarmFrames);
+    // Alternating runs, the best of each, so that neither side gets the quieter machine.
+    double onMain = 1e30;
+    double thread = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        onMain = std::min(onMain, TimeFrames(plain, kTimedFrames / 3).us);
+        thread = std::min(thread, ThreadedFrameUs(threaded, kTimedFrames / 3));
+    }
+    std::printf("threaded: %.1f us a frame on the simulation thread (hand-over included), %.1f us on the main "
+                "thread: %.2f x (target <= %.2f)\n",
+                thread, onMain, thread / onMain, kThreadTarget);
+    Release(threaded);
+    Release(plain);
+    return 0;
+}
+
+// Foot placement of four two-legged walkers standing on the arena floor, a frame of all four
+// (eight ground probes, the offsets, the pelvis and the reach requests) against the eight sphere
+// queries alone through one query node. Target: at most 2 x.
+constexpr double kFeetTarget = 2.0;
+constexpr int kWalkers = 4;
+
+int FootPlacementScene()
+{
+    Scene s;
+    if (!BuildArena(s)) {
+        std::printf("bench_physics_step: the walkers' arena could not be built\n");
+        Release(s);
+        return 1;
+    }
+    test_support::ActorDataDesc desc = test_support::ChainActorDesc(7, 0);
+    // pelvis - upper - middle - foot twice: nodes 1-3 and 4-6, the second leg hung from the root.
+    desc.nodes[4].parent = 0;
+    std::vector<uint8_t> bytes = test_support::WriteActorData(desc);
+    bkResource* resource = bFixupActor(nullptr, nullptr, 0x5241, nullptr, bytes.data(), uint32_t(bytes.size()));
+    ActorData* data = resource ? bActorDataOf(resource) : nullptr;
+    if (!data) {
+        Release(s);
+        return 1;
+    }
+    const float savedFrame = timedelta;
+    timedelta = kFrame;
+    std::vector<Actor*> actors;
+    std::vector<FootPlacement*> modules(kWalkers, nullptr);
+    std::vector<Vector3> starts;
+    for (int w = 0; w < kWalkers; ++w) {
+        Actor* actor = bCreateActor(nullptr, data, 1, 2, 0, 0);
+        if (!actor)
+            break;
+        actors.push_back(actor);
+        const float x = 10.0f + 6.0f * float(w);
+        actor->world.m[3][0] = x;
+        actor->world.m[3][1] = 15.0f;
+        actor->world.m[3][2] = 20.0f;
+        actor->position = P(x, 15.0f, 20.0f);
+        for (int leg = 0; leg < 2; ++leg) {
+            ActorNode& foot = actor->nodes[3 + 3 * leg];
+            foot.model.m[3][0] = leg == 0 ? -1.0f : 1.0f;
+            foot.model.m[3][1] = -10.0f;
+            foot.model.m[3][2] = 0.0f;
+            starts.push_back(P(x + foot.model.m[3][0], 5.0f, 20.0f));
+        }
+        const uint32_t root = actor->nodes[0].nameKey;
+        const uint32_t feet[2] = {actor->nodes[3].nameKey, actor->nodes[6].nameKey};
+        const uint32_t middles[2] = {actor->nodes[2].nameKey, actor->nodes[5].nameKey};
+        const uint32_t uppers[2] = {actor->nodes[1].nameKey, actor->nodes[4].nameKey};
+        footPlacementEnable(&modules[size_t(w)], 1, actor, root, feet, middles, uppers, 2, 0, 0, nullptr);
+    }
+    if (actors.size() == size_t(kWalkers)) {
+        auto frame = [&] {
+            for (int w = 0; w < kWalkers; ++w) {
+                actors[size_t(w)]->nodes[0].position.y = 0.0f;
+                modules[size_t(w)]->Update(1, 0.0f, 0.0f, &s.world);
+            }
+        };
+        auto raw = [&] {
+            collNodeRef node = kCollNullNode;
+            if (!collNodeCreate(&node, "CollisionNode", 0))
+                return;
+            simInitQueryNode(&s.world, node, 0, 0);
+            for (const Vector3& at : starts) {
+                CollContact contact{};
+                SimQueryParams params;
+                simInitQueryParams(&params);
+                params.flags = 0x107;
+                params.contacts = &contact;
+                params.maximum = 1;
+                CollSphere sphere{};
+                sphere.centre = P(at.x, at.y + 50.0f, at.z);
+                sphere.radius = 10.0f;
+                Vector3 motion = {0.0f, -100.0f, 0.0f, 1.0f};
+                simWorldShapeQueryNode(&s.world, node, kCollKindSphere, &sphere, &motion, &params, nullptr, nullptr,
+                                       nullptr);
+            }
+            collNodeFree(&node, "CollisionNode");
+        };
+        const double placed = BestSecondsPerRun(5, 200, frame);
+        const double probes = BestSecondsPerRun(5, 200, raw);
+        std::printf("walkers' feet: %.2f us a frame for %d walkers, the %zu sphere queries alone %.2f us: %.2f x "
+                    "(target <= %.1f)\n",
+                    placed * 1e6, kWalkers, starts.size(), probes * 1e6, placed / probes, kFeetTarget);
+    }
+    for (FootPlacement*& module : modules)
+        footPlacementDelete(&module);
+    for (Actor* actor : actors)
+        bDeleteActor(actor);
+    bReleaseActor(&data->header);
+    bkFreeResource(&data->header);
+    timedelta = savedFrame;
+    Release(s);
+    return actors.size() == size_t(kWalkers) ? 0 : 1;
+}
+
 void PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
@@ -987,7 +1140,7 @@ void PairSearch(const char* filing, Scene& s)
 
 // ---- walkers ----
 
-constexpr int kWalkers = 4;
+constexpr int kSteeredWalkers = 4;
 constexpr float kWalkerRadius = 20.0f;
 constexpr float kWalkerSpeed = 100.0f;
 constexpr float kWalkerGravity = 980.0f;
@@ -1018,14 +1171,14 @@ double TimeWalkers(bool controlled, bool* built)
         return 0.0;
     simWorldSetGravity(&s.world, {0.0f, -kWalkerGravity, 0.0f, 1.0f});
     s.shapes = {SphereShape(kWalkerRadius, 1.0f)};
-    const Vector3 directions[kWalkers] = {P(1, 0, 0), P(0, 0, 1), P(-1, 0, 0), P(0, 0, -1)};
-    for (int i = 0; i < kWalkers; ++i)
+    const Vector3 directions[kSteeredWalkers] = {P(1, 0, 0), P(0, 0, 1), P(-1, 0, 0), P(0, 0, -1)};
+    for (int i = 0; i < kSteeredWalkers; ++i)
         if (!AddBody(s, s.shapes[0], P(800.0f + 200.0f * directions[i].z, 60.0f, 800.0f + 200.0f * directions[i].x)))
             return 0.0;
     // The objects the controllers steer through: no node, the scene's body as the reference body.
     std::vector<std::unique_ptr<CQSimulationObject>> objects;
     std::vector<SimulationObjectController*> walkers;
-    for (int i = 0; i < kWalkers; ++i) {
+    for (int i = 0; i < kSteeredWalkers; ++i) {
         SimActor* body = s.bodies[size_t(i)];
         const Vector3 move = {directions[i].x * kWalkerSpeed, 0.0f, directions[i].z * kWalkerSpeed, 1.0f};
         if (!controlled) {
@@ -1071,7 +1224,7 @@ bool WalkerScene()
         return false;
     std::printf("walkers: %d walkers, %.1f us a frame with controllers, %.1f us without (controlled / plain %.2f); "
                 "controllers %.2f us a walker a frame\n",
-                kWalkers, controlled, plain, controlled / plain, (controlled - plain) / kWalkers);
+                kSteeredWalkers, controlled, plain, controlled / plain, (controlled - plain) / kSteeredWalkers);
     return true;
 }
 
@@ -1108,6 +1261,8 @@ int main()
         std::printf("bench_physics_step: the walker scene could not be built\n");
         status = 1;
     }
+    status |= ThreadedArena();
+    status |= FootPlacementScene();
 
     for (const int variant : {0, 1, 2, 3}) {
         const bool pyramid = (variant & 1) != 0;

@@ -20,6 +20,7 @@ struct SimWorld;
 struct SimSystemRecord;
 struct SimAnimLink;
 struct SimSystemController;
+struct SimTransformSnapshot;
 
 // SimActorFlags.
 constexpr uint32_t kSimActorDynamic = 0x1;
@@ -181,6 +182,7 @@ struct SimActor : SimActorRecord<CollPtr> {
     uint32_t key;
     SimActor* parentBody;
     SimSystemController* controllers; // head of the body's controller list, run in its force stage
+    SimTransformSnapshot* transformSnapshot;  // only while in a world with a simulation thread
 };
 
 // The layout at 4-byte pointers.

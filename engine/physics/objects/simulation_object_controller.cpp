@@ -5,6 +5,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/physics/collision/collision_impulse.h"
 #include "engine/physics/collision/collision_query.h"
+#include "engine/physics/objects/foot_placement.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/contact_cache.h"
@@ -130,7 +131,7 @@ SimulationObjectController::~SimulationObjectController()
     DetachStepController();
     if (removalListener.listener.link.next != nullptr)
         simWorldRemoveListener(listenerWorld_, &removalListener.listener);
-    // Foot placement is owned here; its module frees it.
+    footPlacementDelete(&footPlacement);
 }
 
 SimActor* SimulationObjectController::Body() const
@@ -186,7 +187,50 @@ void SimulationObjectController::OnBodyReady()
         AttachStepController(body);
 }
 
-void SimulationObjectController::OnResourceUnloaded() {}
+void SimulationObjectController::OnResourceUnloaded()
+{
+    footPlacementDelete(&footPlacement);
+}
+
+FootPlacement* SimulationObjectController::EnableFootPlacement(int enable, uint32_t rootKey, const uint32_t* footKeys,
+                                                               const uint32_t* middleKeys, const uint32_t* upperKeys,
+                                                               int32_t legCount, uint32_t category, uint32_t ignore)
+{
+    CQActorInstance* instance = ModelInstance();
+    Actor* actor = instance != nullptr ? reinterpret_cast<Actor*>(instance->actor) : nullptr;
+    return footPlacementEnable(&footPlacement, enable, actor, rootKey, footKeys, middleKeys, upperKeys, legCount,
+                               category, ignore, Body());
+}
+
+CQActorInstance* SimulationObjectController::ModelInstance() const
+{
+    const CQBehaviourProp* prop = owner != nullptr ? owner->prop : nullptr;
+    return prop != nullptr ? prop->model : nullptr;
+}
+
+void SimulationObjectController::DriveFootPlacement(SimActor* body)
+{
+    if (footPlacement == nullptr || owner == nullptr)
+        return;
+    // A system object whose parts move freely or follow a pose of their own stands on nothing.
+    int supported = groundBody != nullptr || (body->state & kSimStateAsleep) != 0 ? 1 : 0;
+    if (owner->objectKind == kSimObjectSystem && owner->system != nullptr &&
+        (owner->system->mode == 6 || owner->system->mode == 2))
+        supported = 0;
+    float defaultHeight = body->position.y;
+    float speed = 0.0f;
+    if (CQWorldNode* node = owner->node) {
+        if (const Transform* placed = node->TransformField()) {
+            defaultHeight = placed->position.y;
+            if ((placed->flags & kTransformMoving) != 0) {
+                // The moving transform's velocity is per sixtieth of a second.
+                const Vector3& v = static_cast<const MovingTransform*>(placed)->positionA;
+                speed = 60.0f * std::sqrt(v.x * v.x + v.z * v.z);
+            }
+        }
+    }
+    footPlacementDriveFrame(&footPlacement, ModelInstance(), supported, defaultHeight, speed, body->world);
+}
 
 void SimulationObjectController::OnMotionCleared()
 {
@@ -447,6 +491,7 @@ void SimulationObjectController::TrackGround()
         airTime += timedelta;
     else
         airTime = 0.0f;
+    DriveFootPlacement(body);
 }
 
 void SimulationObjectController::SetVelocity(const Vector3& velocity, int addStored, int store)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class CQActorInstance;
 struct FootPlacement;
 struct SimCollisionEvent;
 
@@ -54,6 +55,7 @@ public:
                  int32_t side) override;
     void OnWorldChanged(SimWorld* world, int entering) override;
     void OnBodyReady() override;
+    // The model's data went: the foot placement module holds its bones.
     void OnResourceUnloaded() override;
     void OnBodyPlaced(int positionChanged, int rotationChanged, float distanceSquared) override;
     void OnNodeFollowed() override { Update(); }
@@ -73,6 +75,11 @@ public:
     // plus pivotOffset (in the body's frame) when given.
     virtual void TurnTo(const Quaternion& orientation, int pivotReference, const Vector3* pivotOffset);
     virtual void UpdateMoveFrame();
+    // Foot placement for the actor of the owner's prop: made on the first enable, switched on or
+    // off after; the legs' bones by name key (see footPlacementEnable). The module, or null.
+    virtual FootPlacement* EnableFootPlacement(int enable, uint32_t rootKey, const uint32_t* footKeys,
+                                               const uint32_t* middleKeys, const uint32_t* upperKeys,
+                                               int32_t legCount, uint32_t category, uint32_t ignore);
 
     // Once a frame after the object followed its node: damping, ground clamp and snap, riding.
     void Update();
@@ -113,6 +120,9 @@ public:
     FootPlacement* footPlacement = nullptr;
 
 private:
+    CQActorInstance* ModelInstance() const;
+    // The frame's foot placement at the end of ground tracking.
+    void DriveFootPlacement(SimActor* body);
     void AttachStepController(SimActor* body);
     void DetachStepController();
     void RecomputeRideOrientation(const SimActor* body);

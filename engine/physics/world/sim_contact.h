@@ -1,6 +1,6 @@
 #pragma once
 // The fixed-capacity records a simulation world keeps in its block: collision events of the
-// current pass, the persistent contact cache with its pair table, and the thread block.
+// current pass, and the persistent contact cache with its pair table.
 
 #include "engine/collision/contact.h"
 #include "engine/physics/sim_world.h"
@@ -49,13 +49,3 @@ struct SimPairSlot {
     SimActor* actorB;
 };
 
-// The block of a world's simulation thread.
-struct SimThreadBlock {
-    void* thread;
-    void* semaphore;          // "PhysicsSema"
-    SimWorld* world;
-    float frameTime;
-    uint32_t flags;
-    int32_t argument;
-    int32_t running;
-};

@@ -4,6 +4,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/sim_thread.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ void simWorldLinkActor(SimWorld* world, SimActor* body, const CollNodeHandle& pa
 
 void simWorldAddActor(SimWorld* world, SimActor* body, const CollNodeHandle& parent)
 {
-    // A world with a simulation thread would give the body its transform snapshot here; no world
-    // of this build has one.
+    if (world->threadBlock)
+        simWorldAttachSnapshot(world, body);
     simWorldLinkActor(world, body, parent);
 }
 
@@ -217,6 +218,7 @@ void simWorldRemoveActor(SimWorld* world, SimActor* body)
     body->jointGroup = 0;
     body->islandId = 0;
     simActorUnlinkActive(body);
+    simWorldDetachSnapshot(body);
 }
 
 void simWorldAddListener(SimWorld* world, SimWorldListener* listener)

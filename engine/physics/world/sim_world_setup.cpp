@@ -4,6 +4,7 @@
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_thread.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
@@ -139,8 +140,7 @@ void LayOut(SimWorld* world, void* block, const SimWorldBlockLayout& layout, int
     }
     world->threadBlock = nullptr;
     if (layout.threadBlock) {
-        world->threadBlock = At<SimThreadBlock>(block, layout.threadBlock);
-        std::memset(static_cast<void*>(world->threadBlock), 0, sizeof(SimThreadBlock));
+        world->threadBlock = new (At<SimThreadBlock>(block, layout.threadBlock)) SimThreadBlock{};
     }
 }
 
@@ -397,14 +397,13 @@ SimWorld* simCreateWorld(SimWorld* world, int32_t pairCapacity, uint32_t flags, 
         world->createFlags &= ~(kSimCreateMaterialMatrix | kSimCreateMaterialTriangle);
     }
 
-    if (world->createFlags & kSimCreateThread) {
-        // No world of the program steps on a thread of its own, and this build has none to start.
+    world->listeners.next = &world->listeners;
+    world->listeners.prev = &world->listeners;
+    if ((world->createFlags & kSimCreateThread) && !simWorldStartThread(world)) {
         bkMessage("simCreateWorld: the simulation thread could not be started\n");
         world->threadBlock = nullptr;
         return Abandon(world);
     }
-    world->listeners.next = &world->listeners;
-    world->listeners.prev = &world->listeners;
     return world;
 }
 
@@ -412,6 +411,8 @@ void simDestroyWorld(SimWorld* world)
 {
     if (!world)
         return;
+    if (world->threadBlock)
+        simWorldStopThread(world);
     Release(world);
     if (world->createFlags & kSimCreateCallerStorage)
         world->createFlags |= kSimCreateDestroyed;

@@ -16,6 +16,7 @@
 
 #include "engine/collision/shape.h"
 #include "engine/core/frame_loop.h"
+#include "engine/physics/objects/foot_placement.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_contact.h"
@@ -718,6 +719,31 @@ TEST_F(WalkerTest, WithoutTheGroundFrameOptionTheInputIsUsedAsGiven)
     EXPECT_EQ(walker->moveVelocity.x, 1.0f);
     EXPECT_EQ(walker->moveVelocity.y, 2.0f);
     EXPECT_EQ(walker->moveVelocity.z, 3.0f);
+}
+
+// ---- foot placement -----------------------------------------------------------------------
+
+TEST_F(WalkerTest, OwnsOneFootPlacementModuleUntilTheModelGoes)
+{
+    SimulationObjectController* walker = Walker({0.0f, 500.0f, 0.0f, 1.0f});
+    FootPlacement* made = walker->EnableFootPlacement(1, 0, nullptr, nullptr, nullptr, 0, 0x5, 0x6);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(walker->footPlacement, made);
+    EXPECT_EQ(made->excludedBody, body_) << "its ground probes skip the walker's own body";
+    EXPECT_EQ(made->queryCategory, 0x5u);
+    EXPECT_EQ(made->active, 1);
+    EXPECT_EQ(walker->EnableFootPlacement(0, 0, nullptr, nullptr, nullptr, 0, 0x5, 0x6), nullptr) << "no new one";
+    EXPECT_EQ(walker->footPlacement, made);
+    EXPECT_EQ(made->active, 0);
+    // Without a model the frame's drive does nothing; the module stays.
+    walker->TrackGround();
+    EXPECT_EQ(walker->footPlacement, made);
+    walker->OnResourceUnloaded();
+    EXPECT_EQ(walker->footPlacement, nullptr);
+    // A module alive when the controller goes is deleted with it (the leak check of the run
+    // would show it otherwise).
+    walker->EnableFootPlacement(1, 0, nullptr, nullptr, nullptr, 0, 0, 0);
+    EXPECT_NE(walker->footPlacement, nullptr);
 }
 
 // ---- a walk over the floor ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/physics/world/sim_thread.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -252,11 +253,20 @@ TEST_F(SimWorldHeap, FailedBlockReturnsNullAndLeavesNothingHeld)
     EXPECT_EQ(world.allBodies, nullptr);
 }
 
+ThreadRecord* NoThread(ThreadBody, uintptr_t, int, uint32_t, const char*, uint32_t, uint32_t, uint32_t, ThreadCallback)
+{
+    return nullptr;
+}
+
 TEST(SimWorldCreate, ThreadedWorldCannotStartItsThreadAndIsDestroyed)
 {
     test_support::ScopedNodePools pools;
+    SimThreadCalls calls = simGetThreadCalls();
+    calls.createThread = NoThread;
+    const SimThreadCalls* previous = simSetThreadCalls(&calls);
     SimWorld world{};
     EXPECT_EQ(simCreateWorld(&world, 4, 0x20000000, nullptr, 0, 8, 0, 0, 0, 0), nullptr);
+    simSetThreadCalls(previous);
     EXPECT_NE(world.createFlags & 0x40000000u, 0u);
     EXPECT_EQ(world.block, nullptr);
     EXPECT_EQ(world.threadBlock, nullptr);
