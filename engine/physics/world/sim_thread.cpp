@@ -62,6 +62,7 @@ int simWorldStartThread(SimWorld* world)
     block->frameTime.store(0.0f, std::memory_order_relaxed);
     block->flags.store(0, std::memory_order_relaxed);
     block->collisionOptions.store(0, std::memory_order_release);
+    block->floatSettings = bkGetFloatSettings();
 
     block->thread = calls.createThread(simThreadMain, reinterpret_cast<uintptr_t>(world), kSimThreadPriority, 0,
                                        kSimThreadName, HashName(kSimThreadHeapName), 0, kThreadAffinityAny, nullptr);
@@ -85,6 +86,7 @@ int simThreadMain(ThreadContext*, uintptr_t worldValue)
     SimWorld* const world = reinterpret_cast<SimWorld*>(worldValue);
     SimThreadBlock* const block = world->threadBlock;
     const SimThreadCalls& calls = simGetThreadCalls();
+    bkSetFloatSettings(block->floatSettings);
     while (block->stopRequest.load(std::memory_order_acquire) == 0) {
         calls.waitSemaphore(block->semaphore);
         if (block->stopRequest.load(std::memory_order_acquire) != 0)

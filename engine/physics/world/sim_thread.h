@@ -7,6 +7,7 @@
 // to the thread: its owner neither changes nor reads it.
 
 #include "engine/physics/sim_world.h"
+#include "platform/kernel/tasks/float_settings.h"
 #include "platform/kernel/tasks/threads.h"
 
 #include <atomic>
@@ -26,6 +27,9 @@ struct SimThreadBlock {
     std::atomic<uint32_t> stopRequest;     // set by the stop, cleared by the thread as it ends
     std::atomic<uint32_t> pending;         // cleared by the thread after each update
     ThreadRecord* thread;
+    // The starting thread's floating-point state: a new thread starts with the system's, and the
+    // world's updates must give the same bits on either thread.
+    FloatSettings floatSettings;
 };
 
 // What an actor added to a threaded world carries: four 4-float vectors, the first the actor's

@@ -299,7 +299,8 @@ TEST_F(FootPlacementTest, EnableMakesTheModuleOnceAndSwitchesIt)
 // Placing: the pelvis target is the lowest ground less the actor's y, clamped to -30..10; the
 // spring then moves by v = 60 x target x dt, x = v x dt = target / 60; each leg offset moves
 // towards ground - (offset + x) by at most 90 / 60 = 1.5 (0.15 for a foot more than 5 above the
-// lowest), within +-30. Relaxing: every offset moves towards 0 by 0.3.
+// lowest), within +-30. Relaxing: every offset moves towards 0 by 0.3 (unsupported, switched off
+// or too fast) or 1.5 (ground heights too far apart).
 struct SolveCase {
     const char* name;
     float ground0, ground1;
@@ -346,7 +347,8 @@ TEST_P(FootPlacementSolve, OneFrame)
 const SolveCase kSolveCases[] = {
     // 0 - (-29/60) = 0.48333 within the step; -29 + 0.48333 beyond it.
     {"Places29Apart", 0.0f, -29.0f, true, 0.0f, 0.0f, 1, 1, 0.0f, 0.0f, -29.0f, 29.0f / 60.0f, -1.5f},
-    {"Relaxes31Apart", 0.0f, -31.0f, true, 0.0f, 0.0f, 1, 1, 0.0f, 10.0f, 0.0f, 9.7f, 9.7f},
+    // Feet too far apart relax at the full step of 1.5; the other reasons at 0.3.
+    {"Relaxes31Apart", 0.0f, -31.0f, true, 0.0f, 0.0f, 1, 1, 0.0f, 10.0f, 0.0f, 8.5f, 8.5f},
     {"UnsupportedRelaxes", 0.0f, -10.0f, true, 0.0f, 0.0f, 0, 1, 0.0f, 10.0f, 0.0f, 9.7f, 9.7f},
     {"InactiveRelaxes", 0.0f, -10.0f, true, 0.0f, 0.0f, 1, 0, 0.0f, -10.0f, 0.0f, -9.7f, -9.7f},
     {"Speed200Relaxes", 0.0f, -29.0f, true, 0.0f, 0.0f, 1, 1, 200.0f, 10.0f, 0.0f, 9.7f, 9.7f},

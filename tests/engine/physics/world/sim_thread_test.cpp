@@ -12,6 +12,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/tasks/float_settings.h"
 #include "platform/kernel/tasks/threads.h"
 
 #include "support/case_names.h"
@@ -372,9 +373,25 @@ TEST_F(SimThreadTest, BodiesOfAThreadedWorldCarryASnapshotWhileTheyAreIn)
 }
 
 // Balls dropped in a ring onto a floor, in two worlds built alike: one stepped on the main
-// thread, one on its simulation thread; every body's state matches bit for bit, frame by frame.
-TEST_F(SimThreadTest, ThreadedUpdatesMatchMainThreadUpdatesBitForBit)
+// thread, one on its simulation thread; every body's state matches bit for bit, frame by frame,
+// also when the main thread rounds towards zero and flushes denormals (a new thread starts with
+// the system's floating-point state, so the world's thread takes its creator's).
+struct FloatCase {
+    const char* name;
+    uint32_t sseSet;
+};
+void PrintTo(const FloatCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+class SimThreadMatch : public SimThreadTest, public ::testing::WithParamInterface<FloatCase> {};
+
+TEST_P(SimThreadMatch, ThreadedUpdatesMatchMainThreadUpdatesBitForBit)
+{
+    const FloatSettings saved = bkGetFloatSettings();
+    FloatSettings changed = saved;
+    changed.sseControl |= GetParam().sseSet;
+    bkSetFloatSettings(changed);
     SimWorld plain{};
     SimWorld threaded{};
     ASSERT_EQ(simCreateWorld(&plain, 64, 0, nullptr, 0, 0, 0, 0, 0, 0), &plain);
@@ -417,6 +434,15 @@ TEST_F(SimThreadTest, ThreadedUpdatesMatchMainThreadUpdatesBitForBit)
             simWorldRemoveActor(worlds[w], body);
     simDestroyWorld(&threaded);
     simDestroyWorld(&plain);
+    bkSetFloatSettings(saved);
 }
+
+// SSE control bits: 0x6000 rounding towards zero, 0x8000 flush to zero, 0x40 denormals are zero.
+const FloatCase kFloatCases[] = {
+    {"AsTheProgramRuns", 0u},
+    {"TowardsZeroFlushingDenormals", 0x6000u | 0x8000u | 0x40u},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SimThreadMatch, ::testing::ValuesIn(kFloatCases),
+                         test_support::CaseNameFrom(&FloatCase::name));
 
 } // namespace
