@@ -21,6 +21,11 @@
 //   steering on the arena floor; it prints the controller stage's share of the step (target: at
 //   most 5%), timed inside the step and as the frame with the controllers against the frame
 //   without them.
+//   "walkers": four walkers (spheres of radius 20 steered by the walker controller, moving at 100
+//   units a second in four directions) on a rolling floor of 1,600 units under a gravity of 980;
+//   the controllers' work a frame (the step callback in each substep, the frame's update and ground
+//   tracking) set against the same bodies without controllers. The walkers have no world nodes
+//   here, so the snap ray (cast from the node) is not part of the figure.
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -35,6 +40,7 @@
 #include "engine/collision/pair_table.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/core/frame_loop.h"
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_tree.h"
@@ -47,6 +53,8 @@
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/objects/foot_placement.h"
+#include "engine/physics/objects/simulation_object.h"
+#include "engine/physics/objects/simulation_object_controller.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/collision/collision_query.h"
@@ -1130,6 +1138,96 @@ void PairSearch(const char* filing, Scene& s)
                 again, floor * 1e6, floor * 1e9 / double(again > 0 ? again : 1), (search - floor) * 1e6);
 }
 
+// ---- walkers ----
+
+constexpr int kSteeredWalkers = 4;
+constexpr float kWalkerRadius = 20.0f;
+constexpr float kWalkerSpeed = 100.0f;
+constexpr float kWalkerGravity = 980.0f;
+
+// Frames of the walker scene: with controllers, each walker's frame update before the world's
+// update and its ground tracking after it.
+double WalkerFrames(Scene& s, std::vector<SimulationObjectController*>& walkers, int frames)
+{
+    double seconds = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        for (SimulationObjectController* walker : walkers)
+            walker->Update();
+        simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+        for (SimulationObjectController* walker : walkers)
+            walker->TrackGround();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return seconds * 1e6 / frames;
+}
+
+// The walkers on a rolling floor with (controlled) or without controllers; microseconds a frame.
+double TimeWalkers(bool controlled, bool* built)
+{
+    Scene s;
+    *built = false;
+    if (!Begin(s, 256, test_support::MakeArena(16, 1600.0f, 7)))
+        return 0.0;
+    simWorldSetGravity(&s.world, {0.0f, -kWalkerGravity, 0.0f, 1.0f});
+    s.shapes = {SphereShape(kWalkerRadius, 1.0f)};
+    const Vector3 directions[kSteeredWalkers] = {P(1, 0, 0), P(0, 0, 1), P(-1, 0, 0), P(0, 0, -1)};
+    for (int i = 0; i < kSteeredWalkers; ++i)
+        if (!AddBody(s, s.shapes[0], P(800.0f + 200.0f * directions[i].z, 60.0f, 800.0f + 200.0f * directions[i].x)))
+            return 0.0;
+    // The objects the controllers steer through: no node, the scene's body as the reference body.
+    std::vector<std::unique_ptr<CQSimulationObject>> objects;
+    std::vector<SimulationObjectController*> walkers;
+    for (int i = 0; i < kSteeredWalkers; ++i) {
+        SimActor* body = s.bodies[size_t(i)];
+        const Vector3 move = {directions[i].x * kWalkerSpeed, 0.0f, directions[i].z * kWalkerSpeed, 1.0f};
+        if (!controlled) {
+            simActorSetVelocity(body, move, kSimFrameWorld);
+            continue;
+        }
+        objects.push_back(std::make_unique<CQSimulationObject>(nullptr));
+        CQSimulationObject* object = objects.back().get();
+        object->body = body;
+        object->bodySlot = &object->body;
+        auto* walker = new SimulationObjectController(object);
+        walker->OnBodyReady();
+        walker->OnWorldChanged(&s.world, 1);
+        walker->SetMoveInput(move, 0);
+        walkers.push_back(walker);
+    }
+    const float savedStep = timedelta;
+    timedelta = kFrame;
+    WalkerFrames(s, walkers, kWarmFrames);
+    const double us = WalkerFrames(s, walkers, kTimedFrames);
+    timedelta = savedStep;
+    for (SimulationObjectController* walker : walkers)
+        delete walker;
+    // The bodies are the scene's: the objects let go of them first.
+    for (auto& object : objects) {
+        object->body = nullptr;
+        object->bodySlot = nullptr;
+    }
+    objects.clear();
+    Release(s);
+    *built = true;
+    return us;
+}
+
+bool WalkerScene()
+{
+    bool built = false;
+    const double plain = TimeWalkers(false, &built);
+    if (!built)
+        return false;
+    const double controlled = TimeWalkers(true, &built);
+    if (!built)
+        return false;
+    std::printf("walkers: %d walkers, %.1f us a frame with controllers, %.1f us without (controlled / plain %.2f); "
+                "controllers %.2f us a walker a frame\n",
+                kSteeredWalkers, controlled, plain, controlled / plain, (controlled - plain) / kSteeredWalkers);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -1159,6 +1257,10 @@ int main()
     Chain(kForceWorldType);
     Chain(kRowWorldType);
     VehicleScene();
+    if (!WalkerScene()) {
+        std::printf("bench_physics_step: the walker scene could not be built\n");
+        status = 1;
+    }
     status |= ThreadedArena();
     status |= FootPlacementScene();
 

@@ -190,7 +190,7 @@ int CQBehaviourSecurityCamera::Notify(CQMode_World* world, int stage)
     const float angle = settings != nullptr ? StockFloat(settings, angleAt) : 90.0f;
     const float move = settings != nullptr ? StockFloat(settings, moveAt) : 3.0f;
     const float pause = settings != nullptr ? StockFloat(settings, pauseAt) : 1.0f;
-    made->SetSweep(move, pause, angle);
+    made->SetParams(move, pause, angle);
     if (Transform* current = node->TransformField()) {
         auto* base = new Transform(0);
         if (base != nullptr) {
@@ -199,7 +199,7 @@ int CQBehaviourSecurityCamera::Notify(CQMode_World* world, int stage)
             base->Release(0);
         }
     }
-    made->Evaluate(elapsed);
+    made->Update(elapsed);
     Hold<SweepTransform>(sweep, made);
     made->Release(0);
     if (camera != nullptr)
@@ -212,7 +212,7 @@ void CQBehaviourSecurityCamera::OnSectorUpdate()
 {
     elapsed += timedelta;
     if (sweep != nullptr)
-        sweep->Evaluate(elapsed);
+        sweep->Update(elapsed);
 }
 
 // ---- the tracking camera ----
@@ -290,7 +290,7 @@ Transform* CQBehaviourTrackingCamera::MakeSource(CQMode_World* world, int32_t no
         return node->TransformField();
     CQBehaviour* spline = found->GetBehaviour(kBehaviourKindSpline);
     if (spline != nullptr && spline->IsA(CQBehaviourSpline::GetTypeId())) {
-        auto* made = new SplineFollower(static_cast<CQBehaviourSpline*>(spline), 0);
+        auto* made = new SplineFollower(static_cast<CQBehaviourSpline*>(spline));
         if (made != nullptr) {
             const uint32_t options = uint32_t(StockInt(settings, l.options));
             const int wrap = (options & kTrackingUseWrap) != 0 ? StockInt(settings, l.splineWrap) : kSplineWrapClamp;
@@ -374,7 +374,7 @@ void CQBehaviourTrackingCamera::OnSectorUpdate()
     if (look == nullptr || look->SourceB() == nullptr)
         return;
     if (positionFollower != nullptr)
-        look->roll = positionFollower->roll;
+        look->roll = positionFollower->pointValue;
     look->Update();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// A transform that follows a node's spline: every update it stands at the spline's point for
-// the time (times its speed), keeps the spline's roll there and, when it is oriented, faces
-// along the path. The spline is found through its node's checked handle each time, so a
-// spline whose node has gone leaves the follower where it was.
+// A transform that follows a spline behaviour: every update it stands at the spline's point for
+// the caller's value times its speed, keeps the spline's control-point value there and, when
+// the transform is rotated (flag 0x2), faces along the path with that value as its roll,
+// blended into its previous orientation by the frame time when smoothing.
+//
+// The follower does not own its spline. It also keeps the spline node's checked handle, so a
+// spline whose node has gone counts as missing: the follower then does nothing.
 
 #include "engine/world/node_reference.h"
 #include "maths/transform.h"
@@ -12,26 +15,32 @@ class CQWorldNode;
 
 class SplineFollower : public Transform {
 public:
-    // Wrap 2, mode 2, parameter 0, speed 1; flags as for a transform (0x2: faces the path).
-    SplineFollower(CQBehaviourSpline* spline, uint16_t flags);
+    // Wrap 2, mode 2, speed 1, smoothing on; the transform rotated, with flag 0x400.
+    explicit SplineFollower(CQBehaviourSpline* spline);
 
-    void Start(int wrap, int mode, float speed, float time, int forward);
-    void Update(float time);
-    // True without a spline, and once the parameter has passed the spline's end in its mode.
-    bool IsAtEnd() const;
+    // Stores the settings and updates at the value.
+    void Start(int wrap, int mode, float speed, float value, int faceForward);
+    // Stores the spline (null: none) and updates at `time`.
+    void SetSpline(CQBehaviourSpline* spline);
+    // Recomputes position and orientation for the value (times the speed).
+    virtual void Update(float value);
+    // 1 once `time` is past the spline's end in its mode; 1 without a spline or for an
+    // unknown mode.
+    int IsFinished() const;
 
-    // The spline's behaviour and node now, or null once the node has gone.
+    // The spline behaviour and its node, or null once the node has gone.
     CQBehaviourSpline* Spline() const;
     CQWorldNode* SplineNode() const;
 
     int32_t wrap = 2;
     int32_t mode = 2;
-    float parameter = 0.0f;
+    float time = 0.0f;
     float speed = 1.0f;
-    int32_t forward = 0;
-    float roll = 0.0f;  // radians, at the last update
+    float pointValue = 0.0f;   // the spline's control-point value here (radians of roll)
+    uint8_t smoothRotation = 1;
+    uint8_t faceForward = 0;
 
 private:
+    CQBehaviourSpline* spline_ = nullptr;
     CQCheckedNodeHandle splineNode_;
-    float lastDistance_ = 0.0f;
 };

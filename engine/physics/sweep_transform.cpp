@@ -1,13 +1,12 @@
 #include "engine/physics/sweep_transform.h"
 
-#include "maths/euler.h"
-#include "maths/quaternion.h"
+#include "maths/matrix.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kDegreesToRadians = 0.01745329238474369f;
 constexpr float kHalf = 0.5f;
 
 float NotNegative(float value)
@@ -17,19 +16,20 @@ float NotNegative(float value)
 
 } // namespace
 
-SweepTransform::SweepTransform() : Transform(0) {}
+SweepTransform::SweepTransform() : Transform(kTransformRotated) {}
 
 SweepTransform::~SweepTransform()
 {
     SetBase(nullptr);
 }
 
-void SweepTransform::SetSweep(float move, float pause, float wholeAngle)
+void SweepTransform::SetParams(float newRamp, float newHold, float newAngle)
 {
-    moveTime = NotNegative(move);
-    pauseTime = NotNegative(pause);
-    angle = wholeAngle;
-    Evaluate(currentTime);
+    // Designer timings below 0 would swing past the ends.
+    ramp = NotNegative(newRamp);
+    hold = NotNegative(newHold);
+    angle = newAngle;
+    Update(time);
 }
 
 void SweepTransform::SetBase(Transform* base)
@@ -39,38 +39,36 @@ void SweepTransform::SetBase(Transform* base)
     if (base_ != nullptr)
         base_->Release(0);
     base_ = base;
-    if (base != nullptr)
-        Evaluate(currentTime);
+    Update(time);
 }
 
-float SweepTransform::PanShare(float time) const
+float SweepTransform::SwingShare(float t) const
 {
-    const float period = 2.0f * (pauseTime + moveTime);
-    if (!(period > 0.0f) || !std::isfinite(time))
+    const float period = 2.0f * (hold + ramp);
+    // No period to take a remainder by: the swing rests at its start.
+    if (!(period > 0.0f) || !std::isfinite(t))
         return 0.0f;
-    const float c = std::fmod(time, period);
-    if (c < pauseTime)
+    const float c = std::fmod(t, period);
+    if (c < hold)
         return 0.0f;
-    if (c < pauseTime + moveTime)
-        return (c - pauseTime) / moveTime;
-    if (c < 2.0f * pauseTime + moveTime)
+    if (c < hold + ramp)
+        return (c - hold) / ramp;
+    if (c < 2.0f * hold + ramp)
         return 1.0f;
-    return (period - c) / moveTime;
+    return (period - c) / ramp;
 }
 
-void SweepTransform::Evaluate(float time)
+void SweepTransform::Update(float t)
 {
-    currentTime = time;
-    Quaternion turn;
-    bQuatFromEulerAngles(&turn, 0.0f, angle * (PanShare(time) - kHalf) * kDegreesToRadians, 0.0f);
-    if (base_ != nullptr) {
-        Copy(*base_);
-        Quaternion turned;
-        bQuatMultiply(&turned, turn, base_->rotation);
-        SetRotation(turned);
-    } else {
-        SetPositionXYZ(0.0f, 0.0f, 0.0f);
-        SetRotation(turn);
-    }
-    flags |= kTransformChanged;
+    time = t;
+    Matrix44 base;
+    if (base_ != nullptr)
+        base_->GetMatrix(&base);
+    else
+        bMatrixCopy(&base, kMatrixIdentity);
+    Matrix44 turn;
+    bMatrixRotationY(&turn, angle * kDegreesToRadians * (SwingShare(t) - kHalf));
+    Matrix44 result;
+    bMatrixMultiplyAffine(&result, base, turn);
+    SetFromMatrix(result);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// A transform that pans to and fro about its local vertical axis, resting at each end: a
-// turn of angle x (r - 0.5) degrees applied before a base transform, r running 0 (rest), 0
-// to 1 (pan), 1 (rest), 1 to 0 (pan back) over a period of twice the pause plus the move.
+// A transform that swings a base transform to and fro about the base's own vertical axis, with
+// a pause at each end: over one period of 2 x (hold + ramp) seconds it rests at -angle/2 for
+// `hold`, turns to +angle/2 in `ramp`, rests there for `hold` and turns back in `ramp`. Without
+// a base it swings about the world's y axis at the origin. The security camera drives one with
+// its running time.
 
 #include "maths/transform.h"
 
@@ -10,22 +12,23 @@ public:
     SweepTransform();
     ~SweepTransform() override;
 
-    // Stores the timing and the whole pan (degrees) and re-evaluates at the current time.
-    // Negative times count as 0.
-    void SetSweep(float moveTime, float pauseTime, float angle);
-    // Replaces the base (held with one reference; null: identity) and re-evaluates.
+    // Stores the timing and the whole swing (degrees) and recomputes at `time`. Negative
+    // timings count as 0.
+    void SetParams(float ramp, float hold, float angle);
+    // Replaces the base (held with one reference; null: identity) and recomputes at `time`.
     void SetBase(Transform* base);
-    void Evaluate(float time);
-    // The share of the pan reached at the time, 0 to 1. Without any move or pause time the
-    // pan has no period and stays at its start.
-    float PanShare(float time) const;
+    // Recomputes the transform for the time in seconds.
+    void Update(float t);
+    // The share of the swing reached at the time, 0 to 1. Without a period (ramp and hold both
+    // 0) the swing stays at its start.
+    float SwingShare(float t) const;
 
     Transform* Base() const { return base_; }
 
-    float moveTime = 1.0f;
-    float pauseTime = 1.0f;
-    float angle = 1.0f;
-    float currentTime = 0.0f;
+    float ramp = 1.0f;   // seconds from one end to the other
+    float hold = 1.0f;   // seconds of rest at each end
+    float angle = 1.0f;  // whole swing in degrees
+    float time = 0.0f;   // the last time given
 
 private:
     Transform* base_ = nullptr;

@@ -105,7 +105,7 @@ void PutSetting(CQEntityClass* settings, uint32_t classHash, uint32_t key, const
 bool TrackingFinished(const CQBehaviourTrackingCamera* camera)
 {
     for (const SplineFollower* follower : {camera->positionFollower, camera->targetFollower})
-        if (follower != nullptr && !follower->IsAtEnd())
+        if (follower != nullptr && follower->IsFinished() == 0)
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 // the listener, and the per-object contact and pair-filter plumbing.
 
 #include "engine/physics/objects/simulation_object.h"
+#include "engine/physics/objects/simulation_object_controller.h"
 
 #include "engine/behaviours/data_reader.h"
 #include "engine/behaviours/prop_behaviour.h"
@@ -363,15 +364,25 @@ void CQSimulationObject::SetListener(SimulationObjectListener* newListener)
     }
 }
 
-SimulationObjectListener* CQSimulationObject::CreateController(int enable, int, int, int)
+SimulationObjectListener* CQSimulationObject::CreateController(int enable, int a, int b, int c)
 {
     if (enable == 0) {
         SetListener(nullptr);
         return nullptr;
     }
-    // The walker controller is not part of the engine yet: the object keeps its listener.
-    bkMessage("CQSimulationObject::CreateController: no controller can be made\n");
-    return nullptr;
+    auto* made = new SimulationObjectController(this);
+    if (made == nullptr) {
+        bkMessage("CQSimulationObject::CreateController: no memory for a controller\n");
+        return nullptr;
+    }
+    auto option = [made](uint32_t bit, int on) {
+        made->options = on != 0 ? (made->options | bit) : (made->options & ~bit);
+    };
+    option(kWalkerGroundHandling, c);
+    option(kWalkerStayDown, a);
+    option(kWalkerTakeGroundVelocity, b);
+    SetListener(made);
+    return made;
 }
 
 void CQSimulationObject::SetContactCallback(SimObjectPairFunction function)

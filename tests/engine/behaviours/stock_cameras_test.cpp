@@ -104,7 +104,9 @@ TEST_P(SecurityCameraSweep, TurnsAboutTheNodesVerticalBySchedule)
         now = time;
         camera->OnSectorUpdate();
         const Transform* sweep = camera->sweep;
-        EXPECT_NEAR(Yaw(sweep->rotation), 0.3 + degrees * kDegrees, 1e-4) << "at " << time << " s";
+        // The swing is a bMatrixRotationY turn of the listed angle, which the Euler heading
+        // reads back with the opposite sign.
+        EXPECT_NEAR(Yaw(sweep->rotation), 0.3 - degrees * kDegrees, 1e-4) << "at " << time << " s";
         EXPECT_FLOAT_EQ(sweep->position.x, at.x);
         EXPECT_FLOAT_EQ(sweep->position.y, at.y);
         EXPECT_FLOAT_EQ(sweep->position.z, at.z);
@@ -260,10 +262,10 @@ TEST_F(TrackingCameraTest, TravelsAlongThePositionSplineByElapsedTime)
     EXPECT_NEAR(camera->look->position.x, 50.0, 1e-3);
     const Vector3 z = Facing(camera->look);
     EXPECT_NEAR(std::fabs(z.z), 1.0, 1e-4) << "aimed straight at the target from (50, 0, 0)";
-    EXPECT_FALSE(camera->positionFollower->IsAtEnd());
+    EXPECT_EQ(camera->positionFollower->IsFinished(), 0);
     for (int i = 0; i < 3; ++i)
         camera->OnSectorUpdate();
-    EXPECT_TRUE(camera->positionFollower->IsAtEnd()) << "12.5 s is past the thousandth mark";
+    EXPECT_EQ(camera->positionFollower->IsFinished(), 1) << "12.5 s is past the thousandth mark";
 }
 
 struct TimerCase {
