@@ -964,6 +964,30 @@ void EulerParticles(SimParticle* particles, int32_t count, const Vector3& gravit
     }
 }
 
+// The same loop writing what a particle record keeps of a step besides its motion: the previous
+// position, force, acceleration and displacement, and the life counted down.
+void EulerParticlesKept(SimParticle* particles, float* lives, int32_t count, const Vector3& gravity, float drag,
+                        float dt)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        SimParticle& p = particles[i];
+        lives[i] -= dt;
+        p.previousPosition = p.position;
+        const float fx = gravity.x + drag * p.velocity.x;
+        const float fy = gravity.y + drag * p.velocity.y;
+        const float fz = gravity.z + drag * p.velocity.z;
+        p.force = {fx, fy, fz, 1.0f};
+        p.acceleration = {fx, fy, fz, 1.0f};
+        p.velocity.x += fx * dt;
+        p.velocity.y += fy * dt;
+        p.velocity.z += fz * dt;
+        p.displacement = {p.velocity.x * dt, p.velocity.y * dt, p.velocity.z * dt, 1.0f};
+        p.position.x += p.displacement.x;
+        p.position.y += p.displacement.y;
+        p.position.z += p.displacement.z;
+    }
+}
+
 // 1,000 particles in a 10 x 10 x 10 cloud over the arena floor, moving outwards and up.
 void Scatter(SimSystemRecord* system)
 {
@@ -1014,11 +1038,20 @@ void ParticleScene()
         for (int i = 0; i < kSteps; ++i)
             EulerParticles(system->particles, kArenaParticles, g, drag, kStep);
     });
+    std::vector<float> lives(system->lives, system->lives + kArenaParticles);
+    const double kept = BestSecondsPerRun(5, 1, [&] {
+        restart();
+        for (int i = 0; i < kSteps; ++i)
+            EulerParticlesKept(system->particles, lives.data(), kArenaParticles, g, drag, kStep);
+    });
     const double ratio = integration / euler;
     std::printf("particles: %d particles, integration without collision %.2f us a step, plain Euler loop %.2f us "
                 "a step: %.2f x (target at most %.0f x): %s\n",
                 kArenaParticles, integration * 1e6 / kSteps, euler * 1e6 / kSteps, ratio, kParticleTarget,
                 ratio <= kParticleTarget ? "met" : "MISSED");
+    std::printf("  the plain loop also writing the previous position, force, acceleration, displacement and "
+                "life: %.2f us a step (integration / that %.2f x)\n",
+                kept * 1e6 / kSteps, integration / kept);
 
     // The arena frame with the particles falling onto the floor and colliding with it.
     restart();

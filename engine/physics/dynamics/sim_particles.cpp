@@ -63,18 +63,17 @@ size_t AlignUp(size_t size, size_t alignment)
     return (size + alignment - 1) / alignment * alignment;
 }
 
-bool WithinRest(const Vector3& d)
+// Sets the rest flag from the displacement just written.
+inline void MarkRestOf(SimParticle& p, float dx, float dy, float dz)
 {
-    return std::fabs(d.x) <= kRestDisplacement && std::fabs(d.y) <= kRestDisplacement &&
-           std::fabs(d.z) <= kRestDisplacement;
+    const bool rest = std::fabs(dx) <= kRestDisplacement && std::fabs(dy) <= kRestDisplacement &&
+                      std::fabs(dz) <= kRestDisplacement;
+    p.flags = rest ? (p.flags | kSimParticleAtRest) : (p.flags & ~kSimParticleAtRest);
 }
 
 void MarkRest(SimParticle* p)
 {
-    if (WithinRest(p->displacement))
-        p->flags |= kSimParticleAtRest;
-    else
-        p->flags &= ~kSimParticleAtRest;
+    MarkRestOf(*p, p->displacement.x, p->displacement.y, p->displacement.z);
 }
 
 bool Carried(const SimParticle* p)
@@ -247,6 +246,57 @@ void LinkPass(SimSystemRecord* system, float h, bool reverse)
     }
 }
 
+// One particle's force, velocity, displacement and position. The arithmetic is spelled out on
+// the three axes: this is the loop every effect particle runs through every pass.
+inline void Advance(SimSystemRecord* system, int32_t i, const Vector3& g, bool gravity, bool drag, float k,
+                    float inverseMass, float dt)
+{
+    SimParticle& p = system->particles[i];
+    p.previousPosition = p.position;
+    if (p.flags & kSimParticleCarried) {
+        const float dx = p.velocity.x * dt, dy = p.velocity.y * dt, dz = p.velocity.z * dt;
+        p.displacement = {dx, dy, dz, p.velocity.w};
+        p.position = {p.position.x + dx, p.position.y + dy, p.position.z + dz, p.position.w};
+        MarkRestOf(p, dx, dy, dz);
+        return;
+    }
+    float fx = 0.0f, fy = 0.0f, fz = 0.0f;
+    if (gravity) {
+        fx = g.x;
+        fy = g.y;
+        fz = g.z;
+    }
+    if (drag) {
+        fx = fx + p.velocity.x * k;
+        fy = fy + p.velocity.y * k;
+        fz = fz + p.velocity.z * k;
+    }
+    if (SimParticlePairCallback* pair = system->pairCallback) {
+        const uint32_t flags = system->particleFlags;
+        for (int32_t j = i + 1; j < system->particleCapacity; ++j) {
+            SimParticle* q = &system->particles[j];
+            if (system->lives[j] == 0.0f || !pair(system, &p, q))
+                continue;
+            if (flags & kSimParticleCountPairs) {
+                ++p.pairCount;
+                ++q->pairCount;
+            }
+            if (flags & kSimParticleCluster)
+                JoinClusters(&p, q);
+        }
+    }
+    p.force = {fx, fy, fz, 1.0f};
+    const float ax = fx * inverseMass, ay = fy * inverseMass, az = fz * inverseMass;
+    p.acceleration = {ax, ay, az, 1.0f};
+    const float vx = p.velocity.x + ax * dt, vy = p.velocity.y + ay * dt, vz = p.velocity.z + az * dt;
+    p.velocity = {vx, vy, vz, p.velocity.w};
+    const float dx = vx * dt, dy = vy * dt, dz = vz * dt;
+    p.displacement = {dx, dy, dz, p.velocity.w};
+    MarkRestOf(p, dx, dy, dz);
+    if (!(p.flags & kSimParticleAtRest))
+        p.position = {p.position.x + dx, p.position.y + dy, p.position.z + dz, p.position.w};
+}
+
 void Integrate(SimSystemRecord* system, float dt)
 {
     SimWorld* world = system->world;
@@ -254,14 +304,15 @@ void Integrate(SimSystemRecord* system, float dt)
         return;
     const float m = system->particleMass;
     const Vector3 g = Scaled(world->gravity, m * system->gravityFactor);
-    const float drag = -world->mediumViscosity * system->dragCoefficient;
+    const float k = -world->mediumViscosity * system->dragCoefficient;
     const uint32_t flags = system->particleFlags;
-    SimParticlePairCallback* pair = system->pairCallback;
+    const bool gravity = !(flags & kSimParticleNoGravity);
+    const bool drag = !(flags & kSimParticleNoDrag);
     const int32_t capacity = system->particleCapacity;
     SimParticle* particles = system->particles;
     float* lives = system->lives;
 
-    if (pair) {
+    if (system->pairCallback) {
         for (int32_t i = 0; i < capacity; ++i) {
             if (flags & kSimParticleCluster)
                 ClearCluster(&particles[i]);
@@ -270,51 +321,73 @@ void Integrate(SimSystemRecord* system, float dt)
         }
     }
     const float inverseMass = 1.0f / m;
-    for (int32_t i = 0; i < capacity; ++i) {
-        if (lives[i] == 0.0f)
-            continue;
-        lives[i] -= dt;
-        if (lives[i] <= 0.0f) {
-            lives[i] = 0.0f;
-            --system->activeParticles;
-            continue;
-        }
-        SimParticle* p = &particles[i];
-        const bool watched = i == system->watchedIndex && Dumps(system);
-        if (watched)
-            simParticleDump(p, kPreIntegration);
-        p->previousPosition = p->position;
-        if (Carried(p)) {
-            p->displacement = Scaled(p->velocity, dt);
-            p->position = Add(p->position, p->displacement);
-            MarkRest(p);
-        } else {
-            p->force = kCleared;
-            if (!(flags & kSimParticleNoGravity))
-                p->force = {g.x, g.y, g.z, 1.0f};
-            if (!(flags & kSimParticleNoDrag))
-                p->force = Add(p->force, Scaled(p->velocity, drag));
-            if (pair) {
-                for (int32_t j = i + 1; j < capacity; ++j) {
-                    if (lives[j] == 0.0f || !pair(system, p, &particles[j]))
-                        continue;
-                    if (flags & kSimParticleCountPairs) {
-                        ++p->pairCount;
-                        ++particles[j].pairCount;
-                    }
-                    if (flags & kSimParticleCluster)
-                        JoinClusters(p, &particles[j]);
-                }
+    const int32_t watched = Dumps(system) ? system->watchedIndex : -1;
+    if (!system->pairCallback && watched < 0) {
+        // The effects' case: no pairs and no dumps, everything the loop needs held locally.
+        int32_t freed = 0;
+        for (int32_t i = 0; i < capacity; ++i) {
+            const float life = lives[i];
+            if (life == 0.0f)
+                continue;
+            const float left = life - dt;
+            if (left <= 0.0f) {
+                lives[i] = 0.0f;
+                ++freed;
+                continue;
             }
-            p->acceleration = Scaled(p->force, inverseMass);
-            p->velocity = Add(p->velocity, Scaled(p->acceleration, dt));
-            p->displacement = Scaled(p->velocity, dt);
-            MarkRest(p);
-            if (!(p->flags & kSimParticleAtRest))
-                p->position = Add(p->position, p->displacement);
+            lives[i] = left;
+            SimParticle& p = particles[i];
+            p.previousPosition = p.position;
+            float dx, dy, dz;
+            if (p.flags & kSimParticleCarried) {
+                dx = p.velocity.x * dt;
+                dy = p.velocity.y * dt;
+                dz = p.velocity.z * dt;
+            } else {
+                float fx = 0.0f, fy = 0.0f, fz = 0.0f;
+                if (gravity) {
+                    fx = g.x;
+                    fy = g.y;
+                    fz = g.z;
+                }
+                if (drag) {
+                    fx = fx + p.velocity.x * k;
+                    fy = fy + p.velocity.y * k;
+                    fz = fz + p.velocity.z * k;
+                }
+                p.force = {fx, fy, fz, 1.0f};
+                const float ax = fx * inverseMass, ay = fy * inverseMass, az = fz * inverseMass;
+                p.acceleration = {ax, ay, az, 1.0f};
+                const float vx = p.velocity.x + ax * dt, vy = p.velocity.y + ay * dt, vz = p.velocity.z + az * dt;
+                p.velocity = {vx, vy, vz, p.velocity.w};
+                dx = vx * dt;
+                dy = vy * dt;
+                dz = vz * dt;
+            }
+            p.displacement = {dx, dy, dz, p.velocity.w};
+            MarkRestOf(p, dx, dy, dz);
+            if (!(p.flags & kSimParticleAtRest) || (p.flags & kSimParticleCarried))
+                p.position = {p.position.x + dx, p.position.y + dy, p.position.z + dz, p.position.w};
         }
-        if (watched)
-            simParticleDump(p, kPostIntegration);
+        system->activeParticles -= freed;
+    } else {
+        for (int32_t i = 0; i < capacity; ++i) {
+            const float life = lives[i];
+            if (life == 0.0f)
+                continue;
+            const float left = life - dt;
+            if (left <= 0.0f) {
+                lives[i] = 0.0f;
+                --system->activeParticles;
+                continue;
+            }
+            lives[i] = left;
+            if (i == watched)
+                simParticleDump(&particles[i], kPreIntegration);
+            Advance(system, i, g, gravity, drag, k, inverseMass, dt);
+            if (i == watched)
+                simParticleDump(&particles[i], kPostIntegration);
+        }
     }
     if (flags & kSimParticleCountContacts)
         for (int32_t i = 0; i < capacity; ++i)
