@@ -26,6 +26,9 @@
 //   the controllers' work a frame (the step callback in each substep, the frame's update and ground
 //   tracking) set against the same bodies without controllers. The walkers have no world nodes
 //   here, so the snap ray (cast from the node) is not part of the figure.
+//   "particles": a particle system of 1,000 particles over the arena floor; its integration
+//   without collision (gravity, drag, lives, rest) set against a plain Euler loop over the same
+//   particles (target: at most 2 x), and the arena frame with the particles colliding.
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
@@ -51,6 +54,7 @@
 #include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_joint.h"
+#include "engine/physics/dynamics/sim_particles.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/objects/foot_placement.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -953,6 +957,128 @@ void VehicleScene()
     ReleaseVehicle(s, v);
 }
 
+constexpr int32_t kArenaParticles = 1000;
+constexpr double kParticleTarget = 2.0;
+
+// A plain Euler step of the same particles: gravity and drag, velocity, then position.
+void EulerParticles(SimParticle* particles, int32_t count, const Vector3& gravity, float drag, float dt)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        SimParticle& p = particles[i];
+        const float ax = gravity.x + drag * p.velocity.x;
+        const float ay = gravity.y + drag * p.velocity.y;
+        const float az = gravity.z + drag * p.velocity.z;
+        p.velocity.x += ax * dt;
+        p.velocity.y += ay * dt;
+        p.velocity.z += az * dt;
+        p.position.x += p.velocity.x * dt;
+        p.position.y += p.velocity.y * dt;
+        p.position.z += p.velocity.z * dt;
+    }
+}
+
+// The same loop writing what a particle record keeps of a step besides its motion: the previous
+// position, force, acceleration and displacement, and the life counted down.
+void EulerParticlesKept(SimParticle* particles, float* lives, int32_t count, const Vector3& gravity, float drag,
+                        float dt)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        SimParticle& p = particles[i];
+        lives[i] -= dt;
+        p.previousPosition = p.position;
+        const float fx = gravity.x + drag * p.velocity.x;
+        const float fy = gravity.y + drag * p.velocity.y;
+        const float fz = gravity.z + drag * p.velocity.z;
+        p.force = {fx, fy, fz, 1.0f};
+        p.acceleration = {fx, fy, fz, 1.0f};
+        p.velocity.x += fx * dt;
+        p.velocity.y += fy * dt;
+        p.velocity.z += fz * dt;
+        p.displacement = {p.velocity.x * dt, p.velocity.y * dt, p.velocity.z * dt, 1.0f};
+        p.position.x += p.displacement.x;
+        p.position.y += p.displacement.y;
+        p.position.z += p.displacement.z;
+    }
+}
+
+// 1,000 particles in a 10 x 10 x 10 cloud over the arena floor, moving outwards and up.
+void Scatter(SimSystemRecord* system)
+{
+    for (int32_t i = 0; i < kArenaParticles; ++i) {
+        SimParticle* p = simParticleAlloc(system, 1e6f);
+        if (!p)
+            return;
+        p->position = P(15.0f + float(i % 10), 24.0f + float(i / 100), 15.0f + float((i / 10) % 10));
+        p->previousPosition = p->position;
+        p->velocity = P(0.1f * float(i % 7) - 0.3f, 2.0f + 0.1f * float(i % 5), 0.1f * float(i % 3) - 0.1f);
+    }
+}
+
+void ParticleScene()
+{
+    Scene s;
+    if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7))) {
+        std::printf("bench_physics_step: the particle arena could not be built\n");
+        Release(s);
+        return;
+    }
+    CollSphere cloud{P(0, 0, 0), 20.0f};
+    SimSystemRecord* system =
+        simCreateParticleSystem(nullptr, kArenaParticles, 0, 1.0f, kCollKindSphere, &cloud, 0, nullptr, 32, 0);
+    if (!system) {
+        std::printf("bench_physics_step: the particle system could not be made\n");
+        Release(s);
+        return;
+    }
+    system->dragCoefficient = 1000.0f;
+    simWorldAddSystem(&s.world, system, kCollNullNode);
+    simSystemSetPosition(system, P(20.0f, 20.0f, 20.0f), 1, 0);
+    Scatter(system);
+
+    // Integration alone, then the plain loop over the same records, each from the same start.
+    std::vector<SimParticle> start(system->particles, system->particles + kArenaParticles);
+    const auto restart = [&] { std::copy(start.begin(), start.end(), system->particles); };
+    constexpr int kSteps = 120;
+    const double integration = BestSecondsPerRun(5, 1, [&] {
+        restart();
+        for (int i = 0; i < kSteps; ++i)
+            simParticleSystemStep(system, kStep);
+    });
+    const Vector3 g = s.world.gravity;
+    const float drag = -s.world.mediumViscosity * system->dragCoefficient;
+    const double euler = BestSecondsPerRun(5, 1, [&] {
+        restart();
+        for (int i = 0; i < kSteps; ++i)
+            EulerParticles(system->particles, kArenaParticles, g, drag, kStep);
+    });
+    std::vector<float> lives(system->lives, system->lives + kArenaParticles);
+    const double kept = BestSecondsPerRun(5, 1, [&] {
+        restart();
+        for (int i = 0; i < kSteps; ++i)
+            EulerParticlesKept(system->particles, lives.data(), kArenaParticles, g, drag, kStep);
+    });
+    const double ratio = integration / euler;
+    std::printf("particles: %d particles, integration without collision %.2f us a step, plain Euler loop %.2f us "
+                "a step: %.2f x (target at most %.0f x): %s\n",
+                kArenaParticles, integration * 1e6 / kSteps, euler * 1e6 / kSteps, ratio, kParticleTarget,
+                ratio <= kParticleTarget ? "met" : "MISSED");
+    std::printf("  the plain loop also writing the previous position, force, acceleration, displacement and "
+                "life: %.2f us a step (integration / that %.2f x)\n",
+                kept * 1e6 / kSteps, integration / kept);
+
+    // The arena frame with the particles falling onto the floor and colliding with it.
+    restart();
+    TimeFrames(s, kWarmFrames);
+    const FrameFigures f = TimeFrames(s, kTimedFrames);
+    int resting = 0;
+    for (int32_t i = 0; i < kArenaParticles; ++i)
+        resting += (system->particles[i].flags & kSimParticleAtRest) ? 1 : 0;
+    std::printf("  arena frame with the particles colliding: %.1f us a frame (%.2f us a particle), %d at rest\n",
+                f.us, f.us / kArenaParticles, resting);
+    simDestroySystem(system);
+    Release(s);
+}
+
 // The tree's pair search against a box test of all pairs over the same bodies.
 // "threaded": the arena stepped on its world's simulation thread, each frame handed over (the
 // three words written, one signal, a spin until the thread is done), against the same arena
@@ -1263,6 +1389,7 @@ int main()
     }
     status |= ThreadedArena();
     status |= FootPlacementScene();
+    ParticleScene();
 
     for (const int variant : {0, 1, 2, 3}) {
         const bool pyramid = (variant & 1) != 0;

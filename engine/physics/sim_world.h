@@ -190,6 +190,18 @@ using SimSystemPositionCallback = int(struct SimSystemRecord* system, const Vect
 using SimSystemOrientationCallback = int(struct SimSystemRecord* system, const Quaternion& orientation);
 using SimSystemDestroyCallback = void(struct SimSystemRecord* system);
 
+// Particle systems (kind 5): their particles and links (engine/physics/dynamics/sim_particles.h)
+// and the callbacks the effects give them.
+struct SimParticle;
+struct SimParticleLink;
+// Called at each emission with the system and the emission user value.
+using SimParticleEmitCallback = void(struct SimSystemRecord* system, uintptr_t userValue);
+// Called before a particle's contact is resolved; nonzero: the contact is handled.
+using SimParticleContactCallback = int(struct SimSystemRecord* system, SimParticle* particle, float particleMass,
+                                       uint32_t material, SimActor* other, const CollContact* contact);
+// Called for two live particles (the second later in the pool); nonzero: they interact.
+using SimParticlePairCallback = int(struct SimSystemRecord* system, SimParticle* particle, SimParticle* later);
+
 // A group of bodies (parts), the joints between them and the controllers acting on them, which
 // a world links, steps, moves and destroys as one. The common fields come first; the kinds'
 // fields follow (a program record holds every kind's; the laid-out sizes are
@@ -278,6 +290,38 @@ struct SimSystemRecord {
     float normalDrag;
     float tangentialDrag;
     float pressure;
+
+    // Particles (kind 5): the pool, its lives, links and mesh candidates in the extra block, the
+    // emission and the callbacks, and the constants of the motion and the links.
+    uint32_t particleFlags;
+    int32_t particleCapacity;
+    int32_t activeParticles;      // live slots (life not 0)
+    int32_t candidateCapacity;
+    int32_t linkCapacity;
+    int32_t linkPasses;
+    int32_t lastLink;             // links 0 to this index are processed; -1: none
+    float elapsedTime;
+    float emissionInterval;       // 0: the emission callback is called once every step
+    float lastEmissionTime;
+    SimParticleEmitCallback* emitCallback;
+    uintptr_t emitUserValue;
+    SimParticleContactCallback* particleContactCallback;
+    SimParticlePairCallback* pairCallback;
+    SimParticle* particles;
+    float* lives;                 // 0: the slot is free
+    SimParticleLink* links;       // null without links
+    CollTriangle* candidateTriangles;
+    AABox* candidateBounds;
+    float gravityFactor;
+    float particleMass;
+    float defaultRadius;          // for a particle whose radius is 0
+    float pushOutOffset;
+    float particleRestitution;    // 0: the material pair's
+    float dragCoefficient;        // times the world's medium viscosity
+    float linkDampingBase;        // relative velocity of linked particles kept per 1/60 s
+    float deformationLimit;       // largest relative change of a link's length in one pass
+    int32_t watchedIndex;
+    SimParticle* watchedParticle;
 };
 using SimulationSystem = SimSystemRecord;
 

@@ -482,6 +482,10 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
 
 int simTreePairCallback(CollTree*, const collNodeRef& node1, const collNodeRef& node2, void* user)
 {
+    // A system's own node (and its group nodes) holds the system, not a body: nothing to test
+    // there, and the search must go on into the parts below it.
+    if ((coll_tree_detail::Kind(node1) | coll_tree_detail::Kind(node2)) & kCollNodeKeepWhole)
+        return 1;
     auto* world = static_cast<SimWorld*>(user);
     auto* p = static_cast<SimActor*>(coll_tree_detail::Object(node1));
     auto* q = static_cast<SimActor*>(coll_tree_detail::Object(node2));

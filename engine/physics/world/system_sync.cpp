@@ -10,6 +10,7 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_system.h"
+#include "engine/physics/dynamics/sim_particles.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
@@ -386,6 +387,9 @@ void simSystemWorkJob(void* systems, int count, int, uintptr_t passLength, uintp
         case kSimSystemDragRagdoll:
             if (FirstPartAwake(system))
                 simDragSystemApply(system);
+            break;
+        case kSimSystemParticles:
+            simParticleSystemStep(system, dt);
             break;
         case kSimSystemBuoyancy:
             simBuoyancyPreStep(system);
