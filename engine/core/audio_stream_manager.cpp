@@ -258,42 +258,41 @@ CQAudioStream* CQAudioStreamManager::Play(uint32_t soundHash, uint32_t groupHash
     return stream;
 }
 
-void CQAudioStreamManager::SetVolume(CQAudioStream* stream, float value, int channel, float fadeTime)
+namespace {
+
+// Sets one channel's value, or every channel's for channel -1: at once without a fade time,
+// else towards the value at 1 / fadeTime a second.
+void SetChannelValues(float* current, float* target, float* rate, float value, int channel, float fadeTime)
 {
-    if (stream == nullptr || (stream->flags & kManagedStreamInUse) == 0)
-        return;
     const int first = channel < 0 ? 0 : channel;
     const int last = channel < 0 ? kAudioStreamChannels - 1 : channel;
     if (first >= kAudioStreamChannels)
         return;
     for (int c = first; c <= last; ++c) {
-        stream->targetVolume[c] = value;
+        target[c] = value;
         if (fadeTime == 0.0f) {
-            stream->volume[c] = value;
-            stream->volumeRate[c] = 0.0f;
+            current[c] = value;
+            rate[c] = 0.0f;
         } else {
-            stream->volumeRate[c] = 1.0f / fadeTime;
+            rate[c] = 1.0f / fadeTime;
         }
     }
+}
+
+} // namespace
+
+void CQAudioStreamManager::SetVolume(CQAudioStream* stream, float value, int channel, float fadeTime)
+{
+    if (stream == nullptr || (stream->flags & kManagedStreamInUse) == 0)
+        return;
+    SetChannelValues(stream->volume, stream->targetVolume, stream->volumeRate, value, channel, fadeTime);
 }
 
 void CQAudioStreamManager::SetPan(CQAudioStream* stream, float value, int channel, float fadeTime)
 {
     if (stream == nullptr || (stream->flags & kManagedStreamInUse) == 0)
         return;
-    const int first = channel < 0 ? 0 : channel;
-    const int last = channel < 0 ? kAudioStreamChannels - 1 : channel;
-    if (first >= kAudioStreamChannels)
-        return;
-    for (int c = first; c <= last; ++c) {
-        stream->targetPan[c] = value;
-        if (fadeTime == 0.0f) {
-            stream->pan[c] = value;
-            stream->panRate[c] = 0.0f;
-        } else {
-            stream->panRate[c] = 1.0f / fadeTime;
-        }
-    }
+    SetChannelValues(stream->pan, stream->targetPan, stream->panRate, value, channel, fadeTime);
 }
 
 void CQAudioStreamManager::RefreshTime(CQAudioStream* stream)

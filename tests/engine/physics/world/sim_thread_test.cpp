@@ -150,6 +150,19 @@ protected:
         g_log = nullptr;
         BodyTest::TearDown();
     }
+    // Asks for one update whose after-substep callback holds it, and waits until it is held
+    // (the update is then busy on the thread).
+    static bool StartHeldUpdate(SimWorld* world)
+    {
+        world->afterSubstep = AfterSubstep;
+        SimThreadBlock* block = world->threadBlock;
+        g_hold = 1;
+        block->frameTime.store(kFrame);
+        block->flags.store(kSimUpdateKeepFlags);
+        block->pending.store(1);
+        bSignalSemaphore(block->semaphore, 0);
+        return WaitUntil([] { return g_holding.load() == 1; });
+    }
     // Leaves the arguments in the block, signals once and waits for the update to be done.
     static bool Request(SimWorld* world, float frameTime, uint32_t flags, uint32_t options)
     {
@@ -226,14 +239,8 @@ TEST_F(SimThreadTest, SemaphoreCountStaysAtOneSoTwoSignalsGiveOneUpdate)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 16, kThreaded, nullptr, 0, 8, 0, 0, 0, 0), &world);
-    world.afterSubstep = AfterSubstep;
     SimThreadBlock* block = world.threadBlock;
-    g_hold = 1;
-    block->frameTime.store(kFrame);
-    block->flags.store(kSimUpdateKeepFlags);
-    block->pending.store(1);
-    bSignalSemaphore(block->semaphore, 0);
-    ASSERT_TRUE(WaitUntil([] { return g_holding.load() == 1; }));
+    ASSERT_TRUE(StartHeldUpdate(&world));
     EXPECT_EQ(block->busy.load(), 1u);
     // While busy: the first signal is kept, the second finds the count at its maximum of 1.
     bSignalSemaphore(block->semaphore, 0);
@@ -250,16 +257,9 @@ TEST_F(SimThreadTest, StopDuringAnUpdateLetsTheUpdateFinishFirst)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 16, kThreaded, nullptr, 0, 8, 0, 0, 0, 0), &world);
-    world.afterSubstep = AfterSubstep;
-    SimThreadBlock* block = world.threadBlock;
-    g_hold = 1;
     g_releaseAtSleep = 3;
     bSetSleepHook(CountingSleep);
-    block->frameTime.store(kFrame);
-    block->flags.store(kSimUpdateKeepFlags);
-    block->pending.store(1);
-    bSignalSemaphore(block->semaphore, 0);
-    ASSERT_TRUE(WaitUntil([] { return g_holding.load() == 1; }));
+    ASSERT_TRUE(StartHeldUpdate(&world));
 
     test_support::MessageCapture messages;
     simDestroyWorld(&world);
@@ -273,17 +273,10 @@ TEST_F(SimThreadTest, StopReportsASlowThreadOnceAndKeepsWaiting)
 {
     SimWorld world{};
     ASSERT_EQ(simCreateWorld(&world, 16, kThreaded, nullptr, 0, 8, 0, 0, 0, 0), &world);
-    world.afterSubstep = AfterSubstep;
-    SimThreadBlock* block = world.threadBlock;
-    g_hold = 1;
     // 500 waits of 10 ms are 5 s; the update is let go well after that.
     g_releaseAtSleep = 1200;
     bSetSleepHook(CountingSleep);
-    block->frameTime.store(kFrame);
-    block->flags.store(kSimUpdateKeepFlags);
-    block->pending.store(1);
-    bSignalSemaphore(block->semaphore, 0);
-    ASSERT_TRUE(WaitUntil([] { return g_holding.load() == 1; }));
+    ASSERT_TRUE(StartHeldUpdate(&world));
 
     test_support::MessageCapture messages;
     simDestroyWorld(&world);
