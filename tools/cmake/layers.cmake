@@ -79,6 +79,21 @@ function(wendral_configure_framework target)
 endfunction()
 
 # DirectSound 8 for the sound layer; its DirectX error texts.
+# The Ogg codecs are built for the target by tools/setup into the build tree (never part of the
+# source tree); their heap calls are renamed to the video layer's allocation hooks.
+set(WENDRAL_CODECS_DIR ${CMAKE_BINARY_DIR}/codecs CACHE PATH "Folder of the cross-built Ogg codecs")
 function(wendral_configure_media target)
-  target_link_libraries(${target} PUBLIC dsound dxguid dxerr9)
+  target_link_libraries(${target} PUBLIC dsound dxguid dxerr9 ole32)
+  if(NOT EXISTS ${WENDRAL_CODECS_DIR}/lib/libtheoradec.a)
+    message(FATAL_ERROR "The Ogg codecs are missing from ${WENDRAL_CODECS_DIR}: run tools/setup "
+                        "(with BUILD_DIR set to this build folder).")
+  endif()
+  foreach(codec theoraenc theoradec vorbisenc vorbis ogg)
+    add_library(codec_${codec} STATIC IMPORTED GLOBAL)
+    set_target_properties(codec_${codec} PROPERTIES IMPORTED_LOCATION ${WENDRAL_CODECS_DIR}/lib/lib${codec}.a)
+  endforeach()
+  target_include_directories(${target} SYSTEM PUBLIC ${WENDRAL_CODECS_DIR}/include)
+  # The player decodes; the encoders serve the test writers and the benchmarks, and a static
+  # library's unused members cost the program nothing.
+  target_link_libraries(${target} PUBLIC codec_theoraenc codec_theoradec codec_vorbisenc codec_vorbis codec_ogg)
 endfunction()
