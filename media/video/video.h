@@ -40,3 +40,10 @@ bkLock* bdVideoLock();
 // The global video volume, 0..255.
 int bdVideoGlobalVolume();
 void bdVideoSetGlobalVolume(int volume);
+
+// The blocking plays clear the actor library's pending view effect before their first frame;
+// the composition root installs the library's setter (answers the previous effect).
+using bdViewEffectSetter = void* (*)(void* effect);
+void bdVideoSetViewEffectSetter(bdViewEffectSetter setter);
+// Calls the installed setter with null; nothing without one.
+void bdVideoClearPendingViewEffect();
