@@ -280,6 +280,14 @@ void CQBehaviourPlayer3rdPersonGraph::StopGraph()
 {
     // A graph started without a "TopLevel" node runs too: it is stopped all the same, so that
     // nothing keeps playing on a model that is going.
+    // The node's request list goes with the graph: the legs write into the actor's own again.
+    if (footIKNode != nullptr && node != nullptr && !node->IsNone()) {
+        CharacterPort& physics = GetCharacterPort();
+        SimulationObjectBase* object = AsSimulationObject(node->SimulationObject());
+        SimCharacter* character = object != nullptr ? physics.Character(object) : nullptr;
+        if (SimLegIK* legs = character != nullptr ? physics.LegIK(character) : nullptr)
+            physics.SetLegIKRequestSource(legs, nullptr);
+    }
     if (graphStarted != 0) {
         if (CQAnimGraphInstance* graph = Graph())
             graph->Stop();

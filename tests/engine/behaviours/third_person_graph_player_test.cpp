@@ -908,6 +908,9 @@ TEST_P(GraphPlayerLegs, TheLegIKRecordWritesItsRequestsIntoTheFootIKNode)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(physics_.legIKSources[record], list);
     EXPECT_EQ(physics_.legIKSources.size(), 1u) << "given once, with the record";
+    // The list goes with the graph: the record no longer points into it.
+    ModelOf(player)->Unload();
+    EXPECT_EQ(physics_.legIKSources[record], nullptr);
 }
 
 const std::vector<std::string> kBipedBones = {"root", "lhip", "lknee", "lankle", "rhip", "rknee", "rankle"};
