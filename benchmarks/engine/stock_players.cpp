@@ -74,6 +74,14 @@ public:
     CQWorldNode* Node(SimActor*) override { return nullptr; }
     void SetNode(SimActor*, CQWorldNode*) override {}
     void SetIntegrateCallback(SimActor*, CharacterIntegrateFunction) override {}
+    // No leg IK: the players probe their skeletons every frame, the dearest path.
+    SimLegIK* LegIK(SimCharacter*) override { return nullptr; }
+    SimLegIK* SetupLegIK(SimCharacter*, int, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, int, int,
+                         int) override
+    {
+        return nullptr;
+    }
+    void SetLegIKRequestSource(SimLegIK*, FootPlacementPoseSource*) override {}
 
     SimActor* body = reinterpret_cast<SimActor*>(uintptr_t(0x10000));
     SimCharacter* character = reinterpret_cast<SimCharacter*>(uintptr_t(0x20000));

@@ -1,5 +1,7 @@
 #include "engine/behaviours/pivot_control.h"
 
+#include <cmath>
+
 #include "engine/core/debug_cameras.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/settings.h"
@@ -21,14 +23,14 @@ constexpr float kSlowFactor = 0.2f;
 constexpr float kFullTurn = 6.2831855f;
 constexpr float kQuarterTurn = 1.5707964f;
 
-// One addition or subtraction of a turn: the angles change by less than a turn per update.
-float WrapOnce(float angle)
+// Into [0, a turn): a fast mouse may turn by more than a turn in one update, and a tiny negative
+// angle plus a turn rounds up to a whole turn.
+float WrapTurn(float angle)
 {
-    if (angle < 0.0f)
-        return angle + kFullTurn;
-    if (angle >= kFullTurn)
-        return angle - kFullTurn;
-    return angle;
+    float wrapped = std::fmod(angle, kFullTurn);
+    if (wrapped < 0.0f)
+        wrapped += kFullTurn;
+    return wrapped < kFullTurn ? wrapped : 0.0f;
 }
 
 void Move(Vector3& position, const Vector3& delta)
@@ -110,13 +112,13 @@ void BehaviourPivotControl::OnSectorUpdate()
         tilt += value(kDebugCamRotateUpDown) / kFullDeflection * (invertY != 0 ? 1.0f : -1.0f);
     else if (value(kDebugCamToggleInput) != 0.0f)
         distance += value(kDebugCamRotateUpDown) * dt * kToggleZoomRate;
-    tilt = WrapOnce(tilt);
+    tilt = WrapTurn(tilt);
 
     if (swapSticks != 0)
         heading -= value(kDebugCamStrafe) / kFullDeflection * (invertX != 0 ? kStickTurn : -kStickTurn);
     else if (value(kDebugCamAllowMouse) != 0.0f)
         heading -= value(kDebugCamLeftRight) / kFullDeflection * (invertX != 0 ? 1.0f : -1.0f);
-    heading = WrapOnce(heading);
+    heading = WrapTurn(heading);
 
     float s = dt * moveSpeed;
     if (value(kDebugCamTurbo) != 0.0f)

@@ -1,5 +1,7 @@
 #include "engine/behaviours/third_person_graph_player.h"
 
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_data.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/behaviours/anim_graph_behaviour.h"
@@ -47,6 +49,10 @@ constexpr float kRandomRange = 32767.0f;
 constexpr float kSpeedShareJumpFar = 0.5f;
 // Attach flags: position, orientation and scale follow the hand.
 constexpr uint32_t kCarryAttachFlags = 7;
+// The player's graph plays in small pools: node slots, their bytes, pose buffers.
+constexpr int32_t kGraphNodeSlots = 40;
+constexpr int32_t kGraphNodeSlotBytes = 1024;
+constexpr int32_t kGraphPoseBuffers = 8;
 
 constexpr const char* kNodeNames[GraphPlayer::kNodeCount] = {
     "TopLevel",  "MoveAndLook", "Movement", "Turn", "MoveSpeed", "Idle",   "Walk",   "Run",    "Look",    "LookUp",
@@ -264,6 +270,7 @@ void CQBehaviourPlayer3rdPersonGraph::StartGraph()
     if (resource == nullptr || playback == nullptr || graph == nullptr || !GetPlayerAnimationPort().HasActor(model))
         return;
     graph->SetUserCallbacks(this, &BindPlayerGraph, nullptr);
+    graph->SetPlaybackLimits(kGraphNodeSlots, kGraphNodeSlotBytes, kGraphPoseBuffers);
     graphStarted = 1;
     playback->AttachPlayback();
     graph->Start(resource, 0);
@@ -273,6 +280,14 @@ void CQBehaviourPlayer3rdPersonGraph::StopGraph()
 {
     // A graph started without a "TopLevel" node runs too: it is stopped all the same, so that
     // nothing keeps playing on a model that is going.
+    // The node's request list goes with the graph: the legs write into the actor's own again.
+    if (footIKNode != nullptr && node != nullptr && !node->IsNone()) {
+        CharacterPort& physics = GetCharacterPort();
+        SimulationObjectBase* object = AsSimulationObject(node->SimulationObject());
+        SimCharacter* character = object != nullptr ? physics.Character(object) : nullptr;
+        if (SimLegIK* legs = character != nullptr ? physics.LegIK(character) : nullptr)
+            physics.SetLegIKRequestSource(legs, nullptr);
+    }
     if (graphStarted != 0) {
         if (CQAnimGraphInstance* graph = Graph())
             graph->Stop();
@@ -294,6 +309,9 @@ void CQBehaviourPlayer3rdPersonGraph::BindGraph()
     if (topLevelNode == nullptr)
         return;
     graphBound = 1;
+    const Actor* actor = graph->BoundActor();
+    const int32_t bones = actor != nullptr && actor->data != nullptr ? int32_t(actor->data->nodeCount) : 0;
+    topLevelNode->SetSetting(kDesignerNodeSettingBoneCount, bones);
     for (int32_t i = 0; i < 3; ++i)
         moveSpeedWeights[i] = graph->GetInputWeight(kMoveSpeed, i);
     jumpParam = graph->GetParameter(kJump);
@@ -548,6 +566,10 @@ void CQBehaviourPlayer3rdPersonGraph::OnSectorUpdate()
     const float dt = timedelta;
     const float k = dt * kSixtiethsPerSecond;
     CharacterPort& physics = GetCharacterPort();
+    Transform* base = PlacementOf(node);
+    CQAnimGraphInstance* graph = Graph();
+    if (graph != nullptr && graph->Running() && base != nullptr)
+        graph->PostTransform(base->position, base->rotation, base->scale);
     Frame f;
     f.object = AsSimulationObject(node->SimulationObject());
     f.body = f.object != nullptr ? physics.FirstBody(f.object) : nullptr;
@@ -566,10 +588,13 @@ void CQBehaviourPlayer3rdPersonGraph::OnSectorUpdate()
     f.character = f.object != nullptr ? physics.Character(f.object) : nullptr;
     ReadyJump(f.body, true);
     if (model != nullptr && GetPlayerAnimationPort().HasActor(model) && f.character != nullptr &&
-        physics.LegIK(f.character) == nullptr)
-        SetupLegIK();
+        physics.LegIK(f.character) == nullptr) {
+        // The graph's foot-IK node takes the legs' reach requests, so that it blends them in.
+        SimLegIK* legs = SetupLegIK();
+        if (legs != nullptr && footIKNode != nullptr)
+            physics.SetLegIKRequestSource(legs, footIKNode->RequestList());
+    }
 
-    Transform* base = PlacementOf(node);
     if (graphBound != 0) {
         const float maxSpeed = MaxSpeed();
         if (base != nullptr && previousStep > 0.0f && maxSpeed > 0.0f) {

@@ -213,6 +213,11 @@ SimLegIK* RecordingCharacterPort::LegIK(SimCharacter* character)
     return characters[character].legIK;
 }
 
+void RecordingCharacterPort::SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source)
+{
+    legIKSources[record] = source;
+}
+
 SimLegIK* RecordingCharacterPort::SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind,
                                              const uint32_t* feet, const uint32_t* knees, const uint32_t* hips,
                                              int count, int, int)

@@ -99,12 +99,15 @@ public:
     uint32_t Flags(SimCharacter* character) override;
     int32_t OnGround(SimCharacter* character) override;
     SimLegIK* LegIK(SimCharacter* character) override;
+    void SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source) override;
     SimLegIK* SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind, const uint32_t* feet,
                          const uint32_t* knees, const uint32_t* hips, int count, int a, int b) override;
 
     std::map<SimulationObjectBase*, ObjectRecord> objects;
     std::map<SimActor*, BodyRecord> bodies;
     std::map<SimCharacter*, CharacterRecord> characters;
+    // The request source each leg IK record was last given.
+    std::map<SimLegIK*, FootPlacementPoseSource*> legIKSources;
     std::vector<std::string> calls;
 
 private:

@@ -7,6 +7,7 @@
 #include "support/anim_graph_data_writer.h"
 
 #include "engine/animation/playback/pose_sampling.h"
+#include "engine/physics/objects/foot_placement.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_data_writer.h"
 
@@ -115,12 +116,25 @@ public:
         calls.lastPhase = phase;
         ++calls.phases;
     }
+    void SetSetting(int32_t setting, int32_t value) override
+    {
+        calls.lastSetting = setting;
+        calls.lastSettingValue = value;
+        ++calls.settings;
+    }
+    void ReceiveTransform(const AnimGraphTransformMessage& message) override
+    {
+        calls.lastTransform = message;
+        ++calls.transforms;
+    }
+    FootPlacementPoseSource* RequestList() override { return calls.requestList = &requests; }
 
     PlaybackContext* context = nullptr;
     CQArray<const char*>* posted = nullptr;
     void* owner = nullptr;
     uint32_t state = 0;
     ValueNodeCalls calls{};
+    FootPlacementPoseSource requests{};
 };
 
 bool IsValueType(uint32_t hash)

@@ -71,6 +71,13 @@ struct ValueNodeCalls {
     float weights[3] = {0.0f, 0.0f, 0.0f};
     float lastPhase = -1.0f;  // the last clip phase given, -1: none
     int32_t phases = 0;
+    int32_t lastSetting = -1;  // the last setting given and its value, -1: none
+    int32_t lastSettingValue = 0;
+    int32_t settings = 0;
+    AnimGraphTransformMessage lastTransform{};  // the last placement received
+    int32_t transforms = 0;
+    // Every node answers a request list of its own (the address of its owner's copy).
+    FootPlacementPoseSource* requestList = nullptr;
 };
 // The current state the node of that name answers (a name hash; 0 at first); false without
 // such a node.

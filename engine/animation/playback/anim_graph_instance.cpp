@@ -71,6 +71,7 @@ void CQAnimGraphInstance::ResetState()
     extra_.present = kExtraPresentAtConstruction;
     extra_.bytes = 0;
     postedTextUsed_ = 0;
+    transformPosted_ = 0;
 }
 
 void CQAnimGraphInstance::Bind(Actor* actor, uint32_t* flagsWord, const void* animationSet, void* actorInstance,
@@ -198,6 +199,38 @@ void CQAnimGraphInstance::SendEvent(const char* name)
         PostEvent(name);
 }
 
+void CQAnimGraphInstance::PostTransform(const Vector3& position, const Quaternion& orientation, const Vector3& scale)
+{
+    if (running_ == 0)
+        return;
+    postedTransform_ = AnimGraphTransformMessage{position, orientation, scale};
+    transformPosted_ = 1;
+}
+
+void CQAnimGraphInstance::SetPlaybackLimits(int32_t nodeSlots, int32_t nodeSlotBytes, int32_t poseBuffers)
+{
+    if (nodeSlots > 0)
+        config_.nodeSlots = nodeSlots;
+    if (nodeSlotBytes > 0)
+        config_.nodeSlotBytes = nodeSlotBytes;
+    if (poseBuffers > 0)
+        config_.poseBuffers = poseBuffers;
+}
+
+namespace {
+
+void DeliverTransform(const AnimGraphRuntime* graph, const AnimGraphTransformMessage& message)
+{
+    for (uint32_t l = 0; l < graph->layerInstances.Count(); ++l) {
+        const AnimGraphLayerInstance* layer = graph->layerInstances[l];
+        for (uint32_t i = 0; layer != nullptr && i < layer->nodes.Count(); ++i)
+            if (DesignerGraphNode* node = layer->nodes[i])
+                node->ReceiveTransform(message);
+    }
+}
+
+} // namespace
+
 void CQAnimGraphInstance::SetRootMotion(int32_t flag)
 {
     if (running_ != 0 && Context() != nullptr)
@@ -318,6 +351,7 @@ uint32_t CQAnimGraphInstance::Start(const bkResource* graphResource, int32_t rec
     running_ = 1;
     currentGraph_ = topGraph_;
     postedTextUsed_ = 0;
+    transformPosted_ = 0;
     currentEvent_ = nullptr;
     if (recordFlag != 0)
         recorder_.mode = kRecorderRecording;
@@ -414,6 +448,10 @@ int CQAnimGraphInstance::Update(float timeStep)
     const float t = SnapTimeStep(timeStep);
     if (!Active() || !HasTop())
         return 1;
+    if (transformPosted_ != 0) {
+        transformPosted_ = 0;
+        DeliverTransform(currentGraph_, postedTransform_);
+    }
     if (recorder_.mode == kRecorderRecording)
         recorder_.RecordFrame(topGraph_, t);
     if (recorder_.mode == kRecorderReplaying)

@@ -7,6 +7,7 @@
 // `Start` allocate nothing.
 
 #include "engine/animation/playback/anim_graph_recording.h"
+#include "engine/animation/playback/designer_graph.h"
 #include "engine/animation/playback/playback_memory.h"
 #include "maths/array.h"
 #include "platform/kernel/memory/memory.h"
@@ -83,6 +84,13 @@ public:
     void PostEvent(const char* name);
     // `PostEvent`, except while replaying.
     void SendEvent(const char* name);
+    // Posts the owner's placement: every designer node of the current graph receives it at the
+    // next update, before the walks. A later post replaces one not yet delivered. Not running:
+    // nothing.
+    void PostTransform(const Vector3& position, const Quaternion& orientation, const Vector3& scale);
+    // The node slots, their size in bytes and the pose buffers of the workspaces made at the next
+    // `Start` (a graph already running keeps its own). Values below 1 are ignored.
+    void SetPlaybackLimits(int32_t nodeSlots, int32_t nodeSlotBytes, int32_t poseBuffers);
 
     void BindParameterNames(int32_t count, const char* const* names);
     float* GetParameter(int32_t index) const;
@@ -189,6 +197,10 @@ private:
     int32_t buildFlag_ = kAnimGraphBuildTableFlag;
     const PlaybackChannelLayout* channelLayout_ = nullptr;
     PlaybackExtraDescription extra_{};
+
+    // The placement posted since the last update, handed out by the next one.
+    AnimGraphTransformMessage postedTransform_{};
+    int32_t transformPosted_ = 0;
 
     // The copies of the names posted since the last update: the caller's text may be gone
     // by then.

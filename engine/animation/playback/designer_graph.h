@@ -9,6 +9,7 @@
 #include "engine/animation/playback/playback_nodes.h"
 #include "engine/animation/playback/playback_utilities.h"
 #include "maths/array.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ class AnimGraphLayerInstance;
 struct AnimGraphGroupList;
 struct DesignerChildLink;
 struct AnimGraphBoneList;
+struct AnimGraphTransformMessage;
+struct FootPlacementPoseSource;
 
 // The callbacks of a designer node type (run base type first by the run-time graph build).
 // Designer data records and node records are passed as the package holds them; node and
@@ -157,6 +160,14 @@ public:
     virtual float ClipLength(float rate) const { return (void)rate, 0.0f; }
     // A clip node's playing clip jumps to the phase (0 its start, 1 its end).
     virtual void SetClipPhase(float phase) { (void)phase; }
+    // A setting a driving behaviour gives the node (kDesignerNodeSettingBoneCount, ...); what
+    // it does with it is the node class's own business.
+    virtual void SetSetting(int32_t setting, int32_t value) { (void)setting, (void)value; }
+    // The owner's placement, handed to every node of the graph at the update after it was posted.
+    virtual void ReceiveTransform(const AnimGraphTransformMessage& message) { (void)message; }
+    // A foot-IK node's own list of reach requests, which a walker's leg IK then fills instead of
+    // the actor's; null for every other node.
+    virtual FootPlacementPoseSource* RequestList() { return nullptr; }
 
     // The node on input i, or null (also for an index outside the inputs).
     DesignerGraphNode* ChildAt(int32_t input) const;
@@ -194,6 +205,17 @@ struct AnimGraphBoneList {
     int32_t count;
     const char* const* names;
 };
+
+// Settings a behaviour may give a node.
+constexpr int32_t kDesignerNodeSettingBoneCount = 3;  // the skeleton's bone count
+
+// The owner's placement as posted to a graph: 48 bytes.
+struct AnimGraphTransformMessage {
+    Vector3 position;
+    Quaternion orientation;
+    Vector3 scale;
+};
+static_assert(sizeof(AnimGraphTransformMessage) == 48);
 
 // The designer node of a tree node.
 inline DesignerGraphNode* DesignerNodeOf(DesignerTreeNode* tree)

@@ -18,10 +18,14 @@
 #include "engine/resources/animated_instances.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_reference_data.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {
+
+// The name a behaviour made without designer data goes by.
+constexpr char kUnknownBehaviourName[] = "Unknown";
 
 // A copy of a fixed-size text field that is terminated whatever the data held.
 template <int N>
@@ -172,32 +176,41 @@ int faUpdateTrackingCamera::OnActivate(CQMode_World* world, CQWorldNode* node)
     CQWorldNode* cameraNode = ResolveNodeValue(&params.camera, node);
     if (cameraNode == nullptr)
         return 0;
-    const uint32_t classHash = HashName(CQBehaviourTrackingCamera::kSettingsClassName);
-    const TypeDescriptor* descriptor = FindTypeDescriptor(classHash, nullptr);
-    if (descriptor == nullptr)
+    static const uint32_t cameraClass = HashName(CQBehaviourTrackingCamera::kClassName);
+    static const uint32_t settingsClass = HashName(CQBehaviourTrackingCamera::kSettingsClassName);
+    // Made through the class table like any behaviour, but kept by the action: the node's list
+    // never holds it, so nothing else updates or releases it.
+    CQBehaviour* made = CQBehaviour::Create(cameraClass, cameraNode, kUnknownBehaviourName, nullptr, nullptr);
+    if (made == nullptr)
         return 0;
-    CQEntityClass* settings = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
-    if (settings == nullptr)
+    if (!made->IsA(CQBehaviourTrackingCamera::GetTypeId())) {
+        delete made;
         return 0;
-    auto* camera = new CQBehaviourTrackingCamera(cameraNode);
-    if (camera == nullptr) {
-        settings->Release();
+    }
+    auto* camera = static_cast<CQBehaviourTrackingCamera*>(made);
+    WorldReferenceStore* references = world != nullptr ? world->referenceData : nullptr;
+    CQEntityClass* settings = references != nullptr ? references->CreateInstance(settingsClass, world)
+                                                    : GlobalReferenceData().CreateInstance(settingsClass, world);
+    if (settings == nullptr) {
+        delete camera;
         return 0;
     }
     // The settings go in by their keys: the designer class places them at this width.
     const TrackingCameraParams& p = params;
     const NodeValue position{p.position.nameHash, p.position.scope, nullptr};
     const NodeValue target{p.target.nameHash, p.target.scope, nullptr};
-    PutSetting(settings, classHash, kTrackingKeyPositionNode, position);
-    PutSetting(settings, classHash, kTrackingKeyPositionPart, p.positionPart);
-    PutSetting(settings, classHash, kTrackingKeyTargetNode, target);
-    PutSetting(settings, classHash, kTrackingKeyTargetPart, p.targetPart);
-    PutSetting(settings, classHash, kTrackingKeySpeed, p.speed);
-    PutSetting(settings, classHash, kTrackingKeySplineMode, p.parametrisation);
-    PutSetting(settings, classHash, kTrackingKeyOptions, p.options);
-    PutSetting(settings, classHash, kTrackingKeySplineWrap, p.endBehaviour);
+    PutSetting(settings, settingsClass, kTrackingKeyPositionNode, position);
+    PutSetting(settings, settingsClass, kTrackingKeyPositionPart, p.positionPart);
+    PutSetting(settings, settingsClass, kTrackingKeyTargetNode, target);
+    PutSetting(settings, settingsClass, kTrackingKeyTargetPart, p.targetPart);
+    PutSetting(settings, settingsClass, kTrackingKeySpeed, p.speed);
+    PutSetting(settings, settingsClass, kTrackingKeySplineMode, p.parametrisation);
+    PutSetting(settings, settingsClass, kTrackingKeyOptions, p.options);
+    PutSetting(settings, settingsClass, kTrackingKeySplineWrap, p.endBehaviour);
     camera->SetOwnSettings(settings);
     settings->Release();  // the camera holds it now
+    if (camera->camera == nullptr)
+        camera->camera = camera->CreateCamera();
     tracking = camera;
     trackingNode = cameraNode->CheckedHandle();
     camera->Notify(world, 0);

@@ -193,6 +193,11 @@ std::vector<PivotCase> PivotCases()
                           0.3, 6.3 - kTurn, 500.0, 0.0, 0.0);
     past.heading = 6.2f;
     cases.push_back(past);
+    // A mouse swing of 14 radians in one update: 1 - 14 = -13, three turns put back.
+    PivotCase swing = Case("AMouseSwingOfMoreThanATurnStillWraps",
+                           {{kDebugCamAllowMouse, 1}, {kDebugCamLeftRight, -14 * 32760}}, 0.3, -13.0 + 3.0 * kTurn,
+                           500.0, 0.0, 0.0);
+    cases.push_back(swing);
     PivotCase turbo = Case("TurboMovesFiveTimesAsFar", {{kDebugCamTurbo, 1}, {kDebugCamMoveUpDown, 32760}}, 0.3, 1.0,
                            500.0, 50.0, 0.0);
     turbo.dt = 1.0f;

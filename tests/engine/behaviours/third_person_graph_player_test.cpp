@@ -48,6 +48,8 @@ constexpr uint32_t kTopless = 0x96A9C021;
 constexpr uint32_t kToplessLayer = 0x1A7EC021;
 constexpr uint32_t kLandless = 0x96A9C022;
 constexpr uint32_t kLandlessLayer = 0x1A7EC022;
+constexpr uint32_t kFootless = 0x96A9C023;
+constexpr uint32_t kFootlessLayer = 0x1A7EC023;
 
 constexpr float kMaxSpeed = 300.0f;
 constexpr float kWalkSeconds = 1.2f;
@@ -125,6 +127,8 @@ protected:
         resources_->Add(kTopless, test_support::ValueGraph(kToplessLayer));
         resources_->Add(kLandlessLayer, PlayerLayer(kLandlessLayer, "Land"));
         resources_->Add(kLandless, test_support::ValueGraph(kLandlessLayer));
+        resources_->Add(kFootlessLayer, PlayerLayer(kFootlessLayer, "FootIK"));
+        resources_->Add(kFootless, test_support::ValueGraph(kFootlessLayer));
         test_support::ValueLog().SetClipLength("Walk", kWalkSeconds);
         test_support::ValueLog().SetClipLength("Run", kRunSeconds);
     }
@@ -812,6 +816,110 @@ INSTANTIATE_TEST_SUITE_P(Body, GraphPlayerIntegrate,
                                          IntegrateCase{"AnotherNode", "o_stock_KorvexCrate", false},
                                          IntegrateCase{"NoNode", nullptr, false}),
                          test_support::CaseNameFrom(&IntegrateCase::name));
+
+// ---- what the graph is given ----
+
+TEST_F(GraphPlayerTest, TheGraphPlaysInSmallPoolsAndTopLevelLearnsTheBoneCount)
+{
+    Bones({"root", "pelvis", "lhip", "lknee", "lankle"});
+    Player* player = Make({});
+    CQAnimGraphInstance* graph = player->Graph();
+    ASSERT_TRUE(graph != nullptr && graph->Running());
+    EXPECT_EQ(graph->Config().nodeSlots, 40);
+    EXPECT_EQ(graph->Config().nodeSlotBytes, 1024);
+    EXPECT_EQ(graph->Config().poseBuffers, 8);
+    const test_support::ValueNodeCalls top = test_support::NodeCalls(*graph, "TopLevel");
+    EXPECT_EQ(top.settings, 1);
+    EXPECT_EQ(top.lastSetting, 3);
+    EXPECT_EQ(top.lastSettingValue, 5) << "the five bones of the skeleton";
+    EXPECT_EQ(test_support::NodeCalls(*graph, "FootIK").settings, 0) << "only TopLevel is told";
+}
+
+TEST_F(GraphPlayerTest, EachUpdatePostsThePlacementItStartedFromAndEveryNodeReceivesItOnce)
+{
+    Player* player = Make({});
+    CQAnimGraphInstance* graph = player->Graph();
+    ASSERT_TRUE(graph != nullptr && graph->Running());
+    Transform* t = node_->TransformField();
+    t->position = {12.0f, -3.0f, 40.0f, 1.0f};
+    t->scale = {2.0f, 2.0f, 2.0f, 1.0f};
+    // A quarter turn about y: sin and cos of 45 degrees.
+    const float h = std::sqrt(0.5f);
+    t->rotation = {0.0f, h, 0.0f, h};
+    // The prop's animation step at the end of the update runs the graph, which hands it out.
+    player->OnSectorUpdate();
+    for (const char* name : {"TopLevel", "Walk", "FootIK"}) {
+        const test_support::ValueNodeCalls calls = test_support::NodeCalls(*graph, name);
+        EXPECT_EQ(calls.transforms, 1) << name;
+        EXPECT_EQ(calls.lastTransform.position.x, 12.0f) << name;
+        EXPECT_EQ(calls.lastTransform.position.y, -3.0f) << name;
+        EXPECT_EQ(calls.lastTransform.position.z, 40.0f) << name;
+        EXPECT_NEAR(calls.lastTransform.orientation.y, h, kTolerance) << name;
+        EXPECT_NEAR(calls.lastTransform.orientation.w, h, kTolerance) << name;
+        EXPECT_EQ(calls.lastTransform.scale.x, 2.0f) << name;
+        EXPECT_EQ(calls.lastTransform.scale.z, 2.0f) << name;
+    }
+    // An update of the graph without a player update in between delivers nothing again.
+    graph->PreUpdate();
+    graph->Update(1.0f / 60.0f);
+    EXPECT_EQ(test_support::NodeCalls(*graph, "TopLevel").transforms, 1);
+    // A stopped graph is posted nothing.
+    ModelOf(player)->Unload();
+    player->OnSectorUpdate();
+    ModelOf(player)->Load();
+    EXPECT_EQ(test_support::NodeCalls(*graph, "TopLevel").transforms, 0) << "the new graph's nodes heard nothing";
+}
+
+struct LegCase {
+    const char* name;
+    std::vector<std::string> bones;
+    uint32_t graph;
+    bool record;       // the legs get a leg IK record
+    bool givenToNode;  // ... whose requests go to the FootIK node's list
+};
+void PrintTo(const LegCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class GraphPlayerLegs : public GraphPlayerTest, public testing::WithParamInterface<LegCase> {};
+
+TEST_P(GraphPlayerLegs, TheLegIKRecordWritesItsRequestsIntoTheFootIKNode)
+{
+    const LegCase& c = GetParam();
+    Bones(c.bones);
+    Options o;
+    o.graph = c.graph;
+    Player* player = Make(o);
+    ASSERT_NE(character_, nullptr);
+    Step(player);
+    Step(player);
+    SimLegIK* record = physics_.characters[character_].legIK;
+    EXPECT_EQ(record != nullptr, c.record);
+    if (!c.record) {
+        EXPECT_TRUE(physics_.legIKSources.empty());
+        return;
+    }
+    if (!c.givenToNode) {
+        EXPECT_EQ(physics_.legIKSources.count(record), 0u) << "no node: the actor keeps the requests";
+        return;
+    }
+    ASSERT_EQ(physics_.legIKSources.count(record), 1u);
+    FootPlacementPoseSource* list = test_support::NodeCalls(*player->Graph(), "FootIK").requestList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(physics_.legIKSources[record], list);
+    EXPECT_EQ(physics_.legIKSources.size(), 1u) << "given once, with the record";
+    // The list goes with the graph: the record no longer points into it.
+    ModelOf(player)->Unload();
+    EXPECT_EQ(physics_.legIKSources[record], nullptr);
+}
+
+const std::vector<std::string> kBipedBones = {"root", "lhip", "lknee", "lankle", "rhip", "rknee", "rankle"};
+INSTANTIATE_TEST_SUITE_P(
+    Skeleton, GraphPlayerLegs,
+    testing::Values(LegCase{"BipedGivesTheNodeTheRecord", kBipedBones, kPlayerGraphHash, true, true},
+                    LegCase{"GraphWithoutFootIKLeavesTheRecordToTheActor", kBipedBones, kFootless, true, false},
+                    LegCase{"UnknownSkeletonHasNoRecord", {"root", "spine", "neck"}, kPlayerGraphHash, false, false}),
+    test_support::CaseNameFrom(&LegCase::name));
 
 // ---- missing pieces ----
 

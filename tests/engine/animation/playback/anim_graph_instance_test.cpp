@@ -6,9 +6,12 @@
 
 #include "engine/animation/playback/anim_graph_definition.h"
 #include "engine/animation/playback/playback_timing.h"
+#include "support/case_names.h"
+#include "support/value_designer_nodes.h"
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,69 @@ TEST_F(AnimGraphInstanceTest, NothingIsPostedOrSentWhileNotRunning)
     Instance().Update(1.0f);
     EXPECT_EQ(Log().nameCount, 0);
 }
+
+TEST_F(AnimGraphInstanceTest, APostedPlacementReachesEveryNodeOnceAtTheNextUpdateTheLatestWinning)
+{
+    const Vector3 scale = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Quaternion still = {0.0f, 0.0f, 0.0f, 1.0f};
+    Instance().PostTransform({9.0f, 9.0f, 9.0f, 1.0f}, still, scale);  // not running: dropped
+    ASSERT_NE(Instance().Start(Graph(), 0), 0u);
+    Instance().Update(1.0f);
+    EXPECT_EQ(test_support::NodeCalls(Instance(), "root").transforms, 0);
+
+    Instance().PostTransform({1.0f, 2.0f, 3.0f, 1.0f}, still, scale);
+    Instance().PostTransform({4.0f, 5.0f, 6.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {3.0f, 3.0f, 3.0f, 1.0f});
+    Instance().Update(1.0f);
+    Instance().Update(1.0f);
+    for (const char* name : {"graph", "root", "left", "right"}) {
+        const test_support::ValueNodeCalls calls = test_support::NodeCalls(Instance(), name);
+        EXPECT_EQ(calls.transforms, 1) << name;
+        EXPECT_EQ(calls.lastTransform.position.x, 4.0f) << name;
+        EXPECT_EQ(calls.lastTransform.position.z, 6.0f) << name;
+        EXPECT_EQ(calls.lastTransform.orientation.z, 1.0f) << name;
+        EXPECT_EQ(calls.lastTransform.scale.y, 3.0f) << name;
+    }
+    // A post that a stop overtook is not delivered after the next start.
+    Instance().PostTransform({7.0f, 7.0f, 7.0f, 1.0f}, still, scale);
+    Instance().Stop();
+    ASSERT_NE(Instance().Start(Graph(), 0), 0u);
+    Instance().Update(1.0f);
+    EXPECT_EQ(test_support::NodeCalls(Instance(), "root").transforms, 0);
+}
+
+struct LimitCase {
+    const char* name;
+    int32_t slots, bytes, poses;
+    int32_t wantSlots, wantBytes, wantPoses;  // -1: the default's
+};
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class AnimGraphInstanceLimits : public AnimGraphInstanceFixture, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(AnimGraphInstanceLimits, TheNextStartMakesItsPoolsToTheLimitsGiven)
+{
+    const LimitCase& c = GetParam();
+    const PlaybackContextConfig defaults = AnimGraphPlaybackConfig();
+    Instance().SetPlaybackLimits(c.slots, c.bytes, c.poses);
+    const PlaybackContextConfig& config = Instance().Config();
+    EXPECT_EQ(config.nodeSlots, c.wantSlots < 0 ? defaults.nodeSlots : c.wantSlots);
+    EXPECT_EQ(config.nodeSlotBytes, c.wantBytes < 0 ? defaults.nodeSlotBytes : c.wantBytes);
+    EXPECT_EQ(config.poseBuffers, c.wantPoses < 0 ? defaults.poseBuffers : c.wantPoses);
+    EXPECT_EQ(config.syncClockCapacity, defaults.syncClockCapacity) << "the rest stays";
+    ASSERT_NE(Instance().Start(Graph(), 0), 0u);
+    ASSERT_NE(Instance().Context(), nullptr);
+    Instance().PreUpdate();
+    Instance().Update(1.0f);
+    EXPECT_EQ(NodeValue(Instance(), "root"), 0.0f) << "the graph plays in the smaller pools";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Pools, AnimGraphInstanceLimits,
+    testing::Values(LimitCase{"PlayerSized", 40, 1024, 8, 40, 1024, 8},
+                    LimitCase{"ZeroAndNegativeKeepTheDefaults", 0, -1, 0, -1, -1, -1},
+                    LimitCase{"OnlyThePoseBuffers", 0, 0, 3, -1, -1, 3}),
+    test_support::CaseNameFrom(&LimitCase::name));
 
 TEST_F(AnimGraphInstanceTest, AReplayingInstanceIgnoresSentEventsButTakesPostedOnes)
 {

@@ -23,6 +23,7 @@
 #include "engine/physics/spline_follower.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/logging_behaviour.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr uint32_t kCameraName = 0x63000001;
 constexpr uint32_t kPositionName = 0x63000002;
 constexpr uint32_t kTargetName = 0x63000003;
 constexpr uint32_t kActorName = 0x63000004;
+constexpr uint32_t kClassCapacity = 32;
 
 class TrackingCameraAction : public stock_test::StockTest {
 protected:
@@ -113,6 +115,8 @@ protected:
             }
         }
     };
+    // Classes registered here are this test's alone.
+    test_support::OwnBehaviourTable classes_{kClassCapacity};
     std::unique_ptr<faUpdateTrackingCamera, OwnedAction> action_;
     CQWorldNode* actor_ = nullptr;
     CQWorldNode* camera_ = nullptr;
@@ -125,6 +129,8 @@ TEST_F(TrackingCameraAction, ActivationGivesTheCameraNodeATrackingCameraWithTheA
     CQBehaviourTrackingCamera* tracking = action->tracking;
     ASSERT_NE(tracking, nullptr);
     EXPECT_EQ(tracking->node, camera_);
+    EXPECT_EQ(tracking->creationHash, HashName("CQBehaviourTrackingCamera")) << "made through the class table";
+    EXPECT_NE(tracking->camera, nullptr);
     EXPECT_EQ(camera_->BaseTransform(), tracking->look) << "notified of stage 0";
     CQEntityClass* settings = tracking->Settings();
     ASSERT_NE(settings, nullptr);
@@ -216,6 +222,15 @@ TEST_F(TrackingCameraAction, ReleaseDestroysTheCameraAndAGoneNodeIsNotReached)
     // The camera node goes while the action holds its camera.
     nodes_.erase(std::find(nodes_.begin(), nodes_.end(), camera_));
     camera_->Release();
+    Execute();
+    EXPECT_EQ(action->flags & kActionDone, 0u);
+}
+
+TEST_F(TrackingCameraAction, WithoutTheClassRegisteredNoCameraIsMade)
+{
+    test_support::OwnBehaviourTable empty(0);
+    faUpdateTrackingCamera* action = Activate(kActionRepeatForever);
+    EXPECT_EQ(action->tracking, nullptr);
     Execute();
     EXPECT_EQ(action->flags & kActionDone, 0u);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/collision/shape.h"
 #include "engine/core/frame_loop.h"
+#include "engine/physics/character_port.h"
 #include "engine/physics/objects/foot_placement.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
@@ -744,6 +745,30 @@ TEST_F(WalkerTest, OwnsOneFootPlacementModuleUntilTheModelGoes)
     // would show it otherwise).
     walker->EnableFootPlacement(1, 0, nullptr, nullptr, nullptr, 0, 0, 0);
     EXPECT_NE(walker->footPlacement, nullptr);
+}
+
+TEST_F(WalkerTest, TheCharacterPortsLegIKIsTheWalkersFootPlacement)
+{
+    SimulationObjectController* walker = Walker({0.0f, 500.0f, 0.0f, 1.0f});
+    CharacterPort& port = GetCharacterPort();
+    SimCharacter* character = AsSimCharacter(walker);
+    EXPECT_EQ(port.LegIK(character), nullptr);
+    EXPECT_EQ(port.LegIK(nullptr), nullptr);
+    EXPECT_EQ(port.SetupLegIK(nullptr, 1, 0, nullptr, nullptr, nullptr, 0, 0, 0), nullptr);
+    SimLegIK* record = port.SetupLegIK(character, 1, 0, nullptr, nullptr, nullptr, 0, 0x5, 0x6);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(AsFootPlacement(record), walker->footPlacement);
+    EXPECT_EQ(port.LegIK(character), record);
+    EXPECT_EQ(walker->footPlacement->queryCategory, 0x5u);
+    EXPECT_EQ(walker->footPlacement->queryIgnore, 0x6u);
+    EXPECT_EQ(port.SetupLegIK(character, 1, 0, nullptr, nullptr, nullptr, 0, 0, 0), nullptr) << "made once";
+    // The graph's node takes the requests, and giving none hands them back to the actor.
+    FootPlacementPoseSource source{};
+    port.SetLegIKRequestSource(record, &source);
+    EXPECT_EQ(walker->footPlacement->poseSource, &source);
+    port.SetLegIKRequestSource(record, nullptr);
+    EXPECT_EQ(walker->footPlacement->poseSource, nullptr);
+    port.SetLegIKRequestSource(nullptr, &source);  // no record: nothing to reach
 }
 
 // ---- a walk over the floor ----------------------------------------------------------------
