@@ -131,10 +131,25 @@ bdVideoInstance* SlotOf(const bdVideoInstance* instance)
 
 const bdVideoPlayers& bdVideoLinkedPlayers()
 {
-    // No player is linked into the program yet: every open fails and every blocking play
-    // answers 6 until one is.
-    static constexpr bdVideoPlayers kLinked = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // An entry left null is a player not linked into the program.
+    static constexpr bdVideoPlayers kLinked = {
+        // Bink instances and the blocking Bink play.
+        .binkLoad = nullptr,
+        .binkOpen = nullptr,
+        .binkUpdate = nullptr,
+        .binkPause = nullptr,
+        .binkGetTexture = nullptr,
+        .binkClose = nullptr,
+        .binkPlayStream = nullptr,
+        // Theora instances and the blocking Theora play.
+        .theoraUpdate = nullptr,
+        .theoraPause = nullptr,
+        .theoraGetTexture = nullptr,
+        .theoraClose = nullptr,
+        .theoraPlayStream = nullptr,
+        // The blocking play of every other video.
+        .playStream = nullptr,
+    };
     return kLinked;
 }
 
