@@ -479,7 +479,10 @@ int bdBinkUpdate(bdVideoInstance* instance)
     Entry<int (*)(bdFrameVideo*)>(kDoFrame)(video);
     instance->frameCount = int32_t(video->frameNum);
     if (AtLastFrame(video) && (instance->flags & kVideoFlagLoop) == 0) {
-        bdVideoClose(instance);
+        // A record outside the layer's table is closed here all the same.
+        if (bdVideoClose(instance) == 0) {
+            bdBinkClose(instance);
+        }
         return 0;
     }
 

@@ -158,10 +158,13 @@ DWORD WINAPI PlayThread(void* parameter)
         }
         const int32_t time = PlayTimeMs(play);
         play.timeMs = time;
-        const uint64_t index = uint64_t(time) * info.rateNumerator / (uint64_t(info.rateDenominator) * 1000u);
-        if (index >= info.frames) {
+        uint64_t index = uint64_t(time) * info.rateNumerator / (uint64_t(info.rateDenominator) * 1000u);
+        // The last frame is shown even when the thread wakes after its time.
+        const bool over = index >= info.frames;
+        if (over && shownFrame == int32_t(info.frames) - 1) {
             break;
         }
+        index = over ? info.frames - 1 : index;
         if (int32_t(index) != shownFrame) {
             shownFrame = int32_t(index);
             if (bdContainerDecodeFrame(play.file, info, play.records[index], play.decoded) == 0) {

@@ -52,6 +52,11 @@ uint32_t ContainerPixel(uint32_t frame, uint32_t x, uint32_t y)
 std::vector<uint32_t> ContainerFrame(const ContainerVideo& video, uint32_t frame)
 {
     std::vector<uint32_t> pixels(size_t(video.width) * video.height);
+    if (video.frameSource) {
+        video.frameSource(frame, pixels);
+        pixels.resize(size_t(video.width) * video.height);
+        return pixels;
+    }
     for (uint32_t y = 0; y < video.height; ++y) {
         for (uint32_t x = 0; x < video.width; ++x) {
             pixels[size_t(y) * video.width + x] = ContainerPixel(frame, x, y);

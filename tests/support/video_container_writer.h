@@ -5,6 +5,7 @@
 // player should show or play without reading the file back.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ContainerVideo {
     // Sample frames of the track; 0: as long as the video.
     uint32_t soundFrames = 0;
     float toneHz = 440.0f;
+    // Fills one frame's width × height pixels (0xAARRGGBB, rows from the top) in place of
+    // ContainerPixel when set.
+    std::function<void(uint32_t frame, std::vector<uint32_t>& pixels)> frameSource;
 };
 
 // Ways to break the file; the defaults write it whole.
@@ -51,7 +55,7 @@ struct ContainerDamage {
 
 // The pixel (0xAARRGGBB, alpha 0xFF) of frame `frame` at column x and row y from the top.
 uint32_t ContainerPixel(uint32_t frame, uint32_t x, uint32_t y);
-// The frame's pixels, rows from the top.
+// The frame's pixels, rows from the top (from the frame source when the video has one).
 std::vector<uint32_t> ContainerFrame(const ContainerVideo& video, uint32_t frame);
 // Sample frames the track holds.
 uint32_t ContainerSoundFrames(const ContainerVideo& video);

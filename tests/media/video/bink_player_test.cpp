@@ -8,7 +8,7 @@
 #include "media/video/bink_library.h"
 #include "media/video/bink_player.h"
 #include "media/video/linked_module.h"
-#include "media/video/video_layer_stand_in.h"
+#include "media/video/video.h"
 
 #include "display/device/display.h"
 #include "display/resources/render_target.h"
@@ -56,10 +56,9 @@ bool Near(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-// Pixels of the region (left, top, width, height) of a target `pitch` texels wide that differ
-// from frame `frame` of the video at `scale` (target pixel → frame pixel).
-int Mismatches(const std::vector<uint32_t>& target, int pitch, const ContainerVideo& video, uint32_t frame,
-               int width, int height)
+// Pixels of the top-left width × height region of a target `pitch` texels wide that differ
+// from the generated frame `frame`.
+int Mismatches(const std::vector<uint32_t>& target, int pitch, uint32_t frame, int width, int height)
 {
     int bad = 0;
     for (int y = 0; y < height; ++y) {
@@ -84,28 +83,33 @@ int CountResources(int type)
     return count;
 }
 
-// An instance record as the layer hands it to the player, for a file or for memory.
-void Prepare(bdVideoInstance* slot, const std::string& path, uint32_t flags, int volume = 255, int track = 0)
+// An instance opened through the layer (owner null, default parameters).
+bdVideoInstance* Open(const std::string& path, uint32_t flags, int volume = 255, int track = 0)
 {
-    std::memset(slot, 0, sizeof *slot);
-    std::strncpy(slot->fileName, path.c_str(), kVideoNameChars - 1);
-    slot->flags = flags;
-    slot->volume = volume;
-    slot->soundTrack = track;
-    slot->reopenBudget = kVideoReopenBudget;
-    slot->state = kVideoStateOpenTheora;
+    return bdVideoOpen(nullptr, path.c_str(), flags, nullptr, 0, volume, track, 0, nullptr);
 }
 
-// Runs `body` with a windowed display, the display's resource handlers, the stand-in layer
-// and the linked library; leaves no instance, seam or limit behind.
+int g_viewEffectClears = 0;
+
+void* CountViewEffectClear(void*)
+{
+    ++g_viewEffectClears;
+    return nullptr;
+}
+
+// Runs `body` with a windowed display, the display's resource handlers, the video layer and
+// the linked library; leaves no instance, seam, limit or volume behind.
 void WithDisplay(const std::function<void()>& body)
 {
     test_support::RunWithDisplay([&](HWND) {
         test_support::DisplayPackages packages;
-        video_test::InstallStandInLayer();
         ASSERT_EQ(bdOpenDisplay(kDisplaySide, kDisplaySide, 32, 24, kDisplayFlagWindowed), 1);
+        g_viewEffectClears = 0;
+        bdVideoSetViewEffectSetter(CountViewEffectClear);
         body();
-        video_test::ResetStandInLayer();
+        bdVideoCloseAll();
+        bdVideoSetViewEffectSetter(nullptr);
+        bdVideoSetGlobalVolume(255);
         bBinkSetDisplayLimits(0, 0, 0);
         bBinkSetLibrarySource(nullptr);
     });
@@ -233,10 +237,12 @@ TEST_P(BinkLibraryMissing, EntryMakesTheLoadFailAndTheOpenFreeItsSlot)
     bBinkSetLibrarySource(&partial);
     EXPECT_EQ(bBinkLoad(), 0);
     EXPECT_EQ(bBinkLoad(), 0) << "a failed load keeps nothing";
-    video_test::ResetStandInLayer();
+    test_support::EnsureMemorySystem();
+    ASSERT_EQ(bdVideoInit(), 1);
     EXPECT_EQ(bdVideoOpen(nullptr, "C:\\videos\\intro.bik", kVideoFlagBinkNoSound, nullptr, 0, 255, 0, 0, nullptr),
               nullptr);
-    EXPECT_EQ(video_test::StandInSlot(0)->state, kVideoStateFree);
+    EXPECT_EQ(bdVideoCountActive(), 0) << "the slot is free again";
+    bdVideoShutdown();
     bBinkSetLibrarySource(nullptr);
     EXPECT_EQ(bBinkLoad(), 1) << "the linked module binds again";
     bBinkUnload();
@@ -281,10 +287,8 @@ TEST(BinkInstance, FramesReachTheFrameTargetAndTheTextureAfterThreeFrames)
     WithDisplay([&] {
         const int texturesBefore = CountResources(kResourceTEXR);
         const int targetsBefore = CountResources(kResourceRNDT);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
-        Prepare(slot, path, kVideoFlagBinkNoSound);
-        ASSERT_EQ(bBinkLoad(), 1);
-        ASSERT_EQ(bdBinkOpen(slot), 1);
+        bdVideoInstance* slot = Open(path, kVideoFlagBinkNoSound);
+        ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->state, kVideoStatePlaying);
         EXPECT_EQ(slot->playerKind, kVideoPlayerBink);
         EXPECT_EQ(bdBinkGetTexture(slot), nullptr) << "no frame yet";
@@ -308,7 +312,7 @@ TEST(BinkInstance, FramesReachTheFrameTargetAndTheTextureAfterThreeFrames)
             EXPECT_EQ(int(slot->binkTarget->height), 48);
             const std::vector<uint32_t> texels = test_support::ReadRenderTarget(slot->binkTarget);
             ASSERT_EQ(texels.size(), 64u * 48u);
-            EXPECT_EQ(Mismatches(texels, 64, video, n - 1, 64, 48), 0) << "frame " << n - 1;
+            EXPECT_EQ(Mismatches(texels, 64, n - 1, 64, 48), 0) << "frame " << n - 1;
         }
         EXPECT_EQ(CountResources(kResourceTEXR), texturesBefore + 1);
         EXPECT_EQ(CountResources(kResourceRNDT), targetsBefore + 1);
@@ -337,10 +341,8 @@ TEST(BinkInstance, EachTileIsDrawnAtItsOwnRectangleOfTheFrameTarget)
         // On a display that takes textures of at most 300 x 300 the frame is not below the
         // limit: two tiles, 256 and 44 wide, into a 300 x 200 frame target.
         bBinkSetDisplayLimits(300, 300, 0);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
-        Prepare(slot, path, kVideoFlagBinkNoSound);
-        ASSERT_EQ(bBinkLoad(), 1);
-        ASSERT_EQ(bdBinkOpen(slot), 1);
+        bdVideoInstance* slot = Open(path, kVideoFlagBinkNoSound);
+        ASSERT_NE(slot, nullptr);
         ASSERT_EQ(bdBinkUpdate(slot), 1);
         int count = 0;
         const bdBinkTile* tiles = bdBinkGetTiles(slot, &count);
@@ -354,7 +356,7 @@ TEST(BinkInstance, EachTileIsDrawnAtItsOwnRectangleOfTheFrameTarget)
         ASSERT_EQ(int(slot->binkTarget->height), 200);
         const std::vector<uint32_t> texels = test_support::ReadRenderTarget(slot->binkTarget);
         ASSERT_EQ(texels.size(), 300u * 200u);
-        EXPECT_EQ(Mismatches(texels, 300, video, 0, 300, 200), 0);
+        EXPECT_EQ(Mismatches(texels, 300, 0, 300, 200), 0);
         bdBinkClose(slot);
         EXPECT_EQ(slot->state, kVideoStateFree);
     });
@@ -367,34 +369,28 @@ TEST(BinkInstance, MemoryVideoPlaysWithinItsSizeAndAShortSizeFailsTheOpen)
     video.rateNumerator = 500;
     const std::vector<uint8_t> bytes = test_support::WriteContainer(video);
     WithDisplay([&] {
-        ASSERT_EQ(bBinkLoad(), 1);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
         const uint32_t flags = kVideoFlagInMemory | kVideoFlagMemoryIsBink | kVideoFlagBinkNoSound;
-        Prepare(slot, "", flags);
-        slot->memoryData = bytes.data();
-        slot->memorySize = uint32_t(bytes.size()) - 1;
-        EXPECT_EQ(bdBinkOpen(slot), 0) << "the header's size is past the memory given";
-        EXPECT_EQ(slot->state, kVideoStateFree);
-        EXPECT_EQ(slot->player, nullptr);
+        const char* data = reinterpret_cast<const char*>(bytes.data());
+        EXPECT_EQ(bdVideoOpen(nullptr, data, flags, nullptr, 0, 255, 0, uint32_t(bytes.size()) - 1, nullptr), nullptr)
+            << "the header's size is past the memory given";
+        EXPECT_EQ(bdVideoCountActive(), 0);
 
-        Prepare(slot, "", flags);
-        slot->memoryData = bytes.data();
-        slot->memorySize = uint32_t(bytes.size());
-        ASSERT_EQ(bdBinkOpen(slot), 1);
+        bdVideoInstance* slot = bdVideoOpen(nullptr, data, flags, nullptr, 0, 255, 0, uint32_t(bytes.size()), nullptr);
+        ASSERT_NE(slot, nullptr);
         ASSERT_EQ(bdBinkUpdate(slot), 1);
         ASSERT_EQ(bdBinkUpdate(slot), 1);
         const std::vector<uint32_t> texels = test_support::ReadRenderTarget(slot->binkTarget);
-        EXPECT_EQ(Mismatches(texels, int(video.width), video, 1, int(video.width), int(video.height)), 0);
+        EXPECT_EQ(Mismatches(texels, int(video.width), 1, int(video.width), int(video.height)), 0);
         // Paused, the update leaves the frame alone; resumed, it goes on from the next one.
-        EXPECT_EQ(bdBinkPause(slot, 1), kVideoStatePaused);
-        slot->state = kVideoStatePaused;
+        EXPECT_EQ(bdVideoPause(slot, 1), 1);
+        EXPECT_EQ(slot->state, kVideoStatePaused);
         EXPECT_EQ(bdBinkUpdate(slot), 0);
         EXPECT_EQ(slot->frameCount, 3);
-        EXPECT_EQ(bdBinkPause(slot, 0), kVideoStatePlaying);
-        slot->state = kVideoStatePlaying;
+        EXPECT_EQ(bdVideoPause(slot, 0), 1);
+        EXPECT_EQ(slot->state, kVideoStatePlaying);
         ASSERT_EQ(bdBinkUpdate(slot), 1);
         const std::vector<uint32_t> after = test_support::ReadRenderTarget(slot->binkTarget);
-        EXPECT_EQ(Mismatches(after, int(video.width), video, 2, int(video.width), int(video.height)), 0);
+        EXPECT_EQ(Mismatches(after, int(video.width), 2, int(video.width), int(video.height)), 0);
         bdBinkClose(slot);
     });
 }
@@ -408,16 +404,14 @@ TEST(BinkInstance, LoopingVideoPlaysPastItsLastFrameFromTheFirst)
     const std::string path = folder.File("loop.bik");
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
-        ASSERT_EQ(bBinkLoad(), 1);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
-        Prepare(slot, path, kVideoFlagBinkNoSound | kVideoFlagLoop);
-        ASSERT_EQ(bdBinkOpen(slot), 1);
+        bdVideoInstance* slot = Open(path, kVideoFlagBinkNoSound | kVideoFlagLoop);
+        ASSERT_NE(slot, nullptr);
         // Frames 0, 1, 2, then 0 and 1 again.
         const uint32_t expected[] = {0, 1, 2, 0, 1};
         for (uint32_t frame : expected) {
             ASSERT_EQ(bdBinkUpdate(slot), 1);
             const std::vector<uint32_t> texels = test_support::ReadRenderTarget(slot->binkTarget);
-            EXPECT_EQ(Mismatches(texels, int(video.width), video, frame, int(video.width), int(video.height)), 0)
+            EXPECT_EQ(Mismatches(texels, int(video.width), frame, int(video.width), int(video.height)), 0)
                 << "frame " << frame;
         }
         bdBinkClose(slot);
@@ -440,10 +434,8 @@ TEST(BinkSound, TrackPlaysOnTheSoundLayersDirectSoundAtTheInstanceVolume)
     WithDisplay([&] {
         test_support::SoundSession sound;
         ASSERT_NE(bsGetDirectSound(), nullptr);
-        ASSERT_EQ(bBinkLoad(), 1);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
-        Prepare(slot, path, 0, 128);
-        ASSERT_EQ(bdBinkOpen(slot), 1);
+        bdVideoInstance* slot = Open(path, 0, 128);
+        ASSERT_NE(slot, nullptr);
         EXPECT_EQ(fvSoundDevice(), bsGetDirectSound());
         EXPECT_EQ(bdVideoGlobalVolume(), 128) << "the open sets the global video volume";
         const bdFrameVideo* handle = *static_cast<bdFrameVideo* const*>(slot->player);
@@ -484,17 +476,14 @@ TEST(BinkSound, WithoutDirectSoundTheOpenFailsWithItsMessageButNoSoundNeedsNone)
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
         ASSERT_EQ(bsGetDirectSound(), nullptr);
-        ASSERT_EQ(bBinkLoad(), 1);
-        bdVideoInstance* slot = video_test::StandInSlot(0);
         test_support::MessageCapture messages;
-        Prepare(slot, path, 0);
-        EXPECT_EQ(bdBinkOpen(slot), 0);
-        EXPECT_EQ(slot->state, kVideoStateFree);
+        EXPECT_EQ(Open(path, 0), nullptr);
+        EXPECT_EQ(bdVideoCountActive(), 0);
         ASSERT_EQ(messages.Messages().size(), 1u);
         EXPECT_EQ(messages.Messages()[0], "bBinkOpenAudioSystem: BinkSoundUseDirectSound() failed.\n");
-        Prepare(slot, path, kVideoFlagBinkNoSound);
-        EXPECT_EQ(bdBinkOpen(slot), 1);
-        bdBinkClose(slot);
+        bdVideoInstance* slot = Open(path, kVideoFlagBinkNoSound);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(bdVideoClose(slot), 1);
     });
 }
 
@@ -544,7 +533,7 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
         EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
                                    reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   kVideoPlayPlayed);
-        EXPECT_EQ(video_test::StandInViewEffectClears(), 1);
+        EXPECT_EQ(g_viewEffectClears, 1);
         EXPECT_EQ(record.startBlock[0], 32);
         EXPECT_EQ(record.startBlock[1], 16);
         EXPECT_EQ(record.startBlock[2], 8);
@@ -569,7 +558,7 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
         EXPECT_EQ(before, 4) << "passes 4 to 7 draw";
         EXPECT_EQ(after, before);
         EXPECT_EQ(record.closingEvents, 1);
-        EXPECT_EQ(video_test::StandInSlot(0)->state, kVideoStateFree);
+        EXPECT_EQ(bdVideoCountActive(), 0);
     });
 }
 
@@ -609,7 +598,7 @@ TEST_P(BinkPlayStreamResult, EndsWithEventOneAndItsInstanceClosed)
             frames += e == kVideoPlayEventFrame;
         }
         EXPECT_EQ(frames, GetParam().decline ? 0 : GetParam().stopAt + 1);
-        EXPECT_EQ(video_test::StandInSlot(0)->state, kVideoStateFree);
+        EXPECT_EQ(bdVideoCountActive(), 0);
         EXPECT_EQ(record.closingEvents, 1);
     });
 }
