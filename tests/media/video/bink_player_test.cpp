@@ -466,12 +466,17 @@ TEST(BinkSound, TrackPlaysOnTheSoundLayersDirectSoundAtTheInstanceVolume)
         DWORD status = 0;
         handle->sound->GetStatus(&status);
         EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "silent until the first frame";
+        // The first frame starts the track (how long it then plays is the device's: Wine's
+        // null device may run through it at once, so its status is not looked at here).
         ASSERT_EQ(bdBinkUpdate(slot), 1);
+        EXPECT_EQ(handle->soundResult, DS_OK);
+        EXPECT_EQ(handle->soundPlaying, 1);
+        EXPECT_EQ(bdVideoPause(slot, 1), 1);
+        EXPECT_EQ(handle->soundPlaying, 0) << "a pause stops the track";
         handle->sound->GetStatus(&status);
-        EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
-        bdBinkPause(slot, 1);
-        handle->sound->GetStatus(&status);
-        EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "a pause stops the track";
+        EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+        EXPECT_EQ(bdVideoPause(slot, 0), 1);
+        EXPECT_EQ(handle->soundPlaying, 1) << "the resume starts it again";
         bdBinkClose(slot);
     });
 }
