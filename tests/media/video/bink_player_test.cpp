@@ -544,8 +544,9 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
         PlayRecord record;
-        EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
-                                   reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
+        // Through the layer's choice by extension.
+        EXPECT_EQ(bdVideoPlayByExtension(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
+                                         reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   kVideoPlayPlayed);
         EXPECT_EQ(g_viewEffectClears, 1);
         EXPECT_EQ(record.startBlock[0], 32);
