@@ -79,8 +79,13 @@ TEST_P(GameFeatureFound, UnderTheGamesKeyByTheHashOfItsName)
     EXPECT_STREQ(instance->GetName(), GetParam().name);
     uint32_t count = 0;
     PropertyRef ref = PropertyRef::Init();
-    for (uint32_t index = 0; instance->GetPropertyAt(&index, &ref) != 0;)
+    // The position is the caller's to advance.
+    for (uint32_t position = 0;; ++position) {
+        uint32_t index = position;
+        if (instance->GetPropertyAt(&index, &ref) == 0)
+            break;
         ++count;
+    }
     EXPECT_EQ(count, GetParam().parameterCount);
     delete instance;
 }
