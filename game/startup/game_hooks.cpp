@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int kReplaceSetting = 1;
+// Appended: a package the command line named is found first and stays in force.
+constexpr int kAppendSetting = 0;
 constexpr int32_t kButtonBarsOn = 1;
 // A missing save at start-up ends a quiet load without asking the player.
 constexpr int kQuietMissingSave = 1;
@@ -34,9 +35,9 @@ void GamePreInit(CQSettings* settings)
     SetFrameworkDebugSettings(GetFrameworkDebugSettings(), nullptr);
     if (settings == nullptr)
         return;
-    settings->Set(kFrontendPackageKey, kFrontendPackage, kReplaceSetting);
-    settings->Set(kMenuPackageKey, kMenuPackage, kReplaceSetting);
-    settings->Set(kGamePackageKey, kGamePackage, kReplaceSetting);
+    settings->Set(kFrontendPackageKey, kFrontendPackage, kAppendSetting);
+    settings->Set(kMenuPackageKey, kMenuPackage, kAppendSetting);
+    settings->Set(kGamePackageKey, kGamePackage, kAppendSetting);
 }
 
 void RegisterGameBehaviours()

@@ -21,7 +21,8 @@ constexpr char kGamePackage[] = "w_GameCommonWendral";
 constexpr uint16_t kGameFrameworkOptionWord = 1;
 
 // The framework's pre-initialisation (the command line's debug switches, so that they hold
-// when the framework's classes register), then the three package names.
+// when the framework's classes register), then the three package names; a name the command
+// line gave is kept.
 void GamePreInit(CQSettings* settings);
 // The game's feature tables, the framework's classes, the game's modes under the framework's
 // names, the game's type module and behaviour classes; then the menus' button bars are on.

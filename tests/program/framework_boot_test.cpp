@@ -4,7 +4,7 @@
 // the BootLoad mode, changes straight to the game when the front end is skipped, and ends
 // cleanly when its window is closed.
 
-#include "support/framework_worlds.h"
+#include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -44,7 +44,7 @@ BootRun RunUntilLogged(const std::string& extraArguments, const std::string& lin
     test_support::TempFolder folder;
     const std::string packs = folder.File("framework");
     std::filesystem::create_directories(packs);
-    EXPECT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::StandardFrameworkWorlds(), packs, true));
+    EXPECT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::GameFrameworkWorlds(), packs, true));
     test_support::TempFolder logs;
     OwnInstanceMutex instance;
     ChildProcess game;

@@ -92,6 +92,15 @@ TEST_F(GameStartupTest, PreInitStoresThePackageNames)
     EXPECT_STREQ(Settings().Get("gamePackage"), "w_GameCommonWendral");
 }
 
+// A package the command line names wins over the game's.
+TEST_F(GameStartupTest, PreInitKeepsAPackageTheCommandLineNamed)
+{
+    ASSERT_EQ(Settings().Set("menuPackage", "w_MyMenus", 1), 1);
+    hooks_.PreInit(&Settings());
+    EXPECT_STREQ(Settings().Get("menuPackage"), "w_MyMenus");
+    EXPECT_STREQ(Settings().Get("gamePackage"), "w_GameCommonWendral");
+}
+
 TEST_F(GameStartupTest, StartUpLeavesBootLoadOnTopAndShutdownLeavesNoListener)
 {
     hooks_.PreInit(&Settings());
