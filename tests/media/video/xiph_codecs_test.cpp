@@ -6,6 +6,7 @@
 #include "media/video/xiph_codecs.h"
 
 #include "support/case_names.h"
+#include "support/ogv_table_decoder.h"
 #include "support/video_writer.h"
 
 #include <gtest/gtest.h>
@@ -290,144 +291,6 @@ struct CountingHeap {
     size_t strays = 0;
 };
 
-// Decodes a whole file through the table's slots, the player's way: headers, then every
-// picture and every sound packet. Answers the frames and sound samples decoded.
-struct DecodeCounts {
-    bool headers = false;
-    int frames = 0;
-    long samples = 0;
-};
-DecodeCounts DecodeThroughTable(const test_support::Bytes& file)
-{
-    DecodeCounts counts;
-    ogg_sync_state sync;
-    ogg_stream_state theora, vorbis, test;
-    ogg_page page;
-    ogg_packet packet;
-    th_info tinfo;
-    th_comment tcomment;
-    th_setup_info* setup = nullptr;
-    th_dec_ctx* decoder = nullptr;
-    vorbis_info vinfo;
-    vorbis_comment vcomment;
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    int theoraHeaders = 0;
-    int vorbisHeaders = 0;
-    size_t fed = 0;
-    bdXiphCall<Slot::ogg_sync_init>(&sync);
-    bdXiphCall<Slot::th_info_init>(&tinfo);
-    bdXiphCall<Slot::th_comment_init>(&tcomment);
-    bdXiphCall<Slot::vorbis_info_init>(&vinfo);
-    bdXiphCall<Slot::vorbis_comment_init>(&vcomment);
-    auto feed = [&]() {
-        const long bytes = long(std::min<size_t>(4096, file.size() - fed));
-        if (bytes == 0)
-            return false;
-        char* to = bdXiphCall<Slot::ogg_sync_buffer>(&sync, bytes);
-        std::memcpy(to, file.data() + fed, size_t(bytes));
-        bdXiphCall<Slot::ogg_sync_wrote>(&sync, bytes);
-        fed += size_t(bytes);
-        return true;
-    };
-    auto queue = [&]() {
-        if (theoraHeaders > 0)
-            bdXiphCall<Slot::ogg_stream_pagein>(&theora, &page);
-        if (vorbisHeaders > 0)
-            bdXiphCall<Slot::ogg_stream_pagein>(&vorbis, &page);
-    };
-    bool data = false;
-    while (!data && feed()) {
-        while (bdXiphCall<Slot::ogg_sync_pageout>(&sync, &page) > 0) {
-            if (!bdXiphCall<Slot::ogg_page_bos>(&page)) {
-                queue();
-                data = true;
-                break;
-            }
-            bdXiphCall<Slot::ogg_stream_init>(&test, bdXiphCall<Slot::ogg_page_serialno>(&page));
-            bdXiphCall<Slot::ogg_stream_pagein>(&test, &page);
-            bdXiphCall<Slot::ogg_stream_packetout>(&test, &packet);
-            if (theoraHeaders == 0 && bdXiphCall<Slot::th_decode_headerin>(&tinfo, &tcomment, &setup, &packet) > 0) {
-                theora = test;
-                theoraHeaders = 1;
-            } else if (vorbisHeaders == 0 &&
-                       bdXiphCall<Slot::vorbis_synthesis_headerin>(&vinfo, &vcomment, &packet) == 0) {
-                vorbis = test;
-                vorbisHeaders = 1;
-            } else {
-                bdXiphCall<Slot::ogg_stream_clear>(&test);
-            }
-        }
-    }
-    bool failed = theoraHeaders == 0 || vorbisHeaders == 0;
-    while (!failed && (theoraHeaders < 3 || vorbisHeaders < 3)) {
-        while (theoraHeaders < 3 && bdXiphCall<Slot::ogg_stream_packetout>(&theora, &packet) > 0) {
-            failed |= bdXiphCall<Slot::th_decode_headerin>(&tinfo, &tcomment, &setup, &packet) <= 0;
-            ++theoraHeaders;
-        }
-        while (vorbisHeaders < 3 && bdXiphCall<Slot::ogg_stream_packetout>(&vorbis, &packet) > 0) {
-            failed |= bdXiphCall<Slot::vorbis_synthesis_headerin>(&vinfo, &vcomment, &packet) != 0;
-            ++vorbisHeaders;
-        }
-        if (bdXiphCall<Slot::ogg_sync_pageout>(&sync, &page) > 0)
-            queue();
-        else if (!feed())
-            failed = true;
-    }
-    bdXiphCall<Slot::th_comment_clear>(&tcomment);
-    bdXiphCall<Slot::vorbis_comment_clear>(&vcomment);
-    if (!failed) {
-        counts.headers = true;
-        decoder = bdXiphCall<Slot::th_decode_alloc>(&tinfo, setup);
-        bdXiphCall<Slot::th_setup_free>(setup);
-        setup = nullptr;
-        bdXiphCall<Slot::vorbis_synthesis_init>(&dsp, &vinfo);
-        bdXiphCall<Slot::vorbis_block_init>(&dsp, &block);
-        for (;;) {
-            bool progress = false;
-            while (bdXiphCall<Slot::ogg_stream_packetout>(&theora, &packet) > 0) {
-                ogg_int64_t granule = 0;
-                if (bdXiphCall<Slot::th_decode_packetin>(decoder, &packet, &granule) == 0) {
-                    th_ycbcr_buffer picture;
-                    bdXiphCall<Slot::th_decode_ycbcr_out>(decoder, picture);
-                    ++counts.frames;
-                }
-                progress = true;
-            }
-            while (bdXiphCall<Slot::ogg_stream_packetout>(&vorbis, &packet) > 0) {
-                if (bdXiphCall<Slot::vorbis_synthesis>(&block, &packet) == 0)
-                    bdXiphCall<Slot::vorbis_synthesis_blockin>(&dsp, &block);
-                float** pcm = nullptr;
-                int got = 0;
-                while ((got = bdXiphCall<Slot::vorbis_synthesis_pcmout>(&dsp, &pcm)) > 0) {
-                    counts.samples += got;
-                    bdXiphCall<Slot::vorbis_synthesis_read>(&dsp, got);
-                }
-                progress = true;
-            }
-            if (progress)
-                continue;
-            if (bdXiphCall<Slot::ogg_sync_pageout>(&sync, &page) > 0)
-                queue();
-            else if (!feed())
-                break;
-        }
-        bdXiphCall<Slot::vorbis_block_clear>(&block);
-        bdXiphCall<Slot::vorbis_dsp_clear>(&dsp);
-        bdXiphCall<Slot::th_decode_free>(decoder);
-    }
-    if (setup != nullptr)
-        bdXiphCall<Slot::th_setup_free>(setup);
-    if (theoraHeaders > 0)
-        bdXiphCall<Slot::ogg_stream_clear>(&theora);
-    if (vorbisHeaders > 0)
-        bdXiphCall<Slot::ogg_stream_clear>(&vorbis);
-    bdXiphCall<Slot::th_info_clear>(&tinfo);
-    bdXiphCall<Slot::vorbis_info_clear>(&vinfo);
-    bdXiphCall<Slot::ogg_sync_clear>(&sync);
-    return counts;
-}
-
 TEST_F(XiphCodecTable, DecodingAWrittenFileReturnsAllCodecMemoryThroughTheRecord)
 {
     test_support::VideoSpec spec;
@@ -443,11 +306,20 @@ TEST_F(XiphCodecTable, DecodingAWrittenFileReturnsAllCodecMemoryThroughTheRecord
     XiphAllocHookRecord record{};
     bdXiphCall<Slot::SetXiphAllocHooks>(&record, CountingHeap::Allocate, CountingHeap::Reallocate,
                                         CountingHeap::Free, &heap);
-    const DecodeCounts counts = DecodeThroughTable(file);
-    EXPECT_TRUE(counts.headers);
-    EXPECT_EQ(counts.frames, 12);
-    // 12 frames at 30 a second of 44100 Hz sound.
-    EXPECT_EQ(counts.samples, 17640);
+    {
+        test_support::OgvTableDecoder decoder(file);
+        EXPECT_TRUE(decoder.Ready());
+        th_ycbcr_buffer picture;
+        while (decoder.NextPicture(picture)) {
+            EXPECT_EQ(picture[0].width, 96);
+            EXPECT_EQ(picture[0].height, 64);
+        }
+        EXPECT_EQ(decoder.Pictures(), 12);
+        // 12 frames at 30 a second of 44100 Hz sound.
+        EXPECT_EQ(decoder.Samples(), 17640);
+        EXPECT_GT(heap.allocations, 0u);
+        EXPECT_NE(heap.bytes, 0u);
+    }
     // The decoders' state (a 96 × 64 picture buffer at least) came from the record...
     EXPECT_GT(heap.allocations, 20u);
     EXPECT_GT(heap.peakBytes, size_t(96 * 64));
