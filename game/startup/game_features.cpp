@@ -1,5 +1,6 @@
 #include "game/startup/game_features.h"
 
+#include "engine/core/video_manager.h"
 #include "engine/features/logic/logic_features.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/user_manager.h"
@@ -8,6 +9,7 @@
 #include "platform/kernel/log/messages.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -23,6 +25,7 @@ constexpr FeatureTableEntry kGameActions[] = {
     {ExecuteDataOnlyStep, kScreenSizeSetFirstUserConfigurationHash,
      faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration::Create,
      faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration::kName},
+    {ExecuteStopVideoGroup, kStopVideoGroupHash, faWendralStopVideoGroup::Create, faWendralStopVideoGroup::kName},
     {ExecuteForceActiveInGame, kForceActiveInGameHash, faWendral_ForceActiveInGame::Create,
      faWendral_ForceActiveInGame::kName},
     {ExecuteDataOnlyStep, kScreenSizeSaveNewSettingsHash, faWendral_MenuPage_ScreenSize_SaveNewSettings::Create,
@@ -43,6 +46,15 @@ FeatureParamList ForceActiveParamList()
     return ParamsOf(params);
 }
 
+FeatureParamList StopVideoGroupParamList()
+{
+    static const FeatureParam params[] = {
+        {HashName("group"), uint16_t(offsetof(StopVideoGroupParams, group)), kPropString, kVideoGroupParamSize},
+        {HashName("fadetime"), uint16_t(offsetof(StopVideoGroupParams, fadeTime)), kPropFloat},
+    };
+    return ParamsOf(params);
+}
+
 } // namespace
 
 const FeaturePropertyTable& GameFeatureProperties()
@@ -53,6 +65,7 @@ const FeaturePropertyTable& GameFeatureProperties()
         kNoFeatureParams,
         kNoFeatureParams,
         ForceActiveParamList(),
+        StopVideoGroupParamList(),
     };
     return table;
 }
@@ -66,6 +79,20 @@ int ExecuteForceActiveInGame(CQFunctionActionParms* instance)
         return 0;
     }
     SendFrameworkEvent(EventSource10, SetUserActiveMessage((*users)[uint32_t(p.user)], kUserActive));
+    return 0;
+}
+
+int ExecuteStopVideoGroup(CQFunctionActionParms* instance)
+{
+    const StopVideoGroupParams& p = FeatureParamsOf<faWendralStopVideoGroup>(instance);
+    // Designer text need not be terminated inside its field.
+    char group[kVideoGroupParamSize + 1] = {};
+    memcpy(group, p.group, kVideoGroupParamSize);
+    if (g_videoManager == nullptr) {
+        bkMessage("faWendralStopVideoGroup: no video manager for \"%s\"\n", group);
+        return 0;
+    }
+    g_videoManager->StopGroup(HashNameExact(group), p.fadeTime);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 // Name hashes of the game's features (HashName of each name), the tables' sort keys.
 constexpr uint32_t kScreenSizeApplyCustomViewportHash = 0x3ee9b58c;       // faWendral_MenuPage_ScreenSize_ApplyCustomViewport
 constexpr uint32_t kScreenSizeSetFirstUserConfigurationHash = 0x9c8f3344;  // faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration
+constexpr uint32_t kStopVideoGroupHash = 0xac6e2b62;                       // faWendralStopVideoGroup
 constexpr uint32_t kForceActiveInGameHash = 0xe1c03a56;                    // faWendral_ForceActiveInGame
 constexpr uint32_t kScreenSizeSaveNewSettingsHash = 0xf5c906d8;            // faWendral_MenuPage_ScreenSize_SaveNewSettings
 
@@ -23,6 +24,7 @@ enum GameFeatureClass : uint32_t {
     kGameFeatureScreenSizeSaveNewSettings,
     kGameFeatureScreenSizeSetFirstUserConfiguration,
     kGameFeatureForceActiveInGame,
+    kGameFeatureStopVideoGroup,
     kGameFeatureClassCount,
 };
 
@@ -78,6 +80,22 @@ public:
 };
 
 int ExecuteForceActiveInGame(CQFunctionActionParms* instance);
+
+// Stops the videos of the engine's video stream group with the name (its exact hash).
+constexpr int kVideoGroupParamSize = 32;
+struct StopVideoGroupParams {
+    char group[kVideoGroupParamSize];
+    float fadeTime;
+};
+class faWendralStopVideoGroup
+    : public GameFeature<faWendralStopVideoGroup, CQActionListEntry, StopVideoGroupParams,
+                         kGameFeatureStopVideoGroup> {
+public:
+    static constexpr char kName[] = "faWendralStopVideoGroup";
+    static void SetDefaults(StopVideoGroupParams* p) { *p = {}; }
+};
+
+int ExecuteStopVideoGroup(CQFunctionActionParms* instance);
 
 // The tables as registered (record 0 empty, then by unsigned name hash).
 const FeatureTableEntry* GameFeatureActions(uint32_t* recordCount);

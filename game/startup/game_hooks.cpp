@@ -17,6 +17,7 @@
 #include "game/world/game_events.h"
 #include "game/world/game_registration.h"
 #include "maths/scalar.h"
+#include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/save/save_game.h"
 
@@ -75,6 +76,7 @@ void GamePreShutdown()
 void GameShutdown()
 {
     DeleteGameListeners();
+    bdClearXiphCodecs();
 }
 
 void GameStartupHooks::ProjectSettings(void* settings, void* companion)

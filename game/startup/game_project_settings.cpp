@@ -4,6 +4,7 @@
 #include "framework/core/build_info.h"
 #include "game/startup/achievement_table.h"
 #include "game/startup/game_calls.h"
+#include "media/video/xiph_codecs.h"
 #include "platform/app/platform_startup.h"
 #include "platform/input/input_devices.h"
 #include "platform/kernel/base/name_hash.h"
@@ -58,6 +59,7 @@ void GameProjectSettings(void* settings, void* companion)
     SetAchievementHooks(GameAchievementBootHook, GameAchievementReleaseHook);
     SetBuildInfo(kBuildVersions, kGameBuildFirstNumber, kGameBuildSecondNumber, __DATE__, __TIME__,
                  kGameProductName, kBuildDateStyleMonthDay, nullptr);
+    bdInstallXiphCodecs();
     GetGameCalls().SetTransportRetries(kGameTransportRetryMs, kGameTransportAttempts);
     // Before the platform starts: the memory manager serves this from the C runtime.
     biInstallXInput();

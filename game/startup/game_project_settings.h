@@ -3,7 +3,8 @@
 // company, application id, product and subname texts the platform names its mutex, user
 // folder and window after), the platform start-up record beside it, the languages, and the
 // services that must be in place before anything starts: the achievement count and hooks,
-// the build information, the session's transport retries and the XInput pads.
+// the build information, the codec entry table, the session's transport retries and the
+// XInput pads.
 
 #include <cstddef>
 #include <cstdint>

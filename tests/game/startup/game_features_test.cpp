@@ -5,6 +5,7 @@
 
 #include "game/startup/game_features.h"
 
+#include "engine/core/video_manager.h"
 #include "engine/registry/property_ref.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -58,6 +60,7 @@ const NamedFeature kNamedFeatures[] = {
     {"faWendral_MenuPage_ScreenSize_SaveNewSettings", 0},
     {"faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration", 0},
     {"faWendral_ForceActiveInGame", 1},
+    {"faWendralStopVideoGroup", 2},
 };
 
 class GameFeatureFound : public GameFeaturesTest, public ::testing::WithParamInterface<NamedFeature> {};
@@ -206,6 +209,37 @@ TEST_F(GameFeaturesTest, AGoodTableRegistersBothKinds)
     EXPECT_TRUE(RegisterCheckedFeatureTables(0x00C0FFEE, kActions, 2, kFunctions, 2, "TestModule"));
     EXPECT_EQ(FindFeatureAction(0x10, 0x00C0FFEE), &kActions[1]);
     EXPECT_EQ(FindFeatureFunction(0x30, 0x00C0FFEE), &kFunctions[1]);
+}
+
+// The group is found by the exact hash of the name the designer gave; stopping it clears its
+// pauses. Another spelling stops nothing, and without a manager the action says so.
+TEST_F(GameFeaturesTest, StopVideoGroupStopsTheNamedGroupOfTheVideoManager)
+{
+    CQVideoManager manager;
+    CQVideoManager* saved = g_videoManager;
+    g_videoManager = &manager;
+    ASSERT_NE(manager.PushVideoStreamGroup("Intro", 0.0f, 0), nullptr);
+    ASSERT_EQ(manager.PauseByName("Intro"), 1);
+    auto* instance = static_cast<faWendralStopVideoGroup*>(faWendralStopVideoGroup::Create(nullptr));
+    ASSERT_NE(instance, nullptr);
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_NE(instance->FindProperty(HashName("fadetime"), &ref), 0);
+    *static_cast<float*>(ref.address) = 0.5f;
+    strncpy(instance->params.group, "intro", sizeof instance->params.group);
+    EXPECT_EQ(ExecuteStopVideoGroup(instance), 0);
+    EXPECT_EQ(manager.FindGroup(HashNameExact("Intro"))->pauseCount, 1) << "names are case-sensitive";
+    // A name filling its whole field, with no terminator inside it, is read to the field's end.
+    memset(instance->params.group, 'x', sizeof instance->params.group);
+    EXPECT_EQ(ExecuteStopVideoGroup(instance), 0);
+    strncpy(instance->params.group, "Intro", sizeof instance->params.group);
+    EXPECT_EQ(ExecuteStopVideoGroup(instance), 0);
+    EXPECT_EQ(manager.FindGroup(HashNameExact("Intro"))->pauseCount, 0);
+    g_videoManager = nullptr;
+    test_support::MessageCapture messages;
+    EXPECT_EQ(ExecuteStopVideoGroup(instance), 0);
+    EXPECT_EQ(messages.CountStartingWith("faWendralStopVideoGroup: no video manager"), 1);
+    g_videoManager = saved;
+    delete instance;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "framework/core/achievements.h"
 #include "framework/core/build_info.h"
+#include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/game_calls_recorder.h"
 #include "support/memory_system.h"
@@ -32,6 +33,7 @@ protected:
         SetAchievementCount(0);
         SetAchievementHooks(nullptr, nullptr);
         ResetBuildInfo();
+        bdClearXiphCodecs();
     }
 
     std::string Text(size_t offset) const { return std::string(record_ + offset); }
@@ -77,9 +79,11 @@ TEST_F(GameProjectSettingsTest, TheStartupRecordHasItsNamedFields)
 
 TEST_F(GameProjectSettingsTest, TheServicesAreSetUpBeforeThePlatformStarts)
 {
+    bdClearXiphCodecs();
     GameProjectSettings(record_, companion_);
     EXPECT_EQ(calls_.calls, std::vector<std::string>{"SetTransportRetries(3000.0,5)"});
     EXPECT_EQ(GetAchievementCount(), 12) << "with the online layer offering achievements";
+    EXPECT_NE(bdXiphCodecEntry(XiphCodecSlot::ogg_sync_init), nullptr) << "the codec entry table is filled";
     char built[64] = {};
     GetBuildDateTime(built, sizeof built);
     EXPECT_NE(std::string(built).find(" at "), std::string::npos) << built;

@@ -21,6 +21,7 @@
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "maths/scalar.h"
+#include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/save/save_game.h"
@@ -67,6 +68,10 @@ protected:
             memset(GameSaveSlot(slot)->Bytes(), 0, kGameSaveBlockSize);
         bSaveGameSetQuietMissingSave(0);
         bkRandomSeed = seed_;
+        SetAchievementCount(0);
+        SetAchievementHooks(nullptr, nullptr);
+        ResetBuildInfo();
+        bdClearXiphCodecs();
         bkShutdownEvents();
     }
 
@@ -142,9 +147,12 @@ TEST_F(GameStartupTest, StartUpLeavesBootLoadOnTopAndShutdownLeavesNoListener)
         EXPECT_LE(bkRandomSeed, uint32_t(after)) << "seeded from the timer during start-up";
     }
 
+    hooks_.ProjectSettings(nullptr, nullptr);
+    ASSERT_NE(bdXiphCodecEntry(XiphCodecSlot::th_decode_alloc), nullptr);
     hooks_.PreShutdown();
     stack_.PopAll(1, 0);
     hooks_.Shutdown();
+    EXPECT_EQ(bdXiphCodecEntry(XiphCodecSlot::th_decode_alloc), nullptr) << "the codec table is cleared";
     EXPECT_EQ(stack_.Count(), 0);
     EXPECT_EQ(GameListenerCount(), 0);
     for (const char* event : kGameListenerEvents)
