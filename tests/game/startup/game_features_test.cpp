@@ -7,10 +7,16 @@
 
 #include "engine/core/video_manager.h"
 #include "engine/registry/property_ref.h"
+#include "framework/core/framework_events.h"
+#include "framework/core/framework_registration.h"
+#include "framework/core/user_manager.h"
+#include "framework/core/user_system.h"
+#include "framework/core/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/registration_state.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +246,41 @@ TEST_F(GameFeaturesTest, StopVideoGroupStopsTheNamedGroupOfTheVideoManager)
     EXPECT_EQ(messages.CountStartingWith("faWendralStopVideoGroup: no video manager"), 1);
     g_videoManager = saved;
     delete instance;
+}
+
+// With the framework's users made, the action makes the local user of the index take part:
+// it joins the user manager's active users with its engaged bit, once however often it runs.
+TEST(GameFeatureForceActive, TheLocalUserOfTheIndexBecomesActive)
+{
+    test_support::EnsureMemorySystem();
+    test_support::OwnRegistrationState registration;
+    CreateFrameworkEventSources();
+    RegisterRefCountedRows(FrameworkUserRows(), "GameFeatureForceActive");
+    RegisterRefCountedRows(ControllerAndCursorRows(0), "GameFeatureForceActive");
+    auto* system = static_cast<UserSystem*>(CreateUserSystem(nullptr));
+    ASSERT_NE(system, nullptr);
+    system->Initialise(nullptr, nullptr);
+    ASSERT_NE(system->Manager(), nullptr);
+    ASSERT_EQ(system->Manager()->LocalUsers().Count(), 4u);
+    EXPECT_EQ(system->Manager()->ActiveUsers().Count(), 0u);
+
+    auto* instance = static_cast<faWendral_ForceActiveInGame*>(faWendral_ForceActiveInGame::Create(nullptr));
+    ASSERT_NE(instance, nullptr);
+    instance->params.user = 2;
+    EXPECT_EQ(ExecuteForceActiveInGame(instance), 0);
+    EXPECT_EQ(ExecuteForceActiveInGame(instance), 0);
+    const UserList& active = system->Manager()->ActiveUsers();
+    ASSERT_EQ(active.Count(), 1u);
+    EXPECT_EQ(active[0], system->Manager()->LocalUsers()[2]);
+    EXPECT_TRUE(active[0]->HasFlag(CUser::kFlagEngaged));
+    test_support::MessageCapture messages;
+    instance->params.user = 4;
+    EXPECT_EQ(ExecuteForceActiveInGame(instance), 0);
+    EXPECT_EQ(messages.CountStartingWith("faWendral_ForceActiveInGame: no local user 4"), 1);
+    EXPECT_EQ(active.Count(), 1u);
+    delete instance;
+    delete system;
+    DestroyFrameworkEventSources();
 }
 
 } // namespace
