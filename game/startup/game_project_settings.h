@@ -43,5 +43,6 @@ static_assert(sizeof(PlatformStartupRecord) == 56);
 // The record in a companion block (zeros for null).
 PlatformStartupRecord ReadPlatformStartupRecord(const void* companion);
 
-// Fills the 128-byte project record and the companion block, then sets up the services above.
+// Fills the 128-byte project record and the companion block (kProjectSettingsSize bytes, as
+// the engine keeps it; either may be null), then sets up the services above.
 void GameProjectSettings(void* settings, void* companion);

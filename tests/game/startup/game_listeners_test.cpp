@@ -68,6 +68,25 @@ TEST_F(GameListenersTest, DeletingAListenerLeavesOtherHoldersOfItsEvent)
     bkDeleteEvent("_DiskError");
 }
 
+uint32_t g_requestsSeenByLater = 0;
+void SeeRequests(const char*, const char*, const EventPayload*, uintptr_t)
+{
+    g_requestsSeenByLater = GetNotificationState().requests;
+}
+
+// Made at start-up, the game's listener is the first its event calls: a client added later
+// already sees the notification asked for.
+TEST_F(GameListenersTest, TheGamesListenerIsCalledBeforeClientsAddedLater)
+{
+    CreateGameListeners();
+    EventClient* later = bkAddEventCallback("_DiskError", SeeRequests, 0, 1);
+    ASSERT_NE(later, nullptr);
+    g_requestsSeenByLater = 0;
+    ASSERT_EQ(bkGenerateEvent("_DiskError", "\x05", nullptr, 0), 1);
+    EXPECT_EQ(g_requestsSeenByLater, 1u);
+    bkRemoveEventClient(&later);
+}
+
 struct DiskErrorCase {
     const char* name;
     const char* parameter;
