@@ -24,13 +24,10 @@
 #include "framework/core/cursor_manager.h"
 #include "framework/core/cursor_nodes.h"
 #include "framework/core/framework_modes.h"
-#include "framework/core/framework_registration.h"
 #include "framework/core/mode_systems.h"
 #include "framework/core/pad_monitor.h"
-#include "framework/core/framework_settings.h"
-#include "game/world/game_events.h"
+#include "game/startup/game_hooks.h"
 #include "game/world/game_globals.h"
-#include "game/world/game_registration.h"
 #include "media/sound/audio_streams.h"
 #include "media/sound/sound_banks.h"
 #include "media/sound/sound_listener.h"
@@ -73,29 +70,8 @@ void InstallActorKeyHooks()
 
 constexpr bdVideoLayer kVideoLayer = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
 
-// The game's own start-up is not built yet: its hooks do the framework's part and register
-// the game's classes and events. Before the class tables exist the debug switches of the
-// command line are applied, so that class registration sees them; registration binds the
-// framework's, the engine's and the game's classes; the last step of start-up registers the
-// game's events, binds the controller and cursor classes the project chooses and pushes the
-// BootLoad mode, which boots the framework from its worlds.
-class ProgramGameHooks final : public GameHooks {
-public:
-    void PreInit(CQSettings*) override { SetFrameworkDebugSettings(GetFrameworkDebugSettings(), nullptr); }
-    void RegisterClasses() override
-    {
-        RegisterFrameworkClasses();
-        RegisterGameClasses();
-    }
-    void Init() override
-    {
-        RegisterGameEvents();
-        RegisterControllerAndCursorClasses();
-        StartBootLoadMode();
-    }
-};
-
-ProgramGameHooks g_gameHooks;
+// The engine starts and stops the game through the game's own hooks.
+GameStartupHooks g_gameHooks;
 
 // The world system answers the engine core and the designer-data code through its own port.
 WorldSystemPort g_worldPort;

@@ -1,9 +1,10 @@
 // The framework's boot seen from outside the process: the game copy started with the
 // framework's worlds written by our framework world writer (the setting "frameworkworldpath"
-// names their folder) builds the framework's stack under the BootLoad mode, changes straight
-// to the game when the front end is skipped, and ends cleanly when its window is closed.
+// names their folder) boots through the game's start-up, builds the framework's stack under
+// the BootLoad mode, changes straight to the game when the front end is skipped, and ends
+// cleanly when its window is closed.
 
-#include "support/framework_worlds.h"
+#include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -43,7 +44,7 @@ BootRun RunUntilLogged(const std::string& extraArguments, const std::string& lin
     test_support::TempFolder folder;
     const std::string packs = folder.File("framework");
     std::filesystem::create_directories(packs);
-    EXPECT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::StandardFrameworkWorlds(), packs, true));
+    EXPECT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::GameFrameworkWorlds(), packs, true));
     test_support::TempFolder logs;
     OwnInstanceMutex instance;
     ChildProcess game;
@@ -74,6 +75,9 @@ TEST(FrameworkBoot, BuildsTheStackUnderTheBootScreensAndEndsCleanlyOnClose)
     EXPECT_EQ(run.exitCode, 0u) << run.log;
     EXPECT_EQ(run.log.find("stopped loading"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("ModeChangeSystem::Update: change"), std::string::npos) << "no change without a request";
+    // The game's start-up registered its features, modes and classes whole.
+    EXPECT_EQ(run.log.find("could not be registered"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("RegisterGameFeatureTables:"), std::string::npos) << run.log;
 }
 
 TEST(FrameworkBoot, SkippedFrontEndChangesToTheGameAndBootLoadStays)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display/device/display.h"
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/animation/view_effect.h"
@@ -40,52 +42,17 @@
 #include "game/world/game_events.h"
 #include "platform/app/platform_startup.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/events.h"
+#include "platform/save/save_game.h"
+#include "maths/scalar.h"
 #include "support/engine_services.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/registration_state.h"
 
 namespace {
 
-// Class tables, feature registries and framework switches of the test's own; the earlier
-// ones are put back afterwards.
-class OwnRegistrationState {
-public:
-    OwnRegistrationState()
-        : behaviours_(g_behaviourFactories), modes_(g_modeFactories), refCounted_(g_refCountedFactories),
-          switches_(*GetFrameworkDebugSettings()), project_(GetFrameworkProjectValues())
-    {
-        g_behaviourFactories = g_modeFactories = g_refCountedFactories = ClassFactoryTable{nullptr, 0, 0, 0};
-        AllocBehaviourFactoryTable(600);
-        AllocModeFactoryTable(64);
-        AllocRefCountedFactoryTable(64);
-        ownsRegistries_ = FeatureActionRegistry() == nullptr;
-        if (ownsRegistries_)
-            CreateFeatureRegistries();
-        *GetFrameworkDebugSettings() = FrameworkDebugSettings{};
-        GetFrameworkProjectValues() = FrameworkProjectValues{};
-    }
-    ~OwnRegistrationState()
-    {
-        if (ownsRegistries_)
-            DeleteFeatureRegistries();
-        FreeBehaviourFactoryTable();
-        FreeModeFactoryTable();
-        FreeRefCountedFactoryTable();
-        g_behaviourFactories = behaviours_;
-        g_modeFactories = modes_;
-        g_refCountedFactories = refCounted_;
-        *GetFrameworkDebugSettings() = switches_;
-        GetFrameworkProjectValues() = project_;
-    }
-    OwnRegistrationState(const OwnRegistrationState&) = delete;
-    OwnRegistrationState& operator=(const OwnRegistrationState&) = delete;
-
-private:
-    ClassFactoryTable behaviours_, modes_, refCounted_;
-    FrameworkDebugSettings switches_;
-    FrameworkProjectValues project_;
-    bool ownsRegistries_ = false;
-};
+using test_support::OwnRegistrationState;
 
 // Every service WireProgram installs, taken out for the test and put back when the scope ends
 // (the platform subsystems, video layer, camera source and level buffer go back to none).
@@ -143,10 +110,11 @@ private:
     AchievementHandlerHooks achievements_;
 };
 
-// The engine's start-up calls the game's three hooks in turn: before the class tables the
-// wired program applies the command line's framework switches; its registration step brings
-// in the framework's schema, feature tables and classes, the engine's behaviour classes among
-// them; its last step binds the controller and cursor classes, which adds no record twice.
+// The engine's start-up calls the game's hooks in turn: before the class tables the wired
+// program applies the command line's framework switches; its registration step brings in the
+// framework's schema, feature tables and classes, the engine's behaviour classes among them,
+// and the game's; its last step binds the controller and cursor classes, which adds no record
+// twice, and starts the boot; its shutdown steps leave no listener behind.
 TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
 {
     test_support::EnsureMemorySystem();
@@ -154,14 +122,14 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
     {
         OwnRegistrationState state;
         test_support::ScopedSettingsStore settings({"ControlAllUsersFromOnePad", "SkipPlayerCount=2"});
-        ClearTypeModules();
-        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         EXPECT_EQ(FindTypeDescriptor(HashName("Framework_MenuItem"), nullptr), nullptr);
+        const uint32_t seed = bkRandomSeed;
 
         WireProgram();
         GetGameHooks().PreInit(g_settings);
         EXPECT_EQ(GetFrameworkDebugSettings()->switches, 0x80);
         EXPECT_EQ(GetFrameworkDebugSettings()->skipPlayerCount, 2);
+        EXPECT_STREQ(g_settings->Get("gamePackage"), "w_GameCommonWendral");
         EXPECT_EQ(FindBehaviourType(HashName("CQBehaviourCamera")), nullptr);
 
         GetGameHooks().RegisterClasses();
@@ -173,18 +141,29 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->flag, 1u);
         EXPECT_NE(FindFeatureAction(0x33489519, 0xEA9E9EDF), nullptr) << "faFramework_Wait";
+        EXPECT_NE(FindFeatureAction(HashName("faWendral_ForceActiveInGame"), 0x0BBDE358), nullptr)
+            << "the game's feature tables";
         EXPECT_NE(FindBehaviourType(HashName("WendralCustomUserDataBehaviour")), nullptr) << "the game's classes too";
         const int32_t behaviours = g_behaviourFactories.count;
         const int32_t refCounted = g_refCountedFactories.count;
 
+        // Another test may have left the event with clients of its own.
+        const int diskErrorClients = bkCountEventClients("_DiskError", 1);
         test_support::MessageCapture messages;
         GetGameHooks().Init();
         EXPECT_EQ(messages.CountStartingWith("StartBootLoadMode:"), 1) << "the boot is started last (no stack here)";
         EXPECT_NE(bkFindEvent(HashName("OnPlayerTrick")), nullptr) << "the game's events are registered";
-        UnregisterGameEvents();
+        EXPECT_EQ(bkCountEventClients("_DiskError", 1), std::max(diskErrorClients, 0) + 1)
+            << "the game listens to the system events";
         EXPECT_EQ(g_behaviourFactories.count, behaviours);
         EXPECT_EQ(g_refCountedFactories.count, refCounted);
-        ClearTypeModules();
+
+        GetGameHooks().PreShutdown();
+        GetGameHooks().Shutdown();
+        EXPECT_EQ(bkCountEventClients("_DiskError", 1), diskErrorClients) << "its listener and reference are gone";
+        UnregisterGameEvents();
+        bSaveGameSetQuietMissingSave(0);
+        bkRandomSeed = seed;
     }
 }
 

@@ -3,7 +3,7 @@
 // path, opened by the "world" start-up setting, loaded to its running state, run and drawn,
 // and unloaded when the window is closed.
 
-#include "support/framework_worlds.h"
+#include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -77,7 +77,7 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
     // The framework boots beside the world from its own worlds.
     const std::string framework = folder.File("framework");
     fs::create_directories(framework);
-    ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::StandardFrameworkWorlds(), framework, true));
+    ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::GameFrameworkWorlds(), framework, true));
 
     test_support::TempFolder logs;
     OwnInstanceMutex instance;

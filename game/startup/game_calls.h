@@ -1,0 +1,63 @@
+#pragma once
+// The game's calls into the front end's save, statistics and leaderboard services, the menu
+// system's switches, the session set-up and the online layer, which start-up makes before
+// those parts of the program exist. Each call goes through the one installed table; the
+// table's own answers do nothing, so start-up runs whole without them, and each of those
+// parts installs its table when it arrives.
+
+#include <cstdint>
+
+class ModeStepMessage;
+struct AchievementTableEntry;
+
+// A board as the online layer registers it.
+struct LeaderboardRegistration {
+    const char* name;
+    uint32_t flags;
+};
+
+// The four statistics callbacks the front end's statistics component calls: when it is made,
+// at each mode-change step, when it goes, and when the leaderboard display asks.
+struct StatsCallbacks {
+    void (*init)();
+    void (*stepHandler)(const ModeStepMessage* message);
+    void (*shutdown)();
+    void (*display)();
+};
+
+class GameCalls {
+public:
+    virtual ~GameCalls() = default;
+
+    // Front end: the size and version of the per-user save block.
+    virtual void RegisterSaveData(uint32_t /*size*/, uint32_t /*version*/) {}
+    virtual void RegisterStatsCallbacks(const StatsCallbacks& /*callbacks*/) {}
+    // One board of the front end's board table (count: the boards announced in all).
+    virtual void RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32_t /*columnCount*/,
+                                     const void* /*columns*/)
+    {
+    }
+    // The front end's 16-bit option word of the game.
+    virtual void SetFrameworkOptionWord(uint16_t /*word*/) {}
+    // Memory cards changed: the front end tells its users' listeners.
+    virtual void PostMemoryCardChanged() {}
+
+    // Menu system: whether menus build their button bars.
+    virtual void SetButtonBarEnabled(int32_t /*enabled*/) {}
+
+    // Session set-up: the packet transport's resend interval and attempts.
+    virtual void SetTransportRetries(float /*intervalMs*/, int32_t /*attempts*/) {}
+
+    // Online layer. Without one nothing is registered.
+    virtual bool OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/) { return false; }
+    virtual uint32_t OnlineLeaderboards_MemorySize(uint32_t /*boardCount*/) { return 0; }
+    // True when the online mode took the boards.
+    virtual bool OnlineMode_RegisterLeaderboards(uint32_t /*count*/, const LeaderboardRegistration* /*entries*/)
+    {
+        return false;
+    }
+};
+
+GameCalls& GetGameCalls();
+// Installs a table (null puts the do-nothing one back); answers the previous one.
+GameCalls* SetGameCalls(GameCalls* calls);
