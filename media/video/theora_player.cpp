@@ -281,6 +281,35 @@ void NothingFed(TheoraPlayer* player, uint32_t exhausted)
     // An open file reader that is only empty for the moment is asked again next step.
 }
 
+// The header's figures are file input: each is checked before anything is made from it.
+bool HeaderFiguresUsable(const TheoraPlayer* player)
+{
+    const th_info& info = player->theoraInfo;
+    if (info.fps_denominator == 0 || info.fps_numerator < info.fps_denominator) {
+        bkMessage("bdVideoCheckBuffered: a frame rate of %u/%u is below 1 frame a second\n", info.fps_numerator,
+                  info.fps_denominator);
+        return false;
+    }
+    if (info.pic_width == 0 || info.pic_height == 0 || info.pic_x + info.pic_width > info.frame_width ||
+        info.pic_y + info.pic_height > info.frame_height) {
+        bkMessage("bdVideoCheckBuffered: picture of %u x %u does not fit its frame\n", info.pic_width, info.pic_height);
+        return false;
+    }
+    const bdDisplayRecord& display = bdDisplay();
+    D3DCAPS9 caps{};
+    if (display.device == nullptr || display.device->GetDeviceCaps(&caps) != D3D_OK ||
+        info.pic_width > caps.MaxTextureWidth || info.pic_height > caps.MaxTextureHeight) {
+        bkMessage("bdVideoCheckBuffered: no texture of %u x %u\n", info.pic_width, info.pic_height);
+        return false;
+    }
+    const long rate = player->vorbisInfo.rate;
+    if (rate < kTheoraMinRate || rate > kTheoraMaxRate) {
+        bkMessage("bdVideoCheckBuffered: a sound rate of %ld Hz\n", rate);
+        return false;
+    }
+    return true;
+}
+
 bool ReadHeaders(TheoraPlayer* player)
 {
     ogg_sync_init(&player->sync);
@@ -367,6 +396,8 @@ bool ReadHeaders(TheoraPlayer* player)
         bkMessage("bdVideoCheckBuffered: %d sound channels, not 2\n", player->vorbisInfo.channels);
         return false;
     }
+    if (!HeaderFiguresUsable(player))
+        return false;
     player->decoder = th_decode_alloc(&player->theoraInfo, player->setup);
     th_setup_free(player->setup);
     player->setup = nullptr;
@@ -382,35 +413,6 @@ bool ReadHeaders(TheoraPlayer* player)
     return true;
 }
 
-// The header's figures are file input: each is checked before anything is made from it.
-bool HeaderFiguresUsable(const TheoraPlayer* player)
-{
-    const th_info& info = player->theoraInfo;
-    if (info.fps_denominator == 0 || info.fps_numerator < info.fps_denominator) {
-        bkMessage("bdVideoCheckBuffered: a frame rate of %u/%u is below 1 frame a second\n", info.fps_numerator,
-                  info.fps_denominator);
-        return false;
-    }
-    if (info.pic_width == 0 || info.pic_height == 0 || info.pic_x + info.pic_width > info.frame_width ||
-        info.pic_y + info.pic_height > info.frame_height) {
-        bkMessage("bdVideoCheckBuffered: picture of %u x %u does not fit its frame\n", info.pic_width, info.pic_height);
-        return false;
-    }
-    const bdDisplayRecord& display = bdDisplay();
-    D3DCAPS9 caps{};
-    if (display.device == nullptr || display.device->GetDeviceCaps(&caps) != D3D_OK ||
-        info.pic_width > caps.MaxTextureWidth || info.pic_height > caps.MaxTextureHeight) {
-        bkMessage("bdVideoCheckBuffered: no texture of %u x %u\n", info.pic_width, info.pic_height);
-        return false;
-    }
-    const long rate = player->vorbisInfo.rate;
-    if (rate < kTheoraMinRate || rate > kTheoraMaxRate) {
-        bkMessage("bdVideoCheckBuffered: a sound rate of %ld Hz\n", rate);
-        return false;
-    }
-    return true;
-}
-
 void BlockDone(void* context)
 {
     auto* player = static_cast<TheoraPlayer*>(context);
@@ -421,8 +423,6 @@ void BlockDone(void* context)
 
 bool Start(bdVideoInstance* instance, TheoraPlayer* player)
 {
-    if (!HeaderFiguresUsable(player))
-        return false;
     const th_info& info = player->theoraInfo;
     player->width = uint16_t(info.pic_width);
     player->height = uint16_t(info.pic_height);
