@@ -1037,8 +1037,10 @@ int bdTheoraPlayStream(const char* name, uint32_t flags, bdVideoCallback callbac
 {
     if (name == nullptr)
         return kVideoPlayFailed;
-    const int result = PlayOnce(name, flags, callback, user, volume);
-    if ((flags & kVideoFlagLoop) != 0 && result == kVideoPlayPlayed && bGetQuitFlag() == 0)
-        return PlayOnce(name, flags, callback, user, volume);
+    int result = PlayOnce(name, flags, callback, user, volume);
+    // A looping play starts again after each whole play; the callback's stop, a failure or
+    // quitting ends it.
+    while ((flags & kVideoFlagLoop) != 0 && result == kVideoPlayPlayed && bGetQuitFlag() == 0)
+        result = PlayOnce(name, flags, callback, user, volume);
     return result;
 }
