@@ -821,7 +821,9 @@ void EndInstance(bdVideoInstance* instance, bool reopen)
         instance->player = nullptr;
         instance->state = kVideoStateOpenTheora;
     } else {
-        bdVideoClose(instance);
+        // A record outside the layer's table (the blocking play's own) is closed here.
+        if (bdVideoClose(instance) == 0)
+            bdTheoraClose(instance);
         instance->player = nullptr;
         instance->state = kVideoStateFree;
     }

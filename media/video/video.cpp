@@ -1,5 +1,7 @@
 #include "media/video/video.h"
 
+#include "media/video/theora_player.h"
+
 #include "display/device/frame.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/lock.h"
@@ -142,11 +144,11 @@ const bdVideoPlayers& bdVideoLinkedPlayers()
         .binkClose = nullptr,
         .binkPlayStream = nullptr,
         // Theora instances and the blocking Theora play.
-        .theoraUpdate = nullptr,
-        .theoraPause = nullptr,
-        .theoraGetTexture = nullptr,
-        .theoraClose = nullptr,
-        .theoraPlayStream = nullptr,
+        .theoraUpdate = bdTheoraUpdate,
+        .theoraPause = bdTheoraPause,
+        .theoraGetTexture = bdTheoraGetTexture,
+        .theoraClose = bdTheoraClose,
+        .theoraPlayStream = bdTheoraPlayStream,
         // The blocking play of every other video.
         .playStream = nullptr,
     };

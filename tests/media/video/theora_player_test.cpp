@@ -156,30 +156,3 @@ TEST(TheoraConvert, ReadsPictureRegionWithHalvedChromaIntoPitchedRows)
 
 } // namespace
 
-// Until the video layer lands: its lock, volume, close and view-effect clearing as the player
-// needs them.
-#include "media/video/video.h"
-#include "platform/kernel/base/lock.h"
-bkLock* bdVideoLock()
-{
-    static bkLock lock;
-    if ((lock.state & kLockCreated) == 0)
-        lock.Init(kLockSpinCount);
-    return &lock;
-}
-int bdVideoGlobalVolume()
-{
-    return 255;
-}
-int bdVideoClose(bdVideoInstance* instance)
-{
-    if (!bdVideoIsBusy(instance))
-        return 0;
-    if (instance->callback != nullptr)
-        instance->callback(kVideoEventClosing, 0, instance, instance->userValue);
-    bdTheoraClose(instance);
-    instance->player = nullptr;
-    instance->state = kVideoStateFree;
-    return 1;
-}
-void bdVideoClearPendingViewEffect() {}
