@@ -297,9 +297,14 @@ bool HeaderFiguresUsable(const TheoraPlayer* player)
     }
     const bdDisplayRecord& display = bdDisplay();
     D3DCAPS9 caps{};
+    // The decoder's frame may be a little larger than its picture, never much: a huge frame
+    // around a small picture would only cost memory.
+    constexpr uint32_t kMacroblock = 16;
     if (display.device == nullptr || display.device->GetDeviceCaps(&caps) != D3D_OK ||
-        info.pic_width > caps.MaxTextureWidth || info.pic_height > caps.MaxTextureHeight) {
-        bkMessage("bdVideoCheckBuffered: no texture of %u x %u\n", info.pic_width, info.pic_height);
+        info.pic_width > caps.MaxTextureWidth || info.pic_height > caps.MaxTextureHeight ||
+        info.frame_width > (caps.MaxTextureWidth + kMacroblock - 1) / kMacroblock * kMacroblock ||
+        info.frame_height > (caps.MaxTextureHeight + kMacroblock - 1) / kMacroblock * kMacroblock) {
+        bkMessage("bdVideoCheckBuffered: no texture of %u x %u\n", info.frame_width, info.frame_height);
         return false;
     }
     const long rate = player->vorbisInfo.rate;
@@ -431,8 +436,9 @@ bool Start(bdVideoInstance* instance, TheoraPlayer* player)
     player->framesDecoded = 0;
     player->granule = 0;
     for (int i = 0; i < 2; ++i) {
-        player->textures[i] = bdCreateTextureResource(kTextureNames[i], player->width, player->height, 1, 1, 0,
-                                                      kTexFormatA8R8G8B8, nullptr);
+        // Cleared: the texture handed out after the second decode has not been filled yet.
+        player->textures[i] = bdCreateTextureResource(kTextureNames[i], player->width, player->height, 1, 1,
+                                                      kTextureCreateClear, kTexFormatA8R8G8B8, nullptr);
         if (player->textures[i] == nullptr)
             return false;
     }

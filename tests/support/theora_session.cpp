@@ -10,7 +10,9 @@
 
 #include "display/resources/texture.h"
 #include "media/video/theora_player.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/tasks/threads.h"
 
@@ -220,6 +222,18 @@ bool StepUntil(bdVideoInstance* instance, const std::function<bool()>& done, int
         bSleep(1);
     }
     return done();
+}
+
+int TheoraTextureCount()
+{
+    const uint32_t names[2] = {HashNameExact("_theoradecode0"), HashNameExact("_theoradecode1")};
+    int count = 0;
+    int cursor = 0;
+    for (bkResource* r = bkNextResource(nullptr, &cursor); r != nullptr; r = bkNextResource(r, &cursor)) {
+        if (r->nameHash == names[0] || r->nameHash == names[1])
+            ++count;
+    }
+    return count;
 }
 
 std::vector<uint32_t> ReadTexture(bdTexture* texture, int* width, int* height)

@@ -81,6 +81,9 @@ bdVideoInstance TheoraInstance(const std::string& name, uint32_t flags, bdVideoC
 // the background loader); answers whether it held.
 bool StepUntil(bdVideoInstance* instance, const std::function<bool()>& done, int steps = 4000);
 
+// Picture textures of Theora players now registered.
+int TheoraTextureCount();
+
 // The texture's pixels (A8R8G8B8), row by row; empty when it cannot be locked.
 std::vector<uint32_t> ReadTexture(bdTexture* texture, int* width, int* height);
 
