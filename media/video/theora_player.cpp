@@ -315,6 +315,20 @@ bool HeaderFiguresUsable(const TheoraPlayer* player)
     return true;
 }
 
+bool Identifies(const ogg_packet& packet, unsigned char type, const char* name)
+{
+    return packet.bytes >= 7 && packet.packet[0] == type && std::memcmp(packet.packet + 1, name, 6) == 0;
+}
+
+// A video has one picture and one sound stream; a second of either is not played past.
+bool SecondStream(const TheoraPlayer* player, const ogg_packet& packet)
+{
+    constexpr unsigned char kTheoraIdentification = 0x80;
+    constexpr unsigned char kVorbisIdentification = 0x01;
+    return (player->theoraHeaders > 0 && Identifies(packet, kTheoraIdentification, "theora")) ||
+           (player->vorbisHeaders > 0 && Identifies(packet, kVorbisIdentification, "vorbis"));
+}
+
 bool ReadHeaders(TheoraPlayer* player)
 {
     ogg_sync_init(&player->sync);
@@ -346,6 +360,11 @@ bool ReadHeaders(TheoraPlayer* player)
             const int got = ogg_stream_packetout(&test, &packet);
             if (got > 0)
                 player->packetBytes += uint64_t(packet.bytes);
+            if (got > 0 && SecondStream(player, packet)) {
+                bkMessage("bdVideoCheckBuffered: more than one picture or sound stream\n");
+                ogg_stream_clear(&test);
+                return false;
+            }
             if (got > 0 && player->theoraHeaders == 0 &&
                 th_decode_headerin(&player->theoraInfo, &player->theoraComment, &player->setup, &packet) > 0) {
                 std::memcpy(&player->theoraStream, &test, sizeof test);
@@ -693,49 +712,45 @@ void VoiceFeed(bdVideoInstance* instance, TheoraPlayer* player)
 {
     player->flags &= ~kPumpSatisfied;
     const bool started = (player->flags & kVoiceStarted) != 0;
-    if (player->submitWanted.load() == 0 && started)
-        return;
     const TheoraAudioOps* audio = bdTheoraAudio();
     const float volume = float(instance->volume) / 255.0f * float(bdVideoGlobalVolume()) / 255.0f;
-    const uint32_t blocks = RingFill(player->audioRing) / player->audioBlock;
     const bool lastAudio = (player->flags & kAudioExhausted) != 0;
+    // Cleared before submitting: a block that finishes meanwhile asks again.
+    player->submitWanted.store(0);
     if (!started) {
         // Two blocks go first, or what there is once the sound has ended.
-        const uint32_t first = std::min<uint32_t>(blocks, kAudioBlocksQueued);
+        const uint32_t first = std::min<uint32_t>(RingFill(player->audioRing) / player->audioBlock, kAudioBlocksQueued);
         if (first < kAudioBlocksQueued && !(lastAudio && first > 0))
             return;
         for (uint32_t i = 0; i < first; ++i)
             bkStreamRead(player->audioRing, player->submit + size_t(i) * player->audioBlock, player->audioBlock);
         audio->setVolume(player->voice, volume);
         audio->start(player->voice);
+        player->flags |= kVoiceStarted;
         for (uint32_t i = 0; i < first; ++i) {
             const bool end = lastAudio && i + 1 == first && RingFill(player->audioRing) == 0;
+            ++player->submitted;
             audio->submit(player->voice, player->submit + size_t(i) * player->audioBlock, player->audioBlock,
                           end ? kTheoraSubmitEndOfStream : 0);
         }
         player->submitIndex = int(first % kAudioBlocksQueued);
-        player->submitted += first;
-        player->submitWanted.store(0);
-        player->flags |= kVoiceStarted;
         return;
     }
-    // A half of the submit buffer is free again once its block has finished; two finishes
-    // between steps free both.
+    // A half of the submit buffer is free again once its block has finished. The count of
+    // finished blocks decides, not the flag: two finishes between steps free both halves.
     bool any = false;
     while (player->submitted - player->finished.load() < uint32_t(kAudioBlocksQueued) &&
            RingFill(player->audioRing) >= player->audioBlock) {
         uint8_t* half = player->submit + size_t(player->submitIndex) * player->audioBlock;
         bkStreamRead(player->audioRing, half, player->audioBlock);
         const bool end = lastAudio && RingFill(player->audioRing) == 0;
-        audio->submit(player->voice, half, player->audioBlock, end ? kTheoraSubmitEndOfStream : 0);
         player->submitIndex ^= 1;
         ++player->submitted;
+        audio->submit(player->voice, half, player->audioBlock, end ? kTheoraSubmitEndOfStream : 0);
         any = true;
     }
-    if (any) {
+    if (any)
         audio->setVolume(player->voice, volume);
-        player->submitWanted.store(0);
-    }
 }
 
 void VideoDecode(TheoraPlayer* player)

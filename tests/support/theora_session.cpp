@@ -251,35 +251,24 @@ std::vector<uint32_t> ReadTexture(bdTexture* texture, int* width, int* height)
     return pixels;
 }
 
-std::vector<OggPageSpan> OggPages(const std::string& bytes)
+std::vector<OggPageSpan> OggPagesOf(const std::string& bytes)
 {
-    std::vector<OggPageSpan> pages;
-    size_t at = 0;
-    while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0) {
-        const size_t segments = uint8_t(bytes[at + 26]);
-        if (at + 27 + segments > bytes.size())
-            break;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i)
-            body += uint8_t(bytes[at + 27 + i]);
-        OggPageSpan page{at, 27 + segments, body, (uint8_t(bytes[at + 5]) & 0x02) != 0, 0};
-        for (int i = 0; i < 4; ++i)
-            page.serial |= uint32_t(uint8_t(bytes[at + 14 + size_t(i)])) << (8 * i);
-        if (at + page.header + body > bytes.size())
-            break;
-        pages.push_back(page);
-        at += page.header + body;
-    }
-    return pages;
+    return OggPages(Bytes(bytes.begin(), bytes.end()));
+}
+
+size_t OggPageHeaderSize(const std::string& bytes, const OggPageSpan& page)
+{
+    return 27 + size_t(uint8_t(bytes[page.offset + 26]));
 }
 
 void SealOggPage(std::string* bytes, const OggPageSpan& span)
 {
+    const size_t header = OggPageHeaderSize(*bytes, span);
     ogg_page page{};
-    page.header = reinterpret_cast<unsigned char*>(&(*bytes)[span.at]);
-    page.header_len = long(span.header);
-    page.body = reinterpret_cast<unsigned char*>(&(*bytes)[span.at + span.header]);
-    page.body_len = long(span.body);
+    page.header = reinterpret_cast<unsigned char*>(&(*bytes)[span.offset]);
+    page.header_len = long(header);
+    page.body = reinterpret_cast<unsigned char*>(&(*bytes)[span.offset + header]);
+    page.body_len = long(span.length - header);
     ogg_page_checksum_set(&page);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Theora player tests: a scripted sound output in place of XAudio2 whose playback the test
 // moves on (injected ticks), a heap whose blocks are counted by category, instance records
-// driven step by step, the pictures read back from a texture, and Ogg pages found, changed
-// and sealed again with a fresh checksum.
+// driven step by step, the pictures read back from a texture, and Ogg pages changed and sealed
+// again with a fresh checksum.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 #include "media/video/video_instance.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
+#include "support/ogv_probe.h"
 
 struct bdTexture;
 
@@ -87,17 +88,12 @@ int TheoraTextureCount();
 // The texture's pixels (A8R8G8B8), row by row; empty when it cannot be locked.
 std::vector<uint32_t> ReadTexture(bdTexture* texture, int* width, int* height);
 
-// One Ogg page of a file: where it starts, its header's size, its body's size.
-struct OggPageSpan {
-    size_t at;
-    size_t header;
-    size_t body;
-    bool beginning;
-    uint32_t serial;
-};
-std::vector<OggPageSpan> OggPages(const std::string& bytes);
+// The pages of a file held as text.
+std::vector<OggPageSpan> OggPagesOf(const std::string& bytes);
 // Writes the page's checksum again after its bytes were changed.
 void SealOggPage(std::string* bytes, const OggPageSpan& page);
+// The page's header size (27 bytes and its segment table).
+size_t OggPageHeaderSize(const std::string& bytes, const OggPageSpan& page);
 
 // (ReadFileBytes of temp_folder.h reads one back.)
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
