@@ -47,7 +47,8 @@ constexpr uint32_t kHeight = 720;
 constexpr uint32_t kFps = 30;
 constexpr uint32_t kRate = 44100;
 constexpr double kTargetTimesRealTime = 3.0;
-constexpr uint64_t kHeapSize = 512ull << 20;
+// The detailed picture hardly compresses in the container: five seconds hold some 330 MB.
+constexpr uint64_t kHeapSize = 2048ull << 20;
 
 int g_seconds = 5;
 bool g_bars = false;  // the light picture: moving bars in place of the detailed one
@@ -111,6 +112,24 @@ struct Totals {
     double decode = 0.0;
     double convert = 0.0;
     double upload = 0.0;
+    std::vector<double> work;  // each frame's decode and conversion, ms
+
+    void Add(double d, double c, double u)
+    {
+        decode += d;
+        convert += c;
+        upload += u;
+        work.push_back(d + c);
+        ++frames;
+    }
+    // The middle frame's work: the machine is shared, and a frame the scheduler took the
+    // processor from weighs on the mean alone.
+    double MedianWork() const
+    {
+        std::vector<double> sorted = work;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
 };
 
 // What a row of totals measured: decode, conversion and upload apart, or one player step.
@@ -134,8 +153,11 @@ void Report(const char* what, const Totals& totals, double videoSeconds, Parts p
         std::printf("%s: %d frames, per frame %.2f ms\n", what, totals.frames, totals.decode / n);
         break;
     }
-    std::printf("%s: %.1f times real time (target at least %.0f): %s\n", what, times, kTargetTimesRealTime,
-                times >= kTargetTimesRealTime ? "met" : "NOT met");
+    const double median = totals.MedianWork();
+    const double medianTimes = median > 0.0 ? 1000.0 / kFps / median : 0.0;
+    std::printf("%s: %.1f times real time over the run (target at least %.0f): %s; median frame %.2f ms, %.1f times\n",
+                what, times, kTargetTimesRealTime, times >= kTargetTimesRealTime ? "met" : "NOT met", median,
+                medianTimes);
 }
 
 Totals TheoraThroughTable(const test_support::Bytes& file, bdTexture* texture)
@@ -169,10 +191,7 @@ Totals TheoraThroughTable(const test_support::Bytes& file, bdTexture* texture)
                 const Clock::time_point uploaded = Clock::now();
                 const double d = Ms(decoded - start), c = Ms(converted - decoded), u = Ms(uploaded - converted);
                 std::printf("table %5d  %9.2f  %13.2f  %9.2f\n", totals.frames, d, c, u);
-                totals.decode += d;
-                totals.convert += c;
-                totals.upload += u;
-                ++totals.frames;
+                totals.Add(d, c, u);
             }
             std::printf("table: %ld sound sample frames decoded\n", decoder.Samples());
         }
@@ -209,8 +228,7 @@ Totals TheoraThroughPlayer(const std::string& path)
         if (instance.frameCount != lastFrames) {
             lastFrames = instance.frameCount;
             std::printf("player %5d  %7.2f\n", totals.frames, spent);
-            totals.decode += spent;
-            ++totals.frames;
+            totals.Add(spent, 0.0, 0.0);
         }
         if (Ms(Clock::now() - begin) > 120000.0)
             break;
@@ -243,9 +261,7 @@ Totals Container(const std::vector<uint8_t>& file, bdTexture* texture)
             std::printf("bench_video_decode: container frame %u did not inflate\n", i);
         const double d = Ms(inflated - start), u = Ms(uploaded - inflated);
         std::printf("container %5u  %10.2f  %9.2f\n", i, d, u);
-        totals.decode += d;
-        totals.upload += u;
-        ++totals.frames;
+        totals.Add(d, 0.0, u);
     }
     return totals;
 }
