@@ -591,8 +591,11 @@ TheoraPlayer* OpenPlayer(bdVideoInstance* instance)
                                                   : &MemoryCategoryTable[kMemCategoryDefault]);
     player->params.category = kCategory;
     player->params.flags &= ~kAllocDelayed;
+    // Filled and made current only for the codec calls of this player (HookScope): a record
+    // left current would outlive the player that holds it.
+    XiphAllocHookRecord* const previous = GetXiphAllocHooks();
     SetXiphAllocHooks(&player->hooks, HookAllocate, HookReallocate, HookFree, &player->params);
-    HookScope hooks(player);
+    SelectXiphAllocHooks(previous);
 
     const bool memory = (player->kind & kKindRing) != 0;
     uint32_t buffering[4] = {kReadBlockBytes, kReadBlocks, memory ? kRebufferBlocksMemory : kRebufferBlocksFile,

@@ -163,6 +163,7 @@ TEST(TheoraConvert, ReadsPictureRegionWithHalvedChromaIntoPitchedRows)
 #include "display/device/frame.h"
 #include "display/resources/texture.h"
 #include "media/video/video.h"
+#include "media/video/xiph_alloc.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_shell.h"
 #include "support/display_session.h"
@@ -375,9 +376,12 @@ TEST_F(TheoraPlayer, CodecMemoryIsCountedUnderItsCategoryAndGoesAtClose)
 {
     Run([&] {
         const std::string path = Clip(SmallClip());
+        XiphAllocHookRecord* const current = GetXiphAllocHooks();
         bdVideoInstance instance = TheoraInstance(path, 0, nullptr, 0, heap_.Params());
         ASSERT_TRUE(StepUntil(&instance, [&] { return instance.state == kVideoStatePlaying; }));
         bdTheoraUpdate(&instance);
+        // The player's record is current only during its own codec calls.
+        EXPECT_EQ(GetXiphAllocHooks(), current);
         // Every block the player and the codecs hold sits in the instance's heap under the
         // player's category, none kept for a delayed release.
         EXPECT_GT(heap_.Blocks(kCategory), 5);
@@ -386,6 +390,7 @@ TEST_F(TheoraPlayer, CodecMemoryIsCountedUnderItsCategoryAndGoesAtClose)
         EXPECT_EQ(test_support::TheoraTextureCount(), texturesAtStart_ + 2);
         bdTheoraClose(&instance);
         EXPECT_EQ(instance.player, nullptr);
+        EXPECT_EQ(GetXiphAllocHooks(), current);
         ExpectAllReleased();
     });
 }
