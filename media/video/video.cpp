@@ -1,6 +1,7 @@
 #include "media/video/video.h"
 
 #include "media/video/bink_player.h"
+#include "media/video/theora_player.h"
 #include "media/video/windows_media_play.h"
 
 #include "display/device/frame.h"
@@ -145,11 +146,11 @@ const bdVideoPlayers& bdVideoLinkedPlayers()
         .binkClose = bdBinkClose,
         .binkPlayStream = bdBinkPlayStream,
         // Theora instances and the blocking Theora play.
-        .theoraUpdate = nullptr,
-        .theoraPause = nullptr,
-        .theoraGetTexture = nullptr,
-        .theoraClose = nullptr,
-        .theoraPlayStream = nullptr,
+        .theoraUpdate = bdTheoraUpdate,
+        .theoraPause = bdTheoraPause,
+        .theoraGetTexture = bdTheoraGetTexture,
+        .theoraClose = bdTheoraClose,
+        .theoraPlayStream = bdTheoraPlayStream,
         // The blocking play of every other video.
         .playStream = bdVideoPlayStream,
     };
