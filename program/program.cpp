@@ -6,6 +6,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_feature_calls.h"
+#include "engine/animation/view_effect.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/render_port.h"
 #include "engine/core/simulation_control_port.h"
@@ -124,6 +125,7 @@ void WireProgram()
 {
     bSetPlatformSubsystems(&kSubsystems);
     bdSetVideoLayer(&kVideoLayer);
+    bdVideoSetViewEffectSetter(bSetPendingViewEffect);
     PackageUserDataHooks userData = GetPackageUserDataHooks();
     userData.setAnimEventCallbacks = InstallActorKeyHooks;
     userData.setPostProcessCallbacks = InstallPostProcessStepHooks;

@@ -14,14 +14,14 @@ struct bkLock;
 
 // Before bdVideoInit: the number of instance slots (boot setting "maxvidinstances").
 void bdVideoSetMaxInstances(int count);
+int bdVideoMaxInstances();
 // 1 when the layer started (or runs already).
 int bdVideoInit();
 void bdVideoShutdown();
 // Advances every playing video; called by the display just before it presents.
 void bdVideoUpdate();
+// 1 while the instance table exists (between bdVideoInit and bdVideoShutdown).
 int bdVideoRunning();
-// Videos now playing.
-int bdVideoPlayingCount();
 
 bdVideoInstance* bdVideoOpen(const void* owner, const char* nameOrData, uint32_t flags, bdVideoCallback callback,
                              uintptr_t user, int volume, int soundTrack, uint32_t memorySize, AllocParams* params);
@@ -47,3 +47,30 @@ using bdViewEffectSetter = void* (*)(void* effect);
 void bdVideoSetViewEffectSetter(bdViewEffectSetter setter);
 // Calls the installed setter with null; nothing without one.
 void bdVideoClearPendingViewEffect();
+
+// The players the layer hands its instances and blocking plays to, by kind and extension.
+// An entry left null is a player that is not there: an open it would serve fails with its
+// slot freed, and a blocking play it would serve answers 6.
+struct bdVideoPlayers {
+    int (*binkLoad)();
+    int (*binkOpen)(bdVideoInstance* instance);
+    int (*binkUpdate)(bdVideoInstance* instance);
+    int32_t (*binkPause)(bdVideoInstance* instance, int pause);
+    bdTexture* (*binkGetTexture)(bdVideoInstance* instance);
+    void (*binkClose)(bdVideoInstance* instance);
+    int (*binkPlayStream)(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume,
+                          int soundTrack, bdSubtitlePlayer* subtitles);
+    int (*theoraUpdate)(bdVideoInstance* instance);
+    int32_t (*theoraPause)(bdVideoInstance* instance, int pause);
+    bdTexture* (*theoraGetTexture)(bdVideoInstance* instance);
+    void (*theoraClose)(bdVideoInstance* instance);
+    int (*theoraPlayStream)(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume,
+                            int soundTrack, bdSubtitlePlayer* subtitles);
+    int (*playStream)(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume,
+                      int soundTrack, bdSubtitlePlayer* subtitles);
+};
+// The players linked into the program.
+const bdVideoPlayers& bdVideoLinkedPlayers();
+// Replaces the players the layer calls (a test's recording players); null brings back the
+// linked ones. Answers the players called until now.
+const bdVideoPlayers* bdVideoSetPlayers(const bdVideoPlayers* players);

@@ -4,6 +4,7 @@
 
 #include "display/device/display.h"
 #include "engine/animation/actor_feature_calls.h"
+#include "engine/animation/view_effect.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/media_port.h"
 #include "engine/core/render_port.h"
@@ -33,6 +34,7 @@
 #include "media/sound/audio_streams.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
+#include "media/video/video.h"
 #include "program/sound_port.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_events.h"
@@ -118,6 +120,7 @@ public:
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
+        bdVideoSetViewEffectSetter(nullptr);
         SetSelectedLevelWorldBuffer(nullptr);
     }
     WiringScope(const WiringScope&) = delete;
@@ -241,6 +244,21 @@ TEST(ProgramWiring, TheRenderPortAnswersTheEnginesOutputCallsFromTheDisplayOutpu
         port->ShutdownDisplayOutput();
         EXPECT_EQ(port->Output(), nullptr);
     }
+}
+
+// The full-screen video plays clear the actor library's pending view effect through the
+// setter the program installs.
+TEST(ProgramWiring, TheVideoPlaysClearTheActorLibrarysPendingViewEffect)
+{
+    WiringScope wiring;
+    int effect = 0;
+    ASSERT_EQ(bSetPendingViewEffect(&effect), nullptr);
+    bdVideoClearPendingViewEffect();
+    EXPECT_EQ(bGetPendingViewEffect(), &effect) << "nothing reaches the library before the wiring";
+    WireProgram();
+    bdVideoClearPendingViewEffect();
+    EXPECT_EQ(bGetPendingViewEffect(), nullptr);
+    bSetPendingViewEffect(nullptr);
 }
 
 // The node tests and the feature actions reach the simulation, and the actor actions the actor
