@@ -12,12 +12,12 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
-#include "framework/core/boot_video_port.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_system.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "media/video/video.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstdio>
@@ -35,6 +35,7 @@ constexpr int kTextureOverlayKind = 1;
 constexpr int kWarningPackagePriority = 4;
 constexpr int kVideoEventEnded = 1;
 constexpr int kVideoEventDeclined = 6;
+constexpr int kVideoVolume = 255;
 constexpr char kVideoPathFormat[] = "videos\\%s";
 constexpr char kPackagePathFormat[] = "packages\\%s";
 constexpr float kDefaultDisplaySeconds = 3.0f;
@@ -126,6 +127,7 @@ bool Reached(const CStopwatch& watch, float seconds)
     return watch.IsRunning() && watch.GetElapsedSeconds() >= seconds;
 }
 
+// The video's owner key is its file name's hash.
 const void* VideoOwner(uint32_t nameHash)
 {
     return reinterpret_cast<const void*>(uintptr_t(nameHash));
@@ -144,10 +146,10 @@ BootLoadState_Idents::~BootLoadState_Idents()
 {
     // A video still open would call back into a state that is gone.
     if (video != 0) {
-        if (bdVideoInstance* instance = GetBootVideoPort().Find(VideoOwner(video))) {
+        if (bdVideoInstance* instance = bdVideoFind(VideoOwner(video))) {
             if (instance->userValue == reinterpret_cast<uintptr_t>(this))
                 instance->callback = nullptr;
-            GetBootVideoPort().Close(instance);
+            bdVideoClose(instance);
         }
         video = 0;
     }
@@ -240,7 +242,6 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
 {
     if (entry.loaded == 0)
         return;
-    BootVideoPort& videos = GetBootVideoPort();
     if (video == 0 && (identFlags & kIdentVideoEnded) == 0) {
         char file[kBootVideoFileChars + 1];
         ReadText(entry.record != nullptr ? FindFrameworkField(entry.record, kBootIdentVideoFileKey) : nullptr, file,
@@ -249,7 +250,8 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
         std::snprintf(path, sizeof path, kVideoPathFormat, file);
         video = HashName(file);
         // The instance's user value carries this state back into the event callback.
-        if (videos.Open(VideoOwner(video), path, &OnVideoEvent, reinterpret_cast<uintptr_t>(this)) == nullptr) {
+        if (bdVideoOpen(VideoOwner(video), path, 0, &OnVideoEvent, reinterpret_cast<uintptr_t>(this), kVideoVolume, 0, 0,
+                        nullptr) == nullptr) {
             identFlags = uint8_t(identFlags | kIdentVideoEnded);
             video = 0;
         }
@@ -257,7 +259,7 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
                            BootIdentShownMessage(ReadField<int32_t>(entry.record, kBootIdentIdentifierKey, 0)));
     }
     if (video != 0) {
-        bdVideoInstance* instance = videos.Find(VideoOwner(video));
+        bdVideoInstance* instance = bdVideoFind(VideoOwner(video));
         if (instance == nullptr) {
             // The layer let the instance go without a word: it has ended all the same.
             HideVideoOverlay();
@@ -265,7 +267,7 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
             video = 0;
         } else {
             if (instance->state == kVideoStatePlaying) {
-                bdTexture* texture = videos.Texture(instance);
+                bdTexture* texture = bdVideoGetTexture(instance);
                 if (texture != nullptr && videoOverlay != nullptr) {
                     if (videoOverlay->node != nullptr && (videoOverlay->node->Flags() & kNodeShown) == 0)
                         videoOverlay->node->Show(1, 0);
@@ -273,7 +275,7 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
                 }
             }
             if (AllowsSkip() && AnySkipInput()) {
-                videos.Close(instance);
+                bdVideoClose(instance);
                 video = 0;
             }
         }
@@ -500,6 +502,8 @@ void BootLoadState_StrapsWarning::OnPackageEvent(int event, void* package)
             if (nameHash == 0)
                 continue;
             CQResource* handle = new CQTextureResource(int32_t(imagePackage->id), nameHash);
+            // Textures are found in any package unless bound to the images' own.
+            handle->SetPackage(int32_t(imagePackage->id), 0, 1);
             if (g_resourceManager != nullptr)
                 handle = g_resourceManager->RegisterResource(handle, 0, 1);
             if (handle != nullptr)

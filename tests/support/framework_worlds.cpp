@@ -38,6 +38,8 @@ std::function<void(DesignerDataWriter&)> InstanceWriter(const DesignerRecord& re
                 data.Hash(uint32_t(value.intValue)).Int(value.scope);
             else if (value.type == kPropUInt8)
                 data.UInt8(uint8_t(value.intValue));
+            else if (value.type == kPropString)
+                data.String(value.text);
             else
                 data.Int(value.intValue);
         }

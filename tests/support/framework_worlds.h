@@ -25,13 +25,14 @@ namespace test_support {
 
 // One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
 // kPropFloat, ...) and its value. A Float is written as a float, a UInt8 as a byte, a Node as the
-// node's name hash (intValue) and its scope, every other type as an integer.
+// node's name hash (intValue) and its scope, a String as its text, every other type as an integer.
 struct DesignerValue {
     uint32_t key = 0;
     uint8_t type = 0;
     int32_t intValue = 0;
     float floatValue = 0.0f;
     int32_t scope = 0;
+    std::string text = {};
 };
 
 // A designer-data record: its class and the values the designer set; the class's defaults

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -402,14 +404,17 @@ TEST_F(FrameworkRegistrationFullTable, NamesEveryClassItCouldNotRegister)
             refused.push_back(message.substr(prefix.size(), message.find('"', prefix.size()) - prefix.size()));
     }
     size_t built = 0;
-    for (auto rows : {EngineBehaviourRows(), EffectBehaviourRows()}) {
+    for (auto rows : {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),
+                      FrameworkOverlayRows(), FrameworkTransitionRows(), FrameworkScreenFadeRows(),
+                      FrameworkBootLoadStateRows()}) {
         for (size_t i = 0; i < rows.count; ++i)
             built += rows.rows[i].create != nullptr ? 1 : 0;
     }
     ASSERT_EQ(refused.size(), built - 3);
     EXPECT_EQ(refused[0], "CQBehaviourNodeRef");
     EXPECT_EQ(refused[1], "CQBehaviourPlayer1stPerson");
-    EXPECT_EQ(refused.back(), "korvex::engine::BehaviourJointBase");
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "korvex::engine::BehaviourJointBase"), refused.end());
+    EXPECT_EQ(refused.back(), "korvex::framework::boot::BootLoadState_Static") << "the boot screens come last";
     EXPECT_EQ(messages.CountStartingWith("RegisterBehaviourType:"), int(built - 3));
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineStateClass)), nullptr) << "the other tables had room";
 }
