@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,7 @@ TEST_F(TheoraFuzz, DamagedFilesFailToOpenOrPlayToTheirEnd)
 {
     Run([&](const std::string& clean) {
         sound_.autoPlay = true;
+        int played = 0;
         for (uint32_t seed : kSeeds) {
             std::mt19937 random(seed);
             for (int i = 0; i < kCasesPerSeed; ++i) {
@@ -161,15 +163,26 @@ TEST_F(TheoraFuzz, DamagedFilesFailToOpenOrPlayToTheirEnd)
                 EXPECT_TRUE(ended) << what;
                 if (!ended)
                     bdTheoraClose(&instance);
+                if (instance.frameCount > 0)
+                    ++played;
                 ExpectAllReleased(what);
             }
         }
+        // The damage spares some videos and stops others: both ends were reached.
+        EXPECT_GT(played, 0);
+        EXPECT_LT(played, int(std::size(kSeeds)) * kCasesPerSeed);
     });
 }
 
-// Stops a runaway play: no damaged clip holds this many frames.
+// Takes the headers and counts the plays that reach their first frame; stops a runaway play
+// (no damaged clip holds this many frames).
+int g_playsShowingFrames = 0;
 int StopAfterManyFrames(int event, int value, void*, uintptr_t)
 {
+    if (event == kVideoEventHeaders)
+        return 1;
+    if (event == kVideoPlayEventFrame && value == 1)
+        ++g_playsShowingFrames;
     return event == kVideoPlayEventFrame && value > 1000 ? 1 : 0;
 }
 
@@ -177,6 +190,7 @@ TEST_F(TheoraFuzz, DamagedFilesEndTheBlockingPlayWithOneOfItsResults)
 {
     Run([&](const std::string& clean) {
         sound_.autoPlay = true;
+        g_playsShowingFrames = 0;
         for (uint32_t seed : kSeeds) {
             std::mt19937 random(seed ^ 0xB10Cu);
             for (int i = 0; i < kBlockingCasesPerSeed; ++i) {
@@ -191,6 +205,8 @@ TEST_F(TheoraFuzz, DamagedFilesEndTheBlockingPlayWithOneOfItsResults)
                 EXPECT_EQ(test_support::TheoraTextureCount(), texturesAtStart_) << what;
             }
         }
+        // Some damage leaves a playable video: those plays went on to their end.
+        EXPECT_GT(g_playsShowingFrames, 0);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/kernel/tasks/threads.h"
 #include "support/display_session.h"
 #include "support/loader_session.h"
+#include "support/message_capture.h"
 #include "support/sound_capture.h"
 #include "support/temp_folder.h"
 #include "support/video_writer.h"
@@ -52,8 +53,11 @@ TEST(TheoraSoundDevice, EngineAndMasteringVoiceAreCountedAcrossPlayers)
 }
 
 int g_frameEvents = 0;
+// Takes the headers (an answer of 0 would decline them) and counts the frames shown.
 int CountFrames(int event, int, void*, uintptr_t)
 {
+    if (event == kVideoEventHeaders)
+        return 1;
     if (event == kVideoPlayEventFrame)
         ++g_frameEvents;
     return 0;
@@ -80,10 +84,11 @@ TEST(TheoraSound, ClipToneComesOutOfTheRealVoiceAndPacesThePlay)
             GTEST_SKIP() << "Wine cannot open XAudio2's mastering voice here";
         bdTheoraAudio()->releaseDevice();
         g_frameEvents = 0;
+        test_support::MessageCapture messages;
         const auto start = std::chrono::steady_clock::now();
         const int result = bdTheoraPlayStream(path.c_str(), kVideoFlagNoInputUpdate, CountFrames, 0, 255, 0, nullptr);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(result, kVideoPlayPlayed);
+        EXPECT_EQ(result, kVideoPlayPlayed) << (messages.Messages().empty() ? "" : messages.Messages().front());
         EXPECT_GE(g_frameEvents, int(spec.frames));
         // 45 frames at 30 a second; the sound's last block is padded, so a little longer.
         EXPECT_GT(seconds, 1.3);
