@@ -42,6 +42,7 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/transition_kinds.h"
 #include "framework/core/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -99,6 +100,7 @@ constexpr ModeClassRow BuiltMode(const char* name, const char* builtClass, uint3
 }
 
 namespace modes = korvex::framework::mode;
+namespace transition = korvex::framework::transition;
 
 const ModeClassRow kFrameworkModes[] = {
     BuiltMode<modes::BootLoad>("korvex::framework::mode::BootLoad", "BootLoad", kFrameworkVectorAlignment),
@@ -306,12 +308,17 @@ const BehaviourClassRow kFrameworkOverlays[] = {
     UNBUILT("korvex::framework::overlays::populator::COverlayPopulatorStringWorldNode", kPlainNode),
 };
 
+#define TRANSITION_KIND(T) BuiltBehaviour<transition::T>(transition::T::kClassName, transition::T::kClassName, \
+                                                            kNeedsRenderNode)
+
 const BehaviourClassRow kFrameworkTransitions[] = {
-    UNBUILT("korvex::framework::transition::CTransition_Static", kNeedsRenderNode),
-    UNBUILT("korvex::framework::transition::CTransition_Video", kNeedsRenderNode),
-    UNBUILT("korvex::framework::transition::CTransition_Quick", kNeedsRenderNode),
-    UNBUILT("korvex::framework::transition::CTransition_SingleHint", kNeedsRenderNode),
+    TRANSITION_KIND(CTransition_Static),
+    TRANSITION_KIND(CTransition_Video),
+    TRANSITION_KIND(CTransition_Quick),
+    TRANSITION_KIND(CTransition_SingleHint),
 };
+
+#undef TRANSITION_KIND
 
 const BehaviourClassRow kFrameworkScreenFades[] = {
     UNBUILT("korvex::framework::utils::CScreenFade_FullFade", kNeedsRenderNode),

@@ -18,6 +18,8 @@ namespace {
 
 // Each record has an instance of its own rather than its class's shared one.
 constexpr int32_t kNewInstance = 1;
+// The buffer of a String field whose value gives no size.
+constexpr int32_t kStringSize = 32;
 
 std::string ResourceOf(const DesignerRecord& record)
 {
@@ -238,8 +240,10 @@ Bytes FrameworkReferencePackage(const FrameworkWorldRecord& world)
         if (record->className.empty() || !written.insert(ResourceOf(*record)).second)
             continue;
         RefdWriter refd(HashName(record->className.c_str()), 0);
-        for (const DesignerValue& value : record->values)
-            refd.Field(value.key, value.type);
+        for (const DesignerValue& value : record->values) {
+            const bool text = value.type == kPropString;
+            refd.Field(value.key, value.type, text ? uint8_t(value.intValue > 0 ? value.intValue : kStringSize) : 1);
+        }
         package.Add(ResourceOf(*record), "REFD", refd.Build());
     }
     if (world.referencePackageResources)

@@ -25,7 +25,8 @@ namespace test_support {
 
 // One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
 // kPropFloat, ...) and its value. A Float is written as a float, a UInt8 as a byte, a Node as the
-// node's name hash (intValue) and its scope, a String as its text, every other type as an integer.
+// node's name hash (intValue) and its scope, a String as its text (intValue: the field's buffer
+// size, 32 when 0), every other type as an integer.
 struct DesignerValue {
     uint32_t key = 0;
     uint8_t type = 0;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -403,18 +402,24 @@ TEST_F(FrameworkRegistrationFullTable, NamesEveryClassItCouldNotRegister)
         if (message.rfind(prefix, 0) == 0)
             refused.push_back(message.substr(prefix.size(), message.find('"', prefix.size()) - prefix.size()));
     }
+    // Every built behaviour row, in the order the registration takes the families.
     size_t built = 0;
+    std::string lastBuilt;
     for (auto rows : {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),
                       FrameworkOverlayRows(), FrameworkTransitionRows(), FrameworkScreenFadeRows(),
                       FrameworkBootLoadStateRows()}) {
-        for (size_t i = 0; i < rows.count; ++i)
-            built += rows.rows[i].create != nullptr ? 1 : 0;
+        for (size_t i = 0; i < rows.count; ++i) {
+            if (rows.rows[i].create != nullptr) {
+                ++built;
+                lastBuilt = rows.rows[i].name;
+            }
+        }
     }
     ASSERT_EQ(refused.size(), built - 3);
     EXPECT_EQ(refused[0], "CQBehaviourNodeRef");
     EXPECT_EQ(refused[1], "CQBehaviourPlayer1stPerson");
     EXPECT_NE(std::find(refused.begin(), refused.end(), "korvex::engine::BehaviourJointBase"), refused.end());
-    EXPECT_EQ(refused.back(), "korvex::framework::boot::BootLoadState_Static") << "the boot screens come last";
+    EXPECT_EQ(refused.back(), lastBuilt);
     EXPECT_EQ(messages.CountStartingWith("RegisterBehaviourType:"), int(built - 3));
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineStateClass)), nullptr) << "the other tables had room";
 }
