@@ -1003,18 +1003,6 @@ TEST_F(BootScreensWorld, TheScreensPlayInTurnAndTheBootEndsInTheFrontEnd)
     AddWorlds(Worlds());
     test_support::MessageCapture messages;
     ASSERT_NE(StartBootLoadMode(), nullptr);
-    // Our designer-data writer carries no text values yet: the video's file name is written
-    // into the record as soon as the ident sector is there, before the screens begin.
-    CQSector* videoSector = nullptr;
-    ASSERT_TRUE(StepUntil([&] {
-        auto* world = dynamic_cast<CQMode_World*>(korvex::framework::mode::BootLoad::Live());
-        videoSector = world != nullptr ? world->FindSectorByHash(HashName("IdentVideo")) : nullptr;
-        return videoSector != nullptr && videoSector->entityInstance != nullptr;
-    }));
-    ASSERT_EQ(Boot(), nullptr) << "too late: the screens have begun";
-    char file[kBootVideoFileChars] = {};
-    std::strncpy(file, test_support::kBootVideoFile, sizeof file - 1);
-    std::memcpy(FindFrameworkField(videoSector->entityInstance, kBootIdentVideoFileKey), file, sizeof file);
     videos_.play = true;
     ASSERT_TRUE(StepUntil([&] { return Boot() != nullptr && Boot()->IsReady() == 1; }))
         << ::testing::PrintToString(messages.Messages()) << ::testing::PrintToString(StackNames());
