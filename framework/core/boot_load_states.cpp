@@ -252,6 +252,7 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
         // The instance's user value carries this state back into the event callback.
         if (bdVideoOpen(VideoOwner(video), path, 0, &OnVideoEvent, reinterpret_cast<uintptr_t>(this), kVideoVolume, 0, 0,
                         nullptr) == nullptr) {
+            bkMessage("BootLoadState_Idents::Update: video \"%s\" did not open; the next screen follows\n", path);
             identFlags = uint8_t(identFlags | kIdentVideoEnded);
             video = 0;
         }
@@ -376,35 +377,41 @@ void BootLoadState_Static::OnBegin()
     active = 1;
     ShowSector(sector, false, true);
     if (!SectorHasOwnPackage(sector))
-        OnPackageEvent(kBootPackageLoaded, sector->packageRecord);
+        OnSectorLoaded();
 }
 
 void BootLoadState_Static::OnPackageEvent(int event, void* package)
 {
-    if (active != 1 || sector == nullptr)
+    // A sector without a package of its own hears of nothing here: the calls above and below
+    // stand for its load and unload.
+    if (active != 1 || !SectorHasOwnPackage(sector) || !SectorMatches(sector, package))
         return;
-    // A sector without a package of its own is matched by the calls above and below.
-    if (SectorHasOwnPackage(sector) && !SectorMatches(sector, package))
-        return;
-    if (event == kBootPackageLoaded || event == kBootPackageReady) {
-        ShowSector(sector, true, true);
-        StartFade(screenFade, kFadeIn);
-        staticFlags = uint8_t(staticFlags | kStaticFadingIn);
-        SendFrameworkEvent(EventSource16, BootStaticShownMessage(
-                                              ReadField<int32_t>(GetEntityInstance(true), kBootStaticIdentifierKey, 1)));
-    } else if (event == kBootPackageUnloaded) {
-        releaseWatch.Start(true);
-        staticFlags = uint8_t(staticFlags | kStaticReleased);
-    }
+    if (event == kBootPackageLoaded || event == kBootPackageReady)
+        OnSectorLoaded();
+    else if (event == kBootPackageUnloaded)
+        OnSectorUnloaded();
+}
+
+void BootLoadState_Static::OnSectorLoaded()
+{
+    ShowSector(sector, true, true);
+    StartFade(screenFade, kFadeIn);
+    staticFlags = uint8_t(staticFlags | kStaticFadingIn);
+    SendFrameworkEvent(EventSource16,
+                       BootStaticShownMessage(ReadField<int32_t>(GetEntityInstance(true), kBootStaticIdentifierKey, 1)));
+}
+
+void BootLoadState_Static::OnSectorUnloaded()
+{
+    releaseWatch.Start(true);
+    staticFlags = uint8_t(staticFlags | kStaticReleased);
 }
 
 void BootLoadState_Static::Release()
 {
     ShowSector(sector, false, false);
-    if (!SectorHasOwnPackage(sector) && !releaseAsked_) {
-        releaseAsked_ = true;
-        OnPackageEvent(kBootPackageUnloaded, sector->packageRecord);
-    }
+    if (!SectorHasOwnPackage(sector))
+        OnSectorUnloaded();
 }
 
 void BootLoadState_Static::Update()
@@ -482,6 +489,8 @@ void BootLoadState_StrapsWarning::Setup(FrameworkSectorList*)
 void BootLoadState_StrapsWarning::OnBegin()
 {
     active = 1;
+    // Until the screen shows, the total time counts from the begin.
+    totalWatch.Start(true);
     // Both may have loaded before the state began.
     if ((warningFlags & (kWarningImagesReady | kWarningSectorLoaded)) ==
             (kWarningImagesReady | kWarningSectorLoaded) &&
@@ -538,6 +547,16 @@ void BootLoadState_StrapsWarning::OnEndRequested()
 
 void BootLoadState_StrapsWarning::Update()
 {
+    // Not shown yet. Without a sector or an overlay nothing ever will, and images that never
+    // arrive hold it as long: unless it waits for the end request, it ends at once in the first
+    // case and at its maximum time in the second, rather than hold the boot for ever.
+    if ((warningFlags & (kWarningFadingIn | kWarningRunning | kWarningFadingOut)) == 0) {
+        const bool nothingToShow = sector == nullptr || overlay == nullptr;
+        if (CanEnd() && (nothingToShow || totalWatch.GetElapsedSeconds() > RecordSeconds(kBootWarningMaximumKey,
+                                                                                          kDefaultMaximumSeconds)))
+            Close();
+        return;
+    }
     if ((warningFlags & kWarningFadingOut) != 0) {
         if (!FadeRunning(screenFade))
             Close();

@@ -129,8 +129,8 @@ public:
 
 private:
     void Release();
-    // Set once the sector has been released this time, until its unload.
-    bool releaseAsked_ = false;
+    void OnSectorLoaded();
+    void OnSectorUnloaded();
 };
 
 class BootLoadState_StrapsWarning : public BootLoadState {

@@ -72,20 +72,21 @@ FrameworkSectorRecord SectorOf(const std::string& name, const char* dataClass, s
 
 // Both ident records set the same fields in the same order: the reference package names the
 // fields of a class once.
-FrameworkSectorRecord IdentSector(const std::string& name, int32_t identifier, bool video, const std::string& file)
+FrameworkSectorRecord IdentSector(const std::string& name, int32_t identifier, bool video, const std::string& file,
+                                  bool withOverlay)
 {
     return SectorOf(name, "Framework_BootSector_Ident",
                     {Value(kBootIdentIdentifierKey, kPropEnum, identifier),
                      Value(kBootIdentIsVideoKey, kPropByteBool, video ? 1 : 0),
                      NodeValueNamed(kBootIdentOverlayKey, "VideoOverlay"), TextValue(kBootIdentVideoFileKey, file),
                      FloatValue(kBootIdentDisplayTimeKey, kScreenSeconds)},
-                    video ? std::vector<FrameworkNodeRecord>{NodeOf("VideoOverlay", "textureoverlay")}
+                    video && withOverlay ? std::vector<FrameworkNodeRecord>{NodeOf("VideoOverlay", "textureoverlay")}
                           : std::vector<FrameworkNodeRecord>{});
 }
 
 } // namespace
 
-FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade)
+FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays)
 {
     FrameworkWorldRecord boot = BootLoadWorld();
     if (withFade) {
@@ -103,10 +104,12 @@ FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade)
     boot.sectors[0].nodes.push_back(ScreenNode(
         "Warning", "Framework_BootState_StrapsWarning", "korvex::framework::boot::BootLoadState_StrapsWarning",
         {Value(kBootStateBuildsStackKey, kPropByteBool, 1), NodeValueNamed(kBootScreenSectorKey, "Warnings")}));
-    boot.sectors.push_back(IdentSector("IdentVideo", kBootVideoIdentifier, true, kBootVideoFile));
-    boot.sectors.push_back(IdentSector("IdentStill", kBootStillIdentifier, false, ""));
+    boot.sectors.push_back(IdentSector("IdentVideo", kBootVideoIdentifier, true, kBootVideoFile, withOverlays));
+    boot.sectors.push_back(IdentSector("IdentStill", kBootStillIdentifier, false, "", withOverlays));
     boot.sectors.push_back(SectorOf("Still", "", {}, {}));
-    boot.sectors.push_back(SectorOf("Warnings", "", {}, {NodeOf("Image", "textureoverlay")}));
+    boot.sectors.push_back(SectorOf("Warnings", "", {}, {}));
+    if (withOverlays)
+        boot.sectors.back().nodes.push_back(NodeOf("Image", "textureoverlay"));
     return boot;
 }
 

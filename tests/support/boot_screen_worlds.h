@@ -17,6 +17,8 @@ constexpr int32_t kBootStillIdentifier = 12;
 constexpr int32_t kBootStaticIdentifier = 21;
 constexpr char kBootVideoFile[] = "studio.ogv";
 
-FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade);
+// Without overlays the texture-overlay nodes are left out (for a program that has no overlay
+// classes yet): the video plays unseen and the warnings screen never shows.
+FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays = true);
 
 } // namespace test_support

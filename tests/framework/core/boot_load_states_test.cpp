@@ -735,6 +735,25 @@ TEST_F(StaticScreen, ASkipEndsItEarlyUnlessTheRecordForbidsIt)
     }
 }
 
+// A sector that loads with its world hears no load or unload of its own: it shows at the
+// begin, counts as gone at its release, and other packages' events leave it alone.
+TEST_F(StaticScreen, ASectorOfTheWorldsOwnPackageShowsAtOnceAndIgnoresOtherPackages)
+{
+    auto* resident = new CQSector("Resident", nullptr, nullptr);
+    sectors_.push_back(resident);
+    state_.sector = resident;
+    state_.Begin(0);
+    EXPECT_EQ(overlays_.log, Lines{"StartFade 0 0"});
+    EXPECT_EQ(resident->sectorFlags & kShownSectorFlags, kShownSectorFlags);
+    ASSERT_TRUE(RunFor(&state_, 5000, [&] { return (resident->sectorFlags & kSectorWanted) == 0; }));
+    PackageRecord other;
+    state_.OnPackageEvent(kBootPackageLoaded, &other);
+    state_.OnPackageEvent(kBootPackageReady, nullptr);
+    EXPECT_EQ(resident->sectorFlags & kShownSectorFlags, 0u) << "not shown again";
+    EXPECT_EQ(Count("StartFade 0 0"), 1);
+    ASSERT_TRUE(RunFor(&state_, 300, [&] { return state_.active == 0; }));
+}
+
 TEST_F(StaticScreen, WithoutASectorItNeverBecomesActive)
 {
     state_.sector = nullptr;
@@ -891,6 +910,28 @@ TEST_F(WarningScreen, TheEndFadesOutThenGivesBackTexturesSectorAndPackage)
     EXPECT_EQ(overlays_.overlays[&overlay_].texture, nullptr) << "the overlay holds no released image";
 }
 
+TEST_F(WarningScreen, WithNothingToShowAndNoEndToWaitForItEndsAtOnce)
+{
+    state_.overlay = nullptr;
+    state_.Begin(0);
+    Frame(&state_);
+    EXPECT_EQ(state_.active, 0);
+    EXPECT_TRUE(overlays_.log.empty()) << "nothing shown, nothing faded";
+    EXPECT_EQ(state_.imagePackage, nullptr) << "the images' package is handed back";
+}
+
+TEST_F(WarningScreen, ImagesThatNeverArriveEndItAtItsMaximumTime)
+{
+    state_.Begin(0);
+    state_.OnPackageEvent(kBootPackageLoaded, sector_->packageRecord);
+    RunFor(&state_, 19900);
+    EXPECT_EQ(state_.active, 1);
+    RunFor(&state_, 200);
+    EXPECT_EQ(state_.active, 0);
+    EXPECT_EQ(Count("StartFade 0 0"), 0) << "never shown";
+    EXPECT_EQ(sector_->sectorFlags & kShownSectorFlags, 0u);
+}
+
 TEST_F(WarningScreen, WithoutASectorItWaitsForTheEndRequestThenCloses)
 {
     BootLoadState_StrapsWarning bare(nullptr);
@@ -1033,12 +1074,12 @@ TEST_F(BootScreensWorld, TheScreensPlayInTurnAndTheBootEndsInTheFrontEnd)
     EXPECT_EQ(idents->videoOverlay->node->Flags() & kNodeShown, 0u);
     EXPECT_EQ(overlays_.overlays[idents->videoOverlay].displayTexture, nullptr);
 
-    // The still, then the static screen; the warnings screen is asked to end once the stack is
-    // built, and BootLoad goes with its screens.
+    // The still, then the static screen (which builds the stack); the warnings screen, whose
+    // images package no writer made, ends at its maximum time, and BootLoad goes with its
+    // screens.
     ASSERT_TRUE(StepUntil([&] { return idents->active == 0; }));
     EXPECT_EQ(Boot()->CurrentState(), 1u);
     ASSERT_TRUE(StepUntil([&] { return still->active == 0; }));
-    ASSERT_TRUE(StepUntil([&] { return (warning->stateFlags & BootLoadState::kStateEndRequested) != 0; }));
     ASSERT_TRUE(StepUntil([&] { return korvex::framework::mode::BootLoad::Live() == nullptr; }))
         << ::testing::PrintToString(StackNames());
     EXPECT_EQ(StackNames(), (WorldLines{"FrontEnd", "Transition", "Menu", "Global"}));
