@@ -13,6 +13,7 @@
 class CQBehaviour;
 class CQResource;
 struct bdFont;
+struct bdTexture;
 
 // What an overlay looks like now: its alpha (0..127), orientation about the screen normal and
 // scale.
@@ -82,6 +83,9 @@ public:
     virtual void AlterToOrientation(CQBehaviour* /*overlay*/, float /*angle*/, float /*duration*/) {}
     virtual bool AcceptsKind(CQBehaviour* /*overlay*/, int32_t /*kind*/) { return false; }
     virtual void SetTexture(CQBehaviour* /*overlay*/, CQResource* /*texture*/) {}
+    // A picture drawn in place of the texture overlay's resource (a video's frame); null goes
+    // back to the resource.
+    virtual void SetDisplayTexture(CQBehaviour* /*overlay*/, bdTexture* /*texture*/) {}
     virtual bool GetLook(CQBehaviour* /*overlay*/, OverlayLook* /*out*/) { return false; }
 };
 

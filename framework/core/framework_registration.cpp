@@ -34,6 +34,7 @@
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/registry/class_factories.h"
 #include "engine/world/rooms_portals.h"
+#include "framework/core/boot_load_states.h"
 #include "framework/core/controllers.h"
 #include "framework/core/cursors.h"
 #include "framework/core/framework_controller.h"
@@ -323,11 +324,16 @@ const BehaviourClassRow kFrameworkScreenFades[] = {
     UNBUILT("korvex::framework::utils::CScreenFade_FullFade", kNeedsRenderNode),
 };
 
+namespace boot = korvex::framework::boot;
+#define BOOT_BUILT(T) BuiltBehaviour<boot::T>("korvex::framework::boot::" #T, "korvex::framework::boot::" #T, kNeedsRenderNode)
+
 const BehaviourClassRow kFrameworkBootLoadStates[] = {
-    UNBUILT("korvex::framework::boot::BootLoadState_StrapsWarning", kNeedsRenderNode),
-    UNBUILT("korvex::framework::boot::BootLoadState_Idents", kNeedsRenderNode),
-    UNBUILT("korvex::framework::boot::BootLoadState_Static", kNeedsRenderNode),
+    BOOT_BUILT(BootLoadState_StrapsWarning),
+    BOOT_BUILT(BootLoadState_Idents),
+    BOOT_BUILT(BootLoadState_Static),
 };
+
+#undef BOOT_BUILT
 
 #undef UNBUILT
 

@@ -149,6 +149,12 @@ void RecordingOverlayCalls::SetTexture(CQBehaviour* overlay, CQResource* texture
     log.push_back("Texture");
 }
 
+void RecordingOverlayCalls::SetDisplayTexture(CQBehaviour* overlay, bdTexture* texture)
+{
+    overlays[overlay].displayTexture = texture;
+    log.push_back(texture != nullptr ? "DisplayTexture" : "DisplayTexture none");
+}
+
 bool RecordingOverlayCalls::GetLook(CQBehaviour* overlay, OverlayLook* out)
 {
     if (placements.count(overlay) == 0 && metrics.count(overlay) == 0 && textureOverlays.count(overlay) == 0)

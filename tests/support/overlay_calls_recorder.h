@@ -34,6 +34,7 @@ public:
     void AlterToOrientation(CQBehaviour* overlay, float angle, float duration) override;
     bool AcceptsKind(CQBehaviour* overlay, int32_t kind) override;
     void SetTexture(CQBehaviour* overlay, CQResource* texture) override;
+    void SetDisplayTexture(CQBehaviour* overlay, bdTexture* texture) override;
     // An overlay's look from what it was last given (alpha 0 before any); false for one the
     // test has not named in `placements`, `metrics` or `textureOverlays`.
     bool GetLook(CQBehaviour* overlay, OverlayLook* out) override;
@@ -53,6 +54,7 @@ public:
         float angle = 0.0f;
         float alphaDuration = 0.0f;  // of the last alpha change
         CQResource* texture = nullptr;
+        bdTexture* displayTexture = nullptr;
     };
     struct Fade {
         int32_t direction = 0;

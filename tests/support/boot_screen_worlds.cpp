@@ -1,0 +1,116 @@
+#include "support/boot_screen_worlds.h"
+
+#include "engine/registry/property_types.h"
+#include "framework/core/boot_load_states.h"
+#include "framework/core/boot_system.h"
+
+#include <utility>
+#include <vector>
+
+namespace test_support {
+namespace {
+
+constexpr float kScreenSeconds = 0.5f;
+
+DesignerValue Value(uint32_t key, uint8_t type, int32_t value)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = type;
+    out.intValue = value;
+    return out;
+}
+
+DesignerValue FloatValue(uint32_t key, float value)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = kPropFloat;
+    out.floatValue = value;
+    return out;
+}
+
+DesignerValue TextValue(uint32_t key, const std::string& text)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = kPropString;
+    out.text = text;
+    return out;
+}
+
+FrameworkNodeRecord NodeOf(const std::string& name, const std::string& kind, const std::string& className = {})
+{
+    FrameworkNodeRecord node;
+    node.name = name;
+    node.kind = kind;
+    node.className = className;
+    return node;
+}
+
+FrameworkNodeRecord ScreenNode(const std::string& name, const char* dataClass, const char* screenClass,
+                               std::vector<DesignerValue> values)
+{
+    FrameworkNodeRecord node = NodeOf(name, "refpoint", screenClass);
+    // The screens' classes are registered as render nodes.
+    node.allocationFlag = 1;
+    node.data.className = dataClass;
+    node.data.values = std::move(values);
+    return node;
+}
+
+FrameworkSectorRecord SectorOf(const std::string& name, const char* dataClass, std::vector<DesignerValue> values,
+                               std::vector<FrameworkNodeRecord> nodes)
+{
+    FrameworkSectorRecord sector;
+    sector.name = name;
+    sector.data.className = dataClass;
+    sector.data.values = std::move(values);
+    sector.nodes = std::move(nodes);
+    return sector;
+}
+
+// Both ident records set the same fields in the same order: the reference package names the
+// fields of a class once.
+FrameworkSectorRecord IdentSector(const std::string& name, int32_t identifier, bool video, const std::string& file,
+                                  bool withOverlay)
+{
+    return SectorOf(name, "Framework_BootSector_Ident",
+                    {Value(kBootIdentIdentifierKey, kPropEnum, identifier),
+                     Value(kBootIdentIsVideoKey, kPropByteBool, video ? 1 : 0),
+                     NodeValueNamed(kBootIdentOverlayKey, "VideoOverlay"), TextValue(kBootIdentVideoFileKey, file),
+                     FloatValue(kBootIdentDisplayTimeKey, kScreenSeconds)},
+                    video && withOverlay ? std::vector<FrameworkNodeRecord>{NodeOf("VideoOverlay", "textureoverlay")}
+                          : std::vector<FrameworkNodeRecord>{});
+}
+
+} // namespace
+
+FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays)
+{
+    FrameworkWorldRecord boot = BootLoadWorld();
+    if (withFade) {
+        boot.sectors[0].data.values.push_back(NodeValueNamed(kBootLoadFadeReferenceKey, "Fade"));
+        FrameworkNodeRecord fade = NodeOf("Fade", "overlayset");
+        fade.allocationFlag = 1;
+        boot.sectors[0].nodes.push_back(fade);
+    }
+    boot.sectors[0].nodes.push_back(
+        ScreenNode("Idents", "Framework_BootState_Idents", "korvex::framework::boot::BootLoadState_Idents", {}));
+    boot.sectors[0].nodes.push_back(ScreenNode(
+        "Static", "Framework_BootState_Static", "korvex::framework::boot::BootLoadState_Static",
+        {Value(kBootStaticIdentifierKey, kPropEnum, kBootStaticIdentifier), NodeValueNamed(kBootScreenSectorKey, "Still"),
+         FloatValue(kBootStaticDisplayTimeKey, kScreenSeconds)}));
+    boot.sectors[0].nodes.push_back(ScreenNode(
+        "Warning", "Framework_BootState_StrapsWarning", "korvex::framework::boot::BootLoadState_StrapsWarning",
+        {Value(kBootStateBuildsStackKey, kPropByteBool, 1), NodeValueNamed(kBootScreenSectorKey, "Warnings")}));
+    boot.sectors.push_back(IdentSector("IdentVideo", kBootVideoIdentifier, true, kBootVideoFile, withOverlays));
+    boot.sectors.push_back(IdentSector("IdentStill", kBootStillIdentifier, false, "", withOverlays));
+    boot.sectors.push_back(SectorOf("Still", "", {}, {}));
+    boot.sectors.push_back(SectorOf("Warnings", "", {}, {}));
+    if (withOverlays)
+        boot.sectors.back().nodes.push_back(NodeOf("Image", "textureoverlay"));
+    return boot;
+}
+
+} // namespace test_support
