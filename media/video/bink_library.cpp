@@ -149,11 +149,16 @@ void UpdateSound(bdFrameVideo* video)
     }
     const bool play = video->decoded && !video->paused && video->soundOn;
     if (play && !video->soundPlaying) {
-        video->sound->Play(0, 0, 0);
+        HRESULT result = video->sound->Play(0, 0, 0);
+        if (result == DSERR_BUFFERLOST && SUCCEEDED(video->sound->Restore())) {
+            result = video->sound->Play(0, 0, 0);
+        }
+        video->soundPlaying = SUCCEEDED(result) ? 1 : 0;
+        video->soundResult = result;
     } else if (!play && video->soundPlaying) {
         video->sound->Stop();
+        video->soundPlaying = 0;
     }
-    video->soundPlaying = play ? 1 : 0;
 }
 
 // 0..32768 as hundredths of a decibel.

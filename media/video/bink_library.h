@@ -43,6 +43,7 @@ struct bdFrameVideo {
     uint32_t soundTrack;   // the track played; kFrameVideoNoTrack: none
     IDirectSoundBuffer* sound;
     int32_t soundPlaying;
+    long soundResult;      // what the last start of the track answered
     int64_t frameTicks;    // performance-counter ticks a frame
     int64_t dueTicks;      // when the next frame is due
 };

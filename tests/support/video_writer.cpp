@@ -1,6 +1,7 @@
 #include "support/video_writer.h"
 
 #include "media/video/xiph_alloc.h"
+#include "support/video_container_writer.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
@@ -508,6 +509,32 @@ YCbCr RgbToYCbCr(uint8_t r, uint8_t g, uint8_t b)
     return YCbCr{ClampByte(y), ClampByte(cb), ClampByte(cr)};
 }
 
+uint32_t YCbCrToArgb(YCbCr sample)
+{
+    const double y = 255.0 / 219.0 * (double(sample.y) - 16.0);
+    const double cb = double(sample.cb) - 128.0;
+    const double cr = double(sample.cr) - 128.0;
+    // The inverse of the studio-range matrix of RgbToYCbCr.
+    const uint8_t r = ClampByte(y + 1.402 * 255.0 / 224.0 * cr);
+    const uint8_t g = ClampByte(y - (0.114 * 1.772 / 0.587) * 255.0 / 224.0 * cb -
+                                (0.299 * 1.402 / 0.587) * 255.0 / 224.0 * cr);
+    const uint8_t b = ClampByte(y + 1.772 * 255.0 / 224.0 * cb);
+    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame)
+{
+    const VideoPlanes planes = VideoFrame(spec, frame);
+    const uint32_t sx = ChromaShiftX(spec.chroma);
+    const uint32_t sy = ChromaShiftY(spec.chroma);
+    std::vector<uint32_t> pixels(size_t(planes.width) * planes.height);
+    for (uint32_t row = 0; row < planes.height; ++row)
+        for (uint32_t x = 0; x < planes.width; ++x)
+            pixels[size_t(row) * planes.width + x] =
+                YCbCrToArgb(YCbCr{planes.Y(x, row), planes.Cb(x >> sx, row >> sy), planes.Cr(x >> sx, row >> sy)});
+    return pixels;
+}
+
 double VideoToneSample(const VideoSpec& spec, uint32_t channel, uint64_t index)
 {
     const double hz = channel < spec.channelToneHz.size() ? spec.channelToneHz[channel] : spec.toneHz;
@@ -615,14 +642,17 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
         "usage: video-writer ogv [-w width] [-h height] [-n frames] [-f fpsNum] [-d fpsDen]\n"
         "                        [-p gradient|bars|solid] [-s y,cb,cr] [-q quality] [-r rate]\n"
         "                        [-c channels] [-t hz] [-a amplitude] [-S seconds] [--no-audio]\n"
-        "                        [--no-video] [--two-video] [--chroma 420|422|444] output.ogv";
+        "                        [--no-video] [--two-video] [--chroma 420|422|444] output.ogv\n"
+        "       video-writer container [the picture options] [-r rate] [-c 1|2] [-t hz] [--no-audio]\n"
+        "                        output.wvc";
     auto usageError = [&](const std::string& why) {
         if (error != nullptr)
             *error = why.empty() ? std::string(usage) : why + "\n" + usage;
         return 2;
     };
-    if (args.empty() || args[0] != "ogv")
+    if (args.empty() || (args[0] != "ogv" && args[0] != "container"))
         return usageError("");
+    const bool container = args[0] == "container";
     VideoSpec spec;
     std::string output;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -690,7 +720,35 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
     }
     if (output.empty())
         return usageError("no output file");
-    return WriteOgvFile(output, spec, error) ? 0 : 1;
+    if (!container)
+        return WriteOgvFile(output, spec, error) ? 0 : 1;
+    if (spec.audio && spec.channels != 1 && spec.channels != 2)
+        return usageError("the container's sound has 1 or 2 channels");
+    if (!spec.video || spec.width == 0 || spec.height == 0 || spec.frames == 0 || spec.fpsNumerator == 0 ||
+        spec.fpsDenominator == 0) {
+        if (error != nullptr)
+            *error = "WriteContainer: the container needs a picture with a size, frames and a frame rate";
+        return 1;
+    }
+    ContainerVideo video;
+    video.width = spec.width;
+    video.height = spec.height;
+    video.frames = spec.frames;
+    video.rateNumerator = spec.fpsNumerator;
+    video.rateDenominator = spec.fpsDenominator;
+    video.soundRate = spec.audio ? spec.rate : 0;
+    video.soundChannels = uint16_t(spec.channels);
+    video.soundFrames = spec.audio ? uint32_t(VideoToneFrames(spec)) : 0;
+    video.toneHz = float(spec.toneHz);
+    video.frameSource = [&spec](uint32_t frame, std::vector<uint32_t>& pixels) {
+        pixels = VideoFrameArgb(spec, frame);
+    };
+    if (!WriteContainerFile(output, video)) {
+        if (error != nullptr)
+            *error = "WriteContainerFile: cannot write " + output;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace test_support

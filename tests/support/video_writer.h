@@ -112,6 +112,11 @@ VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame);
 VideoPlanes EmptyPlanes(const VideoSpec& spec);
 // The Y'CbCr of an RGB colour (ITU-R BT.601, studio range, rounded).
 YCbCr RgbToYCbCr(uint8_t r, uint8_t g, uint8_t b);
+// The A8R8G8B8 colour of a Y'CbCr sample (ITU-R BT.601 studio range, rounded, clamped).
+uint32_t YCbCrToArgb(YCbCr sample);
+// Frame `frame` of the spec as A8R8G8B8 pixels, rows top-down (chroma of each pixel from the
+// sample covering it).
+std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame);
 // Sample `index` of channel `channel` of the spec's tone, -1..1 before encoding.
 double VideoToneSample(const VideoSpec& spec, uint32_t channel, uint64_t index);
 // The tone's length in sample frames.
@@ -126,6 +131,8 @@ bool WriteOgvFile(const std::string& path, const VideoSpec& spec, std::string* e
 // "ogv [-w width] [-h height] [-n frames] [-f fpsNum] [-d fpsDen] [-p gradient|bars|solid]
 //      [-s y,cb,cr] [-q quality] [-r rate] [-c channels] [-t hz] [-a amplitude] [-S seconds]
 //      [--no-audio] [--no-video] [--two-video] [--chroma 420|422|444] out.ogv"
+// "container [the same picture options] [-r rate] [-c 1|2] [-t hz] [--no-audio] out.wvc": the
+//      engine's own container holding the same pictures (VideoFrameArgb) and a tone.
 // Returns the exit code; `error` says why on failure (2 for usage, 1 for a write failure).
 int RunVideoWriter(const std::vector<std::string>& args, std::string* error);
 

@@ -1,9 +1,11 @@
 // Writes video files for the tests and by hand: .ogv files (Theora picture, Vorbis sound) from
-// generated frames and tones.
+// generated frames and tones, and the engine's own container with the same pictures.
 //   video-writer ogv [-w width] [-h height] [-n frames] [-f fpsNum] [-d fpsDen]
 //                    [-p gradient|bars|solid] [-s y,cb,cr] [-q quality] [-r rate] [-c channels]
 //                    [-t hz] [-a amplitude] [-S seconds] [--no-audio] [--no-video] [--two-video]
 //                    [--chroma 420|422|444] output.ogv
+//   video-writer container [the picture options] [-r rate] [-c 1|2] [-t hz] [--no-audio] output.wvc
+//                    (the engine's own container: the same pictures, losslessly, and a tone)
 
 #include <cstdio>
 #include <string>

@@ -279,7 +279,7 @@ TEST(BinkLibrary, AnEmptyModuleIsAMissingLibraryAndTheLinkedOneIsKeptOnceLoaded)
     EXPECT_EQ(bBinkLoad(), 1);
     EXPECT_EQ(bBinkLoad(), 1);
     EXPECT_EQ(bdFindLinkedModule("framevideo"), bdFrameVideoModule());
-    EXPECT_EQ(bdFindLinkedModule("binkw32"), nullptr);
+    EXPECT_EQ(bdFindLinkedModule("no such module"), nullptr);
     bBinkUnload();
 }
 
@@ -466,12 +466,17 @@ TEST(BinkSound, TrackPlaysOnTheSoundLayersDirectSoundAtTheInstanceVolume)
         DWORD status = 0;
         handle->sound->GetStatus(&status);
         EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "silent until the first frame";
+        // The first frame starts the track (how long it then plays is the device's: Wine's
+        // null device may run through it at once, so its status is not looked at here).
         ASSERT_EQ(bdBinkUpdate(slot), 1);
+        EXPECT_EQ(handle->soundResult, DS_OK);
+        EXPECT_EQ(handle->soundPlaying, 1);
+        EXPECT_EQ(bdVideoPause(slot, 1), 1);
+        EXPECT_EQ(handle->soundPlaying, 0) << "a pause stops the track";
         handle->sound->GetStatus(&status);
-        EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
-        bdBinkPause(slot, 1);
-        handle->sound->GetStatus(&status);
-        EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "a pause stops the track";
+        EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+        EXPECT_EQ(bdVideoPause(slot, 0), 1);
+        EXPECT_EQ(handle->soundPlaying, 1) << "the resume starts it again";
         bdBinkClose(slot);
     });
 }
@@ -539,8 +544,9 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
         PlayRecord record;
-        EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
-                                   reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
+        // Through the layer's choice by extension.
+        EXPECT_EQ(bdVideoPlayByExtension(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
+                                         reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   kVideoPlayPlayed);
         EXPECT_EQ(g_viewEffectClears, 1);
         EXPECT_EQ(record.startBlock[0], 32);
@@ -617,6 +623,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, BinkPlayStreamResult,
                                            ResultCase{"stopped at the first event 4", false, 0, kVideoPlayStopped},
                                            ResultCase{"stopped at the fifth event 4", false, 4, kVideoPlayStopped}),
                          test_support::CaseNameFrom(&ResultCase::name));
+
+// The track's volume (hundredths of a decibel) at each event 2, when the draw is next.
+std::vector<LONG> g_volumes;
+
+int RecordVolume(int event, int, void*, uintptr_t)
+{
+    if (event == kVideoPlayEventBeforeDraw) {
+        const bdVideoInstance* instance = bdVideoFind(nullptr);
+        const bdFrameVideo* handle =
+            instance != nullptr ? *static_cast<bdFrameVideo* const*>(instance->player) : nullptr;
+        LONG volume = 1;
+        if (handle != nullptr && handle->sound != nullptr) {
+            handle->sound->GetVolume(&volume);
+        }
+        g_volumes.push_back(volume);
+    }
+    // Go on at every event 4; draw at every event 2; start at event 0.
+    return event == kVideoPlayEventFrame ? 0 : 1;
+}
+
+TEST(BinkPlayStream, TheTrackIsScaledByTheGlobalVolumeAndThePlaysOwn)
+{
+    test_support::TempFolder folder;
+    ContainerVideo video;
+    video.frames = 6;
+    video.rateNumerator = 500;
+    video.soundRate = 22050;
+    video.soundChannels = 1;
+    video.soundFrames = 22050;
+    const std::string path = folder.File("level.bik");
+    ASSERT_TRUE(test_support::WriteContainerFile(path, video));
+    WithDisplay([&] {
+        test_support::SoundSession sound;
+        g_volumes.clear();
+        // The open makes the play's 128 the global volume, and each pass scales the track by
+        // both: 128 x 128 x 32768 / (255 x 255) = 8256 of 32768, 2000 log10(0.25195) = -1197.4
+        // hundredths (taking 128 / 255 first would give 0, silence).
+        EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagNoInputUpdate, RecordVolume, 0, 128, 0, nullptr),
+                  kVideoPlayPlayed);
+        EXPECT_EQ(bdVideoGlobalVolume(), 128);
+        ASSERT_FALSE(g_volumes.empty());
+        for (LONG v : g_volumes) {
+            EXPECT_EQ(v, -1197);
+        }
+    });
+}
 
 TEST(BinkPlayStream, AVideoThatDoesNotOpenAnswersFiveWithoutEvents)
 {

@@ -2,10 +2,12 @@
 // was asked for (read back with the codecs directly), header rewrites land, refusals write
 // nothing, and the caller's codec hook record is left current and untouched.
 
+#include "media/video/container_reader.h"
 #include "media/video/xiph_alloc.h"
 #include "support/case_names.h"
 #include "support/ogv_probe.h"
 #include "support/temp_folder.h"
+#include "support/video_container_writer.h"
 #include "support/video_writer.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +367,92 @@ TEST(VideoWriterPages, EveryStreamStartsBeforeAnyDataAndEndsMarked)
     }
 }
 
+struct ColourCase {
+    const char* name;
+    test_support::YCbCr sample;
+    uint32_t argb;  // worked by hand from the studio-range matrix
+};
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VideoWriterColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(VideoWriterColours, StudioRangeSamplesBecomeTheirColours)
+{
+    const ColourCase& c = GetParam();
+    EXPECT_EQ(test_support::YCbCrToArgb(c.sample), c.argb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoWriterColours,
+    ::testing::Values(ColourCase{"Black", {16, 128, 128}, 0xff000000u},
+                      ColourCase{"White", {235, 128, 128}, 0xffffffffu},
+                      // 1.164 × 110 = 128.08
+                      ColourCase{"MidGrey", {126, 128, 128}, 0xff808080u},
+                      // Y' 81: 75.7; R + 1.596 × 112 = 254.4, G − 0.813 × 112 − 0.392 × −38 = −0.4
+                      // (0), B + 2.017 × −38 = −0.9 (0)
+                      ColourCase{"Red", {81, 90, 240}, 0xfffe0000u},
+                      // Y' 255: 278.3, so red and blue clamp to 255; G 278.3 − 0.392 × 127 = 228.5 (229)
+                      ColourCase{"AboveRangeClamps", {255, 255, 128}, 0xffffe5ffu}),
+    test_support::CaseNameFrom(&ColourCase::name));
+
+TEST(VideoWriterFrames, ArgbFrameTakesEachPixelsCoveringChromaSample)
+{
+    VideoSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.generator = [](uint32_t, VideoPlanes& planes) {
+        // Left half black, right half white; the right chroma sample pulls towards red.
+        for (uint32_t x = 0; x < 4; ++x) {
+            planes.Y(x, 0) = planes.Y(x, 1) = x < 2 ? 16 : 235;
+        }
+        planes.Cr(1, 0) = 240;
+    };
+    const std::vector<uint32_t> pixels = test_support::VideoFrameArgb(spec, 0);
+    ASSERT_EQ(pixels.size(), 8u);
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const test_support::YCbCr sample{uint8_t(x < 2 ? 16 : 235), 128, uint8_t(x < 2 ? 128 : 240)};
+            EXPECT_EQ(pixels[row * 4 + x], test_support::YCbCrToArgb(sample)) << x << "," << row;
+        }
+    }
+}
+
+TEST(VideoWriterContainer, CommandWritesTheSamePicturesLosslesslyWithATone)
+{
+    test_support::TempFolder folder;
+    std::string error;
+    ASSERT_EQ(test_support::RunVideoWriter({"container", "-w", "40", "-h", "24", "-n", "3", "-p", "bars", "-r",
+                                            "22050", "-c", "1", folder.File("out.wvc")},
+                                           &error),
+              0)
+        << error;
+    const std::string stored = test_support::ReadFileBytes(folder.File("out.wvc"));
+    const Bytes file(stored.begin(), stored.end());
+    bdContainerInfo info{};
+    uint32_t offsets[3] = {};
+    ASSERT_EQ(bdContainerParse(file.data(), file.size(), &info, offsets), 1);
+    EXPECT_EQ(info.width, 40u);
+    EXPECT_EQ(info.height, 24u);
+    EXPECT_EQ(info.frames, 3u);
+    EXPECT_EQ(info.rateNumerator, 30u);
+    EXPECT_EQ(info.soundRate, 22050u);
+    EXPECT_EQ(info.soundChannels, 1u);
+    // 3 frames at 30 a second: 0.1 s of 16-bit mono.
+    EXPECT_EQ(info.soundBytes, 2205u * 2);
+    VideoSpec spec;
+    spec.width = 40;
+    spec.height = 24;
+    spec.pattern = VideoPattern::MovingBars;
+    std::vector<uint32_t> pixels(40 * 24);
+    for (uint32_t f = 0; f < 3; ++f) {
+        ASSERT_EQ(bdContainerDecodeFrame(file.data(), info, offsets[f], reinterpret_cast<uint8_t*>(pixels.data())), 1);
+        EXPECT_EQ(pixels, test_support::VideoFrameArgb(spec, f)) << "frame " << f;
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::function<void(VideoSpec&)> change;
@@ -514,7 +602,7 @@ TEST_P(VideoWriterToolArguments, AreRefusedAndWriteNoFile)
     if (c.code == 2)
         EXPECT_NE(error.find("usage: video-writer"), std::string::npos) << error;
     else
-        EXPECT_NE(error.find("WriteOgv: "), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("Write", 0), 0u) << error;
     EXPECT_FALSE(test_support::FileExists(folder.File("out.ogv")));
 }
 
@@ -528,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgsCase{"ColourOutOfRange", {"ogv", "-s", "16,300,128", "OUT"}, 2},
                       BadArgsCase{"UnknownOption", {"ogv", "-z", "1", "OUT"}, 2},
                       BadArgsCase{"NothingToWrite", {"ogv", "--no-audio", "--no-video", "OUT"}, 1},
-                      BadArgsCase{"SoundRateZero", {"ogv", "-r", "0", "OUT"}, 1}),
+                      BadArgsCase{"SoundRateZero", {"ogv", "-r", "0", "OUT"}, 1},
+                      BadArgsCase{"ContainerSixChannels", {"container", "-c", "6", "OUT"}, 2},
+                      BadArgsCase{"ContainerWithoutPicture", {"container", "--no-video", "OUT"}, 1}),
     test_support::CaseNameFrom(&BadArgsCase::name));
 
 } // namespace
