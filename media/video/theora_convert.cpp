@@ -2,7 +2,7 @@
 
 namespace {
 
-int Clamp255(int value)
+constexpr int Clamp255(int value)
 {
     return value < 0 ? 0 : (value > 255 ? 255 : value);
 }
@@ -15,6 +15,20 @@ int ShiftOf(int luma, int chroma)
         ++shift;
     return shift;
 }
+
+// Results of the three sums, shifted, run from about -280 to 540: one table clamps them.
+constexpr int kClampOffset = 384;
+constexpr int kClampSize = 1024;
+
+struct ClampTable {
+    uint8_t value[kClampSize];
+    constexpr ClampTable() : value()
+    {
+        for (int i = 0; i < kClampSize; ++i)
+            value[i] = uint8_t(Clamp255(i - kClampOffset));
+    }
+};
+constexpr ClampTable kClamp;
 
 } // namespace
 
@@ -29,10 +43,12 @@ uint32_t bdTheoraPixel(int y, int cb, int cr)
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
+// Each chroma sample's three terms are worked out once for the luma samples that share it.
 void bdTheoraConvert(const TheoraPlane planes[3], int x0, int y0, int width, int height, void* pixels, int pitch)
 {
     const int sx = ShiftOf(planes[0].width, planes[1].width);
     const int sy = ShiftOf(planes[0].height, planes[1].height);
+    const uint8_t* clamp = kClamp.value + kClampOffset;
     auto* rows = static_cast<uint8_t*>(pixels);
     for (int row = 0; row < height; ++row) {
         const int ly = y0 + row;
@@ -40,9 +56,21 @@ void bdTheoraConvert(const TheoraPlane planes[3], int x0, int y0, int width, int
         const uint8_t* cb = planes[1].data + ptrdiff_t(ly >> sy) * planes[1].stride;
         const uint8_t* cr = planes[2].data + ptrdiff_t(ly >> sy) * planes[2].stride;
         auto* out = reinterpret_cast<uint32_t*>(rows + ptrdiff_t(row) * pitch);
+        int chroma = -1;
+        int red = 0, green = 0, blue = 0;
         for (int column = 0; column < width; ++column) {
             const int lx = x0 + column;
-            out[column] = bdTheoraPixel(luma[lx], cb[lx >> sx], cr[lx >> sx]);
+            if ((lx >> sx) != chroma) {
+                chroma = lx >> sx;
+                const int d = cb[chroma] - 128;
+                const int e = cr[chroma] - 128;
+                red = 409 * e + 128;
+                green = -100 * d - 208 * e + 128;
+                blue = 516 * d + 128;
+            }
+            const int c = 298 * (luma[lx] - 16);
+            out[column] = 0xFF000000u | uint32_t(clamp[(c + red) >> 8]) << 16 | uint32_t(clamp[(c + green) >> 8]) << 8 |
+                          uint32_t(clamp[(c + blue) >> 8]);
         }
     }
 }

@@ -109,6 +109,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, TheoraPixel,
                                            ColourCase{"all_low_clamps", 0, 0, 0}),
                          test_support::CaseNameFrom(&ColourCase::name));
 
+// Every sample value through the fast row conversion: the same pixel as the per-pixel formula,
+// at an odd picture offset and with an odd width.
+TEST(TheoraConvert, RowsGiveExactlyThePerPixelColours)
+{
+    constexpr int kW = 33, kH = 5;
+    std::vector<uint8_t> luma(size_t(kW + 1) * (kH + 1)), cb(size_t(kW / 2 + 1) * (kH / 2 + 1)), cr(cb.size());
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return uint8_t(state >> 16);
+    };
+    for (uint8_t& b : luma)
+        b = next();
+    for (size_t i = 0; i < cb.size(); ++i) {
+        cb[i] = next();
+        cr[i] = next();
+    }
+    // The extremes of every channel.
+    luma[1] = 0, luma[2] = 255, cb[1] = 0, cr[1] = 255, cb[2] = 255, cr[2] = 0;
+    const int cw = kW / 2 + 1;
+    const TheoraPlane planes[3] = {{kW + 1, kH + 1, kW + 1, luma.data()},
+                                   {cw, kH / 2 + 1, cw, cb.data()},
+                                   {cw, kH / 2 + 1, cw, cr.data()}};
+    std::vector<uint32_t> out(size_t(kW) * kH);
+    bdTheoraConvert(planes, 1, 1, kW, kH, out.data(), kW * 4);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int lx = x + 1, ly = y + 1;
+            const size_t c = size_t(ly / 2) * size_t(cw) + size_t(lx / 2);
+            EXPECT_EQ(out[size_t(y) * kW + size_t(x)], bdTheoraPixel(luma[size_t(ly) * (kW + 1) + size_t(lx)], cb[c], cr[c]))
+                << "at " << x << ", " << y;
+        }
+    }
+}
+
 // A 6 × 4 picture inside an 8 × 6 frame at (2, 2), its rows stored bottom-up (negative stride,
 // as the decoder hands them out), chroma at half size; written into rows with padding.
 TEST(TheoraConvert, ReadsPictureRegionWithHalvedChromaIntoPitchedRows)
