@@ -20,6 +20,13 @@
 #include "engine/resources/animated_instances.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/collision_node.h"
+#include "support/memory_system.h"
+#include "engine/physics/character_physics.h"
+#include "engine/physics/objects/simulation_object.h"
+#include "engine/physics/objects/simulation_object_controller.h"
+#include "engine/physics/sim_body.h"
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"
@@ -335,6 +342,79 @@ TEST_F(ThirdPersonTest, WithoutAControllerTheRootMotionMovesIt)
     EXPECT_FLOAT_EQ(velocity.x, 90.0f);
     EXPECT_FLOAT_EQ(velocity.z, -180.0f);
     EXPECT_EQ(up.y, 1.0f);
+}
+
+// A simulation object with a body of its own on the player's node, answered by the physics
+// port; it all goes before the fixture's node does.
+class PhysicalNode {
+public:
+    explicit PhysicalNode(CQWorldNode* node) : saved_(SetCharacterPort(&port)), node_(node)
+    {
+        // A body needs the collision node pools, as in the body tests.
+        test_support::EnsureMemorySystem();
+        collDestroyNodePools();
+        collCreateNodePools(8, 64, 0, 1, nullptr);
+        const Vector3 origin = {0.0f, 0.0f, 0.0f, 1.0f};
+        CollSphere sphere{};
+        sphere.centre = origin;
+        sphere.radius = 20.0f;
+        shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, 0, nullptr);
+        body = simCreateActor(nullptr, shape, &origin, nullptr, kSimActorDynamic, 0, nullptr, nullptr);
+        EXPECT_NE(body, nullptr);
+        object = new CQSimulationObject(node);
+        node->SimulationObject() = object;
+        body->worldNode = node;
+        object->body = body;
+        object->bodySlot = &object->body;
+    }
+    ~PhysicalNode()
+    {
+        object->SetListener(nullptr);
+        object->body = nullptr;
+        object->bodySlot = nullptr;
+        node_->SimulationObject() = nullptr;
+        delete object;
+        simDestroyActor(body);
+        collShapeRelease(shape);
+        collDestroyNodePools();
+        SetCharacterPort(saved_);
+    }
+    PhysicalNode(const PhysicalNode&) = delete;
+    PhysicalNode& operator=(const PhysicalNode&) = delete;
+
+    CharacterPhysics port;
+    CQSimulationObject* object = nullptr;
+    SimActor* body = nullptr;
+    CollShape* shape = nullptr;
+
+private:
+    CharacterPort* saved_;
+    CQWorldNode* node_;
+};
+
+TEST_F(ThirdPersonTest, OnAPhysicsNodeTheRootMotionGoesToTheWalker)
+{
+    CQBehaviourPlayer3rdPerson* player = Make(0.5f, 100.0f, false, false);
+    PhysicalNode physical(node_);
+    player->Notify(&world_, 9);
+    SimCharacter* character = physical.port.Character(physical.object);
+    ASSERT_NE(character, nullptr) << "stage 9 made the walker";
+    EXPECT_EQ(physical.port.Flags(character), 0x9Au) << "made with (1, 1, 1, 1)";
+
+    animation_.rootDisplacement = {3.0f, 0.0f, -6.0f, 1.0f};
+    animation_.rootStep = 2.0f;
+    player->model = reinterpret_cast<CQActorInstance*>(uintptr_t(0x1000));
+    Vector3 velocity, up;
+    player->GetMotion(&velocity, &up);
+    player->model = nullptr;
+    player->ApplyMoveVelocity(velocity, character, physical.object);
+    // Displacement over the step in units a second (60 / 2 = 30 times), given to the walker.
+    const SimulationObjectController* walker = AsWalker(character);
+    EXPECT_FLOAT_EQ(walker->moveInput.x, 90.0f);
+    EXPECT_FLOAT_EQ(walker->moveInput.y, 0.0f);
+    EXPECT_FLOAT_EQ(walker->moveInput.z, -180.0f);
+    EXPECT_EQ(Velocity().x, 0.0f) << "the moving transform is left alone";
+    EXPECT_EQ(Velocity().z, 0.0f);
 }
 
 // ---- physics: jump speed, jumps, leg IK ----
