@@ -29,3 +29,7 @@ void bdTheoraClose(bdVideoInstance* instance);
 // The blocking full-screen play: 0 played, 4 stopped by the callback, 6 failed.
 int bdTheoraPlayStream(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume,
                        int soundTrack, bdSubtitlePlayer* subtitles);
+
+// Bytes of 16-bit sound for four frames, rounded up to a multiple of 1024 (0 below 1 frame a
+// second): rate × 2 × channels ÷ whole frames a second × 4.
+uint32_t bdTheoraAudioBlockBytes(int rate, int channels, uint32_t fpsNumerator, uint32_t fpsDenominator);

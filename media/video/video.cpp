@@ -1,5 +1,9 @@
 #include "media/video/video.h"
 
+#include "media/video/bink_player.h"
+#include "media/video/theora_player.h"
+#include "media/video/windows_media_play.h"
+
 #include "display/device/frame.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/lock.h"
@@ -134,21 +138,21 @@ const bdVideoPlayers& bdVideoLinkedPlayers()
     // An entry left null is a player not linked into the program.
     static constexpr bdVideoPlayers kLinked = {
         // Bink instances and the blocking Bink play.
-        .binkLoad = nullptr,
-        .binkOpen = nullptr,
-        .binkUpdate = nullptr,
-        .binkPause = nullptr,
-        .binkGetTexture = nullptr,
-        .binkClose = nullptr,
-        .binkPlayStream = nullptr,
+        .binkLoad = bBinkLoad,
+        .binkOpen = bdBinkOpen,
+        .binkUpdate = bdBinkUpdate,
+        .binkPause = bdBinkPause,
+        .binkGetTexture = bdBinkGetTexture,
+        .binkClose = bdBinkClose,
+        .binkPlayStream = bdBinkPlayStream,
         // Theora instances and the blocking Theora play.
-        .theoraUpdate = nullptr,
-        .theoraPause = nullptr,
-        .theoraGetTexture = nullptr,
-        .theoraClose = nullptr,
-        .theoraPlayStream = nullptr,
+        .theoraUpdate = bdTheoraUpdate,
+        .theoraPause = bdTheoraPause,
+        .theoraGetTexture = bdTheoraGetTexture,
+        .theoraClose = bdTheoraClose,
+        .theoraPlayStream = bdTheoraPlayStream,
         // The blocking play of every other video.
-        .playStream = nullptr,
+        .playStream = bdVideoPlayStream,
     };
     return kLinked;
 }

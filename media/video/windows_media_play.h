@@ -6,9 +6,14 @@
 
 #include <cstdint>
 
+struct bdLinkedModule;
 struct bdSubtitlePlayer;
 
 // 0 played to the end, 4 stopped by the callback, 5 declined at event 0, 6 the library is
 // missing or incomplete, would not initialise or would not play the file.
 int bdVideoPlayStream(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume,
                       int soundTrack, bdSubtitlePlayer* subtitles);
+
+// The module the next play binds: null for the linked stream play module (a test gives an
+// incomplete or recording one).
+void bdVideoPlayStreamSetLibrarySource(const bdLinkedModule* module);

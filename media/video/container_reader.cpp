@@ -1,0 +1,122 @@
+#include "media/video/container_reader.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+uint16_t Read16(const uint8_t* data, uint32_t offset)
+{
+    return uint16_t(data[offset] | (data[offset + 1] << 8));
+}
+
+uint32_t Read32(const uint8_t* data, uint32_t offset)
+{
+    return uint32_t(data[offset]) | (uint32_t(data[offset + 1]) << 8) | (uint32_t(data[offset + 2]) << 16) |
+           (uint32_t(data[offset + 3]) << 24);
+}
+
+bool HeaderSound(const uint8_t* data, size_t size, bdContainerInfo* out)
+{
+    if (data == nullptr || size < kContainerHeaderSize || size > 0xFFFFFFFFu) {
+        return false;
+    }
+    if (std::memcmp(data, "WVC1", 4) != 0 || Read16(data, 4) != 1 || Read16(data, 6) != kContainerHeaderSize) {
+        return false;
+    }
+    bdContainerInfo info{};
+    info.fileSize = Read32(data, 8);
+    info.width = Read32(data, 12);
+    info.height = Read32(data, 16);
+    info.frames = Read32(data, 20);
+    info.rateNumerator = Read32(data, 24);
+    info.rateDenominator = Read32(data, 28);
+    info.soundRate = Read32(data, 32);
+    info.soundChannels = Read16(data, 36);
+    const uint32_t bits = Read16(data, 38);
+    info.soundOffset = Read32(data, 40);
+    info.soundBytes = Read32(data, 44);
+    if (info.fileSize != size) {
+        return false;
+    }
+    if (info.width == 0 || info.height == 0 || info.width > kContainerMaxSide || info.height > kContainerMaxSide ||
+        uint64_t(info.width) * info.height > kContainerMaxPixels) {
+        return false;
+    }
+    if (info.frames == 0 || info.frames > kContainerMaxFrames) {
+        return false;
+    }
+    // From 1 to 1000 frames a second.
+    if (info.rateDenominator == 0 || info.rateNumerator < info.rateDenominator ||
+        uint64_t(info.rateNumerator) > uint64_t(info.rateDenominator) * kContainerMaxFps) {
+        return false;
+    }
+    if (info.soundRate == 0) {
+        if (info.soundChannels != 0 || bits != 0 || info.soundOffset != 0 || info.soundBytes != 0) {
+            return false;
+        }
+    } else {
+        if (info.soundRate < 4000 || info.soundRate > 192000 || (info.soundChannels != 1 && info.soundChannels != 2) ||
+            bits != 16 || info.soundBytes % (info.soundChannels * 2) != 0 || info.soundOffset < kContainerHeaderSize ||
+            uint64_t(info.soundOffset) + info.soundBytes > size) {
+            return false;
+        }
+    }
+    *out = info;
+    return true;
+}
+
+} // namespace
+
+int bdContainerParse(const uint8_t* data, size_t size, bdContainerInfo* info, uint32_t* recordOffsets)
+{
+    *info = bdContainerInfo{};
+    bdContainerInfo header{};
+    if (!HeaderSound(data, size, &header)) {
+        return 0;
+    }
+    // The records run from the header to the sound track, or to the end without one.
+    const uint64_t end = header.soundRate != 0 ? header.soundOffset : header.fileSize;
+    uint64_t at = kContainerHeaderSize;
+    for (uint32_t frame = 0; frame < header.frames; ++frame) {
+        if (at + 4 > end) {
+            return 0;
+        }
+        const uint32_t packed = Read32(data, uint32_t(at));
+        if (packed == 0 || at + 4 + packed > end) {
+            return 0;
+        }
+        if (recordOffsets != nullptr) {
+            recordOffsets[frame] = uint32_t(at);
+        }
+        at += 4 + uint64_t(packed);
+    }
+    *info = header;
+    return 1;
+}
+
+int bdContainerDecodeFrame(const uint8_t* data, const bdContainerInfo& info, uint32_t recordOffset, uint8_t* pixels)
+{
+    if (data == nullptr || pixels == nullptr || uint64_t(recordOffset) + 4 > info.fileSize) {
+        return 0;
+    }
+    const uint32_t packed = Read32(data, recordOffset);
+    if (uint64_t(recordOffset) + 4 + packed > info.fileSize) {
+        return 0;
+    }
+    const uLongf expected = uLongf(bdContainerFrameBytes(info));
+    uLongf produced = expected;
+    if (uncompress(pixels, &produced, data + recordOffset + 4, uLong(packed)) != Z_OK) {
+        return 0;
+    }
+    return produced == expected ? 1 : 0;
+}
+
+uint64_t bdContainerFrameTimeMs(const bdContainerInfo& info, uint32_t index)
+{
+    if (info.rateNumerator == 0) {
+        return 0;
+    }
+    return uint64_t(index) * info.rateDenominator * 1000u / info.rateNumerator;
+}
