@@ -14,6 +14,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "media/sound/sound_device.h"
+#include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -156,7 +157,8 @@ bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
     if (count == 0) {
         return false;
     }
-    instance->binkTarget = bdCreateRenderTarget(targetWidth, targetHeight, 32, 0, 0, 1, instance->allocParams);
+    instance->binkTarget = bdCreateRenderTarget(targetWidth, targetHeight, 32, 0, kTargetNoDepthOption, 1,
+                                               instance->allocParams);
     instance->binkTargetIndex = 0;
     if (instance->binkTarget == nullptr) {
         return false;
@@ -173,6 +175,30 @@ bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
         }
     }
     return true;
+}
+
+// Draws one of several tiles at its rectangle of the current (frame) target, whose size is
+// given, in the 2D mode over the whole target.
+void DrawTileRect(const bdBinkTile& tile, float scaleX, float scaleY, float targetWidth, float targetHeight)
+{
+    int displayWidth = 0, displayHeight = 0;
+    bdGetDisplayMode(&displayWidth, &displayHeight, nullptr, nullptr);
+    const float unitsX = float(displayWidth) / targetWidth;
+    const float unitsY = float(displayHeight) / targetHeight;
+    float halfX = 0.0f, halfY = 0.0f;
+    bdHalfPixelOffset(&halfX, &halfY);
+    const float left = -float(displayWidth) / 2.0f + float(tile.x) * scaleX * unitsX + halfX;
+    const float bottom = float(displayHeight) / 2.0f - float(tile.y + tile.height) * scaleY * unitsY + halfY;
+    float zoom = 1.0f, anchorX = 0.5f, anchorY = 0.5f;
+    bdGetViewportZoom(&zoom, &anchorX, &anchorY);
+    bdSetViewportZoom(1.0f, 0.5f, 0.5f);
+    bdResetObjectMatrix();
+    bdPushRenderMode(kRenderMode2D, 0);
+    bdDrawTexturedRect(bdKeepStageTexture(), left, bottom, float(tile.width) * scaleX * unitsX,
+                       float(tile.height) * scaleY * unitsY, 127, 127, 127, 127,
+                       float(tile.width) / float(tile.textureWidth), float(tile.height) / float(tile.textureHeight));
+    bdPopRenderMode();
+    bdSetViewportZoom(zoom, anchorX, anchorY);
 }
 
 // Copies each tile's rectangle of the decoded frame into its texture and draws the texture
@@ -204,15 +230,10 @@ void DrawTiles(bdVideoInstance* instance, BinkPlayer* player)
         if (player->tileCount == 1) {
             bdDrawQuad2D(bdKeepStageTexture(), 1.0f, 1.0f, 1.0f, kQuadZoomOne, 127, 127, 127, 127, nullptr);
         } else {
-            // Several tiles: each covers its own part of the frame target, and only the part of
-            // its texture the tile fills is drawn.
-            const int left = int(float(tile.x) * scaleX + 0.5f);
-            const int top = int(float(tile.y) * scaleY + 0.5f);
-            const int right = int(float(tile.x + tile.width) * scaleX + 0.5f);
-            const int bottom = int(float(tile.y + tile.height) * scaleY + 0.5f);
-            bdSetViewport(left, top, right - left, bottom - top);
-            bdDrawQuad2D(bdKeepStageTexture(), float(tile.width) / float(tile.textureWidth),
-                         float(tile.height) / float(tile.textureHeight), 1.0f, 0, 127, 127, 127, 127, nullptr);
+            // Several tiles: each covers its own rectangle of the frame target (scaled when the
+            // target is smaller than the frame), and only the part of its texture the tile
+            // fills is drawn. 2D units span the display over the whole target.
+            DrawTileRect(tile, scaleX, scaleY, float(target->width), float(target->height));
         }
         bdPopRenderState(kRenderStateAlphaTest);
         bdPopRenderState(kRenderStateBlendMode);
