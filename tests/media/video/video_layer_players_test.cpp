@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "display/device/display.h"
+#include "display/resources/render_target.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/tasks/threads.h"
+#include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/loader_session.h"
 #include "support/temp_folder.h"
 #include "support/theora_session.h"
+#include "support/video_container_writer.h"
 #include "support/video_writer.h"
 
 #include <windows.h>
@@ -166,6 +169,43 @@ TEST(VideoLayerTheora, TheTextureShowsTheDecodedPictureAndPauseHoldsIt)
         EXPECT_EQ(bdVideoGetTexture(instance), nullptr);
         EXPECT_EQ(bdVideoCountActive(), 0);
         EXPECT_EQ(test_support::TheoraTextureCount(), texturesAtStart);
+    });
+}
+
+// A video of our own container named ".bik" plays through the Bink player: the layer hands
+// out the frame target's texture only once more than three frames were shown, and its close
+// tells the callback before the player goes.
+TEST(VideoLayerBink, TheTextureIsTheFrameTargetsAfterThreeFramesAndCloseTellsTheCallback)
+{
+    test_support::TempFolder folder;
+    test_support::ContainerVideo video;
+    video.frames = 8;
+    video.rateNumerator = 500;  // paced quickly: the update waits for each frame's time
+    const std::string path = folder.File("clip.bik");
+    ASSERT_TRUE(test_support::WriteContainerFile(path, video));
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayPackages packages;
+        ASSERT_EQ(bdOpenDisplay(128, 128, 32, 24, kDisplayFlagWindowed), 1);
+        std::vector<int> events;
+        CloseVideosOnExit closer;
+        bdVideoInstance* instance = bdVideoOpen(nullptr, path.c_str(), kVideoFlagBinkNoSound, CollectEvents,
+                                                reinterpret_cast<uintptr_t>(&events), 255, 0, 0, nullptr);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->playerKind, kVideoPlayerBink);
+        EXPECT_EQ(bdVideoIsPlaying(instance), 1);
+        EXPECT_EQ(bdVideoGetTexture(instance), nullptr) << "no frame yet";
+        for (int update = 1; update <= 5; ++update) {
+            bdVideoUpdate();
+            ASSERT_EQ(instance->state, kVideoStatePlaying) << "update " << update;
+            ASSERT_NE(instance->binkTarget, nullptr);
+            bdTexture* expected = instance->frameCount > 3 ? instance->binkTarget->textures[0] : nullptr;
+            EXPECT_EQ(bdVideoGetTexture(instance), expected) << "update " << update;
+        }
+        EXPECT_GT(instance->frameCount, 3);
+        ASSERT_EQ(bdVideoClose(instance), 1);
+        EXPECT_EQ(events, (std::vector<int>{kVideoEventClosing}));
+        EXPECT_EQ(bdVideoGetTexture(instance), nullptr);
+        EXPECT_EQ(bdVideoCountActive(), 0);
     });
 }
 
