@@ -15,6 +15,7 @@
 #include "engine/physics/joint_port_physics.h"
 #include "engine/physics/node_query_physics.h"
 #include "engine/physics/simulation_control_physics.h"
+#include "engine/physics/character_physics.h"
 #include "engine/render/display_output_port.h"
 #include "engine/resources/package_user_data.h"
 #include "engine/behaviours/reference_store.h"
@@ -89,6 +90,9 @@ PhysicsJointPort g_jointPort;
 // The feature actions steer the simulation objects' bodies and systems.
 SimulationControlPhysics g_simulationControl;
 
+// The stock players walk through their nodes' simulation objects.
+CharacterPhysics g_characterPhysics;
+
 // The feature actions drive actor nodes through the actor library.
 ActorLibraryFeatureCalls g_actorFeatureCalls;
 
@@ -112,6 +116,7 @@ void WireProgram()
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
     SetJointPort(&g_jointPort);
     SetSimulationControlPort(&g_simulationControl);
+    SetCharacterPort(&g_characterPhysics);
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
     SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
@@ -146,6 +151,7 @@ int RunProgram(const ProgramInstanceNames& names)
     SetNodeQueryPhysicsPort(nullptr);
     SetJointPort(nullptr);
     SetSimulationControlPort(nullptr);
+    SetCharacterPort(nullptr);
     SetActorFeaturePort(nullptr);
     SetMediaPort(nullptr);
     bsSetCameraSource(nullptr);

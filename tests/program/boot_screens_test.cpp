@@ -8,6 +8,7 @@
 #include "support/boot_screen_worlds.h"
 #include "support/framework_worlds.h"
 #include "support/game_copy.h"
+#include "support/game_framework_worlds.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/transition_worlds.h"
@@ -58,7 +59,7 @@ private:
 
 std::vector<test_support::FrameworkWorldRecord> BootWorlds()
 {
-    std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    std::vector<test_support::FrameworkWorldRecord> worlds = test_support::GameFrameworkWorlds();
     // The program has no overlay classes yet: no fade and no texture overlays.
     worlds[0] = test_support::BootLoadWorldWithScreens(false, false);
     test_support::TransitionData quick;

@@ -17,6 +17,7 @@
 #include "engine/physics/joint_port.h"
 #include "engine/physics/node_query_physics.h"
 #include "engine/physics/simulation_control_physics.h"
+#include "engine/physics/character_physics.h"
 #include "engine/behaviours/reference_store.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/registry/class_registry.h"
@@ -61,7 +62,7 @@ public:
     WiringScope()
         : hooks_(SetGameHooks(nullptr)), world_(SetWorldPort(nullptr)), render_(SetRenderPort(nullptr)),
           media_(SetMediaPort(nullptr)), physics_(SetNodeQueryPhysicsPort(nullptr)), joints_(SetJointPort(nullptr)),
-          control_(SetSimulationControlPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
+          control_(SetSimulationControlPort(nullptr)), character_(SetCharacterPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
           userData_(GetPackageUserDataHooks()), padMonitor_(SetPadMonitorPort(nullptr)),
           cursorNodes_(korvex::framework::cursor::SetCursorManagerPort(nullptr)),
@@ -77,6 +78,7 @@ public:
         SetNodeQueryPhysicsPort(physics_);
         SetJointPort(joints_);
         SetSimulationControlPort(control_);
+        SetCharacterPort(character_);
         SetActorFeaturePort(actorCalls_);
         SetGlobalReferenceStore(store_);
         SetCursorVisibilityUpdate(cursor_);
@@ -101,6 +103,7 @@ private:
     NodeQueryPhysicsPort* physics_;
     JointPort* joints_;
     SimulationControlPort* control_;
+    CharacterPort* character_;
     ActorFeaturePort* actorCalls_;
     WorldReferenceStore* store_;
     CursorVisibilityUpdate cursor_;
@@ -249,11 +252,14 @@ TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheIns
     EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
         << "the fallback before wiring";
+    EXPECT_EQ(dynamic_cast<CharacterPhysics*>(&GetCharacterPort()), nullptr) << "the fallback before wiring";
     WireProgram();
     EXPECT_NE(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr);
     EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr);
     EXPECT_NE(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
         << "the feature actions steer the simulation objects";
+    EXPECT_NE(dynamic_cast<CharacterPhysics*>(&GetCharacterPort()), nullptr)
+        << "the stock players walk through the simulation objects";
 }
 
 // The engine reaches the sound layer through the program's port: the legacy switch becomes
