@@ -241,6 +241,7 @@ void BootSystem::OnTransitionCovered(const Delegate*, void*)
     FrameworkMode* bootLoad = korvex::framework::mode::BootLoad::Live();
     if (bootLoad == nullptr || g_modeStack == nullptr)
         return;
+    bkMessage("BootSystem: the screen is covered; BootLoad leaves the stack\n");
     g_modeStack->QueueRemove(bootLoad, 0);
     bootLoad->SetCallbackMask(kLeavingBootLoadMask, kEveryMaskBit);
     g_modeStack->MarkOrderDirty();

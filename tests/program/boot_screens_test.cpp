@@ -2,7 +2,7 @@
 // framework's worlds from our framework world writer, whose BootLoad world plays an ident video
 // (a Theora video from our video writer, in the "videos" folder the program runs in), a still
 // ident, a static screen and the warnings screen, and then asks its quick transition to cover
-// the screen.
+// the screen, under which BootLoad leaves and the front end is revealed.
 
 #include "framework/core/transition_kinds.h"
 #include "support/boot_screen_worlds.h"
@@ -74,7 +74,7 @@ std::vector<test_support::FrameworkWorldRecord> BootWorlds()
     return worlds;
 }
 
-TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsToItsQuickTransition)
+TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsAndAQuickTransitionIntoTheFrontEnd)
 {
     test_support::TempFolder folder;
     const std::string packs = folder.File("framework");
@@ -112,6 +112,8 @@ TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsToItsQuickTransi
     EXPECT_EQ(log.find("did not open"), std::string::npos) << log;
     EXPECT_EQ(log.find("no transition of kind"), std::string::npos) << log;
     EXPECT_EQ(log.find("stopped loading"), std::string::npos) << log;
+    // The quick transition covered the screen, so BootLoad left and the front end is revealed.
+    EXPECT_NE(log.find("BootLoad leaves the stack"), std::string::npos) << log;
 }
 
 } // namespace
