@@ -12,33 +12,6 @@ namespace {
 
 constexpr float kScreenSeconds = 0.5f;
 
-DesignerValue Value(uint32_t key, uint8_t type, int32_t value)
-{
-    DesignerValue out;
-    out.key = key;
-    out.type = type;
-    out.intValue = value;
-    return out;
-}
-
-DesignerValue FloatValue(uint32_t key, float value)
-{
-    DesignerValue out;
-    out.key = key;
-    out.type = kPropFloat;
-    out.floatValue = value;
-    return out;
-}
-
-DesignerValue TextValue(uint32_t key, const std::string& text)
-{
-    DesignerValue out;
-    out.key = key;
-    out.type = kPropString;
-    out.text = text;
-    return out;
-}
-
 FrameworkNodeRecord NodeOf(const std::string& name, const std::string& kind, const std::string& className = {})
 {
     FrameworkNodeRecord node;
@@ -76,8 +49,8 @@ FrameworkSectorRecord IdentSector(const std::string& name, int32_t identifier, b
                                   bool withOverlay)
 {
     return SectorOf(name, "Framework_BootSector_Ident",
-                    {Value(kBootIdentIdentifierKey, kPropEnum, identifier),
-                     Value(kBootIdentIsVideoKey, kPropByteBool, video ? 1 : 0),
+                    {WordValue(kBootIdentIdentifierKey, kPropEnum, identifier),
+                     WordValue(kBootIdentIsVideoKey, kPropByteBool, video ? 1 : 0),
                      NodeValueNamed(kBootIdentOverlayKey, "VideoOverlay"), TextValue(kBootIdentVideoFileKey, file),
                      FloatValue(kBootIdentDisplayTimeKey, kScreenSeconds)},
                     video && withOverlay ? std::vector<FrameworkNodeRecord>{NodeOf("VideoOverlay", "textureoverlay")}
@@ -99,11 +72,11 @@ FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays)
         ScreenNode("Idents", "Framework_BootState_Idents", "korvex::framework::boot::BootLoadState_Idents", {}));
     boot.sectors[0].nodes.push_back(ScreenNode(
         "Static", "Framework_BootState_Static", "korvex::framework::boot::BootLoadState_Static",
-        {Value(kBootStaticIdentifierKey, kPropEnum, kBootStaticIdentifier), NodeValueNamed(kBootScreenSectorKey, "Still"),
+        {WordValue(kBootStaticIdentifierKey, kPropEnum, kBootStaticIdentifier), NodeValueNamed(kBootScreenSectorKey, "Still"),
          FloatValue(kBootStaticDisplayTimeKey, kScreenSeconds)}));
     boot.sectors[0].nodes.push_back(ScreenNode(
         "Warning", "Framework_BootState_StrapsWarning", "korvex::framework::boot::BootLoadState_StrapsWarning",
-        {Value(kBootStateBuildsStackKey, kPropByteBool, 1), NodeValueNamed(kBootScreenSectorKey, "Warnings")}));
+        {WordValue(kBootStateBuildsStackKey, kPropByteBool, 1), NodeValueNamed(kBootScreenSectorKey, "Warnings")}));
     boot.sectors.push_back(IdentSector("IdentVideo", kBootVideoIdentifier, true, kBootVideoFile, withOverlays));
     boot.sectors.push_back(IdentSector("IdentStill", kBootStillIdentifier, false, "", withOverlays));
     boot.sectors.push_back(SectorOf("Still", "", {}, {}));

@@ -151,6 +151,33 @@ DesignerValue NodeValueNamed(uint32_t key, const std::string& nodeName)
     return value;
 }
 
+DesignerValue WordValue(uint32_t key, uint8_t type, int32_t value)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = type;
+    out.intValue = value;
+    return out;
+}
+
+DesignerValue FloatValue(uint32_t key, float value)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = kPropFloat;
+    out.floatValue = value;
+    return out;
+}
+
+DesignerValue TextValue(uint32_t key, const std::string& text)
+{
+    DesignerValue out;
+    out.key = key;
+    out.type = kPropString;
+    out.text = text;
+    return out;
+}
+
 FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade, bool reporter)
 {
     constexpr uint32_t kFullScreenFade = 0xeabf103e;  // m_FullScreenFade

@@ -102,6 +102,10 @@ std::vector<FrameworkWorldRecord> StandardFrameworkWorlds();
 FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade = true, bool reporter = true);
 // A designer Node value naming a node by name (scope 0).
 DesignerValue NodeValueNamed(uint32_t key, const std::string& nodeName);
+// Designer values of one word (of the given property type), a float and a text.
+DesignerValue WordValue(uint32_t key, uint8_t type, int32_t value);
+DesignerValue FloatValue(uint32_t key, float value);
+DesignerValue TextValue(uint32_t key, const std::string& text);
 
 // A node of the BootLoad world's main sector carrying Framework_BootState (with the flag for
 // building the mode stack) and, when kind is not "dummy", that behaviour.

@@ -72,28 +72,6 @@ void RegisterTestTransitionKind()
     RegisterBehaviourClass<TestTransition>(CTransition::kClassName, 0);
 }
 
-namespace {
-
-DesignerValue Value(uint32_t key, uint8_t type, int32_t value)
-{
-    DesignerValue out;
-    out.key = key;
-    out.type = type;
-    out.intValue = value;
-    return out;
-}
-
-DesignerValue FloatValue(uint32_t key, float value)
-{
-    DesignerValue out;
-    out.key = key;
-    out.type = kPropFloat;
-    out.floatValue = value;
-    return out;
-}
-
-} // namespace
-
 FrameworkNodeRecord TransitionNode(const std::string& name, const TransitionData& data)
 {
     namespace t = korvex::framework::transition;
@@ -102,12 +80,12 @@ FrameworkNodeRecord TransitionNode(const std::string& name, const TransitionData
     node.data.className = "Framework_Transition";
     node.className = CTransition::kClassName;
     node.data.values = {
-        Value(t::kTransitionTypeKey, kPropEnum, data.type),
+        WordValue(t::kTransitionTypeKey, kPropEnum, data.type),
         FloatValue(t::kMinimumDisplayTimeKey, data.minimumDisplayTime),
-        Value(t::kStopAtMinimumDisplayTimeKey, kPropByteBool, data.stopAtMinimumDisplayTime ? 1 : 0),
-        Value(t::kExitWhenStoppedKey, kPropByteBool, data.exitWhenStopped ? 1 : 0),
-        Value(t::kMenuPageKey, kPropEnum, data.menuPage),
-        Value(t::kFadeTransitionKey, kPropByteBool, data.fadeTransition ? 1 : 0),
+        WordValue(t::kStopAtMinimumDisplayTimeKey, kPropByteBool, data.stopAtMinimumDisplayTime ? 1 : 0),
+        WordValue(t::kExitWhenStoppedKey, kPropByteBool, data.exitWhenStopped ? 1 : 0),
+        WordValue(t::kMenuPageKey, kPropEnum, data.menuPage),
+        WordValue(t::kFadeTransitionKey, kPropByteBool, data.fadeTransition ? 1 : 0),
         FloatValue(t::kFadeSpeedKey, data.fadeSpeed),
         FloatValue(t::kTransitionDelayKey, data.transitionDelay),
     };
