@@ -108,21 +108,21 @@ struct VideoSpec {
 
 // The planes of frame `frame` as the writer encodes them (the pattern's or the generator's).
 VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame);
-// Empty planes of the spec's sizes.
+// Empty planes of the VideoSpec's sizes.
 VideoPlanes EmptyPlanes(const VideoSpec& spec);
 // The Y'CbCr of an RGB colour (ITU-R BT.601, studio range, rounded).
 YCbCr RgbToYCbCr(uint8_t r, uint8_t g, uint8_t b);
 // The A8R8G8B8 colour of a Y'CbCr sample (ITU-R BT.601 studio range, rounded, clamped).
 uint32_t YCbCrToArgb(YCbCr sample);
-// Frame `frame` of the spec as A8R8G8B8 pixels, rows top-down (chroma of each pixel from the
+// Frame `frame` of the VideoSpec as A8R8G8B8 pixels, rows top-down (chroma of each pixel from the
 // sample covering it).
 std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame);
-// Sample `index` of channel `channel` of the spec's tone, -1..1 before encoding.
+// Sample `index` of channel `channel` of the VideoSpec's tone, -1..1 before encoding.
 double VideoToneSample(const VideoSpec& spec, uint32_t channel, uint64_t index);
 // The tone's length in sample frames.
 uint64_t VideoToneFrames(const VideoSpec& spec);
 
-// The .ogv file's bytes; empty when an encoder refused the spec (`error` says why).
+// The .ogv file's bytes; empty when an encoder refused the VideoSpec (`error` says why).
 Bytes WriteOgv(const VideoSpec& spec, std::string* error = nullptr);
 // Writes it to `path`; false (with `error`) when the encoders or the file failed.
 bool WriteOgvFile(const std::string& path, const VideoSpec& spec, std::string* error = nullptr);
