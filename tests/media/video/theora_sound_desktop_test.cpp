@@ -8,7 +8,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -63,9 +62,10 @@ int CountFrames(int event, int, void*, uintptr_t)
     return 0;
 }
 
-// A 1.5 s clip through the blocking play on the real voice: the play lasts as long as its
-// sound (the played samples are its clock), every frame is shown, and the tone comes out.
-TEST(TheoraSound, ClipToneComesOutOfTheRealVoiceAndPacesThePlay)
+// A 1.5 s clip through the blocking play on the real voice: it plays to the end, every frame is
+// shown, the voice is released and the tone comes out. (The pacing by played samples is shown
+// with injected playback in the player's own tests: a wall clock here depends on the machine.)
+TEST(TheoraSound, ClipToneComesOutOfTheRealVoice)
 {
     test_support::TempFolder folder;
     test_support::VideoSpec spec;
@@ -85,14 +85,9 @@ TEST(TheoraSound, ClipToneComesOutOfTheRealVoiceAndPacesThePlay)
         bdTheoraAudio()->releaseDevice();
         g_frameEvents = 0;
         test_support::MessageCapture messages;
-        const auto start = std::chrono::steady_clock::now();
         const int result = bdTheoraPlayStream(path.c_str(), kVideoFlagNoInputUpdate, CountFrames, 0, 255, 0, nullptr);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(result, kVideoPlayPlayed) << (messages.Messages().empty() ? "" : messages.Messages().front());
         EXPECT_GE(g_frameEvents, int(spec.frames));
-        // 45 frames at 30 a second; the sound's last block is padded, so a little longer.
-        EXPECT_GT(seconds, 1.3);
-        EXPECT_LT(seconds, 6.0);
         EXPECT_EQ(bdTheoraAudioDeviceReferences(), 0);
     });
     if (capturePath.empty())
