@@ -278,37 +278,37 @@ void Measure(uintptr_t)
     bdTexture* texture = bdCreateTextureResource("_benchvideo", int(kWidth), int(kHeight), 1, 1, kTextureCreateClear,
                                                  kTexFormatA8R8G8B8, nullptr);
 
-    test_support::VideoSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.fpsNumerator = kFps;
-    spec.frames = uint32_t(g_seconds) * kFps;
-    spec.rate = kRate;
-    spec.channels = 2;
+    test_support::VideoRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.fpsNumerator = kFps;
+    recipe.frames = uint32_t(g_seconds) * kFps;
+    recipe.rate = kRate;
+    recipe.channels = 2;
     if (g_bars) {
-        spec.pattern = test_support::VideoPattern::MovingBars;
-        spec.barStep = 8;
+        recipe.pattern = test_support::VideoPattern::MovingBars;
+        recipe.barStep = 8;
     } else {
-        spec.generator = MovingPicture;
+        recipe.generator = MovingPicture;
     }
     Clock::time_point start = Clock::now();
     std::string error;
-    const test_support::Bytes ogv = test_support::WriteOgv(spec, &error);
+    const test_support::Bytes ogv = test_support::WriteOgv(recipe, &error);
     std::printf("wrote %u frames of %ux%u (%s) at %u fps with stereo %u Hz sound: %zu bytes in %.1f s\n",
-                spec.frames, kWidth, kHeight, g_bars ? "moving bars" : "detailed moving picture", kFps, kRate,
+                recipe.frames, kWidth, kHeight, g_bars ? "moving bars" : "detailed moving picture", kFps, kRate,
                 ogv.size(), Ms(Clock::now() - start) / 1000.0);
 
     // The same pictures in the container, converted once as the player converts them.
     test_support::ContainerVideo video;
     video.width = kWidth;
     video.height = kHeight;
-    video.frames = spec.frames;
+    video.frames = recipe.frames;
     video.rateNumerator = kFps;
     video.rateDenominator = 1;
     video.soundRate = kRate;
     video.soundChannels = 2;
-    video.frameSource = [&spec](uint32_t frame, std::vector<uint32_t>& pixels) {
-        const test_support::VideoPlanes planes = test_support::VideoFrame(spec, frame);
+    video.frameSource = [&recipe](uint32_t frame, std::vector<uint32_t>& pixels) {
+        const test_support::VideoPlanes planes = test_support::VideoFrame(recipe, frame);
         const TheoraPlane source[3] = {
             {int(planes.width), int(planes.height), int(planes.width), planes.y.data()},
             {int(planes.chromaWidth), int(planes.chromaHeight), int(planes.chromaWidth), planes.cb.data()},
@@ -324,11 +324,11 @@ void Measure(uintptr_t)
     if (ogv.empty() || texture == nullptr) {
         std::printf("bench_video_decode: %s\n", ogv.empty() ? error.c_str() : "no texture");
     } else {
-        const double seconds = double(spec.frames) / kFps;
+        const double seconds = double(recipe.frames) / kFps;
         const Totals table = TheoraThroughTable(ogv, texture);
         test_support::TempFolder folder;
         const std::string path = folder.File("bench.ogv");
-        test_support::WriteOgvFile(path, spec);
+        test_support::WriteOgvFile(path, recipe);
         const Totals player = TheoraThroughPlayer(path);
         const Totals frames = Container(container, texture);
         std::printf("\nvideo of %.1f s\n", seconds);

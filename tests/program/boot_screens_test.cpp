@@ -81,7 +81,7 @@ TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsAndAQuickTransit
     std::filesystem::create_directories(packs);
     std::filesystem::create_directories(folder.File("videos"));
     ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(BootWorlds(), packs, true));
-    test_support::VideoSpec video;
+    test_support::VideoRecipe video;
     video.frames = 15;  // half a second
     std::string error;
     ASSERT_TRUE(test_support::WriteOgvFile(folder.File("videos\\") + test_support::kBootVideoFile, video, &error))

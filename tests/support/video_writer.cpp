@@ -162,25 +162,25 @@ struct TheoraStream {
     }
 };
 
-bool StartTheora(const VideoSpec& spec, int serial, TheoraStream& theora, std::string& error)
+bool StartTheora(const VideoRecipe& recipe, int serial, TheoraStream& theora, std::string& error)
 {
     th_info& info = theora.info;
-    info.frame_width = (spec.width + 15) & ~15u;
-    info.frame_height = (spec.height + 15) & ~15u;
-    info.pic_width = spec.width;
-    info.pic_height = spec.height;
+    info.frame_width = (recipe.width + 15) & ~15u;
+    info.frame_height = (recipe.height + 15) & ~15u;
+    info.pic_width = recipe.width;
+    info.pic_height = recipe.height;
     info.pic_x = 0;
     info.pic_y = 0;
-    info.fps_numerator = spec.fpsNumerator;
-    info.fps_denominator = spec.fpsDenominator;
+    info.fps_numerator = recipe.fpsNumerator;
+    info.fps_denominator = recipe.fpsDenominator;
     info.aspect_numerator = 1;
     info.aspect_denominator = 1;
     info.colorspace = TH_CS_UNSPECIFIED;
-    info.pixel_fmt = TheoraFormat(spec.chroma);
+    info.pixel_fmt = TheoraFormat(recipe.chroma);
     info.target_bitrate = 0;
-    info.quality = std::clamp(spec.quality, 0, 63);
+    info.quality = std::clamp(recipe.quality, 0, 63);
     int shift = 0;
-    while ((1u << (shift + 1)) <= std::max(spec.keyframeInterval, 1u) && shift < 31)
+    while ((1u << (shift + 1)) <= std::max(recipe.keyframeInterval, 1u) && shift < 31)
         ++shift;
     info.keyframe_granule_shift = shift;
     theora.encoder = th_encode_alloc(&info);
@@ -198,14 +198,14 @@ bool StartTheora(const VideoSpec& spec, int serial, TheoraStream& theora, std::s
         Bytes rewritten;
         if (index == 0 && size_t(packet.bytes) >= kTheoraIdentBytes) {
             rewritten.assign(packet.packet, packet.packet + packet.bytes);
-            if (spec.headerPictureWidth)
-                PutBig(rewritten, kTheoraPicWidthAt, *spec.headerPictureWidth, 3);
-            if (spec.headerPictureHeight)
-                PutBig(rewritten, kTheoraPicHeightAt, *spec.headerPictureHeight, 3);
-            if (spec.headerFpsNumerator)
-                PutBig(rewritten, kTheoraFpsNumAt, *spec.headerFpsNumerator, 4);
-            if (spec.headerFpsDenominator)
-                PutBig(rewritten, kTheoraFpsDenAt, *spec.headerFpsDenominator, 4);
+            if (recipe.headerPictureWidth)
+                PutBig(rewritten, kTheoraPicWidthAt, *recipe.headerPictureWidth, 3);
+            if (recipe.headerPictureHeight)
+                PutBig(rewritten, kTheoraPicHeightAt, *recipe.headerPictureHeight, 3);
+            if (recipe.headerFpsNumerator)
+                PutBig(rewritten, kTheoraFpsNumAt, *recipe.headerFpsNumerator, 4);
+            if (recipe.headerFpsDenominator)
+                PutBig(rewritten, kTheoraFpsDenAt, *recipe.headerFpsDenominator, 4);
             packet.packet = rewritten.data();
         }
         ogg_stream_packetin(&theora.stream, &packet);
@@ -239,12 +239,12 @@ void FillCodedPlane(const uint8_t* source, uint32_t width, uint32_t height, uint
     }
 }
 
-bool EncodeFrame(const VideoSpec& spec, const VideoPlanes& planes, bool last, TheoraStream& theora,
+bool EncodeFrame(const VideoRecipe& recipe, const VideoPlanes& planes, bool last, TheoraStream& theora,
                  std::string& error)
 {
     const th_info& info = theora.info;
-    const uint32_t sx = ChromaShiftX(spec.chroma);
-    const uint32_t sy = ChromaShiftY(spec.chroma);
+    const uint32_t sx = ChromaShiftX(recipe.chroma);
+    const uint32_t sy = ChromaShiftY(recipe.chroma);
     Bytes coded[3];
     FillCodedPlane(planes.y.data(), planes.width, planes.height, info.frame_width, info.frame_height, coded[0]);
     FillCodedPlane(planes.cb.data(), planes.chromaWidth, planes.chromaHeight, info.frame_width >> sx,
@@ -338,11 +338,11 @@ struct VorbisStream {
     }
 };
 
-bool StartVorbis(const VideoSpec& spec, VorbisStream& vorbis, std::string& error)
+bool StartVorbis(const VideoRecipe& recipe, VorbisStream& vorbis, std::string& error)
 {
-    if (vorbis_encode_init_vbr(&vorbis.info, long(spec.channels), long(spec.rate), spec.vorbisQuality) != 0) {
-        error = "the Vorbis encoder refused " + std::to_string(spec.channels) + " channels at " +
-                std::to_string(spec.rate) + " Hz";
+    if (vorbis_encode_init_vbr(&vorbis.info, long(recipe.channels), long(recipe.rate), recipe.vorbisQuality) != 0) {
+        error = "the Vorbis encoder refused " + std::to_string(recipe.channels) + " channels at " +
+                std::to_string(recipe.rate) + " Hz";
         return false;
     }
     if (vorbis_analysis_init(&vorbis.dsp, &vorbis.info) != 0) {
@@ -351,18 +351,18 @@ bool StartVorbis(const VideoSpec& spec, VorbisStream& vorbis, std::string& error
     }
     vorbis_block_init(&vorbis.dsp, &vorbis.block);
     vorbis.dspOpen = true;
-    vorbis.rate = double(spec.rate);
-    ogg_stream_init(&vorbis.stream, spec.audioSerial);
+    vorbis.rate = double(recipe.rate);
+    ogg_stream_init(&vorbis.stream, recipe.audioSerial);
     vorbis.streamOpen = true;
 
     ogg_packet ident, comments, codebooks;
     vorbis_analysis_headerout(&vorbis.dsp, &vorbis.comment, &ident, &comments, &codebooks);
     Bytes rewritten(ident.packet, ident.packet + ident.bytes);
     if (rewritten.size() >= kVorbisIdentBytes) {
-        if (spec.headerChannels)
-            rewritten[kVorbisChannelsAt] = *spec.headerChannels;
-        if (spec.headerRate)
-            PutLittle(rewritten, kVorbisRateAt, *spec.headerRate, 4);
+        if (recipe.headerChannels)
+            rewritten[kVorbisChannelsAt] = *recipe.headerChannels;
+        if (recipe.headerRate)
+            PutLittle(rewritten, kVorbisRateAt, *recipe.headerRate, 4);
         ident.packet = rewritten.data();
     }
     ogg_page page;
@@ -376,15 +376,15 @@ bool StartVorbis(const VideoSpec& spec, VorbisStream& vorbis, std::string& error
     return true;
 }
 
-void EncodeTone(const VideoSpec& spec, VorbisStream& vorbis)
+void EncodeTone(const VideoRecipe& recipe, VorbisStream& vorbis)
 {
-    const uint64_t total = VideoToneFrames(spec);
+    const uint64_t total = VideoToneFrames(recipe);
     for (uint64_t done = 0; done < total;) {
         const uint32_t count = uint32_t(std::min<uint64_t>(kAudioChunkFrames, total - done));
         float** buffer = vorbis_analysis_buffer(&vorbis.dsp, int(count));
-        for (uint32_t c = 0; c < spec.channels; ++c)
+        for (uint32_t c = 0; c < recipe.channels; ++c)
             for (uint32_t i = 0; i < count; ++i)
-                buffer[c][i] = float(VideoToneSample(spec, c, done + i));
+                buffer[c][i] = float(VideoToneSample(recipe, c, done + i));
         vorbis_analysis_wrote(&vorbis.dsp, int(count));
         vorbis.DrainBlocks();
         done += count;
@@ -436,33 +436,33 @@ bool ParseDouble(const std::string& text, double& value)
 
 } // namespace
 
-VideoPlanes EmptyPlanes(const VideoSpec& spec)
+VideoPlanes EmptyPlanes(const VideoRecipe& recipe)
 {
     VideoPlanes planes;
-    planes.width = spec.width;
-    planes.height = spec.height;
-    const uint32_t sx = ChromaShiftX(spec.chroma);
-    const uint32_t sy = ChromaShiftY(spec.chroma);
-    planes.chromaWidth = (spec.width + (1u << sx) - 1) >> sx;
-    planes.chromaHeight = (spec.height + (1u << sy) - 1) >> sy;
+    planes.width = recipe.width;
+    planes.height = recipe.height;
+    const uint32_t sx = ChromaShiftX(recipe.chroma);
+    const uint32_t sy = ChromaShiftY(recipe.chroma);
+    planes.chromaWidth = (recipe.width + (1u << sx) - 1) >> sx;
+    planes.chromaHeight = (recipe.height + (1u << sy) - 1) >> sy;
     planes.y.assign(size_t(planes.width) * planes.height, 16);
     planes.cb.assign(size_t(planes.chromaWidth) * planes.chromaHeight, 128);
     planes.cr.assign(size_t(planes.chromaWidth) * planes.chromaHeight, 128);
     return planes;
 }
 
-VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame)
+VideoPlanes VideoFrame(const VideoRecipe& recipe, uint32_t frame)
 {
-    VideoPlanes planes = EmptyPlanes(spec);
-    if (spec.generator) {
-        spec.generator(frame, planes);
+    VideoPlanes planes = EmptyPlanes(recipe);
+    if (recipe.generator) {
+        recipe.generator(frame, planes);
         return planes;
     }
     const uint32_t w = planes.width;
     const uint32_t h = planes.height;
     const uint32_t cw = planes.chromaWidth;
     const uint32_t ch = planes.chromaHeight;
-    switch (spec.pattern) {
+    switch (recipe.pattern) {
     case VideoPattern::Gradient:
         for (uint32_t row = 0; row < h; ++row)
             for (uint32_t x = 0; x < w; ++x)
@@ -474,13 +474,13 @@ VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame)
             }
         break;
     case VideoPattern::MovingBars: {
-        const YCbCr first = spec.solid;
+        const YCbCr first = recipe.solid;
         const YCbCr second{uint8_t(251 - first.y), uint8_t(256 - first.cb), uint8_t(256 - first.cr)};
         const uint32_t barWidth = std::max(w / kBarCount, 1u);
-        const uint64_t shift = uint64_t(frame) * spec.barStep;
+        const uint64_t shift = uint64_t(frame) * recipe.barStep;
         // A luma column's bar; a chroma sample takes the bar of its first luma column.
         auto barOf = [&](uint64_t x) { return ((x + w - shift % w) % w / barWidth) % 2; };
-        const uint32_t sx = ChromaShiftX(spec.chroma);
+        const uint32_t sx = ChromaShiftX(recipe.chroma);
         for (uint32_t row = 0; row < h; ++row)
             for (uint32_t x = 0; x < w; ++x)
                 planes.Y(x, row) = barOf(x) == 0 ? first.y : second.y;
@@ -493,9 +493,9 @@ VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame)
         break;
     }
     case VideoPattern::Solid:
-        std::fill(planes.y.begin(), planes.y.end(), spec.solid.y);
-        std::fill(planes.cb.begin(), planes.cb.end(), spec.solid.cb);
-        std::fill(planes.cr.begin(), planes.cr.end(), spec.solid.cr);
+        std::fill(planes.y.begin(), planes.y.end(), recipe.solid.y);
+        std::fill(planes.cb.begin(), planes.cb.end(), recipe.solid.cb);
+        std::fill(planes.cr.begin(), planes.cr.end(), recipe.solid.cr);
         break;
     }
     return planes;
@@ -522,11 +522,11 @@ uint32_t YCbCrToArgb(YCbCr sample)
     return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
-std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame)
+std::vector<uint32_t> VideoFrameArgb(const VideoRecipe& recipe, uint32_t frame)
 {
-    const VideoPlanes planes = VideoFrame(spec, frame);
-    const uint32_t sx = ChromaShiftX(spec.chroma);
-    const uint32_t sy = ChromaShiftY(spec.chroma);
+    const VideoPlanes planes = VideoFrame(recipe, frame);
+    const uint32_t sx = ChromaShiftX(recipe.chroma);
+    const uint32_t sy = ChromaShiftY(recipe.chroma);
     std::vector<uint32_t> pixels(size_t(planes.width) * planes.height);
     for (uint32_t row = 0; row < planes.height; ++row)
         for (uint32_t x = 0; x < planes.width; ++x)
@@ -535,23 +535,23 @@ std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame)
     return pixels;
 }
 
-double VideoToneSample(const VideoSpec& spec, uint32_t channel, uint64_t index)
+double VideoToneSample(const VideoRecipe& recipe, uint32_t channel, uint64_t index)
 {
-    const double hz = channel < spec.channelToneHz.size() ? spec.channelToneHz[channel] : spec.toneHz;
-    return spec.amplitude * std::sin(2.0 * kPi * hz * double(index) / double(spec.rate));
+    const double hz = channel < recipe.channelToneHz.size() ? recipe.channelToneHz[channel] : recipe.toneHz;
+    return recipe.amplitude * std::sin(2.0 * kPi * hz * double(index) / double(recipe.rate));
 }
 
-uint64_t VideoToneFrames(const VideoSpec& spec)
+uint64_t VideoToneFrames(const VideoRecipe& recipe)
 {
-    double seconds = spec.audioSeconds;
+    double seconds = recipe.audioSeconds;
     if (seconds < 0.0)
-        seconds = spec.video && spec.fpsNumerator != 0
-                      ? double(spec.frames) * double(spec.fpsDenominator) / double(spec.fpsNumerator)
+        seconds = recipe.video && recipe.fpsNumerator != 0
+                      ? double(recipe.frames) * double(recipe.fpsDenominator) / double(recipe.fpsNumerator)
                       : 1.0;
-    return uint64_t(std::llround(seconds * double(spec.rate)));
+    return uint64_t(std::llround(seconds * double(recipe.rate)));
 }
 
-Bytes WriteOgv(const VideoSpec& spec, std::string* error)
+Bytes WriteOgv(const VideoRecipe& recipe, std::string* error)
 {
     std::string why;
     auto fail = [&](const std::string& text) {
@@ -559,40 +559,40 @@ Bytes WriteOgv(const VideoSpec& spec, std::string* error)
             *error = "WriteOgv: " + text;
         return Bytes();
     };
-    if (!spec.video && !spec.audio)
+    if (!recipe.video && !recipe.audio)
         return fail("neither a picture nor a sound stream");
-    if (spec.video && (spec.width == 0 || spec.height == 0 || spec.frames == 0))
+    if (recipe.video && (recipe.width == 0 || recipe.height == 0 || recipe.frames == 0))
         return fail("the picture needs a size and at least one frame");
-    if (spec.video && (spec.fpsNumerator == 0 || spec.fpsDenominator == 0))
+    if (recipe.video && (recipe.fpsNumerator == 0 || recipe.fpsDenominator == 0))
         return fail("the picture needs a frame rate");
-    if (spec.audio && (spec.channels == 0 || spec.rate == 0))
+    if (recipe.audio && (recipe.channels == 0 || recipe.rate == 0))
         return fail("the sound needs channels and a rate");
 
     HeapHooksScope hooks;
     std::vector<std::unique_ptr<TheoraStream>> pictures;
-    if (spec.video) {
-        const int count = spec.secondVideo ? 2 : 1;
+    if (recipe.video) {
+        const int count = recipe.secondVideo ? 2 : 1;
         for (int i = 0; i < count; ++i) {
             pictures.push_back(std::make_unique<TheoraStream>());
-            if (!StartTheora(spec, i == 0 ? spec.videoSerial : spec.secondVideoSerial, *pictures.back(), why))
+            if (!StartTheora(recipe, i == 0 ? recipe.videoSerial : recipe.secondVideoSerial, *pictures.back(), why))
                 return fail(why);
         }
     }
     std::unique_ptr<VorbisStream> sound;
-    if (spec.audio) {
+    if (recipe.audio) {
         sound = std::make_unique<VorbisStream>();
-        if (!StartVorbis(spec, *sound, why))
+        if (!StartVorbis(recipe, *sound, why))
             return fail(why);
     }
 
-    for (uint32_t frame = 0; frame < (spec.video ? spec.frames : 0); ++frame) {
-        const VideoPlanes planes = VideoFrame(spec, frame);
+    for (uint32_t frame = 0; frame < (recipe.video ? recipe.frames : 0); ++frame) {
+        const VideoPlanes planes = VideoFrame(recipe, frame);
         for (auto& picture : pictures)
-            if (!EncodeFrame(spec, planes, frame + 1 == spec.frames, *picture, why))
+            if (!EncodeFrame(recipe, planes, frame + 1 == recipe.frames, *picture, why))
                 return fail(why);
     }
     if (sound)
-        EncodeTone(spec, *sound);
+        EncodeTone(recipe, *sound);
 
     // Every stream's first page first, then the remaining headers, then the data by time.
     Bytes out;
@@ -615,9 +615,9 @@ Bytes WriteOgv(const VideoSpec& spec, std::string* error)
     return out;
 }
 
-bool WriteOgvFile(const std::string& path, const VideoSpec& spec, std::string* error)
+bool WriteOgvFile(const std::string& path, const VideoRecipe& recipe, std::string* error)
 {
-    const Bytes bytes = WriteOgv(spec, error);
+    const Bytes bytes = WriteOgv(recipe, error);
     if (bytes.empty())
         return false;
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -653,7 +653,7 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
     if (args.empty() || (args[0] != "ogv" && args[0] != "container"))
         return usageError("");
     const bool container = args[0] == "container";
-    VideoSpec spec;
+    VideoRecipe recipe;
     std::string output;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -661,29 +661,29 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
         uint32_t number = 0;
         double real = 0.0;
         if (arg == "--no-audio") {
-            spec.audio = false;
+            recipe.audio = false;
         } else if (arg == "--no-video") {
-            spec.video = false;
+            recipe.video = false;
         } else if (arg == "--two-video") {
-            spec.secondVideo = true;
+            recipe.secondVideo = true;
         } else if (arg == "--chroma" && hasValue) {
             const std::string& v = args[++i];
             if (v == "420")
-                spec.chroma = VideoChroma::Yuv420;
+                recipe.chroma = VideoChroma::Yuv420;
             else if (v == "422")
-                spec.chroma = VideoChroma::Yuv422;
+                recipe.chroma = VideoChroma::Yuv422;
             else if (v == "444")
-                spec.chroma = VideoChroma::Yuv444;
+                recipe.chroma = VideoChroma::Yuv444;
             else
                 return usageError("bad chroma: " + v);
         } else if (arg == "-p" && hasValue) {
             const std::string& v = args[++i];
             if (v == "gradient")
-                spec.pattern = VideoPattern::Gradient;
+                recipe.pattern = VideoPattern::Gradient;
             else if (v == "bars")
-                spec.pattern = VideoPattern::MovingBars;
+                recipe.pattern = VideoPattern::MovingBars;
             else if (v == "solid")
-                spec.pattern = VideoPattern::Solid;
+                recipe.pattern = VideoPattern::Solid;
             else
                 return usageError("bad pattern: " + v);
         } else if (arg == "-s" && hasValue) {
@@ -692,24 +692,24 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
             if (std::sscanf(args[++i].c_str(), "%u,%u,%u%c", &y, &cb, &cr, &tail) != 3 || y > 255 || cb > 255 ||
                 cr > 255)
                 return usageError("bad colour: " + args[i]);
-            spec.solid = YCbCr{uint8_t(y), uint8_t(cb), uint8_t(cr)};
+            recipe.solid = YCbCr{uint8_t(y), uint8_t(cb), uint8_t(cr)};
         } else if ((arg == "-a" || arg == "-t" || arg == "-S") && hasValue) {
             if (!ParseDouble(args[++i], real))
                 return usageError("bad number: " + args[i]);
-            (arg == "-a" ? spec.amplitude : arg == "-t" ? spec.toneHz : spec.audioSeconds) = real;
+            (arg == "-a" ? recipe.amplitude : arg == "-t" ? recipe.toneHz : recipe.audioSeconds) = real;
         } else if (arg.size() == 2 && arg[0] == '-' && std::string("whnfdqrc").find(arg[1]) != std::string::npos &&
                    hasValue) {
             if (!ParseUnsigned(args[++i], number))
                 return usageError("bad number: " + args[i]);
             switch (arg[1]) {
-            case 'w': spec.width = number; break;
-            case 'h': spec.height = number; break;
-            case 'n': spec.frames = number; break;
-            case 'f': spec.fpsNumerator = number; break;
-            case 'd': spec.fpsDenominator = number; break;
-            case 'q': spec.quality = int(number); break;
-            case 'r': spec.rate = number; break;
-            case 'c': spec.channels = number; break;
+            case 'w': recipe.width = number; break;
+            case 'h': recipe.height = number; break;
+            case 'n': recipe.frames = number; break;
+            case 'f': recipe.fpsNumerator = number; break;
+            case 'd': recipe.fpsDenominator = number; break;
+            case 'q': recipe.quality = int(number); break;
+            case 'r': recipe.rate = number; break;
+            case 'c': recipe.channels = number; break;
             default: break;
             }
         } else if (!arg.empty() && arg[0] != '-' && output.empty()) {
@@ -721,27 +721,27 @@ int RunVideoWriter(const std::vector<std::string>& args, std::string* error)
     if (output.empty())
         return usageError("no output file");
     if (!container)
-        return WriteOgvFile(output, spec, error) ? 0 : 1;
-    if (spec.audio && spec.channels != 1 && spec.channels != 2)
+        return WriteOgvFile(output, recipe, error) ? 0 : 1;
+    if (recipe.audio && recipe.channels != 1 && recipe.channels != 2)
         return usageError("the container's sound has 1 or 2 channels");
-    if (!spec.video || spec.width == 0 || spec.height == 0 || spec.frames == 0 || spec.fpsNumerator == 0 ||
-        spec.fpsDenominator == 0) {
+    if (!recipe.video || recipe.width == 0 || recipe.height == 0 || recipe.frames == 0 || recipe.fpsNumerator == 0 ||
+        recipe.fpsDenominator == 0) {
         if (error != nullptr)
             *error = "WriteContainer: the container needs a picture with a size, frames and a frame rate";
         return 1;
     }
     ContainerVideo video;
-    video.width = spec.width;
-    video.height = spec.height;
-    video.frames = spec.frames;
-    video.rateNumerator = spec.fpsNumerator;
-    video.rateDenominator = spec.fpsDenominator;
-    video.soundRate = spec.audio ? spec.rate : 0;
-    video.soundChannels = uint16_t(spec.channels);
-    video.soundFrames = spec.audio ? uint32_t(VideoToneFrames(spec)) : 0;
-    video.toneHz = float(spec.toneHz);
-    video.frameSource = [&spec](uint32_t frame, std::vector<uint32_t>& pixels) {
-        pixels = VideoFrameArgb(spec, frame);
+    video.width = recipe.width;
+    video.height = recipe.height;
+    video.frames = recipe.frames;
+    video.rateNumerator = recipe.fpsNumerator;
+    video.rateDenominator = recipe.fpsDenominator;
+    video.soundRate = recipe.audio ? recipe.rate : 0;
+    video.soundChannels = uint16_t(recipe.channels);
+    video.soundFrames = recipe.audio ? uint32_t(VideoToneFrames(recipe)) : 0;
+    video.toneHz = float(recipe.toneHz);
+    video.frameSource = [&recipe](uint32_t frame, std::vector<uint32_t>& pixels) {
+        pixels = VideoFrameArgb(recipe, frame);
     };
     if (!WriteContainerFile(output, video)) {
         if (error != nullptr)

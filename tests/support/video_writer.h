@@ -62,7 +62,7 @@ enum class VideoChroma { Yuv420, Yuv422, Yuv444 };
 // Fills the planes (already sized) of frame `frame`.
 using FrameGenerator = std::function<void(uint32_t frame, VideoPlanes& planes)>;
 
-struct VideoSpec {
+struct VideoRecipe {
     // Picture. Sides need not be multiples of 16: the coded frame is rounded up and the
     // picture sits at its top-left corner.
     bool video = true;
@@ -107,25 +107,25 @@ struct VideoSpec {
 };
 
 // The planes of frame `frame` as the writer encodes them (the pattern's or the generator's).
-VideoPlanes VideoFrame(const VideoSpec& spec, uint32_t frame);
-// Empty planes of the VideoSpec's sizes.
-VideoPlanes EmptyPlanes(const VideoSpec& spec);
+VideoPlanes VideoFrame(const VideoRecipe& recipe, uint32_t frame);
+// Empty planes of the VideoRecipe's sizes.
+VideoPlanes EmptyPlanes(const VideoRecipe& recipe);
 // The Y'CbCr of an RGB colour (ITU-R BT.601, studio range, rounded).
 YCbCr RgbToYCbCr(uint8_t r, uint8_t g, uint8_t b);
 // The A8R8G8B8 colour of a Y'CbCr sample (ITU-R BT.601 studio range, rounded, clamped).
 uint32_t YCbCrToArgb(YCbCr sample);
-// Frame `frame` of the VideoSpec as A8R8G8B8 pixels, rows top-down (chroma of each pixel from the
+// Frame `frame` of the VideoRecipe as A8R8G8B8 pixels, rows top-down (chroma of each pixel from the
 // sample covering it).
-std::vector<uint32_t> VideoFrameArgb(const VideoSpec& spec, uint32_t frame);
-// Sample `index` of channel `channel` of the VideoSpec's tone, -1..1 before encoding.
-double VideoToneSample(const VideoSpec& spec, uint32_t channel, uint64_t index);
+std::vector<uint32_t> VideoFrameArgb(const VideoRecipe& recipe, uint32_t frame);
+// Sample `index` of channel `channel` of the VideoRecipe's tone, -1..1 before encoding.
+double VideoToneSample(const VideoRecipe& recipe, uint32_t channel, uint64_t index);
 // The tone's length in sample frames.
-uint64_t VideoToneFrames(const VideoSpec& spec);
+uint64_t VideoToneFrames(const VideoRecipe& recipe);
 
-// The .ogv file's bytes; empty when an encoder refused the VideoSpec (`error` says why).
-Bytes WriteOgv(const VideoSpec& spec, std::string* error = nullptr);
+// The .ogv file's bytes; empty when an encoder refused the VideoRecipe (`error` says why).
+Bytes WriteOgv(const VideoRecipe& recipe, std::string* error = nullptr);
 // Writes it to `path`; false (with `error`) when the encoders or the file failed.
-bool WriteOgvFile(const std::string& path, const VideoSpec& spec, std::string* error = nullptr);
+bool WriteOgvFile(const std::string& path, const VideoRecipe& recipe, std::string* error = nullptr);
 
 // Command line: writes one file from `args` (the arguments after the program name).
 // "ogv [-w width] [-h height] [-n frames] [-f fpsNum] [-d fpsDen] [-p gradient|bars|solid]

@@ -31,17 +31,17 @@ constexpr int kCasesPerSeed = 24;
 constexpr int kBlockingCasesPerSeed = 4;
 constexpr int kStepLimit = 3000;
 
-test_support::VideoSpec FuzzClip()
+test_support::VideoRecipe FuzzClip()
 {
-    test_support::VideoSpec spec;
-    spec.width = 48;
-    spec.height = 32;
-    spec.fpsNumerator = 25;
-    spec.fpsDenominator = 1;
-    spec.frames = 10;
-    spec.rate = 22050;
-    spec.channels = 2;
-    return spec;
+    test_support::VideoRecipe recipe;
+    recipe.width = 48;
+    recipe.height = 32;
+    recipe.fpsNumerator = 25;
+    recipe.fpsDenominator = 1;
+    recipe.frames = 10;
+    recipe.rate = 22050;
+    recipe.channels = 2;
+    return recipe;
 }
 
 class TheoraFuzz : public ::testing::Test {

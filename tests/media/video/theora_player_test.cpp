@@ -215,7 +215,7 @@ TEST(TheoraConvert, ReadsPictureRegionWithHalvedChromaIntoPitchedRows)
 
 namespace {
 
-using test_support::VideoSpec;
+using test_support::VideoRecipe;
 using test_support::CountedHeap;
 using test_support::ScriptedSound;
 using test_support::StepUntil;
@@ -284,9 +284,9 @@ double MeanError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 constexpr double kCodecError = 6.0;
 
 // The generated frame as the player should show it.
-std::vector<uint32_t> Expected(const VideoSpec& spec, int frame)
+std::vector<uint32_t> Expected(const VideoRecipe& recipe, int frame)
 {
-    const test_support::VideoPlanes planes = test_support::VideoFrame(spec, uint32_t(frame));
+    const test_support::VideoPlanes planes = test_support::VideoFrame(recipe, uint32_t(frame));
     std::vector<uint32_t> pixels(size_t(planes.width) * planes.height);
     const uint32_t sx = planes.width / planes.chromaWidth;
     const uint32_t sy = planes.height / planes.chromaHeight;
@@ -312,11 +312,11 @@ protected:
             body();
         });
     }
-    std::string Clip(const VideoSpec& spec, const char* name = "clip.ogv")
+    std::string Clip(const VideoRecipe& recipe, const char* name = "clip.ogv")
     {
         const std::string path = folder_.File(name);
         std::string error;
-        EXPECT_TRUE(test_support::WriteOgvFile(path, spec, &error)) << error;
+        EXPECT_TRUE(test_support::WriteOgvFile(path, recipe, &error)) << error;
         return path;
     }
     // Everything the player made is gone.
@@ -329,12 +329,12 @@ protected:
     }
     // Steps a playing instance with one frame's worth of sound played before each step,
     // until it ends; each picture handed out is checked against the frame it must hold.
-    int PlayChecked(bdVideoInstance* instance, const VideoSpec& spec, int* checked)
+    int PlayChecked(bdVideoInstance* instance, const VideoRecipe& recipe, int* checked)
     {
-        const uint64_t frameSamples = uint64_t(spec.rate) * spec.fpsDenominator / spec.fpsNumerator;
+        const uint64_t frameSamples = uint64_t(recipe.rate) * recipe.fpsDenominator / recipe.fpsNumerator;
         std::vector<int> counts;  // frames decoded after each decode
         int steps = 0;
-        while (instance->state != kVideoStateFree && steps < int(spec.frames) * 20) {
+        while (instance->state != kVideoStateFree && steps < int(recipe.frames) * 20) {
             sound_.Play(frameSamples);
             bdTheoraUpdate(instance);
             ++steps;
@@ -348,12 +348,12 @@ protected:
             const int frame = counts[counts.size() - 2] - 1;
             int width = 0, height = 0;
             const std::vector<uint32_t> pixels = test_support::ReadTexture(texture, &width, &height);
-            EXPECT_EQ(width, int(spec.width));
-            EXPECT_EQ(height, int(spec.height));
-            const double own = MeanError(pixels, Expected(spec, frame));
+            EXPECT_EQ(width, int(recipe.width));
+            EXPECT_EQ(height, int(recipe.height));
+            const double own = MeanError(pixels, Expected(recipe, frame));
             EXPECT_LT(own, kCodecError) << "frame " << frame;
-            if (frame + 1 < int(spec.frames)) {
-                EXPECT_LT(own, MeanError(pixels, Expected(spec, frame + 1))) << "frame " << frame;
+            if (frame + 1 < int(recipe.frames)) {
+                EXPECT_LT(own, MeanError(pixels, Expected(recipe, frame + 1))) << "frame " << frame;
             }
             ++*checked;
         }
@@ -367,26 +367,26 @@ protected:
 };
 
 // Bars that move half a bar a frame: neighbouring frames differ in half their columns.
-VideoSpec SmallClip()
+VideoRecipe SmallClip()
 {
-    VideoSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.fpsNumerator = 30;
-    spec.fpsDenominator = 1;
-    spec.frames = 12;
-    spec.pattern = test_support::VideoPattern::MovingBars;
-    spec.barStep = 4;
-    spec.rate = 44100;
-    spec.channels = 2;
-    return spec;
+    VideoRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.fpsNumerator = 30;
+    recipe.fpsDenominator = 1;
+    recipe.frames = 12;
+    recipe.pattern = test_support::VideoPattern::MovingBars;
+    recipe.barStep = 4;
+    recipe.rate = 44100;
+    recipe.channels = 2;
+    return recipe;
 }
 
 TEST_F(TheoraPlayer, FileFramesReadBackFromTexturesWithinCodecError)
 {
     Run([&] {
-        const VideoSpec spec = SmallClip();
-        const std::string path = Clip(spec);
+        const VideoRecipe recipe = SmallClip();
+        const std::string path = Clip(recipe);
         EventLog log;
         bdVideoInstance instance =
             TheoraInstance(path, 0, LogEvent, reinterpret_cast<uintptr_t>(&log), heap_.Params());
@@ -400,9 +400,9 @@ TEST_F(TheoraPlayer, FileFramesReadBackFromTexturesWithinCodecError)
         EXPECT_EQ(log.First(kVideoEventHeaders)->words, (std::vector<uint32_t>{64, 48, 0, 30, 0}));
 
         int checked = 0;
-        PlayChecked(&instance, spec, &checked);
+        PlayChecked(&instance, recipe, &checked);
         EXPECT_EQ(instance.state, kVideoStateFree);
-        EXPECT_GE(checked, int(spec.frames) - 3);
+        EXPECT_GE(checked, int(recipe.frames) - 3);
         ExpectAllReleased();
     });
 }
@@ -435,16 +435,16 @@ TEST_F(TheoraPlayer, CodecMemoryIsCountedUnderItsCategoryAndGoesAtClose)
 TEST_F(TheoraPlayer, PlayedSamplesAreTheClockAndABehindPictureCatchesUpOneFrameAStep)
 {
     Run([&] {
-        VideoSpec spec = SmallClip();
-        spec.frames = 30;
-        const std::string path = Clip(spec);
+        VideoRecipe recipe = SmallClip();
+        recipe.frames = 30;
+        const std::string path = Clip(recipe);
         bdVideoInstance instance = TheoraInstance(path, 0, nullptr, 0, heap_.Params());
         ASSERT_TRUE(StepUntil(&instance, [&] { return instance.state == kVideoStatePlaying; }));
         for (int i = 0; i < 5; ++i)
             bdTheoraUpdate(&instance);
         EXPECT_EQ(instance.frameCount, 0);
         // 10.5 frames of time.
-        sound_.Play(uint64_t(spec.rate) * 21 / 60);
+        sound_.Play(uint64_t(recipe.rate) * 21 / 60);
         std::vector<int> counts;
         for (int i = 0; i < 14; ++i) {
             bdTheoraUpdate(&instance);
@@ -462,9 +462,9 @@ TEST_F(TheoraPlayer, PlayedSamplesAreTheClockAndABehindPictureCatchesUpOneFrameA
 TEST_F(TheoraPlayer, SilenceLeadsTheSoundAndBlocksGoInPairsThenOneForEachFinished)
 {
     Run([&] {
-        VideoSpec spec = SmallClip();
-        spec.rate = 48000;
-        const std::string path = Clip(spec);
+        VideoRecipe recipe = SmallClip();
+        recipe.rate = 48000;
+        const std::string path = Clip(recipe);
         EventLog log;
         log.delayMs = 100;
         bdVideoSetGlobalVolume(51);
@@ -555,11 +555,11 @@ TEST_F(TheoraPlayer, OnlyTheLastBlockCarriesTheEndOfStreamAndTheLoopReopensUntil
 TEST_F(TheoraPlayer, VideoInMemoryShorterThanTheStartAmountStartsOnceAllOfItIsInTheRing)
 {
     Run([&] {
-        VideoSpec spec = SmallClip();
-        spec.width = 32;
-        spec.height = 32;
-        spec.frames = 4;
-        const std::string bytes = test_support::ReadFileBytes(Clip(spec));
+        VideoRecipe recipe = SmallClip();
+        recipe.width = 32;
+        recipe.height = 32;
+        recipe.frames = 4;
+        const std::string bytes = test_support::ReadFileBytes(Clip(recipe));
         ASSERT_LT(bytes.size(), 65536u);
         sound_.autoPlay = true;
         EventLog log;
@@ -575,7 +575,7 @@ TEST_F(TheoraPlayer, VideoInMemoryShorterThanTheStartAmountStartsOnceAllOfItIsIn
         EXPECT_EQ(log.First(kVideoEventBeforeOpen)->words,
                   (std::vector<uint32_t>{65536, 7, 0, uint32_t(bytes.size())}));
         ASSERT_TRUE(StepUntil(&instance, [&] { return instance.state == kVideoStateFree; }, 200));
-        EXPECT_EQ(instance.frameCount, int(spec.frames));
+        EXPECT_EQ(instance.frameCount, int(recipe.frames));
         ExpectAllReleased();
     });
 }
@@ -584,9 +584,9 @@ TEST_F(TheoraPlayer, RingFedByTheCallerBuffersUntilTheStartAmountAndEndsWhenClos
 {
     Run([&] {
         // Noise does not compress: well over the start amount.
-        VideoSpec spec = SmallClip();
-        spec.frames = 40;
-        spec.generator = [](uint32_t frame, test_support::VideoPlanes& planes) {
+        VideoRecipe recipe = SmallClip();
+        recipe.frames = 40;
+        recipe.generator = [](uint32_t frame, test_support::VideoPlanes& planes) {
             uint32_t state = 0x9E3779B9u * (frame + 1);
             auto next = [&state] {
                 state = state * 1664525u + 1013904223u;
@@ -599,7 +599,7 @@ TEST_F(TheoraPlayer, RingFedByTheCallerBuffersUntilTheStartAmountAndEndsWhenClos
             for (uint8_t& b : planes.cr)
                 b = next();
         };
-        const std::string bytes = test_support::ReadFileBytes(Clip(spec));
+        const std::string bytes = test_support::ReadFileBytes(Clip(recipe));
         ASSERT_GT(bytes.size(), 65536u + 4096u);
         sound_.autoPlay = true;
         bdVideoInstance instance = TheoraInstance("", kVideoFlagTheoraRing, nullptr, 0, heap_.Params());
@@ -631,7 +631,7 @@ TEST_F(TheoraPlayer, RingFedByTheCallerBuffersUntilTheStartAmountAndEndsWhenClos
         EXPECT_TRUE(ended) << "state " << instance.state << " after " << instance.frameCount << " frames";
         if (!ended)
             bdTheoraClose(&instance);
-        EXPECT_EQ(instance.frameCount, int(spec.frames));
+        EXPECT_EQ(instance.frameCount, int(recipe.frames));
         ExpectAllReleased();
     });
 }
@@ -656,7 +656,7 @@ void PatchIdentification(std::string* bytes, const char* magic, size_t offset, c
 
 struct RefusedCase {
     const char* name;
-    std::function<void(VideoSpec&)> shape = nullptr;  // the written clip's differences
+    std::function<void(VideoRecipe&)> shape = nullptr;  // the written clip's differences
     // Theora identification bytes from offset 10 (big-endian): frame width and height in
     // macroblocks, picture width; written over the encoded ones.
     std::vector<uint8_t> frameBytes{};
@@ -676,21 +676,21 @@ class TheoraRefusedStart : public TheoraPlayer, public ::testing::WithParamInter
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoraRefusedStart,
     ::testing::Values(
-        RefusedCase{.name = "no_sound_stream", .shape = [](VideoSpec& s) { s.audio = false; }},
-        RefusedCase{.name = "no_picture_stream", .shape = [](VideoSpec& s) { s.video = false; }},
-        RefusedCase{.name = "two_picture_streams", .shape = [](VideoSpec& s) { s.secondVideo = true; }},
-        RefusedCase{.name = "mono_sound", .shape = [](VideoSpec& s) { s.channels = 1; }},
-        RefusedCase{.name = "six_channels", .shape = [](VideoSpec& s) { s.channels = 6; }},
-        RefusedCase{.name = "mono_declared", .shape = [](VideoSpec& s) { s.headerChannels = 1; }},
-        RefusedCase{.name = "chroma_422", .shape = [](VideoSpec& s) { s.chroma = test_support::VideoChroma::Yuv422; }},
+        RefusedCase{.name = "no_sound_stream", .shape = [](VideoRecipe& s) { s.audio = false; }},
+        RefusedCase{.name = "no_picture_stream", .shape = [](VideoRecipe& s) { s.video = false; }},
+        RefusedCase{.name = "two_picture_streams", .shape = [](VideoRecipe& s) { s.secondVideo = true; }},
+        RefusedCase{.name = "mono_sound", .shape = [](VideoRecipe& s) { s.channels = 1; }},
+        RefusedCase{.name = "six_channels", .shape = [](VideoRecipe& s) { s.channels = 6; }},
+        RefusedCase{.name = "mono_declared", .shape = [](VideoRecipe& s) { s.headerChannels = 1; }},
+        RefusedCase{.name = "chroma_422", .shape = [](VideoRecipe& s) { s.chroma = test_support::VideoChroma::Yuv422; }},
         RefusedCase{.name = "half_a_frame_a_second",
-                    .shape = [](VideoSpec& s) { s.headerFpsNumerator = 1, s.headerFpsDenominator = 2; }},
-        RefusedCase{.name = "no_frame_rate", .shape = [](VideoSpec& s) { s.headerFpsNumerator = 0; }},
-        RefusedCase{.name = "picture_width_0", .shape = [](VideoSpec& s) { s.headerPictureWidth = 0; }},
-        RefusedCase{.name = "picture_height_0", .shape = [](VideoSpec& s) { s.headerPictureHeight = 0; }},
+                    .shape = [](VideoRecipe& s) { s.headerFpsNumerator = 1, s.headerFpsDenominator = 2; }},
+        RefusedCase{.name = "no_frame_rate", .shape = [](VideoRecipe& s) { s.headerFpsNumerator = 0; }},
+        RefusedCase{.name = "picture_width_0", .shape = [](VideoRecipe& s) { s.headerPictureWidth = 0; }},
+        RefusedCase{.name = "picture_height_0", .shape = [](VideoRecipe& s) { s.headerPictureHeight = 0; }},
         // 4096 macroblocks (65536 pixels) across, 3 down, a picture as wide as the frame.
         RefusedCase{.name = "wider_than_any_texture", .frameBytes = {0x10, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00}},
-        RefusedCase{.name = "rate_500", .shape = [](VideoSpec& s) { s.headerRate = 500; }},
+        RefusedCase{.name = "rate_500", .shape = [](VideoRecipe& s) { s.headerRate = 500; }},
         RefusedCase{.name = "rate_the_voice_refuses", .refuseRateBelow = 48000},
         RefusedCase{.name = "no_sound_device", .failDevice = true},
         RefusedCase{.name = "headers_declined", .headersAnswer = 0},
@@ -702,10 +702,10 @@ TEST_P(TheoraRefusedStart, FailsTheStartAndLeavesNothingBehind)
 {
     const RefusedCase& c = GetParam();
     Run([&] {
-        VideoSpec spec = SmallClip();
+        VideoRecipe recipe = SmallClip();
         if (c.shape)
-            c.shape(spec);
-        std::string path = Clip(spec);
+            c.shape(recipe);
+        std::string path = Clip(recipe);
         if (!c.frameBytes.empty()) {
             std::string bytes = test_support::ReadFileBytes(path);
             PatchIdentification(&bytes, "theora", 10, c.frameBytes);
@@ -747,8 +747,8 @@ void* RecordViewEffect(void* effect)
 TEST_F(TheoraPlayer, BlockingPlayShowsEveryFrameAndAnswersPlayed)
 {
     Run([&] {
-        const VideoSpec spec = SmallClip();
-        const std::string path = Clip(spec);
+        const VideoRecipe recipe = SmallClip();
+        const std::string path = Clip(recipe);
         sound_.autoPlay = true;
         EventLog log;
         g_playLog = &log;
@@ -770,7 +770,7 @@ TEST_F(TheoraPlayer, BlockingPlayShowsEveryFrameAndAnswersPlayed)
             EXPECT_GE(e.value, last);
             last = e.value;
         }
-        EXPECT_EQ(last, int(spec.frames));
+        EXPECT_EQ(last, int(recipe.frames));
         ExpectAllReleased();
     });
 }
@@ -813,10 +813,10 @@ TEST_P(TheoraBlockingPlay, AnswersItsResultAndReleasesEverything)
 {
     const PlayCase& c = GetParam();
     Run([&] {
-        VideoSpec spec = SmallClip();
-        spec.channels = uint32_t(c.channels);
-        spec.audio = c.channels > 0;
-        std::string path = Clip(spec);
+        VideoRecipe recipe = SmallClip();
+        recipe.channels = uint32_t(c.channels);
+        recipe.audio = c.channels > 0;
+        std::string path = Clip(recipe);
         if (c.missing)
             path = folder_.File("absent.ogv");
         sound_.autoPlay = true;
@@ -865,8 +865,8 @@ TEST_F(TheoraPlayerNoLoader, BufferPollEndsOnQuitSeenThroughTheMessageLoop)
 TEST_F(TheoraPlayer, LayerInstancePlaysThroughPresentsAndClosesWithEvent12)
 {
     Run([&] {
-        const VideoSpec spec = SmallClip();
-        const std::string path = Clip(spec);
+        const VideoRecipe recipe = SmallClip();
+        const std::string path = Clip(recipe);
         EventLog log;
         int owner = 0;
         bdVideoInstance* instance = bdVideoOpen(&owner, path.c_str(), 0, LogEvent, reinterpret_cast<uintptr_t>(&log),
@@ -874,7 +874,7 @@ TEST_F(TheoraPlayer, LayerInstancePlaysThroughPresentsAndClosesWithEvent12)
         ASSERT_NE(instance, nullptr);
         EXPECT_EQ(instance->playerKind, kVideoPlayerTheora);
         EXPECT_EQ(bdVideoFind(&owner), instance);
-        const uint64_t frameSamples = uint64_t(spec.rate) / 30;
+        const uint64_t frameSamples = uint64_t(recipe.rate) / 30;
         for (int i = 0; i < 2000 && instance->frameCount < 5; ++i) {
             sound_.Play(frameSamples);
             bdPresentFrame(0, 0, 0, 127, 0);

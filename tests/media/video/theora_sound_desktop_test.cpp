@@ -68,12 +68,12 @@ int CountFrames(int event, int, void*, uintptr_t)
 TEST(TheoraSound, ClipToneComesOutOfTheRealVoice)
 {
     test_support::TempFolder folder;
-    test_support::VideoSpec spec;
-    spec.frames = 45;
-    spec.toneHz = kToneHz;
+    test_support::VideoRecipe recipe;
+    recipe.frames = 45;
+    recipe.toneHz = kToneHz;
     const std::string path = folder.File("tone.ogv");
     std::string error;
-    ASSERT_TRUE(test_support::WriteOgvFile(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::WriteOgvFile(path, recipe, &error)) << error;
     const std::string capturePath = test_support::SoundCapturePath();
     test_support::RunWithDisplay([&](HWND) {
         test_support::DisplayResourceHandlers handlers;
@@ -87,7 +87,7 @@ TEST(TheoraSound, ClipToneComesOutOfTheRealVoice)
         test_support::MessageCapture messages;
         const int result = bdTheoraPlayStream(path.c_str(), kVideoFlagNoInputUpdate, CountFrames, 0, 255, 0, nullptr);
         EXPECT_EQ(result, kVideoPlayPlayed) << (messages.Messages().empty() ? "" : messages.Messages().front());
-        EXPECT_GE(g_frameEvents, int(spec.frames));
+        EXPECT_GE(g_frameEvents, int(recipe.frames));
         EXPECT_EQ(bdTheoraAudioDeviceReferences(), 0);
     });
     if (capturePath.empty())

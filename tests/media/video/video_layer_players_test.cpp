@@ -74,13 +74,13 @@ struct CloseVideosOnExit {
 TEST(VideoLayerTheora, ALoopingVideoReopensUntilItsBudgetIsSpent)
 {
     test_support::TempFolder folder;
-    test_support::VideoSpec spec;
-    spec.frames = 2;
-    spec.width = 32;
-    spec.height = 32;
+    test_support::VideoRecipe recipe;
+    recipe.frames = 2;
+    recipe.width = 32;
+    recipe.height = 32;
     const std::string path = folder.File("loop.ogv");
     std::string error;
-    ASSERT_TRUE(test_support::WriteOgvFile(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::WriteOgvFile(path, recipe, &error)) << error;
     RunWithDisplay([&](HWND) {
         test_support::DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(160, 120, 32, 24, kDisplayFlagWindowed), 1);
@@ -117,12 +117,12 @@ TEST(VideoLayerTheora, TheTextureShowsTheDecodedPictureAndPauseHoldsIt)
 {
     constexpr uint32_t kRed = 0xFFFF0000u;
     test_support::TempFolder folder;
-    test_support::VideoSpec spec;
-    spec.frames = 30;
-    spec.pattern = test_support::VideoPattern::Solid;
+    test_support::VideoRecipe recipe;
+    recipe.frames = 30;
+    recipe.pattern = test_support::VideoPattern::Solid;
     const std::string path = folder.File("red.ogv");
     std::string error;
-    ASSERT_TRUE(test_support::WriteOgvFile(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::WriteOgvFile(path, recipe, &error)) << error;
     RunWithDisplay([&](HWND) {
         test_support::DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(160, 120, 32, 24, kDisplayFlagWindowed), 1);
@@ -148,10 +148,10 @@ TEST(VideoLayerTheora, TheTextureShowsTheDecodedPictureAndPauseHoldsIt)
         int width = 0;
         int height = 0;
         const std::vector<uint32_t> pixels = test_support::ReadTexture(bdVideoGetTexture(instance), &width, &height);
-        ASSERT_GE(width, int(spec.width));
-        ASSERT_GE(height, int(spec.height));
-        for (int y : {0, int(spec.height) / 2, int(spec.height) - 1}) {
-            for (int x : {0, int(spec.width) / 2, int(spec.width) - 1})
+        ASSERT_GE(width, int(recipe.width));
+        ASSERT_GE(height, int(recipe.height));
+        for (int y : {0, int(recipe.height) / 2, int(recipe.height) - 1}) {
+            for (int x : {0, int(recipe.width) / 2, int(recipe.width) - 1})
                 EXPECT_TRUE(ColourNear(pixels[size_t(y) * size_t(width) + size_t(x)], kRed, 10)) << x << ", " << y;
         }
 

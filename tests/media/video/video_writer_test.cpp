@@ -27,7 +27,7 @@ using test_support::OgvProbe;
 using test_support::VideoChroma;
 using test_support::VideoPattern;
 using test_support::VideoPlanes;
-using test_support::VideoSpec;
+using test_support::VideoRecipe;
 
 // The library's pixel format numbers: 4:2:0 is 0, 4:2:2 is 2, 4:4:4 is 3.
 constexpr int kFormat420 = 0;
@@ -36,7 +36,7 @@ constexpr int kFormat444 = 3;
 
 struct StreamCase {
     const char* name;
-    std::function<void(VideoSpec&)> change;
+    std::function<void(VideoRecipe&)> change;
     size_t theoraStreams;
     size_t vorbisStreams;
     uint32_t pictureWidth, pictureHeight, frameWidth, frameHeight;
@@ -55,11 +55,11 @@ class VideoWriterStreams : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(VideoWriterStreams, FileHoldsTheStreamsAndHeadersAskedFor)
 {
     const StreamCase& c = GetParam();
-    VideoSpec spec;
-    spec.frames = 6;
-    c.change(spec);
+    VideoRecipe recipe;
+    recipe.frames = 6;
+    c.change(recipe);
     std::string error;
-    const Bytes file = test_support::WriteOgv(spec, &error);
+    const Bytes file = test_support::WriteOgv(recipe, &error);
     ASSERT_FALSE(file.empty()) << error;
     const OgvProbe probe = test_support::ProbeOgv(file, false);
     ASSERT_TRUE(probe.headersRead) << probe.error;
@@ -82,23 +82,23 @@ TEST_P(VideoWriterStreams, FileHoldsTheStreamsAndHeadersAskedFor)
 INSTANTIATE_TEST_SUITE_P(
     Table, VideoWriterStreams,
     ::testing::Values(
-        StreamCase{"Defaults", [](VideoSpec&) {}, 1, 1, 64, 48, 64, 48, 30, 1, kFormat420, 6, 2, 44100},
+        StreamCase{"Defaults", [](VideoRecipe&) {}, 1, 1, 64, 48, 64, 48, 30, 1, kFormat420, 6, 2, 44100},
         StreamCase{"OddSizeRoundsTheCodedFrameUp",
-                   [](VideoSpec& s) { s.width = 100, s.height = 60, s.fpsNumerator = 25; }, 1, 1, 100, 60, 112, 64,
+                   [](VideoRecipe& s) { s.width = 100, s.height = 60, s.fpsNumerator = 25; }, 1, 1, 100, 60, 112, 64,
                    25, 1, kFormat420, 6, 2, 44100},
         StreamCase{"NtscRateMono22050",
-                   [](VideoSpec& s) { s.fpsNumerator = 30000, s.fpsDenominator = 1001, s.channels = 1, s.rate = 22050; },
+                   [](VideoRecipe& s) { s.fpsNumerator = 30000, s.fpsDenominator = 1001, s.channels = 1, s.rate = 22050; },
                    1, 1, 64, 48, 64, 48, 30000, 1001, kFormat420, 6, 1, 22050},
-        StreamCase{"NoSound", [](VideoSpec& s) { s.audio = false; }, 1, 0, 64, 48, 64, 48, 30, 1, kFormat420, 6, 0, 0},
-        StreamCase{"NoPicture", [](VideoSpec& s) { s.video = false, s.rate = 48000; }, 0, 1, 0, 0, 0, 0, 0, 0, -1, 0, 2,
+        StreamCase{"NoSound", [](VideoRecipe& s) { s.audio = false; }, 1, 0, 64, 48, 64, 48, 30, 1, kFormat420, 6, 0, 0},
+        StreamCase{"NoPicture", [](VideoRecipe& s) { s.video = false, s.rate = 48000; }, 0, 1, 0, 0, 0, 0, 0, 0, -1, 0, 2,
                    48000},
-        StreamCase{"TwoPictureStreams", [](VideoSpec& s) { s.secondVideo = true; }, 2, 1, 64, 48, 64, 48, 30, 1,
+        StreamCase{"TwoPictureStreams", [](VideoRecipe& s) { s.secondVideo = true; }, 2, 1, 64, 48, 64, 48, 30, 1,
                    kFormat420, 6, 2, 44100},
-        StreamCase{"SixChannels", [](VideoSpec& s) { s.channels = 6, s.rate = 48000; }, 1, 1, 64, 48, 64, 48, 30, 1,
+        StreamCase{"SixChannels", [](VideoRecipe& s) { s.channels = 6, s.rate = 48000; }, 1, 1, 64, 48, 64, 48, 30, 1,
                    kFormat420, 6, 6, 48000},
-        StreamCase{"Chroma422", [](VideoSpec& s) { s.chroma = VideoChroma::Yuv422; }, 1, 1, 64, 48, 64, 48, 30, 1,
+        StreamCase{"Chroma422", [](VideoRecipe& s) { s.chroma = VideoChroma::Yuv422; }, 1, 1, 64, 48, 64, 48, 30, 1,
                    kFormat422, 6, 2, 44100},
-        StreamCase{"Chroma444", [](VideoSpec& s) { s.chroma = VideoChroma::Yuv444; }, 1, 1, 64, 48, 64, 48, 30, 1,
+        StreamCase{"Chroma444", [](VideoRecipe& s) { s.chroma = VideoChroma::Yuv444; }, 1, 1, 64, 48, 64, 48, 30, 1,
                    kFormat444, 6, 2, 44100}),
     test_support::CaseNameFrom(&StreamCase::name));
 
@@ -142,18 +142,18 @@ class VideoWriterPictures : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(VideoWriterPictures, DecodedFramesMatchTheGeneratedOnesWithinTheCodecError)
 {
     const PictureCase& c = GetParam();
-    VideoSpec spec;
-    spec.pattern = c.pattern;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.frames = 5;
-    spec.barStep = 8;
-    spec.audio = false;
-    const Bytes file = test_support::WriteOgv(spec);
+    VideoRecipe recipe;
+    recipe.pattern = c.pattern;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.frames = 5;
+    recipe.barStep = 8;
+    recipe.audio = false;
+    const Bytes file = test_support::WriteOgv(recipe);
     const OgvProbe probe = test_support::ProbeOgv(file);
     ASSERT_EQ(probe.frames.size(), 5u) << probe.error;
     for (uint32_t f = 0; f < 5; ++f) {
-        const VideoPlanes want = test_support::VideoFrame(spec, f);
+        const VideoPlanes want = test_support::VideoFrame(recipe, f);
         const VideoPlanes& got = probe.frames[f];
         ASSERT_EQ(got.width, c.width);
         ASSERT_EQ(got.height, c.height);
@@ -174,30 +174,30 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoWriterPictures,
 
 TEST(VideoWriterFrames, MovingBarsShiftEachFrameAndStayInOrder)
 {
-    VideoSpec spec;
-    spec.pattern = VideoPattern::MovingBars;
-    spec.width = 128;
-    spec.height = 16;
-    spec.frames = 4;
-    spec.barStep = 8;
-    spec.audio = false;
+    VideoRecipe recipe;
+    recipe.pattern = VideoPattern::MovingBars;
+    recipe.width = 128;
+    recipe.height = 16;
+    recipe.frames = 4;
+    recipe.barStep = 8;
+    recipe.audio = false;
     // Bars 16 wide: frame 1 of the first bar colour starts at column 8, frame 2 at 16.
-    const VideoPlanes one = test_support::VideoFrame(spec, 1);
-    EXPECT_EQ(one.Y(7, 0), 251 - spec.solid.y);
-    EXPECT_EQ(one.Y(8, 0), spec.solid.y);
-    EXPECT_EQ(one.Y(23, 0), spec.solid.y);
-    EXPECT_EQ(one.Y(24, 0), 251 - spec.solid.y);
-    EXPECT_EQ(one.Cr(4, 0), spec.solid.cr);
-    EXPECT_EQ(one.Cr(3, 0), 256 - spec.solid.cr);
+    const VideoPlanes one = test_support::VideoFrame(recipe, 1);
+    EXPECT_EQ(one.Y(7, 0), 251 - recipe.solid.y);
+    EXPECT_EQ(one.Y(8, 0), recipe.solid.y);
+    EXPECT_EQ(one.Y(23, 0), recipe.solid.y);
+    EXPECT_EQ(one.Y(24, 0), 251 - recipe.solid.y);
+    EXPECT_EQ(one.Cr(4, 0), recipe.solid.cr);
+    EXPECT_EQ(one.Cr(3, 0), 256 - recipe.solid.cr);
 
-    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(spec));
+    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(recipe));
     ASSERT_EQ(probe.frames.size(), 4u) << probe.error;
     for (uint32_t f = 0; f < 4; ++f) {
         // Each decoded frame is nearer its own generated frame than its neighbours.
-        const double own = Compare(probe.frames[f].y, test_support::VideoFrame(spec, f).y).mean;
+        const double own = Compare(probe.frames[f].y, test_support::VideoFrame(recipe, f).y).mean;
         for (uint32_t other = 0; other < 4; ++other) {
             if (other != f) {
-                EXPECT_LT(own, Compare(probe.frames[f].y, test_support::VideoFrame(spec, other).y).mean)
+                EXPECT_LT(own, Compare(probe.frames[f].y, test_support::VideoFrame(recipe, other).y).mean)
                     << "frame " << f << " against " << other;
             }
         }
@@ -206,14 +206,14 @@ TEST(VideoWriterFrames, MovingBarsShiftEachFrameAndStayInOrder)
 
 TEST(VideoWriterFrames, GeneratorPicturesAreEncodedInOrder)
 {
-    VideoSpec spec;
-    spec.frames = 8;
-    spec.audio = false;
-    spec.generator = [](uint32_t frame, VideoPlanes& planes) {
+    VideoRecipe recipe;
+    recipe.frames = 8;
+    recipe.audio = false;
+    recipe.generator = [](uint32_t frame, VideoPlanes& planes) {
         std::fill(planes.y.begin(), planes.y.end(), uint8_t(16 + 24 * frame));
         std::fill(planes.cb.begin(), planes.cb.end(), uint8_t(200 - 10 * frame));
     };
-    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(spec));
+    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(recipe));
     ASSERT_EQ(probe.frames.size(), 8u) << probe.error;
     for (uint32_t f = 0; f < 8; ++f) {
         const VideoPlanes& got = probe.frames[f];
@@ -261,15 +261,15 @@ class VideoWriterTones : public ::testing::TestWithParam<ToneCase> {};
 TEST_P(VideoWriterTones, DecodedSoundHasTheToneFrequencyLevelAndLength)
 {
     const ToneCase& c = GetParam();
-    VideoSpec spec;
-    spec.video = c.video;
-    spec.frames = 15;
-    spec.rate = c.rate;
-    spec.channels = uint32_t(c.hz.size());
-    spec.channelToneHz = c.hz;
-    spec.audioSeconds = c.seconds;
-    spec.amplitude = 0.5;
-    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(spec), false);
+    VideoRecipe recipe;
+    recipe.video = c.video;
+    recipe.frames = 15;
+    recipe.rate = c.rate;
+    recipe.channels = uint32_t(c.hz.size());
+    recipe.channelToneHz = c.hz;
+    recipe.audioSeconds = c.seconds;
+    recipe.amplitude = 0.5;
+    const OgvProbe probe = test_support::ProbeOgv(test_support::WriteOgv(recipe), false);
     ASSERT_EQ(probe.pcm.size(), c.hz.size()) << probe.error;
     // Without a length the sound lasts as long as the picture: 15 frames at 30 a second.
     const double seconds = c.seconds >= 0.0 ? c.seconds : 0.5;
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RewriteCase {
     const char* name;
-    std::function<void(VideoSpec&)> rewrite;
+    std::function<void(VideoRecipe&)> rewrite;
     bool headersRead;
     std::function<void(const OgvProbe&)> check;
 };
@@ -309,10 +309,10 @@ class VideoWriterHeaderRewrites : public ::testing::TestWithParam<RewriteCase> {
 TEST_P(VideoWriterHeaderRewrites, ReachTheDecodedHeaders)
 {
     const RewriteCase& c = GetParam();
-    VideoSpec spec;
-    spec.frames = 3;
-    c.rewrite(spec);
-    const Bytes file = test_support::WriteOgv(spec);
+    VideoRecipe recipe;
+    recipe.frames = 3;
+    c.rewrite(recipe);
+    const Bytes file = test_support::WriteOgv(recipe);
     ASSERT_FALSE(file.empty());
     const OgvProbe probe = test_support::ProbeOgv(file, false);
     EXPECT_EQ(probe.headersRead, c.headersRead) << probe.error;
@@ -323,25 +323,25 @@ TEST_P(VideoWriterHeaderRewrites, ReachTheDecodedHeaders)
 INSTANTIATE_TEST_SUITE_P(
     Table, VideoWriterHeaderRewrites,
     ::testing::Values(
-        RewriteCase{"PictureSize", [](VideoSpec& s) { s.headerPictureWidth = 40, s.headerPictureHeight = 20; }, true,
+        RewriteCase{"PictureSize", [](VideoRecipe& s) { s.headerPictureWidth = 40, s.headerPictureHeight = 20; }, true,
                     [](const OgvProbe& p) { EXPECT_EQ(p.pictureWidth, 40u); EXPECT_EQ(p.pictureHeight, 20u); }},
-        RewriteCase{"FrameRate", [](VideoSpec& s) { s.headerFpsNumerator = 1, s.headerFpsDenominator = 2; }, true,
+        RewriteCase{"FrameRate", [](VideoRecipe& s) { s.headerFpsNumerator = 1, s.headerFpsDenominator = 2; }, true,
                     [](const OgvProbe& p) { EXPECT_EQ(p.fpsNumerator, 1u); EXPECT_EQ(p.fpsDenominator, 2u); }},
         // The picture codec lets a zero rate through: the player has to refuse it itself.
-        RewriteCase{"FrameRateZero", [](VideoSpec& s) { s.headerFpsNumerator = 0; }, true,
+        RewriteCase{"FrameRateZero", [](VideoRecipe& s) { s.headerFpsNumerator = 0; }, true,
                     [](const OgvProbe& p) { EXPECT_EQ(p.fpsNumerator, 0u); }},
-        RewriteCase{"SoundRate", [](VideoSpec& s) { s.headerRate = 96000; }, true,
+        RewriteCase{"SoundRate", [](VideoRecipe& s) { s.headerRate = 96000; }, true,
                     [](const OgvProbe& p) { EXPECT_EQ(p.rate, 96000u); }},
-        RewriteCase{"SoundRateZero", [](VideoSpec& s) { s.headerRate = 0; }, false, nullptr},
-        RewriteCase{"SoundChannelsZero", [](VideoSpec& s) { s.headerChannels = 0; }, false, nullptr}),
+        RewriteCase{"SoundRateZero", [](VideoRecipe& s) { s.headerRate = 0; }, false, nullptr},
+        RewriteCase{"SoundChannelsZero", [](VideoRecipe& s) { s.headerChannels = 0; }, false, nullptr}),
     test_support::CaseNameFrom(&RewriteCase::name));
 
 TEST(VideoWriterPages, EveryStreamStartsBeforeAnyDataAndEndsMarked)
 {
-    VideoSpec spec;
-    spec.secondVideo = true;
-    spec.frames = 40;
-    const Bytes file = test_support::WriteOgv(spec);
+    VideoRecipe recipe;
+    recipe.secondVideo = true;
+    recipe.frames = 40;
+    const Bytes file = test_support::WriteOgv(recipe);
     const std::vector<test_support::OggPageSpan> pages = test_support::OggPages(file);
     ASSERT_GE(pages.size(), 6u);
     size_t covered = 0;
@@ -350,7 +350,7 @@ TEST(VideoWriterPages, EveryStreamStartsBeforeAnyDataAndEndsMarked)
     EXPECT_EQ(covered, file.size());
     constexpr uint8_t kFirst = 2;
     constexpr uint8_t kLast = 4;
-    const int serials[3] = {spec.videoSerial, spec.audioSerial, spec.secondVideoSerial};
+    const int serials[3] = {recipe.videoSerial, recipe.audioSerial, recipe.secondVideoSerial};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(pages[i].flags & kFirst, kFirst) << "page " << i;
         EXPECT_EQ(pages[i].serial, serials[i]) << "page " << i;
@@ -400,17 +400,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VideoWriterFrames, ArgbFrameTakesEachPixelsCoveringChromaSample)
 {
-    VideoSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.generator = [](uint32_t, VideoPlanes& planes) {
+    VideoRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 2;
+    recipe.generator = [](uint32_t, VideoPlanes& planes) {
         // Left half black, right half white; the right chroma sample pulls towards red.
         for (uint32_t x = 0; x < 4; ++x) {
             planes.Y(x, 0) = planes.Y(x, 1) = x < 2 ? 16 : 235;
         }
         planes.Cr(1, 0) = 240;
     };
-    const std::vector<uint32_t> pixels = test_support::VideoFrameArgb(spec, 0);
+    const std::vector<uint32_t> pixels = test_support::VideoFrameArgb(recipe, 0);
     ASSERT_EQ(pixels.size(), 8u);
     for (uint32_t row = 0; row < 2; ++row) {
         for (uint32_t x = 0; x < 4; ++x) {
@@ -442,20 +442,20 @@ TEST(VideoWriterContainer, CommandWritesTheSamePicturesLosslesslyWithATone)
     EXPECT_EQ(info.soundChannels, 1u);
     // 3 frames at 30 a second: 0.1 s of 16-bit mono.
     EXPECT_EQ(info.soundBytes, 2205u * 2);
-    VideoSpec spec;
-    spec.width = 40;
-    spec.height = 24;
-    spec.pattern = VideoPattern::MovingBars;
+    VideoRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 24;
+    recipe.pattern = VideoPattern::MovingBars;
     std::vector<uint32_t> pixels(40 * 24);
     for (uint32_t f = 0; f < 3; ++f) {
         ASSERT_EQ(bdContainerDecodeFrame(file.data(), info, offsets[f], reinterpret_cast<uint8_t*>(pixels.data())), 1);
-        EXPECT_EQ(pixels, test_support::VideoFrameArgb(spec, f)) << "frame " << f;
+        EXPECT_EQ(pixels, test_support::VideoFrameArgb(recipe, f)) << "frame " << f;
     }
 }
 
 struct RefusalCase {
     const char* name;
-    std::function<void(VideoSpec&)> change;
+    std::function<void(VideoRecipe&)> change;
 };
 void PrintTo(const RefusalCase& c, std::ostream* os)
 {
@@ -474,24 +474,24 @@ class VideoWriterRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(VideoWriterRefusals, WriteNothingAndSayWhy)
 {
-    VideoSpec spec;
-    GetParam().change(spec);
+    VideoRecipe recipe;
+    GetParam().change(recipe);
     std::string error;
-    EXPECT_TRUE(test_support::WriteOgv(spec, &error).empty());
+    EXPECT_TRUE(test_support::WriteOgv(recipe, &error).empty());
     EXPECT_EQ(error.rfind("WriteOgv: ", 0), 0u) << error;
     test_support::TempFolder folder;
-    EXPECT_FALSE(test_support::WriteOgvFile(folder.File("bad.ogv"), spec, &error));
+    EXPECT_FALSE(test_support::WriteOgvFile(folder.File("bad.ogv"), recipe, &error));
     EXPECT_FALSE(test_support::FileExists(folder.File("bad.ogv")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VideoWriterRefusals,
-    ::testing::Values(RefusalCase{"NoStreams", [](VideoSpec& s) { s.video = false, s.audio = false; }},
-                      RefusalCase{"WidthZero", [](VideoSpec& s) { s.width = 0; }},
-                      RefusalCase{"NoFrames", [](VideoSpec& s) { s.frames = 0; }},
-                      RefusalCase{"FrameRateZero", [](VideoSpec& s) { s.fpsNumerator = 0; }},
-                      RefusalCase{"SoundChannelsZero", [](VideoSpec& s) { s.channels = 0; }},
-                      RefusalCase{"SoundRateZero", [](VideoSpec& s) { s.rate = 0; }}),
+    ::testing::Values(RefusalCase{"NoStreams", [](VideoRecipe& s) { s.video = false, s.audio = false; }},
+                      RefusalCase{"WidthZero", [](VideoRecipe& s) { s.width = 0; }},
+                      RefusalCase{"NoFrames", [](VideoRecipe& s) { s.frames = 0; }},
+                      RefusalCase{"FrameRateZero", [](VideoRecipe& s) { s.fpsNumerator = 0; }},
+                      RefusalCase{"SoundChannelsZero", [](VideoRecipe& s) { s.channels = 0; }},
+                      RefusalCase{"SoundRateZero", [](VideoRecipe& s) { s.rate = 0; }}),
     test_support::CaseNameFrom(&RefusalCase::name));
 
 TEST(VideoWriterHooks, CallersRecordStaysCurrentAndUntouched)
@@ -500,11 +500,11 @@ TEST(VideoWriterHooks, CallersRecordStaysCurrentAndUntouched)
     XiphAllocHookRecord* const before = GetXiphAllocHooks();
     XiphAllocHookRecord record{};
     SetXiphAllocHooks(&record, CountingHooks::Allocate, CountingHooks::Reallocate, CountingHooks::Free, &counts);
-    VideoSpec good;
+    VideoRecipe good;
     good.frames = 3;
     EXPECT_FALSE(test_support::WriteOgv(good).empty());
     EXPECT_EQ(GetXiphAllocHooks(), &record);
-    VideoSpec bad;
+    VideoRecipe bad;
     bad.rate = 0;
     EXPECT_TRUE(test_support::WriteOgv(bad).empty());
     EXPECT_EQ(GetXiphAllocHooks(), &record);
@@ -516,12 +516,12 @@ TEST(VideoWriterHooks, CallersRecordStaysCurrentAndUntouched)
 
 TEST(VideoWriterFiles, FileAndMemoryHoldTheSameBytes)
 {
-    VideoSpec spec;
-    spec.frames = 4;
-    const Bytes memory = test_support::WriteOgv(spec);
+    VideoRecipe recipe;
+    recipe.frames = 4;
+    const Bytes memory = test_support::WriteOgv(recipe);
     test_support::TempFolder folder;
     std::string error;
-    ASSERT_TRUE(test_support::WriteOgvFile(folder.File("same.ogv"), spec, &error)) << error;
+    ASSERT_TRUE(test_support::WriteOgvFile(folder.File("same.ogv"), recipe, &error)) << error;
     const std::string stored = test_support::ReadFileBytes(folder.File("same.ogv"));
     EXPECT_EQ(Bytes(stored.begin(), stored.end()), memory);
 }

@@ -293,12 +293,12 @@ struct CountingHeap {
 
 TEST_F(XiphCodecTable, DecodingAWrittenFileReturnsAllCodecMemoryThroughTheRecord)
 {
-    test_support::VideoSpec spec;
-    spec.width = 96;
-    spec.height = 64;
-    spec.frames = 12;
-    spec.pattern = test_support::VideoPattern::MovingBars;
-    const test_support::Bytes file = test_support::WriteOgv(spec);
+    test_support::VideoRecipe recipe;
+    recipe.width = 96;
+    recipe.height = 64;
+    recipe.frames = 12;
+    recipe.pattern = test_support::VideoPattern::MovingBars;
+    const test_support::Bytes file = test_support::WriteOgv(recipe);
     ASSERT_FALSE(file.empty());
 
     bdInstallXiphCodecs();
