@@ -5,7 +5,10 @@
 // share of the 2 ms frame budget for event dispatch, morphs and draw submission (target: at
 // most 10 %).
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "actor_draw_submission.h"
@@ -122,6 +125,88 @@ void CrossFades(Scene& scene, ActorData* data)
         bCrossFadeAnimation(bActorStateTree(scene.actors[size_t(p)]), data, &scene.preset, 0.25f);
 }
 
+// A run of actors one task evaluates: several actors a task, so each is worth its hand-off.
+struct Chunk {
+    Actor** actors;
+    int count;
+};
+
+void EvaluateChunks(void* first, int count, int, uintptr_t, uintptr_t)
+{
+    auto* chunks = static_cast<Chunk*>(first);
+    for (int i = 0; i < count; ++i)
+        Evaluate(chunks[i].actors, chunks[i].count, sizeof(Actor*), 0, 0);
+}
+
+// `parts` runs of about the same number of nodes (the actors' cost), in order.
+std::vector<Chunk> ChunksOf(std::vector<Actor*>& actors, int parts)
+{
+    int total = 0;
+    for (Actor* a : actors)
+        total += int(a->data->nodeCount);
+    std::vector<Chunk> chunks;
+    int done = 0;
+    size_t begin = 0;
+    for (size_t i = 0; i < actors.size(); ++i) {
+        done += int(actors[i]->data->nodeCount);
+        if (done * parts >= total * int(chunks.size() + 1) || i + 1 == actors.size()) {
+            chunks.push_back({actors.data() + begin, int(i + 1 - begin)});
+            begin = i + 1;
+        }
+    }
+    return chunks;
+}
+
+void Nothing(void*, int, int, uintptr_t, uintptr_t) {}
+
+struct WorkerFigures {
+    double single = 0.0;   // seconds a frame on one thread
+    double perActor = 0.0;  // on the pool, the actors handed out as items (the pool cuts them into tasks)
+    double chunked = 0.0;   // on the pool, one run of actors of about equal nodes a runner
+    int chunks = 0;
+};
+
+// The workers' frame at a load of `props` props beside the players.
+WorkerFigures MeasureWorkers(ActorData* player, ActorData* prop, int props)
+{
+    WorkerFigures out;
+    Scene one;
+    Scene pool;
+    for (int i = 0; i < kPlayers + props; ++i) {
+        one.actors.push_back(MakeActor(i < kPlayers ? player : prop, i < kPlayers));
+        pool.actors.push_back(MakeActor(i < kPlayers ? player : prop, i < kPlayers));
+        if (one.actors.back() == nullptr || pool.actors.back() == nullptr)
+            return out;
+    }
+    const int count = kPlayers + props;
+    out.single = BestSecondsPerRun(5, 1, [&] {
+        for (int f = 0; f < kFramesPerRun; ++f) {
+            CrossFades(one, player);
+            Evaluate(one.actors.data(), count, sizeof(Actor*), 0, 0);
+        }
+    }) / kFramesPerRun;
+    out.perActor = BestSecondsPerRun(5, 1, [&] {
+        for (int f = 0; f < kFramesPerRun; ++f) {
+            CrossFades(pool, player);
+            bkSubmitTask(kAnimationPool, pool.actors.data(), count, sizeof(Actor*), Evaluate, 0, 0, 1, nullptr);
+        }
+    }) / kFramesPerRun;
+    std::vector<Chunk> chunks = ChunksOf(pool.actors, kWorkers + 1);
+    out.chunks = int(chunks.size());
+    out.chunked = BestSecondsPerRun(5, 1, [&] {
+        for (int f = 0; f < kFramesPerRun; ++f) {
+            CrossFades(pool, player);
+            bkSubmitTask(kAnimationPool, chunks.data(), int(chunks.size()), sizeof(Chunk), EvaluateChunks, 0, 0, 1,
+                         nullptr);
+        }
+    }) / kFramesPerRun;
+    for (size_t i = 0; i < one.actors.size(); ++i) {
+        bDeleteActor(one.actors[i]);
+        bDeleteActor(pool.actors[i]);
+    }
+    return out;
+}
+
 int g_handled = 0;
 void Handle(Actor*, ActorNode*, const AnimEventKey*, const ActorAnim*, AnimStateNode*, int32_t, int32_t, int)
 {
@@ -146,29 +231,31 @@ int main()
     bkSetWantedWorkers(bkGetWorkerManager(), kWorkers);
     bkUpdateWorkers(bkGetWorkerManager());
     bSetAnimStateEventHandler(Handle);
-    Scene one;
     Scene pool;
     for (int i = 0; i < kPlayers + kProps; ++i) {
-        one.actors.push_back(MakeActor(i < kPlayers ? player : prop, i < kPlayers));
         pool.actors.push_back(MakeActor(i < kPlayers ? player : prop, i < kPlayers));
-        if (one.actors.back() == nullptr || pool.actors.back() == nullptr) {
+        if (pool.actors.back() == nullptr) {
             std::printf("bench_actor_animation: an actor was not made\n");
             return 1;
         }
     }
-    const int count = kPlayers + kProps;
-    const double single = BestSecondsPerRun(5, 1, [&] {
-        for (int f = 0; f < kFramesPerRun; ++f) {
-            CrossFades(one, player);
-            Evaluate(one.actors.data(), count, sizeof(Actor*), 0, 0);
-        }
-    }) / kFramesPerRun;
-    const double workers = BestSecondsPerRun(5, 1, [&] {
-        for (int f = 0; f < kFramesPerRun; ++f) {
-            CrossFades(pool, player);
-            bkSubmitTask(kAnimationPool, pool.actors.data(), count, sizeof(Actor*), Evaluate, 0, 0, 1, nullptr);
-        }
-    }) / kFramesPerRun;
+    // The frame's actors driven once each on the pool, as the product does, then the evaluation
+    // measured at this load and at four times the props.
+    bkSubmitTask(kAnimationPool, pool.actors.data(), int(pool.actors.size()), sizeof(Actor*), Evaluate, 0, 0, 1,
+                 nullptr);
+    const WorkerFigures arena = MeasureWorkers(player, prop, kProps);
+    const WorkerFigures heavy = MeasureWorkers(player, prop, 4 * kProps);
+    // The pool's floor: a job of the same items whose function does nothing, handed out and
+    // waited for (with the caller helping).
+    std::vector<Actor*> items = pool.actors;
+    const double handOff = BestSecondsPerRun(5, kFramesPerRun, [&] {
+        bkSubmitTask(kAnimationPool, items.data(), int(items.size()), sizeof(Actor*), Nothing, 0, 0, 1, nullptr);
+    });
+    const double handOffOne = BestSecondsPerRun(5, kFramesPerRun, [&] {
+        bkSubmitTask(kAnimationPool, items.data(), kWorkers + 1, sizeof(Actor*), Nothing, 0, 0, 1, nullptr);
+    });
+    const double single = arena.single;
+    const double workers = std::min(arena.perActor, arena.chunked);
     // The main thread after the task: deferred events and morphs of every actor.
     const double main = BestSecondsPerRun(5, kFramesPerRun, [&] {
         for (Actor* actor : pool.actors) {
@@ -182,29 +269,42 @@ int main()
     std::printf("  advance, sample and blend: one thread %.1f us a frame, the animation pool %.1f us a frame: "
                 "%.2f times faster (target at least %.0f): %s\n",
                 single * 1e6, workers * 1e6, speed, kSpeedTarget, speed >= kSpeedTarget ? "met" : "MISSED");
+    for (const auto& [label, w] : {std::pair{"this load", arena}, std::pair{"four times the props", heavy}})
+        std::printf("    %s (%d props): one thread %.1f us; the pool, an actor an item %.1f us (%.2f x), "
+                    "%d runs of actors %.1f us (%.2f x)\n",
+                    label, label == std::string("this load") ? kProps : 4 * kProps, w.single * 1e6,
+                    w.perActor * 1e6, w.single / w.perActor, w.chunks, w.chunked * 1e6, w.single / w.chunked);
+    std::printf("  floor: an empty job's hand-off round trip on the pool %.1f us (%d items), %.1f us (%d items)\n",
+                handOff * 1e6, int(items.size()), handOffOne * 1e6, kWorkers + 1);
     // Draw submission of the same frame's actors, on the device.
-    double draw = 0.0;
-    double grouped = 0.0;
-    int draws = 0;
+    actor_draw_bench::Submission draw;
+    actor_draw_bench::Submission grouped;
     test_support::RunWithDisplay([&](HWND) {
         if (bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed) != 1)
             return;
         test_support::DisplayResourceHandlers handlers;
-        draw = actor_draw_bench::DrawSubmissionSeconds(5, kFramesPerRun, &draws);
-        grouped = actor_draw_bench::DrawSubmissionSeconds(5, kFramesPerRun, &draws, true);
+        draw = actor_draw_bench::Submit(5, kFramesPerRun);
+        grouped = actor_draw_bench::Submit(5, kFramesPerRun, true);
     });
-    const double share = (main + draw) / kBudgetSeconds;
+    const double share = (main + draw.seconds) / kBudgetSeconds;
     std::printf("  main thread, event dispatch and morphs: %.2f us a frame; draw submission (%d draws): %.2f us a "
                 "frame%s; together %.2f %% of the 2 ms budget (target at most %.0f %%): %s\n",
-                main * 1e6, draws, draw * 1e6, draws == 0 ? " (no display)" : "", 100.0 * share,
+                main * 1e6, draw.draws, draw.seconds * 1e6, draw.draws == 0 ? " (no display)" : "", 100.0 * share,
                 100.0 * kMainShareTarget, share <= kMainShareTarget ? "met" : "MISSED");
+    actor_draw_bench::PrintCalls(draw);
     // The same frame when each group's batches share one palette (uploaded once a group).
     std::printf("  draw submission with one palette a group: %.2f us a frame (%.2f %% of the budget)\n",
-                grouped * 1e6, 100.0 * (main + grouped) / kBudgetSeconds);
-    for (size_t i = 0; i < one.actors.size(); ++i) {
-        bDeleteActor(one.actors[i]);
-        bDeleteActor(pool.actors[i]);
-    }
+                grouped.seconds * 1e6, 100.0 * (main + grouped.seconds) / kBudgetSeconds);
+    actor_draw_bench::PrintCalls(grouped);
+    // The floor on this device: the frame's draws with nothing set between them, and with only
+    // an object's matrices between them (what each prop node must send).
+    std::printf("  floor: %d bare indexed draws %.2f us a frame (%.2f us a draw, %.2f %% of the budget)%s; "
+                "each after 8 matrix registers %.2f us a frame (%.2f us a draw)\n",
+                draw.draws, draw.bareSeconds * 1e6, draw.draws != 0 ? draw.bareSeconds * 1e6 / draw.draws : 0.0,
+                100.0 * draw.bareSeconds / kBudgetSeconds, draw.bareFailed != 0 ? " (draws refused: no floor)" : "",
+                draw.movedSeconds * 1e6, draw.draws != 0 ? draw.movedSeconds * 1e6 / draw.draws : 0.0);
+    for (Actor* actor : pool.actors)
+        bDeleteActor(actor);
     bSetAnimStateEventHandler(nullptr);
     bkShutdownTasks();
     bkShutdownThreads();

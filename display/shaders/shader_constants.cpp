@@ -113,6 +113,19 @@ int WritableRegisters(const bdShader* shader, const bdShaderConstantHandle* reco
     return std::min(room, wanted);
 }
 
+// Marks the first `registers` registers of a record dirty: a write of part of a constant (a
+// palette of a few bones in room for sixty) sends only what it wrote.
+void MarkRegistersDirty(bdShader* shader, const bdShaderConstantHandle* record, int registers)
+{
+    shader->device->dirtySummary |= 1u << (record->index % 32);
+    bdShaderRegisterBlock& block = BlockOf(shader, record);
+    if (record->reg < block.dirtyFirst)
+        block.dirtyFirst = record->reg;
+    const uint16_t end = uint16_t(record->reg + registers);
+    if (end > block.dirtyEnd)
+        block.dirtyEnd = end;
+}
+
 void WriteRegisters(bdShader* shader, const bdShaderConstantHandle* record, const float* values, int registers)
 {
     if (record == nullptr || record->storage == kStorageNone)
@@ -121,7 +134,7 @@ void WriteRegisters(bdShader* shader, const bdShaderConstantHandle* record, cons
     if (n <= 0)
         return;
     std::memcpy(bdGetShaderConstantData(shader, record), values, sizeof(float) * kRegisterFloats * size_t(n));
-    bdMarkShaderConstantDirty(shader, record);
+    MarkRegistersDirty(shader, record, n);
 }
 
 void WriteTransposed(bdShader* shader, const bdShaderConstantHandle* record, const Matrix44& m)
@@ -486,7 +499,7 @@ void bdSetShaderConstantFloat(bdShader* shader, const bdShaderConstantHandle* re
     if (record->storage == kStorageNone || WritableRegisters(shader, record, 1) <= 0)
         return;
     bdGetShaderConstantData(shader, record)[0] = value;
-    bdMarkShaderConstantDirty(shader, record);
+    MarkRegistersDirty(shader, record, 1);
 }
 
 void bdSetShaderConstantVector(bdShader* shader, const bdShaderConstantHandle* record, const float* vector)
@@ -523,13 +536,7 @@ void bdMarkShaderConstantDirty(bdShader* shader, const bdShaderConstantHandle* r
 {
     if (record->storage == kStorageNone)
         return;
-    shader->device->dirtySummary |= 1u << (record->index % 32);
-    bdShaderRegisterBlock& block = BlockOf(shader, record);
-    if (record->reg < block.dirtyFirst)
-        block.dirtyFirst = record->reg;
-    const uint16_t end = uint16_t(record->reg + record->count);
-    if (end > block.dirtyEnd)
-        block.dirtyEnd = end;
+    MarkRegistersDirty(shader, record, record->count);
 }
 
 void bdMarkAllShaderConstantsDirty(bdShader* shader)

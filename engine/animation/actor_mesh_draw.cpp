@@ -303,26 +303,97 @@ void RememberPalette(PaletteOnDevice* memo, const bdShader* shader, const uint8_
     std::memcpy(memo->bones, batch + kSkinBatchBones, sizeof memo->bones);
 }
 
+// Sends the batch's bones unless the data uploads them once or the memo finds them on the
+// device already.
+void UploadBatchPalette(const uint8_t* batch, Actor* actor, PaletteOnDevice* memo)
+{
+    if (DataHas(actor, kDrawDataBonesOnce))
+        return;
+    bdShader* vertex = bdGetVertexShader();
+    if (memo != nullptr && SamePalette(*memo, vertex, batch))
+        return;
+    const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
+    bUploadPaletteEntries(vertex, actor->palette, batch[kSkinBatchBoneCount], batch + kSkinBatchBones, contiguous);
+    // Only the palette changed since the group loop's full commit: the vertex shader's dirty
+    // registers are all there is to send.
+    if (vertex != nullptr)
+        bdCommitShaderConstants(vertex);
+    if (memo != nullptr)
+        RememberPalette(memo, vertex, batch);
+}
+
 int DrawBatch(const uint8_t* batch, Actor* actor, PaletteOnDevice* memo)
 {
-    if (!DataHas(actor, kDrawDataBonesOnce)) {
-        bdShader* vertex = bdGetVertexShader();
-        if (memo == nullptr || !SamePalette(*memo, vertex, batch)) {
-            const int contiguous = (batch[kBatchFlags] & kBatchConsecutiveBones) != 0 ? 1 : 0;
-            bUploadPaletteEntries(vertex, actor->palette, batch[kSkinBatchBoneCount], batch + kSkinBatchBones,
-                                  contiguous);
-            // Only the palette changed since the group loop's full commit: the vertex
-            // shader's dirty registers are all there is to send.
-            if (vertex != nullptr)
-                bdCommitShaderConstants(vertex);
-            if (memo != nullptr)
-                RememberPalette(memo, vertex, batch);
-        }
-    }
+    UploadBatchPalette(batch, actor, memo);
     return bdDrawIndexedDevicePrimitive(batch[kSkinBatchType], 0, bkReadU16(batch, kSkinBatchLowest),
                                         bkReadU16(batch, kSkinBatchVertexCount), bkReadU32(batch, kSkinBatchStart),
                                         bkReadU16(batch, kSkinBatchPrimitiveCount));
 }
+
+// Indices a primitive takes in the list types; strips and fans share indices between
+// primitives and never join.
+uint32_t IndicesPerListPrimitive(int deviceType)
+{
+    switch (deviceType) {
+    case kDevicePointList:
+        return 1;
+    case kDeviceLineList:
+        return 2;
+    case kDeviceTriangleList:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// Consecutive batches of a group that need nothing set between them and whose indices follow
+// on from one another draw as one call: the same primitives in the same order under the same
+// state, so the same pixels, for one draw's cost on the device.
+struct PendingDraw {
+    int type = -1;
+    uint32_t lowest = 0;
+    uint32_t end = 0;  // one past the highest vertex
+    uint32_t start = 0;
+    uint32_t primitives = 0;
+
+    bool Joins(const uint8_t* batch) const
+    {
+        const uint32_t per = IndicesPerListPrimitive(batch[kSkinBatchType]);
+        if (primitives == 0 || per == 0 || batch[kSkinBatchType] != type)
+            return false;
+        const uint32_t adds = bkReadU16(batch, kSkinBatchPrimitiveCount);
+        const uint32_t lo = std::min<uint32_t>(lowest, bkReadU16(batch, kSkinBatchLowest));
+        const uint32_t hi =
+            std::max<uint32_t>(end, uint32_t(bkReadU16(batch, kSkinBatchLowest)) + bkReadU16(batch, kSkinBatchVertexCount));
+        // Within what one draw of a 16-bit batch could name.
+        return uint64_t(start) + uint64_t(primitives) * per == bkReadU32(batch, kSkinBatchStart) &&
+               primitives + adds <= 0xFFFF && hi - lo <= 0xFFFF;
+    }
+    void Join(const uint8_t* batch)
+    {
+        const uint32_t low = bkReadU16(batch, kSkinBatchLowest);
+        end = std::max(end, low + bkReadU16(batch, kSkinBatchVertexCount));
+        lowest = std::min(lowest, low);
+        primitives += bkReadU16(batch, kSkinBatchPrimitiveCount);
+    }
+    void Begin(const uint8_t* batch)
+    {
+        type = batch[kSkinBatchType];
+        lowest = bkReadU16(batch, kSkinBatchLowest);
+        end = lowest + bkReadU16(batch, kSkinBatchVertexCount);
+        start = bkReadU32(batch, kSkinBatchStart);
+        primitives = bkReadU16(batch, kSkinBatchPrimitiveCount);
+    }
+    int Flush()
+    {
+        if (type < 0)
+            return 0;
+        const int drawn = bdDrawIndexedDevicePrimitive(type, 0, lowest, end - lowest, start, primitives);
+        type = -1;
+        primitives = 0;
+        return drawn;
+    }
+};
 
 } // namespace
 
@@ -352,22 +423,30 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
         if (group.batchCount == 0 || group.batches == nullptr)
             continue;
         BindGroupTextures(actor, group);
+        PendingDraw pending;
         for (uint32_t b = 0; b < group.batchCount; ++b) {
             const uint8_t* batch = group.batches + size_t(b) * kSkinBatchSize;
             const uint8_t flags = batch[kBatchFlags];
             if (layer.skipMarked != 0 && (flags & kSkinBatchLayerSkip) != 0)
                 continue;
-            if (addressed) {
-                const int wrap = flags & (kSkinBatchWrapU | kSkinBatchWrapV);
-                if (wrap != previous) {
-                    // Past the cache: what the device holds may have been set behind it.
-                    bdInvalidateTextureStageState(kStage0, kSamplerAddress);
-                    bdSetTextureStageState(kStage0, kSamplerAddress, kAddressBits - wrap, 0);
-                    previous = wrap;
-                }
+            const int wrap = flags & (kSkinBatchWrapU | kSkinBatchWrapV);
+            const bool readdress = addressed && wrap != previous;
+            const bool bones = !DataHas(actor, kDrawDataBonesOnce) && !SamePalette(palette, bdGetVertexShader(), batch);
+            if (!readdress && !bones && pending.Joins(batch)) {
+                pending.Join(batch);
+                continue;
             }
-            drawn |= DrawBatch(batch, actor, &palette);
+            drawn |= pending.Flush();
+            if (readdress) {
+                // Past the cache: what the device holds may have been set behind it.
+                bdInvalidateTextureStageState(kStage0, kSamplerAddress);
+                bdSetTextureStageState(kStage0, kSamplerAddress, kAddressBits - wrap, 0);
+                previous = wrap;
+            }
+            UploadBatchPalette(batch, actor, &palette);
+            pending.Begin(batch);
         }
+        drawn |= pending.Flush();
     }
     return drawn;
 }

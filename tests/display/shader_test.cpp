@@ -193,6 +193,7 @@ TEST(Shaders, NewShadersUploadAllTheirRegistersZeroedAndAreBoundOncePerChange)
 struct RangeCase {
     const char* name;
     std::vector<int> written;  // indexes into kOwn
+    int registers;             // registers written of each, 0 for all of them
     bool objectMoved;
     std::vector<std::pair<UINT, UINT>> expected;  // first register, count
 };
@@ -224,15 +225,16 @@ TEST_P(DirtyRanges, ADrawSendsOnlyDirtyRegistersInAtMostTwoRanges)
             for (int index : c.written) {
                 const bdShaderConstantHandle h = Find(shader, kOwn[index].name);
                 ASSERT_EQ(h.storage, kStorageOwn);
+                const int registers = c.registers != 0 ? c.registers : kOwn[index].registers;
                 float values[4][4];
-                for (int r = 0; r < kOwn[index].registers; ++r) {
+                for (int r = 0; r < registers; ++r) {
                     for (int k = 0; k < 4; ++k) {
                         values[r][k] = value;
                         expected[h.reg + r][k] = value;
                         value += 1.0f;
                     }
                 }
-                bdSetShaderConstantVectors(shader, &h, &values[0][0], kOwn[index].registers);
+                bdSetShaderConstantVectors(shader, &h, &values[0][0], registers);
             }
             if (c.objectMoved) {
                 object = Moved(5.0f);
@@ -269,13 +271,16 @@ TEST_P(DirtyRanges, ADrawSendsOnlyDirtyRegistersInAtMostTwoRanges)
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, DirtyRanges,
-    ::testing::Values(RangeCase{"NothingChanged", {}, false, {}},
-                      RangeCase{"OneRegister", {1}, false, {{9, 1}}},
-                      RangeCase{"AMatrix", {2}, false, {{10, 4}}},
-                      RangeCase{"TwoApartGoAsOneRange", {0, 3}, false, {{8, 7}}},
-                      RangeCase{"ObjectMoved", {}, true, {{0, 8}}},
-                      RangeCase{"ObjectMovedAndOneRegister", {1}, true, {{0, 8}, {9, 1}}},
-                      RangeCase{"EverythingChanged", {0, 1, 2, 3}, true, {{0, 8}, {8, 7}}}),
+    ::testing::Values(RangeCase{"NothingChanged", {}, 0, false, {}},
+                      RangeCase{"OneRegister", {1}, 0, false, {{9, 1}}},
+                      RangeCase{"AMatrix", {2}, 0, false, {{10, 4}}},
+                      // The first two registers of cMatrix (c10-c13): the two written go.
+                      RangeCase{"TheFirstHalfOfAMatrix", {2}, 2, false, {{10, 2}}},
+                      RangeCase{"OneRegisterOfAMatrixAndTheLast", {2, 3}, 1, false, {{10, 5}}},
+                      RangeCase{"TwoApartGoAsOneRange", {0, 3}, 0, false, {{8, 7}}},
+                      RangeCase{"ObjectMoved", {}, 0, true, {{0, 8}}},
+                      RangeCase{"ObjectMovedAndOneRegister", {1}, 0, true, {{0, 8}, {9, 1}}},
+                      RangeCase{"EverythingChanged", {0, 1, 2, 3}, 0, true, {{0, 8}, {8, 7}}}),
     test_support::CaseNameFrom(&RangeCase::name));
 
 TEST(Shaders, ImplicitMatricesAreRewrittenOnlyWhenTheMatrixCounterMoves)

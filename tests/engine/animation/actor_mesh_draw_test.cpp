@@ -323,7 +323,11 @@ TEST(ActorMeshDraw, AddressingReachesTheDeviceOnlyWhenTheBatchFlagsChange)
         ActorFixture a(&p.part, kDrawDataBonesOnce, 2);
         DeviceCallRecorder recorder;
         bDrawActorSkinnedMesh(&a.actor, nullptr);
-        EXPECT_EQ(Draws(recorder).size(), 5u);
+        // Batches whose indices follow on under the same addressing draw as one.
+        const std::vector<DeviceCall> draws = {Indexed(D3DPT_TRIANGLELIST, 0, 3, 0, 2),
+                                               Indexed(D3DPT_TRIANGLELIST, 0, 3, 6, 2),
+                                               Indexed(D3DPT_TRIANGLELIST, 0, 3, 12, 1)};
+        EXPECT_EQ(Draws(recorder), draws);
         std::vector<uint32_t> u;
         std::vector<uint32_t> v;
         for (const DeviceCall& c : recorder.calls) {
@@ -716,8 +720,9 @@ TEST(ActorMeshDraw, EachBatchUploadsItsBonesUnlessTheDataUploadsThemOnce)
         float palette[4 * 12];
         for (int i = 0; i < 4 * 12; ++i)
             palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        // Indices 0-2 and 6-8: apart, so each batch is a draw of its own.
         PartFixture p;
-        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}}}, skinned, ib);
+        p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}}}, skinned, ib);
         uint8_t* first = p.bytes.data();
         uint8_t* second = p.bytes.data() + kSkinBatchSize;
         first[4] = 2;  // bones 2 and 0
@@ -767,7 +772,8 @@ TEST(ActorMeshDraw, ABatchNamingTheBonesOfThePreviousOneFindsThemOnTheDevice)
         for (int i = 0; i < 4 * 12; ++i)
             palette[i] = float(1000 * (i / 12) + i % 12 + 1);
         // Bones (2, 0), (2, 0) again, (3), then (2, 0) once more: the second batch finds its
-        // bones on the device, the fourth does not (the third replaced them).
+        // bones on the device (and joins the first one's draw), the fourth does not (the third
+        // replaced them).
         PartFixture p;
         p.Build(true,
                 {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1},
@@ -791,7 +797,7 @@ TEST(ActorMeshDraw, ABatchNamingTheBonesOfThePreviousOneFindsThemOnTheDevice)
                 uploads.emplace_back(data, data + size_t(count) * 4);
         };
         bDrawActorSkinnedMesh(&a.actor, nullptr);
-        EXPECT_EQ(Draws(recorder).size(), 4u);
+        EXPECT_EQ(Draws(recorder).size(), 3u);
         EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
         EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
         // The next draw of the actor (its pose moved on) sends its bones again.
@@ -799,13 +805,143 @@ TEST(ActorMeshDraw, ABatchNamingTheBonesOfThePreviousOneFindsThemOnTheDevice)
         for (int i = 0; i < 4 * 12; ++i)
             palette[i] += 0.5f;
         bDrawActorSkinnedMesh(&a.actor, nullptr);
-        EXPECT_EQ(Draws(recorder).size(), 8u);
+        EXPECT_EQ(Draws(recorder).size(), 6u);
         EXPECT_EQ(CountUploads(uploads, palette, {2, 0}), 2);
         EXPECT_EQ(CountUploads(uploads, palette, {3}), 1);
         bdSetVertexBuffer(nullptr);
         bkReleaseResource(&skinned->header);
     });
 }
+
+// Consecutive batches of one group join into one indexed draw when nothing is set between
+// them (same bones on the device, same stage-0 addressing) and their indices follow on in a
+// list type; the joined draw names the same index range and primitives, its vertex range
+// spans both batches'.
+struct JoinCase {
+    const char* name;
+    std::vector<BatchNumbers> batches;
+    std::vector<std::vector<int>> bones;  // per batch
+    int addressingOverride;
+    std::vector<DeviceCall> draws;
+    int uploads;  // palette uploads
+};
+
+void PrintTo(const JoinCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BatchJoins : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(BatchJoins, FollowingBatchesNeedingNothingBetweenThemDrawAsOne)
+{
+    const JoinCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer*, bdIndexBuffer* ib) {
+        bdVertexBuffer* skinned = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &skinned, kVertices, 9, 0, nullptr, 0, 0), 1);
+        float palette[4 * 12];
+        for (int i = 0; i < 4 * 12; ++i)
+            palette[i] = float(1000 * (i / 12) + i % 12 + 1);
+        PartFixture p;
+        p.Build(true, {c.batches}, skinned, ib);
+        for (size_t b = 0; b < c.bones.size(); ++b) {
+            uint8_t* batch = p.bytes.data() + b * kSkinBatchSize;
+            batch[4] = uint8_t(c.bones[b].size());
+            for (size_t k = 0; k < c.bones[b].size(); ++k)
+                batch[8 + k] = uint8_t(c.bones[b][k]);
+        }
+        ActorDrawSwitches sw = bActorDrawSwitches();
+        sw.addressingOverride = c.addressingOverride;
+        bSetActorDrawSwitches(&sw);
+        ActorFixture a(&p.part, 0, 2);
+        a.actor.palette = palette;
+        int uploads = 0;
+        DeviceCallRecorder recorder;
+        // A palette upload starts with a bone's entry (each value the palette holds is its own).
+        recorder.onConstants = [&](bool vertex, uint32_t, const float* data, uint32_t count) {
+            for (int bone = 0; vertex && count >= 3 && bone < 4; ++bone)
+                uploads += std::equal(data, data + 12, palette + bone * 12) ? 1 : 0;
+        };
+        bDrawActorSkinnedMesh(&a.actor, nullptr);
+        EXPECT_EQ(Draws(recorder), c.draws);
+        EXPECT_EQ(uploads, c.uploads);
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&skinned->header);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, BatchJoins,
+    ::testing::Values(
+        // Indices 0-8 then 9-14, vertices 0-9 and 4-15: one draw of indices 0-14 over vertices 0-15.
+        JoinCase{"ListsSharingBones",
+                 {{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 4, 12, 9, 2}},
+                 {{2, 0}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)},
+                 1},
+        // The second batch's vertices 2-4 lie below the first's 8-11: the range widens down.
+        JoinCase{"ALowerSecondVertexRange",
+                 {{D3DPT_TRIANGLELIST, 0, 8, 4, 0, 1}, {D3DPT_TRIANGLELIST, 0, 2, 3, 3, 1}},
+                 {{1}, {1}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 2, 10, 0, 2)},
+                 1},
+        JoinCase{"LineLists",
+                 {{D3DPT_LINELIST, 0, 0, 4, 0, 2}, {D3DPT_LINELIST, 0, 0, 4, 4, 3}},
+                 {{3}, {3}},
+                 0,
+                 {Indexed(D3DPT_LINELIST, 0, 4, 0, 5)},
+                 1},
+        JoinCase{"OtherBones",
+                 {{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 4, 12, 9, 2}},
+                 {{2, 0}, {3}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 9, 2)},
+                 2},
+        JoinCase{"OtherAddressing",
+                 {{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x2, 4, 12, 9, 2}},
+                 {{2, 0}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 9, 2)},
+                 1},
+        JoinCase{"OtherAddressingLeftToItsOwner",
+                 {{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x2, 4, 12, 9, 2}},
+                 {{2, 0}, {2, 0}},
+                 1,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)},
+                 1},
+        JoinCase{"AGapInTheIndices",
+                 {{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 4, 12, 12, 2}},
+                 {{2, 0}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 12, 2)},
+                 1},
+        // Strips share indices between primitives: never joined.
+        JoinCase{"Strips",
+                 {{D3DPT_TRIANGLESTRIP, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLESTRIP, 0, 0, 10, 5, 3}},
+                 {{2, 0}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 5, 3)},
+                 1},
+        JoinCase{"AListAfterAStrip",
+                 {{D3DPT_TRIANGLESTRIP, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 0, 10, 9, 1}},
+                 {{2, 0}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 0, 10, 9, 1)},
+                 1},
+        // Two join, the third names other bones, the fourth returns to the first bones.
+        JoinCase{"TwoJoinThenTheBonesChangeTwice",
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1},
+                  {D3DPT_TRIANGLELIST, 0, 3, 3, 3, 1},
+                  {D3DPT_TRIANGLELIST, 0, 6, 3, 6, 1},
+                  {D3DPT_TRIANGLELIST, 0, 9, 3, 9, 1}},
+                 {{2, 0}, {2, 0}, {3}, {2, 0}},
+                 0,
+                 {Indexed(D3DPT_TRIANGLELIST, 0, 6, 0, 2), Indexed(D3DPT_TRIANGLELIST, 6, 3, 6, 1),
+                  Indexed(D3DPT_TRIANGLELIST, 9, 3, 9, 1)},
+                 3}),
+    test_support::CaseNameFrom(&JoinCase::name));
 
 // Materials without shaders: their pass begins and ends are counted through the material's
 // own callbacks.
