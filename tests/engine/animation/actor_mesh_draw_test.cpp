@@ -10,6 +10,8 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/device/frame.h"
+#include "display/views/views.h"
 #include "display/views/object_fade.h"
 #include "display/materials/material.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -942,6 +944,70 @@ INSTANTIATE_TEST_SUITE_P(
                   Indexed(D3DPT_TRIANGLELIST, 9, 3, 9, 1)},
                  3}),
     test_support::CaseNameFrom(&JoinCase::name));
+
+// Format-0 vertices: position, normal, colour, texture coordinates (36 bytes).
+struct PlainVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(PlainVertex) == 36);
+
+// The pixels of a frame in which an actor draws two overlapping triangles in pixel space, red
+// then green, as the two batches of one group flagged `flags`.
+test_support::BackBufferPixels TwoTriangleFrame(bdIndexBuffer* ib, bdVertexBuffer* vb, uint8_t secondFlags,
+                                                size_t* draws)
+{
+    PartFixture p;
+    p.textures[0] = bdGetWhiteTexture();
+    p.textures[1] = bdGetWhiteTexture();
+    p.Build(true, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, secondFlags, 3, 3, 3, 1}}}, vb, ib);
+    ActorFixture a(&p.part, kDrawDataBonesOnce, 2);
+    bdClear(0, 0, 0, 255, 1.0f, 0, kClearColour | kClearDepth);
+    EXPECT_EQ(bdBeginFrame(), 1);
+    bdSetRenderMode(kRenderModePixel, 1);
+    DeviceCallRecorder recorder;
+    bDrawActorSkinnedMesh(&a.actor, nullptr);
+    *draws = Draws(recorder).size();
+    bdEndFrame();
+    return test_support::ReadBackBuffer();
+}
+
+TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        constexpr uint32_t kRed = 0xFFFF0000u;
+        constexpr uint32_t kGreen = 0xFF00FF00u;
+        const PlainVertex vertices[6] = {
+            {4, 4, 0.5f, 0, 0, 1, kRed, 0, 0},    {40, 4, 0.5f, 0, 0, 1, kRed, 1, 0},
+            {4, 40, 0.5f, 0, 0, 1, kRed, 0, 1},   {20, 8, 0.5f, 0, 0, 1, kGreen, 0, 0},
+            {60, 8, 0.5f, 0, 0, 1, kGreen, 1, 0}, {20, 44, 0.5f, 0, 0, 1, kGreen, 0, 1}};
+        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+        bdVertexBuffer* vb = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, 6, 0, 0, nullptr, 0, 0), 1);
+        bdFillVertexBuffer(vb, vertices, sizeof vertices);
+        bdFillIndexBuffer(ib, indices, sizeof indices);
+        // Same addressing: one draw. Another addressing for the second (the texture is white,
+        // so addressing changes no pixel): two draws.
+        size_t joinedDraws = 0;
+        size_t apartDraws = 0;
+        const test_support::BackBufferPixels joined = TwoTriangleFrame(ib, vb, 0, &joinedDraws);
+        const test_support::BackBufferPixels apart = TwoTriangleFrame(ib, vb, 0x3, &apartDraws);
+        EXPECT_EQ(joinedDraws, 1u);
+        EXPECT_EQ(apartDraws, 2u);
+        ASSERT_EQ(joined.pixels.size(), apart.pixels.size());
+        EXPECT_TRUE(test_support::PixelNear(joined.At(6, 6), kRed)) << "only the first triangle";
+        EXPECT_TRUE(test_support::PixelNear(joined.At(55, 10), kGreen)) << "only the second triangle";
+        EXPECT_TRUE(test_support::PixelNear(joined.At(62, 46), 0xFF000000u)) << "neither";
+        size_t differing = 0;
+        for (size_t i = 0; i < joined.pixels.size(); ++i)
+            differing += (joined.pixels[i] & 0xFFFFFFu) != (apart.pixels[i] & 0xFFFFFFu) ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&vb->header);
+    });
+}
 
 // Materials without shaders: their pass begins and ends are counted through the material's
 // own callbacks.
