@@ -292,8 +292,9 @@ int main()
                 main * 1e6, draw.draws, draw.seconds * 1e6, draw.draws == 0 ? " (no display)" : "", 100.0 * share,
                 100.0 * kMainShareTarget, share <= kMainShareTarget ? "met" : "MISSED");
     actor_draw_bench::PrintCalls(draw);
-    // The same frame when each group's batches share one palette (uploaded once a group).
-    std::printf("  draw submission with one palette a group: %.2f us a frame (%.2f %% of the budget)\n",
+    // The same frame when each group's batches share one palette and addressing (uploaded and
+    // set once a group, the group's batches joined into one draw).
+    std::printf("  draw submission with one palette and addressing a group: %.2f us a frame (%.2f %% of the budget)\n",
                 grouped.seconds * 1e6, 100.0 * (main + grouped.seconds) / kBudgetSeconds);
     actor_draw_bench::PrintCalls(grouped);
     // The floor on this device: the frame's draws with nothing set between them, and with only

@@ -42,8 +42,9 @@ struct Mesh {
     ActorMeshPart part{};
 };
 
-// Batches name sliding 12-bone windows of the skeleton (each batch its own palette), or, with
-// `groupPalettes`, one window per group (batches split by primitive run, not by bones).
+// Batches name sliding 12-bone windows of the skeleton (each batch its own palette and stage-0
+// addressing), or, with `groupPalettes`, one window and one addressing per group (batches split
+// by primitive run, not by bones or material: their indices follow on, so a group can draw as one).
 inline void BuildMesh(Mesh& m, bool skinned, int groups, int batchesPerGroup, bdVertexBuffer* vb, bdIndexBuffer* ib,
                       bool groupPalettes = false)
 {
@@ -53,7 +54,7 @@ inline void BuildMesh(Mesh& m, bool skinned, int groups, int batchesPerGroup, bd
     for (int i = 0; i < count; ++i) {
         uint8_t* b = m.batches.data() + size_t(i) * size;
         b[0] = uint8_t(kDeviceTriangleList);
-        b[1] = uint8_t(i & 3);
+        b[1] = uint8_t((groupPalettes ? i / batchesPerGroup : i) & 3);
         bkWriteU16(b, 2, 64);
         if (skinned) {
             b[4] = 12;
