@@ -9,10 +9,12 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/static_mesh.h"
 
 struct ActorMeshPart;
 struct ActorPatchList;
 struct bdIndexBuffer;
+struct bdTexture;
 struct bdVertexBuffer;
 
 // Rigid batches (24 bytes).
@@ -54,6 +56,11 @@ int bDrawActorNodeMeshes(ActorNode* first, Actor* actor, ActorDrawRequest* reque
 // Non-zero when something was drawn.
 int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawRequest* request);
 int bDrawNodePatchMeshes(ActorPatchList* list);
+// 0 for an empty mesh, else 1. The request's group mask picks the sets (bits 0x1, 0x2, 0x4;
+// all without a request).
+int bDrawStaticMesh(StaticMesh* mesh, void* unused, ActorDrawRequest* request);
+// The texture's blend mode into engine render state 5, unless it has none.
+void bApplyTextureBlendMode(const bdTexture* texture);
 // One draw of a batch: commits the constants, then the device draw.
 int bDrawNodeBatchIndexed(int deviceType, uint32_t lowest, uint32_t vertexCount, uint32_t startIndex,
                           uint32_t primitiveCount);
