@@ -68,6 +68,24 @@ struct CurrentViews {
     CurrentViews& operator=(const CurrentViews&) = delete;
 };
 
+// Buffers released with the scope, whichever way the test leaves it.
+struct Buffers {
+    bdVertexBuffer* vb = nullptr;
+    bdIndexBuffer* ib = nullptr;
+    Buffers() = default;
+    ~Buffers()
+    {
+        bdSetVertexBuffer(nullptr);
+        bdSetIndexBuffer(nullptr);
+        if (vb != nullptr)
+            bkReleaseResource(&vb->header);
+        if (ib != nullptr)
+            bkReleaseResource(&ib->header);
+    }
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
+};
+
 struct PerViewCase {
     const char* name;
     int chained;   // views linked in the list (0: no list)
@@ -95,13 +113,14 @@ TEST_P(PerViewDraws, IssueTheCallsOncePerViewWithThatViewsMatrices)
 {
     const PerViewCase& c = GetParam();
     RunWithDisplay([&](HWND) {
+        // Released buffers leave the display's lists only through its handlers.
+        test_support::DisplayResourceHandlers handlers;
         ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
-        bdVertexBuffer* vb = nullptr;
-        bdIndexBuffer* ib = nullptr;
-        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, 8, kClipColourKind, 0, nullptr, 0, 0), 1);
-        ASSERT_EQ(bdCreateIndexBuffer(nullptr, &ib, 12, 0, nullptr), 1);
-        bdSetVertexBuffer(vb);
-        bdSetIndexBuffer(ib);
+        Buffers b;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &b.vb, 8, kClipColourKind, 0, nullptr, 0, 0), 1);
+        ASSERT_EQ(bdCreateIndexBuffer(nullptr, &b.ib, 12, 0, nullptr), 1);
+        bdSetVertexBuffer(b.vb);
+        bdSetIndexBuffer(b.ib);
         bdSetDrawShadersForKind(kClipColourShaderKind, 0);
         ASSERT_NE(bdGetVertexShader(), nullptr);
 
@@ -151,10 +170,6 @@ TEST_P(PerViewDraws, IssueTheCallsOncePerViewWithThatViewsMatrices)
                 EXPECT_EQ(seen[d], chain.Expected(d / size_t(callsPerPass))) << "the view's own matrices";
             }
         }
-        bdSetVertexBuffer(nullptr);
-        bdSetIndexBuffer(nullptr);
-        bkReleaseResource(&vb->header);
-        bkReleaseResource(&ib->header);
     });
 }
 

@@ -163,6 +163,8 @@ TEST_P(StaticMeshSets, DrawTheSetsAskedWithTheDrawKindsShaders)
 {
     const SetCase& c = GetParam();
     RunWithDisplay([&](HWND) {
+        // Released buffers leave the display's lists only through its handlers.
+        test_support::DisplayResourceHandlers handlers;
         OpenDisplay();
         MeshFixture f;
         ASSERT_TRUE(f.Make());
@@ -205,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, StaticMeshSets, ::testing::ValuesIn(kSetCases),
 TEST(StaticMeshDraw, AnEmptyMeshReturnsZeroAndTouchesNothing)
 {
     RunWithDisplay([](HWND) {
+        // Released buffers leave the display's lists only through its handlers.
+        test_support::DisplayResourceHandlers handlers;
         OpenDisplay();
         MeshFixture f;
         ASSERT_TRUE(f.Make());
