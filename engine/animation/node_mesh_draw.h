@@ -1,8 +1,8 @@
 #pragma once
 // Drawing the rigid meshes and patch lists hung on an actor's nodes: each node's world matrix,
 // the shader pair of the mesh's draw kind, one of five batch loops chosen by the mesh's texture
-// needs, and the indexed draws; also the indexed draws by primitive kind that the shadow
-// volumes share.
+// needs, and the indexed draws; standalone static meshes, once per view; also the indexed draws
+// by primitive kind that the shadow volumes share.
 
 #include <cstddef>
 #include <cstdint>

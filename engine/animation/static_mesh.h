@@ -1,8 +1,8 @@
 #pragma once
-// A standalone static mesh as the drawing reads it (drawn by bDrawStaticMesh): its buffers and vertex format, the built-in
-// shader pair of its draw kind, and three batch sets (opaque, second, blended) of groups whose
-// batches are drawn once per view of the display's view list, or, for a set marked to draw
-// without indices, one draw of the whole set.
+// A standalone static mesh as bDrawStaticMesh reads it: its buffers and vertex format, the
+// built-in shader pair of its draw kind, and three batch sets (opaque, second, blended) of
+// groups whose batches are drawn once per view of the display's view list, or, for a set marked
+// to draw without indices, in one draw of the whole set.
 
 #include <cstdint>
 
