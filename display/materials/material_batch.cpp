@@ -252,19 +252,17 @@ int bdDrawMaterialBatches(void*, int itemCount, const bdBatchItem* const* items,
     return drawn;
 }
 
-void bdDrawIndexedPerView(int itemCount, const bdBatchItem* const* items, const bdBatchDrawCall* drawCalls,
-                          const bdDrawContext*, int, const bdBatchInstanceContext*)
+namespace {
+
+// Issues `draw` once without a view list, else once per view with the view's matrices in the
+// vertex shader (committed before each draw call).
+template <class DrawAll>
+void ForEachView(const DrawAll& drawAll)
 {
-    if (items == nullptr || drawCalls == nullptr)
-        return;
-    int total = 0;
-    for (int i = 0; i < itemCount; ++i)
-        total += items[i] != nullptr && items[i]->drawCallCount > 0 ? items[i]->drawCallCount : 0;
     bdShader* vertex = bdGetVertexShader();
     if (g_views == nullptr) {
         bdCommitCurrentShaderConstants(nullptr);
-        for (int d = 0; d < total; ++d)
-            Draw(drawCalls[d]);
+        drawAll(nullptr);
         return;
     }
     // The view matrices stand: applying the shader must not put the implicit ones back.
@@ -276,10 +274,40 @@ void bdDrawIndexedPerView(int itemCount, const bdBatchItem* const* items, const 
     for (const bdBatchView* view = g_views; view != nullptr && n < g_viewCount; view = view->next[eye], ++n) {
         if (vertex != nullptr)
             bdSetViewEntryMatrixConstants(vertex, &view->matrices);
+        drawAll(vertex);
+    }
+}
+
+} // namespace
+
+void bdDrawIndexedPerView(int itemCount, const bdBatchItem* const* items, const bdBatchDrawCall* drawCalls,
+                          const bdDrawContext*, int, const bdBatchInstanceContext*)
+{
+    if (items == nullptr || drawCalls == nullptr)
+        return;
+    int total = 0;
+    for (int i = 0; i < itemCount; ++i)
+        total += items[i] != nullptr && items[i]->drawCallCount > 0 ? items[i]->drawCallCount : 0;
+    ForEachView([&](bdShader* vertex) {
         for (int d = 0; d < total; ++d) {
             if (vertex != nullptr)
                 bdCommitShaderConstants(vertex);
             Draw(drawCalls[d]);
         }
-    }
+    });
+}
+
+void bdDrawPrimitivePerView(int primitiveType, uint32_t, int, uint32_t primitiveCount, uint32_t startIndex, uint32_t,
+                            const bdDrawContext*, int, const bdBatchInstanceContext*)
+{
+    if (primitiveType < D3DPT_POINTLIST || primitiveType > D3DPT_TRIANGLEFAN || primitiveCount == 0)
+        return;
+    IDirect3DDevice9* device = bdDevice();
+    if (device == nullptr)
+        return;
+    ForEachView([&](bdShader* vertex) {
+        if (vertex != nullptr)
+            bdCommitShaderConstants(vertex);
+        bdGetDeviceSeam().drawPrimitive(device, D3DPRIMITIVETYPE(primitiveType), startIndex, primitiveCount);
+    });
 }

@@ -64,3 +64,9 @@ int bdDrawMaterialBatches(void* meshContext, int itemCount, const bdBatchItem* c
 // Draws the calls of the items once, or once per view of the current view list.
 void bdDrawIndexedPerView(int itemCount, const bdBatchItem* const* items, const bdBatchDrawCall* drawCalls,
                           const bdDrawContext* context, int unused, const bdBatchInstanceContext* instanceContext);
+// One draw without indices, once or once per view of the current view list: `primitiveCount`
+// primitives of vertices taken in order from `startIndex`. The lowest index and vertex count
+// describe the range as an indexed draw would; the device's draw without indices needs neither.
+void bdDrawPrimitivePerView(int primitiveType, uint32_t minIndex, int unused, uint32_t primitiveCount,
+                            uint32_t startIndex, uint32_t vertexCount, const bdDrawContext* context, int unused2,
+                            const bdBatchInstanceContext* instanceContext);

@@ -173,6 +173,7 @@ bdTexture* MakeSurfaceTexture(int width, int height, uint8_t format, bool cube, 
     t->frameCount = 1;
     t->depth = 1;
     t->format = format;
+    t->blendMode = kTextureBlendNone;
     t->alias = t;
     return t;
 }

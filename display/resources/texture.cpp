@@ -6,6 +6,7 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/language.h"
@@ -153,6 +154,7 @@ bdTexture* AllocateRecord(int frames, const AllocParams* params)
     t->frameCount = uint8_t(frames);
     t->alias = t;
     t->depth = 1;
+    t->blendMode = kTextureBlendNone;
     return t;
 }
 
@@ -702,6 +704,19 @@ bdTexture* bdSetTextureAlias(bdTexture* texture, bdTexture* other)
         return nullptr;
     texture->alias = other != nullptr ? other : texture;
     return texture->alias;
+}
+
+int bdSetTextureBlendMode(bdTexture* texture, int mode)
+{
+    if (texture == nullptr || !(mode == kTextureBlendNone || (mode >= 0 && mode < kBlendModeCount)))
+        return 0;
+    texture->blendMode = uint8_t(mode);
+    return 1;
+}
+
+int bdGetTextureBlendMode(const bdTexture* texture)
+{
+    return texture != nullptr ? texture->blendMode : kTextureBlendNone;
 }
 
 int bdSetTextureFrame(bdTexture* t, int frame, int force)

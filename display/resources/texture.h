@@ -80,10 +80,15 @@ struct bdTexture {
     bdTextureCallback unbindCallback;
     uintptr_t unbindUser;
     uint8_t addressing, filter;
+    // How what is drawn with it blends (engine render state 5); kTextureBlendNone leaves the
+    // state alone. Set at run time only: the stored record has no such field.
+    uint8_t blendMode;
     uint32_t border;
     float bias;
     char name[kTextureNameSize];
 };
+
+constexpr uint8_t kTextureBlendNone = 255;
 
 // The stored record of type 0, by byte offset (the first 48 bytes are the kernel's header).
 constexpr uint32_t kTextureRecordFormat = 60;
@@ -139,6 +144,11 @@ IDirect3DSurface9* bdGetCubeTextureFace(bdTexture* texture, int level, int face)
 void bdGetTextureInfo(const bdTexture* texture, int* width, int* height, int* format, int* frames,
                       int* currentFrame, int* levels);
 bdTexture* bdSetTextureAlias(bdTexture* texture, bdTexture* other);
+// The blend mode drawn with the texture: a mode of engine render state 5 or kTextureBlendNone.
+// 0 (and the mode unchanged) for no texture or a value that is neither.
+int bdSetTextureBlendMode(bdTexture* texture, int mode);
+// kTextureBlendNone for no texture.
+int bdGetTextureBlendMode(const bdTexture* texture);
 int bdSetTextureFrame(bdTexture* texture, int frame, int force);
 int bdSetTextureFrameByTime(bdTexture* texture, int time);
 int bdGetTextureFrameAtTime(const bdTexture* texture, int time);

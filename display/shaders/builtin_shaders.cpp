@@ -346,3 +346,14 @@ bdShader* bdGetBuiltInPixelShader(int kind)
 {
     return kind >= 0 && kind < kBuiltInShaderKinds ? g_pixelShaders[kind] : nullptr;
 }
+
+void bdSetDrawShadersForKind(int kind, int renew)
+{
+    const bool none = kind == kShaderKindNone || kind < 0 || kind >= kBuiltInShaderKinds;
+    bdShader* vertex = none ? nullptr : g_vertexShaders[kind];
+    bdShader* pixel = none ? nullptr : g_pixelShaders[kind];
+    if (bdGetVertexShaderLockCount() == 0)
+        bdSetVertexShader(vertex, renew);
+    if (bdGetPixelShaderLockCount() == 0)
+        bdSetPixelShader(pixel, renew);
+}

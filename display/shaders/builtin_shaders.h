@@ -11,6 +11,8 @@ constexpr int kBuiltInDescriptorCapacity = 64;
 // Kinds with a role of their own.
 constexpr int kShaderKindDefault = 0;
 constexpr int kShaderKindLit = 23;
+// The draw kind that asks for no shaders.
+constexpr int kShaderKindNone = 0;
 
 struct bdBuiltInShaderDesc {
     const char* name;
@@ -33,3 +35,7 @@ int bdCreateBuiltInShaders();
 void bdReleaseBuiltInShaders();
 bdShader* bdGetBuiltInVertexShader(int kind);
 bdShader* bdGetBuiltInPixelShader(int kind);
+// Makes the built-in pair of a draw kind current (kind 0 or a kind outside 0..41: no shaders),
+// stage by stage: a stage held by a shader reference keeps its shader, so a caller that bound
+// its own pair as references draws with that pair.
+void bdSetDrawShadersForKind(int kind, int renew);

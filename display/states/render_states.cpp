@@ -14,7 +14,7 @@ constexpr uint32_t kFogColourAlpha = 0xFF000000;
 
 constexpr int kCompareCount = 8;
 constexpr int kStencilOpCount = 8;
-constexpr int kBlendPairCount = 12;
+constexpr int kBlendPairCount = kBlendModeCount;
 constexpr int kCullCount = 3;
 constexpr int kStencilModeCount = 3;
 

@@ -42,6 +42,9 @@ enum bdRenderStateId : int {
     kRsStageBindMode = 30,
 };
 
+// Values of state 5: one source and destination blend pair each.
+constexpr int kBlendModeCount = 12;
+
 // Results of the set, push and pop operations.
 constexpr int kRenderStateSent = 0;
 constexpr int kRenderStateUnchanged = 1;

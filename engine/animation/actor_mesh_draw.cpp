@@ -81,8 +81,11 @@ bool g_keepStage1 = true;
 
 void BindGroupTextures(const Actor* actor, const ActorMeshGroup& group)
 {
-    if (g_keepStage0)
-        bdSetTexture(kStage0, group.textureCount > 0 && group.textures != nullptr ? group.textures[0] : nullptr);
+    if (g_keepStage0) {
+        bdTexture* first = group.textureCount > 0 && group.textures != nullptr ? group.textures[0] : nullptr;
+        bdSetTexture(kStage0, first);
+        bApplyTextureBlendMode(first);
+    }
     if (g_keepStage1 && !DataHas(actor, kDrawDataSingleStage))
         bdSetTexture(kStage1, group.textureCount > 1 && group.textures != nullptr ? group.textures[1] : nullptr);
 }

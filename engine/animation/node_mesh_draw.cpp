@@ -3,12 +3,15 @@
 #include <d3d9.h>
 
 #include "display/device/display_record.h"
+#include "display/materials/material_batch.h"
 #include "display/patch/patch_mesh.h"
 #include "display/resources/buffers.h"
 #include "display/resources/indexed_draw.h"
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
+#include "display/vertex/vertex_format.h"
 #include "display/views/object_fade.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_mesh_draw.h"
@@ -96,7 +99,10 @@ int TexturedLoop(ActorMeshPart* part, uint32_t first, uint32_t count, int blende
         const ActorMeshGroup& group = part->groups[g];
         if (group.batchCount == 0 || group.batches == nullptr)
             continue;
-        bdSetTexture(kStage0, GroupTexture(group, 0));
+        bdTexture* first = GroupTexture(group, 0);
+        bdSetTexture(kStage0, first);
+        if (blended != 0)
+            bApplyTextureBlendMode(first);
         if (two && group.textureCount >= 2)
             bdSetTexture(kStage1, GroupTexture(group, 1));
         const bool perBatch = addressed && (group.flags & kGroupKeepsAddressing) == 0;
@@ -142,6 +148,13 @@ uint32_t DataFlags(const Actor* actor)
 }
 
 } // namespace
+
+void bApplyTextureBlendMode(const bdTexture* texture)
+{
+    const int mode = bdGetTextureBlendMode(texture);
+    if (mode != kTextureBlendNone)
+        bdSetRenderState(kRsBlendMode, mode, 0);
+}
 
 uint32_t bPrimitivesForKind(int kind, uint32_t count)
 {
@@ -298,6 +311,7 @@ int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawR
     bdSetPixelShaderRef(bdGetBuiltInPixelShader(kind), 0, 1);
     bdSetVertexBuffer(part->vertexBuffer);
     bdSetIndexBuffer(part->indexBuffer);
+    bdSetDrawShadersForKind(part->drawKind, 0);
     ActorMeshBatches sets = SetsOf(part);
     int drawn = 0;
     for (int layer = 0; layer < kActorLayerWords; ++layer) {
@@ -378,4 +392,39 @@ int bDrawActorNodeMeshes(ActorNode* first, Actor* actor, ActorDrawRequest* reque
         node = node->nextSibling;
     } while (node != nullptr && node != first);
     return count;
+}
+
+int bDrawStaticMesh(StaticMesh* mesh, void*, ActorDrawRequest* request)
+{
+    if (mesh == nullptr || mesh->contents == 0)
+        return 0;
+    bdSetVertexBuffer(mesh->vertexBuffer);
+    // A buffer of a format of its own: the mesh's format brings the declaration.
+    if (mesh->vertexBuffer != nullptr && mesh->vertexBuffer->kind == uint32_t(kVertexKindCurrent) &&
+        mesh->vertexFormat != nullptr && mesh->vertexFormat->declaration != nullptr)
+        bdSetVertexFormat(mesh->vertexFormat, 0);
+    bdSetIndexBuffer(mesh->indexBuffer);
+    bdSetDrawShadersForKind(mesh->drawKind, 0);
+    constexpr uint32_t kSetBits[kStaticMeshSets] = {kGroupSolid, kGroupColourKey, kGroupAlpha};
+    const uint32_t mask = request != nullptr ? request->groupMask : kGroupSolid | kGroupColourKey | kGroupAlpha;
+    uint32_t firstGroup = 0;
+    for (int s = 0; s < kStaticMeshSets; ++s) {
+        const uint32_t groupCount = mesh->setGroupCounts[s];
+        const uint32_t firstBatch = s == 0 ? 0 : mesh->setBatchOffsets[s - 1];
+        if ((mask & kSetBits[s]) != 0 && groupCount != 0 && mesh->groups != nullptr && mesh->batches != nullptr) {
+            if ((mesh->flags & kStaticMeshSetUnindexed[s]) != 0) {
+                const bdBatchDrawCall& batch = mesh->batches[firstBatch];
+                const StaticMeshRun& run = mesh->runs[s];
+                bdDrawPrimitivePerView(batch.primitiveType, batch.minIndex, 0, run.primitiveCount, run.start,
+                                       batch.vertexCount, nullptr, 0, nullptr);
+            } else {
+                bdDrawIndexedPerView(int(groupCount), mesh->groups + firstGroup, mesh->batches + firstBatch, nullptr,
+                                     0, nullptr);
+            }
+        }
+        firstGroup += groupCount;
+    }
+    bdSetVertexBuffer(nullptr);
+    bdSetIndexBuffer(nullptr);
+    return 1;
 }

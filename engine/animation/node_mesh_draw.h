@@ -1,18 +1,20 @@
 #pragma once
 // Drawing the rigid meshes and patch lists hung on an actor's nodes: each node's world matrix,
 // the shader pair of the mesh's draw kind, one of five batch loops chosen by the mesh's texture
-// needs, and the indexed draws; also the indexed draws by primitive kind that the shadow
-// volumes share.
+// needs, and the indexed draws; standalone static meshes, once per view; also the indexed draws
+// by primitive kind that the shadow volumes share.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/static_mesh.h"
 
 struct ActorMeshPart;
 struct ActorPatchList;
 struct bdIndexBuffer;
+struct bdTexture;
 struct bdVertexBuffer;
 
 // Rigid batches (24 bytes).
@@ -54,6 +56,11 @@ int bDrawActorNodeMeshes(ActorNode* first, Actor* actor, ActorDrawRequest* reque
 // Non-zero when something was drawn.
 int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawRequest* request);
 int bDrawNodePatchMeshes(ActorPatchList* list);
+// 0 for an empty mesh, else 1. The request's group mask picks the sets (bits 0x1, 0x2, 0x4;
+// all without a request).
+int bDrawStaticMesh(StaticMesh* mesh, void* unused, ActorDrawRequest* request);
+// The texture's blend mode into engine render state 5, unless it has none.
+void bApplyTextureBlendMode(const bdTexture* texture);
 // One draw of a batch: commits the constants, then the device draw.
 int bDrawNodeBatchIndexed(int deviceType, uint32_t lowest, uint32_t vertexCount, uint32_t startIndex,
                           uint32_t primitiveCount);

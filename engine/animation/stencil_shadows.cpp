@@ -41,6 +41,9 @@ constexpr int kCullClockwise = 2;
 constexpr int kBlendAlpha = 0;
 constexpr int kVertexKindQuad = 0;
 constexpr int kDrawKindTriangleList = 3;
+// Draw kinds of the volumes (the depth-only pairs of skinned and rigid casters).
+constexpr int kVolumeDrawKindSkinned = 33;
+constexpr int kVolumeDrawKindRigid = 32;
 
 // Shadow batches of skinned parts: bone count, start index, index count, a word, bone indices.
 constexpr size_t kShadowBatchBoneCount = 0;
@@ -130,6 +133,7 @@ bool BeginVolume(int32_t lightKind, bool skinned, const Vector4& lightVector, co
         return false;
     bdSetVertexShaderRef(vs, 0, 1);
     bdSetPixelShaderRef(ps, 0, 1);
+    bdSetDrawShadersForKind(skinned ? kVolumeDrawKindSkinned : kVolumeDrawKindRigid, 0);
     bdSetVertexFormatForKind(skinned ? kShadowFormatSkinned : kShadowFormatRigid, 0);
     bdSetRenderMode(kRenderMode3D, 0);
     bdSetObjectMatrix(world);
@@ -156,6 +160,8 @@ void EndVolume()
 {
     bdSetVertexShaderRef(nullptr, 0, 1);
     bdSetPixelShaderRef(nullptr, 0, 1);
+    // The volume's pair must not stay current for whatever draws next.
+    bdSetDrawShadersForKind(kShaderKindNone, 0);
     bdSetVertexBuffer(nullptr);
     bdSetIndexBuffer(nullptr);
 }

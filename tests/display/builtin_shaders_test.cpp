@@ -348,3 +348,74 @@ TEST(BuiltInPairs, EachBindsAndDrawsATriangleWhereItsVerticesPlaceIt)
 }
 
 } // namespace
+
+namespace {
+
+struct DrawKindCase {
+    const char* name;
+    int kind;
+    int expectedKind;  // -1: no shaders
+};
+void PrintTo(const DrawKindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DrawKindCase kDrawKindCases[] = {
+    {"ClipColour", 7, 7},
+    {"Lit", 23, 23},
+    {"SkinnedCaster", 33, 33},
+    {"LastKind", 41, 41},
+    {"NoneForKindZero", 0, -1},
+    {"NoneForAKindPastTheLast", 42, -1},
+    {"NoneForANegativeKind", -3, -1},
+};
+
+class DrawKindShaders : public ::testing::TestWithParam<DrawKindCase> {};
+
+TEST_P(DrawKindShaders, MakeTheKindsPairCurrent)
+{
+    const DrawKindCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        OpenDisplay();
+        // Start from another pair, so that a call that leaves the shaders alone shows.
+        bdSetVertexShader(bdGetBuiltInVertexShader(1), 0);
+        bdSetPixelShader(bdGetBuiltInPixelShader(1), 0);
+        bdSetDrawShadersForKind(c.kind, 0);
+        EXPECT_EQ(bdGetVertexShader(), c.expectedKind >= 0 ? bdGetBuiltInVertexShader(c.expectedKind) : nullptr);
+        EXPECT_EQ(bdGetPixelShader(), c.expectedKind >= 0 ? bdGetBuiltInPixelShader(c.expectedKind) : nullptr);
+        if (c.expectedKind >= 0) {
+            EXPECT_NE(bdGetVertexShader(), nullptr);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DrawKindShaders, ::testing::ValuesIn(kDrawKindCases),
+                         [](const ::testing::TestParamInfo<DrawKindCase>& info) { return std::string(info.param.name); });
+
+TEST(DrawKindShadersHeld, AStageHeldByAReferenceKeepsItsShader)
+{
+    RunWithDisplay([](HWND) {
+        OpenDisplay();
+        bdShader* heldVertex = bdGetBuiltInVertexShader(18);
+        bdShader* heldPixel = bdGetBuiltInPixelShader(18);
+        ASSERT_EQ(bdSetVertexShaderRef(heldVertex, 0, 1), 1);
+        bdSetDrawShadersForKind(33, 0);
+        EXPECT_EQ(bdGetVertexShader(), heldVertex) << "held by its reference";
+        EXPECT_EQ(bdGetPixelShader(), bdGetBuiltInPixelShader(33)) << "the pixel stage is free";
+        EXPECT_EQ(bdSetPixelShaderRef(heldPixel, 0, 1), 1);
+        bdSetDrawShadersForKind(0, 0);
+        EXPECT_EQ(bdGetVertexShader(), heldVertex);
+        EXPECT_EQ(bdGetPixelShader(), heldPixel);
+        // Released, the next call reaches both stages again.
+        bdSetVertexShaderRef(nullptr, 0, 1);
+        bdSetPixelShaderRef(nullptr, 0, 1);
+        EXPECT_EQ(bdGetVertexShaderLockCount(), 0);
+        EXPECT_EQ(bdGetPixelShaderLockCount(), 0);
+        bdSetDrawShadersForKind(0, 0);
+        EXPECT_EQ(bdGetVertexShader(), nullptr);
+        EXPECT_EQ(bdGetPixelShader(), nullptr);
+    });
+}
+
+} // namespace

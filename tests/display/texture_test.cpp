@@ -585,3 +585,52 @@ TEST(TextureDraws, AProjectMadeTextureIsDrawnTexelForTexel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextureBlendModes, AreNoneUntilSetAndTakeOnlyTheModesOfStateFive)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenDisplay();
+        bdTexture* made = bdCreateTexture(nullptr, 4, 4, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(bdGetTextureBlendMode(made), kTextureBlendNone) << "a texture made at run time";
+
+        // A package record whose spare bytes are not zero still gives no blend mode: the mode
+        // is never read from the stored record.
+        test_support::StoredTexture stored;
+        stored.width = 2;
+        stored.height = 2;
+        stored.pixels.assign(2 * 2 * 4, 0xFF);
+        Bytes bytes = test_support::TextureRecord(stored);
+        bytes[110] = 3;
+        bytes[111] = 3;
+        bkResource* fixed = bdFixupTextureResource(nullptr, "", 0x7E58, nullptr, bytes.data(), uint32_t(bytes.size()));
+        ASSERT_NE(fixed, nullptr);
+        auto* loaded = reinterpret_cast<bdTexture*>(fixed);
+        EXPECT_EQ(bdGetTextureBlendMode(loaded), kTextureBlendNone) << "a texture from a package";
+
+        struct SetCase {
+            int mode;
+            int result;
+            int after;  // the mode read back
+        };
+        const SetCase cases[] = {
+            {0, 1, 0},          {11, 1, 11},        {12, 0, 11},  // 12 modes: 0..11
+            {254, 0, 11},       {-1, 0, 11},        {256 + 3, 0, 11},
+            {kTextureBlendNone, 1, kTextureBlendNone}, {7, 1, 7},
+        };
+        for (const SetCase& c : cases) {
+            EXPECT_EQ(bdSetTextureBlendMode(made, c.mode), c.result) << c.mode;
+            EXPECT_EQ(bdGetTextureBlendMode(made), c.after) << c.mode;
+        }
+        EXPECT_EQ(bdGetTextureBlendMode(loaded), kTextureBlendNone) << "each texture has its own mode";
+        EXPECT_EQ(bdSetTextureBlendMode(nullptr, 1), 0);
+        EXPECT_EQ(bdGetTextureBlendMode(nullptr), kTextureBlendNone);
+        Release(made);
+        Release(loaded);
+    });
+}
+
+} // namespace

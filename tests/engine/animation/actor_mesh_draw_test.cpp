@@ -17,6 +17,8 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "display/resources/buffers.h"
 #include "display/states/render_states.h"
+#include "display/shaders/builtin_shaders.h"
+#include "display/shaders/shader.h"
 #include "display/resources/texture.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -1132,6 +1134,146 @@ TEST(ActorMaterialDraw, TheLayeredDrawRunsEachGroupOncePerPassOfTheSetsAsked)
         bDrawActorLayered(&a.actor, nullptr);
         EXPECT_EQ(Draws(recorder).size(), 6u) << "three sets, two layers";
         MaterialLog::current = nullptr;
+    });
+}
+
+// A group's first texture with a blend mode: the device's blend pair at each draw, read with the
+// device's getters. State 5 starts at mode 4 (one, zero), so that a mode left alone shows.
+struct BlendCase {
+    const char* name;
+    int mode;
+    DWORD source, destination;  // what the textured draws see
+};
+void PrintTo(const BlendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BlendCase kBlendCases[] = {
+    {"NoneLeavesTheStateAlone", kTextureBlendNone, D3DBLEND_ONE, D3DBLEND_ZERO},
+    {"AlphaOver", 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {"AlphaAdded", 1, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+    {"Added", 7, D3DBLEND_ONE, D3DBLEND_ONE},
+};
+
+constexpr int kPresetBlendMode = 4;
+
+using BlendPair = std::pair<DWORD, DWORD>;
+
+// A texture of the test's own with the case's mode; released with the scope.
+struct BlendTexture {
+    bdTexture* texture = bdCreateTexture(nullptr, 4, 4, 1, 1, kTextureCreateClear, kTexFormatA8R8G8B8, nullptr);
+    explicit BlendTexture(int mode) { bdSetTextureBlendMode(texture, mode); }
+    ~BlendTexture()
+    {
+        bdSetTexture(0, nullptr);
+        bdSetTexture(1, nullptr);
+        if (texture != nullptr) {
+            texture->header.useCount = 1;
+            bkReleaseResource(&texture->header);
+        }
+    }
+    BlendTexture(const BlendTexture&) = delete;
+    BlendTexture& operator=(const BlendTexture&) = delete;
+};
+
+void RecordBlendPairs(DeviceCallRecorder& recorder, std::vector<BlendPair>& seen)
+{
+    recorder.onDraw = [&seen](IDirect3DDevice9* d) {
+        DWORD source = 0, destination = 0;
+        d->GetRenderState(D3DRS_SRCBLEND, &source);
+        d->GetRenderState(D3DRS_DESTBLEND, &destination);
+        seen.emplace_back(source, destination);
+    };
+}
+
+class TextureBlendModes : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(TextureBlendModes, TheActorsGroupsSetTheirFirstTexturesModeInEverySet)
+{
+    const BlendCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        BlendTexture t(c.mode);
+        ASSERT_NE(t.texture, nullptr);
+        PartFixture p;
+        p.textures[0] = t.texture;
+        p.textures[1] = bdGetWhiteTexture();
+        p.Build(true, kThreeSets, vb, ib);
+        ActorFixture a(&p.part, kDrawDataBonesOnce, 1);
+        bdSetRenderState(kRsBlendMode, kPresetBlendMode, 0);
+        DeviceCallRecorder recorder;
+        std::vector<BlendPair> seen;
+        RecordBlendPairs(recorder, seen);
+        ASSERT_EQ(bDrawActorSkinnedMesh(&a.actor, nullptr), 1);
+        ASSERT_EQ(seen.size(), 4u) << "the four batches of the three sets";
+        for (size_t d = 0; d < seen.size(); ++d)
+            EXPECT_EQ(seen[d], BlendPair(c.source, c.destination)) << "draw " << d;
+    });
+}
+
+TEST_P(TextureBlendModes, TheNodeMeshLoopsSetTheModeInTheBlendedSetOnly)
+{
+    const BlendCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        BlendTexture t(c.mode);
+        ASSERT_NE(t.texture, nullptr);
+        // One batch a set, each set's group textured with the mode's texture.
+        PartFixture p;
+        p.textures[0] = t.texture;
+        p.Build(false,
+                {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 3, 1}},
+                 {{D3DPT_TRIANGLELIST, 0, 0, 3, 6, 1}}},
+                vb, ib);
+        ActorFixture a(nullptr, 0, 1);
+        for (int flags : {0, int(kMeshPartSingleTextures), int(kMeshPartBatchAddressing)}) {
+            SCOPED_TRACE(flags);
+            p.part.flags = uint32_t(flags);
+            ASSERT_GE(bNodeBatchLoopIndex(&p.part), 2) << "a textured loop";
+            bdSetRenderState(kRsBlendMode, kPresetBlendMode, 0);
+            DeviceCallRecorder recorder;
+            std::vector<BlendPair> seen;
+            RecordBlendPairs(recorder, seen);
+            EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+            const BlendPair preset(D3DBLEND_ONE, D3DBLEND_ZERO);
+            const std::vector<BlendPair> expected = {preset, preset, BlendPair(c.source, c.destination)};
+            EXPECT_EQ(seen, expected);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextureBlendModes, ::testing::ValuesIn(kBlendCases),
+                         [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
+
+// The draw kind's pair does not displace the pair the node mesh holds as references: the draw
+// reaches the device with the shaders of the mesh's shader kind.
+TEST(NodeMeshDraw, DrawsWithTheShaderKindOfItsDrawKind)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        struct KindCase {
+            uint8_t drawKind;
+            int shaderKind;  // worked out by hand from the draw kind, lighting switch off
+        };
+        for (const KindCase k : {KindCase{3, 2}, KindCase{5, 3}, KindCase{7, 4}, KindCase{9, 0}}) {
+            SCOPED_TRACE(int(k.drawKind));
+            PartFixture p;
+            p.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}}}, vb, ib);
+            p.part.drawKind = k.drawKind;
+            ActorFixture a(nullptr, 0, 1);
+            DeviceCallRecorder recorder;
+            std::vector<IDirect3DVertexShader9*> seen;
+            recorder.onDraw = [&seen](IDirect3DDevice9* d) {
+                IDirect3DVertexShader9* shader = nullptr;
+                d->GetVertexShader(&shader);
+                seen.push_back(shader);
+                if (shader != nullptr)
+                    shader->Release();
+            };
+            EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], bdGetDeviceVertexShader(bdGetBuiltInVertexShader(k.shaderKind)));
+            EXPECT_EQ(bdGetVertexShaderLockCount(), 0) << "the references are released";
+        }
     });
 }
 

@@ -7,6 +7,7 @@
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
+#include "display/shaders/shader.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/animation/actor.h"
@@ -258,12 +259,21 @@ TEST_P(StencilShadowVolumes, DarkenWhereTheVolumeLeftTheStencilOff128)
         LookAtTheVolume();
         bSetShadowExtrusionX(c.extrudeX);
         int drawn = -1;
+        bdShader* vertexAfter = nullptr;
+        bdShader* pixelAfter = nullptr;
         const test_support::BackBufferPixels p = ShadowFrame(c.alpha, [&] {
             drawn = c.skinned ? bDrawActorShadowVolume(&v.actor, nullptr)
                               : bDrawNodeMeshShadowVolume(&v.rigid, &v.actor, nullptr, nullptr);
+            vertexAfter = bdGetVertexShader();
+            pixelAfter = bdGetPixelShader();
         });
         ASSERT_FALSE(p.pixels.empty());
         EXPECT_EQ(drawn, c.lightKind != 0 ? 1 : 0);
+        if (drawn == 1) {
+            // The volume's pair is put down with the volume: nothing stays current.
+            EXPECT_EQ(vertexAfter, nullptr);
+            EXPECT_EQ(pixelAfter, nullptr);
+        }
         EXPECT_TRUE(test_support::PixelNear(p.At(kInsideColumn, kInsideRow), c.inside)) << "inside the volume";
         EXPECT_TRUE(test_support::PixelNear(p.At(kOutsideColumn, kOutsideRow), kWhite)) << "outside the volume";
     });
