@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/animation/actor_data.h"
+#include "engine/animation/anim_state_nodes.h"
 #include "engine/animation/keyframes.h"
 #include "maths/maths_types.h"
 
@@ -160,6 +161,44 @@ struct ActorChannel {
     float* floatValues;
     uint32_t spareWord;
 };
+
+// The channel record and the state node are one record: each channel field against the state
+// node field at the same place, with a size that agrees. The activation-data pointer and the
+// two spare values share the place of the weight step, position and rate, which only holds at
+// pointer width 4 (the channel code never reads or writes those three).
+#define CHANNEL_PAIR(channelField, nodeField)                                                              \
+    static_assert(offsetof(ActorChannel, channelField) == offsetof(AnimStateNode, nodeField));           \
+    static_assert(sizeof(ActorChannel::channelField) == sizeof(AnimStateNode::nodeField))
+CHANNEL_PAIR(type, mode);
+CHANNEL_PAIR(spare, index);
+CHANNEL_PAIR(state, followOn);
+CHANNEL_PAIR(poseBuffer, pose);
+CHANNEL_PAIR(mask, channelWeights);
+CHANNEL_PAIR(prevSibling, previous);
+CHANNEL_PAIR(nextSibling, next);
+CHANNEL_PAIR(parent, parent);
+CHANNEL_PAIR(firstChild, firstChild);
+CHANNEL_PAIR(spareFloat, targetWeight);
+CHANNEL_PAIR(weight, weight);
+static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, dataNode) == offsetof(AnimStateNode, weightStep));
+static_assert(sizeof(void*) != 4 || sizeof(ActorChannel::dataNode) == sizeof(AnimStateNode::weightStep));
+static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, values) == offsetof(AnimStateNode, position));
+static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, values) + 4 == offsetof(AnimStateNode, rate));
+CHANNEL_PAIR(reference, animation);
+CHANNEL_PAIR(reference, key);
+static_assert(offsetof(ActorChannel, bytes) == offsetof(AnimStateNode, loopsLeft));
+static_assert(offsetof(ActorChannel, bytes) + 1 == offsetof(AnimStateNode, unused));
+CHANNEL_PAIR(word, callbackMask);
+CHANNEL_PAIR(flags, flags);
+CHANNEL_PAIR(callback, callback);
+CHANNEL_PAIR(motionTranslation, motionDelta);
+CHANNEL_PAIR(motionOrientation, motionTurn);
+CHANNEL_PAIR(user, callbackData);
+CHANNEL_PAIR(userFloat, fadeOutTime);
+CHANNEL_PAIR(floatValues, extraValues);
+CHANNEL_PAIR(spareWord, sampledFrame);
+#undef CHANNEL_PAIR
+static_assert(sizeof(ActorChannel) == sizeof(AnimStateNode) && alignof(ActorChannel) == alignof(AnimStateNode));
 
 struct ActorConstraint {
     Vector3 target;
