@@ -13,7 +13,6 @@
 
 struct ActorNode;
 struct Actor;
-struct ActorChannel;
 struct AnimStateActor;
 
 // Actor flags.
@@ -135,71 +134,6 @@ struct AnimNotification {
     ActorSlotCallback callback;
 };
 
-struct ActorChannel {
-    uint8_t type;
-    uint8_t spare;
-    uint8_t state;
-    void* poseBuffer;
-    uint8_t* mask;
-    ActorChannel* prevSibling;
-    ActorChannel* nextSibling;
-    ActorChannel* parent;
-    ActorChannel* firstChild;
-    float spareFloat;
-    float weight;
-    ActorDataNode* dataNode;
-    float values[2];
-    const void* reference;
-    uint8_t bytes[2];
-    uint16_t word;
-    uint32_t flags;
-    void* callback;
-    Vector3 motionTranslation;
-    Quaternion motionOrientation;
-    uintptr_t user;
-    float userFloat;
-    float* floatValues;
-    uint32_t spareWord;
-};
-
-// The channel record and the state node are one record: each channel field against the state
-// node field at the same place, with a size that agrees. The activation-data pointer and the
-// two spare values share the place of the weight step, position and rate, which only holds at
-// pointer width 4 (the channel code never reads or writes those three).
-#define CHANNEL_PAIR(channelField, nodeField)                                                              \
-    static_assert(offsetof(ActorChannel, channelField) == offsetof(AnimStateNode, nodeField));           \
-    static_assert(sizeof(ActorChannel::channelField) == sizeof(AnimStateNode::nodeField))
-CHANNEL_PAIR(type, mode);
-CHANNEL_PAIR(spare, index);
-CHANNEL_PAIR(state, followOn);
-CHANNEL_PAIR(poseBuffer, pose);
-CHANNEL_PAIR(mask, channelWeights);
-CHANNEL_PAIR(prevSibling, previous);
-CHANNEL_PAIR(nextSibling, next);
-CHANNEL_PAIR(parent, parent);
-CHANNEL_PAIR(firstChild, firstChild);
-CHANNEL_PAIR(spareFloat, targetWeight);
-CHANNEL_PAIR(weight, weight);
-static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, dataNode) == offsetof(AnimStateNode, weightStep));
-static_assert(sizeof(void*) != 4 || sizeof(ActorChannel::dataNode) == sizeof(AnimStateNode::weightStep));
-static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, values) == offsetof(AnimStateNode, position));
-static_assert(sizeof(void*) != 4 || offsetof(ActorChannel, values) + 4 == offsetof(AnimStateNode, rate));
-CHANNEL_PAIR(reference, animation);
-CHANNEL_PAIR(reference, key);
-static_assert(offsetof(ActorChannel, bytes) == offsetof(AnimStateNode, loopsLeft));
-static_assert(offsetof(ActorChannel, bytes) + 1 == offsetof(AnimStateNode, unused));
-CHANNEL_PAIR(word, callbackMask);
-CHANNEL_PAIR(flags, flags);
-CHANNEL_PAIR(callback, callback);
-CHANNEL_PAIR(motionTranslation, motionDelta);
-CHANNEL_PAIR(motionOrientation, motionTurn);
-CHANNEL_PAIR(user, callbackData);
-CHANNEL_PAIR(userFloat, fadeOutTime);
-CHANNEL_PAIR(floatValues, extraValues);
-CHANNEL_PAIR(spareWord, sampledFrame);
-#undef CHANNEL_PAIR
-static_assert(sizeof(ActorChannel) == sizeof(AnimStateNode) && alignof(ActorChannel) == alignof(AnimStateNode));
-
 struct ActorConstraint {
     Vector3 target;
     ActorNode* first;
@@ -215,7 +149,7 @@ struct DeferredEvent {
     AnimEventKey* key;
     ActorNode* node;
     const ActorAnim* anim;
-    ActorChannel* channel;
+    AnimStateNode* channel;
     int32_t values[2];
     uint32_t flags;
 };
@@ -255,8 +189,8 @@ struct Actor {
     ActorNode* motionNode;
     float* palette;
     void* owner;
-    ActorChannel* firstChannel;
-    ActorChannel* currentChannel;
+    AnimStateNode* firstChannel;  // channel actors: one state node a slot, the first the root
+    AnimStateNode* currentChannel;
     ActorConstraint* constraints;
     int32_t constraintCapacity;
     int32_t constraintCount;
