@@ -85,4 +85,7 @@ void bCopyChannelPose(Actor* actor, AnimStateNode* channel, AnimStateNode* child
 void bBlendPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count);
 void bBlendScaledPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count);
 void bBlendMotionValues(AnimStateNode* channel, const ChannelBlendList* list);
+// Depth first from `channel` (null: the actor's first channel): the first node of mode 2 whose
+// animation has the key as its name or variant group key, or of mode 3 or 4 whose own key it is.
+// Null when none.
 AnimStateNode* bFindNodePlaying(Actor* actor, uint32_t key, AnimStateNode* channel);
