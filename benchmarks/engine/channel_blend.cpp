@@ -73,12 +73,12 @@ struct BenchActor {
         if (actor == nullptr)
             return false;
         poses.assign(kChildren + 1, std::vector<PoseEntry>(kNodes));
-        ActorChannel* ch = actor->firstChannel;
+        AnimStateNode* ch = actor->firstChannel;
         ch[0].firstChild = &ch[1];
         for (int c = 0; c <= kChildren; ++c) {
             ch[c].flags = 0;
-            ch[c].type = 0;
-            ch[c].poseBuffer = poses[size_t(c)].data();
+            ch[c].mode = 0;
+            ch[c].pose = poses[size_t(c)].data();
             // The children play different animations: a bone's turn differs by about 34 degrees
             // from one child to the next, as between a walk and a run.
             for (int i = 0; i < kNodes; ++i) {
@@ -89,11 +89,11 @@ struct BenchActor {
             if (c == 0)
                 continue;
             ch[c].parent = &ch[0];
-            ch[c].nextSibling = &ch[c == kChildren ? 1 : c + 1];
-            ch[c].prevSibling = &ch[c == 1 ? kChildren : c - 1];
+            ch[c].next = &ch[c == kChildren ? 1 : c + 1];
+            ch[c].previous = &ch[c == 1 ? kChildren : c - 1];
             ch[c].weight = float(c);
-            ch[c].motionTranslation = {float(c), 0.0f, 0.0f, 1.0f};
-            ch[c].motionOrientation = AboutZ(0.05f * float(c));
+            ch[c].motionDelta = {float(c), 0.0f, 0.0f, 1.0f};
+            ch[c].motionTurn = AboutZ(0.05f * float(c));
         }
         writer.flags = kPlaybackNodePoseValid;
         // The queue plays the three animations in turn, each looping until the next takes over.
@@ -107,9 +107,9 @@ struct BenchActor {
 
     void UseMask(bool on)
     {
-        ActorChannel& child = actor->firstChannel[1];
+        AnimStateNode& child = actor->firstChannel[1];
         child.flags = on ? kChannelMaskBlend : 0;
-        child.mask[kMaskNode] = on ? 127 : 255;
+        child.channelWeights[kMaskNode] = on ? 127 : 255;
     }
 };
 

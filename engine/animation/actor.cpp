@@ -75,8 +75,8 @@ void FreeFloatValues(Actor* actor, int nodeCount, int channelCount)
         actor->nodes[i].floatValues = nullptr;
     }
     for (int c = 0; actor->firstChannel != nullptr && c < channelCount; ++c) {
-        bkFree(actor->firstChannel[c].floatValues, 1);
-        actor->firstChannel[c].floatValues = nullptr;
+        bkFree(actor->firstChannel[c].extraValues, 1);
+        actor->firstChannel[c].extraValues = nullptr;
     }
 }
 
@@ -246,8 +246,8 @@ ActorCreationLayout bActorCreationLayout(const ActorData* data, int slots, int c
     } else {
         const size_t s = size_t(transformSets > 0 ? transformSets : slots);
         const size_t transform = (flags & kCreateActorNoScale) != 0 ? 2 * sizeof(Vector3) : 3 * sizeof(Vector3);
-        l.channelsAt = RoundUp(at, alignof(ActorChannel));
-        at = l.channelsAt + size_t(slots) * sizeof(ActorChannel);
+        l.channelsAt = RoundUp(at, alignof(AnimStateNode));
+        at = l.channelsAt + size_t(slots) * sizeof(AnimStateNode);
         at += s * n * transform;
         at = RoundUp(at, kChannelAlignment) + 4 * sizeof(uintptr_t);  // pool header
         at = RoundUp(at, kChannelAlignment) + s;                      // its free map
@@ -344,25 +344,25 @@ Actor* bCreateActor(void* storage, ActorData* data, int slots, int constraintCap
     if (channels) {
         actor->flags |= kActorChannels | (flags & kCreateActorNoScale);
         const bool floatTracks = AnyAnimHasFloatTracks(data);
-        actor->firstChannel = reinterpret_cast<ActorChannel*>(main + l.channelsAt);
+        actor->firstChannel = reinterpret_cast<AnimStateNode*>(main + l.channelsAt);
         actor->currentChannel = actor->firstChannel;
         for (int c = 0; c < slots; ++c) {
-            ActorChannel& ch = actor->firstChannel[c];
-            ch.state = 255;
-            ch.mask = main + l.masksAt + size_t(c) * RoundUp(size_t(data->nodeCount), 4);
-            std::memset(ch.mask, 255, size_t(data->nodeCount));
-            ch.prevSibling = ch.nextSibling = &ch;
+            AnimStateNode& ch = actor->firstChannel[c];
+            ch.followOn = kAnimStateNoFollowOn;
+            ch.channelWeights = main + l.masksAt + size_t(c) * RoundUp(size_t(data->nodeCount), 4);
+            std::memset(ch.channelWeights, kChannelWeightInherit, size_t(data->nodeCount));
+            ch.previous = ch.next = &ch;
             ch.weight = 1.0f;
-            ch.motionTranslation = {0, 0, 0, 1};
-            ch.motionOrientation = kQuatIdentity;
+            ch.motionDelta = {0, 0, 0, 1};
+            ch.motionTurn = kQuatIdentity;
             if (floatTracks) {
-                ch.floatValues = AllocFloatValues();
-                failed = failed || ch.floatValues == nullptr;
+                ch.extraValues = AllocFloatValues();
+                failed = failed || ch.extraValues == nullptr;
             }
         }
         if (slots > 0) {
-            actor->firstChannel[0].type = 3;
-            actor->firstChannel[0].flags = 0x8;
+            actor->firstChannel[0].mode = kAnimStateBlendGroup;
+            actor->firstChannel[0].flags = kAnimStateLocked;
         }
     }
     if (failed) {

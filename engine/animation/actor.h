@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "engine/animation/actor_data.h"
+#include "engine/animation/anim_state_nodes.h"
 #include "engine/animation/keyframes.h"
 #include "maths/maths_types.h"
 
 struct ActorNode;
 struct Actor;
-struct ActorChannel;
 struct AnimStateActor;
 
 // Actor flags.
@@ -134,33 +134,6 @@ struct AnimNotification {
     ActorSlotCallback callback;
 };
 
-struct ActorChannel {
-    uint8_t type;
-    uint8_t spare;
-    uint8_t state;
-    void* poseBuffer;
-    uint8_t* mask;
-    ActorChannel* prevSibling;
-    ActorChannel* nextSibling;
-    ActorChannel* parent;
-    ActorChannel* firstChild;
-    float spareFloat;
-    float weight;
-    ActorDataNode* dataNode;
-    float values[2];
-    const void* reference;
-    uint8_t bytes[2];
-    uint16_t word;
-    uint32_t flags;
-    void* callback;
-    Vector3 motionTranslation;
-    Quaternion motionOrientation;
-    uintptr_t user;
-    float userFloat;
-    float* floatValues;
-    uint32_t spareWord;
-};
-
 struct ActorConstraint {
     Vector3 target;
     ActorNode* first;
@@ -176,7 +149,7 @@ struct DeferredEvent {
     AnimEventKey* key;
     ActorNode* node;
     const ActorAnim* anim;
-    ActorChannel* channel;
+    AnimStateNode* channel;
     int32_t values[2];
     uint32_t flags;
 };
@@ -216,8 +189,8 @@ struct Actor {
     ActorNode* motionNode;
     float* palette;
     void* owner;
-    ActorChannel* firstChannel;
-    ActorChannel* currentChannel;
+    AnimStateNode* firstChannel;  // channel actors: one state node a slot, the first the root
+    AnimStateNode* currentChannel;
     ActorConstraint* constraints;
     int32_t constraintCapacity;
     int32_t constraintCount;

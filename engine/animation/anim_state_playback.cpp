@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/animation/actor.h"
+#include "engine/animation/playback/channel_blend.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -175,34 +176,10 @@ const void* KeyOf(uint32_t key)
     return reinterpret_cast<const void*>(uintptr_t(key));
 }
 
-// Depth first from `node`: an animation node matches either reference word of its animation,
-// a group its own key.
-AnimStateNode* FindStatePlaying(AnimStateNode* node, uint32_t key)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->mode == kAnimStateAnimation) {
-        if (node->animation != nullptr && (node->animation->groupKey == key || node->animation->nameKey == key))
-            return node;
-    } else if ((node->mode == kAnimStateBlendGroup || node->mode == kAnimStatePhaseGroup) && node->key == KeyOf(key)) {
-        return node;
-    }
-    AnimStateNode* first = node->firstChild;
-    if (first == nullptr)
-        return nullptr;
-    AnimStateNode* child = first;
-    do {
-        if (AnimStateNode* found = FindStatePlaying(child, key))
-            return found;
-        child = child->next;
-    } while (child != first);
-    return nullptr;
-}
-
 AnimStateNode* CreateUnder(AnimStateTree* tree, uint32_t parentKey)
 {
     // A parent key that no node carries means the root.
-    return bCreateAnimState(tree, FindStatePlaying(tree->root, parentKey));
+    return bCreateAnimState(tree, bFindNodePlaying(tree->actor, parentKey, tree->root));
 }
 
 const ActorAnim* LookUp(const AnimStateTree* tree, const ActorData* data, uint32_t key)
@@ -299,7 +276,8 @@ int bCrossFadeAnimation(AnimStateTree* tree, const ActorData* data, const AnimSt
         else if (item.itemKind == kPresetItemPhaseGroup)
             listed = HasKey(preset->phases, phases, item.itemKey, &AnimStatePhaseItem::key);
         if (listed)
-            bSetChannelWeight(tree, FindStatePlaying(tree->root, item.itemKey), actorNode, item.weight, item.flags);
+            bSetChannelWeight(tree, bFindNodePlaying(tree->actor, item.itemKey, tree->root), actorNode, item.weight,
+                              item.flags);
     }
     return 1;
 }

@@ -291,7 +291,7 @@ void DeliverActorEvents(CQArray<AnimEventRecord>* records, Actor* actor)
             event.node = static_cast<ActorNode*>(record.actorNode);
             event.anim = static_cast<const ActorAnim*>(record.animation);
             // The record's owner rides in the channel word: the dispatch hands it back as is.
-            event.channel = static_cast<ActorChannel*>(record.owner);
+            event.channel = static_cast<AnimStateNode*>(record.owner);
             event.values[0] = record.fromTime;
             event.values[1] = record.toTime;
             event.flags = (record.flags & ~0x3u) | 0x1u | (record.current != 0 ? 0x2u : 0u);

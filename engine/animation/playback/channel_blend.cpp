@@ -29,9 +29,9 @@ int SubtreeSpan(const ActorNode& node)
     return node.subtreeCount > 0 ? int(node.subtreeCount) : 1;
 }
 
-uint8_t MaskAt(const ActorChannel* channel, int node)
+uint8_t MaskAt(const AnimStateNode* channel, int node)
 {
-    return channel->mask != nullptr ? channel->mask[node] : kMaskInherit;
+    return channel->channelWeights != nullptr ? channel->channelWeights[node] : kMaskInherit;
 }
 
 uint8_t MaskByteOf(float ratio)
@@ -49,10 +49,10 @@ void Prefetch(const void* at, int bytes)
         __builtin_prefetch(p + offset, 1);
 }
 
-void ResetMotionValues(ActorChannel* channel)
+void ResetMotionValues(AnimStateNode* channel)
 {
-    channel->motionTranslation = kResetTranslation;
-    channel->motionOrientation = kQuatIdentity;
+    channel->motionDelta = kResetTranslation;
+    channel->motionTurn = kQuatIdentity;
 }
 
 void Lerp3(Vector3* out, const Vector3& source, float w)
@@ -90,16 +90,16 @@ void AddScale(PoseEntry* out, const PoseEntry& source, float w)
 }
 
 template <typename Entry, int kPrefetch>
-void BlendRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count)
+void BlendRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count)
 {
-    if (channel->poseBuffer == nullptr || count <= 0)
+    if (channel->pose == nullptr || count <= 0)
         return;
-    Entry* out = static_cast<Entry*>(channel->poseBuffer) + first;
+    Entry* out = static_cast<Entry*>(channel->pose) + first;
     // Nothing past the range is fetched: a one-node range reads one entry.
     const int fetch = count * int(sizeof(Entry)) < kPrefetch ? count * int(sizeof(Entry)) : kPrefetch;
     Prefetch(out, fetch);
     int start = 0;
-    const Entry* lead = list->normalCount > 0 ? static_cast<const Entry*>(list->entries[0].channel->poseBuffer)
+    const Entry* lead = list->normalCount > 0 ? static_cast<const Entry*>(list->entries[0].channel->pose)
                                                : nullptr;
     if (lead != nullptr) {
         std::memcpy(out, lead + first, size_t(count) * sizeof(Entry));
@@ -109,7 +109,7 @@ void BlendRange(ActorChannel* channel, const ChannelBlendList* list, int first, 
         start = list->normalCount > 0 ? 1 : 0;
     }
     for (int e = start; e < list->count; ++e) {
-        const auto* source = static_cast<const Entry*>(list->entries[e].channel->poseBuffer);
+        const auto* source = static_cast<const Entry*>(list->entries[e].channel->pose);
         if (source == nullptr)
             continue;
         source += first;
@@ -134,7 +134,7 @@ void BlendRange(ActorChannel* channel, const ChannelBlendList* list, int first, 
     }
 }
 
-void BlendNodes(const Actor* actor, ActorChannel* channel, const ChannelBlendList* list, int first, int last)
+void BlendNodes(const Actor* actor, AnimStateNode* channel, const ChannelBlendList* list, int first, int last)
 {
     if (last < first)
         return;
@@ -145,22 +145,22 @@ void BlendNodes(const Actor* actor, ActorChannel* channel, const ChannelBlendLis
 }
 
 // The weight of the child at a ring position: the caller's array, or the child's own.
-float WeightAt(const float* weights, int position, const ActorChannel* child)
+float WeightAt(const float* weights, int position, const AnimStateNode* child)
 {
     return weights != nullptr ? weights[position] : child->weight;
 }
 
-bool IsNormal(const ActorChannel* child)
+bool IsNormal(const AnimStateNode* child)
 {
     return (child->flags & kChannelNotNormal) == 0;
 }
 
-bool IsAdditive(const ActorChannel* child)
+bool IsAdditive(const AnimStateNode* child)
 {
     return (child->flags & kChannelNotNormal) != 0 && (child->flags & kChannelAdditive) != 0;
 }
 
-void Append(ChannelBlendList* list, ActorChannel* child, float weight)
+void Append(ChannelBlendList* list, AnimStateNode* child, float weight)
 {
     list->entries[list->count].channel = child;
     list->entries[list->count].weight = weight;
@@ -172,7 +172,7 @@ float* LevelWeights(uint8_t* level, const MaskLevelSizes* sizes)
     return reinterpret_cast<float*>(level + sizes->maskBytes);
 }
 
-void BlendMasked(Actor* actor, ActorChannel* channel, ChannelBlendList* list, int reported)
+void BlendMasked(Actor* actor, AnimStateNode* channel, ChannelBlendList* list, int reported)
 {
     alignas(16) uint8_t area[kMaskWorkingAreaBytes];
     MaskLevelSizes sizes{};
@@ -211,13 +211,13 @@ void bNormaliseBlendWeights(float* weights, int count)
     }
 }
 
-int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list)
+int bBuildBlendList(AnimStateNode* channel, const float* weights, ChannelBlendList* list)
 {
     list->count = 0;
     list->normalCount = 0;
     list->normalLayeredCount = 0;
     list->normalSum = 0.0f;
-    ActorChannel* first = channel->firstChild;
+    AnimStateNode* first = channel->firstChild;
     if (first == nullptr)
         return 0;
     // One walk in ring order: normal entries go straight into the list, the others wait in
@@ -229,7 +229,7 @@ int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLis
     int weighted = 0;
     bool overflow = false;
     int position = 0;
-    ActorChannel* child = first;
+    AnimStateNode* child = first;
     do {
         const float w = WeightAt(weights, position, child);
         if (w > 0.0f) {
@@ -248,7 +248,7 @@ int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLis
             }
         }
         ++position;
-        child = child->nextSibling;
+        child = child->next;
     } while (child != first && position < kMaxChannelChildren);
     if (overflow)
         bkMessage("bBuildBlendList: more than %d weighted children; the rest are left out\n", kBlendListCapacity);
@@ -261,40 +261,40 @@ int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendLis
     return overflow ? 1 : 0;
 }
 
-void bBlendPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count)
+void bBlendPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count)
 {
     BlendRange<PoseEntryShort, kShortPrefetchBytes>(channel, list, first, count);
 }
 
-void bBlendScaledPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count)
+void bBlendScaledPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count)
 {
     BlendRange<PoseEntry, kPrefetchBytes>(channel, list, first, count);
 }
 
-void bBlendMotionValues(ActorChannel* channel, const ChannelBlendList* list)
+void bBlendMotionValues(AnimStateNode* channel, const ChannelBlendList* list)
 {
     int start = 0;
     if (list->normalCount > 0) {
-        channel->motionTranslation = list->entries[0].channel->motionTranslation;
-        channel->motionOrientation = list->entries[0].channel->motionOrientation;
+        channel->motionDelta = list->entries[0].channel->motionDelta;
+        channel->motionTurn = list->entries[0].channel->motionTurn;
         start = 1;
     }
     for (int e = start; e < list->count; ++e) {
-        const ActorChannel* source = list->entries[e].channel;
+        const AnimStateNode* source = list->entries[e].channel;
         const float w = list->entries[e].weight;
         if (w == 0.0f)
             continue;
         if (e < list->normalLayeredCount) {
-            Lerp3(&channel->motionTranslation, source->motionTranslation, w);
-            bQuatSlerpFast(&channel->motionOrientation, channel->motionOrientation, source->motionOrientation, w);
+            Lerp3(&channel->motionDelta, source->motionDelta, w);
+            bQuatSlerpFast(&channel->motionTurn, channel->motionTurn, source->motionTurn, w);
         } else {
-            Add3(&channel->motionTranslation, source->motionTranslation, w);
-            bQuatApplyRotation(&channel->motionOrientation, source->motionOrientation, w);
+            Add3(&channel->motionDelta, source->motionDelta, w);
+            bQuatApplyRotation(&channel->motionTurn, source->motionTurn, w);
         }
     }
 }
 
-void bBlendAllNodes(Actor* actor, ActorChannel* channel, ChannelBlendList* list)
+void bBlendAllNodes(Actor* actor, AnimStateNode* channel, ChannelBlendList* list)
 {
     float normal[kBlendListCapacity];
     for (uint32_t e = 0; e < list->normalCount; ++e)
@@ -323,7 +323,7 @@ void bBlendAllNodes(Actor* actor, ActorChannel* channel, ChannelBlendList* list)
         bBlendMotionValues(channel, list);
 }
 
-int bBlendMaskedSubtree(Actor* actor, ActorChannel* channel, ChannelBlendList* list, ActorNode* node, uint8_t* level,
+int bBlendMaskedSubtree(Actor* actor, AnimStateNode* channel, ChannelBlendList* list, ActorNode* node, uint8_t* level,
                         MaskLevelSizes* sizes, int32_t* lastBlended, int32_t* lastVisited)
 {
     const int32_t n = int32_t(node - actor->nodes);
@@ -369,8 +369,8 @@ int bBlendMaskedSubtree(Actor* actor, ActorChannel* channel, ChannelBlendList* l
                 full += sizes->baseWeights[e];
             }
         }
-        if ((channel->flags & kChannelMaskBlend) != 0 && full != 0.0f && channel->mask != nullptr)
-            channel->mask[n] = MaskByteOf(effective / full);
+        if ((channel->flags & kChannelMaskBlend) != 0 && full != 0.0f && channel->channelWeights != nullptr)
+            channel->channelWeights[n] = MaskByteOf(effective / full);
         bNormaliseBlendWeights(weights, int(list->normalCount));
     }
     for (int e = 0; e < entries; ++e)
@@ -400,7 +400,7 @@ int bBlendMaskedSubtree(Actor* actor, ActorChannel* channel, ChannelBlendList* l
     return result;
 }
 
-void bBlendChannelChildren(Actor* actor, ActorChannel* channel, int simple)
+void bBlendChannelChildren(Actor* actor, AnimStateNode* channel, int simple)
 {
     if (actor == nullptr || channel == nullptr || NodeCount(actor) == 0)
         return;
@@ -415,47 +415,47 @@ void bBlendChannelChildren(Actor* actor, ActorChannel* channel, int simple)
         BlendMasked(actor, channel, &list, reported);
 }
 
-void bCopyChannelPose(Actor* actor, ActorChannel* channel, ActorChannel* child)
+void bCopyChannelPose(Actor* actor, AnimStateNode* channel, AnimStateNode* child)
 {
     const int count = NodeCount(actor);
     const size_t entry = (actor->flags & kActorNoScale) != 0 ? sizeof(PoseEntryShort) : sizeof(PoseEntry);
-    if (channel->poseBuffer != nullptr && child->poseBuffer != nullptr)
-        std::memcpy(channel->poseBuffer, child->poseBuffer, size_t(count) * entry);
+    if (channel->pose != nullptr && child->pose != nullptr)
+        std::memcpy(channel->pose, child->pose, size_t(count) * entry);
     // A channel's float buffer holds one node's eight values (the creation gives it no more).
-    if (channel->floatValues != nullptr && child->floatValues != nullptr)
-        std::memcpy(channel->floatValues, child->floatValues, sizeof(float) * kNodeFloatValues);
-    if ((channel->flags & kChannelMaskBlend) != 0 && channel->mask != nullptr && child->mask != nullptr)
-        std::memcpy(channel->mask, child->mask, size_t(count));
-    channel->motionTranslation = child->motionTranslation;
-    channel->motionOrientation = child->motionOrientation;
+    if (channel->extraValues != nullptr && child->extraValues != nullptr)
+        std::memcpy(channel->extraValues, child->extraValues, sizeof(float) * kNodeFloatValues);
+    if ((channel->flags & kChannelMaskBlend) != 0 && channel->channelWeights != nullptr && child->channelWeights != nullptr)
+        std::memcpy(channel->channelWeights, child->channelWeights, size_t(count));
+    channel->motionDelta = child->motionDelta;
+    channel->motionTurn = child->motionTurn;
 }
 
-void bBlendMotionNode(Actor* actor, ActorChannel* channel)
+void bBlendMotionNode(Actor* actor, AnimStateNode* channel)
 {
     if (actor == nullptr || actor->motionNode == nullptr || channel->firstChild == nullptr)
         return;
     const int m = int(actor->motionNode - actor->nodes);
-    ActorChannel* first = channel->firstChild;
+    AnimStateNode* first = channel->firstChild;
     const bool noScale = (actor->flags & kActorNoScale) != 0;
-    if (first->nextSibling == first) {
-        if (channel->poseBuffer != nullptr && first->poseBuffer != nullptr) {
+    if (first->next == first) {
+        if (channel->pose != nullptr && first->pose != nullptr) {
             if (noScale)
-                static_cast<PoseEntryShort*>(channel->poseBuffer)[m] =
-                    static_cast<const PoseEntryShort*>(first->poseBuffer)[m];
+                static_cast<PoseEntryShort*>(channel->pose)[m] =
+                    static_cast<const PoseEntryShort*>(first->pose)[m];
             else
-                static_cast<PoseEntry*>(channel->poseBuffer)[m] = static_cast<const PoseEntry*>(first->poseBuffer)[m];
+                static_cast<PoseEntry*>(channel->pose)[m] = static_cast<const PoseEntry*>(first->pose)[m];
         }
-        if ((channel->flags & kChannelMaskBlend) != 0 && channel->mask != nullptr)
-            channel->mask[m] = MaskAt(first, m);
-        channel->motionTranslation = first->motionTranslation;
-        channel->motionOrientation = first->motionOrientation;
+        if ((channel->flags & kChannelMaskBlend) != 0 && channel->channelWeights != nullptr)
+            channel->channelWeights[m] = MaskAt(first, m);
+        channel->motionDelta = first->motionDelta;
+        channel->motionTurn = first->motionTurn;
         return;
     }
     ResetMotionValues(channel);
     float weights[kMaxChannelChildren];
     int children = 0;
     float sum = 0.0f;
-    ActorChannel* child = first;
+    AnimStateNode* child = first;
     do {
         uint8_t byte = MaskAt(child, m);
         if (byte == kMaskInherit)
@@ -464,14 +464,14 @@ void bBlendMotionNode(Actor* actor, ActorChannel* channel)
         if (IsNormal(child))
             sum += weights[children];
         ++children;
-        child = child->nextSibling;
+        child = child->next;
     } while (child != first && children < kMaxChannelChildren);
-    if ((channel->flags & kChannelMaskBlend) != 0 && channel->mask != nullptr)
-        channel->mask[m] = MaskByteOf(sum / float(children));
+    if ((channel->flags & kChannelMaskBlend) != 0 && channel->channelWeights != nullptr)
+        channel->channelWeights[m] = MaskByteOf(sum / float(children));
     // Progressive form over the normal children, walking the ring backwards.
     float after = 0.0f;
-    child = first->prevSibling;
-    for (int position = children - 1; position >= 0; --position, child = child->prevSibling) {
+    child = first->previous;
+    for (int position = children - 1; position >= 0; --position, child = child->previous) {
         if (!IsNormal(child))
             continue;
         const float w = weights[position];
@@ -485,26 +485,25 @@ void bBlendMotionNode(Actor* actor, ActorChannel* channel)
     bBlendMotionValues(channel, &list);
 }
 
-ActorChannel* bFindNodePlaying(Actor* actor, uint32_t key, ActorChannel* channel)
+AnimStateNode* bFindNodePlaying(Actor* actor, uint32_t key, AnimStateNode* channel)
 {
-    ActorChannel* at = channel != nullptr ? channel : actor != nullptr ? actor->firstChannel : nullptr;
+    AnimStateNode* at = channel != nullptr ? channel : actor != nullptr ? actor->firstChannel : nullptr;
     if (at == nullptr)
         return nullptr;
-    if (at->type == kChannelTypeAnim && at->reference != nullptr) {
-        const auto* anim = static_cast<const ActorAnim*>(at->reference);
-        if (anim->groupKey == key || anim->nameKey == key)
+    if (at->mode == kAnimStateAnimation && at->animation != nullptr) {
+        if (at->animation->groupKey == key || at->animation->nameKey == key)
             return at;
-    } else if ((at->type == kChannelTypeKeyA || at->type == kChannelTypeKeyB) &&
-               uintptr_t(at->reference) == uintptr_t(key)) {
+    } else if ((at->mode == kAnimStateBlendGroup || at->mode == kAnimStatePhaseGroup) &&
+               uintptr_t(at->key) == uintptr_t(key)) {
         return at;
     }
-    ActorChannel* child = at->firstChild;
+    AnimStateNode* child = at->firstChild;
     if (child == nullptr)
         return nullptr;
     do {
-        if (ActorChannel* found = bFindNodePlaying(actor, key, child))
+        if (AnimStateNode* found = bFindNodePlaying(actor, key, child))
             return found;
-        child = child->nextSibling;
+        child = child->next;
     } while (child != nullptr && child != at->firstChild);
     return nullptr;
 }

@@ -1,15 +1,17 @@
 #pragma once
-// Channel blending: an inner ActorChannel's pose buffer (and motion values) from its weighted
-// children. The blend list groups the children into normal, layered and additive entries;
-// normal weights are normalised progressively so that blending one entry after another gives
-// the weighted mean; per-node mask bytes let a child act on part of the hierarchy only, and
-// nodes of equal weights are blended in contiguous ranges. Everything lives on the stack:
-// the list and a 3840-byte area of mask levels; nothing is allocated.
+// Channel blending: an inner channel's pose buffer (and motion values) from its weighted
+// children. Channels are animation state nodes; their channel-weight bytes are the per-node
+// mask bytes here. The blend list groups the children into normal, layered and additive
+// entries; normal weights are normalised progressively so that blending one entry after
+// another gives the weighted mean; per-node mask bytes let a child act on part of the
+// hierarchy only, and nodes of equal weights are blended in contiguous ranges. Everything
+// lives on the stack: the list and a 3840-byte area of mask levels; nothing is allocated.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/animation/actor.h"
+#include "engine/animation/anim_state_nodes.h"
 
 // Channel flags used by the blend.
 constexpr uint32_t kChannelMaskBlend = 0x40;     // its mask bytes take part (and are written when blended)
@@ -18,11 +20,6 @@ constexpr uint32_t kChannelAnimated = 0x100;     // plays an animation, or an an
 constexpr uint32_t kChannelPlaysAnim = 0x200;    // plays an animation itself
 constexpr uint32_t kChannelAdditive = 0x400;
 constexpr uint32_t kChannelSubtract = 0x800;     // with 0x400: the additive weight is negated
-
-// Channel types.
-constexpr uint8_t kChannelTypeAnim = 2;          // reference is an ActorAnim
-constexpr uint8_t kChannelTypeKeyA = 3;          // reference is a 32-bit key
-constexpr uint8_t kChannelTypeKeyB = 4;
 
 // Actors whose nodes flagged kNodeBlendSkip are left out of blends of channels without 0x100.
 constexpr uint16_t kActorSkipFlaggedNodes = 0x2000;
@@ -36,7 +33,7 @@ constexpr int kBlendListCapacity = 32;
 constexpr size_t kMaskWorkingAreaBytes = 3840;
 
 struct ChannelBlendEntry {
-    ActorChannel* channel;
+    AnimStateNode* channel;
     float weight;
 };
 
@@ -73,19 +70,22 @@ constexpr int32_t MaskLevelBytes(int32_t entries)
     return ((entries / 4) + 1) * 4 + entries * 4;
 }
 
-void bBlendChannelChildren(Actor* actor, ActorChannel* channel, int simple);
+void bBlendChannelChildren(Actor* actor, AnimStateNode* channel, int simple);
 // weights: one per child in ring order, or null for the children's own weights. The first
 // 32 weighted children (ring order) are kept; 1 (and one message) when more were offered.
-int bBuildBlendList(ActorChannel* channel, const float* weights, ChannelBlendList* list);
+int bBuildBlendList(AnimStateNode* channel, const float* weights, ChannelBlendList* list);
 // The normal entries' weights in the progressive form (the first ends at 1).
 void bNormaliseBlendWeights(float* weights, int count);
-void bBlendAllNodes(Actor* actor, ActorChannel* channel, ChannelBlendList* list);
-int bBlendMaskedSubtree(Actor* actor, ActorChannel* channel, ChannelBlendList* list, ActorNode* node, uint8_t* level,
+void bBlendAllNodes(Actor* actor, AnimStateNode* channel, ChannelBlendList* list);
+int bBlendMaskedSubtree(Actor* actor, AnimStateNode* channel, ChannelBlendList* list, ActorNode* node, uint8_t* level,
                         MaskLevelSizes* sizes, int32_t* lastBlended, int32_t* lastVisited);
-void bBlendMotionNode(Actor* actor, ActorChannel* channel);
-void bCopyChannelPose(Actor* actor, ActorChannel* channel, ActorChannel* child);
+void bBlendMotionNode(Actor* actor, AnimStateNode* channel);
+void bCopyChannelPose(Actor* actor, AnimStateNode* channel, AnimStateNode* child);
 // Output and sources are the channels' pose buffers (32-byte entries / 48-byte entries).
-void bBlendPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count);
-void bBlendScaledPoseRange(ActorChannel* channel, const ChannelBlendList* list, int first, int count);
-void bBlendMotionValues(ActorChannel* channel, const ChannelBlendList* list);
-ActorChannel* bFindNodePlaying(Actor* actor, uint32_t key, ActorChannel* channel);
+void bBlendPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count);
+void bBlendScaledPoseRange(AnimStateNode* channel, const ChannelBlendList* list, int first, int count);
+void bBlendMotionValues(AnimStateNode* channel, const ChannelBlendList* list);
+// Depth first from `channel` (null: the actor's first channel): the first node of mode 2 whose
+// animation has the key as its name or variant group key, or of mode 3 or 4 whose own key it is.
+// Null when none.
+AnimStateNode* bFindNodePlaying(Actor* actor, uint32_t key, AnimStateNode* channel);

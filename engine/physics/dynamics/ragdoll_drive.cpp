@@ -424,10 +424,10 @@ void simJointAnimatedTarget(SimSystemRecord* system, SimJointRecord* joint, Acto
     *position = {position->x + d.x, position->y + d.y, position->z + d.z, position->w};
 }
 
-void simSystemUpdateActor(SimSystemRecord* system, ActorChannel* poseBuffer)
+void simSystemUpdateActor(SimSystemRecord* system, AnimStateNode* poseBuffer)
 {
-    ActorChannel* buffer = poseBuffer != nullptr ? poseBuffer : static_cast<ActorChannel*>(system->poseBuffer);
-    void* entries = buffer != nullptr ? buffer->poseBuffer : nullptr;
+    AnimStateNode* buffer = poseBuffer != nullptr ? poseBuffer : static_cast<AnimStateNode*>(system->poseBuffer);
+    void* entries = buffer != nullptr ? buffer->pose : nullptr;
     Actor* actor = system->actor;
     const size_t entrySize =
         actor != nullptr && (actor->flags & kActorNoScale) ? sizeof(PoseEntryShort) : sizeof(PoseEntry);

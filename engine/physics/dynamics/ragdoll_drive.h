@@ -15,8 +15,8 @@
 #include <cstdint>
 
 struct Actor;
-struct ActorChannel;
 struct ActorNode;
+struct AnimStateNode;
 struct SimJointRecord;
 
 // Animation link flags of the parts of a system, beside those the system record names.
@@ -33,7 +33,7 @@ constexpr int32_t kSimJointTypeNoDrive = 20;           // ends the joint drive; 
 
 // Above this many parts a system gets no joint drive.
 constexpr int32_t kSimDriveMostParts = 100;
-// Pose-buffer entries (the buffer is an actor channel's pose array, indexed by node index):
+// Pose-buffer entries (the buffer is an animation state node's pose array, indexed by node index):
 // position and orientation for actors with flag 0x100, and a scale after them otherwise.
 
 // A node's position in the world: its model-space position carried by the actor's matrix.
@@ -54,9 +54,9 @@ void simSystemDrivePartVelocities(SimSystemRecord* system, float dt);
 // Turns body B of each animation-driven joint toward the animation's relative orientation; with
 // `rebuildTargets` the targets are taken from the nodes again, else the stored ones are used.
 void simSystemDriveJoints(SimSystemRecord* system, float dt, int rebuildTargets);
-// Writes the parts' poses back into the actor's nodes, or into the pose buffer given (null: the
-// system's own, if any).
-void simSystemUpdateActor(SimSystemRecord* system, ActorChannel* poseBuffer);
+// Writes the parts' poses back into the actor's nodes, or into the pose buffer of the state node
+// given (null: the system's own, if any).
+void simSystemUpdateActor(SimSystemRecord* system, AnimStateNode* poseBuffer);
 // The local position and orientation of node N that reproduce the joint's present relative pose.
 // Writes nothing when a body is missing and the joint has no parked body to stand for it; the
 // position is written only for joints with flag 0x200 or 0x10000000.

@@ -266,8 +266,8 @@ TEST_F(ActorSlots, ZeroStepResetsRootMotionAndChannelActorsAnswerOne)
     ActorPtr channels(bCreateActor(nullptr, data_->get(), 2, 0, kCreateActorChannels, 0));
     ASSERT_NE(channels, nullptr);
     EXPECT_EQ(bAdvanceActor(channels.get(), 1.0f), 1);
-    EXPECT_EQ(channels->firstChannel[0].type, 3);
-    EXPECT_EQ(channels->firstChannel[0].mask[1], 255);
+    EXPECT_EQ(channels->firstChannel[0].mode, 3);
+    EXPECT_EQ(channels->firstChannel[0].channelWeights[1], 255);
 }
 
 struct Fired {

@@ -79,11 +79,11 @@ public:
         poses.assign(size_t(channels), std::vector<PoseEntry>(size_t(nodes)));
         shortPoses.assign(size_t(channels), std::vector<PoseEntryShort>(size_t(nodes)));
         for (int c = 0; c < channels; ++c) {
-            ActorChannel& ch = actor->firstChannel[c];
-            ch.type = 0;
+            AnimStateNode& ch = actor->firstChannel[c];
+            ch.mode = 0;
             ch.flags = 0;
-            ch.poseBuffer = noScale ? static_cast<void*>(shortPoses[size_t(c)].data())
-                                    : static_cast<void*>(poses[size_t(c)].data());
+            ch.pose = noScale ? static_cast<void*>(shortPoses[size_t(c)].data())
+                              : static_cast<void*>(poses[size_t(c)].data());
             for (int i = 0; i < nodes; ++i)
                 Set(c, i, kSentinel, Quaternion{0, 0, 0, 1}, kSentinel);
         }
@@ -92,19 +92,19 @@ public:
     ChannelRig(const ChannelRig&) = delete;
     ChannelRig& operator=(const ChannelRig&) = delete;
 
-    ActorChannel& Ch(int c) { return actor->firstChannel[c]; }
+    AnimStateNode& Ch(int c) { return actor->firstChannel[c]; }
 
     // Children of the parent in ring order.
     void Link(int parent, const std::vector<int>& children)
     {
-        ActorChannel& p = Ch(parent);
+        AnimStateNode& p = Ch(parent);
         p.firstChild = &Ch(children.front());
         const size_t n = children.size();
         for (size_t k = 0; k < n; ++k) {
-            ActorChannel& c = Ch(children[k]);
+            AnimStateNode& c = Ch(children[k]);
             c.parent = &p;
-            c.nextSibling = &Ch(children[(k + 1) % n]);
-            c.prevSibling = &Ch(children[(k + n - 1) % n]);
+            c.next = &Ch(children[(k + 1) % n]);
+            c.previous = &Ch(children[(k + n - 1) % n]);
         }
     }
 
@@ -415,7 +415,7 @@ TEST_P(ChannelBlendMask, AnArmByteScalesTheChildOverTheWholeArm)
     rig.Fill(2, 0.0f);
     rig.Ch(0).flags = kChannelMaskBlend;
     rig.Ch(1).flags = kChannelMaskBlend;
-    rig.Ch(1).mask[kArm] = c.armByte;
+    rig.Ch(1).channelWeights[kArm] = c.armByte;
     bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
     const float share = float(c.armByte) / 254.0f;
     const float armX = 10.0f * share / (share + 1.0f);
@@ -423,15 +423,15 @@ TEST_P(ChannelBlendMask, AnArmByteScalesTheChildOverTheWholeArm)
         const bool arm = i >= 2 && i <= 4;
         EXPECT_NEAR(rig.Position(0, i).x, arm ? armX : 5.0f, 1e-5f) << i;
     }
-    EXPECT_EQ(rig.Ch(0).mask[0], 254);
-    EXPECT_EQ(rig.Ch(0).mask[kArm], c.writtenBack);
-    EXPECT_EQ(rig.Ch(0).mask[3], 255);  // unchanged nodes keep their byte
+    EXPECT_EQ(rig.Ch(0).channelWeights[0], 254);
+    EXPECT_EQ(rig.Ch(0).channelWeights[kArm], c.writtenBack);
+    EXPECT_EQ(rig.Ch(0).channelWeights[3], 255);  // unchanged nodes keep their byte
 
     // Without 0x40 the parent's bytes are left alone.
-    std::memset(rig.Ch(0).mask, 255, size_t(kRigNodes));
+    std::memset(rig.Ch(0).channelWeights, 255, size_t(kRigNodes));
     rig.Ch(0).flags = 0;
     bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
-    EXPECT_EQ(rig.Ch(0).mask[kArm], 255);
+    EXPECT_EQ(rig.Ch(0).channelWeights[kArm], 255);
     EXPECT_NEAR(rig.Position(0, 4).x, armX, 1e-5f);
 }
 
@@ -447,7 +447,7 @@ TEST(ChannelBlend, MaskedPathNeverWritesUnmatchedSubtrees)
     rig.Link(0, {1, 2});
     rig.Fill(1, 10.0f);
     rig.Fill(2, 0.0f);
-    rig.Ch(1).mask[3] = 0;  // a change inside the subtree that is never visited
+    rig.Ch(1).channelWeights[3] = 0;  // a change inside the subtree that is never visited
     rig.actor->nodes[kArm].flags |= kNodeUnmatched;
     bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
     for (int i = 0; i < kRigNodes; ++i) {
@@ -476,7 +476,7 @@ TEST(ChannelBlend, MaskedPathWalksEveryRootOfTheRootRing)
     rig.Link(0, {1, 2});
     rig.Fill(1, 10.0f);
     rig.Fill(2, 0.0f);
-    rig.Ch(1).mask[2] = 0;  // the second root leaves child 1 out; its first root does not
+    rig.Ch(1).channelWeights[2] = 0;  // the second root leaves child 1 out; its first root does not
     bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
     const float expected[4] = {5.0f, 5.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; ++i)
@@ -500,7 +500,7 @@ TEST(ChannelBlend, MaskLevelsDeeperThanTheWorkingAreaKeepTheirParentsWeights)
         rig.Fill(c, c == 1 ? 254.0f : 0.0f);
     // Child 1's byte changes at every node of the chain.
     for (int d = 1; d < kDepth; ++d)
-        rig.Ch(1).mask[d] = d % 2 == 1 ? 100 : 200;
+        rig.Ch(1).channelWeights[d] = d % 2 == 1 ? 100 : 200;
     MessageCapture messages;
     bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
     EXPECT_EQ(messages.CountStartingWith("bBlendMaskedSubtree:"), 1);
@@ -536,24 +536,24 @@ TEST(ChannelBlend, MotionValuesBlendOnlyForActorsWithAMotionNode)
         ASSERT_EQ(rig.actor->motionNode != nullptr, motion);
         rig.Link(0, {1, 2});
         rig.Ch(2).weight = 3.0f;
-        rig.Ch(1).motionTranslation = {1.0f, 0.0f, 0.0f, 1.0f};
-        rig.Ch(2).motionTranslation = {5.0f, 0.0f, 0.0f, 1.0f};
-        rig.Ch(1).motionOrientation = AboutZ(0);
-        rig.Ch(2).motionOrientation = AboutZ(40);
+        rig.Ch(1).motionDelta = {1.0f, 0.0f, 0.0f, 1.0f};
+        rig.Ch(2).motionDelta = {5.0f, 0.0f, 0.0f, 1.0f};
+        rig.Ch(1).motionTurn = AboutZ(0);
+        rig.Ch(2).motionTurn = AboutZ(40);
         for (int simple : {1, 0}) {
-            rig.Ch(0).motionTranslation = {-9.0f, 0.0f, 0.0f, 1.0f};
+            rig.Ch(0).motionDelta = {-9.0f, 0.0f, 0.0f, 1.0f};
             bBlendChannelChildren(rig.actor, &rig.Ch(0), simple);
-            EXPECT_FLOAT_EQ(rig.Ch(0).motionTranslation.x, motion ? 4.0f : -9.0f) << simple;
+            EXPECT_FLOAT_EQ(rig.Ch(0).motionDelta.x, motion ? 4.0f : -9.0f) << simple;
             if (motion)
-                ExpectQuat(rig.Ch(0).motionOrientation, AboutZ(30), 2e-3f, "motion turn");
+                ExpectQuat(rig.Ch(0).motionTurn, AboutZ(30), 2e-3f, "motion turn");
         }
         if (!motion)
             continue;
         // The masked path blends them with the motion node's weights.
         rig.Ch(2).flags = kChannelMaskBlend;
-        rig.Ch(2).mask[kBody] = 0;
+        rig.Ch(2).channelWeights[kBody] = 0;
         bBlendChannelChildren(rig.actor, &rig.Ch(0), 0);
-        EXPECT_FLOAT_EQ(rig.Ch(0).motionTranslation.x, 1.0f);
+        EXPECT_FLOAT_EQ(rig.Ch(0).motionDelta.x, 1.0f);
     }
 }
 
@@ -565,9 +565,9 @@ TEST(ChannelBlend, OffScreenBlendTouchesOnlyTheMotionNode)
     rig.Fill(1, 10.0f);
     rig.Fill(2, 0.0f);
     rig.Ch(0).flags = kChannelMaskBlend;
-    rig.Ch(2).mask[kBody] = 127;  // child 1 keeps 255, read as 254
-    rig.Ch(1).motionTranslation = {3.0f, 0.0f, 0.0f, 1.0f};
-    rig.Ch(2).motionTranslation = {0.0f, 0.0f, 0.0f, 1.0f};
+    rig.Ch(2).channelWeights[kBody] = 127;  // child 1 keeps 255, read as 254
+    rig.Ch(1).motionDelta = {3.0f, 0.0f, 0.0f, 1.0f};
+    rig.Ch(2).motionDelta = {0.0f, 0.0f, 0.0f, 1.0f};
     bBlendMotionNode(rig.actor, &rig.Ch(0));
     // Effective weights 1 and 0.5: the second blends in at a third.
     for (int i = 0; i < kRigNodes; ++i) {
@@ -576,15 +576,15 @@ TEST(ChannelBlend, OffScreenBlendTouchesOnlyTheMotionNode)
         else
             EXPECT_TRUE(rig.Untouched(0, i)) << i;
     }
-    EXPECT_EQ(rig.Ch(0).mask[kBody], 190);  // 1.5 x 254 / 2 children
-    EXPECT_NEAR(rig.Ch(0).motionTranslation.x, 2.0f, 1e-5f);
+    EXPECT_EQ(rig.Ch(0).channelWeights[kBody], 190);  // 1.5 x 254 / 2 children
+    EXPECT_NEAR(rig.Ch(0).motionDelta.x, 2.0f, 1e-5f);
 
     // Weights above 1 would take the written byte past 255: it stays at full weight.
-    rig.Ch(2).mask[kBody] = 255;
+    rig.Ch(2).channelWeights[kBody] = 255;
     rig.Ch(1).weight = 2.0f;
     rig.Ch(2).weight = 2.0f;
     bBlendMotionNode(rig.actor, &rig.Ch(0));
-    EXPECT_EQ(rig.Ch(0).mask[kBody], 254);
+    EXPECT_EQ(rig.Ch(0).channelWeights[kBody], 254);
     EXPECT_NEAR(rig.Position(0, kBody).x, 5.0f, 1e-5f);
 
     // One child: its motion node entry, byte and motion values are copied.
@@ -593,14 +593,14 @@ TEST(ChannelBlend, OffScreenBlendTouchesOnlyTheMotionNode)
     one.Link(0, {1});
     one.Fill(1, 6.0f);
     one.Ch(0).flags = kChannelMaskBlend;
-    one.Ch(1).mask[kBody] = 33;
+    one.Ch(1).channelWeights[kBody] = 33;
     one.Ch(1).weight = 0.25f;
-    one.Ch(1).motionTranslation = {7.0f, 0.0f, 0.0f, 1.0f};
+    one.Ch(1).motionDelta = {7.0f, 0.0f, 0.0f, 1.0f};
     bBlendMotionNode(one.actor, &one.Ch(0));
     EXPECT_EQ(one.Position(0, kBody).x, 6.0f);
     EXPECT_TRUE(one.Untouched(0, 0));
-    EXPECT_EQ(one.Ch(0).mask[kBody], 33);
-    EXPECT_EQ(one.Ch(0).motionTranslation.x, 7.0f);
+    EXPECT_EQ(one.Ch(0).channelWeights[kBody], 33);
+    EXPECT_EQ(one.Ch(0).motionDelta.x, 7.0f);
 
     // Without a motion node nothing happens.
     ChannelRig none(RigDesc(false), 3, false);
@@ -620,20 +620,20 @@ TEST(ChannelBlend, SingleChildCopyTakesPoseFloatsMotionAndMaskUnder0x40)
     rig.Fill(1, 3.0f, AboutZ(20), 2.0f);
     float parentFloats[kNodeFloatValues] = {};
     float childFloats[kNodeFloatValues] = {1, 2, 3, 4, 5, 6, 7, 8};
-    rig.Ch(0).floatValues = parentFloats;
-    rig.Ch(1).floatValues = childFloats;
-    rig.Ch(1).mask[kArm] = 12;
-    rig.Ch(1).motionTranslation = {4.0f, 5.0f, 6.0f, 1.0f};
+    rig.Ch(0).extraValues = parentFloats;
+    rig.Ch(1).extraValues = childFloats;
+    rig.Ch(1).channelWeights[kArm] = 12;
+    rig.Ch(1).motionDelta = {4.0f, 5.0f, 6.0f, 1.0f};
     bCopyChannelPose(rig.actor, &rig.Ch(0), &rig.Ch(1));
     EXPECT_EQ(std::memcmp(rig.poses[0].data(), rig.poses[1].data(), sizeof(PoseEntry) * kRigNodes), 0);
     EXPECT_EQ(std::memcmp(parentFloats, childFloats, sizeof(parentFloats)), 0);
-    EXPECT_EQ(rig.Ch(0).mask[kArm], 255);
-    EXPECT_EQ(rig.Ch(0).motionTranslation.y, 5.0f);
+    EXPECT_EQ(rig.Ch(0).channelWeights[kArm], 255);
+    EXPECT_EQ(rig.Ch(0).motionDelta.y, 5.0f);
     rig.Ch(0).flags = kChannelMaskBlend;
     bCopyChannelPose(rig.actor, &rig.Ch(0), &rig.Ch(1));
-    EXPECT_EQ(rig.Ch(0).mask[kArm], 12);
-    rig.Ch(0).floatValues = nullptr;
-    rig.Ch(1).floatValues = nullptr;
+    EXPECT_EQ(rig.Ch(0).channelWeights[kArm], 12);
+    rig.Ch(0).extraValues = nullptr;
+    rig.Ch(1).extraValues = nullptr;
 }
 
 TEST(ChannelBlend, FindNodePlayingSearchesTheSubtreeDepthFirst)
@@ -646,16 +646,16 @@ TEST(ChannelBlend, FindNodePlayingSearchesTheSubtreeDepthFirst)
     // 0 -> {1: walk, 2: key 0x1234 -> {3: key 0x5678, 5: run}, 4: run}
     rig.Link(0, {1, 2, 4});
     rig.Link(2, {3, 5});
-    rig.Ch(1).type = kChannelTypeAnim;
-    rig.Ch(1).reference = walk;
-    rig.Ch(2).type = kChannelTypeKeyA;
-    rig.Ch(2).reference = reinterpret_cast<const void*>(uintptr_t(0x1234));
-    rig.Ch(3).type = kChannelTypeKeyB;
-    rig.Ch(3).reference = reinterpret_cast<const void*>(uintptr_t(0x5678));
-    rig.Ch(4).type = kChannelTypeAnim;
-    rig.Ch(4).reference = run;
-    rig.Ch(5).type = kChannelTypeAnim;
-    rig.Ch(5).reference = run;
+    rig.Ch(1).mode = kAnimStateAnimation;
+    rig.Ch(1).animation = walk;
+    rig.Ch(2).mode = kAnimStateBlendGroup;
+    rig.Ch(2).key = reinterpret_cast<const void*>(uintptr_t(0x1234));
+    rig.Ch(3).mode = kAnimStatePhaseGroup;
+    rig.Ch(3).key = reinterpret_cast<const void*>(uintptr_t(0x5678));
+    rig.Ch(4).mode = kAnimStateAnimation;
+    rig.Ch(4).animation = run;
+    rig.Ch(5).mode = kAnimStateAnimation;
+    rig.Ch(5).animation = run;
     struct FindCase {
         const char* name;
         uint32_t key;
@@ -667,19 +667,19 @@ TEST(ChannelBlend, FindNodePlayingSearchesTheSubtreeDepthFirst)
         {"variant group key", walk->groupKey, -1, 1},
         {"key channel", 0x1234, -1, 2},
         {"depth first before a later sibling", HashName("run"), -1, 5},
-        {"type 4 key", 0x5678, -1, 3},
+        {"mode 4 key", 0x5678, -1, 3},
         {"only the given subtree", HashName("walk"), 2, -1},
         {"from a subtree", HashName("run"), 2, 5},
         {"unknown key", 0x9999, -1, -1},
     };
     ASSERT_NE(walk->groupKey, walk->nameKey);
     for (const FindCase& c : cases) {
-        ActorChannel* from = c.from >= 0 ? &rig.Ch(c.from) : nullptr;
-        ActorChannel* expected = c.found >= 0 ? &rig.Ch(c.found) : nullptr;
+        AnimStateNode* from = c.from >= 0 ? &rig.Ch(c.from) : nullptr;
+        AnimStateNode* expected = c.found >= 0 ? &rig.Ch(c.found) : nullptr;
         EXPECT_EQ(bFindNodePlaying(rig.actor, c.key, from), expected) << c.name;
     }
-    // A type-2 channel without an animation matches nothing.
-    rig.Ch(1).reference = nullptr;
+    // A mode-2 channel without an animation matches nothing.
+    rig.Ch(1).animation = nullptr;
     EXPECT_EQ(bFindNodePlaying(rig.actor, HashName("walk"), nullptr), nullptr);
 }
 
@@ -689,7 +689,7 @@ TEST(ChannelBlend, BlendsAllocateNothing)
     ASSERT_NE(rig.actor, nullptr);
     rig.Link(0, {1, 2, 3});
     rig.Ch(1).flags = kChannelMaskBlend;
-    rig.Ch(1).mask[kArm] = 50;
+    rig.Ch(1).channelWeights[kArm] = 50;
     rig.Ch(3).flags = kChannelNotNormal | kChannelAdditive;
     FullHeap full;
     AllocatorMessageCapture messages;

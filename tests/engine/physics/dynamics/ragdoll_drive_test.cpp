@@ -563,8 +563,8 @@ TEST_F(JointDrive, APoseBufferTakesEveryJointAndLeavesTheNodesAlone)
     b->orientation = Turn(0, 0, 1, 0.3f);
     AddJoint(a, b, kSimJointEnabled);  // no write flag: a buffer takes it all the same
     std::vector<PoseEntry> entries(5, PoseEntry{P(0, 0, 0), {0, 0, 0, 1}, {0, 0, 0, 0}});
-    ActorChannel channel{};
-    channel.poseBuffer = entries.data();
+    AnimStateNode channel{};
+    channel.pose = entries.data();
     const Quaternion before = Node(2)->orientation;
 
     simSystemUpdateActor(system, &channel);
