@@ -20,9 +20,10 @@ constexpr float kMarchStepsPerExtent = 3.0f;
 constexpr int kMarchMostSteps = 100;
 // A triangle clipped by six planes keeps at most 3 + 6 corners.
 constexpr int32_t kClippedMost = 9;
-// The corner method gives at most one contact per box corner.
+// The march keeps at most this many contacts of the step that hits.
 constexpr int32_t kCornerContactsMost = 8;
 constexpr int32_t kCornerMethodRoom = 4;
+// Scale of the planes through the triangle's edges (see EdgePlanes).
 constexpr float kEdgePlaneScale = 1000.0f;
 
 constexpr uint32_t kEdgeFlags[3] = {kCollPairNoEdge01, kCollPairNoEdge12, kCollPairNoEdge20};
@@ -132,9 +133,8 @@ int32_t FaceContacts(const CollTriangle& t, const AABox& box, const Vector3& w, 
         face[k] = BoxCorner(box, corner[0], corner[1], corner[2]);
     }
     Vector4 overlap[kClippedMost], scratch[kClippedMost];
-    int32_t status = kCollClipNothingLeft;
     const int32_t kept =
-        collClipPolygonCell(face, overlap, scratch, 4, kClippedMost, planes, 3, &status, kCollClipIntersect);
+        collClipPolygonCell(face, overlap, scratch, 4, kClippedMost, planes, 3, nullptr, kCollClipIntersect);
     for (int32_t i = 0; i < kept && count < maximum; ++i) {
         const Vector3 point = {overlap[i].x, overlap[i].y, overlap[i].z, 1.0f};
         // The face's own corners were answered by the corner rule above.
