@@ -20,9 +20,11 @@ constexpr float kMarchStepsPerExtent = 3.0f;
 constexpr int kMarchMostSteps = 100;
 // A triangle clipped by six planes keeps at most 3 + 6 corners.
 constexpr int32_t kClippedMost = 9;
-// The corner method gives at most one contact per box corner.
+// The march keeps at most this many contacts of the step that hits.
 constexpr int32_t kCornerContactsMost = 8;
 constexpr int32_t kCornerMethodRoom = 4;
+// Scale of the planes through the triangle's edges (see EdgePlanes).
+constexpr float kEdgePlaneScale = 1000.0f;
 
 constexpr uint32_t kEdgeFlags[3] = {kCollPairNoEdge01, kCollPairNoEdge12, kCollPairNoEdge20};
 constexpr uint16_t kEdgeCodes[3] = {kCollFeatureEdge01, kCollFeatureEdge12, kCollFeatureEdge20};
@@ -45,6 +47,106 @@ Vector3 SupportCorner(const AABox& box, const Vector3& direction)
 void WriteNormal(CollContact* c, const Vector3& w)
 {
     c->normal = {-w.x, -w.y, -w.z, 1.0f};
+}
+
+// One contact of the face kind at a point of the box past the triangle's plane.
+void WriteFaceContact(CollContact* c, const Vector3& point, const Vector3& w, float depth, uint32_t flags)
+{
+    c->contactFlags = 0;
+    if (flags & kCollPairPoint)
+        c->point = point;
+    if (flags & kCollPairFraction)
+        c->fraction = 0.0f;
+    if (flags & kCollPairNormal)
+        WriteNormal(c, w);
+    if (flags & kCollPairDepth)
+        c->depth = depth;
+    c->featureA = kCollFeatureFace;
+}
+
+// The planes through the triangle's edges along its normal, each keeping the triangle's side.
+// The clip's early answers allow 0.1 of a plane's own units: the planes are scaled so that this
+// is a ten-thousandth of a unit of length. False for a triangle without area.
+bool EdgePlanes(const CollTriangle& t, Vector4 planes[3])
+{
+    for (int e = 0; e < 3; ++e) {
+        const Vector3& from = t.vertex[e];
+        const Vector3& to = t.vertex[e < 2 ? e + 1 : 0];
+        const Vector3& across = t.vertex[e < 1 ? e + 2 : e - 1];
+        Vector3 inward = Cross(t.normal, Sub(to, from));
+        if (IsZero(inward))
+            return false;
+        bVectorNormalise(&inward, inward);
+        if (Dot(inward, Sub(across, from)) < 0.0f)
+            inward = Neg(inward);
+        inward = Scale(inward, kEdgePlaneScale);
+        planes[e] = {inward.x, inward.y, inward.z, Dot(inward, from)};
+    }
+    return true;
+}
+
+// The contacts of a box face lying on the triangle (w the triangle's normal pointing into the
+// box): first each box corner past the triangle's plane whose foot on the plane lies inside
+// the triangle, in the corner order; then, while there is room, the other corners of the part
+// of the box's face towards the triangle that lies over the triangle (where the face crosses
+// the triangle's edges, and the triangle's corners within the face) that are past the plane.
+// A box reaching over the triangle's edge is then held out to that edge, not only at its
+// corners inside.
+int32_t FaceContacts(const CollTriangle& t, const AABox& box, const Vector3& w, uint32_t flags,
+                     CollContact* contacts, int32_t maximum)
+{
+    const float o = Dot(w, t.vertex[0]);
+    const bool order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    int32_t count = 0;
+    for (const auto& high : order) {
+        const Vector3 corner = BoxCorner(box, high[0], high[1], high[2]);
+        const float p = Dot(w, corner);
+        if (!(p < o))
+            continue;
+        const CollPoint foot = {Along(corner, w, o - p)};
+        CollContact inPlane[1];
+        if (collTestPointTriangle(&foot, &t, nullptr, flags | kCollKnownCoplanar, inPlane, 1, nullptr) == 0)
+            continue;
+        WriteFaceContact(&contacts[count++], corner, w, o - p, flags);
+        if (count == maximum)
+            return count;
+    }
+
+    Vector4 planes[3];
+    if (!EdgePlanes(t, planes))
+        return count;
+    // The face whose outward normal lies closest to -w.
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(Coordinate(w, a)) > std::fabs(Coordinate(w, axis)))
+            axis = a;
+    const bool high = Coordinate(w, axis) < 0.0f;
+    const int u = axis < 2 ? axis + 1 : 0;
+    const int v = u < 2 ? u + 1 : 0;
+    Vector4 face[4];
+    const bool uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        bool corner[3];
+        corner[axis] = high;
+        corner[u] = uv[k][0];
+        corner[v] = uv[k][1];
+        face[k] = BoxCorner(box, corner[0], corner[1], corner[2]);
+    }
+    Vector4 overlap[kClippedMost], scratch[kClippedMost];
+    const int32_t kept =
+        collClipPolygonCell(face, overlap, scratch, 4, kClippedMost, planes, 3, nullptr, kCollClipIntersect);
+    for (int32_t i = 0; i < kept && count < maximum; ++i) {
+        const Vector3 point = {overlap[i].x, overlap[i].y, overlap[i].z, 1.0f};
+        // The face's own corners were answered by the corner rule above.
+        bool isCorner = false;
+        for (const Vector4& corner : face)
+            isCorner = isCorner || SameXYZ(point, corner);
+        const float p = Dot(w, point);
+        if (isCorner || !(p < o))
+            continue;
+        WriteFaceContact(&contacts[count++], point, w, o - p, flags);
+    }
+    return count;
 }
 
 // The static test. Every contact's featureA is written; its other fields as the flags ask.
@@ -150,35 +252,7 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
         break;
     case Winner::Normal:
         if (maximum >= kCornerMethodRoom) {
-            // Each box corner past the triangle's plane whose foot on the plane lies inside the
-            // triangle touches it.
-            const float o = Dot(w, t.vertex[0]);
-            const bool order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                      {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-            int32_t count = 0;
-            for (const auto& high : order) {
-                const Vector3 corner = BoxCorner(box, high[0], high[1], high[2]);
-                const float p = Dot(w, corner);
-                if (!(p < o))
-                    continue;
-                const CollPoint foot = {Along(corner, w, o - p)};
-                CollContact inPlane[1];
-                if (collTestPointTriangle(&foot, &t, nullptr, flags | kCollKnownCoplanar, inPlane, 1, nullptr) == 0)
-                    continue;
-                CollContact& c = contacts[count++];
-                c.contactFlags = 0;
-                if (flags & kCollPairPoint)
-                    c.point = corner;
-                if (flags & kCollPairFraction)
-                    c.fraction = 0.0f;
-                if (flags & kCollPairNormal)
-                    WriteNormal(&c, w);
-                if (flags & kCollPairDepth)
-                    c.depth = o - p;
-                c.featureA = kCollFeatureFace;
-                if (count == maximum)
-                    break;
-            }
+            const int32_t count = FaceContacts(t, box, w, flags, contacts, maximum);
             if (count > 0)
                 return count;
         }

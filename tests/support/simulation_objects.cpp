@@ -1,6 +1,8 @@
 #include "support/simulation_objects.h"
 
+#include "engine/physics/world/sim_world_setup.h"
 #include "engine/world/world_node.h"
+#include "platform/kernel/base/frame_state.h"
 #include "maths/transform.h"
 
 namespace test_support {
@@ -91,6 +93,38 @@ SimActor* SimulationObjectTest::GiveBody(CQSimulationObject* object, uint32_t fl
     object->body = body;
     object->bodySlot = &object->body;
     return body;
+}
+
+void SteppedSimulationTest::SetUp()
+{
+    SimulationObjectTest::SetUp();
+    frameStep_.emplace(kFrameStep);
+    simulation_ = MakeFallingSimulation();
+}
+
+void SteppedSimulationTest::TearDown()
+{
+    frameStep_.reset();
+    SimulationObjectTest::TearDown();
+}
+
+CQBehaviourSimulation* SteppedSimulationTest::MakeFallingSimulation(CQWorldNode* parent)
+{
+    CQBehaviourSimulation* simulation = MakeSimulation(parent);
+    simWorldSetGravity(&simulation->world, {0.0f, -kDownwardGravity, 0.0f, 1.0f});
+    return simulation;
+}
+
+void SteppedSimulationTest::Frames(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        for (CQSimulationObject* object : objects_)
+            object->Step();
+        simulation_->Step();
+        bkAdvanceFrameCounter();
+        for (CQSimulationObject* object : objects_)
+            object->SyncTransforms();
+    }
 }
 
 } // namespace test_support

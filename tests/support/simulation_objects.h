@@ -7,10 +7,12 @@
 #include "engine/behaviours/simulation_behaviour.h"
 #include "engine/core/application.h"
 #include "engine/physics/objects/simulation_object.h"
+#include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/sim_bodies.h"
 #include "support/test_world.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,28 @@ protected:
     std::vector<CQSimulationObject*> selfBuilt_;
     // What recording listeners hear; it outlives every listener.
     std::vector<std::string> told_;
+};
+
+// The fixture of tests that run a simulation frame by frame: from SetUp to TearDown the frame
+// step is a sixtieth of a second and `simulation_` is a simulation with gravity 980 down.
+class SteppedSimulationTest : public SimulationObjectTest {
+protected:
+    static constexpr float kFrameStep = 1.0f / 60.0f;
+    static constexpr float kDownwardGravity = 980.0f;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A simulation as MakeSimulation makes it, with the gravity above.
+    CQBehaviourSimulation* MakeFallingSimulation(CQWorldNode* parent = nullptr);
+    // `count` frames of `simulation_`: every object steps, the simulation steps, the frame
+    // counter advances, then every object synchronises its transforms.
+    void Frames(int count);
+
+    CQBehaviourSimulation* simulation_ = nullptr;
+
+private:
+    std::optional<ScopedTimeDelta> frameStep_;
 };
 
 } // namespace test_support

@@ -226,6 +226,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoxCapsuleMeshArena, ::testing::ValuesIn(ArenaCa
 
 // A small hilly patch written once in place and once about the origin, placed by a translation
 // alone or by a turn and a translation: the placed mesh answers as the one written in place.
+// A box lying on a ledge's top (y = 0 for x <= 0) with a fifth of it past the edge down the
+// side (x = 0): the top holds the box's bottom at its two corners inside and where the bottom
+// crosses the edge, and the side, which the box only grazes, gives nothing.
+TEST(BoxCapsuleMesh, BoxOverALedgeIsHeldOutToTheEdge)
+{
+    for (const uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
+        SCOPED_TRACE(form);
+        CollisionMeshDesc desc = test_support::MakeTriangleMesh(
+            {P(-10, 0, -10), P(-10, 0, 10), P(0, 0, 10), P(0, 0, -10), P(0, -4, 10), P(0, -4, -10)},
+            {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}, {3, 4, 5}});
+        desc.form = form;
+        const LoadedMesh ledge(desc);
+        ASSERT_NE(ledge.get(), nullptr);
+        const float sunk = 0.02f;
+        const CollOrientedBox box = {P(-0.3f, 0.5f - sunk, 0), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)};
+        CollContact contacts[8];
+        const int32_t count =
+            collTestOrientedBoxMesh(&box, ledge.get(), nullptr, kAllContactFields, contacts, 8, nullptr);
+        ASSERT_EQ(count, 4);
+        const Vector3 expected[4] = {P(-0.8f, -sunk, -0.5f), P(-0.8f, -sunk, 0.5f), P(0, -sunk, -0.5f),
+                                     P(0, -sunk, 0.5f)};
+        for (const Vector3& e : expected) {
+            int matches = 0;
+            for (int32_t i = 0; i < count; ++i)
+                matches += NearXYZ(contacts[i].point, e, 1e-5f) ? 1 : 0;
+            EXPECT_EQ(matches, 1) << e.x << " " << e.z;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_LT(contacts[i].triangleB, 2) << i;
+            EXPECT_TRUE(NearXYZ(contacts[i].normal, D(0, 1, 0), 1e-6f)) << i;
+            EXPECT_NEAR(contacts[i].depth, sunk, 1e-5f) << i;
+        }
+    }
+}
+
 TEST(BoxCapsuleMesh, PlacedMeshAnswersAsTheMeshWrittenInPlace)
 {
     CollisionMeshDesc local = test_support::MakeArena(6, 12, 3);

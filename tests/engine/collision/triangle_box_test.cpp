@@ -86,6 +86,86 @@ TEST(TriangleAABox, FaceContactWithLittleRoomGivesTheRegionsCorner)
     EXPECT_TRUE(probe.UntouchedFrom(1));
 }
 
+// A triangle at height y + slope x over the box's top, its corners given by (x, z), facing up.
+CollTriangle Over(float y, float slope, const float (&xz)[3][2])
+{
+    auto at = [&](int k) { return P(xz[k][0], y + slope * xz[k][0], xz[k][1]); };
+    return Triangle(at(0), at(1), at(2));
+}
+
+// A triangle over only part of the box's top face: the top corners under its outline come
+// first, in the corner order, then the other corners of the part of the face under it (where
+// the face crosses its edges, and its own corners within the face) while there is room. Each
+// point lies on the box, is past the triangle's plane and has its own height above it as
+// depth.
+struct PartCase {
+    const char* name;
+    CollTriangle triangle;
+    int32_t maximum;
+    std::vector<Vector3> corners;  // in the order given
+    std::vector<Vector3> others;   // in any order
+    int32_t count;
+};
+void PrintTo(const PartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class TriangleAABoxFacePart : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(TriangleAABoxFacePart, GivesTheCornersOfThePartUnderTheTriangle)
+{
+    const PartCase& c = GetParam();
+    const CollTriangle& t = c.triangle;
+    ContactProbe probe;
+    ASSERT_EQ(probe.Run(collTestTriangleAABox, &t, &kBox, nullptr, kAllContactFields, c.maximum), c.count);
+    std::vector<bool> used(c.others.size(), false);
+    for (int32_t i = 0; i < c.count; ++i) {
+        SCOPED_TRACE(testing::Message() << "contact " << i);
+        const Vector3& point = probe[i].point;
+        if (size_t(i) < c.corners.size()) {
+            EXPECT_TRUE(NearXYZ(point, c.corners[size_t(i)], 0));
+        } else {
+            bool found = false;
+            for (size_t k = 0; k < c.others.size() && !found; ++k)
+                if (!used[k] && NearXYZ(point, c.others[k], 1e-4f))
+                    used[k] = found = true;
+            EXPECT_TRUE(found) << point.x << " " << point.y << " " << point.z;
+        }
+        const float height = Dot3(t.normal, point) - Dot3(t.normal, t.vertex[0]);
+        EXPECT_GT(height, 0.0f);
+        EXPECT_NEAR(probe[i].depth, height, 1e-5f);
+        EXPECT_TRUE(NearXYZ(probe[i].normal, t.normal, 1e-6f));
+        EXPECT_EQ(probe[i].fraction, 0.0f);
+        EXPECT_EQ(probe[i].featureA, kCollFeatureFace);
+    }
+    EXPECT_TRUE(probe.UntouchedFrom(c.count));
+}
+
+// Covers x <= 1 of the top.
+const float kHalfTop[3][2] = {{1, -10}, {-20, 0}, {1, 10}};
+// Covers the top's corners at x = 0 and reaches in to (1.5, 1): the part under it is a
+// pentagon with two crossings at x = 5 / 12 on z = 0 and z = 2.
+const float kWedge[3][2] = {{-5, -5}, {-5, 7}, {1.5f, 1}};
+// Lies wholly within the top.
+const float kSmall[3][2] = {{0.5f, 0.5f}, {0.5f, 1.5f}, {1.5f, 0.5f}};
+const float kWedgeCross = 5.0f / 12.0f;
+
+const PartCase kPartCases[] = {
+    {"reaching_past_an_edge", Over(1.8f, 0, kHalfTop), 4, {P(0, 2, 0), P(0, 2, 2)}, {P(1, 2, 0), P(1, 2, 2)}, 4},
+    {"triangle_within_the_face", Over(1.8f, 0, kSmall), 4, {},
+     {P(0.5f, 2, 0.5f), P(0.5f, 2, 1.5f), P(1.5f, 2, 0.5f)}, 3},
+    {"pentagon_with_room", Over(1.8f, 0, kWedge), 6, {P(0, 2, 0), P(0, 2, 2)},
+     {P(kWedgeCross, 2, 0), P(kWedgeCross, 2, 2), P(1.5f, 2, 1)}, 5},
+    // The corners come first; the room takes only two of the other three.
+    {"pentagon_with_room_for_four", Over(1.8f, 0, kWedge), 4, {P(0, 2, 0), P(0, 2, 2)},
+     {P(kWedgeCross, 2, 0), P(kWedgeCross, 2, 2), P(1.5f, 2, 1)}, 4},
+    // Tilted up towards +x, the plane passes over the top at x = 2 / 3: the crossings at x = 1
+    // lie under it and are left out.
+    {"crossings_short_of_the_plane", Over(1.9f, 0.15f, kHalfTop), 4, {P(0, 2, 0), P(0, 2, 2)}, {}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleAABoxFacePart, ::testing::ValuesIn(kPartCases),
+                         test_support::CaseNameFrom(&PartCase::name));
+
 // The single-contact kinds, by the axis that separates least.
 struct StaticCase {
     const char* name;
@@ -346,6 +426,7 @@ TEST_P(TriangleOrientedBox, IsTheAxisAlignedSceneTurned)
 
 const TurnCase kTurnCases[] = {
     {"face_contact", Lid(1.8f, 0.05f), false, {}},
+    {"face_part_past_an_edge", Over(1.8f, 0.05f, kHalfTop), false, {}},
     {"edge_pair", kKnife, false, {}},
     {"box_face", kPoking, false, {}},
     // Tilted twice, so that one corner is deepest however the turn rounds the depths.

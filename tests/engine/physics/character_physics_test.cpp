@@ -12,19 +12,15 @@
 #include <string>
 
 #include "engine/collision/shape.h"
-#include "engine/core/frame_loop.h"
 #include "engine/physics/objects/simulation_object_controller.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_setup.h"
-#include "platform/kernel/base/frame_state.h"
 #include "support/case_names.h"
 #include "support/simulation_objects.h"
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kGravity = 980.0f;
 constexpr float kRadius = 20.0f;
 
 int AcceptAll(SimWorld*, SimActor*, SimActor*, void*, intptr_t, int32_t)
@@ -32,16 +28,12 @@ int AcceptAll(SimWorld*, SimActor*, SimActor*, void*, intptr_t, int32_t)
     return 1;
 }
 
-class CharacterPhysicsTest : public test_support::SimulationObjectTest {
+class CharacterPhysicsTest : public test_support::SteppedSimulationTest {
 protected:
     void SetUp() override
     {
-        SimulationObjectTest::SetUp();
+        SteppedSimulationTest::SetUp();
         saved_ = SetCharacterPort(&port_);
-        savedStep_ = timedelta;
-        timedelta = kFrame;
-        simulation_ = MakeSimulation();
-        simWorldSetGravity(&simulation_->world, {0.0f, -kGravity, 0.0f, 1.0f});
     }
     void TearDown() override
     {
@@ -50,9 +42,8 @@ protected:
                 object->system = nullptr;
                 object->bodySlot = nullptr;
             }
-        timedelta = savedStep_;
         SetCharacterPort(saved_);
-        SimulationObjectTest::TearDown();
+        SteppedSimulationTest::TearDown();
     }
     // A system object over the hand-made record: three parts, the reference body given or none.
     CQSimulationObject* SystemObject(bool withReference)
@@ -87,22 +78,9 @@ protected:
         EXPECT_EQ(object->Refile(nullptr), 1);
         return object;
     }
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            for (CQSimulationObject* object : objects_)
-                object->Step();
-            simulation_->Step();
-            bkAdvanceFrameCounter();
-            for (CQSimulationObject* object : objects_)
-                object->SyncTransforms();
-        }
-    }
 
     CharacterPhysics port_;
     CharacterPort* saved_ = nullptr;
-    float savedStep_ = 0.0f;
-    CQBehaviourSimulation* simulation_ = nullptr;
     SimSystemRecord record_{};
     SimActor* parts_[3] = {nullptr, nullptr, nullptr};
     SimActor* reference_ = nullptr;

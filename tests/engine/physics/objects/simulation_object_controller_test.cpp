@@ -35,10 +35,8 @@
 
 namespace {
 
-using test_support::SimulationObjectTest;
+using test_support::SteppedSimulationTest;
 
-constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kGravity = 980.0f;
 constexpr float kRadius = 20.0f;
 constexpr char kWalkerRecordVariable[] = "WALKER_RECORD_FILE";
 // Frames for a walker dropped 1 unit onto the floor to touch it, before it may fall asleep (a
@@ -81,24 +79,15 @@ test_support::CollisionMeshDesc FloorMesh()
     return d;
 }
 
-class WalkerTest : public SimulationObjectTest {
+class WalkerTest : public SteppedSimulationTest {
 protected:
-    void SetUp() override
-    {
-        SimulationObjectTest::SetUp();
-        savedStep_ = timedelta;
-        timedelta = kFrame;
-        simulation_ = MakeSimulation();
-        simWorldSetGravity(&simulation_->world, {0.0f, -kGravity, 0.0f, 1.0f});
-    }
     void TearDown() override
     {
         for (SimActor* floor : floors_)
             simDestroyActor(floor);
         for (CollShape* shape : floorShapes_)
             collShapeRelease(shape);
-        timedelta = savedStep_;
-        SimulationObjectTest::TearDown();
+        SteppedSimulationTest::TearDown();
     }
     SimWorld* World() { return &simulation_->world; }
     // The static mesh floor of kProfile in the world (the fixture's first one without one).
@@ -128,26 +117,13 @@ protected:
         EXPECT_EQ(object_->listener, made);
         return made;
     }
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            for (CQSimulationObject* object : objects_)
-                object->Step();
-            simulation_->Step();
-            bkAdvanceFrameCounter();
-            for (CQSimulationObject* object : objects_)
-                object->SyncTransforms();
-        }
-    }
     void SetVelocity(const Vector3& v) { simActorSetVelocity(body_, v, kSimFrameWorld); }
 
-    CQBehaviourSimulation* simulation_ = nullptr;
     CQSimulationObject* object_ = nullptr;
     SimActor* body_ = nullptr;
     std::vector<std::unique_ptr<test_support::LoadedMesh>> meshes_;
     std::vector<CollShape*> floorShapes_;
     std::vector<SimActor*> floors_;
-    float savedStep_ = 0.0f;
 };
 
 // ---- creation -----------------------------------------------------------------------------
@@ -544,7 +520,7 @@ TEST_F(WalkerTest, ThrownUpFasterThanTenLaunchesAndDropsItsContacts)
     // Air time runs while launched.
     walker->TrackGround();
     walker->TrackGround();
-    EXPECT_FLOAT_EQ(walker->airTime, 2.0f * kFrame);
+    EXPECT_FLOAT_EQ(walker->airTime, 2.0f * kFrameStep);
 }
 
 struct LandingCase {
@@ -783,8 +759,7 @@ protected:
     {
         CQBehaviourSimulation* simulation = simulation_;
         if (ownWorld) {
-            simulation = MakeSimulation();
-            simWorldSetGravity(&simulation->world, {0.0f, -kGravity, 0.0f, 1.0f});
+            simulation = MakeFallingSimulation();
         }
         Floor(&simulation->world);
         SimulationObjectController* walker =

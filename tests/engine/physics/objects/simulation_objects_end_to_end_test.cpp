@@ -2,7 +2,6 @@
 // on nodes over a floor; the objects build their bodies, join the sector's world, fall as the
 // world steps and carry their nodes; frozen and dormant objects leave their world and rejoin it.
 
-#include "engine/core/frame_loop.h"
 #include "engine/physics/objects/body_description.h"
 #include "engine/physics/objects/sim_designer_fields.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -12,7 +11,6 @@
 #include "engine/registry/entity_class.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
-#include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/simulation_objects.h"
 
@@ -23,30 +21,16 @@
 
 namespace {
 
-using test_support::SimulationObjectTest;
+using test_support::SteppedSimulationTest;
 
-constexpr float kFrame = 1.0f / 60.0f;
 // The catalogue's defaults: spheres of radius 50 and boxes of 100 a side, both moving; a plane
 // facing +y that does not move.
 constexpr float kDefaultHalfSize = 50.0f;
 
-class EndToEnd : public SimulationObjectTest {
+class EndToEnd : public SteppedSimulationTest {
 protected:
     EndToEnd() { RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors()); }
     ~EndToEnd() override { ClearTypeModules(); }
-    void SetUp() override
-    {
-        SimulationObjectTest::SetUp();
-        savedStep_ = timedelta;
-        timedelta = kFrame;
-        simulation_ = MakeSimulation();
-        simWorldSetGravity(&simulation_->world, {0.0f, -980.0f, 0.0f, 1.0f});
-    }
-    void TearDown() override
-    {
-        timedelta = savedStep_;
-        SimulationObjectTest::TearDown();
-    }
     // A fresh description of the class with its defaults and the body flag word given.
     static CQEntityClass* Description(const char* className, uint32_t bodyFlags = 0)
     {
@@ -71,17 +55,6 @@ protected:
         object->SetDescription(description);
         return object;
     }
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            for (CQSimulationObject* object : objects_)
-                object->Step();
-            simulation_->Step();
-            bkAdvanceFrameCounter();
-            for (CQSimulationObject* object : objects_)
-                object->SyncTransforms();
-        }
-    }
     static float NodeY(const CQSimulationObject* object) { return object->node->GetTransform(0)->position.y; }
     static float BodyY(const CQSimulationObject* object)
     {
@@ -89,9 +62,6 @@ protected:
         simActorGetPosition(object->body, &at, kSimRefShapeOrigin);
         return at.y;
     }
-
-    CQBehaviourSimulation* simulation_ = nullptr;
-    float savedStep_ = 0.0f;
 };
 
 TEST_F(EndToEnd, SpheresAndBoxesFallOntoTheFloorAndCarryTheirNodes)

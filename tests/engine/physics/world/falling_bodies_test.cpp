@@ -401,11 +401,9 @@ TEST_F(FallingBodies, ABallWhoseMiddleIsOverALedgeStaysOnTop)
     EXPECT_LT(Speed(ball->velocity), 0.05f);
 }
 
-// Disabled until boxes rest on mesh edges: a box whose middle is over the ledge, a fifth of it
-// beyond the edge, is held by the top's corner contacts at its two inner corners only (its outer
-// corners lie past the top's edge), tips outwards, then takes a push away from the ledge from
-// the side face's edge contact, slides off and falls. A ball in the same place stays (above).
-TEST_F(FallingBodies, DISABLED_ABoxOverTheOuterEdgeOfALedgeStaysOnTop)
+// A box whose middle is over the ledge, a fifth of it beyond the edge: the top holds its face out
+// to the edge, so it neither tips outwards nor slides off.
+TEST_F(FallingBodies, ABoxOverTheOuterEdgeOfALedgeStaysOnTop)
 {
     ASSERT_NE(MeshFloor(Ledge()), nullptr);
     SimActor* box = Add(Box(0.5f, 0.5f, 0.5f, 1.0f), kSimActorDynamic, P(-0.3f, 0.6f, 0));
