@@ -34,9 +34,11 @@
 #include "media/sound/sound_listener.h"
 #include "media/sound/sound_startup.h"
 #include "media/video/video.h"
+#include "media/video/video_display_port.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "program/sound_port.h"
+#include "program/video_display_port.h"
 
 #include <windows.h>
 
@@ -105,6 +107,8 @@ void WireProgram()
 {
     bSetPlatformSubsystems(&kSubsystems);
     bdSetVideoLayer(&kVideoLayer);
+    // The video players draw through the display's port.
+    bdVideoSetDisplayPort(DisplayVideoPort());
     bdVideoSetViewEffectSetter(bSetPendingViewEffect);
     PackageUserDataHooks userData = GetPackageUserDataHooks();
     userData.setAnimEventCallbacks = InstallActorKeyHooks;
@@ -155,5 +159,6 @@ int RunProgram(const ProgramInstanceNames& names)
     SetActorFeaturePort(nullptr);
     SetMediaPort(nullptr);
     bsSetCameraSource(nullptr);
+    bdVideoSetDisplayPort(nullptr);
     return bGetExitCode();
 }

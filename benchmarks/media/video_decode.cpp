@@ -28,6 +28,7 @@
 #include "support/temp_folder.h"
 #include "support/theora_session.h"
 #include "support/video_container_writer.h"
+#include "support/video_display_port_scope.h"
 #include "support/video_writer.h"
 
 #include <algorithm>
@@ -353,5 +354,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         g_seconds = std::max(1, std::atoi(argv[1]));
     g_bars = argc > 2 && std::strcmp(argv[2], "bars") == 0;
+    // The player draws through the port the program installs.
+    const test_support::ScopedVideoDisplayPort videoPort;
     return RunDisplayBenchmark(Measure, kHeapSize);
 }

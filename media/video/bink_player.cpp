@@ -3,16 +3,8 @@
 #include "media/video/bink_library.h"
 #include "media/video/linked_module.h"
 #include "media/video/video.h"
+#include "media/video/video_display_port.h"
 
-#include "display/device/display_record.h"
-#include "display/device/frame.h"
-#include "display/draw/draw_2d.h"
-#include "display/draw/subtitles.h"
-#include "display/postprocess/pipeline.h"
-#include "display/resources/render_target.h"
-#include "display/resources/texture.h"
-#include "display/states/render_states.h"
-#include "display/views/views.h"
 #include "media/sound/sound_device.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
@@ -22,7 +14,6 @@
 #include "platform/kernel/memory/memory.h"
 
 #include <windows.h>
-#include <d3d9.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,12 +47,10 @@ const char* const kEntryNames[kEntryCount] = {
 // The track selection is the library's own routine, bound beside the 14.
 const char kSetSoundTrackName[] = "BinkSetSoundTrack";
 
-constexpr int kRenderStateAlphaBlend = 4;
-constexpr int kRenderStateBlendMode = 5;
-constexpr int kRenderStateAlphaTest = 6;
-constexpr int kRenderStateStageBind = 30;
-constexpr int kSamplerLinear = 2;
+// The blocking play filters the first three texture stages linearly while it draws.
 constexpr int kBlendStages = 3;
+// It clears to opaque black between its frames.
+constexpr int kOpaqueAlpha = 127;
 constexpr uint32_t kCopyFlags = kFrameVideoCopyAll | kFrameVideoCopy32;
 constexpr float kInputStep = 1.0f / 60.0f;
 
@@ -86,6 +75,8 @@ struct BinkPlayer {
     uint32_t trackId;
     bdBinkTile tiles[kBinkMaxTiles];
     int32_t tileCount;
+    // The port its target and textures came from; they go back through it.
+    const bdVideoDisplayPort* display;
 };
 
 template <typename F>
@@ -110,7 +101,7 @@ BinkPlayer* PlayerOf(const bdVideoInstance* instance)
     return instance != nullptr ? static_cast<BinkPlayer*>(instance->player) : nullptr;
 }
 
-void DisplayLimits(int* maxWidth, int* maxHeight, int* powerOfTwo)
+void DisplayLimits(const bdVideoDisplayPort* display, int* maxWidth, int* maxHeight, int* powerOfTwo)
 {
     if (g_limits.maxWidth > 0 && g_limits.maxHeight > 0) {
         *maxWidth = g_limits.maxWidth;
@@ -121,12 +112,11 @@ void DisplayLimits(int* maxWidth, int* maxHeight, int* powerOfTwo)
     *maxWidth = 0;
     *maxHeight = 0;
     *powerOfTwo = 0;
-    IDirect3DDevice9* device = bdDevice();
-    D3DCAPS9 caps{};
-    if (device != nullptr && device->GetDeviceCaps(&caps) == D3D_OK) {
-        *maxWidth = int(caps.MaxTextureWidth);
-        *maxHeight = int(caps.MaxTextureHeight);
-        *powerOfTwo = (caps.TextureCaps & D3DPTEXTURECAPS_POW2) != 0 ? 1 : 0;
+    bdVideoTextureLimits limits{};
+    if (display->textureLimits(&limits) != 0) {
+        *maxWidth = limits.maxWidth;
+        *maxHeight = limits.maxHeight;
+        *powerOfTwo = limits.powerOfTwo;
     }
 }
 
@@ -134,13 +124,13 @@ void ReleaseTextures(bdVideoInstance* instance, BinkPlayer* player)
 {
     for (int i = 0; i < player->tileCount; ++i) {
         if (player->tiles[i].texture != nullptr) {
-            bkReleaseResource(&player->tiles[i].texture->header);
+            player->display->releaseTexture(player->tiles[i].texture);
         }
     }
     std::memset(player->tiles, 0, sizeof player->tiles);
     player->tileCount = 0;
     if (instance->binkTarget != nullptr) {
-        bdReleaseRenderTargetResource(&instance->binkTarget->header);
+        player->display->releaseTarget(instance->binkTarget);
         instance->binkTarget = nullptr;
     }
 }
@@ -149,7 +139,7 @@ void ReleaseTextures(bdVideoInstance* instance, BinkPlayer* player)
 bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
 {
     int maxWidth = 0, maxHeight = 0, powerOfTwo = 0;
-    DisplayLimits(&maxWidth, &maxHeight, &powerOfTwo);
+    DisplayLimits(player->display, &maxWidth, &maxHeight, &powerOfTwo);
     bdBinkTile tiles[kBinkMaxTiles] = {};
     int targetWidth = 0, targetHeight = 0;
     const int count = bdBinkPlanTiles(int(player->video->width), int(player->video->height), maxWidth, maxHeight,
@@ -157,8 +147,7 @@ bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
     if (count == 0) {
         return false;
     }
-    instance->binkTarget = bdCreateRenderTarget(targetWidth, targetHeight, 32, 0, kTargetNoDepthOption, 1,
-                                               instance->allocParams);
+    instance->binkTarget = player->display->createTarget(targetWidth, targetHeight, instance->allocParams);
     instance->binkTargetIndex = 0;
     if (instance->binkTarget == nullptr) {
         return false;
@@ -166,8 +155,8 @@ bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
     const char* name = count == 1 ? "_bink0" : "_binktile";
     for (int i = 0; i < count; ++i) {
         player->tiles[i] = tiles[i];
-        player->tiles[i].texture = bdCreateTextureResource(name, tiles[i].textureWidth, tiles[i].textureHeight, 1, 1,
-                                                           0, kTexFormatA8R8G8B8, instance->allocParams);
+        player->tiles[i].texture = player->display->createTexture(name, tiles[i].textureWidth, tiles[i].textureHeight,
+                                                                  0, instance->allocParams);
         player->tileCount = i + 1;
         if (player->tiles[i].texture == nullptr) {
             ReleaseTextures(instance, player);
@@ -179,66 +168,57 @@ bool MakeTextures(bdVideoInstance* instance, BinkPlayer* player)
 
 // Draws one of several tiles at its rectangle of the current (frame) target, whose size is
 // given, in the 2D mode over the whole target.
-void DrawTileRect(const bdBinkTile& tile, float scaleX, float scaleY, float targetWidth, float targetHeight)
+void DrawTileRect(const bdVideoDisplayPort* display, const bdBinkTile& tile, float scaleX, float scaleY,
+                  float targetWidth, float targetHeight)
 {
     int displayWidth = 0, displayHeight = 0;
     bdGetDisplayMode(&displayWidth, &displayHeight, nullptr, nullptr);
     const float unitsX = float(displayWidth) / targetWidth;
     const float unitsY = float(displayHeight) / targetHeight;
     float halfX = 0.0f, halfY = 0.0f;
-    bdHalfPixelOffset(&halfX, &halfY);
+    display->halfPixelOffset(&halfX, &halfY);
     const float left = -float(displayWidth) / 2.0f + float(tile.x) * scaleX * unitsX + halfX;
     const float bottom = float(displayHeight) / 2.0f - float(tile.y + tile.height) * scaleY * unitsY + halfY;
-    float zoom = 1.0f, anchorX = 0.5f, anchorY = 0.5f;
-    bdGetViewportZoom(&zoom, &anchorX, &anchorY);
-    bdSetViewportZoom(1.0f, 0.5f, 0.5f);
-    bdResetObjectMatrix();
-    bdPushRenderMode(kRenderMode2D, 0);
-    bdDrawTexturedRect(bdKeepStageTexture(), left, bottom, float(tile.width) * scaleX * unitsX,
-                       float(tile.height) * scaleY * unitsY, 127, 127, 127, 127,
-                       float(tile.width) / float(tile.textureWidth), float(tile.height) / float(tile.textureHeight));
-    bdPopRenderMode();
-    bdSetViewportZoom(zoom, anchorX, anchorY);
+    display->drawRect2D(left, bottom, float(tile.width) * scaleX * unitsX, float(tile.height) * scaleY * unitsY,
+                        float(tile.width) / float(tile.textureWidth), float(tile.height) / float(tile.textureHeight));
 }
 
 // Copies each tile's rectangle of the decoded frame into its texture and draws the texture
 // at the tile's own rectangle of the frame target.
 void DrawTiles(bdVideoInstance* instance, BinkPlayer* player)
 {
-    const bdRenderTarget* target = instance->binkTarget;
-    const float scaleX = float(target->width) / float(player->video->width);
-    const float scaleY = float(target->height) / float(player->video->height);
+    const bdVideoDisplayPort* display = player->display;
+    int targetWidth = 0, targetHeight = 0;
+    display->targetSize(instance->binkTarget, &targetWidth, &targetHeight);
+    const float scaleX = float(targetWidth) / float(player->video->width);
+    const float scaleY = float(targetHeight) / float(player->video->height);
     for (int i = 0; i < player->tileCount; ++i) {
         bdBinkTile& tile = player->tiles[i];
         if (tile.texture == nullptr) {
             continue;
         }
-        int width = 0, height = 0, pitch = 0, format = 0;
-        void* bits = bdLockTextureLevel(tile.texture, 0, &width, &height, &pitch, &format, 0);
+        int width = 0, height = 0, pitch = 0;
+        void* bits = display->lockTexture(tile.texture, &width, &height, &pitch);
         if (bits != nullptr) {
             Entry<int (*)(bdFrameVideo*, void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                           uint32_t, uint32_t)>(kCopyToBufferRect)(player->video, bits, uint32_t(pitch),
                                                                    uint32_t(tile.height), 0, 0, uint32_t(tile.x),
                                                                    uint32_t(tile.y), uint32_t(tile.width),
                                                                    uint32_t(tile.height), kCopyFlags);
-            bdUnlockTextureLevel(tile.texture, 0, 1, 0);
+            display->unlockTexture(tile.texture);
         }
-        bdSetTexture(0, tile.texture);
-        bdPushRenderState(kRenderStateAlphaBlend, 0, 0);
-        bdPushRenderState(kRenderStateBlendMode, 0, 0);
-        bdPushRenderState(kRenderStateAlphaTest, 1, 0);
+        display->bindTexture(tile.texture);
+        display->beginOpaqueDraw();
         if (player->tileCount == 1) {
-            bdDrawQuad2D(bdKeepStageTexture(), 1.0f, 1.0f, 1.0f, kQuadZoomOne, 127, 127, 127, 127, nullptr);
+            display->drawFullScreen(nullptr, 1.0f, 1.0f);
         } else {
             // Several tiles: each covers its own rectangle of the frame target (scaled when the
             // target is smaller than the frame), and only the part of its texture the tile
             // fills is drawn. 2D units span the display over the whole target.
-            DrawTileRect(tile, scaleX, scaleY, float(target->width), float(target->height));
+            DrawTileRect(display, tile, scaleX, scaleY, float(targetWidth), float(targetHeight));
         }
-        bdPopRenderState(kRenderStateAlphaTest);
-        bdPopRenderState(kRenderStateBlendMode);
-        bdPopRenderState(kRenderStateAlphaBlend);
-        bdSetTexture(0, nullptr);
+        display->endOpaqueDraw();
+        display->bindTexture(nullptr);
     }
 }
 
@@ -254,7 +234,7 @@ void SetTrackVolume(BinkPlayer* player, int volume)
 
 // One frame of the blocking play on the back buffer, then the present (which advances the
 // instance).
-void BlockingDraw(uint32_t flags, bdVideoCallback callback, uintptr_t user)
+void BlockingDraw(const bdVideoDisplayPort* display, uint32_t flags, bdVideoCallback callback, uintptr_t user)
 {
     bdVideoInstance* instance = g_blocking;
     if (instance == nullptr || instance->state == kVideoStateFree || instance->state == kVideoStateLast) {
@@ -263,42 +243,32 @@ void BlockingDraw(uint32_t flags, bdVideoCallback callback, uintptr_t user)
     bdTexture* texture = bdBinkGetTexture(instance);
     if (texture != nullptr) {
         BinkPlayer* player = PlayerOf(instance);
-        bdBeginFrame();
-        bdSetRenderTarget(bdGetBackBufferTarget(), 0, 0, 0, 127, 1.0f, 0, kBindClearColour);
-        bdResetView();
+        display->beginFrame();
+        display->drawIntoBackBuffer();
+        display->resetView();
         if (callback == nullptr || callback(kVideoPlayEventBeforeDraw, instance->frameCount, nullptr, user) != 0) {
             int saved[kBlendStages];
-            for (int stage = 0; stage < kBlendStages; ++stage) {
-                int extra = 0;
-                saved[stage] = bdGetTextureStageState(stage, kSamplerFilter, &extra);
-                bdSetTextureStageState(stage, kSamplerFilter, kSamplerLinear, 0);
-            }
-            bdPushRenderState(kRenderStateAlphaBlend, 0, 0);
-            bdPushRenderState(kRenderStateBlendMode, 0, 0);
-            bdPushRenderState(kRenderStateAlphaTest, 1, 0);
+            display->filterLinear(kBlendStages, saved);
+            display->beginOpaqueDraw();
             // Only the part of the frame target the video fills is stretched over the screen.
-            const bdRenderTarget* target = instance->binkTarget;
-            const float u = std::min(1.0f, float(player->video->width) / float(target->width));
-            const float v = std::min(1.0f, float(player->video->height) / float(target->height));
-            bdDrawQuad2D(texture, u, v, 1.0f, kQuadZoomOne, 127, 127, 127, 127, nullptr);
-            bdPopRenderState(kRenderStateAlphaTest);
-            bdPopRenderState(kRenderStateBlendMode);
-            bdPopRenderState(kRenderStateAlphaBlend);
-            for (int stage = 0; stage < kBlendStages; ++stage) {
-                bdSetTextureStageState(stage, kSamplerFilter, saved[stage], 0);
-            }
+            int targetWidth = 0, targetHeight = 0;
+            display->targetSize(instance->binkTarget, &targetWidth, &targetHeight);
+            const float u = std::min(1.0f, float(player->video->width) / float(targetWidth));
+            const float v = std::min(1.0f, float(player->video->height) / float(targetHeight));
+            display->drawFullScreen(texture, u, v);
+            display->endOpaqueDraw();
+            display->restoreFilters(kBlendStages, saved);
         }
-        bdInvalidateRenderState(kRenderStateStageBind);
-        bdSetRenderState(kRenderStateStageBind, 1, 0);
+        display->resetStageBinding();
         if (callback != nullptr) {
             callback(kVideoPlayEventAfterDraw, instance->frameCount, nullptr, user);
         }
         if ((flags & kVideoFlagBinkNoPostProcess) == 0) {
-            bdRunPostProcessPipeline(nullptr);
+            display->runPostProcess();
         }
-        bdEndFrame();
+        display->endFrame();
     }
-    bdPresentFrame(0, 0, 0, 127, 0);
+    display->present(kOpaqueAlpha);
 }
 
 int64_t NowMs()
@@ -429,6 +399,7 @@ int bdBinkOpen(bdVideoInstance* instance)
     if (instance == nullptr || instance->state != kVideoStateOpenTheora || g_library.loaded == nullptr) {
         return 0;
     }
+    const bdVideoDisplayPort* display = bdVideoDisplayPortFor("bdBinkOpen");
     auto fail = [instance]() {
         g_currentParams = nullptr;
         instance->player = nullptr;
@@ -436,6 +407,9 @@ int bdBinkOpen(bdVideoInstance* instance)
         instance->state = kVideoStateFree;
         return 0;
     };
+    if (display == nullptr) {
+        return fail();
+    }
     g_currentParams = instance->allocParams;
     Entry<void (*)(bdFrameVideoAlloc, bdFrameVideoFree)>(kSetMemory)(&BinkAllocate, &BinkFree);
     auto setTrack = reinterpret_cast<void (*)(uint32_t, const uint32_t*)>(g_library.setSoundTrack);
@@ -462,6 +436,7 @@ int bdBinkOpen(bdVideoInstance* instance)
         return fail();
     }
     std::memset(player, 0, sizeof *player);
+    player->display = display;
     instance->player = player;
     instance->playerKind = kVideoPlayerBink;
     const bool inMemory = (instance->flags & kVideoFlagInMemory) != 0;
@@ -507,13 +482,11 @@ int bdBinkUpdate(bdVideoInstance* instance)
         return 0;
     }
 
-    float viewport[4];
-    bdGetViewport(&viewport[0], &viewport[1], &viewport[2], &viewport[3]);
-    const Matrix44 orientation = bdGetCameraOrientation();
-    Vector4 position{};
-    bdGetCameraPosition(&position);
-    bdSetRenderTarget(instance->binkTarget, 0, 0, 0, 127, 1.0f, 0, kBindClearColour | kBindAgain);
-    const int began = bdBeginFrame();
+    const bdVideoDisplayPort* display = player->display;
+    bdVideoViewState view{};
+    display->saveView(&view);
+    display->drawIntoTarget(instance->binkTarget);
+    const int began = display->beginFrame();
 
     DrawTiles(instance, player);
 
@@ -522,16 +495,11 @@ int bdBinkUpdate(bdVideoInstance* instance)
         Sleep(2);
     }
 
-    Matrix44 camera = orientation;
-    camera.m[3][0] = position.x;
-    camera.m[3][1] = position.y;
-    camera.m[3][2] = position.z;
-    bdSetCameraMatrix(camera);
-    bdSetViewport(int(viewport[0]), int(viewport[1]), int(viewport[2]), int(viewport[3]));
+    display->restoreView(&view);
     if (began) {
-        bdEndFrame();
+        display->endFrame();
     }
-    bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+    display->restoreTarget();
     instance->frameCount += 1;
     return 1;
 }
@@ -547,10 +515,11 @@ int32_t bdBinkPause(bdVideoInstance* instance, int pause)
 
 bdTexture* bdBinkGetTexture(bdVideoInstance* instance)
 {
-    if (instance == nullptr || instance->frameCount <= 3 || instance->binkTarget == nullptr) {
+    const BinkPlayer* player = PlayerOf(instance);
+    if (player == nullptr || instance->frameCount <= 3 || instance->binkTarget == nullptr) {
         return nullptr;
     }
-    return instance->binkTarget->textures[0];
+    return player->display->targetTexture(instance->binkTarget);
 }
 
 void bdBinkClose(bdVideoInstance* instance)
@@ -565,8 +534,8 @@ void bdBinkClose(bdVideoInstance* instance)
             Entry<void (*)(bdFrameVideo*)>(kClose)(player->video);
         }
         BinkFree(player);
-    } else if (instance->binkTarget != nullptr) {
-        bdReleaseRenderTargetResource(&instance->binkTarget->header);
+    } else if (instance->binkTarget != nullptr && bdVideoGetDisplayPort() != nullptr) {
+        bdVideoGetDisplayPort()->releaseTarget(instance->binkTarget);
     }
     if (g_blocking == instance) {
         g_blocking = nullptr;
@@ -584,9 +553,10 @@ int bdBinkPlayStream(const char* name, uint32_t flags, bdVideoCallback callback,
     }
     g_blocking = instance;
     BinkPlayer* player = PlayerOf(instance);
-    bdResetView();
+    const bdVideoDisplayPort* display = player->display;
+    display->resetView();
     bdVideoClearPendingViewEffect();
-    bdRefreshCamera();
+    display->refreshCamera();
 
     int32_t block[5] = {int32_t(player->video->width), int32_t(player->video->height),
                         int32_t(player->video->frames), 0, 0};
@@ -606,22 +576,17 @@ int bdBinkPlayStream(const char* name, uint32_t flags, bdVideoCallback callback,
             if (bGetQuitFlag() != 0 || AtLastFrame(video)) {
                 break;
             }
-            bdInvalidateRenderState(kRenderStateBlendMode);
-            bdInvalidateRenderState(kRenderStateAlphaBlend);
-            bdInvalidateRenderState(kRenderStateAlphaTest);
-            bdSetRenderState(kRenderStateBlendMode, 0, 0);
-            bdSetRenderState(kRenderStateAlphaBlend, 1, 0);
-            bdSetRenderState(kRenderStateAlphaTest, 5, 0);
+            display->resetBlendStates();
             // Both levels scale the track: the global video volume and the play's own.
             SetTrackVolume(player, int32_t(int64_t(bdVideoGlobalVolume()) * volume * kFrameVideoFullVolume /
                                            (255 * 255)));
             const bool shown = bdBinkGetTexture(instance) != nullptr;
-            BlockingDraw(flags, callback, user);
+            BlockingDraw(display, flags, callback, user);
             if (subtitles != nullptr) {
                 const int64_t now = NowMs();
-                bdSubtitleUpdate(subtitles, shown && previous != 0 ? float(now - previous) : 0.0f);
+                display->updateSubtitles(subtitles, shown && previous != 0 ? float(now - previous) : 0.0f);
                 previous = shown ? now : 0;
-                bdSubtitleDraw(subtitles);
+                display->drawSubtitles(subtitles);
             }
             if ((flags & kVideoFlagNoInputUpdate) == 0) {
                 biUpdate(kInputStep);
@@ -629,7 +594,7 @@ int bdBinkPlayStream(const char* name, uint32_t flags, bdVideoCallback callback,
         }
     }
     if (subtitles != nullptr) {
-        bdSubtitleReset(subtitles);
+        display->resetSubtitles(subtitles);
     }
     if (callback != nullptr) {
         callback(kVideoPlayEventEnd, 0, block, user);

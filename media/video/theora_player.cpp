@@ -1,7 +1,5 @@
 #include "media/video/theora_player.h"
 
-#include <d3d9.h>
-
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 #include <vorbis/codec.h>
@@ -11,14 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "display/device/display_record.h"
-#include "display/device/frame.h"
-#include "display/draw/draw_2d.h"
-#include "display/resources/texture.h"
-#include "display/views/views.h"
 #include "media/video/theora_audio.h"
 #include "media/video/theora_convert.h"
 #include "media/video/video.h"
+#include "media/video/video_display_port.h"
 #include "media/video/xiph_alloc.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
@@ -72,6 +66,8 @@ constexpr uint32_t kVoiceStarted = 0x40;
 constexpr uint32_t kReaderStopped = 0x80;
 
 constexpr float kInputStep = 1.0f / 60.0f;
+// The blocking play clears to opaque black between its frames.
+constexpr int kOpaqueAlpha = 127;
 
 struct TheoraPlayer {
     AllocParams params;
@@ -137,6 +133,8 @@ struct TheoraPlayer {
 
     const uint8_t* memoryNext;
     uint32_t memoryLeft;
+    // The port its textures came from; they go back through it.
+    const bdVideoDisplayPort* display;
 };
 
 // Codec calls of one player run with its hook record current; whatever was current before
@@ -295,15 +293,16 @@ bool HeaderFiguresUsable(const TheoraPlayer* player)
         bkMessage("bdVideoCheckBuffered: picture of %u x %u does not fit its frame\n", info.pic_width, info.pic_height);
         return false;
     }
-    const bdDisplayRecord& display = bdDisplay();
-    D3DCAPS9 caps{};
+    bdVideoTextureLimits limits{};
+    const bool device = player->display->textureLimits(&limits) != 0 && limits.maxWidth > 0 && limits.maxHeight > 0;
+    const uint32_t maxWidth = device ? uint32_t(limits.maxWidth) : 0;
+    const uint32_t maxHeight = device ? uint32_t(limits.maxHeight) : 0;
     // The decoder's frame may be a little larger than its picture, never much: a huge frame
     // around a small picture would only cost memory.
     constexpr uint32_t kMacroblock = 16;
-    if (display.device == nullptr || display.device->GetDeviceCaps(&caps) != D3D_OK ||
-        info.pic_width > caps.MaxTextureWidth || info.pic_height > caps.MaxTextureHeight ||
-        info.frame_width > (caps.MaxTextureWidth + kMacroblock - 1) / kMacroblock * kMacroblock ||
-        info.frame_height > (caps.MaxTextureHeight + kMacroblock - 1) / kMacroblock * kMacroblock) {
+    if (!device || info.pic_width > maxWidth || info.pic_height > maxHeight ||
+        info.frame_width > (maxWidth + kMacroblock - 1) / kMacroblock * kMacroblock ||
+        info.frame_height > (maxHeight + kMacroblock - 1) / kMacroblock * kMacroblock) {
         bkMessage("bdVideoCheckBuffered: no texture of %u x %u\n", info.frame_width, info.frame_height);
         return false;
     }
@@ -456,8 +455,8 @@ bool Start(bdVideoInstance* instance, TheoraPlayer* player)
     player->granule = 0;
     for (int i = 0; i < 2; ++i) {
         // Cleared: the texture handed out after the second decode has not been filled yet.
-        player->textures[i] = bdCreateTextureResource(kTextureNames[i], player->width, player->height, 1, 1,
-                                                      kTextureCreateClear, kTexFormatA8R8G8B8, nullptr);
+        player->textures[i] = player->display->createTexture(kTextureNames[i], player->width, player->height,
+                                                             kVideoTextureCleared, nullptr);
         if (player->textures[i] == nullptr)
             return false;
     }
@@ -540,7 +539,7 @@ void ClosePlayer(TheoraPlayer* player)
         ogg_sync_clear(&player->sync);
     for (bdTexture* texture : player->textures) {
         if (texture != nullptr)
-            bkReleaseResource(&texture->header);
+            player->display->releaseTexture(texture);
     }
     bkFree(player->staging, 1);
     bkCloseStream(player->audioRing);
@@ -552,11 +551,15 @@ void ClosePlayer(TheoraPlayer* player)
 
 TheoraPlayer* OpenPlayer(bdVideoInstance* instance)
 {
+    const bdVideoDisplayPort* display = bdVideoDisplayPortFor("bdTheoraUpdate");
+    if (display == nullptr)
+        return nullptr;
     void* block = bkAlloc(sizeof(TheoraPlayer), nullptr, kAllocKindRaw, alignof(TheoraPlayer), __FILE__, __LINE__);
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, sizeof(TheoraPlayer));
     auto* player = new (block) TheoraPlayer();
+    player->display = display;
     const uint32_t flags = instance->flags;
     player->kind = kKindAlways;
     if ((flags & (kVideoFlagInMemory | kVideoFlagTheoraRing)) != 0)
@@ -824,8 +827,7 @@ void ConvertPicture(TheoraPlayer* player)
     int width = 0;
     int height = 0;
     int pitch = 0;
-    int format = 0;
-    void* pixels = bdLockTextureLevel(texture, 0, &width, &height, &pitch, &format, 0);
+    void* pixels = player->display->lockTexture(texture, &width, &height, &pitch);
     if (pixels == nullptr)
         return;
     TheoraPlane planes[3];
@@ -833,7 +835,7 @@ void ConvertPicture(TheoraPlayer* player)
         planes[i] = {buffer[i].width, buffer[i].height, buffer[i].stride, buffer[i].data};
     bdTheoraConvert(planes, player->pictureX, player->pictureY, std::min<int>(width, player->width),
                     std::min<int>(height, player->height), pixels, pitch);
-    bdUnlockTextureLevel(texture, 0, 1, 0);
+    player->display->unlockTexture(texture);
     player->fillIndex ^= 1;
 }
 
@@ -1009,9 +1011,12 @@ int WaitBuffered(bdVideoInstance* instance)
 
 int PlayOnce(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int volume)
 {
-    bdResetView();
+    const bdVideoDisplayPort* display = bdVideoDisplayPortFor("bdTheoraPlayStream");
+    if (display == nullptr)
+        return kVideoPlayFailed;
+    display->resetView();
     bdVideoClearPendingViewEffect();
-    bdRefreshCamera();
+    display->refreshCamera();
     bdVideoInstance instance{};
     instance.playerKind = kVideoPlayerTheora;
     instance.state = kVideoStateBuffering;
@@ -1032,14 +1037,14 @@ int PlayOnce(const char* name, uint32_t flags, bdVideoCallback callback, uintptr
             const int decoded = bdVideoDecode(&instance);
             if ((flags & kVideoFlagNoInputUpdate) == 0)
                 biUpdate(kInputStep);
-            if (bdBeginFrame() != 0) {
+            if (display->beginFrame() != 0) {
                 bdTexture* texture = bdTheoraGetTexture(&instance);
                 if (texture != nullptr)
-                    bdDrawQuad2D(texture, 1.0f, 1.0f, 1.0f, kQuadZoomOne, 127, 127, 127, 127, nullptr);
-                bdEndFrame();
+                    display->drawFullScreen(texture, 1.0f, 1.0f);
+                display->endFrame();
             }
             bkUpdate(kUpdateVideoOpen);
-            bdPresentFrame(0, 0, 0, 127, 0);
+            display->present(kOpaqueAlpha);
             if (callback != nullptr) {
                 TheoraPlayer* player = static_cast<TheoraPlayer*>(instance.player);
                 int size[2] = {player->width, player->height};

@@ -2,9 +2,9 @@
 
 #include "media/video/bink_player.h"
 #include "media/video/theora_player.h"
+#include "media/video/video_display_port.h"
 #include "media/video/windows_media_play.h"
 
-#include "display/device/frame.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/lock.h"
 #include "platform/kernel/base/string_lib.h"
@@ -28,6 +28,8 @@ constexpr int kShutdownTrailingFrames = 3;
 // Frames shutdown lets the instances play out before it closes what still plays (a looping
 // video never ends by itself).
 constexpr int kShutdownPlayOutFrames = 600;
+// Shutdown's presents clear to transparent black.
+constexpr int kShutdownClearAlpha = 0;
 
 const char kBinkExtension[] = ".bik";
 const char kOggExtension[] = ".ogg";
@@ -222,17 +224,20 @@ void bdVideoShutdown()
     if (g_video.table == nullptr)
         return;
     // The presents advance the instances until they end. One that cannot end that way (the
-    // display is gone, the platform is quitting, or it loops) is closed here instead.
+    // display is gone or unreachable, the platform is quitting, or it loops) is closed here
+    // instead.
+    const bdVideoDisplayPort* display = bdVideoGetDisplayPort();
     for (int frame = 0; bdVideoCountActive() > 0; ++frame) {
-        if (frame == kShutdownPlayOutFrames || bGetQuitFlag() != 0 || bdPresentFrame(0, 0, 0, 0, 0) == 0) {
+        if (frame == kShutdownPlayOutFrames || bGetQuitFlag() != 0 || display == nullptr ||
+            display->present(kShutdownClearAlpha) == 0) {
             bdVideoCloseAll();
             for (int i = 0; i < g_video.count; ++i)
                 g_video.table[i].state = kVideoStateFree;
             break;
         }
     }
-    for (int frame = 0; frame < kShutdownTrailingFrames; ++frame)
-        bdPresentFrame(0, 0, 0, 0, 0);
+    for (int frame = 0; display != nullptr && frame < kShutdownTrailingFrames; ++frame)
+        display->present(kShutdownClearAlpha);
     bkFree(g_video.table, 1);
     g_video.table = nullptr;
     g_video.count = 0;

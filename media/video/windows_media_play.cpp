@@ -1,11 +1,9 @@
 #include "media/video/windows_media_play.h"
 
 #include "media/video/linked_module.h"
+#include "media/video/video_display_port.h"
 #include "media/video/wm_library.h"
 
-#include "display/device/display.h"
-#include "display/device/display_record.h"
-#include "display/views/views.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/files/files.h"
@@ -132,12 +130,16 @@ void bdVideoPlayStreamSetLibrarySource(const bdLinkedModule* module)
 int bdVideoPlayStream(const char* name, uint32_t flags, bdVideoCallback callback, uintptr_t user, int, int,
                       bdSubtitlePlayer*)
 {
-    if (name == nullptr || !Load()) {
+    if (name == nullptr) {
+        return kVideoPlayFailed;
+    }
+    const bdVideoDisplayPort* display = bdVideoDisplayPortFor("bdVideoPlayStream");
+    if (display == nullptr || !Load()) {
         return kVideoPlayFailed;
     }
     if (!g_library.initialised) {
         if (Entry<int (*)(HWND__*, IDirect3D9*, IDirect3DDevice9*, bdStreamPlayPrint)>(kInitialise)(
-                bGetApplicationWindow(), bdDisplay().d3d, bdDevice(), &Print) != 0) {
+                bGetApplicationWindow(), display->direct3D(), display->device(), &Print) != 0) {
             Unload();
             return kVideoPlayFailed;
         }
@@ -149,7 +151,7 @@ int bdVideoPlayStream(const char* name, uint32_t flags, bdVideoCallback callback
     char path[kPathBufferSize];
     const char* root = bkGetFileRoot() != nullptr ? bkGetFileRoot() : "";
     const int length = std::snprintf(path, sizeof path, "%s%s", root, name);
-    const int mode = (bdGetDisplayFlagsWord() & kDisplayFlagStretchVideo) != 0 ? kStreamPlayStretch
+    const int mode = (display->displayFlags() & kDisplayFlagStretchVideo) != 0 ? kStreamPlayStretch
                                                                                 : kStreamPlayKeepAspect;
     // A path that does not fit is not opened cut short.
     if (length < 0 || length >= int(sizeof path) || Entry<int (*)(const char*, int)>(kPlayVideo)(path, mode) != 0) {
@@ -197,7 +199,7 @@ int bdVideoPlayStream(const char* name, uint32_t flags, bdVideoCallback callback
         callback(kVideoPlayEventEnd, time, block, user);
     }
 
-    bdSetRenderMode(kRenderMode3D, 0);
+    display->setMode3D();
     EndLibrary();
     return result;
 }

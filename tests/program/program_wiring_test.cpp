@@ -38,7 +38,9 @@
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
 #include "media/video/video.h"
+#include "media/video/video_display_port.h"
 #include "program/sound_port.h"
+#include "program/video_display_port.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_events.h"
 #include "platform/app/platform_startup.h"
@@ -66,7 +68,8 @@ public:
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
           userData_(GetPackageUserDataHooks()), padMonitor_(SetPadMonitorPort(nullptr)),
           cursorNodes_(korvex::framework::cursor::SetCursorManagerPort(nullptr)),
-          achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{}))
+          achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
+          videoDisplay_(bdVideoSetDisplayPort(nullptr))
     {
     }
     ~WiringScope()
@@ -86,6 +89,7 @@ public:
         SetPadMonitorPort(padMonitor_);
         korvex::framework::cursor::SetCursorManagerPort(cursorNodes_);
         SetAchievementHandlerHooks(achievements_);
+        bdVideoSetDisplayPort(videoDisplay_);
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
@@ -111,6 +115,7 @@ private:
     PadMonitorPort* padMonitor_;
     korvex::framework::cursor::CursorManagerPort* cursorNodes_;
     AchievementHandlerHooks achievements_;
+    const bdVideoDisplayPort* videoDisplay_;
 };
 
 // The engine's start-up calls the game's hooks in turn: before the class tables the wired
@@ -241,6 +246,20 @@ TEST(ProgramWiring, TheVideoPlaysClearTheActorLibrarysPendingViewEffect)
     bdVideoClearPendingViewEffect();
     EXPECT_EQ(bGetPendingViewEffect(), nullptr);
     bSetPendingViewEffect(nullptr);
+}
+
+// The video players draw through the port the program fills from the display.
+TEST(ProgramWiring, TheVideoPlayersDrawThroughTheDisplaysPort)
+{
+    WiringScope wiring;
+    EXPECT_EQ(bdVideoGetDisplayPort(), nullptr) << "no port before the wiring";
+    WireProgram();
+    const bdVideoDisplayPort* port = bdVideoGetDisplayPort();
+    ASSERT_EQ(port, DisplayVideoPort());
+    // Its calls are the display's: without an open display there is no device to draw with.
+    bdVideoTextureLimits limits{};
+    EXPECT_EQ(port->textureLimits(&limits), 0);
+    EXPECT_EQ(port->device(), nullptr);
 }
 
 // The node tests and the feature actions reach the simulation, and the actor actions the actor

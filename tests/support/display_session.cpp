@@ -12,6 +12,7 @@
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/tasks/threads.h"
 #include "support/memory_system.h"
+#include "support/video_display_port_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,8 @@ void RunWithDisplay(const std::function<void(HWND window)>& body)
     bkInitThreads();
     static constexpr bdVideoLayer kVideo = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
     bdSetVideoLayer(&kVideo);
+    // The video players draw through the port the program installs.
+    const ScopedVideoDisplayPort videoPort;
     const MessageBoxHook previousHook = bSetMessageBoxHook(
         [](const char* title, const char* text) { ADD_FAILURE() << "unexpected error box " << title << ": " << text; });
     LeaveShellAsAtStart();

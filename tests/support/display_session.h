@@ -14,10 +14,10 @@
 
 namespace test_support {
 
-// Runs `body` on the game window with the display layer started (its video layer installed)
-// and the thread registry and events running; afterwards the display is closed and shut
-// down, the device seam restored, and the shell and window settings left as at process
-// start.
+// Runs `body` on the game window with the display layer started (its video layer installed,
+// the video players drawing through the program's display port) and the thread registry and
+// events running; afterwards the display is closed and shut down, the device seam and the
+// port restored, and the shell and window settings left as at process start.
 void RunWithDisplay(const std::function<void(HWND window)>& body);
 
 // The display's resource handlers for the life of a scope, so that releasing a resource

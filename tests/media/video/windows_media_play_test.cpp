@@ -17,6 +17,7 @@
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/temp_folder.h"
+#include "support/video_display_port_scope.h"
 #include "support/video_container_writer.h"
 
 #include <windows.h>
@@ -325,6 +326,7 @@ TEST_P(WindowsMediaPlayMissing, EntryAnswers6WithoutCallingTheLibrary)
     ASSERT_EQ(int(exports.size()), linked->count - 1);
     const bdLinkedModule partial = {"partial", exports.data(), int(exports.size())};
     bdVideoPlayStreamSetLibrarySource(&partial);
+    const test_support::ScopedVideoDisplayPort port;
     PlayRecord record;
     EXPECT_EQ(bdVideoPlayStream("any.wmv", 0, Record, reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
               kVideoPlayFailed);
@@ -344,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsMediaPlayMissing,
 TEST(WindowsMediaPlay, WithoutADeviceTheLibraryDoesNotInitialiseAnd6IsTheAnswer)
 {
     RecordingModule module;
+    const test_support::ScopedVideoDisplayPort port;
     EXPECT_EQ(bdVideoPlayStream("any.wmv", 0, nullptr, 0, 255, 0, nullptr), kVideoPlayFailed);
     EXPECT_EQ(g_calls.initialised, 1);
     EXPECT_EQ(g_calls.shutdowns, 0);
