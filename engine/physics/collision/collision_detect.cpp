@@ -71,6 +71,8 @@ BatchBuffers g_batch = {};
 // The pair table's index for the search running on this thread; the table does not change
 // while the search runs, so its look-ups share one reading of it.
 thread_local SimPairIndex* t_searchIndex = nullptr;
+// Its storage, kept from pass to pass; a search started inside another takes its own.
+thread_local SimPairIndex t_searchIndexStore;
 
 inline bool IsMesh(const SimActor* body)
 {
@@ -533,10 +535,11 @@ void simCollisionDetect(SimWorld* world)
     for (int32_t i = 0; i < recorded; ++i)
         world->events[i].handledFlags = 0;
     world->eventCount = 0;
-    SimPairIndex index;
-    simPairIndexReset(&index, world);
     SimPairIndex* const outer = t_searchIndex;
-    t_searchIndex = &index;
+    SimPairIndex nested;
+    SimPairIndex* const index = outer == nullptr ? &t_searchIndexStore : &nested;
+    simPairIndexReset(index, world);
+    t_searchIndex = index;
     collTreeForEachPair(tree, simTreePairCallback, world);
     t_searchIndex = outer;
     if (g_batch.requestCount[g_batch.current] > 0)
