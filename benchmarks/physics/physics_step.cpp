@@ -48,6 +48,7 @@
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/collision/collision_tree_detail.h"
+#include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_rope.h"
@@ -64,6 +65,7 @@
 #include "engine/physics/collision/collision_query.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/world/sim_actor_motion.h"
+#include "engine/physics/world/contact_response.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_thread.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -82,6 +84,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -448,6 +451,48 @@ void PrintScene(const char* name, Scene& s, const FrameFigures& f, double baseli
                 baselineUs, pairs, found, ratio, kFrameTarget, ratio <= kFrameTarget ? "met" : "MISSED");
 }
 
+// A digest of the scene's state: every body's pose and velocities and every cached record in
+// use (its contact, flags, ring and the serials of its bodies), so that two builds of the step
+// can be shown to give the same bits.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void Add(float v) { Bytes(&v, sizeof(v)); }
+    void Add(int32_t v) { Bytes(&v, sizeof(v)); }
+    void Add(uint32_t v) { Bytes(&v, sizeof(v)); }
+    void Add(const Vector3& v) { Add(v.x), Add(v.y), Add(v.z); }
+    void Add(const Quaternion& q) { Add(q.x), Add(q.y), Add(q.z), Add(q.w); }
+    void Add(const SimActor* body) { Add(body != nullptr ? uint32_t(body->creationSerial) : ~0u); }
+};
+
+uint64_t StateDigest(const Scene& s)
+{
+    Digest d;
+    for (const SimActor* body : s.bodies) {
+        d.Add(body->position), d.Add(body->orientation), d.Add(body->velocity), d.Add(body->angularVelocity);
+        d.Add(uint32_t(body->state));
+    }
+    const SimWorld& w = s.world;
+    d.Add(int32_t(w.contactCount)), d.Add(int32_t(w.highestContact));
+    for (int32_t i = 0; i <= w.highestContact && i < w.pairCapacity; ++i) {
+        const SimContact& rec = w.contactCache[i];
+        if (!(rec.flags & 0x1u))
+            continue;
+        d.Add(i), d.Add(rec.flags), d.Add(rec.ringCount), d.Add(rec.age);
+        d.Add(rec.next != nullptr ? rec.next->index : -1);
+        d.Add(rec.actorA), d.Add(rec.actorB);
+        d.Add(rec.contact.point), d.Add(rec.contact.normal), d.Add(rec.contact.depth), d.Add(rec.contact.fraction);
+        d.Add(rec.relativeVelocity), d.Add(rec.tangent), d.Add(rec.firstNormal);
+        d.Add(rec.pointFromA), d.Add(rec.pointFromB);
+    }
+    return d.h;
+}
+
 bool StartTasks()
 {
     if (bkInitThreads() != 1 || bkInitTasks(256, 64, 7) != 1)
@@ -484,6 +529,39 @@ int KeepPair(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
     return 0;
 }
 
+// The pair requests of one detection pass, kept as they were tested.
+std::vector<SimPairRequest> g_tested;
+
+void RecordingSubmit(const char*, int, SimPairRequest* requests, int count, int, TaskJobFunction, int, int,
+                     TaskJob** job)
+{
+    simCollisionBatchJob(requests, count, 0, 0, 0);
+    g_tested.insert(g_tested.end(), requests, requests + count);
+    *job = nullptr;
+}
+
+// One detection pass with every pair queued and recorded, then its pair tests replayed alone:
+// the seconds of the replay; `swept` gets how many were tested along their motion.
+double DetectionPairTests(Scene& s, size_t* tested, size_t* swept)
+{
+    g_tested.clear();
+    const SimCollisionSettings saved = simSetCollisionSettings({1, 1, 1});
+    const SimBatchSubmit submit = simSetBatchSubmit(RecordingSubmit);
+    simCollisionDetect(&s.world);
+    simSetBatchSubmit(submit);
+    simSetCollisionSettings(saved);
+    std::vector<CollContact> slots(256);
+    *tested = g_tested.size();
+    *swept = 0;
+    for (const SimPairRequest& r : g_tested)
+        *swept += r.swept ? 1 : 0;
+    return BestSecondsPerRun(3, 5, [&] {
+        for (SimPairRequest& r : g_tested)
+            r.found = uint8_t(simCollideActors(r.actorA, r.actorB, r.swept ? &r.sweepVector : nullptr, r.testFlags,
+                                               slots.data(), r.maximum));
+    });
+}
+
 // Time spent in the world stages of the step, through a copy of the built-in hooks whose
 // world-wide stages are wrapped with a clock.
 enum Stage { kRefresh, kResponse, kCorrection, kCache, kDetect, kReduce, kCallbacks, kStageCount };
@@ -491,9 +569,10 @@ const char* const kStageNames[kStageCount] = {"cache refresh", "contact response
                                               "detection", "reduction", "callbacks"};
 SimStepHooks g_builtIn{};
 double g_stageSeconds[kStageCount] = {};
+long g_stageCalls[kStageCount] = {};
 
 struct StageClock {
-    explicit StageClock(Stage stage) : stage_(stage), start_(std::chrono::steady_clock::now()) {}
+    explicit StageClock(Stage stage) : stage_(stage), start_(std::chrono::steady_clock::now()) { ++g_stageCalls[stage]; }
     ~StageClock()
     {
         g_stageSeconds[stage_] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -529,6 +608,8 @@ void PrintStages(Scene& s, int frames)
     const SimStepHooks* saved = simSetStepHooks(&timed);
     for (double& t : g_stageSeconds)
         t = 0.0;
+    for (long& n : g_stageCalls)
+        n = 0;
     const FrameFigures f = TimeFrames(s, frames);
     simSetStepHooks(saved);
     double staged = 0.0;
@@ -536,7 +617,7 @@ void PrintStages(Scene& s, int frames)
     for (int i = 0; i < kStageCount; ++i) {
         const double us = g_stageSeconds[i] * 1e6 / frames;
         staged += us;
-        std::printf(" %s %.1f;", kStageNames[i], us);
+        std::printf(" %s %.1f (%.1f calls);", kStageNames[i], us, double(g_stageCalls[i]) / frames);
     }
     std::printf(" the rest (body motion, joints, bookkeeping) %.1f\n", f.us - staged);
 }
@@ -1228,7 +1309,8 @@ int FootPlacementScene()
     return actors.size() == size_t(kWalkers) ? 0 : 1;
 }
 
-void PairSearch(const char* filing, Scene& s)
+// Prints the search's figures; the seconds of one search.
+double PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
     long searched = 0;
@@ -1262,6 +1344,7 @@ void PairSearch(const char* filing, Scene& s)
     std::printf("  the %ld visited pairs alone through their bounds tests and the visit: %.1f us (%.1f ns a pair); "
                 "the search spends %.1f us more\n",
                 again, floor * 1e6, floor * 1e9 / double(again > 0 ? again : 1), (search - floor) * 1e6);
+    return search;
 }
 
 // ---- walkers ----
@@ -1356,70 +1439,74 @@ bool WalkerScene()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "stress" runs the stress scene alone.
+    const bool stressOnly = argc > 1 && std::string(argv[1]) == "stress";
     test_support::EnsureMemorySystem();
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
 
-    {
-        Scene s;
-        if (!BuildArena(s)) {
-            std::printf("bench_physics_step: the arena could not be built\n");
-            return 1;
+    if (!stressOnly) {
+        {
+            Scene s;
+            if (!BuildArena(s)) {
+                std::printf("bench_physics_step: the arena could not be built\n");
+                return 1;
+            }
+            TimeFrames(s, kWarmFrames);
+            const FrameFigures f = TimeFrames(s, kTimedFrames);
+            const std::vector<Pair> pairs = CandidatePairs(s);
+            long found = 0;
+            const double base = BaselineUs(s, pairs, &found);
+            PrintScene("arena", s, f, base, pairs.size(), found);
+            PrintStages(s, 60);
+            Release(s);
         }
-        TimeFrames(s, kWarmFrames);
-        const FrameFigures f = TimeFrames(s, kTimedFrames);
-        const std::vector<Pair> pairs = CandidatePairs(s);
-        long found = 0;
-        const double base = BaselineUs(s, pairs, &found);
-        PrintScene("arena", s, f, base, pairs.size(), found);
-        PrintStages(s, 60);
-        Release(s);
-    }
 
-    RopeArena();
-    RagdollScenes(false);
-    Chain(kForceWorldType);
-    Chain(kRowWorldType);
-    VehicleScene();
-    if (!WalkerScene()) {
-        std::printf("bench_physics_step: the walker scene could not be built\n");
-        status = 1;
-    }
-    status |= ThreadedArena();
-    status |= FootPlacementScene();
-    ParticleScene();
-
-    for (const int variant : {0, 1, 2, 3}) {
-        const bool pyramid = (variant & 1) != 0;
-        const bool keptAwake = (variant & 2) != 0;
-        const char* name = pyramid ? (keptAwake ? "pyramid kept awake" : "pyramid")
-                                   : (keptAwake ? "stack kept awake" : "stack");
-        Scene s;
-        if (!BuildStacking(s, pyramid, keptAwake)) {
-            std::printf("bench_physics_step: the %s scene could not be built\n", name);
-            return 1;
+        RopeArena();
+        RagdollScenes(false);
+        Chain(kForceWorldType);
+        Chain(kRowWorldType);
+        VehicleScene();
+        if (!WalkerScene()) {
+            std::printf("bench_physics_step: the walker scene could not be built\n");
+            status = 1;
         }
-        // Timed from the start: the scene settles (or falls) in its first seconds.
-        const FrameFigures f = TimeFrames(s, kTimedFrames);
-        const std::vector<Pair> pairs = CandidatePairs(s);
-        long found = 0;
-        const double base = BaselineUs(s, pairs, &found);
-        PrintScene(name, s, f, base, pairs.size(), found);
-        Release(s);
-    }
+        status |= ThreadedArena();
+        status |= FootPlacementScene();
+        ParticleScene();
 
-    {
-        // The same piles, every body at the tree's top level: the search only.
-        Scene flat;
-        if (!BuildStress(flat, false)) {
-            std::printf("bench_physics_step: the stress scene could not be built\n");
-            return 1;
+        for (const int variant : {0, 1, 2, 3}) {
+            const bool pyramid = (variant & 1) != 0;
+            const bool keptAwake = (variant & 2) != 0;
+            const char* name = pyramid ? (keptAwake ? "pyramid kept awake" : "pyramid")
+                                       : (keptAwake ? "stack kept awake" : "stack");
+            Scene s;
+            if (!BuildStacking(s, pyramid, keptAwake)) {
+                std::printf("bench_physics_step: the %s scene could not be built\n", name);
+                return 1;
+            }
+            // Timed from the start: the scene settles (or falls) in its first seconds.
+            const FrameFigures f = TimeFrames(s, kTimedFrames);
+            const std::vector<Pair> pairs = CandidatePairs(s);
+            long found = 0;
+            const double base = BaselineUs(s, pairs, &found);
+            PrintScene(name, s, f, base, pairs.size(), found);
+            Release(s);
         }
-        TimeFrames(flat, 30);
-        PairSearch("all at the top level", flat);
-        Release(flat);
+
+        {
+            // The same piles, every body at the tree's top level: the search only.
+            Scene flat;
+            if (!BuildStress(flat, false)) {
+                std::printf("bench_physics_step: the stress scene could not be built\n");
+                return 1;
+            }
+            TimeFrames(flat, 30);
+            PairSearch("all at the top level", flat);
+            Release(flat);
+        }
     }
 
     {
@@ -1434,13 +1521,37 @@ int main()
         long found = 0;
         const double base = BaselineUs(s, pairs, &found);
         PrintScene("stress", s, inlined, base, pairs.size(), found);
+        std::printf("  state after 90 frames: digest %016llx\n", static_cast<unsigned long long>(StateDigest(s)));
         PrintStages(s, 20);
 
-        PairSearch("piles in groups", s);
+        const double search = PairSearch("piles in groups", s);
         // Where a frame goes: detection alone (search, pair tests, events) on the settled piles.
         const double detect = BestSecondsPerRun(3, 5, [&] { simCollisionDetect(&s.world); });
         std::printf("stress detection alone: %.1f us a pass (%d events); a frame runs two passes or more\n",
                     detect * 1e6, s.world.eventCount);
+        size_t tested = 0, swept = 0;
+        const double tests = DetectionPairTests(s, &tested, &swept);
+        std::printf("  its %zu pair tests (%zu along their motion) replayed alone: %.1f us; the search, events and "
+                    "the rest of detection %.1f us\n",
+                    tested, swept, tests * 1e6, (detect - tests) * 1e6);
+        // The stages no frame can skip, each alone at its floor over the settled piles' events and
+        // records, two passes a frame: the pair tests and integration (the baseline), the search,
+        // the reduction of the events into the cache and the contact response.
+        const std::vector<SimCollisionEvent> events(
+            s.world.events, s.world.events + std::min(s.world.eventCount, s.world.pairCapacity));
+        const double reduce = BestSecondsPerRun(3, 5, [&] {
+            std::copy(events.begin(), events.end(), s.world.events);
+            s.world.eventCount = int32_t(events.size());
+            simReduceContacts(&s.world);
+        });
+        const double respond =
+            BestSecondsPerRun(3, 5, [&] { simContactResponseStage(&s.world, s.world.stepLength); });
+        const double required = base + 2e6 * (search + reduce + respond);
+        std::printf("stress required stages at a floor: baseline %.1f + search 2 x %.1f + reduction 2 x %.1f (%zu "
+                    "events) + response 2 x %.1f (%d records) = %.1f us a frame: %.2f x the baseline; the frame "
+                    "spends %.1f us more\n",
+                    base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, s.world.contactCount, required,
+                    required / base, inlined.us - required);
 
         // The same frames with the mesh pair batches on the task-pool workers.
         if (StartTasks()) {
@@ -1449,7 +1560,8 @@ int main()
                         workers.us, inlined.us, workers.us / inlined.us);
             Release(s);
             // The ragdolls again with their jobs on the workers: set against the inline figures above.
-            RagdollScenes(true);
+            if (!stressOnly)
+                RagdollScenes(true);
             bkShutdownTasks();
             bkShutdownThreads();
         } else {

@@ -68,6 +68,12 @@ struct BatchBuffers {
 };
 BatchBuffers g_batch = {};
 
+// The pair table's index for the search running on this thread; the table does not change
+// while the search runs, so its look-ups share one reading of it.
+thread_local SimPairIndex* t_searchIndex = nullptr;
+// Its storage, kept from pass to pass; a search started inside another takes its own.
+thread_local SimPairIndex t_searchIndexStore;
+
 inline bool IsMesh(const SimActor* body)
 {
     return body->kind == uint32_t(kCollKindMesh);
@@ -429,7 +435,9 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
     const bool bothDynamic = (a->flags & b->flags & kSimActorDynamic) != 0;
     if ((a->state & b->state & kSimStateTouching) &&
         (!bothDynamic || (a->state & b->state & kSimStateTouchingDynamic)))
-        cached = simContactFind(world, a, b);
+        cached = t_searchIndex != nullptr && t_searchIndex->world == world
+                     ? simContactFindIndexed(t_searchIndex, a, b)
+                     : simContactFind(world, a, b);
     uint32_t flags = cached ? kSimPairTestFlags : kSimPairTestFlagsUncached;
     Vector3 v = {0.0f, 0.0f, 0.0f, 0.0f};
     bool swept = false;
@@ -527,7 +535,13 @@ void simCollisionDetect(SimWorld* world)
     for (int32_t i = 0; i < recorded; ++i)
         world->events[i].handledFlags = 0;
     world->eventCount = 0;
+    SimPairIndex* const outer = t_searchIndex;
+    SimPairIndex nested;
+    SimPairIndex* const index = outer == nullptr ? &t_searchIndexStore : &nested;
+    simPairIndexReset(index, world);
+    t_searchIndex = index;
     collTreeForEachPair(tree, simTreePairCallback, world);
+    t_searchIndex = outer;
     if (g_batch.requestCount[g_batch.current] > 0)
         simFlushCollisionBatch(world);
     simFlushCollisionBatch(world);

@@ -164,6 +164,28 @@ float HorizontalSnapOf(const SimActor* a, const SimActor* b)
     return MaxOf(a != nullptr ? a->horizontalSnap : 0.0f, b != nullptr ? b->horizontalSnap : 0.0f);
 }
 
+// The gravity directions the support choice of a pair's records is made along: A's, and B's
+// when B is dynamic. Asked once a pair, not once a record.
+struct PairGravity {
+    Vector3 a;
+    Vector3 b;
+};
+
+PairGravity GravityOf(const SimActor* a, const SimActor* b)
+{
+    PairGravity g{};
+    if (a != nullptr)
+        simActorGetGravityDirection(a, &g.a);
+    if (Dynamic(b))
+        simActorGetGravityDirection(b, &g.b);
+    return g;
+}
+
+void SelectSupportAlong(SimWorld* world, SimActor* body, const Vector3& g, SimContact* removed,
+                        SimContact* candidate);
+void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
+                uint32_t flags, float v, float h, int keep, const PairGravity& gravity);
+
 // Builds a ring of records for the pair from the first free slots, one per contact while
 // records are free; the last record of the ring, or null when none was free. Every slot below
 // `*lowestFree` is in use; the search for free slots starts there and leaves it past the last
@@ -178,6 +200,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
     int32_t made = 0;
     const float v = VerticalSnapOf(a, b);
     const float h = HorizontalSnapOf(a, b);
+    const PairGravity gravity = GravityOf(a, b);
     const auto* bytes = reinterpret_cast<const unsigned char*>(contacts);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t slot = FirstFreeSlot(world, *lowestFree);
@@ -189,7 +212,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
         SimContact* rec = &world->contactCache[slot];
         world->pairTable[slot] = {a, b};
         const auto* contact = reinterpret_cast<const CollContact*>(bytes + size_t(i) * size_t(stride));
-        simContactFill(world, rec, a, b, contact, flags, v, h, 0);
+        FillRecord(world, rec, a, b, contact, flags, v, h, 0, gravity);
         rec->age = age;
         if (first == nullptr) {
             first = rec;
@@ -285,6 +308,9 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
             if (slot.actorB == body || Dynamic(other))
                 touchesDynamic = true;
             AddLink(body, other, i);
+            // With every link taken and both bits known, the rest of the table changes nothing.
+            if (touchesDynamic && !HasFreeLink(body))
+                break;
         }
     }
     body->state = touches ? (body->state | kSimStateTouching) : (body->state & ~kSimStateTouching);
@@ -350,6 +376,14 @@ void simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
                     uint32_t flags, float v, float h, int keep)
 {
+    FillRecord(world, rec, a, b, contact, flags, v, h, keep, GravityOf(a, b));
+}
+
+namespace {
+
+void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
+                uint32_t flags, float v, float h, int keep, const PairGravity& gravity)
+{
     rec->contact = *contact;
     const float depth = contact->depth;
     if (depth != 0.0f && depth <= kSimShallowDepth) {
@@ -371,15 +405,25 @@ void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, 
     Vector3 t;
     simContactTangent(rec, &t, rec->contact.normal);
     if (a != nullptr)
-        simContactSelectSupport(world, a, keep ? rec : nullptr, rec);
+        SelectSupportAlong(world, a, gravity.a, keep ? rec : nullptr, rec);
     if (Dynamic(b))
-        simContactSelectSupport(world, b, keep ? rec : nullptr, rec);
+        SelectSupportAlong(world, b, gravity.b, keep ? rec : nullptr, rec);
 }
+
+} // namespace
 
 void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* removed, SimContact* candidate)
 {
     Vector3 g;
     simActorGetGravityDirection(body, &g);
+    SelectSupportAlong(world, body, g, removed, candidate);
+}
+
+namespace {
+
+void SelectSupportAlong(SimWorld* world, SimActor* body, const Vector3& g, SimContact* removed,
+                        SimContact* candidate)
+{
     auto alignment = [&](const SimContact* rec) {
         const float s = -Dot(g, rec->contact.normal);
         return rec->actorA == body ? s : -s;
@@ -406,6 +450,8 @@ void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* remove
     if (candidate != nullptr)
         offer(candidate);
 }
+
+} // namespace
 
 int simContactMatch(const SimContact* first, int32_t ringCount, const CollContact* contacts, int32_t count,
                     const SimContact** matches)
@@ -566,9 +612,10 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
     }
 
     if (n == rec->ringCount) {
+        const PairGravity gravity = GravityOf(a, b);
         int32_t i = 0;
         simContactForEachInRing(rec, [&](SimContact* c) {
-            simContactFill(world, c, a, b, &contacts[i], flags, v, h, 1);
+            FillRecord(world, c, a, b, &contacts[i], flags, v, h, 1, gravity);
             c->age = age;
             ++i;
         });

@@ -5,6 +5,9 @@
 
 #include "engine/physics/sim_world.h"
 
+#include <cstdint>
+#include <vector>
+
 struct SimContact;
 
 // True when (a, b) is the order the pair is filed in: the dynamic body first when only one is
@@ -16,3 +19,22 @@ bool simPairInOrder(const SimActor* a, const SimActor* b);
 SimContact* simContactFind(const SimWorld* world, const SimActor* x, const SimActor* y);
 // A cached record between the body and any body of the system, or null.
 SimContact* simContactFindSystem(const SimWorld* world, const SimActor* body, const SimSystemRecord* system);
+
+// The pair table indexed by pair, for the many look-ups of a pass in which the table does not
+// change (detection's search): read at most once, at the first look-up that needs the table.
+struct SimPairIndex {
+    struct Entry {
+        const SimActor* first;
+        const SimActor* second;
+        int32_t index;  // the lowest slot filed this way
+    };
+    const SimWorld* world = nullptr;
+    bool built = false;
+    uint32_t mask = 0;
+    std::vector<Entry> entries;
+};
+
+// Forgets what the index held: the next look-up reads the world's table anew.
+void simPairIndexReset(SimPairIndex* index, const SimWorld* world);
+// What simContactFind answers, with the table read through the index.
+SimContact* simContactFindIndexed(SimPairIndex* index, const SimActor* x, const SimActor* y);

@@ -723,6 +723,14 @@ TEST_P(ContactRelease, ReleasingPairsKeepsLinksAndTouchingBitsInLineWithTheTable
         for (bool a : alive)
             remaining += a ? 1 : 0;
         EXPECT_EQ(LinksInUse(hub), remaining < 4 ? remaining : 4);
+        // The pairs were cached in partner order, so the links name the first four still alive.
+        int named = 0;
+        for (size_t k = 0; k < partners.size() && named < 4; ++k) {
+            if (!alive[k])
+                continue;
+            EXPECT_NE(LinkedRecord(World(), hub, partners[k]), nullptr) << "partner " << k;
+            ++named;
+        }
         for (const auto& link : hub->contactSlots) {
             if (link.body == nullptr)
                 continue;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,72 @@ TEST_F(ContactLookup, ASystemIsFoundThroughTheLinksOrTheTableWhenTheLinksAreFull
     File(2, &d, &g);
     EXPECT_EQ(simContactFindSystem(&world, &g, &system), &records[2]);
     EXPECT_EQ(simContactFindSystem(&world, &g, &other), nullptr);
+}
+
+// The search's index of the pair table answers as the walk of the table does. Each case files a
+// few pairs into a table of eight slots and asks about one pair with every link full (unless
+// it links it), so the table decides; the answer is the slot worked out by hand, or -1.
+struct IndexedCase {
+    const char* name;
+    std::vector<std::array<int, 3>> filed;  // slot, first body, second body (0 a, 1 b, 2 c, 3 d)
+    int32_t highest;                        // the world's highest record
+    int x;                                  // the pair asked about
+    int y;
+    int linkedAt;  // x's link to y names this slot, or -1: no such link
+    int32_t expected;
+};
+void PrintTo(const IndexedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class IndexedLookup : public ContactLookup, public ::testing::WithParamInterface<IndexedCase> {};
+
+TEST_P(IndexedLookup, AnswersAsTheWalkOfTheTable)
+{
+    const IndexedCase& t = GetParam();
+    SimActor* bodies[] = {&a, &b, &c, &d};
+    // a is dynamic; b, c and d are static, so (c, d) may be filed either way round.
+    c.creationSerial = 1;
+    d.creationSerial = 2;
+    for (const auto& entry : t.filed)
+        File(entry[0], bodies[entry[1]], bodies[entry[2]]);
+    world.highestContact = t.highest;
+    if (t.linkedAt >= 0)
+        Link(bodies[t.x], 0, bodies[t.y], t.linkedAt);
+    for (SimActor* body : bodies)
+        Fill(body);
+    SimContact* expected = t.expected >= 0 ? &records[size_t(t.expected)] : nullptr;
+    SimPairIndex index;
+    simPairIndexReset(&index, &world);
+    EXPECT_EQ(simContactFindIndexed(&index, bodies[t.x], bodies[t.y]), expected);
+    EXPECT_EQ(simContactFindIndexed(&index, bodies[t.y], bodies[t.x]), expected) << "asked the other way round";
+    EXPECT_EQ(simContactFind(&world, bodies[t.x], bodies[t.y]), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, IndexedLookup,
+    ::testing::Values(
+        IndexedCase{"lowest_of_a_ring", {{1, 2, 3}, {3, 0, 1}, {5, 0, 1}, {6, 0, 1}}, 7, 0, 1, -1, 3},
+        IndexedCase{"filed_the_wrong_way_is_not_it", {{2, 1, 0}}, 7, 0, 1, -1, -1},
+        IndexedCase{"static_pair_either_way_lowest", {{6, 2, 3}, {4, 3, 2}}, 7, 2, 3, -1, 4},
+        IndexedCase{"static_pair_turned_only", {{5, 3, 2}}, 7, 3, 2, -1, 5},
+        IndexedCase{"past_the_highest_record", {{6, 0, 1}}, 5, 0, 1, -1, -1},
+        IndexedCase{"a_link_before_the_table", {{2, 0, 1}, {4, 0, 1}}, 7, 0, 1, 4, 4},
+        IndexedCase{"other_pairs_only", {{0, 0, 2}, {1, 2, 1}, {2, 0, 3}}, 7, 0, 1, -1, -1}),
+    [](const ::testing::TestParamInfo<IndexedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ContactLookup, TheIndexReadsTheTableOnceUntilItIsReset)
+{
+    for (SimActor* body : {&a, &b})
+        Fill(body);
+    File(5, &a, &b);
+    SimPairIndex index;
+    simPairIndexReset(&index, &world);
+    EXPECT_EQ(simContactFindIndexed(&index, &a, &b), &records[5]);
+    File(2, &a, &b);
+    EXPECT_EQ(simContactFindIndexed(&index, &a, &b), &records[5]) << "the table as it was first read";
+    simPairIndexReset(&index, &world);
+    EXPECT_EQ(simContactFindIndexed(&index, &a, &b), &records[2]);
 }
 
 // Bodies made one after another carry rising serials, whatever their addresses.
