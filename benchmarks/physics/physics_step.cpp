@@ -468,12 +468,15 @@ struct Digest {
     void Add(uint32_t v) { Bytes(&v, sizeof(v)); }
     void Add(const Vector3& v) { Add(v.x), Add(v.y), Add(v.z); }
     void Add(const Quaternion& q) { Add(q.x), Add(q.y), Add(q.z), Add(q.w); }
-    void Add(const SimActor* body) { Add(body != nullptr ? uint32_t(body->creationSerial) : ~0u); }
+    // Serials counted from the scene's first body, so that scenes made earlier do not show.
+    uint32_t firstSerial = 0;
+    void Add(const SimActor* body) { Add(body != nullptr ? uint32_t(body->creationSerial) - firstSerial : ~0u); }
 };
 
 uint64_t StateDigest(const Scene& s)
 {
     Digest d;
+    d.firstSerial = s.floor != nullptr ? s.floor->creationSerial : 0u;
     for (const SimActor* body : s.bodies) {
         d.Add(body->position), d.Add(body->orientation), d.Add(body->velocity), d.Add(body->angularVelocity);
         d.Add(uint32_t(body->state));
