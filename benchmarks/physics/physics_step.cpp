@@ -46,6 +46,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/collision/collision_pairs.h"
+#include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "engine/physics/collision/event_reduction.h"
@@ -467,12 +468,15 @@ struct Digest {
     void Add(uint32_t v) { Bytes(&v, sizeof(v)); }
     void Add(const Vector3& v) { Add(v.x), Add(v.y), Add(v.z); }
     void Add(const Quaternion& q) { Add(q.x), Add(q.y), Add(q.z), Add(q.w); }
-    void Add(const SimActor* body) { Add(body != nullptr ? uint32_t(body->creationSerial) : ~0u); }
+    // Serials counted from the scene's first body, so that scenes made earlier do not show.
+    uint32_t firstSerial = 0;
+    void Add(const SimActor* body) { Add(body != nullptr ? uint32_t(body->creationSerial) - firstSerial : ~0u); }
 };
 
 uint64_t StateDigest(const Scene& s)
 {
     Digest d;
+    d.firstSerial = s.floor != nullptr ? s.floor->creationSerial : 0u;
     for (const SimActor* body : s.bodies) {
         d.Add(body->position), d.Add(body->orientation), d.Add(body->velocity), d.Add(body->angularVelocity);
         d.Add(uint32_t(body->state));
@@ -1309,15 +1313,26 @@ int FootPlacementScene()
     return actors.size() == size_t(kWalkers) ? 0 : 1;
 }
 
-// Prints the search's figures; the seconds of one search.
+constexpr int kMovedSearches = 60;
+
+// Prints the search's figures; the seconds of one search. The search keeps what it learnt of
+// the tree from pass to pass, so a search repeated on bodies that did not move is its best
+// case: each search timed is the first after a frame moved the bodies (the median of them).
 double PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
     long searched = 0;
-    const double search = BestSecondsPerRun(5, 5, [&] {
+    std::vector<double> passes;
+    for (int i = 0; i < kMovedSearches; ++i) {
+        simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+        collTreeRefitAwake(tree);
         searched = 0;
+        const auto start = std::chrono::steady_clock::now();
         collTreeForEachPair(tree, CountPair, &searched);
-    });
+        passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(passes.begin(), passes.begin() + kMovedSearches / 2, passes.end());
+    const double search = passes[kMovedSearches / 2];
     std::vector<Vector3> lo, hi;
     for (const SimActor* body : s.bodies) {
         const float r = 0.7f;  // the larger shape's bounding radius
@@ -1327,10 +1342,10 @@ double PairSearch(const char* filing, Scene& s)
     long brute = 0;
     const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
     const double speedup = all / search;
-    std::printf("pair search at %zu bodies, %s: %.1f us (%ld pairs visited); box test of all pairs %.1f us (%ld "
-                "overlapping): %.2f x faster (target at least %.0f x): %s\n",
-                s.bodies.size(), filing, search * 1e6, searched, all * 1e6, brute, speedup, kSearchTarget,
-                speedup >= kSearchTarget ? "met" : "MISSED");
+    std::printf("pair search at %zu bodies, %s: %.1f us after a frame (median of %d; %ld pairs visited); box test "
+                "of all pairs %.1f us (%ld overlapping): %.2f x faster (target at least %.0f x): %s\n",
+                s.bodies.size(), filing, search * 1e6, kMovedSearches, searched, all * 1e6, brute, speedup,
+                kSearchTarget, speedup >= kSearchTarget ? "met" : "MISSED");
     // What no search can save: the visited pairs' own bounds tests and visits, with nothing to find.
     std::vector<std::pair<collNodeRef, collNodeRef>> visited;
     collTreeForEachPair(tree, KeepPair, &visited);
@@ -1524,7 +1539,6 @@ int main(int argc, char** argv)
         std::printf("  state after 90 frames: digest %016llx\n", static_cast<unsigned long long>(StateDigest(s)));
         PrintStages(s, 20);
 
-        const double search = PairSearch("piles in groups", s);
         // Where a frame goes: detection alone (search, pair tests, events) on the settled piles.
         const double detect = BestSecondsPerRun(3, 5, [&] { simCollisionDetect(&s.world); });
         std::printf("stress detection alone: %.1f us a pass (%d events); a frame runs two passes or more\n",
@@ -1544,13 +1558,30 @@ int main(int argc, char** argv)
             s.world.eventCount = int32_t(events.size());
             simReduceContacts(&s.world);
         });
+        // The response's forces and impulses, taken back so that the frames after go on as they would.
+        struct Motion {
+            Vector3 v, w, f, t;
+        };
+        std::vector<Motion> motion;
+        for (const SimActor* body : s.bodies)
+            motion.push_back({body->velocity, body->angularVelocity, body->force, body->torque});
         const double respond =
             BestSecondsPerRun(3, 5, [&] { simContactResponseStage(&s.world, s.world.stepLength); });
+        const int32_t records = s.world.contactCount;
+        for (size_t i = 0; i < s.bodies.size(); ++i) {
+            SimActor* body = s.bodies[i];
+            body->velocity = motion[i].v;
+            body->angularVelocity = motion[i].w;
+            body->force = motion[i].f;
+            body->torque = motion[i].t;
+        }
+        // The search after each of the next frames (the floors above are of the piles as they are).
+        const double search = PairSearch("piles in groups", s);
         const double required = base + 2e6 * (search + reduce + respond);
         std::printf("stress required stages at a floor: baseline %.1f + search 2 x %.1f + reduction 2 x %.1f (%zu "
                     "events) + response 2 x %.1f (%d records) = %.1f us a frame: %.2f x the baseline; the frame "
                     "spends %.1f us more\n",
-                    base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, s.world.contactCount, required,
+                    base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, records, required,
                     required / base, inlined.us - required);
 
         // The same frames with the mesh pair batches on the task-pool workers.
