@@ -412,6 +412,7 @@ struct CollPairKeptOrders {
         int axis = -1;
         uint32_t lastUse = 0;
         std::vector<uint32_t> handles;  // the eligible members by the low end of their bounds on the axis
+        std::vector<uint32_t> places;   // where each stood among the ring's bounds in that pass
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
@@ -455,24 +456,33 @@ const uint32_t* UpdateKeptOrder(KeptRing& ring, HandleMarks& marks, const SweepM
 {
     const uint32_t* order = nullptr;
     if (ring.axis == axis && !ring.handles.empty()) {
-        marks.Begin();
-        for (uint32_t i = 0; i < count; ++i)
-            marks.Set(members[in[i].member].node.handle, i);
         keys.resize(size_t(count) * 2);
         uint32_t* placed = keys.data();  // its slot in the order, plus one (0: not yet placed)
         uint32_t* next = placed + count;
-        std::fill_n(placed, count, 0u);
-        uint32_t n = 0;
-        for (const uint32_t handle : ring.handles) {
-            const uint32_t i = marks.Get(handle);
-            if (i != ~0u && placed[i] == 0) {
-                next[n] = i;
-                placed[i] = ++n;
-            }
+        // Most passes find the ring as it was: each kept member where it stood among the bounds.
+        bool unchanged = ring.handles.size() == count;
+        for (uint32_t k = 0; k < count && unchanged; ++k) {
+            const uint32_t i = ring.places[k];
+            unchanged = i < count && members[in[i].member].node.handle == ring.handles[k];
+            next[k] = i;
         }
-        for (uint32_t i = 0; i < count; ++i)
-            if (placed[i] == 0)
-                next[n++] = i;
+        if (!unchanged) {
+            marks.Begin();
+            for (uint32_t i = 0; i < count; ++i)
+                marks.Set(members[in[i].member].node.handle, i);
+            std::fill_n(placed, count, 0u);
+            uint32_t n = 0;
+            for (const uint32_t handle : ring.handles) {
+                const uint32_t i = marks.Get(handle);
+                if (i != ~0u && placed[i] == 0) {
+                    next[n] = i;
+                    placed[i] = ++n;
+                }
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                if (placed[i] == 0)
+                    next[n++] = i;
+        }
         long budget = long(count) * kInsertionShiftsPerMember;
         for (uint32_t i = 1; i < count && budget >= 0; ++i) {
             const uint32_t moving = next[i];
@@ -494,6 +504,7 @@ const uint32_t* UpdateKeptOrder(KeptRing& ring, HandleMarks& marks, const SweepM
     }
     ring.axis = axis;
     ring.handles.resize(count);
+    ring.places.assign(order, order + count);
     for (uint32_t i = 0; i < count; ++i)
         ring.handles[i] = members[in[order[i]].member].node.handle;
     return order;
