@@ -3,15 +3,36 @@
 //   1,000 leaves under 50 groups; each pass moves every awake leaf and refits the awake tree.
 //   Targets: refit at most 2.0 x the flat baseline; with 90 % asleep at most 0.2 x the
 //   all-awake refit; 10,000 deferred inserts and one flush at most 0.5 x the refitting inserts.
+// The pair search in the stress layout: 1,000 spheres and boxes in ten piles of 5 x 5 x 4 on a
+// flat mesh floor, each pile under a group node (and again with every body at the top level),
+// stepped as a world (1/60 s frames). Each pass is timed right after a frame moved the bodies,
+// so the sorted order the search keeps is brought up to date by every pass; set against a box
+// test of all pairs of the same bodies' boxes. Target: the search at least 10 x faster. The
+// floor beside it: only handing the pairs the search found to the visit, which no search can
+// avoid, and those pairs through their bounds tests and the visit.
 
 #include "../engine/best_time.h"
 #include "engine/collision/collision_node.h"
 #include "engine/physics/collision/collision_refit.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/collision/collision_tree_detail.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
+#include "support/collision_mesh_writer.h"
 #include "support/memory_system.h"
+#include "support/mesh_queries.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +192,206 @@ const char* Verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
+// ---- The pair search in the stress layout ----
+
+constexpr double kSearchTarget = 10.0;
+constexpr int kSettleFrames = 30;
+constexpr int kSearchFrames = 60;
+constexpr float kStressFrame = 1.0f / 60.0f;
+constexpr float kBodyReach = 0.7f;  // the larger shape's bounding radius
+
+struct Stress {
+    SimWorld world{};
+    std::unique_ptr<test_support::LoadedMesh> mesh;
+    CollShape* meshShape = nullptr;
+    SimActor* floor = nullptr;
+    std::vector<CollShape*> shapes;
+    std::vector<SimActor*> bodies;
+};
+
+Vector3 P(float x, float y, float z)
+{
+    return {x, y, z, 1.0f};
+}
+
+CollShape* SphereShape(float radius)
+{
+    CollSphere sphere{};
+    sphere.centre = P(0, 0, 0);
+    sphere.radius = radius;
+    return collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
+}
+
+CollShape* BoxShape(float half)
+{
+    CollOrientedBox box{};
+    box.centre = P(0, 0, 0);
+    box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.halfExtents = {half, half, half, 0.0f};
+    return collShapeSetup(nullptr, kCollKindOrientedBox, &box, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
+}
+
+void ReleaseStress(Stress& s)
+{
+    for (SimActor* body : s.bodies) {
+        simWorldRemoveActor(&s.world, body);
+        simDestroyActor(body);
+    }
+    if (s.floor) {
+        simWorldRemoveActor(&s.world, s.floor);
+        simDestroyActor(s.floor);
+    }
+    simDestroyWorld(&s.world);
+    for (CollShape* shape : s.shapes)
+        collShapeRelease(shape);
+    if (s.meshShape)
+        collShapeRelease(s.meshShape);
+    s.mesh.reset();
+}
+
+// Ten piles of 5 x 5 x 4 spheres and boxes on a flat floor of 120 x 120.
+bool BuildStress(Stress& s, bool grouped)
+{
+    const float half = 60.0f;
+    if (!simCreateWorld(&s.world, 8192, 0, nullptr, 0, 0, 0, 0, 0, 0))
+        return false;
+    s.mesh = std::make_unique<test_support::LoadedMesh>(test_support::MakeTriangleMesh(
+        {P(-half, 0, -half), P(-half, 0, half), P(half, 0, half), P(half, 0, -half)}, {{0, 1, 2}, {0, 2, 3}}));
+    if (!s.mesh->get())
+        return false;
+    s.meshShape = collShapeSetup(nullptr, kCollKindMesh, s.mesh->get(), 0.0f, nullptr, 0, nullptr);
+    const Vector3 origin = P(0, 0, 0);
+    s.floor = s.meshShape ? simCreateActor(nullptr, s.meshShape, &origin, nullptr, 0, 0, nullptr, nullptr) : nullptr;
+    if (!s.floor)
+        return false;
+    simWorldAddActor(&s.world, s.floor, kCollNullNode);
+    s.shapes = {SphereShape(0.45f), BoxShape(0.4f)};
+    for (int pile = 0; pile < 10; ++pile) {
+        const float px = -40.0f + 20.0f * float(pile % 5), pz = -10.0f + 20.0f * float(pile / 5);
+        collNodeRef group = kCollNullNode;
+        if (grouped) {
+            if (!collNodeInit(&group, kGroupKind, nullptr, nullptr, "pile"))
+                return false;
+            collTreeInsert(static_cast<CollTree*>(s.world.collisionTree), group, kCollNullNode, 1);
+        }
+        for (int i = 0; i < 100; ++i) {
+            const int layer = i / 25, cell = i % 25;
+            const Vector3 at = P(px + float(cell % 5) * 1.0f + 0.1f * float(layer), 0.5f + 1.0f * float(layer),
+                                 pz + float(cell / 5) * 1.0f - 0.1f * float(layer));
+            SimActor* body = simCreateActor(nullptr, s.shapes[size_t(i % 2)], &at, nullptr, kSimActorDynamic, 0,
+                                            nullptr, nullptr);
+            if (!body)
+                return false;
+            simWorldAddActor(&s.world, body, group);
+            s.bodies.push_back(body);
+        }
+    }
+    return true;
+}
+
+__attribute__((noinline)) int CountPair(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
+{
+    ++*static_cast<long*>(user);
+    return 0;
+}
+
+using NodePairs = std::vector<std::pair<collNodeRef, collNodeRef>>;
+
+int KeepPair(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    static_cast<NodePairs*>(user)->emplace_back(a, b);
+    return 0;
+}
+
+// A box test of every pair of the bodies' current boxes.
+long BruteForcePairs(const std::vector<Vector3>& lo, const std::vector<Vector3>& hi)
+{
+    long n = 0;
+    const size_t count = lo.size();
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
+            if (lo[i].x <= hi[j].x && lo[j].x <= hi[i].x && lo[i].y <= hi[j].y && lo[j].y <= hi[i].y &&
+                lo[i].z <= hi[j].z && lo[j].z <= hi[i].z)
+                ++n;
+    return n;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+bool StressPairSearch(bool grouped)
+{
+    Stress s;
+    if (!BuildStress(s, grouped)) {
+        ReleaseStress(s);
+        return false;
+    }
+    auto* tree = static_cast<CollTree*>(s.world.collisionTree);
+    for (int i = 0; i < kSettleFrames; ++i)
+        simWorldUpdate(&s.world, kStressFrame, kSimUpdateKeepFlags, 0);
+    // Each frame moves the bodies (its own searches bring the kept order along too); the pass
+    // timed after it is the detection's first search of the next frame.
+    std::vector<double> moved, still, floor, visits;
+    long searched = 0;
+    for (int i = 0; i < kSearchFrames; ++i) {
+        simWorldUpdate(&s.world, kStressFrame, kSimUpdateKeepFlags, 0);
+        collTreeRefitAwake(tree);
+        searched = 0;
+        auto start = std::chrono::steady_clock::now();
+        collTreeForEachPair(tree, CountPair, &searched);
+        moved.push_back(Seconds(start));
+        // Nothing moved since: what a repeated search costs.
+        long again = 0;
+        start = std::chrono::steady_clock::now();
+        collTreeForEachPair(tree, CountPair, &again);
+        still.push_back(Seconds(start));
+        // The floor: the same pairs handed to the visit from a list, then through their tests.
+        NodePairs found;
+        found.reserve(size_t(searched));
+        collTreeForEachPair(tree, KeepPair, &found);
+        long emitted = 0;
+        start = std::chrono::steady_clock::now();
+        for (const auto& pair : found)
+            CountPair(tree, pair.first, pair.second, &emitted);
+        floor.push_back(Seconds(start));
+        long tested = 0;
+        start = std::chrono::steady_clock::now();
+        for (const auto& pair : found)
+            collPairTest(tree, pair.first, pair.second, coll_tree_detail::Kind(pair.first),
+                         coll_tree_detail::Kind(pair.second), CountPair, &tested);
+        visits.push_back(Seconds(start));
+    }
+    std::vector<Vector3> lo, hi;
+    for (const SimActor* body : s.bodies) {
+        lo.push_back(P(body->position.x - kBodyReach, body->position.y - kBodyReach, body->position.z - kBodyReach));
+        hi.push_back(P(body->position.x + kBodyReach, body->position.y + kBodyReach, body->position.z + kBodyReach));
+    }
+    long brute = 0;
+    const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
+    const double search = Median(moved);
+    const double speedup = all / search;
+    const char* filing = grouped ? "piles in groups" : "all at the top level";
+    std::printf("pair search at %zu bodies, %s, after each frame's moves: %.1f us (%ld pairs visited); box test "
+                "of all pairs %.1f us (%ld overlapping): %.2f x faster (target at least %.0f x): %s\n",
+                s.bodies.size(), filing, search * 1e6, searched, all * 1e6, brute, speedup, kSearchTarget,
+                Verdict(speedup >= kSearchTarget));
+    std::printf("  repeated with nothing moved: %.1f us; only handing the found pairs to the visit: %.2f us "
+                "(%.1f x faster than the box test); those pairs through their bounds tests and the visit: %.1f us "
+                "(%.1f x)\n",
+                Median(still) * 1e6, Median(floor) * 1e6, all / Median(floor), Median(visits) * 1e6,
+                all / Median(visits));
+    ReleaseStress(s);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -224,6 +445,13 @@ int main()
     std::printf("%d inserts with refits: %.2f ms; deferred with one flush: %.2f ms = %.3f x (target at most %.1f): %s\n",
                 kInserts, withRefits * 1e3, deferred * 1e3, deferred / withRefits, kDeferTarget,
                 Verdict(deferred / withRefits <= kDeferTarget));
+
+    int status = 0;
+    for (const bool grouped : {true, false})
+        if (!StressPairSearch(grouped)) {
+            std::printf("bench_collision_tree: the stress scene could not be built\n");
+            status = 1;
+        }
     collDestroyNodePools();
-    return 0;
+    return status;
 }

@@ -358,6 +358,158 @@ const uint32_t* SortBounds(const SweepBounds* in, uint32_t count, int axis, std:
     return order;
 }
 
+// Each eligible member's place among the bounds of the ring being sorted, found by its handle
+// (page, then slot) and valid only under the current stamp.
+struct HandleMarks {
+    std::vector<std::vector<uint64_t>> pages;
+    uint32_t stamp = 0;
+
+    void Begin()
+    {
+        if (++stamp == 0) {
+            for (std::vector<uint64_t>& page : pages)
+                std::fill(page.begin(), page.end(), 0ull);
+            stamp = 1;
+        }
+    }
+    void Set(uint32_t handle, uint32_t value)
+    {
+        const uint32_t page = collHandlePage(handle), slot = collHandleSlot(handle);
+        if (page >= pages.size())
+            pages.resize(size_t(page) + 1);
+        std::vector<uint64_t>& entries = pages[page];
+        if (slot >= entries.size())
+            entries.resize(size_t(slot) + 1, 0ull);
+        entries[slot] = (uint64_t(stamp) << 32) | value;
+    }
+    // The value set under this stamp, else ~0u.
+    uint32_t Get(uint32_t handle) const
+    {
+        const uint32_t page = collHandlePage(handle), slot = collHandleSlot(handle);
+        if (page >= pages.size() || slot >= pages[page].size())
+            return ~0u;
+        const uint64_t entry = pages[page][slot];
+        return uint32_t(entry >> 32) == stamp ? uint32_t(entry) : ~0u;
+    }
+};
+
+thread_local CollPairSortCounts t_sortCounts = {0, 0};
+
+// A ring this long out of use is forgotten once the tree keeps many.
+constexpr uint32_t kKeptRingIdleUses = 4096;
+constexpr size_t kKeptRingsBeforeForgetting = 64;
+// Another axis is taken only when its spread outgrows the kept axis's this many times: every
+// change of axis sorts the ring afresh.
+constexpr double kAxisChangeSpread = 2.0;
+// The insertion sort gives way to a fresh sort past this many shifts a member.
+constexpr long kInsertionShiftsPerMember = 8;
+
+} // namespace
+
+struct CollPairKeptOrders {
+    struct Ring {
+        uint32_t head = kCollNoNode;
+        int axis = -1;
+        uint32_t lastUse = 0;
+        std::vector<uint32_t> handles;  // the eligible members by the low end of their bounds on the axis
+        std::vector<uint32_t> places;   // where each stood among the ring's bounds in that pass
+    };
+    std::vector<Ring> rings;
+    uint32_t uses = 0;
+    // With the tree rather than the thread: a search mutates its tree's nodes, so one thread at
+    // a time searches a tree, and nothing of it outlives the tree.
+    HandleMarks marks;
+};
+
+namespace {
+
+using KeptRing = CollPairKeptOrders::Ring;
+
+KeptRing& KeptRingOf(CollTree* tree, uint32_t head)
+{
+    if (!tree->keptOrders)
+        tree->keptOrders = new CollPairKeptOrders();
+    CollPairKeptOrders& kept = *tree->keptOrders;
+    const uint32_t use = ++kept.uses;
+    for (KeptRing& ring : kept.rings)
+        if (ring.head == head) {
+            ring.lastUse = use;
+            return ring;
+        }
+    // Rings of groups since removed, or no longer sorted, are dropped now and then.
+    if (kept.rings.size() >= kKeptRingsBeforeForgetting)
+        kept.rings.erase(std::remove_if(kept.rings.begin(), kept.rings.end(),
+                                        [use](const KeptRing& r) { return use - r.lastUse > kKeptRingIdleUses; }),
+                         kept.rings.end());
+    KeptRing& ring = kept.rings.emplace_back();
+    ring.head = head;
+    ring.lastUse = use;
+    return ring;
+}
+
+// The order of the bounds by their low end on the axis, from the order kept for the ring: kept
+// members in their kept order, then newcomers, put right by an insertion sort; a fresh sort when
+// there is nothing to start from or the insertion sort would run long. The kept order is then
+// the new one. Works in `keys`, where the order returned lives.
+const uint32_t* UpdateKeptOrder(KeptRing& ring, HandleMarks& marks, const SweepMember* members,
+                                const SweepBounds* in, uint32_t count, int axis, std::vector<uint32_t>& keys)
+{
+    const uint32_t* order = nullptr;
+    if (ring.axis == axis && !ring.handles.empty()) {
+        keys.resize(size_t(count) * 2);
+        uint32_t* placed = keys.data();  // its slot in the order, plus one (0: not yet placed)
+        uint32_t* next = placed + count;
+        // Most passes find the ring as it was: each kept member where it stood among the bounds.
+        bool unchanged = ring.handles.size() == count;
+        for (uint32_t k = 0; k < count && unchanged; ++k) {
+            const uint32_t i = ring.places[k];
+            unchanged = i < count && members[in[i].member].node.handle == ring.handles[k];
+            next[k] = i;
+        }
+        if (!unchanged) {
+            marks.Begin();
+            for (uint32_t i = 0; i < count; ++i)
+                marks.Set(members[in[i].member].node.handle, i);
+            std::fill_n(placed, count, 0u);
+            uint32_t n = 0;
+            for (const uint32_t handle : ring.handles) {
+                const uint32_t i = marks.Get(handle);
+                if (i != ~0u && placed[i] == 0) {
+                    next[n] = i;
+                    placed[i] = ++n;
+                }
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                if (placed[i] == 0)
+                    next[n++] = i;
+        }
+        long budget = long(count) * kInsertionShiftsPerMember;
+        for (uint32_t i = 1; i < count && budget >= 0; ++i) {
+            const uint32_t moving = next[i];
+            const float low = in[moving].lo[axis];
+            uint32_t j = i;
+            for (; j > 0 && in[next[j - 1]].lo[axis] > low; --j)
+                next[j] = next[j - 1];
+            next[j] = moving;
+            budget -= long(i - j);
+        }
+        if (budget >= 0) {
+            order = next;
+            ++t_sortCounts.updated;
+        }
+    }
+    if (!order) {
+        order = SortBounds(in, count, axis, keys);
+        ++t_sortCounts.fresh;
+    }
+    ring.axis = axis;
+    ring.handles.resize(count);
+    ring.places.assign(order, order + count);
+    for (uint32_t i = 0; i < count; ++i)
+        ring.handles[i] = members[in[order[i]].member].node.handle;
+    return order;
+}
+
 // The last plain test of each plain member, by the walk's rules for which pairs are tested.
 // False when that would take too long: the ring is walked then.
 bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, std::vector<uint32_t>& plainList,
@@ -406,6 +558,29 @@ bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, st
 }
 
 } // namespace
+
+void collPairForgetKeptOrders(CollTree* tree)
+{
+    if (!tree)
+        return;
+    delete tree->keptOrders;
+    tree->keptOrders = nullptr;
+}
+
+int collPairKeptOrderSize(CollTree* tree, const collNodeRef& head)
+{
+    if (!tree || !tree->keptOrders)
+        return -1;
+    for (const CollPairKeptOrders::Ring& ring : tree->keptOrders->rings)
+        if (ring.head == head.handle && ring.axis >= 0)
+            return int(ring.handles.size());
+    return -1;
+}
+
+CollPairSortCounts collPairSortCounts()
+{
+    return t_sortCounts;
+}
 
 int collSetPairSweepMinimum(int members)
 {
@@ -637,19 +812,24 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         return kWalkInstead;
     const size_t memberBase = frame.members;
     int axis = 0;
-    double widest = -1.0;
+    double spread[3];
     for (int k = 0; k < 3; ++k) {
-        const double spread = sumSquares[k] - sum[k] * sum[k] / double(eligible);
-        if (spread > widest)
-            widest = spread, axis = k;
+        spread[k] = sumSquares[k] - sum[k] * sum[k] / double(eligible);
+        if (spread[k] > spread[axis])
+            axis = k;
     }
+    KeptRing& kept = KeptRingOf(tree, head.handle);
+    if (kept.axis >= 0 && spread[kept.axis] * kAxisChangeSpread >= spread[axis])
+        axis = kept.axis;
 
     // Where the walk's plain tests would leave the swept-test bit cleared.
     sc.lastPlain.clear();
     if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
         return kWalkInstead;
 
-    const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
+    const uint32_t* order =
+        UpdateKeptOrder(kept, tree->keptOrders->marks, sc.members.data() + memberBase, sc.bounds.data(), eligible,
+                        axis, sc.keys);
     sc.found.clear();
     SweepCandidates(sc, order, eligible, axis, firstAsleep);
 

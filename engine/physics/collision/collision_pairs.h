@@ -40,6 +40,19 @@ int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRe
 // walked pair by pair; the pairs, their order and the swept-test bits are the same. Returns
 // the previous number (32 unless changed).
 int collSetPairSweepMinimum(int members);
+// A sorted ring's order along its axis is kept with the tree between passes and brought up to
+// date by an insertion sort: members that moved a little shift a few places, members that
+// joined (inserted, woken, moved in) are sorted in, members that left are dropped.
+// Forgets every kept order of the tree (a tree being destroyed; a later search sorts afresh).
+void collPairForgetKeptOrders(CollTree* tree);
+// How many members the order kept for the ring of this head holds; -1 when none is kept.
+int collPairKeptOrderSize(CollTree* tree, const collNodeRef& head);
+// How the searches on this thread have ordered their sorted rings so far.
+struct CollPairSortCounts {
+    long fresh;    // sorted from nothing (first pass, new axis, or too much changed)
+    long updated;  // a kept order brought up to date
+};
+CollPairSortCounts collPairSortCounts();
 // Bounds test of one pair, the visit, and the descent into their children.
 int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
                  CollPairVisit visit, void* user);

@@ -1,5 +1,6 @@
 #include "engine/physics/collision/collision_tree.h"
 
+#include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "platform/kernel/log/messages.h"
@@ -514,6 +515,7 @@ void collTreeDestroy(CollTree* tree)
     if (!tree)
         return;
     collUnqueueRefit(tree);
+    collPairForgetKeptOrders(tree);
     const collNodeRef detached = tree->detached;
     for (collNodeRef at = Next(detached); !Same(at, detached);) {
         const collNodeRef next = Next(at);

@@ -38,6 +38,8 @@ constexpr float kCollUnbounded = 1e18f;               // radius of a node withou
 constexpr uint32_t kCollReservedGroupKind = 0x84;
 constexpr uint32_t kCollTreeNoSweeps = 0x2;           // option: refit and pair search ignore motion
 
+struct CollPairKeptOrders;
+
 struct alignas(128) CollTree {
     uint32_t options;
     collTree rings;          // root ring head, and the reserved group the walks pass over
@@ -45,6 +47,7 @@ struct alignas(128) CollTree {
     collNodeRef detached;    // head of the ring of removed nodes not yet released
     CollTree* queueLink;     // next tree waiting for a refit; null when last or not queued
     int32_t ownRecord;       // the record was allocated by collTreeCreate
+    CollPairKeptOrders* keptOrders;  // the pair search's sorted rings, kept between passes (null: none yet)
 };
 
 // Makes a tree in the record given or in a new one (128-byte aligned, from the parameters given

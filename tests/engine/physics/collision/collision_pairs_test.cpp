@@ -664,4 +664,234 @@ INSTANTIATE_TEST_SUITE_P(
         RandomScene{"sparse", 10, 300, 0, 0, 14.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0}),
     test_support::CaseNameFrom(&RandomScene::name));
 
+// ---- Sorted orders kept between passes ----
+//
+// A top-level ring and a group's ring, each sorted and swept, go through scripted changes; after
+// every change the search, starting from the order kept by the passes before, must visit the
+// walk's pairs in its order with its bits, and the kept orders must hold every member that may
+// be paired and nothing else.
+
+enum class Change { Nudge, Sweep, Teleport, Sleep, Wake, Insert, Remove, Regroup };
+const char* ChangeName(Change c)
+{
+    switch (c) {
+    case Change::Nudge: return "nudge";
+    case Change::Sweep: return "sweep";
+    case Change::Teleport: return "teleport";
+    case Change::Sleep: return "sleep";
+    case Change::Wake: return "wake";
+    case Change::Insert: return "insert";
+    case Change::Remove: return "remove";
+    case Change::Regroup: return "regroup";
+    }
+    return "?";
+}
+
+struct Step {
+    Change change;
+    int count;  // leaves it touches
+};
+
+struct KeptScript {
+    const char* name;
+    unsigned seed;
+    std::vector<Step> steps;  // empty: `randomSteps` changes drawn from the seed
+    int randomSteps;
+};
+void PrintTo(const KeptScript& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionKeptOrder : public CollisionPairs, public testing::WithParamInterface<KeptScript> {
+protected:
+    static constexpr int kPerRing = 40;
+    static constexpr float kSpan = 4.0f;
+
+    void SetUp() override
+    {
+        CollisionPairs::SetUp();
+        random_.seed(GetParam().seed);
+        group_ = Group();
+        Insert(group_);
+        for (int i = 0; i < kPerRing; ++i) {
+            AddLeaf(kCollNullNode);
+            AddLeaf(group_);
+        }
+        collTreeRefitAwake(tree_);
+    }
+    void TearDown() override
+    {
+        collSetPairSweepMinimum(previousMinimum_);
+        CollisionPairs::TearDown();
+    }
+    float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); }
+    Vector3 Spot()
+    {
+        return {(Unit() * 2 - 1) * kSpan, (Unit() * 2 - 1) * kSpan, (Unit() * 2 - 1) * kSpan, 1};
+    }
+    void AddLeaf(const collNodeRef& parent)
+    {
+        const Vector3 at = Spot();
+        const uint32_t kind = (Unit() < 0.2f ? kStatic : kDynamic) | kSwept;
+        const collNodeRef n = Leaf("n" + std::to_string(serial_++), at, 0.3f + 0.4f * Unit(), kind);
+        Insert(n, parent);
+        leaves_.push_back(n);
+    }
+    collNodeRef& AnyLeaf() { return leaves_[random_() % leaves_.size()]; }
+    Vector3 CentreOf(const collNodeRef& n)
+    {
+        const CollAABox* b = collNodeGetBox(n);
+        return {(b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2, (b->min.z + b->max.z) / 2, 1};
+    }
+    void Apply(const Step& step)
+    {
+        for (int k = 0; k < step.count && !leaves_.empty(); ++k) {
+            collNodeRef& n = AnyLeaf();
+            const Vector3 c = CentreOf(n);
+            switch (step.change) {
+            case Change::Nudge:  // a resting body settling: a few places in the order at most
+                Move(n, {c.x + (Unit() - 0.5f) * 0.8f, c.y + (Unit() - 0.5f) * 0.8f, c.z + (Unit() - 0.5f) * 0.8f, 1},
+                     {0, 0, 0, 0});
+                break;
+            case Change::Sweep:  // moving over the pass: tested about the middle of its sweep
+                Move(n, c, {(Unit() - 0.5f) * 2.0f, (Unit() - 0.5f) * 2.0f, (Unit() - 0.5f) * 2.0f, 0});
+                break;
+            case Change::Teleport:
+                Move(n, Spot(), {0, 0, 0, 0});
+                break;
+            case Change::Sleep:
+                Sleep(n);
+                break;
+            case Change::Wake:
+                collNodeSetFlags(n, 0x10, 0, 0x10, 0, 1, 0);
+                break;
+            case Change::Insert:
+                AddLeaf(Unit() < 0.5f ? kCollNullNode : group_);
+                break;
+            case Change::Remove: {
+                // Released, so that the next leaf made may take its handle.
+                const collNodeRef gone = n;
+                leaves_.erase(std::find_if(leaves_.begin(), leaves_.end(),
+                                           [&](const collNodeRef& l) { return l.handle == gone.handle; }));
+                made_.erase(std::find_if(made_.begin(), made_.end(),
+                                         [&](const collNodeRef& m) { return m.handle == gone.handle; }));
+                collNodeRef released = gone;
+                collNodeRelease(&released, "test");
+                break;
+            }
+            case Change::Regroup:
+                collTreeUpdate(n, InGroup(n) ? kCollNullNode : group_, 1);
+                break;
+            }
+        }
+        collTreeRefitAwake(tree_);
+    }
+    static bool Same(const collNodeRef& a, const collNodeRef& b) { return a.handle == b.handle; }
+    bool InGroup(const collNodeRef& n) { return Same(n.block->parent[S(n)], group_); }
+    // Members of the ring that may be paired: every leaf of it, and the group in the top ring.
+    int Eligible(const collNodeRef& head)
+    {
+        int n = 0;
+        for (collNodeRef at = head.block->nextSibling[S(head)]; !Same(at, head); at = at.block->nextSibling[S(at)]) {
+            const uint32_t kind = KindOf(at);
+            n += (kind & 0x8000) && !(kind & 0x180) ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<Seen> Search(int minimum, int* result)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (const collNodeRef& n : leaves_)
+            KindOf(n) &= ~kCollNodeSweptTest;
+        SeenVisits v;
+        *result = collTreeForEachPair(tree_, RecordSeen, &v);
+        for (const collNodeRef& n : leaves_)
+            v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+    // After the change: the kept search agrees with the walk, and each ring's kept order holds
+    // its members.
+    void Check(const std::string& after)
+    {
+        SCOPED_TRACE("after " + after);
+        int walked = 0, swept = 0;
+        const std::vector<Seen> byWalk = Search(1 << 30, &walked);
+        const std::vector<Seen> bySweep = Search(8, &swept);
+        EXPECT_EQ(walked, 0);
+        EXPECT_EQ(swept, 0);
+        // Enough pairs that the scene tests something.
+        EXPECT_GE(byWalk.size(), leaves_.size() + 20);
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+        for (const collNodeRef& head : {tree_->rings.root, group_.block->childHead[S(group_)]}) {
+            const int members = Eligible(head);
+            if (members >= 8) {
+                EXPECT_EQ(collPairKeptOrderSize(tree_, head), members);
+            }
+        }
+    }
+
+    int previousMinimum_ = collSetPairSweepMinimum(8);
+    std::mt19937 random_;
+    collNodeRef group_ = kCollNullNode;
+    std::vector<collNodeRef> leaves_;
+    int serial_ = 0;
+};
+
+TEST_P(CollisionKeptOrder, TheKeptOrderGivesTheWalksPairsAfterEveryChange)
+{
+    const KeptScript& c = GetParam();
+    const CollPairSortCounts before = collPairSortCounts();
+    Check("the first pass");
+    std::vector<Step> steps = c.steps;
+    const Change kinds[] = {Change::Nudge, Change::Sweep, Change::Teleport, Change::Sleep,
+                            Change::Wake,  Change::Insert, Change::Remove,  Change::Regroup};
+    for (int i = 0; i < c.randomSteps; ++i)
+        steps.push_back({kinds[random_() % 8], 1 + int(random_() % 6)});
+    for (size_t i = 0; i < steps.size(); ++i) {
+        Apply(steps[i]);
+        Check(std::to_string(i) + ": " + ChangeName(steps[i].change) + " " + std::to_string(steps[i].count));
+        if (HasFatalFailure())
+            return;
+    }
+    // The passes after the first brought kept orders up to date rather than sorting afresh.
+    const CollPairSortCounts after = collPairSortCounts();
+    EXPECT_GT(after.updated - before.updated, long(steps.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CollisionKeptOrder,
+    testing::Values(
+        KeptScript{"settling", 1, {{Change::Nudge, 20}, {Change::Nudge, 80}, {Change::Nudge, 80}, {Change::Nudge, 80}}, 0},
+        KeptScript{"sweeping_movers", 2, {{Change::Sweep, 10}, {Change::Sweep, 40}, {Change::Nudge, 10}, {Change::Sweep, 80}}, 0},
+        KeptScript{"teleports", 3, {{Change::Teleport, 1}, {Change::Teleport, 5}, {Change::Teleport, 60}}, 0},
+        KeptScript{"sleep_and_wake", 4,
+                   {{Change::Sleep, 10}, {Change::Nudge, 10}, {Change::Sleep, 20}, {Change::Wake, 15},
+                    {Change::Wake, 40}},
+                   0},
+        KeptScript{"inserts", 5, {{Change::Insert, 1}, {Change::Insert, 4}, {Change::Insert, 30}}, 0},
+        KeptScript{"removals_and_handles_taken_again", 6,
+                   {{Change::Remove, 3}, {Change::Insert, 3}, {Change::Remove, 10}, {Change::Insert, 10}}, 0},
+        KeptScript{"moves_between_rings", 7, {{Change::Regroup, 1}, {Change::Regroup, 8}, {Change::Nudge, 20}}, 0},
+        KeptScript{"fuzz_seed_11", 11, {}, 40},
+        KeptScript{"fuzz_seed_12", 12, {}, 40},
+        KeptScript{"fuzz_seed_13", 13, {}, 40}),
+    test_support::CaseNameFrom(&KeptScript::name));
+
+TEST_F(CollisionPairs, ATreesKeptOrdersAreForgottenOnRequest)
+{
+    const int previous = collSetPairSweepMinimum(4);
+    for (int i = 0; i < 6; ++i)
+        Insert(Leaf("k" + std::to_string(i), {float(i) * 0.5f, 0, 0, 1}, 0.4f, kDynamic));
+    EXPECT_EQ(collPairKeptOrderSize(tree_, tree_->rings.root), -1);
+    All();
+    EXPECT_EQ(collPairKeptOrderSize(tree_, tree_->rings.root), 6);
+    collPairForgetKeptOrders(tree_);
+    EXPECT_EQ(collPairKeptOrderSize(tree_, tree_->rings.root), -1);
+    EXPECT_EQ(tree_->keptOrders, nullptr);
+    collSetPairSweepMinimum(previous);
+}
+
 } // namespace
