@@ -15,6 +15,7 @@
 #include "best_time.h"
 #include "display/device/display.h"
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_runs.h"
 #include "engine/animation/anim_state_actor.h"
 #include "engine/animation/anim_state_evaluation.h"
 #include "engine/animation/anim_state_events.h"
@@ -138,22 +139,20 @@ void EvaluateChunks(void* first, int count, int, uintptr_t, uintptr_t)
         Evaluate(chunks[i].actors, chunks[i].count, sizeof(Actor*), 0, 0);
 }
 
+uint32_t NodesOf(const void* item)
+{
+    return uint32_t((*static_cast<Actor* const*>(item))->data->nodeCount);
+}
+
 // `parts` runs of about the same number of nodes (the actors' cost), in order.
 std::vector<Chunk> ChunksOf(std::vector<Actor*>& actors, int parts)
 {
-    int total = 0;
-    for (Actor* a : actors)
-        total += int(a->data->nodeCount);
+    std::vector<ItemRun> runs(size_t(std::max(parts, 1)));
+    const int made = bSplitIntoEvenRuns(actors.data(), int(actors.size()), int(sizeof(Actor*)), NodesOf, parts,
+                                        runs.data());
     std::vector<Chunk> chunks;
-    int done = 0;
-    size_t begin = 0;
-    for (size_t i = 0; i < actors.size(); ++i) {
-        done += int(actors[i]->data->nodeCount);
-        if (done * parts >= total * int(chunks.size() + 1) || i + 1 == actors.size()) {
-            chunks.push_back({actors.data() + begin, int(i + 1 - begin)});
-            begin = i + 1;
-        }
-    }
+    for (int r = 0; r < made; ++r)
+        chunks.push_back({actors.data() + runs[size_t(r)].first, runs[size_t(r)].count});
     return chunks;
 }
 
@@ -287,7 +286,7 @@ int main()
         grouped = actor_draw_bench::Submit(5, kFramesPerRun, true);
     });
     const double share = (main + draw.seconds) / kBudgetSeconds;
-    std::printf("  main thread, event dispatch and morphs: %.2f us a frame; draw submission (%d draws): %.2f us a "
+    std::printf("  main thread, event dispatch and morphs: %.2f us a frame; draw submission (%d batches): %.2f us a "
                 "frame%s; together %.2f %% of the 2 ms budget (target at most %.0f %%): %s\n",
                 main * 1e6, draw.draws, draw.seconds * 1e6, draw.draws == 0 ? " (no display)" : "", 100.0 * share,
                 100.0 * kMainShareTarget, share <= kMainShareTarget ? "met" : "MISSED");

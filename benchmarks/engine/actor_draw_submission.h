@@ -184,7 +184,7 @@ inline bdDeviceSeam TimedSeam()
 
 struct Submission {
     double seconds = 0.0;     // per frame, best of the rounds; 0 when the buffers cannot be made
-    int draws = 0;            // indexed draws a frame
+    int draws = 0;            // batches a frame (the draws before joins; the call table counts the draws)
     CallTimes calls;          // per frame, from one timed pass of `runs` frames
     double timedSeconds = 0.0;  // per frame, the timed pass itself (its clock reads included)
     double bareSeconds = 0.0;   // per frame, as many bare indexed draws with no state change between

@@ -333,6 +333,17 @@ int DrawBatch(const uint8_t* batch, Actor* actor, PaletteOnDevice* memo)
                                         bkReadU16(batch, kSkinBatchPrimitiveCount));
 }
 
+IndexedBatchRange SkinRange(const uint8_t* batch)
+{
+    return {batch[kSkinBatchType], bkReadU16(batch, kSkinBatchLowest), bkReadU16(batch, kSkinBatchVertexCount),
+            bkReadU32(batch, kSkinBatchStart), bkReadU16(batch, kSkinBatchPrimitiveCount)};
+}
+
+int DrawRange(int type, uint32_t lowest, uint32_t vertexCount, uint32_t start, uint32_t primitives)
+{
+    return bdDrawIndexedDevicePrimitive(type, 0, lowest, vertexCount, start, primitives);
+}
+
 // Indices a primitive takes in the list types; strips and fans share indices between
 // primitives and never join.
 uint32_t IndicesPerListPrimitive(int deviceType)
@@ -349,56 +360,45 @@ uint32_t IndicesPerListPrimitive(int deviceType)
     }
 }
 
-// Consecutive batches of a group that need nothing set between them and whose indices follow
-// on from one another draw as one call: the same primitives in the same order under the same
-// state, so the same pixels, for one draw's cost on the device.
-struct PendingDraw {
-    int type = -1;
-    uint32_t lowest = 0;
-    uint32_t end = 0;  // one past the highest vertex
-    uint32_t start = 0;
-    uint32_t primitives = 0;
-
-    bool Joins(const uint8_t* batch) const
-    {
-        const uint32_t per = IndicesPerListPrimitive(batch[kSkinBatchType]);
-        if (primitives == 0 || per == 0 || batch[kSkinBatchType] != type)
-            return false;
-        const uint32_t adds = bkReadU16(batch, kSkinBatchPrimitiveCount);
-        const uint32_t lo = std::min<uint32_t>(lowest, bkReadU16(batch, kSkinBatchLowest));
-        const uint32_t hi =
-            std::max<uint32_t>(end, uint32_t(bkReadU16(batch, kSkinBatchLowest)) + bkReadU16(batch, kSkinBatchVertexCount));
-        // Within what one draw of a 16-bit batch could name.
-        return uint64_t(start) + uint64_t(primitives) * per == bkReadU32(batch, kSkinBatchStart) &&
-               primitives + adds <= 0xFFFF && hi - lo <= 0xFFFF;
-    }
-    void Join(const uint8_t* batch)
-    {
-        const uint32_t low = bkReadU16(batch, kSkinBatchLowest);
-        end = std::max(end, low + bkReadU16(batch, kSkinBatchVertexCount));
-        lowest = std::min(lowest, low);
-        primitives += bkReadU16(batch, kSkinBatchPrimitiveCount);
-    }
-    void Begin(const uint8_t* batch)
-    {
-        type = batch[kSkinBatchType];
-        lowest = bkReadU16(batch, kSkinBatchLowest);
-        end = lowest + bkReadU16(batch, kSkinBatchVertexCount);
-        start = bkReadU32(batch, kSkinBatchStart);
-        primitives = bkReadU16(batch, kSkinBatchPrimitiveCount);
-    }
-    int Flush()
-    {
-        if (type < 0)
-            return 0;
-        const int drawn = bdDrawIndexedDevicePrimitive(type, 0, lowest, end - lowest, start, primitives);
-        type = -1;
-        primitives = 0;
-        return drawn;
-    }
-};
-
 } // namespace
+
+bool JoinedIndexedDraw::Joins(const IndexedBatchRange& next) const
+{
+    const uint32_t per = IndicesPerListPrimitive(next.type);
+    if (primitives == 0 || per == 0 || next.type != type)
+        return false;
+    const uint64_t lo = std::min<uint64_t>(lowest, next.lowest);
+    const uint64_t hi = std::max<uint64_t>(end, uint64_t(next.lowest) + next.vertexCount);
+    // Within what one draw of a 16-bit batch could name.
+    return uint64_t(start) + uint64_t(primitives) * per == next.start &&
+           uint64_t(primitives) + next.primitives <= 0xFFFF && hi - lo <= 0xFFFF;
+}
+
+void JoinedIndexedDraw::Join(const IndexedBatchRange& next)
+{
+    end = std::max(end, next.lowest + next.vertexCount);
+    lowest = std::min(lowest, next.lowest);
+    primitives += next.primitives;
+}
+
+void JoinedIndexedDraw::Begin(const IndexedBatchRange& next)
+{
+    type = next.type;
+    lowest = next.lowest;
+    end = next.lowest + next.vertexCount;
+    start = next.start;
+    primitives = next.primitives;
+}
+
+int JoinedIndexedDraw::Flush(IndexedRangeDraw draw)
+{
+    if (type < 0)
+        return 0;
+    const int drawn = draw(type, lowest, end - lowest, start, primitives);
+    type = -1;
+    primitives = 0;
+    return drawn;
+}
 
 int bDrawActorBatch(const uint8_t* batch, Actor* actor)
 {
@@ -426,7 +426,7 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
         if (group.batchCount == 0 || group.batches == nullptr)
             continue;
         BindGroupTextures(actor, group);
-        PendingDraw pending;
+        JoinedIndexedDraw pending;
         for (uint32_t b = 0; b < group.batchCount; ++b) {
             const uint8_t* batch = group.batches + size_t(b) * kSkinBatchSize;
             const uint8_t flags = batch[kBatchFlags];
@@ -435,11 +435,12 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
             const int wrap = flags & (kSkinBatchWrapU | kSkinBatchWrapV);
             const bool readdress = addressed && wrap != previous;
             const bool bones = !DataHas(actor, kDrawDataBonesOnce) && !SamePalette(palette, bdGetVertexShader(), batch);
-            if (!readdress && !bones && pending.Joins(batch)) {
-                pending.Join(batch);
+            const IndexedBatchRange range = SkinRange(batch);
+            if (!readdress && !bones && pending.Joins(range)) {
+                pending.Join(range);
                 continue;
             }
-            drawn |= pending.Flush();
+            drawn |= pending.Flush(DrawRange);
             if (readdress) {
                 // Past the cache: what the device holds may have been set behind it.
                 bdInvalidateTextureStageState(kStage0, kSamplerAddress);
@@ -447,9 +448,9 @@ int bDrawActorBatchGroups(Actor* actor, const ActorDrawLayer& layer, ActorMeshPa
                 previous = wrap;
             }
             UploadBatchPalette(batch, actor, &palette);
-            pending.Begin(batch);
+            pending.Begin(range);
         }
-        drawn |= pending.Flush();
+        drawn |= pending.Flush(DrawRange);
     }
     return drawn;
 }

@@ -80,6 +80,37 @@ const ActorMeshDrawHooks& bActorMeshDrawHooks();
 void bSetCpuSkinningBuffer(bdVertexBuffer* buffer);
 bdVertexBuffer* bGetCpuSkinningBuffer();
 
+// One indexed draw's numbers: device primitive type, lowest vertex, vertex count, first index,
+// primitives.
+struct IndexedBatchRange {
+    int type;
+    uint32_t lowest;
+    uint32_t vertexCount;
+    uint32_t start;
+    uint32_t primitives;
+};
+using IndexedRangeDraw = int (*)(int type, uint32_t lowest, uint32_t vertexCount, uint32_t start,
+                                 uint32_t primitives);
+
+// Consecutive batches that need nothing set between them and whose indices follow on from one
+// another draw as one call: the same primitives in the same order under the same state, so the
+// same pixels, for one draw's cost on the device. Only the list types join (strips and fans
+// share indices between primitives), up to 0xFFFF primitives and vertices a draw. The caller
+// decides whether anything had to be set between two batches; the range decides the rest.
+struct JoinedIndexedDraw {
+    int type = -1;
+    uint32_t lowest = 0;
+    uint32_t end = 0;  // one past the highest vertex
+    uint32_t start = 0;
+    uint32_t primitives = 0;
+
+    bool Joins(const IndexedBatchRange& next) const;
+    void Join(const IndexedBatchRange& next);
+    void Begin(const IndexedBatchRange& next);
+    // Draws what is pending through `draw` and empties it; 0 when nothing was pending.
+    int Flush(IndexedRangeDraw draw);
+};
+
 // The first level of the actor's soft skin, null without one.
 ActorMeshPart* bActorSkinPart(const Actor* actor);
 

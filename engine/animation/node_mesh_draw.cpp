@@ -73,11 +73,23 @@ const uint8_t* BatchAt(const ActorMeshGroup& group, uint32_t b)
     return group.batches + size_t(b) * kMeshBatchSize;
 }
 
-int DrawBatch(const uint8_t* batch)
+IndexedBatchRange NodeRange(const uint8_t* batch)
 {
-    return bDrawNodeBatchIndexed(batch[kNodeBatchType], bkReadU16(batch, kNodeBatchLowest),
-                                 bkReadU16(batch, kNodeBatchVertexCount), bkReadU32(batch, kNodeBatchStart),
-                                 bkReadU16(batch, kNodeBatchPrimitiveCount));
+    return {batch[kNodeBatchType], bkReadU16(batch, kNodeBatchLowest), bkReadU16(batch, kNodeBatchVertexCount),
+            bkReadU32(batch, kNodeBatchStart), bkReadU16(batch, kNodeBatchPrimitiveCount)};
+}
+
+// Adds a batch that needs nothing set before it to the pending draw, or draws what is pending
+// and starts a new one with it.
+int JoinOrDraw(JoinedIndexedDraw* pending, const IndexedBatchRange& range)
+{
+    if (pending->Joins(range)) {
+        pending->Join(range);
+        return 0;
+    }
+    const int drawn = pending->Flush(bDrawNodeBatchIndexed);
+    pending->Begin(range);
+    return drawn;
 }
 
 bdTexture* GroupTexture(const ActorMeshGroup& group, int which)
@@ -106,15 +118,24 @@ int TexturedLoop(ActorMeshPart* part, uint32_t first, uint32_t count, int blende
         if (two && group.textureCount >= 2)
             bdSetTexture(kStage1, GroupTexture(group, 1));
         const bool perBatch = addressed && (group.flags & kGroupKeepsAddressing) == 0;
+        // Batches join within a group only: the next group binds its own textures. A batch
+        // whose addressing differs from the one last set breaks the run.
+        JoinedIndexedDraw pending;
+        int address = -1;
         for (uint32_t b = 0; b < group.batchCount; ++b) {
             const uint8_t* batch = BatchAt(group, b);
             if (bkReadU16(batch, kNodeBatchVertexCount) == 0)
                 continue;
-            if (perBatch && (blended != 0 || batch[kNodeBatchType] != 0))
-                bdSetTextureStageState(kStage0, kSamplerAddress, kAddressBits - (batch[kBatchFlags] & kAddressBits),
-                                       0);
-            drawn |= DrawBatch(batch);
+            const bool sets = perBatch && (blended != 0 || batch[kNodeBatchType] != 0);
+            const int wanted = kAddressBits - (batch[kBatchFlags] & kAddressBits);
+            if (sets && (wanted != address || !pending.Joins(NodeRange(batch)))) {
+                drawn |= pending.Flush(bDrawNodeBatchIndexed);
+                bdSetTextureStageState(kStage0, kSamplerAddress, wanted, 0);
+                address = wanted;
+            }
+            drawn |= JoinOrDraw(&pending, NodeRange(batch));
         }
+        drawn |= pending.Flush(bDrawNodeBatchIndexed);
     }
     return drawn;
 }
@@ -232,7 +253,9 @@ int bDrawNodeBatchesPlain(Actor*, ActorMeshPart* part, uint32_t first, uint32_t 
     bdCommitCurrentShaderConstants(nullptr);
     bdSetTexture(kStage0, nullptr);
     bdSetTexture(kStage1, nullptr);
+    // Nothing is set between batches or groups here: every run that follows on draws as one.
     int drawn = 0;
+    JoinedIndexedDraw pending;
     for (uint32_t g = first; g < first + count && g < part->groupCount; ++g) {
         const ActorMeshGroup& group = part->groups[g];
         if (group.batches == nullptr)
@@ -240,9 +263,10 @@ int bDrawNodeBatchesPlain(Actor*, ActorMeshPart* part, uint32_t first, uint32_t 
         for (uint32_t b = 0; b < group.batchCount; ++b) {
             const uint8_t* batch = BatchAt(group, b);
             if (bkReadU16(batch, kNodeBatchVertexCount) != 0)
-                drawn |= DrawBatch(batch);
+                drawn |= JoinOrDraw(&pending, NodeRange(batch));
         }
     }
+    drawn |= pending.Flush(bDrawNodeBatchIndexed);
     return drawn;
 }
 

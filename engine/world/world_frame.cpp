@@ -4,6 +4,8 @@
 
 #include "display/views/views.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_runs.h"
 #include "engine/behaviours/node_behaviour_block.h"
 #include "engine/behaviours/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
@@ -27,6 +29,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -769,6 +772,37 @@ void AnimateListedActors(void* first, int count, int, uintptr_t stepBits, uintpt
     }
 }
 
+// A deferred step costs about its actor's nodes; an owner's own step counts as one.
+uint32_t AnimationWeight(const void* item)
+{
+    const auto* entry = static_cast<const DeferredAnimation*>(item);
+    if (entry->animate != nullptr || entry->instance == nullptr || entry->instance->actor == nullptr)
+        return 1;
+    const int nodes = GetActorLibrary().ActorNodeCount(entry->instance->actor);
+    return nodes > 0 ? uint32_t(nodes) : 1;
+}
+
+// Each item is a run of the list whose base rides in the second user value.
+void AnimateListedRuns(void* first, int count, int, uintptr_t stepBits, uintptr_t list)
+{
+    auto* runs = static_cast<ItemRun*>(first);
+    auto* entries = reinterpret_cast<DeferredAnimation*>(list);
+    for (int i = 0; i < count; ++i)
+        AnimateListedActors(entries + runs[i].first, runs[i].count, int(sizeof(DeferredAnimation)), stepBits, 0);
+}
+
+// The list handed to the pool as one run of actors of about equal nodes per runner (the
+// workers and the calling thread): a task per actor costs more in hand-offs than it shares.
+void AnimateList(DeferredAnimation* entries, int count, uintptr_t stepBits)
+{
+    ItemRun runs[kMaxWorkers + 1];
+    const int runners = std::min(bkCountWorkers(bkGetWorkerManager()) + 1, kMaxWorkers + 1);
+    const int made = bSplitIntoEvenRuns(entries, count, int(sizeof(DeferredAnimation)), AnimationWeight, runners, runs);
+    if (made > 0)
+        bkSubmitTask(kMainTaskPool, runs, made, int(sizeof(ItemRun)), AnimateListedRuns, stepBits,
+                     reinterpret_cast<uintptr_t>(entries), 1, nullptr);
+}
+
 // The animation task records run once each before the frame's animation job, the calling
 // thread helping their pools; each is taken back at once, since a record left queued would
 // run again with the next pass of its pool and a pool with queued records runs a job on
@@ -866,8 +900,7 @@ void CQMode_World::AnimationPrep()
         uint32_t bits = 0;
         std::memcpy(&bits, &step, sizeof bits);
         if (animationList.Count() > 0)
-            bkSubmitTask(kMainTaskPool, &animationList[0], int(animationList.Count()),
-                         int(sizeof(DeferredAnimation)), AnimateListedActors, bits, 0, 1, nullptr);
+            AnimateList(&animationList[0], int(animationList.Count()), bits);
         // What the step left for the main thread, in list order. An owner's finish step is
         // its model update, which hands over the actor's events itself.
         for (uint32_t i = 0; i < animationList.Count(); ++i) {

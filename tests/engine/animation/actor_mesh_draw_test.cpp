@@ -1011,6 +1011,297 @@ TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
     });
 }
 
+// The join itself, without a device: ranges offered in order, each joining the pending draw
+// when it may, and the draws that come out.
+struct RangeJoinCase {
+    const char* name;
+    std::vector<IndexedBatchRange> ranges;
+    std::vector<IndexedBatchRange> draws;
+};
+
+void PrintTo(const RangeJoinCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<IndexedBatchRange>* g_rangeDraws = nullptr;
+
+int RecordRange(int type, uint32_t lowest, uint32_t vertexCount, uint32_t start, uint32_t primitives)
+{
+    g_rangeDraws->push_back({type, lowest, vertexCount, start, primitives});
+    return 1;
+}
+
+// A range's numbers in order, to compare and print.
+std::array<uint32_t, 5> NumbersOf(const IndexedBatchRange& r)
+{
+    return {uint32_t(r.type), r.lowest, r.vertexCount, r.start, r.primitives};
+}
+
+std::vector<std::array<uint32_t, 5>> NumbersOf(const std::vector<IndexedBatchRange>& ranges)
+{
+    std::vector<std::array<uint32_t, 5>> out;
+    for (const IndexedBatchRange& r : ranges)
+        out.push_back(NumbersOf(r));
+    return out;
+}
+
+class RangeJoins : public ::testing::TestWithParam<RangeJoinCase> {};
+
+TEST_P(RangeJoins, RangesThatFollowOnInAListTypeDrawAsOne)
+{
+    const RangeJoinCase& c = GetParam();
+    std::vector<IndexedBatchRange> draws;
+    g_rangeDraws = &draws;
+    JoinedIndexedDraw pending;
+    EXPECT_EQ(pending.Flush(RecordRange), 0) << "nothing pending";
+    for (const IndexedBatchRange& r : c.ranges) {
+        if (pending.Joins(r)) {
+            pending.Join(r);
+        } else {
+            pending.Flush(RecordRange);
+            pending.Begin(r);
+        }
+    }
+    EXPECT_EQ(pending.Flush(RecordRange), c.ranges.empty() ? 0 : 1);
+    EXPECT_EQ(pending.Flush(RecordRange), 0) << "a flush empties it";
+    g_rangeDraws = nullptr;
+    EXPECT_EQ(NumbersOf(draws), NumbersOf(c.draws));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeJoins,
+    ::testing::Values(
+        RangeJoinCase{"Nothing", {}, {}},
+        // Points take one index each, lines two, triangles three.
+        RangeJoinCase{"PointLists",
+                      {{D3DPT_POINTLIST, 0, 5, 0, 5}, {D3DPT_POINTLIST, 5, 5, 5, 5}},
+                      {{D3DPT_POINTLIST, 0, 10, 0, 10}}},
+        RangeJoinCase{"LineListsOneIndexShort",
+                      {{D3DPT_LINELIST, 0, 4, 0, 2}, {D3DPT_LINELIST, 0, 4, 3, 1}},
+                      {{D3DPT_LINELIST, 0, 4, 0, 2}, {D3DPT_LINELIST, 0, 4, 3, 1}}},
+        RangeJoinCase{"ThreeTriangleListsWithVerticesApart",
+                      {{D3DPT_TRIANGLELIST, 10, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0, 3, 3, 1},
+                       {D3DPT_TRIANGLELIST, 20, 5, 6, 2}},
+                      {{D3DPT_TRIANGLELIST, 0, 25, 0, 4}}},
+        RangeJoinCase{"AnotherListType",
+                      {{D3DPT_TRIANGLELIST, 0, 3, 0, 1}, {D3DPT_LINELIST, 0, 3, 3, 1}},
+                      {{D3DPT_TRIANGLELIST, 0, 3, 0, 1}, {D3DPT_LINELIST, 0, 3, 3, 1}}},
+        RangeJoinCase{"Fans",
+                      {{D3DPT_TRIANGLEFAN, 0, 4, 0, 2}, {D3DPT_TRIANGLEFAN, 0, 4, 4, 2}},
+                      {{D3DPT_TRIANGLEFAN, 0, 4, 0, 2}, {D3DPT_TRIANGLEFAN, 0, 4, 4, 2}}},
+        RangeJoinCase{"IndicesGoingBack",
+                      {{D3DPT_TRIANGLELIST, 0, 3, 3, 1}, {D3DPT_TRIANGLELIST, 0, 3, 0, 1}},
+                      {{D3DPT_TRIANGLELIST, 0, 3, 3, 1}, {D3DPT_TRIANGLELIST, 0, 3, 0, 1}}},
+        // 0xFFFF primitives is the most one draw takes; one more starts another.
+        RangeJoinCase{"PrimitivesUpTo0xFFFF",
+                      {{D3DPT_POINTLIST, 0, 1, 0, 0xFFFE}, {D3DPT_POINTLIST, 0, 1, 0xFFFE, 1},
+                       {D3DPT_POINTLIST, 0, 1, 0xFFFF, 1}},
+                      {{D3DPT_POINTLIST, 0, 1, 0, 0xFFFF}, {D3DPT_POINTLIST, 0, 1, 0xFFFF, 1}}},
+        // Vertices 0..0xFFFE span 0xFFFF: joined; reaching 0xFFFF spans 0x10000: apart.
+        RangeJoinCase{"VerticesUpTo0xFFFF",
+                      {{D3DPT_TRIANGLELIST, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0xFFFC, 3, 3, 1},
+                       {D3DPT_TRIANGLELIST, 0xFFFD, 3, 6, 1}},
+                      {{D3DPT_TRIANGLELIST, 0, 0xFFFF, 0, 2}, {D3DPT_TRIANGLELIST, 0xFFFD, 3, 6, 1}}}),
+    test_support::CaseNameFrom(&RangeJoinCase::name));
+
+// Rigid batches of node meshes join as the skinned ones do, under the loop's own rules: the
+// plain loop sets nothing between batches or groups; the textured loops bind each group's
+// textures, and the addressed ones set a batch's addressing unless its group keeps it.
+struct NodeJoinCase {
+    const char* name;
+    uint32_t partFlags;
+    uint8_t groupFlags;
+    std::vector<std::vector<BatchNumbers>> groups;  // all in the first set
+    std::vector<DeviceCall> draws;
+};
+
+void PrintTo(const NodeJoinCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NodeBatchJoins : public ::testing::TestWithParam<NodeJoinCase> {};
+
+TEST_P(NodeBatchJoins, FollowingBatchesNeedingNothingBetweenThemDrawAsOne)
+{
+    const NodeJoinCase& c = GetParam();
+    OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.textures[0] = bdGetWhiteTexture();
+        p.textures[1] = bdGetWhiteTexture();
+        p.Build(false, c.groups, vb, ib);
+        p.part.setCounts[0] = uint32_t(c.groups.size());
+        p.part.setCounts[1] = 0;
+        p.part.setCounts[2] = 0;
+        p.part.flags = c.partFlags;
+        for (ActorMeshGroup& g : p.groups)
+            g.flags = c.groupFlags;
+        ActorFixture a(nullptr, 0, 1);
+        DeviceCallRecorder recorder;
+        EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+        EXPECT_EQ(Draws(recorder), c.draws);
+    });
+}
+
+constexpr uint32_t kPlainLoop = kMeshPartNoTextures;
+constexpr uint32_t kTexturedLoop = 0;
+constexpr uint32_t kAddressedLoop = kMeshPartBatchAddressing;
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeGroups, NodeBatchJoins,
+    ::testing::Values(
+        // Indices 0-8, 9-14, 15-17; vertices 0-9, 4-15, 20-22: one draw over vertices 0-22.
+        NodeJoinCase{"PlainThreeBatches",
+                     kPlainLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 4, 12, 9, 2},
+                       {D3DPT_TRIANGLELIST, 0, 20, 3, 15, 1}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 23, 0, 6)}},
+        NodeJoinCase{"PlainAcrossGroups",
+                     kPlainLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}}, {{D3DPT_TRIANGLELIST, 0, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)}},
+        NodeJoinCase{"PlainGapInTheIndices",
+                     kPlainLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0, 4, 12, 12, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 12, 2)}},
+        NodeJoinCase{"PlainStrips",
+                     kPlainLoop,
+                     0,
+                     {{{D3DPT_TRIANGLESTRIP, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLESTRIP, 0, 0, 10, 5, 3}}},
+                     {Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 5, 3)}},
+        // Unaddressed, the batches' own addressing flags are not looked at.
+        NodeJoinCase{"TexturedOneGroup",
+                     kTexturedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x2, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)}},
+        NodeJoinCase{"TexturedSplitByTheNextGroupsTextures",
+                     kTexturedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0, 0, 10, 0, 3}}, {{D3DPT_TRIANGLELIST, 0, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 9, 2)}},
+        NodeJoinCase{"AddressedTheSame",
+                     kAddressedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x1, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)}},
+        NodeJoinCase{"SplitByAddressing",
+                     kAddressedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x2, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLELIST, 4, 12, 9, 2)}},
+        NodeJoinCase{"AddressingKeptByTheGroup",
+                     kAddressedLoop,
+                     kGroupKeepsAddressing,
+                     {{{D3DPT_TRIANGLELIST, 0x1, 0, 10, 0, 3}, {D3DPT_TRIANGLELIST, 0x2, 4, 12, 9, 2}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 16, 0, 5)}},
+        // 0x1, 0x1 join; 0x2 splits; 0x2 after it joins that one.
+        NodeJoinCase{"AddressingChangesOnce",
+                     kAddressedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLELIST, 0x1, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, 0x1, 3, 3, 3, 1},
+                       {D3DPT_TRIANGLELIST, 0x2, 6, 3, 6, 1}, {D3DPT_TRIANGLELIST, 0x2, 9, 3, 9, 1}}},
+                     {Indexed(D3DPT_TRIANGLELIST, 0, 6, 0, 2), Indexed(D3DPT_TRIANGLELIST, 6, 6, 6, 2)}},
+        NodeJoinCase{"TexturedStrips",
+                     kTexturedLoop,
+                     0,
+                     {{{D3DPT_TRIANGLESTRIP, 0, 0, 10, 0, 3}, {D3DPT_TRIANGLESTRIP, 0, 0, 10, 5, 3}}},
+                     {Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 0, 3), Indexed(D3DPT_TRIANGLESTRIP, 0, 10, 5, 3)}}),
+    test_support::CaseNameFrom(&NodeJoinCase::name));
+
+// The stage-0 addressing each draw of a node mesh drew under, read from the device.
+TEST(NodeMeshDraw, EachJoinedDrawDrawsUnderItsBatchesAddressing)
+{
+    OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
+        PartFixture p;
+        p.textures[0] = bdGetWhiteTexture();
+        p.textures[1] = bdGetWhiteTexture();
+        // Flags 0x1 (wrap u: clamp v), 0x1, 0x2 (wrap v: clamp u), 0x0 (clamp both).
+        p.Build(false,
+                {{{D3DPT_TRIANGLELIST, 0x1, 0, 3, 0, 1},
+                  {D3DPT_TRIANGLELIST, 0x1, 3, 3, 3, 1},
+                  {D3DPT_TRIANGLELIST, 0x2, 6, 3, 6, 1},
+                  {D3DPT_TRIANGLELIST, 0x0, 9, 3, 9, 1}}},
+                vb, ib);
+        p.part.flags = kMeshPartBatchAddressing;
+        ActorFixture a(nullptr, 0, 1);
+        std::vector<std::pair<DWORD, DWORD>> seen;
+        DeviceCallRecorder recorder;
+        recorder.onDraw = [&](IDirect3DDevice9* device) {
+            DWORD u = 0;
+            DWORD v = 0;
+            device->GetSamplerState(0, D3DSAMP_ADDRESSU, &u);
+            device->GetSamplerState(0, D3DSAMP_ADDRESSV, &v);
+            seen.emplace_back(u, v);
+        };
+        EXPECT_NE(bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr), 0);
+        const std::vector<std::pair<DWORD, DWORD>> expected = {{D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP},
+                                                               {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                                                               {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP}};
+        EXPECT_EQ(seen, expected);
+    });
+}
+
+// The pixels of a frame in which a node mesh draws two overlapping triangles in pixel space,
+// red then green, as two batches of one group, the second flagged `secondFlags`.
+test_support::BackBufferPixels TwoTriangleNodeFrame(bdIndexBuffer* ib, bdVertexBuffer* vb, uint8_t secondFlags,
+                                                    size_t* draws)
+{
+    PartFixture p;
+    p.textures[0] = bdGetWhiteTexture();
+    p.textures[1] = bdGetWhiteTexture();
+    p.Build(false, {{{D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}, {D3DPT_TRIANGLELIST, secondFlags, 3, 3, 3, 1}}}, vb, ib);
+    p.part.flags = kMeshPartBatchAddressing;
+    ActorFixture a(nullptr, 0, 1);
+    bdClear(0, 0, 0, 255, 1.0f, 0, kClearColour | kClearDepth);
+    EXPECT_EQ(bdBeginFrame(), 1);
+    bdSetRenderMode(kRenderModePixel, 1);
+    DeviceCallRecorder recorder;
+    bDrawNodeMesh(&p.part, &a.actor, nullptr, nullptr);
+    *draws = Draws(recorder).size();
+    bdEndFrame();
+    return test_support::ReadBackBuffer();
+}
+
+TEST(NodeMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
+{
+    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+        constexpr uint32_t kRed = 0xFFFF0000u;
+        constexpr uint32_t kGreen = 0xFF00FF00u;
+        const PlainVertex vertices[6] = {
+            {4, 4, 0.5f, 0, 0, 1, kRed, 0, 0},    {40, 4, 0.5f, 0, 0, 1, kRed, 1, 0},
+            {4, 40, 0.5f, 0, 0, 1, kRed, 0, 1},   {20, 8, 0.5f, 0, 0, 1, kGreen, 0, 0},
+            {60, 8, 0.5f, 0, 0, 1, kGreen, 1, 0}, {20, 44, 0.5f, 0, 0, 1, kGreen, 0, 1}};
+        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+        bdVertexBuffer* vb = nullptr;
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, 6, 0, 0, nullptr, 0, 0), 1);
+        bdFillVertexBuffer(vb, vertices, sizeof vertices);
+        bdFillIndexBuffer(ib, indices, sizeof indices);
+        // The same addressing: one draw; another for the second batch (on a white texture,
+        // so no pixel changes by it): two draws.
+        size_t joinedDraws = 0;
+        size_t apartDraws = 0;
+        const test_support::BackBufferPixels joined = TwoTriangleNodeFrame(ib, vb, 0, &joinedDraws);
+        const test_support::BackBufferPixels apart = TwoTriangleNodeFrame(ib, vb, 0x3, &apartDraws);
+        EXPECT_EQ(joinedDraws, 1u);
+        EXPECT_EQ(apartDraws, 2u);
+        ASSERT_EQ(joined.pixels.size(), apart.pixels.size());
+        EXPECT_TRUE(test_support::PixelNear(joined.At(6, 6), kRed)) << "only the first triangle";
+        EXPECT_TRUE(test_support::PixelNear(joined.At(55, 10), kGreen)) << "only the second triangle";
+        EXPECT_TRUE(test_support::PixelNear(joined.At(62, 46), 0xFF000000u)) << "neither";
+        size_t differing = 0;
+        for (size_t i = 0; i < joined.pixels.size(); ++i)
+            differing += (joined.pixels[i] & 0xFFFFFFu) != (apart.pixels[i] & 0xFFFFFFu) ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        bdSetVertexBuffer(nullptr);
+        bkReleaseResource(&vb->header);
+    });
+}
+
 // Materials without shaders: their pass begins and ends are counted through the material's
 // own callbacks.
 struct MaterialLog {
