@@ -15,6 +15,10 @@ namespace {
 constexpr char kFrameTimerName[] = "_frame";
 // Reads of a query result after the first before giving up on it.
 constexpr int kMaxResultPolls = 1000;
+// The timestamp frequency is asked once, when the markers are made: its answer is waited for by
+// the clock, since a count of yields runs out at once on a busy machine while the driver's thread
+// still waits for a processor.
+constexpr DWORD kFrequencyWaitMs = 2000;
 
 int g_count = kGpuTimerDefaultCount;  // the setting
 int g_made = 0;                       // markers per set that exist
@@ -53,6 +57,18 @@ bool ReadResult(IDirect3DQuery9* query, uint64_t* value)
     return result == S_OK;
 }
 
+bool WaitForResult(IDirect3DQuery9* query, uint64_t* value)
+{
+    const ULONGLONG start = GetTickCount64();
+    HRESULT result = query->GetData(value, sizeof *value, D3DGETDATA_FLUSH);
+    while (result == S_FALSE && GetTickCount64() - start < kFrequencyWaitMs) {
+        if (!SwitchToThread())
+            Sleep(1);
+        result = query->GetData(value, sizeof *value, D3DGETDATA_FLUSH);
+    }
+    return result == S_OK;
+}
+
 int Issue(const char* name, bool begin)
 {
     bdGpuTimer* timer = bdGetGpuTimer(name);
@@ -61,7 +77,10 @@ int Issue(const char* name, bool begin)
     IDirect3DQuery9* query = begin ? timer->beginQuery : timer->endQuery;
     if (query == nullptr)
         return 0;
-    return query->Issue(D3DISSUE_END) == D3D_OK ? 1 : 0;
+    if (query->Issue(D3DISSUE_END) != D3D_OK)
+        return 0;
+    timer->flags |= begin ? kGpuTimerBegun : kGpuTimerEnded;
+    return 1;
 }
 
 } // namespace
@@ -125,7 +144,7 @@ int bdCreateGpuTimerQueries()
     if (frequency == nullptr)
         return 0;
     uint64_t value = 0;
-    const bool read = frequency->Issue(D3DISSUE_END) == D3D_OK && ReadResult(frequency, &value);
+    const bool read = frequency->Issue(D3DISSUE_END) == D3D_OK && WaitForResult(frequency, &value);
     frequency->Release();
     if (!read || value == 0)
         return 0;
@@ -239,7 +258,8 @@ void bdCollectGpuTimers()
         bdGpuTimer& t = set[i];
         if ((t.flags & kGpuTimerInUse) == 0 || t.beginQuery == nullptr || t.endQuery == nullptr)
             continue;
-        if (ReadResult(t.beginQuery, &t.begin) && ReadResult(t.endQuery, &t.end)) {
+        constexpr uint32_t kIssued = kGpuTimerBegun | kGpuTimerEnded;
+        if ((t.flags & kIssued) == kIssued && ReadResult(t.beginQuery, &t.begin) && ReadResult(t.endQuery, &t.end)) {
             t.flags |= kGpuTimerValid;
         } else {
             t.begin = 0;

@@ -17,6 +17,10 @@ constexpr int kGpuTimerSets = 2;
 // Marker flag bits; bits 2 and 3 are cleared with them.
 constexpr uint32_t kGpuTimerInUse = 0x1;
 constexpr uint32_t kGpuTimerValid = 0x2;
+// Set when the marker's begin and end were issued in its frame: a query never issued answers
+// with whatever the driver holds, so only a marker with both is read back.
+constexpr uint32_t kGpuTimerBegun = 0x4;
+constexpr uint32_t kGpuTimerEnded = 0x8;
 constexpr uint32_t kGpuTimerResetMask = 0xF;
 
 struct bdGpuTimer {

@@ -45,6 +45,31 @@ TEST(GpuTimers, WithoutADeviceThereAreNoMarkers)
     bdDestroyGpuTimers();
 }
 
+TEST(GpuTimers, OnlyAMarkerBegunAndEndedInItsFrameIsReadBack)
+{
+    test_support::RunWithDisplay([](HWND) {
+        if (!OpenWithMarkers())
+            GTEST_SKIP() << "no timestamp queries here";
+        bdFlipGpuTimers();
+        bdGpuTimer* endOnly = bdGetGpuTimer("end only");
+        bdGpuTimer* beginOnly = bdGetGpuTimer("begin only");
+        ASSERT_NE(endOnly, nullptr);
+        ASSERT_NE(beginOnly, nullptr);
+        // Their queries were never issued in this set: the driver's answer would be whatever it holds.
+        EXPECT_EQ(bdGpuTimerEnd("end only"), 1);
+        EXPECT_EQ(bdGpuTimerBegin("begin only"), 1);
+        bdCollectGpuTimers();
+        for (const bdGpuTimer* t : {endOnly, beginOnly}) {
+            EXPECT_EQ(t->flags & kGpuTimerValid, 0u) << t->name;
+            EXPECT_EQ(t->begin, 0u) << t->name;
+            EXPECT_EQ(t->end, 0u) << t->name;
+            EXPECT_EQ(bdGpuTimerMs(t), 0.0) << t->name;
+        }
+        bdResetGpuTimers();
+        EXPECT_EQ(endOnly->flags & (kGpuTimerBegun | kGpuTimerEnded), 0u) << "a new frame issues afresh";
+    });
+}
+
 TEST(GpuTimers, OneMarkerPerNameAndASeventeenthNameGetsNone)
 {
     test_support::RunWithDisplay([](HWND) {
