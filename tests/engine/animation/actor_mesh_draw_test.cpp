@@ -976,9 +976,14 @@ test_support::BackBufferPixels TwoTriangleFrame(bdIndexBuffer* ib, bdVertexBuffe
     return test_support::ReadBackBuffer();
 }
 
-TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
+using TwoTriangleFrameFn = test_support::BackBufferPixels (*)(bdIndexBuffer*, bdVertexBuffer*, uint8_t, size_t*);
+
+// A red and a green triangle drawn as two batches: with the same addressing they join into one
+// draw, with another addressing for the second (on a white texture, so no pixel changes by it)
+// they stay two; the pixels are the same either way.
+void ExpectJoinedBatchesDrawTheSamePixels(TwoTriangleFrameFn frame)
 {
-    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
+    OnDevice([frame](bdVertexBuffer*, bdIndexBuffer* ib) {
         constexpr uint32_t kRed = 0xFFFF0000u;
         constexpr uint32_t kGreen = 0xFF00FF00u;
         const PlainVertex vertices[6] = {
@@ -990,12 +995,10 @@ TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
         ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, 6, 0, 0, nullptr, 0, 0), 1);
         bdFillVertexBuffer(vb, vertices, sizeof vertices);
         bdFillIndexBuffer(ib, indices, sizeof indices);
-        // Same addressing: one draw. Another addressing for the second (the texture is white,
-        // so addressing changes no pixel): two draws.
         size_t joinedDraws = 0;
         size_t apartDraws = 0;
-        const test_support::BackBufferPixels joined = TwoTriangleFrame(ib, vb, 0, &joinedDraws);
-        const test_support::BackBufferPixels apart = TwoTriangleFrame(ib, vb, 0x3, &apartDraws);
+        const test_support::BackBufferPixels joined = frame(ib, vb, 0, &joinedDraws);
+        const test_support::BackBufferPixels apart = frame(ib, vb, 0x3, &apartDraws);
         EXPECT_EQ(joinedDraws, 1u);
         EXPECT_EQ(apartDraws, 2u);
         ASSERT_EQ(joined.pixels.size(), apart.pixels.size());
@@ -1009,6 +1012,11 @@ TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
         bdSetVertexBuffer(nullptr);
         bkReleaseResource(&vb->header);
     });
+}
+
+TEST(ActorMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
+{
+    ExpectJoinedBatchesDrawTheSamePixels(TwoTriangleFrame);
 }
 
 // The join itself, without a device: ranges offered in order, each joining the pending draw
@@ -1269,37 +1277,7 @@ test_support::BackBufferPixels TwoTriangleNodeFrame(bdIndexBuffer* ib, bdVertexB
 
 TEST(NodeMeshDraw, JoinedBatchesLeaveTheSamePixelsAsBatchesDrawnApart)
 {
-    OnDevice([](bdVertexBuffer*, bdIndexBuffer* ib) {
-        constexpr uint32_t kRed = 0xFFFF0000u;
-        constexpr uint32_t kGreen = 0xFF00FF00u;
-        const PlainVertex vertices[6] = {
-            {4, 4, 0.5f, 0, 0, 1, kRed, 0, 0},    {40, 4, 0.5f, 0, 0, 1, kRed, 1, 0},
-            {4, 40, 0.5f, 0, 0, 1, kRed, 0, 1},   {20, 8, 0.5f, 0, 0, 1, kGreen, 0, 0},
-            {60, 8, 0.5f, 0, 0, 1, kGreen, 1, 0}, {20, 44, 0.5f, 0, 0, 1, kGreen, 0, 1}};
-        const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
-        bdVertexBuffer* vb = nullptr;
-        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &vb, 6, 0, 0, nullptr, 0, 0), 1);
-        bdFillVertexBuffer(vb, vertices, sizeof vertices);
-        bdFillIndexBuffer(ib, indices, sizeof indices);
-        // The same addressing: one draw; another for the second batch (on a white texture,
-        // so no pixel changes by it): two draws.
-        size_t joinedDraws = 0;
-        size_t apartDraws = 0;
-        const test_support::BackBufferPixels joined = TwoTriangleNodeFrame(ib, vb, 0, &joinedDraws);
-        const test_support::BackBufferPixels apart = TwoTriangleNodeFrame(ib, vb, 0x3, &apartDraws);
-        EXPECT_EQ(joinedDraws, 1u);
-        EXPECT_EQ(apartDraws, 2u);
-        ASSERT_EQ(joined.pixels.size(), apart.pixels.size());
-        EXPECT_TRUE(test_support::PixelNear(joined.At(6, 6), kRed)) << "only the first triangle";
-        EXPECT_TRUE(test_support::PixelNear(joined.At(55, 10), kGreen)) << "only the second triangle";
-        EXPECT_TRUE(test_support::PixelNear(joined.At(62, 46), 0xFF000000u)) << "neither";
-        size_t differing = 0;
-        for (size_t i = 0; i < joined.pixels.size(); ++i)
-            differing += (joined.pixels[i] & 0xFFFFFFu) != (apart.pixels[i] & 0xFFFFFFu) ? 1 : 0;
-        EXPECT_EQ(differing, 0u);
-        bdSetVertexBuffer(nullptr);
-        bkReleaseResource(&vb->header);
-    });
+    ExpectJoinedBatchesDrawTheSamePixels(TwoTriangleNodeFrame);
 }
 
 // Materials without shaders: their pass begins and ends are counted through the material's

@@ -109,8 +109,9 @@ TEST_P(ActorRunsGrid, EveryActorLiesInExactlyOneRun)
     const std::vector<ItemRun> runs = Split(EntriesOf(nodes), c.runners);
     const int parts = c.runners > 0 ? c.runners : 1;
     EXPECT_LE(int(runs.size()), parts);
-    if (c.actors > 0)
+    if (c.actors > 0) {
         EXPECT_GE(int(runs.size()), 1);
+    }
     uint64_t total = 0;
     for (uint32_t n : nodes)
         total += n == 0 ? 1 : n;
