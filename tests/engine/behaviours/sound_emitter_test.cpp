@@ -224,10 +224,12 @@ TEST_P(HandlePlacement, PlacesTheHandleAsTheModeSays)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->soundFlags & (kSoundPositional | kSoundFollow | kSoundNoPan), c.flags);
     EXPECT_EQ(handle->transform != nullptr, c.attached);
-    if (c.attached)
+    if (c.attached) {
         EXPECT_EQ(handle->transform, emitter->node->TransformField());
-    if ((c.flags & kSoundPositional) && !c.attached)
+    }
+    if ((c.flags & kSoundPositional) && !c.attached) {
         EXPECT_EQ(handle->position.x, 7.0f) << "a copy of the node's position";
+    }
     EXPECT_FLOAT_EQ(emitter->listenerOffset.x, -50.0f) << "measured from the node whatever the mode";
 }
 

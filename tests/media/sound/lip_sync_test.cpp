@@ -80,8 +80,9 @@ TEST_F(LipSyncTest, SeparateRecordsEachGetTheParametersAndThePackageKeepsItsByte
     const int index = bkFindPackedFileByHash(package, PackedNameHash("mouthA"));
     ASSERT_GE(index, 0);
     const auto* stored = static_cast<const uint8_t*>(package->state[index].data);
-    if (stored != nullptr)
+    if (stored != nullptr) {
         EXPECT_EQ(bkReadU16(stored, kLipSyncRecordParameterA), 0);  // as the writer stored it
+    }
 }
 
 TEST_F(LipSyncTest, ArrayOfThreeRegistersThreeAndReplacesTheSeparateRecords)
