@@ -12,6 +12,7 @@
 // avoid, and those pairs through their bounds tests and the visit.
 
 #include "../engine/best_time.h"
+#include "physics_scene.h"
 #include "engine/collision/collision_node.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/collision/shape.h"
@@ -45,7 +46,7 @@ constexpr int kPasses = 200;
 constexpr double kRefitTarget = 2.0;
 constexpr double kSleepTarget = 0.2;
 constexpr double kDeferTarget = 0.5;
-constexpr uint32_t kGroupKind = 0x440;
+using bench_physics::kGroupKind;
 
 struct Scene {
     CollTree* tree = nullptr;
@@ -200,95 +201,6 @@ constexpr int kSearchFrames = 60;
 constexpr float kStressFrame = 1.0f / 60.0f;
 constexpr float kBodyReach = 0.7f;  // the larger shape's bounding radius
 
-struct Stress {
-    SimWorld world{};
-    std::unique_ptr<test_support::LoadedMesh> mesh;
-    CollShape* meshShape = nullptr;
-    SimActor* floor = nullptr;
-    std::vector<CollShape*> shapes;
-    std::vector<SimActor*> bodies;
-};
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-CollShape* SphereShape(float radius)
-{
-    CollSphere sphere{};
-    sphere.centre = P(0, 0, 0);
-    sphere.radius = radius;
-    return collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
-}
-
-CollShape* BoxShape(float half)
-{
-    CollOrientedBox box{};
-    box.centre = P(0, 0, 0);
-    box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
-    box.halfExtents = {half, half, half, 0.0f};
-    return collShapeSetup(nullptr, kCollKindOrientedBox, &box, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
-}
-
-void ReleaseStress(Stress& s)
-{
-    for (SimActor* body : s.bodies) {
-        simWorldRemoveActor(&s.world, body);
-        simDestroyActor(body);
-    }
-    if (s.floor) {
-        simWorldRemoveActor(&s.world, s.floor);
-        simDestroyActor(s.floor);
-    }
-    simDestroyWorld(&s.world);
-    for (CollShape* shape : s.shapes)
-        collShapeRelease(shape);
-    if (s.meshShape)
-        collShapeRelease(s.meshShape);
-    s.mesh.reset();
-}
-
-// Ten piles of 5 x 5 x 4 spheres and boxes on a flat floor of 120 x 120.
-bool BuildStress(Stress& s, bool grouped)
-{
-    const float half = 60.0f;
-    if (!simCreateWorld(&s.world, 8192, 0, nullptr, 0, 0, 0, 0, 0, 0))
-        return false;
-    s.mesh = std::make_unique<test_support::LoadedMesh>(test_support::MakeTriangleMesh(
-        {P(-half, 0, -half), P(-half, 0, half), P(half, 0, half), P(half, 0, -half)}, {{0, 1, 2}, {0, 2, 3}}));
-    if (!s.mesh->get())
-        return false;
-    s.meshShape = collShapeSetup(nullptr, kCollKindMesh, s.mesh->get(), 0.0f, nullptr, 0, nullptr);
-    const Vector3 origin = P(0, 0, 0);
-    s.floor = s.meshShape ? simCreateActor(nullptr, s.meshShape, &origin, nullptr, 0, 0, nullptr, nullptr) : nullptr;
-    if (!s.floor)
-        return false;
-    simWorldAddActor(&s.world, s.floor, kCollNullNode);
-    s.shapes = {SphereShape(0.45f), BoxShape(0.4f)};
-    for (int pile = 0; pile < 10; ++pile) {
-        const float px = -40.0f + 20.0f * float(pile % 5), pz = -10.0f + 20.0f * float(pile / 5);
-        collNodeRef group = kCollNullNode;
-        if (grouped) {
-            if (!collNodeInit(&group, kGroupKind, nullptr, nullptr, "pile"))
-                return false;
-            collTreeInsert(static_cast<CollTree*>(s.world.collisionTree), group, kCollNullNode, 1);
-        }
-        for (int i = 0; i < 100; ++i) {
-            const int layer = i / 25, cell = i % 25;
-            const Vector3 at = P(px + float(cell % 5) * 1.0f + 0.1f * float(layer), 0.5f + 1.0f * float(layer),
-                                 pz + float(cell / 5) * 1.0f - 0.1f * float(layer));
-            SimActor* body = simCreateActor(nullptr, s.shapes[size_t(i % 2)], &at, nullptr, kSimActorDynamic, 0,
-                                            nullptr, nullptr);
-            if (!body)
-                return false;
-            simWorldAddActor(&s.world, body, group);
-            s.bodies.push_back(body);
-        }
-    }
-    return true;
-}
-
 __attribute__((noinline)) int CountPair(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
 {
     ++*static_cast<long*>(user);
@@ -329,9 +241,9 @@ double Median(std::vector<double> v)
 
 bool StressPairSearch(bool grouped)
 {
-    Stress s;
-    if (!BuildStress(s, grouped)) {
-        ReleaseStress(s);
+    bench_physics::Scene s;
+    if (!bench_physics::BuildStress(s, grouped)) {
+        bench_physics::Release(s);
         return false;
     }
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
@@ -371,8 +283,9 @@ bool StressPairSearch(bool grouped)
     }
     std::vector<Vector3> lo, hi;
     for (const SimActor* body : s.bodies) {
-        lo.push_back(P(body->position.x - kBodyReach, body->position.y - kBodyReach, body->position.z - kBodyReach));
-        hi.push_back(P(body->position.x + kBodyReach, body->position.y + kBodyReach, body->position.z + kBodyReach));
+        const Vector3& at = body->position;
+        lo.push_back(bench_physics::P(at.x - kBodyReach, at.y - kBodyReach, at.z - kBodyReach));
+        hi.push_back(bench_physics::P(at.x + kBodyReach, at.y + kBodyReach, at.z + kBodyReach));
     }
     long brute = 0;
     const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
@@ -388,7 +301,7 @@ bool StressPairSearch(bool grouped)
                 "(%.1f x)\n",
                 Median(still) * 1e6, Median(floor) * 1e6, all / Median(floor), Median(visits) * 1e6,
                 all / Median(visits));
-    ReleaseStress(s);
+    bench_physics::Release(s);
     return true;
 }
 
