@@ -215,19 +215,6 @@ int KeepPair(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
     return 0;
 }
 
-// A box test of every pair of the bodies' current boxes.
-long BruteForcePairs(const std::vector<Vector3>& lo, const std::vector<Vector3>& hi)
-{
-    long n = 0;
-    const size_t count = lo.size();
-    for (size_t i = 0; i < count; ++i)
-        for (size_t j = i + 1; j < count; ++j)
-            if (lo[i].x <= hi[j].x && lo[j].x <= hi[i].x && lo[i].y <= hi[j].y && lo[j].y <= hi[i].y &&
-                lo[i].z <= hi[j].z && lo[j].z <= hi[i].z)
-                ++n;
-    return n;
-}
-
 double Seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -288,7 +275,7 @@ bool StressPairSearch(bool grouped)
         hi.push_back(bench_physics::P(at.x + kBodyReach, at.y + kBodyReach, at.z + kBodyReach));
     }
     long brute = 0;
-    const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
+    const double all = BestSecondsPerRun(3, 2, [&] { brute = bench_physics::BruteForcePairs(lo, hi); });
     const double search = Median(moved);
     const double speedup = all / search;
     const char* filing = grouped ? "piles in groups" : "all at the top level";

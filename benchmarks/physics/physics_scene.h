@@ -133,4 +133,17 @@ inline void Release(Scene& s)
     s.mesh.reset();
 }
 
+// A box test of every pair of the bodies' current boxes.
+inline long BruteForcePairs(const std::vector<Vector3>& lo, const std::vector<Vector3>& hi)
+{
+    long n = 0;
+    const size_t count = lo.size();
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
+            if (lo[i].x <= hi[j].x && lo[j].x <= hi[i].x && lo[i].y <= hi[j].y && lo[j].y <= hi[i].y &&
+                lo[i].z <= hi[j].z && lo[j].z <= hi[i].z)
+                ++n;
+    return n;
+}
+
 } // namespace bench_physics

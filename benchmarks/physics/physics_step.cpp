@@ -95,6 +95,7 @@ namespace {
 using bench_physics::AddBody;
 using bench_physics::Begin;
 using bench_physics::BoxShape;
+using bench_physics::BruteForcePairs;
 using bench_physics::BuildStress;
 using bench_physics::kGroupKind;
 using bench_physics::P;
@@ -405,19 +406,6 @@ bool StartTasks()
             return false;
     bkUpdateWorkers(bkGetWorkerManager());
     return true;
-}
-
-// A box test of every pair of the bodies' current boxes.
-long BruteForcePairs(const std::vector<Vector3>& lo, const std::vector<Vector3>& hi)
-{
-    long n = 0;
-    const size_t count = lo.size();
-    for (size_t i = 0; i < count; ++i)
-        for (size_t j = i + 1; j < count; ++j)
-            if (lo[i].x <= hi[j].x && lo[j].x <= hi[i].x && lo[i].y <= hi[j].y && lo[j].y <= hi[i].y &&
-                lo[i].z <= hi[j].z && lo[j].z <= hi[i].z)
-                ++n;
-    return n;
 }
 
 int CountPair(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
