@@ -137,6 +137,7 @@ struct SimWorld {
     SimThreadBlock* threadBlock;
     int32_t planeLock;
     Vector3 velocityMask;
+    struct SimPairIndex* pairIndex;  // detection's index of the pair table, kept between passes (null: none yet)
 };
 
 // System kinds.

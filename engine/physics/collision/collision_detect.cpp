@@ -71,8 +71,6 @@ BatchBuffers g_batch = {};
 // The pair table's index for the search running on this thread; the table does not change
 // while the search runs, so its look-ups share one reading of it.
 thread_local SimPairIndex* t_searchIndex = nullptr;
-// Its storage, kept from pass to pass; a search started inside another takes its own.
-thread_local SimPairIndex t_searchIndexStore;
 
 inline bool IsMesh(const SimActor* body)
 {
@@ -537,7 +535,8 @@ void simCollisionDetect(SimWorld* world)
     world->eventCount = 0;
     SimPairIndex* const outer = t_searchIndex;
     SimPairIndex nested;
-    SimPairIndex* const index = outer == nullptr ? &t_searchIndexStore : &nested;
+    // The world's own index, kept from pass to pass; a search started inside another takes its own.
+    SimPairIndex* const index = outer == nullptr ? simWorldPairIndex(world) : &nested;
     simPairIndexReset(index, world);
     t_searchIndex = index;
     collTreeForEachPair(tree, simTreePairCallback, world);

@@ -183,3 +183,16 @@ SimContact* simContactFindSystem(const SimWorld* world, const SimActor* body, co
     }
     return nullptr;
 }
+
+SimPairIndex* simWorldPairIndex(SimWorld* world)
+{
+    if (!world->pairIndex)
+        world->pairIndex = new SimPairIndex();
+    return world->pairIndex;
+}
+
+void simWorldReleasePairIndex(SimWorld* world)
+{
+    delete world->pairIndex;
+    world->pairIndex = nullptr;
+}

@@ -36,5 +36,10 @@ struct SimPairIndex {
 
 // Forgets what the index held: the next look-up reads the world's table anew.
 void simPairIndexReset(SimPairIndex* index, const SimWorld* world);
+// The index the world keeps for its detection, made at the first call; freed by
+// simWorldReleasePairIndex (the world's release), so nothing of it outlives the world or lives
+// with a thread.
+SimPairIndex* simWorldPairIndex(SimWorld* world);
+void simWorldReleasePairIndex(SimWorld* world);
 // What simContactFind answers, with the table read through the index.
 SimContact* simContactFindIndexed(SimPairIndex* index, const SimActor* x, const SimActor* y);

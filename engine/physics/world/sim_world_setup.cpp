@@ -3,6 +3,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_lookup.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_thread.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -203,6 +204,7 @@ void Release(SimWorld* world)
     // The tree goes before the bodies: their nodes are left detached for their own release.
     collTreeDestroy(static_cast<CollTree*>(world->collisionTree));
     world->collisionTree = nullptr;
+    simWorldReleasePairIndex(world);
 
     if (world->block && world->allBodies) {
         SimActor* const sentinel = world->allBodies;

@@ -1,4 +1,7 @@
 #include "engine/physics/collision/collision_detect.h"
+#include "engine/physics/collision/collision_pairs.h"
+#include "engine/physics/collision/collision_tree.h"
+#include "engine/physics/world/contact_lookup.h"
 
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/pair_table.h"
@@ -21,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/case_names.h"
@@ -488,6 +492,31 @@ TEST_F(SimDetect, AnAwakeBodyIsPreparedWhereItWillBeUnlessItIsSwept)
                   c.treeWithoutSweeps);
         EXPECT_EQ(sleeper->previousPosition.y, 5.0f) << "a sleeper is not prepared";
     }
+}
+
+// A search keeps its sorted rings and the pair table's index from pass to pass. They belong to
+// the world, whichever thread searched, and leave with it: nothing of them may wait for a
+// thread's exit, which can come after the memory system has closed.
+TEST_F(SimDetect, WhatASearchKeepsBelongsToTheWorldAndLeavesWithIt)
+{
+    MakeWorld(256);
+    // Enough touching bodies in one ring for it to be sorted and swept.
+    for (int i = 0; i < 48; ++i)
+        Add(Sphere(0.5f, 1), kSimActorDynamic, {float(i % 8) * 0.9f, 0.0f, float(i / 8) * 0.9f, 1});
+    std::thread search([this] { simCollisionDetect(&world_); });
+    search.join();
+    EXPECT_GT(world_.eventCount, 0);
+    ASSERT_NE(world_.pairIndex, nullptr);
+    const auto* tree = static_cast<CollTree*>(world_.collisionTree);
+    EXPECT_NE(tree->keptOrders, nullptr);
+    EXPECT_EQ(collPairKeptOrderSize(const_cast<CollTree*>(tree), tree->rings.root), 48);
+    // A second pass on this thread finds the same index.
+    const SimPairIndex* index = world_.pairIndex;
+    simCollisionDetect(&world_);
+    EXPECT_EQ(world_.pairIndex, index);
+    TearDown();
+    EXPECT_EQ(world_.pairIndex, nullptr);
+    EXPECT_EQ(world_.collisionTree, nullptr);
 }
 
 TEST_F(SimDetect, TwoDynamicBodiesAreOrderedByCreationNeverByRingOrAddress)
