@@ -162,11 +162,12 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
     return bAABoxOverlap(*boxA, *boxB) != 0;
 }
 
-int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
-                 CollPairVisit visit, void* user)
+namespace {
+
+// What follows a pair's bounds test that passed: the visit, and the descent into their children.
+int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
+                    CollPairVisit visit, void* user)
 {
-    if (!((kindA | kindB) & kCollNodeSkipBounds) && !collNodesOverlap(tree, tree->options, a, b, kindA, kindB))
-        return 0;
     // Pairs with a group are only descended into: the visit sees pairs of objects.
     if (!((kindA | kindB) & kCollNodeIsGroup)) {
         const int answer = visit(tree, a, b, user);
@@ -196,6 +197,16 @@ int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uin
     if (Radius(b) < kCollKeepWholeRatio * Radius(a))
         return collListPairs(tree, RingOf(a), wholeB, visit, user);
     return collListPairs(tree, RingOf(a), RingOf(b), visit, user);
+}
+
+} // namespace
+
+int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
+                 CollPairVisit visit, void* user)
+{
+    if (!((kindA | kindB) & kCollNodeSkipBounds) && !collNodesOverlap(tree, tree->options, a, b, kindA, kindB))
+        return 0;
+    return PairAfterBounds(tree, a, b, kindA, kindB, visit, user);
 }
 
 int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList& list2, CollPairVisit visit,
@@ -279,12 +290,6 @@ struct SweepBounds {
     uint32_t plain;
 };
 
-// A member's bounds on the two other axes as the sweep compares them: (low 1, -high 1, low 2,
-// -high 2), so that one four-lane comparison tells whether two members' bounds meet.
-struct alignas(16) SweepBox {
-    float v[4];
-};
-
 // Where a node's swept-test bit is cleared: its last plain test in the walk's order.
 struct SweepClear {
     uint32_t a;
@@ -292,8 +297,7 @@ struct SweepClear {
     uint32_t member;
 };
 
-// Scratch of the searches under way on this thread: a search inside a visit or a child ring
-// takes the space past its caller's.
+// Scratch of the searches under way on a tree.
 struct SweepScratch {
     std::vector<SweepMember> members;
     std::vector<uint32_t> pairs;     // b of each candidate, filed by a
@@ -301,15 +305,12 @@ struct SweepScratch {
     std::vector<SweepClear> clears;  // filed by a, each group ordered by b
     // Used only before a ring's pairs are taken, so shared by every level.
     std::vector<SweepBounds> bounds;
-    std::vector<SweepBox> boxes;
-    std::vector<float> low;
+    std::vector<float> sorted;  // the bounds in the sweep's order, one array a bound
     std::vector<uint32_t> keys;
     std::vector<uint32_t> plain;
     std::vector<uint32_t> found;
     std::vector<SweepClear> lastPlain;
 };
-
-thread_local SweepScratch t_sweep;
 
 inline bool PairEligible(uint32_t kind)
 {
@@ -416,6 +417,9 @@ struct CollPairKeptOrders {
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
+    // The searches under way on the tree: a search inside a visit or a child ring takes the
+    // space past its caller's.
+    SweepScratch scratch;
     // With the tree rather than the thread: a search mutates its tree's nodes, so one thread at
     // a time searches a tree, and nothing of it outlives the tree.
     HandleMarks marks;
@@ -425,11 +429,16 @@ namespace {
 
 using KeptRing = CollPairKeptOrders::Ring;
 
-KeptRing& KeptRingOf(CollTree* tree, uint32_t head)
+CollPairKeptOrders& KeptOrdersOf(CollTree* tree)
 {
     if (!tree->keptOrders)
         tree->keptOrders = new CollPairKeptOrders();
-    CollPairKeptOrders& kept = *tree->keptOrders;
+    return *tree->keptOrders;
+}
+
+KeptRing& KeptRingOf(CollTree* tree, uint32_t head)
+{
+    CollPairKeptOrders& kept = KeptOrdersOf(tree);
     const uint32_t use = ++kept.uses;
     for (KeptRing& ring : kept.rings)
         if (ring.head == head) {
@@ -670,40 +679,55 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 }
 
 // The candidate pairs (a, b), a before b in the ring and a awake, whose bounds meet by the walk's
-// own test. The bounds are
-// sorted by their low end on the axis.
+// own test. The bounds are sorted by their low end on the axis; each member is compared with the
+// four next ones at a time, on all three axes, until their low ends pass its high end.
 void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, int axis, uint32_t firstAsleep)
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
     const SweepBounds* in = sc.bounds.data();
-    sc.boxes.resize(count + 1);
-    sc.low.resize(count);
-    SweepBox* box = sc.boxes.data();
-    float* low = sc.low.data();
+    // Five arrays with room for the three lanes a load may read past the last member; those
+    // lanes are never taken as members.
+    const size_t stride = size_t(count) + 4;
+    sc.sorted.assign(stride * 5, 0.0f);
+    float* low = sc.sorted.data();
+    float* low1 = low + stride;
+    float* high1 = low1 + stride;
+    float* low2 = high1 + stride;
+    float* high2 = low2 + stride;
     for (uint32_t i = 0; i < count; ++i) {
-        box[i].v[0] = in[order[i]].lo[o1];
-        box[i].v[1] = -in[order[i]].hi[o1];
-        box[i].v[2] = in[order[i]].lo[o2];
-        box[i].v[3] = -in[order[i]].hi[o2];
-        low[i] = in[order[i]].lo[axis];
+        const SweepBounds& p = in[order[i]];
+        low[i] = p.lo[axis];
+        low1[i] = p.lo[o1];
+        high1[i] = p.hi[o1];
+        low2[i] = p.lo[o2];
+        high2[i] = p.hi[o2];
     }
     std::vector<uint32_t>& found = sc.found;
     for (uint32_t i = 0; i < count; ++i) {
         const SweepBounds& p = in[order[i]];
-        const float reachEnd = p.hi[axis];
-        const __m128 reach = _mm_set_ps(-p.lo[o2], p.hi[o2], -p.lo[o1], p.hi[o1]);
-        for (uint32_t j = i + 1; j < count && low[j] <= reachEnd; ++j) {
-            if (_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(box[j].v), reach)) != 0xF)
-                continue;
-            const SweepBounds& q = in[order[j]];
-            const bool pFirst = p.member < q.member;
-            const SweepBounds& first = pFirst ? p : q;
-            const SweepBounds& second = pFirst ? q : p;
-            if (first.member >= firstAsleep || !BoundsMeet(first, second))
-                continue;
-            const uint32_t a = first.member, b = second.member;
-            found.push_back(a);
-            found.push_back(b);
+        const __m128 end = _mm_set1_ps(p.hi[axis]);
+        const __m128 pLow1 = _mm_set1_ps(p.lo[o1]), pHigh1 = _mm_set1_ps(p.hi[o1]);
+        const __m128 pLow2 = _mm_set1_ps(p.lo[o2]), pHigh2 = _mm_set1_ps(p.hi[o2]);
+        for (uint32_t j = i + 1; j < count; j += 4) {
+            const __m128 within = _mm_cmple_ps(_mm_loadu_ps(low + j), end);
+            __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(low1 + j), pHigh1));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(high1 + j)));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(low2 + j), pHigh2));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
+            const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
+            for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes; bits != 0; bits &= bits - 1) {
+                const SweepBounds& q = in[order[j + uint32_t(__builtin_ctz(bits))]];
+                const bool pFirst = p.member < q.member;
+                const SweepBounds& first = pFirst ? p : q;
+                const SweepBounds& second = pFirst ? q : p;
+                if (first.member >= firstAsleep || !BoundsMeet(first, second))
+                    continue;
+                found.push_back(first.member);
+                found.push_back(second.member);
+            }
+            // Sorted by their low ends: once one lane is past the end, every later member is.
+            if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
+                break;
         }
     }
 }
@@ -766,7 +790,15 @@ void UnwindSweptBits(const SweepMember* m, uint32_t count, uint32_t firstAsleep,
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
-    SweepScratch& sc = t_sweep;
+    if (!tree->keptOrders) {
+        // A tree whose rings are all short keeps nothing.
+        int members = 0;
+        for (collNodeRef n = first; !Same(n, head) && members < g_sweepMinimum; n = Next(n))
+            members += PairEligible(Kind(n)) ? 1 : 0;
+        if (members < g_sweepMinimum)
+            return kWalkInstead;
+    }
+    SweepScratch& sc = KeptOrdersOf(tree).scratch;
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
@@ -887,10 +919,14 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
             const uint32_t kindB = Kind(b);
             if (!PairEligible(kindB) || !Compatible(a, b) || (skipsSleepers && Asleep(b)))
                 continue;
-            // Every pair taken here meets, so its test marks both.
+            // Every pair taken here met the walk's own bounds test in the sweep, so it is not made
+            // again: the test would mark both as having used a sweep when one moves, and clear
+            // both otherwise.
             sc.members[memberBase + ia].lastTest = Place(ia, ib);
             sc.members[memberBase + ib].lastTest = Place(ia, ib);
-            if (collPairTest(tree, a, b, Kind(a), kindB, visit, user) == kStop) {
+            const bool swept = !(sc.members[memberBase + ia].plain && sc.members[memberBase + ib].plain);
+            MarkSwept(a, b, swept);
+            if (PairAfterBounds(tree, a, b, Kind(a), Kind(b), visit, user) == kStop) {
                 UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, ib));
                 return kStop;
             }
