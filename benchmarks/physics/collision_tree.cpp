@@ -9,7 +9,8 @@
 // so the sorted order the search keeps is brought up to date by every pass; set against a box
 // test of all pairs of the same bodies' boxes. Target: the search at least 10 x faster. The
 // floor beside it: only handing the pairs the search found to the visit, which no search can
-// avoid, and those pairs through their bounds tests and the visit.
+// avoid, those pairs through their bounds tests and the visit, and reading every member's
+// bounds once.
 
 #include "../engine/best_time.h"
 #include "physics_scene.h"
@@ -226,6 +227,26 @@ double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Every node's kind, words, sphere and box read ring by ring, descending into groups: what any
+// search of the tree must read at least once a pass.
+__attribute__((noinline)) float ReadEveryMember(const collNodeRef& head)
+{
+    using namespace coll_tree_detail;
+    float sum = 0.0f;
+    for (collNodeRef n = Next(head); !Same(n, head); n = Next(n)) {
+        const uint32_t kind = Kind(n);
+        const uint32_t* words = Words(n);
+        const Vector3& end = SweepEnd(n);
+        sum += end.x + end.y + end.z + Radius(n) + float((kind ^ words[0] ^ words[1]) & 1u);
+        if (const CollAABox* box = BoxOf(n))
+            sum += box->min.x + box->min.y + box->min.z + box->max.x + box->max.y + box->max.z;
+        const collNodeRef& children = ChildRing(n);
+        if (!IsNull(children))
+            sum += ReadEveryMember(children);
+    }
+    return sum;
+}
+
 bool StressPairSearch(bool grouped)
 {
     bench_physics::Scene s;
@@ -238,7 +259,8 @@ bool StressPairSearch(bool grouped)
         simWorldUpdate(&s.world, kStressFrame, kSimUpdateKeepFlags, 0);
     // Each frame moves the bodies (its own searches bring the kept order along too); the pass
     // timed after it is the detection's first search of the next frame.
-    std::vector<double> moved, still, floor, visits;
+    std::vector<double> moved, still, floor, visits, reads;
+    volatile float readSink = 0.0f;
     long searched = 0;
     for (int i = 0; i < kSearchFrames; ++i) {
         simWorldUpdate(&s.world, kStressFrame, kSimUpdateKeepFlags, 0);
@@ -267,6 +289,9 @@ bool StressPairSearch(bool grouped)
             collPairTest(tree, pair.first, pair.second, coll_tree_detail::Kind(pair.first),
                          coll_tree_detail::Kind(pair.second), CountPair, &tested);
         visits.push_back(Seconds(start));
+        start = std::chrono::steady_clock::now();
+        readSink = readSink + ReadEveryMember(tree->rings.root);
+        reads.push_back(Seconds(start));
     }
     std::vector<Vector3> lo, hi;
     for (const SimActor* body : s.bodies) {
@@ -288,6 +313,13 @@ bool StressPairSearch(bool grouped)
                 "(%.1f x)\n",
                 Median(still) * 1e6, Median(floor) * 1e6, all / Median(floor), Median(visits) * 1e6,
                 all / Median(visits));
+    // What no search of this tree can leave out: reading every member once, and the pairs it
+    // finds through their bounds tests and the visit.
+    const double least = Median(reads) + Median(visits);
+    std::printf("  reading every member's bounds ring by ring: %.1f us; with the found pairs through their tests "
+                "and the visit: %.1f us, the least any search must do (%.1f x faster than the box test; the "
+                "target leaves %.1f us)\n",
+                Median(reads) * 1e6, least * 1e6, all / least, all / kSearchTarget * 1e6);
     bench_physics::Release(s);
     return true;
 }
