@@ -313,12 +313,11 @@ bool StressPairSearch(bool grouped)
                 "(%.1f x)\n",
                 Median(still) * 1e6, Median(floor) * 1e6, all / Median(floor), Median(visits) * 1e6,
                 all / Median(visits));
-    // What no search of this tree can leave out: reading every member once, and the pairs it
-    // finds through their bounds tests and the visit.
+    // Reading every member once, and the pairs found through the tree's own bounds test and the
+    // visit: a search through these calls costs at least this much.
     const double least = Median(reads) + Median(visits);
-    std::printf("  reading every member's bounds ring by ring: %.1f us; with the found pairs through their tests "
-                "and the visit: %.1f us, the least any search must do (%.1f x faster than the box test; the "
-                "target leaves %.1f us)\n",
+    std::printf("  reading every member's bounds ring by ring: %.1f us; with the found pairs through the tree's "
+                "bounds test and the visit: %.1f us (%.1f x faster than the box test; the target leaves %.1f us)\n",
                 Median(reads) * 1e6, least * 1e6, all / least, all / kSearchTarget * 1e6);
     bench_physics::Release(s);
     return true;
