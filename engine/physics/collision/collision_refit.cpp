@@ -64,8 +64,9 @@ void RefitAwakeNode(CollTree* tree, const collNodeRef& node);
 // tell it), something below it, not the reserved group, and children of its own.
 inline bool Descends(const CollTree* tree, const collNodeRef& node, uint32_t kind)
 {
-    return !(Words(node)[0] & kCollWordAsleep) && (kind & kCollNodeHasObjects) &&
-           node.handle != tree->rings.excluded.handle && !IsNull(ChildRing(node));
+    // Children first: most nodes a pass meets are leaves.
+    return !IsNull(ChildRing(node)) && !(Words(node)[0] & kCollWordAsleep) && (kind & kCollNodeHasObjects) &&
+           node.handle != tree->rings.excluded.handle;
 }
 
 // One pass over the children: the AND of their words, their boxes and their sweeps. With
