@@ -95,20 +95,15 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
     float loX = 0, loY = 0, loZ = 0, hiX = 0, hiY = 0, hiZ = 0;
     const collNodeRef head = ChildRing(node);
     for (collNodeRef at = Next(head); !Same(at, head);) {
-        collNodeBlock* const block = at.block;
-        const uint16_t slot = Slot(at);
+        const collNodeRef child = at;
+        collNodeBlock* const block = child.block;
+        const uint16_t slot = Slot(child);
+        at = block->nextSibling[slot];  // read first: a refitted child may be re-filed to the ring's end
         const uint32_t kind = block->kindFlags[slot];
-        if (!(kind & kCollNodeHasObjects)) {
-            at = block->nextSibling[slot];
+        if (!(kind & kCollNodeHasObjects))
             continue;
-        }
-        if (descend && Descends(tree, at, kind)) {
-            const collNodeRef child = at;
-            at = block->nextSibling[slot];  // read first: a refitted child may be re-filed to the ring's end
+        if (descend && Descends(tree, child, kind))
             RefitAwakeNode(tree, child);
-        } else {
-            at = block->nextSibling[slot];
-        }
         if (words) {
             const uint32_t* w = block->stateFlags[slot];
             category &= w[0];
@@ -117,11 +112,7 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
         if (!bounds)
             continue;
         float lowX, lowY, lowZ, highX, highY, highZ;
-        const uint32_t kindNow = block->kindFlags[slot];
-        if (kindNow & kCollNodeKindBox) {
-            void* item = block->item[slot];
-            const CollAABox* b = (kindNow & kCollNodeKindShapeData) ? static_cast<CollNodeItemPair*>(item)->box
-                                                                     : static_cast<const CollAABox*>(item);
+        if (const CollAABox* b = BoxOf(child)) {
             lowX = b->min.x, lowY = b->min.y, lowZ = b->min.z;
             highX = b->max.x, highY = b->max.y, highZ = b->max.z;
         } else {
