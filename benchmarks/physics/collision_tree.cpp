@@ -3,6 +3,8 @@
 //   1,000 leaves under 50 groups; each pass moves every awake leaf and refits the awake tree.
 //   Targets: refit at most 2.0 x the flat baseline; with 90 % asleep at most 0.2 x the
 //   all-awake refit; 10,000 deferred inserts and one flush at most 0.5 x the refitting inserts.
+//   Beside the pass: its placements alone, and its floor, the stores a pass makes to the node
+//   pages (leaf placements, group summaries) done without the tree, its rings or its calls.
 // The pair search in the stress layout: 1,000 spheres and boxes in ten piles of 5 x 5 x 4 on a
 // flat mesh floor, each pile under a group node (and again with every body at the top level),
 // stepped as a world (1/60 s frames). Each pass is timed right after a frame moved the bodies,
@@ -133,6 +135,72 @@ void TreePass(Scene& s, int pass)
         collNodeSetMotion(n, CentreOf(b), {d, 0, 0, 0}, d < 0 ? -d : d);
     }
     collTreeRefitAwake(s.tree);
+}
+
+// Only the placements of a pass: every awake leaf moves and is placed, with no refit.
+void PlacePass(Scene& s, int pass)
+{
+    const float d = (pass & 1) ? 0.01f : -0.01f;
+    for (size_t i = 0; i < s.leaves.size(); ++i) {
+        const collNodeRef& n = s.leaves[i];
+        if (Asleep(n))
+            continue;
+        CollAABox& b = s.boxes[i];
+        b.min.x += d;
+        b.max.x += d;
+        collNodeSetMotion(n, CentreOf(b), {d, 0, 0, 0}, d < 0 ? -d : d);
+    }
+}
+
+// The floor of a pass: the stores it makes to the node pages, without the tree. Each awake
+// leaf's box, motion, moving bit, centre and sweep end written in place; then each group's
+// words, box, centre and radius from its leaves, found by index instead of through the rings.
+void FloorPass(Scene& s, int pass)
+{
+    const float d = (pass & 1) ? 0.01f : -0.01f;
+    const float length = d < 0 ? -d : d;
+    for (size_t i = 0; i < s.leaves.size(); ++i) {
+        const collNodeRef& n = s.leaves[i];
+        if (Asleep(n))
+            continue;
+        CollAABox& b = s.boxes[i];
+        b.min.x += d;
+        b.max.x += d;
+        collNodeBlock* const page = n.block;
+        const uint16_t slot = collHandleSlot(n.handle);
+        const Vector3 c = CentreOf(b);
+        page->displacement[slot] = {d, 0, 0, length};
+        page->kindFlags[slot] |= kCollNodeIsMoving;
+        page->startPosition[slot] = c;
+        page->endPosition[slot] = {c.x + d, c.y, c.z, 1.0f};
+    }
+    for (size_t g = 0; g < s.groups.size(); ++g) {
+        uint32_t category = 0xFFFFFFFF, ignore = 0xFFFFFFFF;
+        CollAABox box = s.boxes[g];
+        for (size_t i = g; i < s.leaves.size(); i += s.groups.size()) {
+            const collNodeRef& n = s.leaves[i];
+            const uint32_t* w = n.block->stateFlags[collHandleSlot(n.handle)];
+            category &= w[0];
+            ignore &= w[1];
+            const CollAABox& b = s.boxes[i];
+            box.min.x = std::min(box.min.x, b.min.x), box.min.y = std::min(box.min.y, b.min.y);
+            box.min.z = std::min(box.min.z, b.min.z), box.max.x = std::max(box.max.x, b.max.x);
+            box.max.y = std::max(box.max.y, b.max.y), box.max.z = std::max(box.max.z, b.max.z);
+        }
+        const collNodeRef& n = s.groups[g];
+        collNodeBlock* const page = n.block;
+        const uint16_t slot = collHandleSlot(n.handle);
+        page->stateFlags[slot][0] = category;
+        page->stateFlags[slot][1] = ignore;
+        *collNodeGetBox(n) = box;
+        const float hx = (box.max.x - box.min.x) * 0.5f, hy = (box.max.y - box.min.y) * 0.5f;
+        const float hz = (box.max.z - box.min.z) * 0.5f;
+        const Vector3 c = {box.min.x + hx, box.min.y + hy, box.min.z + hz, 1.0f};
+        page->displacement[slot] = {0, 0, 0, 0};
+        page->startPosition[slot] = c;
+        page->endPosition[slot] = c;
+        page->radius[slot] = std::max(hx, std::max(hy, hz)) * kCollCubeDiagonal;
+    }
 }
 
 // The baseline: the same moves on a flat array, and the 50 group boxes computed from it.
@@ -345,6 +413,15 @@ int main()
     int pass = 0;
     const double awake = BestSecondsPerRun(kRounds, kPasses, [&] { TreePass(s, pass++); });
     const double refitOnly = BestSecondsPerRun(kRounds, kPasses, [&] { collTreeRefitAwake(s.tree); });
+    const double placeOnly = BestSecondsPerRun(kRounds, kPasses, [&] { PlacePass(s, pass++); });
+    // Last: the floor overwrites the groups' summaries, which the tree is built again for.
+    const double floor = BestSecondsPerRun(kRounds, kPasses, [&] { FloorPass(s, pass++); });
+    Tear(s);
+    if (!Build(s, kLeaves)) {
+        std::printf("bench_collision_tree: the scene could not be built\n");
+        return 1;
+    }
+    InsertAll(s, 1);
     SleepLeaves(s, true);
     const double grouped = BestSecondsPerRun(kRounds, kPasses, [&] { TreePass(s, pass++); });
     Tear(s);
@@ -369,6 +446,11 @@ int main()
                 awake / flat, kRefitTarget, Verdict(awake / flat <= kRefitTarget));
     std::printf("  of which the awake refit alone (no moves): %.2f us = %.2f x baseline\n", refitOnly * 1e6,
                 refitOnly / flat);
+    std::printf("  of which the placements alone (no refit): %.2f us = %.2f x baseline\n", placeOnly * 1e6,
+                placeOnly / flat);
+    std::printf("  the floor, the same stores to the node pages without the tree: %.2f us = %.2f x baseline; the "
+                "pass is %.2f x its floor\n",
+                floor * 1e6, floor / flat, awake / floor);
     std::printf("tree refit, 90%% asleep in whole groups: %.2f us = %.3f x all awake (target at most %.1f): %s\n",
                 grouped * 1e6, grouped / awake, kSleepTarget, Verdict(grouped / awake <= kSleepTarget));
     std::printf("tree refit, 90%% asleep scattered over every group: %.2f us = %.3f x all awake (for reference)\n",

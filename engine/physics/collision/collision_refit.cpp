@@ -26,29 +26,36 @@ constexpr uint32_t kEmptyCategory = 0x11;
 constexpr uint32_t kEmptyIgnore = 0xFFFFFFFF;
 constexpr uint32_t kAllWords = 0xFFFFFFFF;
 
-// A child's extent: its box, or centre +- radius; false for an unbounded child (a plane).
-inline bool ChildExtent(const collNodeRef& child, Vector3* low, Vector3* high)
+// Stores a group's summary words. A pass refits every awake group and its words seldom change:
+// equal words leave nothing to set and nothing to re-file, so the store is passed over.
+inline void StoreWords(const collNodeRef& node, uint32_t category, uint32_t ignore)
 {
-    if (const CollAABox* box = BoxOf(child)) {
-        *low = box->min;
-        *high = box->max;
-        return true;
-    }
-    const float r = Radius(child);
-    if (r == kCollUnbounded)
-        return false;
-    const Vector3& c = Centre(child);
-    *low = {c.x - r, c.y - r, c.z - r, 1.0f};
-    *high = {c.x + r, c.y + r, c.z + r, 1.0f};
-    return true;
-}
-
-void StoreWords(const collNodeRef& node, uint32_t category, uint32_t ignore)
-{
+    const uint32_t* words = Words(node);
+    if (words[0] == category && words[1] == ignore)
+        return;
     if (TreeOf(node))
         collNodeSetFlags(node, kAllWords, category, kAllWords, ignore, 0, 0);
     else
         collNodeSetFlagWords(node, kAllWords, category, kAllWords, ignore);
+}
+
+// A group's new centre, stored as collNodeSetPosition stores it (motion and moving bit
+// cleared, sweep end on the centre) without its call for the common group without shape data.
+inline void StoreCentre(const collNodeRef& node, float x, float y, float z)
+{
+    collNodeBlock* const block = node.block;
+    const uint16_t slot = Slot(node);
+    uint32_t& kind = block->kindFlags[slot];
+    if (kind & kCollNodeKindShapeData) {
+        collNodeSetPosition(node, {x, y, z, 1.0f});
+        return;
+    }
+    block->displacement[slot] = {0.0f, 0.0f, 0.0f, 0.0f};
+    kind &= ~kCollNodeKindFastMover;
+    Vector3& centre = block->startPosition[slot];
+    centre = {x, y, z, centre.w};
+    Vector3& end = block->endPosition[slot];
+    end = {x, y, z, end.w};
 }
 
 void RefitAwakeNode(CollTree* tree, const collNodeRef& node);
@@ -57,13 +64,15 @@ void RefitAwakeNode(CollTree* tree, const collNodeRef& node);
 // tell it), something below it, not the reserved group, and children of its own.
 inline bool Descends(const CollTree* tree, const collNodeRef& node, uint32_t kind)
 {
-    return !(Words(node)[0] & kCollWordAsleep) && (kind & kCollNodeHasObjects) &&
-           node.handle != tree->rings.excluded.handle && !IsNull(ChildRing(node));
+    // Children first: most nodes a pass meets are leaves.
+    return !IsNull(ChildRing(node)) && !(Words(node)[0] & kCollWordAsleep) && (kind & kCollNodeHasObjects) &&
+           node.handle != tree->rings.excluded.handle;
 }
 
 // One pass over the children: the AND of their words, their boxes and their sweeps. With
 // `descend`, each awake child group is refitted first, in the same pass (the awake refit).
-void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds, bool descend)
+template <bool descend>
+void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
 {
     uint32_t category = kAllWords;
     uint32_t ignore = kAllWords;
@@ -81,46 +90,62 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds,
         }
     }
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
+    // The corners in scalars, so that they stay in registers across the loop.
     bool first = true;
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    float loX = 0, loY = 0, loZ = 0, hiX = 0, hiY = 0, hiZ = 0;
     const collNodeRef head = ChildRing(node);
     for (collNodeRef at = Next(head); !Same(at, head);) {
         const collNodeRef child = at;
-        at = Next(at);  // read first: a refitted child may be re-filed to the ring's end
-        const uint32_t kind = Kind(child);
+        collNodeBlock* const block = child.block;
+        const uint16_t slot = Slot(child);
+        at = block->nextSibling[slot];  // read first: a refitted child may be re-filed to the ring's end
+        const uint32_t kind = block->kindFlags[slot];
         if (!(kind & kCollNodeHasObjects))
             continue;
         if (descend && Descends(tree, child, kind))
             RefitAwakeNode(tree, child);
         if (words) {
-            const uint32_t* w = Words(child);
+            const uint32_t* w = block->stateFlags[slot];
             category &= w[0];
             ignore &= w[1];
         }
-        Vector3 low, high;
-        if (!bounds || !ChildExtent(child, &low, &high))
+        if (!bounds)
             continue;
-        if (first) {
-            lo[0] = low.x, lo[1] = low.y, lo[2] = low.z;
-            hi[0] = high.x, hi[1] = high.y, hi[2] = high.z;
-            first = false;
+        float lowX, lowY, lowZ, highX, highY, highZ;
+        if (const CollAABox* b = BoxOf(child)) {
+            lowX = b->min.x, lowY = b->min.y, lowZ = b->min.z;
+            highX = b->max.x, highY = b->max.y, highZ = b->max.z;
         } else {
-            lo[0] = Min(lo[0], low.x), lo[1] = Min(lo[1], low.y), lo[2] = Min(lo[2], low.z);
-            hi[0] = Max(hi[0], high.x), hi[1] = Max(hi[1], high.y), hi[2] = Max(hi[2], high.z);
+            const float r = block->radius[slot];
+            if (r == kCollUnbounded)
+                continue;
+            const Vector3& c = block->startPosition[slot];
+            lowX = c.x - r, lowY = c.y - r, lowZ = c.z - r;
+            highX = c.x + r, highY = c.y + r, highZ = c.z + r;
+        }
+        if (first) {
+            first = false;
+            loX = lowX, loY = lowY, loZ = lowZ, hiX = highX, hiY = highY, hiZ = highZ;
+        } else {
+            loX = Min(loX, lowX), loY = Min(loY, lowY), loZ = Min(loZ, lowZ);
+            hiX = Max(hiX, highX), hiY = Max(hiY, highY), hiZ = Max(hiZ, highZ);
         }
         if (sweeps && (kind & kCollNodeIsSwept)) {
             // Widened after the box is grown by this child: the order of children does not
             // matter, since growing and widening both only enlarge the box.
-            const Vector3& m = Motion(child);
-            const float motion[3] = {m.x, m.y, m.z};
-            const float lows[3] = {low.x, low.y, low.z};
-            const float highs[3] = {high.x, high.y, high.z};
-            for (int axis = 0; axis < 3; ++axis) {
-                if (motion[axis] > 0.0f)
-                    hi[axis] = Max(hi[axis], highs[axis] + motion[axis]);
-                else
-                    lo[axis] = Min(lo[axis], lows[axis] + motion[axis]);
-            }
+            const Vector3& m = block->displacement[slot];
+            if (m.x > 0.0f)
+                hiX = Max(hiX, highX + m.x);
+            else
+                loX = Min(loX, lowX + m.x);
+            if (m.y > 0.0f)
+                hiY = Max(hiY, highY + m.y);
+            else
+                loY = Min(loY, lowY + m.y);
+            if (m.z > 0.0f)
+                hiZ = Max(hiZ, highZ + m.z);
+            else
+                loZ = Min(loZ, lowZ + m.z);
         }
     }
     if (words)
@@ -128,13 +153,13 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds,
     if (!bounds)
         return;
     if (!first) {
-        box->min.x = lo[0], box->min.y = lo[1], box->min.z = lo[2];
-        box->max.x = hi[0], box->max.y = hi[1], box->max.z = hi[2];
+        box->min.x = loX, box->min.y = loY, box->min.z = loZ;
+        box->max.x = hiX, box->max.y = hiY, box->max.z = hiZ;
     }
     const float hx = (box->max.x - box->min.x) * 0.5f;
     const float hy = (box->max.y - box->min.y) * 0.5f;
     const float hz = (box->max.z - box->min.z) * 0.5f;
-    collNodeSetPosition(node, {box->min.x + hx, box->min.y + hy, box->min.z + hz, 1.0f});
+    StoreCentre(node, box->min.x + hx, box->min.y + hy, box->min.z + hz);
     Radius(node) = Max(hx, Max(hy, hz)) * kCollCubeDiagonal;
 }
 
@@ -144,7 +169,7 @@ void RefitAwakeNode(CollTree* tree, const collNodeRef& node)
     const uint32_t kind = Kind(node);
     if (CollAABox* box = BoxOf(node))
         __builtin_prefetch(box, 1);
-    Summarise(tree, node, (kind & kCollNodeRefitsWords) != 0, (kind & kCollNodeRefitsBounds) != 0, true);
+    Summarise<true>(tree, node, (kind & kCollNodeRefitsWords) != 0, (kind & kCollNodeRefitsBounds) != 0);
 }
 
 // The top level of the awake refit, scanned up to its first sleeper (awake nodes stand first).
@@ -266,7 +291,7 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
         if (words)
             StoreWords(node, kEmptyCategory, kEmptyIgnore);
     } else if (!IsNull(ChildRing(node)) && (words || bounds)) {
-        Summarise(tree, node, words, bounds, false);
+        Summarise<false>(tree, node, words, bounds);
     }
     if (mode & kCollRefitClimb) {
         const collNodeRef parent = Parent(node);
@@ -277,22 +302,29 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
 
 void collNodeSetMotion(const collNodeRef& node, const Vector3& position, const Vector3& motion, float length)
 {
-    Motion(node) = {motion.x, motion.y, motion.z, length};
-    if (length >= kCollMovingLength)
-        Kind(node) |= kCollNodeIsMoving;
-    else
-        Kind(node) &= ~kCollNodeIsMoving;
-    Vector3& centre = Centre(node);
-    centre = position;
-    const auto* n = (Kind(node) & kCollNodeHasPlane) ? static_cast<const float*>(collNodeGetShapeData(node)) : nullptr;
-    if (n) {
-        const float d = n[0] * position.x + n[1] * position.y + n[2] * position.z;
-        centre.x = position.x - d * n[0];
-        centre.y = position.y - d * n[1];
-        centre.z = position.z - d * n[2];
+    // Every awake body is placed once a pass: one slot lookup, the kind read and written once,
+    // and one store per vector.
+    collNodeBlock* const block = node.block;
+    const uint16_t slot = Slot(node);
+    const float mx = motion.x, my = motion.y, mz = motion.z;
+    block->displacement[slot] = {mx, my, mz, length};
+    uint32_t& kind = block->kindFlags[slot];
+    const uint32_t moving = length >= kCollMovingLength ? kCollNodeIsMoving : 0;
+    const uint32_t kindNow = (kind & ~kCollNodeIsMoving) | moving;
+    kind = kindNow;
+    float cx = position.x, cy = position.y, cz = position.z;
+    const float cw = position.w;
+    if (kindNow & kCollNodeHasPlane) {
+        if (const auto* n = static_cast<const float*>(collNodeGetShapeData(node))) {
+            const float d = n[0] * cx + n[1] * cy + n[2] * cz;
+            cx = cx - d * n[0];
+            cy = cy - d * n[1];
+            cz = cz - d * n[2];
+        }
     }
-    Vector3& end = SweepEnd(node);
-    end.x = centre.x + motion.x;
-    end.y = centre.y + motion.y;
-    end.z = centre.z + motion.z;
+    block->startPosition[slot] = {cx, cy, cz, cw};
+    Vector3& end = block->endPosition[slot];
+    end.x = cx + mx;
+    end.y = cy + my;
+    end.z = cz + mz;
 }
