@@ -368,8 +368,8 @@ int CQSimulationObject::BuildSystem(Package*)
         state &= ~(kSimObjFrozenUntilStage | kSimObjFrozen);
     // Asked to start asleep: put to sleep before it is filed in its world. Filed, each part
     // stands in its collision group beside the others, and a body stays awake while another of
-    // its group is awake, so the parts of a jointed system would keep one another awake. Filed
-    // asleep, it stays off the active rings, its joints idle, until it is hit or woken.
+    // its group is awake, so the parts would keep one another awake. Filed asleep, the system
+    // stays off the active rings, its joints idle, until it is hit or woken.
     if (options & kSimSystemOptionAsleep)
         simSystemSleep(system, 0, 0);
     Refile(nullptr);
