@@ -366,6 +366,12 @@ int CQSimulationObject::BuildSystem(Package*)
     bodySlot = &system->referenceBody;
     if (state & kSimObjFrozenUntilStage)
         state &= ~(kSimObjFrozenUntilStage | kSimObjFrozen);
+    // Asked to start asleep: put to sleep before it is filed in its world. Filed, each part
+    // stands in its collision group beside the others, and a body stays awake while another of
+    // its group is awake, so the parts would keep one another awake. Filed asleep, the system
+    // stays off the active rings, its joints idle, until it is hit or woken.
+    if (options & kSimSystemOptionAsleep)
+        simSystemSleep(system, 0, 0);
     Refile(nullptr);
 
     if (const auto* attachment =
@@ -379,8 +385,6 @@ int CQSimulationObject::BuildSystem(Package*)
     }
     if ((options & kSimSystemOptionOwnSolver) && system->jointSolver == nullptr)
         simSystemCreateJointSolver(system, kBandedSolver, nullptr);
-    if (options & kSimSystemOptionAsleep)
-        simSystemSleep(system, 0, 0);
 
     const collNodeRef own = system->node;
     const collNodeRef single = BodyNode(system->singleBody);

@@ -328,15 +328,11 @@ void CQSimulationObject::SetAwake(int awake, int force, int wakeLock)
     }
     if (system == nullptr)
         return;
-    for (int32_t i = 0; i < system->bodyCount; ++i) {
-        SimActor* part = system->bodies[i];
-        if (part == nullptr)
-            continue;
-        if (awake)
-            simActorWake(part, force);
-        else
-            simActorSleep(part, 0, wakeLock, force);
-    }
+    // The system's own calls: they reach the single body too, and its parts sleep in one wake ring.
+    if (awake)
+        simSystemWake(system, force);
+    else
+        simSystemSleep(system, wakeLock, force);
 }
 
 void CQSimulationObject::SetBodyFlags(uint32_t mask, uint32_t values)

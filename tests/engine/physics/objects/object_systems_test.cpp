@@ -785,4 +785,226 @@ TEST_F(ObjectSystemsTest, BallInsideABuoyantVolumeRisesInsteadOfFalling)
     simWorldRemoveActor(&simulation_->world, ball);
 }
 
+// ---- asleep at start ----------------------------------------------------------------------
+
+// The bodies of the system that are in its world: the parts, the single body or both, by form.
+std::vector<SimActor*> FiledBodies(const SimSystemRecord* system)
+{
+    std::vector<SimActor*> filed;
+    for (int32_t i = 0; i < system->bodyCount; ++i)
+        if (system->bodies[i] != nullptr && system->bodies[i]->world != nullptr)
+            filed.push_back(system->bodies[i]);
+    if (system->singleBody != nullptr && system->singleBody->world != nullptr)
+        filed.push_back(system->singleBody);
+    return filed;
+}
+
+bool InAnActiveRing(const SimWorld* world, const SimActor* body)
+{
+    for (const SimActor* sentinel : world->awakeRings) {
+        if (sentinel == nullptr)
+            continue;
+        int guard = 0;
+        for (const SimActor* at = sentinel->nextActive; at != nullptr && at != sentinel && guard < 1000;
+             at = at->nextActive, ++guard)
+            if (at == body)
+                return true;
+    }
+    return false;
+}
+
+bool Asleep(const SimActor* body)
+{
+    return (body->state & kSimStateAsleep) != 0;
+}
+
+// Takes a body out of its world on every way out of a test.
+class FiledBody {
+public:
+    FiledBody(SimWorld* world, SimActor* body) : body_(body) { simWorldAddActor(world, body, kCollNullNode); }
+    ~FiledBody()
+    {
+        if (body_->world != nullptr)
+            simWorldRemoveActor(body_->world, body_);
+    }
+    FiledBody(const FiledBody&) = delete;
+    FiledBody& operator=(const FiledBody&) = delete;
+
+private:
+    SimActor* body_;
+};
+
+struct StartAsleepCase {
+    const char* name;
+    int parts;        // of the chain; neighbours jointed unless `joints` is false
+    bool joints;
+    uint32_t options;
+    int filed;        // bodies in the world: parts, single body or both
+    bool asleep;
+};
+
+void PrintTo(const StartAsleepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ObjectSystemStartAsleep : public ObjectSystemsTest, public ::testing::WithParamInterface<StartAsleepCase> {};
+
+TEST_P(ObjectSystemStartAsleep, BuiltAsleepItStaysAsleepWithNothingTouchingIt)
+{
+    const StartAsleepCase& c = GetParam();
+    SimDataContent content = Chain(NodeKeys(), c.parts);
+    if (!c.joints)
+        content.jointRecords.clear();
+    SetData(content);
+    CQEntityClass* d = Description("SimSystem");
+    Put<int32_t>(d, kKeySimSystemMode, kSimSystemModeRagdoll);
+    Put<uint32_t>(d, kKeySimSystemOptionBits, c.options);
+    CQSimulationObject* object = SystemObject(d, true, Vector3{0.0f, 20.0f, 0.0f, 1.0f});
+    ASSERT_EQ(object->BuildSystem(nullptr), 1);
+    SimSystemRecord* system = object->system;
+    ASSERT_NE(system, nullptr);
+    SimWorld* world = &simulation_->world;
+    ASSERT_EQ(system->world, world);
+    const std::vector<SimActor*> filed = FiledBodies(system);
+    ASSERT_EQ(int(filed.size()), c.filed);
+    EXPECT_EQ(system->jointCount, c.joints ? c.parts - 1 : 0);
+
+    std::vector<Vector3> start;
+    for (size_t i = 0; i < filed.size(); ++i) {
+        start.push_back(filed[i]->position);
+        EXPECT_EQ(Asleep(filed[i]), c.asleep) << "body " << i << " after the build";
+        EXPECT_EQ(InAnActiveRing(world, filed[i]), !c.asleep) << "body " << i;
+    }
+    // A part of a sleeping system is in the wake ring of the others, so that one woken wakes all.
+    if (c.asleep && (system->flags & kSimSystemParts) && system->bodyCount > 1) {
+        for (int32_t i = 0; i < system->bodyCount; ++i)
+            EXPECT_EQ(system->bodies[i]->wakeLink, system->bodies[(i + 1) % system->bodyCount]) << "part " << i;
+    }
+
+    const int frames = 30;
+    for (int f = 0; f < frames; ++f)
+        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+
+    const float gravity = -world->gravity.y;
+    ASSERT_GT(gravity, 0.0f);
+    const float t = float(frames) * kFrame;
+    const float drop = 0.5f * gravity * t * t;
+    for (size_t i = 0; i < filed.size(); ++i) {
+        EXPECT_EQ(Asleep(filed[i]), c.asleep) << "body " << i << " after " << frames << " frames";
+        if (c.asleep) {
+            EXPECT_EQ(filed[i]->position.x, start[i].x) << "body " << i;
+            EXPECT_EQ(filed[i]->position.y, start[i].y) << "body " << i << " did not fall";
+            EXPECT_EQ(filed[i]->position.z, start[i].z) << "body " << i;
+        } else {
+            EXPECT_LT(filed[i]->position.y, start[i].y - 0.5f * drop) << "body " << i << " falls";
+        }
+    }
+    // Joints of sleeping parts are not prepared: their bodies are both asleep.
+    for (int32_t j = 0; j < system->jointCount; ++j) {
+        const SimJointRecord* joint = Joint(system, j);
+        ASSERT_NE(joint->bodyA, nullptr);
+        ASSERT_NE(joint->bodyB, nullptr);
+        EXPECT_EQ(Asleep(joint->bodyA) && Asleep(joint->bodyB), c.asleep) << "joint " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjectSystemStartAsleep,
+    ::testing::Values(StartAsleepCase{"ThreeJointedParts", 3, true, 0x11, 3, true},
+                      StartAsleepCase{"TwoJointedParts", 2, true, 0x11, 2, true},
+                      StartAsleepCase{"ThreePartsNoJoints", 3, false, 0x11, 3, true},
+                      StartAsleepCase{"OnePart", 1, true, 0x11, 1, true},
+                      StartAsleepCase{"SingleBodyForm", 3, true, 0x09, 1, true},
+                      StartAsleepCase{"BothForms", 3, true, 0x19, 4, true},
+                      StartAsleepCase{"JointedPartsNotAskedFall", 3, true, 0x10, 3, false},
+                      StartAsleepCase{"SingleBodyNotAskedFalls", 3, true, 0x08, 1, false}),
+    test_support::CaseNameFrom(&StartAsleepCase::name));
+
+// Units a second: 0.5 a step of the world, five times the depth at which a touch wakes a sleeper.
+constexpr float kThrowSpeed = 60.0f;
+
+struct WakeCase {
+    const char* name;
+    uint32_t options;
+    bool hit;  // a body falls on it; otherwise the object is woken
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ObjectSystemWakes : public ObjectSystemsTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
+{
+    const WakeCase& c = GetParam();
+    CQEntityClass* d = Description("SimSystem");
+    Put<int32_t>(d, kKeySimSystemMode, kSimSystemModeRagdoll);
+    Put<uint32_t>(d, kKeySimSystemOptionBits, c.options);
+    CQSimulationObject* object = SystemObject(d, true, Vector3{0.0f, 20.0f, 0.0f, 1.0f});
+    ASSERT_EQ(object->BuildSystem(nullptr), 1);
+    SimSystemRecord* system = object->system;
+    ASSERT_NE(system, nullptr);
+    SimWorld* world = &simulation_->world;
+    const std::vector<SimActor*> filed = FiledBodies(system);
+    ASSERT_FALSE(filed.empty());
+    for (int f = 0; f < 5; ++f)
+        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+    for (size_t i = 0; i < filed.size(); ++i)
+        ASSERT_TRUE(Asleep(filed[i])) << "body " << i << " before anything reaches it";
+
+    // A ball thrown down from 3 above the highest body of the system, fast enough to land deep
+    // in what it lands on (a shallow touch leaves a sleeper asleep, as it leaves a lone body).
+    const SimActor* top = filed.front();
+    for (const SimActor* body : filed)
+        if (body->position.y > top->position.y)
+            top = body;
+    const Vector3 above{top->position.x, top->position.y + 3.0f, top->position.z, 1.0f};
+    SimActor* ball = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, above);
+    std::unique_ptr<FiledBody> dropped;
+    if (c.hit) {
+        dropped = std::make_unique<FiledBody>(world, ball);
+        simActorSetVelocity(ball, Vector3{0.0f, -kThrowSpeed, 0.0f, 1.0f}, kSimFrameWorld);
+    }
+    else
+        object->SetAwake(1, 0, 0);
+
+    int woke = -1;
+    const int limit = 60;
+    for (int f = 0; f < limit && woke < 0; ++f) {
+        if (!Asleep(filed.front()))
+            woke = f;
+        else
+            simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+    }
+    ASSERT_GE(woke, 0) << "still asleep after " << limit << " frames";
+    if (!c.hit) {
+        EXPECT_EQ(woke, 0) << "woken at once";
+    }
+    for (size_t i = 0; i < filed.size(); ++i) {
+        EXPECT_FALSE(Asleep(filed[i])) << "body " << i << " woke with the others";
+        EXPECT_TRUE(InAnActiveRing(world, filed[i])) << "body " << i;
+    }
+    // Awake, it falls.
+    std::vector<float> heights;
+    for (const SimActor* body : filed)
+        heights.push_back(body->position.y);
+    const int frames = 30;
+    for (int f = 0; f < frames; ++f)
+        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+    const float t = float(frames) * kFrame;
+    const float drop = 0.5f * -world->gravity.y * t * t;
+    for (size_t i = 0; i < filed.size(); ++i)
+        EXPECT_LT(filed[i]->position.y, heights[i] - 0.5f * drop) << "body " << i << " falls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectSystemWakes,
+                         ::testing::Values(WakeCase{"JointedPartsHit", 0x11, true},
+                                           WakeCase{"JointedPartsWoken", 0x11, false},
+                                           WakeCase{"SingleBodyHit", 0x09, true},
+                                           WakeCase{"SingleBodyWoken", 0x09, false}),
+                         test_support::CaseNameFrom(&WakeCase::name));
+
 } // namespace
