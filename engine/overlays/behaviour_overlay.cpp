@@ -125,7 +125,8 @@ void BehaviourOverlay::ReadData(CQMode_World* world)
     if (anchored != 0)
         anchorKind = reader.ReadInt();
     spaceMode = reader.ReadInt();
-    if (spaceMode != kOverlaySpaceScreen && node != nullptr && !node->IsNone()) {
+    const bool placed = spaceMode == kOverlaySpaceWorld || spaceMode == kOverlaySpaceFacingCamera;
+    if (placed && node != nullptr && !node->IsNone()) {
         node->StateFlags() |= kNodeStatePlacedOverlay;
         NodeBounds& bounds = node->Bounds();
         bounds.min[0] = -width * pivotX;

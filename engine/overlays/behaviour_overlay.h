@@ -42,6 +42,8 @@ constexpr uint32_t kOverlayReservedInherit = 0x800;
 // Space modes: a screen overlay, one placed in the world, one placed in the world facing the
 // camera.
 constexpr int32_t kOverlaySpaceScreen = 0;
+constexpr int32_t kOverlaySpaceWorld = 1;
+constexpr int32_t kOverlaySpaceFacingCamera = 2;
 
 // Material slots per list (the 3-D modes' and the screen's).
 constexpr int kOverlayMaterialSlots = 3;

@@ -6,6 +6,7 @@
 
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/node_data_pools.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,7 +58,17 @@ protected:
     CQMode_World* Load(const std::string& text)
     {
         AddWorld("panel", text);
-        world_ = new CQMode_World(0, "panel");
+        return Push(0);
+    }
+    // The world "panel" of the file with those world flags.
+    CQMode_World* LoadFile(const std::vector<uint8_t>& file, uint32_t flags)
+    {
+        AddWorldFile("panel", file);
+        return Push(flags);
+    }
+    CQMode_World* Push(uint32_t flags)
+    {
+        world_ = new CQMode_World(flags, "panel");
         world_->SetWorldName("panel", nullptr, 0);
         world_->AddRef();
         EXPECT_EQ(modeStack_->QueuePushMode(nullptr, world_, kModePushAbove, 0), 1);
@@ -123,6 +135,98 @@ TEST_F(OverlayWorldText, AnOverlayWhoseClassIsMissingStopsTheLoad)
     CQMode_World* world = Load("sector World\noverlay - textureoverlay Image 320 200\n");
     EXPECT_EQ(world->LoadState(), kWorldLoadStopped);
     EXPECT_NE(world->reader.flags & kWorldReadNodeFailed, 0);
+}
+
+// A world that renders through command buffers reads the overlays' material lists; each list
+// keeps three slots and reads past the rest.
+TEST_F(OverlayWorldText, MaterialListsAreReadAndKeepThreeSlotsEach)
+{
+    RegisterOverlayClasses();
+    test_support::OverlayRecord overlay;
+    overlay.materialLists = true;
+    overlay.materials3D = {{HashName("m0"), 1}, {HashName("m1"), 2}, {HashName("m2"), 3}, {HashName("m3"), 4}};
+    overlay.materials2D = {{HashName("flat"), 5}};
+    test_support::TextureOverlayRecord texture;
+    texture.texture = "frame";
+    texture.blendMode = 6;
+    test_support::NodeRecord image;
+    image.kind = "textureoverlay";
+    image.name = "Image";
+    image.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureOverlayData(data, overlay, texture);
+    };
+    test_support::NodeRecord after;
+    after.name = "After";
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {image, after};
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 1;
+    test_support::WorldWriter writer(true);
+    writer.Header().World(section).Sector(sector).End();
+
+    CQMode_World* world = LoadFile(writer.Bytes(), korvex::overlay::kWorldRendersThroughCommands);
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+    auto* loaded = static_cast<BehaviourTextureOverlay*>(OverlayOf("Image"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->materialCount3D, 3);
+    EXPECT_EQ(loaded->materials3D[2].nameHash, HashName("m2"));
+    EXPECT_EQ(loaded->materials3D[2].packageSelector, 3);
+    ASSERT_EQ(loaded->materialCount2D, 1);
+    EXPECT_EQ(loaded->materials2D[0].nameHash, HashName("flat"));
+    EXPECT_EQ(loaded->materials2D[0].packageSelector, 5);
+    // The texture's data follows the lists.
+    EXPECT_EQ(loaded->textureHash, HashName("frame"));
+    EXPECT_EQ(loaded->blendMode, 6);
+}
+
+// An overlay placed in the world gives its node bounds about the pivot and a radius that
+// covers the rectangle's corners at the transform's largest scale.
+TEST_F(OverlayWorldText, AnOverlayPlacedInTheWorldBoundsItsNode)
+{
+    RegisterOverlayClasses();
+    test_support::OverlayRecord overlay;
+    overlay.spaceMode = 1;
+    overlay.width = 4.0f;
+    overlay.height = 2.0f;
+    overlay.pivotX = 0.25f;
+    overlay.pivotY = 1.0f;
+    test_support::NodeRecord sign;
+    sign.kind = "containeroverlay";
+    sign.name = "Sign";
+    sign.transformKind = 1;
+    sign.position[0] = 5.0f;
+    sign.scale[0] = 2.0f;
+    sign.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlayData(data, overlay); };
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {sign};
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 1;
+    test_support::WorldWriter writer(false);
+    writer.Header().World(section).Sector(sector).End();
+
+    CQMode_World* world = LoadFile(writer.Bytes(), 0);
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    CQWorldNode* node = world->FindNodeByHash(HashName("Sign"));
+    ASSERT_NE(node, nullptr);
+    BehaviourOverlay* loaded = OverlayOf("Sign");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->spaceMode, 1);
+    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelPositionX].value, 5.0f);
+    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelScaleX].value, 2.0f);
+    EXPECT_NE(node->StateFlags() & 0x40u, 0u);
+    // x from -4 * 0.25 to 0.75 * 4, y from -2 * 1 to 0, a thin slab in z.
+    const NodeBounds& bounds = node->Bounds();
+    EXPECT_EQ(bounds.min[0], -1.0f);
+    EXPECT_EQ(bounds.max[0], 3.0f);
+    EXPECT_EQ(bounds.min[1], -2.0f);
+    EXPECT_EQ(bounds.max[1], 0.0f);
+    EXPECT_EQ(bounds.min[2], -0.001f);
+    EXPECT_EQ(bounds.max[2], 0.001f);
+    // The farthest edge is 3 away: sqrt(2 * 3 * 3), times the largest scale 2.
+    EXPECT_FLOAT_EQ(node->Radius(), std::sqrt(18.0f) * 2.0f);
 }
 
 struct BadOverlayLine {
