@@ -48,10 +48,6 @@ constexpr int32_t kOverlaySpaceFacingCamera = 2;
 // Material slots per list (the 3-D modes' and the screen's).
 constexpr int kOverlayMaterialSlots = 3;
 
-// The world flag under which worlds render through recorded command buffers; their overlays'
-// designer streams then carry material lists.
-constexpr uint32_t kWorldRendersThroughCommands = 0x40000000;
-
 struct OverlayChannelValue {
     float value = 0.0f;
     uint8_t kind = 0;

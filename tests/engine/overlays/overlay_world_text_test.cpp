@@ -165,7 +165,7 @@ TEST_F(OverlayWorldText, MaterialListsAreReadAndKeepThreeSlotsEach)
     test_support::WorldWriter writer(true);
     writer.Header().World(section).Sector(sector).End();
 
-    CQMode_World* world = LoadFile(writer.Bytes(), korvex::overlay::kWorldRendersThroughCommands);
+    CQMode_World* world = LoadFile(writer.Bytes(), kWorldRendersThroughCommands);
     ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
     EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
     auto* loaded = static_cast<BehaviourTextureOverlay*>(OverlayOf("Image"));
