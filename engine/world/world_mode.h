@@ -57,6 +57,9 @@ constexpr uint32_t kWorldHasNodeReferences = 0x1000000;
 constexpr uint32_t kWorldHasAdverts = 0x10000000;
 constexpr uint32_t kAdvertObjectClass = 0xf4161eee;
 constexpr uint32_t kWorldRoomsRunInstances = 0x20000000;
+// The world renders through recorded command buffers: its overlays' designer data carries
+// material lists.
+constexpr uint32_t kWorldRendersThroughCommands = 0x40000000;
 
 // Load states: the world reader's status word.
 constexpr int32_t kWorldLoadWaiting = 0;

@@ -31,6 +31,7 @@
 #include "engine/behaviours/timer_counter.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/settings.h"
+#include "engine/overlays/texture_overlay.h"
 #include "engine/physics/objects/simulation_object.h"
 #include "engine/registry/class_factories.h"
 #include "engine/world/rooms_portals.h"
@@ -193,7 +194,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("korvex::overlay::BehaviourOverlaySet", "korvex::overlay::BehaviourOverlaySet", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourSplashScreen", "CQBehaviourSplashScreen", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourTextHolderRefPoint", "CQBehaviourTextHolderRefPoint", kNeedsRenderNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourOverlay", "korvex::overlay::BehaviourOverlay", kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName,
+                                                      korvex::overlay::BehaviourOverlay::kClassName, kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourMeshOverlay", "korvex::overlay::BehaviourMeshOverlay", kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourPieChartOverlay", "korvex::overlay::BehaviourPieChartOverlay",
                      kPlainNode),
@@ -202,10 +204,12 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("korvex::overlay::BehaviourStringOverlay", "korvex::overlay::BehaviourStringOverlay", kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourTextureBoxOverlay", "korvex::overlay::BehaviourTextureBoxOverlay",
                      kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourTextureOverlay", "korvex::overlay::BehaviourTextureOverlay",
-                     kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourVideoTextureOverlay", "korvex::overlay::BehaviourVideoTextureOverlay",
-                     kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourTextureOverlay>(korvex::overlay::BehaviourTextureOverlay::kClassName,
+                                                             korvex::overlay::BehaviourTextureOverlay::kClassName,
+                                                             kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourVideoTextureOverlay>(
+        korvex::overlay::BehaviourVideoTextureOverlay::kClassName,
+        korvex::overlay::BehaviourVideoTextureOverlay::kClassName, kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourScrollingStringOverlay",
                      "korvex::overlay::BehaviourScrollingStringOverlay", kPlainNode),
     // The interface names bound to the engine classes that implement them. The simulation

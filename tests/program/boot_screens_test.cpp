@@ -60,8 +60,9 @@ private:
 std::vector<test_support::FrameworkWorldRecord> BootWorlds()
 {
     std::vector<test_support::FrameworkWorldRecord> worlds = test_support::GameFrameworkWorlds();
-    // The program has no overlay classes yet: no fade and no texture overlays.
-    worlds[0] = test_support::BootLoadWorldWithScreens(false, false);
+    // The texture overlays of the ident video and the warnings load with the engine's own
+    // overlay classes; the program has no overlay-set class yet, so no fade.
+    worlds[0] = test_support::BootLoadWorldWithScreens(false, true);
     test_support::TransitionData quick;
     quick.type = kBootTransitionKind;
     quick.minimumDisplayTime = 0.0f;

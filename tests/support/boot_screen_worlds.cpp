@@ -3,6 +3,7 @@
 #include "engine/registry/property_types.h"
 #include "framework/core/boot_load_states.h"
 #include "framework/core/boot_system.h"
+#include "support/world_writer.h"
 
 #include <utility>
 #include <vector>
@@ -18,6 +19,20 @@ FrameworkNodeRecord NodeOf(const std::string& name, const std::string& kind, con
     node.name = name;
     node.kind = kind;
     node.className = className;
+    return node;
+}
+
+// A texture overlay filling a 640 by 480 screen, with no texture of its own: the screens set
+// the picture they show.
+FrameworkNodeRecord FullScreenOverlay(const std::string& name)
+{
+    FrameworkNodeRecord node = NodeOf(name, "textureoverlay");
+    OverlayRecord overlay;
+    overlay.width = 640.0f;
+    overlay.height = 480.0f;
+    node.behaviourData = [overlay](DesignerDataWriter& data) {
+        WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
+    };
     return node;
 }
 
@@ -53,7 +68,7 @@ FrameworkSectorRecord IdentSector(const std::string& name, int32_t identifier, b
                      WordValue(kBootIdentIsVideoKey, kPropByteBool, video ? 1 : 0),
                      NodeValueNamed(kBootIdentOverlayKey, "VideoOverlay"), TextValue(kBootIdentVideoFileKey, file),
                      FloatValue(kBootIdentDisplayTimeKey, kScreenSeconds)},
-                    video && withOverlay ? std::vector<FrameworkNodeRecord>{NodeOf("VideoOverlay", "textureoverlay")}
+                    video && withOverlay ? std::vector<FrameworkNodeRecord>{FullScreenOverlay("VideoOverlay")}
                           : std::vector<FrameworkNodeRecord>{});
 }
 
@@ -82,7 +97,7 @@ FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays)
     boot.sectors.push_back(SectorOf("Still", "", {}, {}));
     boot.sectors.push_back(SectorOf("Warnings", "", {}, {}));
     if (withOverlays)
-        boot.sectors.back().nodes.push_back(NodeOf("Image", "textureoverlay"));
+        boot.sectors.back().nodes.push_back(FullScreenOverlay("Image"));
     return boot;
 }
 

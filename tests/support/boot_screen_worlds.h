@@ -17,8 +17,8 @@ constexpr int32_t kBootStillIdentifier = 12;
 constexpr int32_t kBootStaticIdentifier = 21;
 constexpr char kBootVideoFile[] = "studio.ogv";
 
-// Without overlays the texture-overlay nodes are left out (for a program that has no overlay
-// classes yet): the video plays unseen and the warnings screen never shows.
+// The texture-overlay nodes carry their overlay data (640 by 480, no texture). Without
+// overlays they are left out: the video plays unseen and the warnings screen never shows.
 FrameworkWorldRecord BootLoadWorldWithScreens(bool withFade, bool withOverlays = true);
 
 } // namespace test_support

@@ -219,6 +219,42 @@ void WriteRemap(DesignerDataWriter& data, int32_t pairs)
 
 } // namespace
 
+void WriteOverlayData(DesignerDataWriter& w, const OverlayRecord& o)
+{
+    w.Int(o.ownPriority).Int(o.renderPriority).Hash(o.displayFlags).Float(o.animationSpeed);
+    w.NoEntityInstance();  // render-state block
+    w.Float(o.width).Float(o.height).Float(o.pivotX).Float(o.pivotY);
+    w.Int(o.clipMode).Int(o.anchored);
+    if (o.anchored != 0)
+        w.Int(o.anchorKind);
+    w.Int(o.spaceMode);
+    if (!o.materialLists)
+        return;
+    w.Int(int32_t(o.materials3D.size())).Int(int32_t(o.materials2D.size()));
+    for (const auto* list : {&o.materials3D, &o.materials2D})
+        for (const auto& [hash, selector] : *list)
+            w.Hash(hash).Int(selector);
+}
+
+void WriteTextureOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const TextureOverlayRecord& t)
+{
+    WriteOverlayData(w, o);
+    w.String(t.texture).Int(t.texturePackage);
+    if (!t.texture.empty()) {
+        w.Hash(t.material).Int(t.materialPackage);
+        if (t.material != 0) {
+            w.Int(int32_t(t.layers.size()));
+            for (uint32_t layer : t.layers)
+                w.Hash(layer);
+        }
+    }
+    for (int32_t value : t.colour)
+        w.Int(value);
+    w.Int(t.blendMode);
+    for (float value : t.uv)
+        w.Float(value);
+}
+
 void WriteSoundEmitterData(DesignerDataWriter& w, const SoundEmitterRecord& e)
 {
     w.Int(e.volume).Float(e.levels[0]).Float(e.levels[1]).Float(e.distances[0]).Float(e.distances[1]);
@@ -487,6 +523,24 @@ std::string ReadEmitterStatement(const std::string& statement, std::istringstrea
     return {};
 }
 
+// "WIDTH HEIGHT" after an overlay's parent, kind and name.
+std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
+{
+    OverlayRecord overlay;
+    if (!(words >> overlay.width >> overlay.height))
+        return "an overlay needs a width and a height";
+    if (node->kind == "textureoverlay" || node->kind == "videotextureoverlay") {
+        node->behaviourData = [overlay](DesignerDataWriter& data) {
+            WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
+        };
+        return {};
+    }
+    if (node->kind != "containeroverlay")
+        return "unknown overlay kind \"" + node->kind + "\"";
+    node->behaviourData = [overlay](DesignerDataWriter& data) { WriteOverlayData(data, overlay); };
+    return {};
+}
+
 std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
 {
     std::string mesh;
@@ -575,16 +629,20 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 problem = "a sector needs a name";
             words >> sector.record.packageName;
             sectors.push_back(sector);
-        } else if (statement == "node" || statement == "prop" || statement == "trigger" || statement == "sound" ||
-                   statement == "stream" || statement == "effect") {
+        } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
+                   statement == "sound" || statement == "stream" || statement == "effect") {
             TextNode node;
             std::string parent;
             if (sectors.empty())
                 problem = "a node before any sector";
             else if (statement == "node" && !(words >> parent >> node.record.kind >> node.record.name))
                 problem = "a node needs a parent, a kind and a name";
-            else if (statement != "node" && !(words >> parent >> node.record.name))
+            else if (statement == "overlay" && !(words >> parent >> node.record.kind >> node.record.name))
+                problem = "an overlay needs a parent, a kind and a name";
+            else if (statement != "node" && statement != "overlay" && !(words >> parent >> node.record.name))
                 problem = "a " + statement + " needs a parent and a name";
+            if (problem.empty() && statement == "overlay")
+                problem = ReadOverlayStatement(words, &node.record);
             if (problem.empty() && statement == "prop")
                 problem = ReadPropStatement(words, &node.record);
             if (problem.empty() && statement == "trigger")

@@ -225,6 +225,43 @@ struct AudioEffectRecord {
     float distances[2] = {100.0f, 200.0f};
     float tuning[11] = {};
 };
+// An overlay's designer data (every overlay kind): its render priority when its own, display
+// flags, initial animation speed, size and pivot, clip mode, anchoring and space mode, and the
+// material lists that only worlds rendering through command buffers carry.
+struct OverlayRecord {
+    bool ownPriority = false;
+    int32_t renderPriority = 80;
+    uint32_t displayFlags = 0;
+    float animationSpeed = 1.0f;
+    float width = 1.0f;
+    float height = 1.0f;
+    float pivotX = 0.5f;
+    float pivotY = 0.5f;
+    int32_t clipMode = 0;
+    int32_t anchored = 0;
+    int32_t anchorKind = 4;  // written only when anchored
+    int32_t spaceMode = 0;
+    bool materialLists = false;
+    std::vector<std::pair<uint32_t, int32_t>> materials3D;  // name hash, package selector
+    std::vector<std::pair<uint32_t, int32_t>> materials2D;
+};
+// What a texture overlay ("textureoverlay", "videotextureoverlay") adds: its texture by name
+// (empty: none), the material and the texture set's layers (written only with a texture, the
+// layers only with a material), the tint 0..127, the blend mode and the texture rectangle.
+struct TextureOverlayRecord {
+    std::string texture;
+    int32_t texturePackage = 0;
+    uint32_t material = 0;
+    int32_t materialPackage = 0;
+    std::vector<uint32_t> layers;
+    int32_t colour[4] = {127, 127, 127, 127};
+    int32_t blendMode = 4;
+    float uv[4] = {0.0f, 1.0f, 0.0f, 1.0f};  // U0, U1, V0, V1
+};
+void WriteOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay);
+// The overlay's data, then the texture's.
+void WriteTextureOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
+                             const TextureOverlayRecord& texture);
 void WriteSoundEmitterData(DesignerDataWriter& data, const SoundEmitterRecord& emitter);
 void WriteAudioStreamData(DesignerDataWriter& data, const AudioStreamRecord& stream);
 void WriteAudioEffectData(DesignerDataWriter& data, const AudioEffectRecord& effect);
@@ -390,6 +427,10 @@ extern const char* const kNodeReferencesKey;
 //   sound PARENT NAME SOUND MAXDIST [X Y Z]    a sound emitter of the named sound
 //   stream PARENT NAME STREAM GROUP VOLUME [X Y Z]  an audio-stream emitter (volume 0-255)
 //   effect PARENT NAME EFFECT BUS [X Y Z]  an audio-effect emitter
+//   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind
+//                                       ("containeroverlay", "textureoverlay",
+//                                       "videotextureoverlay") of that size, pivot centred, no
+//                                       texture, full tint
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

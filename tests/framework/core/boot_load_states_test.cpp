@@ -11,6 +11,7 @@
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
 #include "engine/core/mode_stack.h"
+#include "engine/overlays/texture_overlay.h"
 #include "engine/features/core/feature_registry.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/engine_type_module.h"
@@ -962,11 +963,6 @@ using WorldLines = std::vector<std::string>;
 
 constexpr uint32_t kWorldFrameMs = 50;
 
-class WorldOverlay : public CQBehaviour {
-public:
-    explicit WorldOverlay(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindOverlay) {}
-};
-
 class WorldFade : public CQBehaviour {
 public:
     explicit WorldFade(CQWorldNode* node) : CQBehaviour(node, 24) {}
@@ -990,7 +986,8 @@ protected:
         test_support::RegisterTestTransitionKind();
         RegisterModeRows(FrameworkModeRows(), "BootScreensWorld");
         RegisterBehaviourRows(FrameworkBootLoadStateRows(), "BootScreensWorld");
-        RegisterBehaviourClass<WorldOverlay>("korvex::overlay::BehaviourTextureOverlay", 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
         RegisterBehaviourClass<WorldFade>("korvex::overlay::BehaviourOverlaySet", 1);
         previousFinder_ = SetNodeOverlayFinder(&FindTextureOverlay);
         overlays_.ownFadeDuration = 0.25f;

@@ -1,0 +1,268 @@
+// Overlay nodes written by the world writer's text form and loaded by a world on the mode
+// stack: each kind gets its overlay behaviour with the size written, its placement channels
+// from the node's position, and the nodes after it still load; bad overlay lines are named.
+
+#include "../world/world_modes_fixture.h"
+
+#include "engine/overlays/texture_overlay.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourTextureOverlay;
+using korvex::overlay::BehaviourVideoTextureOverlay;
+
+class OverlayWorldText : public WorldModesTest {
+protected:
+    void SetUp() override
+    {
+        WorldModesTest::SetUp();
+        classes_ = std::make_unique<test_support::OwnBehaviourTable>(8);
+        HashBehaviourKindTable();
+    }
+    // The overlay classes, in the test's own class table.
+    static void RegisterOverlayClasses()
+    {
+        RegisterBehaviourClass<BehaviourOverlay>(BehaviourOverlay::kClassName, 0);
+        RegisterBehaviourClass<BehaviourTextureOverlay>(BehaviourTextureOverlay::kClassName, 0);
+        RegisterBehaviourClass<BehaviourVideoTextureOverlay>(BehaviourVideoTextureOverlay::kClassName, 0);
+    }
+    void TearDown() override
+    {
+        if (world_ != nullptr) {
+            Remove(world_);
+            world_->Release();
+        }
+        WorldModesTest::TearDown();
+        classes_.reset();
+    }
+    // The world "panel" of the text, pushed and run until it runs or stops.
+    CQMode_World* Load(const std::string& text)
+    {
+        AddWorld("panel", text);
+        return Push(0);
+    }
+    // The world "panel" of the file with those world flags.
+    CQMode_World* LoadFile(const std::vector<uint8_t>& file, uint32_t flags)
+    {
+        AddWorldFile("panel", file);
+        return Push(flags);
+    }
+    CQMode_World* Push(uint32_t flags)
+    {
+        world_ = new CQMode_World(flags, "panel");
+        world_->SetWorldName("panel", nullptr, 0);
+        world_->AddRef();
+        EXPECT_EQ(modeStack_->QueuePushMode(nullptr, world_, kModePushAbove, 0), 1);
+        RunUntil([&] {
+            return world_->LoadState() == kWorldLoadRunning || world_->LoadState() == kWorldLoadStopped;
+        });
+        return world_;
+    }
+    BehaviourOverlay* OverlayOf(const char* name)
+    {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? static_cast<BehaviourOverlay*>(node->GetBehaviour(kBehaviourKindOverlay)) : nullptr;
+    }
+
+    CQMode_World* world_ = nullptr;
+    std::unique_ptr<test_support::OwnBehaviourTable> classes_;
+};
+
+TEST_F(OverlayWorldText, EveryKindLoadsWithItsSizeAndItsNodesPlacement)
+{
+    RegisterOverlayClasses();
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - containeroverlay Panel 640 480\n"
+                               "overlay Panel textureoverlay Image 320 200 10 -20 0\n"
+                               "overlay Panel videotextureoverlay Video 256 128\n"
+                               "node - dummy After\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+
+    struct Expected {
+        const char* name;
+        const char* behaviourClass;
+        float width, height, x, y;
+    };
+    const Expected expected[] = {
+        {"Panel", BehaviourOverlay::kClassName, 640.0f, 480.0f, 0.0f, 0.0f},
+        {"Image", BehaviourTextureOverlay::kClassName, 320.0f, 200.0f, 10.0f, -20.0f},
+        {"Video", BehaviourVideoTextureOverlay::kClassName, 256.0f, 128.0f, 0.0f, 0.0f},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        BehaviourOverlay* overlay = OverlayOf(e.name);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(overlay->IsA(HashName(e.behaviourClass)));
+        EXPECT_EQ(overlay->width, e.width);
+        EXPECT_EQ(overlay->height, e.height);
+        EXPECT_EQ(overlay->pivotX, 0.5f);
+        EXPECT_EQ(overlay->pivotY, 0.5f);
+        float position[2] = {};
+        overlay->GetScreenPosition(position);
+        EXPECT_EQ(position[0], e.x);
+        EXPECT_EQ(position[1], e.y);
+        EXPECT_EQ(overlay->colour[3], 127);
+    }
+    EXPECT_FALSE(OverlayOf("Panel")->IsA(BehaviourTextureOverlay::GetTypeId()));
+    EXPECT_FALSE(OverlayOf("Image")->IsA(BehaviourVideoTextureOverlay::GetTypeId()));
+    // The texture kinds are written without a texture.
+    EXPECT_EQ(static_cast<BehaviourTextureOverlay*>(OverlayOf("Video"))->textureHash, 0u);
+}
+
+// Without its classes an overlay node cannot be made, and the world stops.
+TEST_F(OverlayWorldText, AnOverlayWhoseClassIsMissingStopsTheLoad)
+{
+    CQMode_World* world = Load("sector World\noverlay - textureoverlay Image 320 200\n");
+    EXPECT_EQ(world->LoadState(), kWorldLoadStopped);
+    EXPECT_NE(world->reader.flags & kWorldReadNodeFailed, 0);
+}
+
+// A world that renders through command buffers reads the overlays' material lists; each list
+// keeps three slots and reads past the rest.
+TEST_F(OverlayWorldText, MaterialListsAreReadAndKeepThreeSlotsEach)
+{
+    RegisterOverlayClasses();
+    test_support::OverlayRecord overlay;
+    overlay.materialLists = true;
+    overlay.materials3D = {{HashName("m0"), 1}, {HashName("m1"), 2}, {HashName("m2"), 3}, {HashName("m3"), 4}};
+    overlay.materials2D = {{HashName("flat"), 5}};
+    test_support::TextureOverlayRecord texture;
+    texture.texture = "frame";
+    texture.blendMode = 6;
+    test_support::NodeRecord image;
+    image.kind = "textureoverlay";
+    image.name = "Image";
+    image.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureOverlayData(data, overlay, texture);
+    };
+    test_support::NodeRecord after;
+    after.name = "After";
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {image, after};
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 1;
+    test_support::WorldWriter writer(true);
+    writer.Header().World(section).Sector(sector).End();
+
+    CQMode_World* world = LoadFile(writer.Bytes(), kWorldRendersThroughCommands);
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+    auto* loaded = static_cast<BehaviourTextureOverlay*>(OverlayOf("Image"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->materialCount3D, 3);
+    EXPECT_EQ(loaded->materials3D[2].nameHash, HashName("m2"));
+    EXPECT_EQ(loaded->materials3D[2].packageSelector, 3);
+    ASSERT_EQ(loaded->materialCount2D, 1);
+    EXPECT_EQ(loaded->materials2D[0].nameHash, HashName("flat"));
+    EXPECT_EQ(loaded->materials2D[0].packageSelector, 5);
+    // The texture's data follows the lists.
+    EXPECT_EQ(loaded->textureHash, HashName("frame"));
+    EXPECT_EQ(loaded->blendMode, 6);
+}
+
+// An overlay placed in the world gives its node bounds about the pivot and a radius that
+// covers the rectangle's corners at the transform's largest scale.
+TEST_F(OverlayWorldText, AnOverlayPlacedInTheWorldBoundsItsNode)
+{
+    RegisterOverlayClasses();
+    test_support::OverlayRecord overlay;
+    overlay.spaceMode = 1;
+    overlay.width = 4.0f;
+    overlay.height = 2.0f;
+    overlay.pivotX = 0.25f;
+    overlay.pivotY = 1.0f;
+    test_support::NodeRecord sign;
+    sign.kind = "containeroverlay";
+    sign.name = "Sign";
+    sign.transformKind = 1;
+    sign.position[0] = 5.0f;
+    sign.scale[0] = 2.0f;
+    sign.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlayData(data, overlay); };
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {sign};
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 1;
+    test_support::WorldWriter writer(false);
+    writer.Header().World(section).Sector(sector).End();
+
+    CQMode_World* world = LoadFile(writer.Bytes(), 0);
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    CQWorldNode* node = world->FindNodeByHash(HashName("Sign"));
+    ASSERT_NE(node, nullptr);
+    BehaviourOverlay* loaded = OverlayOf("Sign");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->spaceMode, 1);
+    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelPositionX].value, 5.0f);
+    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelScaleX].value, 2.0f);
+    EXPECT_NE(node->StateFlags() & 0x40u, 0u);
+    // x from -4 * 0.25 to 0.75 * 4, y from -2 * 1 to 0, a thin slab in z.
+    const NodeBounds& bounds = node->Bounds();
+    EXPECT_EQ(bounds.min[0], -1.0f);
+    EXPECT_EQ(bounds.max[0], 3.0f);
+    EXPECT_EQ(bounds.min[1], -2.0f);
+    EXPECT_EQ(bounds.max[1], 0.0f);
+    EXPECT_EQ(bounds.min[2], -0.001f);
+    EXPECT_EQ(bounds.max[2], 0.001f);
+    // The farthest edge is 3 away: sqrt(2 * 3 * 3), times the largest scale 2.
+    EXPECT_FLOAT_EQ(node->Radius(), std::sqrt(18.0f) * 2.0f);
+}
+
+struct BadOverlayLine {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+void PrintTo(const BadOverlayLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BadOverlayLine kBadOverlayLines[] = {
+    {"NoSize", "sector World\noverlay - textureoverlay Image\n", "line 2: an overlay needs a width and a height"},
+    {"NoName", "sector World\noverlay - textureoverlay\n", "line 2: an overlay needs a parent, a kind and a name"},
+    {"OtherKind", "sector World\noverlay - stringoverlay Line 10 10\n",
+     "line 2: unknown overlay kind \"stringoverlay\""},
+    {"HalfAPosition", "sector World\noverlay - textureoverlay Image 10 10 1 2\n",
+     "line 2: a position needs three numbers"},
+    {"UnknownParent", "sector World\noverlay Panel textureoverlay Image 10 10\n",
+     "line 2: no earlier node \"Panel\" in this sector"},
+};
+
+class BadOverlayLines : public ::testing::TestWithParam<BadOverlayLine> {};
+
+TEST_P(BadOverlayLines, AreNamedWithTheirLine)
+{
+    std::vector<uint8_t> file;
+    std::string error;
+    EXPECT_FALSE(test_support::WriteWorldFromText(GetParam().text, true, &file, &error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, BadOverlayLines, ::testing::ValuesIn(kBadOverlayLines),
+                         test_support::CaseNameFrom(&BadOverlayLine::name));
+
+} // namespace
+} // namespace resource_tests
