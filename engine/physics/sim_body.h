@@ -38,6 +38,8 @@ void simActorCopySettings(SimActor* destination, const SimActor* source);
 // Sleep, wake and flags.
 
 void simActorWake(SimActor* body, int force);
+// Force passes over never-sleeps and kept-awake; nothing puts a body to sleep while a body above
+// its node in the tree is awake. Bodies beside it, and nodes holding no body, do not count.
 void simActorSleep(SimActor* body, int keepWakeLink, int deep, int force);
 SimActor* simActorSetFlags(SimActor* body, uint32_t mask, uint32_t values);
 void simActorClearMotion(SimActor* body);

@@ -2,6 +2,7 @@
 
 #include "engine/physics/sim_body.h"
 
+#include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -22,8 +23,11 @@ constexpr uint32_t kNodeKindFlag2 = 0x2;
 constexpr int kTreeInsertMode = 1;
 constexpr int kRefitFull = 5;
 constexpr int kRefitPartial = 1;
-// A group ring longer than this is broken; the walk gives up rather than loop.
-constexpr int kGroupWalkLimit = 1 << 20;
+// A chain of parents longer than this is broken; the walk gives up rather than loop.
+constexpr int kAncestorWalkLimit = 1 << 16;
+// Kind bits of nodes made to group others: a system's own and group nodes (kept whole in the
+// pair search) and nodes whose bounds come from their children. A body's node has none.
+constexpr uint32_t kGroupingKinds = kCollNodeKeepWhole | kCollNodeRefitsBounds | kCollNodeWantsBox;
 
 // The first body of the wake ring this thread is walking. Each thread has its own, so walks
 // on two threads at once do not stop each other.
@@ -72,28 +76,34 @@ void LinkActive(SimWorld* world, SimActor* body)
     InsertAfter(first->prevActive ? first->prevActive : first, body);
 }
 
-// Whether another awake body shares the ring the body's node stands in under its parent.
-bool GroupHasAwakeBody(const SimActor* body)
+// Whether the node stands for a body. Nodes also carry systems, a system's group user data
+// and behaviours as their objects; those nodes group others (their kind says so) and must not be
+// read as bodies. A body's node is the one its body points back at.
+bool NodeHoldsBody(const collNodeRef& node)
+{
+    const uint16_t slot = collHandleSlot(node.handle);
+    const void* owner = node.block->owner[slot];
+    if (!owner || (node.block->kindFlags[slot] & kGroupingKinds))
+        return false;
+    const auto* body = static_cast<const SimActor*>(owner);
+    return body->node.handle == node.handle && body->node.block == node.block;
+}
+
+// Whether a body whose node stands above the body's node in its tree is awake. Bodies beside it
+// (the other parts of a system, say) do not count.
+bool HasAwakeAncestorBody(const SimActor* body)
 {
     if (!HasNode(body))
         return false;
     const collNodeRef node = NodeOf(body);
-    const collNodeRef parent = node.block->parent[collHandleSlot(node.handle)];
-    if (!collNodeExists(parent))
-        return false;
-    const collNodeRef group = parent.block->childHead[collHandleSlot(parent.handle)];
-    if (!collNodeExists(group))
-        return false;
-    collNodeRef at = group.block->nextSibling[collHandleSlot(group.handle)];
-    for (int steps = 0; collNodeExists(at) && steps < kGroupWalkLimit; ++steps) {
-        const uint16_t slot = collHandleSlot(at.handle);
-        // Ring heads and groups carry no object.
-        const auto* other = static_cast<const SimActor*>(at.block->owner[slot]);
-        if (other && other != body && !(other->state & kSimStateAsleep))
-            return true;
-        if (at.handle == group.handle && at.block == group.block)
-            break;
-        at = at.block->nextSibling[slot];
+    collNodeRef at = node.block->parent[collHandleSlot(node.handle)];
+    for (int steps = 0; collNodeExists(at) && steps < kAncestorWalkLimit; ++steps) {
+        if (NodeHoldsBody(at)) {
+            const auto* above = static_cast<const SimActor*>(at.block->owner[collHandleSlot(at.handle)]);
+            if (above != body && !(above->state & kSimStateAsleep))
+                return true;
+        }
+        at = at.block->parent[collHandleSlot(at.handle)];
     }
     return false;
 }
@@ -153,7 +163,7 @@ void simActorSleep(SimActor* body, int keepWakeLink, int deep, int force)
     if (!keepWakeLink)
         body->wakeLink = nullptr;
     SimWorld* world = body->world;
-    if (world && GroupHasAwakeBody(body))
+    if (world && HasAwakeAncestorBody(body))
         return;
     body->state |= deep ? (kSimStateAsleep | kSimStateDeepSleep) : kSimStateAsleep;
     SetSleepingBit(body, true);

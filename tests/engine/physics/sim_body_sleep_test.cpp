@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -178,35 +179,147 @@ INSTANTIATE_TEST_SUITE_P(
                       SleepCase{"KeptAwakeForced", 0, kSimStateKeptAwake, 1, 1, kSimStateAsleep | kSimStateDeepSleep}),
     test_support::CaseNameFrom(&SleepCase::name));
 
-// Two bodies whose nodes share one ring of children under a node of no body.
-TEST_F(SimBodySleep, AnAwakeBodyInTheGroupRingKeepsTheOthersAwakeEvenForced)
-{
-    SimActor* a = Dynamic();
-    SimActor* b = Dynamic();
-    SimTestWorld w;
-    // Both bodies under one group node of the world's tree.
-    collNodeRef group = kCollNullNode;
-    ASSERT_EQ(collGetNodeCalls().init(&group, 0, nullptr, nullptr, 0, "group", 0), 1);
-    collGetNodeCalls().treeInsert(w.Tree(), group, kCollNullNode, 0);
-    simWorldAddActor(&w.world, a, group);
-    // b falls asleep on the top level, then joins a's group.
-    w.Add(b);
-    simActorSleep(b, 0, 0, 1);
-    ASSERT_NE(b->state & kSimStateAsleep, 0u);
-    collGetNodeCalls().treeUpdate({b->node.handle, b->node.block}, group, 0);
+// Where the other body's node stands against the node of the body put to sleep.
+enum class Place { Apart, Beside, Above, TwoAbove, Below };
 
-    simActorSleep(a, 0, 0, 0);
-    EXPECT_NE(a->state & kSimStateAsleep, 0u) << "the only other member sleeps; a itself does not count";
-    simActorWake(a, 0);
-    simActorWake(b, 0);
-    simActorSleep(a, 0, 0, 1);
-    EXPECT_EQ(a->state & kSimStateAsleep, 0u) << "b is awake: force does not pass over the group";
-    EXPECT_NE(a->nextActive, nullptr);
+struct AncestorCase {
+    const char* name;
+    Place other;
+    bool otherAwake;
+    int force;
+    bool sleeps;
+};
+void PrintTo(const AncestorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SimBodySleepAncestors : public SimBodySleep, public ::testing::WithParamInterface<AncestorCase> {
+protected:
+    collNodeRef MakeGroup()
+    {
+        collNodeRef node = kCollNullNode;
+        EXPECT_EQ(collGetNodeCalls().init(&node, 0, nullptr, nullptr, 0, "group", 0), 1);
+        return node;
+    }
+};
+
+TEST_P(SimBodySleepAncestors, OnlyAnAwakeBodyAboveKeepsABodyAwake)
+{
+    const AncestorCase& c = GetParam();
+    SimTestWorld w;
+    SimActor* body = Dynamic();
+    SimActor* other = Dynamic();
+    const collNodeRef bodyNode = {body->node.handle, body->node.block};
+    const collNodeRef otherNode = {other->node.handle, other->node.block};
+    collNodeRef group = MakeGroup();
+    switch (c.other) {
+    case Place::Apart:
+        w.Add(other);
+        w.Add(body);
+        break;
+    case Place::Beside:
+        collGetNodeCalls().treeInsert(w.Tree(), group, kCollNullNode, 0);
+        simWorldAddActor(&w.world, other, group);
+        simWorldAddActor(&w.world, body, group);
+        break;
+    case Place::Above:
+        w.Add(other);
+        simWorldAddActor(&w.world, body, otherNode);
+        break;
+    case Place::TwoAbove:
+        w.Add(other);
+        collGetNodeCalls().treeInsert(w.Tree(), group, otherNode, 0);
+        simWorldAddActor(&w.world, body, group);
+        break;
+    case Place::Below:
+        w.Add(body);
+        simWorldAddActor(&w.world, other, bodyNode);
+        break;
+    }
+    ASSERT_EQ(body->world, &w.world);
+    if (!c.otherAwake) {
+        simActorSleep(other, 0, 0, 1);
+        ASSERT_NE(other->state & kSimStateAsleep, 0u);
+    }
+
+    simActorSleep(body, 0, 0, c.force);
+    EXPECT_EQ((body->state & kSimStateAsleep) != 0, c.sleeps);
+    EXPECT_EQ(body->nextActive == nullptr, c.sleeps) << "an asleep body leaves the awake ring";
+    EXPECT_EQ((other->state & kSimStateAsleep) == 0, c.otherAwake) << "the other body is left as it was";
     EXPECT_TRUE(w.RingsConsistent());
-    Destroy(a);
-    Destroy(b);
+    // The lower node goes first so that no body is destroyed with another hung under it.
+    if (c.other == Place::Below) {
+        Destroy(other);
+        Destroy(body);
+    } else {
+        Destroy(body);
+        Destroy(other);
+    }
     collGetNodeCalls().release(&group, "group", 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimBodySleepAncestors,
+    ::testing::Values(AncestorCase{"ApartAwake", Place::Apart, true, 0, true},
+                      AncestorCase{"BesideAwake", Place::Beside, true, 0, true},
+                      AncestorCase{"BesideAwakeForced", Place::Beside, true, 1, true},
+                      AncestorCase{"BesideAsleep", Place::Beside, false, 0, true},
+                      AncestorCase{"AboveAwake", Place::Above, true, 0, false},
+                      AncestorCase{"AboveAwakeForced", Place::Above, true, 1, false},
+                      AncestorCase{"AboveAsleep", Place::Above, false, 0, true},
+                      AncestorCase{"TwoAboveAwake", Place::TwoAbove, true, 0, false},
+                      AncestorCase{"TwoAboveAsleep", Place::TwoAbove, false, 0, true},
+                      AncestorCase{"BelowAwake", Place::Below, true, 0, true}),
+    test_support::CaseNameFrom(&AncestorCase::name));
+
+// A node above the body whose object is not a body: whatever its bytes say, it never keeps the
+// body awake. The stand-in object is laid out as an awake body that points back at the node, so
+// only the node's kind tells it apart; without a back-pointer the kind alone is not enough.
+struct OwnerCase {
+    const char* name;
+    uint32_t kind;
+    bool pointsBack;
+    bool sleeps;
+};
+void PrintTo(const OwnerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SimBodySleepOwners : public SimBodySleep, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(SimBodySleepOwners, ANodeAboveCountsOnlyWhenItHoldsABody)
+{
+    const OwnerCase& c = GetParam();
+    SimTestWorld w;
+    auto standIn = std::make_unique<SimActor>();
+    standIn->state = 0;
+    standIn->node = {kCollNoNode, nullptr};
+    collNodeRef node = kCollNullNode;
+    ASSERT_EQ(collGetNodeCalls().init(&node, c.kind, standIn.get(), nullptr, 0, "owned", 0), 1);
+    if (c.pointsBack)
+        standIn->node = {node.handle, node.block};
+    collGetNodeCalls().treeInsert(w.Tree(), node, kCollNullNode, 0);
+    SimActor* body = Dynamic();
+    simWorldAddActor(&w.world, body, node);
+
+    simActorSleep(body, 0, 0, 1);
+    EXPECT_EQ((body->state & kSimStateAsleep) != 0, c.sleeps);
+    EXPECT_TRUE(w.RingsConsistent());
+    Destroy(body);
+    collGetNodeCalls().release(&node, "owned", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimBodySleepOwners,
+    ::testing::Values(OwnerCase{"BodyLikeNodeCounts", 0, true, false},
+                      OwnerCase{"NoBackPointer", 0, false, true},
+                      OwnerCase{"SystemNodeKind", 0x1041, true, true},
+                      OwnerCase{"FollowerGroupKind", 0x1244, true, true},
+                      OwnerCase{"BoundsFromChildren", 0x40, true, true},
+                      OwnerCase{"BoxedVolume", 0x400, true, true}),
+    test_support::CaseNameFrom(&OwnerCase::name));
 
 TEST_F(SimBodySleep, WakingOneOfARingOfThreeWakesAllInOrderAndSpendsTheLinks)
 {
