@@ -121,22 +121,6 @@ bool Asleep(const collNodeRef& n)
     return (w[0] & w[1] & 0x10) != 0;
 }
 
-// One pass: every awake leaf moves a little (box, centre and motion), then the awake refit.
-void TreePass(Scene& s, int pass)
-{
-    const float d = (pass & 1) ? 0.01f : -0.01f;
-    for (size_t i = 0; i < s.leaves.size(); ++i) {
-        const collNodeRef& n = s.leaves[i];
-        if (Asleep(n))
-            continue;
-        CollAABox& b = s.boxes[i];
-        b.min.x += d;
-        b.max.x += d;
-        collNodeSetMotion(n, CentreOf(b), {d, 0, 0, 0}, d < 0 ? -d : d);
-    }
-    collTreeRefitAwake(s.tree);
-}
-
 // Only the placements of a pass: every awake leaf moves and is placed, with no refit.
 void PlacePass(Scene& s, int pass)
 {
@@ -150,6 +134,13 @@ void PlacePass(Scene& s, int pass)
         b.max.x += d;
         collNodeSetMotion(n, CentreOf(b), {d, 0, 0, 0}, d < 0 ? -d : d);
     }
+}
+
+// One pass: every awake leaf moves a little (box, centre and motion), then the awake refit.
+void TreePass(Scene& s, int pass)
+{
+    PlacePass(s, pass);
+    collTreeRefitAwake(s.tree);
 }
 
 // The floor of a pass: the stores it makes to the node pages, without the tree. Each awake

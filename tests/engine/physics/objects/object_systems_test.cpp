@@ -848,7 +848,22 @@ void PrintTo(const StartAsleepCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ObjectSystemStartAsleep : public ObjectSystemsTest, public ::testing::WithParamInterface<StartAsleepCase> {};
+// A ragdoll system object with the option bits given, built 20 units up in the simulation's world.
+class ObjectSystemBuilt : public ObjectSystemsTest {
+protected:
+    SimSystemRecord* BuildRagdoll(uint32_t options)
+    {
+        CQEntityClass* d = Description("SimSystem");
+        Put<int32_t>(d, kKeySimSystemMode, kSimSystemModeRagdoll);
+        Put<uint32_t>(d, kKeySimSystemOptionBits, options);
+        CQSimulationObject* object = SystemObject(d, true, Vector3{0.0f, 20.0f, 0.0f, 1.0f});
+        object_ = object;
+        return object->BuildSystem(nullptr) == 1 ? object->system : nullptr;
+    }
+    CQSimulationObject* object_ = nullptr;
+};
+
+class ObjectSystemStartAsleep : public ObjectSystemBuilt, public ::testing::WithParamInterface<StartAsleepCase> {};
 
 TEST_P(ObjectSystemStartAsleep, BuiltAsleepItStaysAsleepWithNothingTouchingIt)
 {
@@ -857,12 +872,7 @@ TEST_P(ObjectSystemStartAsleep, BuiltAsleepItStaysAsleepWithNothingTouchingIt)
     if (!c.joints)
         content.jointRecords.clear();
     SetData(content);
-    CQEntityClass* d = Description("SimSystem");
-    Put<int32_t>(d, kKeySimSystemMode, kSimSystemModeRagdoll);
-    Put<uint32_t>(d, kKeySimSystemOptionBits, c.options);
-    CQSimulationObject* object = SystemObject(d, true, Vector3{0.0f, 20.0f, 0.0f, 1.0f});
-    ASSERT_EQ(object->BuildSystem(nullptr), 1);
-    SimSystemRecord* system = object->system;
+    SimSystemRecord* system = BuildRagdoll(c.options);
     ASSERT_NE(system, nullptr);
     SimWorld* world = &simulation_->world;
     ASSERT_EQ(system->world, world);
@@ -935,17 +945,12 @@ void PrintTo(const WakeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ObjectSystemWakes : public ObjectSystemsTest, public ::testing::WithParamInterface<WakeCase> {};
+class ObjectSystemWakes : public ObjectSystemBuilt, public ::testing::WithParamInterface<WakeCase> {};
 
 TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
 {
     const WakeCase& c = GetParam();
-    CQEntityClass* d = Description("SimSystem");
-    Put<int32_t>(d, kKeySimSystemMode, kSimSystemModeRagdoll);
-    Put<uint32_t>(d, kKeySimSystemOptionBits, c.options);
-    CQSimulationObject* object = SystemObject(d, true, Vector3{0.0f, 20.0f, 0.0f, 1.0f});
-    ASSERT_EQ(object->BuildSystem(nullptr), 1);
-    SimSystemRecord* system = object->system;
+    SimSystemRecord* system = BuildRagdoll(c.options);
     ASSERT_NE(system, nullptr);
     SimWorld* world = &simulation_->world;
     const std::vector<SimActor*> filed = FiledBodies(system);
@@ -969,7 +974,7 @@ TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
         simActorSetVelocity(ball, Vector3{0.0f, -kThrowSpeed, 0.0f, 1.0f}, kSimFrameWorld);
     }
     else
-        object->SetAwake(1, 0, 0);
+        object_->SetAwake(1, 0, 0);
 
     int woke = -1;
     const int limit = 60;
