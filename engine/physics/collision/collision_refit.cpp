@@ -39,25 +39,6 @@ inline void StoreWords(const collNodeRef& node, uint32_t category, uint32_t igno
         collNodeSetFlagWords(node, kAllWords, category, kAllWords, ignore);
 }
 
-// A group's new centre, stored as collNodeSetPosition stores it (motion and moving bit
-// cleared, sweep end on the centre) without its call for the common group without shape data.
-inline void StoreCentre(const collNodeRef& node, float x, float y, float z)
-{
-    collNodeBlock* const block = node.block;
-    const uint16_t slot = Slot(node);
-    uint32_t& kind = block->kindFlags[slot];
-    if (kind & kCollNodeKindShapeData) {
-        collNodeSetPosition(node, {x, y, z, 1.0f});
-        return;
-    }
-    block->displacement[slot] = {0.0f, 0.0f, 0.0f, 0.0f};
-    kind &= ~kCollNodeKindFastMover;
-    Vector3& centre = block->startPosition[slot];
-    centre = {x, y, z, centre.w};
-    Vector3& end = block->endPosition[slot];
-    end = {x, y, z, end.w};
-}
-
 void RefitAwakeNode(CollTree* tree, const collNodeRef& node);
 
 // Whether the awake refit descends into the node: awake (by its category word, as the walks
@@ -159,7 +140,7 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
     const float hx = (box->max.x - box->min.x) * 0.5f;
     const float hy = (box->max.y - box->min.y) * 0.5f;
     const float hz = (box->max.z - box->min.z) * 0.5f;
-    StoreCentre(node, box->min.x + hx, box->min.y + hy, box->min.z + hz);
+    collNodeSetPosition(node, {box->min.x + hx, box->min.y + hy, box->min.z + hz, 1.0f});
     Radius(node) = Max(hx, Max(hy, hz)) * kCollCubeDiagonal;
 }
 

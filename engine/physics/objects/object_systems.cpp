@@ -366,10 +366,8 @@ int CQSimulationObject::BuildSystem(Package*)
     bodySlot = &system->referenceBody;
     if (state & kSimObjFrozenUntilStage)
         state &= ~(kSimObjFrozenUntilStage | kSimObjFrozen);
-    // Asked to start asleep: put to sleep before it is filed in its world. Filed, each part
-    // stands in its collision group beside the others, and a body stays awake while another of
-    // its group is awake, so the parts would keep one another awake. Filed asleep, the system
-    // stays off the active rings, its joints idle, until it is hit or woken.
+    // Asked to start asleep: put to sleep before it is filed in its world, so that it is filed
+    // asleep: off the active rings, its joints idle, until it is hit or woken.
     if (options & kSimSystemOptionAsleep)
         simSystemSleep(system, 0, 0);
     Refile(nullptr);
