@@ -31,8 +31,10 @@
 //   particles (target: at most 2 x), and the arena frame with the particles colliding.
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
-// candidate pairs recorded once and replayed through CollidePair in a plain loop, plus a plain
-// integration of the same bodies, twice a frame. Targets: a frame at most 3 x the baseline;
+// candidate pairs recorded and replayed through CollidePair in a plain loop, plus a plain
+// integration of the same bodies, twice a frame; recorded at the start of every few of the timed
+// frames, from a twin of the scene stepped alike, and averaged, since bodies falling asleep
+// change the pairs as a scene is timed. Targets: a frame at most 3 x the baseline;
 // the pair search at 1,000 bodies at least 10 x faster than a box test of all pairs. Mesh pair
 // batches on the task-pool workers are set against the same batches tested inline.
 
@@ -109,6 +111,11 @@ constexpr double kFrameTarget = 3.0;
 constexpr double kSearchTarget = 10.0;
 constexpr int kWarmFrames = 120;
 constexpr int kTimedFrames = 240;
+// The timed frames whose pairs the baseline replays: one in this many.
+constexpr int kBaselineEvery = 24;
+constexpr int kStressUntimedFrames = 30;
+constexpr int kStressTimedFrames = 60;
+constexpr int kStressBaselineEvery = 4;
 bool BuildArena(Scene& s, int32_t solverRows = 0, uint32_t createFlags = 0)
 {
     // 40 x 40 of rolling floor under the bodies, dropped from above its highest point.
@@ -337,7 +344,52 @@ double BaselineUs(Scene& s, const std::vector<Pair>& pairs, long* contactsFound)
     return seconds * 1e6;
 }
 
-void PrintScene(const char* name, Scene& s, const FrameFigures& f, double baselineUs, size_t pairs, long found)
+// The baseline of the frames a scene was timed over, from a twin built alike and stepped alike:
+// every few frames the candidate pairs are recorded at the frame's start and replayed at that
+// state. Bodies that fall asleep while the scene is timed leave fewer pairs at its end than over
+// its frames, so a baseline of the last frame alone would not be of the frames timed.
+struct FramesBaseline {
+    double us = 0.0;        // a frame, averaged over the frames sampled
+    double pairs = 0.0;     // candidate pairs a sampled frame
+    double contacts = 0.0;  // contacts the pairs give a sampled frame
+    int samples = 0;
+    uint64_t digest = 0;    // of the twin after its frames
+};
+
+uint64_t StateDigest(const Scene& s);
+
+template <typename Build>
+bool BaselineOverFrames(Build build, int untimedFrames, int timedFrames, int every, FramesBaseline& out)
+{
+    Scene twin;
+    if (!build(twin)) {
+        Release(twin);
+        return false;
+    }
+    for (int i = 0; i < untimedFrames; ++i)
+        simWorldUpdate(&twin.world, kFrame, kSimUpdateKeepFlags, 0);
+    out = FramesBaseline{};
+    for (int i = 0; i < timedFrames; ++i) {
+        if (i % every == 0) {
+            const std::vector<Pair> pairs = CandidatePairs(twin);
+            long found = 0;
+            out.us += BaselineUs(twin, pairs, &found);
+            out.pairs += double(pairs.size());
+            out.contacts += double(found);
+            ++out.samples;
+        }
+        simWorldUpdate(&twin.world, kFrame, kSimUpdateKeepFlags, 0);
+    }
+    out.us /= out.samples;
+    out.pairs /= out.samples;
+    out.contacts /= out.samples;
+    out.digest = StateDigest(twin);
+    Release(twin);
+    return true;
+}
+
+void PrintScene(const char* name, Scene& s, const FrameFigures& f, const FramesBaseline& base, int timedFrames,
+                int every)
 {
     const double bodies = double(s.bodies.size());
     std::printf("%s: %zu dynamic bodies, %.1f awake, %.1f cached contacts on average\n", name, s.bodies.size(),
@@ -346,10 +398,15 @@ void PrintScene(const char* name, Scene& s, const FrameFigures& f, double baseli
                 "2 ms budget\n",
                 f.us, f.awake > 0 ? f.us / f.awake : 0.0, f.contacts > 0 ? f.us / f.contacts : 0.0,
                 bodies / (f.us / 1000.0), 100.0 * f.us / kBudgetUs);
-    const double ratio = f.us / baselineUs;
-    std::printf("  baseline %.1f us a frame (%zu candidate pairs, %ld contacts, plain integration): frame / baseline "
-                "%.2f (target at most %.0f): %s\n",
-                baselineUs, pairs, found, ratio, kFrameTarget, ratio <= kFrameTarget ? "met" : "MISSED");
+    const double ratio = f.us / base.us;
+    std::printf("  baseline %.1f us a frame over the timed frames (every %d of %d: %.1f candidate pairs, %.1f contacts, "
+                "plain integration): frame / baseline %.2f (target at most %.0f): %s\n",
+                base.us, every, timedFrames, base.pairs, base.contacts, ratio, kFrameTarget,
+                ratio <= kFrameTarget ? "met" : "MISSED");
+    // The twin must have stepped through the very states the scene was timed in.
+    if (base.digest != StateDigest(s))
+        std::printf("  the baseline's twin ended in another state than the timed scene: the baseline is not of the "
+                    "timed frames\n");
 }
 
 // A digest of the scene's state: every body's pose and velocities and every cached record in
@@ -1358,10 +1415,13 @@ int main(int argc, char** argv)
             }
             TimeFrames(s, kWarmFrames);
             const FrameFigures f = TimeFrames(s, kTimedFrames);
-            const std::vector<Pair> pairs = CandidatePairs(s);
-            long found = 0;
-            const double base = BaselineUs(s, pairs, &found);
-            PrintScene("arena", s, f, base, pairs.size(), found);
+            FramesBaseline base;
+            if (!BaselineOverFrames([](Scene& twin) { return BuildArena(twin); }, kWarmFrames, kTimedFrames,
+                                    kBaselineEvery, base)) {
+                std::printf("bench_physics_step: the arena could not be built\n");
+                return 1;
+            }
+            PrintScene("arena", s, f, base, kTimedFrames, kBaselineEvery);
             PrintStages(s, 60);
             Release(s);
         }
@@ -1391,10 +1451,13 @@ int main(int argc, char** argv)
             }
             // Timed from the start: the scene settles (or falls) in its first seconds.
             const FrameFigures f = TimeFrames(s, kTimedFrames);
-            const std::vector<Pair> pairs = CandidatePairs(s);
-            long found = 0;
-            const double base = BaselineUs(s, pairs, &found);
-            PrintScene(name, s, f, base, pairs.size(), found);
+            FramesBaseline base;
+            if (!BaselineOverFrames([&](Scene& twin) { return BuildStacking(twin, pyramid, keptAwake); }, 0,
+                                    kTimedFrames, kBaselineEvery, base)) {
+                std::printf("bench_physics_step: the %s scene could not be built\n", name);
+                return 1;
+            }
+            PrintScene(name, s, f, base, kTimedFrames, kBaselineEvery);
             Release(s);
         }
 
@@ -1417,12 +1480,22 @@ int main(int argc, char** argv)
             std::printf("bench_physics_step: the stress scene could not be built\n");
             return 1;
         }
-        TimeFrames(s, 30);
-        const FrameFigures inlined = TimeFrames(s, 60);
+        TimeFrames(s, kStressUntimedFrames);
+        const FrameFigures inlined = TimeFrames(s, kStressTimedFrames);
+        FramesBaseline frames;
+        if (!BaselineOverFrames([](Scene& twin) { return BuildStress(twin, true); }, kStressUntimedFrames,
+                                kStressTimedFrames, kStressBaselineEvery, frames)) {
+            std::printf("bench_physics_step: the stress scene could not be built\n");
+            return 1;
+        }
+        PrintScene("stress", s, inlined, frames, kStressTimedFrames, kStressBaselineEvery);
+        // The last frame's pairs alone, for the stages at a floor below, which are of the piles as
+        // they are now.
         const std::vector<Pair> pairs = CandidatePairs(s);
         long found = 0;
         const double base = BaselineUs(s, pairs, &found);
-        PrintScene("stress", s, inlined, base, pairs.size(), found);
+        std::printf("  baseline of the last frame alone: %.1f us (%zu candidate pairs, %ld contacts): frame / that %.2f\n",
+                    base, pairs.size(), found, inlined.us / base);
         std::printf("  state after 90 frames: digest %016llx\n", static_cast<unsigned long long>(StateDigest(s)));
         PrintStages(s, 20);
 
