@@ -28,6 +28,18 @@ float InverseMass(const SimActor* body)
     return body->shape ? body->shape->inverseMass : 0.0f;
 }
 
+// The velocity change at the point for a unit impulse along the direction there; shared by
+// the response and the inverse mass along a direction so that both inline it.
+Vector3 ResponseAt(const SimActor* body, const Vector3& point, const Vector3& direction)
+{
+    Vector3 r = Scaled(direction, InverseMass(body));
+    if (!(body->flags & kSimActorNoRotation)) {
+        const Vector3 w = Rotated(body->worldInverseInertia, Cross(direction, point));
+        AddTo(&r, Cross(point, w));
+    }
+    return r;
+}
+
 float DistanceSquared(const Vector3& a, const Vector3& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -50,7 +62,9 @@ void simActorAddForceAtPoint(SimActor* body, const Vector3& force, const Vector3
 {
     if (body->flags & kSimActorLocked)
         return;
-    simActorWake(body, 0);
+    // Only an asleep dynamic body has anything to wake; the test spares the call for the others.
+    if ((body->state & kSimStateAsleep) && (body->flags & kSimActorDynamic))
+        simActorWake(body, 0);
     simActorAddForceScaled(body, 1.0f, force, point);
 }
 
@@ -107,11 +121,7 @@ void simActorCorrectPosition(SimActor* body, float magnitude, const Vector3& dir
 
 void simActorImpulseResponse(const SimActor* body, Vector3* out, const Vector3& point, const Vector3& direction)
 {
-    Vector3 r = Scaled(direction, InverseMass(body));
-    if (!(body->flags & kSimActorNoRotation)) {
-        const Vector3 w = Rotated(body->worldInverseInertia, Cross(direction, point));
-        AddTo(&r, Cross(point, w));
-    }
+    const Vector3 r = ResponseAt(body, point, direction);
     out->x = r.x;
     out->y = r.y;
     out->z = r.z;
@@ -119,8 +129,7 @@ void simActorImpulseResponse(const SimActor* body, Vector3* out, const Vector3& 
 
 float simActorInverseMassAlong(const SimActor* body, const Vector3& point, const Vector3& direction)
 {
-    Vector3 out = kCleared;
-    simActorImpulseResponse(body, &out, point, direction);
+    const Vector3 out = ResponseAt(body, point, direction);
     return direction.x * out.x + direction.y * out.y + direction.z * out.z;
 }
 

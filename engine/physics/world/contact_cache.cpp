@@ -355,7 +355,7 @@ int simSnapNormal(Vector3* n, float v, float h)
     return (old.x != n->x || old.y != n->y || old.z != n->z || old.w != n->w) ? 1 : 0;
 }
 
-void simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
+float simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
 {
     const Vector3& u = rec->relativeVelocity;
     const float along = Dot(n, u);
@@ -371,6 +371,7 @@ void simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
     rec->tangent = length > 0.0f ? Vector3{t.x / length, t.y / length, t.z / length, 1.0f}
                                  : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
     rec->flags |= kSimContactHasTangent;
+    return length;
 }
 
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,

@@ -42,8 +42,8 @@ void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
                     uint32_t flags, float verticalSnap, float horizontalSnap, int keepSupport);
 // The tangential relative velocity against `normal` into out (unnormalised); the record keeps
-// its direction and gets flag 0x80.
-void simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
+// its direction and gets flag 0x80. Returns the length of out.
+float simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
 // Snaps a nearly vertical normal to vertical, else a nearly horizontal one to horizontal;
 // 1 when the normal changed.
 int simSnapNormal(Vector3* normal, float verticalSnap, float horizontalSnap);

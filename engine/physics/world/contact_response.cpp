@@ -139,8 +139,11 @@ void RespondMeasured(SimWorld* world, SimContact* rec, float dt)
         m += InverseMassOf(a);
     if (toB)
         m += InverseMassOf(b);
-    SimWorldContactResponse* respond = world->contactResponse != nullptr ? world->contactResponse : simContactResponse;
-    respond(world, rec, toB ? 1 : 0, toA ? 1 : 0, m, dt);
+    // The built-in response called directly, not through a pointer, so that it can be inlined.
+    if (world->contactResponse != nullptr)
+        world->contactResponse(world, rec, toB ? 1 : 0, toA ? 1 : 0, m, dt);
+    else
+        simContactResponse(world, rec, toB ? 1 : 0, toA ? 1 : 0, m, dt);
     rec->flags |= kSimContactAnswered;
 }
 
@@ -158,9 +161,9 @@ void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, floa
     if (toB && Dynamic(b))
         simActorAddForceAtPoint(b, Scaled(n, -force), &rec->pointFromB);
     Vector3 tangent;
-    simContactTangent(rec, &tangent, n);
+    const float tangentLength = simContactTangent(rec, &tangent, n);
     if (!(world->flags & kSimWorldNoFriction))
-        simContactFrictionImpulse(world, rec, a, b, toB, toA, tangent, force, dt);
+        simContactFrictionImpulse(world, rec, a, b, toB, toA, tangent, tangentLength, force, dt);
     if (!(world->flags & kSimWorldNoContactDamping) && un < 0.0f) {
         const Vector3 along = Scaled(n, un);
         simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point,
@@ -202,14 +205,14 @@ float simContactPickNormal(const SimContact* rec, Vector3* out)
 }
 
 void simContactFrictionImpulse(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, int toB, int toA,
-                               const Vector3& tangent, float force, float dt)
+                               const Vector3& tangent, float tangentLength, float force, float dt)
 {
     float mu = 0.0f;
     simContactMaterials(world, &rec->contact, a, b, &mu, nullptr);
     if (mu == 0.0f)
         return;
-    simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point, 1.0f, &tangent,
-                         mu * force * dt, 0);
+    simApplyImpulseAlongLength(toA ? a : nullptr, toB ? b : nullptr, rec->contact.point, 1.0f, tangent,
+                               tangentLength, mu * force * dt);
 }
 
 void simContactCorrectionStage(SimWorld* world)

@@ -34,6 +34,9 @@ float simContactNormalForce(const SimWorld* world, const SimContact* rec, float 
 // The more approaching of the record's first and current normals into out; the relative
 // velocity along it.
 float simContactPickNormal(const SimContact* rec, Vector3* out);
+// The friction impulse along the unnormalised tangent of the given length, at most mu x force x
+// the pass length.
 void simContactFrictionImpulse(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, int applyToB,
-                               int applyToA, const Vector3& tangent, float force, float passLength);
+                               int applyToA, const Vector3& tangent, float tangentLength, float force,
+                               float passLength);
 void simContactCorrectionStage(SimWorld* world);

@@ -149,7 +149,12 @@ void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vecto
         simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
         d = {-v.x, -v.y, -v.z, v.w};
     }
-    const float length = std::sqrt(Dot(d, d));
+    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(Dot(d, d)), limit);
+}
+
+void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& d,
+                                float length, float limit)
+{
     const Vector3 n = length > 0.0f ? Scaled(d, 1.0f / length) : kCleared;
     const float k = simPairResponse(a, b, point, n);
     if (k * length == 0.0f)

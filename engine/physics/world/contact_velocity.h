@@ -44,6 +44,10 @@ float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point
 // relative velocity itself without one) at the point, clamped to +-limit when limit >= 0.
 void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
                           const Vector3* direction, float limit, uint32_t unused);
+// The same along a direction whose length, sqrt(direction . direction), the caller has already
+// taken (a contact's friction has it from its tangent).
+void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& direction,
+                                float length, float limit);
 // Moves the bodies so that `fraction` of the gap between their attachments closes. An
 // attachment is an offset from its body's position, or a world point when its body is null.
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction);

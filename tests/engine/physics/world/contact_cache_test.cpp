@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -330,6 +331,48 @@ TEST_F(ContactCache, TheTangentIsTheSlidingDirection)
     EXPECT_EQ(rec.tangent.y, 0.0f);
     EXPECT_NE(rec.flags & kSimContactHasTangent, 0u);
 }
+
+// The tangent's length is handed to the friction impulse in place of its own square root, so it
+// must be the length of the tangent written out, to the bit.
+struct TangentCase {
+    const char* name;
+    Vector3 velocity;
+    Vector3 normal;
+    Vector3 tangent;  // unnormalised, by hand
+    float length;     // by hand
+};
+void PrintTo(const TangentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactTangentLength : public ::testing::TestWithParam<TangentCase> {};
+
+TEST_P(ContactTangentLength, IsTheLengthOfTheTangentWrittenOut)
+{
+    const TangentCase& c = GetParam();
+    SimContact rec{};
+    rec.relativeVelocity = c.velocity;
+    Vector3 t{};
+    const float length = simContactTangent(&rec, &t, c.normal);
+    EXPECT_NEAR(t.x, c.tangent.x, 1e-5f);
+    EXPECT_NEAR(t.y, c.tangent.y, 1e-5f);
+    EXPECT_NEAR(t.z, c.tangent.z, 1e-5f);
+    EXPECT_NEAR(length, c.length, 1e-5f);
+    const float written = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    EXPECT_EQ(std::memcmp(&length, &written, sizeof(float)), 0) << length << " against " << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContactTangentLength,
+    ::testing::Values(TangentCase{"Sliding", P(3, -4, 0), N(0, 1, 0), P(3, 0, 0), 3.0f},
+                      TangentCase{"Diagonal", P(3, -1, 4), N(0, 1, 0), P(3, 0, 4), 5.0f},
+                      TangentCase{"Pressing", P(0, -2, 0), N(0, 1, 0), P(0, 0, 0), 0.0f},
+                      TangentCase{"NoiseCleared", P(1e-11f, -1, -5e-11f), N(0, 1, 0), P(0, 0, 0), 0.0f},
+                      // along = 0.18 - 1.36 = -1.18; t = (1.008, -0.756, 0.9); |t|^2 = 2.3976.
+                      TangentCase{"Slope", P(0.3f, -1.7f, 0.9f), N(0.6f, 0.8f, 0), P(1.008f, -0.756f, 0.9f),
+                                  1.548418f}),
+    test_support::CaseNameFrom(&TangentCase::name));
 
 TEST_F(ContactCache, TheSupportIsTheContactMostOpposedToGravityAboveOneHalf)
 {

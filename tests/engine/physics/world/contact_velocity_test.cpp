@@ -3,10 +3,15 @@
 #include "engine/collision/mesh.h"
 #include "engine/physics/world/sim_world_update.h"
 
+#include "support/case_names.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -207,6 +212,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImpulseLimit,
                                            LimitCase{"fraction_2_bounces_back", -1.0f, 2.0f, 5.0f},
                                            LimitCase{"fraction_half", -1.0f, 0.5f, -2.5f}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// The impulse along a direction whose length the caller has taken must be the general one to the
+// bit: the friction of cached contacts takes that path, everything else the general one.
+struct KnownLengthCase {
+    const char* name;
+    Vector3 direction;
+    float fraction;
+    float limit;
+};
+void PrintTo(const KnownLengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool SameBits(const Vector3& x, const Vector3& y)
+{
+    return std::memcmp(&x, &y, sizeof(float) * 3) == 0;
+}
+
+class ImpulseKnownLength : public BodyTest, public ::testing::WithParamInterface<KnownLengthCase> {
+protected:
+    // Two turning bodies, one heavier and off the line through the point, moving apart and across.
+    void Pair(SimActor** a, SimActor** b)
+    {
+        *a = Body(Box(1.0f, 0.5f, 2.0f, 3.0f), kSimActorDynamic, P(0, 0.3f, 0));
+        *b = Body(Sphere(1.0f, 7.0f), kSimActorDynamic, P(2, -0.2f, 0.4f));
+        simActorSetVelocity(*a, P(1.3f, -2.1f, 0.7f), kSimFrameWorld);
+        simActorSetVelocity(*b, P(-0.4f, 0.9f, 0.2f), kSimFrameWorld);
+        simActorSetAngularVelocity(*a, P(0.5f, -1.5f, 2.5f), kSimFrameWorld);
+        simActorSetAngularVelocity(*b, P(-3.0f, 0.25f, 1.0f), kSimFrameWorld);
+    }
+};
+
+TEST_P(ImpulseKnownLength, MatchesTheGeneralImpulseToTheBit)
+{
+    const KnownLengthCase& c = GetParam();
+    SimActor* a1 = nullptr;
+    SimActor* b1 = nullptr;
+    SimActor* a2 = nullptr;
+    SimActor* b2 = nullptr;
+    Pair(&a1, &b1);
+    Pair(&a2, &b2);
+    const Vector3 point = P(1.1f, 0.05f, 0.3f);
+    const Vector3& d = c.direction;
+    const Vector3 before = a1->velocity;
+    SimWorld world{};
+    simApplyImpulseAlong(&world, a1, b1, point, c.fraction, &d, c.limit, 0);
+    simApplyImpulseAlongLength(a2, b2, point, c.fraction, d, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), c.limit);
+    EXPECT_TRUE(SameBits(a2->velocity, a1->velocity));
+    EXPECT_TRUE(SameBits(b2->velocity, b1->velocity));
+    EXPECT_TRUE(SameBits(a2->angularVelocity, a1->angularVelocity));
+    EXPECT_TRUE(SameBits(b2->angularVelocity, b1->angularVelocity));
+    // Only a zero direction or limit leaves the bodies alone.
+    const bool moves = (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) && c.limit != 0.0f;
+    EXPECT_EQ(!SameBits(a1->velocity, before), moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImpulseKnownLength,
+    ::testing::Values(KnownLengthCase{"Unit", P(0, 1, 0), 1.0f, -1.0f},
+                      KnownLengthCase{"InexactLength", P(0.3f, -1.7f, 0.9f), 1.0f, -1.0f},
+                      KnownLengthCase{"Clamped", P(-2.5f, 0.1f, 4.0f), 1.0f, 0.05f},
+                      KnownLengthCase{"Fraction", P(1e-3f, 2e-3f, -7e-4f), 0.375f, -1.0f},
+                      KnownLengthCase{"LimitZero", P(1, 1, 0), 1.0f, 0.0f},
+                      KnownLengthCase{"Zero", P(0, 0, 0), 1.0f, 2.0f}),
+    test_support::CaseNameFrom(&KnownLengthCase::name));
 
 TEST_F(ContactVelocity, AnImpulseBetweenTwoDynamicBodiesRemovesTheirApproachAndKeepsMomentum)
 {
