@@ -276,17 +276,6 @@ void bMatrixTransformVector4InPlace(const Matrix44& m, Vector4* v)
     bMatrixTransformVector4Full(v, m, *v);
 }
 
-const Matrix44* bMatrixRotateVector(Vector3* out, const Matrix44& m, const Vector3& v)
-{
-    const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
-    const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
-    const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
-    out->x = x;
-    out->y = y;
-    out->z = z;
-    return &m;
-}
-
 void bMatrixRotateVectorInPlace(const Matrix44& m, Vector3* v)
 {
     bMatrixRotateVector(v, m, *v);

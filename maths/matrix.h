@@ -41,8 +41,18 @@ const Matrix44* bmTransformPoint4(const Matrix44& m, Vector4* v);
 // out = v.x*row0 + v.y*row1 + v.z*row2 + v.w*row3.
 void bMatrixTransformVector4Full(Vector4* out, const Matrix44& m, const Vector4& v);
 void bMatrixTransformVector4InPlace(const Matrix44& m, Vector4* v);
-// Direction through the 3x3 part; out.w is not written.
-const Matrix44* bMatrixRotateVector(Vector3* out, const Matrix44& m, const Vector3& v);
+// Direction through the 3x3 part; out.w is not written. Inline, as the impulse loops make it
+// for every record.
+inline const Matrix44* bMatrixRotateVector(Vector3* out, const Matrix44& m, const Vector3& v)
+{
+    const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
+    const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
+    const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    return &m;
+}
 void bMatrixRotateVectorInPlace(const Matrix44& m, Vector3* v);
 // Direction through the transposed 3x3 part (the inverse of a rotation).
 void bMatrixRotateVectorTransposed(Vector3* out, const Matrix44& m, const Vector3& v);

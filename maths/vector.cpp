@@ -66,22 +66,6 @@ void bVector2Rotate(Vector3* out, const Vector3& in, float sine, float cosine)
     out->y = y;
 }
 
-float bVector3Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector3* bVectorCross(Vector3* out, const Vector3& a, const Vector3& b)
-{
-    const float x = a.y * b.z - a.z * b.y;
-    const float y = a.z * b.x - a.x * b.z;
-    const float z = a.x * b.y - a.y * b.x;
-    out->x = x;
-    out->y = y;
-    out->z = z;
-    return out;
-}
-
 float bVectorNormalise(Vector3* out, const Vector3& v)
 {
     return NormaliseBy(out, v, std::sqrt(LengthSquared(v)));

@@ -15,8 +15,22 @@ float bVector2Normalise(Vector3* out, const Vector3& v);
 void bVector2Rotate(Vector3* out, const Vector3& in, float sine, float cosine);
 
 // Three-dimensional.
-float bVector3Dot(const Vector3& a, const Vector3& b);
-Vector3* bVectorCross(Vector3* out, const Vector3& a, const Vector3& b);
+// Inline, as the contact and impulse loops make them for every record.
+inline float bVector3Dot(const Vector3& a, const Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline Vector3* bVectorCross(Vector3* out, const Vector3& a, const Vector3& b)
+{
+    const float x = a.y * b.z - a.z * b.y;
+    const float y = a.z * b.x - a.x * b.z;
+    const float z = a.x * b.y - a.y * b.x;
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    return out;
+}
 // Below the zero threshold out = (0, 0, 0) and 0 is returned; else the length.
 float bVectorNormalise(Vector3* out, const Vector3& v);
 float bVectorNormaliseFast(Vector3* out, const Vector3& v);

@@ -52,26 +52,24 @@ inline Vector3 Scaled(const Vector3& v, float s)
     return {v.x * s, v.y * s, v.z * s, v.w};
 }
 
-// Rotated, Cross and Dot are written out rather than called from the maths library so that the
-// contact and impulse loops inline them: the same products and sums in the same order, so the
-// results are the library's to the bit.
-
 // A direction through the 3x3 part of m; w is carried along.
 inline Vector3 Rotated(const Matrix44& m, const Vector3& v)
 {
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], v.w};
+    Vector3 out = v;
+    bMatrixRotateVector(&out, m, v);
+    return out;
 }
 
-// w is 1, as the cleared vector's.
 inline Vector3 Cross(const Vector3& a, const Vector3& b)
 {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
+    Vector3 out = kCleared;
+    bVectorCross(&out, a, b);
+    return out;
 }
 
 inline float Dot(const Vector3& a, const Vector3& b)
 {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
+    return bVector3Dot(a, b);
 }
 
 } // namespace simbody
