@@ -10,6 +10,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -171,13 +172,13 @@ struct PairGravity {
     Vector3 b;
 };
 
-PairGravity GravityOf(const SimActor* a, const SimActor* b)
+PairGravity GravityOf(const SimActor* a, const SimActor* b, SimGravityMemo* memo)
 {
     PairGravity g{};
     if (a != nullptr)
-        simActorGetGravityDirection(a, &g.a);
+        simContactGravityDirection(a, memo, &g.a);
     if (Dynamic(b))
-        simActorGetGravityDirection(b, &g.b);
+        simContactGravityDirection(b, memo, &g.b);
     return g;
 }
 
@@ -191,7 +192,7 @@ void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, cons
 // `*lowestFree` is in use; the search for free slots starts there and leaves it past the last
 // slot taken, so that building many rings does not walk the used part of the table again.
 SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollContact* contacts, int32_t stride,
-                      int32_t count, uint32_t flags, int32_t age, int32_t* lowestFree)
+                      int32_t count, uint32_t flags, int32_t age, int32_t* lowestFree, SimGravityMemo* memo)
 {
     const int32_t free = CacheCapacity(world) - world->contactCount;
     const int32_t n = count < free ? count : free;
@@ -200,7 +201,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
     int32_t made = 0;
     const float v = VerticalSnapOf(a, b);
     const float h = HorizontalSnapOf(a, b);
-    const PairGravity gravity = GravityOf(a, b);
+    const PairGravity gravity = GravityOf(a, b, memo);
     const auto* bytes = reinterpret_cast<const unsigned char*>(contacts);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t slot = FirstFreeSlot(world, *lowestFree);
@@ -322,6 +323,22 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
 
 } // namespace
 
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out)
+{
+    const SimWorld* world = body->world;
+    if (memo == nullptr || (body->flags & kSimActorOwnGravity) || world == nullptr) {
+        simActorGetGravityDirection(body, out);
+        return;
+    }
+    // Compared bit for bit: a gravity of -0 or NaN must not take another's direction.
+    if (memo->world != world || std::memcmp(&memo->gravity, &world->gravity, sizeof(Vector3)) != 0) {
+        simActorGetGravityDirection(body, &memo->direction);
+        memo->world = world;
+        memo->gravity = world->gravity;
+    }
+    *out = memo->direction;
+}
+
 void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const CollContact& contact)
 {
@@ -376,7 +393,8 @@ void simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
                     uint32_t flags, float v, float h, int keep)
 {
-    FillRecord(world, rec, a, b, contact, flags, v, h, keep, GravityOf(a, b));
+    SimGravityMemo memo;
+    FillRecord(world, rec, a, b, contact, flags, v, h, keep, GravityOf(a, b, &memo));
 }
 
 namespace {
@@ -400,7 +418,9 @@ void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, cons
     rec->pointFromA = a != nullptr ? Minus(contact->point, a->position) : contact->point;
     rec->pointFromB = b != nullptr ? Minus(contact->point, b->position) : contact->point;
     rec->firstNormal = contact->normal;
-    simSnapNormal(&rec->contact.normal, v, h);
+    // Without either snap the normal stays as it is.
+    if (v != 0.0f || h != 0.0f)
+        simSnapNormal(&rec->contact.normal, v, h);
     simContactPointVelocity(&rec->relativeVelocity, world, a, b, rec->contact);
     Vector3 t;
     simContactTangent(rec, &t, rec->contact.normal);
@@ -485,6 +505,7 @@ void simContactCacheEvents(SimWorld* world)
         return;
     const int32_t count = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
     SimCollisionEvent* events = world->events;
+    SimGravityMemo memo;
     int32_t lowestFree = 0;
     int32_t i = 0;
     while (i < count) {
@@ -513,7 +534,7 @@ void simContactCacheEvents(SimWorld* world)
         if (b != nullptr)
             b->state |= kSimStateTouching | kSimStateTouchingDynamic;
         SimContact* last =
-            BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0, &lowestFree);
+            BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0, &lowestFree, &memo);
         if (last != nullptr) {
             AddLink(a, b, last->index);
             AddLink(b, a, last->index);
@@ -542,6 +563,7 @@ void simContactRefreshAll(SimWorld* world)
         }
     }
     world->highestContact = highest;
+    SimGravityMemo memo;
     for (int32_t i = 0; i <= world->highestContact; ++i) {
         SimContact* rec = &world->contactCache[i];
         if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed))
@@ -550,7 +572,7 @@ void simContactRefreshAll(SimWorld* world)
         SimActor* b = rec->actorB;
         const uint32_t either = FlagsOf(a) | FlagsOf(b);
         if (either & kSimActorNodeKind2) {
-            SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0);
+            SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo);
             if (kept == nullptr)
                 continue;
             if (!BeginAccepted(world, kept))
@@ -570,8 +592,11 @@ void simContactRefreshAll(SimWorld* world)
     }
 }
 
-SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t n)
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t n,
+                                  SimGravityMemo* gravityMemo)
 {
+    SimGravityMemo ownMemo;
+    SimGravityMemo* memo = gravityMemo != nullptr ? gravityMemo : &ownMemo;
     SimActor* a = rec->actorA;
     SimActor* b = rec->actorB;
     if (contacts == nullptr) {
@@ -612,7 +637,7 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
     }
 
     if (n == rec->ringCount) {
-        const PairGravity gravity = GravityOf(a, b);
+        const PairGravity gravity = GravityOf(a, b, memo);
         int32_t i = 0;
         simContactForEachInRing(rec, [&](SimContact* c) {
             FillRecord(world, c, a, b, &contacts[i], flags, v, h, 1, gravity);
@@ -626,7 +651,8 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
 
     simContactReleasePair(world, rec, 0);
     int32_t lowestFree = 0;
-    SimContact* last = BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age, &lowestFree);
+    SimContact* last =
+        BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age, &lowestFree, memo);
     if (last == nullptr) {
         // No record was free: the pair is gone, so its bodies' touching bits follow.
         simContactRelink(world, a, b);
@@ -696,6 +722,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
     simActorPlaceShape(body);
     if (world == nullptr || CacheCapacity(world) <= 0)
         return;
+    SimGravityMemo memo;
     if (HasFreeLink(body)) {
         SimContactSlotRecord<CollPtr> links[kSimContactSlots];
         for (int i = 0; i < kSimContactSlots; ++i)
@@ -706,7 +733,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
             SimContact* rec = &world->contactCache[link.index];
             if (!(rec->flags & kSimContactInUse) || !(rec->flags & kSimContactConfirmed))
                 continue;
-            if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+            if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo))
                 MarkRing(kept, kSimContactConfirmed, 0);
         }
         return;
@@ -723,7 +750,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
         if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed) ||
             !(rec->flags & kSimContactConfirmed) || (rec->actorA != body && rec->actorB != body))
             continue;
-        if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+        if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo))
             MarkRing(kept, kSimContactConfirmed | kSimContactRefreshed, 0);
     }
 }

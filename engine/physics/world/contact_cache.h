@@ -34,6 +34,17 @@ constexpr float kSimShallowDepth = 0.1f;
 // A contact becomes a body's support when its normal is this well aligned against gravity.
 constexpr float kSimSupportAlignment = 0.5f;
 
+// A body's gravity direction as simActorGetGravityDirection gives it, remembered for bodies that
+// fall along their world's gravity: every pair of a pass asks it, and normalising it again each
+// time was most of a refresh's work. The memo is checked against the world's gravity at every
+// look-up, so it holds only while that keeps its value.
+struct SimGravityMemo {
+    const SimWorld* world = nullptr;
+    Vector3 gravity{};
+    Vector3 direction{};
+};
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out);
+
 // The velocity of A against B at a contact's point, with its moving-surface data.
 void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const CollContact& contact);
@@ -58,8 +69,10 @@ int simContactMatch(const SimContact* first, int32_t ringCount, const CollContac
 void simContactCacheEvents(SimWorld* world);
 void simContactRefreshAll(SimWorld* world);
 // Re-tests the pair (contacts null) or refreshes its ring from the contacts given; the pair's
-// record to keep using, or null when the pair was dropped.
-SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t count);
+// record to keep using, or null when the pair was dropped. A pass that refreshes many pairs
+// hands in one gravity memo for all of them.
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t count,
+                                  SimGravityMemo* gravity = nullptr);
 
 // Releasing and linking.
 void simContactReleasePair(SimWorld* world, SimContact* rec, int relink);

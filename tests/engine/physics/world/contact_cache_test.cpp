@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -361,6 +362,77 @@ TEST_F(ContactCache, ForTheSecondBodyTheAlignmentIsTurnedRound)
     EXPECT_NE(top->supportContact, nullptr);
     EXPECT_EQ(bottom->supportContact, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Gravity directions remembered over a pass.
+
+struct GravityMemoCase {
+    const char* name;
+    Vector3 first;      // the world's gravity at the first look-ups
+    Vector3 direction;  // what it normalises to
+    Vector3 second;     // the world's gravity at the later look-ups
+};
+void PrintTo(const GravityMemoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactGravityMemo : public ContactScene, public ::testing::WithParamInterface<GravityMemoCase> {
+protected:
+    // The memo's answer for the body is, bit for bit, the body's own look-up at this moment.
+    static void ExpectAsAskedDirectly(const SimActor* body, SimGravityMemo* memo, const char* when)
+    {
+        Vector3 direct{};
+        simActorGetGravityDirection(body, &direct);
+        Vector3 remembered{};
+        simContactGravityDirection(body, memo, &remembered);
+        EXPECT_EQ(std::memcmp(&direct, &remembered, sizeof(Vector3)), 0)
+            << when << ": (" << remembered.x << ", " << remembered.y << ", " << remembered.z << ") against ("
+            << direct.x << ", " << direct.y << ", " << direct.z << ")";
+    }
+};
+
+TEST_P(ContactGravityMemo, AnswersAsTheBodysOwnLookUpWhateverWasAskedBefore)
+{
+    const GravityMemoCase& c = GetParam();
+    SimActor* plain = Ball(P(0, 1, 0));
+    SimActor* own = Ball(P(2, 1, 0));
+    own->flags |= kSimActorOwnGravity;
+    own->ownGravity = N(4, 0, -3);
+    SimActor* elsewhere = Ball(P(4, 1, 0));
+    SimWorld other{};
+    other.gravity = N(0, 0, -2);
+    SimWorld* home = elsewhere->world;
+    elsewhere->world = &other;
+
+    World()->gravity = c.first;
+    SimGravityMemo memo;
+    Vector3 g{};
+    simContactGravityDirection(plain, &memo, &g);
+    EXPECT_NEAR(g.x, c.direction.x, 1e-5);
+    EXPECT_NEAR(g.y, c.direction.y, 1e-5);
+    EXPECT_NEAR(g.z, c.direction.z, 1e-5);
+    ExpectAsAskedDirectly(plain, &memo, "again");
+    ExpectAsAskedDirectly(own, &memo, "own gravity");
+    ExpectAsAskedDirectly(elsewhere, &memo, "another world");
+    ExpectAsAskedDirectly(plain, &memo, "back in the first world");
+    ExpectAsAskedDirectly(plain, nullptr, "without a memo");
+
+    World()->gravity = c.second;
+    ExpectAsAskedDirectly(plain, &memo, "after the gravity changed");
+    ExpectAsAskedDirectly(own, &memo, "own gravity after the change");
+    ExpectAsAskedDirectly(plain, &memo, "after the change, again");
+    elsewhere->world = home;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gravities, ContactGravityMemo,
+    ::testing::Values(GravityMemoCase{"Unchanged", N(0, -9.81f, 0), N(0, -1, 0), N(0, -9.81f, 0)},
+                      GravityMemoCase{"Turned", N(3, -4, 0), N(0.6f, -0.8f, 0), N(0, 0, 5)},
+                      GravityMemoCase{"OnlyTheSignOfZeroChanges", N(0, -9.81f, 0), N(0, -1, 0),
+                                      N(-0.0f, -9.81f, -0.0f)},
+                      GravityMemoCase{"WeightlessAfter", N(0, 5, 0), N(0, 1, 0), N(0, 0, 0)},
+                      GravityMemoCase{"NotANumberAfter", N(0, -2, 0), N(0, -1, 0), N(NAN, -2, 0)}),
+    test_support::CaseNameFrom(&GravityMemoCase::name));
 
 // ---------------------------------------------------------------------------------------------
 // The steep heavy test.
