@@ -287,6 +287,27 @@ bool TouchesFromLinks(const SimWorld* world, const SimActor* body, bool* touches
     return true;
 }
 
+// The first slot in [from, end) of a pair the body is in, or end. A relink of a body whose links
+// were all taken walks most of the table, so four slots are tested at once and a block
+// without the body costs no branch per slot.
+int32_t NextSlotOf(const SimPairSlot* table, int32_t from, int32_t end, const SimActor* body)
+{
+    int32_t i = from;
+    for (; i + 4 <= end; i += 4) {
+        const SimPairSlot* s = table + i;
+        const bool named = (s[0].actorA == body) | (s[0].actorB == body) | (s[1].actorA == body) |
+                           (s[1].actorB == body) | (s[2].actorA == body) | (s[2].actorB == body) |
+                           (s[3].actorA == body) | (s[3].actorB == body);
+        if (named)
+            break;
+    }
+    // A free slot has no actor A, whatever it holds as B.
+    for (; i < end; ++i)
+        if (table[i].actorA != nullptr && (table[i].actorA == body || table[i].actorB == body))
+            return i;
+    return end;
+}
+
 // The body's links, touching bits and island number brought in line with the pair table. When
 // its links name every pair it is in, they say all the table would; otherwise the table is
 // walked and the pairs without a link get one while links are free.
@@ -300,10 +321,10 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
         touches = false;
         touchesDynamic = false;
         const int32_t capacity = CacheCapacity(world);
-        for (int32_t i = 0; i <= world->highestContact && i < capacity; ++i) {
+        const int32_t end = world->highestContact + 1 < capacity ? world->highestContact + 1 : capacity;
+        for (int32_t i = NextSlotOf(world->pairTable, 0, end, body); i < end;
+             i = NextSlotOf(world->pairTable, i + 1, end, body)) {
             const SimPairSlot& slot = world->pairTable[i];
-            if (slot.actorA == nullptr || (slot.actorA != body && slot.actorB != body))
-                continue;
             SimActor* other = slot.actorA == body ? slot.actorB : slot.actorA;
             touches = true;
             if (slot.actorB == body || Dynamic(other))

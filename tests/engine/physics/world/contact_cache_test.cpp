@@ -834,6 +834,69 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"six_partners_unlinked_first", 6, {4, 5, 3, 0, 1, 2}}),
     test_support::CaseNameFrom(&ReleaseCase::name));
 
+// A body whose links were lost is relinked from the pair table: its links name its first four
+// pairs in slot order, at the first slot of each ring, wherever the rings lie and whichever
+// side of the pair the body is.
+struct WalkPair {
+    int records;
+    char hub;  // 'A' or 'B': the hub's side of the pair; '-': a pair of two other bodies
+};
+struct WalkCase {
+    const char* name;
+    std::vector<WalkPair> pairs;  // cached in this order, so the rings fill the table in it
+};
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactRelinkWalk : public ContactCache, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(ContactRelinkWalk, LinksNameTheFirstFourPairsOfTheTableAtTheirFirstSlots)
+{
+    const WalkCase& c = GetParam();
+    SimActor* hub = Ball(P(0, 0, 0));
+    struct Expected {
+        SimActor* partner;
+        int slot;
+    };
+    std::vector<Expected> expected;
+    int slot = 0;
+    for (size_t k = 0; k < c.pairs.size(); ++k) {
+        const WalkPair& pair = c.pairs[k];
+        SimActor* a = Ball(P(float(k + 1), 0, 0));
+        SimActor* b = pair.hub == 'A' ? a : pair.hub == 'B' ? hub : Ball(P(float(k + 1), 0, 2));
+        if (pair.hub == 'A')
+            a = hub;
+        const std::vector<CollContact> contacts(size_t(pair.records), Contact(P(0.5f, 0, 0), N(-1, 0, 0), 0.2f));
+        ASSERT_NE(Cache(a, b, contacts), nullptr);
+        if (pair.hub != '-')
+            expected.push_back({pair.hub == 'A' ? b : a, slot});
+        slot += pair.records;
+    }
+    for (auto& link : hub->contactSlots)
+        link = {nullptr, -1};
+    hub->state &= ~0x180u;
+
+    simContactRelink(World(), hub, nullptr);
+
+    EXPECT_EQ(LinksInUse(hub), expected.size() < 4 ? int(expected.size()) : 4);
+    for (size_t k = 0; k < expected.size() && k < 4; ++k)
+        EXPECT_EQ(LinkedRecord(World(), hub, expected[k].partner), &World()->contactCache[expected[k].slot])
+            << "pair of the hub number " << k << " at slot " << expected[k].slot;
+    EXPECT_EQ(hub->state & 0x180u, expected.empty() ? 0u : 0x180u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ContactRelinkWalk,
+    ::testing::Values(WalkCase{"AtTheLastSlotOfTheFirstFour", {{3, '-'}, {1, 'B'}}},
+                      WalkCase{"InTheSlotsAfterTheLastFour", {{4, '-'}, {1, '-'}, {1, 'A'}}},
+                      WalkCase{"FiveAcrossTheTableEitherSide",
+                               {{1, 'B'}, {2, '-'}, {3, 'A'}, {1, '-'}, {2, 'B'}, {1, 'A'}, {1, 'B'}}},
+                      WalkCase{"SecondAndFourthOfEachFour",
+                               {{1, '-'}, {1, 'A'}, {1, '-'}, {1, 'B'}, {1, '-'}, {1, 'B'}, {1, '-'}, {1, 'A'}}},
+                      WalkCase{"NoneOfTheHub", {{2, '-'}, {3, '-'}}}),
+    test_support::CaseNameFrom(&WalkCase::name));
+
 TEST_F(ContactCache, RefreshingLinksRetestsConfirmedPairs)
 {
     SimActor* a = Ball(P(0, 1, 0));
