@@ -344,22 +344,6 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
 
 } // namespace
 
-void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out)
-{
-    const SimWorld* world = body->world;
-    if (memo == nullptr || (body->flags & kSimActorOwnGravity) || world == nullptr) {
-        simActorGetGravityDirection(body, out);
-        return;
-    }
-    // Compared bit for bit: a gravity of -0 or NaN must not take another's direction.
-    if (memo->world != world || std::memcmp(&memo->gravity, &world->gravity, sizeof(Vector3)) != 0) {
-        simActorGetGravityDirection(body, &memo->direction);
-        memo->world = world;
-        memo->gravity = world->gravity;
-    }
-    *out = memo->direction;
-}
-
 void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const CollContact& contact)
 {
@@ -458,6 +442,22 @@ void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* remove
     Vector3 g;
     simActorGetGravityDirection(body, &g);
     SelectSupportAlong(world, body, g, removed, candidate);
+}
+
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out)
+{
+    const SimWorld* world = body->world;
+    if (memo == nullptr || (body->flags & kSimActorOwnGravity) || world == nullptr) {
+        simActorGetGravityDirection(body, out);
+        return;
+    }
+    // Compared bit for bit: a gravity of -0 or NaN must not take another's direction.
+    if (memo->world != world || std::memcmp(&memo->gravity, &world->gravity, sizeof(Vector3)) != 0) {
+        simActorGetGravityDirection(body, &memo->direction);
+        memo->world = world;
+        memo->gravity = world->gravity;
+    }
+    *out = memo->direction;
 }
 
 namespace {

@@ -34,17 +34,6 @@ constexpr float kSimShallowDepth = 0.1f;
 // A contact becomes a body's support when its normal is this well aligned against gravity.
 constexpr float kSimSupportAlignment = 0.5f;
 
-// A body's gravity direction as simActorGetGravityDirection gives it, remembered for bodies that
-// fall along their world's gravity: every pair of a pass asks it, and normalising it again each
-// time was most of a refresh's work. The memo is checked against the world's gravity at every
-// look-up, so it holds only while that keeps its value.
-struct SimGravityMemo {
-    const SimWorld* world = nullptr;
-    Vector3 gravity{};
-    Vector3 direction{};
-};
-void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out);
-
 // The velocity of A against B at a contact's point, with its moving-surface data.
 void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const CollContact& contact);
@@ -60,6 +49,16 @@ void simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
 int simSnapNormal(Vector3* normal, float verticalSnap, float horizontalSnap);
 // Chooses the body's support anew when `removed` was it, then offers `candidate`.
 void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* removed, SimContact* candidate);
+// A body's gravity direction as simActorGetGravityDirection gives it, remembered for bodies that
+// fall along their world's gravity: every pair of a pass asks it, and normalising it again each
+// time was a large share of a refresh's work. The memo is checked against the world's gravity at
+// every look-up, so it holds only while that keeps its value.
+struct SimGravityMemo {
+    const SimWorld* world = nullptr;
+    Vector3 gravity{};
+    Vector3 direction{};
+};
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out);
 // 1 when some new contact has no cached record of the ring within 30 degrees; `matches` (when
 // given) gets, per contact, the record of nearest point among those, or null.
 int simContactMatch(const SimContact* first, int32_t ringCount, const CollContact* contacts, int32_t count,
