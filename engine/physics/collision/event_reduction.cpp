@@ -98,6 +98,7 @@ void simReduceContacts(SimWorld* world)
     SimCollisionEvent* events = world->events;
     CollContact* contacts = world->contacts;
     const int32_t count = world->eventCount;
+    SimGravityMemo gravity;
     int32_t w = 0;
     int32_t i = 0;
     while (i < count) {
@@ -122,7 +123,7 @@ void simReduceContacts(SimWorld* world)
             b != nullptr && b->kind == uint32_t(kCollKindPlane) ? kSimPrunePlaneMode : kSimPruneMode;
         int32_t n = simPruneContacts(a, b, testFlags, contacts, size, mode);
         if (cached != nullptr && !swept) {
-            if (SimContact* ring = simContactRefreshPair(world, cached, contacts, n))
+            if (SimContact* ring = simContactRefreshPair(world, cached, contacts, n, &gravity))
                 simContactForEachInRing(ring, [](SimContact* c) { c->flags |= kSimContactConfirmed; });
             n = 0;
         }

@@ -10,6 +10,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -171,13 +172,13 @@ struct PairGravity {
     Vector3 b;
 };
 
-PairGravity GravityOf(const SimActor* a, const SimActor* b)
+PairGravity GravityOf(const SimActor* a, const SimActor* b, SimGravityMemo* memo)
 {
     PairGravity g{};
     if (a != nullptr)
-        simActorGetGravityDirection(a, &g.a);
+        simContactGravityDirection(a, memo, &g.a);
     if (Dynamic(b))
-        simActorGetGravityDirection(b, &g.b);
+        simContactGravityDirection(b, memo, &g.b);
     return g;
 }
 
@@ -191,7 +192,7 @@ void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, cons
 // `*lowestFree` is in use; the search for free slots starts there and leaves it past the last
 // slot taken, so that building many rings does not walk the used part of the table again.
 SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollContact* contacts, int32_t stride,
-                      int32_t count, uint32_t flags, int32_t age, int32_t* lowestFree)
+                      int32_t count, uint32_t flags, int32_t age, int32_t* lowestFree, SimGravityMemo* memo)
 {
     const int32_t free = CacheCapacity(world) - world->contactCount;
     const int32_t n = count < free ? count : free;
@@ -200,7 +201,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
     int32_t made = 0;
     const float v = VerticalSnapOf(a, b);
     const float h = HorizontalSnapOf(a, b);
-    const PairGravity gravity = GravityOf(a, b);
+    const PairGravity gravity = GravityOf(a, b, memo);
     const auto* bytes = reinterpret_cast<const unsigned char*>(contacts);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t slot = FirstFreeSlot(world, *lowestFree);
@@ -286,6 +287,27 @@ bool TouchesFromLinks(const SimWorld* world, const SimActor* body, bool* touches
     return true;
 }
 
+// The first slot in [from, end) of a pair the body is in, or end. A relink of a body whose links
+// were all taken walks most of the table, so four slots are tested at once and a block
+// without the body costs no branch per slot.
+int32_t NextSlotOf(const SimPairSlot* table, int32_t from, int32_t end, const SimActor* body)
+{
+    int32_t i = from;
+    for (; i + 4 <= end; i += 4) {
+        const SimPairSlot* s = table + i;
+        const bool named = (s[0].actorA == body) | (s[0].actorB == body) | (s[1].actorA == body) |
+                           (s[1].actorB == body) | (s[2].actorA == body) | (s[2].actorB == body) |
+                           (s[3].actorA == body) | (s[3].actorB == body);
+        if (named)
+            break;
+    }
+    // A free slot has no actor A, whatever it holds as B.
+    for (; i < end; ++i)
+        if (table[i].actorA != nullptr && (table[i].actorA == body || table[i].actorB == body))
+            return i;
+    return end;
+}
+
 // The body's links, touching bits and island number brought in line with the pair table. When
 // its links name every pair it is in, they say all the table would; otherwise the table is
 // walked and the pairs without a link get one while links are free.
@@ -299,10 +321,10 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
         touches = false;
         touchesDynamic = false;
         const int32_t capacity = CacheCapacity(world);
-        for (int32_t i = 0; i <= world->highestContact && i < capacity; ++i) {
+        const int32_t end = world->highestContact + 1 < capacity ? world->highestContact + 1 : capacity;
+        for (int32_t i = NextSlotOf(world->pairTable, 0, end, body); i < end;
+             i = NextSlotOf(world->pairTable, i + 1, end, body)) {
             const SimPairSlot& slot = world->pairTable[i];
-            if (slot.actorA == nullptr || (slot.actorA != body && slot.actorB != body))
-                continue;
             SimActor* other = slot.actorA == body ? slot.actorB : slot.actorA;
             touches = true;
             if (slot.actorB == body || Dynamic(other))
@@ -377,7 +399,8 @@ float simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
                     uint32_t flags, float v, float h, int keep)
 {
-    FillRecord(world, rec, a, b, contact, flags, v, h, keep, GravityOf(a, b));
+    SimGravityMemo memo;
+    FillRecord(world, rec, a, b, contact, flags, v, h, keep, GravityOf(a, b, &memo));
 }
 
 namespace {
@@ -401,7 +424,9 @@ void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, cons
     rec->pointFromA = a != nullptr ? Minus(contact->point, a->position) : contact->point;
     rec->pointFromB = b != nullptr ? Minus(contact->point, b->position) : contact->point;
     rec->firstNormal = contact->normal;
-    simSnapNormal(&rec->contact.normal, v, h);
+    // Without either snap the normal stays as it is.
+    if (v != 0.0f || h != 0.0f)
+        simSnapNormal(&rec->contact.normal, v, h);
     simContactPointVelocity(&rec->relativeVelocity, world, a, b, rec->contact);
     Vector3 t;
     simContactTangent(rec, &t, rec->contact.normal);
@@ -418,6 +443,22 @@ void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* remove
     Vector3 g;
     simActorGetGravityDirection(body, &g);
     SelectSupportAlong(world, body, g, removed, candidate);
+}
+
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out)
+{
+    const SimWorld* world = body->world;
+    if (memo == nullptr || (body->flags & kSimActorOwnGravity) || world == nullptr) {
+        simActorGetGravityDirection(body, out);
+        return;
+    }
+    // Compared bit for bit: a gravity of -0 or NaN must not take another's direction.
+    if (memo->world != world || std::memcmp(&memo->gravity, &world->gravity, sizeof(Vector3)) != 0) {
+        simActorGetGravityDirection(body, &memo->direction);
+        memo->world = world;
+        memo->gravity = world->gravity;
+    }
+    *out = memo->direction;
 }
 
 namespace {
@@ -486,6 +527,7 @@ void simContactCacheEvents(SimWorld* world)
         return;
     const int32_t count = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
     SimCollisionEvent* events = world->events;
+    SimGravityMemo memo;
     int32_t lowestFree = 0;
     int32_t i = 0;
     while (i < count) {
@@ -514,7 +556,7 @@ void simContactCacheEvents(SimWorld* world)
         if (b != nullptr)
             b->state |= kSimStateTouching | kSimStateTouchingDynamic;
         SimContact* last =
-            BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0, &lowestFree);
+            BuildRing(world, a, b, &events[i].contact, int32_t(sizeof(SimCollisionEvent)), l, flags, 0, &lowestFree, &memo);
         if (last != nullptr) {
             AddLink(a, b, last->index);
             AddLink(b, a, last->index);
@@ -543,6 +585,7 @@ void simContactRefreshAll(SimWorld* world)
         }
     }
     world->highestContact = highest;
+    SimGravityMemo memo;
     for (int32_t i = 0; i <= world->highestContact; ++i) {
         SimContact* rec = &world->contactCache[i];
         if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed))
@@ -551,7 +594,7 @@ void simContactRefreshAll(SimWorld* world)
         SimActor* b = rec->actorB;
         const uint32_t either = FlagsOf(a) | FlagsOf(b);
         if (either & kSimActorNodeKind2) {
-            SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0);
+            SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo);
             if (kept == nullptr)
                 continue;
             if (!BeginAccepted(world, kept))
@@ -571,8 +614,11 @@ void simContactRefreshAll(SimWorld* world)
     }
 }
 
-SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t n)
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t n,
+                                  SimGravityMemo* gravityMemo)
 {
+    SimGravityMemo ownMemo;
+    SimGravityMemo* memo = gravityMemo != nullptr ? gravityMemo : &ownMemo;
     SimActor* a = rec->actorA;
     SimActor* b = rec->actorB;
     if (contacts == nullptr) {
@@ -613,7 +659,7 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
     }
 
     if (n == rec->ringCount) {
-        const PairGravity gravity = GravityOf(a, b);
+        const PairGravity gravity = GravityOf(a, b, memo);
         int32_t i = 0;
         simContactForEachInRing(rec, [&](SimContact* c) {
             FillRecord(world, c, a, b, &contacts[i], flags, v, h, 1, gravity);
@@ -627,7 +673,8 @@ SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollCo
 
     simContactReleasePair(world, rec, 0);
     int32_t lowestFree = 0;
-    SimContact* last = BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age, &lowestFree);
+    SimContact* last =
+        BuildRing(world, a, b, contacts, int32_t(sizeof(CollContact)), n, flags, age, &lowestFree, memo);
     if (last == nullptr) {
         // No record was free: the pair is gone, so its bodies' touching bits follow.
         simContactRelink(world, a, b);
@@ -697,6 +744,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
     simActorPlaceShape(body);
     if (world == nullptr || CacheCapacity(world) <= 0)
         return;
+    SimGravityMemo memo;
     if (HasFreeLink(body)) {
         SimContactSlotRecord<CollPtr> links[kSimContactSlots];
         for (int i = 0; i < kSimContactSlots; ++i)
@@ -707,7 +755,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
             SimContact* rec = &world->contactCache[link.index];
             if (!(rec->flags & kSimContactInUse) || !(rec->flags & kSimContactConfirmed))
                 continue;
-            if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+            if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo))
                 MarkRing(kept, kSimContactConfirmed, 0);
         }
         return;
@@ -724,7 +772,7 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
         if (!(rec->flags & kSimContactInUse) || (rec->flags & kSimContactRefreshed) ||
             !(rec->flags & kSimContactConfirmed) || (rec->actorA != body && rec->actorB != body))
             continue;
-        if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0))
+        if (SimContact* kept = simContactRefreshPair(world, rec, nullptr, 0, &memo))
             MarkRing(kept, kSimContactConfirmed | kSimContactRefreshed, 0);
     }
 }

@@ -49,6 +49,16 @@ float simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
 int simSnapNormal(Vector3* normal, float verticalSnap, float horizontalSnap);
 // Chooses the body's support anew when `removed` was it, then offers `candidate`.
 void simContactSelectSupport(SimWorld* world, SimActor* body, SimContact* removed, SimContact* candidate);
+// A body's gravity direction as simActorGetGravityDirection gives it, remembered for bodies that
+// fall along their world's gravity: every pair of a pass asks it, and normalising it again each
+// time was a large share of a refresh's work. The memo is checked against the world's gravity at
+// every look-up, so it holds only while that keeps its value.
+struct SimGravityMemo {
+    const SimWorld* world = nullptr;
+    Vector3 gravity{};
+    Vector3 direction{};
+};
+void simContactGravityDirection(const SimActor* body, SimGravityMemo* memo, Vector3* out);
 // 1 when some new contact has no cached record of the ring within 30 degrees; `matches` (when
 // given) gets, per contact, the record of nearest point among those, or null.
 int simContactMatch(const SimContact* first, int32_t ringCount, const CollContact* contacts, int32_t count,
@@ -58,8 +68,10 @@ int simContactMatch(const SimContact* first, int32_t ringCount, const CollContac
 void simContactCacheEvents(SimWorld* world);
 void simContactRefreshAll(SimWorld* world);
 // Re-tests the pair (contacts null) or refreshes its ring from the contacts given; the pair's
-// record to keep using, or null when the pair was dropped.
-SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t count);
+// record to keep using, or null when the pair was dropped. A pass that refreshes many pairs
+// hands in one gravity memo for all of them.
+SimContact* simContactRefreshPair(SimWorld* world, SimContact* rec, const CollContact* contacts, int32_t count,
+                                  SimGravityMemo* gravity = nullptr);
 
 // Releasing and linking.
 void simContactReleasePair(SimWorld* world, SimContact* rec, int relink);

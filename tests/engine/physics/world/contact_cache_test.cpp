@@ -406,6 +406,77 @@ TEST_F(ContactCache, ForTheSecondBodyTheAlignmentIsTurnedRound)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Gravity directions remembered over a pass.
+
+struct GravityMemoCase {
+    const char* name;
+    Vector3 first;      // the world's gravity at the first look-ups
+    Vector3 direction;  // what it normalises to
+    Vector3 second;     // the world's gravity at the later look-ups
+};
+void PrintTo(const GravityMemoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactGravityMemo : public ContactScene, public ::testing::WithParamInterface<GravityMemoCase> {
+protected:
+    // The memo's answer for the body is, bit for bit, the body's own look-up at this moment.
+    static void ExpectAsAskedDirectly(const SimActor* body, SimGravityMemo* memo, const char* when)
+    {
+        Vector3 direct{};
+        simActorGetGravityDirection(body, &direct);
+        Vector3 remembered{};
+        simContactGravityDirection(body, memo, &remembered);
+        EXPECT_EQ(std::memcmp(&direct, &remembered, sizeof(Vector3)), 0)
+            << when << ": (" << remembered.x << ", " << remembered.y << ", " << remembered.z << ") against ("
+            << direct.x << ", " << direct.y << ", " << direct.z << ")";
+    }
+};
+
+TEST_P(ContactGravityMemo, AnswersAsTheBodysOwnLookUpWhateverWasAskedBefore)
+{
+    const GravityMemoCase& c = GetParam();
+    SimActor* plain = Ball(P(0, 1, 0));
+    SimActor* own = Ball(P(2, 1, 0));
+    own->flags |= kSimActorOwnGravity;
+    own->ownGravity = N(4, 0, -3);
+    SimActor* elsewhere = Ball(P(4, 1, 0));
+    SimWorld other{};
+    other.gravity = N(0, 0, -2);
+    SimWorld* home = elsewhere->world;
+    elsewhere->world = &other;
+
+    World()->gravity = c.first;
+    SimGravityMemo memo;
+    Vector3 g{};
+    simContactGravityDirection(plain, &memo, &g);
+    EXPECT_NEAR(g.x, c.direction.x, 1e-5);
+    EXPECT_NEAR(g.y, c.direction.y, 1e-5);
+    EXPECT_NEAR(g.z, c.direction.z, 1e-5);
+    ExpectAsAskedDirectly(plain, &memo, "again");
+    ExpectAsAskedDirectly(own, &memo, "own gravity");
+    ExpectAsAskedDirectly(elsewhere, &memo, "another world");
+    ExpectAsAskedDirectly(plain, &memo, "back in the first world");
+    ExpectAsAskedDirectly(plain, nullptr, "without a memo");
+
+    World()->gravity = c.second;
+    ExpectAsAskedDirectly(plain, &memo, "after the gravity changed");
+    ExpectAsAskedDirectly(own, &memo, "own gravity after the change");
+    ExpectAsAskedDirectly(plain, &memo, "after the change, again");
+    elsewhere->world = home;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gravities, ContactGravityMemo,
+    ::testing::Values(GravityMemoCase{"Unchanged", N(0, -9.81f, 0), N(0, -1, 0), N(0, -9.81f, 0)},
+                      GravityMemoCase{"Turned", N(3, -4, 0), N(0.6f, -0.8f, 0), N(0, 0, 5)},
+                      GravityMemoCase{"OnlyTheSignOfZeroChanges", N(0, -9.81f, 0), N(0, -1, 0),
+                                      N(-0.0f, -9.81f, -0.0f)},
+                      GravityMemoCase{"WeightlessAfter", N(0, 5, 0), N(0, 1, 0), N(0, 0, 0)},
+                      GravityMemoCase{"NotANumberAfter", N(0, -2, 0), N(0, -1, 0), N(NAN, -2, 0)}),
+    test_support::CaseNameFrom(&GravityMemoCase::name));
+
+// ---------------------------------------------------------------------------------------------
 // The steep heavy test.
 
 struct HeavyCase {
@@ -804,6 +875,69 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"six_partners_two_unlinked", 6, {0, 5, 1, 4, 2, 3}},
                       ReleaseCase{"six_partners_unlinked_first", 6, {4, 5, 3, 0, 1, 2}}),
     test_support::CaseNameFrom(&ReleaseCase::name));
+
+// A body whose links were lost is relinked from the pair table: its links name its first four
+// pairs in slot order, at the first slot of each ring, wherever the rings lie and whichever
+// side of the pair the body is.
+struct WalkPair {
+    int records;
+    char hub;  // 'A' or 'B': the hub's side of the pair; '-': a pair of two other bodies
+};
+struct WalkCase {
+    const char* name;
+    std::vector<WalkPair> pairs;  // cached in this order, so the rings fill the table in it
+};
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class ContactRelinkWalk : public ContactCache, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(ContactRelinkWalk, LinksNameTheFirstFourPairsOfTheTableAtTheirFirstSlots)
+{
+    const WalkCase& c = GetParam();
+    SimActor* hub = Ball(P(0, 0, 0));
+    struct Expected {
+        SimActor* partner;
+        int slot;
+    };
+    std::vector<Expected> expected;
+    int slot = 0;
+    for (size_t k = 0; k < c.pairs.size(); ++k) {
+        const WalkPair& pair = c.pairs[k];
+        SimActor* a = Ball(P(float(k + 1), 0, 0));
+        SimActor* b = pair.hub == 'A' ? a : pair.hub == 'B' ? hub : Ball(P(float(k + 1), 0, 2));
+        if (pair.hub == 'A')
+            a = hub;
+        const std::vector<CollContact> contacts(size_t(pair.records), Contact(P(0.5f, 0, 0), N(-1, 0, 0), 0.2f));
+        ASSERT_NE(Cache(a, b, contacts), nullptr);
+        if (pair.hub != '-')
+            expected.push_back({pair.hub == 'A' ? b : a, slot});
+        slot += pair.records;
+    }
+    for (auto& link : hub->contactSlots)
+        link = {nullptr, -1};
+    hub->state &= ~0x180u;
+
+    simContactRelink(World(), hub, nullptr);
+
+    EXPECT_EQ(LinksInUse(hub), expected.size() < 4 ? int(expected.size()) : 4);
+    for (size_t k = 0; k < expected.size() && k < 4; ++k)
+        EXPECT_EQ(LinkedRecord(World(), hub, expected[k].partner), &World()->contactCache[expected[k].slot])
+            << "pair of the hub number " << k << " at slot " << expected[k].slot;
+    EXPECT_EQ(hub->state & 0x180u, expected.empty() ? 0u : 0x180u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ContactRelinkWalk,
+    ::testing::Values(WalkCase{"AtTheLastSlotOfTheFirstFour", {{3, '-'}, {1, 'B'}}},
+                      WalkCase{"InTheSlotsAfterTheLastFour", {{4, '-'}, {1, '-'}, {1, 'A'}}},
+                      WalkCase{"FiveAcrossTheTableEitherSide",
+                               {{1, 'B'}, {2, '-'}, {3, 'A'}, {1, '-'}, {2, 'B'}, {1, 'A'}, {1, 'B'}}},
+                      WalkCase{"SecondAndFourthOfEachFour",
+                               {{1, '-'}, {1, 'A'}, {1, '-'}, {1, 'B'}, {1, '-'}, {1, 'B'}, {1, '-'}, {1, 'A'}}},
+                      WalkCase{"NoneOfTheHub", {{2, '-'}, {3, '-'}}}),
+    test_support::CaseNameFrom(&WalkCase::name));
 
 TEST_F(ContactCache, RefreshingLinksRetestsConfirmedPairs)
 {
