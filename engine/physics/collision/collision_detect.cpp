@@ -362,6 +362,14 @@ void simCollisionBatchJob(void* requests, int count, int, uintptr_t, uintptr_t)
 {
     auto* request = static_cast<SimPairRequest*>(requests);
     for (int i = 0; i < count; ++i, ++request) {
+        // The bodies were queued a while ago and have left the near caches since: while this
+        // pair is tested, the bodies two requests on and the placed shape of the next are fetched.
+        if (i + 2 < count) {
+            __builtin_prefetch(&request[2].actorA->placedShape);
+            __builtin_prefetch(&request[2].actorB->placedShape);
+        }
+        if (i + 1 < count)
+            __builtin_prefetch(request[1].actorA->placedShape);
         const int32_t found = simCollideActors(request->actorA, request->actorB, request->sweep, request->testFlags,
                                                request->slots, request->maximum);
         request->found = uint8_t(found);
