@@ -538,8 +538,6 @@ void simCollisionDetect(SimWorld* world)
         tree->options &= ~kCollTreeNoSweeps;
     collTreeRefitAwake(tree);
     const int32_t recorded = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
-    for (int32_t i = 0; i < recorded; ++i)
-        world->events[i].handledFlags = 0;
     world->eventCount = 0;
     SimPairIndex* const outer = t_searchIndex;
     SimPairIndex nested;
@@ -552,4 +550,10 @@ void simCollisionDetect(SimWorld* world)
     if (g_batch.requestCount[g_batch.current] > 0)
         simFlushCollisionBatch(world);
     simFlushCollisionBatch(world);
+    // The earlier pass's events that this one did not write over lose their flags. Every event
+    // written has its flags set, so only the slots past the new ones are cleared, after the
+    // search, instead of a walk over all of them before it.
+    const int32_t written = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
+    for (int32_t i = written; i < recorded; ++i)
+        world->events[i].handledFlags = 0;
 }
