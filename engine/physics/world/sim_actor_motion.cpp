@@ -85,6 +85,13 @@ void ApplyAxisLock(SimActor* body, const SimActor* lock)
     body->angularVelocity.z = u.z * along;
 }
 
+// The runtime's fminf(x, y) bit for bit (x unless y is a lesser number, so a zero's sign and
+// a not-a-number come out as they always have), without the library call every drag paid twice.
+inline float LesserOf(float x, float y)
+{
+    return (y >= x || y != y) ? x : y;
+}
+
 void ApplyDrag(SimWorld* world, SimActor* body, float dt)
 {
     const CollShape* shape = body->shape;
@@ -102,8 +109,8 @@ void ApplyDrag(SimWorld* world, SimActor* body, float dt)
     kAng = kAng * (scale * scale);
     // The caps keep one pass of drag from reversing the motion in a viscous medium.
     const float eta = world->mediumViscosity;
-    kLin = std::fmin(kLin, shape->mass / (eta * dt));
-    kAng = std::fmin(kAng, shape->minMoment / (eta * dt));
+    kLin = LesserOf(kLin, shape->mass / (eta * dt));
+    kAng = LesserOf(kAng, shape->minMoment / (eta * dt));
     AddScaled(&body->force, body->velocity, -eta * kLin);
     AddScaled(&body->torque, body->angularVelocity, -eta * kAng);
 }
