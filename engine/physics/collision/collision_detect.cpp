@@ -364,11 +364,14 @@ void simCollisionBatchJob(void* requests, int count, int, uintptr_t, uintptr_t)
     for (int i = 0; i < count; ++i, ++request) {
         // The bodies were queued a while ago and have left the near caches since: while this
         // pair is tested, the bodies two requests on and the placed shape of the next are fetched.
+        // A request without a body finds nothing, and nothing is fetched for it.
         if (i + 2 < count) {
-            __builtin_prefetch(&request[2].actorA->placedShape);
-            __builtin_prefetch(&request[2].actorB->placedShape);
+            if (const SimActor* a = request[2].actorA)
+                __builtin_prefetch(&a->placedShape);
+            if (const SimActor* b = request[2].actorB)
+                __builtin_prefetch(&b->placedShape);
         }
-        if (i + 1 < count)
+        if (i + 1 < count && request[1].actorA)
             __builtin_prefetch(request[1].actorA->placedShape);
         const int32_t found = simCollideActors(request->actorA, request->actorB, request->sweep, request->testFlags,
                                                request->slots, request->maximum);

@@ -432,6 +432,35 @@ INSTANTIATE_TEST_SUITE_P(Table, SimDetectLeftovers,
                                          LeftoverCase{"counted_past_the_array", 19}),
                          test_support::CaseNameFrom(&LeftoverCase::name));
 
+TEST_F(SimDetect, ABatchJobTestsEachRequestAndARequestWithoutABodyFindsNothing)
+{
+    MakeWorld(16);
+    SimActor* box = Add(Box(2, 0.5f, 2, 0), 0, {0, -0.5f, 0, 1});
+    SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0.45f, 0, 1});
+    simCollisionDetect(&world_);  // places both shapes
+    ASSERT_EQ(world_.eventCount, 1);
+    // Missing bodies before, between and after the real pairs, where a job looks ahead.
+    SimActor* const pairs[5][2] = {{ball, box}, {nullptr, box}, {ball, nullptr}, {ball, box}, {nullptr, nullptr}};
+    const uint8_t expected[5] = {1, 0, 0, 1, 0};
+    CollContact slots[5] = {};
+    SimPairRequest requests[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        requests[i].actorA = pairs[i][0];
+        requests[i].actorB = pairs[i][1];
+        requests[i].testFlags = kSimPairTestFlagsUncached;
+        requests[i].slots = &slots[i];
+        requests[i].maximum = 1;
+        requests[i].found = 0xFF;
+    }
+    simCollisionBatchJob(requests, 5, int(sizeof(SimPairRequest)), 0, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(requests[i].found, expected[i]) << i;
+    // The sphere's centre is 0.45 above the box's top: 0.05 deep, the normal from the box up.
+    EXPECT_NEAR(slots[0].depth, 0.05f, 1e-5f);
+    EXPECT_NEAR(slots[3].depth, 0.05f, 1e-5f);
+    EXPECT_NEAR(slots[3].normal.y, 1.0f, 1e-5f);
+}
+
 TEST_F(SimDetect, TwoStaticBodiesAreOrderedWithTheSecondNodesBodyFirst)
 {
     MakeWorld(16);
