@@ -362,6 +362,17 @@ void simCollisionBatchJob(void* requests, int count, int, uintptr_t, uintptr_t)
 {
     auto* request = static_cast<SimPairRequest*>(requests);
     for (int i = 0; i < count; ++i, ++request) {
+        // The bodies were queued a while ago and have left the near caches since: while this
+        // pair is tested, the bodies two requests on and the placed shape of the next are fetched.
+        // A request without a body finds nothing, and nothing is fetched for it.
+        if (i + 2 < count) {
+            if (const SimActor* a = request[2].actorA)
+                __builtin_prefetch(&a->placedShape);
+            if (const SimActor* b = request[2].actorB)
+                __builtin_prefetch(&b->placedShape);
+        }
+        if (i + 1 < count && request[1].actorA)
+            __builtin_prefetch(request[1].actorA->placedShape);
         const int32_t found = simCollideActors(request->actorA, request->actorB, request->sweep, request->testFlags,
                                                request->slots, request->maximum);
         request->found = uint8_t(found);
@@ -530,8 +541,6 @@ void simCollisionDetect(SimWorld* world)
         tree->options &= ~kCollTreeNoSweeps;
     collTreeRefitAwake(tree);
     const int32_t recorded = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
-    for (int32_t i = 0; i < recorded; ++i)
-        world->events[i].handledFlags = 0;
     world->eventCount = 0;
     SimPairIndex* const outer = t_searchIndex;
     SimPairIndex nested;
@@ -544,4 +553,10 @@ void simCollisionDetect(SimWorld* world)
     if (g_batch.requestCount[g_batch.current] > 0)
         simFlushCollisionBatch(world);
     simFlushCollisionBatch(world);
+    // The earlier pass's events that this one did not write over lose their flags. Every event
+    // written has its flags set, so only the slots past the new ones are cleared, after the
+    // search, instead of a walk over all of them before it.
+    const int32_t written = world->eventCount < world->pairCapacity ? world->eventCount : world->pairCapacity;
+    for (int32_t i = written; i < recorded; ++i)
+        world->events[i].handledFlags = 0;
 }

@@ -85,6 +85,13 @@ void ApplyAxisLock(SimActor* body, const SimActor* lock)
     body->angularVelocity.z = u.z * along;
 }
 
+// The runtime's fminf(x, y) bit for bit (x unless y is a lesser number, so a zero's sign and
+// a not-a-number come out as they always have), without the library call every drag paid twice.
+inline float LesserOf(float x, float y)
+{
+    return (y >= x || y != y) ? x : y;
+}
+
 void ApplyDrag(SimWorld* world, SimActor* body, float dt)
 {
     const CollShape* shape = body->shape;
@@ -102,8 +109,8 @@ void ApplyDrag(SimWorld* world, SimActor* body, float dt)
     kAng = kAng * (scale * scale);
     // The caps keep one pass of drag from reversing the motion in a viscous medium.
     const float eta = world->mediumViscosity;
-    kLin = std::fmin(kLin, shape->mass / (eta * dt));
-    kAng = std::fmin(kAng, shape->minMoment / (eta * dt));
+    kLin = LesserOf(kLin, shape->mass / (eta * dt));
+    kAng = LesserOf(kAng, shape->minMoment / (eta * dt));
     AddScaled(&body->force, body->velocity, -eta * kLin);
     AddScaled(&body->torque, body->angularVelocity, -eta * kAng);
 }
@@ -140,6 +147,20 @@ void StoreRestReference(const SimWorld* world, SimActor* body)
     body->restPosition = body->position;
     body->restOrientation = body->orientation;
     body->restTime = world->time;
+}
+
+// x, y, z scaled down to the limit length when longer. On scalars, so that a vector being
+// built stays in registers: written to memory piece by piece and read back whole, it would
+// wait for its pieces to be stored.
+inline void ClampLength(float& x, float& y, float& z, float limit)
+{
+    const float lengthSquared = x * x + y * y + z * z;
+    if (lengthSquared > limit * limit) {
+        const float s = limit / std::sqrt(lengthSquared);
+        x *= s;
+        y *= s;
+        z *= s;
+    }
 }
 
 float MaximumSpeed(const SimWorld* world, const SimActor* body)
@@ -222,30 +243,26 @@ void simDefaultForceCallback(SimWorld* world, SimActor* body, float passLength)
 
 void simClampLength(Vector3* v, float limit)
 {
-    const float lengthSquared = Dot3(*v, *v);
-    if (lengthSquared > limit * limit) {
-        const float s = limit / std::sqrt(lengthSquared);
-        v->x *= s;
-        v->y *= s;
-        v->z *= s;
-    }
+    ClampLength(v->x, v->y, v->z, limit);
 }
 
 void simActorIntegrateVelocity(SimWorld* world, SimActor* body, float passLength)
 {
     if (!(body->flags & kSimActorNoIntegration)) {
         const float inverseMass = body->shape != nullptr ? body->shape->inverseMass : 0.0f;
-        Vector3 a = {body->force.x * inverseMass, body->force.y * inverseMass, body->force.z * inverseMass, 1.0f};
-        simClampLength(&a, kAccelerationPerSpeed * MaximumSpeed(world, body));
+        float ax = body->force.x * inverseMass, ay = body->force.y * inverseMass, az = body->force.z * inverseMass;
+        ClampLength(ax, ay, az, kAccelerationPerSpeed * MaximumSpeed(world, body));
+        const Vector3 a = {ax, ay, az, 1.0f};
         body->acceleration = a;
         AddScaled(&body->velocity, a, passLength);
         if (!(body->flags & kSimActorNoRotation)) {
             const Matrix44& m = body->worldInverseInertia;
             const Vector3& t = body->torque;
-            Vector3 alpha = {m.m[0][0] * t.x + m.m[0][1] * t.y + m.m[0][2] * t.z,
-                             m.m[1][0] * t.x + m.m[1][1] * t.y + m.m[1][2] * t.z,
-                             m.m[2][0] * t.x + m.m[2][1] * t.y + m.m[2][2] * t.z, 1.0f};
-            simClampLength(&alpha, kAccelerationPerSpeed * world->maximumAngularSpeed);
+            float wx = m.m[0][0] * t.x + m.m[0][1] * t.y + m.m[0][2] * t.z;
+            float wy = m.m[1][0] * t.x + m.m[1][1] * t.y + m.m[1][2] * t.z;
+            float wz = m.m[2][0] * t.x + m.m[2][1] * t.y + m.m[2][2] * t.z;
+            ClampLength(wx, wy, wz, kAccelerationPerSpeed * world->maximumAngularSpeed);
+            const Vector3 alpha = {wx, wy, wz, 1.0f};
             body->angularAcceleration = alpha;
             AddScaled(&body->angularVelocity, alpha, passLength);
         }

@@ -390,6 +390,77 @@ TEST_F(SimDetect, ADynamicSphereOnAStaticBoxIsActorAWhicheverCameFirst)
     }
 }
 
+// An earlier pass's events past the one a sphere on a box writes: a stale count (possibly past
+// the array) and a marker in every slot's flags.
+struct LeftoverCase {
+    const char* name;
+    int32_t staleCount;
+};
+void PrintTo(const LeftoverCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.staleCount << ")";
+}
+
+class SimDetectLeftovers : public SimDetect, public testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(SimDetectLeftovers, OnlyTheEarlierPassesEventsLoseTheirFlags)
+{
+    constexpr int32_t kSlots = 8;
+    constexpr uint32_t kMarker = 0x8;
+    const LeftoverCase& c = GetParam();
+    MakeWorld(kSlots);
+    ASSERT_EQ(world_.pairCapacity, kSlots);
+    SimActor* box = Add(Box(2, 0.5f, 2, 0), 0, {0, -0.5f, 0, 1});
+    SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0.45f, 0, 1});
+    for (int32_t i = 0; i < kSlots; ++i)
+        world_.events[i].handledFlags = kMarker;
+    world_.eventCount = c.staleCount;
+    simCollisionDetect(&world_);
+    ASSERT_EQ(world_.eventCount, 1);
+    EXPECT_EQ(world_.events[0].actorA, ball);
+    EXPECT_EQ(world_.events[0].actorB, box);
+    EXPECT_EQ(world_.events[0].handledFlags, 0u) << "written by this pass";
+    // Slots the earlier pass had written are cleared; those it never reached keep what they held.
+    const int32_t stale = c.staleCount < kSlots ? c.staleCount : kSlots;
+    for (int32_t i = 1; i < kSlots; ++i)
+        EXPECT_EQ(world_.events[i].handledFlags, i < stale ? 0u : kMarker) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SimDetectLeftovers,
+                         testing::Values(LeftoverCase{"none", 0}, LeftoverCase{"as_many_as_now", 1},
+                                         LeftoverCase{"more_than_now", 5}, LeftoverCase{"all_slots", 8},
+                                         LeftoverCase{"counted_past_the_array", 19}),
+                         test_support::CaseNameFrom(&LeftoverCase::name));
+
+TEST_F(SimDetect, ABatchJobTestsEachRequestAndARequestWithoutABodyFindsNothing)
+{
+    MakeWorld(16);
+    SimActor* box = Add(Box(2, 0.5f, 2, 0), 0, {0, -0.5f, 0, 1});
+    SimActor* ball = Add(Sphere(0.5f, 1), kSimActorDynamic, {0, 0.45f, 0, 1});
+    simCollisionDetect(&world_);  // places both shapes
+    ASSERT_EQ(world_.eventCount, 1);
+    // Missing bodies before, between and after the real pairs, where a job looks ahead.
+    SimActor* const pairs[5][2] = {{ball, box}, {nullptr, box}, {ball, nullptr}, {ball, box}, {nullptr, nullptr}};
+    const uint8_t expected[5] = {1, 0, 0, 1, 0};
+    CollContact slots[5] = {};
+    SimPairRequest requests[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        requests[i].actorA = pairs[i][0];
+        requests[i].actorB = pairs[i][1];
+        requests[i].testFlags = kSimPairTestFlagsUncached;
+        requests[i].slots = &slots[i];
+        requests[i].maximum = 1;
+        requests[i].found = 0xFF;
+    }
+    simCollisionBatchJob(requests, 5, int(sizeof(SimPairRequest)), 0, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(requests[i].found, expected[i]) << i;
+    // The sphere's centre is 0.45 above the box's top: 0.05 deep, the normal from the box up.
+    EXPECT_NEAR(slots[0].depth, 0.05f, 1e-5f);
+    EXPECT_NEAR(slots[3].depth, 0.05f, 1e-5f);
+    EXPECT_NEAR(slots[3].normal.y, 1.0f, 1e-5f);
+}
+
 TEST_F(SimDetect, TwoStaticBodiesAreOrderedWithTheSecondNodesBodyFirst)
 {
     MakeWorld(16);
