@@ -781,14 +781,19 @@ int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimAc
 {
     if (!Dynamic(b) || a == nullptr)
         return 0;
+    const float massA = MassOf(a);
+    const float massB = MassOf(b);
+    const bool heavyB = massB > kHeavyRatio * massA;
+    const bool heavyA = massA > kHeavyRatio * massB;
+    // Most pairs are of like masses: the direction of gravity is asked only when it can matter.
+    if (!heavyA && !heavyB)
+        return 0;
     Vector3 g;
     simActorGetGravityDirection(a, &g);
     const float s = -Dot(contact->normal, g);
-    const float massA = MassOf(a);
-    const float massB = MassOf(b);
-    if (massB > kHeavyRatio * massA && s > kSteepCosine)
+    if (heavyB && s > kSteepCosine)
         return 1;
-    if (massA > kHeavyRatio * massB && s < -kSteepCosine)
+    if (heavyA && s < -kSteepCosine)
         return 2;
     return 0;
 }
