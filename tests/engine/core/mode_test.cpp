@@ -18,6 +18,9 @@ using test_support::RecordingEngineServices;
 struct ModeTest : testing::Test {
     void SetUp() override
     {
+        // From an empty table: a table sized again keeps what earlier tests registered, and one
+        // test asks that no sound context class is there.
+        FreeRefCountedFactoryTable();
         AllocRefCountedFactoryTable(8);
         CQCameraContext::RegisterClass();
         CQDisplayContext::RegisterClass();
