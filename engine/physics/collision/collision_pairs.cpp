@@ -305,6 +305,7 @@ struct SweepScratch {
     std::vector<SweepClear> clears;  // filed by a, each group ordered by b
     // Used only before a ring's pairs are taken, so shared by every level.
     std::vector<SweepBounds> bounds;
+    std::vector<SweepBounds> wide;  // the bounds widened, when the kept pairs are found again
     std::vector<float> sorted;  // the bounds in the sweep's order, one array a bound
     std::vector<uint32_t> keys;
     std::vector<uint32_t> plain;
@@ -394,7 +395,7 @@ struct HandleMarks {
     }
 };
 
-thread_local CollPairSortCounts t_sortCounts = {0, 0};
+thread_local CollPairSortCounts t_sortCounts = {0, 0, 0};
 
 // A ring this long out of use is forgotten once the tree keeps many.
 constexpr uint32_t kKeptRingIdleUses = 4096;
@@ -404,6 +405,9 @@ constexpr size_t kKeptRingsBeforeForgetting = 64;
 constexpr double kAxisChangeSpread = 2.0;
 // The insertion sort gives way to a fresh sort past this many shifts a member.
 constexpr long kInsertionShiftsPerMember = 8;
+// The kept pairs are found about bounds widened by this share of their extent on each axis: a
+// member resting or moving slowly stays within them for many passes.
+constexpr float kKeptPairsWidening = 0.125f;
 
 } // namespace
 
@@ -414,6 +418,18 @@ struct CollPairKeptOrders {
         uint32_t lastUse = 0;
         std::vector<uint32_t> handles;  // the eligible members by the low end of their bounds on the axis
         std::vector<uint32_t> places;   // where each stood among the ring's bounds in that pass
+        // The candidate pairs kept with the order: every pair whose widened bounds met, a awake
+        // and before b, filed by a then b (members by their place among the eligible ones). They
+        // stand while the ring holds the same eligible members at the same places with the same
+        // first sleeper, and each member's bounds stay within its widened ones: every pair whose
+        // bounds meet is then among them.
+        bool pairsKept = false;
+        uint32_t firstAsleep = 0;
+        std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
+        std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
+        std::vector<float> wide;            // each one's widened bounds: low x, y, z, high x, y, z
+        std::vector<uint32_t> pairStarts;   // per eligible member: first of its pairs (one past the last)
+        std::vector<uint32_t> pairSeconds;  // b of each pair
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
@@ -678,13 +694,14 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
     return !(reach * reach < dx * dx + dy * dy + dz * dz);
 }
 
-// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds meet by the walk's
-// own test. The bounds are sorted by their low end on the axis; each member is compared with the
-// four next ones at a time, on all three axes, until their low ends pass its high end.
-void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, int axis, uint32_t firstAsleep)
+// The pairs (a, b), a before b in the ring and a awake, whose bounds (widened) meet on every
+// axis, as places among the eligible members in `found`. The bounds are sorted by their low end
+// on the axis; each member is compared with the four next ones at a time, on all three axes,
+// until their low ends pass its high end.
+void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
+                     uint32_t firstAsleep)
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-    const SweepBounds* in = sc.bounds.data();
     // Five arrays with room for the three lanes a load may read past the last member; those
     // lanes are never taken as members.
     const size_t stride = size_t(count) + 4;
@@ -704,7 +721,8 @@ void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, in
     }
     std::vector<uint32_t>& found = sc.found;
     for (uint32_t i = 0; i < count; ++i) {
-        const SweepBounds& p = in[order[i]];
+        const uint32_t pAt = order[i];
+        const SweepBounds& p = in[pAt];
         const __m128 end = _mm_set1_ps(p.hi[axis]);
         const __m128 pLow1 = _mm_set1_ps(p.lo[o1]), pHigh1 = _mm_set1_ps(p.hi[o1]);
         const __m128 pLow2 = _mm_set1_ps(p.lo[o2]), pHigh2 = _mm_set1_ps(p.hi[o2]);
@@ -716,14 +734,12 @@ void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, in
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
             const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
             for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes; bits != 0; bits &= bits - 1) {
-                const SweepBounds& q = in[order[j + uint32_t(__builtin_ctz(bits))]];
-                const bool pFirst = p.member < q.member;
-                const SweepBounds& first = pFirst ? p : q;
-                const SweepBounds& second = pFirst ? q : p;
-                if (first.member >= firstAsleep || !BoundsMeet(first, second))
+                const uint32_t qAt = order[j + uint32_t(__builtin_ctz(bits))];
+                const uint32_t first = pAt < qAt ? pAt : qAt;
+                if (in[first].member >= firstAsleep)
                     continue;
-                found.push_back(first.member);
-                found.push_back(second.member);
+                found.push_back(first);
+                found.push_back(pAt ^ qAt ^ first);
             }
             // Sorted by their low ends: once one lane is past the end, every later member is.
             if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
@@ -760,6 +776,49 @@ void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, 
                 if (outIndex)
                     std::swap(outIndex[j - 1], outIndex[j]);
             }
+}
+
+// Whether the pairs kept for the ring still hold every pair whose bounds meet: the same eligible
+// members at the same places and the same first sleeper, each within its widened bounds.
+bool KeptPairsStand(const KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
+                    uint32_t firstAsleep)
+{
+    if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
+        return false;
+    const float* wide = ring.wide.data();
+    for (uint32_t i = 0; i < count; ++i, wide += 6) {
+        const SweepBounds& b = in[i];
+        if (ring.ringPlaces[i] != b.member || ring.ringHandles[i] != members[b.member].node.handle)
+            return false;
+        // Written to fail on a NaN as well.
+        if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[1] && b.lo[2] >= wide[2] && b.hi[0] <= wide[3] &&
+              b.hi[1] <= wide[4] && b.hi[2] <= wide[5]))
+            return false;
+    }
+    return true;
+}
+
+// Keeps the pairs the sweep found about the widened bounds (`sc.found`, `sc.wide`) with the ring.
+void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uint32_t count, uint32_t firstAsleep)
+{
+    const size_t pairCount = sc.found.size() / 2;
+    ring.pairStarts.resize(size_t(count) + 1);
+    ring.pairSeconds.resize(pairCount);
+    sc.keys.resize(count);
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, ring.pairStarts.data(), sc.keys.data(),
+                ring.pairSeconds.data(), nullptr);
+    ring.ringHandles.resize(count);
+    ring.ringPlaces.resize(count);
+    ring.wide.resize(size_t(count) * 6);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepBounds& w = sc.wide[i];
+        ring.ringPlaces[i] = w.member;
+        ring.ringHandles[i] = members[w.member].node.handle;
+        std::copy(w.lo, w.lo + 3, &ring.wide[size_t(i) * 6]);
+        std::copy(w.hi, w.hi + 3, &ring.wide[size_t(i) * 6 + 3]);
+    }
+    ring.firstAsleep = firstAsleep;
+    ring.pairsKept = true;
 }
 
 // A visit ended the search at `stop`: the clears placed after it never came, but every plain
@@ -859,22 +918,53 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
         return kWalkInstead;
 
-    const uint32_t* order =
-        UpdateKeptOrder(kept, tree->keptOrders->marks, sc.members.data() + memberBase, sc.bounds.data(), eligible,
-                        axis, sc.keys);
-    sc.found.clear();
-    SweepCandidates(sc, order, eligible, axis, firstAsleep);
+    const SweepMember* members = sc.members.data() + memberBase;
+    if (KeptPairsStand(kept, members, sc.bounds.data(), eligible, firstAsleep)) {
+        ++t_sortCounts.reused;
+    } else {
+        // Found again about bounds widened, so that the next passes may take them as they are.
+        sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
+        for (SweepBounds& w : sc.wide)
+            for (int k = 0; k < 3; ++k) {
+                const float widen = (w.hi[k] - w.lo[k]) * kKeptPairsWidening;
+                w.lo[k] -= widen;
+                w.hi[k] += widen;
+            }
+        const uint32_t* order =
+            UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.wide.data(), eligible, axis, sc.keys);
+        sc.found.clear();
+        SweepCandidates(sc, sc.wide.data(), order, eligible, axis, firstAsleep);
+        KeepPairs(kept, sc, members, eligible, firstAsleep);
+    }
 
-    // File the candidates and the clears under their first member, in the walk's order.
+    // The candidates whose bounds meet by the walk's own test, and the clears, filed under their
+    // first member in the walk's order.
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
-    const size_t pairCount = sc.found.size() / 2, clearCount = sc.lastPlain.size();
-    sc.pairs.resize(pairBase + pairCount);
+    const size_t clearCount = sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
+    {
+        const SweepBounds* in = sc.bounds.data();
+        uint32_t* starts = sc.starts.data() + startBase;
+        uint32_t filed = 0, at = 0;
+        for (uint32_t m = 0; m < count; ++m) {
+            starts[m] = filed;
+            if (at < eligible && in[at].member == m) {
+                const SweepBounds& first = in[at];
+                for (uint32_t p = kept.pairStarts[at]; p < kept.pairStarts[at + 1]; ++p) {
+                    const SweepBounds& second = in[kept.pairSeconds[p]];
+                    if (BoundsMeet(first, second)) {
+                        sc.pairs.push_back(second.member);
+                        ++filed;
+                    }
+                }
+                ++at;
+            }
+        }
+        starts[count] = filed;
+    }
     sc.clears.resize(clearBase + clearCount);
     sc.keys.resize(size_t(count) + 2 * clearCount);
     uint32_t* cursor = sc.keys.data();
-    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase, cursor,
-                sc.pairs.data() + pairBase, nullptr);
     uint32_t* clearB = cursor + count;
     uint32_t* clearIndex = clearB + clearCount;
     if (clearCount == 0)
