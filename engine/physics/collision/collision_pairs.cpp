@@ -285,7 +285,9 @@ struct SweepBounds {
     float radius;
     float middle[3];   // of the sweep, for a mover
     float halfLength;  // of the sweep, for a mover
-    const CollAABox* box;
+    float boxMin[3];   // the node's box, when it has one
+    float boxMax[3];
+    uint32_t hasBox;
     uint32_t member;
     uint32_t plain;
 };
@@ -407,7 +409,7 @@ constexpr double kAxisChangeSpread = 2.0;
 constexpr long kInsertionShiftsPerMember = 8;
 // The kept pairs are found about bounds widened by this share of their extent on each axis: a
 // member resting or moving slowly stays within them for many passes.
-constexpr float kKeptPairsWidening = 0.125f;
+constexpr float kKeptPairsWidening = 1.0f / 32.0f;
 
 } // namespace
 
@@ -428,7 +430,7 @@ struct CollPairKeptOrders {
         std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
         std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
         std::vector<float> wide;            // each one's widened bounds: low x, y, z, high x, y, z
-        std::vector<uint32_t> pairStarts;   // per eligible member: first of its pairs (one past the last)
+        std::vector<uint32_t> pairFirsts;   // a of each pair
         std::vector<uint32_t> pairSeconds;  // b of each pair
     };
     std::vector<Ring> rings;
@@ -650,7 +652,17 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
         b.end[k] = end[k];
     }
     b.radius = r;
-    b.box = BoxOf(m.node);
+    // A copy of the box: the pairs' tests read it for every candidate, and nothing can move it
+    // before they are made.
+    const CollAABox* box = BoxOf(m.node);
+    b.hasBox = box ? 1u : 0u;
+    if (box) {
+        b.boxMin[0] = box->min.x, b.boxMin[1] = box->min.y, b.boxMin[2] = box->min.z;
+        b.boxMax[0] = box->max.x, b.boxMax[1] = box->max.y, b.boxMax[2] = box->max.z;
+    } else {
+        std::fill_n(b.boxMin, 3, 0.0f);
+        std::fill_n(b.boxMax, 3, 0.0f);
+    }
     if (!m.plain) {
         const Vector3& c = Centre(m.node);
         const Vector3& mo = Motion(m.node);
@@ -676,7 +688,7 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
 
 // The bounds test of the walk, a before b in the ring, with every operation in the same order so
 // that it comes to the same answer: about the mover's middle when one moves, else the spheres
-// about the sweep ends and the boxes.
+// about the sweep ends and the boxes (apart unless they overlap strictly on every axis).
 inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 {
     if (a.plain & b.plain) {
@@ -684,7 +696,9 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
         const float reach = a.radius + b.radius;
         if (dx * dx + dy * dy + dz * dz > reach * reach)
             return false;
-        return !a.box || !b.box || bAABoxOverlap(*a.box, *b.box) != 0;
+        return !(a.hasBox & b.hasBox) ||
+               ((b.boxMin[0] < a.boxMax[0]) & (b.boxMax[0] > a.boxMin[0]) & (b.boxMin[1] < a.boxMax[1]) &
+                (b.boxMax[1] > a.boxMin[1]) & (b.boxMin[2] < a.boxMax[2]) & (b.boxMax[2] > a.boxMin[2]));
     }
     const SweepBounds& mover = a.plain ? b : a;
     const SweepBounds& other = a.plain ? a : b;
@@ -802,11 +816,14 @@ bool KeptPairsStand(const KeptRing& ring, const SweepMember* members, const Swee
 void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uint32_t count, uint32_t firstAsleep)
 {
     const size_t pairCount = sc.found.size() / 2;
-    ring.pairStarts.resize(size_t(count) + 1);
+    ring.pairFirsts.resize(pairCount);
     ring.pairSeconds.resize(pairCount);
-    sc.keys.resize(count);
-    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, ring.pairStarts.data(), sc.keys.data(),
+    sc.keys.resize(size_t(count) * 2 + 1);
+    uint32_t* starts = sc.keys.data();
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, starts, starts + count + 1,
                 ring.pairSeconds.data(), nullptr);
+    for (uint32_t a = 0; a < count; ++a)
+        std::fill(ring.pairFirsts.begin() + starts[a], ring.pairFirsts.begin() + starts[a + 1], a);
     ring.ringHandles.resize(count);
     ring.ringPlaces.resize(count);
     ring.wide.resize(size_t(count) * 6);
@@ -862,7 +879,6 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
     sc.bounds.clear();
-    double sum[3] = {}, sumSquares[3] = {};
     for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
         SweepMember m;
         m.node = n;
@@ -881,17 +897,12 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
             return kWalkInstead;
         if (m.eligible) {
-            // The bounds of the members that may be paired, and how they spread on each axis.
+            // The bounds of the members that may be paired.
             SweepBounds& b = sc.bounds.emplace_back();
             if (!MemberBounds(m, b))
                 return kWalkInstead;
             b.member = count;
             b.plain = m.plain ? 1u : 0u;
-            for (int k = 0; k < 3; ++k) {
-                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
-                sum[k] += c;
-                sumSquares[k] += c * c;
-            }
             ++eligible;
         }
         sc.members.push_back(m);
@@ -902,16 +913,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
     const size_t memberBase = frame.members;
-    int axis = 0;
-    double spread[3];
-    for (int k = 0; k < 3; ++k) {
-        spread[k] = sumSquares[k] - sum[k] * sum[k] / double(eligible);
-        if (spread[k] > spread[axis])
-            axis = k;
-    }
     KeptRing& kept = KeptRingOf(tree, head.handle);
-    if (kept.axis >= 0 && spread[kept.axis] * kAxisChangeSpread >= spread[axis])
-        axis = kept.axis;
 
     // Where the walk's plain tests would leave the swept-test bit cleared.
     sc.lastPlain.clear();
@@ -922,7 +924,24 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (KeptPairsStand(kept, members, sc.bounds.data(), eligible, firstAsleep)) {
         ++t_sortCounts.reused;
     } else {
-        // Found again about bounds widened, so that the next passes may take them as they are.
+        // Found again about bounds widened, so that the next passes may take them as they are,
+        // swept along the axis they spread most on (the kept one unless another outgrows it).
+        double sum[3] = {}, sumSquares[3] = {};
+        for (const SweepBounds& b : sc.bounds)
+            for (int k = 0; k < 3; ++k) {
+                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+                sum[k] += c;
+                sumSquares[k] += c * c;
+            }
+        int axis = 0;
+        double spread[3];
+        for (int k = 0; k < 3; ++k) {
+            spread[k] = sumSquares[k] - sum[k] * sum[k] / double(eligible);
+            if (spread[k] > spread[axis])
+                axis = k;
+        }
+        if (kept.axis >= 0 && spread[kept.axis] * kAxisChangeSpread >= spread[axis])
+            axis = kept.axis;
         sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
         for (SweepBounds& w : sc.wide)
             for (int k = 0; k < 3; ++k) {
@@ -943,24 +962,27 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const size_t clearCount = sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
     {
+        // Without a branch a candidate: each is written, and kept by moving on when it meets.
         const SweepBounds* in = sc.bounds.data();
+        const size_t candidates = kept.pairFirsts.size();
+        sc.pairs.resize(pairBase + candidates);
+        uint32_t* out = sc.pairs.data() + pairBase;
         uint32_t* starts = sc.starts.data() + startBase;
-        uint32_t filed = 0, at = 0;
-        for (uint32_t m = 0; m < count; ++m) {
-            starts[m] = filed;
-            if (at < eligible && in[at].member == m) {
-                const SweepBounds& first = in[at];
-                for (uint32_t p = kept.pairStarts[at]; p < kept.pairStarts[at + 1]; ++p) {
-                    const SweepBounds& second = in[kept.pairSeconds[p]];
-                    if (BoundsMeet(first, second)) {
-                        sc.pairs.push_back(second.member);
-                        ++filed;
-                    }
-                }
-                ++at;
-            }
+        std::fill_n(starts, count + 1, 0u);
+        const uint32_t* firsts = kept.pairFirsts.data();
+        const uint32_t* seconds = kept.pairSeconds.data();
+        size_t filed = 0;
+        for (size_t p = 0; p < candidates; ++p) {
+            const SweepBounds& first = in[firsts[p]];
+            const SweepBounds& second = in[seconds[p]];
+            const uint32_t meet = BoundsMeet(first, second) ? 1u : 0u;
+            out[filed] = second.member;
+            filed += meet;
+            starts[first.member + 1] += meet;
         }
-        starts[count] = filed;
+        for (uint32_t m = 0; m < count; ++m)
+            starts[m + 1] += starts[m];
+        sc.pairs.resize(pairBase + filed);
     }
     sc.clears.resize(clearBase + clearCount);
     sc.keys.resize(size_t(count) + 2 * clearCount);
@@ -1070,5 +1092,6 @@ int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user)
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user)
 {
     collListPairs(tree, {node, false}, {tree->rings.root, true}, visit, user);
+
     return 0;
 }
