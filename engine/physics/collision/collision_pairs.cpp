@@ -313,6 +313,11 @@ struct SweepScratch {
     std::vector<uint32_t> plain;
     std::vector<uint32_t> found;
     std::vector<SweepClear> lastPlain;
+    std::vector<uint32_t> leavers;  // members that left their widened bounds
+    std::vector<uint8_t> left;
+    std::vector<uint64_t> refound;
+    std::vector<uint32_t> mergedFirsts;
+    std::vector<uint32_t> mergedSeconds;
 };
 
 inline bool PairEligible(uint32_t kind)
@@ -409,7 +414,13 @@ constexpr double kAxisChangeSpread = 2.0;
 constexpr long kInsertionShiftsPerMember = 8;
 // The kept pairs are found about bounds widened by this share of their extent on each axis: a
 // member resting or moving slowly stays within them for many passes.
-constexpr float kKeptPairsWidening = 1.0f / 32.0f;
+constexpr float kKeptPairsWidening = 1.0f / 8.0f;
+// The kept pairs are swept again when more than one member in this many left its widened bounds.
+constexpr size_t kLeaversForSweep = 4;
+// After this many passes in a row that had to bring the kept pairs along, a ring keeps none and
+// is swept exactly for so many passes before it tries again.
+constexpr uint32_t kKeptPairMisses = 3;
+constexpr uint32_t kExactPassesAfterMisses = 64;
 
 } // namespace
 
@@ -427,6 +438,8 @@ struct CollPairKeptOrders {
         // bounds meet is then among them.
         bool pairsKept = false;
         uint32_t firstAsleep = 0;
+        uint32_t misses = 0;       // passes in a row the kept pairs had to be brought along
+        uint32_t exactPasses = 0;  // passes still to sweep exactly, keeping no pairs
         std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
         std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
         std::vector<float> wide;            // each one's widened bounds: low x, y, z, high x, y, z
@@ -708,10 +721,12 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
     return !(reach * reach < dx * dx + dy * dy + dz * dz);
 }
 
-// The pairs (a, b), a before b in the ring and a awake, whose bounds (widened) meet on every
-// axis, as places among the eligible members in `found`. The bounds are sorted by their low end
-// on the axis; each member is compared with the four next ones at a time, on all three axes,
-// until their low ends pass its high end.
+// The pairs (a, b), a before b in the ring and a awake, whose bounds meet on every axis, into
+// `found`: Exact, only those that also meet by the walk's own test, as places in the ring; else
+// every one (of bounds widened), as places among the eligible members. The bounds are sorted by
+// their low end on the axis; each member is compared with the four next ones at a time, on all
+// three axes, until their low ends pass its high end.
+template <bool Exact>
 void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
                      uint32_t firstAsleep)
 {
@@ -750,10 +765,18 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes; bits != 0; bits &= bits - 1) {
                 const uint32_t qAt = order[j + uint32_t(__builtin_ctz(bits))];
                 const uint32_t first = pAt < qAt ? pAt : qAt;
+                const uint32_t second = pAt ^ qAt ^ first;
                 if (in[first].member >= firstAsleep)
                     continue;
-                found.push_back(first);
-                found.push_back(pAt ^ qAt ^ first);
+                if (Exact) {
+                    if (!BoundsMeet(in[first], in[second]))
+                        continue;
+                    found.push_back(in[first].member);
+                    found.push_back(in[second].member);
+                } else {
+                    found.push_back(first);
+                    found.push_back(second);
+                }
             }
             // Sorted by their low ends: once one lane is past the end, every later member is.
             if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
@@ -792,11 +815,36 @@ void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, 
             }
 }
 
-// Whether the pairs kept for the ring still hold every pair whose bounds meet: the same eligible
-// members at the same places and the same first sleeper, each within its widened bounds.
-bool KeptPairsStand(const KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
-                    uint32_t firstAsleep)
+// The axis the bounds spread most on: the kept one unless another outgrows it (every change of
+// axis sorts afresh).
+int SweepAxis(const std::vector<SweepBounds>& bounds, int keptAxis)
 {
+    double sum[3] = {}, sumSquares[3] = {};
+    for (const SweepBounds& b : bounds)
+        for (int k = 0; k < 3; ++k) {
+            const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+            sum[k] += c;
+            sumSquares[k] += c * c;
+        }
+    int axis = 0;
+    double spread[3];
+    for (int k = 0; k < 3; ++k) {
+        spread[k] = sumSquares[k] - sum[k] * sum[k] / double(bounds.size());
+        if (spread[k] > spread[axis])
+            axis = k;
+    }
+    if (keptAxis >= 0 && spread[keptAxis] * kAxisChangeSpread >= spread[axis])
+        axis = keptAxis;
+    return axis;
+}
+
+// Whether the pairs kept for the ring can be brought along: kept, with the same eligible members
+// at the same places and the same first sleeper. The members that left their widened bounds are
+// listed in `leavers`; while none has, every pair whose bounds meet is among the kept ones.
+bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
+                      uint32_t firstAsleep, std::vector<uint32_t>& leavers)
+{
+    leavers.clear();
     if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
         return false;
     const float* wide = ring.wide.data();
@@ -804,12 +852,85 @@ bool KeptPairsStand(const KeptRing& ring, const SweepMember* members, const Swee
         const SweepBounds& b = in[i];
         if (ring.ringPlaces[i] != b.member || ring.ringHandles[i] != members[b.member].node.handle)
             return false;
-        // Written to fail on a NaN as well.
         if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[1] && b.lo[2] >= wide[2] && b.hi[0] <= wide[3] &&
               b.hi[1] <= wide[4] && b.hi[2] <= wide[5]))
-            return false;
+            leavers.push_back(i);
     }
     return true;
+}
+
+// The widened bounds of a member: low x, y, z, high x, y, z.
+inline void Widen(const SweepBounds& b, float* wide)
+{
+    for (int k = 0; k < 3; ++k) {
+        const float widen = (b.hi[k] - b.lo[k]) * kKeptPairsWidening;
+        wide[k] = b.lo[k] - widen;
+        wide[k + 3] = b.hi[k] + widen;
+    }
+}
+
+// Closed on every axis, as the sweep compares.
+inline bool WideMeet(const float* a, const float* b)
+{
+    return (a[0] <= b[3]) & (b[0] <= a[3]) & (a[1] <= b[4]) & (b[1] <= a[4]) & (a[2] <= b[5]) & (b[2] <= a[5]);
+}
+
+// Brings the kept pairs along when a few members left their widened bounds: the pairs of the
+// members that stayed stand as they are, and each leaver, widened about its bounds now, is
+// paired again with every member whose widened bounds meet its own. The pairs stay filed by a
+// then b, and are again every pair of the ring whose widened bounds meet.
+void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, uint32_t count, uint32_t firstAsleep)
+{
+    std::vector<uint8_t>& left = sc.left;
+    left.assign(count, 0);
+    for (const uint32_t x : sc.leavers) {
+        left[x] = 1;
+        Widen(in[x], &ring.wide[size_t(x) * 6]);
+    }
+    uint32_t* firsts = ring.pairFirsts.data();
+    uint32_t* seconds = ring.pairSeconds.data();
+    size_t stayed = 0;
+    for (size_t p = 0; p < ring.pairFirsts.size(); ++p) {
+        const uint32_t a = firsts[p], b = seconds[p];
+        firsts[stayed] = a;
+        seconds[stayed] = b;
+        stayed += (left[a] | left[b]) ? 0 : 1;
+    }
+    std::vector<uint64_t>& found = sc.refound;
+    found.clear();
+    const float* wide = ring.wide.data();
+    for (const uint32_t x : sc.leavers) {
+        const float* wx = wide + size_t(x) * 6;
+        for (uint32_t y = 0; y < count; ++y) {
+            // A pair of two leavers is found from the first of them.
+            if (y == x || (left[y] && y < x) || !WideMeet(wx, wide + size_t(y) * 6))
+                continue;
+            const uint32_t first = std::min(x, y), second = std::max(x, y);
+            if (in[first].member < firstAsleep)
+                found.push_back((uint64_t(first) << 32) | second);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    // Merged with the pairs that stayed, in order.
+    const size_t total = stayed + found.size();
+    sc.mergedFirsts.resize(total);
+    sc.mergedSeconds.resize(total);
+    size_t i = 0, j = 0;
+    for (size_t o = 0; o < total; ++o) {
+        const bool takeStayed =
+            j == found.size() || (i < stayed && ((uint64_t(firsts[i]) << 32) | seconds[i]) < found[j]);
+        if (takeStayed) {
+            sc.mergedFirsts[o] = firsts[i];
+            sc.mergedSeconds[o] = seconds[i];
+            ++i;
+        } else {
+            sc.mergedFirsts[o] = uint32_t(found[j] >> 32);
+            sc.mergedSeconds[o] = uint32_t(found[j]);
+            ++j;
+        }
+    }
+    ring.pairFirsts.swap(sc.mergedFirsts);
+    ring.pairSeconds.swap(sc.mergedSeconds);
 }
 
 // Keeps the pairs the sweep found about the widened bounds (`sc.found`, `sc.wide`) with the ring.
@@ -921,38 +1042,42 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         return kWalkInstead;
 
     const SweepMember* members = sc.members.data() + memberBase;
-    if (KeptPairsStand(kept, members, sc.bounds.data(), eligible, firstAsleep)) {
+    const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers);
+    // Kept pairs only pay while most passes take them as they stand: a ring whose members keep
+    // leaving their widened bounds is swept exactly for a while.
+    bool useKept = true;
+    if (standing && sc.leavers.empty()) {
+        kept.misses = 0;
         ++t_sortCounts.reused;
-    } else {
-        // Found again about bounds widened, so that the next passes may take them as they are,
-        // swept along the axis they spread most on (the kept one unless another outgrows it).
-        double sum[3] = {}, sumSquares[3] = {};
-        for (const SweepBounds& b : sc.bounds)
-            for (int k = 0; k < 3; ++k) {
-                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
-                sum[k] += c;
-                sumSquares[k] += c * c;
-            }
-        int axis = 0;
-        double spread[3];
-        for (int k = 0; k < 3; ++k) {
-            spread[k] = sumSquares[k] - sum[k] * sum[k] / double(eligible);
-            if (spread[k] > spread[axis])
-                axis = k;
-        }
-        if (kept.axis >= 0 && spread[kept.axis] * kAxisChangeSpread >= spread[axis])
-            axis = kept.axis;
-        sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
-        for (SweepBounds& w : sc.wide)
-            for (int k = 0; k < 3; ++k) {
-                const float widen = (w.hi[k] - w.lo[k]) * kKeptPairsWidening;
-                w.lo[k] -= widen;
-                w.hi[k] += widen;
-            }
-        const uint32_t* order =
-            UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.wide.data(), eligible, axis, sc.keys);
+    } else if (kept.exactPasses > 0 || kept.misses >= kKeptPairMisses) {
+        if (kept.exactPasses == 0)
+            kept.exactPasses = kExactPassesAfterMisses;
+        --kept.exactPasses;
+        kept.misses = 0;
+        kept.pairsKept = false;
+        useKept = false;
+        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.bounds.data(), eligible,
+                                                SweepAxis(sc.bounds, kept.axis), sc.keys);
         sc.found.clear();
-        SweepCandidates(sc, sc.wide.data(), order, eligible, axis, firstAsleep);
+        SweepCandidates<true>(sc, sc.bounds.data(), order, eligible, kept.axis, firstAsleep);
+    } else if (standing && sc.leavers.size() * kLeaversForSweep <= eligible) {
+        ++kept.misses;
+        UpdateKeptPairs(kept, sc, sc.bounds.data(), eligible, firstAsleep);
+        ++t_sortCounts.updated;
+    } else {
+        // Found again about bounds widened, so that the next passes may take them as they are.
+        ++kept.misses;
+        sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
+        for (SweepBounds& w : sc.wide) {
+            float wide[6];
+            Widen(w, wide);
+            std::copy(wide, wide + 3, w.lo);
+            std::copy(wide + 3, wide + 6, w.hi);
+        }
+        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.wide.data(), eligible,
+                                                SweepAxis(sc.wide, kept.axis), sc.keys);
+        sc.found.clear();
+        SweepCandidates<false>(sc, sc.wide.data(), order, eligible, kept.axis, firstAsleep);
         KeepPairs(kept, sc, members, eligible, firstAsleep);
     }
 
@@ -961,7 +1086,13 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
     const size_t clearCount = sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
-    {
+    sc.keys.resize(size_t(count) + 2 * clearCount);
+    if (!useKept) {
+        const size_t pairCount = sc.found.size() / 2;
+        sc.pairs.resize(pairBase + pairCount);
+        FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase,
+                    sc.keys.data(), sc.pairs.data() + pairBase, nullptr);
+    } else {
         // Without a branch a candidate: each is written, and kept by moving on when it meets.
         const SweepBounds* in = sc.bounds.data();
         const size_t candidates = kept.pairFirsts.size();
@@ -985,7 +1116,6 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         sc.pairs.resize(pairBase + filed);
     }
     sc.clears.resize(clearBase + clearCount);
-    sc.keys.resize(size_t(count) + 2 * clearCount);
     uint32_t* cursor = sc.keys.data();
     uint32_t* clearB = cursor + count;
     uint32_t* clearIndex = clearB + clearCount;

@@ -45,7 +45,9 @@ int collSetPairSweepMinimum(int members);
 // joined (inserted, woken, moved in) are sorted in, members that left are dropped.
 // The candidate pairs the sweep finds are kept with the order, found about bounds widened a
 // little: while a ring keeps its members in their places and each stays within its widened
-// bounds, the next passes take those pairs through the bounds test without sorting or sweeping.
+// bounds, the next passes take those pairs through the bounds test without sorting or sweeping;
+// when a few members left theirs, only their pairs are found again. A ring whose members keep
+// leaving is swept exactly for a while, keeping no pairs.
 // Forgets every kept order of the tree (a tree being destroyed; a later search sorts afresh).
 void collPairForgetKeptOrders(CollTree* tree);
 // How many members the order kept for the ring of this head holds; -1 when none is kept.

@@ -785,7 +785,9 @@ protected:
                 collTreeUpdate(n, InGroup(n) ? kCollNullNode : group_, 1);
                 break;
             case Change::Settle:  // a hair's breadth: far inside the slack the candidates are kept with
-                Move(n, {c.x + (Unit() - 0.5f) * 0.002f, c.y + (Unit() - 0.5f) * 0.002f, c.z + (Unit() - 0.5f) * 0.002f, 1},
+                Move(n,
+                     {c.x + (Unit() - 0.5f) * 0.002f, c.y + (Unit() - 0.5f) * 0.002f,
+                      c.z + (Unit() - 0.5f) * 0.002f, 1},
                      {0, 0, 0, 0});
                 break;
             }
