@@ -911,24 +911,32 @@ void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, ui
         }
     }
     std::sort(found.begin(), found.end());
-    // Merged with the pairs that stayed, in order.
+    // Merged with the pairs that stayed, in order: the few found are put in place, the runs of
+    // the pairs that stayed between them copied whole.
     const size_t total = stayed + found.size();
     sc.mergedFirsts.resize(total);
     sc.mergedSeconds.resize(total);
-    size_t i = 0, j = 0;
-    for (size_t o = 0; o < total; ++o) {
-        const bool takeStayed =
-            j == found.size() || (i < stayed && ((uint64_t(firsts[i]) << 32) | seconds[i]) < found[j]);
-        if (takeStayed) {
-            sc.mergedFirsts[o] = firsts[i];
-            sc.mergedSeconds[o] = seconds[i];
-            ++i;
-        } else {
-            sc.mergedFirsts[o] = uint32_t(found[j] >> 32);
-            sc.mergedSeconds[o] = uint32_t(found[j]);
-            ++j;
+    const auto keyAt = [firsts, seconds](size_t at) { return (uint64_t(firsts[at]) << 32) | seconds[at]; };
+    size_t from = 0, to = 0;
+    for (const uint64_t key : found) {
+        size_t low = from, high = stayed;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (keyAt(middle) < key)
+                low = middle + 1;
+            else
+                high = middle;
         }
+        std::copy(firsts + from, firsts + low, sc.mergedFirsts.begin() + to);
+        std::copy(seconds + from, seconds + low, sc.mergedSeconds.begin() + to);
+        to += low - from;
+        from = low;
+        sc.mergedFirsts[to] = uint32_t(key >> 32);
+        sc.mergedSeconds[to] = uint32_t(key);
+        ++to;
     }
+    std::copy(firsts + from, firsts + stayed, sc.mergedFirsts.begin() + to);
+    std::copy(seconds + from, seconds + stayed, sc.mergedSeconds.begin() + to);
     ring.pairFirsts.swap(sc.mergedFirsts);
     ring.pairSeconds.swap(sc.mergedSeconds);
 }
