@@ -285,7 +285,9 @@ struct SweepBounds {
     float radius;
     float middle[3];   // of the sweep, for a mover
     float halfLength;  // of the sweep, for a mover
-    const CollAABox* box;
+    float boxMin[3];   // the node's box, when it has one
+    float boxMax[3];
+    uint32_t hasBox;
     uint32_t member;
     uint32_t plain;
 };
@@ -305,11 +307,17 @@ struct SweepScratch {
     std::vector<SweepClear> clears;  // filed by a, each group ordered by b
     // Used only before a ring's pairs are taken, so shared by every level.
     std::vector<SweepBounds> bounds;
+    std::vector<SweepBounds> wide;  // the bounds widened, when the kept pairs are found again
     std::vector<float> sorted;  // the bounds in the sweep's order, one array a bound
     std::vector<uint32_t> keys;
     std::vector<uint32_t> plain;
     std::vector<uint32_t> found;
     std::vector<SweepClear> lastPlain;
+    std::vector<uint32_t> leavers;  // members that left their widened bounds
+    std::vector<uint8_t> left;
+    std::vector<uint64_t> refound;
+    std::vector<uint32_t> mergedFirsts;
+    std::vector<uint32_t> mergedSeconds;
 };
 
 inline bool PairEligible(uint32_t kind)
@@ -394,7 +402,7 @@ struct HandleMarks {
     }
 };
 
-thread_local CollPairSortCounts t_sortCounts = {0, 0};
+thread_local CollPairSortCounts t_sortCounts = {0, 0, 0};
 
 // A ring this long out of use is forgotten once the tree keeps many.
 constexpr uint32_t kKeptRingIdleUses = 4096;
@@ -404,6 +412,15 @@ constexpr size_t kKeptRingsBeforeForgetting = 64;
 constexpr double kAxisChangeSpread = 2.0;
 // The insertion sort gives way to a fresh sort past this many shifts a member.
 constexpr long kInsertionShiftsPerMember = 8;
+// The kept pairs are found about bounds widened by this share of their extent on each axis: a
+// member resting or moving slowly stays within them for many passes.
+constexpr float kKeptPairsWidening = 1.0f / 8.0f;
+// The kept pairs are swept again when more than one member in this many left its widened bounds.
+constexpr size_t kLeaversForSweep = 4;
+// After this many passes in a row that had to bring the kept pairs along, a ring keeps none and
+// is swept exactly for so many passes before it tries again.
+constexpr uint32_t kKeptPairMisses = 3;
+constexpr uint32_t kExactPassesAfterMisses = 64;
 
 } // namespace
 
@@ -414,6 +431,20 @@ struct CollPairKeptOrders {
         uint32_t lastUse = 0;
         std::vector<uint32_t> handles;  // the eligible members by the low end of their bounds on the axis
         std::vector<uint32_t> places;   // where each stood among the ring's bounds in that pass
+        // The candidate pairs kept with the order: every pair whose widened bounds met, a awake
+        // and before b, filed by a then b (members by their place among the eligible ones). They
+        // stand while the ring holds the same eligible members at the same places with the same
+        // first sleeper, and each member's bounds stay within its widened ones: every pair whose
+        // bounds meet is then among them.
+        bool pairsKept = false;
+        uint32_t firstAsleep = 0;
+        uint32_t misses = 0;       // passes in a row the kept pairs had to be brought along
+        uint32_t exactPasses = 0;  // passes still to sweep exactly, keeping no pairs
+        std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
+        std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
+        std::vector<float> wide;            // each one's widened bounds: low x, y, z, high x, y, z
+        std::vector<uint32_t> pairFirsts;   // a of each pair
+        std::vector<uint32_t> pairSeconds;  // b of each pair
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
@@ -634,7 +665,17 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
         b.end[k] = end[k];
     }
     b.radius = r;
-    b.box = BoxOf(m.node);
+    // A copy of the box: the pairs' tests read it for every candidate, and nothing can move it
+    // before they are made.
+    const CollAABox* box = BoxOf(m.node);
+    b.hasBox = box ? 1u : 0u;
+    if (box) {
+        b.boxMin[0] = box->min.x, b.boxMin[1] = box->min.y, b.boxMin[2] = box->min.z;
+        b.boxMax[0] = box->max.x, b.boxMax[1] = box->max.y, b.boxMax[2] = box->max.z;
+    } else {
+        std::fill_n(b.boxMin, 3, 0.0f);
+        std::fill_n(b.boxMax, 3, 0.0f);
+    }
     if (!m.plain) {
         const Vector3& c = Centre(m.node);
         const Vector3& mo = Motion(m.node);
@@ -660,7 +701,7 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
 
 // The bounds test of the walk, a before b in the ring, with every operation in the same order so
 // that it comes to the same answer: about the mover's middle when one moves, else the spheres
-// about the sweep ends and the boxes.
+// about the sweep ends and the boxes (apart unless they overlap strictly on every axis).
 inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 {
     if (a.plain & b.plain) {
@@ -668,7 +709,9 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
         const float reach = a.radius + b.radius;
         if (dx * dx + dy * dy + dz * dz > reach * reach)
             return false;
-        return !a.box || !b.box || bAABoxOverlap(*a.box, *b.box) != 0;
+        return !(a.hasBox & b.hasBox) ||
+               ((b.boxMin[0] < a.boxMax[0]) & (b.boxMax[0] > a.boxMin[0]) & (b.boxMin[1] < a.boxMax[1]) &
+                (b.boxMax[1] > a.boxMin[1]) & (b.boxMin[2] < a.boxMax[2]) & (b.boxMax[2] > a.boxMin[2]));
     }
     const SweepBounds& mover = a.plain ? b : a;
     const SweepBounds& other = a.plain ? a : b;
@@ -678,13 +721,16 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
     return !(reach * reach < dx * dx + dy * dy + dz * dz);
 }
 
-// The candidate pairs (a, b), a before b in the ring and a awake, whose bounds meet by the walk's
-// own test. The bounds are sorted by their low end on the axis; each member is compared with the
-// four next ones at a time, on all three axes, until their low ends pass its high end.
-void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, int axis, uint32_t firstAsleep)
+// The pairs (a, b), a before b in the ring and a awake, whose bounds meet on every axis, into
+// `found`: Exact, only those that also meet by the walk's own test, as places in the ring; else
+// every one (of bounds widened), as places among the eligible members. The bounds are sorted by
+// their low end on the axis; each member is compared with the four next ones at a time, on all
+// three axes, until their low ends pass its high end.
+template <bool Exact>
+void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
+                     uint32_t firstAsleep)
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-    const SweepBounds* in = sc.bounds.data();
     // Five arrays with room for the three lanes a load may read past the last member; those
     // lanes are never taken as members.
     const size_t stride = size_t(count) + 4;
@@ -704,7 +750,8 @@ void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, in
     }
     std::vector<uint32_t>& found = sc.found;
     for (uint32_t i = 0; i < count; ++i) {
-        const SweepBounds& p = in[order[i]];
+        const uint32_t pAt = order[i];
+        const SweepBounds& p = in[pAt];
         const __m128 end = _mm_set1_ps(p.hi[axis]);
         const __m128 pLow1 = _mm_set1_ps(p.lo[o1]), pHigh1 = _mm_set1_ps(p.hi[o1]);
         const __m128 pLow2 = _mm_set1_ps(p.lo[o2]), pHigh2 = _mm_set1_ps(p.hi[o2]);
@@ -716,14 +763,20 @@ void SweepCandidates(SweepScratch& sc, const uint32_t* order, uint32_t count, in
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
             const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
             for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes; bits != 0; bits &= bits - 1) {
-                const SweepBounds& q = in[order[j + uint32_t(__builtin_ctz(bits))]];
-                const bool pFirst = p.member < q.member;
-                const SweepBounds& first = pFirst ? p : q;
-                const SweepBounds& second = pFirst ? q : p;
-                if (first.member >= firstAsleep || !BoundsMeet(first, second))
+                const uint32_t qAt = order[j + uint32_t(__builtin_ctz(bits))];
+                const uint32_t first = pAt < qAt ? pAt : qAt;
+                const uint32_t second = pAt ^ qAt ^ first;
+                if (in[first].member >= firstAsleep)
                     continue;
-                found.push_back(first.member);
-                found.push_back(second.member);
+                if (Exact) {
+                    if (!BoundsMeet(in[first], in[second]))
+                        continue;
+                    found.push_back(in[first].member);
+                    found.push_back(in[second].member);
+                } else {
+                    found.push_back(first);
+                    found.push_back(second);
+                }
             }
             // Sorted by their low ends: once one lane is past the end, every later member is.
             if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
@@ -760,6 +813,158 @@ void FileByFirst(const uint32_t* a, const uint32_t* b, size_t n, size_t stride, 
                 if (outIndex)
                     std::swap(outIndex[j - 1], outIndex[j]);
             }
+}
+
+// The axis the bounds spread most on: the kept one unless another outgrows it (every change of
+// axis sorts afresh).
+int SweepAxis(const std::vector<SweepBounds>& bounds, int keptAxis)
+{
+    double sum[3] = {}, sumSquares[3] = {};
+    for (const SweepBounds& b : bounds)
+        for (int k = 0; k < 3; ++k) {
+            const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
+            sum[k] += c;
+            sumSquares[k] += c * c;
+        }
+    int axis = 0;
+    double spread[3];
+    for (int k = 0; k < 3; ++k) {
+        spread[k] = sumSquares[k] - sum[k] * sum[k] / double(bounds.size());
+        if (spread[k] > spread[axis])
+            axis = k;
+    }
+    if (keptAxis >= 0 && spread[keptAxis] * kAxisChangeSpread >= spread[axis])
+        axis = keptAxis;
+    return axis;
+}
+
+// Whether the pairs kept for the ring can be brought along: kept, with the same eligible members
+// at the same places and the same first sleeper. The members that left their widened bounds are
+// listed in `leavers`; while none has, every pair whose bounds meet is among the kept ones.
+bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
+                      uint32_t firstAsleep, std::vector<uint32_t>& leavers)
+{
+    leavers.clear();
+    if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
+        return false;
+    const float* wide = ring.wide.data();
+    for (uint32_t i = 0; i < count; ++i, wide += 6) {
+        const SweepBounds& b = in[i];
+        if (ring.ringPlaces[i] != b.member || ring.ringHandles[i] != members[b.member].node.handle)
+            return false;
+        if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[1] && b.lo[2] >= wide[2] && b.hi[0] <= wide[3] &&
+              b.hi[1] <= wide[4] && b.hi[2] <= wide[5]))
+            leavers.push_back(i);
+    }
+    return true;
+}
+
+// The widened bounds of a member: low x, y, z, high x, y, z.
+inline void Widen(const SweepBounds& b, float* wide)
+{
+    for (int k = 0; k < 3; ++k) {
+        const float widen = (b.hi[k] - b.lo[k]) * kKeptPairsWidening;
+        wide[k] = b.lo[k] - widen;
+        wide[k + 3] = b.hi[k] + widen;
+    }
+}
+
+// Closed on every axis, as the sweep compares.
+inline bool WideMeet(const float* a, const float* b)
+{
+    return (a[0] <= b[3]) & (b[0] <= a[3]) & (a[1] <= b[4]) & (b[1] <= a[4]) & (a[2] <= b[5]) & (b[2] <= a[5]);
+}
+
+// Brings the kept pairs along when a few members left their widened bounds: the pairs of the
+// members that stayed stand as they are, and each leaver, widened about its bounds now, is
+// paired again with every member whose widened bounds meet its own. The pairs stay filed by a
+// then b, and are again every pair of the ring whose widened bounds meet.
+void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, uint32_t count, uint32_t firstAsleep)
+{
+    std::vector<uint8_t>& left = sc.left;
+    left.assign(count, 0);
+    for (const uint32_t x : sc.leavers) {
+        left[x] = 1;
+        Widen(in[x], &ring.wide[size_t(x) * 6]);
+    }
+    uint32_t* firsts = ring.pairFirsts.data();
+    uint32_t* seconds = ring.pairSeconds.data();
+    size_t stayed = 0;
+    for (size_t p = 0; p < ring.pairFirsts.size(); ++p) {
+        const uint32_t a = firsts[p], b = seconds[p];
+        firsts[stayed] = a;
+        seconds[stayed] = b;
+        stayed += (left[a] | left[b]) ? 0 : 1;
+    }
+    std::vector<uint64_t>& found = sc.refound;
+    found.clear();
+    const float* wide = ring.wide.data();
+    for (const uint32_t x : sc.leavers) {
+        const float* wx = wide + size_t(x) * 6;
+        for (uint32_t y = 0; y < count; ++y) {
+            // A pair of two leavers is found from the first of them.
+            if (y == x || (left[y] && y < x) || !WideMeet(wx, wide + size_t(y) * 6))
+                continue;
+            const uint32_t first = std::min(x, y), second = std::max(x, y);
+            if (in[first].member < firstAsleep)
+                found.push_back((uint64_t(first) << 32) | second);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    // Merged with the pairs that stayed, in order: the few found are put in place, the runs of
+    // the pairs that stayed between them copied whole.
+    const size_t total = stayed + found.size();
+    sc.mergedFirsts.resize(total);
+    sc.mergedSeconds.resize(total);
+    const auto keyAt = [firsts, seconds](size_t at) { return (uint64_t(firsts[at]) << 32) | seconds[at]; };
+    size_t from = 0, to = 0;
+    for (const uint64_t key : found) {
+        size_t low = from, high = stayed;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (keyAt(middle) < key)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        std::copy(firsts + from, firsts + low, sc.mergedFirsts.begin() + to);
+        std::copy(seconds + from, seconds + low, sc.mergedSeconds.begin() + to);
+        to += low - from;
+        from = low;
+        sc.mergedFirsts[to] = uint32_t(key >> 32);
+        sc.mergedSeconds[to] = uint32_t(key);
+        ++to;
+    }
+    std::copy(firsts + from, firsts + stayed, sc.mergedFirsts.begin() + to);
+    std::copy(seconds + from, seconds + stayed, sc.mergedSeconds.begin() + to);
+    ring.pairFirsts.swap(sc.mergedFirsts);
+    ring.pairSeconds.swap(sc.mergedSeconds);
+}
+
+// Keeps the pairs the sweep found about the widened bounds (`sc.found`, `sc.wide`) with the ring.
+void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uint32_t count, uint32_t firstAsleep)
+{
+    const size_t pairCount = sc.found.size() / 2;
+    ring.pairFirsts.resize(pairCount);
+    ring.pairSeconds.resize(pairCount);
+    sc.keys.resize(size_t(count) * 2 + 1);
+    uint32_t* starts = sc.keys.data();
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, starts, starts + count + 1,
+                ring.pairSeconds.data(), nullptr);
+    for (uint32_t a = 0; a < count; ++a)
+        std::fill(ring.pairFirsts.begin() + starts[a], ring.pairFirsts.begin() + starts[a + 1], a);
+    ring.ringHandles.resize(count);
+    ring.ringPlaces.resize(count);
+    ring.wide.resize(size_t(count) * 6);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepBounds& w = sc.wide[i];
+        ring.ringPlaces[i] = w.member;
+        ring.ringHandles[i] = members[w.member].node.handle;
+        std::copy(w.lo, w.lo + 3, &ring.wide[size_t(i) * 6]);
+        std::copy(w.hi, w.hi + 3, &ring.wide[size_t(i) * 6 + 3]);
+    }
+    ring.firstAsleep = firstAsleep;
+    ring.pairsKept = true;
 }
 
 // A visit ended the search at `stop`: the clears placed after it never came, but every plain
@@ -803,7 +1008,6 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
     sc.bounds.clear();
-    double sum[3] = {}, sumSquares[3] = {};
     for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
         SweepMember m;
         m.node = n;
@@ -822,17 +1026,12 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
             return kWalkInstead;
         if (m.eligible) {
-            // The bounds of the members that may be paired, and how they spread on each axis.
+            // The bounds of the members that may be paired.
             SweepBounds& b = sc.bounds.emplace_back();
             if (!MemberBounds(m, b))
                 return kWalkInstead;
             b.member = count;
             b.plain = m.plain ? 1u : 0u;
-            for (int k = 0; k < 3; ++k) {
-                const double c = 0.5 * (double(b.lo[k]) + double(b.hi[k]));
-                sum[k] += c;
-                sumSquares[k] += c * c;
-            }
             ++eligible;
         }
         sc.members.push_back(m);
@@ -843,38 +1042,89 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
     const size_t memberBase = frame.members;
-    int axis = 0;
-    double spread[3];
-    for (int k = 0; k < 3; ++k) {
-        spread[k] = sumSquares[k] - sum[k] * sum[k] / double(eligible);
-        if (spread[k] > spread[axis])
-            axis = k;
-    }
     KeptRing& kept = KeptRingOf(tree, head.handle);
-    if (kept.axis >= 0 && spread[kept.axis] * kAxisChangeSpread >= spread[axis])
-        axis = kept.axis;
 
     // Where the walk's plain tests would leave the swept-test bit cleared.
     sc.lastPlain.clear();
     if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
         return kWalkInstead;
 
-    const uint32_t* order =
-        UpdateKeptOrder(kept, tree->keptOrders->marks, sc.members.data() + memberBase, sc.bounds.data(), eligible,
-                        axis, sc.keys);
-    sc.found.clear();
-    SweepCandidates(sc, order, eligible, axis, firstAsleep);
+    const SweepMember* members = sc.members.data() + memberBase;
+    const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers);
+    // Kept pairs only pay while most passes take them as they stand: a ring whose members keep
+    // leaving their widened bounds is swept exactly for a while.
+    bool useKept = true;
+    if (standing && sc.leavers.empty()) {
+        kept.misses = 0;
+        ++t_sortCounts.reused;
+    } else if (kept.exactPasses > 0 || kept.misses >= kKeptPairMisses) {
+        if (kept.exactPasses == 0)
+            kept.exactPasses = kExactPassesAfterMisses;
+        --kept.exactPasses;
+        kept.misses = 0;
+        kept.pairsKept = false;
+        useKept = false;
+        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.bounds.data(), eligible,
+                                                SweepAxis(sc.bounds, kept.axis), sc.keys);
+        sc.found.clear();
+        SweepCandidates<true>(sc, sc.bounds.data(), order, eligible, kept.axis, firstAsleep);
+    } else if (standing && sc.leavers.size() * kLeaversForSweep <= eligible) {
+        ++kept.misses;
+        UpdateKeptPairs(kept, sc, sc.bounds.data(), eligible, firstAsleep);
+        ++t_sortCounts.updated;
+    } else {
+        // Found again about bounds widened, so that the next passes may take them as they are.
+        ++kept.misses;
+        sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
+        for (SweepBounds& w : sc.wide) {
+            float wide[6];
+            Widen(w, wide);
+            std::copy(wide, wide + 3, w.lo);
+            std::copy(wide + 3, wide + 6, w.hi);
+        }
+        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.wide.data(), eligible,
+                                                SweepAxis(sc.wide, kept.axis), sc.keys);
+        sc.found.clear();
+        SweepCandidates<false>(sc, sc.wide.data(), order, eligible, kept.axis, firstAsleep);
+        KeepPairs(kept, sc, members, eligible, firstAsleep);
+    }
 
-    // File the candidates and the clears under their first member, in the walk's order.
+    // The candidates whose bounds meet by the walk's own test, and the clears, filed under their
+    // first member in the walk's order.
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
-    const size_t pairCount = sc.found.size() / 2, clearCount = sc.lastPlain.size();
-    sc.pairs.resize(pairBase + pairCount);
+    const size_t clearCount = sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
-    sc.clears.resize(clearBase + clearCount);
     sc.keys.resize(size_t(count) + 2 * clearCount);
+    if (!useKept) {
+        const size_t pairCount = sc.found.size() / 2;
+        sc.pairs.resize(pairBase + pairCount);
+        FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase,
+                    sc.keys.data(), sc.pairs.data() + pairBase, nullptr);
+    } else {
+        // Without a branch a candidate: each is written, and kept by moving on when it meets.
+        const SweepBounds* in = sc.bounds.data();
+        const size_t candidates = kept.pairFirsts.size();
+        sc.pairs.resize(pairBase + candidates);
+        uint32_t* out = sc.pairs.data() + pairBase;
+        uint32_t* starts = sc.starts.data() + startBase;
+        std::fill_n(starts, count + 1, 0u);
+        const uint32_t* firsts = kept.pairFirsts.data();
+        const uint32_t* seconds = kept.pairSeconds.data();
+        size_t filed = 0;
+        for (size_t p = 0; p < candidates; ++p) {
+            const SweepBounds& first = in[firsts[p]];
+            const SweepBounds& second = in[seconds[p]];
+            const uint32_t meet = BoundsMeet(first, second) ? 1u : 0u;
+            out[filed] = second.member;
+            filed += meet;
+            starts[first.member + 1] += meet;
+        }
+        for (uint32_t m = 0; m < count; ++m)
+            starts[m + 1] += starts[m];
+        sc.pairs.resize(pairBase + filed);
+    }
+    sc.clears.resize(clearBase + clearCount);
     uint32_t* cursor = sc.keys.data();
-    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase, cursor,
-                sc.pairs.data() + pairBase, nullptr);
     uint32_t* clearB = cursor + count;
     uint32_t* clearIndex = clearB + clearCount;
     if (clearCount == 0)
@@ -980,5 +1230,6 @@ int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user)
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user)
 {
     collListPairs(tree, {node, false}, {tree->rings.root, true}, visit, user);
+
     return 0;
 }

@@ -43,6 +43,11 @@ int collSetPairSweepMinimum(int members);
 // A sorted ring's order along its axis is kept with the tree between passes and brought up to
 // date by an insertion sort: members that moved a little shift a few places, members that
 // joined (inserted, woken, moved in) are sorted in, members that left are dropped.
+// The candidate pairs the sweep finds are kept with the order, found about bounds widened a
+// little: while a ring keeps its members in their places and each stays within its widened
+// bounds, the next passes take those pairs through the bounds test without sorting or sweeping;
+// when a few members left theirs, only their pairs are found again. A ring whose members keep
+// leaving is swept exactly for a while, keeping no pairs.
 // Forgets every kept order of the tree (a tree being destroyed; a later search sorts afresh).
 void collPairForgetKeptOrders(CollTree* tree);
 // How many members the order kept for the ring of this head holds; -1 when none is kept.
@@ -51,6 +56,7 @@ int collPairKeptOrderSize(CollTree* tree, const collNodeRef& head);
 struct CollPairSortCounts {
     long fresh;    // sorted from nothing (first pass, new axis, or too much changed)
     long updated;  // a kept order brought up to date
+    long reused;   // the kept candidate pairs taken as they stood: no member left its widened bounds
 };
 CollPairSortCounts collPairSortCounts();
 // Bounds test of one pair, the visit, and the descent into their children.

@@ -671,7 +671,7 @@ INSTANTIATE_TEST_SUITE_P(
 // walk's pairs in its order with its bits, and the kept orders must hold every member that may
 // be paired and nothing else.
 
-enum class Change { Nudge, Sweep, Teleport, Sleep, Wake, Insert, Remove, Regroup };
+enum class Change { Nudge, Sweep, Teleport, Sleep, Wake, Insert, Remove, Regroup, Settle };
 const char* ChangeName(Change c)
 {
     switch (c) {
@@ -683,6 +683,7 @@ const char* ChangeName(Change c)
     case Change::Insert: return "insert";
     case Change::Remove: return "remove";
     case Change::Regroup: return "regroup";
+    case Change::Settle: return "settle";
     }
     return "?";
 }
@@ -783,6 +784,12 @@ protected:
             case Change::Regroup:
                 collTreeUpdate(n, InGroup(n) ? kCollNullNode : group_, 1);
                 break;
+            case Change::Settle:  // a hair's breadth: far inside the slack the candidates are kept with
+                Move(n,
+                     {c.x + (Unit() - 0.5f) * 0.002f, c.y + (Unit() - 0.5f) * 0.002f,
+                      c.z + (Unit() - 0.5f) * 0.002f, 1},
+                     {0, 0, 0, 0});
+                break;
             }
         }
         collTreeRefitAwake(tree_);
@@ -852,13 +859,19 @@ TEST_P(CollisionKeptOrder, TheKeptOrderGivesTheWalksPairsAfterEveryChange)
         steps.push_back({kinds[random_() % 8], 1 + int(random_() % 6)});
     for (size_t i = 0; i < steps.size(); ++i) {
         Apply(steps[i]);
+        const long reusedBefore = collPairSortCounts().reused;
         Check(std::to_string(i) + ": " + ChangeName(steps[i].change) + " " + std::to_string(steps[i].count));
         if (HasFatalFailure())
             return;
+        // Members settling in place leave both rings' candidate pairs standing.
+        if (steps[i].change == Change::Settle) {
+            EXPECT_EQ(collPairSortCounts().reused - reusedBefore, 2) << "after step " << i;
+        }
     }
-    // The passes after the first brought kept orders up to date rather than sorting afresh.
+    // The passes after the first brought kept orders up to date, or took their pairs as they
+    // stood, rather than sorting afresh.
     const CollPairSortCounts after = collPairSortCounts();
-    EXPECT_GT(after.updated - before.updated, long(steps.size()));
+    EXPECT_GT(after.updated + after.reused - before.updated - before.reused, long(steps.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -875,6 +888,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptScript{"removals_and_handles_taken_again", 6,
                    {{Change::Remove, 3}, {Change::Insert, 3}, {Change::Remove, 10}, {Change::Insert, 10}}, 0},
         KeptScript{"moves_between_rings", 7, {{Change::Regroup, 1}, {Change::Regroup, 8}, {Change::Nudge, 20}}, 0},
+        KeptScript{"settling_in_place_then_nudged", 8,
+                   {{Change::Settle, 80}, {Change::Settle, 80}, {Change::Nudge, 3}, {Change::Settle, 80},
+                    {Change::Sweep, 5}, {Change::Settle, 80}},
+                   0},
         KeptScript{"fuzz_seed_11", 11, {}, 40},
         KeptScript{"fuzz_seed_12", 12, {}, 40},
         KeptScript{"fuzz_seed_13", 13, {}, 40}),
