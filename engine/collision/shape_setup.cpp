@@ -124,8 +124,9 @@ inline bool SameBits(const Four& a, const Four& b)
 }
 
 // A whole body's shape of a kind that leads with a position: only its position (and turn) are
-// placed. The copy is left alone when the last placement made into it took the same inputs and
-// the copy still holds what it wrote then: placing again would write those very bits.
+// placed. The copy is left alone when the last placement remembered for the body took the same
+// inputs and the copy holds, bit for bit, what that placement wrote: placing again would write
+// those very bits.
 void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
                       const Quaternion& quaternion)
 {
@@ -133,11 +134,12 @@ void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* plac
     const Vector3 localPosition = static_cast<const Vector3*>(data)[0];
     const Quaternion localTurn = turns ? static_cast<const Quaternion*>(data)[1] : Quaternion{};
     auto* out = static_cast<Vector3*>(placed);
+    auto* outTurn = static_cast<Quaternion*>(placed) + 1;
     SimPlacementMemo& memo = body->placement;
     if (memo.held && memo.kind == kind && SameBits(memo.position, position) &&
         SameBits(memo.orientation, quaternion) && SameBits(memo.localPosition, localPosition) &&
         SameBits(out[0], memo.placedPosition) &&
-        (!turns || (SameBits(memo.localTurn, localTurn) && SameBits(static_cast<const Quaternion*>(placed)[1], memo.placedTurn))))
+        (!turns || (SameBits(memo.localTurn, localTurn) && SameBits(*outTurn, memo.placedTurn))))
         return;
     const Quaternion turn = quaternion;
     const Vector3 at = position;
@@ -149,7 +151,7 @@ void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* plac
     memo.placedPosition = placedPosition;
     if (turns) {
         const Quaternion placedTurn = Product(localTurn, turn);
-        static_cast<Quaternion*>(placed)[1] = placedTurn;
+        *outTurn = placedTurn;
         memo.localTurn = localTurn;
         memo.placedTurn = placedTurn;
     }

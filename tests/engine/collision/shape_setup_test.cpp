@@ -750,7 +750,9 @@ const Quaternion kAgainTurn = {0.1f, 0.7f, -0.1f, 0.7f};
 const BetweenCase kBetween[] = {
     {"Nothing", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape*) {}, false},
     {"CopysPositionOverwritten",
-     [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) { placed->centre = {9.0f, 9.0f, 9.0f, 9.0f}; },
+     [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) {
+         placed->centre = {9.0f, 9.0f, 9.0f, 9.0f};
+     },
      false},
     {"CopysTurnOverwritten",
      [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) {
@@ -812,6 +814,8 @@ TEST_P(PlacementAgainTest, LeavesWhatAFirstPlacementWould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Between, PlacementAgainTest, ::testing::ValuesIn(kBetween),
-                         [](const ::testing::TestParamInfo<BetweenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BetweenCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
