@@ -9,6 +9,7 @@
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -82,6 +83,113 @@ void** ChildCopies(void* placed)
     return static_cast<void**>(placed);
 }
 
+// The rows of M(q), made with the very operations of the quaternion conversion.
+struct TurnRows {
+    float m[3][3];
+};
+
+inline TurnRows RowsOf(const Quaternion& q)
+{
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    return {{
+        {1.0f - (yy + zz), xy - wz, xz + wy},
+        {xy + wz, 1.0f - (xx + zz), yz - wx},
+        {xz - wy, yz + wx, 1.0f - (xx + yy)},
+    }};
+}
+
+// v as a point through the rows and the translation, as the matrix transform makes it from the
+// placement matrix (rows with a fourth float 0, translation row with a fourth float 1), lane by
+// lane the same products and sums in the same order; without the matrix.
+inline Vector3 PlacedPoint(const TurnRows& r, const Vector3& at, const Vector3& v)
+{
+    __m128 out = _mm_mul_ps(_mm_set1_ps(v.x), _mm_setr_ps(r.m[0][0], r.m[0][1], r.m[0][2], 0.0f));
+    out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(v.y), _mm_setr_ps(r.m[1][0], r.m[1][1], r.m[1][2], 0.0f)));
+    out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(v.z), _mm_setr_ps(r.m[2][0], r.m[2][1], r.m[2][2], 0.0f)));
+    out = _mm_add_ps(out, _mm_setr_ps(at.x, at.y, at.z, 1.0f));
+    Vector3 point;
+    _mm_storeu_ps(&point.x, out);
+    return point;
+}
+
+// Bit for bit, so that a zero's sign and a not-a-number count as the values they are.
+template <class Four>
+inline bool SameBits(const Four& a, const Four& b)
+{
+    static_assert(sizeof(Four) == 4 * sizeof(float));
+    return std::memcmp(&a, &b, sizeof(Four)) == 0;
+}
+
+// A whole body's shape of a kind that leads with a position: only its position (and turn) are
+// placed. The copy is left alone when the last placement remembered for the body took the same
+// inputs and the copy holds, bit for bit, what that placement wrote: placing again would write
+// those very bits.
+void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
+                      const Quaternion& quaternion)
+{
+    const bool turns = HasQuaternion(kind);
+    const Vector3 localPosition = static_cast<const Vector3*>(data)[0];
+    const Quaternion localTurn = turns ? static_cast<const Quaternion*>(data)[1] : Quaternion{};
+    auto* out = static_cast<Vector3*>(placed);
+    auto* outTurn = static_cast<Quaternion*>(placed) + 1;
+    SimPlacementMemo& memo = body->placement;
+    if (memo.held && memo.kind == kind && SameBits(memo.position, position) &&
+        SameBits(memo.orientation, quaternion) && SameBits(memo.localPosition, localPosition) &&
+        SameBits(out[0], memo.placedPosition) &&
+        (!turns || (SameBits(memo.localTurn, localTurn) && SameBits(*outTurn, memo.placedTurn))))
+        return;
+    const Quaternion turn = quaternion;
+    const Vector3 at = position;
+    const Vector3 placedPosition = PlacedPoint(RowsOf(turn), at, localPosition);
+    out[0] = placedPosition;
+    memo.position = at;
+    memo.orientation = turn;
+    memo.localPosition = localPosition;
+    memo.placedPosition = placedPosition;
+    if (turns) {
+        const Quaternion placedTurn = Product(localTurn, turn);
+        *outTurn = placedTurn;
+        memo.localTurn = localTurn;
+        memo.placedTurn = placedTurn;
+    }
+    memo.kind = kind;
+    memo.held = 1;
+}
+
+// The tail of every placement: the body's box and its placement no longer pending.
+void SetBodyBounds(SimActor* body, const CollShape* shape, int32_t kind, void* placed, const Vector3& centre)
+{
+    const float radius = body->shape ? body->shape->radius : shape->radius;
+    body->boundsMin = {centre.x - radius, centre.y - radius, centre.z - radius, 1.0f};
+    body->boundsMax = {centre.x + radius, centre.y + radius, centre.z + radius, 1.0f};
+
+    if (body->flags & kSimActorTightBounds) {
+        if (kind == kCollKindMesh) {
+            // A mesh following an actor's nodes keeps the cube: its parts move every step.
+            const auto* instance = static_cast<const CollMeshInstance*>(placed);
+            AABox box;
+            if (instance->mesh.form != kCollMeshParts && CollShapeBounds(kind, placed, &box)) {
+                body->boundsMin = box.min;
+                body->boundsMax = box.max;
+            }
+        } else if (kind == kCollKindUser) {
+            const auto* user = static_cast<const CollUserShape*>(shape->data);
+            if (user->boundsCallback)
+                user->boundsCallback(body, body);
+        } else {
+            AABox box;
+            if (CollShapeBounds(kind, placed, &box)) {
+                body->boundsMin = box.min;
+                body->boundsMax = box.max;
+            }
+        }
+    }
+    body->state &= ~kSimStatePlacementPending;
+}
+
 } // namespace
 
 void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
@@ -90,6 +198,13 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
     if (!shape || !shape->data || !placed)
         return;
     const int32_t kind = shape->kind;
+
+    if (!childOffset && !childQuaternion && collKindLeadsWithPosition(kind)) {
+        const Vector3 centre = position;
+        PlaceLeadingKind(body, kind, shape->data, placed, position, quaternion);
+        SetBodyBounds(body, shape, kind, placed, centre);
+        return;
+    }
 
     Matrix44 m;
     PlacementMatrix(&m, position, quaternion);
@@ -192,32 +307,8 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
         break;
     }
 
-    const float radius = body->shape ? body->shape->radius : shape->radius;
-    body->boundsMin = {m.m[3][0] - radius, m.m[3][1] - radius, m.m[3][2] - radius, 1.0f};
-    body->boundsMax = {m.m[3][0] + radius, m.m[3][1] + radius, m.m[3][2] + radius, 1.0f};
-
-    if (body->flags & kSimActorTightBounds) {
-        if (kind == kCollKindMesh) {
-            // A mesh following an actor's nodes keeps the cube: its parts move every step.
-            const auto* instance = static_cast<const CollMeshInstance*>(placed);
-            AABox box;
-            if (instance->mesh.form != kCollMeshParts && CollShapeBounds(kind, placed, &box)) {
-                body->boundsMin = box.min;
-                body->boundsMax = box.max;
-            }
-        } else if (kind == kCollKindUser) {
-            const auto* user = static_cast<const CollUserShape*>(shape->data);
-            if (user->boundsCallback)
-                user->boundsCallback(body, body);
-        } else {
-            AABox box;
-            if (CollShapeBounds(kind, placed, &box)) {
-                body->boundsMin = box.min;
-                body->boundsMax = box.max;
-            }
-        }
-    }
-    body->state &= ~kSimStatePlacementPending;
+    const Vector3 centre = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+    SetBodyBounds(body, shape, kind, placed, centre);
 }
 
 void* collShapeCreatePlacedData(void* storage, const CollShape* shape, const AllocParams* params)

@@ -165,6 +165,21 @@ struct SimActorRecord {
     P<SimBodyCallback> sleepCallback;
 };
 
+// What the last placement of a body's placed copy took and wrote (kinds that lead with a
+// position, placed as a whole body): the pose, the shape's local position and turn, the placed
+// position and turn. A placement whose inputs and copy are bit for bit these writes nothing new,
+// so it is skipped. In memory only; `held` 0 (as a body is created): nothing remembered.
+struct SimPlacementMemo {
+    alignas(16) Vector3 position;
+    alignas(16) Quaternion orientation;
+    alignas(16) Vector3 localPosition;
+    alignas(16) Quaternion localTurn;
+    alignas(16) Vector3 placedPosition;
+    alignas(16) Quaternion placedTurn;
+    int32_t kind;
+    uint32_t held;
+};
+
 // In memory only, beside the laid-out record: the body's creation serial (the order in which
 // bodies were made, which orders a pair of dynamic bodies the same way in every run, where an
 // address differs from run to run), the body whose x axis is the only one this body may turn
@@ -183,6 +198,7 @@ struct SimActor : SimActorRecord<CollPtr> {
     SimActor* parentBody;
     SimSystemController* controllers; // head of the body's controller list, run in its force stage
     SimTransformSnapshot* transformSnapshot;  // only while in a world with a simulation thread
+    SimPlacementMemo placement;       // the last placement of the placed copy
 };
 
 // The layout at 4-byte pointers.

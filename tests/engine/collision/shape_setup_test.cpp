@@ -3,6 +3,7 @@
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/sphere_set.h"
+#include "maths/matrix.h"
 #include "maths/quaternion.h"
 
 #include "support/collision_mesh_writer.h"
@@ -16,6 +17,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -678,5 +681,141 @@ TEST(PlacedShapeLayout, CompoundAndSphereSetCopiesFollowThePointerWidth)
     EXPECT_EQ(collSphereSetBlockSize(0, 8), 16u);
     EXPECT_EQ(collSphereSetBlockSize(-3, 4), 8u) << "no room for a negative count";
 }
+
+// Bit for bit: a zero's sign and a not-a-number count.
+template <class Four>
+bool SameBits(const Four& a, const Four& b)
+{
+    return std::memcmp(&a, &b, sizeof(Four)) == 0;
+}
+
+// Poses with the awkward values too: zeros of both signs, a turn that is not of unit length.
+struct OddPose {
+    const char* name;
+    Vector3 position;
+    Quaternion quaternion;
+};
+const OddPose kOddPoses[] = {
+    {"signed zeros", {-0.0f, 0.0f, -0.0f, 1.0f}, {-0.0f, 0.0f, -0.0f, 1.0f}},
+    {"small turn", {3.25f, -1.5f, 1e-7f, 1.0f}, {0.01f, -0.02f, 0.03f, 0.9993f}},
+    {"long turn", {-1e5f, 2e-3f, 7.0f, 0.0f}, {0.6f, 0.8f, -0.3f, 0.5f}},
+    {"half turn about x", {0.5f, 0.5f, 0.5f, 1.0f}, {1.0f, 0.0f, 0.0f, -0.0f}},
+};
+
+TEST_F(PlacedShapeTest, AWholeBodysPlacementIsTheMatrixRouteBitForBit)
+{
+    // The placement matrix is built from the quaternion's matrix and the position, the local
+    // position goes through it as a point and a frame's turn is followed by the body's.
+    for (const GenericCase& c : kGenericKinds) {
+        for (const OddPose& at : kOddPoses) {
+            SCOPED_TRACE(::testing::Message() << "kind " << c.kind << ", " << at.name);
+            alignas(16) float local[12] = {-0.0f, 1.5f, -2.75f, 1.0f, 0.1f, -0.7f, 0.2f, 0.6f, 2.0f, 3.0f, 0, 0};
+            const CollShape shape = HandShape(c.kind, local, 1.0f);
+            Body b(&shape);
+            alignas(16) float placed[12] = {};
+            collShapeSetupByKind(&b.body, &shape, placed, at.position, at.quaternion, nullptr, nullptr);
+
+            Matrix44 turn;
+            bQuatToMatrix(&turn, at.quaternion);
+            Matrix44 m;
+            bMatrixSetTranslation(&m, at.position.x, at.position.y, at.position.z, turn);
+            Vector3 point;
+            bMatrixTransformVector4(&point, m, *reinterpret_cast<const Vector3*>(local));
+            EXPECT_TRUE(SameBits(*reinterpret_cast<const Vector3*>(placed), point));
+            if (c.framed) {
+                Quaternion framed;
+                bQuatMultiply(&framed, reinterpret_cast<const Quaternion*>(local)[1], at.quaternion);
+                EXPECT_TRUE(SameBits(reinterpret_cast<const Quaternion*>(placed)[1], framed));
+            }
+        }
+    }
+}
+
+// What happens to a box body between two placements at one pose. Whatever it is, the second
+// placement leaves the copy and the world box as a body placing the shape for the first time.
+struct BetweenCase {
+    const char* name;
+    void (*between)(SimActor* body, CollOrientedBox* local, CollOrientedBox* placed, CollShape* shape);
+    bool freshCopy;  // the second placement goes into a new zeroed copy
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Vector3 kAgainPosition = {4.0f, -3.0f, 0.5f, 1.0f};
+const Quaternion kAgainTurn = {0.1f, 0.7f, -0.1f, 0.7f};
+
+const BetweenCase kBetween[] = {
+    {"Nothing", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape*) {}, false},
+    {"CopysPositionOverwritten",
+     [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) {
+         placed->centre = {9.0f, 9.0f, 9.0f, 9.0f};
+     },
+     false},
+    {"CopysTurnOverwritten",
+     [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) {
+         placed->rotation.w = -placed->rotation.w;
+     },
+     false},
+    {"ShapeMoved", [](SimActor*, CollOrientedBox* local, CollOrientedBox*, CollShape*) { local->centre.y += 1.0f; },
+     false},
+    {"ShapeTurned",
+     [](SimActor*, CollOrientedBox* local, CollOrientedBox*, CollShape*) { local->rotation = kAgainTurn; }, false},
+    {"ShapeOfAnotherKind",
+     [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape* shape) { shape->kind = kCollKindCapsuleFrame; },
+     false},
+    {"PlacedElsewhere",
+     [](SimActor* body, CollOrientedBox*, CollOrientedBox* placed, CollShape* shape) {
+         collShapeSetupByKind(body, shape, placed, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr,
+                              nullptr);
+     },
+     false},
+    {"BoxAndStateOverwritten",
+     [](SimActor* body, CollOrientedBox*, CollOrientedBox*, CollShape*) {
+         body->boundsMin = {-50.0f, -50.0f, -50.0f, 1.0f};
+         body->boundsMax = {50.0f, 50.0f, 50.0f, 1.0f};
+         body->state |= kSimStatePlacementPending;
+     },
+     false},
+    {"RadiusGrown", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape* shape) { shape->radius = 3.0f; },
+     false},
+    {"IntoANewCopy", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape*) {}, true},
+};
+
+class PlacementAgainTest : public ::testing::TestWithParam<BetweenCase> {};
+
+TEST_P(PlacementAgainTest, LeavesWhatAFirstPlacementWould)
+{
+    const BetweenCase& c = GetParam();
+    CollOrientedBox local{};
+    local.centre = {0.5f, -0.25f, 1.0f, 1.0f};
+    local.rotation = {0.0f, 0.0f, 0.6f, 0.8f};
+    local.halfExtents = {1.0f, 2.0f, 0.5f, 0.0f};
+    CollShape shape = HandShape(kCollKindOrientedBox, &local, 2.0f);
+    Body b(&shape);
+    CollOrientedBox placed{};
+    collShapeCopySizes(&shape, &placed);
+    collShapeSetupByKind(&b.body, &shape, &placed, kAgainPosition, kAgainTurn, nullptr, nullptr);
+    c.between(&b.body, &local, &placed, &shape);
+    CollOrientedBox fresh{};
+    CollOrientedBox* into = c.freshCopy ? &fresh : &placed;
+    collShapeSetupByKind(&b.body, &shape, into, kAgainPosition, kAgainTurn, nullptr, nullptr);
+
+    Body first(&shape);
+    CollOrientedBox expected{};
+    collShapeSetupByKind(&first.body, &shape, &expected, kAgainPosition, kAgainTurn, nullptr, nullptr);
+    EXPECT_TRUE(SameBits(into->centre, expected.centre));
+    EXPECT_TRUE(SameBits(into->rotation, expected.rotation));
+    EXPECT_TRUE(SameBits(b.body.boundsMin, first.body.boundsMin));
+    EXPECT_TRUE(SameBits(b.body.boundsMax, first.body.boundsMax));
+    EXPECT_EQ(b.body.state & kSimStatePlacementPending, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Between, PlacementAgainTest, ::testing::ValuesIn(kBetween),
+                         [](const ::testing::TestParamInfo<BetweenCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
