@@ -66,7 +66,7 @@ Vector3 PointAcceleration(const SimWorld* world, const SimActor* body, const Vec
 
 float ResponseAlong(const SimActor* body, const Vector3& arm, const Vector3& direction)
 {
-    return simActorInverseMassAlong(body, arm, direction);
+    return simbody::InverseMassAlong(body, arm, direction);
 }
 
 } // namespace
@@ -168,11 +168,11 @@ void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, 
     }
     if (IsDynamic(a)) {
         const Vector3 arm = Sub(point, a->position);
-        simActorApplyImpulse(a, -j, n, &arm);
+        simbody::ApplyImpulse(a, -j, n, &arm);
     }
     if (IsDynamic(b)) {
         const Vector3 arm = Sub(point, b->position);
-        simActorApplyImpulse(b, j, n, &arm);
+        simbody::ApplyImpulse(b, j, n, &arm);
     }
 }
 
