@@ -5,6 +5,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_lookup.h"
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
@@ -212,6 +213,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
             world->highestContact = slot;
         SimContact* rec = &world->contactCache[slot];
         world->pairTable[slot] = {a, b};
+        simPairIndexFiled(world, slot);
         const auto* contact = reinterpret_cast<const CollContact*>(bytes + size_t(i) * size_t(stride));
         FillRecord(world, rec, a, b, contact, flags, v, h, 0, gravity);
         rec->age = age;
@@ -699,6 +701,7 @@ void simContactReleasePair(SimWorld* world, SimContact* rec, int relink)
             return;
         c->flags = 0;
         --world->contactCount;
+        simPairIndexDropping(world, c->index);
         world->pairTable[c->index] = {nullptr, nullptr};
         if (a != nullptr && a->supportContact == c)
             simContactSelectSupport(world, a, c, nullptr);
