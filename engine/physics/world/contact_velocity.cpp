@@ -18,8 +18,6 @@ using simbody::Sub;
 
 namespace {
 
-constexpr uint16_t kMeshFormDeforming = 2;
-
 bool IsDynamic(const SimActor* body)
 {
     return body && (body->flags & kSimActorDynamic);
@@ -28,23 +26,6 @@ bool IsDynamic(const SimActor* body)
 float InverseMassOf(const SimActor* body)
 {
     return body->shape ? body->shape->inverseMass : 0.0f;
-}
-
-// The deforming mesh a body's shape is, or null.
-const CollMesh* DeformingMeshOf(const SimActor* body)
-{
-    if (!body->shape || body->shape->kind != kCollKindMesh)
-        return nullptr;
-    const auto* mesh = static_cast<const CollMesh*>(body->shape->data);
-    return mesh && mesh->form == kMeshFormDeforming ? mesh : nullptr;
-}
-
-// v + r x w at the point, or v alone for a body that does not turn.
-Vector3 PointVelocity(const SimActor* body, const Vector3& point)
-{
-    if (body->flags & kSimActorNoRotation)
-        return body->velocity;
-    return Add(body->velocity, Cross(Sub(point, body->position), body->angularVelocity));
 }
 
 bool TakesPart(const SimActor* body)
@@ -70,41 +51,6 @@ float ResponseAlong(const SimActor* body, const Vector3& arm, const Vector3& dir
 }
 
 } // namespace
-
-bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
-{
-    if (!mesh || mesh->form != kMeshFormDeforming)
-        return false;
-    const float* origin = mesh->localToParent.m[3];
-    out->reference = {origin[0], origin[1], origin[2], 1.0f};
-    out->linearVelocity = mesh->linearVelocity;
-    out->angularVelocity = mesh->angularVelocity;
-    return true;
-}
-
-void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                         const Vector3& point, uint32_t, const SimSurfaceMotion* surface)
-{
-    const bool followsSurface = surface && b && DeformingMeshOf(b) && !(b->flags & kSimActorNotTreeMesh);
-    if (world && (world->flags & kSimWorldLinearContacts)) {
-        Vector3 v = a->velocity;
-        if (b)
-            v = Sub(v, b->velocity);
-        if (followsSurface)
-            v = Sub(v, surface->linearVelocity);
-        *out = v;
-        return;
-    }
-    Vector3 v = PointVelocity(a, point);
-    if (b)
-        v = Sub(v, PointVelocity(b, point));
-    if (followsSurface && !(world && (world->flags & kSimWorldNoMeshHooks))) {
-        const Vector3 moving =
-            Add(surface->linearVelocity, Cross(Sub(point, surface->reference), surface->angularVelocity));
-        v = Sub(v, moving);
-    }
-    *out = v;
-}
 
 void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const Vector3& point, int fromForces)
