@@ -72,56 +72,6 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
     *out = acc;
 }
 
-float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction)
-{
-    float k = 0.0f;
-    if (IsDynamic(a))
-        k += ResponseAlong(a, Sub(point, a->position), direction);
-    if (IsDynamic(b))
-        k += ResponseAlong(b, Sub(point, b->position), direction);
-    return k;
-}
-
-void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
-                          const Vector3* direction, float limit, uint32_t)
-{
-    Vector3 d = kCleared;
-    if (direction) {
-        d = *direction;
-    } else if (IsDynamic(a)) {
-        simRelativeVelocity(&d, world, a, b, point, 0, nullptr);
-    } else if (b) {
-        Vector3 v = kCleared;
-        simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
-        d = {-v.x, -v.y, -v.z, v.w};
-    }
-    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(Dot(d, d)), limit);
-}
-
-void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& d,
-                                float length, float limit)
-{
-    const Vector3 n = length > 0.0f ? Scaled(d, 1.0f / length) : kCleared;
-    const float k = simPairResponse(a, b, point, n);
-    if (k * length == 0.0f)
-        return;
-    float j = fraction * length / k;
-    if (limit >= 0.0f) {
-        if (j > limit)
-            j = limit;
-        else if (j < -limit)
-            j = -limit;
-    }
-    if (IsDynamic(a)) {
-        const Vector3 arm = Sub(point, a->position);
-        simbody::ApplyImpulse(a, -j, n, &arm);
-    }
-    if (IsDynamic(b)) {
-        const Vector3 arm = Sub(point, b->position);
-        simbody::ApplyImpulse(b, j, n, &arm);
-    }
-}
-
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction)
 {
     const Vector3 from = a ? Add(a->position, attachA) : attachA;

@@ -12,6 +12,7 @@
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/maths_types.h"
 
+#include <cmath>
 #include <cstdint>
 
 // World flags these operations read.
@@ -98,16 +99,61 @@ inline void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimAc
 void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const Vector3& point, int fromForces);
 // Sum of the dynamic bodies' velocity responses along the unit direction to a unit impulse
-// along it at the point; 0 when neither is dynamic.
-float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction);
+// along it at the point; 0 when neither is dynamic. Inline, as are the impulses below: every
+// contact of a pass applies two or three.
+inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction)
+{
+    float k = 0.0f;
+    if (a && (a->flags & kSimActorDynamic))
+        k += simbody::InverseMassAlong(a, simbody::Sub(point, a->position), direction);
+    if (b && (b->flags & kSimActorDynamic))
+        k += simbody::InverseMassAlong(b, simbody::Sub(point, b->position), direction);
+    return k;
+}
+
+// Opposite impulses along a direction whose length, sqrt(direction . direction), the caller has
+// already taken (a contact's friction has it from its tangent): see simApplyImpulseAlong.
+inline void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction,
+                                       const Vector3& d, float length, float limit)
+{
+    const Vector3 n = length > 0.0f ? simbody::Scaled(d, 1.0f / length) : simbody::kCleared;
+    const float k = simPairResponse(a, b, point, n);
+    if (k * length == 0.0f)
+        return;
+    float j = fraction * length / k;
+    if (limit >= 0.0f) {
+        if (j > limit)
+            j = limit;
+        else if (j < -limit)
+            j = -limit;
+    }
+    if (a && (a->flags & kSimActorDynamic)) {
+        const Vector3 arm = simbody::Sub(point, a->position);
+        simbody::ApplyImpulse(a, -j, n, &arm);
+    }
+    if (b && (b->flags & kSimActorDynamic)) {
+        const Vector3 arm = simbody::Sub(point, b->position);
+        simbody::ApplyImpulse(b, j, n, &arm);
+    }
+}
+
 // Opposite impulses that remove `fraction` of the relative velocity along the direction (the
 // relative velocity itself without one) at the point, clamped to +-limit when limit >= 0.
-void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
-                          const Vector3* direction, float limit, uint32_t unused);
-// The same along a direction whose length, sqrt(direction . direction), the caller has already
-// taken (a contact's friction has it from its tangent).
-void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& direction,
-                                float length, float limit);
+inline void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
+                                 const Vector3* direction, float limit, uint32_t)
+{
+    Vector3 d = simbody::kCleared;
+    if (direction) {
+        d = *direction;
+    } else if (a && (a->flags & kSimActorDynamic)) {
+        simRelativeVelocity(&d, world, a, b, point, 0, nullptr);
+    } else if (b) {
+        Vector3 v = simbody::kCleared;
+        simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
+        d = {-v.x, -v.y, -v.z, v.w};
+    }
+    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(simbody::Dot(d, d)), limit);
+}
 // Moves the bodies so that `fraction` of the gap between their attachments closes. An
 // attachment is an offset from its body's position, or a world point when its body is null.
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction);
