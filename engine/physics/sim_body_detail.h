@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers the body operations share: the body's node, the cleared vector and the zero
-// matrix.
+// matrix, and the impulse helpers the contact passes call for every contact point (defined
+// here so that those passes inline them; the simActor... functions call the same ones).
 
 #include "engine/collision/collision_node.h"
+#include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/sim_world.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
 
@@ -70,6 +73,75 @@ inline Vector3 Cross(const Vector3& a, const Vector3& b)
 inline float Dot(const Vector3& a, const Vector3& b)
 {
     return bVector3Dot(a, b);
+}
+
+// An asleep or locked body takes no forces and no impulses.
+inline bool Ignores(const SimActor* body)
+{
+    return (body->state & kSimStateAsleep) || (body->flags & kSimActorLocked);
+}
+
+inline void AddTo(Vector3* total, const Vector3& v)
+{
+    total->x += v.x;
+    total->y += v.y;
+    total->z += v.z;
+}
+
+inline float InverseMass(const SimActor* body)
+{
+    return body->shape ? body->shape->inverseMass : 0.0f;
+}
+
+// The velocity change at the point for a unit impulse along the direction there.
+inline Vector3 ResponseAt(const SimActor* body, const Vector3& point, const Vector3& direction)
+{
+    Vector3 r = Scaled(direction, InverseMass(body));
+    if (!(body->flags & kSimActorNoRotation)) {
+        const Vector3 w = Rotated(body->worldInverseInertia, Cross(direction, point));
+        AddTo(&r, Cross(point, w));
+    }
+    return r;
+}
+
+// What simActorInverseMassAlong answers.
+inline float InverseMassAlong(const SimActor* body, const Vector3& point, const Vector3& direction)
+{
+    const Vector3 out = ResponseAt(body, point, direction);
+    return direction.x * out.x + direction.y * out.y + direction.z * out.z;
+}
+
+// What simActorSnapVelocity does: components within the world's rest threshold become 0.
+inline void SnapVelocity(SimActor* body)
+{
+    const SimWorld* world = body->world;
+    if (!world)
+        return;
+    const float rest = world->restThreshold;
+    float* v[3] = {&body->velocity.x, &body->velocity.y, &body->velocity.z};
+    for (float* c : v)
+        if (*c <= rest && *c >= -rest)
+            *c = 0.0f;
+}
+
+// What simActorAddTorqueAtPoint does.
+inline void AddTorqueAtPoint(SimActor* body, const Vector3& force, const Vector3& point)
+{
+    if (Ignores(body))
+        return;
+    AddTo(&body->torque, Cross(force, point));
+}
+
+// What simActorApplyImpulse does.
+inline void ApplyImpulse(SimActor* body, float scale, const Vector3& impulse, const Vector3* point)
+{
+    if (Ignores(body))
+        return;
+    const Vector3 j = Scaled(impulse, scale);
+    AddTo(&body->velocity, Scaled(j, InverseMass(body)));
+    SnapVelocity(body);
+    if (point && !(body->flags & kSimActorNoRotation))
+        AddTo(&body->angularVelocity, Rotated(body->worldInverseInertia, Cross(j, *point)));
 }
 
 } // namespace simbody

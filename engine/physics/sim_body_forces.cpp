@@ -11,35 +11,6 @@ using namespace simbody;
 
 namespace {
 
-bool Ignores(const SimActor* body)
-{
-    return (body->state & kSimStateAsleep) || (body->flags & kSimActorLocked);
-}
-
-void AddTo(Vector3* total, const Vector3& v)
-{
-    total->x += v.x;
-    total->y += v.y;
-    total->z += v.z;
-}
-
-float InverseMass(const SimActor* body)
-{
-    return body->shape ? body->shape->inverseMass : 0.0f;
-}
-
-// The velocity change at the point for a unit impulse along the direction there; shared by
-// the response and the inverse mass along a direction so that both inline it.
-Vector3 ResponseAt(const SimActor* body, const Vector3& point, const Vector3& direction)
-{
-    Vector3 r = Scaled(direction, InverseMass(body));
-    if (!(body->flags & kSimActorNoRotation)) {
-        const Vector3 w = Rotated(body->worldInverseInertia, Cross(direction, point));
-        AddTo(&r, Cross(point, w));
-    }
-    return r;
-}
-
 float DistanceSquared(const Vector3& a, const Vector3& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -70,9 +41,7 @@ void simActorAddForceAtPoint(SimActor* body, const Vector3& force, const Vector3
 
 void simActorAddTorqueAtPoint(SimActor* body, const Vector3& force, const Vector3& point)
 {
-    if (Ignores(body))
-        return;
-    AddTo(&body->torque, Cross(force, point));
+    AddTorqueAtPoint(body, force, point);
 }
 
 void simActorAddTorque(SimActor* body, const Vector3& torque)
@@ -94,13 +63,7 @@ void simActorAddLocalTorque(SimActor* body, const Vector3& torque)
 
 void simActorApplyImpulse(SimActor* body, float scale, const Vector3& impulse, const Vector3* point)
 {
-    if (Ignores(body))
-        return;
-    const Vector3 j = Scaled(impulse, scale);
-    AddTo(&body->velocity, Scaled(j, InverseMass(body)));
-    simActorSnapVelocity(body);
-    if (point && !(body->flags & kSimActorNoRotation))
-        AddTo(&body->angularVelocity, Rotated(body->worldInverseInertia, Cross(j, *point)));
+    ApplyImpulse(body, scale, impulse, point);
 }
 
 void simActorCorrectPosition(SimActor* body, float magnitude, const Vector3& direction, const Vector3* point)
@@ -129,8 +92,7 @@ void simActorImpulseResponse(const SimActor* body, Vector3* out, const Vector3& 
 
 float simActorInverseMassAlong(const SimActor* body, const Vector3& point, const Vector3& direction)
 {
-    const Vector3 out = ResponseAt(body, point, direction);
-    return direction.x * out.x + direction.y * out.y + direction.z * out.z;
+    return InverseMassAlong(body, point, direction);
 }
 
 int simActorTouchesSphere(const SimActor* body, const Vector3& centre, float radius)

@@ -266,14 +266,7 @@ void simActorGetGravityDirection(const SimActor* body, Vector3* out)
 
 void simActorSnapVelocity(SimActor* body)
 {
-    const SimWorld* world = body->world;
-    if (!world)
-        return;
-    const float rest = world->restThreshold;
-    float* v[3] = {&body->velocity.x, &body->velocity.y, &body->velocity.z};
-    for (float* c : v)
-        if (*c <= rest && *c >= -rest)
-            *c = 0.0f;
+    SnapVelocity(body);
 }
 
 void simActorFollowAnimation(SimActor* body, int, int deriveVelocity)

@@ -5,6 +5,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/event_reduction.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/world/contact_lookup.h"
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
@@ -16,8 +17,6 @@ namespace {
 
 // Two new and cached normals closer than 30 degrees may be the same contact.
 constexpr float kMatchCosine = 0.866f;
-// Tangent components below this are noise.
-constexpr float kTangentNoise = 1e-10f;
 // Steep heavy test: how much heavier, and how steep the normal.
 constexpr float kHeavyRatio = 99.0f;
 constexpr float kSteepCosine = 0.71f;
@@ -212,6 +211,7 @@ SimContact* BuildRing(SimWorld* world, SimActor* a, SimActor* b, const CollConta
             world->highestContact = slot;
         SimContact* rec = &world->contactCache[slot];
         world->pairTable[slot] = {a, b};
+        simPairIndexFiled(world, slot);
         const auto* contact = reinterpret_cast<const CollContact*>(bytes + size_t(i) * size_t(stride));
         FillRecord(world, rec, a, b, contact, flags, v, h, 0, gravity);
         rec->age = age;
@@ -344,15 +344,6 @@ void Relink(SimWorld* world, SimActor* body, bool twoActorForm, bool linksNameEv
 
 } // namespace
 
-void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                             const CollContact& contact)
-{
-    // B's mesh feature names the surface; only a deforming mesh has one that moves.
-    SimSurfaceMotion motion;
-    const SimSurfaceMotion* surface = simSurfaceMotionOf(contact.meshB, &motion) ? &motion : nullptr;
-    simRelativeVelocity(out, world, a, b, contact.point, uint32_t(contact.materialA), surface);
-}
-
 int simSnapNormal(Vector3* n, float v, float h)
 {
     const Vector3 old = *n;
@@ -375,25 +366,6 @@ int simSnapNormal(Vector3* n, float v, float h)
         }
     }
     return (old.x != n->x || old.y != n->y || old.z != n->z || old.w != n->w) ? 1 : 0;
-}
-
-float simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
-{
-    const Vector3& u = rec->relativeVelocity;
-    const float along = Dot(n, u);
-    Vector3 t{u.x - along * n.x, u.y - along * n.y, u.z - along * n.z, 1.0f};
-    if (std::fabs(t.x) < kTangentNoise)
-        t.x = 0.0f;
-    if (std::fabs(t.y) < kTangentNoise)
-        t.y = 0.0f;
-    if (std::fabs(t.z) < kTangentNoise)
-        t.z = 0.0f;
-    *out = t;
-    const float length = std::sqrt(Dot(t, t));
-    rec->tangent = length > 0.0f ? Vector3{t.x / length, t.y / length, t.z / length, 1.0f}
-                                 : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
-    rec->flags |= kSimContactHasTangent;
-    return length;
 }
 
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
@@ -699,6 +671,7 @@ void simContactReleasePair(SimWorld* world, SimContact* rec, int relink)
             return;
         c->flags = 0;
         --world->contactCount;
+        simPairIndexDropping(world, c->index);
         world->pairTable[c->index] = {nullptr, nullptr};
         if (a != nullptr && a->supportContact == c)
             simContactSelectSupport(world, a, c, nullptr);

@@ -7,8 +7,10 @@
 
 #include "engine/collision/contact.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_contact.h"
 
+#include <cmath>
 #include <cstdint>
 
 // SimContact flags.
@@ -35,15 +37,41 @@ constexpr float kSimShallowDepth = 0.1f;
 constexpr float kSimSupportAlignment = 0.5f;
 
 // The velocity of A against B at a contact's point, with its moving-surface data.
-void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                             const CollContact& contact);
+inline void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                                    const CollContact& contact)
+{
+    // B's mesh feature names the surface; only a deforming mesh has one that moves.
+    SimSurfaceMotion motion;
+    const SimSurfaceMotion* surface = simSurfaceMotionOf(contact.meshB, &motion) ? &motion : nullptr;
+    simRelativeVelocity(out, world, a, b, contact.point, uint32_t(contact.materialA), surface);
+}
 
 // Filling records.
 void simContactFill(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, const CollContact* contact,
                     uint32_t flags, float verticalSnap, float horizontalSnap, int keepSupport);
 // The tangential relative velocity against `normal` into out (unnormalised); the record keeps
-// its direction and gets flag 0x80. Returns the length of out.
-float simContactTangent(SimContact* rec, Vector3* out, const Vector3& normal);
+// its direction and gets flag 0x80. Returns the length of out. Inline: asked for every record
+// that is filled or answered.
+inline float simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
+{
+    // Tangent components below this are noise.
+    constexpr float kTangentNoise = 1e-10f;
+    const Vector3& u = rec->relativeVelocity;
+    const float along = n.x * u.x + n.y * u.y + n.z * u.z;
+    Vector3 t{u.x - along * n.x, u.y - along * n.y, u.z - along * n.z, 1.0f};
+    if (std::fabs(t.x) < kTangentNoise)
+        t.x = 0.0f;
+    if (std::fabs(t.y) < kTangentNoise)
+        t.y = 0.0f;
+    if (std::fabs(t.z) < kTangentNoise)
+        t.z = 0.0f;
+    *out = t;
+    const float length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    rec->tangent = length > 0.0f ? Vector3{t.x / length, t.y / length, t.z / length, 1.0f}
+                                 : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    rec->flags |= kSimContactHasTangent;
+    return length;
+}
 // Snaps a nearly vertical normal to vertical, else a nearly horizontal one to horizontal;
 // 1 when the normal changed.
 int simSnapNormal(Vector3* normal, float verticalSnap, float horizontalSnap);

@@ -35,15 +35,6 @@ SimContact* RecordAt(const SimWorld* world, int32_t index)
 
 } // namespace
 
-bool simPairInOrder(const SimActor* a, const SimActor* b)
-{
-    const bool dynamicA = (a->flags & kSimActorDynamic) != 0;
-    const bool dynamicB = (b->flags & kSimActorDynamic) != 0;
-    if (dynamicA != dynamicB)
-        return dynamicA;
-    return a->creationSerial < b->creationSerial;
-}
-
 namespace {
 
 // The pair's record through the links, else through `searchTable(first, second, eitherOrder)`:
@@ -95,7 +86,8 @@ void BuildIndex(SimPairIndex* index)
     while (size < uint32_t(n) * 2u)
         size *= 2;
     index->mask = size - 1;
-    index->entries.assign(size, SimPairIndex::Entry{nullptr, nullptr, -1});
+    index->used = 0;
+    index->entries.assign(size, SimPairIndex::Entry{nullptr, nullptr, -1, 0});
     // In slot order, so that each pair keeps its lowest slot.
     for (int32_t i = 0; i < n; ++i) {
         const SimPairSlot& slot = world->pairTable[i];
@@ -104,25 +96,76 @@ void BuildIndex(SimPairIndex* index)
         for (uint32_t at = PairHash(slot.actorA, slot.actorB) & index->mask;; at = (at + 1) & index->mask) {
             SimPairIndex::Entry& entry = index->entries[at];
             if (!entry.first) {
-                entry = {slot.actorA, slot.actorB, i};
+                entry = {slot.actorA, slot.actorB, i, 1};
+                ++index->used;
                 break;
             }
-            if (entry.first == slot.actorA && entry.second == slot.actorB)
+            if (entry.first == slot.actorA && entry.second == slot.actorB) {
+                ++entry.count;
                 break;
+            }
         }
     }
+    index->table = world->pairTable;
+    index->kept = world->pairIndex == index;
     index->built = true;
 }
 
-int32_t IndexedSlot(const SimPairIndex& index, const SimActor* first, const SimActor* second)
+// The entry of the pair, or the empty entry where it would go.
+uint32_t EntryAt(const SimPairIndex& index, const SimActor* first, const SimActor* second)
 {
     for (uint32_t at = PairHash(first, second) & index.mask;; at = (at + 1) & index.mask) {
         const SimPairIndex::Entry& entry = index.entries[at];
-        if (!entry.first)
-            return -1;
-        if (entry.first == first && entry.second == second)
-            return entry.index;
+        if (!entry.first || (entry.first == first && entry.second == second))
+            return at;
     }
+}
+
+// The lowest slot the table files the pair in; the pair is filed somewhere.
+int32_t LowestSlot(const SimWorld* world, const SimActor* first, const SimActor* second)
+{
+    const int32_t capacity = world->pairCapacity;
+    for (int32_t i = 0; i < capacity; ++i)
+        if (world->pairTable[i].actorA == first && world->pairTable[i].actorB == second)
+            return i;
+    return -1;
+}
+
+int32_t IndexedSlot(SimPairIndex& index, const SimActor* first, const SimActor* second)
+{
+    SimPairIndex::Entry& entry = index.entries[EntryAt(index, first, second)];
+    if (!entry.first)
+        return -1;
+    if (entry.index == kSimPairIndexStale)
+        entry.index = LowestSlot(index.world, first, second);
+    // Slots past the highest record in use are not read, as a walk of the table would not.
+    return entry.index < SlotsInUse(index.world) ? entry.index : -1;
+}
+
+// Takes the entry at `at` out, moving later entries of its probe run back so that every entry
+// stays reachable from its home position.
+void RemoveEntry(SimPairIndex* index, uint32_t at)
+{
+    const uint32_t mask = index->mask;
+    uint32_t hole = at;
+    for (uint32_t next = (hole + 1) & mask; index->entries[next].first; next = (next + 1) & mask) {
+        const SimPairIndex::Entry& entry = index->entries[next];
+        const uint32_t home = PairHash(entry.first, entry.second) & mask;
+        // The entry may fill the hole unless its home lies after the hole, up to where it is.
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            index->entries[hole] = entry;
+            hole = next;
+        }
+    }
+    index->entries[hole] = SimPairIndex::Entry{nullptr, nullptr, -1, 0};
+    --index->used;
+}
+
+// The world's index when it follows the table, else null.
+SimPairIndex* KeptIndex(const SimWorld* world)
+{
+    SimPairIndex* index = world->pairIndex;
+    return index != nullptr && index->built && index->kept && index->table == world->pairTable ? index : nullptr;
 }
 
 } // namespace
@@ -143,8 +186,12 @@ SimContact* simContactFind(const SimWorld* world, const SimActor* x, const SimAc
 
 void simPairIndexReset(SimPairIndex* index, const SimWorld* world)
 {
+    if (index->built && index->kept && index->world == world && world->pairIndex == index &&
+        index->table == world->pairTable)
+        return;
     index->world = world;
     index->built = false;
+    index->kept = false;
 }
 
 SimContact* simContactFindIndexed(SimPairIndex* index, const SimActor* x, const SimActor* y)
@@ -195,4 +242,52 @@ void simWorldReleasePairIndex(SimWorld* world)
 {
     delete world->pairIndex;
     world->pairIndex = nullptr;
+}
+
+void simPairIndexFiled(SimWorld* world, int32_t slot)
+{
+    SimPairIndex* index = KeptIndex(world);
+    if (index == nullptr)
+        return;
+    const SimPairSlot& filed = world->pairTable[slot];
+    if (!filed.actorA)
+        return;
+    const uint32_t at = EntryAt(*index, filed.actorA, filed.actorB);
+    SimPairIndex::Entry& entry = index->entries[at];
+    if (entry.first) {
+        ++entry.count;
+        if (entry.index != kSimPairIndexStale && slot < entry.index)
+            entry.index = slot;
+        return;
+    }
+    // At half full the index is read again, at a size for the table as it then is.
+    if ((index->used + 1) * 2 > index->mask + 1) {
+        index->built = false;
+        index->kept = false;
+        return;
+    }
+    entry = {filed.actorA, filed.actorB, slot, 1};
+    ++index->used;
+}
+
+void simPairIndexDropping(SimWorld* world, int32_t slot)
+{
+    SimPairIndex* index = KeptIndex(world);
+    if (index == nullptr)
+        return;
+    const SimPairSlot& dropped = world->pairTable[slot];
+    if (!dropped.actorA)
+        return;
+    const uint32_t at = EntryAt(*index, dropped.actorA, dropped.actorB);
+    SimPairIndex::Entry& entry = index->entries[at];
+    if (!entry.first) {
+        // Not what the table held when it was read: read it again.
+        index->built = false;
+        index->kept = false;
+        return;
+    }
+    if (--entry.count <= 0)
+        RemoveEntry(index, at);
+    else if (entry.index == slot)
+        entry.index = kSimPairIndexStale;
 }

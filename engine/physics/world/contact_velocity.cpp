@@ -18,8 +18,6 @@ using simbody::Sub;
 
 namespace {
 
-constexpr uint16_t kMeshFormDeforming = 2;
-
 bool IsDynamic(const SimActor* body)
 {
     return body && (body->flags & kSimActorDynamic);
@@ -28,23 +26,6 @@ bool IsDynamic(const SimActor* body)
 float InverseMassOf(const SimActor* body)
 {
     return body->shape ? body->shape->inverseMass : 0.0f;
-}
-
-// The deforming mesh a body's shape is, or null.
-const CollMesh* DeformingMeshOf(const SimActor* body)
-{
-    if (!body->shape || body->shape->kind != kCollKindMesh)
-        return nullptr;
-    const auto* mesh = static_cast<const CollMesh*>(body->shape->data);
-    return mesh && mesh->form == kMeshFormDeforming ? mesh : nullptr;
-}
-
-// v + r x w at the point, or v alone for a body that does not turn.
-Vector3 PointVelocity(const SimActor* body, const Vector3& point)
-{
-    if (body->flags & kSimActorNoRotation)
-        return body->velocity;
-    return Add(body->velocity, Cross(Sub(point, body->position), body->angularVelocity));
 }
 
 bool TakesPart(const SimActor* body)
@@ -66,45 +47,10 @@ Vector3 PointAcceleration(const SimWorld* world, const SimActor* body, const Vec
 
 float ResponseAlong(const SimActor* body, const Vector3& arm, const Vector3& direction)
 {
-    return simActorInverseMassAlong(body, arm, direction);
+    return simbody::InverseMassAlong(body, arm, direction);
 }
 
 } // namespace
-
-bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
-{
-    if (!mesh || mesh->form != kMeshFormDeforming)
-        return false;
-    const float* origin = mesh->localToParent.m[3];
-    out->reference = {origin[0], origin[1], origin[2], 1.0f};
-    out->linearVelocity = mesh->linearVelocity;
-    out->angularVelocity = mesh->angularVelocity;
-    return true;
-}
-
-void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                         const Vector3& point, uint32_t, const SimSurfaceMotion* surface)
-{
-    const bool followsSurface = surface && b && DeformingMeshOf(b) && !(b->flags & kSimActorNotTreeMesh);
-    if (world && (world->flags & kSimWorldLinearContacts)) {
-        Vector3 v = a->velocity;
-        if (b)
-            v = Sub(v, b->velocity);
-        if (followsSurface)
-            v = Sub(v, surface->linearVelocity);
-        *out = v;
-        return;
-    }
-    Vector3 v = PointVelocity(a, point);
-    if (b)
-        v = Sub(v, PointVelocity(b, point));
-    if (followsSurface && !(world && (world->flags & kSimWorldNoMeshHooks))) {
-        const Vector3 moving =
-            Add(surface->linearVelocity, Cross(Sub(point, surface->reference), surface->angularVelocity));
-        v = Sub(v, moving);
-    }
-    *out = v;
-}
 
 void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const Vector3& point, int fromForces)
@@ -124,56 +70,6 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
     if (withB)
         acc = Sub(acc, PointAcceleration(world, b, point, fromForces));
     *out = acc;
-}
-
-float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction)
-{
-    float k = 0.0f;
-    if (IsDynamic(a))
-        k += ResponseAlong(a, Sub(point, a->position), direction);
-    if (IsDynamic(b))
-        k += ResponseAlong(b, Sub(point, b->position), direction);
-    return k;
-}
-
-void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
-                          const Vector3* direction, float limit, uint32_t)
-{
-    Vector3 d = kCleared;
-    if (direction) {
-        d = *direction;
-    } else if (IsDynamic(a)) {
-        simRelativeVelocity(&d, world, a, b, point, 0, nullptr);
-    } else if (b) {
-        Vector3 v = kCleared;
-        simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
-        d = {-v.x, -v.y, -v.z, v.w};
-    }
-    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(Dot(d, d)), limit);
-}
-
-void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& d,
-                                float length, float limit)
-{
-    const Vector3 n = length > 0.0f ? Scaled(d, 1.0f / length) : kCleared;
-    const float k = simPairResponse(a, b, point, n);
-    if (k * length == 0.0f)
-        return;
-    float j = fraction * length / k;
-    if (limit >= 0.0f) {
-        if (j > limit)
-            j = limit;
-        else if (j < -limit)
-            j = -limit;
-    }
-    if (IsDynamic(a)) {
-        const Vector3 arm = Sub(point, a->position);
-        simActorApplyImpulse(a, -j, n, &arm);
-    }
-    if (IsDynamic(b)) {
-        const Vector3 arm = Sub(point, b->position);
-        simActorApplyImpulse(b, j, n, &arm);
-    }
 }
 
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction)

@@ -5,12 +5,15 @@
 // relative velocity or close a gap, and projection. Only dynamic bodies are moved; nothing is
 // allocated.
 
+#include "engine/collision/mesh.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_update.h"
 #include "maths/maths_types.h"
 
+#include <cmath>
 #include <cstdint>
-
-struct CollMesh;
 
 // World flags these operations read.
 constexpr uint32_t kSimWorldLinearContacts = 0x10;   // contacts ignore angular velocity
@@ -23,31 +26,134 @@ struct SimSurfaceMotion {
     Vector3 angularVelocity;
 };
 
+namespace simvelocity {
+
+constexpr uint16_t kMeshFormDeforming = 2;
+
+// The deforming mesh a body's shape is, or null.
+inline const CollMesh* DeformingMeshOf(const SimActor* body)
+{
+    if (!body->shape || body->shape->kind != kCollKindMesh)
+        return nullptr;
+    const auto* mesh = static_cast<const CollMesh*>(body->shape->data);
+    return mesh && mesh->form == kMeshFormDeforming ? mesh : nullptr;
+}
+
+// v + r x w at the point, or v alone for a body that does not turn.
+inline Vector3 PointVelocity(const SimActor* body, const Vector3& point)
+{
+    if (body->flags & kSimActorNoRotation)
+        return body->velocity;
+    return simbody::Add(body->velocity, simbody::Cross(simbody::Sub(point, body->position), body->angularVelocity));
+}
+
+} // namespace simvelocity
+
 // The surface motion of a deforming mesh (form 2): its frame's origin and its velocities.
-// False, and nothing written, for a mesh that does not deform or none.
-bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out);
+// False, and nothing written, for a mesh that does not deform or none. Inline, as is the
+// relative velocity: the contact passes ask them for every contact point.
+inline bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
+{
+    if (!mesh || mesh->form != simvelocity::kMeshFormDeforming)
+        return false;
+    const float* origin = mesh->localToParent.m[3];
+    out->reference = {origin[0], origin[1], origin[2], 1.0f};
+    out->linearVelocity = mesh->linearVelocity;
+    out->angularVelocity = mesh->angularVelocity;
+    return true;
+}
 
 // Velocity of A relative to B (or to the world without B) at the point: v + r x w of each body,
 // less the motion of B's deforming surface when it is given, B's shape deforms and B does not
 // ignore moving surfaces (`kSimActorNotTreeMesh`). The feature word
 // is not read.
-void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                         const Vector3& point, uint32_t featureWord, const SimSurfaceMotion* surface);
+inline void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
+                                const Vector3& point, uint32_t, const SimSurfaceMotion* surface)
+{
+    using simbody::Add;
+    using simbody::Cross;
+    using simbody::Sub;
+    const bool followsSurface =
+        surface && b && simvelocity::DeformingMeshOf(b) && !(b->flags & kSimActorNotTreeMesh);
+    if (world && (world->flags & kSimWorldLinearContacts)) {
+        Vector3 v = a->velocity;
+        if (b)
+            v = Sub(v, b->velocity);
+        if (followsSurface)
+            v = Sub(v, surface->linearVelocity);
+        *out = v;
+        return;
+    }
+    Vector3 v = simvelocity::PointVelocity(a, point);
+    if (b)
+        v = Sub(v, simvelocity::PointVelocity(b, point));
+    if (followsSurface && !(world && (world->flags & kSimWorldNoMeshHooks))) {
+        const Vector3 moving =
+            Add(surface->linearVelocity, Cross(Sub(point, surface->reference), surface->angularVelocity));
+        v = Sub(v, moving);
+    }
+    *out = v;
+}
 // Acceleration of A relative to B at the point, from the force and torque accumulators when
 // `fromForces` is set, else from the stored accelerations. Only dynamic, unlocked bodies count.
 void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
                              const Vector3& point, int fromForces);
 // Sum of the dynamic bodies' velocity responses along the unit direction to a unit impulse
-// along it at the point; 0 when neither is dynamic.
-float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction);
+// along it at the point; 0 when neither is dynamic. Inline, as are the impulses below: every
+// contact of a pass applies two or three.
+inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction)
+{
+    float k = 0.0f;
+    if (a && (a->flags & kSimActorDynamic))
+        k += simbody::InverseMassAlong(a, simbody::Sub(point, a->position), direction);
+    if (b && (b->flags & kSimActorDynamic))
+        k += simbody::InverseMassAlong(b, simbody::Sub(point, b->position), direction);
+    return k;
+}
+
+// Opposite impulses along a direction whose length, sqrt(direction . direction), the caller has
+// already taken (a contact's friction has it from its tangent): see simApplyImpulseAlong.
+inline void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction,
+                                       const Vector3& d, float length, float limit)
+{
+    const Vector3 n = length > 0.0f ? simbody::Scaled(d, 1.0f / length) : simbody::kCleared;
+    const float k = simPairResponse(a, b, point, n);
+    if (k * length == 0.0f)
+        return;
+    float j = fraction * length / k;
+    if (limit >= 0.0f) {
+        if (j > limit)
+            j = limit;
+        else if (j < -limit)
+            j = -limit;
+    }
+    if (a && (a->flags & kSimActorDynamic)) {
+        const Vector3 arm = simbody::Sub(point, a->position);
+        simbody::ApplyImpulse(a, -j, n, &arm);
+    }
+    if (b && (b->flags & kSimActorDynamic)) {
+        const Vector3 arm = simbody::Sub(point, b->position);
+        simbody::ApplyImpulse(b, j, n, &arm);
+    }
+}
+
 // Opposite impulses that remove `fraction` of the relative velocity along the direction (the
 // relative velocity itself without one) at the point, clamped to +-limit when limit >= 0.
-void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
-                          const Vector3* direction, float limit, uint32_t unused);
-// The same along a direction whose length, sqrt(direction . direction), the caller has already
-// taken (a contact's friction has it from its tangent).
-void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction, const Vector3& direction,
-                                float length, float limit);
+inline void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, const Vector3& point, float fraction,
+                                 const Vector3* direction, float limit, uint32_t)
+{
+    Vector3 d = simbody::kCleared;
+    if (direction) {
+        d = *direction;
+    } else if (a && (a->flags & kSimActorDynamic)) {
+        simRelativeVelocity(&d, world, a, b, point, 0, nullptr);
+    } else if (b) {
+        Vector3 v = simbody::kCleared;
+        simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
+        d = {-v.x, -v.y, -v.z, v.w};
+    }
+    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(simbody::Dot(d, d)), limit);
+}
 // Moves the bodies so that `fraction` of the gap between their attachments closes. An
 // attachment is an offset from its body's position, or a world point when its body is null.
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction);

@@ -1,12 +1,16 @@
 #include "engine/physics/world/contact_lookup.h"
 
+#include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_contact.h"
 
+#include "support/contact_probe.h"
+#include "support/contact_scene.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +226,133 @@ TEST_F(ContactLookup, TheIndexReadsTheTableOnceUntilItIsReset)
     EXPECT_EQ(simContactFindIndexed(&index, &a, &b), &records[5]) << "the table as it was first read";
     simPairIndexReset(&index, &world);
     EXPECT_EQ(simContactFindIndexed(&index, &a, &b), &records[2]);
+}
+
+// The world's own index is kept from pass to pass, following the pair table as the cache files
+// and drops pairs. Whatever the cache did, it must answer as an index read afresh and as the
+// walk of the table.
+class KeptPairIndex : public test_support::ContactScene {
+protected:
+    void SetUp() override
+    {
+        ContactScene::SetUp();
+        for (int i = 0; i < 6; ++i)
+            bodies.push_back(Ball(test_support::P(float(i) * 3.0f, 1.0f, 0.0f)));
+        // Two static bodies: their pairs may be filed either way round.
+        bodies.push_back(Block(test_support::P(0.0f, -5.0f, 0.0f)));
+        bodies.push_back(Block(test_support::P(9.0f, -5.0f, 0.0f)));
+        stranger = Ball(test_support::P(40.0f, 40.0f, 40.0f));
+        for (SimActor* body : bodies)
+            ASSERT_NE(body, nullptr);
+        ASSERT_NE(stranger, nullptr);
+    }
+
+    SimContact* File(SimActor* a, SimActor* b, int contacts)
+    {
+        std::vector<CollContact> list;
+        for (int i = 0; i < contacts; ++i)
+            list.push_back(Contact(test_support::P(float(i) * 0.1f, 0.5f, 0.0f), test_support::P(0.0f, 1.0f, 0.0f),
+                                   0.2f));
+        return Cache(a, b, list);
+    }
+
+    // Every pair asked with all links full (so that the table decides), both ways round, of the
+    // world's index, of a fresh index and of the walk; the links are put back afterwards.
+    void ExpectAnswersAsTheTable(const std::string& when)
+    {
+        SimWorld* world = World();
+        SimPairIndex* kept = simWorldPairIndex(world);
+        simPairIndexReset(kept, world);
+        SimPairIndex fresh;
+        simPairIndexReset(&fresh, world);
+        std::vector<std::array<SimContactSlotRecord<CollPtr>, kSimContactSlots>> saved;
+        for (SimActor* body : bodies) {
+            saved.emplace_back();
+            for (int i = 0; i < kSimContactSlots; ++i) {
+                saved.back()[size_t(i)] = body->contactSlots[i];
+                body->contactSlots[i] = {stranger, 0};
+            }
+        }
+        for (SimActor* x : bodies)
+            for (SimActor* y : bodies) {
+                if (x == y)
+                    continue;
+                SimContact* walked = simContactFind(world, x, y);
+                ASSERT_EQ(simContactFindIndexed(&fresh, x, y), walked) << when;
+                ASSERT_EQ(simContactFindIndexed(kept, x, y), walked) << when;
+            }
+        for (size_t k = 0; k < bodies.size(); ++k)
+            for (int i = 0; i < kSimContactSlots; ++i)
+                bodies[k]->contactSlots[i] = saved[k][size_t(i)];
+    }
+
+    std::vector<SimActor*> bodies;
+    SimActor* stranger = nullptr;
+};
+
+TEST_F(KeptPairIndex, AnswersAsAFreshIndexAfterRandomFilingsAndDrops)
+{
+    SimWorld* world = World();
+    std::mt19937 random(20261216u);
+    auto pick = [&random](int n) { return int(random() % uint32_t(n)); };
+    ExpectAnswersAsTheTable("empty");
+    for (int step = 0; step < 400; ++step) {
+        const int what = pick(20);
+        std::string when = "step " + std::to_string(step);
+        if (what < 10) {
+            // Filing, sometimes a second ring of a pair that is already filed.
+            SimActor* a = bodies[size_t(pick(int(bodies.size())))];
+            SimActor* b = bodies[size_t(pick(int(bodies.size())))];
+            if (a == b)
+                continue;
+            File(a, b, 1 + pick(3));
+            when += " filed";
+        } else if (what < 18) {
+            std::vector<SimContact*> inUse;
+            for (int32_t i = 0; i < world->pairCapacity; ++i)
+                if (world->contactCache[i].flags & kSimContactInUse)
+                    inUse.push_back(&world->contactCache[i]);
+            if (inUse.empty())
+                continue;
+            simContactReleasePair(world, inUse[size_t(pick(int(inUse.size())))], pick(2));
+            when += " dropped";
+        } else {
+            // The highest record moves down (as a refresh finds it) or up.
+            world->highestContact = pick(world->pairCapacity + 1) - 1;
+            when += " highest " + std::to_string(world->highestContact);
+        }
+        ExpectAnswersAsTheTable(when);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(KeptPairIndex, FollowsTheCacheWithoutReadingTheTableAgain)
+{
+    SimWorld* world = World();
+    SimActor* a = bodies[0];
+    SimActor* b = bodies[1];
+    SimActor* c = bodies[2];
+    ASSERT_TRUE(simPairInOrder(a, b));
+    ASSERT_TRUE(simPairInOrder(a, c));
+    File(a, b, 2);
+    ExpectAnswersAsTheTable("read");
+    SimPairIndex* kept = simWorldPairIndex(world);
+    ASSERT_TRUE(kept->built);
+    const std::vector<SimPairIndex::Entry> read = kept->entries;
+    File(a, c, 1);
+    SimContact* ring = File(a, b, 1);
+    ASSERT_NE(ring, nullptr);
+    simContactReleasePair(world, ring, 1);
+    simPairIndexReset(kept, world);
+    EXPECT_TRUE(kept->built) << "a reset keeps the world's index";
+    EXPECT_EQ(kept->entries.size(), read.size()) << "no growth, so not read again";
+    ExpectAnswersAsTheTable("after filing and dropping");
+    // Every pair of the table has its entry, with its slot count.
+    int32_t filed = 0;
+    for (const SimPairIndex::Entry& entry : kept->entries)
+        filed += entry.first != nullptr ? entry.count : 0;
+    EXPECT_EQ(filed, world->contactCount);
 }
 
 // Bodies made one after another carry rising serials, whatever their addresses.
