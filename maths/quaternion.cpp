@@ -40,22 +40,11 @@ Quaternion Blend(const Quaternion& a, float s, const Quaternion& b, float t)
     return {a.x * s + b.x * t, a.y * s + b.y * t, a.z * s + b.z * t, a.w * s + b.w * t};
 }
 
-// The nine elements of M(q).
-struct Rotation3 {
-    float m[3][3];
-};
+using Rotation3 = Rotation3x3;
 
 Rotation3 RotationOf(const Quaternion& q)
 {
-    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
-    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
-    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-    return {{
-        {1.0f - (yy + zz), xy - wz, xz + wy},
-        {xy + wz, 1.0f - (xx + zz), yz - wx},
-        {xz - wy, yz + wx, 1.0f - (xx + yy)},
-    }};
+    return bQuatRows(q);
 }
 
 void Write3x3(Matrix44* out, const Rotation3& r, bool transposed)

@@ -11,6 +11,24 @@
 
 extern const Quaternion kQuatIdentity;
 
+// The nine elements of M(q), for callers that want them without a 4x4 matrix.
+struct Rotation3x3 {
+    float m[3][3];
+};
+
+inline Rotation3x3 bQuatRows(const Quaternion& q)
+{
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    return {{
+        {1.0f - (yy + zz), xy - wz, xz + wy},
+        {xy + wz, 1.0f - (xx + zz), yz - wx},
+        {xz - wy, yz + wx, 1.0f - (xx + yy)},
+    }};
+}
+
 // Conversions.
 void bQuatToMatrix(Matrix44* out, const Quaternion& q);
 // M(q) into the 3x3 part only.

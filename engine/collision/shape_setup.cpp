@@ -83,28 +83,10 @@ void** ChildCopies(void* placed)
     return static_cast<void**>(placed);
 }
 
-// The rows of M(q), made with the very operations of the quaternion conversion.
-struct TurnRows {
-    float m[3][3];
-};
-
-inline TurnRows RowsOf(const Quaternion& q)
-{
-    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
-    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
-    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-    return {{
-        {1.0f - (yy + zz), xy - wz, xz + wy},
-        {xy + wz, 1.0f - (xx + zz), yz - wx},
-        {xz - wy, yz + wx, 1.0f - (xx + yy)},
-    }};
-}
-
 // v as a point through the rows and the translation, as the matrix transform makes it from the
 // placement matrix (rows with a fourth float 0, translation row with a fourth float 1), lane by
 // lane the same products and sums in the same order; without the matrix.
-inline Vector3 PlacedPoint(const TurnRows& r, const Vector3& at, const Vector3& v)
+inline Vector3 PlacedPoint(const Rotation3x3& r, const Vector3& at, const Vector3& v)
 {
     __m128 out = _mm_mul_ps(_mm_set1_ps(v.x), _mm_setr_ps(r.m[0][0], r.m[0][1], r.m[0][2], 0.0f));
     out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(v.y), _mm_setr_ps(r.m[1][0], r.m[1][1], r.m[1][2], 0.0f)));
@@ -143,7 +125,7 @@ void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* plac
         return;
     const Quaternion turn = quaternion;
     const Vector3 at = position;
-    const Vector3 placedPosition = PlacedPoint(RowsOf(turn), at, localPosition);
+    const Vector3 placedPosition = PlacedPoint(bQuatRows(turn), at, localPosition);
     out[0] = placedPosition;
     memo.position = at;
     memo.orientation = turn;
