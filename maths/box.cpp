@@ -23,6 +23,12 @@ float AbsoluteRowDot(const float* row, const Vector3& h)
     return std::fabs(row[0]) * h.x + std::fabs(row[1]) * h.y + std::fabs(row[2]) * h.z;
 }
 
+// |column j| . h over x, y, z, in the order AbsoluteRowDot takes a row of the transpose.
+inline float AbsoluteColumnDot(const Rotation3x3& r, int j, const Vector3& h)
+{
+    return std::fabs(r.m[0][j]) * h.x + std::fabs(r.m[1][j]) * h.y + std::fabs(r.m[2][j]) * h.z;
+}
+
 } // namespace
 
 int bAABoxContainsPoint(const Vector3& point, const AABox& box)
@@ -51,13 +57,12 @@ int bAABoxOverlap(const AABox& a, const AABox& b)
 
 void bOrientedBoxBounds(const OrientedBox& box, AABox* out)
 {
-    // Rows of the transposed rotation are the columns of M(q): how far each local axis
-    // reaches along one world axis.
-    Matrix44 columns;
-    bQuatToMatrix3x3Transposed(&columns, box.rotation);
-    const Vector3 extent = {AbsoluteRowDot(columns.m[0], box.halfExtents),
-                            AbsoluteRowDot(columns.m[1], box.halfExtents),
-                            AbsoluteRowDot(columns.m[2], box.halfExtents), 0.0f};
+    // The columns of M(q): how far each local axis reaches along one world axis. Read from the
+    // nine elements in registers; a matrix written element by element and read back by rows
+    // stalls every load on the stores before it.
+    const Rotation3x3 r = bQuatRows(box.rotation);
+    const Vector3 extent = {AbsoluteColumnDot(r, 0, box.halfExtents), AbsoluteColumnDot(r, 1, box.halfExtents),
+                            AbsoluteColumnDot(r, 2, box.halfExtents), 0.0f};
     SetBounds(out, box.centre, extent);
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 using test_support::Near3;
@@ -57,6 +60,41 @@ TEST(Box, OrientedBoundsOfAQuarterTurnSwapExtents)
     bOrientedBoxBounds(box, &out);
     const float reach = 3.0f / std::sqrt(2.0f);
     EXPECT_TRUE(Near3(out.max, V(10 + reach, 20 + reach, 33), 1e-5f));
+}
+
+// The bounds are the columns of the transposed rotation matrix dotted with the half extents:
+// the same products and sums in the same order, so every bit agrees, for unit and non-unit
+// turns, signed zeros and large values alike (the physics step's results depend on it).
+TEST(Box, OrientedBoundsAreTheTransposedMatrixRouteBitForBit)
+{
+    const Quaternion turns[] = {
+        {0, 0, 0, 1}, {-0.0f, 0, -0.0f, 1}, {0.3f, -0.5f, 0.1f, 0.8f}, {0.7071068f, 0, 0, 0.7071068f},
+        {1.5f, -2.0f, 0.25f, 3.0f}, {1e-20f, -3e-19f, 2e-21f, 1}, {-0.2f, 0.9f, -0.3f, -0.1f},
+    };
+    const Vector3 halves[] = {V(1, 2, 3), V(0.5f, 1e-7f, 4e6f), V(-0.0f, 7.25f, 0.125f)};
+    for (const Quaternion& q : turns) {
+        for (const Vector3& h : halves) {
+            OrientedBox box;
+            box.centre = V(1e5f, -3.5f, 0.1f);
+            box.rotation = q;
+            box.halfExtents = h;
+            AABox out;
+            bOrientedBoxBounds(box, &out);
+
+            Matrix44 columns;
+            bQuatToMatrix3x3Transposed(&columns, q);
+            float reach[3];
+            for (int i = 0; i < 3; ++i)
+                reach[i] = std::fabs(columns.m[i][0]) * h.x + std::fabs(columns.m[i][1]) * h.y +
+                           std::fabs(columns.m[i][2]) * h.z;
+            const float want[6] = {box.centre.x - reach[0], box.centre.y - reach[1], box.centre.z - reach[2],
+                                   box.centre.x + reach[0], box.centre.y + reach[1], box.centre.z + reach[2]};
+            const float got[6] = {out.min.x, out.min.y, out.min.z, out.max.x, out.max.y, out.max.z};
+            EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0)
+                << "turn " << q.x << " " << q.y << " " << q.z << " " << q.w << ", halves " << h.x << " " << h.y << " "
+                << h.z;
+        }
+    }
 }
 
 TEST(Box, TransformedBoxEnclosesTheTurnedCorners)
