@@ -23,11 +23,6 @@ bool IsDynamic(const SimActor* body)
     return body && (body->flags & kSimActorDynamic);
 }
 
-float InverseMassOf(const SimActor* body)
-{
-    return body->shape ? body->shape->inverseMass : 0.0f;
-}
-
 bool TakesPart(const SimActor* body)
 {
     return body && (body->flags & kSimActorDynamic) && !(body->flags & kSimActorLocked);
@@ -36,18 +31,13 @@ bool TakesPart(const SimActor* body)
 Vector3 PointAcceleration(const SimWorld* world, const SimActor* body, const Vector3& point, int fromForces)
 {
     const bool linearOnly = (world && (world->flags & kSimWorldLinearContacts)) || (body->flags & kSimActorNoRotation);
-    const Vector3 linear = fromForces ? Scaled(body->force, InverseMassOf(body)) : body->acceleration;
+    const Vector3 linear = fromForces ? Scaled(body->force, simbody::InverseMass(body)) : body->acceleration;
     if (linearOnly)
         return linear;
     const Vector3 r = Sub(point, body->position);
     const Vector3 angular =
         fromForces ? Rotated(body->worldInverseInertia, body->torque) : body->angularAcceleration;
     return Add(linear, Cross(r, angular));
-}
-
-float ResponseAlong(const SimActor* body, const Vector3& arm, const Vector3& direction)
-{
-    return simbody::InverseMassAlong(body, arm, direction);
 }
 
 } // namespace
@@ -83,9 +73,9 @@ void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, con
     const Vector3 n = Scaled(d, 1.0f / length);
     float k = 0.0f;
     if (IsDynamic(a))
-        k += ResponseAlong(a, attachA, n);
+        k += simbody::InverseMassAlong(a, attachA, n);
     if (IsDynamic(b))
-        k += ResponseAlong(b, attachB, n);
+        k += simbody::InverseMassAlong(b, attachB, n);
     if (k == 0.0f)
         return;
     const float j = fraction * length / k;
