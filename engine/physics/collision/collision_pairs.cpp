@@ -309,6 +309,9 @@ struct SweepScratch {
     std::vector<SweepBounds> bounds;
     std::vector<SweepBounds> wide;  // the bounds widened, when the kept pairs are found again
     std::vector<float> sorted;  // the bounds in the sweep's order, one array a bound
+    std::vector<uint32_t> sortedMasks;  // whether each is plain, and has a box, in the sweep's order
+    std::vector<uint32_t> hits;         // the sweep's candidates: each one's second member's place in its order
+    std::vector<uint32_t> hitEnds;      // per member in the sweep's order: the end of its candidates
     std::vector<uint32_t> keys;
     std::vector<uint32_t> plain;
     std::vector<uint32_t> found;
@@ -442,9 +445,20 @@ struct CollPairKeptOrders {
         uint32_t exactPasses = 0;  // passes still to sweep exactly, keeping no pairs
         std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
         std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
-        std::vector<float> wide;            // each one's widened bounds: low x, y, z, high x, y, z
+        // Each one's widened bounds, one array a bound (low x, y, z, high x, y, z), each `wideStride`
+        // long: room for four at a time, the lanes past the last member never meeting any.
+        std::vector<float> wide;
+        uint32_t wideStride = 0;
         std::vector<uint32_t> pairFirsts;   // a of each pair
         std::vector<uint32_t> pairSeconds;  // b of each pair
+        // The walk's last plain test of each member, filed: it depends only on which members may
+        // be paired, are plain, asleep or skip sleepers, and on their words, so it stands while
+        // every member keeps those (`clearKeys`: three words a member) and the first sleeper.
+        bool clearsKept = false;
+        uint32_t clearsFirstAsleep = 0;
+        std::vector<uint32_t> clearKeys;
+        std::vector<uint32_t> clearStarts;  // count + 1 offsets into `clears` by first member
+        std::vector<SweepClear> clears;
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
@@ -548,6 +562,42 @@ const uint32_t* UpdateKeptOrder(KeptRing& ring, HandleMarks& marks, const SweepM
     for (uint32_t i = 0; i < count; ++i)
         ring.handles[i] = members[in[order[i]].member].node.handle;
     return order;
+}
+
+// What the walk's last plain tests depend on, of one member: three words.
+inline void ClearKey(const SweepMember& m, uint32_t* key)
+{
+    key[0] = (m.eligible ? 1u : 0u) | (m.plain ? 2u : 0u) | (m.asleep ? 4u : 0u) |
+             ((m.kind & kCollNodeSkipSleepers) ? 8u : 0u);
+    key[1] = m.words[0];
+    key[2] = m.words[1];
+}
+
+// Whether the last plain tests kept for the ring stand for these members.
+bool ClearsStand(const KeptRing& ring, const SweepMember* m, uint32_t count, uint32_t firstAsleep)
+{
+    if (!ring.clearsKept || ring.clearsFirstAsleep != firstAsleep || ring.clearKeys.size() != size_t(count) * 3)
+        return false;
+    const uint32_t* kept = ring.clearKeys.data();
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < count; ++i, kept += 3) {
+        uint32_t key[3];
+        ClearKey(m[i], key);
+        differ |= (key[0] ^ kept[0]) | (key[1] ^ kept[1]) | (key[2] ^ kept[2]);
+    }
+    return differ == 0;
+}
+
+void KeepClears(KeptRing& ring, const SweepMember* m, uint32_t count, uint32_t firstAsleep, const uint32_t* starts,
+                const SweepClear* clears, size_t clearCount)
+{
+    ring.clearKeys.resize(size_t(count) * 3);
+    for (uint32_t i = 0; i < count; ++i)
+        ClearKey(m[i], &ring.clearKeys[size_t(i) * 3]);
+    ring.clearsFirstAsleep = firstAsleep;
+    ring.clearStarts.assign(starts, starts + count + 1);
+    ring.clears.assign(clears, clears + clearCount);
+    ring.clearsKept = true;
 }
 
 // The last plain test of each plain member, by the walk's rules for which pairs are tested.
@@ -705,13 +755,14 @@ bool MemberBounds(const SweepMember& m, SweepBounds& b)
 inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 {
     if (a.plain & b.plain) {
+        // Without a branch between the two tests: whether the spheres meet is as good as random.
         const float dx = a.end[0] - b.end[0], dy = a.end[1] - b.end[1], dz = a.end[2] - b.end[2];
         const float reach = a.radius + b.radius;
-        if (dx * dx + dy * dy + dz * dz > reach * reach)
-            return false;
-        return !(a.hasBox & b.hasBox) ||
-               ((b.boxMin[0] < a.boxMax[0]) & (b.boxMax[0] > a.boxMin[0]) & (b.boxMin[1] < a.boxMax[1]) &
-                (b.boxMax[1] > a.boxMin[1]) & (b.boxMin[2] < a.boxMax[2]) & (b.boxMax[2] > a.boxMin[2]));
+        const bool spheres = !(dx * dx + dy * dy + dz * dz > reach * reach);
+        const bool boxes = ((a.hasBox & b.hasBox) == 0) |
+                           ((b.boxMin[0] < a.boxMax[0]) & (b.boxMax[0] > a.boxMin[0]) & (b.boxMin[1] < a.boxMax[1]) &
+                            (b.boxMax[1] > a.boxMin[1]) & (b.boxMin[2] < a.boxMax[2]) & (b.boxMax[2] > a.boxMin[2]));
+        return spheres & boxes;
     }
     const SweepBounds& mover = a.plain ? b : a;
     const SweepBounds& other = a.plain ? a : b;
@@ -731,15 +782,26 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
                      uint32_t firstAsleep)
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-    // Five arrays with room for the three lanes a load may read past the last member; those
-    // lanes are never taken as members.
+    // Arrays with room for the three lanes a load may read past the last member; those lanes are
+    // never taken as members. Exact: the walk's test's own fields follow the five bounds.
     const size_t stride = size_t(count) + 4;
-    sc.sorted.assign(stride * 5, 0.0f);
+    constexpr size_t kArrays = Exact ? 15 : 5;
+    sc.sorted.assign(stride * kArrays, 0.0f);
     float* low = sc.sorted.data();
     float* low1 = low + stride;
     float* high1 = low1 + stride;
     float* low2 = high1 + stride;
     float* high2 = low2 + stride;
+    float* ends = high2 + stride;  // x, y, z
+    float* radii = ends + 3 * stride;
+    float* boxes = radii + stride;  // min x, y, z, max x, y, z
+    uint32_t* plainMasks = nullptr;
+    uint32_t* boxMasks = nullptr;
+    if (Exact) {
+        sc.sortedMasks.assign(stride * 2, 0u);
+        plainMasks = sc.sortedMasks.data();
+        boxMasks = plainMasks + stride;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const SweepBounds& p = in[order[i]];
         low[i] = p.lo[axis];
@@ -747,42 +809,117 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
         high1[i] = p.hi[o1];
         low2[i] = p.lo[o2];
         high2[i] = p.hi[o2];
+        if (Exact) {
+            for (int k = 0; k < 3; ++k) {
+                ends[k * stride + i] = p.end[k];
+                boxes[k * stride + i] = p.boxMin[k];
+                boxes[(k + 3) * stride + i] = p.boxMax[k];
+            }
+            radii[i] = p.radius;
+            plainMasks[i] = p.plain ? ~0u : 0u;
+            boxMasks[i] = p.hasBox ? ~0u : 0u;
+        }
     }
-    std::vector<uint32_t>& found = sc.found;
+    // The lanes of each four-lane mask in order, and how many: the candidates are written without
+    // a branch on how many lanes met, which is as good as random.
+    static constexpr uint8_t kLaneOf[16][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                                               {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+                                               {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+                                               {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+    static constexpr uint8_t kLanesIn[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    std::vector<uint32_t>& hits = sc.hits;
+    if (hits.size() < size_t(count) * 4 + 4)
+        hits.resize(size_t(count) * 4 + 4);
+    size_t hitCount = 0;
+    std::vector<uint32_t>& hitEnds = sc.hitEnds;
+    hitEnds.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t pAt = order[i];
         const SweepBounds& p = in[pAt];
         const __m128 end = _mm_set1_ps(p.hi[axis]);
         const __m128 pLow1 = _mm_set1_ps(p.lo[o1]), pHigh1 = _mm_set1_ps(p.hi[o1]);
         const __m128 pLow2 = _mm_set1_ps(p.lo[o2]), pHigh2 = _mm_set1_ps(p.hi[o2]);
+        // Exact: the walk's test of two plain members four lanes at a time. Each lane makes the
+        // same operations in the same order as the scalar test (a difference and a sum of two
+        // members come out the same either way round, so p may stand for either member).
+        __m128 pEnd[3], pBoxMin[3], pBoxMax[3], pRadius = _mm_setzero_ps(), pPlain = _mm_setzero_ps(),
+                                                 pBox = _mm_setzero_ps();
+        if (Exact) {
+            for (int k = 0; k < 3; ++k) {
+                pEnd[k] = _mm_set1_ps(p.end[k]);
+                pBoxMin[k] = _mm_set1_ps(p.boxMin[k]);
+                pBoxMax[k] = _mm_set1_ps(p.boxMax[k]);
+            }
+            pRadius = _mm_set1_ps(p.radius);
+            pPlain = _mm_castsi128_ps(_mm_set1_epi32(p.plain ? -1 : 0));
+            pBox = _mm_castsi128_ps(_mm_set1_epi32(p.hasBox ? -1 : 0));
+        }
         for (uint32_t j = i + 1; j < count; j += 4) {
             const __m128 within = _mm_cmple_ps(_mm_loadu_ps(low + j), end);
             __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(low1 + j), pHigh1));
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(high1 + j)));
             meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(low2 + j), pHigh2));
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
-            const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
-            for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes; bits != 0; bits &= bits - 1) {
-                const uint32_t qAt = order[j + uint32_t(__builtin_ctz(bits))];
-                const uint32_t first = pAt < qAt ? pAt : qAt;
-                const uint32_t second = pAt ^ qAt ^ first;
-                if (in[first].member >= firstAsleep)
-                    continue;
-                if (Exact) {
-                    if (!BoundsMeet(in[first], in[second]))
-                        continue;
-                    found.push_back(in[first].member);
-                    found.push_back(in[second].member);
-                } else {
-                    found.push_back(first);
-                    found.push_back(second);
+            if (Exact) {
+                const __m128 dx = _mm_sub_ps(pEnd[0], _mm_loadu_ps(ends + j));
+                const __m128 dy = _mm_sub_ps(pEnd[1], _mm_loadu_ps(ends + stride + j));
+                const __m128 dz = _mm_sub_ps(pEnd[2], _mm_loadu_ps(ends + 2 * stride + j));
+                const __m128 distance =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                const __m128 reach = _mm_add_ps(pRadius, _mm_loadu_ps(radii + j));
+                const __m128 spheres = _mm_cmpngt_ps(distance, _mm_mul_ps(reach, reach));
+                const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                __m128 overlap = all;
+                for (int k = 0; k < 3; ++k) {
+                    overlap = _mm_and_ps(overlap, _mm_cmplt_ps(_mm_loadu_ps(boxes + k * stride + j), pBoxMax[k]));
+                    overlap =
+                        _mm_and_ps(overlap, _mm_cmpgt_ps(_mm_loadu_ps(boxes + (k + 3) * stride + j), pBoxMin[k]));
                 }
+                const __m128 bothBoxes =
+                    _mm_and_ps(pBox, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(boxMasks + j))));
+                const __m128 passes = _mm_and_ps(spheres, _mm_or_ps(_mm_andnot_ps(bothBoxes, all), overlap));
+                const __m128 plain = _mm_and_ps(
+                    pPlain, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plainMasks + j))));
+                // A plain pair that fails the test is no candidate; a mover's pair is tested below.
+                meet = _mm_andnot_ps(_mm_andnot_ps(passes, plain), meet);
             }
+            const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
+            const uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes;
+            if (hits.size() < hitCount + 4)
+                hits.resize(hits.size() * 2);
+            uint32_t* out = hits.data() + hitCount;
+            for (int k = 0; k < 4; ++k)
+                out[k] = j + kLaneOf[bits][k];
+            hitCount += kLanesIn[bits];
             // Sorted by their low ends: once one lane is past the end, every later member is.
             if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
                 break;
         }
+        hitEnds[i] = uint32_t(hitCount);
     }
+    // The candidates as pairs, a before b; those with a asleep dropped, and in Exact those with a
+    // mover through the scalar test (a plain pair's test was made above). Without a branch on
+    // whether one is kept.
+    std::vector<uint32_t>& found = sc.found;
+    const size_t base = found.size();
+    found.resize(base + 2 * hitCount);
+    uint32_t* to = found.data() + base;
+    size_t kept = 0, h = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pAt = order[i];
+        for (const size_t end = hitEnds[i]; h < end; ++h) {
+            const uint32_t qAt = order[hits[h]];
+            const uint32_t first = pAt < qAt ? pAt : qAt;
+            const uint32_t second = pAt ^ qAt ^ first;
+            uint32_t keep = in[first].member < firstAsleep ? 1u : 0u;
+            if (Exact && !(in[first].plain & in[second].plain))
+                keep &= BoundsMeet(in[first], in[second]) ? 1u : 0u;
+            to[kept] = Exact ? in[first].member : first;
+            to[kept + 1] = Exact ? in[second].member : second;
+            kept += 2 * keep;
+        }
+    }
+    found.resize(base + kept);
 }
 
 } // namespace
@@ -848,31 +985,26 @@ bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const Sw
     if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
         return false;
     const float* wide = ring.wide.data();
-    for (uint32_t i = 0; i < count; ++i, wide += 6) {
+    const size_t stride = ring.wideStride;
+    for (uint32_t i = 0; i < count; ++i, ++wide) {
         const SweepBounds& b = in[i];
         if (ring.ringPlaces[i] != b.member || ring.ringHandles[i] != members[b.member].node.handle)
             return false;
-        if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[1] && b.lo[2] >= wide[2] && b.hi[0] <= wide[3] &&
-              b.hi[1] <= wide[4] && b.hi[2] <= wide[5]))
+        if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[stride] && b.lo[2] >= wide[2 * stride] &&
+              b.hi[0] <= wide[3 * stride] && b.hi[1] <= wide[4 * stride] && b.hi[2] <= wide[5 * stride]))
             leavers.push_back(i);
     }
     return true;
 }
 
-// The widened bounds of a member: low x, y, z, high x, y, z.
-inline void Widen(const SweepBounds& b, float* wide)
+// The widened bounds of a member: low x, y, z, high x, y, z, `stride` apart.
+inline void Widen(const SweepBounds& b, float* wide, size_t stride)
 {
     for (int k = 0; k < 3; ++k) {
         const float widen = (b.hi[k] - b.lo[k]) * kKeptPairsWidening;
-        wide[k] = b.lo[k] - widen;
-        wide[k + 3] = b.hi[k] + widen;
+        wide[k * stride] = b.lo[k] - widen;
+        wide[(k + 3) * stride] = b.hi[k] + widen;
     }
-}
-
-// Closed on every axis, as the sweep compares.
-inline bool WideMeet(const float* a, const float* b)
-{
-    return (a[0] <= b[3]) & (b[0] <= a[3]) & (a[1] <= b[4]) & (b[1] <= a[4]) & (a[2] <= b[5]) & (b[2] <= a[5]);
 }
 
 // Brings the kept pairs along when a few members left their widened bounds: the pairs of the
@@ -883,9 +1015,10 @@ void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, ui
 {
     std::vector<uint8_t>& left = sc.left;
     left.assign(count, 0);
+    const size_t stride = ring.wideStride;
     for (const uint32_t x : sc.leavers) {
         left[x] = 1;
-        Widen(in[x], &ring.wide[size_t(x) * 6]);
+        Widen(in[x], ring.wide.data() + x, stride);
     }
     uint32_t* firsts = ring.pairFirsts.data();
     uint32_t* seconds = ring.pairSeconds.data();
@@ -900,14 +1033,28 @@ void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, ui
     found.clear();
     const float* wide = ring.wide.data();
     for (const uint32_t x : sc.leavers) {
-        const float* wx = wide + size_t(x) * 6;
-        for (uint32_t y = 0; y < count; ++y) {
-            // A pair of two leavers is found from the first of them.
-            if (y == x || (left[y] && y < x) || !WideMeet(wx, wide + size_t(y) * 6))
-                continue;
-            const uint32_t first = std::min(x, y), second = std::max(x, y);
-            if (in[first].member < firstAsleep)
-                found.push_back((uint64_t(first) << 32) | second);
+        // Closed on every axis, as the sweep compares; four members at a time.
+        __m128 low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+            low[k] = _mm_set1_ps(wide[k * stride + x]);
+            high[k] = _mm_set1_ps(wide[(k + 3) * stride + x]);
+        }
+        for (uint32_t y = 0; y < count; y += 4) {
+            __m128 meet = _mm_cmple_ps(low[0], _mm_loadu_ps(wide + 3 * stride + y));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(wide + y), high[0]));
+            for (int k = 1; k < 3; ++k) {
+                meet = _mm_and_ps(meet, _mm_cmple_ps(low[k], _mm_loadu_ps(wide + (k + 3) * stride + y)));
+                meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(wide + k * stride + y), high[k]));
+            }
+            for (uint32_t bits = uint32_t(_mm_movemask_ps(meet)); bits != 0; bits &= bits - 1) {
+                const uint32_t other = y + uint32_t(__builtin_ctz(bits));
+                // A pair of two leavers is found from the first of them.
+                if (other == x || (left[other] && other < x))
+                    continue;
+                const uint32_t first = std::min(x, other), second = std::max(x, other);
+                if (in[first].member < firstAsleep)
+                    found.push_back((uint64_t(first) << 32) | second);
+            }
         }
     }
     std::sort(found.begin(), found.end());
@@ -955,13 +1102,21 @@ void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uin
         std::fill(ring.pairFirsts.begin() + starts[a], ring.pairFirsts.begin() + starts[a + 1], a);
     ring.ringHandles.resize(count);
     ring.ringPlaces.resize(count);
-    ring.wide.resize(size_t(count) * 6);
+    const size_t stride = (size_t(count) + 3) & ~size_t(3);
+    ring.wideStride = uint32_t(stride);
+    ring.wide.resize(stride * 6);
+    for (int k = 0; k < 3; ++k) {
+        std::fill(ring.wide.begin() + k * stride + count, ring.wide.begin() + (k + 1) * stride, INFINITY);
+        std::fill(ring.wide.begin() + (k + 3) * stride + count, ring.wide.begin() + (k + 4) * stride, -INFINITY);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const SweepBounds& w = sc.wide[i];
         ring.ringPlaces[i] = w.member;
         ring.ringHandles[i] = members[w.member].node.handle;
-        std::copy(w.lo, w.lo + 3, &ring.wide[size_t(i) * 6]);
-        std::copy(w.hi, w.hi + 3, &ring.wide[size_t(i) * 6 + 3]);
+        for (int k = 0; k < 3; ++k) {
+            ring.wide[k * stride + i] = w.lo[k];
+            ring.wide[(k + 3) * stride + i] = w.hi[k];
+        }
     }
     ring.firstAsleep = firstAsleep;
     ring.pairsKept = true;
@@ -1044,10 +1199,18 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const size_t memberBase = frame.members;
     KeptRing& kept = KeptRingOf(tree, head.handle);
 
-    // Where the walk's plain tests would leave the swept-test bit cleared.
+    // Where the walk's plain tests would leave the swept-test bit cleared: as the pass before
+    // found when nothing they depend on changed.
+    const bool clearsStand = ClearsStand(kept, sc.members.data() + memberBase, count, firstAsleep);
     sc.lastPlain.clear();
-    if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain))
+    if (clearsStand) {
+        SweepMember* m = sc.members.data() + memberBase;
+        for (const SweepClear& c : kept.clears)
+            m[c.member].lastPlain = Place(c.a, c.b);
+    } else if (!FindLastPlainTests(sc.members.data() + memberBase, count, firstAsleep, sc.plain, sc.lastPlain)) {
+        kept.clearsKept = false;
         return kWalkInstead;
+    }
 
     const SweepMember* members = sc.members.data() + memberBase;
     const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers);
@@ -1078,7 +1241,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
         for (SweepBounds& w : sc.wide) {
             float wide[6];
-            Widen(w, wide);
+            Widen(w, wide, 1);
             std::copy(wide, wide + 3, w.lo);
             std::copy(wide + 3, wide + 6, w.hi);
         }
@@ -1092,7 +1255,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     // The candidates whose bounds meet by the walk's own test, and the clears, filed under their
     // first member in the walk's order.
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
-    const size_t clearCount = sc.lastPlain.size();
+    const size_t clearCount = clearsStand ? kept.clears.size() : sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
     sc.keys.resize(size_t(count) + 2 * clearCount);
     if (!useKept) {
@@ -1124,16 +1287,24 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         sc.pairs.resize(pairBase + filed);
     }
     sc.clears.resize(clearBase + clearCount);
-    uint32_t* cursor = sc.keys.data();
-    uint32_t* clearB = cursor + count;
-    uint32_t* clearIndex = clearB + clearCount;
-    if (clearCount == 0)
-        std::fill_n(sc.starts.data() + startBase + count + 1, count + 1, 0u);
-    else
-        FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t), count,
-                    sc.starts.data() + startBase + count + 1, cursor, clearB, clearIndex);
-    for (size_t i = 0; i < clearCount; ++i)
-        sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+    uint32_t* clearStarts = sc.starts.data() + startBase + count + 1;
+    if (clearsStand) {
+        std::copy(kept.clearStarts.begin(), kept.clearStarts.end(), clearStarts);
+        std::copy(kept.clears.begin(), kept.clears.end(), sc.clears.begin() + clearBase);
+    } else {
+        uint32_t* cursor = sc.keys.data();
+        uint32_t* clearB = cursor + count;
+        uint32_t* clearIndex = clearB + clearCount;
+        if (clearCount == 0)
+            std::fill_n(clearStarts, count + 1, 0u);
+        else
+            FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t),
+                        count, clearStarts, cursor, clearB, clearIndex);
+        for (size_t i = 0; i < clearCount; ++i)
+            sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+        KeepClears(kept, sc.members.data() + memberBase, count, firstAsleep, clearStarts,
+                   sc.clears.data() + clearBase, clearCount);
+    }
 
     // The walk, over the candidates only. The scratch may move under a search of a child ring
     // or of a visit: it is read by index.

@@ -517,6 +517,7 @@ struct RandomScene {
     uint32_t options;
     int stopAt;         // the visit that answers -1 (0: none)
     int zeroEvery;      // every this many visits answer 0 (0: none)
+    float boxlessShare;  // leaves without a box: their spheres alone decide
 };
 void PrintTo(const RandomScene& c, std::ostream* os)
 {
@@ -582,12 +583,17 @@ protected:
             }
             const Vector3 at = spot();
             const collNodeRef n = Leaf(name, at, 0.2f + 0.7f * unit(random), kind);
+            Vector3 motion = {0, 0, 0, 0};
             if (moves) {
                 // Some too short to count as moving.
                 const float reach = unit(random) < 0.2f ? 0.0001f : 3.0f;
-                Move(n, at, {(unit(random) * 2 - 1) * reach, (unit(random) * 2 - 1) * reach,
-                             (unit(random) * 2 - 1) * reach, 0});
+                motion = {(unit(random) * 2 - 1) * reach, (unit(random) * 2 - 1) * reach,
+                          (unit(random) * 2 - 1) * reach, 0};
+                Move(n, at, motion);
             }
+            leaves_.push_back({n, at, motion});
+            if (c.boxlessShare > 0.0f && unit(random) < c.boxlessShare)
+                collNodeSetBox(n, nullptr);
             Insert(n, parent);
             if (category || ignore)
                 collNodeSetFlags(n, 0x700, category, 0x700, ignore, 1, 0);
@@ -624,8 +630,30 @@ protected:
         return v.seen;
     }
 
+    // Every leaf carried `by` from where it was built, each keeping its own motion.
+    void Shift(const Vector3& by)
+    {
+        for (const PlacedLeaf& l : leaves_) {
+            const Vector3 at = {l.at.x + by.x, l.at.y + by.y, l.at.z + by.z, 1};
+            if (collNodeGetBox(l.node)) {
+                Move(l.node, at, l.motion);
+            } else {
+                const float length =
+                    std::sqrt(l.motion.x * l.motion.x + l.motion.y * l.motion.y + l.motion.z * l.motion.z);
+                collNodeSetMotion(l.node, at, l.motion, length);
+            }
+        }
+        collTreeRefitAwake(tree_);
+    }
+
+    struct PlacedLeaf {
+        collNodeRef node;
+        Vector3 at;
+        Vector3 motion;
+    };
     int previousMinimum_ = collSetPairSweepMinimum(32);
     std::vector<collNodeRef> nodes_;
+    std::vector<PlacedLeaf> leaves_;
     std::vector<bool> startBits_;
 };
 
@@ -633,35 +661,47 @@ TEST_P(CollisionSweptRings, SortedRingsVisitTheWalksPairsInItsOrderWithItsBits)
 {
     const RandomScene& c = GetParam();
     Build(c);
-    int walked = 0, swept = 0;
-    const std::vector<Seen> byWalk = Search(c, 1 << 30, &walked);
-    const std::vector<Seen> bySweep = Search(c, 2, &swept);
-    EXPECT_EQ(swept, walked);
-    EXPECT_EQ(walked, c.stopAt ? -1 : 0);
-    // Enough visits that the scene tests something: every one up to the stop, or many.
-    EXPECT_GE(byWalk.size(), nodes_.size() + (c.stopAt ? size_t(c.stopAt) : 20));
-    ASSERT_EQ(bySweep.size(), byWalk.size());
-    for (size_t i = 0; i < byWalk.size(); ++i)
-        ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+    // Every pass carries the whole scene on, past the slack the sorted rings keep their
+    // candidates with: the first passes keep candidates afresh, and once that has not paid for a
+    // few passes the rings are swept exactly. Every other pass also gives a few leaves other
+    // words, which decide which pairs are tested at all. Each pass must give the walk's visits.
+    for (int pass = 0; pass < 8; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        Shift({0.7f * float(pass), -0.4f * float(pass), 0.3f * float(pass), 0});
+        if (pass % 2 == 1)
+            for (size_t i = size_t(pass); i < leaves_.size(); i += 9)
+                collNodeSetFlags(leaves_[i].node, 0x700, 0x100u << (i % 3), 0x700, 0x100u << ((i + 1) % 3), 1, 0);
+        int walked = 0, swept = 0;
+        const std::vector<Seen> byWalk = Search(c, 1 << 30, &walked);
+        const std::vector<Seen> bySweep = Search(c, 2, &swept);
+        EXPECT_EQ(swept, walked);
+        EXPECT_EQ(walked, c.stopAt ? -1 : 0);
+        // Enough visits that the scene tests something: every one up to the stop, or many.
+        EXPECT_GE(byWalk.size(), nodes_.size() + (c.stopAt ? size_t(c.stopAt) : 20));
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, CollisionSweptRings,
     testing::Values(
-        RandomScene{"awake_crowd", 1, 200, 0, 0, 6.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0, 0, 0},
-        RandomScene{"movers_among_resting", 2, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.0f, 0, 0, 0},
-        RandomScene{"mostly_movers", 3, 150, 0, 0, 8.0f, 0.9f, 0.1f, 0.0f, 0.0f, 0, 0, 0},
-        RandomScene{"sleepers_and_statics", 4, 200, 0, 0, 6.0f, 0.3f, 0.3f, 0.4f, 0.0f, 0, 0, 0},
-        RandomScene{"odd_kinds_and_words", 5, 200, 0, 0, 6.0f, 0.3f, 0.2f, 0.2f, 0.3f, 0, 0, 0},
-        RandomScene{"tree_without_sweeps", 6, 200, 0, 0, 6.0f, 0.5f, 0.2f, 0.2f, 0.1f, kCollTreeNoSweeps, 0, 0},
-        RandomScene{"groups_in_the_crowd", 7, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.2f, 0.1f, 0, 0, 0},
-        RandomScene{"visits_answering_zero", 8, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 3},
-        RandomScene{"stopped_midway", 9, 120, 3, 30, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 150, 0},
-        RandomScene{"stopped_early", 11, 200, 0, 0, 6.0f, 0.2f, 0.2f, 0.1f, 0.1f, 0, 5, 0},
-        RandomScene{"stopped_late_among_movers", 12, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, 0, 300, 0},
-        RandomScene{"stopped_inside_a_group", 13, 40, 3, 60, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 60, 0},
-        RandomScene{"stopped_without_sweeps", 14, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, kCollTreeNoSweeps, 40, 0},
-        RandomScene{"sparse", 10, 300, 0, 0, 14.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0}),
+        RandomScene{"awake_crowd", 1, 200, 0, 0, 6.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0, 0, 0, 0.0f},
+        RandomScene{"movers_among_resting", 2, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.0f, 0, 0, 0, 0.0f},
+        RandomScene{"mostly_movers", 3, 150, 0, 0, 8.0f, 0.9f, 0.1f, 0.0f, 0.0f, 0, 0, 0, 0.0f},
+        RandomScene{"sleepers_and_statics", 4, 200, 0, 0, 6.0f, 0.3f, 0.3f, 0.4f, 0.0f, 0, 0, 0, 0.0f},
+        RandomScene{"odd_kinds_and_words", 5, 200, 0, 0, 6.0f, 0.3f, 0.2f, 0.2f, 0.3f, 0, 0, 0, 0.0f},
+        RandomScene{"tree_without_sweeps", 6, 200, 0, 0, 6.0f, 0.5f, 0.2f, 0.2f, 0.1f, kCollTreeNoSweeps, 0, 0, 0.0f},
+        RandomScene{"groups_in_the_crowd", 7, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.2f, 0.1f, 0, 0, 0, 0.0f},
+        RandomScene{"visits_answering_zero", 8, 80, 4, 40, 7.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 3, 0.0f},
+        RandomScene{"stopped_midway", 9, 120, 3, 30, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 150, 0, 0.0f},
+        RandomScene{"stopped_early", 11, 200, 0, 0, 6.0f, 0.2f, 0.2f, 0.1f, 0.1f, 0, 5, 0, 0.0f},
+        RandomScene{"stopped_late_among_movers", 12, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, 0, 300, 0, 0.0f},
+        RandomScene{"stopped_inside_a_group", 13, 40, 3, 60, 6.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 60, 0, 0.0f},
+        RandomScene{"stopped_without_sweeps", 14, 200, 0, 0, 6.0f, 0.4f, 0.2f, 0.1f, 0.1f, kCollTreeNoSweeps, 40, 0, 0.0f},
+        RandomScene{"sparse", 10, 300, 0, 0, 14.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0, 0.0f},
+        RandomScene{"boxless_among_boxes", 15, 120, 3, 40, 5.0f, 0.3f, 0.2f, 0.1f, 0.1f, 0, 0, 0, 0.4f}),
     test_support::CaseNameFrom(&RandomScene::name));
 
 // ---- Sorted orders kept between passes ----
