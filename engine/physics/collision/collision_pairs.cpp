@@ -783,10 +783,12 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
 {
     const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
     // Arrays with room for the three lanes a load may read past the last member; those lanes are
-    // never taken as members. Exact: the walk's test's own fields follow the five bounds.
+    // never taken as members, so what they hold does not matter. Exact: the walk's test's own
+    // fields follow the five bounds.
     const size_t stride = size_t(count) + 4;
     constexpr size_t kArrays = Exact ? 15 : 5;
-    sc.sorted.assign(stride * kArrays, 0.0f);
+    if (sc.sorted.size() < stride * kArrays)
+        sc.sorted.resize(stride * kArrays);
     float* low = sc.sorted.data();
     float* low1 = low + stride;
     float* high1 = low1 + stride;
@@ -798,7 +800,8 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
     uint32_t* plainMasks = nullptr;
     uint32_t* boxMasks = nullptr;
     if (Exact) {
-        sc.sortedMasks.assign(stride * 2, 0u);
+        if (sc.sortedMasks.size() < stride * 2)
+            sc.sortedMasks.resize(stride * 2);
         plainMasks = sc.sortedMasks.data();
         boxMasks = plainMasks + stride;
     }
@@ -1280,10 +1283,11 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
             const uint32_t meet = BoundsMeet(first, second) ? 1u : 0u;
             out[filed] = second.member;
             filed += meet;
-            starts[first.member + 1] += meet;
+            // The pairs come by their first member: its last one leaves the end of its group.
+            starts[first.member + 1] = uint32_t(filed);
         }
         for (uint32_t m = 0; m < count; ++m)
-            starts[m + 1] += starts[m];
+            starts[m + 1] = std::max(starts[m + 1], starts[m]);
         sc.pairs.resize(pairBase + filed);
     }
     sc.clears.resize(clearBase + clearCount);
