@@ -120,23 +120,15 @@ inline bool SameRecord(const void* a, const void* b, uint32_t bytes)
     return true;
 }
 
-// A whole body's shape of a kind that leads with a position: only its position (and turn) are
-// placed. The copy is left alone when the last placement remembered for the body took the same
-// inputs and the copy holds, bit for bit, what that placement left in it: placing again would
-// write those very bits. True when it was left alone.
-bool PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
-                      const Quaternion& quaternion)
+// Places the copy and remembers what the placement took and left. Out of line: the placement
+// left alone, the common case, then needs no registers of its own for the arithmetic.
+[[gnu::noinline]] void PlaceAndRemember(SimActor* body, int32_t kind, bool turns, const Vector3& localPosition,
+                                        const Quaternion& localTurn, void* placed, const Vector3& position,
+                                        const Quaternion& quaternion)
 {
-    const bool turns = HasQuaternion(kind);
-    const Vector3 localPosition = static_cast<const Vector3*>(data)[0];
-    const Quaternion localTurn = turns ? static_cast<const Quaternion*>(data)[1] : Quaternion{};
     auto* out = static_cast<Vector3*>(placed);
     auto* outTurn = static_cast<Quaternion*>(placed) + 1;
     SimPlacementMemo& memo = body->placement;
-    if (memo.held && memo.kind == kind && SameBits(memo.position, position) &&
-        SameBits(memo.orientation, quaternion) && SameBits(memo.localPosition, localPosition) &&
-        (!turns || SameBits(memo.localTurn, localTurn)) && SameRecord(placed, memo.placed, memo.placedBytes))
-        return true;
     const Quaternion turn = quaternion;
     const Vector3 at = position;
     out[0] = PlacedPoint(bQuatRows(turn), at, localPosition);
@@ -150,6 +142,24 @@ bool PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* plac
     std::memcpy(memo.placed, placed, memo.placedBytes);
     memo.kind = kind;
     memo.held = 1;
+}
+
+// A whole body's shape of a kind that leads with a position: only its position (and turn) are
+// placed. The copy is left alone when the last placement remembered for the body took the same
+// inputs and the copy holds, bit for bit, what that placement left in it: placing again would
+// write those very bits. True when it was left alone.
+bool PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
+                      const Quaternion& quaternion)
+{
+    const bool turns = HasQuaternion(kind);
+    const Vector3 localPosition = static_cast<const Vector3*>(data)[0];
+    const Quaternion localTurn = turns ? static_cast<const Quaternion*>(data)[1] : Quaternion{};
+    const SimPlacementMemo& memo = body->placement;
+    if (memo.held && memo.kind == kind && SameBits(memo.position, position) &&
+        SameBits(memo.orientation, quaternion) && SameBits(memo.localPosition, localPosition) &&
+        (!turns || SameBits(memo.localTurn, localTurn)) && SameRecord(placed, memo.placed, memo.placedBytes))
+        return true;
+    PlaceAndRemember(body, kind, turns, localPosition, localTurn, placed, position, quaternion);
     return false;
 }
 
@@ -210,22 +220,13 @@ void SetLeadingBounds(SimActor* body, const CollShape* shape, int32_t kind, void
     memo.boundsFunction = function;
 }
 
-} // namespace
-
-void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
-                          const Quaternion& quaternion, const Vector3* childOffset, const Quaternion* childQuaternion)
+// Every placement but a whole body's of a position-led kind: through the placement matrix. Out
+// of line, so that the common placement does not pay for this one's registers and frame.
+[[gnu::noinline]] void PlaceThroughMatrix(SimActor* body, const CollShape* shape, void* placed,
+                                          const Vector3& position, const Quaternion& quaternion,
+                                          const Vector3* childOffset, const Quaternion* childQuaternion)
 {
-    if (!shape || !shape->data || !placed)
-        return;
     const int32_t kind = shape->kind;
-
-    if (!childOffset && !childQuaternion && collKindLeadsWithPosition(kind)) {
-        const Vector3 centre = position;
-        const bool unchanged = PlaceLeadingKind(body, kind, shape->data, placed, position, quaternion);
-        SetLeadingBounds(body, shape, kind, placed, centre, unchanged);
-        return;
-    }
-
     Matrix44 m;
     PlacementMatrix(&m, position, quaternion);
     if (childOffset && childQuaternion) {
@@ -329,6 +330,23 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
 
     const Vector3 centre = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
     SetBodyBounds(body, shape, kind, placed, centre);
+}
+
+} // namespace
+
+void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
+                          const Quaternion& quaternion, const Vector3* childOffset, const Quaternion* childQuaternion)
+{
+    if (!shape || !shape->data || !placed)
+        return;
+    const int32_t kind = shape->kind;
+    if (!childOffset && !childQuaternion && collKindLeadsWithPosition(kind)) {
+        const Vector3 centre = position;
+        const bool unchanged = PlaceLeadingKind(body, kind, shape->data, placed, position, quaternion);
+        SetLeadingBounds(body, shape, kind, placed, centre, unchanged);
+        return;
+    }
+    PlaceThroughMatrix(body, shape, placed, position, quaternion, childOffset, childQuaternion);
 }
 
 void* collShapeCreatePlacedData(void* storage, const CollShape* shape, const AllocParams* params)
