@@ -53,11 +53,14 @@ inline void SetRotations(Matrix44* rotation, Matrix44* inverse, const Quaternion
 {
     const Rotation3x3 r = bQuatRows(q);
     const __m128 lastRow = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
-    for (int i = 0; i < 3; ++i) {
-        _mm_storeu_ps(rotation->m[i], _mm_setr_ps(r.m[i][0], r.m[i][1], r.m[i][2], 0.0f));
-        _mm_storeu_ps(inverse->m[i], _mm_setr_ps(r.m[0][i], r.m[1][i], r.m[2][i], 0.0f));
-    }
+    // Spelled out row by row: as a loop the nine elements went through memory.
+    _mm_storeu_ps(rotation->m[0], _mm_setr_ps(r.m[0][0], r.m[0][1], r.m[0][2], 0.0f));
+    _mm_storeu_ps(rotation->m[1], _mm_setr_ps(r.m[1][0], r.m[1][1], r.m[1][2], 0.0f));
+    _mm_storeu_ps(rotation->m[2], _mm_setr_ps(r.m[2][0], r.m[2][1], r.m[2][2], 0.0f));
     _mm_storeu_ps(rotation->m[3], lastRow);
+    _mm_storeu_ps(inverse->m[0], _mm_setr_ps(r.m[0][0], r.m[1][0], r.m[2][0], 0.0f));
+    _mm_storeu_ps(inverse->m[1], _mm_setr_ps(r.m[0][1], r.m[1][1], r.m[2][1], 0.0f));
+    _mm_storeu_ps(inverse->m[2], _mm_setr_ps(r.m[0][2], r.m[1][2], r.m[2][2], 0.0f));
     _mm_storeu_ps(inverse->m[3], lastRow);
 }
 
