@@ -105,40 +105,62 @@ inline bool SameBits(const Four& a, const Four& b)
     return std::memcmp(&a, &b, sizeof(Four)) == 0;
 }
 
+// The placed record of a position-led kind as a run of 16-byte pieces (every such record is
+// one, two or three of them, and the memo holds the largest).
+static_assert(sizeof(CollPoint) == 16 && sizeof(CollSphere) == 32 && sizeof(CollCapsule) == 32 &&
+              sizeof(CollCylinder) == 32 && sizeof(CollCylinderFrame) == 48 && sizeof(CollCapsuleFrame) == 48 &&
+              sizeof(CollOrientedBox) == kSimPlacedMemoBytes);
+inline bool SameRecord(const void* a, const void* b, uint32_t bytes)
+{
+    const auto* x = static_cast<const Vector3*>(a);
+    const auto* y = static_cast<const Vector3*>(b);
+    for (uint32_t i = 0; i < bytes / sizeof(Vector3); ++i)
+        if (!SameBits(x[i], y[i]))
+            return false;
+    return true;
+}
+
+// Places the copy and remembers what the placement took and left. Out of line: the placement
+// left alone, the common case, then needs no registers of its own for the arithmetic.
+[[gnu::noinline]] void PlaceAndRemember(SimActor* body, int32_t kind, bool turns, const Vector3& localPosition,
+                                        const Quaternion& localTurn, void* placed, const Vector3& position,
+                                        const Quaternion& quaternion)
+{
+    auto* out = static_cast<Vector3*>(placed);
+    auto* outTurn = static_cast<Quaternion*>(placed) + 1;
+    SimPlacementMemo& memo = body->placement;
+    const Quaternion turn = quaternion;
+    const Vector3 at = position;
+    out[0] = PlacedPoint(bQuatRows(turn), at, localPosition);
+    if (turns)
+        *outTurn = Product(localTurn, turn);
+    memo.position = at;
+    memo.orientation = turn;
+    memo.localPosition = localPosition;
+    memo.localTurn = localTurn;
+    memo.placedBytes = uint32_t(collShapeRecordSize(kind));
+    std::memcpy(memo.placed, placed, memo.placedBytes);
+    memo.kind = kind;
+    memo.held = 1;
+}
+
 // A whole body's shape of a kind that leads with a position: only its position (and turn) are
 // placed. The copy is left alone when the last placement remembered for the body took the same
-// inputs and the copy holds, bit for bit, what that placement wrote: placing again would write
-// those very bits.
-void PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
+// inputs and the copy holds, bit for bit, what that placement left in it: placing again would
+// write those very bits. True when it was left alone.
+bool PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* placed, const Vector3& position,
                       const Quaternion& quaternion)
 {
     const bool turns = HasQuaternion(kind);
     const Vector3 localPosition = static_cast<const Vector3*>(data)[0];
     const Quaternion localTurn = turns ? static_cast<const Quaternion*>(data)[1] : Quaternion{};
-    auto* out = static_cast<Vector3*>(placed);
-    auto* outTurn = static_cast<Quaternion*>(placed) + 1;
-    SimPlacementMemo& memo = body->placement;
+    const SimPlacementMemo& memo = body->placement;
     if (memo.held && memo.kind == kind && SameBits(memo.position, position) &&
         SameBits(memo.orientation, quaternion) && SameBits(memo.localPosition, localPosition) &&
-        SameBits(out[0], memo.placedPosition) &&
-        (!turns || (SameBits(memo.localTurn, localTurn) && SameBits(*outTurn, memo.placedTurn))))
-        return;
-    const Quaternion turn = quaternion;
-    const Vector3 at = position;
-    const Vector3 placedPosition = PlacedPoint(bQuatRows(turn), at, localPosition);
-    out[0] = placedPosition;
-    memo.position = at;
-    memo.orientation = turn;
-    memo.localPosition = localPosition;
-    memo.placedPosition = placedPosition;
-    if (turns) {
-        const Quaternion placedTurn = Product(localTurn, turn);
-        *outTurn = placedTurn;
-        memo.localTurn = localTurn;
-        memo.placedTurn = placedTurn;
-    }
-    memo.kind = kind;
-    memo.held = 1;
+        (!turns || SameBits(memo.localTurn, localTurn)) && SameRecord(placed, memo.placed, memo.placedBytes))
+        return true;
+    PlaceAndRemember(body, kind, turns, localPosition, localTurn, placed, position, quaternion);
+    return false;
 }
 
 // The tail of every placement: the body's box and its placement no longer pending.
@@ -172,22 +194,39 @@ void SetBodyBounds(SimActor* body, const CollShape* shape, int32_t kind, void* p
     body->state &= ~kSimStatePlacementPending;
 }
 
-} // namespace
-
-void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
-                          const Quaternion& quaternion, const Vector3* childOffset, const Quaternion* childQuaternion)
+// A position-led kind's box: made from the centre (the pose's position), the radius and, for
+// tight bounds, the kind's bounds function on the placed record. When the copy was left as the
+// last placement left it, at the same pose, and the radius, the flag and the function are those
+// the remembered box was made from, that box is the one making it again would give.
+void SetLeadingBounds(SimActor* body, const CollShape* shape, int32_t kind, void* placed, const Vector3& centre,
+                      bool copyUnchanged)
 {
-    if (!shape || !shape->data || !placed)
-        return;
-    const int32_t kind = shape->kind;
-
-    if (!childOffset && !childQuaternion && collKindLeadsWithPosition(kind)) {
-        const Vector3 centre = position;
-        PlaceLeadingKind(body, kind, shape->data, placed, position, quaternion);
-        SetBodyBounds(body, shape, kind, placed, centre);
+    SimPlacementMemo& memo = body->placement;
+    const float radius = body->shape ? body->shape->radius : shape->radius;
+    const uint32_t tight = body->flags & kSimActorTightBounds;
+    const CollBoundsFn function = tight ? collPairTable().bounds[kind] : nullptr;
+    if (copyUnchanged && memo.tight == tight && memo.boundsFunction == function &&
+        std::memcmp(&memo.radius, &radius, sizeof(float)) == 0) {
+        body->boundsMin = memo.boundsMin;
+        body->boundsMax = memo.boundsMax;
+        body->state &= ~kSimStatePlacementPending;
         return;
     }
+    SetBodyBounds(body, shape, kind, placed, centre);
+    memo.boundsMin = body->boundsMin;
+    memo.boundsMax = body->boundsMax;
+    memo.radius = radius;
+    memo.tight = tight;
+    memo.boundsFunction = function;
+}
 
+// Every placement but a whole body's of a position-led kind: through the placement matrix. Out
+// of line, so that the common placement does not pay for this one's registers and frame.
+[[gnu::noinline]] void PlaceThroughMatrix(SimActor* body, const CollShape* shape, void* placed,
+                                          const Vector3& position, const Quaternion& quaternion,
+                                          const Vector3* childOffset, const Quaternion* childQuaternion)
+{
+    const int32_t kind = shape->kind;
     Matrix44 m;
     PlacementMatrix(&m, position, quaternion);
     if (childOffset && childQuaternion) {
@@ -291,6 +330,23 @@ void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, 
 
     const Vector3 centre = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
     SetBodyBounds(body, shape, kind, placed, centre);
+}
+
+} // namespace
+
+void collShapeSetupByKind(SimActor* body, const CollShape* shape, void* placed, const Vector3& position,
+                          const Quaternion& quaternion, const Vector3* childOffset, const Quaternion* childQuaternion)
+{
+    if (!shape || !shape->data || !placed)
+        return;
+    const int32_t kind = shape->kind;
+    if (!childOffset && !childQuaternion && collKindLeadsWithPosition(kind)) {
+        const Vector3 centre = position;
+        const bool unchanged = PlaceLeadingKind(body, kind, shape->data, placed, position, quaternion);
+        SetLeadingBounds(body, shape, kind, placed, centre, unchanged);
+        return;
+    }
+    PlaceThroughMatrix(body, shape, placed, position, quaternion, childOffset, childQuaternion);
 }
 
 void* collShapeCreatePlacedData(void* storage, const CollShape* shape, const AllocParams* params)

@@ -166,16 +166,25 @@ struct SimActorRecord {
 };
 
 // What the last placement of a body's placed copy took and wrote (kinds that lead with a
-// position, placed as a whole body): the pose, the shape's local position and turn, the placed
-// position and turn. A placement whose inputs and copy are bit for bit these writes nothing new,
-// so it is skipped. In memory only; `held` 0 (as a body is created): nothing remembered.
+// position, placed as a whole body): the pose, the shape's local position and turn, the whole
+// placed record as the placement left it, and the box it gave the body with what the box was
+// made from (the radius, the tight-bounds flag and the kind's bounds function). A placement whose
+// inputs and copy are bit for bit these writes nothing new to the copy, so it is skipped, and
+// its box is the one remembered. In memory only; `held` 0 (as a body is created): nothing
+// remembered.
+constexpr size_t kSimPlacedMemoBytes = 48;  // the largest record of a position-led kind
 struct SimPlacementMemo {
     alignas(16) Vector3 position;
     alignas(16) Quaternion orientation;
     alignas(16) Vector3 localPosition;
     alignas(16) Quaternion localTurn;
-    alignas(16) Vector3 placedPosition;
-    alignas(16) Quaternion placedTurn;
+    alignas(16) unsigned char placed[kSimPlacedMemoBytes];
+    alignas(16) Vector3 boundsMin;
+    alignas(16) Vector3 boundsMax;
+    void (*boundsFunction)(const void* shape, AABox* box);  // read only when `tight`
+    float radius;
+    uint32_t tight;
+    uint32_t placedBytes;
     int32_t kind;
     uint32_t held;
 };

@@ -10,6 +10,8 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 
+#include <xmmintrin.h>
+
 using namespace simbody;
 
 namespace {
@@ -44,10 +46,28 @@ void SetMeshFlag(CollMesh* mesh, uint32_t flag, bool on)
         mesh->flags &= ~flag;
 }
 
+// M(q) into `rotation` and its transpose into `inverse`, each a whole matrix with the fourth
+// row and column of the identity: the very values of the library's conversion, stored a row of
+// four floats at a time instead of element by element through a call.
+inline void SetRotations(Matrix44* rotation, Matrix44* inverse, const Quaternion& q)
+{
+    const Rotation3x3 r = bQuatRows(q);
+    const __m128 lastRow = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    // Spelled out row by row: as a loop the nine elements went through memory.
+    _mm_storeu_ps(rotation->m[0], _mm_setr_ps(r.m[0][0], r.m[0][1], r.m[0][2], 0.0f));
+    _mm_storeu_ps(rotation->m[1], _mm_setr_ps(r.m[1][0], r.m[1][1], r.m[1][2], 0.0f));
+    _mm_storeu_ps(rotation->m[2], _mm_setr_ps(r.m[2][0], r.m[2][1], r.m[2][2], 0.0f));
+    _mm_storeu_ps(rotation->m[3], lastRow);
+    _mm_storeu_ps(inverse->m[0], _mm_setr_ps(r.m[0][0], r.m[1][0], r.m[2][0], 0.0f));
+    _mm_storeu_ps(inverse->m[1], _mm_setr_ps(r.m[0][1], r.m[1][1], r.m[2][1], 0.0f));
+    _mm_storeu_ps(inverse->m[2], _mm_setr_ps(r.m[0][2], r.m[1][2], r.m[2][2], 0.0f));
+    _mm_storeu_ps(inverse->m[3], lastRow);
+}
+
 void SetTurn(SimActor* body, const Quaternion& orientation)
 {
     body->orientation = orientation;
-    bQuatToMatrixAndTranspose(&body->rotation, &body->inverseRotation, orientation);
+    SetRotations(&body->rotation, &body->inverseRotation, orientation);
 }
 
 // What follows any new `position`: the target, the mesh flag, the pending mark or the rebuild,

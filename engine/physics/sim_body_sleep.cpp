@@ -146,11 +146,19 @@ void simActorWake(SimActor* body, int force)
     // The link serves once unless the world keeps wake links.
     if (world && !(world->flags & kSimWorldKeepWakeLinks))
         body->wakeLink = nullptr;
-    if (!t_walkFirst)
+    // The walk's first body is read once, and again only after the rest of the walk, which may
+    // have ended it (a sleep callback can start walks of its own). Every read of a thread-local
+    // is a call into the runtime.
+    SimActor* first = t_walkFirst;
+    if (!first) {
+        first = body;
         t_walkFirst = body;
-    if (t_walkFirst != next)
+    }
+    if (first != next) {
         simActorWake(next, force);
-    if (t_walkFirst == body)
+        first = t_walkFirst;
+    }
+    if (first == body)
         t_walkFirst = nullptr;
 }
 

@@ -177,6 +177,48 @@ int32_t CollideCompounds(SimActor* a, SimActor* b, const Vector3* sweep, uint32_
     return total;
 }
 
+// The rules for two bodies that both belong to systems.
+bool SystemsMayCollide(const SimActor* p, const SimActor* q, uint32_t f, const SimSystemRecord* sp,
+                       const SimSystemRecord* sq)
+{
+    if (sp->kind != sq->kind)
+        return true;
+    if (f & kSimActorNoKindPairs)
+        return false;
+    if (sp != sq)
+        return true;
+    if (f & kSimActorNoSystemPairs)
+        return false;
+    if (!p->animLink || !q->animLink)
+        return true;
+    if ((p->animLink->flags & kSimLinkFollowing) && (q->animLink->flags & kSimLinkFollowing))
+        return false;
+    if (!(sp->flags & kSimSystemJointsExclude))
+        return true;
+    for (int32_t i = 0; i < sp->jointCount; ++i) {
+        const auto* ends = static_cast<const JointEnds*>(sp->joints[i]);
+        if (!ends)
+            continue;
+        if ((ends->bodyA == p && ends->bodyB == q) || (ends->bodyA == q && ends->bodyB == p))
+            return false;
+    }
+    return true;
+}
+
+// Whether the pair may collide. Inline: the search's visit asks it of every pair it finds, and
+// most pairs are decided by the first tests.
+inline bool MayCollide(const SimActor* p, const SimActor* q)
+{
+    const uint32_t f = p->flags | q->flags;
+    if ((f & kSimActorJointGroupRule) && p->jointGroup != 0 && p->jointGroup == q->jointGroup)
+        return false;
+    const SimSystemRecord* sp = p->system;
+    const SimSystemRecord* sq = q->system;
+    if (!sp || !sq)
+        return true;
+    return SystemsMayCollide(p, q, f, sp, sq);
+}
+
 // A body resting on one cached contact: in 3 passes of 4 its contact's depth follows the
 // body's predicted motion along the normal, and its node is kept from pairing with sleepers.
 void CarrySingleContact(SimWorld* world, SimActor* body, const collNodeRef& node)
@@ -265,35 +307,7 @@ SimBatchSubmit simSetBatchSubmit(SimBatchSubmit submit)
 
 int simActorsMayCollide(const SimActor* p, const SimActor* q)
 {
-    const uint32_t f = p->flags | q->flags;
-    if ((f & kSimActorJointGroupRule) && p->jointGroup != 0 && p->jointGroup == q->jointGroup)
-        return 0;
-    const SimSystemRecord* sp = p->system;
-    const SimSystemRecord* sq = q->system;
-    if (!sp || !sq)
-        return 1;
-    if (sp->kind != sq->kind)
-        return 1;
-    if (f & kSimActorNoKindPairs)
-        return 0;
-    if (sp != sq)
-        return 1;
-    if (f & kSimActorNoSystemPairs)
-        return 0;
-    if (!p->animLink || !q->animLink)
-        return 1;
-    if ((p->animLink->flags & kSimLinkFollowing) && (q->animLink->flags & kSimLinkFollowing))
-        return 0;
-    if (!(sp->flags & kSimSystemJointsExclude))
-        return 1;
-    for (int32_t i = 0; i < sp->jointCount; ++i) {
-        const auto* ends = static_cast<const JointEnds*>(sp->joints[i]);
-        if (!ends)
-            continue;
-        if ((ends->bodyA == p && ends->bodyB == q) || (ends->bodyA == q && ends->bodyB == p))
-            return 0;
-    }
-    return 1;
+    return MayCollide(p, q) ? 1 : 0;
 }
 
 int32_t simMaximumContacts(const SimWorld* world, const SimActor* a, const SimActor* b)
@@ -436,7 +450,11 @@ int simRefreshSystemMeshCache(SimWorld* world, SimActor* a, SimActor* b)
     return 1;
 }
 
-void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
+namespace {
+
+// The pair test of an ordered pair, its contacts queued or recorded as events. `index` is the
+// running search's reading of the pair table (null outside a search).
+void CollideOrderedPair(SimWorld* world, SimPairIndex* index, SimActor* a, SimActor* b)
 {
     if (world->eventCount >= world->pairCapacity)
         return;
@@ -444,9 +462,8 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
     const bool bothDynamic = (a->flags & b->flags & kSimActorDynamic) != 0;
     if ((a->state & b->state & kSimStateTouching) &&
         (!bothDynamic || (a->state & b->state & kSimStateTouchingDynamic)))
-        cached = t_searchIndex != nullptr && t_searchIndex->world == world
-                     ? simContactFindIndexed(t_searchIndex, a, b)
-                     : simContactFind(world, a, b);
+        cached = index != nullptr && index->world == world ? simContactFindIndexed(index, a, b)
+                                                           : simContactFind(world, a, b);
     uint32_t flags = cached ? kSimPairTestFlags : kSimPairTestFlagsUncached;
     Vector3 v = {0.0f, 0.0f, 0.0f, 0.0f};
     bool swept = false;
@@ -497,16 +514,16 @@ void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
     }
 }
 
-int simTreePairCallback(CollTree*, const collNodeRef& node1, const collNodeRef& node2, void* user)
+// The search's visit of a pair of nodes: orders the pair and tests it.
+int VisitPair(SimWorld* world, SimPairIndex* index, const collNodeRef& node1, const collNodeRef& node2)
 {
     // A system's own node (and its group nodes) holds the system, not a body: nothing to test
     // there, and the search must go on into the parts below it.
     if ((coll_tree_detail::Kind(node1) | coll_tree_detail::Kind(node2)) & kCollNodeKeepWhole)
         return 1;
-    auto* world = static_cast<SimWorld*>(user);
     auto* p = static_cast<SimActor*>(coll_tree_detail::Object(node1));
     auto* q = static_cast<SimActor*>(coll_tree_detail::Object(node2));
-    if (!p || !q || !simActorsMayCollide(p, q))
+    if (!p || !q || !MayCollide(p, q))
         return 0;
     const bool dynamicP = (p->flags & kSimActorDynamic) != 0;
     const bool dynamicQ = (q->flags & kSimActorDynamic) != 0;
@@ -523,8 +540,33 @@ int simTreePairCallback(CollTree*, const collNodeRef& node1, const collNodeRef& 
     } else {
         a = q, b = p;
     }
-    simCollideActorPair(world, a, b);
+    CollideOrderedPair(world, index, a, b);
     return 0;
+}
+
+// What the visits of one search share: its world and its reading of the pair table, carried
+// through the search's user pointer rather than read from a thread-local for every pair.
+struct SearchVisit {
+    SimWorld* world;
+    SimPairIndex* index;
+};
+
+int SearchVisitPair(CollTree*, const collNodeRef& node1, const collNodeRef& node2, void* user)
+{
+    const auto* visit = static_cast<const SearchVisit*>(user);
+    return VisitPair(visit->world, visit->index, node1, node2);
+}
+
+} // namespace
+
+void simCollideActorPair(SimWorld* world, SimActor* a, SimActor* b)
+{
+    CollideOrderedPair(world, t_searchIndex, a, b);
+}
+
+int simTreePairCallback(CollTree*, const collNodeRef& node1, const collNodeRef& node2, void* user)
+{
+    return VisitPair(static_cast<SimWorld*>(user), t_searchIndex, node1, node2);
 }
 
 void simCollisionDetect(SimWorld* world)
@@ -547,8 +589,11 @@ void simCollisionDetect(SimWorld* world)
     // The world's own index, kept from pass to pass; a search started inside another takes its own.
     SimPairIndex* const index = outer == nullptr ? simWorldPairIndex(world) : &nested;
     simPairIndexReset(index, world);
+    // Still published on the thread: a search started inside this one (from a pair test, say)
+    // must know that it is nested.
     t_searchIndex = index;
-    collTreeForEachPair(tree, simTreePairCallback, world);
+    SearchVisit visit = {world, index};
+    collTreeForEachPair(tree, SearchVisitPair, &visit);
     t_searchIndex = outer;
     if (g_batch.requestCount[g_batch.current] > 0)
         simFlushCollisionBatch(world);

@@ -61,8 +61,9 @@ Vector3 Normalised(const Vector3& v)
     return out;
 }
 
-// The body may only turn about row 0 of its lock body's orientation.
-void ApplyAxisLock(SimActor* body, const SimActor* lock)
+// The body may only turn about row 0 of its lock body's orientation. Out of line: few bodies
+// have a lock, and inline it would have every force stage save registers for it.
+[[gnu::noinline]] void ApplyAxisLock(SimActor* body, const SimActor* lock)
 {
     const Vector3 u = Row(lock->rotation, 0);
     const Vector3 v = Row(body->rotation, 1);

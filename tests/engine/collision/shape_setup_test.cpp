@@ -1,6 +1,7 @@
 #include "engine/collision/shape_setup.h"
 
 #include "engine/collision/mesh_resource.h"
+#include "engine/collision/pair_table.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/sphere_set.h"
 #include "maths/matrix.h"
@@ -732,7 +733,8 @@ TEST_F(PlacedShapeTest, AWholeBodysPlacementIsTheMatrixRouteBitForBit)
 }
 
 // What happens to a box body between two placements at one pose. Whatever it is, the second
-// placement leaves the copy and the world box as a body placing the shape for the first time.
+// placement leaves the copy and the world box as a body placing the shape for the first time
+// (into a copy holding what this one held), with loose bounds and with tight ones.
 struct BetweenCase {
     const char* name;
     void (*between)(SimActor* body, CollOrientedBox* local, CollOrientedBox* placed, CollShape* shape);
@@ -782,6 +784,36 @@ const BetweenCase kBetween[] = {
     {"RadiusGrown", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape* shape) { shape->radius = 3.0f; },
      false},
     {"IntoANewCopy", [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape*) {}, true},
+    {"CopysExtentsOverwritten",
+     [](SimActor*, CollOrientedBox*, CollOrientedBox* placed, CollShape*) {
+         placed->halfExtents = {3.0f, 0.25f, 2.0f, 0.0f};
+     },
+     false},
+    {"TightBoundsToggled",
+     [](SimActor* body, CollOrientedBox*, CollOrientedBox*, CollShape*) { body->flags ^= kSimActorTightBounds; },
+     false},
+    {"BoundsFunctionReplaced",
+     [](SimActor*, CollOrientedBox*, CollOrientedBox*, CollShape*) {
+         static CollisionPairTable table;
+         table = collBuiltPairTable();
+         table.bounds[kCollKindOrientedBox] = [](const void*, AABox* box) {
+             *box = {{-1.0f, -2.0f, -3.0f, 1.0f}, {4.0f, 5.0f, 6.0f, 1.0f}};
+         };
+         collInstallPairTable(&table);
+     },
+     false},
+};
+
+// Puts back the pair table the test found.
+class PairTableGuard {
+public:
+    PairTableGuard() : previous_(collInstallPairTable(nullptr)) { collInstallPairTable(previous_); }
+    ~PairTableGuard() { collInstallPairTable(previous_); }
+    PairTableGuard(const PairTableGuard&) = delete;
+    PairTableGuard& operator=(const PairTableGuard&) = delete;
+
+private:
+    const CollisionPairTable* previous_;
 };
 
 class PlacementAgainTest : public ::testing::TestWithParam<BetweenCase> {};
@@ -789,28 +821,31 @@ class PlacementAgainTest : public ::testing::TestWithParam<BetweenCase> {};
 TEST_P(PlacementAgainTest, LeavesWhatAFirstPlacementWould)
 {
     const BetweenCase& c = GetParam();
-    CollOrientedBox local{};
-    local.centre = {0.5f, -0.25f, 1.0f, 1.0f};
-    local.rotation = {0.0f, 0.0f, 0.6f, 0.8f};
-    local.halfExtents = {1.0f, 2.0f, 0.5f, 0.0f};
-    CollShape shape = HandShape(kCollKindOrientedBox, &local, 2.0f);
-    Body b(&shape);
-    CollOrientedBox placed{};
-    collShapeCopySizes(&shape, &placed);
-    collShapeSetupByKind(&b.body, &shape, &placed, kAgainPosition, kAgainTurn, nullptr, nullptr);
-    c.between(&b.body, &local, &placed, &shape);
-    CollOrientedBox fresh{};
-    CollOrientedBox* into = c.freshCopy ? &fresh : &placed;
-    collShapeSetupByKind(&b.body, &shape, into, kAgainPosition, kAgainTurn, nullptr, nullptr);
+    for (const uint32_t bounds : {0u, kSimActorTightBounds}) {
+        SCOPED_TRACE(bounds ? "tight bounds" : "loose bounds");
+        const PairTableGuard guard;
+        CollOrientedBox local{};
+        local.centre = {0.5f, -0.25f, 1.0f, 1.0f};
+        local.rotation = {0.0f, 0.0f, 0.6f, 0.8f};
+        local.halfExtents = {1.0f, 2.0f, 0.5f, 0.0f};
+        CollShape shape = HandShape(kCollKindOrientedBox, &local, 2.0f);
+        Body b(&shape, bounds);
+        CollOrientedBox placed{};
+        collShapeCopySizes(&shape, &placed);
+        collShapeSetupByKind(&b.body, &shape, &placed, kAgainPosition, kAgainTurn, nullptr, nullptr);
+        c.between(&b.body, &local, &placed, &shape);
+        CollOrientedBox fresh{};
+        CollOrientedBox* into = c.freshCopy ? &fresh : &placed;
+        CollOrientedBox expected = *into;
+        collShapeSetupByKind(&b.body, &shape, into, kAgainPosition, kAgainTurn, nullptr, nullptr);
 
-    Body first(&shape);
-    CollOrientedBox expected{};
-    collShapeSetupByKind(&first.body, &shape, &expected, kAgainPosition, kAgainTurn, nullptr, nullptr);
-    EXPECT_TRUE(SameBits(into->centre, expected.centre));
-    EXPECT_TRUE(SameBits(into->rotation, expected.rotation));
-    EXPECT_TRUE(SameBits(b.body.boundsMin, first.body.boundsMin));
-    EXPECT_TRUE(SameBits(b.body.boundsMax, first.body.boundsMax));
-    EXPECT_EQ(b.body.state & kSimStatePlacementPending, 0u);
+        Body first(&shape, b.body.flags & kSimActorTightBounds);
+        collShapeSetupByKind(&first.body, &shape, &expected, kAgainPosition, kAgainTurn, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(into, &expected, sizeof(CollOrientedBox)), 0);
+        EXPECT_TRUE(SameBits(b.body.boundsMin, first.body.boundsMin));
+        EXPECT_TRUE(SameBits(b.body.boundsMax, first.body.boundsMax));
+        EXPECT_EQ(b.body.state & kSimStatePlacementPending, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Between, PlacementAgainTest, ::testing::ValuesIn(kBetween),

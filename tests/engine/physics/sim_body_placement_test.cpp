@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -356,5 +357,62 @@ TEST_F(SimBodyPlacement, CommittingMovesToTheTargetsAndTurnsUnlessNoRotation)
         EXPECT_TRUE(Near3(body->position, P(1, 2, 3), 0.0f)) << "asleep bodies stay";
     }
 }
+
+// A body's rotation matrix and its inverse after it turns are, element for element and bit for
+// bit, what the library's conversion writes: the 3x3 part and the transpose of it, with the
+// fourth row and column of the identity over whatever the matrices held.
+struct TurnCase {
+    const char* name;
+    Quaternion turn;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const TurnCase kTurnCases[] = {
+    {"Identity", {0.0f, 0.0f, 0.0f, 1.0f}},
+    {"SignedZeros", {-0.0f, 0.0f, -0.0f, -1.0f}},
+    {"QuarterTurnAboutY", {0.0f, 0.70710677f, 0.0f, 0.70710677f}},
+    {"NotOfUnitLength", {0.6f, 0.8f, -0.3f, 0.5f}},
+    {"Tiny", {1e-20f, -3e-21f, 2e-22f, 1.0f}},
+};
+
+class SimBodyTurnMatrices : public SimBodyPlacement, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(SimBodyTurnMatrices, AreTheConversionsMatricesBitForBit)
+{
+    const Quaternion& q = GetParam().turn;
+    Matrix44 expected;
+    Matrix44 expectedInverse;
+    bQuatToMatrixAndTranspose(&expected, &expectedInverse, q);
+    using Turn = void (*)(SimActor*, const Quaternion&);
+    const struct {
+        const char* how;
+        Turn turn;
+    } ways[] = {
+        {"commit", [](SimActor* b, const Quaternion& t) {
+             b->targetPosition = b->position;
+             b->targetOrientation = t;
+             simActorCommitMove(b);
+         }},
+        {"set orientation", [](SimActor* b, const Quaternion& t) { simActorSetOrientation(b, t, kSimRefCentreOfMass); }},
+        {"set placement",
+         [](SimActor* b, const Quaternion& t) { simActorSetPlacement(b, b->position, t, kSimRefCentreOfMass); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(1, 2, 3));
+        std::memset(&body->rotation, 0x7f, sizeof(Matrix44));
+        std::memset(&body->inverseRotation, 0xff, sizeof(Matrix44));
+        way.turn(body, q);
+        EXPECT_EQ(std::memcmp(&body->rotation, &expected, sizeof(Matrix44)), 0);
+        EXPECT_EQ(std::memcmp(&body->inverseRotation, &expectedInverse, sizeof(Matrix44)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, SimBodyTurnMatrices, ::testing::ValuesIn(kTurnCases),
+                         test_support::CaseNameFrom(&TurnCase::name));
 
 } // namespace

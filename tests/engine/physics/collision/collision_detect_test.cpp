@@ -726,6 +726,89 @@ TEST_F(SimDetect, APairTouchingInTheCacheCarriesItsRecordAndTheCachedTestFlags)
     g_calls.clear();
 }
 
+// A search started from inside a pair test of another world's search: the inner one reads its
+// own world's pairs, and the outer one goes on finding its cached records once it returns.
+SimWorld* g_nestedWorld = nullptr;
+int32_t NestingTest(const void* a, const void* b, const Vector3* sweep, uint32_t flags, CollContact* contacts,
+                    int32_t maximum, CollMeshNodeCache* cache)
+{
+    if (SimWorld* inner = g_nestedWorld) {
+        g_nestedWorld = nullptr;
+        simCollisionDetect(inner);
+    }
+    return RecordingTest(a, b, sweep, flags, contacts, maximum, cache);
+}
+
+class SimDetectNested : public SimDetect {
+protected:
+    void TearDown() override
+    {
+        SimDetect::TearDown();
+        if (innerMade_)
+            simDestroyWorld(&inner_);
+        innerMade_ = false;
+        g_nestedWorld = nullptr;
+    }
+    // A dynamic ball resting on a static floor, their pair cached in `slot` of the world.
+    SimActor* CachedPair(SimWorld* world, float x, int32_t slot)
+    {
+        SimActor* floor = Body(Box(0.5f, 0.5f, 0.5f, 0), 0, {x, -0.5f, 0, 1});
+        SimActor* ball = Body(Sphere(0.5f, 1), kSimActorDynamic, {x, 0.45f, 0, 1});
+        simWorldAddActor(world, floor, kCollNullNode);
+        simWorldAddActor(world, ball, kCollNullNode);
+        ball->state |= 0x80;
+        floor->state |= 0x80;
+        ball->contactSlots[0].body = floor;
+        ball->contactSlots[0].index = slot;
+        return ball;
+    }
+    static void Uncache(SimActor* ball)
+    {
+        ball->contactSlots[0].body->state &= ~0x80u;
+        ball->contactSlots[0].body = nullptr;
+        ball->state &= ~0x80u;
+    }
+
+    SimWorld inner_{};
+    bool innerMade_ = false;
+};
+
+TEST_F(SimDetectNested, ASearchInsideAPairTestKeepsEachWorldsCachedRecords)
+{
+    CollisionPairTable table = collBuiltPairTable();
+    table.pair[kCollKindSphere][kCollKindOrientedBox] = NestingTest;
+    const CollisionPairTable* previous = collInstallPairTable(&table);
+    g_calls.clear();
+    g_perCall = 1;
+    MakeWorld(16);
+    ASSERT_EQ(simCreateWorld(&inner_, 16, 0, nullptr, 0, 0, 0, 0, 0, 0), &inner_);
+    innerMade_ = true;
+    SimActor* first = CachedPair(&world_, 0.0f, 6);
+    SimActor* second = CachedPair(&world_, 20.0f, 3);
+    SimActor* innerBall = CachedPair(&inner_, 0.0f, 5);
+    // The outer search runs the inner one from its first pair test.
+    g_nestedWorld = &inner_;
+    simCollisionDetect(&world_);
+    EXPECT_EQ(g_nestedWorld, nullptr) << "the inner search ran";
+    collInstallPairTable(previous == &table ? nullptr : previous);
+
+    ASSERT_EQ(inner_.eventCount, 1);
+    EXPECT_EQ(inner_.events[0].actorA, innerBall);
+    EXPECT_EQ(inner_.events[0].cachedContact, &inner_.contactCache[5]);
+    ASSERT_EQ(world_.eventCount, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const SimCollisionEvent& event = world_.events[i];
+        ASSERT_TRUE(event.actorA == first || event.actorA == second) << i;
+        EXPECT_EQ(event.cachedContact, &world_.contactCache[event.actorA == first ? 6 : 3]) << i;
+    }
+    ASSERT_EQ(g_calls.size(), 3u);
+    for (const auto& call : g_calls)
+        EXPECT_EQ(call.flags, 0x16u | 0x800000u) << "every pair tested as cached";
+    for (SimActor* ball : {first, second, innerBall})
+        Uncache(ball);
+    g_calls.clear();
+}
+
 struct SweepPairCase {
     const char* name;
     Vector3 motionA;   // of the swept body
