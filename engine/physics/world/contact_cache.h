@@ -37,8 +37,8 @@ constexpr float kSimShallowDepth = 0.1f;
 constexpr float kSimSupportAlignment = 0.5f;
 
 // The velocity of A against B at a contact's point, with its moving-surface data.
-inline void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                                    const CollContact& contact)
+[[gnu::always_inline]] inline void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a,
+                                                          const SimActor* b, const CollContact& contact)
 {
     // B's mesh feature names the surface; only a deforming mesh has one that moves.
     SimSurfaceMotion motion;
