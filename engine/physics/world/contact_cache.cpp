@@ -18,8 +18,7 @@ namespace {
 
 // Two new and cached normals closer than 30 degrees may be the same contact.
 constexpr float kMatchCosine = 0.866f;
-// Steep heavy test: how much heavier, and how steep the normal.
-constexpr float kHeavyRatio = 99.0f;
+// Steep heavy test: how steep the normal.
 constexpr float kSteepCosine = 0.71f;
 // Event flags a cached pair's callback records carry.
 constexpr uint32_t kRefreshEventFlags = 0x3;
@@ -49,11 +48,6 @@ bool Dynamic(const SimActor* body)
 uint32_t FlagsOf(const SimActor* body)
 {
     return body != nullptr ? body->flags : 0u;
-}
-
-float MassOf(const SimActor* body)
-{
-    return body != nullptr && body->shape != nullptr ? body->shape->mass : 0.0f;
 }
 
 int32_t CacheCapacity(const SimWorld* world)
@@ -765,17 +759,8 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
     }
 }
 
-int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b)
+int simSteepHeavyAlongGravity(const CollContact* contact, const SimActor* a, bool heavyA, bool heavyB)
 {
-    if (!Dynamic(b) || a == nullptr)
-        return 0;
-    const float massA = MassOf(a);
-    const float massB = MassOf(b);
-    const bool heavyB = massB > kHeavyRatio * massA;
-    const bool heavyA = massA > kHeavyRatio * massB;
-    // Most pairs are of like masses: the direction of gravity is asked only when it can matter.
-    if (!heavyA && !heavyB)
-        return 0;
     Vector3 g;
     simActorGetGravityDirection(a, &g);
     const float s = -Dot(contact->normal, g);
