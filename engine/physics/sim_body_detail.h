@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers the body operations share: the body's node, the cleared vector and the zero
 // matrix, and the impulse helpers the contact passes call for every contact point (defined
-// here so that those passes inline them; the simActor... functions call the same ones).
+// here so that those passes inline them; the simActor... functions call the same ones). The
+// hottest are always inlined: out of line, each call saved and restored the vector registers it
+// used, which cost more than its arithmetic.
 
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
@@ -9,6 +11,8 @@
 #include "engine/physics/sim_world.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
+
+#include <emmintrin.h>
 
 namespace simbody {
 
@@ -94,7 +98,8 @@ inline float InverseMass(const SimActor* body)
 }
 
 // The velocity change at the point for a unit impulse along the direction there.
-inline Vector3 ResponseAt(const SimActor* body, const Vector3& point, const Vector3& direction)
+[[gnu::always_inline]] inline Vector3 ResponseAt(const SimActor* body, const Vector3& point,
+                                                 const Vector3& direction)
 {
     Vector3 r = Scaled(direction, InverseMass(body));
     if (!(body->flags & kSimActorNoRotation)) {
@@ -105,23 +110,35 @@ inline Vector3 ResponseAt(const SimActor* body, const Vector3& point, const Vect
 }
 
 // What simActorInverseMassAlong answers.
-inline float InverseMassAlong(const SimActor* body, const Vector3& point, const Vector3& direction)
+[[gnu::always_inline]] inline float InverseMassAlong(const SimActor* body, const Vector3& point,
+                                                    const Vector3& direction)
 {
     const Vector3 out = ResponseAt(body, point, direction);
     return direction.x * out.x + direction.y * out.y + direction.z * out.z;
 }
 
+// The lanes x, y and z of a vector held in a register.
+inline __m128 LanesXYZ()
+{
+    return _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+}
+
+// The x, y and z lanes of v within the world's rest threshold (-rest <= c <= rest) become 0; w
+// is kept. Masks, not branches: whether a component is at rest is a coin toss for a body
+// settling on a pile, and every contact impulse asks it three times.
+inline __m128 SnappedVelocity(__m128 v, const SimWorld* world)
+{
+    if (!world)
+        return v;
+    const float rest = world->restThreshold;
+    const __m128 within = _mm_and_ps(_mm_cmple_ps(v, _mm_set1_ps(rest)), _mm_cmpge_ps(v, _mm_set1_ps(-rest)));
+    return _mm_andnot_ps(_mm_and_ps(within, LanesXYZ()), v);
+}
+
 // What simActorSnapVelocity does: components within the world's rest threshold become 0.
 inline void SnapVelocity(SimActor* body)
 {
-    const SimWorld* world = body->world;
-    if (!world)
-        return;
-    const float rest = world->restThreshold;
-    float* v[3] = {&body->velocity.x, &body->velocity.y, &body->velocity.z};
-    for (float* c : v)
-        if (*c <= rest && *c >= -rest)
-            *c = 0.0f;
+    _mm_storeu_ps(&body->velocity.x, SnappedVelocity(_mm_loadu_ps(&body->velocity.x), body->world));
 }
 
 // What simActorAddTorqueAtPoint does.
@@ -133,13 +150,19 @@ inline void AddTorqueAtPoint(SimActor* body, const Vector3& force, const Vector3
 }
 
 // What simActorApplyImpulse does.
-inline void ApplyImpulse(SimActor* body, float scale, const Vector3& impulse, const Vector3* point)
+[[gnu::always_inline]] inline void ApplyImpulse(SimActor* body, float scale, const Vector3& impulse,
+                                                const Vector3* point)
 {
     if (Ignores(body))
         return;
     const Vector3 j = Scaled(impulse, scale);
-    AddTo(&body->velocity, Scaled(j, InverseMass(body)));
-    SnapVelocity(body);
+    // velocity.xyz += (impulse * scale) * inverse mass, summed and snapped in one register and
+    // stored once: lane by lane the same operations as on the components one at a time.
+    const __m128 v = _mm_loadu_ps(&body->velocity.x);
+    const __m128 change =
+        _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(&impulse.x), _mm_set1_ps(scale)), _mm_set1_ps(InverseMass(body)));
+    const __m128 sum = _mm_or_ps(_mm_and_ps(LanesXYZ(), _mm_add_ps(v, change)), _mm_andnot_ps(LanesXYZ(), v));
+    _mm_storeu_ps(&body->velocity.x, SnappedVelocity(sum, body->world));
     if (point && !(body->flags & kSimActorNoRotation))
         AddTo(&body->angularVelocity, Rotated(body->worldInverseInertia, Cross(j, *point)));
 }

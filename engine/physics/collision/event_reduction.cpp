@@ -57,6 +57,35 @@ uint32_t UserFlagsOf(const SimActor* body)
     return body != nullptr ? body->userFlags : 0u;
 }
 
+// How many events ahead of the group being reduced its bodies and cached record are asked for.
+// Detection has just walked through much else, and the reduction meets the bodies and records in
+// the order of the events, scattered through memory: without this it waits on each in turn.
+constexpr int32_t kPrefetchAhead = 8;
+
+// The parts of a body the reduction and the cache's refresh read and write.
+void PrefetchBody(const SimActor* body)
+{
+    if (body == nullptr)
+        return;
+    __builtin_prefetch(&body->flags);
+    __builtin_prefetch(&body->position);
+    __builtin_prefetch(&body->contactSlots);
+    __builtin_prefetch(&body->velocity);
+    __builtin_prefetch(&body->angularVelocity);
+    __builtin_prefetch(&body->supportContact, 1);
+    __builtin_prefetch(&body->verticalSnap);
+}
+
+// The first record of a pair's cached ring, all of it: the refresh writes it whole.
+void PrefetchRecord(const SimContact* rec)
+{
+    if (rec == nullptr)
+        return;
+    const auto* bytes = reinterpret_cast<const char*>(rec);
+    for (size_t at = 0; at < sizeof(SimContact); at += 64)
+        __builtin_prefetch(bytes + at, 1);
+}
+
 } // namespace
 
 int32_t simPruneContacts(const SimActor* a, const SimActor* b, uint32_t flags, CollContact* contacts, int32_t n,
@@ -101,8 +130,15 @@ void simReduceContacts(SimWorld* world)
     SimGravityMemo gravity;
     int32_t w = 0;
     int32_t i = 0;
+    int32_t ahead = 0;  // the events before it have had their pair asked for
     while (i < count) {
         const int32_t end = GroupEnd(events, i, count);
+        for (; ahead < end + kPrefetchAhead && ahead < count; ++ahead)
+            if (ahead == 0 || !SamePair(events[ahead], events[ahead - 1].actorA, events[ahead - 1].actorB)) {
+                PrefetchRecord(events[ahead].cachedContact);
+                PrefetchBody(events[ahead].actorA);
+                PrefetchBody(events[ahead].actorB);
+            }
         SimActor* a = events[i].actorA;
         SimActor* b = events[i].actorB;
         const uint32_t groupFlags = events[i].handledFlags;

@@ -12,13 +12,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
 // Two new and cached normals closer than 30 degrees may be the same contact.
 constexpr float kMatchCosine = 0.866f;
-// Steep heavy test: how much heavier, and how steep the normal.
-constexpr float kHeavyRatio = 99.0f;
+// Steep heavy test: how steep the normal.
 constexpr float kSteepCosine = 0.71f;
 // Event flags a cached pair's callback records carry.
 constexpr uint32_t kRefreshEventFlags = 0x3;
@@ -48,11 +48,6 @@ bool Dynamic(const SimActor* body)
 uint32_t FlagsOf(const SimActor* body)
 {
     return body != nullptr ? body->flags : 0u;
-}
-
-float MassOf(const SimActor* body)
-{
-    return body != nullptr && body->shape != nullptr ? body->shape->mass : 0.0f;
 }
 
 int32_t CacheCapacity(const SimWorld* world)
@@ -287,23 +282,37 @@ bool TouchesFromLinks(const SimWorld* world, const SimActor* body, bool* touches
     return true;
 }
 
+// Whether the slot names the body. A free slot has no actor A, whatever it holds as B.
+bool SlotNames(const SimPairSlot& slot, const SimActor* body)
+{
+    return slot.actorA != nullptr && (slot.actorA == body || slot.actorB == body);
+}
+
+static_assert(sizeof(SimPairSlot) == 16 && sizeof(SimActor*) == 8, "a slot is two 8-byte addresses");
+
 // The first slot in [from, end) of a pair the body is in, or end. A relink of a body whose links
-// were all taken walks most of the table, so four slots are tested at once and a block
-// without the body costs no branch per slot.
+// were all taken walks most of the table, so four slots (eight addresses) are compared with the
+// body's address at once, a 32-bit half at a time; only a block where some low half and some
+// high half both match is looked at slot by slot.
 int32_t NextSlotOf(const SimPairSlot* table, int32_t from, int32_t end, const SimActor* body)
 {
     int32_t i = from;
+    const __m128i key = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(body)));
     for (; i + 4 <= end; i += 4) {
-        const SimPairSlot* s = table + i;
-        const bool named = (s[0].actorA == body) | (s[0].actorB == body) | (s[1].actorA == body) |
-                           (s[1].actorB == body) | (s[2].actorA == body) | (s[2].actorB == body) |
-                           (s[3].actorA == body) | (s[3].actorB == body);
-        if (named)
-            break;
+        const auto* s = reinterpret_cast<const __m128i*>(table + i);
+        const __m128i halves = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(s), key), _mm_cmpeq_epi32(_mm_loadu_si128(s + 1), key)),
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(s + 2), key), _mm_cmpeq_epi32(_mm_loadu_si128(s + 3), key)));
+        // Each half of an address matched somewhere in the block (low halves in lanes 0 and 2).
+        const __m128i both = _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (_mm_movemask_epi8(both) == 0)
+            continue;
+        for (int32_t k = i; k < i + 4; ++k)
+            if (SlotNames(table[k], body))
+                return k;
     }
-    // A free slot has no actor A, whatever it holds as B.
     for (; i < end; ++i)
-        if (table[i].actorA != nullptr && (table[i].actorA == body || table[i].actorB == body))
+        if (SlotNames(table[i], body))
             return i;
     return end;
 }
@@ -750,17 +759,8 @@ void simActorRefreshLinks(SimWorld* world, SimActor* body)
     }
 }
 
-int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b)
+int simSteepHeavyAlongGravity(const CollContact* contact, const SimActor* a, bool heavyA, bool heavyB)
 {
-    if (!Dynamic(b) || a == nullptr)
-        return 0;
-    const float massA = MassOf(a);
-    const float massB = MassOf(b);
-    const bool heavyB = massB > kHeavyRatio * massA;
-    const bool heavyA = massA > kHeavyRatio * massB;
-    // Most pairs are of like masses: the direction of gravity is asked only when it can matter.
-    if (!heavyA && !heavyB)
-        return 0;
     Vector3 g;
     simActorGetGravityDirection(a, &g);
     const float s = -Dot(contact->normal, g);

@@ -37,8 +37,8 @@ constexpr float kSimShallowDepth = 0.1f;
 constexpr float kSimSupportAlignment = 0.5f;
 
 // The velocity of A against B at a contact's point, with its moving-surface data.
-inline void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                                    const CollContact& contact)
+[[gnu::always_inline]] inline void simContactPointVelocity(Vector3* out, const SimWorld* world, const SimActor* a,
+                                                          const SimActor* b, const CollContact& contact)
 {
     // B's mesh feature names the surface; only a deforming mesh has one that moves.
     SimSurfaceMotion motion;
@@ -108,9 +108,27 @@ void simContactRelink(SimWorld* world, SimActor* a, SimActor* b);
 // Places the body's shape at its pose and re-tests its confirmed pairs.
 void simActorRefreshLinks(SimWorld* world, SimActor* body);
 
+// How much heavier a body must be for the steep heavy test.
+constexpr float kSimHeavyRatio = 99.0f;
+// The steep heavy test's answer for a pair where B (heavyB) or A (heavyA) is the heavy one:
+// from the normal against A's gravity.
+int simSteepHeavyAlongGravity(const CollContact* contact, const SimActor* a, bool heavyA, bool heavyB);
 // 0, or 1 when B is over 99 times heavier than A and the normal stands against A's gravity,
-// or 2 the other way round.
-int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b);
+// or 2 the other way round. Inline: asked for every pair of a pass, and most pairs, of like
+// masses, are answered from the masses alone.
+inline int simSteepHeavyTest(const CollContact* contact, const SimActor* a, const SimActor* b)
+{
+    if (b == nullptr || !(b->flags & kSimActorDynamic) || a == nullptr)
+        return 0;
+    const float massA = a->shape != nullptr ? a->shape->mass : 0.0f;
+    const float massB = b->shape != nullptr ? b->shape->mass : 0.0f;
+    const bool heavyB = massB > kSimHeavyRatio * massA;
+    const bool heavyA = massA > kSimHeavyRatio * massB;
+    // The direction of gravity is asked only when it can matter.
+    if (!heavyA && !heavyB)
+        return 0;
+    return simSteepHeavyAlongGravity(contact, a, heavyA, heavyB);
+}
 // Combined friction and restitution of a contact's bodies (a missing body counts as material
 // 0; a mesh side takes the contact's feature material).
 void simContactMaterials(const SimWorld* world, const CollContact* contact, const SimActor* a, const SimActor* b,

@@ -54,6 +54,53 @@ bool Answerable(const SimContact& rec, uint32_t userFlag)
 // A record answered from the relative velocity already measured at its point.
 void RespondMeasured(SimWorld* world, SimContact* rec, float dt);
 
+// The parts of an answer, inlined into it (each is also offered alone below): out of line, the
+// calls saved and restored more registers than some of them do arithmetic.
+[[gnu::always_inline]] inline float NormalForce(const SimWorld* world, const SimContact* rec, float m)
+{
+    // Nothing that answers has mass to push.
+    if (!(m > 0.0f))
+        return 0.0f;
+    const float c = world->contactStiffness * simContactPenalty(rec->contact.depth);
+    float force;
+    const uint32_t either = (rec->actorA != nullptr ? rec->actorA->userFlags : 0u) |
+                            (rec->actorB != nullptr ? rec->actorB->userFlags : 0u);
+    if (rec->ringCount > 1 && !(either & kSimUserNoAlignedSplit))
+        force = c / (m * float(simContactAlignedCount(rec, kSimAlignedCosine)));
+    else
+        force = c / m;
+    const float s = Dot(rec->relativeVelocity, rec->contact.normal);
+    if (s > kSimApproachSpeedCap) {
+        const float r = kSimApproachSpeedCap / s;
+        force *= r * r;
+    }
+    return force;
+}
+
+[[gnu::always_inline]] inline float PickNormal(const SimContact* rec, Vector3* out)
+{
+    const float first = Dot(rec->relativeVelocity, rec->firstNormal);
+    const float current = Dot(rec->relativeVelocity, rec->contact.normal);
+    if (first <= current) {
+        *out = rec->firstNormal;
+        return first;
+    }
+    *out = rec->contact.normal;
+    return current;
+}
+
+[[gnu::always_inline]] inline void FrictionImpulse(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, int toB,
+                                                   int toA, const Vector3& tangent, float tangentLength, float force,
+                                                   float dt)
+{
+    float mu = 0.0f;
+    simContactMaterials(world, &rec->contact, a, b, &mu, nullptr);
+    if (mu == 0.0f)
+        return;
+    simApplyImpulseAlongLength(toA ? a : nullptr, toB ? b : nullptr, rec->contact.point, 1.0f, tangent,
+                               tangentLength, mu * force * dt);
+}
+
 } // namespace
 
 float simContactPenalty(float depth)
@@ -153,9 +200,9 @@ void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, floa
 {
     SimActor* a = rec->actorA;
     SimActor* b = rec->actorB;
-    const float force = simContactNormalForce(world, rec, m);
+    const float force = NormalForce(world, rec, m);
     Vector3 n;
-    const float un = simContactPickNormal(rec, &n);
+    const float un = PickNormal(rec, &n);
     if (toA && a != nullptr)
         simActorAddForceAtPoint(a, Scaled(n, force), &rec->pointFromA);
     if (toB && Dynamic(b))
@@ -163,7 +210,7 @@ void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, floa
     Vector3 tangent;
     const float tangentLength = simContactTangent(rec, &tangent, n);
     if (!(world->flags & kSimWorldNoFriction))
-        simContactFrictionImpulse(world, rec, a, b, toB, toA, tangent, tangentLength, force, dt);
+        FrictionImpulse(world, rec, a, b, toB, toA, tangent, tangentLength, force, dt);
     if (!(world->flags & kSimWorldNoContactDamping) && un < 0.0f) {
         const Vector3 along = Scaled(n, un);
         simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point,
@@ -173,46 +220,18 @@ void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, floa
 
 float simContactNormalForce(const SimWorld* world, const SimContact* rec, float m)
 {
-    // Nothing that answers has mass to push.
-    if (!(m > 0.0f))
-        return 0.0f;
-    const float c = world->contactStiffness * simContactPenalty(rec->contact.depth);
-    float force;
-    const uint32_t either = (rec->actorA != nullptr ? rec->actorA->userFlags : 0u) |
-                            (rec->actorB != nullptr ? rec->actorB->userFlags : 0u);
-    if (rec->ringCount > 1 && !(either & kSimUserNoAlignedSplit))
-        force = c / (m * float(simContactAlignedCount(rec, kSimAlignedCosine)));
-    else
-        force = c / m;
-    const float s = Dot(rec->relativeVelocity, rec->contact.normal);
-    if (s > kSimApproachSpeedCap) {
-        const float r = kSimApproachSpeedCap / s;
-        force *= r * r;
-    }
-    return force;
+    return NormalForce(world, rec, m);
 }
 
 float simContactPickNormal(const SimContact* rec, Vector3* out)
 {
-    const float first = Dot(rec->relativeVelocity, rec->firstNormal);
-    const float current = Dot(rec->relativeVelocity, rec->contact.normal);
-    if (first <= current) {
-        *out = rec->firstNormal;
-        return first;
-    }
-    *out = rec->contact.normal;
-    return current;
+    return PickNormal(rec, out);
 }
 
 void simContactFrictionImpulse(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, int toB, int toA,
                                const Vector3& tangent, float tangentLength, float force, float dt)
 {
-    float mu = 0.0f;
-    simContactMaterials(world, &rec->contact, a, b, &mu, nullptr);
-    if (mu == 0.0f)
-        return;
-    simApplyImpulseAlongLength(toA ? a : nullptr, toB ? b : nullptr, rec->contact.point, 1.0f, tangent,
-                               tangentLength, mu * force * dt);
+    FrictionImpulse(world, rec, a, b, toB, toA, tangent, tangentLength, force, dt);
 }
 
 void simContactCorrectionStage(SimWorld* world)

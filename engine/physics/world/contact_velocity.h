@@ -67,8 +67,9 @@ inline bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
 // less the motion of B's deforming surface when it is given, B's shape deforms and B does not
 // ignore moving surfaces (`kSimActorNotTreeMesh`). The feature word
 // is not read.
-inline void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a, const SimActor* b,
-                                const Vector3& point, uint32_t, const SimSurfaceMotion* surface)
+[[gnu::always_inline]] inline void simRelativeVelocity(Vector3* out, const SimWorld* world, const SimActor* a,
+                                                      const SimActor* b, const Vector3& point, uint32_t,
+                                                      const SimSurfaceMotion* surface)
 {
     using simbody::Add;
     using simbody::Cross;
@@ -101,7 +102,8 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
 // Sum of the dynamic bodies' velocity responses along the unit direction to a unit impulse
 // along it at the point; 0 when neither is dynamic. Inline, as are the impulses below: every
 // contact of a pass applies two or three.
-inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point, const Vector3& direction)
+[[gnu::always_inline]] inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point,
+                                                   const Vector3& direction)
 {
     float k = 0.0f;
     if (a && (a->flags & kSimActorDynamic))
@@ -113,8 +115,9 @@ inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3
 
 // Opposite impulses along a direction whose length, sqrt(direction . direction), the caller has
 // already taken (a contact's friction has it from its tangent): see simApplyImpulseAlong.
-inline void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point, float fraction,
-                                       const Vector3& d, float length, float limit)
+[[gnu::always_inline]] inline void simApplyImpulseAlongLength(SimActor* a, SimActor* b, const Vector3& point,
+                                                             float fraction, const Vector3& d, float length,
+                                                             float limit)
 {
     const Vector3 n = length > 0.0f ? simbody::Scaled(d, 1.0f / length) : simbody::kCleared;
     const float k = simPairResponse(a, b, point, n);
