@@ -47,14 +47,6 @@ int bAABoxContains(const AABox& inner, const AABox& outer)
                : 0;
 }
 
-int bAABoxOverlap(const AABox& a, const AABox& b)
-{
-    return b.min.x < a.max.x && b.max.x > a.min.x && b.min.y < a.max.y && b.max.y > a.min.y &&
-                   b.min.z < a.max.z && b.max.z > a.min.z
-               ? 1
-               : 0;
-}
-
 void bOrientedBoxBounds(const OrientedBox& box, AABox* out)
 {
     // The columns of M(q): how far each local axis reaches along one world axis. Read from the

@@ -20,8 +20,15 @@ struct OrientedBox {
 int bAABoxContainsPoint(const Vector3& point, const AABox& box);
 // inner lies within outer, faces included.
 int bAABoxContains(const AABox& inner, const AABox& outer);
-// Strict: boxes that only touch do not overlap.
-int bAABoxOverlap(const AABox& a, const AABox& b);
+// Strict: boxes that only touch do not overlap. Inline, and without a branch between the axes:
+// the pair search ends every plain test of two nodes with it.
+inline int bAABoxOverlap(const AABox& a, const AABox& b)
+{
+    return (b.min.x < a.max.x) & (b.max.x > a.min.x) & (b.min.y < a.max.y) & (b.max.y > a.min.y) &
+                   (b.min.z < a.max.z) & (b.max.z > a.min.z)
+               ? 1
+               : 0;
+}
 // World box enclosing an oriented box.
 void bOrientedBoxBounds(const OrientedBox& box, AABox* out);
 // Box enclosing `box` after a transform: the centre goes through centreMatrix as a point,

@@ -78,14 +78,6 @@ inline bool BoxesApart(const Vector3& minA, const Vector3& maxA, const Vector3& 
            maxB.z < minA.z;
 }
 
-// Overlapping strictly on every axis, by the same comparisons as the maths library's box test:
-// inline here, where every plain test of the walk ends with it.
-inline bool BoxesOverlap(const CollAABox& a, const CollAABox& b)
-{
-    return (b.min.x < a.max.x) & (b.max.x > a.min.x) & (b.min.y < a.max.y) & (b.max.y > a.min.y) &
-           (b.min.z < a.max.z) & (b.max.z > a.min.z);
-}
-
 // A member of a list may be paired: it holds an object and, taken from a ring, is not barred.
 inline bool ListMember(const collNodeRef& n, bool ring)
 {
@@ -167,7 +159,7 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
     // Every node of a plain test has a box; without one the spheres decide.
     if (!boxA || !boxB)
         return true;
-    return BoxesOverlap(*boxA, *boxB);
+    return bAABoxOverlap(*boxA, *boxB) != 0;
 }
 
 namespace {
