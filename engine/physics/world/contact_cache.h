@@ -56,19 +56,20 @@ inline float simContactTangent(SimContact* rec, Vector3* out, const Vector3& n)
 {
     // Tangent components below this are noise.
     constexpr float kTangentNoise = 1e-10f;
-    const Vector3& u = rec->relativeVelocity;
-    const float along = n.x * u.x + n.y * u.y + n.z * u.z;
-    Vector3 t{u.x - along * n.x, u.y - along * n.y, u.z - along * n.z, 1.0f};
-    if (std::fabs(t.x) < kTangentNoise)
-        t.x = 0.0f;
-    if (std::fabs(t.y) < kTangentNoise)
-        t.y = 0.0f;
-    if (std::fabs(t.z) < kTangentNoise)
-        t.z = 0.0f;
-    *out = t;
-    const float length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
-    rec->tangent = length > 0.0f ? Vector3{t.x / length, t.y / length, t.z / length, 1.0f}
-                                 : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    // In registers, lane by lane the operations of the components one at a time; the noise test
+    // is a mask, not three branches.
+    const __m128 u = simbody::Lanes(rec->relativeVelocity);
+    const __m128 nn = simbody::Lanes(n);
+    const float along = simbody::DotLanes(nn, u);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 t = simbody::WithW(_mm_sub_ps(u, _mm_mul_ps(_mm_set1_ps(along), nn)), one);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), t);
+    t = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kTangentNoise)), simbody::LanesXYZ()), t);
+    _mm_storeu_ps(&out->x, t);
+    const float length = std::sqrt(simbody::DotLanes(t, t));
+    const __m128 unit = length > 0.0f ? simbody::WithW(_mm_div_ps(t, _mm_set1_ps(length)), one)
+                                      : _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    _mm_storeu_ps(&rec->tangent.x, unit);
     rec->flags |= kSimContactHasTangent;
     return length;
 }

@@ -39,12 +39,14 @@ inline const CollMesh* DeformingMeshOf(const SimActor* body)
     return mesh && mesh->form == kMeshFormDeforming ? mesh : nullptr;
 }
 
-// v + r x w at the point, or v alone for a body that does not turn.
-inline Vector3 PointVelocity(const SimActor* body, const Vector3& point)
+// v + r x w at the point, or v alone for a body that does not turn; w is v's.
+inline __m128 PointVelocityLanes(const SimActor* body, __m128 point)
 {
+    const __m128 v = simbody::Lanes(body->velocity);
     if (body->flags & kSimActorNoRotation)
-        return body->velocity;
-    return simbody::Add(body->velocity, simbody::Cross(simbody::Sub(point, body->position), body->angularVelocity));
+        return v;
+    const __m128 r = _mm_sub_ps(point, simbody::Lanes(body->position));
+    return simbody::WithW(_mm_add_ps(v, simbody::CrossLanes(r, simbody::Lanes(body->angularVelocity))), v);
 }
 
 } // namespace simvelocity
@@ -85,15 +87,16 @@ inline bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
         *out = v;
         return;
     }
-    Vector3 v = simvelocity::PointVelocity(a, point);
+    const __m128 p = simbody::Lanes(point);
+    __m128 v = simvelocity::PointVelocityLanes(a, p);
     if (b)
-        v = Sub(v, simvelocity::PointVelocity(b, point));
+        v = simbody::WithW(_mm_sub_ps(v, simvelocity::PointVelocityLanes(b, p)), v);
+    _mm_storeu_ps(&out->x, v);
     if (followsSurface && !(world && (world->flags & kSimWorldNoMeshHooks))) {
         const Vector3 moving =
             Add(surface->linearVelocity, Cross(Sub(point, surface->reference), surface->angularVelocity));
-        v = Sub(v, moving);
+        *out = Sub(*out, moving);
     }
-    *out = v;
 }
 // Acceleration of A relative to B at the point, from the force and torque accumulators when
 // `fromForces` is set, else from the stored accelerations. Only dynamic, unlocked bodies count.
@@ -102,15 +105,21 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
 // Sum of the dynamic bodies' velocity responses along the unit direction to a unit impulse
 // along it at the point; 0 when neither is dynamic. Inline, as are the impulses below: every
 // contact of a pass applies two or three.
-[[gnu::always_inline]] inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point,
-                                                   const Vector3& direction)
+[[gnu::always_inline]] inline float simPairResponseLanes(const SimActor* a, const SimActor* b, __m128 point,
+                                                        __m128 direction)
 {
     float k = 0.0f;
     if (a && (a->flags & kSimActorDynamic))
-        k += simbody::InverseMassAlong(a, simbody::Sub(point, a->position), direction);
+        k += simbody::InverseMassAlongLanes(a, _mm_sub_ps(point, simbody::Lanes(a->position)), direction);
     if (b && (b->flags & kSimActorDynamic))
-        k += simbody::InverseMassAlong(b, simbody::Sub(point, b->position), direction);
+        k += simbody::InverseMassAlongLanes(b, _mm_sub_ps(point, simbody::Lanes(b->position)), direction);
     return k;
+}
+
+[[gnu::always_inline]] inline float simPairResponse(const SimActor* a, const SimActor* b, const Vector3& point,
+                                                   const Vector3& direction)
+{
+    return simPairResponseLanes(a, b, simbody::Lanes(point), simbody::Lanes(direction));
 }
 
 // Opposite impulses along a direction whose length, sqrt(direction . direction), the caller has
@@ -119,8 +128,10 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
                                                              float fraction, const Vector3& d, float length,
                                                              float limit)
 {
-    const Vector3 n = length > 0.0f ? simbody::Scaled(d, 1.0f / length) : simbody::kCleared;
-    const float k = simPairResponse(a, b, point, n);
+    const __m128 n = length > 0.0f ? _mm_mul_ps(simbody::Lanes(d), _mm_set1_ps(1.0f / length))
+                                   : simbody::Lanes(simbody::kCleared);
+    const __m128 p = simbody::Lanes(point);
+    const float k = simPairResponseLanes(a, b, p, n);
     if (k * length == 0.0f)
         return;
     float j = fraction * length / k;
@@ -131,12 +142,12 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
             j = -limit;
     }
     if (a && (a->flags & kSimActorDynamic)) {
-        const Vector3 arm = simbody::Sub(point, a->position);
-        simbody::ApplyImpulse(a, -j, n, &arm);
+        const __m128 arm = _mm_sub_ps(p, simbody::Lanes(a->position));
+        simbody::ApplyImpulseLanes(a, -j, n, &arm);
     }
     if (b && (b->flags & kSimActorDynamic)) {
-        const Vector3 arm = simbody::Sub(point, b->position);
-        simbody::ApplyImpulse(b, j, n, &arm);
+        const __m128 arm = _mm_sub_ps(p, simbody::Lanes(b->position));
+        simbody::ApplyImpulseLanes(b, j, n, &arm);
     }
 }
 

@@ -363,12 +363,45 @@ TEST_P(ContactTangentLength, IsTheLengthOfTheTangentWrittenOut)
     EXPECT_EQ(std::memcmp(&length, &written, sizeof(float)), 0) << length << " against " << written;
 }
 
+// The tangent and its direction are the components worked one at a time, to the bit: the
+// friction impulse and the cached record are made from them.
+TEST_P(ContactTangentLength, EachComponentIsTheScalarFormulaToTheBit)
+{
+    const TangentCase& c = GetParam();
+    SimContact rec{};
+    rec.relativeVelocity = c.velocity;
+    rec.relativeVelocity.w = 7.0f;
+    Vector3 t{};
+    const float length = simContactTangent(&rec, &t, c.normal);
+    const Vector3& u = c.velocity;
+    const Vector3& n = c.normal;
+    const float along = n.x * u.x + n.y * u.y + n.z * u.z;
+    float want[3] = {u.x - along * n.x, u.y - along * n.y, u.z - along * n.z};
+    for (float& w : want)
+        if (std::fabs(w) < 1e-10f)
+            w = 0.0f;
+    const float wantLength = std::sqrt(want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
+    const float got[3] = {t.x, t.y, t.z};
+    const float gotUnit[3] = {rec.tangent.x, rec.tangent.y, rec.tangent.z};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(float)), 0) << "axis " << k << ": " << got[k];
+        const float unit = wantLength > 0.0f ? want[k] / wantLength : 0.0f;
+        EXPECT_EQ(std::memcmp(&gotUnit[k], &unit, sizeof(float)), 0) << "axis " << k << ": " << gotUnit[k];
+    }
+    EXPECT_EQ(std::memcmp(&length, &wantLength, sizeof(float)), 0);
+    EXPECT_EQ(t.w, 1.0f);
+    EXPECT_EQ(rec.tangent.w, 1.0f);
+    EXPECT_NE(rec.flags & kSimContactHasTangent, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContactTangentLength,
     ::testing::Values(TangentCase{"Sliding", P(3, -4, 0), N(0, 1, 0), P(3, 0, 0), 3.0f},
                       TangentCase{"Diagonal", P(3, -1, 4), N(0, 1, 0), P(3, 0, 4), 5.0f},
                       TangentCase{"Pressing", P(0, -2, 0), N(0, 1, 0), P(0, 0, 0), 0.0f},
                       TangentCase{"NoiseCleared", P(1e-11f, -1, -5e-11f), N(0, 1, 0), P(0, 0, 0), 0.0f},
+                      TangentCase{"NoiseClearedOnOneAxisOnly", P(2, -1, -3e-11f), N(0, 1, 0), P(2, 0, 0), 2.0f},
+                      TangentCase{"JustAtTheNoiseIsKept", P(1e-10f, -1, 0), N(0, 1, 0), P(1e-10f, 0, 0), 1e-10f},
                       // along = 0.18 - 1.36 = -1.18; t = (1.008, -0.756, 0.9); |t|^2 = 2.3976.
                       TangentCase{"Slope", P(0.3f, -1.7f, 0.9f), N(0.6f, 0.8f, 0), P(1.008f, -0.756f, 0.9f),
                                   1.548418f}),

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 namespace {
@@ -66,6 +67,39 @@ TEST_F(ContactVelocity, ATurningBodyMovesByRCrossWAtThePointUnlessContactsAreLin
     upright->angularVelocity = P(0, 1, 0);
     simRelativeVelocity(&out, &world, upright, nullptr, P(1, 0, 2), 0, nullptr);
     EXPECT_TRUE(Near3(out, P(0, 0, 0), kTolerance));
+}
+
+TEST_F(ContactVelocity, RelativeVelocityIsTheScalarFormulaToTheBitAndKeepsTheWOfA)
+{
+    // Unlike magnitudes on every axis, so that a swapped term or lane rounds differently.
+    SimActor* a = Ball(kSimActorDynamic, {0.3f, -1.7f, 2.9f, 1.0f});
+    SimActor* b = Ball(kSimActorDynamic, {-4.1f, 0.013f, 0.77f, 1.0f});
+    a->velocity = {1.3f, -2.1f, 0.0071f, 0.625f};
+    b->velocity = {-0.4f, 97.0f, 0.2f, -3.0f};
+    a->angularVelocity = {0.5f, -1.5f, 2.5e-3f, 7.0f};
+    b->angularVelocity = {-3.0f, 0.25f, 11.0f, 9.0f};
+    // An infinite w in the point makes any w lane the sums carry NaN.
+    const Vector3 point = {1.1f, 0.05f, -0.3f, std::numeric_limits<float>::infinity()};
+    auto at = [&](const SimActor* body) {
+        const Vector3& v = body->velocity;
+        const Vector3& w = body->angularVelocity;
+        const float rx = point.x - body->position.x;
+        const float ry = point.y - body->position.y;
+        const float rz = point.z - body->position.z;
+        return Vector3{v.x + (ry * w.z - rz * w.y), v.y + (rz * w.x - rx * w.z), v.z + (rx * w.y - ry * w.x), 0.0f};
+    };
+    const Vector3 va = at(a);
+    const Vector3 vb = at(b);
+    const Vector3 want = {va.x - vb.x, va.y - vb.y, va.z - vb.z, a->velocity.w};
+    Vector3 out = P(9, 9, 9);
+    simRelativeVelocity(&out, &world, a, b, point, 0, nullptr);
+    EXPECT_EQ(std::memcmp(&out, &want, sizeof(Vector3)), 0)
+        << out.x << " " << out.y << " " << out.z << " " << out.w << " for " << want.x << " " << want.y << " "
+        << want.z << " " << want.w;
+    // Without B: A's velocity at the point, w and all.
+    const Vector3 alone = {va.x, va.y, va.z, a->velocity.w};
+    simRelativeVelocity(&out, &world, a, nullptr, point, 0, nullptr);
+    EXPECT_EQ(std::memcmp(&out, &alone, sizeof(Vector3)), 0);
 }
 
 // A body whose shape is a deforming mesh: the surface moves at (0, 0, 3) and turns about y at 1
