@@ -179,8 +179,9 @@ inline void TakeBounds(SimActor* body, const AABox& box)
 void SetBodyBounds(SimActor* body, const CollShape* shape, int32_t kind, void* placed, const Vector3& centre)
 {
     const float radius = body->shape ? body->shape->radius : shape->radius;
-    body->boundsMin = {centre.x - radius, centre.y - radius, centre.z - radius, 1.0f};
-    body->boundsMax = {centre.x + radius, centre.y + radius, centre.z + radius, 1.0f};
+    // Each corner stored whole: the memo and the node copy it whole straight after.
+    _mm_storeu_ps(&body->boundsMin.x, _mm_setr_ps(centre.x - radius, centre.y - radius, centre.z - radius, 1.0f));
+    _mm_storeu_ps(&body->boundsMax.x, _mm_setr_ps(centre.x + radius, centre.y + radius, centre.z + radius, 1.0f));
 
     if (body->flags & kSimActorTightBounds) {
         if (kind == kCollKindMesh) {
