@@ -163,32 +163,41 @@ bool PlaceLeadingKind(SimActor* body, int32_t kind, const void* data, void* plac
     return false;
 }
 
+// The box a bounds function wrote, read float by float: the functions write it so, and reading
+// a corner whole would wait for its pieces to reach memory.
+inline void TakeBounds(SimActor* body, const AABox& box)
+{
+    const __m128 lowXY = _mm_unpacklo_ps(_mm_load_ss(&box.min.x), _mm_load_ss(&box.min.y));
+    const __m128 lowZW = _mm_unpacklo_ps(_mm_load_ss(&box.min.z), _mm_load_ss(&box.min.w));
+    const __m128 highXY = _mm_unpacklo_ps(_mm_load_ss(&box.max.x), _mm_load_ss(&box.max.y));
+    const __m128 highZW = _mm_unpacklo_ps(_mm_load_ss(&box.max.z), _mm_load_ss(&box.max.w));
+    _mm_storeu_ps(&body->boundsMin.x, _mm_movelh_ps(lowXY, lowZW));
+    _mm_storeu_ps(&body->boundsMax.x, _mm_movelh_ps(highXY, highZW));
+}
+
 // The tail of every placement: the body's box and its placement no longer pending.
 void SetBodyBounds(SimActor* body, const CollShape* shape, int32_t kind, void* placed, const Vector3& centre)
 {
     const float radius = body->shape ? body->shape->radius : shape->radius;
-    body->boundsMin = {centre.x - radius, centre.y - radius, centre.z - radius, 1.0f};
-    body->boundsMax = {centre.x + radius, centre.y + radius, centre.z + radius, 1.0f};
+    // Each corner stored whole: the memo and the node copy it whole straight after.
+    _mm_storeu_ps(&body->boundsMin.x, _mm_setr_ps(centre.x - radius, centre.y - radius, centre.z - radius, 1.0f));
+    _mm_storeu_ps(&body->boundsMax.x, _mm_setr_ps(centre.x + radius, centre.y + radius, centre.z + radius, 1.0f));
 
     if (body->flags & kSimActorTightBounds) {
         if (kind == kCollKindMesh) {
             // A mesh following an actor's nodes keeps the cube: its parts move every step.
             const auto* instance = static_cast<const CollMeshInstance*>(placed);
             AABox box;
-            if (instance->mesh.form != kCollMeshParts && CollShapeBounds(kind, placed, &box)) {
-                body->boundsMin = box.min;
-                body->boundsMax = box.max;
-            }
+            if (instance->mesh.form != kCollMeshParts && CollShapeBounds(kind, placed, &box))
+                TakeBounds(body, box);
         } else if (kind == kCollKindUser) {
             const auto* user = static_cast<const CollUserShape*>(shape->data);
             if (user->boundsCallback)
                 user->boundsCallback(body, body);
         } else {
             AABox box;
-            if (CollShapeBounds(kind, placed, &box)) {
-                body->boundsMin = box.min;
-                body->boundsMax = box.max;
-            }
+            if (CollShapeBounds(kind, placed, &box))
+                TakeBounds(body, box);
         }
     }
     body->state &= ~kSimStatePlacementPending;

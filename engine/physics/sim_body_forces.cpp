@@ -7,6 +7,8 @@
 #include "engine/physics/sim_body_detail.h"
 #include "maths/quaternion.h"
 
+#include <emmintrin.h>
+
 using namespace simbody;
 
 namespace {
@@ -17,13 +19,26 @@ float DistanceSquared(const Vector3& a, const Vector3& b)
     return x * x + y * y + z * z;
 }
 
+// v scaled, read as its x and y together and its z alone: the contact passes build their forces
+// on the stack in those two stores, and one read spanning both would wait for them to reach
+// memory. Lane by lane the same products as Scaled.
+inline Vector3 ScaledFromPieces(const Vector3& v, float s)
+{
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+    Vector3 out;
+    _mm_storeu_ps(&out.x, _mm_mul_ps(xyz, _mm_set1_ps(s)));
+    out.w = v.w;
+    return out;
+}
+
 } // namespace
 
 void simActorAddForceScaled(SimActor* body, float scale, const Vector3& force, const Vector3* point)
 {
     if (Ignores(body))
         return;
-    const Vector3 f = Scaled(force, scale);
+    const Vector3 f = ScaledFromPieces(force, scale);
     AddTo(&body->force, f);
     if (point && !(body->flags & kSimActorNoRotation))
         simActorAddTorqueAtPoint(body, f, *point);

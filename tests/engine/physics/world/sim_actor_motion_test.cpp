@@ -710,4 +710,56 @@ TEST_F(MotionTest, ABodyFallsThroughTheBuiltInStagesOfAPass)
     EXPECT_EQ(body->state & kMarked, kSimStateAtRest) << "0.098 units/s accelerating at 9.8 only rests";
 }
 
+// A copy of the built-in table with one body stage replaced: the step must call the replacement
+// for every awake body, in ring order, and not the built-in stage it stands for.
+struct ReplacedStageCase {
+    const char* name;
+    SimWorldActorCallback* SimStepHooks::*stage;
+    float velocityY;  // after one pass of 0.01 from rest under gravity 9.8
+    float positionY;  // from 10
+};
+
+void PrintTo(const ReplacedStageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<SimActor*> g_replacedCalls;
+
+class ReplacedBodyStage : public MotionTest, public ::testing::WithParamInterface<ReplacedStageCase> {};
+
+TEST_P(ReplacedBodyStage, RunsInsteadOfTheBuiltInStageForEveryAwakeBody)
+{
+    const ReplacedStageCase& c = GetParam();
+    const SimStepHooks* saved = simSetStepHooks(nullptr);
+    SimStepHooks copy = simGetStepHooks();
+    copy.*c.stage = [](SimWorld*, SimActor* body, float) { g_replacedCalls.push_back(body); };
+    simSetStepHooks(&copy);
+    Ball(kSimActorDynamic, {0.0f, 10.0f, 0.0f, 1.0f});
+    Ball(kSimActorDynamic, {5.0f, 10.0f, 0.0f, 1.0f});
+    const std::vector<SimActor*> awake = w_.Ring(0);
+    World().flags |= kSimWorldNoDrag | kSimWorldFinalPass;
+    g_replacedCalls.clear();
+    simWorldStep(&World(), 0.01f, World().flags, 8);
+    simSetStepHooks(saved);
+    ASSERT_EQ(awake.size(), 2u);
+    EXPECT_EQ(g_replacedCalls, awake);
+    for (const SimActor* body : awake) {
+        EXPECT_FLOAT_EQ(body->velocity.y, c.velocityY);
+        EXPECT_FLOAT_EQ(body->position.y, c.positionY);
+    }
+    g_replacedCalls.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, ReplacedBodyStage,
+    ::testing::Values(
+        // No gravity added: nothing moves.
+        ReplacedStageCase{"Force", &SimStepHooks::force, 0.0f, 10.0f},
+        // Gravity added but never made a velocity.
+        ReplacedStageCase{"IntegrateVelocity", &SimStepHooks::integrateVelocity, 0.0f, 10.0f},
+        // v = g dt, but no pose predicted: the commit keeps the body where it was.
+        ReplacedStageCase{"PredictAndRest", &SimStepHooks::predictAndRest, -9.8f * 0.01f, 10.0f}),
+    test_support::CaseNameFrom(&ReplacedStageCase::name));
+
 } // namespace
