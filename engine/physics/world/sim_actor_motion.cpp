@@ -169,21 +169,6 @@ float MaximumSpeed(const SimWorld* world, const SimActor* body)
     return body->maxSpeed >= 0.0f ? body->maxSpeed : world->maximumLinearSpeed;
 }
 
-// Calls stage(world, body, length) for every body of awake ring 0; the next body is read first,
-// as the step's walk does, since a stage may put its body to sleep.
-template <class Stage>
-inline void EachAwake(SimWorld* world, float length, Stage stage)
-{
-    SimActor* sentinel = world->awakeRings[0];
-    if (sentinel == nullptr)
-        return;
-    for (SimActor* body = sentinel->nextActive; body != nullptr && body != sentinel;) {
-        SimActor* next = body->nextActive;
-        stage(world, body, length);
-        body = next;
-    }
-}
-
 } // namespace
 
 SimActorControllerRun* simSetActorControllerRun(SimActorControllerRun* run)
@@ -405,21 +390,4 @@ void simActorRestTest(SimWorld* world, SimActor* body)
         Mark(body);
     else
         body->state &= ~kSimStateAtRest;
-}
-
-// Flattened: each stage's calls within this file are inlined into the walk, so that no body pays
-// for a call and its saved registers.
-[[gnu::flatten]] void simActorForceStageAwake(SimWorld* world, float passLength)
-{
-    EachAwake(world, passLength, simActorForceStep);
-}
-
-[[gnu::flatten]] void simActorIntegrateVelocityAwake(SimWorld* world, float passLength)
-{
-    EachAwake(world, passLength, simActorIntegrateVelocity);
-}
-
-[[gnu::flatten]] void simActorPredictAndRestAwake(SimWorld* world, float passLength)
-{
-    EachAwake(world, passLength, simActorPredictAndRestStep);
 }

@@ -48,9 +48,3 @@ void simActorRestTest(SimWorld* world, SimActor* body);
 // The step's per-body stages, in the step hooks' shape.
 void simActorForceStep(SimWorld* world, SimActor* body, float passLength);
 void simActorPredictAndRestStep(SimWorld* world, SimActor* body, float passLength);
-
-// The force, velocity and prediction stages of every body of awake ring 0, in ring order: what
-// the step runs with the built-in hooks, with the stages inlined into the walk.
-void simActorForceStageAwake(SimWorld* world, float passLength);
-void simActorIntegrateVelocityAwake(SimWorld* world, float passLength);
-void simActorPredictAndRestAwake(SimWorld* world, float passLength);

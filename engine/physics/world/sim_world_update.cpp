@@ -339,13 +339,7 @@ float simWorldStep(SimWorld* world, float passLength, uint32_t, uint32_t collisi
     world->passLength = passLength;
     world->collisionOptions = collisionOptions;
 
-    // The built-in table itself (not a copy, which may have been edited) runs its body stages
-    // over the ring directly.
-    const bool builtIn = g_hooks == &kBuiltInHooks;
-    if (builtIn)
-        simActorForceStageAwake(world, passLength);
-    else
-        EachActive(world, ForceOf(world), passLength);
+    EachActive(world, ForceOf(world), passLength);
     if (h.refreshContacts)
         h.refreshContacts(world);
     if (h.prepareJoints)
@@ -356,20 +350,14 @@ float simWorldStep(SimWorld* world, float passLength, uint32_t, uint32_t collisi
         h.applyJointForces(world, passLength);
     if (world->springCount > 0 && h.applySprings)
         h.applySprings(world, passLength);
-    if (builtIn)
-        simActorIntegrateVelocityAwake(world, passLength);
-    else
-        EachActive(world, h.integrateVelocity, passLength);
+    EachActive(world, h.integrateVelocity, passLength);
     if (!(world->flags & kSimWorldNoSystemSync) && h.systemsFromActors)
         h.systemsFromActors(world, passLength);
     if ((world->stageFlags & kSimStageConstraintPasses) && h.constraintPasses)
         h.constraintPasses(world, passLength);
     if (world->systemCount > 0 && h.systemUpdate)
         h.systemUpdate(world, passLength);
-    if (builtIn)
-        simActorPredictAndRestAwake(world, passLength);
-    else
-        EachActive(world, h.predictAndRest, passLength);
+    EachActive(world, h.predictAndRest, passLength);
     if (!(world->createFlags & kSimCreateNoSleep)) {
         if (world->createFlags & kSimCreateSleepBySystem) {
             if (h.sleepBySystem)
