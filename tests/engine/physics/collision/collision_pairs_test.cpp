@@ -937,6 +937,266 @@ INSTANTIATE_TEST_SUITE_P(
         KeptScript{"fuzz_seed_13", 13, {}, 40}),
     test_support::CaseNameFrom(&KeptScript::name));
 
+// ---- Kept candidates under slow changes ----
+//
+// A jittered lattice of leaves about as far apart as they reach, so that many pairs stand at the
+// edge of meeting. Every other pass each leaf changes a little, at its own rate, staying within
+// the slack its ring's candidates were kept with for a few passes and then leaving it; the passes
+// between change nothing, so the rings keep taking their candidates rather than falling back to
+// sweeping exactly. Every pass must give the walk's visits and bits.
+
+enum class Creep { Drift, Grow, GrowBox, StartMoving };
+
+struct CreepCase {
+    const char* name;
+    Creep creep;
+    float rate;          // a change pass's step, as a share of the leaf's radius (or box)
+    float radiusOverHalf;  // a leaf's radius against the half side of its box
+    float boxlessShare;
+};
+void PrintTo(const CreepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionKeptCreep : public CollisionPairs, public testing::WithParamInterface<CreepCase> {
+protected:
+    static constexpr int kSide = 4;
+    static constexpr int kChangePasses = 14;
+
+    struct Creeper {
+        collNodeRef node;
+        Vector3 at;
+        Vector3 way;  // a unit direction of its own
+        float half;
+        float radius;
+        float pace;  // its own share of the case's rate
+        bool boxed;
+    };
+
+    void TearDown() override
+    {
+        collSetPairSweepMinimum(previousMinimum_);
+        CollisionPairs::TearDown();
+    }
+    float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); }
+    void Build(const CreepCase& c)
+    {
+        random_.seed(7);
+        for (int i = 0; i < kSide * kSide * kSide; ++i) {
+            Creeper l;
+            l.at = {float(i % kSide) + (Unit() - 0.5f) * 0.3f, float(i / kSide % kSide) + (Unit() - 0.5f) * 0.3f,
+                    float(i / (kSide * kSide)) + (Unit() - 0.5f) * 0.3f, 1};
+            Vector3 way = {Unit() - 0.5f, Unit() - 0.5f, Unit() - 0.5f, 0};
+            const float length = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+            l.way = {way.x / length, way.y / length, way.z / length, 0};
+            // Boxes of neighbours about as far apart as they reach.
+            l.half = 0.42f + 0.12f * Unit();
+            l.radius = l.half * c.radiusOverHalf;
+            l.pace = 0.5f + Unit();
+            l.node = Leaf("c" + std::to_string(i), l.at, l.half, kDynamic | kSwept);
+            l.boxed = !(Unit() < c.boxlessShare);
+            if (!l.boxed)
+                collNodeSetBox(l.node, nullptr);
+            Insert(l.node);
+            leaves_.push_back(l);
+            Place(l, {0, 0, 0, 0});
+        }
+        collTreeRefitAwake(tree_);
+    }
+    // The leaf's box and sphere about its place now, travelling `motion` over the pass.
+    void Place(const Creeper& l, const Vector3& motion)
+    {
+        const Vector3 end = {l.at.x + motion.x, l.at.y + motion.y, l.at.z + motion.z, 1};
+        if (l.boxed) {
+            CollAABox* box = collNodeGetBox(l.node);
+            box->min = {end.x - l.half, end.y - l.half, end.z - l.half, 1};
+            box->max = {end.x + l.half, end.y + l.half, end.z + l.half, 1};
+        }
+        RadiusOf(l.node) = l.radius;
+        collNodeSetMotion(l.node, l.at, motion, std::sqrt(motion.x * motion.x + motion.y * motion.y + motion.z * motion.z));
+    }
+    void Change(const CreepCase& c, int pass)
+    {
+        for (size_t i = 0; i < leaves_.size(); ++i) {
+            Creeper& l = leaves_[i];
+            const float step = c.rate * l.pace;
+            Vector3 motion = {0, 0, 0, 0};
+            switch (c.creep) {
+            case Creep::Drift:
+                l.at = {l.at.x + l.way.x * step * l.radius, l.at.y + l.way.y * step * l.radius,
+                        l.at.z + l.way.z * step * l.radius, 1};
+                break;
+            case Creep::Grow:  // the sphere alone: the box stays
+                l.radius *= 1.0f + step;
+                break;
+            case Creep::GrowBox:  // the box alone: the sphere stays
+                l.half *= 1.0f + step;
+                break;
+            case Creep::StartMoving:  // a short sweep, inside the leaf's widened bounds; a few at a time
+                if ((i + size_t(pass)) % 5 == 0)
+                    motion = {l.way.x * step * l.radius, l.way.y * step * l.radius, l.way.z * step * l.radius, 0};
+                break;
+            }
+            Place(l, motion);
+        }
+        collTreeRefitAwake(tree_);
+    }
+    std::vector<Seen> Search(int minimum)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (const Creeper& l : leaves_)
+            KindOf(l.node) &= ~kCollNodeSweptTest;
+        SeenVisits v;
+        EXPECT_EQ(collTreeForEachPair(tree_, RecordSeen, &v), 0);
+        for (const Creeper& l : leaves_)
+            v.seen.push_back({"bit left", "", (KindOf(l.node) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+
+    int previousMinimum_ = collSetPairSweepMinimum(8);
+    std::mt19937 random_;
+    std::vector<Creeper> leaves_;
+};
+
+TEST_P(CollisionKeptCreep, KeptCandidatesHoldEveryPairThatComesToMeet)
+{
+    const CreepCase& c = GetParam();
+    Build(c);
+    const long reusedBefore = collPairSortCounts().reused;
+    size_t fewest = ~size_t(0), most = 0;
+    for (int pass = 0; pass < 2 * kChangePasses; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        if (pass % 2 == 1)
+            Change(c, pass);
+        const std::vector<Seen> byWalk = Search(1 << 30);
+        const std::vector<Seen> bySweep = Search(8);
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+        fewest = std::min(fewest, byWalk.size());
+        most = std::max(most, byWalk.size());
+    }
+    // The scene tests something: many pairs meet, and the changes bring new ones to meet.
+    EXPECT_GE(fewest, leaves_.size() + 40);
+    EXPECT_GT(most, fewest);
+    // The passes that changed nothing, but the first, took the kept candidates as they stood.
+    EXPECT_GE(collPairSortCounts().reused - reusedBefore, long(kChangePasses - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollisionKeptCreep,
+    testing::Values(
+        CreepCase{"drifting_slowly", Creep::Drift, 0.01f, 1.7320508f, 0.3f},
+        CreepCase{"drifting_past_the_slack", Creep::Drift, 0.04f, 1.7320508f, 0.3f},
+        CreepCase{"drifting_spheres_inside_boxes", Creep::Drift, 0.03f, 1.0f, 0.7f},
+        CreepCase{"spheres_growing", Creep::Grow, 0.02f, 1.2f, 0.5f},
+        CreepCase{"boxes_growing_out_of_their_spheres", Creep::GrowBox, 0.02f, 1.8f, 0.0f},
+        CreepCase{"turning_into_movers", Creep::StartMoving, 0.2f, 1.7320508f, 0.3f},
+        CreepCase{"spheres_inside_boxes_turning_into_movers", Creep::StartMoving, 0.2f, 1.0f, 0.7f}),
+    test_support::CaseNameFrom(&CreepCase::name));
+
+// Pairs of spheres without boxes closing in along the diagonal, the one way their ends come
+// nearest for how far they move on each axis: each pair starts a little further apart than the
+// last, so that some come to meet on every pass, at the edge of the slack or just past it.
+struct ApproachCase {
+    const char* name;
+    float stepPerAxis;  // each end's step toward the other on every axis, a change pass
+    float sweep;        // the length of a sweep ending in place, on the first change pass
+};
+void PrintTo(const ApproachCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionKeptApproach : public CollisionPairs, public testing::WithParamInterface<ApproachCase> {
+protected:
+    void TearDown() override
+    {
+        collSetPairSweepMinimum(previousMinimum_);
+        CollisionPairs::TearDown();
+    }
+    std::vector<Seen> Search(int minimum)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (const collNodeRef& n : nodes_)
+            KindOf(n) &= ~kCollNodeSweptTest;
+        SeenVisits v;
+        EXPECT_EQ(collTreeForEachPair(tree_, RecordSeen, &v), 0);
+        for (const collNodeRef& n : nodes_)
+            v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+    // Ends the pass where the leaf is, having travelled `motion`.
+    void Place(size_t i, const Vector3& motion)
+    {
+        const Vector3 start = {at_[i].x - motion.x, at_[i].y - motion.y, at_[i].z - motion.z, 1};
+        collNodeSetMotion(nodes_[i], start, motion,
+                          std::sqrt(motion.x * motion.x + motion.y * motion.y + motion.z * motion.z));
+    }
+
+    int previousMinimum_ = collSetPairSweepMinimum(8);
+    std::vector<collNodeRef> nodes_;
+    std::vector<Vector3> at_;
+};
+
+TEST_P(CollisionKeptApproach, SpheresClosingInAlongTheDiagonalArePairedOnceTheyMeet)
+{
+    const ApproachCase& c = GetParam();
+    constexpr int kPairs = 32;
+    constexpr int kChangePasses = 16;
+    constexpr float kRadius = 1.0f;
+    const float diagonal = 1.0f / std::sqrt(3.0f);
+    for (int k = 0; k < kPairs; ++k) {
+        // Apart by twice the radius and from 1 % up to 25 % more.
+        const float apart = 2.0f * kRadius * (1.01f + 0.24f * float(k) / float(kPairs - 1));
+        const Vector3 base = {10.0f * float(k), 0, 0, 1};
+        for (const Vector3& at : {base, Vector3{base.x + apart * diagonal, apart * diagonal, apart * diagonal, 1}}) {
+            const collNodeRef n = Leaf("p" + std::to_string(k) + (nodes_.size() % 2 ? "b" : "a"), at, 0.5f,
+                                       kDynamic | kSwept);
+            collNodeSetBox(n, nullptr);
+            RadiusOf(n) = kRadius;
+            Insert(n);
+            nodes_.push_back(n);
+            at_.push_back(at);
+            Place(nodes_.size() - 1, {0, 0, 0, 0});
+        }
+    }
+    collTreeRefitAwake(tree_);
+    size_t fewest = ~size_t(0), most = 0;
+    for (int pass = 0; pass < 2 * kChangePasses; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        if (pass % 2 == 1) {
+            for (size_t i = 0; i < nodes_.size(); ++i) {
+                const float toward = i % 2 ? -1.0f : 1.0f;
+                const float step = toward * c.stepPerAxis;
+                at_[i] = {at_[i].x + step, at_[i].y + step, at_[i].z + step, 1};
+                // From nearer the other to where it stood: the sweep's middle comes closer, the end stays.
+                const float sweep = pass == 1 && i % 2 == 0 ? -c.sweep * diagonal : 0.0f;
+                Place(i, {sweep, sweep, sweep, 0});
+            }
+            collTreeRefitAwake(tree_);
+        }
+        const std::vector<Seen> byWalk = Search(1 << 30);
+        const std::vector<Seen> bySweep = Search(8);
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+        fewest = std::min(fewest, byWalk.size());
+        most = std::max(most, byWalk.size());
+    }
+    // Pairs came to meet over the passes, and not all of them.
+    EXPECT_GT(most, fewest);
+    EXPECT_LT(most, nodes_.size() + kPairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollisionKeptApproach,
+    testing::Values(ApproachCase{"creeping_within_the_slack", 0.003f, 0.0f},
+                    ApproachCase{"creeping_past_the_slack", 0.008f, 0.0f},
+                    ApproachCase{"turning_into_movers_in_place", 0.0f, 0.3f}),
+    test_support::CaseNameFrom(&ApproachCase::name));
+
 TEST_F(CollisionPairs, ATreesKeptOrdersAreForgottenOnRequest)
 {
     const int previous = collSetPairSweepMinimum(4);
