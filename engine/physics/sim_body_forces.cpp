@@ -24,7 +24,8 @@ float DistanceSquared(const Vector3& a, const Vector3& b)
 // memory. Lane by lane the same products as Scaled.
 inline Vector3 ScaledFromPieces(const Vector3& v, float s)
 {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    // An 8-byte load through the intrinsic's own may-alias type.
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
     const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.z));
     Vector3 out;
     _mm_storeu_ps(&out.x, _mm_mul_ps(xyz, _mm_set1_ps(s)));
