@@ -278,18 +278,23 @@ inline uint64_t Place(uint32_t a, uint32_t b)
     return (uint64_t(a) << 32) | b;
 }
 
-struct SweepBounds {
-    float lo[3];
-    float hi[3];
+// Four floats a row, so that a row is one load; the fourth of lo, hi and the box's corners is
+// not used. Not cleared when made: every field is written before it is read.
+struct alignas(16) SweepBounds {
+    float lo[4];
+    float hi[4];
     float end[3];
     float radius;
     float middle[3];   // of the sweep, for a mover
     float halfLength;  // of the sweep, for a mover
-    float boxMin[3];   // the node's box, when it has one
-    float boxMax[3];
+    float boxMin[4];   // the node's box, when it has one
+    float boxMax[4];
     uint32_t hasBox;
     uint32_t member;
     uint32_t plain;
+    uint32_t unused;
+
+    SweepBounds() {}
 };
 
 // Where a node's swept-test bit is cleared: its last plain test in the walk's order.
@@ -703,49 +708,47 @@ struct SweepFrame {
 
 
 // Bounds on every axis that hold every sphere the bounds tests may use for the node: about its
-// sweep end and, for a mover, about the middle of its sweep, widened by half the sweep.
+// sweep end and, for a mover, about the middle of its sweep, widened by half the sweep. Each lane
+// makes the scalar operations in their order.
 bool MemberBounds(const SweepMember& m, SweepBounds& b)
 {
-    const Vector3& e = SweepEnd(m.node);
+    const __m128 e = _mm_loadu_ps(&SweepEnd(m.node).x);
     const float r = Radius(m.node);
-    const float end[3] = {e.x, e.y, e.z};
-    for (int k = 0; k < 3; ++k) {
-        b.lo[k] = end[k] - r;
-        b.hi[k] = end[k] + r;
-        b.end[k] = end[k];
-    }
-    b.radius = r;
+    const __m128 radius = _mm_set1_ps(r);
+    __m128 lo = _mm_sub_ps(e, radius);
+    __m128 hi = _mm_add_ps(e, radius);
+    // x, y, z of the end and the radius.
+    _mm_store_ps(b.end, _mm_shuffle_ps(e, _mm_unpackhi_ps(e, radius), _MM_SHUFFLE(1, 0, 1, 0)));
     // A copy of the box: the pairs' tests read it for every candidate, and nothing can move it
     // before they are made.
     const CollAABox* box = BoxOf(m.node);
     b.hasBox = box ? 1u : 0u;
     if (box) {
-        b.boxMin[0] = box->min.x, b.boxMin[1] = box->min.y, b.boxMin[2] = box->min.z;
-        b.boxMax[0] = box->max.x, b.boxMax[1] = box->max.y, b.boxMax[2] = box->max.z;
+        _mm_store_ps(b.boxMin, _mm_loadu_ps(&box->min.x));
+        _mm_store_ps(b.boxMax, _mm_loadu_ps(&box->max.x));
     } else {
-        std::fill_n(b.boxMin, 3, 0.0f);
-        std::fill_n(b.boxMax, 3, 0.0f);
+        _mm_store_ps(b.boxMin, _mm_setzero_ps());
+        _mm_store_ps(b.boxMax, _mm_setzero_ps());
     }
     if (!m.plain) {
-        const Vector3& c = Centre(m.node);
-        const Vector3& mo = Motion(m.node);
-        b.middle[0] = c.x + mo.x * 0.5f;
-        b.middle[1] = c.y + mo.y * 0.5f;
-        b.middle[2] = c.z + mo.z * 0.5f;
-        b.halfLength = mo.w * 0.5f;
-        const float reach = b.halfLength + r;
-        for (int k = 0; k < 3; ++k) {
-            b.lo[k] = std::min(b.lo[k], b.middle[k] - reach);
-            b.hi[k] = std::max(b.hi[k], b.middle[k] + reach);
-        }
+        const __m128 half = _mm_mul_ps(_mm_loadu_ps(&Motion(m.node).x), _mm_set1_ps(0.5f));
+        const __m128 middle = _mm_add_ps(_mm_loadu_ps(&Centre(m.node).x), half);
+        // x, y, z of the middle and half the sweep's length.
+        _mm_store_ps(b.middle, _mm_shuffle_ps(middle, _mm_unpackhi_ps(middle, half), _MM_SHUFFLE(3, 0, 1, 0)));
+        const __m128 reach = _mm_set1_ps(b.halfLength + r);
+        lo = _mm_min_ps(_mm_sub_ps(middle, reach), lo);
+        hi = _mm_max_ps(_mm_add_ps(middle, reach), hi);
+    } else {
+        _mm_store_ps(b.middle, _mm_setzero_ps());
     }
-    for (int k = 0; k < 3; ++k) {
-        if (!(b.hi[k] - b.lo[k] >= 0.0f))
-            return false;
-        const float pad = (std::fabs(b.lo[k]) + std::fabs(b.hi[k])) * kSweepMargin + FLT_MIN;
-        b.lo[k] -= pad;
-        b.hi[k] += pad;
-    }
+    if ((_mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(hi, lo), _mm_setzero_ps())) & 7) != 7)
+        return false;
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 pad = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, lo), _mm_andnot_ps(sign, hi)), _mm_set1_ps(kSweepMargin)),
+        _mm_set1_ps(FLT_MIN));
+    _mm_store_ps(b.lo, _mm_sub_ps(lo, pad));
+    _mm_store_ps(b.hi, _mm_add_ps(hi, pad));
     return true;
 }
 
@@ -756,12 +759,19 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 {
     if (a.plain & b.plain) {
         // Without a branch between the two tests: whether the spheres meet is as good as random.
-        const float dx = a.end[0] - b.end[0], dy = a.end[1] - b.end[1], dz = a.end[2] - b.end[2];
-        const float reach = a.radius + b.radius;
-        const bool spheres = !(dx * dx + dy * dy + dz * dz > reach * reach);
-        const bool boxes = ((a.hasBox & b.hasBox) == 0) |
-                           ((b.boxMin[0] < a.boxMax[0]) & (b.boxMax[0] > a.boxMin[0]) & (b.boxMin[1] < a.boxMax[1]) &
-                            (b.boxMax[1] > a.boxMin[1]) & (b.boxMin[2] < a.boxMax[2]) & (b.boxMax[2] > a.boxMin[2]));
+        // The lanes make the scalar test's operations in its order: (dx dx + dy dy) + dz dz
+        // against (ra + rb) squared.
+        const __m128 endA = _mm_load_ps(a.end), endB = _mm_load_ps(b.end);
+        const __m128 d = _mm_sub_ps(endA, endB);
+        const __m128 squares = _mm_mul_ps(d, d);
+        const __m128 distance = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                                           _mm_movehl_ps(squares, squares));
+        const __m128 reach = _mm_add_ps(endA, endB);
+        const __m128 reach2 = _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(3, 3, 3, 3));
+        const bool spheres = !_mm_comigt_ss(distance, _mm_mul_ss(reach2, reach2));
+        const __m128 overlap = _mm_and_ps(_mm_cmplt_ps(_mm_load_ps(b.boxMin), _mm_load_ps(a.boxMax)),
+                                          _mm_cmpgt_ps(_mm_load_ps(b.boxMax), _mm_load_ps(a.boxMin)));
+        const bool boxes = ((a.hasBox & b.hasBox) == 0) | ((_mm_movemask_ps(overlap) & 7) == 7);
         return spheres & boxes;
     }
     const SweepBounds& mover = a.plain ? b : a;
