@@ -454,6 +454,9 @@ struct CollPairKeptOrders {
         // long: room for four at a time, the lanes past the last member never meeting any.
         std::vector<float> wide;
         uint32_t wideStride = 0;
+        // The same a member a row (low x, y, z, -, high x, y, z, -), for the test of each member
+        // against its own.
+        std::vector<float> wideRows;
         std::vector<uint32_t> pairFirsts;   // a of each pair
         std::vector<uint32_t> pairSeconds;  // b of each pair
         // The walk's last plain test of each member, filed: it depends only on which members may
@@ -997,14 +1000,16 @@ bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const Sw
     leavers.clear();
     if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
         return false;
-    const float* wide = ring.wide.data();
-    const size_t stride = ring.wideStride;
-    for (uint32_t i = 0; i < count; ++i, ++wide) {
+    const float* row = ring.wideRows.data();
+    const uint32_t* places = ring.ringPlaces.data();
+    const uint32_t* handles = ring.ringHandles.data();
+    for (uint32_t i = 0; i < count; ++i, row += 8) {
         const SweepBounds& b = in[i];
-        if (ring.ringPlaces[i] != b.member || ring.ringHandles[i] != members[b.member].node.handle)
+        if (places[i] != b.member || handles[i] != members[b.member].node.handle)
             return false;
-        if (!(b.lo[0] >= wide[0] && b.lo[1] >= wide[stride] && b.lo[2] >= wide[2 * stride] &&
-              b.hi[0] <= wide[3 * stride] && b.hi[1] <= wide[4 * stride] && b.hi[2] <= wide[5 * stride]))
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(b.lo), _mm_loadu_ps(row)),
+                                         _mm_cmple_ps(_mm_load_ps(b.hi), _mm_loadu_ps(row + 4)));
+        if ((_mm_movemask_ps(inside) & 7) != 7)
             leavers.push_back(i);
     }
     return true;
@@ -1020,6 +1025,19 @@ inline void Widen(const SweepBounds& b, float* wide, size_t stride)
     }
 }
 
+// Member i's widened bounds as a row, from the arrays.
+inline void WideRow(KeptRing& ring, uint32_t i)
+{
+    const size_t stride = ring.wideStride;
+    float* row = ring.wideRows.data() + size_t(i) * 8;
+    for (int k = 0; k < 3; ++k) {
+        row[k] = ring.wide[k * stride + i];
+        row[k + 4] = ring.wide[(k + 3) * stride + i];
+    }
+    row[3] = 0.0f;
+    row[7] = 0.0f;
+}
+
 // Brings the kept pairs along when a few members left their widened bounds: the pairs of the
 // members that stayed stand as they are, and each leaver, widened about its bounds now, is
 // paired again with every member whose widened bounds meet its own. The pairs stay filed by a
@@ -1032,6 +1050,7 @@ void UpdateKeptPairs(KeptRing& ring, SweepScratch& sc, const SweepBounds* in, ui
     for (const uint32_t x : sc.leavers) {
         left[x] = 1;
         Widen(in[x], ring.wide.data() + x, stride);
+        WideRow(ring, x);
     }
     uint32_t* firsts = ring.pairFirsts.data();
     uint32_t* seconds = ring.pairSeconds.data();
@@ -1131,6 +1150,9 @@ void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uin
             ring.wide[(k + 3) * stride + i] = w.hi[k];
         }
     }
+    ring.wideRows.resize(size_t(count) * 8);
+    for (uint32_t i = 0; i < count; ++i)
+        WideRow(ring, i);
     ring.firstAsleep = firstAsleep;
     ring.pairsKept = true;
 }
