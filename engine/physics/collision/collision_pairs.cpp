@@ -457,6 +457,17 @@ struct CollPairKeptOrders {
         // The same a member a row (low x, y, z, -, high x, y, z, -), for the test of each member
         // against its own.
         std::vector<float> wideRows;
+        // What the walk's bounds test reads of each eligible member (its bounds from the end on:
+        // end and radius, middle and half sweep, box, flags), as at the last filing of the kept
+        // pairs, and the pairs that met then. While every member reads the same, bit for bit,
+        // and the kept pairs stand unchanged, the same pairs meet: a ring at rest is not tested
+        // again.
+        std::vector<uint32_t> testRows;  // kTestRows rows of four a member
+        bool testRowsKept = false;
+        bool filedKept = false;
+        uint32_t filedCount = 0;            // members of the ring then, eligible or not
+        std::vector<uint32_t> filedPairs;   // b of each pair that met, filed by a
+        std::vector<uint32_t> filedStarts;  // count + 1
         std::vector<uint32_t> pairFirsts;   // a of each pair
         std::vector<uint32_t> pairSeconds;  // b of each pair
         // The walk's last plain test of each member, filed: it depends only on which members may
@@ -994,15 +1005,37 @@ int SweepAxis(const std::vector<SweepBounds>& bounds, int keptAxis)
 // Whether the pairs kept for the ring can be brought along: kept, with the same eligible members
 // at the same places and the same first sleeper. The members that left their widened bounds are
 // listed in `leavers`; while none has, every pair whose bounds meet is among the kept ones.
-bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
-                      uint32_t firstAsleep, std::vector<uint32_t>& leavers)
+constexpr int kTestRows = 5;
+
+// The rows of a member's bounds its bounds test reads: from the end on, the last one's fourth
+// lane not used.
+inline const __m128i* TestRowsOf(const SweepBounds& b)
+{
+    return reinterpret_cast<const __m128i*>(b.end);
+}
+
+inline void KeepTestRows(const SweepBounds& b, uint32_t* to)
+{
+    const __m128i* from = TestRowsOf(b);
+    for (int k = 0; k < kTestRows; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to) + k, _mm_load_si128(from + k));
+}
+
+// Also counts in `changed` the members whose test rows differ from the ones kept, and keeps
+// theirs (when rows are kept).
+bool KeptMembersStand(KeptRing& ring, const SweepMember* members, const SweepBounds* in, uint32_t count,
+                      uint32_t firstAsleep, std::vector<uint32_t>& leavers, uint32_t& changed)
 {
     leavers.clear();
+    changed = 0;
     if (!ring.pairsKept || ring.firstAsleep != firstAsleep || ring.ringPlaces.size() != count)
         return false;
     const float* row = ring.wideRows.data();
     const uint32_t* places = ring.ringPlaces.data();
     const uint32_t* handles = ring.ringHandles.data();
+    const bool rowsKept = ring.testRowsKept && ring.testRows.size() == size_t(count) * 4 * kTestRows;
+    uint32_t* tested = rowsKept ? ring.testRows.data() : nullptr;
+    const __m128i unusedLane = _mm_set_epi32(-1, 0, 0, 0);
     for (uint32_t i = 0; i < count; ++i, row += 8) {
         const SweepBounds& b = in[i];
         if (places[i] != b.member || handles[i] != members[b.member].node.handle)
@@ -1011,6 +1044,18 @@ bool KeptMembersStand(const KeptRing& ring, const SweepMember* members, const Sw
                                          _mm_cmple_ps(_mm_load_ps(b.hi), _mm_loadu_ps(row + 4)));
         if ((_mm_movemask_ps(inside) & 7) != 7)
             leavers.push_back(i);
+        if (rowsKept) {
+            const __m128i* now = TestRowsOf(b);
+            const __m128i* then = reinterpret_cast<const __m128i*>(tested);
+            __m128i same = _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(now + 4), _mm_loadu_si128(then + 4)), unusedLane);
+            for (int k = 0; k < kTestRows - 1; ++k)
+                same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_load_si128(now + k), _mm_loadu_si128(then + k)));
+            if (_mm_movemask_epi8(same) != 0xFFFF) {
+                ++changed;
+                KeepTestRows(b, tested);
+            }
+            tested += 4 * kTestRows;
+        }
     }
     return true;
 }
@@ -1155,6 +1200,7 @@ void KeepPairs(KeptRing& ring, SweepScratch& sc, const SweepMember* members, uin
         WideRow(ring, i);
     ring.firstAsleep = firstAsleep;
     ring.pairsKept = true;
+    ring.filedKept = false;
 }
 
 // A visit ended the search at `stop`: the clears placed after it never came, but every plain
@@ -1248,7 +1294,13 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     }
 
     const SweepMember* members = sc.members.data() + memberBase;
-    const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers);
+    uint32_t changed = 0;
+    const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers, changed);
+    // A pass that changes the kept pairs or does not read every member's rows files afresh.
+    const bool filedStand = standing && sc.leavers.empty() && changed == 0 && kept.filedKept &&
+                            kept.testRowsKept && kept.filedCount == count;
+    if (!standing || !sc.leavers.empty())
+        kept.filedKept = false;
     // Kept pairs only pay while most passes take them as they stand: a ring whose members keep
     // leaving their widened bounds is swept exactly for a while.
     bool useKept = true;
@@ -1261,6 +1313,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         --kept.exactPasses;
         kept.misses = 0;
         kept.pairsKept = false;
+        kept.filedKept = false;
+        kept.testRowsKept = false;
         useKept = false;
         const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.bounds.data(), eligible,
                                                 SweepAxis(sc.bounds, kept.axis), sc.keys);
@@ -1293,7 +1347,11 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const size_t clearCount = clearsStand ? kept.clears.size() : sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count) + 1));
     sc.keys.resize(size_t(count) + 2 * clearCount);
-    if (!useKept) {
+    if (filedStand) {
+        sc.pairs.resize(pairBase + kept.filedPairs.size());
+        std::copy(kept.filedPairs.begin(), kept.filedPairs.end(), sc.pairs.begin() + pairBase);
+        std::copy(kept.filedStarts.begin(), kept.filedStarts.end(), sc.starts.begin() + startBase);
+    } else if (!useKept) {
         const size_t pairCount = sc.found.size() / 2;
         sc.pairs.resize(pairBase + pairCount);
         FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count, sc.starts.data() + startBase,
@@ -1321,6 +1379,18 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         for (uint32_t m = 0; m < count; ++m)
             starts[m + 1] = std::max(starts[m + 1], starts[m]);
         sc.pairs.resize(pairBase + filed);
+        // Kept with the rows they were tested with: the rows of members that changed were
+        // brought up to date while they were checked, all of them when the members changed.
+        if (!standing || !kept.testRowsKept || kept.testRows.size() != size_t(eligible) * 4 * kTestRows) {
+            kept.testRows.resize(size_t(eligible) * 4 * kTestRows);
+            for (uint32_t i = 0; i < eligible; ++i)
+                KeepTestRows(in[i], kept.testRows.data() + size_t(i) * 4 * kTestRows);
+            kept.testRowsKept = true;
+        }
+        kept.filedPairs.assign(out, out + filed);
+        kept.filedStarts.assign(starts, starts + count + 1);
+        kept.filedCount = count;
+        kept.filedKept = true;
     }
     sc.clears.resize(clearBase + clearCount);
     uint32_t* clearStarts = sc.starts.data() + startBase + count + 1;

@@ -953,6 +953,9 @@ struct CreepCase {
     float rate;          // a change pass's step, as a share of the leaf's radius (or box)
     float radiusOverHalf;  // a leaf's radius against the half side of its box
     float boxlessShare;
+    // Only two leaves in the middle of the lattice change, by turns, so that a pass changes one
+    // leaf among many at rest.
+    bool oneLeaf = false;
 };
 void PrintTo(const CreepCase& c, std::ostream* os)
 {
@@ -1018,7 +1021,10 @@ protected:
     }
     void Change(const CreepCase& c, int pass)
     {
+        const size_t middle = (pass / 2) % 2 == 0 ? 1 + kSide + kSide * kSide : 2 * (1 + kSide + kSide * kSide);
         for (size_t i = 0; i < leaves_.size(); ++i) {
+            if (c.oneLeaf && i != middle)
+                continue;
             Creeper& l = leaves_[i];
             const float step = c.rate * l.pace;
             Vector3 motion = {0, 0, 0, 0};
@@ -1034,7 +1040,7 @@ protected:
                 l.half *= 1.0f + step;
                 break;
             case Creep::StartMoving:  // a short sweep, inside the leaf's widened bounds; a few at a time
-                if ((i + size_t(pass)) % 5 == 0)
+                if (c.oneLeaf ? (pass / 4) % 2 == 0 : (i + size_t(pass)) % 5 == 0)
                     motion = {l.way.x * step * l.radius, l.way.y * step * l.radius, l.way.z * step * l.radius, 0};
                 break;
             }
@@ -1093,7 +1099,11 @@ INSTANTIATE_TEST_SUITE_P(
         CreepCase{"spheres_growing", Creep::Grow, 0.02f, 1.2f, 0.5f},
         CreepCase{"boxes_growing_out_of_their_spheres", Creep::GrowBox, 0.02f, 1.8f, 0.0f},
         CreepCase{"turning_into_movers", Creep::StartMoving, 0.2f, 1.7320508f, 0.3f},
-        CreepCase{"spheres_inside_boxes_turning_into_movers", Creep::StartMoving, 0.2f, 1.0f, 0.7f}),
+        CreepCase{"spheres_inside_boxes_turning_into_movers", Creep::StartMoving, 0.2f, 1.0f, 0.7f},
+        CreepCase{"one_leaf_drifting_among_leaves_at_rest", Creep::Drift, 0.3f, 1.7320508f, 0.3f, true},
+        CreepCase{"one_leafs_sphere_growing_among_leaves_at_rest", Creep::Grow, 0.1f, 1.2f, 0.5f, true},
+        CreepCase{"one_leafs_box_growing_among_leaves_at_rest", Creep::GrowBox, 0.1f, 1.8f, 0.0f, true},
+        CreepCase{"one_leaf_moving_and_stopping_among_leaves_at_rest", Creep::StartMoving, 0.3f, 1.0f, 0.7f, true}),
     test_support::CaseNameFrom(&CreepCase::name));
 
 // Pairs of spheres without boxes closing in along the diagonal, the one way their ends come
