@@ -1290,6 +1290,47 @@ double PairSearch(const char* filing, Scene& s)
                 "of all pairs %.1f us (%ld overlapping): %.2f x faster (target at least %.0f x): %s\n",
                 s.bodies.size(), filing, search * 1e6, kMovedSearches, searched, all * 1e6, brute, speedup,
                 kSearchTarget, speedup >= kSearchTarget ? "met" : "MISSED");
+    // The piles have come to rest by now, so each search above finds the bodies where the frame's
+    // last search left them. The same with every body's sweep end and box moved a little (well
+    // within the slack of the kept candidates) before each search and put back after it: the
+    // search has to test its candidates again, as while the piles still shift.
+    std::vector<double> nudgedPasses;
+    for (int i = 0; i < kMovedSearches; ++i) {
+        simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+        collTreeRefitAwake(tree);
+        struct Kept {
+            Vector3 end;
+            AABox box;
+        };
+        std::vector<Kept> kept;
+        const float nudge = (i % 2 == 0 ? 1.0f : -1.0f) * 1e-3f;
+        for (const SimActor* body : s.bodies) {
+            const collNodeRef node = {body->node.handle, body->node.block};
+            Vector3& end = coll_tree_detail::SweepEnd(node);
+            AABox* box = coll_tree_detail::BoxOf(node);
+            kept.push_back({end, box ? *box : AABox{}});
+            end.x += nudge;
+            if (box) {
+                box->min.x += nudge;
+                box->max.x += nudge;
+            }
+        }
+        long again = 0;
+        const auto start = std::chrono::steady_clock::now();
+        collTreeForEachPair(tree, CountPair, &again);
+        nudgedPasses.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (size_t b = 0; b < s.bodies.size(); ++b) {
+            const collNodeRef node = {s.bodies[b]->node.handle, s.bodies[b]->node.block};
+            coll_tree_detail::SweepEnd(node) = kept[b].end;
+            if (AABox* box = coll_tree_detail::BoxOf(node))
+                *box = kept[b].box;
+        }
+    }
+    std::nth_element(nudgedPasses.begin(), nudgedPasses.begin() + kMovedSearches / 2, nudgedPasses.end());
+    const double nudged = nudgedPasses[kMovedSearches / 2];
+    std::printf("  with every body moved a little before each search: %.1f us (median of %d): %.2f x faster than "
+                "the box test of all pairs\n",
+                nudged * 1e6, kMovedSearches, all / nudged);
     // What no search can save: the visited pairs' own bounds tests and visits, with nothing to find.
     std::vector<std::pair<collNodeRef, collNodeRef>> visited;
     collTreeForEachPair(tree, KeepPair, &visited);
