@@ -887,7 +887,9 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(high1 + j)));
             meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(low2 + j), pHigh2));
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
-            if (Exact) {
+            // In a pile most members within reach on the axis are apart on another: the walk's
+            // test is made only for the lanes that can still meet.
+            if (Exact && _mm_movemask_ps(meet) != 0) {
                 const __m128 dx = _mm_sub_ps(pEnd[0], _mm_loadu_ps(ends + j));
                 const __m128 dy = _mm_sub_ps(pEnd[1], _mm_loadu_ps(ends + stride + j));
                 const __m128 dz = _mm_sub_ps(pEnd[2], _mm_loadu_ps(ends + 2 * stride + j));
