@@ -164,18 +164,9 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
 
 namespace {
 
-// What follows a pair's bounds test that passed: the visit, and the descent into their children.
-int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
-                    CollPairVisit visit, void* user)
+// The descent into the children of a pair whose visit let the search go on.
+int PairChildren(CollTree* tree, const collNodeRef& a, const collNodeRef& b, CollPairVisit visit, void* user)
 {
-    // Pairs with a group are only descended into: the visit sees pairs of objects.
-    if (!((kindA | kindB) & kCollNodeIsGroup)) {
-        const int answer = visit(tree, a, b, user);
-        if (answer == kStop)
-            return kStop;
-        if (answer == 0)
-            return 0;
-    }
     const bool childrenA = HasChildren(a);
     const bool childrenB = HasChildren(b);
     if (!childrenA && !childrenB)
@@ -197,6 +188,22 @@ int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeRef& b, 
     if (Radius(b) < kCollKeepWholeRatio * Radius(a))
         return collListPairs(tree, RingOf(a), wholeB, visit, user);
     return collListPairs(tree, RingOf(a), RingOf(b), visit, user);
+}
+
+// What follows a pair's bounds test that passed: the visit, and the descent into their children.
+// Small, so that the walks make the visit without a call between: most visits answer 0.
+inline int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uint32_t kindA, uint32_t kindB,
+                           CollPairVisit visit, void* user)
+{
+    // Pairs with a group are only descended into: the visit sees pairs of objects.
+    if (!((kindA | kindB) & kCollNodeIsGroup)) {
+        const int answer = visit(tree, a, b, user);
+        if (answer == kStop)
+            return kStop;
+        if (answer == 0)
+            return 0;
+    }
+    return PairChildren(tree, a, b, visit, user);
 }
 
 } // namespace
@@ -304,6 +311,12 @@ struct SweepClear {
     uint32_t member;
 };
 
+// Where a member's kind and words are.
+struct SweepFields {
+    uint32_t* kind;
+    uint32_t* words;
+};
+
 // Scratch of the searches under way on a tree.
 struct SweepScratch {
     std::vector<SweepMember> members;
@@ -326,6 +339,7 @@ struct SweepScratch {
     std::vector<uint64_t> refound;
     std::vector<uint32_t> mergedFirsts;
     std::vector<uint32_t> mergedSeconds;
+    std::vector<SweepFields> fields;  // the walk's: each member's kind and words by address
 };
 
 inline bool PairEligible(uint32_t kind)
@@ -1230,6 +1244,110 @@ void UnwindSweptBits(const SweepMember* m, uint32_t count, uint32_t firstAsleep,
     }
 }
 
+// Where a ring's filed candidates and clears stand in the scratch.
+struct SweepFiling {
+    size_t members, starts, pairs, clears;
+    uint32_t count;
+    uint32_t firstAsleep;
+};
+
+// Gives the walk's share of the scratch back when the walk is done.
+struct SweepFieldsFrame {
+    std::vector<SweepFields>& fields;
+    size_t size;
+    ~SweepFieldsFrame() { fields.resize(size); }
+};
+
+// The walk over a ring's filed candidates: the pairs in the walk's order, each node's clear at
+// the place of its last plain test.
+int WalkCandidates(CollTree* tree, SweepScratch& sc, const SweepFiling& at, CollPairVisit visit, void* user)
+{
+    const uint32_t count = at.count;
+    // Each member's kind and words by address, one step from its index. The addresses stay while
+    // the nodes do; the values are read afresh every time, as a visit may change any node.
+    const size_t fieldBase = sc.fields.size();
+    sc.fields.resize(fieldBase + count);
+    const SweepFieldsFrame frame{sc.fields, fieldBase};
+    {
+        const SweepMember* m = sc.members.data() + at.members;
+        SweepFields* f = sc.fields.data() + fieldBase;
+        for (uint32_t i = 0; i < count; ++i) {
+            f[i].kind = &Kind(m[i].node);
+            f[i].words = Words(m[i].node);
+        }
+    }
+
+    // A visit or the search of a child ring may grow the scratch and move its arrays: they are
+    // fetched again after every call that may search.
+    for (uint32_t ia = 0; ia < at.firstAsleep; ++ia) {
+        const SweepFields* f = sc.fields.data() + fieldBase;
+        uint32_t* const kindA = f[ia].kind;
+        const uint32_t* const wordsA = f[ia].words;
+        const uint32_t kind = *kindA;
+        if ((kind & kCollNodeManyObjects) && !(kind & kCollNodeNoInnerPairs) && (wordsA[0] & wordsA[1]) == 0) {
+            const collNodeRef a = sc.members[at.members + ia].node;
+            if (HasChildren(a)) {
+                const collNodeRef inner = ChildRing(a);
+                if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop) {
+                    UnwindSweptBits(sc.members.data() + at.members, count, at.firstAsleep, Place(ia, 0));
+                    return kStop;
+                }
+                f = sc.fields.data() + fieldBase;
+            }
+        }
+        if (!PairEligible(kind))
+            continue;
+        const uint32_t* starts = sc.starts.data() + at.starts;
+        uint32_t p = starts[ia];
+        const uint32_t pairEnd = starts[ia + 1];
+        uint32_t c = starts[count + 1 + ia];
+        const uint32_t clearEnd = starts[count + 1 + ia + 1];
+        const SweepClear* clears = sc.clears.data() + at.clears;
+        if (p < pairEnd) {
+            const collNodeRef a = sc.members[at.members + ia].node;
+            const bool plainA = sc.members[at.members + ia].plain;
+            const bool skipsSleepers = (kind & kCollNodeSkipSleepers) != 0;
+            const uint32_t* pairs = sc.pairs.data() + at.pairs;
+            do {
+                const uint32_t ib = pairs[p++];
+                // A clear goes before the test of the same pair: the test, when made, decides.
+                for (; c < clearEnd && clears[c].b <= ib; ++c)
+                    *f[clears[c].member].kind &= ~kCollNodeSweptTest;
+                uint32_t* const kindB = f[ib].kind;
+                const uint32_t* const wordsB = f[ib].words;
+                // Eligible, compatible, and not a sleeper that a skips.
+                if (!PairEligible(*kindB) || (wordsA[0] & wordsB[1]) != 0 || (wordsB[0] & wordsA[1]) != 0 ||
+                    (skipsSleepers && (wordsB[0] & wordsB[1] & kCollWordAsleep) != 0))
+                    continue;
+                SweepMember* m = sc.members.data() + at.members;
+                m[ia].lastTest = Place(ia, ib);
+                m[ib].lastTest = Place(ia, ib);
+                // Every pair taken here met the walk's own bounds test in the sweep, so it is not
+                // made again: the test would mark both as having used a sweep when one moves, and
+                // clear both otherwise.
+                if (plainA && m[ib].plain) {
+                    *kindA &= ~kCollNodeSweptTest;
+                    *kindB &= ~kCollNodeSweptTest;
+                } else {
+                    *kindA |= kCollNodeSweptTest;
+                    *kindB |= kCollNodeSweptTest;
+                }
+                const collNodeRef b = m[ib].node;
+                if (PairAfterBounds(tree, a, b, *kindA, *kindB, visit, user) == kStop) {
+                    UnwindSweptBits(sc.members.data() + at.members, count, at.firstAsleep, Place(ia, ib));
+                    return kStop;
+                }
+                f = sc.fields.data() + fieldBase;
+                clears = sc.clears.data() + at.clears;
+                pairs = sc.pairs.data() + at.pairs;
+            } while (p < pairEnd);
+        }
+        for (; c < clearEnd; ++c)
+            *f[clears[c].member].kind &= ~kCollNodeSweptTest;
+    }
+    return 0;
+}
+
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
@@ -1414,54 +1532,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
                    sc.clears.data() + clearBase, clearCount);
     }
 
-    // The walk, over the candidates only. The scratch may move under a search of a child ring
-    // or of a visit: it is read by index.
-    for (uint32_t ia = 0; ia < firstAsleep; ++ia) {
-        const collNodeRef a = sc.members[memberBase + ia].node;
-        const uint32_t kind = Kind(a);
-        const uint32_t* words = Words(a);
-        if ((kind & kCollNodeManyObjects) && !(kind & kCollNodeNoInnerPairs) && (words[0] & words[1]) == 0 &&
-            HasChildren(a)) {
-            const collNodeRef inner = ChildRing(a);
-            if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop) {
-                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, 0));
-                return kStop;
-            }
-        }
-        if (!PairEligible(kind))
-            continue;
-        const bool skipsSleepers = (kind & kCollNodeSkipSleepers) != 0;
-        uint32_t p = sc.starts[startBase + ia];
-        const uint32_t pairEnd = sc.starts[startBase + ia + 1];
-        uint32_t c = sc.starts[startBase + count + 1 + ia];
-        const uint32_t clearEnd = sc.starts[startBase + count + 1 + ia + 1];
-        while (p < pairEnd || c < clearEnd) {
-            // A clear goes before the test of the same pair: the test, when made, decides.
-            if (c < clearEnd && (p == pairEnd || sc.clears[clearBase + c].b <= sc.pairs[pairBase + p])) {
-                Kind(sc.members[memberBase + sc.clears[clearBase + c].member].node) &= ~kCollNodeSweptTest;
-                ++c;
-                continue;
-            }
-            const uint32_t ib = sc.pairs[pairBase + p];
-            const collNodeRef b = sc.members[memberBase + ib].node;
-            ++p;
-            const uint32_t kindB = Kind(b);
-            if (!PairEligible(kindB) || !Compatible(a, b) || (skipsSleepers && Asleep(b)))
-                continue;
-            // Every pair taken here met the walk's own bounds test in the sweep, so it is not made
-            // again: the test would mark both as having used a sweep when one moves, and clear
-            // both otherwise.
-            sc.members[memberBase + ia].lastTest = Place(ia, ib);
-            sc.members[memberBase + ib].lastTest = Place(ia, ib);
-            const bool swept = !(sc.members[memberBase + ia].plain && sc.members[memberBase + ib].plain);
-            MarkSwept(a, b, swept);
-            if (PairAfterBounds(tree, a, b, Kind(a), Kind(b), visit, user) == kStop) {
-                UnwindSweptBits(sc.members.data() + memberBase, count, firstAsleep, Place(ia, ib));
-                return kStop;
-            }
-        }
-    }
-    return 0;
+    // The walk, over the candidates only.
+    return WalkCandidates(tree, sc, {memberBase, startBase, pairBase, clearBase, count, firstAsleep}, visit, user);
 }
 
 } // namespace

@@ -1221,4 +1221,184 @@ TEST_F(CollisionPairs, ATreesKeptOrdersAreForgottenOnRequest)
     collSetPairSweepMinimum(previous);
 }
 
+// ---- Nodes changed by the visits ----
+//
+// Piles of leaves in groups among loose leaves, searched while the visits change movers the
+// walk has still to reach: barred from pairing, made to ignore every category, or made to skip
+// sleepers; or visits that search the whole tree again, growing the searches' scratch under the
+// walk. The sorted rings read every node afresh as the walk does, so they must give its visits,
+// bits and result, with the search stopped at visits all along the way.
+
+enum class Recheck { None, Bar, IgnoreAll, SkipSleepers, SearchAgain };
+
+struct RecheckCase {
+    const char* name;
+    unsigned seed;
+    int groups;
+    int perGroup;
+    int loose;          // leaves at the top level, among the groups
+    float movingShare;  // leaves that move
+    float asleepShare;  // of the leaves at rest
+    Recheck change;
+    int changeEvery;  // every this many visits the next mover is changed (0: never)
+    int stopStep;     // searches stopped at visit 1, 1 + this, ... (0: none)
+};
+void PrintTo(const RecheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct RecheckVisits {
+    std::vector<Seen> seen;
+    std::vector<collNodeRef> movers;
+    Recheck change = Recheck::None;
+    int changeEvery = 0;
+    int stopAt = 0;
+    size_t changed = 0;
+};
+
+int CountOnly(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
+{
+    ++*static_cast<int*>(user);
+    return 0;
+}
+
+int RecordAndChange(CollTree* tree, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* v = static_cast<RecheckVisits*>(user);
+    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
+                       *static_cast<const std::string*>(b.block->owner[S(b)]),
+                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    const int n = int(v->seen.size());
+    if (v->changeEvery && n % v->changeEvery == 0 && !v->movers.empty()) {
+        const collNodeRef& x = v->movers[v->changed++ % v->movers.size()];
+        switch (v->change) {
+        case Recheck::Bar: KindOf(x) |= kCollNodeNeverPaired; break;
+        case Recheck::IgnoreAll: x.block->stateFlags[S(x)][1] |= kCollWordStatic | kCollWordDynamic; break;
+        case Recheck::SkipSleepers: KindOf(x) |= kCollNodeSkipSleepers; break;
+        case Recheck::SearchAgain: {
+            int pairs = 0;
+            collTreeForEachPair(tree, CountOnly, &pairs);
+            break;
+        }
+        case Recheck::None: break;
+        }
+    }
+    return n == v->stopAt ? -1 : 1;
+}
+
+class CollisionWalkRechecks : public CollisionPairs, public testing::WithParamInterface<RecheckCase> {
+protected:
+    void TearDown() override
+    {
+        collSetPairSweepMinimum(previousMinimum_);
+        CollisionPairs::TearDown();
+    }
+    // Each group a jittered lattice of leaves a unit apart, so that neighbours overlap; the loose
+    // leaves stand over the first groups.
+    void Build(const RecheckCase& c)
+    {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto leaf = [&](const std::string& name, int i, float x0, const collNodeRef& parent) {
+            const Vector3 at = {x0 + float(i % 4) + 0.2f * unit(random), float((i / 4) % 4) + 0.2f * unit(random),
+                                float(i / 16) + 0.2f * unit(random), 1};
+            const bool moves = unit(random) < c.movingShare;
+            const collNodeRef n = Leaf(name, at, 0.45f + 0.2f * unit(random), moves ? kDynamic | kSwept : kDynamic);
+            if (moves)
+                Move(n, at, {unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f, 0});
+            Insert(n, parent);
+            if (!moves && unit(random) < c.asleepShare)
+                Sleep(n);
+            nodes_.push_back(n);
+        };
+        for (int g = 0; g < c.groups; ++g) {
+            const collNodeRef group = Group();
+            Insert(group);
+            nodes_.push_back(group);
+            for (int i = 0; i < c.perGroup; ++i)
+                leaf("g" + std::to_string(g) + "n" + std::to_string(i), i, 5.0f * float(g), group);
+        }
+        for (int i = 0; i < c.loose; ++i)
+            leaf("n" + std::to_string(i), i, 2.5f, kCollNullNode);
+        collTreeRefitAwake(tree_);
+        for (const collNodeRef& n : nodes_) {
+            kinds_.push_back(KindOf(n));
+            words_.push_back({n.block->stateFlags[S(n)][0], n.block->stateFlags[S(n)][1]});
+            if ((KindOf(n) & (kSwept | kCollNodeIsMoving)) == (kSwept | kCollNodeIsMoving))
+                movers_.push_back(n);
+        }
+    }
+    // One search from the nodes as built, a third of them with the swept-test bit set; the bits
+    // left on every node come after the visits.
+    std::vector<Seen> Search(const RecheckCase& c, int minimum, Recheck change, int stopAt, int* result)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            KindOf(nodes_[i]) = i % 3 == 0 ? kinds_[i] | kCollNodeSweptTest : kinds_[i] & ~kCollNodeSweptTest;
+            nodes_[i].block->stateFlags[S(nodes_[i])][0] = words_[i].first;
+            nodes_[i].block->stateFlags[S(nodes_[i])][1] = words_[i].second;
+        }
+        RecheckVisits v;
+        v.movers = movers_;
+        v.change = change;
+        v.changeEvery = c.changeEvery;
+        v.stopAt = stopAt;
+        *result = collTreeForEachPair(tree_, RecordAndChange, &v);
+        for (const collNodeRef& n : nodes_)
+            v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+
+    int previousMinimum_ = collSetPairSweepMinimum(32);
+    std::vector<collNodeRef> nodes_;
+    std::vector<uint32_t> kinds_;
+    std::vector<std::pair<uint32_t, uint32_t>> words_;
+    std::vector<collNodeRef> movers_;
+};
+
+TEST_P(CollisionWalkRechecks, SortedRingsFollowTheNodesTheVisitsChangeAsTheWalkDoes)
+{
+    const RecheckCase& c = GetParam();
+    Build(c);
+    int result = 0;
+    const std::vector<Seen> unchanged = Search(c, 1 << 30, Recheck::None, 0, &result);
+    const std::vector<Seen> changed = Search(c, 1 << 30, c.change, 0, &result);
+    const int visits = int(changed.size() - nodes_.size());
+    ASSERT_GT(visits, 40);
+    // The changes bar pairs the walk would otherwise visit.
+    if (c.change != Recheck::None && c.change != Recheck::SearchAgain) {
+        EXPECT_LT(changed.size(), unchanged.size());
+    }
+    std::vector<int> stops = {0};
+    for (int stopAt = 1; c.stopStep && stopAt <= visits; stopAt += c.stopStep)
+        stops.push_back(stopAt);
+    // The first search sorts the rings afresh; the later ones take the candidates kept.
+    for (const int stopAt : stops) {
+        SCOPED_TRACE("stopped at visit " + std::to_string(stopAt));
+        int walked = 0, swept = 0;
+        const std::vector<Seen> byWalk = Search(c, 1 << 30, c.change, stopAt, &walked);
+        const std::vector<Seen> bySweep = Search(c, 2, c.change, stopAt, &swept);
+        EXPECT_EQ(walked, stopAt ? -1 : 0);
+        EXPECT_EQ(swept, walked);
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollisionWalkRechecks,
+    testing::Values(
+        RecheckCase{"unchanged_stopped_all_along", 21, 3, 40, 24, 0.3f, 0.2f, Recheck::None, 0, 5},
+        RecheckCase{"movers_barred_now_and_then", 22, 3, 40, 24, 0.4f, 0.2f, Recheck::Bar, 7, 0},
+        RecheckCase{"movers_barred_often_stopped_all_along", 23, 3, 40, 24, 0.4f, 0.2f, Recheck::Bar, 2, 9},
+        RecheckCase{"movers_ignoring_all", 24, 3, 40, 24, 0.4f, 0.2f, Recheck::IgnoreAll, 5, 0},
+        RecheckCase{"movers_ignoring_all_stopped_all_along", 25, 2, 48, 32, 0.3f, 0.1f, Recheck::IgnoreAll, 3, 7},
+        RecheckCase{"movers_skipping_sleepers", 26, 3, 40, 24, 0.4f, 0.5f, Recheck::SkipSleepers, 2, 0},
+        RecheckCase{"movers_skipping_sleepers_stopped_all_along", 27, 3, 40, 24, 0.4f, 0.5f, Recheck::SkipSleepers, 3,
+                    11},
+        RecheckCase{"visits_searching_the_tree_again", 28, 3, 40, 24, 0.3f, 0.2f, Recheck::SearchAgain, 37, 0}),
+    test_support::CaseNameFrom(&RecheckCase::name));
+
 } // namespace
