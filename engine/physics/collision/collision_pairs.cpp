@@ -139,6 +139,19 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
     return {&n, kind, Radius(n), SweepEnd(n), BoxOf(n)};
 }
 
+// The plain bounds test, spheres then boxes; the swept-test bits are the caller's.
+[[gnu::always_inline]] inline bool PlainMeet(const TestSide& a, const TestSide& b)
+{
+    const float reach = a.radius + b.radius;
+    // One branch on both answers: which members' spheres meet follows no pattern the branch
+    // predictor could learn.
+    const bool spheres = !(DistanceSquared(a.end, b.end) > reach * reach);
+    // Every node of a plain test has a box; without one the spheres decide.
+    if (!a.box || !b.box)
+        return spheres;
+    return spheres & (bAABoxOverlap(*a.box, *b.box) != 0);
+}
+
 // The bounds test of two nodes without a plane: along the sweep of a mover, else spheres then boxes.
 // Inlined into the walk of a whole node against a ring, which keeps the whole one's side at hand.
 [[gnu::always_inline]] inline bool SidesMeet(uint32_t options, const TestSide& a, const TestSide& b)
@@ -162,14 +175,7 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
         }
     }
     MarkSwept(*a.node, *b.node, false);
-    const float reach = a.radius + b.radius;
-    // One branch on both answers: which members' spheres meet follows no pattern the branch
-    // predictor could learn.
-    const bool spheres = !(DistanceSquared(a.end, b.end) > reach * reach);
-    // Every node of a plain test has a box; without one the spheres decide.
-    if (!a.box || !b.box)
-        return spheres;
-    return spheres & (bAABoxOverlap(*a.box, *b.box) != 0);
+    return PlainMeet(a, b);
 }
 
 } // namespace
@@ -259,7 +265,7 @@ struct WholeNode {
     }
 };
 
-// The fields of a node that its bounds test reads, on their way into the cache.
+// The fields of a node that its test and its visit read, on their way into the cache.
 inline void PrefetchFields(const collNodeRef& n)
 {
     const uint16_t slot = Slot(n);
@@ -270,6 +276,8 @@ inline void PrefetchFields(const collNodeRef& n)
     _mm_prefetch(reinterpret_cast<const char*>(&block->radius[slot]), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(&block->endPosition[slot]), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(&block->item[slot]), _MM_HINT_T0);
+    // Read after a visit, to see whether the pair is to be searched inside.
+    _mm_prefetch(reinterpret_cast<const char*>(&block->childHead[slot]), _MM_HINT_T0);
 }
 
 // The pairs of a whole node with the members of a ring, in either order (WholeFirst: the whole
@@ -316,9 +324,11 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
         if (paired) {
             const collNodeRef& a = WholeFirst ? whole : m;
             const collNodeRef& b = WholeFirst ? m : whole;
-            const uint32_t wholeKind = Kind(whole);
+            uint32_t& wholeKindFlags = Kind(whole);
+            const uint32_t wholeKind = wholeKindFlags;
             const uint32_t kindA = WholeFirst ? wholeKind : mKind;
             const uint32_t kindB = WholeFirst ? mKind : wholeKind;
+            const bool sweeps = !(w.options & kCollTreeNoSweeps);
             int answer = 0;
             bool visited = true;
             if ((mKind & kCollNodeHasPlane) || m.handle == whole.handle) {
@@ -329,12 +339,18 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
                 bool meet;
                 if (w.plane) {
                     meet = collNodePlaneOverlap(tree, w.options, m, whole);
-                } else {
+                } else if (sweeps && (Moving(mKind) || Moving(wholeKind))) {
                     TestSide wholeSide = w.side;
                     wholeSide.kind = wholeKind;
                     const TestSide memberSide = SideOf(m, mKind);
                     meet = WholeFirst ? SidesMeet(w.options, wholeSide, memberSide)
                                       : SidesMeet(w.options, memberSide, wholeSide);
+                } else {
+                    // The plain test: both bits cleared from the kinds already at hand.
+                    Kind(m) = mKind & ~kCollNodeSweptTest;
+                    wholeKindFlags = wholeKind & ~kCollNodeSweptTest;
+                    const TestSide memberSide = SideOf(m, mKind);
+                    meet = WholeFirst ? PlainMeet(w.side, memberSide) : PlainMeet(memberSide, w.side);
                 }
                 if (meet)
                     answer = PairAfterBounds(tree, a, b, kindA, kindB, visit, user);
