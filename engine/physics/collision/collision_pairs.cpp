@@ -130,13 +130,13 @@ struct TestSide {
     const collNodeRef* node;
     uint32_t kind;  // as the test was given it
     float radius;
-    Vector3 end;
+    const Vector3* end;
     const CollAABox* box;
 };
 
 inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
 {
-    return {&n, kind, Radius(n), SweepEnd(n), BoxOf(n)};
+    return {&n, kind, Radius(n), &SweepEnd(n), BoxOf(n)};
 }
 
 // The plain bounds test, spheres then boxes; the swept-test bits are the caller's.
@@ -145,7 +145,7 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
     const float reach = a.radius + b.radius;
     // One branch on both answers: which members' spheres meet follows no pattern the branch
     // predictor could learn.
-    const bool spheres = !(DistanceSquared(a.end, b.end) > reach * reach);
+    const bool spheres = !(DistanceSquared(*a.end, *b.end) > reach * reach);
     // Every node of a plain test has a box; without one the spheres decide.
     if (!a.box || !b.box)
         return spheres;
@@ -168,7 +168,7 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
             const Vector3& m = Motion(*mover->node);
             const Vector3 middle = {c.x + m.x * 0.5f, c.y + m.y * 0.5f, c.z + m.z * 0.5f, 1.0f};
             const float reach = other->radius + m.w * 0.5f + mover->radius;
-            if (reach * reach < DistanceSquared(middle, other->end))
+            if (reach * reach < DistanceSquared(middle, *other->end))
                 return false;
             MarkSwept(*a.node, *b.node, true);
             return true;
@@ -246,6 +246,7 @@ namespace {
 // again after each visit.
 struct WholeNode {
     collNodeRef node;
+    uint32_t* kind;
     uint32_t words[2];
     bool hasObjects;
     bool plane;
@@ -257,7 +258,8 @@ struct WholeNode {
         const uint32_t* w = Words(node);
         words[0] = w[0];
         words[1] = w[1];
-        const uint32_t kind = Kind(node);
+        this->kind = &Kind(node);
+        const uint32_t kind = *this->kind;
         hasObjects = (kind & kCollNodeHasObjects) != 0;
         plane = PlaneOf(node) != nullptr;
         options = tree->options;
@@ -305,8 +307,10 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
         const collNodeRef after = Next(next);
         PrefetchFields(after);
         _mm_prefetch(static_cast<const char*>(Item(next)), _MM_HINT_T0);
-        const uint32_t* mw = Words(m);
-        const uint32_t mKind = Kind(m);
+        collNodeBlock* const block = m.block;
+        const uint16_t slot = Slot(m);
+        const uint32_t* mw = block->stateFlags[slot];
+        const uint32_t mKind = block->kindFlags[slot];
         const bool mAsleep = (mw[0] & mw[1] & kCollWordAsleep) != 0;
         const bool wholeAsleep = (w.words[0] & w.words[1] & kCollWordAsleep) != 0;
         bool paired = (mKind & kCollNodeHasObjects) && !(mKind & (kCollNodeNeverPaired | kCollNodeNoListPairs)) &&
@@ -324,8 +328,7 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
         if (paired) {
             const collNodeRef& a = WholeFirst ? whole : m;
             const collNodeRef& b = WholeFirst ? m : whole;
-            uint32_t& wholeKindFlags = Kind(whole);
-            const uint32_t wholeKind = wholeKindFlags;
+            const uint32_t wholeKind = *w.kind;
             const uint32_t kindA = WholeFirst ? wholeKind : mKind;
             const uint32_t kindB = WholeFirst ? mKind : wholeKind;
             const bool sweeps = !(w.options & kCollTreeNoSweeps);
@@ -347,8 +350,8 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
                                       : SidesMeet(w.options, memberSide, wholeSide);
                 } else {
                     // The plain test: both bits cleared from the kinds already at hand.
-                    Kind(m) = mKind & ~kCollNodeSweptTest;
-                    wholeKindFlags = wholeKind & ~kCollNodeSweptTest;
+                    block->kindFlags[slot] = mKind & ~kCollNodeSweptTest;
+                    *w.kind = wholeKind & ~kCollNodeSweptTest;
                     const TestSide memberSide = SideOf(m, mKind);
                     meet = WholeFirst ? PlainMeet(w.side, memberSide) : PlainMeet(memberSide, w.side);
                 }
