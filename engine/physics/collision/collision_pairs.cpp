@@ -143,8 +143,8 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
 [[gnu::always_inline]] inline bool PlainMeet(const TestSide& a, const TestSide& b)
 {
     const float reach = a.radius + b.radius;
-    // One branch on both answers: which members' spheres meet follows no pattern the branch
-    // predictor could learn.
+    // Both tests are made and their answers combined, which answers as the spheres first and
+    // then the boxes would: whether the spheres meet is as good as random along a ring.
     const bool spheres = !(DistanceSquared(*a.end, *b.end) > reach * reach);
     // Every node of a plain test has a box; without one the spheres decide.
     if (!a.box || !b.box)
