@@ -123,6 +123,63 @@ bool collNodePlaneOverlap(CollTree*, uint32_t options, const collNodeRef& node, 
     return !BoxesApart(low, high, planeBox->min, planeBox->max);
 }
 
+namespace {
+
+// What the bounds test of two nodes without a plane reads of each.
+struct TestSide {
+    const collNodeRef* node;
+    uint32_t kind;  // as the test was given it
+    float radius;
+    const Vector3* end;
+    const CollAABox* box;
+};
+
+inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
+{
+    return {&n, kind, Radius(n), &SweepEnd(n), BoxOf(n)};
+}
+
+// The plain bounds test, spheres then boxes; the swept-test bits are the caller's.
+[[gnu::always_inline]] inline bool PlainMeet(const TestSide& a, const TestSide& b)
+{
+    const float reach = a.radius + b.radius;
+    // Both tests are made and their answers combined, which answers as the spheres first and
+    // then the boxes would: whether the spheres meet is as good as random along a ring.
+    const bool spheres = !(DistanceSquared(*a.end, *b.end) > reach * reach);
+    // Every node of a plain test has a box; without one the spheres decide.
+    if (!a.box || !b.box)
+        return spheres;
+    return spheres & (bAABoxOverlap(*a.box, *b.box) != 0);
+}
+
+// The bounds test of two nodes without a plane: along the sweep of a mover, else spheres then boxes.
+// Inlined into the walk of a whole node against a ring, which keeps the whole one's side at hand.
+[[gnu::always_inline]] inline bool SidesMeet(uint32_t options, const TestSide& a, const TestSide& b)
+{
+    if (!(options & kCollTreeNoSweeps)) {
+        const TestSide* mover = nullptr;
+        const TestSide* other = nullptr;
+        if (Moving(a.kind))
+            mover = &a, other = &b;
+        else if (Moving(b.kind))
+            mover = &b, other = &a;
+        if (mover) {
+            const Vector3& c = Centre(*mover->node);
+            const Vector3& m = Motion(*mover->node);
+            const Vector3 middle = {c.x + m.x * 0.5f, c.y + m.y * 0.5f, c.z + m.z * 0.5f, 1.0f};
+            const float reach = other->radius + m.w * 0.5f + mover->radius;
+            if (reach * reach < DistanceSquared(middle, *other->end))
+                return false;
+            MarkSwept(*a.node, *b.node, true);
+            return true;
+        }
+    }
+    MarkSwept(*a.node, *b.node, false);
+    return PlainMeet(a, b);
+}
+
+} // namespace
+
 bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, const collNodeRef& b, uint32_t kindA,
                       uint32_t kindB)
 {
@@ -132,34 +189,7 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
         return collNodePlaneOverlap(tree, options, b, a);
     if (planeB)
         return collNodePlaneOverlap(tree, options, a, b);
-    if (!(options & kCollTreeNoSweeps)) {
-        const collNodeRef* mover = nullptr;
-        const collNodeRef* other = nullptr;
-        if (Moving(kindA))
-            mover = &a, other = &b;
-        else if (Moving(kindB))
-            mover = &b, other = &a;
-        if (mover) {
-            const Vector3& c = Centre(*mover);
-            const Vector3& m = Motion(*mover);
-            const Vector3 middle = {c.x + m.x * 0.5f, c.y + m.y * 0.5f, c.z + m.z * 0.5f, 1.0f};
-            const float reach = Radius(*other) + m.w * 0.5f + Radius(*mover);
-            if (reach * reach < DistanceSquared(middle, SweepEnd(*other)))
-                return false;
-            MarkSwept(a, b, true);
-            return true;
-        }
-    }
-    MarkSwept(a, b, false);
-    const float reach = Radius(a) + Radius(b);
-    if (DistanceSquared(SweepEnd(a), SweepEnd(b)) > reach * reach)
-        return false;
-    const CollAABox* boxA = BoxOf(a);
-    const CollAABox* boxB = BoxOf(b);
-    // Every node of a plain test has a box; without one the spheres decide.
-    if (!boxA || !boxB)
-        return true;
-    return bAABoxOverlap(*boxA, *boxB) != 0;
+    return SidesMeet(options, SideOf(a, kindA), SideOf(b, kindB));
 }
 
 namespace {
@@ -216,9 +246,151 @@ int collPairTest(CollTree* tree, const collNodeRef& a, const collNodeRef& b, uin
     return PairAfterBounds(tree, a, b, kindA, kindB, visit, user);
 }
 
+namespace {
+
+// What the tests of a whole node against each member of a ring read of the whole one. Only a
+// visit may change it (the tests themselves set nothing but swept-test bits), so it is read
+// again after each visit.
+struct WholeNode {
+    collNodeRef node;
+    uint32_t* kind;
+    uint32_t words[2];
+    bool hasObjects;
+    bool plane;
+    uint32_t options;  // of the tree
+    TestSide side;     // its kind is not kept: the swept-test bit changes with every test
+
+    void Read(const CollTree* tree)
+    {
+        const uint32_t* w = Words(node);
+        words[0] = w[0];
+        words[1] = w[1];
+        this->kind = &Kind(node);
+        const uint32_t kind = *this->kind;
+        hasObjects = (kind & kCollNodeHasObjects) != 0;
+        plane = PlaneOf(node) != nullptr;
+        options = tree->options;
+        side = SideOf(node, kind);
+    }
+};
+
+// The fields of a node that its test and its visit read, on their way into the cache.
+inline void PrefetchFields(const collNodeRef& n)
+{
+    const uint16_t slot = Slot(n);
+    const collNodeBlock* block = n.block;
+    _mm_prefetch(reinterpret_cast<const char*>(&block->nextSibling[slot]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&block->stateFlags[slot]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&block->kindFlags[slot]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&block->radius[slot]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&block->endPosition[slot]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&block->item[slot]), _MM_HINT_T0);
+    // Read after a visit, to see whether the pair is to be searched inside.
+    _mm_prefetch(reinterpret_cast<const char*>(&block->childHead[slot]), _MM_HINT_T0);
+}
+
+// The pairs of a whole node with the members of a ring, in either order (WholeFirst: the whole
+// node is the first of each pair), as the walk of the two lists makes them: the same members
+// skipped, the same tests in the same order. A member with a plane, or the whole node itself
+// met in the ring, goes through the general test.
+template <bool WholeFirst>
+int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& head, CollPairVisit visit, void* user)
+{
+    WholeNode w;
+    w.node = whole;
+    w.Read(tree);
+    // The walk takes these of a whole first list once, before its members.
+    const bool wholeSkipsSleepers = (Kind(whole) & kCollNodeSkipSleepers) != 0;
+    const bool wholeAsleepInEither = ((w.words[0] | w.words[1]) & kCollWordAsleep) != 0;
+    if (WholeFirst && !w.hasObjects)
+        return 0;
+    const uint32_t ringHandle = head.handle;
+    // The ring is a chain of dependent loads: the fields of the member after next are fetched,
+    // and the box of the next one, while this one is tested. A visit may relink the ring, so
+    // after one the chain is taken again from the member visited.
+    collNodeRef m = Next(head);
+    collNodeRef next = Next(m);
+    while (m.handle != ringHandle) {
+        const collNodeRef after = Next(next);
+        PrefetchFields(after);
+        _mm_prefetch(static_cast<const char*>(Item(next)), _MM_HINT_T0);
+        collNodeBlock* const block = m.block;
+        const uint16_t slot = Slot(m);
+        const uint32_t* mw = block->stateFlags[slot];
+        const uint32_t mKind = block->kindFlags[slot];
+        const bool mAsleep = (mw[0] & mw[1] & kCollWordAsleep) != 0;
+        const bool wholeAsleep = (w.words[0] & w.words[1] & kCollWordAsleep) != 0;
+        bool paired = (mKind & kCollNodeHasObjects) && !(mKind & (kCollNodeNeverPaired | kCollNodeNoListPairs)) &&
+                      (w.words[0] & mw[1]) == 0 && (mw[0] & w.words[1]) == 0;
+        if (WholeFirst) {
+            // Sleepers stand last, and a sleeping whole node is compatible with none of them.
+            if (wholeAsleepInEither && mAsleep)
+                break;
+            paired = paired && (!wholeSkipsSleepers || !mAsleep);
+        } else {
+            const bool mAsleepInEither = ((mw[0] | mw[1]) & kCollWordAsleep) != 0;
+            paired = paired && w.hasObjects && !(mAsleepInEither && wholeAsleep) &&
+                     (!(mKind & kCollNodeSkipSleepers) || !wholeAsleep);
+        }
+        if (paired) {
+            const collNodeRef& a = WholeFirst ? whole : m;
+            const collNodeRef& b = WholeFirst ? m : whole;
+            const uint32_t wholeKind = *w.kind;
+            const uint32_t kindA = WholeFirst ? wholeKind : mKind;
+            const uint32_t kindB = WholeFirst ? mKind : wholeKind;
+            const bool sweeps = !(w.options & kCollTreeNoSweeps);
+            int answer = 0;
+            bool visited = true;
+            if ((mKind & kCollNodeHasPlane) || m.handle == whole.handle) {
+                answer = collPairTest(tree, a, b, kindA, kindB, visit, user);
+            } else if ((kindA | kindB) & kCollNodeSkipBounds) {
+                answer = PairAfterBounds(tree, a, b, kindA, kindB, visit, user);
+            } else {
+                bool meet;
+                if (w.plane) {
+                    meet = collNodePlaneOverlap(tree, w.options, m, whole);
+                } else if (sweeps && (Moving(mKind) || Moving(wholeKind))) {
+                    TestSide wholeSide = w.side;
+                    wholeSide.kind = wholeKind;
+                    const TestSide memberSide = SideOf(m, mKind);
+                    meet = WholeFirst ? SidesMeet(w.options, wholeSide, memberSide)
+                                      : SidesMeet(w.options, memberSide, wholeSide);
+                } else {
+                    // The plain test: both bits cleared from the kinds already at hand.
+                    block->kindFlags[slot] = mKind & ~kCollNodeSweptTest;
+                    *w.kind = wholeKind & ~kCollNodeSweptTest;
+                    const TestSide memberSide = SideOf(m, mKind);
+                    meet = WholeFirst ? PlainMeet(w.side, memberSide) : PlainMeet(memberSide, w.side);
+                }
+                if (meet)
+                    answer = PairAfterBounds(tree, a, b, kindA, kindB, visit, user);
+                else
+                    visited = false;
+            }
+            if (answer == kStop)
+                return kStop;
+            if (visited) {
+                w.Read(tree);
+                m = Next(m);
+                next = Next(m);
+                continue;
+            }
+        }
+        m = next;
+        next = after;
+    }
+    return 0;
+}
+
+} // namespace
+
 int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList& list2, CollPairVisit visit,
                   void* user)
 {
+    if (!list1.ring && list2.ring)
+        return WholeWithRing<true>(tree, list1.node, list2.node, visit, user);
+    if (list1.ring && !list2.ring)
+        return WholeWithRing<false>(tree, list2.node, list1.node, visit, user);
     const collNodeRef& head1 = list1.node;
     const collNodeRef& head2 = list2.node;
     collNodeRef x = list1.ring ? Next(head1) : head1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <ostream>
@@ -1400,5 +1401,344 @@ INSTANTIATE_TEST_SUITE_P(
                     11},
         RecheckCase{"visits_searching_the_tree_again", 28, 3, 40, 24, 0.3f, 0.2f, Recheck::SearchAgain, 37, 0}),
     test_support::CaseNameFrom(&RecheckCase::name));
+
+// ---- A single node against a ring ----
+//
+// collListPairs with one list a single node and the other a ring, in either order, against the
+// walk of the two lists written out here, pair by pair through collPairTest. The visits may
+// change the single node, a member or the ring itself; the visits, their order, the bits each
+// visit sees, the bits left on every node and the answer must agree.
+
+// The two lists walked as plainly as they read: every member of the first against every member
+// of the second, the rules' skips, and the next member taken only after a visit returns.
+int WalkListPairs(CollTree* tree, const CollPairList& list1, const CollPairList& list2, CollPairVisit visit,
+                  void* user)
+{
+    const auto next = [](const collNodeRef& n) { return n.block->nextSibling[S(n)]; };
+    const auto words = [](const collNodeRef& n) { return n.block->stateFlags[S(n)]; };
+    const auto member = [](const collNodeRef& n, bool ring) {
+        const uint32_t kind = KindOf(n);
+        return (kind & kCollNodeHasObjects) && (!ring || !(kind & (kCollNodeNeverPaired | kCollNodeNoListPairs)));
+    };
+    collNodeRef x = list1.ring ? next(list1.node) : list1.node;
+    while (!list1.ring || x.handle != list1.node.handle) {
+        if (member(x, list1.ring)) {
+            const bool xSkipsSleepers = (KindOf(x) & kCollNodeSkipSleepers) != 0;
+            const bool xAsleepInEither = ((words(x)[0] | words(x)[1]) & kCollWordAsleep) != 0;
+            collNodeRef y = list2.ring ? next(list2.node) : list2.node;
+            while (!list2.ring || y.handle != list2.node.handle) {
+                const bool yAsleep = (words(y)[0] & words(y)[1] & kCollWordAsleep) != 0;
+                if (xAsleepInEither && yAsleep)
+                    break;
+                const bool compatible = (words(x)[0] & words(y)[1]) == 0 && (words(y)[0] & words(x)[1]) == 0;
+                if (member(y, list2.ring) && compatible && (!xSkipsSleepers || !yAsleep)) {
+                    if (collPairTest(tree, x, y, KindOf(x), KindOf(y), visit, user) == -1)
+                        return -1;
+                }
+                if (!list2.ring)
+                    break;
+                y = next(y);
+            }
+        }
+        if (!list1.ring)
+            break;
+        x = next(x);
+    }
+    return 0;
+}
+
+enum class Single { Cube, Boxless, Mover, Asleep, SkipsSleepers, Plane, BoxedPlane, Group, RingMember };
+enum class Midway { None, SingleWords, SingleSleeps, SingleSkipsBounds, SingleMoves, SingleStartsMoving,
+                    SingleLosesObjects, MemberAheadBarred, VisitedMemberSleeps, PlaneTurnsToBox };
+
+struct ListCase {
+    const char* name;
+    unsigned seed;
+    Single single;
+    int members;
+    float movingShare;
+    float boxlessShare;
+    float asleepShare;
+    float oddShare;      // members with a barring or skipping kind bit, or words of their own
+    bool planeMember;    // one member of the ring is a plane
+    Midway midway;       // what the visit numbered `midwayAt` changes
+    int midwayAt;
+    int stopAt;          // the visit that answers -1 (0: none)
+    int zeroEvery;       // every this many visits answer 0 (0: none)
+    uint32_t options;
+};
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// One copy of a case's scene: the single node and the ring of a group, in a tree of their own.
+struct ListScene {
+    collNodeRef single;
+    collNodeRef group;
+    std::vector<collNodeRef> nodes;  // every node whose bits are compared, the single one first
+    std::vector<collNodeRef> members;
+};
+
+struct ListVisits {
+    std::vector<Seen> seen;
+    const ListCase* c = nullptr;
+    std::function<void(const collNodeRef& a, const collNodeRef& b)> midway;
+};
+
+int RecordListVisit(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* v = static_cast<ListVisits*>(user);
+    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
+                       *static_cast<const std::string*>(b.block->owner[S(b)]),
+                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    const int n = int(v->seen.size());
+    if (n == v->c->midwayAt && v->midway)
+        v->midway(a, b);
+    if (n == v->c->stopAt)
+        return -1;
+    if (v->c->zeroEvery && n % v->c->zeroEvery == 0)
+        return 0;
+    return 1;
+}
+
+class CollisionListPairs : public CollisionPairs, public testing::WithParamInterface<ListCase> {
+protected:
+    // The same scene each time from the case's seed; its names are the same in every copy.
+    ListScene Build(const ListCase& c)
+    {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto spot = [&](float span) {
+            return Vector3{(unit(random) * 2 - 1) * span, (unit(random) * 2 - 1) * span,
+                           (unit(random) * 2 - 1) * span, 1};
+        };
+        ListScene scene;
+        scene.group = Group();
+        Insert(scene.group);
+        for (int i = 0; i < c.members; ++i) {
+            const std::string name = "m" + std::to_string(i);
+            if (c.planeMember && i == 1) {
+                const collNodeRef plane = Plane(name, unit(random) < 0.5f);
+                Insert(plane, scene.group);
+                scene.members.push_back(plane);
+                continue;
+            }
+            uint32_t kind = unit(random) < 0.2f ? kStatic : kDynamic;
+            const bool moves = unit(random) < c.movingShare;
+            if (moves)
+                kind |= kSwept;
+            uint32_t category = 0, ignore = 0;
+            if (unit(random) < c.oddShare) {
+                const uint32_t odd[] = {0x80, 0x200, 0x4000, kCollNodeSkipBounds, 0};
+                kind |= odd[random() % 5];
+                category = 0x100u << (random() % 3);
+                ignore = 0x100u << (random() % 3);
+            }
+            const Vector3 at = spot(2.5f);
+            const collNodeRef n = Leaf(name, at, 0.3f + 0.6f * unit(random), kind);
+            if (moves)
+                Move(n, at, {(unit(random) * 2 - 1) * 3, (unit(random) * 2 - 1) * 3, (unit(random) * 2 - 1) * 3, 0});
+            if (unit(random) < c.boxlessShare)
+                collNodeSetBox(n, nullptr);
+            Insert(n, scene.group);
+            if (category || ignore)
+                collNodeSetFlags(n, 0x700, category, 0x700, ignore, 1, 0);
+            if (unit(random) < c.asleepShare)
+                Sleep(n);
+            scene.members.push_back(n);
+        }
+        switch (c.single) {
+        case Single::Plane:
+        case Single::BoxedPlane:
+            scene.single = Plane("s", c.single == Single::BoxedPlane);
+            Insert(scene.single);
+            break;
+        case Single::Group: {
+            scene.single = Group();
+            Insert(scene.single);
+            for (int i = 0; i < 4; ++i)
+                Insert(Leaf("s" + std::to_string(i), spot(2.0f), 0.6f, kDynamic), scene.single);
+            break;
+        }
+        case Single::RingMember:
+            scene.single = scene.members[3];
+            break;
+        default: {
+            const uint32_t kind = kDynamic | (c.single == Single::Mover ? kSwept : 0) |
+                                  (c.single == Single::SkipsSleepers ? kCollNodeSkipSleepers : 0);
+            scene.single = Leaf("s", {0.5f, 0, 0, 1}, 1.5f, kind);
+            if (c.single == Single::Mover)
+                Move(scene.single, {0.5f, 0, 0, 1}, {2, -1, 0.5f, 0});
+            if (c.single == Single::Boxless)
+                collNodeSetBox(scene.single, nullptr);
+            Insert(scene.single);
+            if (c.single == Single::Asleep)
+                Sleep(scene.single);
+        }
+        }
+        tree_->options = c.options;
+        scene.nodes.push_back(scene.single);
+        scene.nodes.insert(scene.nodes.end(), scene.members.begin(), scene.members.end());
+        for (const collNodeRef& n : scene.nodes)
+            KindOf(n) = unit(random) < 0.5f ? (KindOf(n) | kCollNodeSweptTest) : (KindOf(n) & ~kCollNodeSweptTest);
+        return scene;
+    }
+
+    // A floor plane through the origin, facing up; its box, when it has one, the slab below x, z in [-2, 2].
+    collNodeRef Plane(const std::string& name, bool withBox)
+    {
+        planes_.push_back(std::make_unique<CollPlane>());
+        planes_.back()->normal[1] = 1;
+        planes_.back()->d = 0;
+        boxes_.push_back(std::make_unique<CollAABox>());
+        boxes_.back()->min = {-2, -1, -2, 1};
+        boxes_.back()->max = {2, 0, 2, 1};
+        names_.push_back(std::make_unique<std::string>(name));
+        collNodeRef n = kCollNullNode;
+        EXPECT_EQ(collNodeInit(&n, kStatic, names_.back().get(), nullptr, "test"), 1);
+        made_.push_back(n);
+        collNodeSetBounds(n, kCollUnbounded, withBox ? boxes_.back().get() : nullptr, planes_.back().get());
+        collNodeSetMotion(n, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.0f);
+        return n;
+    }
+
+    // What the visit numbered midwayAt does to this copy of the scene.
+    std::function<void(const collNodeRef&, const collNodeRef&)> Midway(const ListCase& c, const ListScene& scene)
+    {
+        const collNodeRef single = scene.single;
+        const collNodeRef ahead = scene.members[size_t(c.members) - 4];
+        switch (c.midway) {
+        case Midway::None:
+            return nullptr;
+        case Midway::SingleWords:
+            return [single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetFlags(single, 0x700, 0x200, 0x700, 0x100, 1, 0);
+            };
+        case Midway::SingleSleeps:
+            return [this, single](const collNodeRef&, const collNodeRef&) { Sleep(single); };
+        case Midway::SingleSkipsBounds:
+            return [single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetKindFlags(single, kCollNodeSkipBounds, kCollNodeSkipBounds);
+            };
+        case Midway::SingleMoves:
+            return [this, single](const collNodeRef&, const collNodeRef&) {
+                Move(single, {-1.5f, 1, -1, 1}, {0, 0, 0, 0});
+                RadiusOf(single) = 1.0f;
+            };
+        case Midway::SingleStartsMoving:
+            return [this, single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetKindFlags(single, kSwept, kSwept);
+                Move(single, {-2, -2, -2, 1}, {4, 4, 4, 0});
+            };
+        case Midway::SingleLosesObjects:
+            return [single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetKindFlags(single, kCollNodeHasObjects, 0);
+            };
+        case Midway::MemberAheadBarred:
+            return [ahead](const collNodeRef&, const collNodeRef&) {
+                collNodeSetKindFlags(ahead, kCollNodeNoListPairs, kCollNodeNoListPairs);
+            };
+        case Midway::VisitedMemberSleeps:
+            // The member goes to the end of the ring, among the sleepers: the walk goes on from there.
+            return [this, single](const collNodeRef& a, const collNodeRef& b) {
+                Sleep(a.handle == single.handle ? b : a);
+            };
+        case Midway::PlaneTurnsToBox:
+            // Off the plane's kind: the single node is a plain box from here on.
+            return [single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetBounds(single, 2.0f, collNodeGetBox(single), nullptr);
+            };
+        }
+        return nullptr;
+    }
+
+    // One search of a fresh copy, by the walk or by collListPairs, the single node first or second.
+    std::vector<Seen> Search(const ListCase& c, bool walk, bool singleFirst, int* result)
+    {
+        const ListScene scene = Build(c);
+        ListVisits v;
+        v.c = &c;
+        v.midway = Midway(c, scene);
+        const CollPairList single = {scene.single, false};
+        const CollPairList ring = {scene.group.block->childHead[S(scene.group)], true};
+        const CollPairList& first = singleFirst ? single : ring;
+        const CollPairList& second = singleFirst ? ring : single;
+        *result = walk ? WalkListPairs(tree_, first, second, RecordListVisit, &v)
+                       : collListPairs(tree_, first, second, RecordListVisit, &v);
+        for (const collNodeRef& n : scene.nodes)
+            v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+
+    std::vector<std::unique_ptr<CollPlane>> planes_;
+};
+
+TEST_P(CollisionListPairs, ASingleNodeAgainstARingVisitsTheWalksPairsWithItsBits)
+{
+    const ListCase& c = GetParam();
+    for (const bool singleFirst : {true, false}) {
+        SCOPED_TRACE(singleFirst ? "single node first" : "ring first");
+        int walked = 0, listed = 0;
+        const std::vector<Seen> byWalk = Search(c, true, singleFirst, &walked);
+        const std::vector<Seen> byList = Search(c, false, singleFirst, &listed);
+        EXPECT_EQ(listed, walked);
+        EXPECT_EQ(walked, c.stopAt ? -1 : 0);
+        // The scene tests something: visits up to the change or the stop (either may end the
+        // walk there), or several.
+        const size_t bits = size_t(c.members) + 1;
+        const int least = (c.midwayAt || c.stopAt) ? std::max(c.midwayAt, c.stopAt) : 5;
+        EXPECT_GE(byWalk.size(), bits + size_t(least));
+        ASSERT_EQ(byList.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(byList[i], byWalk[i]) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionListPairs,
+    testing::Values(
+        ListCase{"resting_cubes", 21, Single::Cube, 40, 0.0f, 0.0f, 0.0f, 0.0f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"movers_boxless_and_sleepers", 22, Single::Cube, 40, 0.4f, 0.3f, 0.3f, 0.0f, false, Midway::None, 0,
+                 0, 0, 0},
+        ListCase{"barring_kinds_and_words", 23, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.5f, false, Midway::None, 0, 0, 0,
+                 0},
+        ListCase{"boxless_single", 24, Single::Boxless, 40, 0.3f, 0.3f, 0.2f, 0.2f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"moving_single", 25, Single::Mover, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"moving_single_without_sweeps", 26, Single::Mover, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None,
+                 0, 0, 0, kCollTreeNoSweeps},
+        ListCase{"sleeping_single", 27, Single::Asleep, 40, 0.2f, 0.1f, 0.4f, 0.1f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"single_skipping_sleepers", 28, Single::SkipsSleepers, 40, 0.2f, 0.1f, 0.4f, 0.1f, false,
+                 Midway::None, 0, 0, 0, 0},
+        ListCase{"plane_single", 29, Single::Plane, 40, 0.4f, 0.2f, 0.2f, 0.2f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"boxed_plane_single", 30, Single::BoxedPlane, 40, 0.4f, 0.2f, 0.2f, 0.2f, false, Midway::None, 0, 0,
+                 0, 0},
+        ListCase{"plane_in_the_ring", 31, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.2f, true, Midway::None, 0, 0, 0, 0},
+        ListCase{"group_single", 32, Single::Group, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None, 0, 0, 0, 0},
+        ListCase{"single_taken_from_the_ring", 33, Single::RingMember, 40, 0.3f, 0.1f, 0.2f, 0.2f, false,
+                 Midway::None, 0, 0, 0, 0},
+        ListCase{"visits_answering_zero", 34, Single::Group, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None, 0, 0,
+                 2, 0},
+        ListCase{"stopped_midway", 35, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None, 0, 6, 0, 0},
+        ListCase{"stopped_inside_the_group", 36, Single::Group, 40, 0.3f, 0.1f, 0.2f, 0.2f, false, Midway::None, 0, 7,
+                 0, 0},
+        ListCase{"single_words_change", 37, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.6f, false, Midway::SingleWords, 3, 0,
+                 0, 0},
+        ListCase{"single_falls_asleep", 38, Single::Cube, 40, 0.3f, 0.1f, 0.3f, 0.1f, false, Midway::SingleSleeps, 3,
+                 0, 0, 0},
+        ListCase{"single_skips_bounds", 39, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.1f, false,
+                 Midway::SingleSkipsBounds, 2, 0, 0, 0},
+        ListCase{"single_moves", 40, Single::Cube, 40, 0.3f, 0.1f, 0.2f, 0.1f, false, Midway::SingleMoves, 3, 0, 0, 0},
+        ListCase{"single_starts_moving", 41, Single::Cube, 40, 0.2f, 0.1f, 0.2f, 0.1f, false,
+                 Midway::SingleStartsMoving, 2, 0, 0, 0},
+        ListCase{"single_loses_its_objects", 42, Single::Cube, 40, 0.2f, 0.1f, 0.2f, 0.1f, false,
+                 Midway::SingleLosesObjects, 3, 0, 0, 0},
+        ListCase{"member_ahead_barred", 43, Single::Cube, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
+                 Midway::MemberAheadBarred, 2, 0, 0, 0},
+        ListCase{"visited_member_falls_asleep", 44, Single::Cube, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
+                 Midway::VisitedMemberSleeps, 3, 0, 0, 0},
+        ListCase{"plane_turns_into_a_box", 45, Single::BoxedPlane, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
+                 Midway::PlaneTurnsToBox, 2, 0, 0, 0}),
+    test_support::CaseNameFrom(&ListCase::name));
 
 } // namespace
