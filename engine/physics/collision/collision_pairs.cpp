@@ -1100,12 +1100,15 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             }
             const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
             const uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes;
-            if (hits.size() < hitCount + 4)
-                hits.resize(hits.size() * 2);
-            uint32_t* out = hits.data() + hitCount;
-            for (int k = 0; k < 4; ++k)
-                out[k] = j + kLaneOf[bits][k];
-            hitCount += kLanesIn[bits];
+            // Exact: most groups hold no candidate, and are passed by.
+            if (!Exact || bits != 0) {
+                if (hits.size() < hitCount + 4)
+                    hits.resize(hits.size() * 2);
+                uint32_t* out = hits.data() + hitCount;
+                for (int k = 0; k < 4; ++k)
+                    out[k] = j + kLaneOf[bits][k];
+                hitCount += kLanesIn[bits];
+            }
             // Sorted by their low ends: once one lane is past the end, every later member is.
             if ((uint32_t(_mm_movemask_ps(within)) & lanes) != lanes)
                 break;
