@@ -74,6 +74,8 @@ protected:
     }
     void TearDown() override
     {
+        if (minimumSaved_)
+            collSetPairSweepMinimum(savedMinimum_);
         collTreeDestroy(tree_);
         for (collNodeRef& n : made_)
             collNodeRelease(&n, "test");
@@ -129,7 +131,20 @@ protected:
         return v.pairs;
     }
 
+    // Rings of this many eligible members or more are sorted for the rest of the test; the
+    // least from before the test is put back after it.
+    void SortRingsFrom(int members)
+    {
+        const int previous = collSetPairSweepMinimum(members);
+        if (!minimumSaved_) {
+            savedMinimum_ = previous;
+            minimumSaved_ = true;
+        }
+    }
+
     CollTree* tree_ = nullptr;
+    bool minimumSaved_ = false;
+    int savedMinimum_ = 0;
     std::vector<collNodeRef> made_;
     std::vector<std::unique_ptr<CollAABox>> boxes_;
     std::vector<std::unique_ptr<std::string>> names_;
@@ -557,11 +572,8 @@ int RecordSeen(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user
 
 class CollisionSweptRings : public CollisionPairs, public testing::WithParamInterface<RandomScene> {
 protected:
-    void TearDown() override
-    {
-        collSetPairSweepMinimum(previousMinimum_);
-        CollisionPairs::TearDown();
-    }
+    CollisionSweptRings() { SortRingsFrom(32); }
+
     void Build(const RandomScene& c)
     {
         std::mt19937 random(c.seed);
@@ -652,7 +664,6 @@ protected:
         Vector3 at;
         Vector3 motion;
     };
-    int previousMinimum_ = collSetPairSweepMinimum(32);
     std::vector<collNodeRef> nodes_;
     std::vector<PlacedLeaf> leaves_;
     std::vector<bool> startBits_;
@@ -747,6 +758,8 @@ void PrintTo(const KeptScript& c, std::ostream* os)
 
 class CollisionKeptOrder : public CollisionPairs, public testing::WithParamInterface<KeptScript> {
 protected:
+    CollisionKeptOrder() { SortRingsFrom(8); }
+
     static constexpr int kPerRing = 40;
     static constexpr float kSpan = 4.0f;
 
@@ -761,11 +774,6 @@ protected:
             AddLeaf(group_);
         }
         collTreeRefitAwake(tree_);
-    }
-    void TearDown() override
-    {
-        collSetPairSweepMinimum(previousMinimum_);
-        CollisionPairs::TearDown();
     }
     float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); }
     Vector3 Spot()
@@ -881,7 +889,6 @@ protected:
         }
     }
 
-    int previousMinimum_ = collSetPairSweepMinimum(8);
     std::mt19937 random_;
     collNodeRef group_ = kCollNullNode;
     std::vector<collNodeRef> leaves_;
@@ -965,6 +972,8 @@ void PrintTo(const CreepCase& c, std::ostream* os)
 
 class CollisionKeptCreep : public CollisionPairs, public testing::WithParamInterface<CreepCase> {
 protected:
+    CollisionKeptCreep() { SortRingsFrom(8); }
+
     static constexpr int kSide = 4;
     static constexpr int kChangePasses = 14;
 
@@ -978,11 +987,6 @@ protected:
         bool boxed;
     };
 
-    void TearDown() override
-    {
-        collSetPairSweepMinimum(previousMinimum_);
-        CollisionPairs::TearDown();
-    }
     float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); }
     void Build(const CreepCase& c)
     {
@@ -1061,7 +1065,6 @@ protected:
         return v.seen;
     }
 
-    int previousMinimum_ = collSetPairSweepMinimum(8);
     std::mt19937 random_;
     std::vector<Creeper> leaves_;
 };
@@ -1122,11 +1125,8 @@ void PrintTo(const ApproachCase& c, std::ostream* os)
 
 class CollisionKeptApproach : public CollisionPairs, public testing::WithParamInterface<ApproachCase> {
 protected:
-    void TearDown() override
-    {
-        collSetPairSweepMinimum(previousMinimum_);
-        CollisionPairs::TearDown();
-    }
+    CollisionKeptApproach() { SortRingsFrom(8); }
+
     std::vector<Seen> Search(int minimum)
     {
         collSetPairSweepMinimum(minimum);
@@ -1146,7 +1146,6 @@ protected:
                           std::sqrt(motion.x * motion.x + motion.y * motion.y + motion.z * motion.z));
     }
 
-    int previousMinimum_ = collSetPairSweepMinimum(8);
     std::vector<collNodeRef> nodes_;
     std::vector<Vector3> at_;
 };
@@ -1210,7 +1209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CollisionPairs, ATreesKeptOrdersAreForgottenOnRequest)
 {
-    const int previous = collSetPairSweepMinimum(4);
+    SortRingsFrom(4);
     for (int i = 0; i < 6; ++i)
         Insert(Leaf("k" + std::to_string(i), {float(i) * 0.5f, 0, 0, 1}, 0.4f, kDynamic));
     EXPECT_EQ(collPairKeptOrderSize(tree_, tree_->rings.root), -1);
@@ -1219,7 +1218,6 @@ TEST_F(CollisionPairs, ATreesKeptOrdersAreForgottenOnRequest)
     collPairForgetKeptOrders(tree_);
     EXPECT_EQ(collPairKeptOrderSize(tree_, tree_->rings.root), -1);
     EXPECT_EQ(tree_->keptOrders, nullptr);
-    collSetPairSweepMinimum(previous);
 }
 
 // ---- Nodes changed by the visits ----
@@ -1290,11 +1288,8 @@ int RecordAndChange(CollTree* tree, const collNodeRef& a, const collNodeRef& b, 
 
 class CollisionWalkRechecks : public CollisionPairs, public testing::WithParamInterface<RecheckCase> {
 protected:
-    void TearDown() override
-    {
-        collSetPairSweepMinimum(previousMinimum_);
-        CollisionPairs::TearDown();
-    }
+    CollisionWalkRechecks() { SortRingsFrom(32); }
+
     // Each group a jittered lattice of leaves a unit apart, so that neighbours overlap; the loose
     // leaves stand over the first groups.
     void Build(const RecheckCase& c)
@@ -1351,7 +1346,6 @@ protected:
         return v.seen;
     }
 
-    int previousMinimum_ = collSetPairSweepMinimum(32);
     std::vector<collNodeRef> nodes_;
     std::vector<uint32_t> kinds_;
     std::vector<std::pair<uint32_t, uint32_t>> words_;
