@@ -39,6 +39,12 @@ float& RadiusOf(const collNodeRef& n)
 
 using Pair = std::pair<std::string, std::string>;
 
+// A leaf's name, which the tests keep as its owner.
+const std::string& NameOf(const collNodeRef& n)
+{
+    return *static_cast<const std::string*>(n.block->owner[S(n)]);
+}
+
 // Records the visits by the leaves' names; answers with `answer` (or -1 at the pair named).
 struct Visits {
     std::vector<Pair> pairs;
@@ -50,8 +56,8 @@ struct Visits {
 int Record(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
 {
     auto* visits = static_cast<Visits*>(user);
-    const std::string nameA = *static_cast<const std::string*>(a.block->owner[S(a)]);
-    const std::string nameB = *static_cast<const std::string*>(b.block->owner[S(b)]);
+    const std::string nameA = NameOf(a);
+    const std::string nameB = NameOf(b);
     visits->pairs.emplace_back(nameA, nameB);
     if (visits->stopAt == Pair{nameA, nameB})
         return -1;
@@ -289,7 +295,7 @@ TEST_P(CollisionKeepWhole, TheSmallerOrMarkedGroupIsKeptWhole)
         const collNodeRef head = g.block->childHead[S(g)];
         for (collNodeRef at = head.block->nextSibling[S(head)]; at.handle != head.handle;
              at = at.block->nextSibling[S(at)])
-            out.push_back(*static_cast<const std::string*>(at.block->owner[S(at)]));
+            out.push_back(NameOf(at));
         return out;
     };
     const std::vector<std::string> as = members(ga), bs = members(gb);
@@ -549,6 +555,10 @@ void PrintTo(const Seen& s, std::ostream* os)
 {
     *os << s.a << "-" << s.b << (s.bitA ? " A swept" : "") << (s.bitB ? " B swept" : "");
 }
+Seen SeenOf(const collNodeRef& a, const collNodeRef& b)
+{
+    return {NameOf(a), NameOf(b), (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0};
+}
 
 struct SeenVisits {
     std::vector<Seen> seen;
@@ -559,9 +569,7 @@ struct SeenVisits {
 int RecordSeen(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
 {
     auto* v = static_cast<SeenVisits*>(user);
-    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
-                       *static_cast<const std::string*>(b.block->owner[S(b)]),
-                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    v->seen.push_back(SeenOf(a, b));
     const int n = int(v->seen.size());
     if (n == v->stopAt)
         return -1;
@@ -1265,9 +1273,7 @@ int CountOnly(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
 int RecordAndChange(CollTree* tree, const collNodeRef& a, const collNodeRef& b, void* user)
 {
     auto* v = static_cast<RecheckVisits*>(user);
-    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
-                       *static_cast<const std::string*>(b.block->owner[S(b)]),
-                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    v->seen.push_back(SeenOf(a, b));
     const int n = int(v->seen.size());
     if (v->changeEvery && n % v->changeEvery == 0 && !v->movers.empty()) {
         const collNodeRef& x = v->movers[v->changed++ % v->movers.size()];
@@ -1483,9 +1489,7 @@ struct ListVisits {
 int RecordListVisit(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
 {
     auto* v = static_cast<ListVisits*>(user);
-    v->seen.push_back({*static_cast<const std::string*>(a.block->owner[S(a)]),
-                       *static_cast<const std::string*>(b.block->owner[S(b)]),
-                       (KindOf(a) & kCollNodeSweptTest) != 0, (KindOf(b) & kCollNodeSweptTest) != 0});
+    v->seen.push_back(SeenOf(a, b));
     const int n = int(v->seen.size());
     if (n == v->c->midwayAt && v->midway)
         v->midway(a, b);
