@@ -931,7 +931,9 @@ void simSystemEnableNodePhysics(SimSystemRecord*, const SimulationDescription* d
         return;
     for (int32_t i = 0; i < description->counts[kNodePhysics]; ++i) {
         SimDescNodePhysics record;
-        simDescriptionNodePhysics(*description, i, &record);
+        // An unfixed description has no record to read.
+        if (!simDescriptionNodePhysics(*description, i, &record))
+            continue;
         ActorNode* node = bFindActorNode(actor->nodes, record.nodeKey);
         if (!node)
             continue;
