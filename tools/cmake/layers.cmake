@@ -62,6 +62,11 @@ function(wendral_configure_engine target)
     COMMENT "Generating the engine catalogue from engine_catalogue.table"
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
+  # The simulation step runs every frame over every awake body and contact: its sources are
+  # optimised a level further in optimised builds (results stay bit for bit the same, as no
+  # floating-point rule changes).
+  file(GLOB_RECURSE physics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/physics/*.cpp)
+  set_source_files_properties(${physics} PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 endfunction()
 
 # The framework's designer-data schema: its type module and property tables are generated
