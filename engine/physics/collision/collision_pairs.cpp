@@ -328,6 +328,10 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
                 break;
             paired = paired && (!wholeSkipsSleepers || !mAsleep);
         } else {
+            // Sleepers stand last: from the first one on, none pairs with a sleeping whole node,
+            // and the walk of the two lists would only pass them by.
+            if (mAsleep && wholeAsleep)
+                break;
             const bool mAsleepInEither = ((mw[0] | mw[1]) & kCollWordAsleep) != 0;
             paired = paired && w.hasObjects && !(mAsleepInEither && wholeAsleep) &&
                      (!(mKind & kCollNodeSkipSleepers) || !wholeAsleep);
