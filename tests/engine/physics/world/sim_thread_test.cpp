@@ -23,9 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,14 +118,19 @@ void AfterSubstep(SimWorld*)
 std::atomic<int> g_sleeps{0};
 std::atomic<int> g_releaseAtSleep{0};
 uint32_t g_mainThread = 0;
-void CountingSleep(uint32_t)
+void CountingSleep(uint32_t ms)
 {
     if (bGetCurrentThreadId() != g_mainThread) {
         bYield();
         return;
     }
-    if (g_sleeps.fetch_add(1) + 1 >= g_releaseAtSleep.load())
+    // Counted without sleeping until the update is let go; from then on the sleeps are real, so
+    // that the thread gets the time to finish before the stop's waits run out, however busy the
+    // machine is.
+    if (g_sleeps.fetch_add(1) + 1 >= g_releaseAtSleep.load()) {
         g_hold.store(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 }
 
 class SimThreadTest : public test_support::BodyTest {
