@@ -175,9 +175,10 @@ TEST_F(ThreadsTest, ThreadNotCreatedStoppableCannotBeStopped)
     ThreadRecord* handle = record;
     EXPECT_EQ(bkSignalThread(&handle, 1, 1), 0);
     EXPECT_EQ(handle, record);
-    // End it by letting the body say so.
-    probe.endAfter = 0;
+    // End it by letting the body say so, once its first call has put it to sleep: told before
+    // that call, it would end at once and never sleep.
     ASSERT_TRUE(WaitUntil([&] { return Sleeping(record); }));
+    probe.endAfter = 0;
     bkWaitThread(record, 0, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !Registered(probe); }));
 }
