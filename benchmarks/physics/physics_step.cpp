@@ -1,7 +1,8 @@
 // The physics step of a world: frames of 1/60 s in substeps of 1/120 s with every stage the
 // world installs by default.
 //   "arena": a static arena mesh, 4 player spheres and 60 dynamic spheres and boxes.
-//   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor.
+//   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor; timed from its 30th frame,
+//   and again from 8 s on, when the piles have spread and the bounds of neighbouring piles overlap.
 //   "stack" and "pyramid": a ten-box stack and a five-layer pyramid of 15 boxes in a rigid-body
 //   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
 //   units a metre), as they are (they settle and fall asleep) and kept awake (the resting
@@ -116,6 +117,8 @@ constexpr int kBaselineEvery = 24;
 constexpr int kStressUntimedFrames = 30;
 constexpr int kStressTimedFrames = 60;
 constexpr int kStressBaselineEvery = 4;
+// By 8 s the piles have slumped and spread, and the groups of neighbouring piles overlap.
+constexpr int kSpreadUntimedFrames = 480;
 bool BuildArena(Scene& s, int32_t solverRows = 0, uint32_t createFlags = 0)
 {
     // 40 x 40 of rolling floor under the bodies, dropped from above its highest point.
@@ -1584,6 +1587,28 @@ int main(int argc, char** argv)
                     "spends %.1f us more\n",
                     base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, records, required,
                     required / base, inlined.us - required);
+
+        // The same piles later on: slumped and spread, so that the groups of neighbouring piles
+        // overlap and the search pairs the members of one pile's ring with another's.
+        {
+            Scene spread;
+            if (!BuildStress(spread, true)) {
+                std::printf("bench_physics_step: the stress scene could not be built\n");
+                return 1;
+            }
+            TimeFrames(spread, kSpreadUntimedFrames);
+            const FrameFigures later = TimeFrames(spread, kStressTimedFrames);
+            FramesBaseline laterBase;
+            if (!BaselineOverFrames([](Scene& twin) { return BuildStress(twin, true); }, kSpreadUntimedFrames,
+                                    kStressTimedFrames, kStressBaselineEvery, laterBase)) {
+                std::printf("bench_physics_step: the stress scene could not be built\n");
+                return 1;
+            }
+            PrintScene("stress after the piles spread (from 8 s)", spread, later, laterBase, kStressTimedFrames,
+                       kStressBaselineEvery);
+            PairSearch("piles in groups, spread", spread);
+            Release(spread);
+        }
 
         // The same frames with the mesh pair batches on the task-pool workers.
         if (StartTasks()) {
