@@ -1606,6 +1606,8 @@ int main(int argc, char** argv)
             }
             PrintScene("stress after the piles spread (from 8 s)", spread, later, laterBase, kStressTimedFrames,
                        kStressBaselineEvery);
+            std::printf("  state after %d frames: digest %016llx\n", kSpreadUntimedFrames + kStressTimedFrames,
+                        static_cast<unsigned long long>(StateDigest(spread)));
             PairSearch("piles in groups, spread", spread);
             Release(spread);
         }

@@ -388,9 +388,21 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
 
 } // namespace
 
+namespace {
+// What a sweep answers when it leaves its ring or rings to the walk.
+constexpr int kWalkInstead = 1;
+int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRef& head2, CollPairVisit visit,
+                      void* user);
+} // namespace
+
 int collListPairs(CollTree* tree, const CollPairList& list1, const CollPairList& list2, CollPairVisit visit,
                   void* user)
 {
+    if (list1.ring && list2.ring) {
+        const int swept = SweepRingWithRing(tree, list1.node, list2.node, visit, user);
+        if (swept != kWalkInstead)
+            return swept;
+    }
     if (!list1.ring && list2.ring)
         return WholeWithRing<true>(tree, list1.node, list2.node, visit, user);
     if (list1.ring && !list2.ring)
@@ -475,7 +487,10 @@ struct alignas(16) SweepBounds {
     uint32_t hasBox;
     uint32_t member;
     uint32_t plain;
-    uint32_t unused;
+    // Two rings swept against each other: 0x1 for the second ring's members, and 0x2 for a
+    // sleeper (of the first ring in either word, of the second in both), which never pairs with
+    // a sleeper of the other ring. Not among what the bounds test reads.
+    uint32_t tag;
 
     SweepBounds() {}
 };
@@ -890,8 +905,6 @@ int collSetPairSweepMinimum(int members)
 
 namespace {
 
-constexpr int kWalkInstead = 1;
-
 // Gives the scratch back to the caller's size when a ring is done.
 struct SweepFrame {
     SweepScratch& s;
@@ -991,7 +1004,7 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
 // every one (of bounds widened), as places among the eligible members. The bounds are sorted by
 // their low end on the axis; each member is compared with the four next ones at a time, on all
 // three axes, until their low ends pass its high end.
-template <bool Exact>
+template <bool Exact, bool Cross = false>
 void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
                      uint32_t firstAsleep)
 {
@@ -1013,11 +1026,13 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
     float* boxes = radii + stride;  // min x, y, z, max x, y, z
     uint32_t* plainMasks = nullptr;
     uint32_t* boxMasks = nullptr;
+    uint32_t* tags = nullptr;
     if (Exact) {
-        if (sc.sortedMasks.size() < stride * 2)
-            sc.sortedMasks.resize(stride * 2);
+        if (sc.sortedMasks.size() < stride * 3)
+            sc.sortedMasks.resize(stride * 3);
         plainMasks = sc.sortedMasks.data();
         boxMasks = plainMasks + stride;
+        tags = boxMasks + stride;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const SweepBounds& p = in[order[i]];
@@ -1035,6 +1050,7 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             radii[i] = p.radius;
             plainMasks[i] = p.plain ? ~0u : 0u;
             boxMasks[i] = p.hasBox ? ~0u : 0u;
+            tags[i] = p.tag;
         }
     }
     // The lanes of each four-lane mask in order, and how many: the candidates are written without
@@ -1071,12 +1087,21 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             pPlain = _mm_castsi128_ps(_mm_set1_epi32(p.plain ? -1 : 0));
             pBox = _mm_castsi128_ps(_mm_set1_epi32(p.hasBox ? -1 : 0));
         }
+        const __m128i pTag = _mm_set1_epi32(int(p.tag));
         for (uint32_t j = i + 1; j < count; j += 4) {
             const __m128 within = _mm_cmple_ps(_mm_loadu_ps(low + j), end);
             __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(low1 + j), pHigh1));
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(high1 + j)));
             meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(low2 + j), pHigh2));
             meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
+            if (Cross) {
+                // Only a member of each ring, not both sleepers.
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + j));
+                const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+                const __m128i sides = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(pTag, q), one), one);
+                const __m128i awake = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(pTag, q), two), _mm_setzero_si128());
+                meet = _mm_and_ps(meet, _mm_castsi128_ps(_mm_and_si128(sides, awake)));
+            }
             // In a pile most members within reach on the axis are apart on another: the walk's
             // test is made only for the lanes that can still meet.
             if (Exact && _mm_movemask_ps(meet) != 0) {
@@ -1715,6 +1740,245 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     return WalkCandidates(tree, sc, {memberBase, startBase, pairBase, clearBase, count, firstAsleep}, visit, user);
 }
 
+// ---- Sort and sweep of two rings against each other --------------------------------------------
+//
+// The pairs of two rings' members, each of the first against each of the second, are found by
+// one sweep over both rings' bounds; only the pairs whose bounds meet are then taken, in the
+// order of the walk of the two lists, through the same steps. As for one ring, a plain test
+// that the walk would make and reject only clears the swept-test bits of both nodes, and that
+// is put back at each node's last plain test in the walk's order.
+
+// Whether the walk of the two lists tests (x, y): x of the first ring (index ix), y of the
+// second (iy), by what was read of them. A sleeping x (in either word) stops its row at the
+// first sleeping y, and sleepers stand last.
+inline bool ListTested(const SweepMember& x, const SweepMember& y, uint32_t iy, uint32_t firstAsleep2)
+{
+    if (((x.words[0] | x.words[1]) & kCollWordAsleep) != 0 && iy >= firstAsleep2)
+        return false;
+    return (x.words[0] & y.words[1]) == 0 && (y.words[0] & x.words[1]) == 0 &&
+           (!(x.kind & kCollNodeSkipSleepers) || !y.asleep);
+}
+
+// The last plain test of each plain member of either ring in the walk's order (rows of the
+// first ring's members). False when that would take too long: the lists are walked then.
+bool FindLastListPlainTests(SweepMember* m, uint32_t count1, uint32_t count2, uint32_t firstAsleep1,
+                            uint32_t firstAsleep2, std::vector<uint32_t>& plainList, std::vector<SweepClear>& clears)
+{
+    SweepMember* y = m + count1;
+    plainList.clear();
+    for (uint32_t i = 0; i < count1; ++i)
+        if (m[i].eligible && m[i].plain)
+            plainList.push_back(i);
+    const size_t plainX = plainList.size();
+    for (uint32_t i = 0; i < count2; ++i)
+        if (y[i].eligible && y[i].plain)
+            plainList.push_back(i);
+    const uint32_t* xs = plainList.data();
+    const uint32_t* ys = plainList.data() + plainX;
+    const size_t plainY = plainList.size() - plainX;
+    long budget = long(count1 + count2) * kSweepBookkeepingSteps;
+    // Sleepers stand last in both rings: a row that ends at the second ring's first sleeper
+    // starts its search below it, and a sleeper of the second ring is tested only by members of
+    // the first that are awake in both words, which stand before its first sleeper.
+    const size_t awakeY = size_t(std::lower_bound(ys, ys + plainY, firstAsleep2) - ys);
+    const size_t awakeX = size_t(std::lower_bound(xs, xs + plainX, firstAsleep1) - xs);
+    // A member of the first ring: its row's last plain partner.
+    for (size_t p = 0; p < plainX; ++p) {
+        const uint32_t ix = xs[p];
+        const bool rowCut = ((m[ix].words[0] | m[ix].words[1]) & kCollWordAsleep) != 0;
+        for (size_t q = rowCut ? awakeY : plainY; q-- > 0;) {
+            if (--budget < 0)
+                return false;
+            if (ListTested(m[ix], y[ys[q]], ys[q], firstAsleep2)) {
+                clears.push_back({ix, ys[q], ix});
+                m[ix].lastPlain = Place(ix, ys[q]);
+                break;
+            }
+        }
+    }
+    // A member of the second ring: the last row that tests it plainly.
+    for (size_t q = 0; q < plainY; ++q) {
+        const uint32_t iy = ys[q];
+        for (size_t p = iy >= firstAsleep2 ? awakeX : plainX; p-- > 0;) {
+            if (--budget < 0)
+                return false;
+            if (ListTested(m[xs[p]], y[iy], iy, firstAsleep2)) {
+                clears.push_back({xs[p], iy, count1 + iy});
+                y[iy].lastPlain = Place(xs[p], iy);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// The walk of two lists ended at `stop`: as UnwindSweptBits, over the walk's rows.
+void UnwindListSweptBits(const SweepMember* m, uint32_t count1, uint32_t count2, uint32_t firstAsleep2,
+                         uint64_t stop)
+{
+    const SweepMember* y = m + count1;
+    for (uint32_t n = 0; n < count1 + count2; ++n) {
+        if (m[n].lastPlain == kNoPlace || m[n].lastPlain <= stop)
+            continue;
+        uint64_t last = kNoPlace;
+        if (n < count1) {
+            for (uint32_t iy = count2; iy-- > 0 && last == kNoPlace;)
+                if (y[iy].eligible && y[iy].plain && Place(n, iy) <= stop && ListTested(m[n], y[iy], iy, firstAsleep2))
+                    last = Place(n, iy);
+        } else {
+            const uint32_t iy = n - count1;
+            for (uint32_t ix = count1; ix-- > 0 && last == kNoPlace;)
+                if (m[ix].eligible && m[ix].plain && Place(ix, iy) <= stop &&
+                    ListTested(m[ix], y[iy], iy, firstAsleep2))
+                    last = Place(ix, iy);
+        }
+        if (last != kNoPlace && (m[n].lastTest == kNoPlace || last > m[n].lastTest))
+            Kind(m[n].node) &= ~kCollNodeSweptTest;
+    }
+}
+
+// Reads a ring's members into the scratch; false when the ring is to be walked instead. Only
+// the members that may be paired from a list get bounds.
+bool GatherListRing(SweepScratch& sc, const collNodeRef& head, bool sweeps, bool second, uint32_t base,
+                    uint32_t& count, uint32_t& eligible, uint32_t& firstAsleep)
+{
+    count = 0;
+    eligible = 0;
+    firstAsleep = ~0u;
+    for (collNodeRef n = Next(head); !Same(n, head); n = Next(n)) {
+        SweepMember m;
+        m.node = n;
+        m.kind = Kind(n);
+        const uint32_t* w = Words(n);
+        m.words[0] = w[0];
+        m.words[1] = w[1];
+        m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
+        m.eligible = (m.kind & kCollNodeHasObjects) && !(m.kind & (kCollNodeNeverPaired | kCollNodeNoListPairs));
+        m.plain = !sweeps || !Moving(m.kind);
+        m.lastPlain = kNoPlace;
+        m.lastTest = kNoPlace;
+        if (m.asleep && firstAsleep == ~0u)
+            firstAsleep = count;
+        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
+            return false;
+        if (m.eligible) {
+            SweepBounds& b = sc.bounds.emplace_back();
+            if (!MemberBounds(m, b))
+                return false;
+            b.member = base + count;
+            b.plain = m.plain ? 1u : 0u;
+            const bool sleeper = second ? m.asleep : ((w[0] | w[1]) & kCollWordAsleep) != 0;
+            b.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
+            ++eligible;
+        }
+        sc.members.push_back(m);
+        ++count;
+    }
+    if (firstAsleep == ~0u)
+        firstAsleep = count;
+    return true;
+}
+
+int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRef& head2, CollPairVisit visit,
+                      void* user)
+{
+    SweepScratch& sc = KeptOrdersOf(tree).scratch;
+    SweepFrame frame(sc);
+    const bool sweeps = !(tree->options & kCollTreeNoSweeps);
+    sc.bounds.clear();
+    uint32_t count1, eligible1, firstAsleep1, count2, eligible2, firstAsleep2;
+    if (!GatherListRing(sc, head1, sweeps, false, 0, count1, eligible1, firstAsleep1) ||
+        !GatherListRing(sc, head2, sweeps, true, count1, count2, eligible2, firstAsleep2))
+        return kWalkInstead;
+    if (int(eligible1 + eligible2) < g_sweepMinimum || eligible1 == 0 || eligible2 == 0)
+        return kWalkInstead;
+    const size_t memberBase = frame.members;
+    sc.lastPlain.clear();
+    if (!FindLastListPlainTests(sc.members.data() + memberBase, count1, count2, firstAsleep1, firstAsleep2, sc.plain,
+                                sc.lastPlain))
+        return kWalkInstead;
+
+    // The pairs of a member of each ring whose bounds meet by the walk's own test: the first
+    // ring's bounds stand first, so each pair's first is of the first ring. Two sleepers, which
+    // the walk never tests, are passed by in the sweep.
+    const uint32_t eligible = eligible1 + eligible2;
+    const int axis = SweepAxis(sc.bounds, -1);
+    const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
+    sc.found.clear();
+    SweepCandidates<true, true>(sc, sc.bounds.data(), order, eligible, axis, ~0u);
+    size_t kept = 0;
+    for (size_t i = 0; i < sc.found.size(); i += 2) {
+        const uint32_t a = sc.found[i], b = sc.found[i + 1];
+        if (a < count1 && b >= count1) {
+            sc.found[kept] = a;
+            sc.found[kept + 1] = b - count1;
+            kept += 2;
+        }
+    }
+    sc.found.resize(kept);
+
+    // The candidates and the clears, filed under their first ring's member, each group by the
+    // second ring's member.
+    const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
+    const size_t pairCount = kept / 2, clearCount = sc.lastPlain.size();
+    sc.starts.resize(startBase + 2 * (size_t(count1) + 1));
+    sc.keys.resize(size_t(count1) + 1 + 2 * clearCount + 1);
+    sc.pairs.resize(pairBase + pairCount);
+    FileByFirst(sc.found.data(), sc.found.data() + 1, pairCount, 2, count1, sc.starts.data() + startBase,
+                sc.keys.data(), sc.pairs.data() + pairBase, nullptr);
+    sc.clears.resize(clearBase + clearCount);
+    uint32_t* clearStarts = sc.starts.data() + startBase + count1 + 1;
+    {
+        uint32_t* cursor = sc.keys.data();
+        uint32_t* clearB = cursor + count1;
+        uint32_t* clearIndex = clearB + clearCount;
+        if (clearCount == 0)
+            std::fill_n(clearStarts, count1 + 1, 0u);
+        else
+            FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t),
+                        count1, clearStarts, cursor, clearB, clearIndex);
+        for (size_t i = 0; i < clearCount; ++i)
+            sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+    }
+
+    // The walk of the rows over the candidates. A visit may grow the scratch: its arrays are
+    // fetched again after each one.
+    for (uint32_t ix = 0; ix < count1; ++ix) {
+        const collNodeRef x = sc.members[memberBase + ix].node;
+        if (!ListMember(x, true))
+            continue;
+        const bool xSkipsSleepers = (Kind(x) & kCollNodeSkipSleepers) != 0;
+        const bool xAsleepInEither = AsleepInEither(x);
+        const uint32_t rowEnd = xAsleepInEither ? firstAsleep2 : count2;
+        const uint32_t* starts = sc.starts.data() + startBase;
+        uint32_t p = starts[ix];
+        const uint32_t pairEnd = starts[ix + 1];
+        uint32_t c = starts[count1 + 1 + ix];
+        const uint32_t clearEnd = starts[count1 + 1 + ix + 1];
+        while (p < pairEnd) {
+            const uint32_t iy = sc.pairs[pairBase + p++];
+            if (iy >= rowEnd)
+                break;
+            for (; c < clearEnd && sc.clears[clearBase + c].b <= iy; ++c)
+                Kind(sc.members[memberBase + sc.clears[clearBase + c].member].node) &= ~kCollNodeSweptTest;
+            SweepMember* m = sc.members.data() + memberBase;
+            const collNodeRef y = m[count1 + iy].node;
+            if (!ListMember(y, true) || !Compatible(x, y) || (xSkipsSleepers && Asleep(y)))
+                continue;
+            m[ix].lastTest = Place(ix, iy);
+            m[count1 + iy].lastTest = Place(ix, iy);
+            const bool plain = m[ix].plain && m[count1 + iy].plain;
+            MarkSwept(x, y, !plain);
+            if (PairAfterBounds(tree, x, y, Kind(x), Kind(y), visit, user) == kStop) {
+                UnwindListSweptBits(sc.members.data() + memberBase, count1, count2, firstAsleep2, Place(ix, iy));
+                return kStop;
+            }
+        }
+        for (; c < clearEnd; ++c)
+            Kind(sc.members[memberBase + sc.clears[clearBase + c].member].node) &= ~kCollNodeSweptTest;
+    }
+    return 0;
+}
 } // namespace
 
 int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,

@@ -148,12 +148,31 @@ protected:
         }
     }
 
+    // A floor plane through the origin, facing up; its box, when it has one, the slab below x, z in [-2, 2].
+    collNodeRef Plane(const std::string& name, bool withBox)
+    {
+        planes_.push_back(std::make_unique<CollPlane>());
+        planes_.back()->normal[1] = 1;
+        planes_.back()->d = 0;
+        boxes_.push_back(std::make_unique<CollAABox>());
+        boxes_.back()->min = {-2, -1, -2, 1};
+        boxes_.back()->max = {2, 0, 2, 1};
+        names_.push_back(std::make_unique<std::string>(name));
+        collNodeRef n = kCollNullNode;
+        EXPECT_EQ(collNodeInit(&n, kStatic, names_.back().get(), nullptr, "test"), 1);
+        made_.push_back(n);
+        collNodeSetBounds(n, kCollUnbounded, withBox ? boxes_.back().get() : nullptr, planes_.back().get());
+        collNodeSetMotion(n, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.0f);
+        return n;
+    }
+
     CollTree* tree_ = nullptr;
     bool minimumSaved_ = false;
     int savedMinimum_ = 0;
     std::vector<collNodeRef> made_;
     std::vector<std::unique_ptr<CollAABox>> boxes_;
     std::vector<std::unique_ptr<std::string>> names_;
+    std::vector<std::unique_ptr<CollPlane>> planes_;
 };
 
 TEST_F(CollisionPairs, ATreeHoldingOnlyItsReservedGroupYieldsNoPair)
@@ -1583,24 +1602,6 @@ protected:
         return scene;
     }
 
-    // A floor plane through the origin, facing up; its box, when it has one, the slab below x, z in [-2, 2].
-    collNodeRef Plane(const std::string& name, bool withBox)
-    {
-        planes_.push_back(std::make_unique<CollPlane>());
-        planes_.back()->normal[1] = 1;
-        planes_.back()->d = 0;
-        boxes_.push_back(std::make_unique<CollAABox>());
-        boxes_.back()->min = {-2, -1, -2, 1};
-        boxes_.back()->max = {2, 0, 2, 1};
-        names_.push_back(std::make_unique<std::string>(name));
-        collNodeRef n = kCollNullNode;
-        EXPECT_EQ(collNodeInit(&n, kStatic, names_.back().get(), nullptr, "test"), 1);
-        made_.push_back(n);
-        collNodeSetBounds(n, kCollUnbounded, withBox ? boxes_.back().get() : nullptr, planes_.back().get());
-        collNodeSetMotion(n, {0, 0, 0, 1}, {0, 0, 0, 0}, 0.0f);
-        return n;
-    }
-
     // What the visit numbered midwayAt does to this copy of the scene.
     std::function<void(const collNodeRef&, const collNodeRef&)> Midway(const ListCase& c, const ListScene& scene)
     {
@@ -1668,8 +1669,6 @@ protected:
             v.seen.push_back({"bit left", "", (KindOf(n) & kCollNodeSweptTest) != 0, false});
         return v.seen;
     }
-
-    std::vector<std::unique_ptr<CollPlane>> planes_;
 };
 
 TEST_P(CollisionListPairs, ASingleNodeAgainstARingVisitsTheWalksPairsWithItsBits)
@@ -1738,5 +1737,138 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"plane_turns_into_a_box", 45, Single::BoxedPlane, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
                  Midway::PlaneTurnsToBox, 2, 0, 0, 0}),
     test_support::CaseNameFrom(&ListCase::name));
+
+// ---- A ring against a ring ----
+//
+// collListPairs with both lists rings (the children of two groups whose bounds meet), sorted and
+// swept, against the walk of the two lists above: the visits, their order, the bits each visit
+// sees, the bits left on every node and the answer must agree, either ring first.
+
+struct RingsCase {
+    const char* name;
+    unsigned seed;
+    int members1, members2;
+    float movingShare, boxlessShare, asleepShare, oddShare;
+    float spread;  // of the second ring's members about the first's centre
+    bool planeMember;
+    int stopAt;     // the visit that answers -1 (0: none)
+    int zeroEvery;  // every this many visits answer 0 (0: none)
+    uint32_t options;
+};
+void PrintTo(const RingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CollisionRingAgainstRing : public CollisionPairs, public testing::WithParamInterface<RingsCase> {
+protected:
+    // The same two groups each time from the case's seed, their leaves named the same.
+    void Build(const RingsCase& c, collNodeRef* ring1, collNodeRef* ring2, std::vector<collNodeRef>* nodes)
+    {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto fill = [&](const std::string& prefix, int members, float offset, float span) {
+            const collNodeRef group = Group();
+            Insert(group);
+            for (int i = 0; i < members; ++i) {
+                const std::string name = prefix + std::to_string(i);
+                if (c.planeMember && i == 2) {
+                    const collNodeRef plane = Plane(name, false);
+                    Insert(plane, group);
+                    nodes->push_back(plane);
+                    continue;
+                }
+                uint32_t kind = unit(random) < 0.2f ? kStatic : kDynamic;
+                const bool moves = unit(random) < c.movingShare;
+                if (moves)
+                    kind |= kSwept;
+                uint32_t category = 0, ignore = 0;
+                if (unit(random) < c.oddShare) {
+                    const uint32_t odd[] = {0x80, 0x200, 0x4000, 0, 0};
+                    kind |= odd[random() % 5];
+                    category = 0x100u << (random() % 3);
+                    ignore = 0x100u << (random() % 3);
+                }
+                const Vector3 at = {offset + (unit(random) * 2 - 1) * span, (unit(random) * 2 - 1) * span,
+                                    (unit(random) * 2 - 1) * span, 1};
+                const collNodeRef n = Leaf(name, at, 0.3f + 0.5f * unit(random), kind);
+                if (moves)
+                    Move(n, at, {(unit(random) * 2 - 1) * 2, (unit(random) * 2 - 1) * 2, (unit(random) * 2 - 1) * 2, 0});
+                if (unit(random) < c.boxlessShare)
+                    collNodeSetBox(n, nullptr);
+                Insert(n, group);
+                if (category || ignore)
+                    collNodeSetFlags(n, 0x700, category, 0x700, ignore, 1, 0);
+                if (unit(random) < c.asleepShare)
+                    Sleep(n);
+                nodes->push_back(n);
+            }
+            return group;
+        };
+        const collNodeRef group1 = fill("a", c.members1, 0.0f, 3.0f);
+        const collNodeRef group2 = fill("b", c.members2, 1.5f, c.spread);
+        *ring1 = group1.block->childHead[S(group1)];
+        *ring2 = group2.block->childHead[S(group2)];
+        tree_->options = c.options;
+        for (const collNodeRef& n : *nodes)
+            KindOf(n) = unit(random) < 0.5f ? (KindOf(n) | kCollNodeSweptTest) : (KindOf(n) & ~kCollNodeSweptTest);
+    }
+
+    // One search of a fresh copy, by the walk or swept, the first group's ring first or second.
+    std::vector<Seen> Search(const RingsCase& c, bool walk, bool firstRingFirst, int* result)
+    {
+        collNodeRef ring1, ring2;
+        std::vector<collNodeRef> nodes;
+        Build(c, &ring1, &ring2, &nodes);
+        SeenVisits v;
+        v.stopAt = c.stopAt;
+        v.zeroEvery = c.zeroEvery;
+        const CollPairList first = {firstRingFirst ? ring1 : ring2, true};
+        const CollPairList second = {firstRingFirst ? ring2 : ring1, true};
+        SortRingsFrom(walk ? 1 << 30 : 1);
+        *result = walk ? WalkListPairs(tree_, first, second, RecordSeen, &v)
+                       : collListPairs(tree_, first, second, RecordSeen, &v);
+        for (const collNodeRef& n : nodes)
+            v.seen.push_back({"bit left", NameOf(n), (KindOf(n) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+};
+
+TEST_P(CollisionRingAgainstRing, SweptVisitTheWalksPairsWithItsBits)
+{
+    const RingsCase& c = GetParam();
+    for (const bool firstRingFirst : {true, false}) {
+        SCOPED_TRACE(firstRingFirst ? "first ring first" : "second ring first");
+        int walked = 0, swept = 0;
+        const std::vector<Seen> byWalk = Search(c, true, firstRingFirst, &walked);
+        const std::vector<Seen> bySweep = Search(c, false, firstRingFirst, &swept);
+        EXPECT_EQ(swept, walked);
+        EXPECT_EQ(walked, c.stopAt ? -1 : 0);
+        // The scene tests something: several visits, or those up to the stop.
+        const size_t bits = size_t(c.members1 + c.members2);
+        EXPECT_GE(byWalk.size(), bits + size_t(c.stopAt ? c.stopAt : 5));
+        ASSERT_EQ(bySweep.size(), byWalk.size());
+        for (size_t i = 0; i < byWalk.size(); ++i)
+            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionRingAgainstRing,
+    testing::Values(
+        RingsCase{"resting_cubes", 51, 40, 40, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, false, 0, 0, 0},
+        RingsCase{"movers_boxless_and_sleepers", 52, 40, 36, 0.4f, 0.3f, 0.3f, 0.0f, 3.0f, false, 0, 0, 0},
+        RingsCase{"mostly_asleep", 53, 50, 50, 0.2f, 0.1f, 0.8f, 0.1f, 3.0f, false, 0, 0, 0},
+        RingsCase{"all_asleep_but_a_few_movers", 54, 40, 40, 0.3f, 0.0f, 0.95f, 0.0f, 3.0f, false, 0, 0, 0},
+        RingsCase{"barring_kinds_and_words", 55, 40, 40, 0.3f, 0.1f, 0.2f, 0.5f, 3.0f, false, 0, 0, 0},
+        RingsCase{"without_sweeps", 56, 40, 40, 0.4f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 0, kCollTreeNoSweeps},
+        RingsCase{"rings_of_unequal_sizes", 57, 60, 12, 0.3f, 0.1f, 0.3f, 0.2f, 1.5f, false, 0, 0, 0},
+        RingsCase{"rings_barely_touching", 58, 40, 40, 0.3f, 0.1f, 0.2f, 0.1f, 0.8f, false, 0, 0, 0},
+        RingsCase{"plane_in_a_ring", 59, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, true, 0, 0, 0},
+        RingsCase{"visits_answering_zero", 60, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 2, 0},
+        RingsCase{"stopped_early", 61, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 3, 0, 0},
+        RingsCase{"stopped_late", 62, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 40, 0, 0},
+        RingsCase{"stopped_among_sleepers", 63, 40, 40, 0.3f, 0.1f, 0.7f, 0.2f, 3.0f, false, 12, 0, 0}),
+    test_support::CaseNameFrom(&RingsCase::name));
 
 } // namespace
