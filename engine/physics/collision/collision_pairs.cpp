@@ -1552,6 +1552,41 @@ int WalkCandidates(CollTree* tree, SweepScratch& sc, const SweepFiling& at, Coll
     return 0;
 }
 
+// Files the clears found (`lastPlain`) under their first member, each group by the second, into
+// the scratch's clears from `clearBase`; `clearStarts` gets count + 1 offsets. Works in `keys`,
+// which holds room for count + 2 entries a clear.
+void FileClears(SweepScratch& sc, uint32_t count, uint32_t* clearStarts, size_t clearBase)
+{
+    const size_t clearCount = sc.lastPlain.size();
+    uint32_t* cursor = sc.keys.data();
+    uint32_t* clearB = cursor + count;
+    uint32_t* clearIndex = clearB + clearCount;
+    if (clearCount == 0)
+        std::fill_n(clearStarts, count + 1, 0u);
+    else
+        FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t), count,
+                    clearStarts, cursor, clearB, clearIndex);
+    for (size_t i = 0; i < clearCount; ++i)
+        sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+}
+
+// A ring's member as a sweep reads it; `barred`: the kind bits that keep it from being paired.
+inline SweepMember ReadMember(const collNodeRef& n, bool sweeps, uint32_t barred)
+{
+    SweepMember m;
+    m.node = n;
+    m.kind = Kind(n);
+    const uint32_t* w = Words(n);
+    m.words[0] = w[0];
+    m.words[1] = w[1];
+    m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
+    m.eligible = (m.kind & kCollNodeHasObjects) && !(m.kind & barred);
+    m.plain = !sweeps || !Moving(m.kind);
+    m.lastPlain = kNoPlace;
+    m.lastTest = kNoPlace;
+    return m;
+}
+
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
@@ -1569,17 +1604,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
     sc.bounds.clear();
     for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
-        SweepMember m;
-        m.node = n;
-        m.kind = Kind(n);
-        const uint32_t* w = Words(n);
-        m.words[0] = w[0];
-        m.words[1] = w[1];
-        m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
-        m.eligible = PairEligible(m.kind);
-        m.plain = !sweeps || !Moving(m.kind);
-        m.lastPlain = kNoPlace;
-        m.lastTest = kNoPlace;
+        const SweepMember m = ReadMember(n, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs);
         if (m.asleep && firstAsleep == ~0u)
             firstAsleep = count;
         // Without a bounds test, or against a plane, every pair would be a candidate.
@@ -1722,16 +1747,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         std::copy(kept.clearStarts.begin(), kept.clearStarts.end(), clearStarts);
         std::copy(kept.clears.begin(), kept.clears.end(), sc.clears.begin() + clearBase);
     } else {
-        uint32_t* cursor = sc.keys.data();
-        uint32_t* clearB = cursor + count;
-        uint32_t* clearIndex = clearB + clearCount;
-        if (clearCount == 0)
-            std::fill_n(clearStarts, count + 1, 0u);
-        else
-            FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t),
-                        count, clearStarts, cursor, clearB, clearIndex);
-        for (size_t i = 0; i < clearCount; ++i)
-            sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
+        FileClears(sc, count, clearStarts, clearBase);
         KeepClears(kept, sc.members.data() + memberBase, count, firstAsleep, clearStarts,
                    sc.clears.data() + clearBase, clearCount);
     }
@@ -1846,17 +1862,7 @@ bool GatherListRing(SweepScratch& sc, const collNodeRef& head, bool sweeps, bool
     eligible = 0;
     firstAsleep = ~0u;
     for (collNodeRef n = Next(head); !Same(n, head); n = Next(n)) {
-        SweepMember m;
-        m.node = n;
-        m.kind = Kind(n);
-        const uint32_t* w = Words(n);
-        m.words[0] = w[0];
-        m.words[1] = w[1];
-        m.asleep = (w[0] & w[1] & kCollWordAsleep) != 0;
-        m.eligible = (m.kind & kCollNodeHasObjects) && !(m.kind & (kCollNodeNeverPaired | kCollNodeNoListPairs));
-        m.plain = !sweeps || !Moving(m.kind);
-        m.lastPlain = kNoPlace;
-        m.lastTest = kNoPlace;
+        const SweepMember m = ReadMember(n, sweeps, kCollNodeNeverPaired | kCollNodeNoListPairs);
         if (m.asleep && firstAsleep == ~0u)
             firstAsleep = count;
         if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
@@ -1867,7 +1873,7 @@ bool GatherListRing(SweepScratch& sc, const collNodeRef& head, bool sweeps, bool
                 return false;
             b.member = base + count;
             b.plain = m.plain ? 1u : 0u;
-            const bool sleeper = second ? m.asleep : ((w[0] | w[1]) & kCollWordAsleep) != 0;
+            const bool sleeper = second ? m.asleep : ((m.words[0] | m.words[1]) & kCollWordAsleep) != 0;
             b.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
             ++eligible;
         }
@@ -1928,18 +1934,7 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
                 sc.keys.data(), sc.pairs.data() + pairBase, nullptr);
     sc.clears.resize(clearBase + clearCount);
     uint32_t* clearStarts = sc.starts.data() + startBase + count1 + 1;
-    {
-        uint32_t* cursor = sc.keys.data();
-        uint32_t* clearB = cursor + count1;
-        uint32_t* clearIndex = clearB + clearCount;
-        if (clearCount == 0)
-            std::fill_n(clearStarts, count1 + 1, 0u);
-        else
-            FileByFirst(&sc.lastPlain[0].a, &sc.lastPlain[0].b, clearCount, sizeof(SweepClear) / sizeof(uint32_t),
-                        count1, clearStarts, cursor, clearB, clearIndex);
-        for (size_t i = 0; i < clearCount; ++i)
-            sc.clears[clearBase + i] = sc.lastPlain[clearIndex[i]];
-    }
+    FileClears(sc, count1, clearStarts, clearBase);
 
     // The walk of the rows over the candidates. A visit may grow the scratch: its arrays are
     // fetched again after each one.

@@ -597,6 +597,14 @@ int RecordSeen(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user
     return 1;
 }
 
+// The visits of a search and the bits it left, entry by entry, as the walk's.
+void ExpectSameAsWalk(const std::vector<Seen>& searched, const std::vector<Seen>& walked)
+{
+    ASSERT_EQ(searched.size(), walked.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+        ASSERT_EQ(searched[i], walked[i]) << "entry " << i;
+}
+
 class CollisionSweptRings : public CollisionPairs, public testing::WithParamInterface<RandomScene> {
 protected:
     CollisionSweptRings() { SortRingsFrom(32); }
@@ -1686,9 +1694,7 @@ TEST_P(CollisionListPairs, ASingleNodeAgainstARingVisitsTheWalksPairsWithItsBits
         const size_t bits = size_t(c.members) + 1;
         const int least = (c.midwayAt || c.stopAt) ? std::max(c.midwayAt, c.stopAt) : 5;
         EXPECT_GE(byWalk.size(), bits + size_t(least));
-        ASSERT_EQ(byList.size(), byWalk.size());
-        for (size_t i = 0; i < byWalk.size(); ++i)
-            ASSERT_EQ(byList[i], byWalk[i]) << "entry " << i;
+        ExpectSameAsWalk(byList, byWalk);
     }
 }
 
@@ -1847,9 +1853,7 @@ TEST_P(CollisionRingAgainstRing, SweptVisitTheWalksPairsWithItsBits)
         // The scene tests something: several visits, or those up to the stop.
         const size_t bits = size_t(c.members1 + c.members2);
         EXPECT_GE(byWalk.size(), bits + size_t(c.stopAt ? c.stopAt : 5));
-        ASSERT_EQ(bySweep.size(), byWalk.size());
-        for (size_t i = 0; i < byWalk.size(); ++i)
-            ASSERT_EQ(bySweep[i], byWalk[i]) << "entry " << i;
+        ExpectSameAsWalk(bySweep, byWalk);
     }
 }
 
