@@ -1050,7 +1050,8 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             radii[i] = p.radius;
             plainMasks[i] = p.plain ? ~0u : 0u;
             boxMasks[i] = p.hasBox ? ~0u : 0u;
-            tags[i] = p.tag;
+            if (Cross)
+                tags[i] = p.tag;
         }
     }
     // The lanes of each four-lane mask in order, and how many: the candidates are written without
@@ -1087,7 +1088,7 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             pPlain = _mm_castsi128_ps(_mm_set1_epi32(p.plain ? -1 : 0));
             pBox = _mm_castsi128_ps(_mm_set1_epi32(p.hasBox ? -1 : 0));
         }
-        const __m128i pTag = _mm_set1_epi32(int(p.tag));
+        const __m128i pTag = Cross ? _mm_set1_epi32(int(p.tag)) : _mm_setzero_si128();
         for (uint32_t j = i + 1; j < count; j += 4) {
             const __m128 within = _mm_cmple_ps(_mm_loadu_ps(low + j), end);
             __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(low1 + j), pHigh1));
@@ -1587,6 +1588,40 @@ inline SweepMember ReadMember(const collNodeRef& n, bool sweeps, uint32_t barred
     return m;
 }
 
+// Reads a ring's members from `first` into the scratch, and the bounds of those that may be
+// paired (none of the kind bits `barred`); false when the ring is to be walked instead. `second`:
+// the ring is the second of two swept against each other (see SweepBounds::tag).
+bool GatherMembers(SweepScratch& sc, collNodeRef first, const collNodeRef& head, bool sweeps, uint32_t barred,
+                   bool second, uint32_t base, uint32_t& count, uint32_t& eligible, uint32_t& firstAsleep)
+{
+    count = 0;
+    eligible = 0;
+    firstAsleep = ~0u;
+    for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
+        const SweepMember m = ReadMember(n, sweeps, barred);
+        if (m.asleep && firstAsleep == ~0u)
+            firstAsleep = count;
+        // Without a bounds test, or against a plane, every pair would be a candidate.
+        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
+            return false;
+        if (m.eligible) {
+            SweepBounds& b = sc.bounds.emplace_back();
+            if (!MemberBounds(m, b))
+                return false;
+            b.member = base + count;
+            b.plain = m.plain ? 1u : 0u;
+            const bool sleeper = second ? m.asleep : ((m.words[0] | m.words[1]) & kCollWordAsleep) != 0;
+            b.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
+            ++eligible;
+        }
+        sc.members.push_back(m);
+        ++count;
+    }
+    if (firstAsleep == ~0u)
+        firstAsleep = count;
+    return true;
+}
+
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
@@ -1601,29 +1636,11 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     SweepScratch& sc = KeptOrdersOf(tree).scratch;
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
-    uint32_t count = 0, eligible = 0, firstAsleep = ~0u;
+    uint32_t count, eligible, firstAsleep;
     sc.bounds.clear();
-    for (collNodeRef n = first; !Same(n, head); n = Next(n)) {
-        const SweepMember m = ReadMember(n, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs);
-        if (m.asleep && firstAsleep == ~0u)
-            firstAsleep = count;
-        // Without a bounds test, or against a plane, every pair would be a candidate.
-        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
-            return kWalkInstead;
-        if (m.eligible) {
-            // The bounds of the members that may be paired.
-            SweepBounds& b = sc.bounds.emplace_back();
-            if (!MemberBounds(m, b))
-                return kWalkInstead;
-            b.member = count;
-            b.plain = m.plain ? 1u : 0u;
-            ++eligible;
-        }
-        sc.members.push_back(m);
-        ++count;
-    }
-    if (firstAsleep == ~0u)
-        firstAsleep = count;
+    if (!GatherMembers(sc, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, false, 0, count, eligible,
+                       firstAsleep))
+        return kWalkInstead;
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
     const size_t memberBase = frame.members;
@@ -1853,38 +1870,6 @@ void UnwindListSweptBits(const SweepMember* m, uint32_t count1, uint32_t count2,
     }
 }
 
-// Reads a ring's members into the scratch; false when the ring is to be walked instead. Only
-// the members that may be paired from a list get bounds.
-bool GatherListRing(SweepScratch& sc, const collNodeRef& head, bool sweeps, bool second, uint32_t base,
-                    uint32_t& count, uint32_t& eligible, uint32_t& firstAsleep)
-{
-    count = 0;
-    eligible = 0;
-    firstAsleep = ~0u;
-    for (collNodeRef n = Next(head); !Same(n, head); n = Next(n)) {
-        const SweepMember m = ReadMember(n, sweeps, kCollNodeNeverPaired | kCollNodeNoListPairs);
-        if (m.asleep && firstAsleep == ~0u)
-            firstAsleep = count;
-        if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
-            return false;
-        if (m.eligible) {
-            SweepBounds& b = sc.bounds.emplace_back();
-            if (!MemberBounds(m, b))
-                return false;
-            b.member = base + count;
-            b.plain = m.plain ? 1u : 0u;
-            const bool sleeper = second ? m.asleep : ((m.words[0] | m.words[1]) & kCollWordAsleep) != 0;
-            b.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
-            ++eligible;
-        }
-        sc.members.push_back(m);
-        ++count;
-    }
-    if (firstAsleep == ~0u)
-        firstAsleep = count;
-    return true;
-}
-
 int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRef& head2, CollPairVisit visit,
                       void* user)
 {
@@ -1893,8 +1878,9 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     sc.bounds.clear();
     uint32_t count1, eligible1, firstAsleep1, count2, eligible2, firstAsleep2;
-    if (!GatherListRing(sc, head1, sweeps, false, 0, count1, eligible1, firstAsleep1) ||
-        !GatherListRing(sc, head2, sweeps, true, count1, count2, eligible2, firstAsleep2))
+    const uint32_t barred = kCollNodeNeverPaired | kCollNodeNoListPairs;
+    if (!GatherMembers(sc, Next(head1), head1, sweeps, barred, false, 0, count1, eligible1, firstAsleep1) ||
+        !GatherMembers(sc, Next(head2), head2, sweeps, barred, true, count1, count2, eligible2, firstAsleep2))
         return kWalkInstead;
     if (int(eligible1 + eligible2) < g_sweepMinimum || eligible1 == 0 || eligible2 == 0)
         return kWalkInstead;
