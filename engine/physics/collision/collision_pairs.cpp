@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -194,6 +195,9 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
 
 namespace {
 
+// A visit may change any node: what the search has read of its rings is read again after one.
+inline void AfterVisit(CollTree* tree);
+
 // The descent into the children of a pair whose visit let the search go on.
 int PairChildren(CollTree* tree, const collNodeRef& a, const collNodeRef& b, CollPairVisit visit, void* user)
 {
@@ -228,6 +232,7 @@ inline int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeR
     // Pairs with a group are only descended into: the visit sees pairs of objects.
     if (!((kindA | kindB) & kCollNodeIsGroup)) {
         const int answer = visit(tree, a, b, user);
+        AfterVisit(tree);
         if (answer == kStop)
             return kStop;
         if (answer == 0)
@@ -545,6 +550,9 @@ inline uint32_t SortKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// Bounds sorted by insertion rather than by radix.
+constexpr uint32_t kInsertionSortMost = 48;
+
 // The order of the bounds by their low end on the axis, sorted by radix (in `keys`).
 const uint32_t* SortBounds(const SweepBounds* in, uint32_t count, int axis, std::vector<uint32_t>& keys)
 {
@@ -556,6 +564,21 @@ const uint32_t* SortBounds(const SweepBounds* in, uint32_t count, int axis, std:
     for (uint32_t i = 0; i < count; ++i) {
         key[i] = SortKey(in[i].lo[axis]);
         order[i] = i;
+    }
+    // A radix pass's counts cost more than sorting a few bounds by insertion; both keep equal
+    // keys in their order, so either gives the same order.
+    if (count <= kInsertionSortMost) {
+        for (uint32_t i = 1; i < count; ++i) {
+            const uint32_t k = key[i], at = order[i];
+            uint32_t j = i;
+            for (; j > 0 && key[j - 1] > k; --j) {
+                key[j] = key[j - 1];
+                order[j] = order[j - 1];
+            }
+            key[j] = k;
+            order[j] = at;
+        }
+        return order;
     }
     for (int shift = 0; shift < 32; shift += 8) {
         uint32_t counts[256] = {};
@@ -686,6 +709,23 @@ struct CollPairKeptOrders {
     };
     std::vector<Ring> rings;
     uint32_t uses = 0;
+    // Rings as read for sweeping two rings against each other. A ring meets several others in
+    // one search and is read once for all of them: what was read stands under the current
+    // `readStamp`, which moves on at each visit (a visit may change any node) and as a search
+    // from the top begins and ends. Kept only during such a search (`searchDepth`).
+    struct ReadRing {
+        uint32_t head = kCollNoNode;
+        uint64_t stamp = 0;
+        bool usable = false;  // false: the ring is to be walked
+        uint32_t count = 0, eligible = 0, firstAsleep = 0;
+        std::vector<SweepMember> members;
+        std::vector<SweepBounds> bounds;  // the eligible members', numbered by their place in the ring
+        std::vector<uint32_t> plain;      // the places of the eligible plain members
+        float lo[4], hi[4];               // about every bound, the fourth lane not used
+    };
+    std::vector<ReadRing> readRings;
+    uint64_t readStamp = 1;
+    uint32_t searchDepth = 0;
     // The searches under way on the tree: a search inside a visit or a child ring takes the
     // space past its caller's.
     SweepScratch scratch;
@@ -697,6 +737,40 @@ struct CollPairKeptOrders {
 namespace {
 
 using KeptRing = CollPairKeptOrders::Ring;
+using ReadRing = CollPairKeptOrders::ReadRing;
+
+inline void AfterVisit(CollTree* tree)
+{
+    if (tree->keptOrders)
+        ++tree->keptOrders->readStamp;
+}
+
+// A search from the top: the rings it reads are kept for it.
+class SearchScope {
+public:
+    explicit SearchScope(CollTree* tree) : tree_(tree), entered_(tree->keptOrders != nullptr)
+    {
+        if (entered_) {
+            ++tree_->keptOrders->searchDepth;
+            ++tree_->keptOrders->readStamp;
+        }
+    }
+    ~SearchScope()
+    {
+        CollPairKeptOrders* kept = tree_->keptOrders;
+        if (!kept)
+            return;
+        if (entered_ && kept->searchDepth > 0)
+            --kept->searchDepth;
+        ++kept->readStamp;
+    }
+    SearchScope(const SearchScope&) = delete;
+    SearchScope& operator=(const SearchScope&) = delete;
+
+private:
+    CollTree* tree_;
+    bool entered_;
+};
 
 CollPairKeptOrders& KeptOrdersOf(CollTree* tree)
 {
@@ -1588,11 +1662,11 @@ inline SweepMember ReadMember(const collNodeRef& n, bool sweeps, uint32_t barred
     return m;
 }
 
-// Reads a ring's members from `first` into the scratch, and the bounds of those that may be
-// paired (none of the kind bits `barred`); false when the ring is to be walked instead. `second`:
-// the ring is the second of two swept against each other (see SweepBounds::tag).
-bool GatherMembers(SweepScratch& sc, collNodeRef first, const collNodeRef& head, bool sweeps, uint32_t barred,
-                   bool second, uint32_t base, uint32_t& count, uint32_t& eligible, uint32_t& firstAsleep)
+// Reads a ring's members from `first`, and the bounds of those that may be paired (none of the
+// kind bits `barred`), numbered from `base`; false when the ring is to be walked instead.
+bool GatherMembers(std::vector<SweepMember>& members, std::vector<SweepBounds>& bounds, collNodeRef first,
+                   const collNodeRef& head, bool sweeps, uint32_t barred, uint32_t base, uint32_t& count,
+                   uint32_t& eligible, uint32_t& firstAsleep)
 {
     count = 0;
     eligible = 0;
@@ -1605,16 +1679,15 @@ bool GatherMembers(SweepScratch& sc, collNodeRef first, const collNodeRef& head,
         if (m.eligible && (m.kind & (kCollNodeSkipBounds | kCollNodeHasPlane)))
             return false;
         if (m.eligible) {
-            SweepBounds& b = sc.bounds.emplace_back();
+            SweepBounds& b = bounds.emplace_back();
             if (!MemberBounds(m, b))
                 return false;
             b.member = base + count;
             b.plain = m.plain ? 1u : 0u;
-            const bool sleeper = second ? m.asleep : ((m.words[0] | m.words[1]) & kCollWordAsleep) != 0;
-            b.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
+            b.tag = 0;
             ++eligible;
         }
-        sc.members.push_back(m);
+        members.push_back(m);
         ++count;
     }
     if (firstAsleep == ~0u)
@@ -1638,8 +1711,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count, eligible, firstAsleep;
     sc.bounds.clear();
-    if (!GatherMembers(sc, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, false, 0, count, eligible,
-                       firstAsleep))
+    if (!GatherMembers(sc.members, sc.bounds, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, 0,
+                       count, eligible, firstAsleep))
         return kWalkInstead;
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
@@ -1793,51 +1866,37 @@ inline bool ListTested(const SweepMember& x, const SweepMember& y, uint32_t iy, 
 }
 
 // The last plain test of each plain member of either ring in the walk's order (rows of the
-// first ring's members). False when that would take too long: the lists are walked then.
-bool FindLastListPlainTests(SweepMember* m, uint32_t count1, uint32_t count2, uint32_t firstAsleep1,
-                            uint32_t firstAsleep2, std::vector<uint32_t>& plainList, std::vector<SweepClear>& clears)
+// first ring's members `x`, whose plain eligible members stand at `xs`; likewise `y`, `ys`),
+// each handed to `found(ix, iy, ofFirst)`. False when that would take more than `budget` steps.
+template <typename Found>
+bool ForEachLastListPlainTest(const SweepMember* x, const std::vector<uint32_t>& xs, uint32_t firstAsleep1,
+                              const SweepMember* y, const std::vector<uint32_t>& ys, uint32_t firstAsleep2,
+                              long budget, Found found)
 {
-    SweepMember* y = m + count1;
-    plainList.clear();
-    for (uint32_t i = 0; i < count1; ++i)
-        if (m[i].eligible && m[i].plain)
-            plainList.push_back(i);
-    const size_t plainX = plainList.size();
-    for (uint32_t i = 0; i < count2; ++i)
-        if (y[i].eligible && y[i].plain)
-            plainList.push_back(i);
-    const uint32_t* xs = plainList.data();
-    const uint32_t* ys = plainList.data() + plainX;
-    const size_t plainY = plainList.size() - plainX;
-    long budget = long(count1 + count2) * kSweepBookkeepingSteps;
     // Sleepers stand last in both rings: a row that ends at the second ring's first sleeper
     // starts its search below it, and a sleeper of the second ring is tested only by members of
     // the first that are awake in both words, which stand before its first sleeper.
-    const size_t awakeY = size_t(std::lower_bound(ys, ys + plainY, firstAsleep2) - ys);
-    const size_t awakeX = size_t(std::lower_bound(xs, xs + plainX, firstAsleep1) - xs);
+    const size_t awakeY = size_t(std::lower_bound(ys.begin(), ys.end(), firstAsleep2) - ys.begin());
+    const size_t awakeX = size_t(std::lower_bound(xs.begin(), xs.end(), firstAsleep1) - xs.begin());
     // A member of the first ring: its row's last plain partner.
-    for (size_t p = 0; p < plainX; ++p) {
-        const uint32_t ix = xs[p];
-        const bool rowCut = ((m[ix].words[0] | m[ix].words[1]) & kCollWordAsleep) != 0;
-        for (size_t q = rowCut ? awakeY : plainY; q-- > 0;) {
+    for (const uint32_t ix : xs) {
+        const bool rowCut = ((x[ix].words[0] | x[ix].words[1]) & kCollWordAsleep) != 0;
+        for (size_t q = rowCut ? awakeY : ys.size(); q-- > 0;) {
             if (--budget < 0)
                 return false;
-            if (ListTested(m[ix], y[ys[q]], ys[q], firstAsleep2)) {
-                clears.push_back({ix, ys[q], ix});
-                m[ix].lastPlain = Place(ix, ys[q]);
+            if (ListTested(x[ix], y[ys[q]], ys[q], firstAsleep2)) {
+                found(ix, ys[q], true);
                 break;
             }
         }
     }
     // A member of the second ring: the last row that tests it plainly.
-    for (size_t q = 0; q < plainY; ++q) {
-        const uint32_t iy = ys[q];
-        for (size_t p = iy >= firstAsleep2 ? awakeX : plainX; p-- > 0;) {
+    for (const uint32_t iy : ys) {
+        for (size_t p = iy >= firstAsleep2 ? awakeX : xs.size(); p-- > 0;) {
             if (--budget < 0)
                 return false;
-            if (ListTested(m[xs[p]], y[iy], iy, firstAsleep2)) {
-                clears.push_back({xs[p], iy, count1 + iy});
-                y[iy].lastPlain = Place(xs[p], iy);
+            if (ListTested(x[xs[p]], y[iy], iy, firstAsleep2)) {
+                found(xs[p], iy, false);
                 break;
             }
         }
@@ -1870,34 +1929,121 @@ void UnwindListSweptBits(const SweepMember* m, uint32_t count1, uint32_t count2,
     }
 }
 
+// The ring of `head` as read for a sweep against another ring, at its place among the tree's read
+// rings: read afresh unless read already in this search; `other`: the place not to read into.
+size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps, size_t other)
+{
+    const bool keep = kept.searchDepth > 0;
+    if (keep)
+        for (size_t i = 0; i < kept.readRings.size(); ++i)
+            if (i != other && kept.readRings[i].stamp == kept.readStamp && kept.readRings[i].head == head.handle)
+                return i;
+    // Into the first place not read in this search.
+    size_t at = 0;
+    while (at < kept.readRings.size() && (at == other || kept.readRings[at].stamp == kept.readStamp))
+        ++at;
+    if (at == kept.readRings.size())
+        kept.readRings.emplace_back();
+    ReadRing& r = kept.readRings[at];
+    r.head = head.handle;
+    // Outside a search from the top nothing read is kept.
+    r.stamp = keep ? kept.readStamp : 0;
+    r.members.clear();
+    r.bounds.clear();
+    r.plain.clear();
+    r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps,
+                             kCollNodeNeverPaired | kCollNodeNoListPairs, 0, r.count, r.eligible, r.firstAsleep);
+    if (!r.usable)
+        return at;
+    __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
+    for (const SweepBounds& b : r.bounds) {
+        lo = _mm_min_ps(lo, _mm_load_ps(b.lo));
+        hi = _mm_max_ps(hi, _mm_load_ps(b.hi));
+        if (b.plain)
+            r.plain.push_back(b.member);
+    }
+    _mm_storeu_ps(r.lo, lo);
+    _mm_storeu_ps(r.hi, hi);
+    return at;
+}
+
+// Appends the bounds of `r` that meet the box from `lo` to `hi`, numbered from `base` and tagged
+// as of the first or the second ring; how many.
+uint32_t AppendReaching(std::vector<SweepBounds>& out, const ReadRing& r, const float* lo, const float* hi,
+                        uint32_t base, bool second)
+{
+    const __m128 boxLo = _mm_loadu_ps(lo), boxHi = _mm_loadu_ps(hi);
+    uint32_t appended = 0;
+    for (const SweepBounds& b : r.bounds) {
+        const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), boxHi), _mm_cmple_ps(boxLo, _mm_load_ps(b.hi)));
+        if ((_mm_movemask_ps(meet) & 7) != 7)
+            continue;
+        SweepBounds& c = out.emplace_back(b);
+        c.member += base;
+        const SweepMember& m = r.members[b.member];
+        const bool sleeper = second ? m.asleep : ((m.words[0] | m.words[1]) & kCollWordAsleep) != 0;
+        c.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
+        ++appended;
+    }
+    return appended;
+}
+
 int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRef& head2, CollPairVisit visit,
                       void* user)
 {
-    SweepScratch& sc = KeptOrdersOf(tree).scratch;
+    CollPairKeptOrders& orders = KeptOrdersOf(tree);
+    SweepScratch& sc = orders.scratch;
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
-    sc.bounds.clear();
-    uint32_t count1, eligible1, firstAsleep1, count2, eligible2, firstAsleep2;
-    const uint32_t barred = kCollNodeNeverPaired | kCollNodeNoListPairs;
-    if (!GatherMembers(sc, Next(head1), head1, sweeps, barred, false, 0, count1, eligible1, firstAsleep1) ||
-        !GatherMembers(sc, Next(head2), head2, sweeps, barred, true, count1, count2, eligible2, firstAsleep2))
+    const size_t at1 = ReadRingOf(orders, head1, sweeps, ~size_t(0));
+    const size_t at2 = ReadRingOf(orders, head2, sweeps, at1);
+    // Read only until the first visit, which may read other rings into their places.
+    const ReadRing& r1 = orders.readRings[at1];
+    const ReadRing& r2 = orders.readRings[at2];
+    if (!r1.usable || !r2.usable)
         return kWalkInstead;
-    if (int(eligible1 + eligible2) < g_sweepMinimum || eligible1 == 0 || eligible2 == 0)
-        return kWalkInstead;
-    const size_t memberBase = frame.members;
-    sc.lastPlain.clear();
-    if (!FindLastListPlainTests(sc.members.data() + memberBase, count1, count2, firstAsleep1, firstAsleep2, sc.plain,
-                                sc.lastPlain))
+    const uint32_t count1 = r1.count, count2 = r2.count, firstAsleep1 = r1.firstAsleep, firstAsleep2 = r2.firstAsleep;
+    if (int(r1.eligible + r2.eligible) < g_sweepMinimum || r1.eligible == 0 || r2.eligible == 0)
         return kWalkInstead;
 
     // The pairs of a member of each ring whose bounds meet by the walk's own test: the first
     // ring's bounds stand first, so each pair's first is of the first ring. Two sleepers, which
-    // the walk never tests, are passed by in the sweep.
-    const uint32_t eligible = eligible1 + eligible2;
-    const int axis = SweepAxis(sc.bounds, -1);
-    const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
+    // the walk never tests, are passed by in the sweep. Two groups mostly meet at their edges:
+    // only the members whose bounds reach into the other ring's can pair across.
+    sc.bounds.clear();
     sc.found.clear();
-    SweepCandidates<true, true>(sc, sc.bounds.data(), order, eligible, axis, ~0u);
+    const uint32_t reaching1 = AppendReaching(sc.bounds, r1, r2.lo, r2.hi, 0, false);
+    const uint32_t reaching2 = reaching1 == 0 ? 0 : AppendReaching(sc.bounds, r2, r1.lo, r1.hi, count1, true);
+    if (reaching2 != 0) {
+        const uint32_t eligible = reaching1 + reaching2;
+        const int axis = SweepAxis(sc.bounds, -1);
+        const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
+        SweepCandidates<true, true>(sc, sc.bounds.data(), order, eligible, axis, ~0u);
+    }
+    if (sc.found.empty()) {
+        // Nothing is visited: the walk's one lasting effect is the clears, in any order.
+        const auto clear = [&r1, &r2](uint32_t ix, uint32_t iy, bool ofFirst) {
+            Kind((ofFirst ? r1.members[ix] : r2.members[iy]).node) &= ~kCollNodeSweptTest;
+        };
+        ForEachLastListPlainTest(r1.members.data(), r1.plain, firstAsleep1, r2.members.data(), r2.plain,
+                                 firstAsleep2, LONG_MAX, clear);
+        return 0;
+    }
+
+    // The walk's clears, and its members, which the visits may change, in the scratch.
+    const size_t memberBase = frame.members;
+    sc.members.insert(sc.members.end(), r1.members.begin(), r1.members.end());
+    sc.members.insert(sc.members.end(), r2.members.begin(), r2.members.end());
+    SweepMember* placed = sc.members.data() + memberBase;
+    sc.lastPlain.clear();
+    const auto keepClear = [&sc, placed, count1](uint32_t ix, uint32_t iy, bool ofFirst) {
+        const uint32_t n = ofFirst ? ix : count1 + iy;
+        sc.lastPlain.push_back({ix, iy, n});
+        placed[n].lastPlain = Place(ix, iy);
+    };
+    if (!ForEachLastListPlainTest(placed, r1.plain, firstAsleep1, placed + count1, r2.plain, firstAsleep2,
+                                  long(count1 + count2) * kSweepBookkeepingSteps, keepClear))
+        return kWalkInstead;
     size_t kept = 0;
     for (size_t i = 0; i < sc.found.size(); i += 2) {
         const uint32_t a = sc.found[i], b = sc.found[i + 1];
@@ -1998,12 +2144,14 @@ int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRe
 
 int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user)
 {
+    const SearchScope scope(tree);
     const collNodeRef head = tree->rings.root;
     return collRingSelfPairs(tree, Next(head), head, visit, user);
 }
 
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user)
 {
+    const SearchScope scope(tree);
     collListPairs(tree, {node, false}, {tree->rings.root, true}, visit, user);
 
     return 0;

@@ -1875,4 +1875,208 @@ INSTANTIATE_TEST_SUITE_P(
         RingsCase{"stopped_among_sleepers", 63, 40, 40, 0.3f, 0.1f, 0.7f, 0.2f, 3.0f, false, 12, 0, 0}),
     test_support::CaseNameFrom(&RingsCase::name));
 
+// ---- Groups that meet, searched from the top ----
+//
+// Piles of leaves in groups, neighbours meeting at their edges, searched from the top by the
+// walk and sorted while the visits change the tree: movers barred or made to ignore every
+// category, the whole tree searched again inside a visit, or, with the piles' own rings walked,
+// a visit of two leaves of one pile moving any leaf over to a neighbouring pile. A ring read for
+// one pair of groups is used again for the next only while no visit can have changed it: each
+// search must give the walk's visits, bits and answer, pass after pass as the piles drift.
+
+enum class Disturb { None, Move, Bar, IgnoreAll, SearchAgain };
+
+struct MeetingCase {
+    const char* name;
+    unsigned seed;
+    int groups;
+    int perGroup;
+    int sortFrom;  // the least eligible members of the rings sorted
+    float movingShare;
+    float asleepShare;  // of the leaves at rest
+    Disturb change;
+    int changeEvery;  // every this many visits a leaf is changed (0: never)
+    int stopAt;       // the visit that answers -1 (0: none)
+};
+void PrintTo(const MeetingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct PileLeaf {
+    collNodeRef node;
+    Vector3 at;
+    Vector3 motion;
+    float half;
+};
+
+// Places a leaf's box and sweep to start at `at` and travel its motion.
+void PlaceLeaf(const PileLeaf& l, const Vector3& at)
+{
+    CollAABox* box = collNodeGetBox(l.node);
+    const Vector3 end = {at.x + l.motion.x, at.y + l.motion.y, at.z + l.motion.z, 1};
+    box->min = {end.x - l.half, end.y - l.half, end.z - l.half, 1};
+    box->max = {end.x + l.half, end.y + l.half, end.z + l.half, 1};
+    const float length = std::sqrt(l.motion.x * l.motion.x + l.motion.y * l.motion.y + l.motion.z * l.motion.z);
+    collNodeSetMotion(l.node, at, l.motion, length);
+}
+
+struct DisturbingVisits {
+    std::vector<Seen> seen;
+    const std::vector<PileLeaf>* leaves = nullptr;
+    const std::vector<PileLeaf>* movers = nullptr;
+    Disturb change = Disturb::None;
+    int changeEvery = 0;
+    int stopAt = 0;
+    std::mt19937 random{7};
+};
+
+int RecordAndDisturb(CollTree* tree, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* v = static_cast<DisturbingVisits*>(user);
+    v->seen.push_back(SeenOf(a, b));
+    const int n = int(v->seen.size());
+    if (v->changeEvery && n % v->changeEvery == 0) {
+        // A pile's own pairs: no pair of two piles is under way.
+        const bool ofOnePile = NameOf(a).substr(0, NameOf(a).find('n')) == NameOf(b).substr(0, NameOf(b).find('n'));
+        const std::vector<PileLeaf>& from = v->change == Disturb::Move ? *v->leaves : *v->movers;
+        const PileLeaf& l = from[v->random() % from.size()];
+        switch (v->change) {
+        case Disturb::Move:
+            if (ofOnePile) {
+                // Over the gap to the next pile along x, or back.
+                const float by = (v->random() % 2 == 0 ? 1.0f : -1.0f) * 1.4f;
+                PlaceLeaf(l, {l.at.x + by, l.at.y, l.at.z, 1});
+            }
+            break;
+        case Disturb::Bar: KindOf(l.node) |= kCollNodeNeverPaired; break;
+        case Disturb::IgnoreAll:
+            l.node.block->stateFlags[S(l.node)][1] |= kCollWordStatic | kCollWordDynamic;
+            break;
+        case Disturb::SearchAgain: {
+            int pairs = 0;
+            collTreeForEachPair(tree, CountOnly, &pairs);
+            break;
+        }
+        case Disturb::None: break;
+        }
+    }
+    return n == v->stopAt ? -1 : 1;
+}
+
+class CollisionMeetingGroups : public CollisionPairs, public testing::WithParamInterface<MeetingCase> {
+protected:
+    // Piles of 4 x 4 x 3 leaves a unit apart, two rows of them: along x the piles' leaves come
+    // within reach of the next pile's, across the rows barely, and corner to corner mostly only
+    // their groups' bounds meet.
+    void Build(const MeetingCase& c)
+    {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int g = 0; g < c.groups; ++g) {
+            const collNodeRef group = Group();
+            Insert(group);
+            nodes_.push_back(group);
+            const float x0 = 3.6f * float(g % 3) + 0.3f * unit(random), y0 = 3.9f * float(g / 3) + 0.3f * unit(random);
+            for (int i = 0; i < c.perGroup; ++i) {
+                PileLeaf l;
+                l.at = {x0 + float(i % 4) + 0.2f * unit(random), y0 + float((i / 4) % 4) + 0.2f * unit(random),
+                        float(i / 16) + 0.2f * unit(random), 1};
+                l.half = 0.4f + 0.15f * unit(random);
+                const bool moves = unit(random) < c.movingShare;
+                l.motion = {0, 0, 0, 0};
+                if (moves)
+                    l.motion = {unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f, 0};
+                l.node = Leaf("g" + std::to_string(g) + "n" + std::to_string(i), l.at, l.half,
+                              moves ? kDynamic | kSwept : kDynamic);
+                PlaceLeaf(l, l.at);
+                Insert(l.node, group);
+                if (!moves && unit(random) < c.asleepShare)
+                    Sleep(l.node);
+                if (moves)
+                    movers_.push_back(l);
+                leaves_.push_back(l);
+                nodes_.push_back(l.node);
+            }
+        }
+        collTreeRefitAwake(tree_);
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            kinds_.push_back(KindOf(nodes_[i]));
+            words_.push_back({nodes_[i].block->stateFlags[S(nodes_[i])][0], nodes_[i].block->stateFlags[S(nodes_[i])][1]});
+            startBits_.push_back(unit(random) < 0.5f);
+        }
+    }
+    // Every pile carried on by its own drift for the pass; each search then starts from there.
+    void Drift(int pass)
+    {
+        for (std::vector<PileLeaf>* list : {&leaves_, &movers_})
+            for (PileLeaf& l : *list) {
+                const float g = float(std::stoi(NameOf(l.node).substr(1)));
+                l.at = {l.at.x + 0.05f * float(pass) * (g - 2.0f), l.at.y - 0.04f * float(pass) * g, l.at.z, 1};
+                if (list == &leaves_)
+                    PlaceLeaf(l, l.at);
+            }
+        collTreeRefitAwake(tree_);
+    }
+    // One search from the pass's start, the same changes made at the same visits.
+    std::vector<Seen> Search(const MeetingCase& c, int minimum, int* result)
+    {
+        collSetPairSweepMinimum(minimum);
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            KindOf(nodes_[i]) = startBits_[i] ? (kinds_[i] | kCollNodeSweptTest) : (kinds_[i] & ~kCollNodeSweptTest);
+            nodes_[i].block->stateFlags[S(nodes_[i])][0] = words_[i].first;
+            nodes_[i].block->stateFlags[S(nodes_[i])][1] = words_[i].second;
+        }
+        for (const PileLeaf& l : leaves_)
+            PlaceLeaf(l, l.at);
+        DisturbingVisits v;
+        v.leaves = &leaves_;
+        v.movers = &movers_;
+        v.change = c.change;
+        v.changeEvery = c.changeEvery;
+        v.stopAt = c.stopAt;
+        *result = collTreeForEachPair(tree_, RecordAndDisturb, &v);
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            v.seen.push_back({"bit left", std::to_string(i), (KindOf(nodes_[i]) & kCollNodeSweptTest) != 0, false});
+        return v.seen;
+    }
+
+    std::vector<PileLeaf> leaves_;
+    std::vector<PileLeaf> movers_;  // copies of the leaves that move
+    std::vector<collNodeRef> nodes_;
+    std::vector<uint32_t> kinds_;
+    std::vector<std::pair<uint32_t, uint32_t>> words_;
+    std::vector<bool> startBits_;
+};
+
+TEST_P(CollisionMeetingGroups, SearchesFromTheTopVisitTheWalksPairsWhateverTheVisitsChange)
+{
+    const MeetingCase& c = GetParam();
+    Build(c);
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        Drift(pass);
+        int walked = 0, swept = 0;
+        const std::vector<Seen> byWalk = Search(c, 1 << 30, &walked);
+        const std::vector<Seen> bySweep = Search(c, c.sortFrom, &swept);
+        EXPECT_EQ(walked, c.stopAt ? -1 : 0);
+        EXPECT_EQ(swept, walked);
+        EXPECT_GE(byWalk.size(), nodes_.size() + size_t(c.stopAt ? c.stopAt : 40));
+        ExpectSameAsWalk(bySweep, byWalk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollisionMeetingGroups,
+    testing::Values(MeetingCase{"resting_piles", 71, 6, 48, 2, 0.0f, 0.0f, Disturb::None, 0, 0},
+                    MeetingCase{"movers_and_sleepers", 72, 6, 48, 2, 0.3f, 0.3f, Disturb::None, 0, 0},
+                    MeetingCase{"movers_barred", 73, 6, 48, 2, 0.3f, 0.3f, Disturb::Bar, 4, 0},
+                    MeetingCase{"movers_ignoring_all", 74, 6, 48, 2, 0.3f, 0.3f, Disturb::IgnoreAll, 3, 0},
+                    MeetingCase{"visits_searching_the_tree_again", 75, 6, 48, 2, 0.2f, 0.3f, Disturb::SearchAgain, 13,
+                                0},
+                    MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, Disturb::Move, 2, 0},
+                    MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, Disturb::Move, 1, 0},
+                    MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, Disturb::Move, 2, 45}),
+    test_support::CaseNameFrom(&MeetingCase::name));
+
 } // namespace
