@@ -1760,6 +1760,8 @@ struct RingsCase {
     int stopAt;     // the visit that answers -1 (0: none)
     int zeroEvery;  // every this many visits answer 0 (0: none)
     uint32_t options;
+    bool apart;        // the second ring far off: no pair meets, and none is visited
+    bool categorized;  // every member in a category, the odd ones ignoring every category
 };
 void PrintTo(const RingsCase& c, std::ostream* os)
 {
@@ -1789,7 +1791,11 @@ protected:
                 if (moves)
                     kind |= kSwept;
                 uint32_t category = 0, ignore = 0;
-                if (unit(random) < c.oddShare) {
+                if (c.categorized) {
+                    category = 0x100u << (random() % 3);
+                    if (unit(random) < c.oddShare)
+                        ignore = 0x700;
+                } else if (unit(random) < c.oddShare) {
                     const uint32_t odd[] = {0x80, 0x200, 0x4000, 0, 0};
                     kind |= odd[random() % 5];
                     category = 0x100u << (random() % 3);
@@ -1812,7 +1818,7 @@ protected:
             return group;
         };
         const collNodeRef group1 = fill("a", c.members1, 0.0f, 3.0f);
-        const collNodeRef group2 = fill("b", c.members2, 1.5f, c.spread);
+        const collNodeRef group2 = fill("b", c.members2, c.apart ? 20.0f : 1.5f, c.spread);
         *ring1 = group1.block->childHead[S(group1)];
         *ring2 = group2.block->childHead[S(group2)];
         tree_->options = c.options;
@@ -1850,9 +1856,13 @@ TEST_P(CollisionRingAgainstRing, SweptVisitTheWalksPairsWithItsBits)
         const std::vector<Seen> bySweep = Search(c, false, firstRingFirst, &swept);
         EXPECT_EQ(swept, walked);
         EXPECT_EQ(walked, c.stopAt ? -1 : 0);
-        // The scene tests something: several visits, or those up to the stop.
+        // The scene tests something: several visits, or those up to the stop; apart, only the
+        // bits the walk's tests leave.
         const size_t bits = size_t(c.members1 + c.members2);
-        EXPECT_GE(byWalk.size(), bits + size_t(c.stopAt ? c.stopAt : 5));
+        if (c.apart)
+            EXPECT_EQ(byWalk.size(), bits);
+        else
+            EXPECT_GE(byWalk.size(), bits + size_t(c.stopAt ? c.stopAt : 5));
         ExpectSameAsWalk(bySweep, byWalk);
     }
 }
@@ -1860,19 +1870,27 @@ TEST_P(CollisionRingAgainstRing, SweptVisitTheWalksPairsWithItsBits)
 INSTANTIATE_TEST_SUITE_P(
     Table, CollisionRingAgainstRing,
     testing::Values(
-        RingsCase{"resting_cubes", 51, 40, 40, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, false, 0, 0, 0},
-        RingsCase{"movers_boxless_and_sleepers", 52, 40, 36, 0.4f, 0.3f, 0.3f, 0.0f, 3.0f, false, 0, 0, 0},
-        RingsCase{"mostly_asleep", 53, 50, 50, 0.2f, 0.1f, 0.8f, 0.1f, 3.0f, false, 0, 0, 0},
-        RingsCase{"all_asleep_but_a_few_movers", 54, 40, 40, 0.3f, 0.0f, 0.95f, 0.0f, 3.0f, false, 0, 0, 0},
-        RingsCase{"barring_kinds_and_words", 55, 40, 40, 0.3f, 0.1f, 0.2f, 0.5f, 3.0f, false, 0, 0, 0},
-        RingsCase{"without_sweeps", 56, 40, 40, 0.4f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 0, kCollTreeNoSweeps},
-        RingsCase{"rings_of_unequal_sizes", 57, 60, 12, 0.3f, 0.1f, 0.3f, 0.2f, 1.5f, false, 0, 0, 0},
-        RingsCase{"rings_barely_touching", 58, 40, 40, 0.3f, 0.1f, 0.2f, 0.1f, 0.8f, false, 0, 0, 0},
-        RingsCase{"plane_in_a_ring", 59, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, true, 0, 0, 0},
-        RingsCase{"visits_answering_zero", 60, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 2, 0},
-        RingsCase{"stopped_early", 61, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 3, 0, 0},
-        RingsCase{"stopped_late", 62, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 40, 0, 0},
-        RingsCase{"stopped_among_sleepers", 63, 40, 40, 0.3f, 0.1f, 0.7f, 0.2f, 3.0f, false, 12, 0, 0}),
+        RingsCase{"resting_cubes", 51, 40, 40, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"movers_boxless_and_sleepers", 52, 40, 36, 0.4f, 0.3f, 0.3f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"mostly_asleep", 53, 50, 50, 0.2f, 0.1f, 0.8f, 0.1f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"all_asleep_but_a_few_movers", 54, 40, 40, 0.3f, 0.0f, 0.95f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"barring_kinds_and_words", 55, 40, 40, 0.3f, 0.1f, 0.2f, 0.5f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"without_sweeps", 56, 40, 40, 0.4f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 0, kCollTreeNoSweeps, false, false},
+        RingsCase{"rings_of_unequal_sizes", 57, 60, 12, 0.3f, 0.1f, 0.3f, 0.2f, 1.5f, false, 0, 0, 0, false, false},
+        RingsCase{"rings_barely_touching", 58, 40, 40, 0.3f, 0.1f, 0.2f, 0.1f, 0.8f, false, 0, 0, 0, false, false},
+        RingsCase{"plane_in_a_ring", 59, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, true, 0, 0, 0, false, false},
+        RingsCase{"visits_answering_zero", 60, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 2, 0, false, false},
+        RingsCase{"stopped_early", 61, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 3, 0, 0, false, false},
+        RingsCase{"stopped_late", 62, 40, 40, 0.3f, 0.1f, 0.3f, 0.2f, 3.0f, false, 40, 0, 0, false, false},
+        RingsCase{"stopped_among_sleepers", 63, 40, 40, 0.3f, 0.1f, 0.7f, 0.2f, 3.0f, false, 12, 0, 0, false, false},
+        RingsCase{"apart_resting", 64, 40, 40, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, false, 0, 0, 0, true, false},
+        RingsCase{"apart_movers_and_sleepers", 65, 40, 36, 0.3f, 0.1f, 0.4f, 0.0f, 3.0f, false, 0, 0, 0, true, false},
+        RingsCase{"apart_barring_kinds_and_words", 66, 40, 40, 0.3f, 0.1f, 0.3f, 0.5f, 3.0f, false, 0, 0, 0, true,
+                  false},
+        RingsCase{"apart_asleep_but_for_movers", 67, 40, 40, 0.3f, 0.0f, 1.0f, 0.0f, 3.0f, false, 0, 0, 0, true, false},
+        RingsCase{"apart_loners_ignoring_every_category", 68, 40, 40, 0.2f, 0.1f, 0.3f, 0.15f, 3.0f, false, 0, 0, 0,
+                  true, true},
+        RingsCase{"apart_one_ring_all_loners", 69, 30, 6, 0.1f, 0.0f, 0.2f, 1.0f, 3.0f, false, 0, 0, 0, true, true}),
     test_support::CaseNameFrom(&RingsCase::name));
 
 // ---- Groups that meet, searched from the top ----
@@ -1894,6 +1912,10 @@ struct MeetingCase {
     int sortFrom;  // the least eligible members of the rings sorted
     float movingShare;
     float asleepShare;  // of the leaves at rest
+    float oddShare;     // leaves with barring kinds and words
+    // Every leaf in its pile's category, and the odd ones ignoring it rather than barred at
+    // random: they are tested only with other piles, whose pairs decide the bits they are left.
+    bool pileCategories;
     Disturb change;
     int changeEvery;  // every this many visits a leaf is changed (0: never)
     int stopAt;       // the visit that answers -1 (0: none)
@@ -1966,9 +1988,8 @@ int RecordAndDisturb(CollTree* tree, const collNodeRef& a, const collNodeRef& b,
 
 class CollisionMeetingGroups : public CollisionPairs, public testing::WithParamInterface<MeetingCase> {
 protected:
-    // Piles of 4 x 4 x 3 leaves a unit apart, two rows of them: along x the piles' leaves come
-    // within reach of the next pile's, across the rows barely, and corner to corner mostly only
-    // their groups' bounds meet.
+    // Piles of up to 4 x 4 x 3 leaves a unit apart, two rows of them: along x the piles' leaves
+    // come within reach of the next pile's, across the rows barely.
     void Build(const MeetingCase& c)
     {
         std::mt19937 random(c.seed);
@@ -1979,18 +2000,37 @@ protected:
             nodes_.push_back(group);
             const float x0 = 3.6f * float(g % 3) + 0.3f * unit(random), y0 = 3.9f * float(g / 3) + 0.3f * unit(random);
             for (int i = 0; i < c.perGroup; ++i) {
+                // Without the columns at two opposite corners: piles corner to corner in the two
+                // rows meet only by their groups' bounds.
+                if ((i % 4 == 3 && (i / 4) % 4 == 3) || (i % 4 == 0 && (i / 4) % 4 == 0))
+                    continue;
                 PileLeaf l;
                 l.at = {x0 + float(i % 4) + 0.2f * unit(random), y0 + float((i / 4) % 4) + 0.2f * unit(random),
                         float(i / 16) + 0.2f * unit(random), 1};
                 l.half = 0.4f + 0.15f * unit(random);
+                // Static leaves carry the sleep bit in one word only.
+                uint32_t kind = unit(random) < 0.2f ? kStatic : kDynamic;
+                uint32_t category = 0, ignore = 0;
+                const bool odd = unit(random) < c.oddShare;
+                if (c.pileCategories) {
+                    category = 0x100u << (g % 3);
+                    ignore = odd ? category : 0u;
+                } else if (odd) {
+                    const uint32_t barring[] = {0x80, 0x200, 0x4000, 0, 0};
+                    kind |= barring[random() % 5];
+                    category = 0x100u << (random() % 3);
+                    ignore = 0x100u << (random() % 3);
+                }
                 const bool moves = unit(random) < c.movingShare;
                 l.motion = {0, 0, 0, 0};
                 if (moves)
                     l.motion = {unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f, 0};
                 l.node = Leaf("g" + std::to_string(g) + "n" + std::to_string(i), l.at, l.half,
-                              moves ? kDynamic | kSwept : kDynamic);
+                              moves ? kind | kSwept : kind);
                 PlaceLeaf(l, l.at);
                 Insert(l.node, group);
+                if (category || ignore)
+                    collNodeSetFlags(l.node, 0x700, category, 0x700, ignore, 1, 0);
                 if (!moves && unit(random) < c.asleepShare)
                     Sleep(l.node);
                 if (moves)
@@ -2068,15 +2108,18 @@ TEST_P(CollisionMeetingGroups, SearchesFromTheTopVisitTheWalksPairsWhateverTheVi
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CollisionMeetingGroups,
-    testing::Values(MeetingCase{"resting_piles", 71, 6, 48, 2, 0.0f, 0.0f, Disturb::None, 0, 0},
-                    MeetingCase{"movers_and_sleepers", 72, 6, 48, 2, 0.3f, 0.3f, Disturb::None, 0, 0},
-                    MeetingCase{"movers_barred", 73, 6, 48, 2, 0.3f, 0.3f, Disturb::Bar, 4, 0},
-                    MeetingCase{"movers_ignoring_all", 74, 6, 48, 2, 0.3f, 0.3f, Disturb::IgnoreAll, 3, 0},
-                    MeetingCase{"visits_searching_the_tree_again", 75, 6, 48, 2, 0.2f, 0.3f, Disturb::SearchAgain, 13,
-                                0},
-                    MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, Disturb::Move, 2, 0},
-                    MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, Disturb::Move, 1, 0},
-                    MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, Disturb::Move, 2, 45}),
+    testing::Values(
+        MeetingCase{"resting_piles", 71, 6, 48, 2, 0.0f, 0.0f, 0.0f, false, Disturb::None, 0, 0},
+        MeetingCase{"movers_and_sleepers", 72, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Disturb::None, 0, 0},
+        MeetingCase{"barring_kinds_and_words", 79, 6, 48, 2, 0.2f, 0.3f, 0.4f, false, Disturb::None, 0, 0},
+        MeetingCase{"a_few_barring_words", 80, 6, 48, 2, 0.2f, 0.3f, 0.05f, false, Disturb::None, 0, 0},
+        MeetingCase{"piles_in_categories_and_loners", 81, 6, 48, 2, 0.2f, 0.3f, 0.2f, true, Disturb::None, 0, 0},
+        MeetingCase{"movers_barred", 73, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Disturb::Bar, 4, 0},
+        MeetingCase{"movers_ignoring_all", 74, 6, 48, 2, 0.3f, 0.3f, 0.1f, false, Disturb::IgnoreAll, 3, 0},
+        MeetingCase{"visits_searching_the_tree_again", 75, 6, 48, 2, 0.2f, 0.3f, 0.1f, false, Disturb::SearchAgain, 13, 0},
+        MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, 0.0f, false, Disturb::Move, 2, 0},
+        MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, 0.0f, false, Disturb::Move, 1, 0},
+        MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, 0.1f, false, Disturb::Move, 2, 45}),
     test_support::CaseNameFrom(&MeetingCase::name));
 
 } // namespace
