@@ -1988,6 +1988,33 @@ uint32_t AppendReaching(std::vector<SweepBounds>& out, const ReadRing& r, const 
     return appended;
 }
 
+// Two rings with this few pairs of members reaching across have each pair tested: cheaper than
+// sorting them.
+constexpr uint32_t kCrossPairsTestedEach = 1024;
+
+// What the sweep of the bounds finds (the first `count1` of the first ring, the rest of the
+// second), pair by pair: those of a member of each ring, not both sleepers, whose bounds meet on
+// every axis and by the walk's own test.
+void CrossCandidates(SweepScratch& sc, uint32_t count1)
+{
+    const SweepBounds* in = sc.bounds.data();
+    const uint32_t count = uint32_t(sc.bounds.size());
+    for (uint32_t i = 0; i < count1; ++i) {
+        const SweepBounds& a = in[i];
+        const __m128 lo = _mm_load_ps(a.lo), hi = _mm_load_ps(a.hi);
+        for (uint32_t j = count1; j < count; ++j) {
+            const SweepBounds& b = in[j];
+            if ((a.tag & b.tag & 2u) != 0)
+                continue;
+            const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), hi), _mm_cmple_ps(lo, _mm_load_ps(b.hi)));
+            if ((_mm_movemask_ps(meet) & 7) != 7 || !BoundsMeet(a, b))
+                continue;
+            sc.found.push_back(a.member);
+            sc.found.push_back(b.member);
+        }
+    }
+}
+
 int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRef& head2, CollPairVisit visit,
                       void* user)
 {
@@ -2014,7 +2041,9 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     sc.found.clear();
     const uint32_t reaching1 = AppendReaching(sc.bounds, r1, r2.lo, r2.hi, 0, false);
     const uint32_t reaching2 = reaching1 == 0 ? 0 : AppendReaching(sc.bounds, r2, r1.lo, r1.hi, count1, true);
-    if (reaching2 != 0) {
+    if (reaching2 != 0 && reaching1 * reaching2 <= kCrossPairsTestedEach) {
+        CrossCandidates(sc, reaching1);
+    } else if (reaching2 != 0) {
         const uint32_t eligible = reaching1 + reaching2;
         const int axis = SweepAxis(sc.bounds, -1);
         const uint32_t* order = SortBounds(sc.bounds.data(), eligible, axis, sc.keys);
