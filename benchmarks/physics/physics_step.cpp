@@ -1609,6 +1609,8 @@ int main(int argc, char** argv)
             std::printf("  state after %d frames: digest %016llx\n", kSpreadUntimedFrames + kStressTimedFrames,
                         static_cast<unsigned long long>(StateDigest(spread)));
             PairSearch("piles in groups, spread", spread);
+            // Where its frames go (a few frames later than the figures above).
+            PrintStages(spread, 20);
             Release(spread);
         }
 
