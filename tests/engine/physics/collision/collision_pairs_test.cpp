@@ -1297,25 +1297,29 @@ int CountOnly(CollTree*, const collNodeRef&, const collNodeRef&, void* user)
     return 0;
 }
 
+// A visit's change to the tree.
+void Change(CollTree* tree, const collNodeRef& x, Recheck change)
+{
+    switch (change) {
+    case Recheck::Bar: KindOf(x) |= kCollNodeNeverPaired; break;
+    case Recheck::IgnoreAll: x.block->stateFlags[S(x)][1] |= kCollWordStatic | kCollWordDynamic; break;
+    case Recheck::SkipSleepers: KindOf(x) |= kCollNodeSkipSleepers; break;
+    case Recheck::SearchAgain: {
+        int pairs = 0;
+        collTreeForEachPair(tree, CountOnly, &pairs);
+        break;
+    }
+    case Recheck::None: break;
+    }
+}
+
 int RecordAndChange(CollTree* tree, const collNodeRef& a, const collNodeRef& b, void* user)
 {
     auto* v = static_cast<RecheckVisits*>(user);
     v->seen.push_back(SeenOf(a, b));
     const int n = int(v->seen.size());
-    if (v->changeEvery && n % v->changeEvery == 0 && !v->movers.empty()) {
-        const collNodeRef& x = v->movers[v->changed++ % v->movers.size()];
-        switch (v->change) {
-        case Recheck::Bar: KindOf(x) |= kCollNodeNeverPaired; break;
-        case Recheck::IgnoreAll: x.block->stateFlags[S(x)][1] |= kCollWordStatic | kCollWordDynamic; break;
-        case Recheck::SkipSleepers: KindOf(x) |= kCollNodeSkipSleepers; break;
-        case Recheck::SearchAgain: {
-            int pairs = 0;
-            collTreeForEachPair(tree, CountOnly, &pairs);
-            break;
-        }
-        case Recheck::None: break;
-        }
-    }
+    if (v->changeEvery && n % v->changeEvery == 0 && !v->movers.empty())
+        Change(tree, v->movers[v->changed++ % v->movers.size()], v->change);
     return n == v->stopAt ? -1 : 1;
 }
 
@@ -1871,11 +1875,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CollisionRingAgainstRing,
     testing::Values(
         RingsCase{"resting_cubes", 51, 40, 40, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
-        RingsCase{"movers_boxless_and_sleepers", 52, 40, 36, 0.4f, 0.3f, 0.3f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"movers_boxless_and_sleepers", 52, 40, 36, 0.4f, 0.3f, 0.3f, 0.0f, 3.0f, false, 0, 0, 0, false,
+                  false},
         RingsCase{"mostly_asleep", 53, 50, 50, 0.2f, 0.1f, 0.8f, 0.1f, 3.0f, false, 0, 0, 0, false, false},
-        RingsCase{"all_asleep_but_a_few_movers", 54, 40, 40, 0.3f, 0.0f, 0.95f, 0.0f, 3.0f, false, 0, 0, 0, false, false},
+        RingsCase{"all_asleep_but_a_few_movers", 54, 40, 40, 0.3f, 0.0f, 0.95f, 0.0f, 3.0f, false, 0, 0, 0, false,
+                  false},
         RingsCase{"barring_kinds_and_words", 55, 40, 40, 0.3f, 0.1f, 0.2f, 0.5f, 3.0f, false, 0, 0, 0, false, false},
-        RingsCase{"without_sweeps", 56, 40, 40, 0.4f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 0, kCollTreeNoSweeps, false, false},
+        RingsCase{"without_sweeps", 56, 40, 40, 0.4f, 0.1f, 0.2f, 0.2f, 3.0f, false, 0, 0, kCollTreeNoSweeps, false,
+                  false},
         RingsCase{"rings_of_unequal_sizes", 57, 60, 12, 0.3f, 0.1f, 0.3f, 0.2f, 1.5f, false, 0, 0, 0, false, false},
         RingsCase{"rings_barely_touching", 58, 40, 40, 0.3f, 0.1f, 0.2f, 0.1f, 0.8f, false, 0, 0, 0, false, false},
         RingsCase{"plane_in_a_ring", 59, 40, 40, 0.3f, 0.1f, 0.2f, 0.2f, 3.0f, true, 0, 0, 0, false, false},
@@ -1902,8 +1909,6 @@ INSTANTIATE_TEST_SUITE_P(
 // one pair of groups is used again for the next only while no visit can have changed it: each
 // search must give the walk's visits, bits and answer, pass after pass as the piles drift.
 
-enum class Disturb { None, Move, Bar, IgnoreAll, SearchAgain };
-
 struct MeetingCase {
     const char* name;
     unsigned seed;
@@ -1916,7 +1921,8 @@ struct MeetingCase {
     // Every leaf in its pile's category, and the odd ones ignoring it rather than barred at
     // random: they are tested only with other piles, whose pairs decide the bits they are left.
     bool pileCategories;
-    Disturb change;
+    Recheck change;   // made to a mover
+    bool moveOver;    // rather: a leaf moved over to the next pile (the piles' rings walked)
     int changeEvery;  // every this many visits a leaf is changed (0: never)
     int stopAt;       // the visit that answers -1 (0: none)
 };
@@ -1947,7 +1953,8 @@ struct DisturbingVisits {
     std::vector<Seen> seen;
     const std::vector<PileLeaf>* leaves = nullptr;
     const std::vector<PileLeaf>* movers = nullptr;
-    Disturb change = Disturb::None;
+    Recheck change = Recheck::None;
+    bool moveOver = false;
     int changeEvery = 0;
     int stopAt = 0;
     std::mt19937 random{7};
@@ -1961,26 +1968,14 @@ int RecordAndDisturb(CollTree* tree, const collNodeRef& a, const collNodeRef& b,
     if (v->changeEvery && n % v->changeEvery == 0) {
         // A pile's own pairs: no pair of two piles is under way.
         const bool ofOnePile = NameOf(a).substr(0, NameOf(a).find('n')) == NameOf(b).substr(0, NameOf(b).find('n'));
-        const std::vector<PileLeaf>& from = v->change == Disturb::Move ? *v->leaves : *v->movers;
+        const std::vector<PileLeaf>& from = v->moveOver ? *v->leaves : *v->movers;
         const PileLeaf& l = from[v->random() % from.size()];
-        switch (v->change) {
-        case Disturb::Move:
-            if (ofOnePile) {
-                // Over the gap to the next pile along x, or back.
-                const float by = (v->random() % 2 == 0 ? 1.0f : -1.0f) * 1.4f;
-                PlaceLeaf(l, {l.at.x + by, l.at.y, l.at.z, 1});
-            }
-            break;
-        case Disturb::Bar: KindOf(l.node) |= kCollNodeNeverPaired; break;
-        case Disturb::IgnoreAll:
-            l.node.block->stateFlags[S(l.node)][1] |= kCollWordStatic | kCollWordDynamic;
-            break;
-        case Disturb::SearchAgain: {
-            int pairs = 0;
-            collTreeForEachPair(tree, CountOnly, &pairs);
-            break;
-        }
-        case Disturb::None: break;
+        if (!v->moveOver) {
+            Change(tree, l.node, v->change);
+        } else if (ofOnePile) {
+            // Over the gap to the next pile along x, or back.
+            const float by = (v->random() % 2 == 0 ? 1.0f : -1.0f) * 1.4f;
+            PlaceLeaf(l, {l.at.x + by, l.at.y, l.at.z, 1});
         }
     }
     return n == v->stopAt ? -1 : 1;
@@ -2042,7 +2037,8 @@ protected:
         collTreeRefitAwake(tree_);
         for (size_t i = 0; i < nodes_.size(); ++i) {
             kinds_.push_back(KindOf(nodes_[i]));
-            words_.push_back({nodes_[i].block->stateFlags[S(nodes_[i])][0], nodes_[i].block->stateFlags[S(nodes_[i])][1]});
+            const uint32_t* words = nodes_[i].block->stateFlags[S(nodes_[i])];
+            words_.push_back({words[0], words[1]});
             startBits_.push_back(unit(random) < 0.5f);
         }
     }
@@ -2073,6 +2069,7 @@ protected:
         v.leaves = &leaves_;
         v.movers = &movers_;
         v.change = c.change;
+        v.moveOver = c.moveOver;
         v.changeEvery = c.changeEvery;
         v.stopAt = c.stopAt;
         *result = collTreeForEachPair(tree_, RecordAndDisturb, &v);
@@ -2109,17 +2106,19 @@ TEST_P(CollisionMeetingGroups, SearchesFromTheTopVisitTheWalksPairsWhateverTheVi
 INSTANTIATE_TEST_SUITE_P(
     Table, CollisionMeetingGroups,
     testing::Values(
-        MeetingCase{"resting_piles", 71, 6, 48, 2, 0.0f, 0.0f, 0.0f, false, Disturb::None, 0, 0},
-        MeetingCase{"movers_and_sleepers", 72, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Disturb::None, 0, 0},
-        MeetingCase{"barring_kinds_and_words", 79, 6, 48, 2, 0.2f, 0.3f, 0.4f, false, Disturb::None, 0, 0},
-        MeetingCase{"a_few_barring_words", 80, 6, 48, 2, 0.2f, 0.3f, 0.05f, false, Disturb::None, 0, 0},
-        MeetingCase{"piles_in_categories_and_loners", 81, 6, 48, 2, 0.2f, 0.3f, 0.2f, true, Disturb::None, 0, 0},
-        MeetingCase{"movers_barred", 73, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Disturb::Bar, 4, 0},
-        MeetingCase{"movers_ignoring_all", 74, 6, 48, 2, 0.3f, 0.3f, 0.1f, false, Disturb::IgnoreAll, 3, 0},
-        MeetingCase{"visits_searching_the_tree_again", 75, 6, 48, 2, 0.2f, 0.3f, 0.1f, false, Disturb::SearchAgain, 13, 0},
-        MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, 0.0f, false, Disturb::Move, 2, 0},
-        MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, 0.0f, false, Disturb::Move, 1, 0},
-        MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, 0.1f, false, Disturb::Move, 2, 45}),
+        MeetingCase{"resting_piles", 71, 6, 48, 2, 0.0f, 0.0f, 0.0f, false, Recheck::None, false, 0, 0},
+        MeetingCase{"movers_and_sleepers", 72, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Recheck::None, false, 0, 0},
+        MeetingCase{"barring_kinds_and_words", 79, 6, 48, 2, 0.2f, 0.3f, 0.4f, false, Recheck::None, false, 0, 0},
+        MeetingCase{"a_few_barring_words", 80, 6, 48, 2, 0.2f, 0.3f, 0.05f, false, Recheck::None, false, 0, 0},
+        MeetingCase{"piles_in_categories_and_loners", 81, 6, 48, 2, 0.2f, 0.3f, 0.2f, true, Recheck::None, false, 0, 0},
+        MeetingCase{"movers_barred", 73, 6, 48, 2, 0.3f, 0.3f, 0.0f, false, Recheck::Bar, false, 4, 0},
+        MeetingCase{"movers_ignoring_all", 74, 6, 48, 2, 0.3f, 0.3f, 0.1f, false, Recheck::IgnoreAll, false, 3, 0},
+        MeetingCase{"visits_searching_the_tree_again", 75, 6, 48, 2, 0.2f, 0.3f, 0.1f, false, Recheck::SearchAgain,
+                    false, 13, 0},
+        MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, 0.0f, false, Recheck::None, true, 2, 0},
+        MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, 0.0f, false, Recheck::None, true,
+                    1, 0},
+        MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, 0.1f, false, Recheck::None, true, 2, 45}),
     test_support::CaseNameFrom(&MeetingCase::name));
 
 } // namespace
