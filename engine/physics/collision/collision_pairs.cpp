@@ -195,8 +195,9 @@ bool collNodesOverlap(CollTree* tree, uint32_t options, const collNodeRef& a, co
 
 namespace {
 
-// A visit may change any node: what the search has read of its rings is read again after one.
-inline void AfterVisit(CollTree* tree);
+// A visit may change any node, and may search the tree itself: what a search has read of its
+// rings stands neither into a visit nor past it.
+inline void NoteVisit(CollTree* tree);
 
 // The descent into the children of a pair whose visit let the search go on.
 int PairChildren(CollTree* tree, const collNodeRef& a, const collNodeRef& b, CollPairVisit visit, void* user)
@@ -231,8 +232,9 @@ inline int PairAfterBounds(CollTree* tree, const collNodeRef& a, const collNodeR
 {
     // Pairs with a group are only descended into: the visit sees pairs of objects.
     if (!((kindA | kindB) & kCollNodeIsGroup)) {
+        NoteVisit(tree);
         const int answer = visit(tree, a, b, user);
-        AfterVisit(tree);
+        NoteVisit(tree);
         if (answer == kStop)
             return kStop;
         if (answer == 0)
@@ -711,8 +713,9 @@ struct CollPairKeptOrders {
     uint32_t uses = 0;
     // Rings as read for sweeping two rings against each other. A ring meets several others in
     // one search and is read once for all of them: what was read stands under the current
-    // `readStamp`, which moves on at each visit (a visit may change any node) and as a search
-    // from the top begins and ends. Kept only during such a search (`searchDepth`).
+    // `readStamp`, which moves on as each visit begins and ends (a visit may change any node)
+    // and as a search from the top begins and ends. Kept only during such a search
+    // (`searchDepth`).
     struct ReadRing {
         uint32_t head = kCollNoNode;
         uint64_t stamp = 0;
@@ -739,7 +742,7 @@ namespace {
 using KeptRing = CollPairKeptOrders::Ring;
 using ReadRing = CollPairKeptOrders::ReadRing;
 
-inline void AfterVisit(CollTree* tree)
+inline void NoteVisit(CollTree* tree)
 {
     if (tree->keptOrders)
         ++tree->keptOrders->readStamp;
@@ -1663,10 +1666,11 @@ inline SweepMember ReadMember(const collNodeRef& n, bool sweeps, uint32_t barred
 }
 
 // Reads a ring's members from `first`, and the bounds of those that may be paired (none of the
-// kind bits `barred`), numbered from `base`; false when the ring is to be walked instead.
+// kind bits `barred`), numbered by their place in the ring; false when the ring is to be walked
+// instead.
 bool GatherMembers(std::vector<SweepMember>& members, std::vector<SweepBounds>& bounds, collNodeRef first,
-                   const collNodeRef& head, bool sweeps, uint32_t barred, uint32_t base, uint32_t& count,
-                   uint32_t& eligible, uint32_t& firstAsleep)
+                   const collNodeRef& head, bool sweeps, uint32_t barred, uint32_t& count, uint32_t& eligible,
+                   uint32_t& firstAsleep)
 {
     count = 0;
     eligible = 0;
@@ -1682,7 +1686,7 @@ bool GatherMembers(std::vector<SweepMember>& members, std::vector<SweepBounds>& 
             SweepBounds& b = bounds.emplace_back();
             if (!MemberBounds(m, b))
                 return false;
-            b.member = base + count;
+            b.member = count;
             b.plain = m.plain ? 1u : 0u;
             b.tag = 0;
             ++eligible;
@@ -1711,8 +1715,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count, eligible, firstAsleep;
     sc.bounds.clear();
-    if (!GatherMembers(sc.members, sc.bounds, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, 0,
-                       count, eligible, firstAsleep))
+    if (!GatherMembers(sc.members, sc.bounds, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, count,
+                       eligible, firstAsleep))
         return kWalkInstead;
     if (int(eligible) < g_sweepMinimum)
         return kWalkInstead;
@@ -1951,8 +1955,8 @@ size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps
     r.members.clear();
     r.bounds.clear();
     r.plain.clear();
-    r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps,
-                             kCollNodeNeverPaired | kCollNodeNoListPairs, 0, r.count, r.eligible, r.firstAsleep);
+    r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps, kCollNodeNeverPaired | kCollNodeNoListPairs,
+                             r.count, r.eligible, r.firstAsleep);
     if (!r.usable)
         return at;
     __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
