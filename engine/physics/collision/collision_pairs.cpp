@@ -2077,21 +2077,15 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     if (!ForEachLastListPlainTest(placed, r1.plain, firstAsleep1, placed + count1, r2.plain, firstAsleep2,
                                   long(count1 + count2) * kSweepBookkeepingSteps, keepClear))
         return kWalkInstead;
-    size_t kept = 0;
-    for (size_t i = 0; i < sc.found.size(); i += 2) {
-        const uint32_t a = sc.found[i], b = sc.found[i + 1];
-        if (a < count1 && b >= count1) {
-            sc.found[kept] = a;
-            sc.found[kept + 1] = b - count1;
-            kept += 2;
-        }
-    }
-    sc.found.resize(kept);
+    // Every pair found has a member of each ring, the first ring's first: the second's by its
+    // place in its ring.
+    for (size_t i = 1; i < sc.found.size(); i += 2)
+        sc.found[i] -= count1;
 
     // The candidates and the clears, filed under their first ring's member, each group by the
     // second ring's member.
     const size_t pairBase = frame.pairs, startBase = frame.starts, clearBase = frame.clears;
-    const size_t pairCount = kept / 2, clearCount = sc.lastPlain.size();
+    const size_t pairCount = sc.found.size() / 2, clearCount = sc.lastPlain.size();
     sc.starts.resize(startBase + 2 * (size_t(count1) + 1));
     sc.keys.resize(size_t(count1) + 1 + 2 * clearCount + 1);
     sc.pairs.resize(pairBase + pairCount);
