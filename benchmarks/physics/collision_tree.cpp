@@ -326,12 +326,13 @@ bool StressPairSearch(bool grouped)
         collTreeRefitAwake(tree);
         searched = 0;
         auto start = std::chrono::steady_clock::now();
-        collTreeForEachPair(tree, CountPair, &searched);
+        // As detection searches: the visit changes no node.
+        collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
         moved.push_back(Seconds(start));
         // Nothing moved since: what a repeated search costs.
         long again = 0;
         start = std::chrono::steady_clock::now();
-        collTreeForEachPair(tree, CountPair, &again);
+        collTreeForEachPair(tree, CountPair, &again, kCollSearchVisitsKeepNodes);
         still.push_back(Seconds(start));
         // The floor: the same pairs handed to the visit from a list, then through their tests.
         NodePairs found;

@@ -1275,7 +1275,8 @@ double PairSearch(const char* filing, Scene& s)
         collTreeRefitAwake(tree);
         searched = 0;
         const auto start = std::chrono::steady_clock::now();
-        collTreeForEachPair(tree, CountPair, &searched);
+        // As detection searches: the visit changes no node.
+        collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
         passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::nth_element(passes.begin(), passes.begin() + kMovedSearches / 2, passes.end());
@@ -1320,7 +1321,7 @@ double PairSearch(const char* filing, Scene& s)
         }
         long again = 0;
         const auto start = std::chrono::steady_clock::now();
-        collTreeForEachPair(tree, CountPair, &again);
+        collTreeForEachPair(tree, CountPair, &again, kCollSearchVisitsKeepNodes);
         nudgedPasses.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (size_t b = 0; b < s.bodies.size(); ++b) {
             const collNodeRef node = {s.bodies[b]->node.handle, s.bodies[b]->node.block};

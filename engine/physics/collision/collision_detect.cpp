@@ -593,7 +593,9 @@ void simCollisionDetect(SimWorld* world)
     // must know that it is nested.
     t_searchIndex = index;
     SearchVisit visit = {world, index};
-    collTreeForEachPair(tree, SearchVisitPair, &visit);
+    // The visits only read and queue pair tests, and a test may run on a worker while the
+    // search goes on, so none may change a node.
+    collTreeForEachPair(tree, SearchVisitPair, &visit, kCollSearchVisitsKeepNodes);
     t_searchIndex = outer;
     if (g_batch.requestCount[g_batch.current] > 0)
         simFlushCollisionBatch(world);

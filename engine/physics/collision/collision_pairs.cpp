@@ -540,9 +540,13 @@ struct SweepScratch {
     std::vector<SweepFields> fields;  // the walk's: each member's kind and words by address
 };
 
+// The kind bits that keep a member out of its ring's own pairs, and out of two rings' pairs.
+constexpr uint32_t kRingBarred = kCollNodeNeverPaired | kCollNodeNoRingPairs;
+constexpr uint32_t kListBarred = kCollNodeNeverPaired | kCollNodeNoListPairs;
+
 inline bool PairEligible(uint32_t kind)
 {
-    return (kind & kCollNodeHasObjects) && !(kind & (kCollNodeNeverPaired | kCollNodeNoRingPairs));
+    return (kind & kCollNodeHasObjects) && !(kind & kRingBarred);
 }
 
 inline uint32_t SortKey(float f)
@@ -678,6 +682,9 @@ struct CollPairKeptOrders {
         uint32_t firstAsleep = 0;
         uint32_t misses = 0;       // passes in a row the kept pairs had to be brought along
         uint32_t exactPasses = 0;  // passes still to sweep exactly, keeping no pairs
+        // The last search (by `searches`) that swept the ring against another: while they meet,
+        // the ring's own sweep reads it as those sweeps do, so that they read it no more.
+        uint32_t readAcross = 0;
         std::vector<uint32_t> ringHandles;  // the eligible members in the ring's order
         std::vector<uint32_t> ringPlaces;   // each one's place among all the ring's members
         // Each one's widened bounds, one array a bound (low x, y, z, high x, y, z), each `wideStride`
@@ -720,15 +727,37 @@ struct CollPairKeptOrders {
         uint32_t head = kCollNoNode;
         uint64_t stamp = 0;
         bool usable = false;  // false: the ring is to be walked
+        // The kind bits that kept members from being paired, and whether any member (of a usable
+        // ring) has either bit that a ring's own pairs and two rings' pairs bar apart: without
+        // one, the ring reads the same for both. Found when first asked (-1: not yet).
+        uint32_t barred = 0;
+        int barsApart = -1;
+        // The box about every bound and the plain members, found for the sweeps of two rings.
+        bool crossReady = false;
         uint32_t count = 0, eligible = 0, firstAsleep = 0;
         std::vector<SweepMember> members;
         std::vector<SweepBounds> bounds;  // the eligible members', numbered by their place in the ring
         std::vector<uint32_t> plain;      // the places of the eligible plain members
         float lo[4], hi[4];               // about every bound, the fourth lane not used
+
+        bool BarsApart()
+        {
+            if (barsApart < 0) {
+                uint32_t kinds = 0;
+                for (const SweepMember& m : members)
+                    kinds |= m.kind;
+                barsApart = (kinds & (kCollNodeNoRingPairs | kCollNodeNoListPairs)) != 0 ? 1 : 0;
+            }
+            return barsApart != 0;
+        }
     };
     std::vector<ReadRing> readRings;
     uint64_t readStamp = 1;
     uint32_t searchDepth = 0;
+    uint32_t searches = 0;  // searches begun, for the rings' `readAcross`
+    // The search under way promised that its visits change no node: what it read stands
+    // through them.
+    bool visitsKeepNodes = false;
     // The searches under way on the tree: a search inside a visit or a child ring takes the
     // space past its caller's.
     SweepScratch scratch;
@@ -744,18 +773,22 @@ using ReadRing = CollPairKeptOrders::ReadRing;
 
 inline void NoteVisit(CollTree* tree)
 {
-    if (tree->keptOrders)
+    if (tree->keptOrders && !tree->keptOrders->visitsKeepNodes)
         ++tree->keptOrders->readStamp;
 }
 
 // A search from the top: the rings it reads are kept for it.
 class SearchScope {
 public:
-    explicit SearchScope(CollTree* tree) : tree_(tree), entered_(tree->keptOrders != nullptr)
+    SearchScope(CollTree* tree, uint32_t flags) : tree_(tree), entered_(tree->keptOrders != nullptr)
     {
         if (entered_) {
-            ++tree_->keptOrders->searchDepth;
-            ++tree_->keptOrders->readStamp;
+            CollPairKeptOrders& kept = *tree_->keptOrders;
+            ++kept.searches;
+            ++kept.searchDepth;
+            ++kept.readStamp;
+            outerKeepsNodes_ = kept.visitsKeepNodes;
+            kept.visitsKeepNodes = (flags & kCollSearchVisitsKeepNodes) != 0;
         }
     }
     ~SearchScope()
@@ -766,6 +799,8 @@ public:
         if (entered_ && kept->searchDepth > 0)
             --kept->searchDepth;
         ++kept->readStamp;
+        if (entered_)
+            kept->visitsKeepNodes = outerKeepsNodes_;
     }
     SearchScope(const SearchScope&) = delete;
     SearchScope& operator=(const SearchScope&) = delete;
@@ -773,6 +808,7 @@ public:
 private:
     CollTree* tree_;
     bool entered_;
+    bool outerKeepsNodes_ = false;
 };
 
 CollPairKeptOrders& KeptOrdersOf(CollTree* tree)
@@ -780,6 +816,14 @@ CollPairKeptOrders& KeptOrdersOf(CollTree* tree)
     if (!tree->keptOrders)
         tree->keptOrders = new CollPairKeptOrders();
     return *tree->keptOrders;
+}
+
+KeptRing* FindKeptRing(CollPairKeptOrders& kept, uint32_t head)
+{
+    for (KeptRing& ring : kept.rings)
+        if (ring.head == head)
+            return &ring;
+    return nullptr;
 }
 
 KeptRing& KeptRingOf(CollTree* tree, uint32_t head)
@@ -1699,6 +1743,8 @@ bool GatherMembers(std::vector<SweepMember>& members, std::vector<SweepBounds>& 
     return true;
 }
 
+size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps, size_t other, uint32_t barred);
+
 int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRef& head, CollPairVisit visit,
                        void* user)
 {
@@ -1710,16 +1756,33 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         if (members < g_sweepMinimum)
             return kWalkInstead;
     }
-    SweepScratch& sc = KeptOrdersOf(tree).scratch;
+    CollPairKeptOrders& orders = KeptOrdersOf(tree);
+    SweepScratch& sc = orders.scratch;
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
     uint32_t count, eligible, firstAsleep;
-    sc.bounds.clear();
-    if (!GatherMembers(sc.members, sc.bounds, first, head, sweeps, kCollNodeNeverPaired | kCollNodeNoRingPairs, count,
-                       eligible, firstAsleep))
-        return kWalkInstead;
-    if (int(eligible) < g_sweepMinimum)
-        return kWalkInstead;
+    // A ring that met another in this search or the last is read as the sweeps of two rings read
+    // it, and shares what they read; the bounds are read until the first visit only. Any other
+    // is read into the scratch, which is nearer at hand.
+    const std::vector<SweepBounds>* read = &sc.bounds;
+    const KeptRing* known = FindKeptRing(orders, head.handle);
+    if (known && known->readAcross != 0 && orders.searches - known->readAcross <= 1 && Same(first, Next(head))) {
+        const ReadRing& r = orders.readRings[ReadRingOf(orders, head, sweeps, ~size_t(0), kRingBarred)];
+        if (!r.usable || int(r.eligible) < g_sweepMinimum)
+            return kWalkInstead;
+        count = r.count;
+        eligible = r.eligible;
+        firstAsleep = r.firstAsleep;
+        sc.members.insert(sc.members.end(), r.members.begin(), r.members.end());
+        read = &r.bounds;
+    } else {
+        sc.bounds.clear();
+        if (!GatherMembers(sc.members, sc.bounds, first, head, sweeps, kRingBarred, count, eligible, firstAsleep))
+            return kWalkInstead;
+        if (int(eligible) < g_sweepMinimum)
+            return kWalkInstead;
+    }
+    const std::vector<SweepBounds>& bounds = *read;
     const size_t memberBase = frame.members;
     KeptRing& kept = KeptRingOf(tree, head.handle);
 
@@ -1738,7 +1801,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
 
     const SweepMember* members = sc.members.data() + memberBase;
     uint32_t changed = 0;
-    const bool standing = KeptMembersStand(kept, members, sc.bounds.data(), eligible, firstAsleep, sc.leavers, changed);
+    const bool standing = KeptMembersStand(kept, members, bounds.data(), eligible, firstAsleep, sc.leavers, changed);
     // A pass that changes the kept pairs or does not read every member's rows files afresh.
     const bool filedStand = standing && sc.leavers.empty() && changed == 0 && kept.filedKept &&
                             kept.testRowsKept && kept.filedCount == count;
@@ -1759,18 +1822,18 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         kept.filedKept = false;
         kept.testRowsKept = false;
         useKept = false;
-        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, sc.bounds.data(), eligible,
-                                                SweepAxis(sc.bounds, kept.axis), sc.keys);
+        const uint32_t* order = UpdateKeptOrder(kept, tree->keptOrders->marks, members, bounds.data(), eligible,
+                                                SweepAxis(bounds, kept.axis), sc.keys);
         sc.found.clear();
-        SweepCandidates<true>(sc, sc.bounds.data(), order, eligible, kept.axis, firstAsleep);
+        SweepCandidates<true>(sc, bounds.data(), order, eligible, kept.axis, firstAsleep);
     } else if (standing && sc.leavers.size() * kLeaversForSweep <= eligible) {
         ++kept.misses;
-        UpdateKeptPairs(kept, sc, sc.bounds.data(), eligible, firstAsleep);
+        UpdateKeptPairs(kept, sc, bounds.data(), eligible, firstAsleep);
         ++t_sortCounts.updated;
     } else {
         // Found again about bounds widened, so that the next passes may take them as they are.
         ++kept.misses;
-        sc.wide.assign(sc.bounds.begin(), sc.bounds.end());
+        sc.wide.assign(bounds.begin(), bounds.end());
         for (SweepBounds& w : sc.wide) {
             float wide[6];
             Widen(w, wide, 1);
@@ -1801,7 +1864,7 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
                     sc.keys.data(), sc.pairs.data() + pairBase, nullptr);
     } else {
         // Without a branch a candidate: each is written, and kept by moving on when it meets.
-        const SweepBounds* in = sc.bounds.data();
+        const SweepBounds* in = bounds.data();
         const size_t candidates = kept.pairFirsts.size();
         sc.pairs.resize(pairBase + candidates);
         uint32_t* out = sc.pairs.data() + pairBase;
@@ -1935,13 +1998,16 @@ void UnwindListSweptBits(const SweepMember* m, uint32_t count1, uint32_t count2,
 
 // The ring of `head` as read for a sweep against another ring, at its place among the tree's read
 // rings: read afresh unless read already in this search; `other`: the place not to read into.
-size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps, size_t other)
+size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps, size_t other, uint32_t barred)
 {
     const bool keep = kept.searchDepth > 0;
     if (keep)
-        for (size_t i = 0; i < kept.readRings.size(); ++i)
-            if (i != other && kept.readRings[i].stamp == kept.readStamp && kept.readRings[i].head == head.handle)
+        for (size_t i = 0; i < kept.readRings.size(); ++i) {
+            ReadRing& r = kept.readRings[i];
+            if (i != other && r.stamp == kept.readStamp && r.head == head.handle &&
+                (r.barred == barred || (r.usable && !r.BarsApart())))
                 return i;
+        }
     // Into the first place not read in this search.
     size_t at = 0;
     while (at < kept.readRings.size() && (at == other || kept.readRings[at].stamp == kept.readStamp))
@@ -1955,10 +2021,20 @@ size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps
     r.members.clear();
     r.bounds.clear();
     r.plain.clear();
-    r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps, kCollNodeNeverPaired | kCollNodeNoListPairs,
-                             r.count, r.eligible, r.firstAsleep);
-    if (!r.usable)
-        return at;
+    r.barred = barred;
+    r.barsApart = -1;
+    r.crossReady = false;
+    r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps, barred, r.count, r.eligible,
+                             r.firstAsleep);
+    return at;
+}
+
+// What the sweeps of two rings read of a ring besides its members and bounds.
+void ReadForCross(ReadRing& r)
+{
+    if (r.crossReady)
+        return;
+    r.crossReady = true;
     __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
     for (const SweepBounds& b : r.bounds) {
         lo = _mm_min_ps(lo, _mm_load_ps(b.lo));
@@ -1968,7 +2044,6 @@ size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps
     }
     _mm_storeu_ps(r.lo, lo);
     _mm_storeu_ps(r.hi, hi);
-    return at;
 }
 
 // Appends the bounds of `r` that meet the box from `lo` to `hi`, numbered from `base` and tagged
@@ -2026,13 +2101,18 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     SweepScratch& sc = orders.scratch;
     SweepFrame frame(sc);
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
-    const size_t at1 = ReadRingOf(orders, head1, sweeps, ~size_t(0));
-    const size_t at2 = ReadRingOf(orders, head2, sweeps, at1);
+    const size_t at1 = ReadRingOf(orders, head1, sweeps, ~size_t(0), kListBarred);
+    const size_t at2 = ReadRingOf(orders, head2, sweeps, at1, kListBarred);
     // Read only until the first visit, which may read other rings into their places.
-    const ReadRing& r1 = orders.readRings[at1];
-    const ReadRing& r2 = orders.readRings[at2];
+    ReadRing& r1 = orders.readRings[at1];
+    ReadRing& r2 = orders.readRings[at2];
     if (!r1.usable || !r2.usable)
         return kWalkInstead;
+    ReadForCross(r1);
+    ReadForCross(r2);
+    for (const uint32_t head : {head1.handle, head2.handle})
+        if (KeptRing* ring = FindKeptRing(orders, head))
+            ring->readAcross = orders.searches;
     const uint32_t count1 = r1.count, count2 = r2.count, firstAsleep1 = r1.firstAsleep, firstAsleep2 = r2.firstAsleep;
     if (int(r1.eligible + r2.eligible) < g_sweepMinimum || r1.eligible == 0 || r2.eligible == 0)
         return kWalkInstead;
@@ -2169,16 +2249,16 @@ int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRe
     return 0;
 }
 
-int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user)
+int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user, uint32_t flags)
 {
-    const SearchScope scope(tree);
+    const SearchScope scope(tree, flags);
     const collNodeRef head = tree->rings.root;
     return collRingSelfPairs(tree, Next(head), head, visit, user);
 }
 
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user)
 {
-    const SearchScope scope(tree);
+    const SearchScope scope(tree, 0);
     collListPairs(tree, {node, false}, {tree->rings.root, true}, visit, user);
 
     return 0;

@@ -29,8 +29,12 @@ struct CollPairList {
     bool ring;
 };
 
+// Search flag: the visits change no node of the tree (no ring, kind, words, position, radius or
+// box) while the search runs, so what it reads of a ring stands through them.
+constexpr uint32_t kCollSearchVisitsKeepNodes = 0x1;
+
 // Every pair within the tree. -1 when a visit ended the search, else 0.
-int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user);
+int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user, uint32_t flags = 0);
 // Every pair of a node that is in no tree with the tree's nodes. Always 0.
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user);
 // Pairs within a ring from `first` up to its head and, recursively, within its members.

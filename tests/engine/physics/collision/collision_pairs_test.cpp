@@ -1925,6 +1925,10 @@ struct MeetingCase {
     bool moveOver;    // rather: a leaf moved over to the next pile (the piles' rings walked)
     int changeEvery;  // every this many visits a leaf is changed (0: never)
     int stopAt;       // the visit that answers -1 (0: none)
+    // The searches promise that their visits change no node (the visits above that change none),
+    // and run twice a pass: the second shares the rings its first read as two rings' sweeps.
+    bool keepsNodes = false;
+    bool ringBars = false;  // barring kinds that keep leaves out of their own ring's pairs too
 };
 void PrintTo(const MeetingCase& c, std::ostream* os)
 {
@@ -2012,7 +2016,8 @@ protected:
                     ignore = odd ? category : 0u;
                 } else if (odd) {
                     const uint32_t barring[] = {0x80, 0x200, 0x4000, 0, 0};
-                    kind |= barring[random() % 5];
+                    const uint32_t ringBarring[] = {0x80, 0x100, 0x200, 0x4000, 0};
+                    kind |= (c.ringBars ? ringBarring : barring)[random() % 5];
                     category = 0x100u << (random() % 3);
                     ignore = 0x100u << (random() % 3);
                 }
@@ -2072,7 +2077,7 @@ protected:
         v.moveOver = c.moveOver;
         v.changeEvery = c.changeEvery;
         v.stopAt = c.stopAt;
-        *result = collTreeForEachPair(tree_, RecordAndDisturb, &v);
+        *result = collTreeForEachPair(tree_, RecordAndDisturb, &v, c.keepsNodes ? kCollSearchVisitsKeepNodes : 0);
         for (size_t i = 0; i < nodes_.size(); ++i)
             v.seen.push_back({"bit left", std::to_string(i), (KindOf(nodes_[i]) & kCollNodeSweptTest) != 0, false});
         return v.seen;
@@ -2100,6 +2105,13 @@ TEST_P(CollisionMeetingGroups, SearchesFromTheTopVisitTheWalksPairsWhateverTheVi
         EXPECT_EQ(swept, walked);
         EXPECT_GE(byWalk.size(), nodes_.size() + size_t(c.stopAt ? c.stopAt : 40));
         ExpectSameAsWalk(bySweep, byWalk);
+        if (c.keepsNodes) {
+            SCOPED_TRACE("again");
+            int again = 0;
+            const std::vector<Seen> byShared = Search(c, c.sortFrom, &again);
+            EXPECT_EQ(again, walked);
+            ExpectSameAsWalk(byShared, byWalk);
+        }
     }
 }
 
@@ -2118,7 +2130,20 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"leaves_moved_over", 76, 6, 24, 40, 0.2f, 0.3f, 0.0f, false, Recheck::None, true, 2, 0},
         MeetingCase{"mostly_asleep_leaves_moved_over", 77, 6, 24, 40, 0.1f, 0.8f, 0.0f, false, Recheck::None, true,
                     1, 0},
-        MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, 0.1f, false, Recheck::None, true, 2, 45}),
+        MeetingCase{"moved_over_and_stopped", 78, 6, 24, 40, 0.2f, 0.3f, 0.1f, false, Recheck::None, true, 2, 45},
+        MeetingCase{"keeping_nodes_resting", 82, 6, 48, 2, 0.0f, 0.3f, 0.0f, false, Recheck::None, false, 0, 0, true},
+        MeetingCase{"keeping_nodes_movers_and_sleepers", 83, 6, 48, 2, 0.3f, 0.5f, 0.0f, false, Recheck::None, false,
+                    0, 0, true},
+        MeetingCase{"keeping_nodes_barred_from_either_pairs", 84, 6, 48, 2, 0.2f, 0.3f, 0.4f, false, Recheck::None,
+                    false, 0, 0, true, true},
+        MeetingCase{"keeping_nodes_a_few_barred", 85, 6, 48, 2, 0.2f, 0.3f, 0.04f, false, Recheck::None, false, 0, 0,
+                    true, true},
+        MeetingCase{"keeping_nodes_in_categories_and_loners", 86, 6, 48, 2, 0.2f, 0.3f, 0.2f, true, Recheck::None,
+                    false, 0, 0, true},
+        MeetingCase{"keeping_nodes_searching_the_tree_again", 87, 6, 48, 2, 0.2f, 0.3f, 0.1f, false,
+                    Recheck::SearchAgain, false, 13, 0, true, true},
+        MeetingCase{"keeping_nodes_stopped", 88, 6, 48, 2, 0.2f, 0.3f, 0.1f, false, Recheck::None, false, 0, 60, true,
+                    true}),
     test_support::CaseNameFrom(&MeetingCase::name));
 
 } // namespace
