@@ -1934,11 +1934,12 @@ inline bool ListTested(const SweepMember& x, const SweepMember& y, uint32_t iy, 
 
 // The last plain test of each plain member of either ring in the walk's order (rows of the
 // first ring's members `x`, whose plain eligible members stand at `xs`; likewise `y`, `ys`),
-// each handed to `found(ix, iy, ofFirst)`. False when that would take more than `budget` steps.
-template <typename Found>
+// each handed to `found(ix, iy, ofFirst)`; only of the members `wanted(i, ofFirst)`. False when
+// that would take more than `budget` steps.
+template <typename Wanted, typename Found>
 bool ForEachLastListPlainTest(const SweepMember* x, const std::vector<uint32_t>& xs, uint32_t firstAsleep1,
                               const SweepMember* y, const std::vector<uint32_t>& ys, uint32_t firstAsleep2,
-                              long budget, Found found)
+                              long budget, Wanted wanted, Found found)
 {
     // Sleepers stand last in both rings: a row that ends at the second ring's first sleeper
     // starts its search below it, and a sleeper of the second ring is tested only by members of
@@ -1947,6 +1948,8 @@ bool ForEachLastListPlainTest(const SweepMember* x, const std::vector<uint32_t>&
     const size_t awakeX = size_t(std::lower_bound(xs.begin(), xs.end(), firstAsleep1) - xs.begin());
     // A member of the first ring: its row's last plain partner.
     for (const uint32_t ix : xs) {
+        if (!wanted(ix, true))
+            continue;
         const bool rowCut = ((x[ix].words[0] | x[ix].words[1]) & kCollWordAsleep) != 0;
         for (size_t q = rowCut ? awakeY : ys.size(); q-- > 0;) {
             if (--budget < 0)
@@ -1959,6 +1962,8 @@ bool ForEachLastListPlainTest(const SweepMember* x, const std::vector<uint32_t>&
     }
     // A member of the second ring: the last row that tests it plainly.
     for (const uint32_t iy : ys) {
+        if (!wanted(iy, false))
+            continue;
         for (size_t p = iy >= firstAsleep2 ? awakeX : xs.size(); p-- > 0;) {
             if (--budget < 0)
                 return false;
@@ -2135,11 +2140,15 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     }
     if (sc.found.empty()) {
         // Nothing is visited: the walk's one lasting effect is the clears, in any order.
+        // A member whose bit is clear already is left as it is, unsearched.
+        const auto bitSet = [&r1, &r2](uint32_t i, bool ofFirst) {
+            return (Kind((ofFirst ? r1.members[i] : r2.members[i]).node) & kCollNodeSweptTest) != 0;
+        };
         const auto clear = [&r1, &r2](uint32_t ix, uint32_t iy, bool ofFirst) {
             Kind((ofFirst ? r1.members[ix] : r2.members[iy]).node) &= ~kCollNodeSweptTest;
         };
         ForEachLastListPlainTest(r1.members.data(), r1.plain, firstAsleep1, r2.members.data(), r2.plain,
-                                 firstAsleep2, LONG_MAX, clear);
+                                 firstAsleep2, LONG_MAX, bitSet, clear);
         return 0;
     }
 
@@ -2155,7 +2164,8 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
         placed[n].lastPlain = Place(ix, iy);
     };
     if (!ForEachLastListPlainTest(placed, r1.plain, firstAsleep1, placed + count1, r2.plain, firstAsleep2,
-                                  long(count1 + count2) * kSweepBookkeepingSteps, keepClear))
+                                  long(count1 + count2) * kSweepBookkeepingSteps,
+                                  [](uint32_t, bool) { return true; }, keepClear))
         return kWalkInstead;
     // Every pair found has a member of each ring, the first ring's first: the second's by its
     // place in its ring.
