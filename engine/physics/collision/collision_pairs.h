@@ -29,8 +29,9 @@ struct CollPairList {
     bool ring;
 };
 
-// Search flag: the visits change no node of the tree (no ring, kind, words, position, radius or
-// box) while the search runs, so what it reads of a ring stands through them.
+// Search flag: the visits change nothing the search reads of any node of the tree (its ring, its
+// words, position, radius and box, and its kind bits but the swept-test bit, which a search of
+// the tree inside a visit changes), so what the search reads of a ring stands through them.
 constexpr uint32_t kCollSearchVisitsKeepNodes = 0x1;
 
 // Every pair within the tree. -1 when a visit ended the search, else 0.
