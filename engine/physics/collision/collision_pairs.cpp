@@ -777,7 +777,8 @@ inline void NoteVisit(CollTree* tree)
         ++tree->keptOrders->readStamp;
 }
 
-// A search from the top: the rings it reads are kept for it.
+// A search from the top: the rings it reads are kept for it, and its visits' promise to change no
+// node stands for it (a search inside a visit makes its own).
 class SearchScope {
 public:
     SearchScope(CollTree* tree, uint32_t flags) : tree_(tree), entered_(tree->keptOrders != nullptr)
@@ -2001,8 +2002,10 @@ void UnwindListSweptBits(const SweepMember* m, uint32_t count1, uint32_t count2,
     }
 }
 
-// The ring of `head` as read for a sweep against another ring, at its place among the tree's read
-// rings: read afresh unless read already in this search; `other`: the place not to read into.
+// The ring of `head` as read for a sweep (its members with none of the kind bits `barred` may be
+// paired), at its place among the tree's read rings: read afresh unless read already in this
+// search, for the same bits or with no member barred by one and not the other; `other`: the
+// place not to read into.
 size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps, size_t other, uint32_t barred)
 {
     const bool keep = kept.searchDepth > 0;

@@ -34,7 +34,7 @@ struct CollPairList {
 // the tree inside a visit changes), so what the search reads of a ring stands through them.
 constexpr uint32_t kCollSearchVisitsKeepNodes = 0x1;
 
-// Every pair within the tree. -1 when a visit ended the search, else 0.
+// Every pair within the tree (`flags`: search flags). -1 when a visit ended the search, else 0.
 int collTreeForEachPair(CollTree* tree, CollPairVisit visit, void* user, uint32_t flags = 0);
 // Every pair of a node that is in no tree with the tree's nodes. Always 0.
 int collTreePairsWithNode(CollTree* tree, const collNodeRef& node, CollPairVisit visit, void* user);
