@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kStop = -1;
 
+// The kind bits that keep a member out of its ring's own pairs, and out of two rings' pairs.
+constexpr uint32_t kRingBarred = kCollNodeNeverPaired | kCollNodeNoRingPairs;
+constexpr uint32_t kListBarred = kCollNodeNeverPaired | kCollNodeNoListPairs;
+
 inline bool Asleep(const collNodeRef& n)
 {
     const uint32_t* w = Words(n);
@@ -85,7 +89,7 @@ inline bool ListMember(const collNodeRef& n, bool ring)
     const uint32_t kind = Kind(n);
     if (!(kind & kCollNodeHasObjects))
         return false;
-    return !ring || !(kind & (kCollNodeNeverPaired | kCollNodeNoListPairs));
+    return !ring || !(kind & kListBarred);
 }
 
 inline CollPairList RingOf(const collNodeRef& n)
@@ -327,7 +331,7 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
         const uint32_t mKind = block->kindFlags[slot];
         const bool mAsleep = (mw[0] & mw[1] & kCollWordAsleep) != 0;
         const bool wholeAsleep = (w.words[0] & w.words[1] & kCollWordAsleep) != 0;
-        bool paired = (mKind & kCollNodeHasObjects) && !(mKind & (kCollNodeNeverPaired | kCollNodeNoListPairs)) &&
+        bool paired = (mKind & kCollNodeHasObjects) && !(mKind & kListBarred) &&
                       (w.words[0] & mw[1]) == 0 && (mw[0] & w.words[1]) == 0;
         if (WholeFirst) {
             // Sleepers stand last, and a sleeping whole node is compatible with none of them.
@@ -539,10 +543,6 @@ struct SweepScratch {
     std::vector<uint32_t> mergedSeconds;
     std::vector<SweepFields> fields;  // the walk's: each member's kind and words by address
 };
-
-// The kind bits that keep a member out of its ring's own pairs, and out of two rings' pairs.
-constexpr uint32_t kRingBarred = kCollNodeNeverPaired | kCollNodeNoRingPairs;
-constexpr uint32_t kListBarred = kCollNodeNeverPaired | kCollNodeNoListPairs;
 
 inline bool PairEligible(uint32_t kind)
 {
@@ -831,11 +831,10 @@ KeptRing& KeptRingOf(CollTree* tree, uint32_t head)
 {
     CollPairKeptOrders& kept = KeptOrdersOf(tree);
     const uint32_t use = ++kept.uses;
-    for (KeptRing& ring : kept.rings)
-        if (ring.head == head) {
-            ring.lastUse = use;
-            return ring;
-        }
+    if (KeptRing* known = FindKeptRing(kept, head)) {
+        known->lastUse = use;
+        return *known;
+    }
     // Rings of groups since removed, or no longer sorted, are dropped now and then.
     if (kept.rings.size() >= kKeptRingsBeforeForgetting)
         kept.rings.erase(std::remove_if(kept.rings.begin(), kept.rings.end(),
@@ -2246,12 +2245,12 @@ int collRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeRe
             if (collRingSelfPairs(tree, Next(inner), inner, visit, user) == kStop)
                 return kStop;
         }
-        if (!(kind & kCollNodeHasObjects) || (kind & (kCollNodeNeverPaired | kCollNodeNoRingPairs)))
+        if (!PairEligible(kind))
             continue;
         const bool skipsSleepers = (kind & kCollNodeSkipSleepers) != 0;
         for (collNodeRef b = Next(a); !Same(b, head); b = Next(b)) {
             const uint32_t kindB = Kind(b);
-            if (!(kindB & kCollNodeHasObjects) || (kindB & (kCollNodeNeverPaired | kCollNodeNoRingPairs)))
+            if (!PairEligible(kindB))
                 continue;
             if (!Compatible(a, b) || (skipsSleepers && Asleep(b)))
                 continue;
