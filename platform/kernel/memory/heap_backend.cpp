@@ -137,6 +137,13 @@ inline void StoreSlack(bkBlockHeader* block, uint16_t slack)
     __atomic_store_n(&block->slack, slack, __ATOMIC_RELAXED);
 }
 
+// A parked block's bytes are out of the heap's count in use until it is handed out again,
+// so slack that moves into or out of it moves no count.
+inline bool CountedInUse(const bkBlockHeader* block)
+{
+    return !(block->flags & kBlockParked);
+}
+
 // ---- Free-block trees ----
 
 void File(bkHeap* heap, bkBlockHeader* block)
@@ -412,7 +419,8 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
         if (prevSlack != 0) {
             gapStart -= prevSlack;
             prev->size -= prevSlack;
-            heap->bytesUsed -= prevSlack;
+            if (CountedInUse(prev))
+                heap->bytesUsed -= prevSlack;
             StoreSlack(prev, 0);
         } else if (prev == nullptr && heap->leadingSlack != 0) {
             gapStart = heap->base;
@@ -430,10 +438,12 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
             if (prev != nullptr) {
                 prev->size += gap;
                 StoreSlack(prev, uint16_t(LoadSlack(prev) + gap));
+                if (CountedInUse(prev))
+                    heap->bytesUsed += gap;
             } else {
                 heap->leadingSlack += gap;
+                heap->bytesUsed += gap;
             }
-            heap->bytesUsed += gap;
         }
         block = MakeBlock(heap, at, size + kHeaderSize);
         LinkAfter(heap, before, block);
@@ -633,7 +643,8 @@ void Release(bkHeap* heap, bkBlockHeader* block)
         // The previous block's slack joins this block.
         prev->size -= prevSlack;
         StoreSlack(prev, 0);
-        heap->bytesUsed -= prevSlack;
+        if (CountedInUse(prev))
+            heap->bytesUsed -= prevSlack;
         Unlink(heap, block);
         result = MakeBlock(heap, End(prev), prevSlack + block->size);
         LinkAfter(heap, prev, result);

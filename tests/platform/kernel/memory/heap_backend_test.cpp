@@ -367,6 +367,48 @@ TEST_F(RecyclingHeap, AParkedBlockStaysAsLargeAsItsListWhenItsNeighbourIsFreed)
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
+// Parked blocks are not counted in use. An aligned block carved from the free block right
+// above a parked one leaves a gap too small for a block of its own, which goes to the parked
+// block as slack; the heap's count of bytes in use must not take it in.
+TEST_F(RecyclingHeap, AGapGivenToAParkedBlockIsNotCountedInUse)
+{
+    const bkHeapBackEnd& backEnd = *heap_->backEnd;
+    constexpr uint32_t kLarge = 1024;
+    constexpr uint32_t kListed = 72;
+    auto allocate = [&](uint32_t size, uint32_t alignment) {
+        return backEnd.allocate(heap_.get(), size, size, alignment, kPlaceTopDown, kAllocKindRaw, nullptr);
+    };
+    void* neighbour = allocate(kLarge, 0);
+    void* parked = allocate(kListed, 0);
+    ASSERT_NE(neighbour, nullptr);
+    ASSERT_NE(parked, nullptr);
+    backEnd.free(parked, heap_.get());
+    backEnd.free(neighbour, heap_.get());
+    ASSERT_EQ(bkCheckHeap(heap_.get()), 1);
+
+    // A little smaller than the freed block and aligned wider than a granule: placed at the
+    // top of the free block, with a gap of one or two granules left right above the parked one.
+    void* aligned = allocate(kLarge - 2 * kBlockGranule, 2 * kBlockGranule);
+    ASSERT_NE(aligned, nullptr);
+    const uint8_t* parkedEnd = static_cast<uint8_t*>(parked) + kListed;
+    const uint8_t* alignedStart = static_cast<uint8_t*>(aligned) - kBlockHeaderSize;
+    ASSERT_GT(alignedStart, parkedEnd);
+    ASSERT_LE(alignedStart - parkedEnd, ptrdiff_t(kBlockSlackLimit)) << "a gap too small for a block";
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+
+    // Freeing the aligned block takes the gap back.
+    backEnd.free(aligned, heap_.get());
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    void* again = allocate(kListed, 0);
+    EXPECT_EQ(again, parked);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    backEnd.free(again, heap_.get());
+    bkFlushRecycleLists(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(heap_->bytesUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
 // A block freed into a full thread cache is filed by its whole size, slack included. The
 // batch that the full list sends back to the heap may release the block's upper neighbour;
 // that release must not take the slack the block is being filed with, or the block sits in a
