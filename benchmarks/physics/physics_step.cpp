@@ -1443,6 +1443,55 @@ bool WalkerScene()
 
 } // namespace
 
+// Where a frame of the piles goes: detection alone (search, pair tests, events), then the stages
+// no frame can skip, each alone at its floor, set against the frame. `base` is the baseline of
+// the piles as they are now.
+void PrintFloors(const char* name, const char* filing, Scene& s, double base, double frameUs)
+{
+    const double detect = BestSecondsPerRun(3, 5, [&] { simCollisionDetect(&s.world); });
+    std::printf("%s detection alone: %.1f us a pass (%d events); a frame runs two passes or more\n", name,
+                detect * 1e6, s.world.eventCount);
+    size_t tested = 0, swept = 0;
+    const double tests = DetectionPairTests(s, &tested, &swept);
+    std::printf("  its %zu pair tests (%zu along their motion) replayed alone: %.1f us; the search, events and "
+                "the rest of detection %.1f us\n",
+                tested, swept, tests * 1e6, (detect - tests) * 1e6);
+    // Two passes a frame: the pair tests and integration (the baseline), the search, the
+    // reduction of the events into the cache and the contact response.
+    const std::vector<SimCollisionEvent> events(
+        s.world.events, s.world.events + std::min(s.world.eventCount, s.world.pairCapacity));
+    const double reduce = BestSecondsPerRun(3, 5, [&] {
+        std::copy(events.begin(), events.end(), s.world.events);
+        s.world.eventCount = int32_t(events.size());
+        simReduceContacts(&s.world);
+    });
+    // The response's forces and impulses, taken back so that the frames after go on as they would.
+    struct Motion {
+        Vector3 v, w, f, t;
+    };
+    std::vector<Motion> motion;
+    for (const SimActor* body : s.bodies)
+        motion.push_back({body->velocity, body->angularVelocity, body->force, body->torque});
+    const double respond =
+        BestSecondsPerRun(3, 5, [&] { simContactResponseStage(&s.world, s.world.stepLength); });
+    const int32_t records = s.world.contactCount;
+    for (size_t i = 0; i < s.bodies.size(); ++i) {
+        SimActor* body = s.bodies[i];
+        body->velocity = motion[i].v;
+        body->angularVelocity = motion[i].w;
+        body->force = motion[i].f;
+        body->torque = motion[i].t;
+    }
+    // The search after each of the next frames (the floors above are of the piles as they are).
+    const double search = PairSearch(filing, s);
+    const double required = base + 2e6 * (search + reduce + respond);
+    std::printf("%s required stages at a floor: baseline %.1f + search 2 x %.1f + reduction 2 x %.1f (%zu "
+                "events) + response 2 x %.1f (%d records) = %.1f us a frame: %.2f x the baseline; the frame "
+                "spends %.1f us more\n",
+                name, base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, records, required,
+                required / base, frameUs - required);
+}
+
 int main(int argc, char** argv)
 {
     // "stress" runs the stress scene alone.
@@ -1544,50 +1593,7 @@ int main(int argc, char** argv)
         std::printf("  state after 90 frames: digest %016llx\n", static_cast<unsigned long long>(StateDigest(s)));
         PrintStages(s, 20);
 
-        // Where a frame goes: detection alone (search, pair tests, events) on the settled piles.
-        const double detect = BestSecondsPerRun(3, 5, [&] { simCollisionDetect(&s.world); });
-        std::printf("stress detection alone: %.1f us a pass (%d events); a frame runs two passes or more\n",
-                    detect * 1e6, s.world.eventCount);
-        size_t tested = 0, swept = 0;
-        const double tests = DetectionPairTests(s, &tested, &swept);
-        std::printf("  its %zu pair tests (%zu along their motion) replayed alone: %.1f us; the search, events and "
-                    "the rest of detection %.1f us\n",
-                    tested, swept, tests * 1e6, (detect - tests) * 1e6);
-        // The stages no frame can skip, each alone at its floor over the settled piles' events and
-        // records, two passes a frame: the pair tests and integration (the baseline), the search,
-        // the reduction of the events into the cache and the contact response.
-        const std::vector<SimCollisionEvent> events(
-            s.world.events, s.world.events + std::min(s.world.eventCount, s.world.pairCapacity));
-        const double reduce = BestSecondsPerRun(3, 5, [&] {
-            std::copy(events.begin(), events.end(), s.world.events);
-            s.world.eventCount = int32_t(events.size());
-            simReduceContacts(&s.world);
-        });
-        // The response's forces and impulses, taken back so that the frames after go on as they would.
-        struct Motion {
-            Vector3 v, w, f, t;
-        };
-        std::vector<Motion> motion;
-        for (const SimActor* body : s.bodies)
-            motion.push_back({body->velocity, body->angularVelocity, body->force, body->torque});
-        const double respond =
-            BestSecondsPerRun(3, 5, [&] { simContactResponseStage(&s.world, s.world.stepLength); });
-        const int32_t records = s.world.contactCount;
-        for (size_t i = 0; i < s.bodies.size(); ++i) {
-            SimActor* body = s.bodies[i];
-            body->velocity = motion[i].v;
-            body->angularVelocity = motion[i].w;
-            body->force = motion[i].f;
-            body->torque = motion[i].t;
-        }
-        // The search after each of the next frames (the floors above are of the piles as they are).
-        const double search = PairSearch("piles in groups", s);
-        const double required = base + 2e6 * (search + reduce + respond);
-        std::printf("stress required stages at a floor: baseline %.1f + search 2 x %.1f + reduction 2 x %.1f (%zu "
-                    "events) + response 2 x %.1f (%d records) = %.1f us a frame: %.2f x the baseline; the frame "
-                    "spends %.1f us more\n",
-                    base, search * 1e6, reduce * 1e6, events.size(), respond * 1e6, records, required,
-                    required / base, inlined.us - required);
+        PrintFloors("stress", "piles in groups", s, base, inlined.us);
 
         // The same piles later on: slumped and spread, so that the groups of neighbouring piles
         // overlap and the search pairs the members of one pile's ring with another's.
@@ -1609,7 +1615,10 @@ int main(int argc, char** argv)
                        kStressBaselineEvery);
             std::printf("  state after %d frames: digest %016llx\n", kSpreadUntimedFrames + kStressTimedFrames,
                         static_cast<unsigned long long>(StateDigest(spread)));
-            PairSearch("piles in groups, spread", spread);
+            const std::vector<Pair> spreadPairs = CandidatePairs(spread);
+            long spreadFound = 0;
+            const double spreadBase = BaselineUs(spread, spreadPairs, &spreadFound);
+            PrintFloors("stress after the piles spread", "piles in groups, spread", spread, spreadBase, later.us);
             // Where its frames go (a few frames later than the figures above).
             PrintStages(spread, 20);
             Release(spread);
