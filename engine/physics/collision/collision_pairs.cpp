@@ -2054,16 +2054,21 @@ void ReadForCross(ReadRing& r)
 }
 
 // Appends the bounds of `r` that meet the box from `lo` to `hi`, numbered from `base` and tagged
-// as of the first or the second ring; how many.
+// as of the first or the second ring; how many. `reachLo` and `reachHi` take the box about those
+// appended.
 uint32_t AppendReaching(std::vector<SweepBounds>& out, const ReadRing& r, const float* lo, const float* hi,
-                        uint32_t base, bool second)
+                        uint32_t base, bool second, float* reachLo, float* reachHi)
 {
     const __m128 boxLo = _mm_loadu_ps(lo), boxHi = _mm_loadu_ps(hi);
+    __m128 inLo = _mm_set1_ps(FLT_MAX), inHi = _mm_set1_ps(-FLT_MAX);
     uint32_t appended = 0;
     for (const SweepBounds& b : r.bounds) {
-        const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), boxHi), _mm_cmple_ps(boxLo, _mm_load_ps(b.hi)));
+        const __m128 bLo = _mm_load_ps(b.lo), bHi = _mm_load_ps(b.hi);
+        const __m128 meet = _mm_and_ps(_mm_cmple_ps(bLo, boxHi), _mm_cmple_ps(boxLo, bHi));
         if ((_mm_movemask_ps(meet) & 7) != 7)
             continue;
+        inLo = _mm_min_ps(inLo, bLo);
+        inHi = _mm_max_ps(inHi, bHi);
         SweepBounds& c = out.emplace_back(b);
         c.member += base;
         const SweepMember& m = r.members[b.member];
@@ -2071,7 +2076,27 @@ uint32_t AppendReaching(std::vector<SweepBounds>& out, const ReadRing& r, const 
         c.tag = (second ? 1u : 0u) | (sleeper ? 2u : 0u);
         ++appended;
     }
+    _mm_storeu_ps(reachLo, inLo);
+    _mm_storeu_ps(reachHi, inHi);
     return appended;
+}
+
+// Keeps of the first `count` bounds those that meet the box from `lo` to `hi`, in their order;
+// how many.
+uint32_t KeepReaching(std::vector<SweepBounds>& bounds, uint32_t count, const float* lo, const float* hi)
+{
+    const __m128 boxLo = _mm_loadu_ps(lo), boxHi = _mm_loadu_ps(hi);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepBounds& b = bounds[i];
+        const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), boxHi), _mm_cmple_ps(boxLo, _mm_load_ps(b.hi)));
+        if ((_mm_movemask_ps(meet) & 7) != 7)
+            continue;
+        if (kept != i)
+            bounds[kept] = b;
+        ++kept;
+    }
+    return kept;
 }
 
 // Two rings with this few pairs of members reaching across have each pair tested: cheaper than
@@ -2130,8 +2155,23 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     // only the members whose bounds reach into the other ring's can pair across.
     sc.bounds.clear();
     sc.found.clear();
-    const uint32_t reaching1 = AppendReaching(sc.bounds, r1, r2.lo, r2.hi, 0, false);
-    const uint32_t reaching2 = reaching1 == 0 ? 0 : AppendReaching(sc.bounds, r2, r1.lo, r1.hi, count1, true);
+    // A member of the second ring can only meet one of the first that reaches into it, so it is
+    // looked for about those alone; and the first ring's are kept only when they reach one of
+    // the second's found so.
+    float lo1[4], hi1[4], lo2[4], hi2[4];
+    uint32_t reaching1 = AppendReaching(sc.bounds, r1, r2.lo, r2.hi, 0, false, lo1, hi1);
+    uint32_t reaching2 = 0;
+    if (reaching1 != 0) {
+        reaching2 = AppendReaching(sc.bounds, r2, lo1, hi1, count1, true, lo2, hi2);
+        if (reaching2 != 0) {
+            const uint32_t kept1 = KeepReaching(sc.bounds, reaching1, lo2, hi2);
+            if (kept1 == 0)
+                reaching2 = 0;
+            else if (kept1 != reaching1)
+                sc.bounds.erase(sc.bounds.begin() + kept1, sc.bounds.begin() + reaching1);
+            reaching1 = kept1;
+        }
+    }
     if (reaching2 != 0 && reaching1 * reaching2 <= kCrossPairsTestedEach) {
         CrossCandidates(sc, reaching1);
     } else if (reaching2 != 0) {
