@@ -2053,6 +2053,12 @@ void ReadForCross(ReadRing& r)
     _mm_storeu_ps(r.hi, hi);
 }
 
+// Whether the rows from `lo` to `hi` and from `boxLo` to `boxHi` meet on x, y and z, edges included.
+inline bool RowsMeet(__m128 lo, __m128 hi, __m128 boxLo, __m128 boxHi)
+{
+    return (_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, boxHi), _mm_cmple_ps(boxLo, hi))) & 7) == 7;
+}
+
 // Appends the bounds of `r` that meet the box from `lo` to `hi`, numbered from `base` and tagged
 // as of the first or the second ring; how many. `reachLo` and `reachHi` take the box about those
 // appended.
@@ -2064,8 +2070,7 @@ uint32_t AppendReaching(std::vector<SweepBounds>& out, const ReadRing& r, const 
     uint32_t appended = 0;
     for (const SweepBounds& b : r.bounds) {
         const __m128 bLo = _mm_load_ps(b.lo), bHi = _mm_load_ps(b.hi);
-        const __m128 meet = _mm_and_ps(_mm_cmple_ps(bLo, boxHi), _mm_cmple_ps(boxLo, bHi));
-        if ((_mm_movemask_ps(meet) & 7) != 7)
+        if (!RowsMeet(bLo, bHi, boxLo, boxHi))
             continue;
         inLo = _mm_min_ps(inLo, bLo);
         inHi = _mm_max_ps(inHi, bHi);
@@ -2089,8 +2094,7 @@ uint32_t KeepReaching(std::vector<SweepBounds>& bounds, uint32_t count, const fl
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const SweepBounds& b = bounds[i];
-        const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), boxHi), _mm_cmple_ps(boxLo, _mm_load_ps(b.hi)));
-        if ((_mm_movemask_ps(meet) & 7) != 7)
+        if (!RowsMeet(_mm_load_ps(b.lo), _mm_load_ps(b.hi), boxLo, boxHi))
             continue;
         if (kept != i)
             bounds[kept] = b;
@@ -2117,8 +2121,7 @@ void CrossCandidates(SweepScratch& sc, uint32_t count1)
             const SweepBounds& b = in[j];
             if ((a.tag & b.tag & 2u) != 0)
                 continue;
-            const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.lo), hi), _mm_cmple_ps(lo, _mm_load_ps(b.hi)));
-            if ((_mm_movemask_ps(meet) & 7) != 7 || !BoundsMeet(a, b))
+            if (!RowsMeet(_mm_load_ps(b.lo), _mm_load_ps(b.hi), lo, hi) || !BoundsMeet(a, b))
                 continue;
             sc.found.push_back(a.member);
             sc.found.push_back(b.member);
