@@ -532,6 +532,8 @@ struct SweepScratch {
     std::vector<uint32_t> sortedMasks;  // whether each is plain, and has a box, in the sweep's order
     std::vector<uint32_t> hits;         // the sweep's candidates: each one's second member's place in its order
     std::vector<uint32_t> hitEnds;      // per member in the sweep's order: the end of its candidates
+    std::vector<uint32_t> awakePlaces;  // the awake members' places in the sweep's order
+    std::vector<uint32_t> awakeAfter;   // per member in the sweep's order: how many awake ones follow it
     std::vector<uint32_t> keys;
     std::vector<uint32_t> plain;
     std::vector<uint32_t> found;
@@ -1120,43 +1122,44 @@ inline bool BoundsMeet(const SweepBounds& a, const SweepBounds& b)
     return !(reach * reach < dx * dx + dy * dy + dz * dz);
 }
 
-// The pairs (a, b), a before b in the ring and a awake, whose bounds meet on every axis, into
-// `found`: Exact, only those that also meet by the walk's own test, as places in the ring; else
-// every one (of bounds widened), as places among the eligible members. The bounds are sorted by
-// their low end on the axis; each member is compared with the four next ones at a time, on all
-// three axes, until their low ends pass its high end.
-template <bool Exact, bool Cross = false>
-void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
-                     uint32_t firstAsleep)
-{
-    const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-    // Arrays with room for the three lanes a load may read past the last member; those lanes are
-    // never taken as members, so what they hold does not matter. Exact: the walk's test's own
-    // fields follow the five bounds.
-    const size_t stride = size_t(count) + 4;
-    constexpr size_t kArrays = Exact ? 15 : 5;
-    if (sc.sorted.size() < stride * kArrays)
-        sc.sorted.resize(stride * kArrays);
-    float* low = sc.sorted.data();
-    float* low1 = low + stride;
-    float* high1 = low1 + stride;
-    float* low2 = high1 + stride;
-    float* high2 = low2 + stride;
-    float* ends = high2 + stride;  // x, y, z
-    float* radii = ends + 3 * stride;
-    float* boxes = radii + stride;  // min x, y, z, max x, y, z
-    uint32_t* plainMasks = nullptr;
-    uint32_t* boxMasks = nullptr;
-    uint32_t* tags = nullptr;
-    if (Exact) {
-        if (sc.sortedMasks.size() < stride * 3)
-            sc.sortedMasks.resize(stride * 3);
-        plainMasks = sc.sortedMasks.data();
-        boxMasks = plainMasks + stride;
-        tags = boxMasks + stride;
+// The sweep's bounds in its order, one array a bound, four lanes at a time.
+struct SweepLanes {
+    size_t stride;  // the room of each array: its members and three lanes a load may read past them
+    float* low;
+    float* low1;
+    float* high1;
+    float* low2;
+    float* high2;
+    float* ends;   // x, y, z
+    float* radii;
+    float* boxes;  // min x, y, z, max x, y, z
+    uint32_t* plainMasks;
+    uint32_t* boxMasks;
+    uint32_t* tags;
+    const uint32_t* places;  // of each lane's member in the sweep's order; null: its own place
+
+    // Exact: the walk's test's own fields follow the five bounds.
+    template <bool Exact>
+    void Lay(float* f, uint32_t* masks, size_t room)
+    {
+        stride = room;
+        low = f;
+        low1 = low + stride;
+        high1 = low1 + stride;
+        low2 = high1 + stride;
+        high2 = low2 + stride;
+        ends = high2 + stride;
+        radii = ends + 3 * stride;
+        boxes = radii + stride;
+        plainMasks = Exact ? masks : nullptr;
+        boxMasks = Exact ? masks + stride : nullptr;
+        tags = Exact ? masks + 2 * stride : nullptr;
+        places = nullptr;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        const SweepBounds& p = in[order[i]];
+
+    template <bool Exact, bool Cross>
+    void Put(size_t i, const SweepBounds& p, int axis, int o1, int o2)
+    {
         low[i] = p.lo[axis];
         low1[i] = p.lo[o1];
         high1[i] = p.hi[o1];
@@ -1175,6 +1178,57 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
                 tags[i] = p.tag;
         }
     }
+};
+
+// The pairs (a, b), a before b in the ring and a awake, whose bounds meet on every axis, into
+// `found`: Exact, only those that also meet by the walk's own test, as places in the ring; else
+// every one (of bounds widened), as places among the eligible members. The bounds are sorted by
+// their low end on the axis; each member is compared with the four next ones at a time, on all
+// three axes, until their low ends pass its high end. One ring's sleepers are compared only with
+// the awake members after them, since two sleepers never pair.
+template <bool Exact, bool Cross = false>
+void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* order, uint32_t count, int axis,
+                     uint32_t firstAsleep)
+{
+    const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
+    // The awake members apart, in the sweep's order, for the sleepers of one ring.
+    std::vector<uint32_t>& awakePlaces = sc.awakePlaces;
+    std::vector<uint32_t>& awakeAfter = sc.awakeAfter;
+    uint32_t awake = 0;
+    const bool sleepersApart = !Cross && firstAsleep < count;
+    if (sleepersApart) {
+        if (awakePlaces.size() < size_t(count) + 4)
+            awakePlaces.resize(size_t(count) + 4);
+        awakeAfter.resize(count);
+        for (uint32_t i = count; i-- > 0;) {
+            awakeAfter[i] = awake;
+            awake += in[order[i]].member < firstAsleep ? 1u : 0u;
+        }
+    }
+    // Arrays with room for the three lanes a load may read past the last member; those lanes are
+    // never taken as members, so what they hold does not matter.
+    const size_t stride = size_t(count) + 4;
+    const size_t awakeStride = sleepersApart ? size_t(awake) + 4 : 0;
+    constexpr size_t kArrays = Exact ? 15 : 5;
+    if (sc.sorted.size() < (stride + awakeStride) * kArrays)
+        sc.sorted.resize((stride + awakeStride) * kArrays);
+    if (Exact && sc.sortedMasks.size() < (stride + awakeStride) * 3)
+        sc.sortedMasks.resize((stride + awakeStride) * 3);
+    SweepLanes all, awakeOnly;
+    all.Lay<Exact>(sc.sorted.data(), Exact ? sc.sortedMasks.data() : nullptr, stride);
+    if (sleepersApart) {
+        awakeOnly.Lay<Exact>(sc.sorted.data() + stride * kArrays, Exact ? sc.sortedMasks.data() + stride * 3 : nullptr,
+                             awakeStride);
+        awakeOnly.places = awakePlaces.data();
+    }
+    for (uint32_t i = 0, a = 0; i < count; ++i) {
+        const SweepBounds& p = in[order[i]];
+        all.Put<Exact, Cross>(i, p, axis, o1, o2);
+        if (sleepersApart && p.member < firstAsleep) {
+            awakeOnly.Put<Exact, Cross>(a, p, axis, o1, o2);
+            awakePlaces[a++] = i;
+        }
+    }
     // The lanes of each four-lane mask in order, and how many: the candidates are written without
     // a branch on how many lanes met, which is as good as random.
     static constexpr uint8_t kLaneOf[16][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
@@ -1191,6 +1245,11 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t pAt = order[i];
         const SweepBounds& p = in[pAt];
+        const bool sleeper = sleepersApart && p.member >= firstAsleep;
+        const SweepLanes& q = sleeper ? awakeOnly : all;
+        const uint32_t from = sleeper ? awake - awakeAfter[i] : i + 1;
+        const uint32_t to = sleeper ? awake : count;
+        const size_t qStride = q.stride;
         const __m128 end = _mm_set1_ps(p.hi[axis]);
         const __m128 pLow1 = _mm_set1_ps(p.lo[o1]), pHigh1 = _mm_set1_ps(p.hi[o1]);
         const __m128 pLow2 = _mm_set1_ps(p.lo[o2]), pHigh2 = _mm_set1_ps(p.hi[o2]);
@@ -1210,46 +1269,46 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
             pBox = _mm_castsi128_ps(_mm_set1_epi32(p.hasBox ? -1 : 0));
         }
         const __m128i pTag = Cross ? _mm_set1_epi32(int(p.tag)) : _mm_setzero_si128();
-        for (uint32_t j = i + 1; j < count; j += 4) {
-            const __m128 within = _mm_cmple_ps(_mm_loadu_ps(low + j), end);
-            __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(low1 + j), pHigh1));
-            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(high1 + j)));
-            meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(low2 + j), pHigh2));
-            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(high2 + j)));
+        for (uint32_t j = from; j < to; j += 4) {
+            const __m128 within = _mm_cmple_ps(_mm_loadu_ps(q.low + j), end);
+            __m128 meet = _mm_and_ps(within, _mm_cmple_ps(_mm_loadu_ps(q.low1 + j), pHigh1));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow1, _mm_loadu_ps(q.high1 + j)));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(_mm_loadu_ps(q.low2 + j), pHigh2));
+            meet = _mm_and_ps(meet, _mm_cmple_ps(pLow2, _mm_loadu_ps(q.high2 + j)));
             if (Cross) {
                 // Only a member of each ring, not both sleepers.
-                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + j));
+                const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.tags + j));
                 const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-                const __m128i sides = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(pTag, q), one), one);
-                const __m128i awake = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(pTag, q), two), _mm_setzero_si128());
-                meet = _mm_and_ps(meet, _mm_castsi128_ps(_mm_and_si128(sides, awake)));
+                const __m128i sides = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(pTag, t), one), one);
+                const __m128i awakeLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(pTag, t), two), _mm_setzero_si128());
+                meet = _mm_and_ps(meet, _mm_castsi128_ps(_mm_and_si128(sides, awakeLanes)));
             }
             // In a pile most members within reach on the axis are apart on another: the walk's
             // test is made only for the lanes that can still meet.
             if (Exact && _mm_movemask_ps(meet) != 0) {
-                const __m128 dx = _mm_sub_ps(pEnd[0], _mm_loadu_ps(ends + j));
-                const __m128 dy = _mm_sub_ps(pEnd[1], _mm_loadu_ps(ends + stride + j));
-                const __m128 dz = _mm_sub_ps(pEnd[2], _mm_loadu_ps(ends + 2 * stride + j));
+                const __m128 dx = _mm_sub_ps(pEnd[0], _mm_loadu_ps(q.ends + j));
+                const __m128 dy = _mm_sub_ps(pEnd[1], _mm_loadu_ps(q.ends + qStride + j));
+                const __m128 dz = _mm_sub_ps(pEnd[2], _mm_loadu_ps(q.ends + 2 * qStride + j));
                 const __m128 distance =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                const __m128 reach = _mm_add_ps(pRadius, _mm_loadu_ps(radii + j));
+                const __m128 reach = _mm_add_ps(pRadius, _mm_loadu_ps(q.radii + j));
                 const __m128 spheres = _mm_cmpngt_ps(distance, _mm_mul_ps(reach, reach));
-                const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                __m128 overlap = all;
+                const __m128 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                __m128 overlap = every;
                 for (int k = 0; k < 3; ++k) {
-                    overlap = _mm_and_ps(overlap, _mm_cmplt_ps(_mm_loadu_ps(boxes + k * stride + j), pBoxMax[k]));
-                    overlap =
-                        _mm_and_ps(overlap, _mm_cmpgt_ps(_mm_loadu_ps(boxes + (k + 3) * stride + j), pBoxMin[k]));
+                    overlap = _mm_and_ps(overlap, _mm_cmplt_ps(_mm_loadu_ps(q.boxes + k * qStride + j), pBoxMax[k]));
+                    overlap = _mm_and_ps(overlap,
+                                         _mm_cmpgt_ps(_mm_loadu_ps(q.boxes + (k + 3) * qStride + j), pBoxMin[k]));
                 }
-                const __m128 bothBoxes =
-                    _mm_and_ps(pBox, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(boxMasks + j))));
-                const __m128 passes = _mm_and_ps(spheres, _mm_or_ps(_mm_andnot_ps(bothBoxes, all), overlap));
+                const __m128 bothBoxes = _mm_and_ps(
+                    pBox, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.boxMasks + j))));
+                const __m128 passes = _mm_and_ps(spheres, _mm_or_ps(_mm_andnot_ps(bothBoxes, every), overlap));
                 const __m128 plain = _mm_and_ps(
-                    pPlain, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plainMasks + j))));
+                    pPlain, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.plainMasks + j))));
                 // A plain pair that fails the test is no candidate; a mover's pair is tested below.
                 meet = _mm_andnot_ps(_mm_andnot_ps(passes, plain), meet);
             }
-            const uint32_t lanes = count - j < 4 ? (1u << (count - j)) - 1u : 0xFu;
+            const uint32_t lanes = to - j < 4 ? (1u << (to - j)) - 1u : 0xFu;
             const uint32_t bits = uint32_t(_mm_movemask_ps(meet)) & lanes;
             // Exact: most groups hold no candidate, and are passed by.
             if (!Exact || bits != 0) {
@@ -1257,7 +1316,7 @@ void SweepCandidates(SweepScratch& sc, const SweepBounds* in, const uint32_t* or
                     hits.resize(hits.size() * 2);
                 uint32_t* out = hits.data() + hitCount;
                 for (int k = 0; k < 4; ++k)
-                    out[k] = j + kLaneOf[bits][k];
+                    out[k] = q.places ? q.places[j + kLaneOf[bits][k]] : j + kLaneOf[bits][k];
                 hitCount += kLanesIn[bits];
             }
             // Sorted by their low ends: once one lane is past the end, every later member is.
