@@ -5,6 +5,7 @@
 #include "maths/box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -60,9 +61,26 @@ inline float DistanceSquared(const Vector3& a, const Vector3& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// How many times any search has set swept-test bits: a reading of a ring's kinds taken while
+// this stood still shows every bit it showed clear still clear, as only a set can undo that.
+// Atomic, as trees may be searched on several threads: a count moved by another tree only
+// makes a reading be checked node by node.
+std::atomic<uint64_t> g_sweptBitsSet{0};
+
+inline void NoteSweptBitsSet()
+{
+    g_sweptBitsSet.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline uint64_t SweptBitsSet()
+{
+    return g_sweptBitsSet.load(std::memory_order_relaxed);
+}
+
 inline void MarkSwept(const collNodeRef& a, const collNodeRef& b, bool swept)
 {
     if (swept) {
+        NoteSweptBitsSet();
         Kind(a) |= kCollNodeSweptTest;
         Kind(b) |= kCollNodeSweptTest;
     } else {
@@ -737,6 +755,10 @@ struct CollPairKeptOrders {
         // The box about every bound and the plain members, found for the sweeps of two rings.
         bool crossReady = false;
         uint32_t count = 0, eligible = 0, firstAsleep = 0;
+        // The count of swept-test bits set when the members were read, and whether any plain
+        // member's bit was set then (found with the plain members).
+        uint64_t sweptBitsSetAtRead = 0;
+        bool plainSwept = false;
         std::vector<SweepMember> members;
         std::vector<SweepBounds> bounds;  // the eligible members', numbered by their place in the ring
         std::vector<uint32_t> plain;      // the places of the eligible plain members
@@ -1714,6 +1736,7 @@ int WalkCandidates(CollTree* tree, SweepScratch& sc, const SweepFiling& at, Coll
                     *kindA &= ~kCollNodeSweptTest;
                     *kindB &= ~kCollNodeSweptTest;
                 } else {
+                    NoteSweptBitsSet();
                     *kindA |= kCollNodeSweptTest;
                     *kindB |= kCollNodeSweptTest;
                 }
@@ -2090,6 +2113,7 @@ size_t ReadRingOf(CollPairKeptOrders& kept, const collNodeRef& head, bool sweeps
     r.barred = barred;
     r.barsApart = -1;
     r.crossReady = false;
+    r.sweptBitsSetAtRead = SweptBitsSet();
     r.usable = GatherMembers(r.members, r.bounds, Next(head), head, sweeps, barred, r.count, r.eligible,
                              r.firstAsleep);
     return at;
@@ -2102,12 +2126,16 @@ void ReadForCross(ReadRing& r)
         return;
     r.crossReady = true;
     __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
+    uint32_t plainKinds = 0;
     for (const SweepBounds& b : r.bounds) {
         lo = _mm_min_ps(lo, _mm_load_ps(b.lo));
         hi = _mm_max_ps(hi, _mm_load_ps(b.hi));
-        if (b.plain)
+        if (b.plain) {
             r.plain.push_back(b.member);
+            plainKinds |= r.members[b.member].kind;
+        }
     }
+    r.plainSwept = (plainKinds & kCollNodeSweptTest) != 0;
     _mm_storeu_ps(r.lo, lo);
     _mm_storeu_ps(r.hi, hi);
 }
@@ -2244,9 +2272,18 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     }
     if (sc.found.empty()) {
         // Nothing is visited: the walk's one lasting effect is the clears, in any order.
-        // A member whose bit is clear already is left as it is, unsearched.
-        const auto bitSet = [&r1, &r2](uint32_t i, bool ofFirst) {
-            return (Kind((ofFirst ? r1.members[i] : r2.members[i]).node) & kCollNodeSweptTest) != 0;
+        // A member whose bit is clear already is left as it is, unsearched. While no bit was set
+        // since a ring was read, what it read clear is clear still, unread.
+        const uint64_t sweptBitsSet = SweptBitsSet();
+        const bool readStands1 = r1.sweptBitsSetAtRead == sweptBitsSet;
+        const bool readStands2 = r2.sweptBitsSetAtRead == sweptBitsSet;
+        if (readStands1 && readStands2 && !r1.plainSwept && !r2.plainSwept)
+            return 0;
+        const auto bitSet = [&r1, &r2, readStands1, readStands2](uint32_t i, bool ofFirst) {
+            const SweepMember& m = ofFirst ? r1.members[i] : r2.members[i];
+            if ((ofFirst ? readStands1 : readStands2) && !(m.kind & kCollNodeSweptTest))
+                return false;
+            return (Kind(m.node) & kCollNodeSweptTest) != 0;
         };
         const auto clear = [&r1, &r2](uint32_t ix, uint32_t iy, bool ofFirst) {
             Kind((ofFirst ? r1.members[ix] : r2.members[iy]).node) &= ~kCollNodeSweptTest;

@@ -2146,4 +2146,48 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     test_support::CaseNameFrom(&MeetingCase::name));
 
+// Two groups that meet by their bounds while no member of one reaches one of the other: the
+// walk's tests across them are plain ones that only clear bits. b1's last test in its own ring
+// is with a mover, which sets its bit; the tests across clear it again. From the second sorted
+// search on, b's ring is read once for its own pairs and the two groups' (it met c in the search
+// before), so b1 was read with its bit clear before its own ring's pairs set it.
+TEST_F(CollisionPairs, ABitSetAfterItsRingWasReadIsClearedByTheTestsWithAGroupOutOfReach)
+{
+    // Each inserted node stands first in its ring: b before c, and b3, b1, b2 in b.
+    const collNodeRef c = Group();
+    Insert(c);
+    const collNodeRef b = Group();
+    Insert(b);
+    const collNodeRef b3 = Leaf("b3", {2, 2, 0, 1}, 0.4f, kDynamic);
+    const collNodeRef b1 = Leaf("b1", {0, 0, 0, 1}, 0.4f, kDynamic);
+    const collNodeRef b2 = Leaf("b2", {0, -2, 0, 1}, 0.4f, kDynamic | kSwept);
+    Move(b2, {0, -2, 0, 1}, {0, 1.2f, 0, 0});
+    const collNodeRef c1 = Leaf("c1", {2, 0, 0, 1}, 0.4f, kDynamic);
+    const collNodeRef c2 = Leaf("c2", {0, 2, 0, 1}, 0.4f, kDynamic);
+    for (const collNodeRef& n : {b2, b1, b3})
+        Insert(n, b);
+    for (const collNodeRef& n : {c1, c2})
+        Insert(n, c);
+    collTreeRefitAwake(tree_);
+    const std::vector<collNodeRef> leaves = {b1, b2, b3, c1, c2};
+    const auto search = [&](int minimum) {
+        SortRingsFrom(minimum);
+        for (const collNodeRef& n : leaves)
+            KindOf(n) &= ~kCollNodeSweptTest;
+        Visits v;
+        EXPECT_EQ(collTreeForEachPair(tree_, Record, &v, kCollSearchVisitsKeepNodes), 0);
+        for (const collNodeRef& n : leaves)
+            v.pairs.emplace_back(NameOf(n), (KindOf(n) & kCollNodeSweptTest) ? "bit left" : "bit clear");
+        return v.pairs;
+    };
+    const std::vector<Pair> walked = search(1 << 30);
+    // The scene is what it is for: b1 paired with the mover, and its bit cleared in the end.
+    ASSERT_EQ(walked.front(), Pair("b1", "b2"));
+    EXPECT_NE(std::find(walked.begin(), walked.end(), Pair("b1", "bit clear")), walked.end());
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE("sorted search " + std::to_string(pass));
+        EXPECT_EQ(search(2), walked);
+    }
+}
+
 } // namespace
