@@ -558,6 +558,7 @@ struct SweepScratch {
     std::vector<SweepClear> lastPlain;
     std::vector<uint32_t> leavers;  // members that left their widened bounds
     std::vector<uint8_t> left;
+    std::vector<uint8_t> paired;  // two rings' members: 1 for each in a candidate pair
     std::vector<uint64_t> refound;
     std::vector<uint32_t> mergedFirsts;
     std::vector<uint32_t> mergedSeconds;
@@ -2298,15 +2299,30 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     sc.members.insert(sc.members.end(), r1.members.begin(), r1.members.end());
     sc.members.insert(sc.members.end(), r2.members.begin(), r2.members.end());
     SweepMember* placed = sc.members.data() + memberBase;
+    // While no bit was set since both rings were read, and the visits change no node, a member
+    // read clear and in no candidate pair keeps its bit clear through the walk: its clear is left
+    // out. A search inside a visit may set bits all the same: the walk then files every clear
+    // from there on.
+    const uint64_t setsAtWalk = SweptBitsSet();
+    bool clearsTrimmed = tree->keptOrders->visitsKeepNodes && r1.sweptBitsSetAtRead == setsAtWalk &&
+                         r2.sweptBitsSetAtRead == setsAtWalk;
+    if (clearsTrimmed) {
+        sc.paired.assign(size_t(count1) + count2, 0);
+        for (const uint32_t n : sc.found)
+            sc.paired[n] = 1;
+    }
+    const auto wanted = [&sc, placed, count1, clearsTrimmed](uint32_t i, bool ofFirst) {
+        const uint32_t n = ofFirst ? i : count1 + i;
+        return !clearsTrimmed || (placed[n].kind & kCollNodeSweptTest) || sc.paired[n];
+    };
     sc.lastPlain.clear();
-    const auto keepClear = [&sc, placed, count1](uint32_t ix, uint32_t iy, bool ofFirst) {
+    const auto keepClear = [&sc, memberBase, count1](uint32_t ix, uint32_t iy, bool ofFirst) {
         const uint32_t n = ofFirst ? ix : count1 + iy;
         sc.lastPlain.push_back({ix, iy, n});
-        placed[n].lastPlain = Place(ix, iy);
+        sc.members[memberBase + n].lastPlain = Place(ix, iy);
     };
     if (!ForEachLastListPlainTest(placed, r1.plain, firstAsleep1, placed + count1, r2.plain, firstAsleep2,
-                                  long(count1 + count2) * kSweepBookkeepingSteps,
-                                  [](uint32_t, bool) { return true; }, keepClear))
+                                  long(count1 + count2) * kSweepBookkeepingSteps, wanted, keepClear))
         return kWalkInstead;
     // Every pair found has a member of each ring, the first ring's first: the second's by its
     // place in its ring.
@@ -2326,6 +2342,34 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
     uint32_t* clearStarts = sc.starts.data() + startBase + count1 + 1;
     FileClears(sc, count1, clearStarts, clearBase);
 
+    // Every clear filed afresh, the walk being at (ix, iy): after a search inside a visit set bits
+    // that the clears left out may have to clear. The rings were read only until the first visit:
+    // their plain members are found again from the scratch.
+    const auto fileEveryClear = [&sc, memberBase, count1, count2, firstAsleep1, firstAsleep2, startBase, clearBase,
+                                 &keepClear](uint32_t ix, uint32_t iy, uint32_t& c, uint32_t& clearEnd) {
+        std::vector<uint32_t> plain1, plain2;
+        for (uint32_t n = 0; n < count1 + count2; ++n) {
+            const SweepMember& m = sc.members[memberBase + n];
+            if (m.eligible && m.plain)
+                (n < count1 ? plain1 : plain2).push_back(n < count1 ? n : n - count1);
+        }
+        sc.lastPlain.clear();
+        SweepMember* m = sc.members.data() + memberBase;
+        ForEachLastListPlainTest(m, plain1, firstAsleep1, m + count1, plain2, firstAsleep2, LONG_MAX,
+                                 [](uint32_t, bool) { return true; }, keepClear);
+        const size_t clearCount = sc.lastPlain.size();
+        sc.keys.resize(size_t(count1) + 1 + 2 * clearCount + 1);
+        sc.clears.resize(clearBase + clearCount);
+        uint32_t* starts = sc.starts.data() + startBase;
+        FileClears(sc, count1, starts + count1 + 1, clearBase);
+        // Those of the row at or before the visit stood at places the walk has passed.
+        clearEnd = starts[count1 + 1 + ix + 1];
+        for (c = starts[count1 + 1 + ix]; c < clearEnd && sc.clears[clearBase + c].b <= iy; ++c) {
+        }
+    };
+    // The sets the walk expects: its own swept tests'.
+    uint64_t setsExpected = setsAtWalk;
+
     // The walk of the rows over the candidates. A visit may grow the scratch: its arrays are
     // fetched again after each one.
     for (uint32_t ix = 0; ix < count1; ++ix) {
@@ -2339,7 +2383,7 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
         uint32_t p = starts[ix];
         const uint32_t pairEnd = starts[ix + 1];
         uint32_t c = starts[count1 + 1 + ix];
-        const uint32_t clearEnd = starts[count1 + 1 + ix + 1];
+        uint32_t clearEnd = starts[count1 + 1 + ix + 1];
         while (p < pairEnd) {
             const uint32_t iy = sc.pairs[pairBase + p++];
             if (iy >= rowEnd)
@@ -2354,9 +2398,14 @@ int SweepRingWithRing(CollTree* tree, const collNodeRef& head1, const collNodeRe
             m[count1 + iy].lastTest = Place(ix, iy);
             const bool plain = m[ix].plain && m[count1 + iy].plain;
             MarkSwept(x, y, !plain);
+            setsExpected += plain ? 0 : 1;
             if (PairAfterBounds(tree, x, y, Kind(x), Kind(y), visit, user) == kStop) {
                 UnwindListSweptBits(sc.members.data() + memberBase, count1, count2, firstAsleep2, Place(ix, iy));
                 return kStop;
+            }
+            if (clearsTrimmed && SweptBitsSet() != setsExpected) {
+                clearsTrimmed = false;
+                fileEveryClear(ix, iy, c, clearEnd);
             }
         }
         for (; c < clearEnd; ++c)

@@ -2190,4 +2190,95 @@ TEST_F(CollisionPairs, ABitSetAfterItsRingWasReadIsClearedByTheTestsWithAGroupOu
     }
 }
 
+// Two groups' sweep that finds c1 with b1, and members of both read with their bits clear; c's own
+// pairs come before (b1 ignores b3), and c2's row of plain tests after, which clears the bits of
+// c2 and b1 as the walk does. Either c1 moves, and its swept test sets b1's bit; or the visit of
+// c1 and b1 tests c2 against a mover outside the tree, which sets c2's bit.
+struct SetInTheWalkCase {
+    const char* name;
+    bool c1Moves;
+    bool visitTests;
+};
+void PrintTo(const SetInTheWalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct TestingVisit {
+    std::vector<Pair> pairs;
+    CollTree* tree = nullptr;
+    collNodeRef tested = kCollNullNode;  // none: the visit tests nothing
+    collNodeRef mover = kCollNullNode;
+    bool setByTheTest = false;
+};
+
+int RecordAndTest(CollTree*, const collNodeRef& a, const collNodeRef& b, void* user)
+{
+    auto* v = static_cast<TestingVisit*>(user);
+    v->pairs.emplace_back(NameOf(a), NameOf(b));
+    if (collNodeExists(v->tested) && v->pairs.back() == Pair("c1", "b1")) {
+        collNodesOverlap(v->tree, v->tree->options, v->tested, v->mover, KindOf(v->tested), KindOf(v->mover));
+        v->setByTheTest = (KindOf(v->tested) & kCollNodeSweptTest) != 0;
+    }
+    return 1;
+}
+
+class CollisionSetInTheWalk : public CollisionPairs, public testing::WithParamInterface<SetInTheWalkCase> {};
+
+TEST_P(CollisionSetInTheWalk, ABitSetDuringTwoGroupsSweepIsClearedByItsLaterPlainTests)
+{
+    const SetInTheWalkCase& c = GetParam();
+    // Each inserted node stands first in its ring: c before b, c1 before c2 and b1 before b3. b3
+    // makes b too large to be kept whole against c.
+    const collNodeRef b = Group();
+    Insert(b);
+    const collNodeRef g = Group();
+    Insert(g);
+    const collNodeRef b1 = Leaf("b1", {0, 0, 0, 1}, 0.4f, kDynamic);
+    const collNodeRef b3 = Leaf("b3", {-2, 0, 0, 1}, 0.4f, kDynamic);
+    const collNodeRef c1 = Leaf("c1", {0.6f, 0, 0, 1}, 0.4f, c.c1Moves ? kDynamic | kSwept : kDynamic);
+    if (c.c1Moves)
+        Move(c1, {0.6f, 0, 0, 1}, {-0.2f, 0, 0, 0});
+    const collNodeRef c2 = Leaf("c2", {2, 3, 0, 1}, 0.4f, kDynamic);
+    for (const collNodeRef& n : {b3, b1})
+        Insert(n, b);
+    for (const collNodeRef& n : {c2, c1})
+        Insert(n, g);
+    collNodeSetFlags(b3, 0x700, 0x100, 0x700, 0, 1, 0);
+    collNodeSetFlags(b1, 0x700, 0, 0x700, 0x100, 1, 0);
+    const collNodeRef mover = Leaf("m", {2, 4, 0, 1}, 0.4f, kDynamic | kSwept);
+    Move(mover, {2, 4, 0, 1}, {0, -0.5f, 0, 0});
+    collTreeRefitAwake(tree_);
+    const std::vector<collNodeRef> leaves = {b1, b3, c1, c2};
+    const auto search = [&](int minimum) {
+        SortRingsFrom(minimum);
+        for (const collNodeRef& n : leaves)
+            KindOf(n) &= ~kCollNodeSweptTest;
+        TestingVisit v;
+        v.tree = tree_;
+        if (c.visitTests) {
+            v.tested = c2;
+            v.mover = mover;
+        }
+        EXPECT_EQ(collTreeForEachPair(tree_, RecordAndTest, &v, kCollSearchVisitsKeepNodes), 0);
+        EXPECT_EQ(v.setByTheTest, c.visitTests);
+        for (const collNodeRef& n : leaves)
+            v.pairs.emplace_back(NameOf(n), (KindOf(n) & kCollNodeSweptTest) ? "bit left" : "bit clear");
+        return v.pairs;
+    };
+    const std::vector<Pair> walked = search(1 << 30);
+    ASSERT_EQ(walked.front(), Pair("c1", "b1"));
+    EXPECT_NE(std::find(walked.begin(), walked.end(), Pair("b1", "bit clear")), walked.end());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), Pair("c2", "bit clear")), walked.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("sorted search " + std::to_string(pass));
+        EXPECT_EQ(search(2), walked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CollisionSetInTheWalk,
+                         testing::Values(SetInTheWalkCase{"swept_test_of_a_pair_found", true, false},
+                                         SetInTheWalkCase{"test_inside_a_visit", false, true}),
+                         test_support::CaseNameFrom(&SetInTheWalkCase::name));
+
 } // namespace
