@@ -680,8 +680,9 @@ constexpr long kInsertionShiftsPerMember = 8;
 constexpr float kKeptPairsWidening = 1.0f / 8.0f;
 // The kept pairs are swept again when more than one member in this many left its widened bounds.
 constexpr size_t kLeaversForSweep = 4;
-// After this many passes in a row that had to bring the kept pairs along, a ring keeps none and
-// is swept exactly for so many passes before it tries again.
+// After this many passes that had to find the kept pairs afresh, with none between that took
+// them as they stood, a ring keeps none and is swept exactly for so many passes before it tries
+// again.
 constexpr uint32_t kKeptPairMisses = 3;
 constexpr uint32_t kExactPassesAfterMisses = 64;
 
@@ -701,7 +702,7 @@ struct CollPairKeptOrders {
         // bounds meet is then among them.
         bool pairsKept = false;
         uint32_t firstAsleep = 0;
-        uint32_t misses = 0;       // passes in a row the kept pairs had to be brought along
+        uint32_t misses = 0;       // passes the kept pairs had to be found afresh since they last stood
         uint32_t exactPasses = 0;  // passes still to sweep exactly, keeping no pairs
         // The last search (by `searches`) that swept the ring against another: while they meet,
         // the ring's own sweep reads it as those sweeps do, so that they read it no more.
@@ -1890,8 +1891,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
                             kept.testRowsKept && kept.filedCount == count;
     if (!standing || !sc.leavers.empty())
         kept.filedKept = false;
-    // Kept pairs only pay while most passes take them as they stand: a ring whose members keep
-    // leaving their widened bounds is swept exactly for a while.
+    // Kept pairs only pay while most passes take them as they stand or bring them along for a few
+    // leavers: a ring whose pairs keep having to be found afresh is swept exactly for a while.
     bool useKept = true;
     if (standing && sc.leavers.empty()) {
         kept.misses = 0;
@@ -1910,7 +1911,8 @@ int SweepRingSelfPairs(CollTree* tree, const collNodeRef& first, const collNodeR
         sc.found.clear();
         SweepCandidates<true>(sc, bounds.data(), order, eligible, kept.axis, firstAsleep);
     } else if (standing && sc.leavers.size() * kLeaversForSweep <= eligible) {
-        ++kept.misses;
+        // Not a miss: a few leavers cost less than the ring's exact sweep. A pile whose few awake
+        // members roll about would otherwise be swept exactly nearly every pass.
         UpdateKeptPairs(kept, sc, bounds.data(), eligible, firstAsleep);
         ++t_sortCounts.updated;
     } else {
