@@ -975,8 +975,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Change::Settle, 80}, {Change::Settle, 80}, {Change::Nudge, 3}, {Change::Settle, 80},
                     {Change::Sweep, 5}, {Change::Settle, 80}},
                    0},
-        // Each pass a couple of members leave their slack: the kept pairs are brought along pass
-        // after pass, never found afresh.
+        // Each pass a couple of members leave their slack, so the kept pairs are brought along
+        // pass after pass.
         KeptScript{"few_nudged_every_pass", 9, std::vector<Step>(30, Step{Change::Nudge, 2}), 0},
         KeptScript{"fuzz_seed_11", 11, {}, 40},
         KeptScript{"fuzz_seed_12", 12, {}, 40},
