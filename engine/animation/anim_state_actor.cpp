@@ -39,8 +39,8 @@ ShareLayout Layout(int capacity, int nodeCount, int eventCapacity, uint32_t entr
     l.weights = l.extras + c * n * kAnimExtraValues * sizeof(float);
     l.map = l.weights + c * n;
     l.lists = RoundUp(l.map + c, alignof(void*));
-    l.events = RoundUp(l.lists + 3 * c * sizeof(void*), alignof(AnimEventRecord));
-    l.total = l.events + size_t(eventCapacity) * sizeof(AnimEventRecord);
+    l.events = RoundUp(l.lists + 3 * c * sizeof(void*), alignof(AnimDeferredEventRecord));
+    l.total = l.events + size_t(eventCapacity) * sizeof(AnimDeferredEventRecord);
     return l;
 }
 
@@ -76,7 +76,7 @@ AnimStateActor* bCreateActorAnimStates(Actor* actor, int capacity, int eventCapa
     bInitPtrList(&share->evaluated, uint32_t(capacity), lists);
     bInitPtrList(&share->previous, uint32_t(capacity), lists + capacity);
     bInitPtrList(&share->leaves, uint32_t(capacity), lists + 2 * capacity);
-    share->events = eventCapacity > 0 ? reinterpret_cast<AnimEventRecord*>(block + l.events) : nullptr;
+    share->events = eventCapacity > 0 ? reinterpret_cast<AnimDeferredEventRecord*>(block + l.events) : nullptr;
     share->eventCapacity = uint16_t(eventCapacity);
     share->entrySize = uint16_t(entrySize);
     bCreateAnimStateRoot(&share->tree);

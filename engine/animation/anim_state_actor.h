@@ -15,7 +15,7 @@ struct ActorAnim;
 struct AnimEventKey;
 
 // A deferred animation event waiting for the main thread.
-struct AnimEventRecord {
+struct AnimDeferredEventRecord {
     const AnimEventKey* event;
     ActorNode* actorNode;
     const ActorAnim* animation;
@@ -24,16 +24,16 @@ struct AnimEventRecord {
     int32_t toFrame;
     uint32_t flags;
 };
-constexpr uint32_t kAnimEventPending = 0x1;
-constexpr uint32_t kAnimEventDeferred = 0x2;
+constexpr uint32_t kAnimDeferredEventPending = 0x1;
+constexpr uint32_t kAnimDeferredEventDeferred = 0x2;
 
 // Four pointers and three words: 28 bytes at pointer width 4.
-constexpr size_t AnimEventRecordSize(size_t pointerWidth)
+constexpr size_t AnimDeferredEventRecordSize(size_t pointerWidth)
 {
     return (4 * pointerWidth + 3 * 4 + pointerWidth - 1) / pointerWidth * pointerWidth;
 }
-static_assert(AnimEventRecordSize(4) == 28);
-static_assert(AnimEventRecordSize(sizeof(void*)) == sizeof(AnimEventRecord));
+static_assert(AnimDeferredEventRecordSize(4) == 28);
+static_assert(AnimDeferredEventRecordSize(sizeof(void*)) == sizeof(AnimDeferredEventRecord));
 
 // A pose entry: position, turn and scale (48 bytes); compact actors keep the first 32.
 struct AnimPoseEntry {
@@ -55,7 +55,7 @@ struct AnimStateActor {
     BoundedPtrList evaluated;          // this frame's nodes taking part
     BoundedPtrList previous;           // the previous frame's
     BoundedPtrList leaves;             // playing leaves of this frame
-    AnimEventRecord* events;
+    AnimDeferredEventRecord* events;
     int32_t eventCount;
     uint16_t eventCapacity;
     uint16_t entrySize;                // 32 or 48

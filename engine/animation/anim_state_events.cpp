@@ -84,14 +84,14 @@ void bRaiseAnimEvent(const AnimEventKey* event, Actor* actor, ActorNode* actorNo
     AnimStateActor* share = actor->animStates;
     if (share == nullptr || share->events == nullptr || share->eventCount >= int32_t(share->eventCapacity))
         return;
-    AnimEventRecord& record = share->events[share->eventCount++];
+    AnimDeferredEventRecord& record = share->events[share->eventCount++];
     record.event = event;
     record.actorNode = actorNode;
     record.animation = animation;
     record.stateNode = stateNode;
     record.fromFrame = fromFrame;
     record.toFrame = toFrame;
-    record.flags = kAnimEventPending | kAnimEventDeferred;
+    record.flags = kAnimDeferredEventPending | kAnimDeferredEventDeferred;
 }
 
 int bDispatchAnimEvents(Actor* actor)
@@ -102,15 +102,15 @@ int bDispatchAnimEvents(Actor* actor)
     const AnimStateEventHandler handler = g_handler.load();
     const int count = share->eventCount;
     for (int i = 0; i < count; ++i) {
-        const AnimEventRecord& r = share->events[i];
-        if ((r.flags & kAnimEventPending) == 0)
+        const AnimDeferredEventRecord& r = share->events[i];
+        if ((r.flags & kAnimDeferredEventPending) == 0)
             continue;
         if (handler == nullptr) {
             bkMessage("bDispatchAnimEvents: no event handler, event at frame %d dropped\n", int(r.event->frame));
             continue;
         }
         handler(actor, r.actorNode, r.event, r.animation, r.stateNode, r.fromFrame, r.toFrame,
-                (r.flags & kAnimEventDeferred) != 0 ? 1 : 0);
+                (r.flags & kAnimDeferredEventDeferred) != 0 ? 1 : 0);
     }
     return count;
 }

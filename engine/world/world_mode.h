@@ -154,7 +154,7 @@ struct ActorPassQueue {
     int32_t count = 0;
 };
 // A draw pass of a derived world: its flags and a value of the world's own.
-struct RenderPassEntry {
+struct WorldPassEntry {
     uint32_t flags;
     uint32_t value;
 };
@@ -704,8 +704,8 @@ public:
     RenderItemList renderItems;
     RenderCallbackTable renderCallbacks;
     // Draw passes: none unless a derived world fills them; the pass being drawn.
-    CQArray<RenderPassEntry, ArrayAllocDefaultHeap> renderPasses;
-    const RenderPassEntry* currentPass = nullptr;
+    CQArray<WorldPassEntry, ArrayAllocDefaultHeap> renderPasses;
+    const WorldPassEntry* currentPass = nullptr;
     uint8_t currentPassIndex = 0;
     // "managelights".
     int32_t lightManagement = 0;

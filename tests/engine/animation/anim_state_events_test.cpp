@@ -222,14 +222,14 @@ TEST_F(StateEvents, AFullQueueKeepsTheFirstFourOfSixDeferredEvents)
     AnimStateActor* share = actor.animStates;
     ASSERT_EQ(share->eventCount, 4);
     for (int i = 0; i < 4; ++i) {
-        const AnimEventRecord& r = share->events[i];
+        const AnimDeferredEventRecord& r = share->events[i];
         EXPECT_EQ(r.event, &keys[size_t(i)]);
         EXPECT_EQ(r.actorNode, &nodes[0]);
         EXPECT_EQ(r.animation, &anim);
         EXPECT_EQ(r.stateNode, &state);
         EXPECT_EQ(r.fromFrame, 300);  // unrounded
         EXPECT_EQ(r.toFrame, 7000);
-        EXPECT_EQ(r.flags, kAnimEventPending | kAnimEventDeferred);
+        EXPECT_EQ(r.flags, kAnimDeferredEventPending | kAnimDeferredEventDeferred);
     }
     EXPECT_TRUE(Posted().empty());
     // Dispatch hands the four to the handler and leaves the queue for the next advance.

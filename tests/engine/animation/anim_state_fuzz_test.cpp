@@ -130,10 +130,10 @@ TEST_P(AnimFuzz, OddEventTracksNeverOverrunTheQueue)
     AnimStateActor* share = bCreateActorAnimStates(&actor, 2, 3);
     ASSERT_NE(share, nullptr);
     // A guard record just past the queue's capacity.
-    AnimEventRecord guard[2];
+    AnimDeferredEventRecord guard[2];
     std::memset(guard, kGuard, sizeof(guard));
-    std::vector<AnimEventRecord> records(3 + 2);
-    std::memset(records.data() + 3, kGuard, 2 * sizeof(AnimEventRecord));
+    std::vector<AnimDeferredEventRecord> records(3 + 2);
+    std::memset(records.data() + 3, kGuard, 2 * sizeof(AnimDeferredEventRecord));
     share->events = records.data();
     for (int round = 0; round < 300; ++round) {
         for (ActorNode& node : nodes)

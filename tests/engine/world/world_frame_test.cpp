@@ -233,7 +233,7 @@ TEST_P(ItemAmbient, EachItemTakesItsRoomsOrSectorsAmbientWhenEitherChanges)
         nodes.push_back(node);
     }
     if (c.passFlags != 0)
-        world_.renderPasses.PushBack(RenderPassEntry{c.passFlags, 0});
+        world_.renderPasses.PushBack(WorldPassEntry{c.passFlags, 0});
     world_.lightManagement = c.lightManagement;
     services.calls.clear();
     world_.DrawPasses();
@@ -305,7 +305,7 @@ TEST_P(DrawPassTable, TheItemsAreDrawnOncePerDrawnAndEnabledPass)
     behaviour->SetCallbackFlags(0x8, 0x8, 1, 0, 1);
     world.renderItems.Append(RenderItem{0.0f, 0, node, MakeRenderItemFlags(-1, -1, 3, 1, 0)});
     for (uint32_t flags : c.passes)
-        world.renderPasses.PushBack(RenderPassEntry{flags, 0});
+        world.renderPasses.PushBack(WorldPassEntry{flags, 0});
     world.refused = c.refused;
     BehaviourLog().clear();
     world.DrawPasses();
