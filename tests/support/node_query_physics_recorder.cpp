@@ -40,7 +40,7 @@ const void* NodeQueryPhysicsRecorder::ObjectSystem(SimulationObjectBase* object)
 
 int NodeQueryPhysicsRecorder::BodyShapeKind(const void* body)
 {
-    const RecordedBody* b = Find(bodies, body);
+    const RecordedQueryBody* b = Find(bodies, body);
     return b != nullptr ? b->shape : kCollShapeNone;
 }
 
@@ -58,43 +58,43 @@ const PhysicsContact* NodeQueryPhysicsRecorder::FindSystemContact(SimulationObje
 
 const void* NodeQueryPhysicsRecorder::SystemRootBody(const void* system)
 {
-    const RecordedSystem* s = Find(systems, system);
+    const RecordedQuerySystem* s = Find(systems, system);
     return s != nullptr ? s->root : nullptr;
 }
 
 int NodeQueryPhysicsRecorder::SystemPartCount(const void* system)
 {
-    const RecordedSystem* s = Find(systems, system);
+    const RecordedQuerySystem* s = Find(systems, system);
     return s != nullptr ? int(s->parts.size()) : 0;
 }
 
 const void* NodeQueryPhysicsRecorder::SystemPartBody(const void* system, int index)
 {
-    const RecordedSystem* s = Find(systems, system);
+    const RecordedQuerySystem* s = Find(systems, system);
     return s != nullptr && index >= 0 && index < int(s->parts.size()) ? s->parts[size_t(index)] : nullptr;
 }
 
 bool NodeQueryPhysicsRecorder::BodyTouching(const void* body)
 {
-    const RecordedBody* b = Find(bodies, body);
+    const RecordedQueryBody* b = Find(bodies, body);
     return b != nullptr && b->touching;
 }
 
 const PhysicsContact* NodeQueryPhysicsRecorder::BodyContactSlot(const void* body, int slot)
 {
-    const RecordedBody* b = Find(bodies, body);
+    const RecordedQueryBody* b = Find(bodies, body);
     return b != nullptr && slot >= 0 && slot < kBodyContactSlots ? b->slots[slot] : nullptr;
 }
 
 const PhysicsContact* NodeQueryPhysicsRecorder::BodyStandingContact(const void* body)
 {
-    const RecordedBody* b = Find(bodies, body);
+    const RecordedQueryBody* b = Find(bodies, body);
     return b != nullptr ? b->standing : nullptr;
 }
 
 CQWorldNode* NodeQueryPhysicsRecorder::BodyNode(const void* body)
 {
-    const RecordedBody* b = Find(bodies, body);
+    const RecordedQueryBody* b = Find(bodies, body);
     return b != nullptr ? b->node : nullptr;
 }
 

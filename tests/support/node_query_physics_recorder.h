@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-struct RecordedBody {
+struct RecordedQueryBody {
     int shape = 0;
     bool touching = false;
     const PhysicsContact* slots[kBodyContactSlots] = {};
@@ -21,7 +21,7 @@ struct RecordedBody {
     CQWorldNode* node = nullptr;
 };
 
-struct RecordedSystem {
+struct RecordedQuerySystem {
     const void* root = nullptr;
     std::vector<const void*> parts;
 };
@@ -68,8 +68,8 @@ public:
                     const PhysicsSegmentQuery& query, PhysicsSegmentHit* hits) override;
 
     std::map<SimulationObjectBase*, RecordedObject> objects;
-    std::map<const void*, RecordedBody> bodies;
-    std::map<const void*, RecordedSystem> systems;
+    std::map<const void*, RecordedQueryBody> bodies;
+    std::map<const void*, RecordedQuerySystem> systems;
     // Contacts by (object, body) and by (object, system).
     std::map<std::pair<SimulationObjectBase*, const void*>, const PhysicsContact*> contacts;
     // Asked contact lookups, as (object, body or system).
