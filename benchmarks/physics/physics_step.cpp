@@ -1,8 +1,9 @@
 // The physics step of a world: frames of 1/60 s in substeps of 1/120 s with every stage the
 // world installs by default.
 //   "arena": a static arena mesh, 4 player spheres and 60 dynamic spheres and boxes.
-//   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor; timed from its 30th frame,
-//   and again from 8 s on, when the piles have spread and the bounds of neighbouring piles overlap.
+//   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor, each pile under a group
+//   node; timed from its 30th frame, and again from 8 s on, when the piles have spread and the
+//   bounds of neighbouring piles overlap; then from 8 s on with every body at the tree's top level.
 //   "stack" and "pyramid": a ten-box stack and a five-layer pyramid of 15 boxes in a rigid-body
 //   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
 //   units a metre), as they are (they settle and fall asleep) and kept awake (the resting
@@ -1492,6 +1493,40 @@ void PrintFloors(const char* name, const char* filing, Scene& s, double base, do
                 required / base, frameUs - required);
 }
 
+// The stress scene from 8 s on, when the piles have slumped and spread: its frames against their
+// baseline, its state digest, and where a frame goes. False when the scene cannot be built.
+bool SpreadPiles(bool grouped)
+{
+    const auto build = [grouped](Scene& s) { return BuildStress(s, grouped); };
+    const char* name = grouped ? "stress after the piles spread" : "stress at the top level after the piles spread";
+    Scene spread;
+    if (!build(spread)) {
+        std::printf("bench_physics_step: the stress scene could not be built\n");
+        return false;
+    }
+    TimeFrames(spread, kSpreadUntimedFrames);
+    const FrameFigures later = TimeFrames(spread, kStressTimedFrames);
+    FramesBaseline laterBase;
+    if (!BaselineOverFrames(build, kSpreadUntimedFrames, kStressTimedFrames, kStressBaselineEvery, laterBase)) {
+        std::printf("bench_physics_step: the stress scene could not be built\n");
+        Release(spread);
+        return false;
+    }
+    PrintScene((std::string(name) + " (from 8 s)").c_str(), spread, later, laterBase, kStressTimedFrames,
+               kStressBaselineEvery);
+    std::printf("  state after %d frames: digest %016llx\n", kSpreadUntimedFrames + kStressTimedFrames,
+                static_cast<unsigned long long>(StateDigest(spread)));
+    const std::vector<Pair> spreadPairs = CandidatePairs(spread);
+    long spreadFound = 0;
+    const double spreadBase = BaselineUs(spread, spreadPairs, &spreadFound);
+    PrintFloors(name, grouped ? "piles in groups, spread" : "all at the top level, spread", spread, spreadBase,
+                later.us);
+    // Where its frames go (a few frames later than the figures above).
+    PrintStages(spread, 20);
+    Release(spread);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // "stress" runs the stress scene alone.
@@ -1596,33 +1631,11 @@ int main(int argc, char** argv)
         PrintFloors("stress", "piles in groups", s, base, inlined.us);
 
         // The same piles later on: slumped and spread, so that the groups of neighbouring piles
-        // overlap and the search pairs the members of one pile's ring with another's.
-        {
-            Scene spread;
-            if (!BuildStress(spread, true)) {
-                std::printf("bench_physics_step: the stress scene could not be built\n");
-                return 1;
-            }
-            TimeFrames(spread, kSpreadUntimedFrames);
-            const FrameFigures later = TimeFrames(spread, kStressTimedFrames);
-            FramesBaseline laterBase;
-            if (!BaselineOverFrames([](Scene& twin) { return BuildStress(twin, true); }, kSpreadUntimedFrames,
-                                    kStressTimedFrames, kStressBaselineEvery, laterBase)) {
-                std::printf("bench_physics_step: the stress scene could not be built\n");
-                return 1;
-            }
-            PrintScene("stress after the piles spread (from 8 s)", spread, later, laterBase, kStressTimedFrames,
-                       kStressBaselineEvery);
-            std::printf("  state after %d frames: digest %016llx\n", kSpreadUntimedFrames + kStressTimedFrames,
-                        static_cast<unsigned long long>(StateDigest(spread)));
-            const std::vector<Pair> spreadPairs = CandidatePairs(spread);
-            long spreadFound = 0;
-            const double spreadBase = BaselineUs(spread, spreadPairs, &spreadFound);
-            PrintFloors("stress after the piles spread", "piles in groups, spread", spread, spreadBase, later.us);
-            // Where its frames go (a few frames later than the figures above).
-            PrintStages(spread, 20);
-            Release(spread);
-        }
+        // overlap and the search pairs the members of one pile's ring with another's; then the
+        // same piles with every body at the tree's top level, as a world files bodies given no
+        // parent, to tell the search across overlapping groups from the rest of the frame.
+        if (!SpreadPiles(true) || !SpreadPiles(false))
+            return 1;
 
         // The same frames with the mesh pair batches on the task-pool workers.
         if (StartTasks()) {
