@@ -988,6 +988,11 @@ bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, st
         return compatible(a, b) && (!(m[a].kind & kCollNodeSkipSleepers) || !m[b].asleep);
     };
     const size_t plainCount = plainList.size();
+    // Sleepers stand last: the plain members from here on are asleep, and none of them is the
+    // first of a pair. A sleeper looks for its last partner below them at once, rather than
+    // passing every sleeper before it, which made a ring of many sleepers take quadratic time.
+    const size_t awakeEnd =
+        size_t(std::lower_bound(plainList.begin(), plainList.end(), firstAsleep) - plainList.begin());
     for (size_t p = 0; p < plainCount; ++p) {
         const uint32_t n = plainList[p];
         bool found = false;
@@ -1002,10 +1007,8 @@ bool FindLastPlainTests(SweepMember* m, uint32_t count, uint32_t firstAsleep, st
                     found = true;
                 }
             }
-        for (size_t q = p; q-- > 0 && !found;) {
+        for (size_t q = std::min(p, awakeEnd); q-- > 0 && !found;) {
             const uint32_t a = plainList[q];
-            if (a >= firstAsleep)
-                continue;
             if (--budget < 0)
                 return false;
             if (tested(a, n)) {
