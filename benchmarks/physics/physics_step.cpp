@@ -1493,6 +1493,86 @@ void PrintFloors(const char* name, const char* filing, Scene& s, double base, do
                 required / base, frameUs - required);
 }
 
+// Sleepers that no awake body reaches (their bounding spheres this far apart or more) take no
+// part in a frame, but every search still reads them as members of their rings.
+constexpr float kReachSlack = 0.1f;
+// Rings with this many members or more are swept while the scenes without those sleepers are timed.
+constexpr int kThinRingSweepMinimum = 8;
+// Frames stepped of one scene before the other's.
+constexpr int kFarSleeperBlock = 10;
+
+// The spread piles stepped twice over the timed frames: once whole, and once with every sleeper
+// that no awake body reaches taken out at 8 s. The second frame is what the first would cost if
+// nothing at all were done for those sleepers: the most that a search and a refit passing them by
+// could save. False when the scene cannot be built.
+bool WithoutFarSleepers(bool grouped, double baseUs)
+{
+    Scene whole, lean;
+    if (!BuildStress(whole, grouped) || !BuildStress(lean, grouped))
+        return false;
+    TimeFrames(whole, kSpreadUntimedFrames);
+    TimeFrames(lean, kSpreadUntimedFrames);
+    std::vector<const SimActor*> awake;
+    const SimActor* sentinel = lean.world.awakeRings[0];
+    for (const SimActor* at = sentinel->nextActive; at && at != sentinel; at = at->nextActive)
+        awake.push_back(at);
+    const auto reached = [&awake](const SimActor* b) {
+        for (const SimActor* a : awake) {
+            if (a == b)
+                return true;
+            const float dx = a->position.x - b->position.x, dy = a->position.y - b->position.y,
+                        dz = a->position.z - b->position.z;
+            const float reach = a->shape->radius + b->shape->radius + kReachSlack;
+            if (dx * dx + dy * dy + dz * dz < reach * reach)
+                return true;
+        }
+        return false;
+    };
+    // The bodies kept, with their twins in the whole scene.
+    std::vector<SimActor*> kept, twins;
+    for (size_t i = 0; i < lean.bodies.size(); ++i) {
+        SimActor* b = lean.bodies[i];
+        if (reached(b)) {
+            kept.push_back(b);
+            twins.push_back(whole.bodies[i]);
+            continue;
+        }
+        simWorldRemoveActor(&lean.world, b);
+        simDestroyActor(b);
+    }
+    const size_t removed = lean.bodies.size() - kept.size();
+    lean.bodies = kept;
+    // Stepped in turn a few frames at a time, so that a slow spell of the machine falls on both:
+    // frame by frame, each would find the other scene's data in the caches. Both with rings of a
+    // few members swept: the thinned piles' rings would otherwise fall below the sweep's minimum
+    // and be walked pair by pair, which costs more than all it saves.
+    const int sweepMinimum = collSetPairSweepMinimum(kThinRingSweepMinimum);
+    FrameFigures w, l;
+    for (int done = 0; done < kStressTimedFrames; done += kFarSleeperBlock) {
+        const int frames = std::min(kFarSleeperBlock, kStressTimedFrames - done);
+        for (auto [scene, sum] : {std::pair{&whole, &w}, std::pair{&lean, &l}}) {
+            const FrameFigures block = TimeFrames(*scene, frames);
+            sum->us += block.us * frames / kStressTimedFrames;
+            sum->awake += block.awake * frames / kStressTimedFrames;
+        }
+    }
+    collSetPairSweepMinimum(sweepMinimum);
+    float apart = 0.0f;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Vector3 &p = kept[i]->position, &q = twins[i]->position;
+        apart = std::max(apart, std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
+                                          (p.z - q.z) * (p.z - q.z)));
+    }
+    std::printf("  with the %zu sleepers that no awake body reaches taken out at 8 s (rings of %d or more swept): "
+                "%.1f us a frame against %.1f whole (%.2f of it; %.2f x the baseline); %.1f and %.1f awake on "
+                "average; the bodies left end at most %.3g from their twins\n",
+                removed, kThinRingSweepMinimum, l.us, w.us, l.us / w.us, l.us / baseUs, l.awake, w.awake,
+                double(apart));
+    Release(whole);
+    Release(lean);
+    return true;
+}
+
 // The stress scene from 8 s on, when the piles have slumped and spread: its frames against their
 // baseline, its state digest, and where a frame goes. False when the scene cannot be built.
 bool SpreadPiles(bool grouped)
@@ -1524,6 +1604,10 @@ bool SpreadPiles(bool grouped)
     // Where its frames go (a few frames later than the figures above).
     PrintStages(spread, 20);
     Release(spread);
+    if (!WithoutFarSleepers(grouped, laterBase.us)) {
+        std::printf("bench_physics_step: the stress scene could not be built\n");
+        return false;
+    }
     return true;
 }
 
