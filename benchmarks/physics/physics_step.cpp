@@ -4,6 +4,8 @@
 //   "stress": 1,000 spheres and boxes in ten piles on a flat mesh floor, each pile under a group
 //   node; timed from its 30th frame, and again from 8 s on, when the piles have spread and the
 //   bounds of neighbouring piles overlap; then from 8 s on with every body at the tree's top level.
+//   Each spread scene is then timed again whole, against a copy with the sleepers that no awake
+//   body reaches taken out: the most that passing those sleepers by could save.
 //   "stack" and "pyramid": a ten-box stack and a five-layer pyramid of 15 boxes in a rigid-body
 //   world (contacts solved island by island by the constraint passes; boxes of a metre at 100
 //   units a metre), as they are (they settle and fall asleep) and kept awake (the resting
@@ -1493,8 +1495,8 @@ void PrintFloors(const char* name, const char* filing, Scene& s, double base, do
                 required / base, frameUs - required);
 }
 
-// Sleepers that no awake body reaches (their bounding spheres this far apart or more) take no
-// part in a frame, but every search still reads them as members of their rings.
+// Sleepers that no awake body reaches (their bounding spheres this far apart or more) pair with
+// nothing in a frame, but every search still reads them as members of their rings.
 constexpr float kReachSlack = 0.1f;
 // Rings with this many members or more are swept while the scenes without those sleepers are timed.
 constexpr int kThinRingSweepMinimum = 8;
