@@ -43,6 +43,7 @@
 // batches on the task-pool workers are set against the same batches tested inline.
 
 #include "../engine/best_time.h"
+#include "../engine/profile_window.h"
 #include "physics_scene.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
@@ -91,6 +92,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1613,13 +1615,54 @@ bool SpreadPiles(bool grouped)
     return true;
 }
 
+// The spread piles' timed frames alone, again and again, each time from a scene built afresh
+// and stepped to 8 s: for a sampling profiler (tools/wine-profile --window), which sees only the
+// timed frames. False when the scene cannot be built.
+bool SpreadPilesOnly(bool grouped, int times)
+{
+    double sum = 0.0;
+    for (int time = 0; time < times; ++time) {
+        Scene s;
+        if (!BuildStress(s, grouped)) {
+            std::printf("bench_physics_step: the stress scene could not be built\n");
+            Release(s);
+            return false;
+        }
+        TimeFrames(s, kSpreadUntimedFrames);
+        FrameFigures f;
+        {
+            const ProfileWindow window;
+            f = TimeFrames(s, kStressTimedFrames);
+        }
+        std::printf("spread piles %s, %d of %d: %.1f us a frame, %.1f awake\n",
+                    grouped ? "in groups" : "at the top level", time + 1, times, f.us, f.awake);
+        sum += f.us;
+        Release(s);
+    }
+    std::printf("spread piles %s: %.1f us a frame on average\n", grouped ? "in groups" : "at the top level",
+                sum / times);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
-    // "stress" runs the stress scene alone.
+    // "stress" runs the stress scene alone; "spread [flat] [times]" the spread piles' frames alone,
+    // in groups or at the top level, the given number of times (40 unless given).
     const bool stressOnly = argc > 1 && std::string(argv[1]) == "stress";
     test_support::EnsureMemorySystem();
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
+
+    if (argc > 1 && std::string(argv[1]) == "spread") {
+        int next = 2;
+        const bool flat = argc > next && std::string(argv[next]) == "flat";
+        if (flat)
+            ++next;
+        const int times = argc > next ? std::max(1, std::atoi(argv[next])) : 40;
+        status = SpreadPilesOnly(!flat, times) ? 0 : 1;
+        collDestroyNodePools();
+        return status;
+    }
 
     if (!stressOnly) {
         {
