@@ -1,8 +1,8 @@
 #pragma once
-// The frames a sampling profiler is to see. tools/wine-profile --window starts its profiler
-// paused and names the profiler's control pipe in WENDRAL_PROFILE_CONTROL (and its answer pipe
-// in WENDRAL_PROFILE_ACK): a window resumes sampling while it stands, so that setting a scene up
-// stays out of the profile. Without those, a window does nothing.
+// The stretches of work a sampling profiler is to see. tools/wine-profile --window starts its
+// profiler paused and names the profiler's control pipe in WENDRAL_PROFILE_CONTROL and its answer
+// pipe in WENDRAL_PROFILE_ACK: a window resumes sampling while it stands, so that setting a scene
+// up stays out of the profile. Without those, a window does nothing.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,23 +15,32 @@ public:
     ProfileWindow& operator=(const ProfileWindow&) = delete;
 
 private:
+    struct Pipes {
+        FILE* control = nullptr;
+        FILE* ack = nullptr;
+        Pipes()
+        {
+            const char* control_path = std::getenv("WENDRAL_PROFILE_CONTROL");
+            const char* ack_path = std::getenv("WENDRAL_PROFILE_ACK");
+            if (!control_path || !*control_path || !ack_path || !*ack_path)
+                return;
+            control = std::fopen(control_path, "wb");
+            ack = std::fopen(ack_path, "rb");
+        }
+    };
+
+    // The pipes are opened once and kept: opening them for every window would run through
+    // enough of Wine to push a short window's data out of the caches.
     static void Send(const char* command)
     {
-        const char* control = std::getenv("WENDRAL_PROFILE_CONTROL");
-        if (!control || !*control)
+        static Pipes pipes;
+        if (!pipes.control || !pipes.ack)
             return;
-        if (FILE* out = std::fopen(control, "wb")) {
-            std::fputs(command, out);
-            std::fclose(out);
-        }
+        std::fputs(command, pipes.control);
+        std::fflush(pipes.control);
         // The profiler answers once the command took effect: the window's work starts after it.
-        const char* ack = std::getenv("WENDRAL_PROFILE_ACK");
-        if (!ack || !*ack)
-            return;
-        if (FILE* in = std::fopen(ack, "rb")) {
-            char answer[16];
-            std::fgets(answer, sizeof answer, in);
-            std::fclose(in);
-        }
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, pipes.ack))
+            pipes.ack = nullptr;
     }
 };

@@ -1644,24 +1644,62 @@ bool SpreadPilesOnly(bool grouped, int times)
     return true;
 }
 
+// The settled piles' pair search alone, as PairSearch times it: `times` scenes built afresh,
+// each stepped to the state the bench searches the piles in and then searched after each of
+// its next kMovedSearches frames; the median of all those searches, steadier than one scene's
+// for comparing two forms of the search. Not marked for a profiler: under perf a window as short
+// as one search runs several times slower than without it. False when the scene cannot be built.
+bool SettledSearchOnly(bool grouped, int times)
+{
+    std::vector<double> passes;
+    long searched = 0;
+    for (int time = 0; time < times; ++time) {
+        Scene s;
+        if (!BuildStress(s, grouped)) {
+            std::printf("bench_physics_step: the stress scene could not be built\n");
+            Release(s);
+            return false;
+        }
+        TimeFrames(s, grouped ? kStressUntimedFrames + kStressTimedFrames + 20 : 30);
+        auto* tree = static_cast<CollTree*>(s.world.collisionTree);
+        for (int i = 0; i < kMovedSearches; ++i) {
+            simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+            collTreeRefitAwake(tree);
+            searched = 0;
+            const auto start = std::chrono::steady_clock::now();
+            collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
+            passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        Release(s);
+    }
+    std::nth_element(passes.begin(), passes.begin() + passes.size() / 2, passes.end());
+    std::printf("pair search of the settled piles %s: %.1f us (median of %zu; %ld pairs visited the last time)\n",
+                grouped ? "in groups" : "at the top level", passes[passes.size() / 2] * 1e6, passes.size(),
+                searched);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // "stress" runs the stress scene alone; "spread [flat] [times]" the spread piles' frames alone,
-    // in groups or at the top level, the given number of times (40 unless given).
+    // in groups or at the top level, the given number of times (40 unless given); "search [flat]
+    // [times]" the settled piles' pair search alone, in that many scenes (50).
     const bool stressOnly = argc > 1 && std::string(argv[1]) == "stress";
     test_support::EnsureMemorySystem();
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
 
-    if (argc > 1 && std::string(argv[1]) == "spread") {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "spread" || mode == "search") {
         int next = 2;
         const bool flat = argc > next && std::string(argv[next]) == "flat";
         if (flat)
             ++next;
-        const int times = argc > next ? std::max(1, std::atoi(argv[next])) : 40;
-        status = SpreadPilesOnly(!flat, times) ? 0 : 1;
+        const int given = argc > next ? std::max(1, std::atoi(argv[next])) : 0;
+        const bool built = mode == "spread" ? SpreadPilesOnly(!flat, given > 0 ? given : 40)
+                                            : SettledSearchOnly(!flat, given > 0 ? given : 50);
         collDestroyNodePools();
-        return status;
+        return built ? 0 : 1;
     }
 
     if (!stressOnly) {
