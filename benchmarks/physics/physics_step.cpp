@@ -1274,7 +1274,12 @@ double PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
     long searched = 0;
-    std::vector<double> passes;
+    long brute = 0;
+    // Each search is followed by a box test of all pairs of the same bodies, so that a slow spell
+    // of the machine falls on both: the two figures set against each other are medians of
+    // passes timed side by side.
+    std::vector<double> passes, boxTests;
+    std::vector<Vector3> lo, hi;
     for (int i = 0; i < kMovedSearches; ++i) {
         simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
         collTreeRefitAwake(tree);
@@ -1283,22 +1288,29 @@ double PairSearch(const char* filing, Scene& s)
         // As detection searches: the visit changes no node.
         collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
         passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        lo.clear();
+        hi.clear();
+        for (const SimActor* body : s.bodies) {
+            const float r = 0.7f;  // the larger shape's bounding radius
+            lo.push_back(P(body->position.x - r, body->position.y - r, body->position.z - r));
+            hi.push_back(P(body->position.x + r, body->position.y + r, body->position.z + r));
+        }
+        const auto boxStart = std::chrono::steady_clock::now();
+        brute = BruteForcePairs(lo, hi);
+        boxTests.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - boxStart).count());
     }
-    std::nth_element(passes.begin(), passes.begin() + kMovedSearches / 2, passes.end());
+    // Like against like: the medians, and for comparison the fastest of each.
+    std::sort(passes.begin(), passes.end());
+    std::sort(boxTests.begin(), boxTests.end());
     const double search = passes[kMovedSearches / 2];
-    std::vector<Vector3> lo, hi;
-    for (const SimActor* body : s.bodies) {
-        const float r = 0.7f;  // the larger shape's bounding radius
-        lo.push_back(P(body->position.x - r, body->position.y - r, body->position.z - r));
-        hi.push_back(P(body->position.x + r, body->position.y + r, body->position.z + r));
-    }
-    long brute = 0;
-    const double all = BestSecondsPerRun(3, 2, [&] { brute = BruteForcePairs(lo, hi); });
+    const double all = boxTests[kMovedSearches / 2];
     const double speedup = all / search;
-    std::printf("pair search at %zu bodies, %s: %.1f us after a frame (median of %d; %ld pairs visited); box test "
-                "of all pairs %.1f us (%ld overlapping): %.2f x faster (target at least %.0f x): %s\n",
-                s.bodies.size(), filing, search * 1e6, kMovedSearches, searched, all * 1e6, brute, speedup,
-                kSearchTarget, speedup >= kSearchTarget ? "met" : "MISSED");
+    std::printf("pair search at %zu bodies, %s: %.1f us after a frame (median of %d, fastest %.1f; %ld pairs "
+                "visited); box test of all pairs %.1f us (median of as many, each after a search, fastest %.1f; "
+                "%ld overlapping): %.2f x faster, fastest against fastest %.2f x (target at least %.0f x): %s\n",
+                s.bodies.size(), filing, search * 1e6, kMovedSearches, passes.front() * 1e6, searched, all * 1e6,
+                boxTests.front() * 1e6, brute, speedup, boxTests.front() / passes.front(), kSearchTarget,
+                speedup >= kSearchTarget ? "met" : "MISSED");
     // The piles have come to rest by now, so each search above finds the bodies where the frame's
     // last search left them. The same with every body's sweep end and box moved a little (well
     // within the slack of the kept candidates) before each search and put back after it: the
