@@ -318,7 +318,11 @@ bool StressPairSearch(bool grouped)
         simWorldUpdate(&s.world, kStressFrame, kSimUpdateKeepFlags, 0);
     // Each frame moves the bodies (its own searches bring the kept order along too); the pass
     // timed after it is the detection's first search of the next frame.
-    std::vector<double> moved, still, floor, visits, reads;
+    // A box test of all pairs of the same bodies is timed beside each search, so that a slow
+    // spell of the machine falls on both; they are set against each other median to median.
+    std::vector<double> moved, still, floor, visits, reads, boxTests;
+    std::vector<Vector3> lo, hi;
+    long brute = 0;
     volatile float readSink = 0.0f;
     long searched = 0;
     for (int i = 0; i < kSearchFrames; ++i) {
@@ -352,20 +356,24 @@ bool StressPairSearch(bool grouped)
         start = std::chrono::steady_clock::now();
         readSink = readSink + ReadEveryMember(tree->rings.root);
         reads.push_back(Seconds(start));
+        lo.clear();
+        hi.clear();
+        for (const SimActor* body : s.bodies) {
+            const Vector3& at = body->position;
+            lo.push_back(bench_physics::P(at.x - kBodyReach, at.y - kBodyReach, at.z - kBodyReach));
+            hi.push_back(bench_physics::P(at.x + kBodyReach, at.y + kBodyReach, at.z + kBodyReach));
+        }
+        start = std::chrono::steady_clock::now();
+        brute = bench_physics::BruteForcePairs(lo, hi);
+        boxTests.push_back(Seconds(start));
     }
-    std::vector<Vector3> lo, hi;
-    for (const SimActor* body : s.bodies) {
-        const Vector3& at = body->position;
-        lo.push_back(bench_physics::P(at.x - kBodyReach, at.y - kBodyReach, at.z - kBodyReach));
-        hi.push_back(bench_physics::P(at.x + kBodyReach, at.y + kBodyReach, at.z + kBodyReach));
-    }
-    long brute = 0;
-    const double all = BestSecondsPerRun(3, 2, [&] { brute = bench_physics::BruteForcePairs(lo, hi); });
+    const double all = Median(boxTests);
     const double search = Median(moved);
     const double speedup = all / search;
     const char* filing = grouped ? "piles in groups" : "all at the top level";
     std::printf("pair search at %zu bodies, %s, after each frame's moves: %.1f us (%ld pairs visited); box test "
-                "of all pairs %.1f us (%ld overlapping): %.2f x faster (target at least %.0f x): %s\n",
+                "of all pairs %.1f us (median of as many, each beside a search; %ld overlapping): %.2f x faster "
+                "(target at least %.0f x): %s\n",
                 s.bodies.size(), filing, search * 1e6, searched, all * 1e6, brute, speedup, kSearchTarget,
                 Verdict(speedup >= kSearchTarget));
     std::printf("  repeated with nothing moved: %.1f us; only handing the found pairs to the visit: %.2f us "
