@@ -1270,6 +1270,19 @@ constexpr int kMovedSearches = 60;
 // Prints the search's figures; the seconds of one search. The search keeps what it learnt of
 // the tree from pass to pass, so a search repeated on bodies that did not move is its best
 // case: each search timed is the first after a frame moved the bodies (the median of them).
+// A frame, then the pair search timed as detection makes it (the visit changes no node): its
+// seconds, and the pairs it visited.
+double SearchAfterFrame(Scene& s, long* searched)
+{
+    auto* tree = static_cast<CollTree*>(s.world.collisionTree);
+    simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
+    collTreeRefitAwake(tree);
+    *searched = 0;
+    const auto start = std::chrono::steady_clock::now();
+    collTreeForEachPair(tree, CountPair, searched, kCollSearchVisitsKeepNodes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
@@ -1281,13 +1294,7 @@ double PairSearch(const char* filing, Scene& s)
     std::vector<double> passes, boxTests;
     std::vector<Vector3> lo, hi;
     for (int i = 0; i < kMovedSearches; ++i) {
-        simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
-        collTreeRefitAwake(tree);
-        searched = 0;
-        const auto start = std::chrono::steady_clock::now();
-        // As detection searches: the visit changes no node.
-        collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
-        passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        passes.push_back(SearchAfterFrame(s, &searched));
         lo.clear();
         hi.clear();
         for (const SimActor* body : s.bodies) {
@@ -1627,6 +1634,19 @@ bool SpreadPiles(bool grouped)
     return true;
 }
 
+// The stress scene built afresh and stepped the given frames; false, said and released, when it
+// cannot be built.
+bool StressSteppedTo(Scene& s, bool grouped, int frames)
+{
+    if (!BuildStress(s, grouped)) {
+        std::printf("bench_physics_step: the stress scene could not be built\n");
+        Release(s);
+        return false;
+    }
+    TimeFrames(s, frames);
+    return true;
+}
+
 // The spread piles' timed frames alone, again and again, each time from a scene built afresh
 // and stepped to 8 s: for a sampling profiler (tools/wine-profile --window), which sees only the
 // timed frames. False when the scene cannot be built.
@@ -1635,12 +1655,8 @@ bool SpreadPilesOnly(bool grouped, int times)
     double sum = 0.0;
     for (int time = 0; time < times; ++time) {
         Scene s;
-        if (!BuildStress(s, grouped)) {
-            std::printf("bench_physics_step: the stress scene could not be built\n");
-            Release(s);
+        if (!StressSteppedTo(s, grouped, kSpreadUntimedFrames))
             return false;
-        }
-        TimeFrames(s, kSpreadUntimedFrames);
         FrameFigures f;
         {
             const ProfileWindow window;
@@ -1667,21 +1683,10 @@ bool SettledSearchOnly(bool grouped, int times)
     long searched = 0;
     for (int time = 0; time < times; ++time) {
         Scene s;
-        if (!BuildStress(s, grouped)) {
-            std::printf("bench_physics_step: the stress scene could not be built\n");
-            Release(s);
+        if (!StressSteppedTo(s, grouped, grouped ? kStressUntimedFrames + kStressTimedFrames + 20 : 30))
             return false;
-        }
-        TimeFrames(s, grouped ? kStressUntimedFrames + kStressTimedFrames + 20 : 30);
-        auto* tree = static_cast<CollTree*>(s.world.collisionTree);
-        for (int i = 0; i < kMovedSearches; ++i) {
-            simWorldUpdate(&s.world, kFrame, kSimUpdateKeepFlags, 0);
-            collTreeRefitAwake(tree);
-            searched = 0;
-            const auto start = std::chrono::steady_clock::now();
-            collTreeForEachPair(tree, CountPair, &searched, kCollSearchVisitsKeepNodes);
-            passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
+        for (int i = 0; i < kMovedSearches; ++i)
+            passes.push_back(SearchAfterFrame(s, &searched));
         Release(s);
     }
     std::nth_element(passes.begin(), passes.begin() + passes.size() / 2, passes.end());
