@@ -20,12 +20,12 @@ private:
         FILE* ack = nullptr;
         Pipes()
         {
-            const char* control_path = std::getenv("WENDRAL_PROFILE_CONTROL");
-            const char* ack_path = std::getenv("WENDRAL_PROFILE_ACK");
-            if (!control_path || !*control_path || !ack_path || !*ack_path)
+            const char* controlPath = std::getenv("WENDRAL_PROFILE_CONTROL");
+            const char* ackPath = std::getenv("WENDRAL_PROFILE_ACK");
+            if (!controlPath || !*controlPath || !ackPath || !*ackPath)
                 return;
-            control = std::fopen(control_path, "wb");
-            ack = std::fopen(ack_path, "rb");
+            control = std::fopen(controlPath, "wb");
+            ack = std::fopen(ackPath, "rb");
         }
     };
 

@@ -1267,9 +1267,6 @@ int FootPlacementScene()
 
 constexpr int kMovedSearches = 60;
 
-// Prints the search's figures; the seconds of one search. The search keeps what it learnt of
-// the tree from pass to pass, so a search repeated on bodies that did not move is its best
-// case: each search timed is the first after a frame moved the bodies (the median of them).
 // A frame, then the pair search timed as detection makes it (the visit changes no node): its
 // seconds, and the pairs it visited.
 double SearchAfterFrame(Scene& s, long* searched)
@@ -1283,6 +1280,9 @@ double SearchAfterFrame(Scene& s, long* searched)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Prints the search's figures; the seconds of one search. The search keeps what it learnt of
+// the tree from pass to pass, so a search repeated on bodies that did not move is its best
+// case: each search timed is the first after a frame moved the bodies (the median of them).
 double PairSearch(const char* filing, Scene& s)
 {
     auto* tree = static_cast<CollTree*>(s.world.collisionTree);
