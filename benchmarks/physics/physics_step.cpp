@@ -1266,6 +1266,10 @@ int FootPlacementScene()
 }
 
 constexpr int kMovedSearches = 60;
+// Frames the piles filed at the top level are stepped before their search is timed, and frames
+// the grouped piles' stages are timed over before theirs.
+constexpr int kFlatSearchFrames = 30;
+constexpr int kStressStageFrames = 20;
 
 // A frame, then the pair search timed as detection makes it (the visit changes no node): its
 // seconds, and the pairs it visited.
@@ -1524,6 +1528,19 @@ constexpr int kThinRingSweepMinimum = 8;
 // Frames stepped of one scene before the other's.
 constexpr int kFarSleeperBlock = 10;
 
+// The stress scene built afresh and stepped the given frames; false, said and released, when it
+// cannot be built.
+bool StressSteppedTo(Scene& s, bool grouped, int frames)
+{
+    if (!BuildStress(s, grouped)) {
+        std::printf("bench_physics_step: the stress scene could not be built\n");
+        Release(s);
+        return false;
+    }
+    TimeFrames(s, frames);
+    return true;
+}
+
 // The spread piles stepped twice over the timed frames: once whole, and once with every sleeper
 // that no awake body reaches taken out at 8 s. The second frame is what the first would cost if
 // nothing at all were done for those sleepers: the most that a search and a refit passing them by
@@ -1531,10 +1548,12 @@ constexpr int kFarSleeperBlock = 10;
 bool WithoutFarSleepers(bool grouped, double baseUs)
 {
     Scene whole, lean;
-    if (!BuildStress(whole, grouped) || !BuildStress(lean, grouped))
+    if (!StressSteppedTo(whole, grouped, kSpreadUntimedFrames))
         return false;
-    TimeFrames(whole, kSpreadUntimedFrames);
-    TimeFrames(lean, kSpreadUntimedFrames);
+    if (!StressSteppedTo(lean, grouped, kSpreadUntimedFrames)) {
+        Release(whole);
+        return false;
+    }
     std::vector<const SimActor*> awake;
     const SimActor* sentinel = lean.world.awakeRings[0];
     for (const SimActor* at = sentinel->nextActive; at && at != sentinel; at = at->nextActive)
@@ -1627,24 +1646,7 @@ bool SpreadPiles(bool grouped)
     // Where its frames go (a few frames later than the figures above).
     PrintStages(spread, 20);
     Release(spread);
-    if (!WithoutFarSleepers(grouped, laterBase.us)) {
-        std::printf("bench_physics_step: the stress scene could not be built\n");
-        return false;
-    }
-    return true;
-}
-
-// The stress scene built afresh and stepped the given frames; false, said and released, when it
-// cannot be built.
-bool StressSteppedTo(Scene& s, bool grouped, int frames)
-{
-    if (!BuildStress(s, grouped)) {
-        std::printf("bench_physics_step: the stress scene could not be built\n");
-        Release(s);
-        return false;
-    }
-    TimeFrames(s, frames);
-    return true;
+    return WithoutFarSleepers(grouped, laterBase.us);
 }
 
 // The spread piles' timed frames alone, again and again, each time from a scene built afresh
@@ -1683,7 +1685,9 @@ bool SettledSearchOnly(bool grouped, int times)
     long searched = 0;
     for (int time = 0; time < times; ++time) {
         Scene s;
-        if (!StressSteppedTo(s, grouped, grouped ? kStressUntimedFrames + kStressTimedFrames + 20 : 30))
+        const int frames =
+            grouped ? kStressUntimedFrames + kStressTimedFrames + kStressStageFrames : kFlatSearchFrames;
+        if (!StressSteppedTo(s, grouped, frames))
             return false;
         for (int i = 0; i < kMovedSearches; ++i)
             passes.push_back(SearchAfterFrame(s, &searched));
@@ -1701,12 +1705,12 @@ int main(int argc, char** argv)
     // "stress" runs the stress scene alone; "spread [flat] [times]" the spread piles' frames alone,
     // in groups or at the top level, the given number of times (40 unless given); "search [flat]
     // [times]" the settled piles' pair search alone, in that many scenes (50).
-    const bool stressOnly = argc > 1 && std::string(argv[1]) == "stress";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool stressOnly = mode == "stress";
     test_support::EnsureMemorySystem();
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
 
-    const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "spread" || mode == "search") {
         int next = 2;
         const bool flat = argc > next && std::string(argv[next]) == "flat";
@@ -1781,7 +1785,7 @@ int main(int argc, char** argv)
                 std::printf("bench_physics_step: the stress scene could not be built\n");
                 return 1;
             }
-            TimeFrames(flat, 30);
+            TimeFrames(flat, kFlatSearchFrames);
             PairSearch("all at the top level", flat);
             Release(flat);
         }
@@ -1810,7 +1814,7 @@ int main(int argc, char** argv)
         std::printf("  baseline of the last frame alone: %.1f us (%zu candidate pairs, %ld contacts): frame / that %.2f\n",
                     base, pairs.size(), found, inlined.us / base);
         std::printf("  state after 90 frames: digest %016llx\n", static_cast<unsigned long long>(StateDigest(s)));
-        PrintStages(s, 20);
+        PrintStages(s, kStressStageFrames);
 
         PrintFloors("stress", "piles in groups", s, base, inlined.us);
 
