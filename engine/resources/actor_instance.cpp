@@ -454,7 +454,7 @@ void CQActorInstance::FreeBoundBuffers()
 void CQActorInstance::CopyVertexBufferSet(const VertexBufferSet& source)
 {
     vertexBuffers.modelNameHash = source.modelNameHash;
-    for (int s = 0; s < kVertexStreams; ++s) {
+    for (int s = 0; s < kMeshBufferStreams; ++s) {
         vertexBuffers.streams[s] = nullptr;
         vertexBuffers.counts[s] = 0;
     }
@@ -482,7 +482,7 @@ void CQActorInstance::ResolveVertexBuffers()
             return;
         const ModelInfo info = Describe(source.mesh);
         const int nodes = (info.flags & kModelSkinned) != 0 ? 1 : info.nodeCount;
-        const int streams = info.streamCount < kVertexStreams ? info.streamCount : kVertexStreams;
+        const int streams = info.streamCount < kMeshBufferStreams ? info.streamCount : kMeshBufferStreams;
         if (nodes > 0 && streams > 0)
             total += size_t(nodes) * size_t(streams);
     });
@@ -505,7 +505,7 @@ void CQActorInstance::ResolveVertexBuffers()
         const ModelInfo info = Describe(source.mesh);
         const bool skinned = (info.flags & kModelSkinned) != 0;
         const int nodes = skinned ? 1 : info.nodeCount;
-        const int streams = info.streamCount < kVertexStreams ? info.streamCount : kVertexStreams;
+        const int streams = info.streamCount < kMeshBufferStreams ? info.streamCount : kMeshBufferStreams;
         if (nodes <= 0 || streams <= 0)
             return;
         if (source.set == &vertexBuffers)

@@ -12,14 +12,15 @@
 
 struct CQDataReader;
 
-constexpr int kVertexStreams = 3;
+// Vertex streams of one mesh's buffer set.
+constexpr int kMeshBufferStreams = 3;
 constexpr int kRemapLists = 3;
 
 // Vertex buffers of one mesh: per stream one buffer per node (one for a skinned mesh).
 struct VertexBufferSet {
     uint32_t modelNameHash;  // 0: no buffers are looked up
-    void** streams[kVertexStreams];
-    uint32_t counts[kVertexStreams];
+    void** streams[kMeshBufferStreams];
+    uint32_t counts[kMeshBufferStreams];
 };
 
 // Three lists of integer pairs, shared between instances and parts by reference count.
