@@ -1,0 +1,15 @@
+#pragma once
+// Angles the behaviour tests compute their expectations from, in double precision and written
+// out here rather than taken from the maths headers, so that a wrong constant there fails a test.
+
+namespace test_support {
+
+constexpr double kPiDouble = 3.14159265358979323846;
+
+// Degrees to radians, rounded once to the float a behaviour stores.
+inline float Radians(double degrees)
+{
+    return float(degrees * kPiDouble / 180.0);
+}
+
+} // namespace test_support
