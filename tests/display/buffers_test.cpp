@@ -16,6 +16,8 @@
 #include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/delayed_free.h"
+#include "support/argb_colours.h"
+#include "support/clip_colour_vertex.h"
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
@@ -30,7 +32,14 @@
 
 namespace {
 
+using test_support::ClipVertex;
 using test_support::DisplayResourceHandlers;
+using test_support::kBlack;
+using test_support::kBlue;
+using test_support::kClipColourKind;
+using test_support::kClipColourShaderKind;
+using test_support::kGreen;
+using test_support::kRed;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
@@ -38,23 +47,11 @@ using test_support::ReadBackBuffer;
 using test_support::RunWithDisplay;
 using test_support::ScriptedDeviceLoss;
 
-constexpr int kSize = 64;
-// Vertex kind 40: a clip-space position and a packed colour, drawn with the vertex colour.
-constexpr int kClipColourKind = 40;
-constexpr int kClipColourShaderKind = 7;  // the built-in pair declared on vertex kind 40
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kBlack = 0xFF000000;
+constexpr int kBuffersSize = 64;
 
-struct ClipVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-void OpenDisplay()
+void OpenBuffersDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kBuffersSize, kBuffersSize, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
     bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
 }
@@ -88,7 +85,7 @@ uint32_t Quarter(const test_support::BackBufferPixels& p, int column, int row)
 {
     if (p.pixels.empty())
         return 0xDEADBEEF;
-    return p.At(kSize / 4 + column * kSize / 2, kSize / 4 + row * kSize / 2) | 0xFF000000;
+    return p.At(kBuffersSize / 4 + column * kBuffersSize / 2, kBuffersSize / 4 + row * kBuffersSize / 2) | 0xFF000000;
 }
 
 bdVertexBuffer* MakeVertexBuffer(uint32_t count, uint32_t flags, int kind = kClipColourKind)
@@ -176,7 +173,7 @@ TEST(Buffers, ALockGivesTheCopyOfTheFrameOrOfItsCopyBits)
     };
     RunWithDisplay([&](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             bdVertexBuffer* buffer = MakeVertexBuffer(4, c.creation);
@@ -227,7 +224,7 @@ TEST(Buffers, FillsAreBoundedByTheBufferAndWriteEveryCopy)
     };
     RunWithDisplay([&](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             std::vector<uint8_t> data(c.size + 1);
@@ -281,7 +278,7 @@ TEST(Buffers, AFillWhoseSecondCopyCannotBeLockedFailsWithTheLockMessage)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         const uint8_t data[64] = {7};
         bdVertexBuffer* vertices = MakeVertexBuffer(4, 0);
         ASSERT_NE(vertices, nullptr);
@@ -313,7 +310,7 @@ TEST(Buffers, ContentsSurviveALostDeviceExceptThoseOfStaticDefaultBuffers)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         const std::vector<uint8_t> before(64, 0x11);
         const std::vector<uint8_t> during(64, 0x5A);
         bdVertexBuffer* managed = MakeVertexBuffer(4, 0);
@@ -374,7 +371,7 @@ TEST(Buffers, ChangedMarksFollowTheFrameOrBothCopies)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         bdVertexBuffer* doubled = MakeVertexBuffer(4, 0);
         bdVertexBuffer* both = MakeVertexBuffer(4, kVertexBufferBothMarks);
         ASSERT_NE(doubled, nullptr);
@@ -400,7 +397,7 @@ TEST(BufferDraws, DoubleBufferedBuffersDrawTheFramesCopy)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         bdVertexBuffer* buffer = MakeVertexBuffer(4, 0);
         ASSERT_NE(buffer, nullptr);
         const std::vector<ClipVertex> left = Rect(-1.0f, -1.0f, 0.0f, 1.0f, kRed);
@@ -427,7 +424,7 @@ TEST(BufferDraws, UserMemoryDrawsCountTheirPrimitivesAndQuadsByFours)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         // Two quads as strips: top left and bottom right.
         std::vector<ClipVertex> quads = Rect(-1.0f, 0.0f, 0.0f, 1.0f, kRed);
         const std::vector<ClipVertex> second = Rect(0.0f, -1.0f, 1.0f, 0.0f, kBlue);
@@ -457,7 +454,7 @@ TEST(BufferDraws, IndexedDrawsReadTheIndexBuffersFrameCopy)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         bdVertexBuffer* vertices = MakeVertexBuffer(4, kVertexBufferSingle);
         ASSERT_NE(vertices, nullptr);
         const std::vector<ClipVertex> whole = Rect(-1.0f, -1.0f, 1.0f, 1.0f, kBlue);
@@ -495,7 +492,7 @@ TEST(PackageBuffers, AreMadeFromTheirRecordsAndRefusedWhenTheyLie)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         // A double-buffered vertex buffer: copy 0 is a red quad on the left, copy 1 a green one
         // on the right.
         std::vector<ClipVertex> both = Rect(-1.0f, -1.0f, 0.0f, 1.0f, kRed);
@@ -580,7 +577,7 @@ TEST(PackageBuffers, UnregisteredRecordsReleasedThroughTheRegistryAreFreedOnce)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         test_support::StoredVertexBuffer vertices;
         vertices.count = 4;
         vertices.stride = sizeof(ClipVertex);
@@ -618,7 +615,7 @@ TEST(DynamicVertexArrays, BatchesStartOn64ByteBoundariesAndNeverPassTheEnd)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         DynamicVertexArray array;
         ASSERT_EQ(array.Init(0, 20), 1);  // kind 0: 36 bytes a vertex
         ASSERT_EQ(array.Stride(), 36u);
@@ -658,7 +655,7 @@ TEST(DynamicVertexArrays, WhatIsWrittenIntoTheSpaceIsDrawn)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenBuffersDisplay();
         DynamicVertexArray array;
         ASSERT_EQ(array.Init(kClipColourKind, 64), 1);
         auto p = DrawFrame([&] {

@@ -13,6 +13,7 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
+#include "support/shader_constant_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,15 @@
 
 namespace {
 
+using test_support::FindConstant;
 using test_support::RunWithDisplay;
 
-constexpr int kWidth = 32;
-constexpr int kHeight = 24;
+constexpr int kBuiltInWidth = 32;
+constexpr int kBuiltInHeight = 24;
 
-void OpenDisplay()
+void OpenBuiltInDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
-}
-
-bdShaderConstantHandle Find(const bdShader* shader, const char* name)
-{
-    bdShaderConstantHandle handle;
-    bdFindShaderConstant(&handle, shader, name, HashName(name));
-    return handle;
+    ASSERT_EQ(bdOpenDisplay(kBuiltInWidth, kBuiltInHeight, 32, 24, kDisplayFlagWindowed), 1);
 }
 
 struct RegisterRow {
@@ -97,12 +92,12 @@ TEST(BuiltInShaders, DescribeEachKindsConstantsAtTheRegistersItsProgramsRead)
         {40, true, "cSlice", 0, 1},
     };
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         for (const RegisterRow& row : rows) {
             const bdShader* shader =
                 row.pixel ? bdGetBuiltInPixelShader(row.kind) : bdGetBuiltInVertexShader(row.kind);
             ASSERT_NE(shader, nullptr) << "kind " << row.kind;
-            const bdShaderConstantHandle handle = Find(shader, row.name);
+            const bdShaderConstantHandle handle = FindConstant(shader, row.name);
             ASSERT_NE(handle.descriptor, nullptr) << "kind " << row.kind << " " << row.name;
             EXPECT_EQ(handle.descriptor->firstRegister, row.firstRegister) << "kind " << row.kind << " " << row.name;
             EXPECT_EQ(handle.count, row.registers) << "kind " << row.kind << " " << row.name;
@@ -118,14 +113,14 @@ TEST(BuiltInShaders, DescribeEachKindsConstantsAtTheRegistersItsProgramsRead)
         for (int kind : {11, 12, 13, 14, 18, 20, 22, 25, 33})
             EXPECT_EQ(bdGetBuiltInVertexShader(kind)->registerBase, 188) << "kind " << kind;
         // Constants a kind does not list are not found.
-        EXPECT_EQ(Find(bdGetBuiltInVertexShader(0), "cBoneMatrix").storage, kStorageNone);
+        EXPECT_EQ(FindConstant(bdGetBuiltInVertexShader(0), "cBoneMatrix").storage, kStorageNone);
     });
 }
 
 TEST(BuiltInShaders, TheDefaultVertexShaderIsTheLitOneWhileLightingIsOn)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         bdSetRenderState(kRsLighting, 0, 0);
         EXPECT_EQ(bdGetDefaultVertexShader(), bdGetBuiltInVertexShader(kShaderKindDefault));
         EXPECT_EQ(bdGetDefaultPixelShader(), bdGetBuiltInPixelShader(kShaderKindDefault));
@@ -163,17 +158,17 @@ IDirect3DVertexDeclaration9* GenericDeclaration(IDirect3DDevice9* device)
     return declaration;
 }
 
-constexpr DWORD kClearColour = 0xFF3366CC;
+constexpr DWORD kBackgroundColour = 0xFF3366CC;
 constexpr DWORD kVertexColour = 0xFF20C040;
-constexpr int kTolerance = 8;
+constexpr int kChannelsTolerance = 8;
 
 // A triangle in target pixels: its inside holds (8, 8), its far corner (26, 18) stays clear.
 constexpr float kCorners[3][2] = {{4.0f, 4.0f}, {28.0f, 4.0f}, {4.0f, 20.0f}};
 
-bool Near(uint32_t a, uint32_t b)
+bool ChannelsNear(uint32_t a, uint32_t b)
 {
     for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kTolerance)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kChannelsTolerance)
             return false;
     }
     return true;
@@ -190,16 +185,16 @@ bool TakesClipSpace(int kind)
 void PrepareConstants(bdShader* vs, bdShader* ps)
 {
     for (const char* name : {"cProject", "cProj", "cObjectViewProject"}) {
-        const bdShaderConstantHandle h = Find(vs, name);
+        const bdShaderConstantHandle h = FindConstant(vs, name);
         if (h.storage != kStorageNone)
             bdSetShaderConstantMatrix(vs, &h, bdGetPixelToClip());
     }
     for (const char* name : {"cObjectToView", "transformMatrix"}) {
-        const bdShaderConstantHandle h = Find(vs, name);
+        const bdShaderConstantHandle h = FindConstant(vs, name);
         if (h.storage != kStorageNone)
             bdSetShaderConstantMatrix(vs, &h, kMatrixIdentity);
     }
-    const bdShaderConstantHandle bones = Find(vs, "cBoneMatrix");
+    const bdShaderConstantHandle bones = FindConstant(vs, "cBoneMatrix");
     if (bones.storage != kStorageNone) {
         static float identityBones[kMaxBones * kBoneRegisters][4];
         for (int b = 0; b < kMaxBones; ++b) {
@@ -274,7 +269,7 @@ void DrawWithPair(int kind)
     device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     device->SetRenderState(D3DRS_FOGENABLE, FALSE);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBackgroundColour, 1.0f, 0);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     device->SetVertexDeclaration(declaration);
     bdCommitCurrentShaderConstants(nullptr);
@@ -295,12 +290,12 @@ void DrawWithPair(int kind)
     declaration->Release();
 
     const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
-    ASSERT_EQ(pixels.width, kWidth);
+    ASSERT_EQ(pixels.width, kBuiltInWidth);
     for (const auto& inside : {std::pair{8, 8}, std::pair{12, 6}, std::pair{6, 14}})
-        EXPECT_FALSE(Near(pixels.At(inside.first, inside.second), kClearColour))
+        EXPECT_FALSE(ChannelsNear(pixels.At(inside.first, inside.second), kBackgroundColour))
             << "drawn at (" << inside.first << ", " << inside.second << ")";
     for (const auto& outside : {std::pair{26, 18}, std::pair{30, 2}, std::pair{2, 22}, std::pair{20, 16}})
-        EXPECT_TRUE(Near(pixels.At(outside.first, outside.second), kClearColour))
+        EXPECT_TRUE(ChannelsNear(pixels.At(outside.first, outside.second), kBackgroundColour))
             << "left clear at (" << outside.first << ", " << outside.second << "): " << std::hex
             << pixels.At(outside.first, outside.second);
 }
@@ -310,7 +305,7 @@ void DrawWithPair(int kind)
 TEST(BuiltInPrograms, EachComposedTextAssemblesToItsOwnVersion)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         for (int program = 0; program < kBuiltInProgramCount; ++program) {
             SCOPED_TRACE(bdBuiltInProgramName(program));
             const std::string text = bdBuiltInProgramText(program);
@@ -339,7 +334,7 @@ TEST(BuiltInPrograms, EachComposedTextAssemblesToItsOwnVersion)
 TEST(BuiltInPairs, EachBindsAndDrawsATriangleWhereItsVerticesPlaceIt)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         for (int kind = 0; kind < kBuiltInShaderKinds; ++kind) {
             SCOPED_TRACE(PairName(kind));
             DrawWithPair(kind);
@@ -377,7 +372,7 @@ TEST_P(DrawKindShaders, MakeTheKindsPairCurrent)
 {
     const DrawKindCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         // Start from another pair, so that a call that leaves the shaders alone shows.
         bdSetVertexShader(bdGetBuiltInVertexShader(1), 0);
         bdSetPixelShader(bdGetBuiltInPixelShader(1), 0);
@@ -396,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DrawKindShaders, ::testing::ValuesIn(kDrawKindCa
 TEST(DrawKindShadersHeld, AStageHeldByAReferenceKeepsItsShader)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenBuiltInDisplay();
         bdShader* heldVertex = bdGetBuiltInVertexShader(18);
         bdShader* heldPixel = bdGetBuiltInPixelShader(18);
         ASSERT_EQ(bdSetVertexShaderRef(heldVertex, 0, 1), 1);

@@ -14,6 +14,7 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/messages.h"
+#include "support/argb_colours.h"
 #include "support/case_names.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+using test_support::kBlack;
+using test_support::kWhite;
 
 // The console for one test, gone afterwards whatever the test did.
 struct ScopedConsole {
@@ -269,17 +273,15 @@ TEST(Console, WritersOnSeveralThreadsNeverMixTheirLines)
 
 using test_support::PixelNear;
 
-constexpr int kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr int kConsoleSize = 64;
 
-int Column(float x)
+int ConsoleColumn(float x)
 {
-    return test_support::CentredColumn(x, kSize);
+    return test_support::CentredColumn(x, kConsoleSize);
 }
-int Row(float y)
+int ConsoleRow(float y)
 {
-    return test_support::CentredRow(y, kSize);
+    return test_support::CentredRow(y, kConsoleSize);
 }
 
 // 8 x 8 glyphs, each a solid block: 'A' and the default glyph (code 27) share the texels.
@@ -318,7 +320,7 @@ TEST(ConsoleDraws, TheFinishedLinesThatFitAreDrawnOldestFirstByTheEndOfTheFrame)
 {
     test_support::RunWithDisplay([](HWND) {
         test_support::DisplayPackages packages;
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kConsoleSize, kConsoleSize, 32, 24, kDisplayFlagWindowed), 1);
         bdSetRenderState(kRsCullMode, 0, 0);
         bdSetTextureStageState(0, kSamplerFilter, 1, 0);
         const bdFont* font = LoadBlockFont(packages);
@@ -331,35 +333,35 @@ TEST(ConsoleDraws, TheFinishedLinesThatFitAreDrawnOldestFirstByTheEndOfTheFrame)
 
         test_support::BackBufferPixels p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        for (int y = 0; y < kSize; y += 2)
-            for (int x = 0; x < kSize; x += 2)
+        for (int y = 0; y < kConsoleSize; y += 2)
+            for (int x = 0; x < kConsoleSize; x += 2)
                 ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << "no font set, nothing drawn: " << x << "," << y;
 
         bdSetConsoleStyle(font, 1.0f, -1, -1, -1, -1);
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(12)), kWhite));
-        EXPECT_TRUE(PixelNear(p.At(Column(4), Row(12)), kWhite)) << "third glyph of AAA";
-        EXPECT_TRUE(PixelNear(p.At(Column(12), Row(12)), kBlack)) << "AAA ends at x 8";
-        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(4)), kWhite)) << "AA";
-        EXPECT_TRUE(PixelNear(p.At(Column(4), Row(4)), kBlack)) << "AA ends at x 0";
-        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(20)), kBlack)) << "\"A\" is not shown";
-        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-4)), kBlack)) << "the open line is not shown";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-12), ConsoleRow(12)), kWhite));
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(4), ConsoleRow(12)), kWhite)) << "third glyph of AAA";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(12), ConsoleRow(12)), kBlack)) << "AAA ends at x 8";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-4), ConsoleRow(4)), kWhite)) << "AA";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(4), ConsoleRow(4)), kBlack)) << "AA ends at x 0";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-12), ConsoleRow(20)), kBlack)) << "\"A\" is not shown";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-12), ConsoleRow(-4)), kBlack)) << "the open line is not shown";
 
         // Scale 2 with colour (127, 0, 0): the rectangle is divided by the scale and the
         // matrix doubles it again, so one 16-pixel line "AA" fills x -16..16, y 16..0.
         bdSetConsoleStyle(font, 2.0f, 127, 0, 0, 127);
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(14)), 0xFFFF0000));
-        EXPECT_TRUE(PixelNear(p.At(Column(14), Row(2)), 0xFFFF0000));
-        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(8)), kBlack));
-        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(-4)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-14), ConsoleRow(14)), 0xFFFF0000));
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(14), ConsoleRow(2)), 0xFFFF0000));
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(20), ConsoleRow(8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-14), ConsoleRow(-4)), kBlack));
 
         bdGetConsoleWindow()->visible = 0;
         p = Frame();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(14)), kBlack)) << "hidden";
+        EXPECT_TRUE(PixelNear(p.At(ConsoleColumn(-14), ConsoleRow(14)), kBlack)) << "hidden";
         EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 0) << "the pushed states come back";
     });
 }

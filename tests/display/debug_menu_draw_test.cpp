@@ -12,6 +12,7 @@
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "support/case_names.h"
+#include "support/debug_menu_scope.h"
 #include "support/display_session.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,16 @@
 namespace {
 
 using test_support::BackBufferPixels;
+using test_support::MenuState;
 using test_support::RunWithDisplay;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 160;
+constexpr int kMenuWidth = 256;
+constexpr int kMenuHeight = 160;
 constexpr int kChannelTolerance = 40;
 
-struct MenuState {
-    MenuState() { bdDebugMenuReset(); }
-    ~MenuState() { bdDebugMenuReset(); }
-    DebugMenuState* operator->() const { return &bdDebugMenuGetState(); }
-};
-
-void OpenDisplay()
+void OpenMenuDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kMenuWidth, kMenuHeight, 32, 24, kDisplayFlagWindowed), 1);
 }
 
 void Configure(DebugMenuState* s)
@@ -53,7 +49,7 @@ void Configure(DebugMenuState* s)
     s->selection = DebugColour{0, 100, 0};
 }
 
-BackBufferPixels DrawFrame()
+BackBufferPixels DrawMenuFrame()
 {
     bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
     EXPECT_EQ(bdBeginFrame(), 1);
@@ -100,7 +96,7 @@ TEST_P(DebugMenuQuiet, DrawsNothing)
     const QuietCase& c = GetParam();
     RunWithDisplay([&c](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         std::vector<DebugMenuEntry> entries = Entries(3);
         DebugMenu menu{};
@@ -110,10 +106,10 @@ TEST_P(DebugMenuQuiet, DrawsNothing)
         menu.selected = -1;
         state->settings = c.settings;
         state->root = c.root ? &menu : nullptr;
-        const BackBufferPixels p = DrawFrame();
+        const BackBufferPixels p = DrawMenuFrame();
         ASSERT_FALSE(p.pixels.empty());
-        for (int y = 0; y < kHeight; y += 3)
-            for (int x = 0; x < kWidth; x += 3)
+        for (int y = 0; y < kMenuHeight; y += 3)
+            for (int x = 0; x < kMenuWidth; x += 3)
                 ASSERT_TRUE(IsBlack(p.At(x, y))) << x << "," << y;
     });
 }
@@ -130,7 +126,7 @@ TEST(DebugMenuDraws, APressOnAQuadraticSliderSetsItsValueAndTheWindowIsDrawn)
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         DebugMenuEntry entry{};
         std::strcpy(entry.text, "G");
@@ -160,7 +156,7 @@ TEST(DebugMenuDraws, APressOnAQuadraticSliderSetsItsValueAndTheWindowIsDrawn)
         // 42; a press half way along a quadratic slider is a quarter of the range.
         bdDebugMenuSetScreenSize(26, 60);  // the window's report of a press
         bdDebugMenuReleasePointer();       // and of the button going up before the frame
-        const BackBufferPixels p = DrawFrame();
+        const BackBufferPixels p = DrawMenuFrame();
         ASSERT_FALSE(p.pixels.empty());
         EXPECT_FLOAT_EQ(gravity, 20.0f);
         EXPECT_STREQ(entry.text, "G:20.00");
@@ -179,7 +175,7 @@ TEST(DebugMenuDraws, AWindowPastTheRightEdgeIsMovedBackAndScrollsTheMenu)
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         DebugMenuEntry entry{};
         std::strcpy(entry.text, "G");
@@ -204,19 +200,19 @@ TEST(DebugMenuDraws, AWindowPastTheRightEdgeIsMovedBackAndScrollsTheMenu)
         state->variables = &v;
         // 20 wider than the widest of its lines: G, a space and room for six digits.
         const int width = bdDebugTextWidth("G") + bdDebugTextWidth(" ") + bdDebugTextWidth("000000") + 20;
-        ASSERT_GT(200 + width, kWidth - 30);
-        const BackBufferPixels p = DrawFrame();
+        ASSERT_GT(200 + width, kMenuWidth - 30);
+        const BackBufferPixels p = DrawMenuFrame();
         ASSERT_FALSE(p.pixels.empty());
         EXPECT_EQ(state->scrollX, 25);
         EXPECT_EQ(state->scrollXAllowed, 0) << "within 55 pixels of the edge";
         EXPECT_EQ(state->scrollYAllowed, 1);
         // Moved to 30 pixels short of the right edge.
-        const int left = kWidth - width - 30;
+        const int left = kMenuWidth - width - 30;
         EXPECT_TRUE(IsBlueish(p.At(left + width - 8, 80))) << std::hex << p.At(left + width - 8, 80);
         EXPECT_TRUE(IsBlack(p.At(left - 4, 80)));
-        EXPECT_TRUE(IsBlack(p.At(kWidth - 10, 80)));
+        EXPECT_TRUE(IsBlack(p.At(kMenuWidth - 10, 80)));
         // The scroll stays while its permission is off, and moves the root pulldown left.
-        DrawFrame();
+        DrawMenuFrame();
         EXPECT_EQ(state->scrollX, 50);
         EXPECT_EQ(entry.x, -25);
     });
@@ -226,7 +222,7 @@ TEST(DebugMenuDraws, AnOverflowingPulldownScrollsOneEntryAFrameWhileItsArrowIsHe
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         std::vector<DebugMenuEntry> entries = Entries(20);
         DebugMenu menu{};
@@ -236,20 +232,20 @@ TEST(DebugMenuDraws, AnOverflowingPulldownScrollsOneEntryAFrameWhileItsArrowIsHe
         menu.selected = -1;
         state->root = &menu;
         // 160 rows less a line: twelve rows of 12 fit from y 2.
-        DrawFrame();
+        DrawMenuFrame();
         EXPECT_EQ(menu.firstVisible, 0);
         EXPECT_EQ(menu.endVisible, 12);
         EXPECT_EQ(entries[11].y, 2 + 11 * 12);
         // Held on the last row, the down arrow: one entry a frame.
         bdDebugMenuSetScreenSize(10, 2 + 11 * 12 + 4);
         for (int frame = 1; frame <= 3; ++frame) {
-            DrawFrame();
+            DrawMenuFrame();
             EXPECT_EQ(menu.firstVisible, frame);
             EXPECT_EQ(menu.endVisible, frame - 1 + 12) << "the rows drawn this frame";
         }
         bdDebugMenuReleasePointer();
-        DrawFrame();
-        DrawFrame();
+        DrawMenuFrame();
+        DrawMenuFrame();
         EXPECT_EQ(menu.firstVisible, 3) << "let go: no more scrolling";
         EXPECT_EQ(entries[3].y, 2) << "the first visible entry is drawn at the top";
     });
@@ -259,7 +255,7 @@ TEST(DebugMenuDraws, ABarOpensItsSelectedPulldownsAndPathModeDrawsTheDeepestInIt
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         std::vector<DebugMenuEntry> deepest = Entries(2);
         DebugMenu deepestMenu{};
@@ -288,7 +284,7 @@ TEST(DebugMenuDraws, ABarOpensItsSelectedPulldownsAndPathModeDrawsTheDeepestInIt
         state->barLeft = 4;
         state->barTop = 0;
 
-        DrawFrame();
+        DrawMenuFrame();
         const int view = 4 + bdDebugTextWidth("File") + 8;
         EXPECT_EQ(bar[0].x, 4);
         EXPECT_EQ(bar[0].y, 1);
@@ -311,7 +307,7 @@ TEST(DebugMenuDraws, ABarOpensItsSelectedPulldownsAndPathModeDrawsTheDeepestInIt
         // Path mode: the deepest pulldown takes the middle one's place under the path.
         state->settings |= kDebugSettingsPath;
         bdDebugMenuSetScreenSize(view + 2, pulldownY + 28 + 12 + 3);
-        DrawFrame();
+        DrawMenuFrame();
         bdDebugMenuReleasePointer();
         EXPECT_STREQ(state->path, "Sub");
         EXPECT_EQ(deepest[0].x, view - 4);
@@ -326,7 +322,7 @@ TEST(DebugMenuDraws, TheBuiltInFontDrawsItsCellsAsPoints)
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         Configure(state.operator->());
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
         ASSERT_EQ(bdBeginFrame(), 1);
@@ -356,7 +352,7 @@ TEST(DebugMenuDraws, TheDrawBracketGivesBackTheStatesAndTheSceneItFound)
 {
     RunWithDisplay([](HWND) {
         MenuState state;
-        OpenDisplay();
+        OpenMenuDisplay();
         bdSetRenderMode(kRenderMode3D, 0);
         bdSetRenderState(kRsDepthCompare, 4, 0);
         bdSetRenderState(kRsAlphaBlend, 0, 0);

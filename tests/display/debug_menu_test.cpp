@@ -9,6 +9,7 @@
 #include "display/text/font.h"
 #include "platform/app/window_settings.h"
 #include "support/case_names.h"
+#include "support/debug_menu_scope.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
 
@@ -24,13 +25,7 @@
 
 namespace {
 
-// The menu state for one test, as at start afterwards.
-struct MenuState {
-    MenuState() { bdDebugMenuReset(); }
-    ~MenuState() { bdDebugMenuReset(); }
-    DebugMenuState& operator*() const { return bdDebugMenuGetState(); }
-    DebugMenuState* operator->() const { return &bdDebugMenuGetState(); }
-};
+using test_support::MenuState;
 
 TweakableVariable Variable(void* value, int type, float minimum = 0.0f, float maximum = 0.0f, uint32_t flags = 0)
 {

@@ -12,6 +12,7 @@
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::Utf16Text;
 
 constexpr float kLineHeight = 12.0f;
 constexpr uint8_t kAdvance = 10;
@@ -91,14 +93,6 @@ test_support::StoredFont FixedFont()
     for (int c = 27; c <= 'z'; ++c)
         f.fixed.push_back({uint8_t(c - 27), 0, kAdvance, kGlyphHeight});
     return f;
-}
-
-std::u16string Text(const char* ascii)
-{
-    std::u16string s;
-    for (const char* p = ascii; *p != 0; ++p)
-        s.push_back(char16_t(uint8_t(*p)));
-    return s;
 }
 
 const uint16_t* Chars(const std::u16string& s)
@@ -241,7 +235,7 @@ TEST_P(FontJustify, SpacesGrowOnlyWhenALineHoldsTwoOrMore)
     const JustifyCase& c = GetParam();
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
-    const std::u16string text = Text(c.text);
+    const std::u16string text = Utf16Text(c.text);
     const float width = float(text.size()) * kAdvance + c.extra;
     const Layout l = Lay(font.get(), text, Box(0, 0, width, 100, kAlignJustify));
     ASSERT_EQ(l.lines, 1);
@@ -273,7 +267,7 @@ TEST_P(FontAlign, LinesArePlacedInTheirBox)
     const AlignCase& c = GetParam();
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
-    const Layout l = Lay(font.get(), Text("abc\nde"), Box(5, 50, 100, 60, c.horizontal, c.vertical, 0, 4));
+    const Layout l = Lay(font.get(), Utf16Text("abc\nde"), Box(5, 50, 100, 60, c.horizontal, c.vertical, 0, 4));
     ASSERT_EQ(l.lines, 2);
     ASSERT_EQ(l.lefts.size(), 5u);
     EXPECT_FLOAT_EQ(l.lefts[0], c.expectedLeft);
@@ -296,7 +290,7 @@ TEST(FontLayout, AnUnknownHorizontalAlignmentKeepsThePreviousLinesOffset)
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
     // Centred lines would start at 35 and 40; the unknown value keeps the first line's 0.
-    const Layout l = Lay(font.get(), Text("abc\nab"), Box(0, 0, 100, 0, 7));
+    const Layout l = Lay(font.get(), Utf16Text("abc\nab"), Box(0, 0, 100, 0, 7));
     ASSERT_EQ(l.lefts.size(), 5u);
     EXPECT_FLOAT_EQ(l.lefts[0], 0);
     EXPECT_FLOAT_EQ(l.lefts[3], 0);
@@ -307,7 +301,7 @@ TEST(FontLayout, WordWrapBreaksAtTheLastSpaceAndKeepsLongWordsWhole)
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
     // 90 units of text in a 60-unit box: the space is dropped and "efgh" starts line 2.
-    const Layout two = Lay(font.get(), Text("abcd efgh"), Box(0, 0, 60, 0, kAlignLeft, kAlignTop, 1));
+    const Layout two = Lay(font.get(), Utf16Text("abcd efgh"), Box(0, 0, 60, 0, kAlignLeft, kAlignTop, 1));
     ASSERT_EQ(two.lines, 2);
     EXPECT_EQ(two.lineRecords[0].count, 4);
     EXPECT_EQ(two.lineRecords[1].count, 4);
@@ -315,11 +309,11 @@ TEST(FontLayout, WordWrapBreaksAtTheLastSpaceAndKeepsLongWordsWhole)
     EXPECT_EQ(two.lefts, (std::vector<float>{0, 10, 20, 30, 0, 10, 20, 30}));
     EXPECT_FLOAT_EQ(two.tops[4], -kLineHeight);
 
-    const Layout one = Lay(font.get(), Text("abcdefghij"), Box(0, 0, 30, 0, kAlignLeft, kAlignTop, 1));
+    const Layout one = Lay(font.get(), Utf16Text("abcdefghij"), Box(0, 0, 30, 0, kAlignLeft, kAlignTop, 1));
     ASSERT_EQ(one.lines, 1) << "a word wider than the box stays on one line";
     EXPECT_EQ(one.lineRecords[0].count, 10);
 
-    const Layout unwrapped = Lay(font.get(), Text("abcd efgh"), Box(0, 0, 60, 0));
+    const Layout unwrapped = Lay(font.get(), Utf16Text("abcd efgh"), Box(0, 0, 60, 0));
     EXPECT_EQ(unwrapped.lines, 1) << "without word wrap only newlines end lines";
 }
 
@@ -342,13 +336,13 @@ TEST_P(FontMarkers, TheFontTypesMarkerCharacterEndsALineLikeANewline)
     FontBuffers buffers(256);
     TestFont font(c.fixed ? FixedFont() : SearchedFont(c.type));
     ASSERT_NE(font.get(), nullptr);
-    std::u16string text = Text("ab");
+    std::u16string text = Utf16Text("ab");
     text.push_back(char16_t(c.marker));
-    text += Text("cd");
+    text += Utf16Text("cd");
     const Layout marked = Lay(font.get(), text, Box(0, 0, 0, 0));
     EXPECT_EQ(marked.lines, 2);
     EXPECT_EQ(marked.lefts.size(), 4u) << "the marker itself draws nothing";
-    const Layout newline = Lay(font.get(), Text("ab\ncd"), Box(0, 0, 0, 0));
+    const Layout newline = Lay(font.get(), Utf16Text("ab\ncd"), Box(0, 0, 0, 0));
     EXPECT_EQ(newline.lines, 2);
     EXPECT_EQ(newline.lefts, marked.lefts);
 }
@@ -365,14 +359,14 @@ TEST(FontLayout, ZeroWidthSpacesAndPrivateCharactersProduceNoGlyph)
 {
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
-    std::u16string text = Text("a");
+    std::u16string text = Utf16Text("a");
     text += u"\u200B";
-    text += Text("b");
+    text += Utf16Text("b");
     text += u"\uE000\uE100";
-    text += Text("c");
+    text += Utf16Text("c");
     const Layout l = Lay(font.get(), text, Box(0, 0, 0, 0));
     EXPECT_EQ(l.lefts, (std::vector<float>{0, 10, 20}));
-    std::u16string outside = Text("a");
+    std::u16string outside = Utf16Text("a");
     outside += u"\uE101";  // just past the dropped range: drawn with the default glyph
     EXPECT_EQ(Lay(font.get(), outside, Box(0, 0, 0, 0)).lefts.size(), 2u);
 }
@@ -381,7 +375,7 @@ TEST(FontLayout, GlyphsSpanTheLineHeightAndCarryThePackedColourAndTheEntrysCoord
 {
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
-    const std::u16string text = Text("b");
+    const std::u16string text = Utf16Text("b");
     std::vector<FontVertex> v(kVerticesPerGlyph);
     FontPrintLine lines[kFontPrintMaxLines];
     const FontPrintBox box = Box(3, 7, 0, 0);
@@ -431,7 +425,7 @@ TEST(FontLayout, TheCallbackSeesEveryGlyphThenTheEndAndMayChangeTheVertices)
     FontBuffers buffers(256);
     TestFont font(SearchedFont());
     CallbackLog log;
-    const Layout l = Lay(font.get(), Text("ab\ncde"), Box(0, 0, 0, 0), RecordAndTint, reinterpret_cast<uintptr_t>(&log));
+    const Layout l = Lay(font.get(), Utf16Text("ab\ncde"), Box(0, 0, 0, 0), RecordAndTint, reinterpret_cast<uintptr_t>(&log));
     EXPECT_EQ(log.glyphs, 5);
     EXPECT_EQ(log.done, 1);
     EXPECT_EQ(log.indices, (std::vector<int>{0, 1, 0, 1, 2}));
@@ -444,7 +438,7 @@ TEST(FontLayout, TextLongerThanTheBuffersIsTruncatedWithAWarning)
     FontBuffers buffers(8);
     TestFont font(SearchedFont());
     test_support::MessageCapture messages;
-    const Layout l = Lay(font.get(), Text("abcdefghijkl"), Box(0, 0, 0, 0));
+    const Layout l = Lay(font.get(), Utf16Text("abcdefghijkl"), Box(0, 0, 0, 0));
     EXPECT_EQ(l.lefts.size(), 8u);
     ASSERT_EQ(messages.CountStartingWith("bPrintFontVerts: *** WARNING : String length truncated to 8 chars ***"), 1);
 }
@@ -454,15 +448,15 @@ TEST(FontLayout, BadFontsAndMissingBuffersLayOutNothing)
     TestFont font(SearchedFont());
     {
         FontBuffers none(0);
-        EXPECT_EQ(Lay(font.get(), Text("ab"), Box(0, 0, 0, 0)).lines, 0) << "no buffers";
+        EXPECT_EQ(Lay(font.get(), Utf16Text("ab"), Box(0, 0, 0, 0)).lines, 0) << "no buffers";
     }
     FontBuffers buffers(64);
     test_support::MessageCapture messages;
-    EXPECT_EQ(Lay(nullptr, Text("ab"), Box(0, 0, 0, 0)).lines, 0);
+    EXPECT_EQ(Lay(nullptr, Utf16Text("ab"), Box(0, 0, 0, 0)).lines, 0);
     EXPECT_TRUE(messages.Has("bPrintFontVerts: *** ERROR : Invalid font pointer ***"));
     bdFont strange = *font.get();
     strange.type = 3;
-    EXPECT_EQ(Lay(&strange, Text("ab"), Box(0, 0, 0, 0)).lines, 0);
+    EXPECT_EQ(Lay(&strange, Utf16Text("ab"), Box(0, 0, 0, 0)).lines, 0);
     EXPECT_TRUE(messages.Has("bPrintFontVerts: *** ERROR : Unknown font type ***"));
 }
 
@@ -471,7 +465,7 @@ TEST(FontMeasure, TheBoundingBoxOfTheLaidOutTextOrNothing)
     FontBuffers buffers(64);
     TestFont font(SearchedFont());
     float width = -1, height = -1;
-    const std::u16string text = Text("ab\ncde");
+    const std::u16string text = Utf16Text("ab\ncde");
     bdMeasureString(font.get(), Chars(text), int(text.size()), &width, &height, nullptr, 0);
     EXPECT_FLOAT_EQ(width, 30);
     EXPECT_FLOAT_EQ(height, 2 * kLineHeight);
@@ -488,7 +482,7 @@ TEST(FontRing, APrintThatWouldPassTheRingsEndStartsAgainAtItsBeginning)
     FontBuffers buffers(4);  // 24 vertices
     TestFont font(SearchedFont());
     float width = 0;
-    const std::u16string three = Text("abc"), two = Text("ab"), four = Text("abcd");
+    const std::u16string three = Utf16Text("abc"), two = Utf16Text("ab"), four = Utf16Text("abcd");
     EXPECT_EQ(bdGetFontRingUsed(), 0);
     bdMeasureString(font.get(), Chars(three), 3, &width, nullptr, nullptr, 0);
     EXPECT_EQ(bdGetFontRingUsed(), 18);
@@ -510,7 +504,7 @@ TEST(FontPrinting, MeasuringAndLayingOutAllocateNothing)
     const uint32_t before = heap->blocksUsed;
     {
         test_support::RedirectDefaultHeap redirect(heap.get());
-        const std::u16string text = Text("abc def\nghi");
+        const std::u16string text = Utf16Text("abc def\nghi");
         float width = 0, height = 0;
         for (int i = 0; i < 20; ++i)
             bdMeasureString(font.get(), Chars(text), int(text.size()), &width, &height, nullptr, 0);
@@ -520,16 +514,16 @@ TEST(FontPrinting, MeasuringAndLayingOutAllocateNothing)
     EXPECT_EQ(heap->blocksUsed, before);
 }
 
-struct RefusedCase {
+struct RefusedFontCase {
     const char* name;
     std::function<void(Bytes&)> damage;
 };
-void PrintTo(const RefusedCase& c, std::ostream* os)
+void PrintTo(const RefusedFontCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class FontRefused : public ::testing::TestWithParam<RefusedCase> {};
+class FontRefused : public ::testing::TestWithParam<RefusedFontCase> {};
 
 TEST_P(FontRefused, ADamagedBlockIsRefusedWithAMessageAndLeaksNothing)
 {
@@ -545,15 +539,15 @@ TEST_P(FontRefused, ADamagedBlockIsRefusedWithAMessageAndLeaksNothing)
     EXPECT_EQ(heap.LiveBlocks(), before);
 }
 
-const RefusedCase kRefusedCases[] = {
+const RefusedFontCase kRefusedFontCases[] = {
     {"shorter_than_a_header", [](Bytes& b) { b.resize(60); }},
     {"unknown_type", [](Bytes& b) { test_support::PutU32(b, 48, 3); }},
     {"glyph_count_past_the_end", [](Bytes& b) { test_support::PutU32(b, 64, 1000); }},
     {"texture_outside_the_block", [](Bytes& b) { test_support::PutU32(b, 56, uint32_t(b.size()) + 4); }},
     {"texture_inside_the_header", [](Bytes& b) { test_support::PutU32(b, 56, 8); }},
 };
-INSTANTIATE_TEST_SUITE_P(Table, FontRefused, ::testing::ValuesIn(kRefusedCases),
-                         test_support::CaseNameFrom(&RefusedCase::name));
+INSTANTIATE_TEST_SUITE_P(Table, FontRefused, ::testing::ValuesIn(kRefusedFontCases),
+                         test_support::CaseNameFrom(&RefusedFontCase::name));
 
 TEST(FontColours, SevenBitComponentsDoubleBelowFullAndSaturateFromIt)
 {

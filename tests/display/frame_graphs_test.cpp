@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 240;
+constexpr int kGraphWidth = 400;
+constexpr int kGraphHeight = 240;
 // The graphs' origin on that display: 60 pixels in from the bottom-left corner.
-constexpr float kX0 = 60.0f - kWidth / 2;
-constexpr float kY0 = 60.0f - kHeight / 2;
+constexpr float kX0 = 60.0f - kGraphWidth / 2;
+constexpr float kY0 = 60.0f - kGraphHeight / 2;
 
 // Every graph hidden afterwards, whatever the test showed.
 struct HideGraphsAfterwards {
@@ -37,12 +37,12 @@ struct HideGraphsAfterwards {
     }
 };
 
-void OpenDisplay()
+void OpenGraphDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kGraphWidth, kGraphHeight, 32, 24, kDisplayFlagWindowed), 1);
 }
 
-void DrawFrame()
+void DrawGraphFrame()
 {
     bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
     ASSERT_EQ(bdBeginFrame(), 1);
@@ -53,7 +53,7 @@ TEST(FrameGraphs, GraphsLieSixtyPixelsInAndLayOutTheirBaseAndTicks)
 {
     test_support::RunWithDisplay([](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();
+        OpenGraphDisplay();
         bdShowTimerGraph(1, 3);
         bdShowDepthHistograms(1);
         const FrameTimeGraph* timer = bdGetTimerGraph(3);
@@ -94,13 +94,13 @@ TEST(FrameGraphs, SamplesAreDrawnOldestFirstAndTinyOnesShowOnePixel)
 {
     test_support::RunWithDisplay([](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();
+        OpenGraphDisplay();
         bdShowTimerGraph(1, 0);
         FrameTimeGraph* g = bdGetTimerGraph(0);
         ASSERT_NE(g, nullptr);
         g->AddSample(0.5f);
         g->AddSample(1.5f);
-        DrawFrame();
+        DrawGraphFrame();
         const bdQuadVertex* v = g->Vertices();
         EXPECT_FLOAT_EQ(v[0].y, kY0) << "the empty samples come first";
         EXPECT_FLOAT_EQ(v[318].y, kY0 + 1.0f) << "0.5 is drawn at 1";
@@ -111,7 +111,7 @@ TEST(FrameGraphs, SamplesAreDrawnOldestFirstAndTinyOnesShowOnePixel)
         for (int k = 0; k <= 320; ++k)
             g->AddSample(float(k + 1));
         EXPECT_EQ(g->WriteIndex(), 1);
-        DrawFrame();
+        DrawGraphFrame();
         EXPECT_FLOAT_EQ(v[0].y, kY0 + 2.0f);
         EXPECT_FLOAT_EQ(v[319].y, kY0 + 321.0f);
     });
@@ -140,14 +140,14 @@ TEST(FrameGraphs, MemoryGraphsDrawTheirFigureAboveTheBaseInTicksOfTheScale)
     };
     test_support::RunWithDisplay([&](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();
+        OpenGraphDisplay();
         bdSetMemoryGraphSource(1, Figure);
         for (const MemoryCase& c : cases) {
             bdShowMemoryGraph(1, 1, c.scaleKb, c.baseKb);
             FrameTimeGraph* g = bdGetMemoryGraph(1);
             ASSERT_NE(g, nullptr);
             g_figure = c.figure;
-            DrawFrame();
+            DrawGraphFrame();
             EXPECT_EQ(g->WriteIndex(), 1);
             EXPECT_FLOAT_EQ(g->Samples()[0], c.expected) << c.figure << " " << c.scaleKb << " " << c.baseKb;
             EXPECT_EQ(g->Vertices()[0].colour, 0xFF50FF00u) << "green 40, 180 in half-range channels";
@@ -160,7 +160,7 @@ TEST(FrameGraphs, ShowingAGraphTwiceKeepsItAndShutdownHidesEveryOne)
 {
     test_support::RunWithDisplay([](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();
+        OpenGraphDisplay();
         bdShowFrameTimeGraph(1);
         FrameTimeGraph* frame = bdGetFrameTimeGraph();
         ASSERT_NE(frame, nullptr);
@@ -169,9 +169,9 @@ TEST(FrameGraphs, ShowingAGraphTwiceKeepsItAndShutdownHidesEveryOne)
         bdShowTimerGraph(1, 7);
         bdShowTimerGraph(1, 8);  // no such graph
         bdShowMemoryGraph(1, 0, 64, 0);
-        DrawFrame();
+        DrawGraphFrame();
         bdPresentFrame(0, 0, 0, 0, 0);
-        DrawFrame();
+        DrawGraphFrame();
         EXPECT_EQ(frame->WriteIndex(), 2) << "one frame-time sample per frame";
         EXPECT_GE(frame->Samples()[1], 0.0f);
         bdShutdownFrameGraphs();
@@ -185,12 +185,12 @@ TEST(FrameGraphs, HistogramsKeepTheirContentsWhileTheDepthBufferCannotBeRead)
 {
     test_support::RunWithDisplay([](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();  // the default depth format cannot be locked
+        OpenGraphDisplay();  // the default depth format cannot be locked
         bdShowDepthHistograms(1);
         FrameTimeGraph* linear = bdGetDepthHistogram(0);
         ASSERT_NE(linear, nullptr);
         linear->AddSample(7.0f);
-        DrawFrame();
+        DrawGraphFrame();
         EXPECT_EQ(linear->WriteIndex(), 1) << "not cleared";
         EXPECT_FLOAT_EQ(linear->Samples()[0], 7.0f);
         EXPECT_FLOAT_EQ(linear->Vertices()[499].y, kY0) << "not drawn: the vertices were not moved";
@@ -238,8 +238,8 @@ bool Near(uint32_t actual, uint32_t expected)
 // True when the colour is at the display point or one pixel beside it.
 bool Around(const test_support::BackBufferPixels& p, float x, float y, uint32_t colour)
 {
-    const int column = int(x) + kWidth / 2;
-    const int row = kHeight / 2 - int(y);
+    const int column = int(x) + kGraphWidth / 2;
+    const int row = kGraphHeight / 2 - int(y);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int c = column + dx, r = row + dy;
@@ -253,7 +253,7 @@ TEST(FrameGraphDraws, TheEndOfTheFrameDrawsBaseTicksSamplesAndMarkers)
 {
     test_support::RunWithDisplay([](HWND) {
         HideGraphsAfterwards hide;
-        OpenDisplay();
+        OpenGraphDisplay();
         bdShowTimerGraph(1, 0);
         FrameTimeGraph* g = bdGetTimerGraph(0);
         ASSERT_NE(g, nullptr);
@@ -263,7 +263,7 @@ TEST(FrameGraphDraws, TheEndOfTheFrameDrawsBaseTicksSamplesAndMarkers)
                 g->SetMarker(0, 0, 255);
         }
         const int depthCompare = bdGetRenderState(kRsDepthCompare);
-        DrawFrame();
+        DrawGraphFrame();
         EXPECT_EQ(bdGetRenderState(kRsDepthCompare), depthCompare) << "the pushed states come back";
         const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());

@@ -34,14 +34,13 @@ using test_support::ReadBackBuffer;
 using test_support::RunWithDisplay;
 using test_support::ScriptedDeviceLoss;
 
-constexpr uint32_t kWindowed = kDisplayFlagWindowed;
-constexpr int kWidth = 32;
-constexpr int kHeight = 24;
+constexpr int kFrameWidth = 32;
+constexpr int kFrameHeight = 24;
 
 uint32_t CentrePixel()
 {
     const test_support::BackBufferPixels pixels = ReadBackBuffer();
-    return pixels.pixels.empty() ? 0xDEADBEEF : pixels.At(kWidth / 2, kHeight / 2);
+    return pixels.pixels.empty() ? 0xDEADBEEF : pixels.At(kFrameWidth / 2, kFrameHeight / 2);
 }
 
 // Draws a full-screen quad of `colour` straight on the device and answers whether it reached
@@ -54,9 +53,9 @@ bool ProbeDraws(float z, bool depthTest, int stencilRef)
         float x, y, z, rhw;
         DWORD colour;
     } quad[4] = {{-0.5f, -0.5f, z, 1, kMarker},
-                 {kWidth - 0.5f, -0.5f, z, 1, kMarker},
-                 {-0.5f, kHeight - 0.5f, z, 1, kMarker},
-                 {kWidth - 0.5f, kHeight - 0.5f, z, 1, kMarker}};
+                 {kFrameWidth - 0.5f, -0.5f, z, 1, kMarker},
+                 {-0.5f, kFrameHeight - 0.5f, z, 1, kMarker},
+                 {kFrameWidth - 0.5f, kFrameHeight - 0.5f, z, 1, kMarker}};
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -104,7 +103,8 @@ TEST_P(Clears, WriteTheChannelsAndBuffersTheFlagsName)
 {
     const ClearCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed | kDisplayFlagFrameBufferAlpha), 1);
+        ASSERT_EQ(
+            bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed | kDisplayFlagFrameBufferAlpha), 1);
         D3DSURFACE_DESC desc{};
         bdGetBackBufferSurface()->GetDesc(&desc);
         ASSERT_EQ(desc.Format, D3DFMT_A8R8G8B8) << "frame-buffer alpha gives a back buffer with alpha";
@@ -132,12 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frame, ADepthClearOnATargetWithoutDepthBufferIssuesNoClear)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         bdDisplayRecord& d = bdDisplay();
         bdRenderTarget withoutDepth{};
         withoutDepth.surface = d.backBufferSurface;
-        withoutDepth.width = kWidth;
-        withoutDepth.height = kHeight;
+        withoutDepth.width = kFrameWidth;
+        withoutDepth.height = kFrameHeight;
         withoutDepth.colourBits = 32;
         FillBeforeClear();
         d.currentTarget = &withoutDepth;
@@ -150,7 +150,7 @@ TEST(Frame, ADepthClearOnATargetWithoutDepthBufferIssuesNoClear)
 TEST(Frame, APresentedFrameIsClearedToThePresentColourUnlessAskedNot)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         bdSetRenderState(kRsClearAfterPresent, 0x0F, 0);
         ASSERT_EQ(bdBeginFrame(), 1);
         bdClear(10, 20, 30, 127, 1.0f, 0, 0x3F);
@@ -169,7 +169,7 @@ TEST(Frame, APresentedFrameIsClearedToThePresentColourUnlessAskedNot)
 TEST(Frame, BeginAndEndBracketTheScene)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         EXPECT_EQ(bdInScene(), 0);
         ASSERT_EQ(bdBeginFrame(), 1);
         EXPECT_EQ(bdInScene(), 1);
@@ -209,7 +209,7 @@ TEST(Frame, ThePresentMeasuresTheFrameRunsDelayedFreesAndCountsFrames)
         EXPECT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 0) << "before the open";
         EXPECT_EQ(bkGetFrameCounter(), 0u);
         EXPECT_EQ(bdGetFrameTicks(), 0u);
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
 
         bkFlushDelayedFrees(1);
         g_released.clear();
@@ -235,7 +235,7 @@ TEST(Frame, ThePresentMeasuresTheFrameRunsDelayedFreesAndCountsFrames)
 TEST(Frame, AStampedHeapPoolIsResetOnceItsFramesHavePresented)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         test_support::ScopedHeap heap(1 << 20, true, 2);
         bkFlushDelayedFrees(1);
         auto alloc = [&](uint32_t flags) {
@@ -264,7 +264,7 @@ TEST(Frame, AStampedHeapPoolIsResetOnceItsFramesHavePresented)
 TEST(Frame, ScreenAnchorsAndTheRefreshRate)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(200, 160, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(200, 160, 32, 24, kDisplayFlagWindowed), 1);
         const struct {
             int kind;
             int x, y, width, height;
@@ -336,7 +336,7 @@ struct LossFixture {
 TEST(DeviceLoss, ALostDeviceWaitsInTenMillisecondStepsResetsAndResumesOnce)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         LossFixture fixture;
         bdSetRenderState(kRsAlphaBlend, 1, 0);
         bdSetRenderState(kRsBlendMode, 7, 0);
@@ -370,7 +370,7 @@ TEST(DeviceLoss, ALostDeviceWaitsInTenMillisecondStepsResetsAndResumesOnce)
 TEST(DeviceLoss, QuittingEndsTheWait)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         LossFixture fixture;
         ScriptedDeviceLoss loss;
         loss.levels.assign(1000, D3DERR_DEVICELOST);
@@ -393,7 +393,7 @@ TEST(DeviceLoss, QuittingEndsTheWait)
 TEST(DeviceLoss, AFailedResetOrAnUnexpectedAnswerStopsTheFrameAndTheNextPresentRecovers)
 {
     RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kFrameWidth, kFrameHeight, 32, 24, kDisplayFlagWindowed), 1);
         LossFixture fixture;
         ScriptedDeviceLoss loss;
         MessageCapture messages;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kTimersSize = 32;
 
 // The marker count for one scope.
 struct ScopedGpuTimerCount {
@@ -28,7 +28,7 @@ struct ScopedGpuTimerCount {
 // Opens the display; false (the test skipped) when Wine offers no timestamp queries.
 bool OpenWithMarkers()
 {
-    if (bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed) != 1) {
+    if (bdOpenDisplay(kTimersSize, kTimersSize, 32, 24, kDisplayFlagWindowed) != 1) {
         ADD_FAILURE() << "the display did not open";
         return false;
     }
@@ -186,7 +186,7 @@ TEST(GpuTimers, CountsOutsideTheRangeMakeNoMarkersAndAReopenMakesThemAgain)
         EXPECT_EQ(bdGetGpuTimer("a"), nullptr);
         EXPECT_EQ(bdGetGpuTimerCount(), kGpuTimerDefaultCount) << "the setting outlives the markers";
         bdCloseDisplay(1);
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kTimersSize, kTimersSize, 32, 24, kDisplayFlagWindowed), 1);
         EXPECT_NE(bdGetGpuTimer("after reopening"), nullptr);
     });
 }

@@ -45,7 +45,7 @@ using test_support::StoredMaterial;
 using test_support::StoredMaterialPass;
 using test_support::StoredMaterialSlot;
 
-constexpr int kSize = 32;
+constexpr int kMaterialSize = 32;
 constexpr uint32_t kRgb = 0x00FFFFFF;
 
 const uint32_t kVertexShader = PackedNameHash("quad vertex shader");
@@ -57,9 +57,9 @@ const uint32_t kGlow = PackedNameHash("glow");
 const uint32_t kColourConstant = HashName("cColour");
 const uint32_t kVideoName = HashName("intro video");
 
-void OpenDisplay()
+void OpenMaterialDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kMaterialSize, kMaterialSize, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
     bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
 }
@@ -187,7 +187,7 @@ TEST_P(MaterialSlotKinds, BindWhatTheSlotNames)
 {
     const SlotCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -260,7 +260,7 @@ size_t SamplerCallsOn(const test_support::DeviceCallRecorder& recorder, uint32_t
 TEST(MaterialSamplers, TheSameSettingsOnAStageReachTheDeviceOnce)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -324,7 +324,7 @@ uint32_t CentreTexel(bdRenderTarget* target)
 TEST(MaterialTargets, APassDrawsIntoItsClearedTargetAndTheEndRestoresTheTargetOfBefore)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -377,7 +377,7 @@ TEST(MaterialTargets, APassDrawsIntoItsClearedTargetAndTheEndRestoresTheTargetOf
 TEST(MaterialScreenCopy, IsCopiedFromTheCurrentTargetWithItsFilterLoweredAndGoesWithTheMaterial)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -398,8 +398,8 @@ TEST(MaterialScreenCopy, IsCopiedFromTheCurrentTargetWithItsFilterLoweredAndGoes
         bdRenderTarget* copy = bdGetScreenCopyTarget();
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->header.nameHash, HashName("Copy Back Buffer Texture"));
-        EXPECT_EQ(copy->width, kSize);
-        EXPECT_EQ(copy->height, kSize);
+        EXPECT_EQ(copy->width, kMaterialSize);
+        EXPECT_EQ(copy->height, kMaterialSize);
         EXPECT_EQ(copy->flags & kTargetNeverBound, 0u) << "its contents are no longer lost";
         EXPECT_EQ(CentreTexel(copy) & kRgb, 0x306090u);
         EXPECT_EQ(m->techniques[0].passes[0].slots[0].filter, 2) << "filter kind 3 is stored as 2";
@@ -422,7 +422,7 @@ TEST(MaterialScreenCopy, IsCopiedFromTheCurrentTargetWithItsFilterLoweredAndGoes
 TEST(MaterialConstants, APassFillsItsShadersAutomaticConstantsWithItsIndex)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -476,7 +476,7 @@ int Channel(uint32_t pixel, int shift)
 TEST(MaterialDrawing, TwoPassesBlendTheSecondOverTheFirstAndAMissingTextureDrawsWhite)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterialSlot missing;
@@ -518,8 +518,8 @@ TEST(MaterialDrawing, TwoPassesBlendTheSecondOverTheFirstAndAMissingTextureDraws
 
         const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
         ASSERT_FALSE(pixels.pixels.empty());
-        const uint32_t drawn = pixels.At(kSize / 4, kSize / 2);
-        const uint32_t untouched = pixels.At(3 * kSize / 4, kSize / 2);
+        const uint32_t drawn = pixels.At(kMaterialSize / 4, kMaterialSize / 2);
+        const uint32_t untouched = pixels.At(3 * kMaterialSize / 4, kMaterialSize / 2);
         // Red at half alpha over blue: half of each; a missing texture read as black would
         // have left the first pass black.
         EXPECT_NEAR(Channel(drawn, 16), 128, 3) << std::hex << drawn;
@@ -590,7 +590,7 @@ TEST_P(MaterialBatchRepeats, DrawEachCallAsOftenAsThePassSays)
 {
     const RepeatCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -641,7 +641,7 @@ TEST(MaterialBatches, AnOpaquePassLeavesTranslucentObjectsToTheTranslucentPass)
                           {"half-transparent object, translucent pass", 0.5f, 1, true},
                           {"opaque object, translucent pass", 1.0f, 1, true}};
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -666,7 +666,7 @@ TEST(MaterialBatches, AnOpaquePassLeavesTranslucentObjectsToTheTranslucentPass)
 TEST(MaterialBatches, AnInstanceListGivesEachItemItsInstanceAndTheMaterialAloneOtherwise)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -726,7 +726,7 @@ size_t CallsOn(const test_support::DeviceCallRecorder& recorder, test_support::C
 TEST(MaterialBatches, RepeatedItemsSendOnlyWhatChanges)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;
@@ -820,7 +820,7 @@ TEST_P(MaterialAppearances, AreReadWithTheirMaterialTexturesAndGroupsOrRefused)
     const AppearanceDamage& c = GetParam();
     const bool intact = std::string(c.name) == "Intact";
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenMaterialDisplay();
         DisplayPackages packages;
         ASSERT_NE(packages.Load(PartsPackage(), "parts.pc"), nullptr);
         StoredMaterial stored;

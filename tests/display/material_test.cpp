@@ -124,7 +124,7 @@ struct MaterialHolder {
     }
 };
 
-bdMaterial* Fixup(const std::vector<uint8_t>& bytes)
+bdMaterial* FixupMaterial(const std::vector<uint8_t>& bytes)
 {
     return bdFixupMaterial(bytes.data(), uint32_t(bytes.size()), 0xA7E);
 }
@@ -134,7 +134,7 @@ TEST(Materials, FixupResolvesShadersStatesAndConstantsFromTheStoredBytes)
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
     const std::vector<uint8_t> before = record.bytes;
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(record.bytes, before) << "the stored bytes are left as they were";
@@ -150,7 +150,7 @@ TEST(Materials, FixupResolvesShadersStatesAndConstantsFromTheStoredBytes)
     EXPECT_EQ(pass.vertexValues[0][2], 3.0f);
 
     // A second fix-up of the same bytes gives the same material.
-    MaterialHolder again(Fixup(record.bytes));
+    MaterialHolder again(FixupMaterial(record.bytes));
     ASSERT_NE(again.material, nullptr);
     EXPECT_EQ(again.material->techniques[0].passes[1].pixelShader, shelf.pixel());
 
@@ -175,13 +175,13 @@ void PrintTo(const DamageCase& c, std::ostream* out)
     *out << c.name;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v)
+void PutRecord16(std::vector<uint8_t>& b, uint32_t at, uint16_t v)
 {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
 
-void Put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v)
+void PutRecord32(std::vector<uint8_t>& b, uint32_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + uint32_t(i)] = uint8_t(v >> (8 * i));
@@ -200,17 +200,17 @@ std::vector<DamageCase> DamageCases()
         {"TechniqueCountPastTheRecord", none,
          [](test_support::MaterialRecordBytes& r) { r.bytes[kMaterialRecordTechniqueCount] = 200; }},
         {"TechniqueTableOutside", none,
-         [](test_support::MaterialRecordBytes& r) { Put32(r.bytes, kMaterialRecordTechniques, 0xFFFFFFF0u); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord32(r.bytes, kMaterialRecordTechniques, 0xFFFFFFF0u); }},
         {"PassCountPastTheRecord", none,
-         [](test_support::MaterialRecordBytes& r) { Put16(r.bytes, 100 + 8, 0x7FFF); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord16(r.bytes, 100 + 8, 0x7FFF); }},
         {"SlotCountPastTheRecord", none,
-         [](test_support::MaterialRecordBytes& r) { Put16(r.bytes, r.passesAt[0] + 32, 0xFFFF); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord16(r.bytes, r.passesAt[0] + 32, 0xFFFF); }},
         {"StateListOutside", none,
-         [](test_support::MaterialRecordBytes& r) { Put32(r.bytes, r.passesAt[0] + 28, uint32_t(r.bytes.size()) - 4); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord32(r.bytes, r.passesAt[0] + 28, uint32_t(r.bytes.size()) - 4); }},
         {"ConstantEntriesOutside", none,
-         [](test_support::MaterialRecordBytes& r) { Put16(r.bytes, r.passesAt[1] + 54, 0x4000); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord16(r.bytes, r.passesAt[1] + 54, 0x4000); }},
         {"ValuesOutside", none,
-         [](test_support::MaterialRecordBytes& r) { Put16(r.bytes, r.passesAt[2] + 100, 0x4000); }},
+         [](test_support::MaterialRecordBytes& r) { PutRecord16(r.bytes, r.passesAt[2] + 100, 0x4000); }},
         {"StageBeyondTheStages", [](StoredMaterial& m) { m.techniques[0].passes[0].slots[0].stage = 40; }, keep},
         {"ShortRecord", none, [](test_support::MaterialRecordBytes& r) { r.bytes.resize(64); }},
     };
@@ -225,7 +225,7 @@ TEST_P(MaterialRefusals, ARecordThatLiesIsRefused)
     GetParam().change(stored);
     auto record = WriteMaterialRecord(stored);
     GetParam().damage(record);
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     EXPECT_EQ(held.material, nullptr);
 }
 
@@ -260,7 +260,7 @@ TEST(Materials, TheFixupLaysOutInstancesOverEveryTechniqueAndPass)
     for (int perObject = 0; perObject < 2; ++perObject) {
         SCOPED_TRACE(perObject != 0 ? "pixel shader with the per-object byte" : "plain shaders");
         shelf.pixel()->materialBytes[6] = uint8_t(perObject);
-        MaterialHolder held(Fixup(record.bytes));
+        MaterialHolder held(FixupMaterial(record.bytes));
         bdMaterial* m = held.material;
         ASSERT_NE(m, nullptr);
         const bdMaterialPass& pa = m->techniques[0].passes[0];
@@ -291,7 +291,7 @@ TEST(Materials, ConstantValuesAreWrittenToThePassAndImmediateOnesToTheShader)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     const bdMaterialConstant* tint = bdFindMaterialPixelConstant(m, 0, 1, kTintHash);
@@ -328,7 +328,7 @@ TEST(Materials, TechniquesAreSelectedInRangeAndShadowReceiversSwitchForOneDraw)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(bdSetMaterialTechnique(m, 1), 1);
@@ -375,7 +375,7 @@ TEST(MaterialPasses, TheSecondPassLockReplacesTheFirstAndTheEndLeavesNone)
     stored.techniques[0].passes[1].flags = kPassPushStates;
     stored.techniques[0].passes[1].states = {{kRsAlphaTest, 3, 0}};
     const auto record = WriteMaterialRecord(stored);
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     bdResetRenderStates();
@@ -408,7 +408,7 @@ TEST(MaterialPasses, ANestedPassKeepsTheOuterPixelShaderAndItsValues)
     ShaderShelf shelf;
     DrawingOn drawing;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     bdShader outer{};
@@ -433,7 +433,7 @@ TEST(MaterialPasses, APassCallbackCanSkipThePassAndDisabledDrawingBeginsNothing)
     ShaderShelf shelf;
     DrawingOn drawing;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     m->passCallback = [](bdMaterial*, int pass, void*, uintptr_t user) { return pass == int(user) ? 0 : 1; };
@@ -465,7 +465,7 @@ TEST(MaterialInstances, CopyTheirPassValuesAndJoinTheirMaterialAtTheHead)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     bdMaterialInstance* first = bdCreateMaterialInstance(m);
@@ -504,7 +504,7 @@ TEST(MaterialInstances, ConstantsAreTheInstancesOwnAndPixelWritesAreMarked)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     InstanceHolder a(bdCreateMaterialInstance(m));
@@ -544,7 +544,7 @@ TEST(MaterialInstances, NoneAreMadeWithoutAMaterialOrAnInstanceSize)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(bdCreateMaterialInstance(nullptr), nullptr);
@@ -566,9 +566,9 @@ TEST(MaterialInstanceLists, InstancesFoundInListOrderAreTheRememberedSuccessors)
 {
     ShaderShelf shelf;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder a(Fixup(record.bytes));
-    MaterialHolder b(Fixup(record.bytes));
-    MaterialHolder c(Fixup(record.bytes));
+    MaterialHolder a(FixupMaterial(record.bytes));
+    MaterialHolder b(FixupMaterial(record.bytes));
+    MaterialHolder c(FixupMaterial(record.bytes));
     ASSERT_NE(c.material, nullptr);
     bdMaterial* const materials[3] = {a.material, b.material, c.material};
     bdMaterialInstanceList* list = bdCreateMaterialInstanceList(materials, 3, nullptr);
@@ -592,7 +592,7 @@ TEST(MaterialInstanceLists, InstancesFoundInListOrderAreTheRememberedSuccessors)
     EXPECT_EQ(bdFindMaterialInstance(materials[0], list), list->instances[0]);
     EXPECT_EQ(bdFindMaterialInstance(materials[2], list), list->instances[2]);
     EXPECT_EQ(list->lastFound, 2u);
-    MaterialHolder outsider(Fixup(record.bytes));
+    MaterialHolder outsider(FixupMaterial(record.bytes));
     EXPECT_EQ(bdFindMaterialInstance(outsider.material, list), nullptr);
 
     // Deleting one of the list's instances only unlinks it; the list frees them all.
@@ -609,7 +609,7 @@ TEST(MaterialInstancePasses, UploadTheInstanceRegistersBetweenItsStateLists)
     ShaderShelf shelf;
     DrawingOn drawing;
     const auto record = WriteMaterialRecord(TwoTechniques());
-    MaterialHolder held(Fixup(record.bytes));
+    MaterialHolder held(FixupMaterial(record.bytes));
     bdMaterial* m = held.material;
     ASSERT_NE(m, nullptr);
     InstanceHolder held1(bdCreateMaterialInstance(m));

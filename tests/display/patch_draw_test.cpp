@@ -10,6 +10,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"
+#include "support/argb_colours.h"
 #include "support/display_session.h"
 #include "support/patch_mesh_writer.h"
 
@@ -22,18 +23,18 @@ namespace {
 using test_support::BackBufferPixels;
 using test_support::RunWithDisplay;
 using test_support::PixelNear;
+using test_support::kBlack;
+using test_support::kRed;
 
-constexpr int kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr int kPatchSize = 64;
 
-int Column(float x)
+int PatchColumn(float x)
 {
-    return test_support::CentredColumn(x, kSize);
+    return test_support::CentredColumn(x, kPatchSize);
 }
-int Row(float y)
+int PatchRow(float y)
 {
-    return test_support::CentredRow(y, kSize);
+    return test_support::CentredRow(y, kPatchSize);
 }
 
 // Control points over (-16, -16)..(16, 16) in the 2D screen mode; the two middle points of
@@ -72,9 +73,9 @@ BackBufferPixels DrawPatch(const test_support::StoredPatchMesh& stored)
     return test_support::ReadBackBuffer();
 }
 
-void OpenDisplay()
+void OpenPatchDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kPatchSize, kPatchSize, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
     bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
     bdSetRenderState(kRsLighting, 0, 0);
@@ -84,28 +85,28 @@ void OpenDisplay()
 TEST(PatchDraws, ATessellatedPatchCoversItsCurvedOutline)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPatchDisplay();
         const BackBufferPixels p = DrawPatch(PulledSquare(kPatchKindBezier, 12.0f));
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(0)), kRed)) << "the middle";
-        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(-14)), kRed)) << "near a corner";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(0), PatchRow(0)), kRed)) << "the middle";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(-14), PatchRow(-14)), kRed)) << "near a corner";
         // The top edge at s = 1/2 reaches 16 + 12 x 3/4 = 25; near the corners it stays near 16.
-        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(23)), kRed)) << "inside the bulge";
-        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(27)), kBlack)) << "above the bulge";
-        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(22)), kBlack)) << "the corner is not pulled";
-        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(0)), kBlack)) << "right of the patch";
-        EXPECT_TRUE(PixelNear(p.At(Column(0), Row(-20)), kBlack)) << "below the patch";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(0), PatchRow(23)), kRed)) << "inside the bulge";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(0), PatchRow(27)), kBlack)) << "above the bulge";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(-15), PatchRow(22)), kBlack)) << "the corner is not pulled";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(20), PatchRow(0)), kBlack)) << "right of the patch";
+        EXPECT_TRUE(PixelNear(p.At(PatchColumn(0), PatchRow(-20)), kBlack)) << "below the patch";
     });
 }
 
 TEST(PatchDraws, ARecordOfAnUnknownKindDrawsNothing)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPatchDisplay();
         const BackBufferPixels p = DrawPatch(PulledSquare(5, 12.0f));
         ASSERT_FALSE(p.pixels.empty());
-        for (int y = 0; y < kSize; y += 4)
-            for (int x = 0; x < kSize; x += 4)
+        for (int y = 0; y < kPatchSize; y += 4)
+            for (int x = 0; x < kPatchSize; x += 4)
                 ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << x << "," << y;
     });
 }

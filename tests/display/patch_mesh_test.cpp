@@ -8,6 +8,8 @@
 
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
+#include "support/argb_colours.h"
+#include "support/block_category.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -24,10 +26,11 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::CategoryOf;
 using test_support::StoredPatchControl;
 using test_support::StoredPatchMesh;
+using test_support::kWhite;
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr double kPositionTolerance = 1e-3;
 
 // The display's levels for one test, the defaults restored afterwards.
@@ -178,11 +181,6 @@ struct Knots {
     if (size >= count * 36u && size < count * 36u + 8u)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << size << " bytes for " << count << " vertices";
-}
-
-const char* CategoryOf(const void* block)
-{
-    return static_cast<const bkBlockHeader*>(block)[-1].category;
 }
 
 TEST(PatchMeshes, TheStoredRecordIsReadAtItsOffsetsAndItsDataIsFound)

@@ -11,6 +11,7 @@
 #include "display/shaders/shader.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "support/clip_colour_vertex.h"
 #include "support/display_session.h"
 #include "support/state_cache_calls.h"
 
@@ -29,10 +30,9 @@ using test_support::CallKind;
 using test_support::DeviceCall;
 using test_support::DeviceCallRecorder;
 using test_support::RunWithDisplay;
+using test_support::kClipColourKind;
+using test_support::kClipColourShaderKind;
 
-// Vertex kind 40 (clip-space position and colour) and the built-in pair declared on it.
-constexpr int kClipColourKind = 40;
-constexpr int kClipColourShaderKind = 7;
 constexpr int kMatrixFloats = 16;
 
 using Registers = std::array<float, kMatrixFloats>;

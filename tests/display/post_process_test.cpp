@@ -46,15 +46,15 @@ using test_support::StoredPipeLoop;
 using test_support::StoredPipeNode;
 using test_support::StoredPipeTarget;
 
-constexpr int kSize = 64;
+constexpr int kPostProcessSize = 64;
 constexpr uint32_t kQuietNode = kPipeNodeNoInputs | kPipeNodeKeepTarget | kPipeNodeNoPass;
 
-void OpenDisplay()
+void OpenPostProcessDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kPostProcessSize, kPostProcessSize, 32, 24, kDisplayFlagWindowed), 1);
 }
 
-bdPostProcPipe* Fixup(Bytes& bytes)
+bdPostProcPipe* FixupPipe(Bytes& bytes)
 {
     return reinterpret_cast<bdPostProcPipe*>(
         bdFixupPostProcPipeResource(nullptr, "", 0x40a, nullptr, bytes.data(), uint32_t(bytes.size())));
@@ -157,12 +157,12 @@ TEST_P(PostProcessBadBlocks, AreRefusedWithAMessage)
     const StoredPipeline p = SoundPipeline();
     Bytes bytes = PipelineRecord(p);
     {
-        PipeHolder sound{Fixup(bytes)};
+        PipeHolder sound{FixupPipe(bytes)};
         ASSERT_NE(sound.pipe, nullptr) << "the undamaged block is sound";
     }
     GetParam().damage(p, bytes);
     test_support::MessageCapture messages;
-    EXPECT_EQ(Fixup(bytes), nullptr);
+    EXPECT_EQ(FixupPipe(bytes), nullptr);
     EXPECT_TRUE(messages.Has("bdFixupPostProcPipeResource:"));
 }
 
@@ -177,10 +177,10 @@ TEST(PostProcessFixup, LeavesTheStoredBytesAsTheyAreSoASecondFixupGivesTheSamePi
     p.flags = kPipeHdrFixed;
     Bytes bytes = PipelineRecord(p);
     const Bytes before = bytes;
-    PipeHolder first{Fixup(bytes)};
+    PipeHolder first{FixupPipe(bytes)};
     ASSERT_NE(first.pipe, nullptr);
     EXPECT_EQ(bytes, before);
-    PipeHolder second{Fixup(bytes)};
+    PipeHolder second{FixupPipe(bytes)};
     ASSERT_NE(second.pipe, nullptr);
     for (bdPostProcPipe* pipe : {first.pipe, second.pipe}) {
         EXPECT_EQ(pipe->nodeCount, 4);
@@ -206,7 +206,7 @@ TEST(PostProcessFixup, TheResolveHookSeesEachActionNodeAndTheReleaseHookEachAgai
                               [](bdPostProcPipe*, bdPostProcessNode*) { ++released; return 1; }, nullptr);
     StoredPipeline p = SoundPipeline();
     Bytes bytes = PipelineRecord(p);
-    bdPostProcPipe* pipe = Fixup(bytes);
+    bdPostProcPipe* pipe = FixupPipe(bytes);
     ASSERT_NE(pipe, nullptr);
     EXPECT_EQ(resolved, 1);
     EXPECT_EQ(bdReleasePostProcPipeResource(&pipe->header), 1);
@@ -245,12 +245,12 @@ TEST_P(PostProcessLoopOrder, RunsTheNodesInThisOrderEveryRun)
 {
     const LoopOrderCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages registry;
         StoredPipeline p = FourQuietNodes();
         p.loops = c.loops;
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         for (int i = 0; i < 4; ++i)
             holder.pipe->nodes[i].function = c.stopAtC ? RecordAndStopAtC : RecordNode;
@@ -283,12 +283,12 @@ int ChangeStates(bdPostProcessNode* node)
 TEST(PostProcessRun, PutsBackTheRenderStatesItSetUnbindsEveryStageAndLeavesAlphaTestAt7)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages registry;
         StoredPipeline p = FourQuietNodes();
         p.nodes.resize(1);
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         holder.pipe->nodes[0].function = ChangeStates;
         const int states[] = {kRsDepthWrite, kRsDepthCompare, kRsColourWrite, kRsAlphaBlend, kRsBlendMode, kRsCullMode,
@@ -313,12 +313,12 @@ TEST(PostProcessRun, PutsBackTheRenderStatesItSetUnbindsEveryStageAndLeavesAlpha
 TEST(PostProcessRun, HonoursALockedColourWriteAndLocksItAgainWithItsValue)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages registry;
         StoredPipeline p = FourQuietNodes();
         p.nodes.resize(1);
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         holder.pipe->nodes[0].function = ChangeStates;
         bdSetRenderState(kRsColourWrite, 0x5, 0);
@@ -336,7 +336,7 @@ TEST(PostProcessRun, HonoursALockedColourWriteAndLocksItAgainWithItsValue)
 TEST(PostProcessRun, AnEmptyPipelineChangesNothingAndAdvancesNoRing)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages registry;
         StoredPipeline p;
         StoredPipeTarget ring;
@@ -344,7 +344,7 @@ TEST(PostProcessRun, AnEmptyPipelineChangesNothingAndAdvancesNoRing)
         ring.ringIndex = 1;
         p.targets.push_back(ring);
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         bdSetRenderState(kRsAlphaTest, 3, 0);
         bdSetTexture(2, bdGetWhiteTexture());
@@ -360,8 +360,8 @@ TEST(PostProcessRun, AnEmptyPipelineChangesNothingAndAdvancesNoRing)
 bdRenderTarget* LoadTarget(DisplayPackages& packages, const std::string& name, uint8_t red, uint8_t green)
 {
     test_support::StoredRenderTarget stored;
-    stored.width = kSize;
-    stored.height = kSize;
+    stored.width = kPostProcessSize;
+    stored.height = kPostProcessSize;
     stored.clear[0] = red;
     stored.clear[1] = green;
     test_support::PackageWriter writer;
@@ -383,7 +383,7 @@ int SeeBinding(bdPostProcessNode*)
 TEST(PostProcessRun, ARingOfTwoReadWithOffset1GivesTheImageOfThePreviousRun)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages packages;
         bdRenderTarget* a = LoadTarget(packages, "ring a", 0, 0);
         bdRenderTarget* b = LoadTarget(packages, "ring b", 0, 0);
@@ -402,7 +402,7 @@ TEST(PostProcessRun, ARingOfTwoReadWithOffset1GivesTheImageOfThePreviousRun)
         node.name = "N";
         p.nodes.push_back(node);
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         EXPECT_NE(holder.pipe->targets[0].flags & kPipeTargetNamedRing, 0u);
         holder.pipe->nodes[0].function = SeeBinding;
@@ -427,7 +427,7 @@ TEST(PostProcessRun, ARingOfTwoReadWithOffset1GivesTheImageOfThePreviousRun)
 TEST(PostProcessRun, AnEmptyRingSlotEndsTheRunBeforeTheNodeRuns)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages registry;
         StoredPipeline p = FourQuietNodes();
         StoredPipeTarget ring;
@@ -436,7 +436,7 @@ TEST(PostProcessRun, AnEmptyRingSlotEndsTheRunBeforeTheNodeRuns)
         p.nodes[1].inputs = {0};
         p.nodes[1].flags = kPipeNodeKeepTarget | kPipeNodeNoPass;
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         for (int i = 0; i < 4; ++i)
             holder.pipe->nodes[i].function = RecordNode;
@@ -460,7 +460,7 @@ TEST(PostProcessRun, TwoPassesThroughATargetReachTheBackBuffer)
         {"green", 0, 127, 0, 0xFF00FF00},
     };
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages packages;
         bdRenderTarget* middle = LoadTarget(packages, "middle", 0, 0);
         ASSERT_NE(middle, nullptr);
@@ -484,7 +484,7 @@ TEST(PostProcessRun, TwoPassesThroughATargetReachTheBackBuffer)
             copy.colour = {127, 127, 127, 127};
             p.nodes = {fill, copy};
             Bytes bytes = PipelineRecord(p);
-            PipeHolder holder{Fixup(bytes)};
+            PipeHolder holder{FixupPipe(bytes)};
             ASSERT_NE(holder.pipe, nullptr);
             ASSERT_EQ(bdSetPostProcessPipeline(holder.pipe, 1, 0), 1);
             EXPECT_EQ(bdGetCurrentRenderTarget(), middle) << "the scene draws into the first target";
@@ -493,8 +493,8 @@ TEST(PostProcessRun, TwoPassesThroughATargetReachTheBackBuffer)
             bdRunPostProcessPipeline(nullptr);
             const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
             bdEndFrame();
-            ASSERT_EQ(pixels.width, kSize);
-            for (int at : {1, kSize / 2, kSize - 2})
+            ASSERT_EQ(pixels.width, kPostProcessSize);
+            for (int at : {1, kPostProcessSize / 2, kPostProcessSize - 2})
                 EXPECT_TRUE(test_support::PixelNear(pixels.At(at, at), c.expected)) << at;
             bdSetPostProcessPipeline(nullptr, 0, 0);
             EXPECT_EQ(bdGetCurrentRenderTarget(), bdGetBackBufferTarget());
@@ -667,7 +667,7 @@ std::vector<float> ConstantOf(bdMaterial* m, const char* name, int registers)
 TEST(PostProcessFilterConstants, GaussAndBrightPassWriteTheConstantsTheMaterialDeclares)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages packages;
         bdRenderTarget* measured = LoadTarget(packages, "measured", 0, 0);
         ASSERT_NE(measured, nullptr);
@@ -692,7 +692,7 @@ TEST(PostProcessFilterConstants, GaussAndBrightPassWriteTheConstantsTheMaterialD
         const std::vector<float> weights = ConstantOf(gauss, "cSampleWeights", 16);
         ASSERT_EQ(offsets.size(), 64u);
         ASSERT_EQ(weights.size(), 64u);
-        EXPECT_FLOAT_EQ(offsets[0], -2.0f / kSize) << "first entry (-2 / W, 0)";
+        EXPECT_FLOAT_EQ(offsets[0], -2.0f / kPostProcessSize) << "first entry (-2 / W, 0)";
         EXPECT_FLOAT_EQ(offsets[1], 0.0f);
         EXPECT_FLOAT_EQ(offsets[6 * 4], 0.0f) << "the seventh entry is the centre";
         EXPECT_NEAR(weights[6 * 4 + 3], Gauss(0, 0, 1), 1e-6);
@@ -725,7 +725,7 @@ constexpr char kBlurShader[] =
 TEST(PostProcessRun, AnInversionThenABlurOfShaderNodesReachTheBackBuffer)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenPostProcessDisplay();
         DisplayPackages packages;
         bdRenderTarget* scene = LoadTarget(packages, "scene", 0, 0);
         bdRenderTarget* inverted = LoadTarget(packages, "inverted", 0, 0);
@@ -758,7 +758,7 @@ TEST(PostProcessRun, AnInversionThenABlurOfShaderNodesReachTheBackBuffer)
         blur.materialHash = test_support::PackedNameHash("blur material");
         p.nodes = {invert, blur};
         Bytes bytes = PipelineRecord(p);
-        PipeHolder holder{Fixup(bytes)};
+        PipeHolder holder{FixupPipe(bytes)};
         ASSERT_NE(holder.pipe, nullptr);
         ASSERT_NE(holder.pipe->nodes[0].material, nullptr);
         ASSERT_NE(holder.pipe->nodes[1].material, nullptr);
@@ -766,31 +766,33 @@ TEST(PostProcessRun, AnInversionThenABlurOfShaderNodesReachTheBackBuffer)
         ASSERT_EQ(bdSetPostProcessPipeline(holder.pipe, 1, 0), 1);
         ASSERT_EQ(bdGetCurrentRenderTarget(), scene);
         ASSERT_EQ(bdBeginFrame(), 1);
-        bdSetViewport(0, 0, kSize, kSize);
+        bdSetViewport(0, 0, kPostProcessSize, kPostProcessSize);
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
-        bdSetViewport(kSize / 2, 0, kSize / 2, kSize);
+        bdSetViewport(kPostProcessSize / 2, 0, kPostProcessSize / 2, kPostProcessSize);
         bdClear(255, 255, 255, 127, 1.0f, 0, kClearColour);  // device bytes
-        bdSetViewport(0, 0, kSize, kSize);
+        bdSetViewport(0, 0, kPostProcessSize, kPostProcessSize);
         bdRunPostProcessPipeline(nullptr);
         const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
         bdEndFrame();
         bdSetPostProcessPipeline(nullptr, 0, 0);
 
         const std::vector<uint32_t> middle = test_support::ReadRenderTarget(inverted);
-        ASSERT_EQ(middle.size(), size_t(kSize * kSize));
-        EXPECT_TRUE(test_support::PixelNear(middle[10 * kSize + 4], 0xFFFFFFFF)) << "black inverted to white";
-        EXPECT_TRUE(test_support::PixelNear(middle[10 * kSize + kSize - 4], 0xFF000000)) << "white inverted to black";
+        ASSERT_EQ(middle.size(), size_t(kPostProcessSize * kPostProcessSize));
+        EXPECT_TRUE(test_support::PixelNear(middle[10 * kPostProcessSize + 4], 0xFFFFFFFF))
+            << "black inverted to white";
+        EXPECT_TRUE(test_support::PixelNear(middle[10 * kPostProcessSize + kPostProcessSize - 4], 0xFF000000))
+            << "white inverted to black";
 
-        ASSERT_EQ(pixels.width, kSize);
+        ASSERT_EQ(pixels.width, kPostProcessSize);
         // Column 31 is the mean of two white texels and a black one, column 32 of one white and
         // two black. The outer columns reach round the edge of the image: left out.
         const uint32_t twoThirds = 0xFF000000 | 0x010101u * 170;
         const uint32_t oneThird = 0xFF000000 | 0x010101u * 85;
-        for (int y : {2, kSize / 2, kSize - 3}) {
-            for (int x = 1; x < kSize - 1; ++x) {
-                const uint32_t expected = x < kSize / 2 - 1 ? 0xFFFFFFFF
-                                          : x == kSize / 2 - 1 ? twoThirds
-                                          : x == kSize / 2     ? oneThird
+        for (int y : {2, kPostProcessSize / 2, kPostProcessSize - 3}) {
+            for (int x = 1; x < kPostProcessSize - 1; ++x) {
+                const uint32_t expected = x < kPostProcessSize / 2 - 1 ? 0xFFFFFFFF
+                                          : x == kPostProcessSize / 2 - 1 ? twoThirds
+                                          : x == kPostProcessSize / 2     ? oneThird
                                                                : 0xFF000000;
                 EXPECT_TRUE(test_support::PixelNear(pixels.At(x, y), expected)) << x << ", " << y;
             }

@@ -11,6 +11,8 @@
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/frame_state.h"
+#include "support/argb_colours.h"
+#include "support/clip_colour_vertex.h"
 #include "support/display_session.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +23,20 @@
 
 namespace {
 
+using test_support::ClipVertex;
 using test_support::RunWithDisplay;
 using test_support::ScriptedDeviceLoss;
+using test_support::kClipColourKind;
+using test_support::kRed;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 32;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr int kClipColourKind = 40;
+constexpr int kQueryWidth = 64;
+constexpr int kQueryHeight = 32;
 // Polls of a query before a test gives up on its result.
 constexpr int kReadyPolls = 200;
 
-struct ClipVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-void OpenDisplay()
+void OpenQueryDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kQueryWidth, kQueryHeight, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
 }
 
@@ -106,7 +104,7 @@ TEST(Queries, OnlyOcclusionQueriesAreMadeAndOnlyOnADevice)
 {
     EXPECT_EQ(bdCreateQuery(kQueryOcclusion, 0), nullptr) << "no device";
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenQueryDisplay();
         EXPECT_EQ(bdCreateQuery(1, 0), nullptr) << "an unknown kind";
         bdDeviceSeam seam{};
         seam.createQuery = RefuseCreate;
@@ -119,7 +117,7 @@ TEST(Queries, OnlyOcclusionQueriesAreMadeAndOnlyOnADevice)
 TEST(Queries, TheSamplesOfADrawAreReadOnceReady)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenQueryDisplay();
         bdQuery* query = bdCreateQuery(kQueryOcclusion, 0);
         ASSERT_NE(query, nullptr) << "Wine's device makes occlusion queries";
         EXPECT_EQ(query->frame, bkGetFrameCounter());
@@ -128,10 +126,10 @@ TEST(Queries, TheSamplesOfADrawAreReadOnceReady)
         EXPECT_EQ(frame, query->frame);
         EXPECT_NE(query->flags & kQueryEnded, 0u);
         ASSERT_EQ(ReadWhenReady(query), 1);
-        EXPECT_EQ(query->result, uint32_t(kWidth / 2 * kHeight)) << "every pixel of the left half";
+        EXPECT_EQ(query->result, uint32_t(kQueryWidth / 2 * kQueryHeight)) << "every pixel of the left half";
         // The result stays readable until the next end.
         EXPECT_EQ(bdQueryGetResult(query), 1);
-        EXPECT_EQ(query->result, uint32_t(kWidth / 2 * kHeight));
+        EXPECT_EQ(query->result, uint32_t(kQueryWidth / 2 * kQueryHeight));
         bdDeleteQuery(query);
     });
 }
@@ -154,7 +152,7 @@ TEST(Queries, OnlyASuccessfulReadStoresTheCount)
         {"failure", E_FAIL, 0, 40},
     };
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenQueryDisplay();
         bdQuery* query = bdCreateQuery(kQueryOcclusion, 0);
         ASSERT_NE(query, nullptr);
         ScriptedGetData script;
@@ -178,7 +176,7 @@ TEST(Queries, OnlyASuccessfulReadStoresTheCount)
 TEST(Queries, AQueryWithoutItsDevicePartAnswersZero)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenQueryDisplay();
         bdQuery* query = bdCreateQuery(kQueryOcclusion, 0);
         ASSERT_NE(query, nullptr);
         ScriptedGetData script;
@@ -205,7 +203,7 @@ TEST(Queries, AQueryWithoutItsDevicePartAnswersZero)
 TEST(Queries, AfterADeviceResetAQueryAnswersOnlyOnceIssuedAgain)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenQueryDisplay();
         bdQuery* first = bdCreateQuery(kQueryOcclusion, 0);
         bdQuery* second = bdCreateQuery(kQueryOcclusion, 0);
         ASSERT_NE(first, nullptr);
@@ -227,7 +225,7 @@ TEST(Queries, AfterADeviceResetAQueryAnswersOnlyOnceIssuedAgain)
         EXPECT_EQ(first->result, before);
         DrawLeftHalfInside(first);
         EXPECT_EQ(ReadWhenReady(first), 1);
-        EXPECT_EQ(first->result, uint32_t(kWidth / 2 * kHeight));
+        EXPECT_EQ(first->result, uint32_t(kQueryWidth / 2 * kQueryHeight));
         bdDeleteQuery(first);
         bdDeleteQuery(second);
     });

@@ -17,6 +17,9 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/heap_backend.h"
+#include "support/argb_colours.h"
+#include "support/block_category.h"
+#include "support/clip_colour_vertex.h"
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
@@ -34,7 +37,12 @@ using test_support::ReadRenderTarget;
 
 namespace {
 
+using test_support::CategoryOf;
+using test_support::ClipVertex;
 using test_support::DisplayResourceHandlers;
+using test_support::kBlack;
+using test_support::kClipColourKind;
+using test_support::kRed;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
@@ -43,25 +51,11 @@ using test_support::ScriptedDeviceLoss;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr int kClipColourKind = 40;
 
 void OpenDisplay()
 {
     ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
-}
-
-struct ClipVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-const char* CategoryOf(const void* block)
-{
-    const auto* header = reinterpret_cast<const bkBlockHeader*>(static_cast<const uint8_t*>(block) - kBlockHeaderSize);
-    return header->category;
 }
 
 TEST(RenderTargets, SharedDepthFitsTheDisplayAndOwnDepthKeepsTheSize)

@@ -153,7 +153,7 @@ TEST(Screenshots, ANameWithoutADriveIsWrittenInsideTheFileRoot)
 
 // --- Captures and dumps on the device ------------------------------------------------------
 
-constexpr int kSize = 16;
+constexpr int kScreenshotSize = 16;
 
 void FreeBlock(uint8_t* block)
 {
@@ -170,8 +170,8 @@ Captured Capture(int* width, int* height, int source)
 void PaintHalves()
 {
     IDirect3DDevice9* device = bdGetDevice();
-    const D3DRECT top{0, 0, kSize, kSize / 2};
-    const D3DRECT bottom{0, kSize / 2, kSize, kSize};
+    const D3DRECT top{0, 0, kScreenshotSize, kScreenshotSize / 2};
+    const D3DRECT bottom{0, kScreenshotSize / 2, kScreenshotSize, kScreenshotSize};
     device->Clear(1, &top, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0x80, 0xFF, 0, 0), 1.0f, 0);
     device->Clear(1, &bottom, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0x40, 0, 0xFF, 0), 1.0f, 0);
 }
@@ -181,28 +181,28 @@ TEST(ScreenshotCaptures, TheBackBufferComesBackBottomRowFirstAsBlueGreenRed)
     int width = -1, height = -1;
     EXPECT_EQ(Capture(&width, &height, kScreenshotColour), nullptr) << "no display";
     test_support::RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kScreenshotSize, kScreenshotSize, 32, 24, kDisplayFlagWindowed), 1);
         PaintHalves();
         int width = 0, height = 0;
         Captured colour = Capture(&width, &height, kScreenshotColour);
         ASSERT_NE(colour, nullptr);
-        ASSERT_EQ(width, kSize);
-        ASSERT_EQ(height, kSize);
+        ASSERT_EQ(width, kScreenshotSize);
+        ASSERT_EQ(height, kScreenshotSize);
         const uint8_t* p = colour.get();
-        const size_t row = size_t(kSize) * 3;
+        const size_t row = size_t(kScreenshotSize) * 3;
         // Row 0 is the bottom of the image: green.
         EXPECT_EQ(p[0], 0);
         EXPECT_EQ(p[1], 0xFF);
         EXPECT_EQ(p[2], 0);
         // The last row is the top: red (blue, green, red order).
-        const uint8_t* top = p + row * (kSize - 1) + 3 * 5;
+        const uint8_t* top = p + row * (kScreenshotSize - 1) + 3 * 5;
         EXPECT_EQ(top[0], 0);
         EXPECT_EQ(top[1], 0);
         EXPECT_EQ(top[2], 0xFF);
 
         Captured alpha = Capture(&width, &height, kScreenshotAlpha);
         ASSERT_NE(alpha, nullptr);
-        for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+        for (size_t i = 0; i < size_t(kScreenshotSize) * kScreenshotSize; ++i) {
             const uint8_t* q = alpha.get() + i * 3;
             ASSERT_TRUE(q[0] == q[1] && q[1] == q[2]) << "alpha as grey, pixel " << i;
         }
@@ -239,7 +239,7 @@ TEST_P(CaptureConversions, PixelsBecomeBlueGreenRedBottomRowFirst)
 {
     const ConversionCase c = GetParam();
     test_support::RunWithDisplay([&](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kScreenshotSize, kScreenshotSize, 32, 24, kDisplayFlagWindowed), 1);
         IDirect3DDevice9* device = bdGetDevice();
         const bool depth = c.source == kScreenshotDepth || c.source == kScreenshotDepthTopByte;
         IDirect3DSurface9* surface = nullptr;
@@ -305,18 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScreenshotCaptures, ALockableDepthBufferComesBackAs24BitValues)
 {
     test_support::RunWithDisplay([](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed | kDisplayFlagLockableDepth), 1);
+        ASSERT_EQ(
+            bdOpenDisplay(kScreenshotSize, kScreenshotSize, 32, 24, kDisplayFlagWindowed | kDisplayFlagLockableDepth),
+            1);
         bdClear(0, 0, 0, 127, 0.5f, 0, kClearDepth);
         int width = 0, height = 0;
         Captured depth = Capture(&width, &height, kScreenshotDepth);
         if (depth == nullptr)
             GTEST_SKIP() << "Wine offers no lockable depth format here";
-        ASSERT_EQ(width, kSize);
+        ASSERT_EQ(width, kScreenshotSize);
         const uint8_t* p = depth.get();
         const uint32_t value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         // Half of the 24-bit range, within the 16-bit format's step.
         EXPECT_NEAR(double(value), 0.5 * 16777215.0, 512.0);
-        const uint8_t* last = p + (size_t(kSize) * kSize - 1) * 3;
+        const uint8_t* last = p + (size_t(kScreenshotSize) * kScreenshotSize - 1) * 3;
         EXPECT_EQ(uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16, value);
     });
 }
@@ -333,7 +335,7 @@ TEST(ScreenshotDumps, EverySurfaceAndFaceIsWrittenUnderItsName)
 {
     test_support::RunWithDisplay([](HWND) {
         test_support::DisplayResourceHandlers handlers;
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kScreenshotSize, kScreenshotSize, 32, 24, kDisplayFlagWindowed), 1);
         TempFolder folder;
         ScopedFileRoot root(folder.Path());
 

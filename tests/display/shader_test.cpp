@@ -21,12 +21,14 @@
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/heap_backend.h"
+#include "support/block_category.h"
 #include "support/case_names.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
 #include "support/shader_calls.h"
+#include "support/shader_constant_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +43,14 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::CategoryOf;
+using test_support::FindConstant;
 using test_support::RunWithDisplay;
 using test_support::ShaderCallRecorder;
 
-void OpenDisplay()
+void OpenShaderDisplay()
 {
     ASSERT_EQ(bdOpenDisplay(32, 24, 32, 24, kDisplayFlagWindowed), 1);
-}
-
-bdShaderConstantHandle Find(const bdShader* shader, const char* name)
-{
-    bdShaderConstantHandle handle;
-    bdFindShaderConstant(&handle, shader, name, HashName(name));
-    return handle;
 }
 
 void Destroy(bdShader* shader)
@@ -81,11 +78,6 @@ private:
     test_support::ScopedHeap heap_;
     AllocParams saved_;
 };
-
-const char* CategoryOf(const void* block)
-{
-    return block != nullptr ? (static_cast<const bkBlockHeader*>(block) - 1)->category : nullptr;
-}
 
 // A vertex program reading c0-c3 and c8, with constants laid out as
 // cWVP c0-c3, cObjectMatrix c4-c7 (implicit), cTint c8, cScale c9, cMatrix c10-c13, cLast c14.
@@ -145,7 +137,7 @@ Matrix44 Moved(float x)
 TEST(Shaders, NewShadersUploadAllTheirRegistersZeroedAndAreBoundOncePerChange)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdSetRenderMode(kRenderMode3D, 1);
         bdShader* first = MakeVertexShader();
         bdShader* second = MakeVertexShader();
@@ -209,7 +201,7 @@ TEST_P(DirtyRanges, ADrawSendsOnlyDirtyRegistersInAtMostTwoRanges)
 {
     const RangeCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdSetRenderMode(kRenderMode3D, 1);
         bdResetObjectMatrix();
         bdShader* shader = MakeVertexShader();
@@ -223,7 +215,7 @@ TEST_P(DirtyRanges, ADrawSendsOnlyDirtyRegistersInAtMostTwoRanges)
             ShaderCallRecorder calls;
             float value = 1.0f;
             for (int index : c.written) {
-                const bdShaderConstantHandle h = Find(shader, kOwn[index].name);
+                const bdShaderConstantHandle h = FindConstant(shader, kOwn[index].name);
                 ASSERT_EQ(h.storage, kStorageOwn);
                 const int registers = c.registers != 0 ? c.registers : kOwn[index].registers;
                 float values[4][4];
@@ -286,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Shaders, ImplicitMatricesAreRewrittenOnlyWhenTheMatrixCounterMoves)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdSetRenderMode(kRenderMode3D, 1);
         bdShader* shader = MakeVertexShader();
         ASSERT_NE(shader, nullptr);
@@ -326,14 +318,14 @@ TEST(Shaders, ImplicitMatricesAreRewrittenOnlyWhenTheMatrixCounterMoves)
 TEST(Shaders, PixelConstantsUploadFromRegisterZero)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdShader* shader = MakePixelShader();
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(shader->registerBase, 0);
         bdSetPixelShader(shader, 0);
         bdApplyPixelShader(shader);
         ShaderCallRecorder calls;
-        const bdShaderConstantHandle second = Find(shader, "cSecond");
+        const bdShaderConstantHandle second = FindConstant(shader, "cSecond");
         const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
         bdSetShaderConstantVector(shader, &second, colour);
         bdApplyPixelShader(shader);
@@ -351,15 +343,15 @@ TEST(Shaders, PixelConstantsUploadFromRegisterZero)
 TEST(Shaders, WritesStayInsideTheirConstantsRegisters)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdShader* shader = MakeVertexShader();
         ASSERT_NE(shader, nullptr);
-        const bdShaderConstantHandle last = Find(shader, "cLast");
+        const bdShaderConstantHandle last = FindConstant(shader, "cLast");
         const float many[3][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
         bdSetShaderConstantVectors(shader, &last, &many[0][0], 3);
         EXPECT_EQ(shader->own.storage[last.reg][0], 1.0f);
         EXPECT_EQ(shader->own.dirtyEnd, kOwnRegisters) << "one register marked, none past the storage";
-        const bdShaderConstantHandle missing = Find(shader, "cNotThere");
+        const bdShaderConstantHandle missing = FindConstant(shader, "cNotThere");
         EXPECT_EQ(missing.storage, kStorageNone);
         bdSetShaderConstantVector(shader, &missing, many[0]);  // nothing happens
         Destroy(shader);
@@ -378,15 +370,15 @@ TEST(Shaders, NamesAreStoredCutButFoundByTheHashOfTheWholeName)
     EXPECT_EQ(d.firstRegister, 8);
     EXPECT_EQ(next, 10);
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         const std::vector<uint8_t> code = test_support::AssembleShader(kVertexProgram);
         bdShader* shader = bdCreateVertexShader(code.data(), uint32_t(code.size()), "long", &d, 1);
         ASSERT_NE(shader, nullptr);
-        EXPECT_EQ(Find(shader, kLong).descriptor, &shader->descriptors[0]);
+        EXPECT_EQ(FindConstant(shader, kLong).descriptor, &shader->descriptors[0]);
         bdShaderConstantHandle byKind;
         bdFindShaderConstantByKind(&byKind, shader, kConstFloat4);
         EXPECT_EQ(byKind.descriptor, &shader->descriptors[0]);
-        EXPECT_EQ(Find(shader, d.name).storage, kStorageNone) << "the cut name hashes otherwise";
+        EXPECT_EQ(FindConstant(shader, d.name).storage, kStorageNone) << "the cut name hashes otherwise";
         Destroy(shader);
     });
 }
@@ -394,7 +386,7 @@ TEST(Shaders, NamesAreStoredCutButFoundByTheHashOfTheWholeName)
 TEST(Shaders, NestedLocksCountAndKeepTheFirstShader)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdShader* a = MakeVertexShader("a");
         bdShader* b = MakeVertexShader("b");
         ASSERT_NE(a, nullptr);
@@ -423,7 +415,7 @@ TEST(Shaders, NestedLocksCountAndKeepTheFirstShader)
 TEST(Shaders, AllocateUnderTheirCategoriesAndFreeEverything)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         {
         ShaderHeap heap;
         const uint32_t before = heap.Blocks();
@@ -460,7 +452,7 @@ const bdLight* NextLight(const bdLight* previous)
     return next < g_lights.size() ? &g_lights[next] : nullptr;
 }
 
-void Ambient(int* r, int* g, int* b)
+void ScriptedAmbient(int* r, int* g, int* b)
 {
     *r = g_ambient[0];
     *g = g_ambient[1];
@@ -472,7 +464,7 @@ public:
     InstalledLights(std::vector<bdLight> lights)
     {
         g_lights = std::move(lights);
-        const bdLightSource source{NextLight, Ambient};
+        const bdLightSource source{NextLight, ScriptedAmbient};
         bdSetLightSource(&source);
     }
     ~InstalledLights()
@@ -504,7 +496,7 @@ bdLight Light(int32_t type, int red, float cone0 = 0.0f, float cone1 = 0.0f)
 
 const float* Register(const bdShader* shader, const char* name)
 {
-    const bdShaderConstantHandle h = Find(shader, name);
+    const bdShaderConstantHandle h = FindConstant(shader, name);
     return h.storage == kStorageNone ? nullptr : bdGetShaderConstantData(shader, &h);
 }
 
@@ -525,7 +517,7 @@ TEST_P(SpotFalloff, IsTheInverseConeWidthOrTheLimit)
 {
     const SpotCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdSetRenderState(kRsLighting, 1, 0);
         InstalledLights lights({Light(kLightSpot, 127, c.cone0, c.cone1)});
         bdShader* lit = bdGetBuiltInVertexShader(kShaderKindLit);
@@ -549,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Cones, SpotFalloff,
 TEST(LightingConstants, FillTheSlotsFromTheActiveLightsUpToEachCapacity)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         bdShader* lit = bdGetBuiltInVertexShader(kShaderKindLit);
         ASSERT_NE(lit, nullptr);
         g_ambient[0] = 127;
@@ -631,7 +623,7 @@ test_support::StoredShaderRecord GoodVertexRecord()
 TEST(PackageShaders, AreFixedUpFromTheirRecordsWithTheirConstantTables)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         test_support::PackageTestHeap packageHeap;
         ShaderHeap shaderHeap;
         const uint32_t packageBlocks = packageHeap.LiveBlocks();
@@ -662,13 +654,13 @@ TEST(PackageShaders, AreFixedUpFromTheirRecordsWithTheirConstantTables)
             EXPECT_EQ(vs->materialBytes[6], 1);
             EXPECT_EQ(vs->versionMajor, 2);
 
-            const bdShaderConstantHandle directions = Find(vs, kLightDirections);
+            const bdShaderConstantHandle directions = FindConstant(vs, kLightDirections);
             ASSERT_EQ(directions.storage, kStorageOwn);
             EXPECT_EQ(directions.descriptor->kind, kConstDirLightDirections) << "known by its name";
             EXPECT_EQ(directions.reg, 0);
             EXPECT_EQ(directions.count, 2);
             EXPECT_EQ(bdGetShaderConstantData(vs, &directions)[4], 5.0f) << "the stored register values";
-            const bdShaderConstantHandle longName = Find(vs, kLongName);
+            const bdShaderConstantHandle longName = FindConstant(vs, kLongName);
             ASSERT_EQ(longName.storage, kStorageOwn);
             EXPECT_EQ(std::strlen(longName.descriptor->name), size_t(kConstantNameSize - 1));
             EXPECT_EQ(vs->own.dirtyFirst, vs->own.count) << "nothing dirty after the fix-up";
@@ -710,7 +702,7 @@ TEST(PackageShaders, AreFixedUpFromTheirRecordsWithTheirConstantTables)
 TEST(PackageShaders, AFixUpLeavesTheStoredBytesAsTheyWere)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         Bytes bytes = test_support::WriteShaderRecord(GoodVertexRecord()).bytes;
         const Bytes original = bytes;
         for (int i = 0; i < 2; ++i) {
@@ -777,7 +769,7 @@ TEST_P(BadShaderRecords, FailTheirFixUpWithNothingLeftBehind)
 {
     const BadShaderCase& c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         test_support::ShaderRecordBytes record = test_support::WriteShaderRecord(GoodVertexRecord());
         c.damage(record);
         test_support::PackageTestHeap packageHeap;
@@ -802,7 +794,7 @@ INSTANTIATE_TEST_SUITE_P(Records, BadShaderRecords, ::testing::ValuesIn(kBadShad
 TEST(RunTimeShaders, RefuseBytecodeOfTheWrongStageOrANewerModel)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenShaderDisplay();
         ShaderHeap heap;
         const uint32_t before = heap.Blocks();
         const std::vector<uint8_t> pixel = test_support::AssembleShader("ps_2_0\nmov oC0, c0\n");

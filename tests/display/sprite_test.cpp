@@ -10,6 +10,7 @@
 #include "display/resources/render_target.h"
 #include "display/views/views.h"
 #include "support/case_names.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr float kHalfPi = float(std::numbers::pi / 2);
+using test_support::kHalfPi;
 
 class Sprites : public ::testing::Test {
 protected:

@@ -320,7 +320,7 @@ TEST(StateCache, FilterPresetsAndComparison)
     }
 }
 
-struct ColourCase {
+struct PackedColourCase {
     const char* name;
     void (*set)(uint32_t*, float);
     float (*get)(uint32_t);
@@ -329,16 +329,16 @@ struct ColourCase {
     uint32_t stored;
 };
 
-void PrintTo(const ColourCase& c, std::ostream* out)
+void PrintTo(const PackedColourCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class ColourChannels : public testing::TestWithParam<ColourCase> {};
+class ColourChannels : public testing::TestWithParam<PackedColourCase> {};
 
 TEST_P(ColourChannels, SetTruncatesAndClampsLeavingOtherBits)
 {
-    const ColourCase& c = GetParam();
+    const PackedColourCase& c = GetParam();
     uint32_t colour = 0xA5A5A5A5u;
     c.set(&colour, c.value);
     EXPECT_EQ((colour >> c.shift) & 0xFFu, c.stored);
@@ -348,12 +348,12 @@ TEST_P(ColourChannels, SetTruncatesAndClampsLeavingOtherBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, ColourChannels,
-    testing::Values(ColourCase{"GreenHalf", bdColour::SetGreen, bdColour::GetGreen, 8, 0.5f, 127},
-                    ColourCase{"RedAboveOne", bdColour::SetRed, bdColour::GetRed, 16, 1.5f, 255},
-                    ColourCase{"BlueBelowZero", bdColour::SetBlue, bdColour::GetBlue, 0, -0.25f, 0},
-                    ColourCase{"RedSmall", bdColour::SetRed, bdColour::GetRed, 16, 0.01f, 2},
-                    ColourCase{"BlueOne", bdColour::SetBlue, bdColour::GetBlue, 0, 1.0f, 255}),
-    [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+    testing::Values(PackedColourCase{"GreenHalf", bdColour::SetGreen, bdColour::GetGreen, 8, 0.5f, 127},
+                    PackedColourCase{"RedAboveOne", bdColour::SetRed, bdColour::GetRed, 16, 1.5f, 255},
+                    PackedColourCase{"BlueBelowZero", bdColour::SetBlue, bdColour::GetBlue, 0, -0.25f, 0},
+                    PackedColourCase{"RedSmall", bdColour::SetRed, bdColour::GetRed, 16, 0.01f, 2},
+                    PackedColourCase{"BlueOne", bdColour::SetBlue, bdColour::GetBlue, 0, 1.0f, 255}),
+    [](const testing::TestParamInfo<PackedColourCase>& info) { return std::string(info.param.name); });
 
 TEST(StateCache, ARepeatedDrawPatternTouchesTheDeviceOnlyForItsOverrides)
 {
@@ -388,7 +388,7 @@ TEST(StateCache, ARepeatedDrawPatternTouchesTheDeviceOnlyForItsOverrides)
     EXPECT_EQ(recorder.calls.size(), translucentCalls) << "one flush puts the defaults back";
 }
 
-void OpenDisplay()
+void OpenStateCacheDisplay()
 {
     ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
 }
@@ -396,7 +396,7 @@ void OpenDisplay()
 TEST(StateCacheDevice, FlushAndResetReachTheRealDevice)
 {
     test_support::RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenStateCacheDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         ASSERT_NE(device, nullptr);
         ASSERT_NE(bdGetWhiteTextureDevice(), nullptr);
@@ -428,7 +428,7 @@ TEST(StateCacheDevice, FlushAndResetReachTheRealDevice)
 
         bdCloseDisplay(1);
         EXPECT_EQ(bdGetWhiteTextureDevice(), nullptr) << "no device texture outlives its device";
-        OpenDisplay();
+        OpenStateCacheDisplay();
         EXPECT_NE(bdGetWhiteTextureDevice(), nullptr);
         bdCloseDisplay(1);
     });
@@ -438,7 +438,7 @@ TEST(DeviceBindings, RebindingRestoresTexturesAndDefaultsAndKeepsState25)
 {
     test_support::RunWithDisplay([](HWND) {
         bdInstallResourceHandlers();
-        OpenDisplay();
+        OpenStateCacheDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         bdTexture* texture = bdCreateTextureResource("rebind", 4, 4, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
         ASSERT_NE(texture, nullptr);

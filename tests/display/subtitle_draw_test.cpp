@@ -12,6 +12,7 @@
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "support/argb_colours.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/package_writer.h"
@@ -23,21 +24,21 @@
 namespace {
 
 using test_support::PixelNear;
+using test_support::kBlack;
+using test_support::kBlue;
+using test_support::kRed;
+using test_support::kWhite;
 
-constexpr int kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr int kSubtitleSize = 64;
 
 // Display pixel of a 2D point (origin at the display centre, y up), as a pixel's centre.
 uint32_t At(const test_support::BackBufferPixels& p, float x, float y)
 {
-    return p.At(int(x) + kSize / 2, kSize / 2 - int(y) - 1);
+    return p.At(int(x) + kSubtitleSize / 2, kSubtitleSize / 2 - int(y) - 1);
 }
 
 // 8 x 8 solid glyphs for 'A' and the default code.
-const bdFont* LoadBlockFont(test_support::DisplayPackages& packages)
+const bdFont* LoadSubtitleFont(test_support::DisplayPackages& packages)
 {
     test_support::StoredFont f;
     f.type = kFontTypeSearched;
@@ -82,10 +83,10 @@ TEST(SubtitleDraws, TheCurrentSubtitleIsDrawnCentredOverItsBoxWithItsShadow)
 {
     test_support::RunWithDisplay([](HWND) {
         test_support::DisplayPackages packages;
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kSubtitleSize, kSubtitleSize, 32, 24, kDisplayFlagWindowed), 1);
         bdSetRenderState(kRsCullMode, 0, 0);
         bdSetTextureStageState(0, kSamplerFilter, 1, 0);
-        const bdFont* font = LoadBlockFont(packages);
+        const bdFont* font = LoadSubtitleFont(packages);
         ASSERT_NE(font, nullptr);
 
         bdSubtitleEntry entry{};

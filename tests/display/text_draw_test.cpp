@@ -15,11 +15,14 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/memory.h"
+#include "support/argb_colours.h"
 #include "support/case_names.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
+#include "support/texture_release.h"
+#include "support/utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +38,26 @@ using test_support::Bytes;
 using test_support::PackedNameHash;
 using test_support::RunWithDisplay;
 using test_support::PixelNear;
+using test_support::kBlack;
+using test_support::kGreen;
+using test_support::kRed;
+using test_support::ReleaseTexture;
+using test_support::Utf16Text;
 
-constexpr int kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr int kTextSize = 64;
 
-int Column(float x)
+int TextColumn(float x)
 {
-    return test_support::CentredColumn(x, kSize);
+    return test_support::CentredColumn(x, kTextSize);
 }
-int Row(float y)
+int TextRow(float y)
 {
-    return test_support::CentredRow(y, kSize);
+    return test_support::CentredRow(y, kTextSize);
 }
 
-void OpenDisplay()
+void OpenTextDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kTextSize, kTextSize, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
     bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
     bdSetTextureStageState(0, kSamplerFilter, 1, 0);
@@ -96,19 +101,11 @@ void EndTextFrame()
     bdEndFrame();
 }
 
-std::u16string Text(const char* ascii)
-{
-    std::u16string s;
-    for (const char* p = ascii; *p != 0; ++p)
-        s.push_back(char16_t(uint8_t(*p)));
-    return s;
-}
-
 TEST(TextDraws, AProjectFontIsPrintedWhereItsGlyphsSayAndWithoutAllocating)
 {
     RunWithDisplay([](HWND) {
         test_support::DisplayPackages packages;
-        OpenDisplay();
+        OpenTextDisplay();
         test_support::PackageWriter writer;
         writer.Add("console font", "FONT", test_support::FontRecord(ProjectFont()));
         packages.Load(writer.Build(), "fonts.pc");
@@ -118,9 +115,9 @@ TEST(TextDraws, AProjectFontIsPrintedWhereItsGlyphsSayAndWithoutAllocating)
         ASSERT_NE(font->texture, nullptr);
 
         // "AZ" from (-16, 16), then "A" a line lower; 'Z' has no glyph and takes code 27's.
-        const std::u16string fast = Text("AZ\nA");
+        const std::u16string fast = Utf16Text("AZ\nA");
         // "A" laid out in a box whose top-left is (0, -8).
-        const std::u16string boxed = Text("A");
+        const std::u16string boxed = Utf16Text("A");
         const FontPrintBox box{0, -8, 32, 8, kAlignLeft, kAlignTop, 0, 0};
         test_support::ScopedHeap heap(1 << 20, true);
         const uint32_t before = heap->blocksUsed;
@@ -142,18 +139,18 @@ TEST(TextDraws, AProjectFontIsPrintedWhereItsGlyphsSayAndWithoutAllocating)
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
         // First line: y from 8 to 16; 'A' over x -16..-8 (opaque -16..-12), 'Z' over -8..0.
-        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(12)), kRed));
-        EXPECT_TRUE(PixelNear(p.At(Column(-14), Row(10)), kRed));
-        EXPECT_TRUE(PixelNear(p.At(Column(-10), Row(12)), kBlack)) << "the glyph's transparent half";
-        EXPECT_TRUE(PixelNear(p.At(Column(-6), Row(12)), kRed)) << "the default glyph";
-        EXPECT_TRUE(PixelNear(p.At(Column(-2), Row(14)), kRed)) << "the default glyph";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-15), TextRow(12)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-14), TextRow(10)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-10), TextRow(12)), kBlack)) << "the glyph's transparent half";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-6), TextRow(12)), kRed)) << "the default glyph";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-2), TextRow(14)), kRed)) << "the default glyph";
         // Second line: y from 0 to 8.
-        EXPECT_TRUE(PixelNear(p.At(Column(-15), Row(4)), kRed));
-        EXPECT_TRUE(PixelNear(p.At(Column(-6), Row(4)), kBlack)) << "nothing after the second line's 'A'";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-15), TextRow(4)), kRed));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-6), TextRow(4)), kBlack)) << "nothing after the second line's 'A'";
         // The laid-out 'A': y from -16 to -8, x from 0 (opaque 0..4).
-        EXPECT_TRUE(PixelNear(p.At(Column(1), Row(-12)), kGreen));
-        EXPECT_TRUE(PixelNear(p.At(Column(6), Row(-12)), kBlack));
-        EXPECT_TRUE(PixelNear(p.At(Column(20), Row(-20)), kBlack)) << "nothing else";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(1), TextRow(-12)), kGreen));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(6), TextRow(-12)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(20), TextRow(-20)), kBlack)) << "nothing else";
     });
 }
 
@@ -161,7 +158,7 @@ TEST(TextDraws, MissingFontsTexturesAndBuffersDrawNothing)
 {
     RunWithDisplay([](HWND) {
         test_support::DisplayPackages packages;
-        OpenDisplay();
+        OpenTextDisplay();
         test_support::StoredFont bare = ProjectFont();
         bare.texture.width = 0;  // no texture
         test_support::PackageWriter writer;
@@ -169,7 +166,7 @@ TEST(TextDraws, MissingFontsTexturesAndBuffersDrawNothing)
         packages.Load(writer.Build(), "bare.pc");
         const auto* font = reinterpret_cast<const bdFont*>(bkFindResource(PackedNameHash("bare font"), kResourceFONT, 0));
         ASSERT_NE(font, nullptr);
-        const std::u16string text = Text("AA");
+        const std::u16string text = Utf16Text("AA");
         BeginTextFrame();
         EXPECT_FLOAT_EQ(bdPrintStringAt(font, reinterpret_cast<const uint16_t*>(text.data()), 2, -16, 16, 127, 0, 0,
                                         127, nullptr, 0),
@@ -180,8 +177,8 @@ TEST(TextDraws, MissingFontsTexturesAndBuffersDrawNothing)
         EndTextFrame();
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
-        for (int y = 0; y < kSize; y += 4)
-            for (int x = 0; x < kSize; x += 4)
+        for (int y = 0; y < kTextSize; y += 4)
+            for (int x = 0; x < kTextSize; x += 4)
                 ASSERT_TRUE(PixelNear(p.At(x, y), kBlack)) << x << "," << y;
         EXPECT_EQ(bdGetFontRingUsed(), 0) << "nothing was reserved";
     });
@@ -195,7 +192,7 @@ TEST(TextDraws, ABufferSizeOfZeroMakesNoBuffersAndPrintsNothing)
         } restore;
         test_support::DisplayPackages packages;
         bdSetFontBufferSize(0);
-        OpenDisplay();
+        OpenTextDisplay();
         EXPECT_EQ(bdGetFontRing(), nullptr);
         test_support::PackageWriter writer;
         writer.Add("console font", "FONT", test_support::FontRecord(ProjectFont()));
@@ -203,7 +200,7 @@ TEST(TextDraws, ABufferSizeOfZeroMakesNoBuffersAndPrintsNothing)
         const auto* font =
             reinterpret_cast<const bdFont*>(bkFindResource(PackedNameHash("console font"), kResourceFONT, 0));
         ASSERT_NE(font, nullptr);
-        const std::u16string text = Text("A");
+        const std::u16string text = Utf16Text("A");
         EXPECT_FLOAT_EQ(bdPrintStringAt(font, reinterpret_cast<const uint16_t*>(text.data()), 1, 0, 0, 127, 127, 127,
                                         127, nullptr, 0),
                         0);
@@ -227,14 +224,6 @@ bdTexture* QuadTexture()
     return texture;
 }
 
-void Release(bdTexture* texture)
-{
-    if (texture != nullptr) {
-        texture->header.useCount = 1;
-        bkReleaseResource(&texture->header);
-    }
-}
-
 struct QuadCase {
     const char* name;
     uint32_t flags;
@@ -252,7 +241,7 @@ TEST_P(ScreenQuads, MapTheTextureOnceOverTheDisplay)
     const QuadCase& c = GetParam();
     RunWithDisplay([&c](HWND) {
         test_support::DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextDisplay();
         bdTexture* texture = QuadTexture();
         ASSERT_NE(texture, nullptr);
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
@@ -262,14 +251,14 @@ TEST_P(ScreenQuads, MapTheTextureOnceOverTheDisplay)
         bdEndFrame();
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
-        const int q = kSize / 4;
+        const int q = kTextSize / 4;
         EXPECT_TRUE(PixelNear(p.At(q, q), kTexels[c.topLeft]));
         EXPECT_TRUE(PixelNear(p.At(3 * q, q), kTexels[c.topRight]));
         EXPECT_TRUE(PixelNear(p.At(q, 3 * q), kTexels[c.bottomLeft]));
         EXPECT_TRUE(PixelNear(p.At(3 * q, 3 * q), kTexels[c.bottomRight]));
         EXPECT_EQ(bdGetRenderMode(), kRenderMode3D) << "the render mode is given back";
         bdSetTexture(0, nullptr);
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -286,7 +275,7 @@ TEST(TwoDDraws, ATexturedRectangleCoversOnlyItsRectangle)
 {
     RunWithDisplay([](HWND) {
         test_support::DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextDisplay();
         bdTexture* texture = QuadTexture();
         ASSERT_NE(texture, nullptr);
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
@@ -299,21 +288,21 @@ TEST(TwoDDraws, ATexturedRectangleCoversOnlyItsRectangle)
         bdEndFrame();
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
-        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-4)), kTexels[0])) << "texture top-left at the rectangle's top-left";
-        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(-4)), kTexels[1]));
-        EXPECT_TRUE(PixelNear(p.At(Column(-12), Row(-12)), kTexels[2]));
-        EXPECT_TRUE(PixelNear(p.At(Column(-4), Row(-12)), kTexels[3]));
-        EXPECT_TRUE(PixelNear(p.At(Column(8), Row(8)), kBlack));
-        EXPECT_TRUE(PixelNear(p.At(Column(-20), Row(-8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-12), TextRow(-4)), kTexels[0])) << "texture top-left at the rectangle's top-left";
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-4), TextRow(-4)), kTexels[1]));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-12), TextRow(-12)), kTexels[2]));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-4), TextRow(-12)), kTexels[3]));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(8), TextRow(8)), kBlack));
+        EXPECT_TRUE(PixelNear(p.At(TextColumn(-20), TextRow(-8)), kBlack));
         bdSetTexture(0, nullptr);
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
 TEST(TwoDDraws, TheFillCoversTheDisplayWithItsScaledColour)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenTextDisplay();
         // 0.5 x 127 truncates to 63, the byte 126.
         EXPECT_EQ(bdPackUnitColour(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF7E00u);
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
@@ -322,8 +311,8 @@ TEST(TwoDDraws, TheFillCoversTheDisplayWithItsScaledColour)
         bdEndFrame();
         const BackBufferPixels p = test_support::ReadBackBuffer();
         ASSERT_FALSE(p.pixels.empty());
-        for (int y : {0, kSize / 2, kSize - 1})
-            for (int x : {0, kSize / 2, kSize - 1})
+        for (int y : {0, kTextSize / 2, kTextSize - 1})
+            for (int x : {0, kTextSize / 2, kTextSize - 1})
                 EXPECT_TRUE(PixelNear(p.At(x, y), 0xFFFF7E00u)) << x << "," << y;
     });
 }
@@ -331,7 +320,7 @@ TEST(TwoDDraws, TheFillCoversTheDisplayWithItsScaledColour)
 TEST(TwoDDraws, TheHalfPixelOffsetIsInDisplayUnitsOfTheCurrentTarget)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenTextDisplay();
         float x = 0, y = 0;
         bdHalfPixelOffset(&x, &y);
         EXPECT_FLOAT_EQ(x, -0.5f);

@@ -13,9 +13,11 @@
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/delayed_free.h"
+#include "support/argb_colours.h"
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/texture_release.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +29,18 @@
 namespace {
 
 using test_support::DisplayResourceHandlers;
+using test_support::ReleaseTexture;
+using test_support::kBlack;
 
 using test_support::Bytes;
 using test_support::MessageCapture;
 using test_support::RunWithDisplay;
 
 constexpr int kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000;
 
-void OpenDisplay(uint32_t flags = 0)
+void OpenTextureDisplay(uint32_t flags = 0)
 {
     ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed | flags), 1);
-}
-
-void Release(bdTexture* texture)
-{
-    if (texture != nullptr) {
-        texture->header.useCount = 1;
-        bkReleaseResource(&texture->header);
-    }
 }
 
 bdTexture* Fixup(const test_support::StoredTexture& stored, uint32_t hash = 0x7E57)
@@ -158,7 +153,7 @@ TEST(Textures, FramesAreChosenByIndexAndByTime)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         bdTexture* texture = bdCreateTexture(nullptr, 4, 4, 1, 4, 0, kTexFormatA8R8G8B8, nullptr);
         ASSERT_NE(texture, nullptr);
         struct IndexCase {
@@ -183,7 +178,7 @@ TEST(Textures, FramesAreChosenByIndexAndByTime)
         EXPECT_EQ(texture->currentFrame, 2);
         texture->totalDuration = 0;
         EXPECT_EQ(bdGetTextureFrameAtTime(texture, 170), 0) << "no durations: frame 0";
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -191,13 +186,13 @@ TEST(Textures, OnlyTheAcceptedFormatsAreMade)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         for (uint8_t code : {uint8_t(1), uint8_t(4), uint8_t(14), uint8_t(18), uint8_t(22)}) {
             bdTexture* texture = bdCreateTexture(nullptr, 8, 8, 1, 1, kTextureCreateClear, code, nullptr);
             ASSERT_NE(texture, nullptr) << int(code);
             EXPECT_EQ(texture->alias, texture);
             EXPECT_EQ(texture->frameCount, 1);
-            Release(texture);
+            ReleaseTexture(texture);
         }
         for (uint8_t code : {uint8_t(0), uint8_t(7), uint8_t(10), uint8_t(80), uint8_t(200)})
             EXPECT_EQ(bdCreateTexture(nullptr, 8, 8, 1, 1, 0, code, nullptr), nullptr) << int(code);
@@ -208,7 +203,7 @@ TEST(PackageTextures, LevelsAndFramesAreLoadedFromTheirPlaceInTheRecord)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         // Two frames of a 4x2 32-bit texture with two levels: each texel its own value.
         test_support::StoredTexture stored;
         stored.width = 4;
@@ -244,7 +239,7 @@ TEST(PackageTextures, LevelsAndFramesAreLoadedFromTheirPlaceInTheRecord)
         EXPECT_EQ(texture->changed, 1);
         EXPECT_EQ(bdLockTextureLevel(texture, 2, nullptr, nullptr, nullptr, nullptr, 0), nullptr) << "no frame 2";
         EXPECT_EQ(bdLockTextureLevel(texture, 0, nullptr, nullptr, nullptr, nullptr, 2), nullptr) << "no level 2";
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -252,7 +247,7 @@ TEST(PackageTextures, CompressedDataLandsInCompressedSurfacesAndCubeFacesAtTheir
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         // A DXT1 cube of 4x4 faces with two levels: level 1 (2x2) still takes a whole 8-byte
         // block, so each face's levels are 8 + 8 bytes and face f starts at 16 f.
         test_support::StoredTexture cube;
@@ -289,7 +284,7 @@ TEST(PackageTextures, CompressedDataLandsInCompressedSurfacesAndCubeFacesAtTheir
         EXPECT_EQ(bdGetCubeTextureFace(texture, 0, 6), nullptr);
         EXPECT_EQ(bdLockTextureLevel(texture, 0, nullptr, nullptr, nullptr, nullptr, 0), nullptr)
             << "a 2D lock refuses a cube";
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -299,14 +294,14 @@ TEST(PackageTextures, AnUnregisteredRecordReleasedThroughTheRegistryIsFreedOnce)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         test_support::StoredTexture plain;
         plain.width = plain.height = 4;
         plain.pixels.assign(4 * 4 * 4, 0x40);
         bdTexture* texture = Fixup(plain);
         ASSERT_NE(texture, nullptr);
         MessageCapture messages;
-        Release(texture);
+        ReleaseTexture(texture);
         bkFlushDelayedFrees(1);
         EXPECT_FALSE(messages.Has("bkFree:")) << "the record was freed more than once";
     });
@@ -316,7 +311,7 @@ TEST(PackageTextures, VolumesKeepTheirSizeAndHalfSizeTexturesAreScaledFromFullDa
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay(kDisplayFlagHalfTextures);
+        OpenTextureDisplay(kDisplayFlagHalfTextures);
         test_support::StoredTexture plain;
         plain.width = 8;
         plain.height = 4;
@@ -337,7 +332,7 @@ TEST(PackageTextures, VolumesKeepTheirSizeAndHalfSizeTexturesAreScaledFromFullDa
         EXPECT_EQ(texels[0] & 0xFFFFFF, 0u);
         EXPECT_EQ(texels[3] & 0xFFFFFF, 0xFFFFFFu);
         EXPECT_EQ(texture->width, 8) << "the record keeps the package's size";
-        Release(texture);
+        ReleaseTexture(texture);
 
         test_support::StoredTexture volume;
         volume.width = 2;
@@ -356,7 +351,7 @@ TEST(PackageTextures, VolumesKeepTheirSizeAndHalfSizeTexturesAreScaledFromFullDa
         EXPECT_EQ(depth, 2);
         EXPECT_EQ(bytes[4], 4);
         bdUnlockVolumeTextureLevel(texture, 0, 0, 0);
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -385,7 +380,7 @@ TEST(PackageTextures, RecordsThatLieAreRefusedWithAMessage)
     };
     RunWithDisplay([&](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         for (const Bad& b : bad) {
             SCOPED_TRACE(b.what);
             test_support::StoredTexture stored;
@@ -422,7 +417,7 @@ TEST(TextureStages, BindsReachTheDeviceOnceAndEmptiedStagesShowWhite)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         bdTexture* white = bdGetWhiteTexture();
         ASSERT_NE(white, nullptr);
@@ -484,10 +479,10 @@ TEST(TextureStages, BindsReachTheDeviceOnceAndEmptiedStagesShowWhite)
         EXPECT_EQ(bdSetTexture(5, texture), 1);
         EXPECT_EQ(bdGetStageTexture(5), other);
         EXPECT_EQ(bdSetTextureAlias(texture, nullptr), texture);
-        Release(other);
+        ReleaseTexture(other);
         EXPECT_EQ(bdGetStageTexture(5), nullptr) << "a released texture leaves its stages";
         bdSetTexture(4, nullptr);
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -495,7 +490,7 @@ TEST(TextureStages, SamplerParametersAreCachedPushedAndPopped)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         EXPECT_EQ(bdSetTextureStageState(2, kSamplerFilter, 1, 0), kSamplerSet);
         EXPECT_EQ(bdSetTextureStageState(2, kSamplerFilter, 1, 0), kSamplerUnchanged);
         bdInvalidateTextureStageState(2, kSamplerFilter);
@@ -545,7 +540,7 @@ TEST(TextureDraws, AProjectMadeTextureIsDrawnTexelForTexel)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         // 2x2 texels: blue, yellow over red, white.
         const uint32_t texels[4] = {0xFF0000FF, 0xFFFFFF00, 0xFFFF0000, 0xFFFFFFFF};
         bdTexture* texture = bdCreateTexture(nullptr, 2, 2, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
@@ -580,7 +575,7 @@ TEST(TextureDraws, AProjectMadeTextureIsDrawnTexelForTexel)
         EXPECT_EQ(p.At(q, 3 * q) | kBlack, texels[2]);
         EXPECT_EQ(p.At(3 * q, 3 * q) | kBlack, texels[3]);
         bdSetTexture(0, nullptr);
-        Release(texture);
+        ReleaseTexture(texture);
     });
 }
 
@@ -592,7 +587,7 @@ TEST(TextureBlendModes, AreNoneUntilSetAndTakeOnlyTheModesOfStateFive)
 {
     RunWithDisplay([](HWND) {
         DisplayResourceHandlers handlers;
-        OpenDisplay();
+        OpenTextureDisplay();
         bdTexture* made = bdCreateTexture(nullptr, 4, 4, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(bdGetTextureBlendMode(made), kTextureBlendNone) << "a texture made at run time";
@@ -628,8 +623,8 @@ TEST(TextureBlendModes, AreNoneUntilSetAndTakeOnlyTheModesOfStateFive)
         EXPECT_EQ(bdGetTextureBlendMode(loaded), kTextureBlendNone) << "each texture has its own mode";
         EXPECT_EQ(bdSetTextureBlendMode(nullptr, 1), 0);
         EXPECT_EQ(bdGetTextureBlendMode(nullptr), kTextureBlendNone);
-        Release(made);
-        Release(loaded);
+        ReleaseTexture(made);
+        ReleaseTexture(loaded);
     });
 }
 

@@ -28,7 +28,6 @@ namespace {
 using test_support::Bytes;
 using test_support::RunWithDisplay;
 
-constexpr uint32_t kWindowed = kDisplayFlagWindowed;
 constexpr uint8_t kColourFlags = kElementUnsigned | kElementNormalised;
 
 bdVertexElementDesc Element(uint32_t usage, uint32_t kind, uint8_t count, uint8_t offset, uint8_t stream = 0,
@@ -47,9 +46,9 @@ bdVertexFormatDesc Describe(uint8_t size, std::initializer_list<bdVertexElementD
     return d;
 }
 
-void OpenDisplay()
+void OpenVertexDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(32, 24, 32, 24, kWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(32, 24, 32, 24, kDisplayFlagWindowed), 1);
 }
 
 std::vector<D3DVERTEXELEMENT9> DeviceElements(const bdVertexFormat* format)
@@ -112,7 +111,7 @@ TEST(VertexKinds, StrideAndOffsetTablesFollowTheDescriptions)
 TEST(VertexFormats, BuiltInKindsAreDeclaredToTheDeviceWhenItOpens)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         bdVertexFormat* format = bdGetVertexFormatForKind(0);
         ASSERT_NE(format, nullptr);
         EXPECT_EQ(bdGetVertexFormatSize(format), 36);
@@ -155,7 +154,7 @@ TEST(VertexFormats, BuiltInKindsAreDeclaredToTheDeviceWhenItOpens)
 TEST(VertexFormats, TheInstancedVariantAppendsAMatrixInANewLastStream)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         const bdVertexFormatDesc withSetZero =
             Describe(20, {Element(kUsagePosition, kElementFloats, 3, 0), Element(kUsageTexCoord0, kElementFloats, 2, 12)});
         bdVertexFormat* instanced = bdCreateVertexFormat(&withSetZero, 77, 1, nullptr);
@@ -209,7 +208,7 @@ TEST(VertexFormats, TheInstancedVariantAppendsAMatrixInANewLastStream)
 TEST(VertexFormats, EmptyEntriesLeaveTheirSlotsEmptyAndAreNotDeclared)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         // A kind-0 entry and a count-0 entry: neither may become a second POSITION.
         const bdVertexFormatDesc desc =
             Describe(24, {Element(kUsagePosition, kElementFloats, 3, 0), Element(kUsageTexCoord0, 0, 2, 12),
@@ -227,19 +226,19 @@ TEST(VertexFormats, EmptyEntriesLeaveTheirSlotsEmptyAndAreNotDeclared)
     });
 }
 
-struct RefusedCase {
+struct RefusedElementCase {
     const char* name;
     bdVertexElementDesc element;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os)
+void PrintTo(const RefusedElementCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class RefusedElements : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedElements : public ::testing::TestWithParam<RefusedElementCase> {};
 
-const RefusedCase kRefused[] = {
+const RefusedElementCase kRefused[] = {
     {"UnknownComponentKind", {0, 12, 4, 0, 4, kUsageTexCoord0, 10}},
     {"FiveFloats", {0, 12, 5, 0, kElementFloats, kUsageTexCoord0, 10}},
     {"ThreeShorts", {0, 12, 3, 0, kElementShorts, kUsageTexCoord0, 10}},
@@ -251,9 +250,9 @@ const RefusedCase kRefused[] = {
 
 TEST_P(RefusedElements, YieldNoFormatAndLeaveNothingBehind)
 {
-    const RefusedCase c = GetParam();
+    const RefusedElementCase c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         const bdVertexFormatDesc desc = Describe(24, {Element(kUsagePosition, kElementFloats, 3, 0), c.element});
         CountedHeap heap;
         const uint32_t before = heap.Blocks();
@@ -263,12 +262,12 @@ TEST_P(RefusedElements, YieldNoFormatAndLeaveNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, RefusedElements, ::testing::ValuesIn(kRefused),
-                         test_support::CaseNameFrom(&RefusedCase::name));
+                         test_support::CaseNameFrom(&RefusedElementCase::name));
 
 TEST(VertexFormats, TheDeviceGetsADeclarationOnlyWhenItChangesOrIsForced)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         IDirect3DDevice9* device = bdGetDevice();
         bdVertexFormat* a = bdGetVertexFormatForKind(0);
         bdVertexFormat* b = bdGetVertexFormatForKind(1);
@@ -303,7 +302,7 @@ TEST(VertexFormats, TheDeviceGetsADeclarationOnlyWhenItChangesOrIsForced)
 TEST(VertexFormats, VerticesUnpackAndPackBackThroughEveryStoredKind)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         const bdVertexFormatDesc desc = Describe(
             44, {Element(kUsagePosition, kElementFloats, 2, 0), Element(kUsageColour0, kElementPackedColour, 4, 8, 0, 6, kColourFlags),
                  Element(kUsageTexCoord0, kElementHalfFloats, 4, 12, 0, 10), Element(kUsageTexCoord0 + 1, kElementUnsignedBytes, 4, 20, 0, 11),
@@ -398,7 +397,7 @@ Bytes FormatRecord(const bdVertexFormatDesc& d, uint32_t kind, uint32_t size = k
 TEST(PackageVertexFormats, AreMadeFromTheirRecordsAndReleasedWithTheirPackage)
 {
     RunWithDisplay([](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         test_support::PackageTestHeap heap;
         const uint32_t before = heap.LiveBlocks();
         {
@@ -460,7 +459,7 @@ TEST_P(BadFormatRecords, FailTheirFixUpAndLeaveNothingBehind)
 {
     const BadRecordCase c = GetParam();
     RunWithDisplay([&](HWND) {
-        OpenDisplay();
+        OpenVertexDisplay();
         test_support::PackageTestHeap heap;
         const uint32_t before = heap.LiveBlocks();
         {

@@ -11,6 +11,7 @@
 #include "support/case_names.h"
 #include "support/display_session.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,9 @@ using test_support::NearMatrix;
 using test_support::ReferenceProduct;
 using test_support::ReferenceTransform;
 using test_support::V;
+using test_support::kHalfPi;
 
-constexpr float kHalfPi = float(std::numbers::pi / 2);
-constexpr float kTolerance = 1e-5f;
+constexpr float kViewTolerance = 1e-5f;
 
 Matrix44 Rows(std::initializer_list<float> values)
 {
@@ -93,12 +94,12 @@ TEST_F(Views, PerspectiveIsLeftHandedWithDepthFromZeroAtNearToOneAtFar)
 {
     SquareView();
     // q = far / (far - near) = 1.1; [3][2] = -near q = -11.
-    EXPECT_TRUE(NearMatrix(bdGetPerspective(), Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.1f, 1, 0, 0, -11, 0}), kTolerance));
+    EXPECT_TRUE(NearMatrix(bdGetPerspective(), Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.1f, 1, 0, 0, -11, 0}), kViewTolerance));
     const Vector4 nearPoint = ReferenceTransform(bdGetPerspective(), V(0, 0, 10, 1));
     const Vector4 farPoint = ReferenceTransform(bdGetPerspective(), V(0, 0, 110, 1));
-    EXPECT_NEAR(nearPoint.z / nearPoint.w, 0.0f, kTolerance);
-    EXPECT_NEAR(farPoint.z / farPoint.w, 1.0f, kTolerance);
-    EXPECT_NEAR(bdViewDepthToDeviceDepth(60.0f), (60.0f - 10.0f) * 110.0f / (60.0f * 100.0f), kTolerance);
+    EXPECT_NEAR(nearPoint.z / nearPoint.w, 0.0f, kViewTolerance);
+    EXPECT_NEAR(farPoint.z / farPoint.w, 1.0f, kViewTolerance);
+    EXPECT_NEAR(bdViewDepthToDeviceDepth(60.0f), (60.0f - 10.0f) * 110.0f / (60.0f * 100.0f), kViewTolerance);
     // +x is to the right, +y up, +z ahead.
     const Vector4 rightUp = ReferenceTransform(bdGetViewProjection(), V(5, 5, 10, 1));
     EXPECT_GT(rightUp.x / rightUp.w, 0.0f);
@@ -125,8 +126,8 @@ TEST_F(Views, AVerticalFieldOfViewOfZeroFollowsTheAspectRatio)
     ASSERT_EQ(bdSetFieldOfView(kHalfPi, 0.0f), 1);
     float v = 0;
     bdGetFieldOfView(nullptr, &v);
-    EXPECT_NEAR(v, 2.0f * std::atan(0.75f), kTolerance);
-    EXPECT_NEAR(bdFieldOfViewFromAspect(kHalfPi, 200.0f, 100.0f), 2.0f * std::atan(0.5f), kTolerance);
+    EXPECT_NEAR(v, 2.0f * std::atan(0.75f), kViewTolerance);
+    EXPECT_NEAR(bdFieldOfViewFromAspect(kHalfPi, 200.0f, 100.0f), 2.0f * std::atan(0.5f), kViewTolerance);
 }
 
 struct ViewportCase {
@@ -173,7 +174,7 @@ TEST_P(Viewports, AreCutToTheTargetWithAnAdjustmentThatKeepsTheView)
     expected.m[1][1] = c.scale[1];
     expected.m[3][0] = c.shift[0];
     expected.m[3][1] = c.shift[1];
-    EXPECT_TRUE(NearMatrix(bdGetViewportAdjustment(), expected, kTolerance));
+    EXPECT_TRUE(NearMatrix(bdGetViewportAdjustment(), expected, kViewTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, Viewports, ::testing::ValuesIn(kViewportCases),
@@ -185,12 +186,12 @@ TEST_F(Views, ACutViewportShowsItsVisiblePartWhereTheWholeViewWouldHavePutIt)
     const Matrix44& a = bdGetViewportAdjustment();
     // Requested clip x = 1 (pixel 300) is the cut viewport's right edge; requested -0.5 (pixel 0)
     // its left edge.
-    EXPECT_NEAR(ReferenceTransform(a, V(1, 0, 0, 1)).x, 1.0f, kTolerance);
-    EXPECT_NEAR(ReferenceTransform(a, V(-0.5f, 0, 0, 1)).x, -1.0f, kTolerance);
+    EXPECT_NEAR(ReferenceTransform(a, V(1, 0, 0, 1)).x, 1.0f, kViewTolerance);
+    EXPECT_NEAR(ReferenceTransform(a, V(-0.5f, 0, 0, 1)).x, -1.0f, kViewTolerance);
     // The perspective carries the adjustment.
     SquareView();
     bdSetViewport(-100, 0, 400, 300);
-    EXPECT_NEAR(bdGetPerspective().m[0][0], 4.0f / 3.0f, kTolerance);
+    EXPECT_NEAR(bdGetPerspective().m[0][0], 4.0f / 3.0f, kViewTolerance);
 }
 
 TEST_F(Views, ViewportsInsideTheCurrentOneAreClampedToItAndEmptyOnesChangeNothing)
@@ -201,9 +202,9 @@ TEST_F(Views, ViewportsInsideTheCurrentOneAreClampedToItAndEmptyOnesChangeNothin
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(target_.actualViewport[i], clamped[i]) << i;
     // Scale (200 / 50, 100 / 50); t = ((200 - 125) / 100, -(150 - 175) / 50) = (0.75, 0.5), times the scale.
-    EXPECT_NEAR(bdGetViewportAdjustment().m[0][0], 4.0f, kTolerance);
-    EXPECT_NEAR(bdGetViewportAdjustment().m[3][0], 3.0f, kTolerance);
-    EXPECT_NEAR(bdGetViewportAdjustment().m[3][1], 1.0f, kTolerance);
+    EXPECT_NEAR(bdGetViewportAdjustment().m[0][0], 4.0f, kViewTolerance);
+    EXPECT_NEAR(bdGetViewportAdjustment().m[3][0], 3.0f, kViewTolerance);
+    EXPECT_NEAR(bdGetViewportAdjustment().m[3][1], 1.0f, kViewTolerance);
     EXPECT_EQ(bdSetViewportScaled(400, 100, 10, 10), 0);
     EXPECT_EQ(target_.actualViewport[0], 100) << "an empty clamp changes nothing";
 }
@@ -231,7 +232,7 @@ TEST_F(Views, RenderModesChooseTheProjectionAndThePixelModeKeepsIt)
     EXPECT_EQ(&bdGetCurrentProjection(), &bdGet2DProjection());
     // 2D coordinates are display pixels from the centre, y up.
     const Vector4 corner = ReferenceTransform(bdGetViewProjection(), V(320, 240, 0, 1));
-    EXPECT_TRUE(Near4(corner, V(1, 1, 0, 1), kTolerance));
+    EXPECT_TRUE(Near4(corner, V(1, 1, 0, 1), kViewTolerance));
     const uint32_t counter = bdGetTransformChangeCounter();
     bdSetRenderMode(kRenderModePixel, 0);
     EXPECT_EQ(&bdGetCurrentProjection(), &bdGet2DProjection()) << "the pixel mode keeps the projection";
@@ -337,13 +338,13 @@ TEST_F(Views, TheCameraMatrixIsInvertedIntoTheView)
     // A camera at (3, 4, -10), turned 90 degrees about Y: right (0, 0, -1), up y, forward x.
     const Matrix44 camera = Rows({0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 3, 4, -10, 1});
     bdSetCameraMatrix(camera);
-    EXPECT_TRUE(NearMatrix(ReferenceProduct(camera, bdGetViewMatrix()), kMatrixIdentity, kTolerance));
+    EXPECT_TRUE(NearMatrix(ReferenceProduct(camera, bdGetViewMatrix()), kMatrixIdentity, kViewTolerance));
     Vector4 position;
     bdGetCameraPosition(&position);
     EXPECT_TRUE(Near4(position, V(3, 4, -10, 1), 0.0f));
     // A point 20 ahead of the camera lands on its axis at depth 20.
     const Vector4 ahead = ReferenceTransform(bdGetViewMatrix(), V(23, 4, -10, 1));
-    EXPECT_TRUE(Near4(ahead, V(0, 0, 20, 1), kTolerance));
+    EXPECT_TRUE(Near4(ahead, V(0, 0, 20, 1), kViewTolerance));
     EXPECT_TRUE(NearMatrix(bdGetCameraOrientation(), camera, 0.0f, 3));
 }
 
@@ -393,7 +394,7 @@ TEST_F(Views, RenderModeMatricesGoToTheSlotOfTheCurrentView)
     Matrix44 world;
     bMatrixTranspose(&world, slots[2]);
     bMatrixTranspose(&expected, ReferenceProduct(world, bdGetViewProjection()));
-    EXPECT_TRUE(NearMatrix(slots[1], expected, kTolerance));
+    EXPECT_TRUE(NearMatrix(slots[1], expected, kViewTolerance));
     EXPECT_TRUE(NearMatrix(slots[0], Matrix44{}, 0.0f)) << "the other view's slot is untouched";
     bdSetRenderModeView(0);
 }
@@ -430,10 +431,10 @@ TEST_F(Views, ScreenSizesFollowTheHorizontalProjectionScale)
 {
     SquareView();
     // tan(45 degrees) = 1.
-    EXPECT_NEAR(bdProjectedSize(2.0f, 10.0f), 0.2f, kTolerance);
+    EXPECT_NEAR(bdProjectedSize(2.0f, 10.0f), 0.2f, kViewTolerance);
     EXPECT_NEAR(bdScaleByInverseSqrt(2.0f, 100.0f), 0.2f, 1e-3f);
     float radius = -1;
-    EXPECT_NEAR(bdSphereScreenRadius(V(0, 0, 20), 2.0f, &radius), 20.0f, kTolerance);
+    EXPECT_NEAR(bdSphereScreenRadius(V(0, 0, 20), 2.0f, &radius), 20.0f, kViewTolerance);
     EXPECT_NEAR(radius, 2.0f / 20.0f * 640.0f * 0.5f, 1e-3f);
     radius = -1;
     EXPECT_EQ(bdSphereScreenRadius(V(0, 0, 200), 2.0f, &radius), 0.0f);

@@ -13,8 +13,6 @@ namespace {
 using test_support::NearMatrix;
 using test_support::ReferenceProduct;
 
-constexpr float kHalfPi = 1.5707964f;
-
 // Elementary rotations written out in the row-vector convention.
 Matrix44 Rx(float a)
 {

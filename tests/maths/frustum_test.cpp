@@ -2,6 +2,7 @@
 
 #include "maths/transform.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,12 @@
 
 namespace {
 
+using test_support::Identity;
 using test_support::Near4;
 using test_support::V;
+using test_support::kHalfSqrt2;
 
-constexpr float kTolerance = 1e-5f;
-constexpr float kHalfSqrt2 = 0.70710678f;
-
-Matrix44 Identity()
-{
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-}
+constexpr float kFrustumTolerance = 1e-5f;
 
 // Columns are the box's axes, turned an eighth of a turn about z.
 Matrix44 AxesTurnedAboutZ45()
@@ -122,12 +119,12 @@ TEST(Frustum, HalfAnglePlanesPassThroughTheEye)
     const float c = std::cos(0.5f);
     const Vector3 eye = V(1, 2, 3, 1);
     f.SetFromHalfAngles(Identity(), eye, 100.0f, s, c, 0.6f, 0.8f);
-    EXPECT_TRUE(Near4(f.planes[0], V(c, 0, s, c * 1 + s * 3), kTolerance));
-    EXPECT_TRUE(Near4(f.planes[1], V(-c, 0, s, -c * 1 + s * 3), kTolerance));
-    EXPECT_TRUE(Near4(f.planes[2], V(0, -0.8f, 0.6f, -1.6f + 1.8f), kTolerance));
-    EXPECT_TRUE(Near4(f.planes[3], V(0, 0.8f, 0.6f, 1.6f + 1.8f), kTolerance));
-    EXPECT_TRUE(Near4(f.planes[4], V(0, 0, -1, -3 - 100), kTolerance));
-    EXPECT_TRUE(Near4(f.planes[5], V(0, 0, 1, 3), kTolerance));
+    EXPECT_TRUE(Near4(f.planes[0], V(c, 0, s, c * 1 + s * 3), kFrustumTolerance));
+    EXPECT_TRUE(Near4(f.planes[1], V(-c, 0, s, -c * 1 + s * 3), kFrustumTolerance));
+    EXPECT_TRUE(Near4(f.planes[2], V(0, -0.8f, 0.6f, -1.6f + 1.8f), kFrustumTolerance));
+    EXPECT_TRUE(Near4(f.planes[3], V(0, 0.8f, 0.6f, 1.6f + 1.8f), kFrustumTolerance));
+    EXPECT_TRUE(Near4(f.planes[4], V(0, 0, -1, -3 - 100), kFrustumTolerance));
+    EXPECT_TRUE(Near4(f.planes[5], V(0, 0, 1, 3), kFrustumTolerance));
     EXPECT_TRUE(Near4(f.eye, eye, 0.0f));
 
     Frustum d;
@@ -213,7 +210,7 @@ TEST(Frustum, PortalQuadWithoutFarIsClosedByThePortalPlane)
     EXPECT_EQ(far.TestAABox(V(0, 0, 60), none), 0);
     EXPECT_EQ(far.TestAABox(V(0, 0, -1), none), 0);
     EXPECT_EQ(far.TestAABox(V(3, 0, 20), none), 0) << "outside the portal's side";
-    EXPECT_TRUE(Near4(far.planes[5], V(0, 0, 1, 0), kTolerance));
+    EXPECT_TRUE(Near4(far.planes[5], V(0, 0, 1, 0), kFrustumTolerance));
 }
 
 TEST(Frustum, ReflectedVolumeHoldsTheMirrorImagesOfWhatTheCameraSees)
@@ -239,7 +236,7 @@ TEST(Frustum, ReflectedVolumeHoldsTheMirrorImagesOfWhatTheCameraSees)
     Vector3 image;
     bReflectPoint(&image, V(0, 3, 4), mirrorPoint, mirrorNormal);
     // n.(p - q) = 1.8 - 3.2 = -1.4: p + 2.8 n.
-    EXPECT_TRUE(test_support::Near3(image, V(0, 4.68f, 1.76f), kTolerance));
+    EXPECT_TRUE(test_support::Near3(image, V(0, 4.68f, 1.76f), kFrustumTolerance));
 }
 
 TEST(Frustum, TransformedBoundsAreTestedAsAnOrientedBox)
@@ -290,9 +287,9 @@ TEST(PlaneSetFromPolygon, OrientedClosingPlaneFacesAwayAndHoldsEveryPoint)
     const Vector3 quad[4] = {V(0, 2, 6), V(2, 2, 7), V(2, 0, 6), V(0, 0, 5)};
     Vector4 out[5];
     bPlaneSetFromPolygon(eye, quad, 4, out, 1, 1);
-    EXPECT_TRUE(Near4(V(out[4].x, out[4].y, out[4].z, 0), V(0, 0, 1, 0), kTolerance))
+    EXPECT_TRUE(Near4(V(out[4].x, out[4].y, out[4].z, 0), V(0, 0, 1, 0), kFrustumTolerance))
         << "normal from the eye toward the nearest point";
-    EXPECT_NEAR(out[4].w, 5.0f, kTolerance) << "the smallest n.p over the points";
+    EXPECT_NEAR(out[4].w, 5.0f, kFrustumTolerance) << "the smallest n.p over the points";
     for (const Vector3& p : quad)
         EXPECT_GE(out[4].x * p.x + out[4].y * p.y + out[4].z * p.z - out[4].w, 0.0f);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kInertiaTolerance = 1e-5f;
 constexpr float kUntouched = 42.0f;
 
 Matrix44 Filled(float value)
@@ -47,9 +47,9 @@ TEST(ShapeInertiaTensor, MomentsOfEveryShapeKindWithAFormula)
     for (const ShapeCase& s : kShapes) {
         Matrix44 out = Filled(kUntouched);
         bShapeInertiaTensor(&out, s.kind, s.mass, s.a, s.b, s.c, s.flags);
-        EXPECT_NEAR(out.m[0][0], s.ixx, kTolerance) << s.name;
-        EXPECT_NEAR(out.m[1][1], s.iyy, kTolerance) << s.name;
-        EXPECT_NEAR(out.m[2][2], s.izz, kTolerance) << s.name;
+        EXPECT_NEAR(out.m[0][0], s.ixx, kInertiaTolerance) << s.name;
+        EXPECT_NEAR(out.m[1][1], s.iyy, kInertiaTolerance) << s.name;
+        EXPECT_NEAR(out.m[2][2], s.izz, kInertiaTolerance) << s.name;
         const Matrix44 expected = {{{s.ixx, 0, 0, 0}, {0, s.iyy, 0, 0}, {0, 0, s.izz, 0}, {0, 0, 0, 1}}};
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)

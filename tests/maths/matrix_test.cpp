@@ -4,6 +4,7 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ using test_support::NearMatrix;
 using test_support::ReferenceProduct;
 using test_support::ReferenceTransform;
 using test_support::V;
-
-constexpr float kPi = 3.1415927f;
+using test_support::kPi;
 
 // A general matrix with no zero elements and a rotating, scaling, translating affine one.
 const Matrix44 kGeneral = {{{2, -1, 0.5f, 3}, {1, 4, -2, 0.25f}, {-3, 0.5f, 1, 2}, {0.5f, 2, -1, 1.5f}}};

@@ -3,6 +3,7 @@
 #include "maths/matrix.h"
 #include "maths/vector.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ using test_support::NearQuat;
 using test_support::ReferenceProduct;
 using test_support::SameRotation;
 using test_support::V;
-
-constexpr float kPi = 3.1415927f;
+using test_support::kPi;
 
 Quaternion AxisAngle(const Vector3& axis, float angle)
 {

@@ -1,5 +1,7 @@
 #include "maths/scalar.h"
 
+#include "support/maths_reference_values.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,8 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using test_support::kPi;
+
 constexpr float kTwoPi = 6.2831855f;
 
 TEST(Scalar, ClampFloatPrefersHiThenValueThenLo)

@@ -2,6 +2,7 @@
 
 #include "maths/matrix.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 
@@ -13,20 +14,16 @@
 
 namespace {
 
+using test_support::Identity;
 using test_support::Near3;
 using test_support::NearMatrix;
 using test_support::ReferenceProduct;
 using test_support::V;
+using test_support::kHalfSqrt2;
 
-constexpr float kTolerance = 1e-5f;
-constexpr float kHalfSqrt2 = 0.70710678f;
+constexpr float kTransformTolerance = 1e-5f;
 // A quarter turn about Z: by the quaternion convention it takes the x axis to -y.
 constexpr Quaternion kQuarterZ = {0.0f, 0.0f, kHalfSqrt2, kHalfSqrt2};
-
-Matrix44 Identity()
-{
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-}
 
 // Scale first, then the quarter turn about Z, then the translation, written out by hand.
 Matrix44 ExpectedQuarterZ(const Vector3& s, const Vector3& p)
@@ -134,15 +131,15 @@ TEST_F(TransformTest, MatricesAndInversesOfEveryFlagCombination)
         Matrix44 m;
         Matrix44 inverse;
         t.GetMatrix(&m);
-        EXPECT_TRUE(NearMatrix(m, expected, kTolerance)) << "scaled " << c.scaled << " rotated " << c.rotated;
+        EXPECT_TRUE(NearMatrix(m, expected, kTransformTolerance)) << "scaled " << c.scaled << " rotated " << c.rotated;
         t.GetInverseMatrix(&inverse);
-        EXPECT_TRUE(NearMatrix(ReferenceProduct(m, inverse), Identity(), kTolerance))
+        EXPECT_TRUE(NearMatrix(ReferenceProduct(m, inverse), Identity(), kTransformTolerance))
             << "scaled " << c.scaled << " rotated " << c.rotated;
         Matrix44 m2;
         Matrix44 inverse2;
         t.GetMatrixAndInverse(&m2, &inverse2);
-        EXPECT_TRUE(NearMatrix(m2, expected, kTolerance));
-        EXPECT_TRUE(NearMatrix(ReferenceProduct(inverse2, m2), Identity(), kTolerance))
+        EXPECT_TRUE(NearMatrix(m2, expected, kTransformTolerance));
+        EXPECT_TRUE(NearMatrix(ReferenceProduct(inverse2, m2), Identity(), kTransformTolerance))
             << "scaled " << c.scaled << " rotated " << c.rotated;
     }
 }
@@ -156,22 +153,22 @@ TEST_F(TransformTest, RigidMatricesIgnoreTheScale)
     Matrix44 rigid;
     Matrix44 inverse;
     t.GetRigidMatrix(&rigid);
-    EXPECT_TRUE(NearMatrix(rigid, ExpectedQuarterZ(V(1, 1, 1), V(1, 2, 3)), kTolerance));
+    EXPECT_TRUE(NearMatrix(rigid, ExpectedQuarterZ(V(1, 1, 1), V(1, 2, 3)), kTransformTolerance));
     t.GetRigidInverseMatrix(&inverse);
-    EXPECT_TRUE(NearMatrix(ReferenceProduct(rigid, inverse), Identity(), kTolerance));
+    EXPECT_TRUE(NearMatrix(ReferenceProduct(rigid, inverse), Identity(), kTransformTolerance));
 
     // Relative to another transform: this pose seen from the other's frame.
     Transform other(0);
     other.SetPosition(V(1, 0, 0));
     Matrix44 relative;
     t.GetRigidMatrixRelativeTo(&relative, other);
-    EXPECT_TRUE(NearMatrix(relative, ExpectedQuarterZ(V(1, 1, 1), V(0, 2, 3)), kTolerance));
+    EXPECT_TRUE(NearMatrix(relative, ExpectedQuarterZ(V(1, 1, 1), V(0, 2, 3)), kTransformTolerance));
 
     Matrix44 shift = Identity();
     shift.m[3][2] = 10;
     Matrix44 product;
     t.MultiplyRigidMatrix(&product, shift);
-    EXPECT_TRUE(NearMatrix(product, ExpectedQuarterZ(V(1, 1, 1), V(1, 2, 13)), kTolerance));
+    EXPECT_TRUE(NearMatrix(product, ExpectedQuarterZ(V(1, 1, 1), V(1, 2, 13)), kTransformTolerance));
 }
 
 TEST_F(TransformTest, NearlyOrthonormalMatrixKeepsTheTransformUnscaled)
@@ -183,13 +180,13 @@ TEST_F(TransformTest, NearlyOrthonormalMatrixKeepsTheTransformUnscaled)
     EXPECT_EQ(t.flags & kTransformScaled, 0);
     EXPECT_TRUE(t.flags & kTransformRotated);
     EXPECT_TRUE(Near3(t.scale, V(2, 2, 2), 0.0f)) << "the scale field is not touched";
-    EXPECT_TRUE(test_support::SameRotation(t.rotation, kQuarterZ, kTolerance));
+    EXPECT_TRUE(test_support::SameRotation(t.rotation, kQuarterZ, kTransformTolerance));
     EXPECT_TRUE(Near3(t.position, V(1, 2, 3), 0.0f));
 
     // Rows of length 1.01: the error 3 x 0.0201 is past the tolerance.
     t.SetFromMatrix(ExpectedQuarterZ(V(1.01f, 1.01f, 1.01f), V(0, 0, 0)));
     EXPECT_TRUE(t.flags & kTransformScaled);
-    EXPECT_TRUE(Near3(t.scale, V(1.01f, 1.01f, 1.01f), kTolerance));
+    EXPECT_TRUE(Near3(t.scale, V(1.01f, 1.01f, 1.01f), kTransformTolerance));
 
     // The scaled bit is never given up here.
     t.SetFromMatrix(Identity());
@@ -206,7 +203,7 @@ TEST_F(TransformTest, MatrixProductKeepsTheScaleVector)
     t.SetFromMatrixProduct(a, ExpectedQuarterZ(V(2, 2, 2), V(0, 0, 1)));
     EXPECT_TRUE(Near3(t.scale, V(3, 3, 3), 0.0f));
     // (5, 0, 0) turned by the quarter turn and scaled by 2: (0, -10, 0), then moved up by 1.
-    EXPECT_TRUE(Near3(t.position, V(0, -10, 1), kTolerance));
+    EXPECT_TRUE(Near3(t.position, V(0, -10, 1), kTransformTolerance));
 }
 
 TEST_F(TransformTest, AimingPointsRowTwoAtTheTarget)
@@ -217,16 +214,16 @@ TEST_F(TransformTest, AimingPointsRowTwoAtTheTarget)
     t.AimFromTo(from, to, 0.0f);
     Matrix44 m;
     t.GetMatrix(&m);
-    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0.6f, 0.8f, 0), kTolerance));
+    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0.6f, 0.8f, 0), kTransformTolerance));
     EXPECT_TRUE(Near3(t.position, from, 0.0f));
 
     t.AimFrom(V(1, 2, -7), 0.0f);
     t.GetMatrix(&m);
-    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, -1), kTolerance));
+    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, -1), kTransformTolerance));
 
     t.LookAt(V(1, 2, 13), nullptr);
     t.GetMatrix(&m);
-    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, 1), kTolerance));
+    EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, 1), kTransformTolerance));
 }
 
 TEST_F(TransformTest, MoveByTurnsAboutTheOriginOnlyWhenAsked)
@@ -235,8 +232,8 @@ TEST_F(TransformTest, MoveByTurnsAboutTheOriginOnlyWhenAsked)
     t.SetPosition(V(1, 0, 0));
     const Vector3 offset = {0, 0, 5, 0};
     t.MoveBy(&offset, &kQuarterZ, 1);
-    EXPECT_TRUE(Near3(t.position, V(0, -1, 5), kTolerance));
-    EXPECT_TRUE(test_support::SameRotation(t.rotation, kQuarterZ, kTolerance));
+    EXPECT_TRUE(Near3(t.position, V(0, -1, 5), kTransformTolerance));
+    EXPECT_TRUE(test_support::SameRotation(t.rotation, kQuarterZ, kTransformTolerance));
 
     Transform u(0);
     u.SetPosition(V(1, 0, 0));
@@ -255,8 +252,8 @@ TEST_F(TransformTest, BoundsDistancesAndContainment)
     OrientedBox box;
     t.TransformBounds(&box, {V(0, 0, 0), V(2, 2, 2)});
     // Centre (1, 1, 1) scaled to (2, 2, 2), turned to (2, -2, 2), moved by (10, 0, 0).
-    EXPECT_TRUE(Near3(box.centre, V(12, -2, 2), kTolerance));
-    EXPECT_TRUE(Near3(box.halfExtents, V(2, 2, 2), kTolerance));
+    EXPECT_TRUE(Near3(box.centre, V(12, -2, 2), kTransformTolerance));
+    EXPECT_TRUE(Near3(box.halfExtents, V(2, 2, 2), kTransformTolerance));
     EXPECT_TRUE(test_support::NearQuat(box.rotation, kQuarterZ, 0.0f));
 
     const AABox unit = {V(-1, -1, -1), V(1, 1, 1)};
@@ -268,7 +265,7 @@ TEST_F(TransformTest, BoundsDistancesAndContainment)
     stretched.SetScale(3, 1, 1);
     EXPECT_EQ(stretched.DistanceSquared(V(0.5f, 0, 0, 1), unit), 0.0f);
     // Local x = 3, two units beyond the box: six units in world space.
-    EXPECT_NEAR(stretched.DistanceSquared(V(9, 0, 0, 1), unit), 36.0f, kTolerance);
+    EXPECT_NEAR(stretched.DistanceSquared(V(9, 0, 0, 1), unit), 36.0f, kTransformTolerance);
 }
 
 TEST_F(TransformTest, WithinDistanceExcludesTheExactDistance)
@@ -418,7 +415,7 @@ TEST_F(TransformTest, BlendedTransformStandsAtOneSourceAimedAtTheOther)
         Matrix44 m;
         blended.GetMatrix(&m);
         EXPECT_TRUE(Near3(blended.position, V(0, 0, 0), 0.0f));
-        EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, 1), kTolerance));
+        EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(0, 0, 1), kTransformTolerance));
 
         // Only a target: the position stays and the transform turns to face it.
         blended.SetSourceA(nullptr);
@@ -426,7 +423,7 @@ TEST_F(TransformTest, BlendedTransformStandsAtOneSourceAimedAtTheOther)
         blended.SetPosition(V(10, 0, 10));
         blended.Update();
         blended.GetMatrix(&m);
-        EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(-1, 0, 0), kTolerance));
+        EXPECT_TRUE(Near3(V(m.m[2][0], m.m[2][1], m.m[2][2]), V(-1, 0, 0), kTransformTolerance));
 
         // Both the same: a copy of the source's pose and bits.
         target->SetScale(2, 2, 2);
@@ -517,7 +514,7 @@ TEST_F(TransformTest, AttachedTransformFollowsTheActorOrItsNode)
     nodeMatrix.m[3][1] = 2;
     actor.AddNode({kHandKey, nodeMatrix, V(1, 1, 1, 1)});
     hand.Update();
-    EXPECT_TRUE(Near3(hand.position, V(5, 2, 0), kTolerance)) << "the node's matrix, then the actor's";
+    EXPECT_TRUE(Near3(hand.position, V(5, 2, 0), kTransformTolerance)) << "the node's matrix, then the actor's";
     EXPECT_EQ(actor.poseUpdates, 1);
     const int lookups = actor.lookups;
     hand.Update();
@@ -528,7 +525,7 @@ TEST_F(TransformTest, AttachedTransformFollowsTheActorOrItsNode)
     actor.ReplaceTransform(replacement);
     hand.Update();
     EXPECT_EQ(replacement->ReferenceCount(), 2) << "the new actor transform is held";
-    EXPECT_TRUE(Near3(hand.position, V(0, 2, 7), kTolerance));
+    EXPECT_TRUE(Near3(hand.position, V(0, 2, 7), kTransformTolerance));
     hand.Attach(nullptr, 0);
     EXPECT_EQ(replacement->ReferenceCount(), 1);
 }
@@ -547,8 +544,8 @@ TEST_F(TransformTest, ActorPartMatrixReportsAScaledNode)
     actor.AddNode({kHandKey, Identity(), V(1, 1.5f, 1, 1)});
     EXPECT_NE(GetActorPartMatrix(&actor, &node, kHandKey, &serial, &out), 0);
     ASSERT_NE(node, nullptr);
-    EXPECT_NEAR(out.m[1][1], 1.5f, kTolerance);
-    EXPECT_NEAR(out.m[3][0], 1.0f, kTolerance);
+    EXPECT_NEAR(out.m[1][1], 1.5f, kTransformTolerance);
+    EXPECT_NEAR(out.m[3][0], 1.0f, kTransformTolerance);
 }
 
 } // namespace

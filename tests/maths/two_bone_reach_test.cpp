@@ -2,6 +2,7 @@
 
 #include "maths/vector.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@ namespace {
 
 using test_support::Near3;
 using test_support::V;
-
-constexpr float kPi = 3.1415927f;
+using test_support::kPi;
 
 TEST(TwoBoneReach, BendsAStraightLimbOntoTheTarget)
 {

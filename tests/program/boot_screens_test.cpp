@@ -8,6 +8,7 @@
 #include "support/boot_screen_worlds.h"
 #include "support/framework_worlds.h"
 #include "support/game_copy.h"
+#include "support/game_copy_mutex.h"
 #include "support/game_framework_worlds.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -26,18 +27,13 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::OwnInstanceMutex;
 using test_support::kGameCopyProgram;
 
-constexpr unsigned kStartMs = 60000;
+constexpr unsigned kBootScreensStartMs = 60000;
 // The boot's transition kind in the BootLoad world's settings.
 constexpr int32_t kBootTransitionKind = 3;
 constexpr char kScreensPlayed[] = "BootSystem::Update: mode stack FrontEnd, BootLoad, Transition, Menu, Global";
-
-struct OwnInstanceMutex {
-    std::string name = test_support::UniqueName("WendralBootScreens");
-    OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, name.c_str()); }
-    ~OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr); }
-};
 
 // The child takes the folder it is started in as the root of relative names.
 class StartedIn {
@@ -89,23 +85,23 @@ TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsAndAQuickTransit
         << error;
 
     test_support::TempFolder logs;
-    OwnInstanceMutex instance;
+    OwnInstanceMutex instance("WendralBootScreens");
     ChildProcess game;
     {
         StartedIn started(folder.Path());
         ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() +
                                                      " frameworkworldpath=" + packs + " fullscreen=0 xres=320 yres=200"));
     }
-    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kBootScreensStartMs));
     const std::string logFile = logs.File("debugLog.txt");
     // Every screen has played once the boot reports the stack it asks the transition over. The
     // line may reach the file only as the program ends, so the run is judged by the whole log.
     test_support::WaitUntil(
         [&] { return test_support::ReadFileBytes(logFile).find(kScreensPlayed) != std::string::npos; },
-        std::chrono::milliseconds(kStartMs));
+        std::chrono::milliseconds(kBootScreensStartMs));
     if (window != nullptr)
         PostMessageA(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(game.Wait(kStartMs));
+    ASSERT_TRUE(game.Wait(kBootScreensStartMs));
     const std::string log = test_support::ReadFileBytes(logFile);
     EXPECT_NE(log.find(kScreensPlayed), std::string::npos) << log;
     EXPECT_EQ(game.ExitCode(), 0u) << log;

@@ -6,6 +6,7 @@
 
 #include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
+#include "support/game_copy_mutex.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -20,15 +21,10 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::OwnInstanceMutex;
 using test_support::kGameCopyProgram;
 
-constexpr unsigned kStartMs = 30000;
-
-struct OwnInstanceMutex {
-    std::string name = test_support::UniqueName("WendralFrameworkBoot");
-    OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, name.c_str()); }
-    ~OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr); }
-};
+constexpr unsigned kFrameworkBootStartMs = 30000;
 
 struct BootRun {
     std::string log;
@@ -46,7 +42,7 @@ BootRun RunUntilLogged(const std::string& extraArguments, const std::string& lin
     std::filesystem::create_directories(packs);
     EXPECT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::GameFrameworkWorlds(), packs, true));
     test_support::TempFolder logs;
-    OwnInstanceMutex instance;
+    OwnInstanceMutex instance("WendralFrameworkBoot");
     ChildProcess game;
     BootRun run;
     if (!game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " frameworkworldpath=" + packs +
@@ -54,14 +50,14 @@ BootRun RunUntilLogged(const std::string& extraArguments, const std::string& lin
         ADD_FAILURE() << "the game copy did not start";
         return run;
     }
-    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kFrameworkBootStartMs));
     const std::string logFile = logs.File("debugLog.txt");
     run.reached = test_support::WaitUntil(
         [&] { return test_support::ReadFileBytes(logFile).find(line) != std::string::npos; },
-        std::chrono::milliseconds(kStartMs));
+        std::chrono::milliseconds(kFrameworkBootStartMs));
     if (window != nullptr)
         PostMessageA(window, WM_CLOSE, 0, 0);
-    run.exited = game.Wait(kStartMs);
+    run.exited = game.Wait(kFrameworkBootStartMs);
     run.exitCode = run.exited ? game.ExitCode() : 1;
     run.log = test_support::ReadFileBytes(logFile);
     return run;

@@ -2,6 +2,7 @@
 // the shipped program.
 
 #include "support/game_copy.h"
+#include "support/game_copy_mutex.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -12,18 +13,11 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::OwnInstanceMutex;
 
 constexpr unsigned kStartMs = 30000;
 
 using test_support::kGameCopyProgram;
-
-// The copies of the game this test starts name their entry mutex this way, so that tests
-// running at the same time do not see each other's copies.
-struct OwnInstanceMutex {
-    std::string name = test_support::UniqueName("WendralInstance");
-    OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, name.c_str()); }
-    ~OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr); }
-};
 
 std::string TitleOf(HWND window)
 {

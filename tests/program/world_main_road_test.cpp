@@ -5,6 +5,7 @@
 
 #include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
+#include "support/game_copy_mutex.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -20,16 +21,11 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::OwnInstanceMutex;
 using test_support::kGameCopyProgram;
 
-constexpr unsigned kStartMs = 30000;
+constexpr unsigned kWorldRoadStartMs = 30000;
 constexpr unsigned kToolMs = 30000;
-
-struct OwnInstanceMutex {
-    std::string name = test_support::UniqueName("WendralWorld");
-    OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, name.c_str()); }
-    ~OwnInstanceMutex() { SetEnvironmentVariableA(test_support::kEntryMutexVariable, nullptr); }
-};
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -80,21 +76,21 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
     ASSERT_TRUE(test_support::WriteFrameworkWorldPackages(test_support::GameFrameworkWorlds(), framework, true));
 
     test_support::TempFolder logs;
-    OwnInstanceMutex instance;
+    OwnInstanceMutex instance("WendralWorld");
     ChildProcess game;
     ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " addsearchpath=" + packs +
                                                  " frameworkworldpath=" + framework + " world=Harbour fullscreen=0 xres=320 yres=200"));
-    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
+    HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kWorldRoadStartMs));
     ASSERT_NE(window, nullptr);
     const std::string logFile = logs.File("debugLog.txt");
     const bool running = test_support::WaitUntil(
         [&] { return test_support::ReadFileBytes(logFile).find("world \"harbour\" running") != std::string::npos; },
-        std::chrono::milliseconds(kStartMs));
+        std::chrono::milliseconds(kWorldRoadStartMs));
     EXPECT_TRUE(running) << test_support::ReadFileBytes(logFile);
     EXPECT_FALSE(game.Wait(500)) << "it runs and draws the world until the window closes";
 
     PostMessageA(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(game.Wait(kStartMs));
+    ASSERT_TRUE(game.Wait(kWorldRoadStartMs));
     EXPECT_EQ(game.ExitCode(), 0u);
     const std::string log = test_support::ReadFileBytes(logFile);
     const size_t ran = log.find("world \"harbour\" running");

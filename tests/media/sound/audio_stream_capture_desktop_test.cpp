@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr uint32_t kRate = 22050;
-constexpr double kToneHz = 1000.0;
-constexpr int kSegmentMs = 700;
-constexpr int kGapMs = 400;
+constexpr uint32_t kStreamRate = 22050;
+constexpr double kStreamToneHz = 1000.0;
+constexpr int kStreamSegmentMs = 700;
+constexpr int kStreamGapMs = 400;
 constexpr int kQuietLevel = 128;
 // Level 128 gives table[127] = -605 hundredths of a decibel: 10^(-605/2000) of the amplitude.
 const double kQuietAmplitude = std::pow(10.0, -605.0 / 2000.0);
@@ -48,36 +48,36 @@ TEST(AudioStreamCapture, EncodedToneComesOutAtItsPitchAndStreamLevels)
         test_support::StreamSession session(false);
         ASSERT_TRUE(session.Ready());
         test_support::StoredAudioStream stored;
-        stored.rate = kRate;
+        stored.rate = kStreamRate;
         stored.flags = kStreamRecordLoop;
         test_support::PackageWriter writer;
         // A whole chunk of 57344 samples: 2.6 s, looping.
         test_support::AddAudioStream(writer, "tone", stored,
-                                     {test_support::SineSamples(kToneHz, kRate, 57344, 0.5)});
+                                     {test_support::SineSamples(kStreamToneHz, kStreamRate, 57344, 0.5)});
         ASSERT_NE(session.Load(writer, "tone.pc"), nullptr);
         bsAudioStream* stream = test_support::StreamSession::Find("tone");
         ASSERT_NE(stream, nullptr);
-        Sleep(kGapMs);
+        Sleep(kStreamGapMs);
         ASSERT_EQ(bsPlayAudioStream(stream, 0, 255, 0, 0, nullptr, 0, 0, nullptr), 1);
         ASSERT_TRUE(test_support::StreamSession::UpdateUntil(
             [&] { return stream->slot != nullptr && stream->slot->state == kStreamPlaying; }));
-        RunFrames(kSegmentMs);
+        RunFrames(kStreamSegmentMs);
         ASSERT_EQ(bsSetAudioStreamFlags(stream, kStreamSlotPaused), 1);
-        RunFrames(kGapMs);
+        RunFrames(kStreamGapMs);
         ASSERT_EQ(bsSetAudioStreamVolumePan(stream, kQuietLevel, 0, -1), 1);
         ASSERT_EQ(bsClearAudioStreamFlags(stream, kStreamSlotPaused), 1);
-        RunFrames(kSegmentMs);
+        RunFrames(kStreamSegmentMs);
         ASSERT_EQ(bsStopAudioStream(stream), 1);
-        Sleep(kGapMs);
+        Sleep(kStreamGapMs);
     }
     test_support::Capture capture;
     std::string why;
     ASSERT_TRUE(test_support::ReadCapture(capturePath, &capture, &why)) << why;
-    const std::vector<test_support::Segment> tones = test_support::FindTones(capture, kSegmentMs / 10);
+    const std::vector<test_support::Segment> tones = test_support::FindTones(capture, kStreamSegmentMs / 10);
     ASSERT_EQ(tones.size(), 2u) << "tones found in " << capture.samples.size() / 2 << " frames at " << capture.rate
                                 << " Hz";
     for (const test_support::Segment& tone : tones) {
-        EXPECT_NEAR(tone.hz, kToneHz, kToneHz * 0.02);
+        EXPECT_NEAR(tone.hz, kStreamToneHz, kStreamToneHz * 0.02);
         // A mono stream at pan 0 reaches both channels alike.
         EXPECT_NEAR(tone.rmsLeft / tone.rmsRight, 1.0, 0.03);
     }

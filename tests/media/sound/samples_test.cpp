@@ -10,6 +10,7 @@
 #include "support/case_names.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/sound_level_table.h"
 #include "support/sound_writer.h"
 
 #include <windows.h>
@@ -33,17 +34,8 @@ using sound_tests::ShortTone;
 using sound_tests::ViewMatrix;
 using test_support::Bytes;
 using test_support::CaseNameFrom;
+using test_support::Millibels;
 using test_support::StoredSample;
-
-// The level table's entry by its formula: silence at 0, 0 dB from 254.
-int Millibels(int level)
-{
-    if (level <= 0)
-        return -10000;
-    if (level >= 254)
-        return 0;
-    return int(std::trunc(2000.0 * std::log10(double(level) / 255.0)));
-}
 
 DWORD Status(IDirectSoundBuffer* buffer)
 {
@@ -282,23 +274,23 @@ INSTANTIATE_TEST_SUITE_P(Table, SampleFixup,
                                            FixupCase{"VolumeGroupKept", 1, 8, 8000, 7, 8}),
                          CaseNameFrom(&FixupCase::name));
 
-struct BadRecordCase {
+struct BadSampleRecordCase {
     const char* name;
     uint16_t bits;
     uint32_t rate;
     uint32_t storedFrames;  // with 100 frames of PCM behind the header
     uint32_t recordSize;    // 0: the whole record
 };
-void PrintTo(const BadRecordCase& c, std::ostream* os)
+void PrintTo(const BadSampleRecordCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SampleBadRecord : public SampleDevice, public ::testing::WithParamInterface<BadRecordCase> {};
+class SampleBadRecord : public SampleDevice, public ::testing::WithParamInterface<BadSampleRecordCase> {};
 
 TEST_P(SampleBadRecord, StaysUnregisteredWithOneMessage)
 {
-    const BadRecordCase& c = GetParam();
+    const BadSampleRecordCase& c = GetParam();
     StoredSample stored = test_support::ToneSample(440.0, 22050, 100, 1, 16);
     stored.bits = c.bits;
     stored.rate = c.rate;
@@ -313,16 +305,16 @@ TEST_P(SampleBadRecord, StaysUnregisteredWithOneMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SampleBadRecord,
-                         ::testing::Values(BadRecordCase{"TwelveBits", 12, 22050, 100, 0},
-                                           BadRecordCase{"ZeroBits", 0, 22050, 100, 0},
-                                           BadRecordCase{"RateZero", 16, 0, 100, 0},
-                                           BadRecordCase{"RateBelowTheDevice", 16, 50, 100, 0},
-                                           BadRecordCase{"RateAboveTheDevice", 16, 400000, 100, 0},
-                                           BadRecordCase{"OneFrameMoreThanTheRecordHolds", 16, 22050, 101, 0},
-                                           BadRecordCase{"FrameCountThatWrapsThirtyTwoBits", 16, 22050,
+                         ::testing::Values(BadSampleRecordCase{"TwelveBits", 12, 22050, 100, 0},
+                                           BadSampleRecordCase{"ZeroBits", 0, 22050, 100, 0},
+                                           BadSampleRecordCase{"RateZero", 16, 0, 100, 0},
+                                           BadSampleRecordCase{"RateBelowTheDevice", 16, 50, 100, 0},
+                                           BadSampleRecordCase{"RateAboveTheDevice", 16, 400000, 100, 0},
+                                           BadSampleRecordCase{"OneFrameMoreThanTheRecordHolds", 16, 22050, 101, 0},
+                                           BadSampleRecordCase{"FrameCountThatWrapsThirtyTwoBits", 16, 22050,
                                                          0x80000000u, 0},
-                                           BadRecordCase{"HeaderCutShort", 16, 22050, 100, 79}),
-                         CaseNameFrom(&BadRecordCase::name));
+                                           BadSampleRecordCase{"HeaderCutShort", 16, 22050, 100, 79}),
+                         CaseNameFrom(&BadSampleRecordCase::name));
 
 TEST(SampleFixupWithoutDevice, EverySampleStaysUnregisteredWithoutAMessage)
 {
@@ -365,7 +357,7 @@ TEST_F(SampleDevice, ReleaseStopsTheSamplesVoices)
 
 // ---- Starts on the real device ----
 
-struct LevelCase {
+struct StartLevelCase {
     const char* name;
     int level;
     int pan;
@@ -375,16 +367,16 @@ struct LevelCase {
     int panReadBack;
     int frequency;   // read back; -1: the device's minimum
 };
-void PrintTo(const LevelCase& c, std::ostream* os)
+void PrintTo(const StartLevelCase& c, std::ostream* os)
 {
     *os << c.name << " (level " << c.level << ", pan " << c.pan << ", " << c.hz << " Hz)";
 }
 
-class SampleStartLevels : public SampleDevice, public ::testing::WithParamInterface<LevelCase> {};
+class SampleStartLevels : public SampleDevice, public ::testing::WithParamInterface<StartLevelCase> {};
 
 TEST_P(SampleStartLevels, LevelPanAndFrequencyReachTheBuffer)
 {
-    const LevelCase& c = GetParam();
+    const StartLevelCase& c = GetParam();
     StoredSample stored = ShortTone(kPlayLoop);
     stored.group = c.group;
     ASSERT_TRUE(session_.Load({{"tone", stored}}));
@@ -414,14 +406,14 @@ TEST_P(SampleStartLevels, LevelPanAndFrequencyReachTheBuffer)
 // Volume = table[level x 255 >> 8]; pans through table[255 + p] and -table[255 - p].
 INSTANTIATE_TEST_SUITE_P(
     Table, SampleStartLevels,
-    ::testing::Values(LevelCase{"FullCentredOwnRate", 255, 0, 0, 0, Millibels(254), 0, 22050},
-                      LevelCase{"HalfLevelHardLeft", 128, -255, 0, 0, Millibels(127), -10000, 22050},
-                      LevelCase{"QuarterLevelPartRight", 64, 100, 30000, 0, Millibels(63), -Millibels(155), 30000},
-                      LevelCase{"SilentLevel", 0, 255, 11025, 0, -10000, 10000, 11025},
-                      LevelCase{"LevelAboveRangeIsFull", 400, -400, 0, 0, Millibels(254), -10000, 22050},
-                      LevelCase{"GroupLevelScalesLikeTheMaster", 200, 0, 0, 3, Millibels(199), 0, 22050},
-                      LevelCase{"FrequencyBelowTheDeviceIsClamped", 255, 0, 1, 0, Millibels(254), 0, -1}),
-    CaseNameFrom(&LevelCase::name));
+    ::testing::Values(StartLevelCase{"FullCentredOwnRate", 255, 0, 0, 0, Millibels(254), 0, 22050},
+                      StartLevelCase{"HalfLevelHardLeft", 128, -255, 0, 0, Millibels(127), -10000, 22050},
+                      StartLevelCase{"QuarterLevelPartRight", 64, 100, 30000, 0, Millibels(63), -Millibels(155), 30000},
+                      StartLevelCase{"SilentLevel", 0, 255, 11025, 0, -10000, 10000, 11025},
+                      StartLevelCase{"LevelAboveRangeIsFull", 400, -400, 0, 0, Millibels(254), -10000, 22050},
+                      StartLevelCase{"GroupLevelScalesLikeTheMaster", 200, 0, 0, 3, Millibels(199), 0, 22050},
+                      StartLevelCase{"FrequencyBelowTheDeviceIsClamped", 255, 0, 1, 0, Millibels(254), 0, -1}),
+    CaseNameFrom(&StartLevelCase::name));
 
 struct LoopCase {
     const char* name;

@@ -24,8 +24,8 @@ using test_support::WrittenSegment;
 using test_support::WrittenSound;
 using test_support::WrittenTrack;
 
-constexpr uint32_t kSeeds[] = {0x5B4E4Bu, 0x1969u, 0xFACADEu};
-constexpr int kCasesPerSeed = 60;
+constexpr uint32_t kBankSeeds[] = {0x5B4E4Bu, 0x1969u, 0xFACADEu};
+constexpr int kBankCasesPerSeed = 60;
 constexpr uint32_t kBankHash = 0x5B4E4B01u;
 constexpr uint32_t kPatchBase = 0x30000000u;
 
@@ -134,9 +134,9 @@ TEST(SoundBankFuzz, DamagedBanksAreFixedUpOrRefusedWholeAndEndCleanly)
     scene.Load({{"loop", SoundBankScene::Tone(4000, kPlayLoop)}}, {});
     int accepted = 0, refused = 0;
     std::mt19937 random;
-    for (uint32_t seed : kSeeds) {
+    for (uint32_t seed : kBankSeeds) {
         random.seed(seed);
-        for (int c = 0; c < kCasesPerSeed; ++c) {
+        for (int c = 0; c < kBankCasesPerSeed; ++c) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c));
             WrittenBankLayout layout;
             int patches = 0;

@@ -21,7 +21,7 @@ using test_support::SoundSession;
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kFrameSampleRate = 22050;
 // Minimum 0 and maximum 20: the distance fraction t is the distance over 20.
 constexpr float kMax = 20.0f;
 
@@ -33,11 +33,11 @@ struct PositionalVoice {
     // Voice v follows `followed` (or its callback) at full level, pitch 0 near and 12 far.
     bool Start(int v, const Vector3& at, bsVoicePositionCallback callback, uint32_t extraFlags)
     {
-        sample.rate = kRate;
+        sample.rate = kFrameSampleRate;
         sample.channels = 1;
         sample.bits = 16;
         followed = at;
-        buffer = test_support::MakeControlBuffer(kRate, 4410);
+        buffer = test_support::MakeControlBuffer(kFrameSampleRate, 4410);
         bsVoice* voice = bsGetVoice(v);
         if (buffer == nullptr || voice == nullptr)
             return false;
@@ -176,6 +176,6 @@ TEST(SoundFrame, ListenerFollowsTheCameraEveryFrame)
     bsUpdate();
     EXPECT_EQ(bsGetListenerPosition().z, 10.0f);
     EXPECT_EQ(bsGetVoice(8)->currentLevel, 254);
-    EXPECT_EQ(Frequency(voice.buffer), DWORD(kRate));
+    EXPECT_EQ(Frequency(voice.buffer), DWORD(kFrameSampleRate));
     bsSetCameraSource(previous);
 }

@@ -3,6 +3,7 @@
 #include "media/sound/sound_listener.h"
 #include "support/case_names.h"
 #include "support/sound_bank_scene.h"
+#include "support/sound_level_table.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace sound_bank_test;
+using test_support::Millibels;
 using test_support::WrittenBank;
 using test_support::WrittenPatch;
 using test_support::WrittenSound;
@@ -440,16 +442,6 @@ void PrintTo(const ReadbackCase& c, std::ostream* os)
 
 class InstanceReadback : public ::testing::TestWithParam<ReadbackCase> {};
 
-// The level table worked out here: 0 silence, 254 and 255 full, else 2000 log10(i / 255).
-int Millibels(int level)
-{
-    if (level <= 0)
-        return -10000;
-    if (level >= 254)
-        return 0;
-    return int(2000.0 * std::log10(level / 255.0));
-}
-
 TEST_P(InstanceReadback, LevelPanAndFrequencyReachTheBuffer)
 {
     const ReadbackCase& c = GetParam();
@@ -492,3 +484,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstanceReadback, ::testing::ValuesIn(kReadbacks
                          test_support::CaseNameFrom(&ReadbackCase::name));
 
 } // namespace
+
+#undef REQUIRE_DEVICE

@@ -363,3 +363,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegmentDelay, ::testing::ValuesIn(kDelays),
                          test_support::CaseNameFrom(&DelayCase::name));
 
 } // namespace
+
+#undef REQUIRE_DEVICE

@@ -23,7 +23,7 @@ using test_support::SoundSession;
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kVoiceSampleRate = 22050;
 constexpr int kFrames = 4410;
 
 bsSample MakeSample(uint32_t rate, uint8_t group)
@@ -39,7 +39,7 @@ bsSample MakeSample(uint32_t rate, uint8_t group)
 // Puts a fresh buffer on voice v as a voice the starts would leave: playing, started now.
 IDirectSoundBuffer* StartVoice(int v, const bsSample* sample, uint32_t playFlags = 0, bool play = false)
 {
-    IDirectSoundBuffer* buffer = MakeControlBuffer(kRate, kFrames);
+    IDirectSoundBuffer* buffer = MakeControlBuffer(kVoiceSampleRate, kFrames);
     bsVoice* voice = bsGetVoice(v);
     if (buffer == nullptr || voice == nullptr)
         return nullptr;
@@ -103,7 +103,7 @@ TEST_P(SoundVoiceLevels, SetsTheScaledLevelOnTheBuffer)
 {
     const VoiceLevelCase& c = GetParam();
     SoundSession session;
-    const bsSample sample = MakeSample(kRate, c.group);
+    const bsSample sample = MakeSample(kVoiceSampleRate, c.group);
     IDirectSoundBuffer* buffer = StartVoice(5, &sample);
     ASSERT_NE(buffer, nullptr);
     bsSetVoiceFlags(5, c.voiceFlags);
@@ -140,7 +140,7 @@ class SoundVoicePans : public ::testing::TestWithParam<VoicePanCase> {};
 TEST_P(SoundVoicePans, SetsTheConvertedPanOnTheBuffer)
 {
     SoundSession session;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     IDirectSoundBuffer* buffer = StartVoice(0, &sample);
     ASSERT_NE(buffer, nullptr);
     bsSetVoicePan(0, GetParam().pan);
@@ -196,7 +196,7 @@ TEST(SoundVoices, SilentBufferKeepsItsVoiceFor100MillisecondsAfterTheStart)
 {
     SoundSession session;
     FakeClock clock;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     ASSERT_NE(StartVoice(3, &sample), nullptr);
     clock.AdvanceMs(99);
     EXPECT_EQ(bsGetVoiceState(3), kVoicePlaying);
@@ -210,7 +210,7 @@ TEST(SoundVoices, PlayingBufferKeepsItsVoiceLongAfterTheStart)
 {
     SoundSession session;
     FakeClock clock;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     ASSERT_NE(StartVoice(4, &sample, kPlayLoop, true), nullptr);
     clock.AdvanceMs(5000);
     EXPECT_EQ(bsGetVoiceState(4), kVoicePlaying);
@@ -220,7 +220,7 @@ TEST(SoundVoices, PauseStopsTheBufferAndResumeLoopsItAgain)
 {
     SoundSession session;
     FakeClock clock;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     IDirectSoundBuffer* buffer = StartVoice(6, &sample, kPlayLoop, true);
     ASSERT_NE(buffer, nullptr);
     bsPauseVoice(6, 1);
@@ -236,7 +236,7 @@ TEST(SoundVoices, PauseStopsTheBufferAndResumeLoopsItAgain)
 TEST(SoundVoices, ResumeWithoutTheLoopFlagPlaysOnce)
 {
     SoundSession session;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     IDirectSoundBuffer* buffer = StartVoice(7, &sample, 0, true);
     ASSERT_NE(buffer, nullptr);
     bsPauseVoice(7, 1);
@@ -247,7 +247,7 @@ TEST(SoundVoices, ResumeWithoutTheLoopFlagPlaysOnce)
 TEST(SoundVoices, StopFreesTheVoiceAndForgetsItsSample)
 {
     SoundSession session;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     ASSERT_NE(StartVoice(9, &sample, kPlayLoop, true), nullptr);
     const Vector3 followed = {1.0f, 2.0f, 3.0f, 1.0f};
     bsGetVoice(9)->followedPosition = &followed;
@@ -261,8 +261,8 @@ TEST(SoundVoices, StopFreesTheVoiceAndForgetsItsSample)
 TEST(SoundVoices, StopSampleVoicesCountsOnlyTheVoicesOfThatSample)
 {
     SoundSession session;
-    const bsSample first = MakeSample(kRate, 0);
-    const bsSample second = MakeSample(kRate, 0);
+    const bsSample first = MakeSample(kVoiceSampleRate, 0);
+    const bsSample second = MakeSample(kVoiceSampleRate, 0);
     ASSERT_NE(StartVoice(1, &first, kPlayLoop, true), nullptr);
     ASSERT_NE(StartVoice(2, &second, kPlayLoop, true), nullptr);
     ASSERT_NE(StartVoice(30, &first, kPlayLoop, true), nullptr);
@@ -276,7 +276,7 @@ TEST(SoundVoices, StopSampleVoicesCountsOnlyTheVoicesOfThatSample)
 TEST(SoundVoices, StopAllFreesEveryVoice)
 {
     SoundSession session;
-    const bsSample sample = MakeSample(kRate, 0);
+    const bsSample sample = MakeSample(kVoiceSampleRate, 0);
     for (int v : {0, 17, 47})
         ASSERT_NE(StartVoice(v, &sample, kPlayLoop, true), nullptr);
     bsStopAllVoices();

@@ -21,6 +21,7 @@
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
+#include "support/resource_count.h"
 #include "support/message_capture.h"
 #include "support/sound_session.h"
 #include "support/target_readback.h"
@@ -43,6 +44,7 @@
 namespace {
 
 using test_support::ContainerVideo;
+using test_support::CountResources;
 
 constexpr int kDisplaySide = 128;
 
@@ -81,17 +83,6 @@ int Mismatches(const std::vector<uint32_t>& target, int pitch, uint32_t frame, i
         }
     }
     return bad;
-}
-
-int CountResources(int type)
-{
-    int count = 0;
-    int cursor = 0;
-    for (bkResource* r = bkNextResourceOfType(type, nullptr, &cursor); r != nullptr;
-         r = bkNextResourceOfType(type, r, &cursor)) {
-        ++count;
-    }
-    return count;
 }
 
 // An instance opened through the layer (owner null, default parameters).
@@ -224,16 +215,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BinkTilePlan, ::testing::ValuesIn(kTileCases),
 // ---- The library binding ------------------------------------------------------------
 
 // The linked module without one entry.
-struct MissingCase {
+struct MissingEntryCase {
     const char* entry;
 };
 
-void PrintTo(const MissingCase& c, std::ostream* os)
+void PrintTo(const MissingEntryCase& c, std::ostream* os)
 {
     *os << c.entry;
 }
 
-class BinkLibraryMissing : public ::testing::TestWithParam<MissingCase> {};
+class BinkLibraryMissing : public ::testing::TestWithParam<MissingEntryCase> {};
 
 TEST_P(BinkLibraryMissing, EntryMakesTheLoadFailAndTheOpenFreeItsSlot)
 {
@@ -261,14 +252,14 @@ TEST_P(BinkLibraryMissing, EntryMakesTheLoadFailAndTheOpenFreeItsSlot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BinkLibraryMissing,
-                         ::testing::Values(MissingCase{"BinkPause"}, MissingCase{"BinkCopyToBufferRect"},
-                                           MissingCase{"BinkSetMemory"}, MissingCase{"BinkOpenDirectSound"},
-                                           MissingCase{"BinkSetSoundSystem"}, MissingCase{"BinkOpen"},
-                                           MissingCase{"BinkGetTrackID"}, MissingCase{"BinkSetVolume"},
-                                           MissingCase{"BinkDoFrame"}, MissingCase{"BinkNextFrame"},
-                                           MissingCase{"BinkSetSoundOnOff"}, MissingCase{"BinkWait"},
-                                           MissingCase{"BinkClose"}, MissingCase{"BinkGetError"}),
-                         test_support::CaseNameFrom(&MissingCase::entry));
+                         ::testing::Values(MissingEntryCase{"BinkPause"}, MissingEntryCase{"BinkCopyToBufferRect"},
+                                           MissingEntryCase{"BinkSetMemory"}, MissingEntryCase{"BinkOpenDirectSound"},
+                                           MissingEntryCase{"BinkSetSoundSystem"}, MissingEntryCase{"BinkOpen"},
+                                           MissingEntryCase{"BinkGetTrackID"}, MissingEntryCase{"BinkSetVolume"},
+                                           MissingEntryCase{"BinkDoFrame"}, MissingEntryCase{"BinkNextFrame"},
+                                           MissingEntryCase{"BinkSetSoundOnOff"}, MissingEntryCase{"BinkWait"},
+                                           MissingEntryCase{"BinkClose"}, MissingEntryCase{"BinkGetError"}),
+                         test_support::CaseNameFrom(&MissingEntryCase::entry));
 
 TEST(BinkLibrary, AnEmptyModuleIsAMissingLibraryAndTheLinkedOneIsKeptOnceLoaded)
 {
@@ -503,7 +494,7 @@ TEST(BinkSound, WithoutDirectSoundTheOpenFailsWithItsMessageButNoSoundNeedsNone)
 
 // ---- The blocking play --------------------------------------------------------------
 
-struct PlayRecord {
+struct BinkPlayRecord {
     std::vector<int> events;
     std::vector<int> values;
     int32_t startBlock[5] = {};
@@ -513,9 +504,9 @@ struct PlayRecord {
     int closingEvents = 0;
 };
 
-int Record(int event, int value, void* data, uintptr_t user)
+int RecordBinkPlay(int event, int value, void* data, uintptr_t user)
 {
-    auto* record = reinterpret_cast<PlayRecord*>(user);
+    auto* record = reinterpret_cast<BinkPlayRecord*>(user);
     if (event == kVideoEventClosing) {
         ++record->closingEvents;
         return 0;
@@ -543,9 +534,9 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
     const std::string path = folder.File("whole.bik");
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
-        PlayRecord record;
+        BinkPlayRecord record;
         // Through the layer's choice by extension.
-        EXPECT_EQ(bdVideoPlayByExtension(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
+        EXPECT_EQ(bdVideoPlayByExtension(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, RecordBinkPlay,
                                          reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   kVideoPlayPlayed);
         EXPECT_EQ(g_viewEffectClears, 1);
@@ -577,19 +568,19 @@ TEST(BinkPlayStream, PlaysToTheEndWithItsEventsInOrder)
     });
 }
 
-struct ResultCase {
+struct PlayResultCase {
     const char* name;
     bool decline;
     int stopAt;
     int result;
 };
 
-void PrintTo(const ResultCase& c, std::ostream* os)
+void PrintTo(const PlayResultCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class BinkPlayStreamResult : public ::testing::TestWithParam<ResultCase> {};
+class BinkPlayStreamResult : public ::testing::TestWithParam<PlayResultCase> {};
 
 TEST_P(BinkPlayStreamResult, EndsWithEventOneAndItsInstanceClosed)
 {
@@ -600,10 +591,10 @@ TEST_P(BinkPlayStreamResult, EndsWithEventOneAndItsInstanceClosed)
     const std::string path = folder.File("stop.bik");
     ASSERT_TRUE(test_support::WriteContainerFile(path, video));
     WithDisplay([&] {
-        PlayRecord record;
+        BinkPlayRecord record;
         record.decline = GetParam().decline;
         record.stopAtFrameEvent = GetParam().stopAt;
-        EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, Record,
+        EXPECT_EQ(bdBinkPlayStream(path.c_str(), kVideoFlagBinkNoSound | kVideoFlagNoInputUpdate, RecordBinkPlay,
                                    reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   GetParam().result);
         ASSERT_FALSE(record.events.empty());
@@ -619,10 +610,10 @@ TEST_P(BinkPlayStreamResult, EndsWithEventOneAndItsInstanceClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BinkPlayStreamResult,
-                         ::testing::Values(ResultCase{"declined at event 0", true, -1, kVideoPlayDeclined},
-                                           ResultCase{"stopped at the first event 4", false, 0, kVideoPlayStopped},
-                                           ResultCase{"stopped at the fifth event 4", false, 4, kVideoPlayStopped}),
-                         test_support::CaseNameFrom(&ResultCase::name));
+                         ::testing::Values(PlayResultCase{"declined at event 0", true, -1, kVideoPlayDeclined},
+                                           PlayResultCase{"stopped at the first event 4", false, 0, kVideoPlayStopped},
+                                           PlayResultCase{"stopped at the fifth event 4", false, 4, kVideoPlayStopped}),
+                         test_support::CaseNameFrom(&PlayResultCase::name));
 
 // The track's volume (hundredths of a decibel) at each event 2, when the draw is next.
 std::vector<LONG> g_volumes;
@@ -673,8 +664,8 @@ TEST(BinkPlayStream, TheTrackIsScaledByTheGlobalVolumeAndThePlaysOwn)
 TEST(BinkPlayStream, AVideoThatDoesNotOpenAnswersFiveWithoutEvents)
 {
     WithDisplay([] {
-        PlayRecord record;
-        EXPECT_EQ(bdBinkPlayStream("C:\\no such folder\\none.bik", kVideoFlagBinkNoSound, Record,
+        BinkPlayRecord record;
+        EXPECT_EQ(bdBinkPlayStream("C:\\no such folder\\none.bik", kVideoFlagBinkNoSound, RecordBinkPlay,
                                    reinterpret_cast<uintptr_t>(&record), 255, 0, nullptr),
                   kVideoPlayDeclined);
         EXPECT_TRUE(record.events.empty());

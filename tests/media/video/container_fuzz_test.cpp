@@ -17,6 +17,7 @@
 #include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/memory_system.h"
+#include "support/resource_count.h"
 #include "support/temp_folder.h"
 #include "support/video_container_writer.h"
 
@@ -30,6 +31,7 @@
 namespace {
 
 using test_support::ContainerVideo;
+using test_support::CountResources;
 
 ContainerVideo FuzzVideo()
 {
@@ -80,17 +82,6 @@ std::vector<uint8_t> Mutate(uint32_t seed)
         break;
     }
     return bytes;
-}
-
-int CountResources(int type)
-{
-    int count = 0;
-    int cursor = 0;
-    for (bkResource* r = bkNextResourceOfType(type, nullptr, &cursor); r != nullptr;
-         r = bkNextResourceOfType(type, r, &cursor)) {
-        ++count;
-    }
-    return count;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)

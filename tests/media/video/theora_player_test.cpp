@@ -83,31 +83,32 @@ uint32_t ReferencePixel(int y, int cb, int cr)
     return ::testing::AssertionSuccess();
 }
 
-struct ColourCase {
+struct PixelColourCase {
     const char* name;
     int y, cb, cr;
 };
-void PrintTo(const ColourCase& c, std::ostream* os)
+void PrintTo(const PixelColourCase& c, std::ostream* os)
 {
     *os << c.name << " (" << c.y << ", " << c.cb << ", " << c.cr << ")";
 }
 
-class TheoraPixel : public ::testing::TestWithParam<ColourCase> {};
+class TheoraPixel : public ::testing::TestWithParam<PixelColourCase> {};
 
 TEST_P(TheoraPixel, MatchesStudioRangeColourWithFullAlpha)
 {
-    const ColourCase& c = GetParam();
+    const PixelColourCase& c = GetParam();
     EXPECT_TRUE(PixelWithin(bdTheoraPixel(c.y, c.cb, c.cr), ReferencePixel(c.y, c.cb, c.cr), 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TheoraPixel,
-                         ::testing::Values(ColourCase{"black", 16, 128, 128}, ColourCase{"white", 235, 128, 128},
-                                           ColourCase{"grey", 126, 128, 128}, ColourCase{"red", 81, 90, 240},
-                                           ColourCase{"green", 145, 54, 34}, ColourCase{"blue", 41, 240, 110},
-                                           ColourCase{"below_black_clamps", 0, 128, 128},
-                                           ColourCase{"above_white_clamps", 255, 255, 255},
-                                           ColourCase{"all_low_clamps", 0, 0, 0}),
-                         test_support::CaseNameFrom(&ColourCase::name));
+                         ::testing::Values(PixelColourCase{"black", 16, 128, 128},
+                                           PixelColourCase{"white", 235, 128, 128},
+                                           PixelColourCase{"grey", 126, 128, 128}, PixelColourCase{"red", 81, 90, 240},
+                                           PixelColourCase{"green", 145, 54, 34}, PixelColourCase{"blue", 41, 240, 110},
+                                           PixelColourCase{"below_black_clamps", 0, 128, 128},
+                                           PixelColourCase{"above_white_clamps", 255, 255, 255},
+                                           PixelColourCase{"all_low_clamps", 0, 0, 0}),
+                         test_support::CaseNameFrom(&PixelColourCase::name));
 
 // Every sample value through the fast row conversion: the same pixel as the per-pixel formula,
 // at an odd picture offset and with an odd width.
@@ -732,13 +733,13 @@ TEST_P(TheoraRefusedStart, FailsTheStartAndLeavesNothingBehind)
 
 // ---- The blocking play ---------------------------------------------------------------------
 
-int g_viewEffectClears = 0;
+int g_playViewEffectClears = 0;
 int g_framesAtClear = -1;
 EventLog* g_playLog = nullptr;
 void* RecordViewEffect(void* effect)
 {
     if (effect == nullptr) {
-        ++g_viewEffectClears;
+        ++g_playViewEffectClears;
         g_framesAtClear = g_playLog != nullptr ? g_playLog->Count(kVideoPlayEventFrame) : -1;
     }
     return nullptr;
@@ -752,14 +753,14 @@ TEST_F(TheoraPlayer, BlockingPlayShowsEveryFrameAndAnswersPlayed)
         sound_.autoPlay = true;
         EventLog log;
         g_playLog = &log;
-        g_viewEffectClears = 0;
+        g_playViewEffectClears = 0;
         bdVideoSetViewEffectSetter(RecordViewEffect);
         const int result = bdTheoraPlayStream(path.c_str(), kVideoFlagNoInputUpdate, LogEvent,
                                               reinterpret_cast<uintptr_t>(&log), 255, 0, nullptr);
         bdVideoSetViewEffectSetter(nullptr);
         g_playLog = nullptr;
         EXPECT_EQ(result, kVideoPlayPlayed);
-        EXPECT_EQ(g_viewEffectClears, 1);
+        EXPECT_EQ(g_playViewEffectClears, 1);
         EXPECT_EQ(g_framesAtClear, 0);
         ASSERT_GT(log.Count(kVideoPlayEventFrame), 0);
         int last = 0;
@@ -775,7 +776,7 @@ TEST_F(TheoraPlayer, BlockingPlayShowsEveryFrameAndAnswersPlayed)
     });
 }
 
-struct PlayCase {
+struct BlockingPlayCase {
     const char* name;
     uint32_t flags;
     int stopAtFrame;
@@ -784,22 +785,23 @@ struct PlayCase {
     int result;
     int opens;  // event 14 seen
 };
-void PrintTo(const PlayCase& c, std::ostream* os)
+void PrintTo(const BlockingPlayCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class TheoraBlockingPlay : public TheoraPlayer, public ::testing::WithParamInterface<PlayCase> {};
+class TheoraBlockingPlay : public TheoraPlayer, public ::testing::WithParamInterface<BlockingPlayCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoraBlockingPlay,
-    ::testing::Values(PlayCase{"stopped_by_the_callback", kVideoFlagNoInputUpdate, 3, 2, false, kVideoPlayStopped, 1},
-                      PlayCase{"with_the_input_update", 0, 3, 2, false, kVideoPlayStopped, 1},
-                      PlayCase{"mono_fails", kVideoFlagNoInputUpdate, -1, 1, false, kVideoPlayFailed, 1},
-                      PlayCase{"missing_fails", kVideoFlagNoInputUpdate, -1, 2, true, kVideoPlayFailed, 0},
-                      PlayCase{"looping_until_stopped", kVideoFlagNoInputUpdate | kVideoFlagLoop, 1000, 2, false,
-                               kVideoPlayStopped, 3}),
-    test_support::CaseNameFrom(&PlayCase::name));
+    ::testing::Values(
+        BlockingPlayCase{"stopped_by_the_callback", kVideoFlagNoInputUpdate, 3, 2, false, kVideoPlayStopped, 1},
+        BlockingPlayCase{"with_the_input_update", 0, 3, 2, false, kVideoPlayStopped, 1},
+        BlockingPlayCase{"mono_fails", kVideoFlagNoInputUpdate, -1, 1, false, kVideoPlayFailed, 1},
+        BlockingPlayCase{"missing_fails", kVideoFlagNoInputUpdate, -1, 2, true, kVideoPlayFailed, 0},
+        BlockingPlayCase{"looping_until_stopped", kVideoFlagNoInputUpdate | kVideoFlagLoop, 1000, 2, false,
+                         kVideoPlayStopped, 3}),
+    test_support::CaseNameFrom(&BlockingPlayCase::name));
 
 // The looping case stops at the first frame of its third play.
 int StopInThirdPlay(int event, int value, void* data, uintptr_t user)
@@ -811,7 +813,7 @@ int StopInThirdPlay(int event, int value, void* data, uintptr_t user)
 
 TEST_P(TheoraBlockingPlay, AnswersItsResultAndReleasesEverything)
 {
-    const PlayCase& c = GetParam();
+    const BlockingPlayCase& c = GetParam();
     Run([&] {
         VideoRecipe recipe = SmallClip();
         recipe.channels = uint32_t(c.channels);

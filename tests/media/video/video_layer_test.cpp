@@ -68,7 +68,7 @@ int g_theoraRecord = 0;
 alignas(8) unsigned char g_binkTexture[8];
 alignas(8) unsigned char g_theoraTexture[8];
 
-void Record(const char* what, const bdVideoInstance* instance)
+void RecordCall(const char* what, const bdVideoInstance* instance)
 {
     g_players->calls.push_back({what, instance});
 }
@@ -81,13 +81,13 @@ void NoteDefaultPool()
 
 int BinkLoad()
 {
-    Record("bink load", nullptr);
+    RecordCall("bink load", nullptr);
     return g_players->binkLoadAnswer;
 }
 
 int BinkOpen(bdVideoInstance* instance)
 {
-    Record("bink open", instance);
+    RecordCall("bink open", instance);
     NoteDefaultPool();
     if (!g_players->binkOpens) {
         std::memset(static_cast<void*>(instance), 0, sizeof *instance);
@@ -101,26 +101,26 @@ int BinkOpen(bdVideoInstance* instance)
 
 int BinkUpdate(bdVideoInstance* instance)
 {
-    Record("bink update", instance);
+    RecordCall("bink update", instance);
     ++instance->frameCount;
     return 1;
 }
 
 int32_t BinkPause(bdVideoInstance* instance, int pause)
 {
-    Record(pause ? "bink pause" : "bink resume", instance);
+    RecordCall(pause ? "bink pause" : "bink resume", instance);
     return pause ? kVideoStatePaused : kVideoStatePlaying;
 }
 
 bdTexture* BinkTexture(bdVideoInstance* instance)
 {
-    Record("bink texture", instance);
+    RecordCall("bink texture", instance);
     return reinterpret_cast<bdTexture*>(g_binkTexture);
 }
 
 void BinkClose(bdVideoInstance* instance)
 {
-    Record("bink close", instance);
+    RecordCall("bink close", instance);
     std::memset(static_cast<void*>(instance), 0, sizeof *instance);
 }
 
@@ -128,7 +128,7 @@ void BinkClose(bdVideoInstance* instance)
 // the video ends (and reopens when it loops).
 int TheoraUpdate(bdVideoInstance* instance)
 {
-    Record("theora update", instance);
+    RecordCall("theora update", instance);
     switch (instance->state) {
     case kVideoStateOpenTheora:
         NoteDefaultPool();
@@ -163,25 +163,25 @@ int TheoraUpdate(bdVideoInstance* instance)
 
 int32_t TheoraPause(bdVideoInstance* instance, int pause)
 {
-    Record(pause ? "theora pause" : "theora resume", instance);
+    RecordCall(pause ? "theora pause" : "theora resume", instance);
     return pause ? kVideoStatePaused : kVideoStatePlaying;
 }
 
 bdTexture* TheoraTexture(bdVideoInstance* instance)
 {
-    Record("theora texture", instance);
+    RecordCall("theora texture", instance);
     return reinterpret_cast<bdTexture*>(g_theoraTexture);
 }
 
 void TheoraClose(bdVideoInstance* instance)
 {
-    Record("theora close", instance);
+    RecordCall("theora close", instance);
 }
 
 int Play(const char* what, const char* name, uint32_t flags, uintptr_t user, int volume, int track,
          bdSubtitlePlayer* subtitles)
 {
-    Record(what, nullptr);
+    RecordCall(what, nullptr);
     g_players->playedName = name;
     g_players->playedFlags = flags;
     g_players->playedUser = user;

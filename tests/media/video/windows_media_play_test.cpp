@@ -35,7 +35,7 @@ namespace {
 using test_support::ContainerVideo;
 
 // What the recording module saw of the real one's calls.
-struct Calls {
+struct ModuleCalls {
     int initialised = 0;
     int shutdowns = 0;
     int pauses = 0;
@@ -45,7 +45,7 @@ struct Calls {
     std::vector<uint32_t> lastPixels;
     size_t frameWords = 0;
 };
-Calls g_calls;
+ModuleCalls g_calls;
 
 int RecordInitialise(HWND__* window, IDirect3D9* d3d, IDirect3DDevice9* device, bdStreamPlayPrint print)
 {
@@ -99,7 +99,7 @@ public:
             }
         }
         module_ = {"recording", exports_.data(), int(exports_.size())};
-        g_calls = Calls{};
+        g_calls = ModuleCalls{};
         bdVideoPlayStreamSetLibrarySource(&module_);
     }
     ~RecordingModule() { bdVideoPlayStreamSetLibrarySource(nullptr); }
@@ -142,7 +142,7 @@ int Record(int event, int value, void* data, uintptr_t user)
 
 // The display open and the data root at the folder for the body; the root, the seam and the
 // thread's priority restored after.
-void WithDisplay(const test_support::TempFolder& folder, const std::function<void()>& body)
+void WithDisplayAndRoot(const test_support::TempFolder& folder, const std::function<void()>& body)
 {
     test_support::RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(96, 64, 32, 24, kDisplayFlagWindowed), 1);
@@ -170,7 +170,7 @@ TEST(WindowsMediaPlay, PlaysToTheEndDrawnByTheModulesThreadAndGivesThePriorityBa
     test_support::TempFolder folder;
     const ContainerVideo video = ShortVideo();
     ASSERT_TRUE(test_support::WriteContainerFile(folder.File("intro.wmv"), video));
-    WithDisplay(folder, [&] {
+    WithDisplayAndRoot(folder, [&] {
         RecordingModule module;
         g_calls.frameWords = size_t(video.width) * video.height;
         ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL));
@@ -229,7 +229,7 @@ TEST_P(WindowsMediaPlayResult, EndsWithEventOneAndTheLibraryFreed)
     ContainerVideo video = ShortVideo();
     video.frames = 400;  // 10 s: the play cannot end by itself meanwhile
     ASSERT_TRUE(test_support::WriteContainerFile(folder.File("long.wmv"), video));
-    WithDisplay(folder, [&] {
+    WithDisplayAndRoot(folder, [&] {
         RecordingModule module;
         PlayRecord record;
         record.decline = GetParam().decline;
@@ -266,7 +266,7 @@ TEST(WindowsMediaPlay, TwoPlaysInARowLoadInitialiseAndFreeTheLibraryTwice)
     ContainerVideo video = ShortVideo();
     video.frames = 4;
     ASSERT_TRUE(test_support::WriteContainerFile(folder.File("a.wmv"), video));
-    WithDisplay(folder, [&] {
+    WithDisplayAndRoot(folder, [&] {
         RecordingModule module;
         EXPECT_EQ(bdVideoPlayStream("a.wmv", kVideoFlagNoInputUpdate, nullptr, 0, 255, 0, nullptr), kVideoPlayPlayed);
         EXPECT_EQ(bdVideoPlayStream("a.wmv", kVideoFlagNoInputUpdate, nullptr, 0, 255, 0, nullptr), kVideoPlayPlayed);
@@ -286,7 +286,7 @@ TEST(WindowsMediaPlay, AFileThatDoesNotPlayPrintsItsPathAndAnswers6)
         std::fwrite(broken.data(), 1, broken.size(), file);
         std::fclose(file);
     }
-    WithDisplay(folder, [&] {
+    WithDisplayAndRoot(folder, [&] {
         RecordingModule module;
         for (const char* name : {"missing.wmv", "broken.wmv"}) {
             test_support::MessageCapture messages;

@@ -17,6 +17,7 @@
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/shared_copies.h"
 #include "support/loader_session.h"
+#include "support/file_bytes.h"
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_resources.h"
@@ -27,6 +28,7 @@ namespace {
 using test_support::Bytes;
 using test_support::Completion;
 using test_support::CompletionQueue;
+using test_support::WriteFileBytes;
 
 Bytes Pattern(size_t size, uint32_t seed)
 {
@@ -34,12 +36,6 @@ Bytes Pattern(size_t size, uint32_t seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t(i * 13 + seed * 101 + i / 251);
     return bytes;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 int QueuePlain(int channel, void* destination, const std::string& path, int64_t position, uint64_t size,
@@ -59,7 +55,7 @@ TEST_F(BackgroundLoader, ReadsAFileInWindowStepsIntoTheCallersBuffer)
 {
     // Three and a half read windows, so the read takes several steps.
     const Bytes file = Pattern(3 * kDataReadWindow + kDataReadWindow / 2, 1);
-    WriteFile(folder_.File("data.bin"), file);
+    WriteFileBytes(folder_.File("data.bin"), file);
     CompletionQueue done("ReadDone");
     struct Case {
         const char* what;
@@ -93,8 +89,8 @@ TEST_F(BackgroundLoader, ReadsAFileInWindowStepsIntoTheCallersBuffer)
 
 TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
 {
-    WriteFile(folder_.File("small.bin"), Pattern(1000, 2));
-    WriteFile(folder_.File("empty.bin"), Bytes());
+    WriteFileBytes(folder_.File("small.bin"), Pattern(1000, 2));
+    WriteFileBytes(folder_.File("empty.bin"), Bytes());
     CompletionQueue done("ReadFailed");
     void* tooSmall = bkAlloc(500, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
     void* roomy = bkAlloc(1000, &MemoryCategoryTable[kMemCategoryTests], kAllocKindRaw, 0, nullptr, 0);
@@ -129,7 +125,7 @@ TEST_F(BackgroundLoader, FailingStepsFinishWithTheirCodesAndTheLoaderGoesOn)
 
 TEST_F(BackgroundLoader, SixtyFifthRequestIsRejectedAndTheOthersAreServed)
 {
-    WriteFile(folder_.File("tiny.bin"), Pattern(64, 3));
+    WriteFileBytes(folder_.File("tiny.bin"), Pattern(64, 3));
     CompletionQueue done("Many");
     std::vector<Bytes> destinations(kReadRequestSlots, Bytes(64));
     {
@@ -172,8 +168,8 @@ TEST_F(BackgroundLoader, ChannelsTakeOneStepEachPerPass)
     g_audioEnded = false;
     const Bytes big = Pattern(8 * kDataReadWindow, 4);
     const Bytes audio = Pattern(8 * kAudioReadWindow, 5);
-    WriteFile(folder_.File("big.bin"), big);
-    WriteFile(folder_.File("audio.bin"), audio);
+    WriteFileBytes(folder_.File("big.bin"), big);
+    WriteFileBytes(folder_.File("audio.bin"), audio);
     CompletionQueue dataDone("DataDone");
     bkRegisterEvent("AudioDone");
     EventClient* client = bkAddEventCallback("AudioDone", RecordSteps, 0, 1);
@@ -220,8 +216,8 @@ void Gate(const char*, const char*, const EventPayload*, uintptr_t)
 TEST_F(BackgroundLoader, CancellingAnEventAnswersWaitingReadsAtOnceAndWaitsForTheCurrentOne)
 {
     const Bytes big = Pattern(16 * kDataReadWindow, 6);
-    WriteFile(folder_.File("big.bin"), big);
-    WriteFile(folder_.File("tiny.bin"), Pattern(16, 7));
+    WriteFileBytes(folder_.File("big.bin"), big);
+    WriteFileBytes(folder_.File("tiny.bin"), Pattern(16, 7));
     CompletionQueue cancelled("Cancelled");
     bkRegisterEvent("GateEvent");
     EventClient* gate = bkAddEventCallback("GateEvent", Gate, 0, 1);
@@ -277,7 +273,7 @@ void CancelOwnEvent(const char* event, const char*, const EventPayload*, uintptr
 
 TEST_F(BackgroundLoader, CancellingFromACompletionOnTheLoaderThreadDoesNotWaitForItself)
 {
-    WriteFile(folder_.File("tiny.bin"), Pattern(16, 8));
+    WriteFileBytes(folder_.File("tiny.bin"), Pattern(16, 8));
     bkRegisterEvent("SelfCancel");
     EventClient* client = bkAddEventCallback("SelfCancel", CancelOwnEvent, 0, 1);
     g_selfCancelResult = -1;
@@ -295,7 +291,7 @@ TEST_F(BackgroundLoader, CancellingFromACompletionOnTheLoaderThreadDoesNotWaitFo
 
 TEST_F(BackgroundLoader, StoppingAnswersEveryRequestLeftExactlyOnce)
 {
-    WriteFile(folder_.File("big.bin"), Pattern(4 * kDataReadWindow, 9));
+    WriteFileBytes(folder_.File("big.bin"), Pattern(4 * kDataReadWindow, 9));
     CompletionQueue done("LeftAtStop");
     constexpr int kRequests = 12;
     for (int i = 0; i < kRequests; ++i) {
@@ -364,7 +360,7 @@ TEST_F(LoaderSections, StreamedSectionsAreReadAfterFixupAndReported)
         std::vector<Bytes> payloads;
         for (uint32_t i = 0; i < 5; ++i)
             payloads.push_back(Pattern(300 + i * 200, i));
-        WriteFile(folder_.File("sections.pc"), SectionPackage(payloads, c.compress, c.windowSize));
+        WriteFileBytes(folder_.File("sections.pc"), SectionPackage(payloads, c.compress, c.windowSize));
         Package* package = nullptr;
         ASSERT_EQ(test_support::LoadPackageFile(folder_.File("sections.pc"), &package), 0);
         CompletionQueue loaded("SectionsLoaded");
@@ -419,7 +415,7 @@ TEST_F(BackgroundLoader, CompletionBytesKeepTheLowWordsAndTheWideWordsTheWholeAd
 TEST_F(LoaderSections, CancelledSectionReadIsAnsweredForItsPackage)
 {
     ASSERT_EQ(bkConfigureSharedCopies(4096, 8, 16), 1);
-    WriteFile(folder_.File("sections.pc"), SectionPackage({Pattern(300, 1), Pattern(500, 2)}, false, 0));
+    WriteFileBytes(folder_.File("sections.pc"), SectionPackage({Pattern(300, 1), Pattern(500, 2)}, false, 0));
     Package* package = nullptr;
     ASSERT_EQ(test_support::LoadPackageFile(folder_.File("sections.pc"), &package), 0);
     package->userValue = 77;

@@ -17,7 +17,7 @@ namespace {
 
 using test_support::Bytes;
 
-Bytes Pattern(size_t size, uint32_t seed)
+Bytes CompressiblePattern(size_t size, uint32_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -36,7 +36,7 @@ Bytes Deflate(const Bytes& data)
 
 TEST(DecompressJob, OtherKindIsNotRunAndTouchesNothing)
 {
-    const Bytes source = Deflate(Pattern(100, 1));
+    const Bytes source = Deflate(CompressiblePattern(100, 1));
     Bytes destination(100, 0xEE);
     DecompressJob job{5, 7.0f, 9, source.data(), destination.data(), uint32_t(source.size()), 100};
     EXPECT_EQ(bkRunDecompressJob(&job), kDecompressNotRun);
@@ -47,7 +47,7 @@ TEST(DecompressJob, OtherKindIsNotRunAndTouchesNothing)
 
 TEST(DecompressJob, CompleteStreamFinishesEvenIntoALargerDestination)
 {
-    const Bytes data = Pattern(5000, 2);
+    const Bytes data = CompressiblePattern(5000, 2);
     const Bytes source = Deflate(data);
     Bytes destination(8000, 0);
     DecompressJob job{kDecompressInflate, 0, 0, source.data(), destination.data(), uint32_t(source.size()), 8000};
@@ -60,7 +60,7 @@ TEST(DecompressJob, TruncatedStreamStopsWithState4AndReturnsItsMemory)
 {
     test_support::PackageTestHeap packageHeap;
     const int64_t before = packageHeap.LiveBlocks();
-    const Bytes source = Deflate(Pattern(5000, 3));
+    const Bytes source = Deflate(CompressiblePattern(5000, 3));
     Bytes destination(5000, 0);
     DecompressJob job{kDecompressInflate, 0, 0, source.data(), destination.data(), uint32_t(source.size() / 2), 5000};
     EXPECT_EQ(bkRunDecompressJob(&job), kDecompressStopped);
@@ -77,7 +77,7 @@ TEST(DecompressJob, GarbageStreamDoesNotFinish)
 
 TEST(SectionCallbacks, EqualSizesAreCopiedNotInflatedToBothDestinations)
 {
-    const Bytes data = Pattern(40, 4);  // not a zlib stream: inflating it would fail
+    const Bytes data = CompressiblePattern(40, 4);  // not a zlib stream: inflating it would fail
     Bytes first(40, 0), second(40, 0);
     StreamedSection section{};
     section.storedSize = section.unpackedSize = 40;
@@ -90,7 +90,7 @@ TEST(SectionCallbacks, EqualSizesAreCopiedNotInflatedToBothDestinations)
 
 TEST(SectionCallbacks, InflatesIntoTheFirstAndCopiesToTheSecond)
 {
-    const Bytes data = Pattern(300, 5);
+    const Bytes data = CompressiblePattern(300, 5);
     const Bytes packed = Deflate(data);
     Bytes first(300, 0), second(300, 0);
     StreamedSection section{};
@@ -175,7 +175,7 @@ TEST_F(SectionReads, EverySectionArrivesWholeInOrderOnce)
         ASSERT_EQ(bkConfigureSharedCopies(2048, 8, 16), 1);
         std::vector<Bytes> payloads;
         for (uint32_t i = 0; i < 6; ++i)
-            payloads.push_back(Pattern(200 + i * 150, i));
+            payloads.push_back(CompressiblePattern(200 + i * 150, i));
         const Bytes file = Build(payloads, c.compress, c.windowSize, c.gap);
         Package* package = nullptr;
         ASSERT_EQ(test_support::LoadPackageImage(file, "sections.pc", &package), 0);
@@ -191,7 +191,7 @@ TEST_F(SectionReads, EverySectionArrivesWholeInOrderOnce)
 TEST_F(SectionReads, SectionLargerThanItsWindowFailsInsteadOfWaitingForever)
 {
     ASSERT_EQ(bkConfigureSharedCopies(256, 8, 16), 1);
-    const Bytes file = Build({Pattern(100, 1), Pattern(1000, 2)}, false, 0);
+    const Bytes file = Build({CompressiblePattern(100, 1), CompressiblePattern(1000, 2)}, false, 0);
     Package* package = nullptr;
     ASSERT_EQ(test_support::LoadPackageImage(file, "big.pc", &package), 0);
     bkFixupPackageResources(package, "PAKLOADED");
@@ -202,7 +202,7 @@ TEST_F(SectionReads, SectionLargerThanItsWindowFailsInsteadOfWaitingForever)
 TEST_F(SectionReads, FileEndingInsideASectionFails)
 {
     ASSERT_EQ(bkConfigureSharedCopies(4096, 8, 16), 1);
-    Bytes file = Build({Pattern(100, 1), Pattern(1000, 2)}, false, 0);
+    Bytes file = Build({CompressiblePattern(100, 1), CompressiblePattern(1000, 2)}, false, 0);
     Package* package = nullptr;
     ASSERT_EQ(test_support::LoadPackageImage(file, "cut.pc", &package), 0);
     bkFixupPackageResources(package, "PAKLOADED");

@@ -12,6 +12,7 @@
 #include "platform/kernel/files/package_file.h"
 #include "support/loader_session.h"
 #include "support/message_capture.h"
+#include "support/file_bytes.h"
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_resources.h"
@@ -23,14 +24,9 @@ using test_support::Completion;
 using test_support::CompletionQueue;
 using test_support::GetU32;
 using test_support::PutU32;
+using test_support::WriteFileBytes;
 
 constexpr uint32_t kBlock = 64;
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 Bytes Word(uint32_t value)
 {
@@ -93,7 +89,7 @@ protected:
 TEST_F(LoadQueue, PackageIsLoadedSetUpAndReportedWithoutItsExtension)
 {
     const Bytes file = ThreeRecords();
-    WriteFile(folder_.File("level.pc"), file);
+    WriteFileBytes(folder_.File("level.pc"), file);
     uint32_t size = 0;
     uint32_t info = 0;
     const Completion completion = Load(folder_.File("level.pc"), &size, &info);
@@ -146,7 +142,7 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
         const std::string path = folder_.File("damaged.pc");
         std::remove(path.c_str());
         if (c.write)
-            WriteFile(path, bytes);
+            WriteFileBytes(path, bytes);
         test_support::MessageCapture messages;
         const Completion completion = Load(path);
         EXPECT_EQ(completion.data.code, c.code);
@@ -155,7 +151,7 @@ TEST_F(LoadQueue, DamagedOrMissingPackagesGetTheirCodeAndTheQueueGoesOn)
         EXPECT_TRUE(AnyNames(messages, "damaged.pc")) << "a failed load says which file failed";
     }
     // A good package after all of them.
-    WriteFile(folder_.File("good.pc"), good);
+    WriteFileBytes(folder_.File("good.pc"), good);
     const Completion completion = Load(folder_.File("good.pc"));
     ASSERT_EQ(completion.data.code, kLoadDone);
     bkReleasePackage(static_cast<Package*>(completion.data.data), 0);
@@ -181,7 +177,7 @@ TEST_F(LoadQueue, EveryByteOfThePackageIsReadOnce)
         writer.Add("big", "USER", big);
         writer.Add("gamma", "MTRL", Word(0xC3));
         const Bytes file = writer.Build();
-        WriteFile(folder_.File("once.pc"), file);
+        WriteFileBytes(folder_.File("once.pc"), file);
         const uint64_t before = bkChannelBytesRead(kChannelData);
         uint32_t resident = 0;
         const Completion completion = Load(folder_.File("once.pc"), &resident);
@@ -211,7 +207,7 @@ TEST_F(LoadQueue, PackageCutBehindItsHeaderHasNothingToLoadAndSaysSo)
     writer.Add("alpha", "USER", Word(1));
     Bytes bytes = writer.Build();
     bytes.resize(kPackageHeaderSize);
-    WriteFile(folder_.File("cut.pc"), bytes);
+    WriteFileBytes(folder_.File("cut.pc"), bytes);
     test_support::MessageCapture messages;
     const Completion completion = Load(folder_.File("cut.pc"));
     EXPECT_EQ(completion.data.code, kLoadNothing);
@@ -244,7 +240,7 @@ TEST_F(LoadQueue, ThirtyThirdWaitingRequestIsRejectedAndNothingIsPostedForIt)
 
 TEST_F(LoadQueue, PackageWhoseRecordsAreAllRegisteredNeedsNoChunkReads)
 {
-    WriteFile(folder_.File("shared.pc"), ThreeRecords());
+    WriteFileBytes(folder_.File("shared.pc"), ThreeRecords());
     const Completion first = Load(folder_.File("shared.pc"));
     ASSERT_EQ(first.data.code, kLoadDone);
     auto* firstPackage = static_cast<Package*>(first.data.data);
@@ -267,7 +263,7 @@ TEST_F(LoadQueue, PackageWhoseRecordsAreAllRegisteredNeedsNoChunkReads)
 TEST_F(LoadQueue, OtherFilesAreReadWholeOrOnlyOpened)
 {
     const Bytes text = {'h', 'e', 'l', 'l', 'o'};
-    WriteFile(folder_.File("notes.txt"), text);
+    WriteFileBytes(folder_.File("notes.txt"), text);
     uint32_t size = 0;
     const Completion read = Load(folder_.File("notes.txt"), &size);
     ASSERT_EQ(read.data.code, kLoadDone);
@@ -290,7 +286,7 @@ TEST_F(LoadQueue, OtherFilesAreReadWholeOrOnlyOpened)
 
 TEST_F(LoadQueue, CancelledLoadsAreAnsweredWithCode6WithoutBeingRead)
 {
-    WriteFile(folder_.File("level.pc"), ThreeRecords());
+    WriteFileBytes(folder_.File("level.pc"), ThreeRecords());
     {
         bkScopedLock guard(bkGetLoaderLock());
         for (int i = 0; i < 3; ++i)

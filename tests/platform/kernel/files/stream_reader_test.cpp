@@ -7,6 +7,7 @@
 
 #include "platform/kernel/files/background_loader.h"
 #include "support/loader_session.h"
+#include "support/file_bytes.h"
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -14,21 +15,16 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::WriteFileBytes;
 
-constexpr uint32_t kBlock = 256;
+constexpr uint32_t kStreamBlock = 256;
 
-Bytes Pattern(size_t size)
+Bytes StreamPattern(size_t size)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t(i * 7 + i / 256);
     return bytes;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class StreamReader : public ::testing::Test {
@@ -56,14 +52,14 @@ protected:
 TEST_F(StreamReader, NonLoopingStreamDeliversTheFileAndStopsAtItsEnd)
 {
     // Ten blocks and a part, read through a ring of four blocks with exact end.
-    const Bytes file = Pattern(10 * kBlock + 100);
-    WriteFile(folder_.File("music.raw"), file);
+    const Bytes file = StreamPattern(10 * kStreamBlock + 100);
+    WriteFileBytes(folder_.File("music.raw"), file);
     bkStream* reader = bkCreateStream(nullptr, nullptr);
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(bkOpenStream(reader, folder_.File("music.raw").c_str(), 0, kStreamNoEnd, kBlock, 4, 2, 2, nullptr,
+    ASSERT_EQ(bkOpenStream(reader, folder_.File("music.raw").c_str(), 0, kStreamNoEnd, kStreamBlock, 4, 2, 2, nullptr,
                            kStreamFillAtOnce | kStreamExactEnd, 0, nullptr),
               1);
-    EXPECT_EQ(Drain(reader, file.size() + kBlock, 100), file);
+    EXPECT_EQ(Drain(reader, file.size() + kStreamBlock, 100), file);
     EXPECT_NE(reader->flags & kStreamEnded, 0u);
     EXPECT_EQ(reader->flags & kStreamFailed, 0u);
     bkCloseStream(reader);
@@ -72,19 +68,19 @@ TEST_F(StreamReader, NonLoopingStreamDeliversTheFileAndStopsAtItsEnd)
 TEST_F(StreamReader, LoopingStreamWrapsToTheStartOfItsPart)
 {
     // Three blocks from offset 1000 of the file, looped through a ring of two blocks.
-    const Bytes file = Pattern(1000 + 3 * kBlock + 500);
-    WriteFile(folder_.File("loop.raw"), file);
-    const Bytes part(file.begin() + 1000, file.begin() + 1000 + 3 * kBlock);
+    const Bytes file = StreamPattern(1000 + 3 * kStreamBlock + 500);
+    WriteFileBytes(folder_.File("loop.raw"), file);
+    const Bytes part(file.begin() + 1000, file.begin() + 1000 + 3 * kStreamBlock);
     Bytes expected = part;
     expected.insert(expected.end(), part.begin(), part.end());
-    expected.insert(expected.end(), part.begin(), part.begin() + kBlock);
+    expected.insert(expected.end(), part.begin(), part.begin() + kStreamBlock);
     bkStream* reader = bkCreateStream(nullptr, nullptr);
     ASSERT_NE(reader, nullptr);
     bkSetStreamChannel(reader, kChannelAudio2);
-    ASSERT_EQ(bkOpenStream(reader, folder_.File("loop.raw").c_str(), 1000, 3 * kBlock, kBlock, 2, 1, 1, nullptr,
-                           kStreamFillAtOnce | kStreamLoop, 0, nullptr),
+    ASSERT_EQ(bkOpenStream(reader, folder_.File("loop.raw").c_str(), 1000, 3 * kStreamBlock, kStreamBlock, 2, 1, 1,
+                           nullptr, kStreamFillAtOnce | kStreamLoop, 0, nullptr),
               1);
-    EXPECT_EQ(Drain(reader, expected.size(), kBlock / 2), expected);
+    EXPECT_EQ(Drain(reader, expected.size(), kStreamBlock / 2), expected);
     EXPECT_GT(bkChannelBytesRead(kChannelAudio2), 0u);
     bkCloseStream(reader);
 }
@@ -93,10 +89,10 @@ TEST_F(StreamReader, MissingFileMarksTheStreamFailedAndReadsRunDry)
 {
     bkStream* reader = bkCreateStream(nullptr, nullptr);
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(bkOpenStream(reader, folder_.File("absent.raw").c_str(), 0, 4 * kBlock, kBlock, 4, 1, 1, nullptr,
-                           kStreamFillAtOnce, 0, nullptr),
+    ASSERT_EQ(bkOpenStream(reader, folder_.File("absent.raw").c_str(), 0, 4 * kStreamBlock, kStreamBlock, 4, 1, 1,
+                           nullptr, kStreamFillAtOnce, 0, nullptr),
               1);
-    EXPECT_TRUE(Drain(reader, kBlock, kBlock).empty());
+    EXPECT_TRUE(Drain(reader, kStreamBlock, kStreamBlock).empty());
     EXPECT_NE(reader->flags & kStreamFailed, 0u);
     bkCloseStream(reader);
 }
@@ -132,15 +128,15 @@ TEST_F(StreamReader, MemoryStreamWrapsAndAnEmptyOneReturnsZeroAtOnce)
 
 TEST_F(StreamReader, QueuedClosesAreReapedOnceTheirReadsAreDone)
 {
-    const Bytes file = Pattern(64 * kBlock);
-    WriteFile(folder_.File("big.raw"), file);
+    const Bytes file = StreamPattern(64 * kStreamBlock);
+    WriteFileBytes(folder_.File("big.raw"), file);
     bkStream* first = bkCreateStream(nullptr, nullptr);
     bkStream* second = bkCreateStream(nullptr, nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     for (bkStream* reader : {first, second})
-        ASSERT_EQ(bkOpenStream(reader, folder_.File("big.raw").c_str(), 0, kStreamNoEnd, kBlock, 32, 8, 8, nullptr,
-                               kStreamFillAtOnce, 0, nullptr),
+        ASSERT_EQ(bkOpenStream(reader, folder_.File("big.raw").c_str(), 0, kStreamNoEnd, kStreamBlock, 32, 8, 8,
+                               nullptr, kStreamFillAtOnce, 0, nullptr),
                   1);
     bkQueueStreamClose(first);
     bkQueueStreamClose(second);
@@ -151,11 +147,11 @@ TEST_F(StreamReader, QueuedClosesAreReapedOnceTheirReadsAreDone)
 
 TEST_F(StreamReader, ResetCancelsTheReadsInFlight)
 {
-    const Bytes file = Pattern(64 * kBlock);
-    WriteFile(folder_.File("reset.raw"), file);
+    const Bytes file = StreamPattern(64 * kStreamBlock);
+    WriteFileBytes(folder_.File("reset.raw"), file);
     bkStream* reader = bkCreateStream(nullptr, nullptr);
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(bkOpenStream(reader, folder_.File("reset.raw").c_str(), 0, kStreamNoEnd, kBlock, 32, 8, 8, nullptr,
+    ASSERT_EQ(bkOpenStream(reader, folder_.File("reset.raw").c_str(), 0, kStreamNoEnd, kStreamBlock, 32, 8, 8, nullptr,
                            kStreamFillAtOnce, 0, nullptr),
               1);
     test_support::RunBounded([&] { bkResetStream(reader); });

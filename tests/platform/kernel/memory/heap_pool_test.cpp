@@ -15,7 +15,7 @@ namespace {
 
 using test_support::ScopedHeap;
 
-constexpr uint32_t kHeapBytes = 1 << 20;
+constexpr uint32_t kPoolHeapBytes = 1 << 20;
 constexpr uint32_t kPools = 8;
 
 // What a present does for the kernel: one delayed-release step, then the frame is counted.
@@ -27,7 +27,7 @@ void EndFrame()
 
 class HeapPools : public ::testing::Test {
 protected:
-    HeapPools() : heap_(kHeapBytes, true, kPools)
+    HeapPools() : heap_(kPoolHeapBytes, true, kPools)
     {
         bkFlushDelayedFrees(1);
     }

@@ -19,7 +19,7 @@ namespace {
 using test_support::AllocatorMessageCapture;
 using test_support::ScopedHeap;
 
-constexpr uint64_t kHeapBytes = 1 << 20;
+constexpr uint64_t kScopedHeapBytes = 1 << 20;
 
 class MemoryManager : public ::testing::Test {
 protected:
@@ -86,7 +86,7 @@ TEST_F(MemoryManager, FailedAllocationPrintsTheCallersPlace)
 
 TEST_F(MemoryManager, SizesAreRoundedUpToFourBytes)
 {
-    ScopedHeap heap(kHeapBytes);
+    ScopedHeap heap(kScopedHeapBytes);
     const AllocParams params = ParamsFor(heap.get());
     // Sizes at or above the smallest block show the rounding; the block keeps whole granules.
     const uint32_t request = kBlockMinData + 5;
@@ -147,7 +147,7 @@ TEST_F(MemoryManager, ZeroSizeRequestsGetDistinctMarkersUntilAllAreOut)
 
 TEST_F(MemoryManager, ReallocOfNullAllocatesAndToZeroFreesIntoAMarker)
 {
-    ScopedHeap heap(kHeapBytes);
+    ScopedHeap heap(kScopedHeapBytes);
     const AllocParams params = ParamsFor(heap.get());
     void* block = bkRealloc(nullptr, 100, &params, 0, __FILE__, __LINE__);
     ASSERT_NE(block, nullptr);
@@ -162,7 +162,7 @@ TEST_F(MemoryManager, ReallocOfNullAllocatesAndToZeroFreesIntoAMarker)
 
 TEST_F(MemoryManager, ReallocKeepsContentsWhenTheBlockMoves)
 {
-    ScopedHeap heap(kHeapBytes);
+    ScopedHeap heap(kScopedHeapBytes);
     const AllocParams params = ParamsFor(heap.get());
     auto* block = static_cast<uint8_t*>(bkAlloc(200, &params, kAllocKindRaw, 0, __FILE__, __LINE__));
     void* neighbour = bkAlloc(200, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
@@ -306,7 +306,7 @@ TEST_F(MemoryManager, CategoryTableHasItsNamesAndFlags)
 
 TEST_F(MemoryManager, BlocksGoBackToTheAllocatorThatMadeThem)
 {
-    ScopedHeap heap(kHeapBytes);
+    ScopedHeap heap(kScopedHeapBytes);
     const AllocParams params = ParamsFor(heap.get());
     void* heapBlock = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
     void* systemBlock = bkSystemAlloc(64, 16);
@@ -322,7 +322,7 @@ TEST_F(MemoryManager, BlocksGoBackToTheAllocatorThatMadeThem)
 
 TEST_F(MemoryManager, DoubleFreeAndForeignBlocksAreCaught)
 {
-    ScopedHeap heap(kHeapBytes);
+    ScopedHeap heap(kScopedHeapBytes);
     const AllocParams params = ParamsFor(heap.get());
     void* keep = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
     void* block = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
@@ -351,7 +351,7 @@ TEST_F(MemoryManager, DoubleFreeAndForeignBlocksAreCaught)
 
 TEST_F(MemoryManager, BlocksFreedAfterTheirHeapClosedAreDropped)
 {
-    const uint32_t hash = bkCreateHeap("closing heap", nullptr, kHeapBytes, kAllocLock, 0, 0);
+    const uint32_t hash = bkCreateHeap("closing heap", nullptr, kScopedHeapBytes, kAllocLock, 0, 0);
     bkHeap* heap = bkFindHeap(hash);
     const AllocParams params = ParamsFor(heap);
     void* block = bkAlloc(64, &params, kAllocKindRaw, 0, __FILE__, __LINE__);
@@ -366,7 +366,7 @@ TEST_F(MemoryManager, BlocksFreedAfterTheirHeapClosedAreDropped)
 
 TEST_F(MemoryManager, RedirectedDefaultHeapAppliesToTheCallingThreadOnly)
 {
-    ScopedHeap package(kHeapBytes);
+    ScopedHeap package(kScopedHeapBytes);
     bkHeap* previous = bkSetDefaultHeap(package.get());
     EXPECT_EQ(previous, bkGetMainHeap());
     void* mine = bkAlloc(64, nullptr, kAllocKindRaw, 0, __FILE__, __LINE__);

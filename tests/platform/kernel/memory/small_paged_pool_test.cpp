@@ -14,21 +14,21 @@ namespace {
 int gLive = 0;
 
 // An entry that counts its living instances, so destructor runs can be seen.
-struct Counted {
-    explicit Counted(int v) : value(v) { ++gLive; }
-    ~Counted() { --gLive; }
+struct SmallCounted {
+    explicit SmallCounted(int v) : value(v) { ++gLive; }
+    ~SmallCounted() { --gLive; }
     int value;
 };
 
-using CountedPool = bkSmallPagedPool<bkSmallPoolObjects<Counted>>;
+using SmallCountedPool = bkSmallPagedPool<bkSmallPoolObjects<SmallCounted>>;
 
 struct Slot {
     uint8_t page;
     uint8_t slot;
-    Counted* entry;
+    SmallCounted* entry;
 };
 
-Slot Take(CountedPool& pool, int value = 0)
+Slot Take(SmallCountedPool& pool, int value = 0)
 {
     Slot s{};
     EXPECT_EQ(pool.Alloc(&s.entry, &s.page, &s.slot, value), 1);
@@ -73,7 +73,7 @@ protected:
 TEST_P(SmallPagedPoolGrowth, GrowsAndReusesSlots)
 {
     const GrowthCase& c = GetParam();
-    CountedPool pool(c.perPage);
+    SmallCountedPool pool(c.perPage);
     pool.SetDeleteMode(c.deleteMode);
     std::vector<Slot> taken;
     for (int i = 0; i < c.takes; ++i) {
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallPagedPoolGrowth, testing::ValuesIn(kGrowthC
 
 TEST_F(SmallPagedPoolTest, PoolOf255FullPagesFailsWith255Indices)
 {
-    CountedPool pool(1);
+    SmallCountedPool pool(1);
     std::vector<uint8_t> counts;
     for (int i = 0; i < 255; ++i) {
         const Slot s = Take(pool, i);
@@ -121,7 +121,7 @@ TEST_F(SmallPagedPoolTest, PoolOf255FullPagesFailsWith255Indices)
             counts.push_back(pool.PageCount());
     }
     EXPECT_EQ(counts, (std::vector<uint8_t>{1, 2, 4, 8, 16, 32, 64, 128, 255}));
-    Counted* entry = reinterpret_cast<Counted*>(&counts);
+    SmallCounted* entry = reinterpret_cast<SmallCounted*>(&counts);
     uint8_t page = 0;
     uint8_t slot = 0;
     EXPECT_EQ(pool.Alloc(&entry, &page, &slot, 7), 0);
@@ -133,7 +133,7 @@ TEST_F(SmallPagedPoolTest, PoolOf255FullPagesFailsWith255Indices)
 
 TEST_F(SmallPagedPoolTest, GrowthFromAHundredPagesGoesTo200Then255)
 {
-    CountedPool pool(1, nullptr, 100, 0);
+    SmallCountedPool pool(1, nullptr, 100, 0);
     ASSERT_EQ(pool.PageCount(), 100);
     for (int i = 0; i < 100; ++i)
         Take(pool, i);
@@ -147,7 +147,7 @@ TEST_F(SmallPagedPoolTest, GrowthFromAHundredPagesGoesTo200Then255)
 
 TEST_F(SmallPagedPoolTest, DisabledAndFixedPoolsRefuse)
 {
-    CountedPool pool(4, nullptr, 1, 1);
+    SmallCountedPool pool(4, nullptr, 1, 1);
     pool.SetFlags(kPoolClosed, 1);
     uint8_t page = 0;
     EXPECT_EQ(pool.Alloc(nullptr, &page, nullptr, 1), 0);
@@ -162,7 +162,7 @@ TEST_F(SmallPagedPoolTest, DisabledAndFixedPoolsRefuse)
 
 TEST_F(SmallPagedPoolTest, ReservingZeroPagesSucceedsAndPreallocationGivesStorage)
 {
-    CountedPool pool(8);
+    SmallCountedPool pool(8);
     EXPECT_EQ(pool.ReservePages(0, 1), 1);
     EXPECT_EQ(pool.PageCount(), 0);
     EXPECT_EQ(pool.ReservePages(5, 0), 1);
@@ -175,7 +175,7 @@ TEST_F(SmallPagedPoolTest, ReservingZeroPagesSucceedsAndPreallocationGivesStorag
 
 TEST_F(SmallPagedPoolTest, FreeingByPointerAndBadFreesAreReported)
 {
-    CountedPool pool(4);
+    SmallCountedPool pool(4);
     const Slot a = Take(pool, 1);
     const Slot b = Take(pool, 2);
     EXPECT_EQ(pool.Free(nullptr), 1);
@@ -195,7 +195,7 @@ TEST_F(SmallPagedPoolTest, FreeingByPointerAndBadFreesAreReported)
 
 TEST_F(SmallPagedPoolTest, EntriesPerPageOutsideAByteOrWhilePagesAreUsedAreRefused)
 {
-    CountedPool pool(8);
+    SmallCountedPool pool(8);
     test_support::MessageCapture capture;
     EXPECT_EQ(pool.SetEntriesPerPage(256), 0);
     EXPECT_EQ(pool.SetEntriesPerPage(0), 0);
@@ -209,7 +209,7 @@ TEST_F(SmallPagedPoolTest, EntriesPerPageOutsideAByteOrWhilePagesAreUsedAreRefus
 
 TEST_F(SmallPagedPoolTest, IterationVisitsUsedSlotsInOrderAndDestroyRunsDestructors)
 {
-    CountedPool pool(3);
+    SmallCountedPool pool(3);
     for (int i = 0; i < 7; ++i)
         Take(pool, i);
     pool.FreeAt(0, 1);
@@ -236,7 +236,7 @@ TEST_F(SmallPagedPoolTest, PoolsJoinAndLeaveTheNamedPoolList)
     };
     const NamedPool* address = nullptr;
     {
-        CountedPool pool(4);
+        SmallCountedPool pool(4);
         address = &pool;
         EXPECT_TRUE(listed(address));
     }
