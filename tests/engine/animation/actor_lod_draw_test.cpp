@@ -102,7 +102,7 @@ private:
 };
 
 // Runs: one draw per run, its head and length, at the run's level.
-struct RunCase {
+struct LodRunCase {
     const char* name;
     std::vector<float> sizes;
     float factor;
@@ -111,16 +111,16 @@ struct RunCase {
     std::vector<int> runStarts;   // record index of each draw's head
     std::vector<int> runLengths;
 };
-void PrintTo(const RunCase& c, std::ostream* os)
+void PrintTo(const LodRunCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class LevelRuns : public ActorLodDrawing, public ::testing::WithParamInterface<RunCase> {};
+class LevelRuns : public ActorLodDrawing, public ::testing::WithParamInterface<LodRunCase> {};
 
 TEST_P(LevelRuns, DrawOncePerRunWithTheListNarrowedToIt)
 {
-    const RunCase& c = GetParam();
+    const LodRunCase& c = GetParam();
     for (int pass = 0; pass < 2; ++pass) {
         for (bool mesh : {false, true}) {
             SCOPED_TRACE(testing::Message() << "pass " << pass << (mesh ? ", mesh draw" : ", actor draw"));
@@ -149,16 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, LevelRuns,
     ::testing::Values(
         // Thresholds 0.5, 0.25: 1.0 and 0.6 stay at 0, 0.3 passes 0.5, 0.1 passes 0.25.
-        RunCase{"four sizes over three levels", {1.0f, 0.6f, 0.3f, 0.1f}, 0.5f, 3, {0, 1, 2}, {0, 2, 3}, {2, 1, 1}},
+        LodRunCase{"four sizes over three levels", {1.0f, 0.6f, 0.3f, 0.1f}, 0.5f, 3, {0, 1, 2}, {0, 2, 3}, {2, 1, 1}},
         // 0.2 is below 0.5 and 0.25: level 2 at once.
-        RunCase{"one small record", {0.2f}, 0.5f, 3, {2}, {0}, {1}},
+        LodRunCase{"one small record", {0.2f}, 0.5f, 3, {2}, {0}, {1}},
         // Level 4 would be next, but there are only two levels.
-        RunCase{"levels stop at the last", {1.0f, 0.01f, 0.001f}, 0.5f, 2, {0, 1}, {0, 1}, {1, 2}},
-        RunCase{"one level draws the whole list once", {1.0f, 0.3f, 0.01f}, 0.5f, 1, {0}, {0}, {3}},
+        LodRunCase{"levels stop at the last", {1.0f, 0.01f, 0.001f}, 0.5f, 2, {0, 1}, {0, 1}, {1, 2}},
+        LodRunCase{"one level draws the whole list once", {1.0f, 0.3f, 0.01f}, 0.5f, 1, {0}, {0}, {3}},
         // Thresholds 0.9, 0.81, 0.729: 0.8 takes two steps, 0.7 a third, 0.75 stays with it.
-        RunCase{"factor 0.9", {1.0f, 0.8f, 0.75f, 0.7f}, 0.9f, 5, {0, 2, 3}, {0, 1, 3}, {1, 2, 1}},
-        RunCase{"empty list with levels", {}, 0.5f, 3, {}, {}, {}}),
-    test_support::CaseNameFrom(&RunCase::name));
+        LodRunCase{"factor 0.9", {1.0f, 0.8f, 0.75f, 0.7f}, 0.9f, 5, {0, 2, 3}, {0, 1, 3}, {1, 2, 1}},
+        LodRunCase{"empty list with levels", {}, 0.5f, 3, {}, {}, {}}),
+    test_support::CaseNameFrom(&LodRunCase::name));
 
 TEST_F(ActorLodDrawing, RecordByRecordDrawsEachWithItsMatrixFadeAndLevel)
 {

@@ -355,32 +355,32 @@ TEST(ActorMeshDraw, AddressingReachesTheDeviceOnlyWhenTheBatchFlagsChange)
     });
 }
 
-struct HookLog {
-    static HookLog* current;
+struct DrawHookLog {
+    static DrawHookLog* current;
     int actorVolumes = 0;
     int nodeVolumes = 0;
     int cpuSkins = 0;
 };
-HookLog* HookLog::current = nullptr;
+DrawHookLog* DrawHookLog::current = nullptr;
 
 int CountActorVolume(Actor*, ActorDrawRequest*)
 {
-    return ++HookLog::current->actorVolumes;
+    return ++DrawHookLog::current->actorVolumes;
 }
 int CountNodeVolume(ActorMeshPart*, Actor*, ActorNode*, ActorDrawRequest*)
 {
-    return ++HookLog::current->nodeVolumes;
+    return ++DrawHookLog::current->nodeVolumes;
 }
 void CountCpuSkin(Actor*)
 {
-    ++HookLog::current->cpuSkins;
+    ++DrawHookLog::current->cpuSkins;
 }
 
 TEST(ActorMeshDraw, TheStencilPassDrawsVolumesInsteadOfMeshes)
 {
     OnDevice([](bdVertexBuffer* vb, bdIndexBuffer* ib) {
-        HookLog log;
-        HookLog::current = &log;
+        DrawHookLog log;
+        DrawHookLog::current = &log;
         const ActorMeshDrawHooks hooks = {CountActorVolume, CountNodeVolume, CountCpuSkin};
         bSetActorMeshDrawHooks(&hooks);
         PartFixture p;
@@ -398,7 +398,7 @@ TEST(ActorMeshDraw, TheStencilPassDrawsVolumesInsteadOfMeshes)
         EXPECT_EQ(log.nodeVolumes, 1);
         EXPECT_EQ(Draws(recorder).size(), 0u);
         EXPECT_EQ(log.cpuSkins, 0) << "no CPU-skinning buffer";
-        HookLog::current = nullptr;
+        DrawHookLog::current = nullptr;
     });
 }
 
@@ -1408,17 +1408,17 @@ TEST(ActorMaterialDraw, TheLayeredDrawRunsEachGroupOncePerPassOfTheSetsAsked)
 
 // A group's first texture with a blend mode: the device's blend pair at each draw, read with the
 // device's getters. State 5 starts at mode 4 (one, zero), so that a mode left alone shows.
-struct BlendCase {
+struct TextureBlendCase {
     const char* name;
     int mode;
     DWORD source, destination;  // what the textured draws see
 };
-void PrintTo(const BlendCase& c, std::ostream* os)
+void PrintTo(const TextureBlendCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-const BlendCase kBlendCases[] = {
+const TextureBlendCase kBlendCases[] = {
     {"NoneLeavesTheStateAlone", kTextureBlendNone, D3DBLEND_ONE, D3DBLEND_ZERO},
     {"AlphaOver", 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
     {"AlphaAdded", 1, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
@@ -1456,11 +1456,11 @@ void RecordBlendPairs(DeviceCallRecorder& recorder, std::vector<BlendPair>& seen
     };
 }
 
-class TextureBlendModes : public ::testing::TestWithParam<BlendCase> {};
+class TextureBlendModes : public ::testing::TestWithParam<TextureBlendCase> {};
 
 TEST_P(TextureBlendModes, TheActorsGroupsSetTheirFirstTexturesModeInEverySet)
 {
-    const BlendCase& c = GetParam();
+    const TextureBlendCase& c = GetParam();
     OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
         BlendTexture t(c.mode);
         ASSERT_NE(t.texture, nullptr);
@@ -1482,7 +1482,7 @@ TEST_P(TextureBlendModes, TheActorsGroupsSetTheirFirstTexturesModeInEverySet)
 
 TEST_P(TextureBlendModes, TheNodeMeshLoopsSetTheModeInTheBlendedSetOnly)
 {
-    const BlendCase& c = GetParam();
+    const TextureBlendCase& c = GetParam();
     OnDevice([&](bdVertexBuffer* vb, bdIndexBuffer* ib) {
         BlendTexture t(c.mode);
         ASSERT_NE(t.texture, nullptr);
@@ -1512,7 +1512,9 @@ TEST_P(TextureBlendModes, TheNodeMeshLoopsSetTheModeInTheBlendedSetOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextureBlendModes, ::testing::ValuesIn(kBlendCases),
-                         [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TextureBlendCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The draw kind's pair does not displace the pair the node mesh holds as references: the draw
 // reaches the device with the shaders of the mesh's shader kind.

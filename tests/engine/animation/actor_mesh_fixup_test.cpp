@@ -167,7 +167,7 @@ private:
 
 // Runs the body with the display open, the registry with the display's handlers (packages the
 // body loads go there too) and the named format.
-void OnDevice(const std::function<void(DisplayPackages& packages)>& body)
+void OnFixupDevice(const std::function<void(DisplayPackages& packages)>& body)
 {
     MeshStep step;
     RunWithDisplay([&](HWND) {
@@ -236,7 +236,7 @@ std::vector<uint8_t> IndexBytes(const std::vector<uint16_t>& indices)
 }
 
 // A root, a bone and a mesh node (index 2).
-ActorDataDesc Actor(uint32_t flags = 0)
+ActorDataDesc MeshActorDesc(uint32_t flags = 0)
 {
     ActorDataDesc desc;
     desc.flags = flags;
@@ -280,12 +280,12 @@ MeshPartDesc ShadowedPart(uint32_t vertices, uint8_t seed, bool skinned)
 
 TEST(ActorMeshFixup, SkinnedPartBuffersHoldTheStoredBytesAndGoWithTheData)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {ShadowedPart(5, 0x11, true)};
         meshes.skinParts[0].setCounts = {1, 0, 1};
         ActorMeshLayout layout;
-        const std::vector<uint8_t> bytes = WriteActorMeshData(Actor(), meshes, &layout);
+        const std::vector<uint8_t> bytes = WriteActorMeshData(MeshActorDesc(), meshes, &layout);
         const std::vector<uint8_t> before = bytes;
         BufferLog log;
         ActorData* data = Fix(bytes);
@@ -336,12 +336,12 @@ class SkinnedBufferFlags : public ::testing::TestWithParam<FlagCase> {};
 TEST_P(SkinnedBufferFlags, DynamicForTheOwnerOrARunTimeMorph)
 {
     const FlagCase& c = GetParam();
-    OnDevice([&](DisplayPackages&) {
+    OnFixupDevice([&](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x22)};
         meshes.skinParts[0].hasMorph = c.morph;
         meshes.skinParts[0].morph.flags = c.morphFlags;
-        const std::vector<uint8_t> bytes = WriteActorMeshData(Actor(c.ownerFlags), meshes);
+        const std::vector<uint8_t> bytes = WriteActorMeshData(MeshActorDesc(c.ownerFlags), meshes);
         ActorData* data = Fix(bytes);
         ASSERT_NE(data, nullptr);
         const ActorMeshPart& part = data->softSkin->parts[0];
@@ -376,12 +376,12 @@ class FirstBatchBones : public ::testing::TestWithParam<BoneCase> {};
 TEST_P(FirstBatchBones, ConsecutiveBonesMarkTheFirstBatch)
 {
     const BoneCase& c = GetParam();
-    OnDevice([&](DisplayPackages&) {
+    OnFixupDevice([&](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x33)};
         meshes.skinParts[0].groups[0].batches[0].bones = c.bones;
         meshes.skinParts[0].groups[0].batches[0].flags = 0x4;
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         ASSERT_NE(data, nullptr);
         const uint8_t expected = uint8_t(0x4 | (c.consecutive ? 0x8 : 0));
         EXPECT_EQ(data->softSkin->parts[0].firstBatchFlags, expected);
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstBatchBones,
 
 TEST(ActorMeshFixup, MaterialsAndTexturesFallBack)
 {
-    OnDevice([](DisplayPackages& packages) {
+    OnFixupDevice([](DisplayPackages& packages) {
         StoredMaterial stored;
         stored.techniques.resize(1);
         stored.techniques[0].passes.resize(1);
@@ -416,7 +416,7 @@ TEST(ActorMeshFixup, MaterialsAndTexturesFallBack)
         groups[2].textures = {HashName("no such texture"), HashName("nor this one")};
         groups[3].material = HashName("plain batch material");
         groups[3].textures = {HashName("no such texture")};
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         ASSERT_NE(data, nullptr);
         const ActorMeshPart& part = data->softSkin->parts[0];
         ASSERT_EQ(part.groupCount, 4u);
@@ -437,7 +437,7 @@ TEST(ActorMeshFixup, MaterialsAndTexturesFallBack)
 
 TEST(ActorMeshFixup, TexturedGroupsWithoutAMaterialTakeTheTexturedGroupsMaterialFirst)
 {
-    OnDevice([](DisplayPackages& packages) {
+    OnFixupDevice([](DisplayPackages& packages) {
         StoredMaterial stored;
         stored.techniques.resize(1);
         stored.techniques[0].passes.resize(1);
@@ -454,7 +454,7 @@ TEST(ActorMeshFixup, TexturedGroupsWithoutAMaterialTakeTheTexturedGroupsMaterial
         groups.resize(2);
         groups[0].textures = {HashName("no such texture")};  // white, but it has a material by then
         groups[1].material = 0;                                // no textures: no material
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         ASSERT_NE(data, nullptr);
         const ActorMeshPart& part = data->softSkin->parts[0];
         EXPECT_EQ(part.groups[0].material, textured);
@@ -466,11 +466,11 @@ TEST(ActorMeshFixup, TexturedGroupsWithoutAMaterialTakeTheTexturedGroupsMaterial
 
 TEST(ActorMeshFixup, BatchAddressingClearsThePartsSharedAddressingOnce)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x55), Part(3, 0x56)};
         meshes.skinParts[0].groups[0].batches[1].flags = 0x2;
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->softSkin->parts[0].flags & 0x1, 0u);
         EXPECT_EQ(data->softSkin->parts[1].flags & 0x1, 0x1u);
@@ -481,7 +481,7 @@ TEST(ActorMeshFixup, BatchAddressingClearsThePartsSharedAddressingOnce)
 
 TEST(ActorMeshFixup, MorphStampIsOneBelowTheFrameCounterAndTheWeightTrackIsHandedOver)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x66)};
         meshes.skinParts[0].hasMorph = true;
@@ -489,7 +489,7 @@ TEST(ActorMeshFixup, MorphStampIsOneBelowTheFrameCounterAndTheWeightTrackIsHande
         meshes.skinParts[0].morph.targets = 1;
         meshes.skinParts[0].morph.vertices = 2;
         ActorMeshLayout layout;
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes, &layout));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes, &layout));
         ASSERT_NE(data, nullptr);
         const ActorMeshPart& part = data->softSkin->parts[0];
         EXPECT_EQ(part.morphStamp, bkGetFrameCounter() - 1);
@@ -502,7 +502,7 @@ TEST(ActorMeshFixup, MorphStampIsOneBelowTheFrameCounterAndTheWeightTrackIsHande
 
 TEST(ActorMeshFixup, PatchColoursAreExpandedOnceInTheListsOwnCopy)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x77)};
         MeshPatchDesc patch;
@@ -517,7 +517,7 @@ TEST(ActorMeshFixup, PatchColoursAreExpandedOnceInTheListsOwnCopy)
         patch.texture = HashName("no such patch texture");
         meshes.skinParts[0].patches = {patch};
         meshes.skinParts[0].setCounts = {0, 0, 0};
-        const std::vector<uint8_t> bytes = WriteActorMeshData(Actor(), meshes);
+        const std::vector<uint8_t> bytes = WriteActorMeshData(MeshActorDesc(), meshes);
         const std::vector<uint8_t> before = bytes;
         ActorData* data = Fix(bytes);
         ASSERT_NE(data, nullptr);
@@ -540,7 +540,7 @@ TEST(ActorMeshFixup, PatchColoursAreExpandedOnceInTheListsOwnCopy)
 
 TEST(ActorMeshFixup, RigidMeshPartsGetBuffersFlagsAndAShadowOfFormat32)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         NodeMeshDesc mesh;
         mesh.node = 2;
@@ -553,7 +553,7 @@ TEST(ActorMeshFixup, RigidMeshPartsGetBuffersFlagsAndAShadowOfFormat32)
         mesh.parts[1].groups[0].textures = {HashName("t"), HashName("u")};
         meshes.meshes = {mesh};
         BufferLog log;
-        ActorData* data = Fix(WriteActorMeshData(Actor(0x400000), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(0x400000), meshes));
         ASSERT_NE(data, nullptr);
         const ActorNodeMesh* m = data->nodeTable[2]->mesh;
         ASSERT_NE(m, nullptr);
@@ -585,8 +585,8 @@ TEST(ActorMeshFixup, RigidMeshPartsGetBuffersFlagsAndAShadowOfFormat32)
 
 TEST(ActorMeshFixup, SharedRecordsAreFixedOnce)
 {
-    OnDevice([](DisplayPackages&) {
-        ActorDataDesc actor = Actor();
+    OnFixupDevice([](DisplayPackages&) {
+        ActorDataDesc actor = MeshActorDesc();
         actor.nodes.push_back(actor.nodes[2]);
         actor.nodes[3].name = "second prop";
         ActorMeshDesc meshes;
@@ -637,8 +637,8 @@ class LevelBuffers : public ::testing::TestWithParam<LevelBufferCase> {};
 TEST_P(LevelBuffers, LevelsOfReworkedVerticesDrawFromTheFirstLevelsBuffers)
 {
     const LevelBufferCase& c = GetParam();
-    OnDevice([&c](DisplayPackages&) {
-        ActorDataDesc actor = Actor();
+    OnFixupDevice([&c](DisplayPackages&) {
+        ActorDataDesc actor = MeshActorDesc();
         actor.flags |= c.dataFlags;
         ActorMeshDesc meshes;
         meshes.skinParts = {Part(3, 0x31), Part(4, 0x32), Part(5, 0x33)};
@@ -683,7 +683,7 @@ class RigidShaderVersion : public ::testing::TestWithParam<ShaderVersionCase> {}
 TEST_P(RigidShaderVersion, APassAboveTheDevicesVersionAsksForSoftwareVertices)
 {
     const ShaderVersionCase& c = GetParam();
-    OnDevice([&](DisplayPackages& packages) {
+    OnFixupDevice([&](DisplayPackages& packages) {
         NamedShaderRecord vs;
         vs.vertex = true;
         vs.record.name = "version vs";
@@ -704,7 +704,7 @@ TEST_P(RigidShaderVersion, APassAboveTheDevicesVersionAsksForSoftwareVertices)
         meshes.meshes = {mesh};
         const uint32_t saved = bdDisplay().vertexShaderVersion;
         bdDisplay().vertexShaderVersion = c.deviceVersion;
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         bdDisplay().vertexShaderVersion = saved;
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->nodeTable[2]->mesh->parts[0].vertexBufferFlags, c.vertexFlags);
@@ -718,24 +718,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RigidShaderVersion,
                                            ShaderVersionCase{"DeviceAbove", 0xFFFE0300, 0x1}),
                          CaseNameFrom(&ShaderVersionCase::name));
 
-struct CreationCase {
+struct FailedCreationCase {
     const char* name;
     bool rigid;
     int failAt;
     const char* message;
 };
 
-void PrintTo(const CreationCase& c, std::ostream* os)
+void PrintTo(const FailedCreationCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class FailedCreation : public ::testing::TestWithParam<CreationCase> {};
+class FailedCreation : public ::testing::TestWithParam<FailedCreationCase> {};
 
 TEST_P(FailedCreation, PrintsItsMessageAndLeavesNothingMade)
 {
-    const CreationCase& c = GetParam();
-    OnDevice([&](DisplayPackages&) {
+    const FailedCreationCase& c = GetParam();
+    OnFixupDevice([&](DisplayPackages&) {
         ActorMeshDesc meshes;
         if (c.rigid) {
             NodeMeshDesc mesh;
@@ -748,7 +748,7 @@ TEST_P(FailedCreation, PrintsItsMessageAndLeavesNothingMade)
         BufferLog log;
         log.failAt = c.failAt;
         MessageCapture messages;
-        ActorData* data = Fix(WriteActorMeshData(Actor(), meshes));
+        ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         EXPECT_EQ(data, nullptr);
         Release(data);
         ASSERT_EQ(messages.Messages().size(), 1u);
@@ -761,20 +761,20 @@ TEST_P(FailedCreation, PrintsItsMessageAndLeavesNothingMade)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedCreation,
     ::testing::Values(
-        CreationCase{"SkinVertices", false, 0,
+        FailedCreationCase{"SkinVertices", false, 0,
                      "bFixupSoftSkin: *** ERROR  Could not create vertex buffer for soft skin vertices ***\n"},
-        CreationCase{"SkinIndices", false, 1, "bFixupSoftSkin: *** ERROR  Could not create index buffer ***\n"},
-        CreationCase{"SkinShadowVertices", false, 2,
+        FailedCreationCase{"SkinIndices", false, 1, "bFixupSoftSkin: *** ERROR  Could not create index buffer ***\n"},
+        FailedCreationCase{"SkinShadowVertices", false, 2,
                      "bFixupMesh: *** ERROR  Could not create vertex buffer for shadow volume ***\n"},
-        CreationCase{"SkinShadowIndices", false, 3,
+        FailedCreationCase{"SkinShadowIndices", false, 3,
                      "bFixupMesh: *** ERROR  Could not create index buffer for shadow volume ***\n"},
-        CreationCase{"MeshVertices", true, 0, "bFixupMesh: *** ERROR  Could not create vertex buffer ***\n"},
-        CreationCase{"MeshIndices", true, 1, "bFixupMesh: *** ERROR  Could not create index buffer ***\n"},
-        CreationCase{"MeshShadowVertices", true, 2,
+        FailedCreationCase{"MeshVertices", true, 0, "bFixupMesh: *** ERROR  Could not create vertex buffer ***\n"},
+        FailedCreationCase{"MeshIndices", true, 1, "bFixupMesh: *** ERROR  Could not create index buffer ***\n"},
+        FailedCreationCase{"MeshShadowVertices", true, 2,
                      "bFixupMesh: *** ERROR  Could not create vertex buffer for shadow volume ***\n"},
-        CreationCase{"MeshShadowIndices", true, 3,
+        FailedCreationCase{"MeshShadowIndices", true, 3,
                      "bFixupMesh: *** ERROR  Could not create index buffer for shadow volume ***\n"}),
-    CaseNameFrom(&CreationCase::name));
+    CaseNameFrom(&FailedCreationCase::name));
 
 // A damage to a valid block: the word at an offset the layout gives, and what it becomes.
 struct DamageCase {
@@ -795,7 +795,7 @@ class DamagedRecord : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedRecord, IsRefusedWithOneMessageAndNoBuffer)
 {
     const DamageCase& c = GetParam();
-    OnDevice([&](DisplayPackages&) {
+    OnFixupDevice([&](DisplayPackages&) {
         ActorMeshDesc meshes;
         MeshPatchDesc patch;
         patch.width = 2;
@@ -815,7 +815,7 @@ TEST_P(DamagedRecord, IsRefusedWithOneMessageAndNoBuffer)
             meshes.skinParts[0].hasExtra = true;
         }
         ActorMeshLayout layout;
-        std::vector<uint8_t> bytes = WriteActorMeshData(Actor(), meshes, &layout);
+        std::vector<uint8_t> bytes = WriteActorMeshData(MeshActorDesc(), meshes, &layout);
         {
             // Undamaged, it fixes up: the damage alone refuses it.
             ActorData* fine = Fix(bytes);
@@ -893,7 +893,7 @@ INSTANTIATE_TEST_SUITE_P(
 // refused with one message, and no buffer outlives the data.
 TEST(ActorMeshFixupFuzz, MutatedMeshRecordsEndFixedOrRefusedWithoutLeftovers)
 {
-    OnDevice([](DisplayPackages&) {
+    OnFixupDevice([](DisplayPackages&) {
         ActorMeshDesc meshes;
         meshes.skinParts = {ShadowedPart(4, 0xD1, true)};
         meshes.skinParts[0].hasMorph = true;
@@ -912,7 +912,7 @@ TEST(ActorMeshFixupFuzz, MutatedMeshRecordsEndFixedOrRefusedWithoutLeftovers)
         mesh.patches = {patch};
         meshes.meshes = {mesh};
         ActorMeshLayout layout;
-        const std::vector<uint8_t> clean = WriteActorMeshData(Actor(), meshes, &layout);
+        const std::vector<uint8_t> clean = WriteActorMeshData(MeshActorDesc(), meshes, &layout);
         // The mesh records start at the first skinned part.
         const uint32_t from = layout.skinParts[0];
         std::mt19937 random(0x5EED);
@@ -968,7 +968,7 @@ TEST_P(NodePropertySet, IsTakenOnlyWhenItsEntriesAndDataLieInsideTheBlock)
 {
     const PropertySetCase& c = GetParam();
     MeshStep step;
-    ActorDataDesc actor = Actor();
+    ActorDataDesc actor = MeshActorDesc();
     actor.nodes[1].hasUserProperties = true;
     ActorDataLayout layout;
     std::vector<uint8_t> bytes = WriteActorData(actor, &layout);
@@ -1104,12 +1104,12 @@ ActorMeshDesc PackedMeshes(uint8_t seed)
 // releasing the package releases every buffer and the memory the step took.
 TEST(ActorMeshPackage, PackedActorsBecomeBuffersAndGoWithTheirPackage)
 {
-    OnDevice([](DisplayPackages& packages) {
+    OnFixupDevice([](DisplayPackages& packages) {
         ActorTypeHandlers handlers;
         const ActorMeshDesc first = PackedMeshes(0x61);
         const ActorMeshDesc second = PackedMeshes(0x91);
-        const std::vector<uint8_t> firstBytes = WriteActorMeshData(Actor(), first);
-        const std::vector<uint8_t> secondBytes = WriteActorMeshData(Actor(), second);
+        const std::vector<uint8_t> firstBytes = WriteActorMeshData(MeshActorDesc(), first);
+        const std::vector<uint8_t> secondBytes = WriteActorMeshData(MeshActorDesc(), second);
         PackageWriter writer;
         writer.Add("ropes\\first", "ACTR", firstBytes);
         writer.Add("ropes\\second", "ACTR", secondBytes);
@@ -1189,10 +1189,10 @@ TEST(ActorMeshPackage, PackedActorsBecomeBuffersAndGoWithTheirPackage)
 // follows the parts that were made.
 TEST(ActorMeshPackageFuzz, MutatedPackedActorsEndFixedOrRefusedWithoutLeftovers)
 {
-    OnDevice([](DisplayPackages& packages) {
+    OnFixupDevice([](DisplayPackages& packages) {
         ActorTypeHandlers handlers;
         ActorMeshLayout layout;
-        const std::vector<uint8_t> clean = WriteActorMeshData(Actor(), PackedMeshes(0x21), &layout);
+        const std::vector<uint8_t> clean = WriteActorMeshData(MeshActorDesc(), PackedMeshes(0x21), &layout);
         const uint32_t from = layout.skinParts[0];
         std::mt19937 random(0x53F);
         PackageTestHeap heap;
@@ -1277,7 +1277,7 @@ std::vector<uint8_t> ControlVertices(uint32_t count)
 TEST_P(PatchPreparation, PatchesArePreparedOverTheListsCopyAndFreedWithTheData)
 {
     const PatchPrepareCase& c = GetParam();
-    OnDevice([&](DisplayPackages&) {
+    OnFixupDevice([&](DisplayPackages&) {
         const uint32_t points = c.width * c.height;
         MeshPatchDesc patch;
         patch.width = c.width;
@@ -1294,7 +1294,7 @@ TEST_P(PatchPreparation, PatchesArePreparedOverTheListsCopyAndFreedWithTheData)
         mesh.parts = {Part(3, 0x5B)};
         mesh.patches = {patch};
         meshes.meshes = {mesh};
-        const std::vector<uint8_t> bytes = WriteActorMeshData(Actor(), meshes);
+        const std::vector<uint8_t> bytes = WriteActorMeshData(MeshActorDesc(), meshes);
         const std::vector<uint8_t> before = bytes;
         ActorData* data = Fix(bytes);
         ASSERT_NE(data, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actor_fixture.h"
+#include "support/actor_ptr.h"
 #include "support/maths_compare.h"
 
 using animation_test::FixedActorData;
@@ -14,12 +15,7 @@ using namespace test_support;
 
 namespace {
 
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
-
-constexpr float kNear = 1e-5f;
+constexpr float kMatrixTolerance = 1e-5f;
 
 // The matrix of a quaternion, written out (rows are the images of the axes).
 Matrix44 QuatMatrix(const Quaternion& q)
@@ -35,7 +31,7 @@ void ExpectNearMatrix(const Matrix44& got, const Matrix44& want)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(got.m[r][c], want.m[r][c], kNear) << "row " << r << " column " << c;
+            EXPECT_NEAR(got.m[r][c], want.m[r][c], kMatrixTolerance) << "row " << r << " column " << c;
 }
 
 // root { motion { hand }, arm }: bones with palette entries 0, 1 and 2 for hand, arm, root.
@@ -127,7 +123,7 @@ TEST(ActorNodeMatrices, ModelMatrixFollowsTheParentExceptUnderTheMotionNodeAndFi
     const float* entry = actor->palette + 1 * kPaletteRowFloats;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(entry[4 * j + i], product.m[i][j], kNear) << "row " << j << " element " << i;
+            EXPECT_NEAR(entry[4 * j + i], product.m[i][j], kMatrixTolerance) << "row " << j << " element " << i;
 
     // Under the motion node the local matrix is the model matrix.
     SetNodeModelMatrix(actor.get(), &hand, local);

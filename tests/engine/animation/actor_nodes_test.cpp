@@ -7,16 +7,12 @@
 
 #include "actor_fixture.h"
 #include "maths/quaternion.h"
+#include "support/actor_ptr.h"
 
 using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 // Equal values (a signed zero equals its opposite).
 bool SameMatrix(const Matrix44& a, const Matrix44& b)

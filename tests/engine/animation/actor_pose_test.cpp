@@ -8,25 +8,15 @@
 #include "actor_fixture.h"
 #include "maths/scalar.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
+#include "support/shared_random_model.h"
 
 using animation_test::DataNode;
 using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
-
-// The engine's shared generator, written out: state x 214013 + 2531011, bits 16 to 30.
-int NextRandom(uint32_t* state)
-{
-    *state = *state * 214013u + 2531011u;
-    return int((*state >> 16) & 0x7fff);
-}
 
 ActorAnimDesc Anim(const char* name, int first, int last)
 {

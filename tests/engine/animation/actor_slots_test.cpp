@@ -12,6 +12,7 @@
 #include "maths/scalar.h"
 #include "platform/kernel/log/events.h"
 #include "engine/resources/package_user_data.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 
@@ -19,11 +20,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 struct Note {
     int reason;

@@ -20,18 +20,18 @@ namespace {
 std::vector<std::string> g_calls;
 std::string g_failing;
 
-int Step(const char* name)
+int RecordStep(const char* name)
 {
     g_calls.push_back(name);
     return g_failing == name ? 0 : 1;
 }
-int CreateLock() { return Step("lock"); }
+int CreateLock() { return RecordStep("lock"); }
 void DestroyLock() { g_calls.push_back("~lock"); }
-int InitLights() { return Step("lights"); }
+int InitLights() { return RecordStep("lights"); }
 void ShutdownLights() { g_calls.push_back("~lights"); }
-int InitViews() { return Step("views"); }
+int InitViews() { return RecordStep("views"); }
 void ShutdownViews() { g_calls.push_back("~views"); }
-int InitLists() { return Step("lists"); }
+int InitLists() { return RecordStep("lists"); }
 void ShutdownLists() { g_calls.push_back("~lists"); }
 
 constexpr ActorStartupSteps kRecorded = {CreateLock, DestroyLock,   InitLights, ShutdownLights,

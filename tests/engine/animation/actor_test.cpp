@@ -9,6 +9,7 @@
 #include "maths/scalar.h"
 #include "platform/kernel/base/lock.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 
@@ -17,11 +18,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 struct CreationCase {
     const char* name;

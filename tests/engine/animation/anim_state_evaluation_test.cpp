@@ -12,28 +12,18 @@
 #include "engine/animation/anim_state_actor.h"
 #include "engine/animation/anim_state_playback.h"
 #include "maths/scalar.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "support/shared_random_model.h"
 
 using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
 
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
-
 constexpr int kPool = 12;
-constexpr float kNear = 0.02f;
-
-// The engine's shared generator, written out: state x 214013 + 2531011, bits 16 to 30.
-int NextRandom(uint32_t* state)
-{
-    *state = *state * 214013u + 2531011u;
-    return int((*state >> 16) & 0x7fff);
-}
+constexpr float kPositionTolerance = 0.02f;
 
 ActorAnimDesc Keyed(const char* name, int first, int last)
 {
@@ -189,8 +179,8 @@ TEST_F(StateEval, ThreePassesPlayTheAnimationIntoTheActorNodes)
     for (int f = 0; f < 15; ++f)
         Frame(1.0f);
     EXPECT_NEAR(walk->position, 15.0f / 60.0f, 1e-5f);
-    EXPECT_NEAR(X(0), 15.0f, kNear);
-    EXPECT_NEAR(X(1), 30.0f, kNear);
+    EXPECT_NEAR(X(0), 15.0f, kPositionTolerance);
+    EXPECT_NEAR(X(1), 30.0f, kPositionTolerance);
     EXPECT_NEAR(actor->nodes[1].position.y, 9.0f, 1e-4f);
     EXPECT_NE(walk->pose, nullptr);
     EXPECT_NE(tree->root->pose, nullptr);
@@ -221,14 +211,14 @@ TEST_F(StateEval, AOneShotShowsItsLastFrameThenEndsAndIsReleasedOnTheNextUpdate)
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(walk->mode, kAnimStateAnimation);
     EXPECT_NE(walk->flags & kAnimStateEndReached, 0u);
-    EXPECT_NEAR(X(0), 60.0f, kNear);
+    EXPECT_NEAR(X(0), 60.0f, kPositionTolerance);
     Frame(1.0f);  // code 0, then the release (code 1)
     EXPECT_EQ(Events(), (std::vector<int>{kAnimStateEnded, kAnimStateReleased}));
     EXPECT_EQ(walk->mode, kAnimStateFree);
     EXPECT_EQ(tree->root->firstChild, nullptr);
     // Its pose buffer went back: only the root holds one.
     EXPECT_EQ(TakenSlots(), 1);
-    EXPECT_NEAR(X(0), 60.0f, kNear);
+    EXPECT_NEAR(X(0), 60.0f, kPositionTolerance);
 }
 
 TEST_F(StateEval, WithAFadeOutTheEndBecomesAFrozenShellFadingInBothPasses)
@@ -250,7 +240,7 @@ TEST_F(StateEval, WithAFadeOutTheEndBecomesAFrozenShellFadingInBothPasses)
     bBlendActorAnimation(actor.get(), 1.0f);
     // The blend pass fades too: one frame takes two steps off the weight.
     EXPECT_NEAR(walk->weight, 1.0f - 1.0f / 30.0f, 1e-5f);
-    EXPECT_NEAR(X(0), 60.0f, kNear);  // the frozen last pose
+    EXPECT_NEAR(X(0), 60.0f, kPositionTolerance);  // the frozen last pose
     for (int f = 0; f < 20 && walk->mode != kAnimStateFree; ++f)
         Frame(1.0f);
     EXPECT_EQ(walk->mode, kAnimStateFree);
@@ -332,7 +322,7 @@ TEST_F(StateEval, HoldingTheLastFrameKeepsTheNodeAfterItsEnd)
     EXPECT_EQ(walk->mode, kAnimStateAnimation);
     EXPECT_EQ(walk->position, 1.0f);
     EXPECT_EQ(walk->flags & kAnimStateEndReached, 0u);
-    EXPECT_NEAR(X(0), 60.0f, kNear);
+    EXPECT_NEAR(X(0), 60.0f, kPositionTolerance);
     EXPECT_EQ(Children(tree->root), (std::vector<AnimStateNode*>{walk}));
 }
 
@@ -457,20 +447,20 @@ TEST_F(StateEval, AGroupBlendsItsChildrenByWeightAndChannelWeight)
     bSetNodeBlend(run, 0.75f, 0.0f, -1.0f, 0);
     Frame(1.0f);
     // Walk at frame 0 (x 0, 0), run at frame 100 (x 100, 200).
-    EXPECT_NEAR(X(0), 0.75f * 100.0f, kNear);
-    EXPECT_NEAR(X(1), 0.75f * 200.0f, kNear);
+    EXPECT_NEAR(X(0), 0.75f * 100.0f, kPositionTolerance);
+    EXPECT_NEAR(X(1), 0.75f * 200.0f, kPositionTolerance);
     // The walk leaves node 1 alone: only the run moves it.
     bSetChannelWeight(tree, walk, &actor->nodes[1], 0.0f, 0);
     Frame(1.0f);
-    EXPECT_NEAR(X(0), 75.0f, kNear);
-    EXPECT_NEAR(X(1), 200.0f, kNear);
+    EXPECT_NEAR(X(0), 75.0f, kPositionTolerance);
+    EXPECT_NEAR(X(1), 200.0f, kPositionTolerance);
     // Half the walk's weight on node 0, inherited by node 1.
     bSetChannelWeight(tree, walk, &actor->nodes[0], 0.5f, 0);
     bSetChannelWeightByte(tree, walk, &actor->nodes[1], kChannelWeightInherit, 0);
     Frame(1.0f);
     const float w = 0.25f * 127.0f / 254.0f;
-    EXPECT_NEAR(X(0), 0.75f * 100.0f / (w + 0.75f), kNear);
-    EXPECT_NEAR(X(1), 0.75f * 200.0f / (w + 0.75f), kNear);
+    EXPECT_NEAR(X(0), 0.75f * 100.0f / (w + 0.75f), kPositionTolerance);
+    EXPECT_NEAR(X(1), 0.75f * 200.0f / (w + 0.75f), kPositionTolerance);
 }
 
 TEST_F(StateEval, PoseBuffersFollowParticipationAndEmptyGroupsGetTheReferencePose)
@@ -557,17 +547,17 @@ TEST_F(StateMotion, AnOffScreenActorWithFlag0x200SamplesOnlyItsMotionNode)
     for (int f = 0; f < 15; ++f)
         Frame(1.0f);
     EXPECT_NEAR(walk->position, 0.25f, 1e-5f);
-    EXPECT_NEAR(X(0), 0.0f, 1e-4f);         // the reference pose
-    EXPECT_NEAR(X(1), 30.0f, kNear);        // the motion node at frame 15
+    EXPECT_NEAR(X(0), 0.0f, 1e-4f);                // the reference pose
+    EXPECT_NEAR(X(1), 30.0f, kPositionTolerance);  // the motion node at frame 15
     EXPECT_NEAR(actor->motionTranslation.x, 2.0f, 0.01f);
     actor->onScreen = 1;
     Frame(1.0f);
-    EXPECT_NEAR(X(0), 16.0f, kNear);
+    EXPECT_NEAR(X(0), 16.0f, kPositionTolerance);
     // Without the flag an off-screen actor samples everything.
     actor->onScreen = 0;
     actor->flags &= uint16_t(~kActorSkipOffScreenPose);
     Frame(1.0f);
-    EXPECT_NEAR(X(0), 17.0f, kNear);
+    EXPECT_NEAR(X(0), 17.0f, kPositionTolerance);
 }
 
 TEST_F(StateEval, APhaseGroupTurnsAtItsRateInTheBlendPass)
@@ -582,7 +572,7 @@ TEST_F(StateEval, APhaseGroupTurnsAtItsRateInTheBlendPass)
     EXPECT_FLOAT_EQ(phase->position, 0.25f);  // a cycle a second
     ASSERT_EQ(bBlendActorAnimation(actor.get(), 60.0f), 1);
     EXPECT_FLOAT_EQ(phase->position, 0.25f);  // wrapped
-    EXPECT_NEAR(X(0), 15.0f, kNear);
+    EXPECT_NEAR(X(0), 15.0f, kPositionTolerance);
 }
 
 // A constant track keeps its entry after the first update, but its children still move.
@@ -604,7 +594,7 @@ TEST_F(StateEval, AConstantParentTrackDoesNotFreezeItsChildren)
     ASSERT_EQ(walk->flags & kAnimStateDirty, 0u);
     for (int f = 0; f < 9; ++f)
         Frame(1.0f);
-    EXPECT_NEAR(X(1), 20.0f, kNear);
+    EXPECT_NEAR(X(1), 20.0f, kPositionTolerance);
 }
 
 // A state node flagged for morphs takes the weights of every morph node it samples; later

@@ -18,6 +18,7 @@
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "platform/kernel/tasks/threads.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/wait_until.h"
@@ -26,11 +27,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 constexpr int kTracks = 301;
 constexpr int kAlwaysScanned = 300;  // past the 256-entry table

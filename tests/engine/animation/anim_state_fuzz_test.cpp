@@ -18,6 +18,7 @@
 #include "engine/animation/morph_targets.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/events.h"
+#include "support/actor_ptr.h"
 #include "support/memory_system.h"
 #include "support/morph_data_writer.h"
 
@@ -25,11 +26,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;

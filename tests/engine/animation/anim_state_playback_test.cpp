@@ -15,8 +15,8 @@ using namespace test_support;
 
 namespace {
 
-constexpr int kPoolSize = 8;
-constexpr int kActorNodes = 4;
+constexpr int kPlaybackPoolSize = 8;
+constexpr int kPlaybackActorNodes = 4;
 constexpr float kKeyTimePerSecond = 61440.0f;  // 60 frames of 1024
 
 // A root with one group, a child under it and a grandchild under that.
@@ -24,27 +24,27 @@ class NodePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(bInitAnimStateTree(&tree, nullptr, pool, kPoolSize, kActorNodes, weights), nullptr);
+        ASSERT_NE(bInitAnimStateTree(&tree, nullptr, pool, kPlaybackPoolSize, kPlaybackActorNodes, weights), nullptr);
         root = bCreateAnimStateRoot(&tree);
         group = bCreateAnimState(&tree, nullptr);
         child = bCreateAnimState(&tree, group);
         grandchild = bCreateAnimState(&tree, child);
         ASSERT_NE(grandchild, nullptr);
-        for (int i = 0; i < kActorNodes; ++i)
+        for (int i = 0; i < kPlaybackActorNodes; ++i)
             actorNodes[i].index = uint16_t(i);
     }
 
     AnimStateTree tree{};
-    AnimStateNode pool[kPoolSize]{};
-    uint8_t weights[kPoolSize * kActorNodes]{};
-    ActorNode actorNodes[kActorNodes + 1]{};
+    AnimStateNode pool[kPlaybackPoolSize]{};
+    uint8_t weights[kPlaybackPoolSize * kPlaybackActorNodes]{};
+    ActorNode actorNodes[kPlaybackActorNodes + 1]{};
     AnimStateNode* root = nullptr;
     AnimStateNode* group = nullptr;
     AnimStateNode* child = nullptr;
     AnimStateNode* grandchild = nullptr;
 };
 
-struct BlendCase {
+struct NodeBlendCase {
     const char* name;
     float weight;
     float target;
@@ -53,16 +53,16 @@ struct BlendCase {
     float expectWeight;
     float expectStep;
 };
-void PrintTo(const BlendCase& c, std::ostream* os)
+void PrintTo(const NodeBlendCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class NodeBlend : public NodePlayback, public ::testing::WithParamInterface<BlendCase> {};
+class NodeBlend : public NodePlayback, public ::testing::WithParamInterface<NodeBlendCase> {};
 
 TEST_P(NodeBlend, StepsTowardsTheTargetEachFrame)
 {
-    const BlendCase& c = GetParam();
+    const NodeBlendCase& c = GetParam();
     child->weight = c.weight;
     bSetNodeBlend(child, c.target, c.fadeTime, c.startWeight, 0x1000);
     EXPECT_FLOAT_EQ(child->targetWeight, c.target);
@@ -72,14 +72,14 @@ TEST_P(NodeBlend, StepsTowardsTheTargetEachFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NodeBlend,
-    ::testing::Values(BlendCase{"OneToZeroOverOneSecond", 1.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f / 60},
-                      BlendCase{"SlowRiseMovesAtTheMinimum", 0.999f, 1.0f, 10.0f, -1.0f, 0.999f, 0.005f},
-                      BlendCase{"SlowFallMovesAtTheMinimum", 1.0f, 0.999f, 10.0f, -1.0f, 1.0f, -0.005f},
-                      BlendCase{"NothingToDoNoStep", 0.5f, 0.5f, 2.0f, -1.0f, 0.5f, 0.0f},
-                      BlendCase{"StartWeightTaken", 0.7f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f / 30},
-                      BlendCase{"ZeroTimeAtOnce", 1.0f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
-                      BlendCase{"NegativeTimeAtOnce", 1.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f}),
-    CaseNameFrom(&BlendCase::name));
+    ::testing::Values(NodeBlendCase{"OneToZeroOverOneSecond", 1.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f / 60},
+                      NodeBlendCase{"SlowRiseMovesAtTheMinimum", 0.999f, 1.0f, 10.0f, -1.0f, 0.999f, 0.005f},
+                      NodeBlendCase{"SlowFallMovesAtTheMinimum", 1.0f, 0.999f, 10.0f, -1.0f, 1.0f, -0.005f},
+                      NodeBlendCase{"NothingToDoNoStep", 0.5f, 0.5f, 2.0f, -1.0f, 0.5f, 0.0f},
+                      NodeBlendCase{"StartWeightTaken", 0.7f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f / 30},
+                      NodeBlendCase{"ZeroTimeAtOnce", 1.0f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
+                      NodeBlendCase{"NegativeTimeAtOnce", 1.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f}),
+    CaseNameFrom(&NodeBlendCase::name));
 
 TEST_F(NodePlayback, FlagsExactly0x2000FadeTheSubtreeAnd0x3000TheNode)
 {
@@ -134,15 +134,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelWeight,
 
 TEST_F(NodePlayback, ChannelWeightsReachTheSubtreeWith0x2000AndStayInsideTheArray)
 {
-    const uint8_t neighbour = group->channelWeights[kActorNodes];  // the next node's first byte
+    const uint8_t neighbour = group->channelWeights[kPlaybackActorNodes];  // the next node's first byte
     bSetChannelWeight(&tree, group, &actorNodes[1], 0.5f, 0x2000);
     for (AnimStateNode* node : {group, child, grandchild}) {
         EXPECT_EQ(node->channelWeights[1], 127);
         EXPECT_EQ(node->flags & kAnimStateDefaultWeights, 0u);
     }
-    actorNodes[kActorNodes].index = kActorNodes;
-    bSetChannelWeight(&tree, group, &actorNodes[kActorNodes], 0.0f, 0);
-    EXPECT_EQ(group->channelWeights[kActorNodes], neighbour) << "an actor node past the count is refused";
+    actorNodes[kPlaybackActorNodes].index = kPlaybackActorNodes;
+    bSetChannelWeight(&tree, group, &actorNodes[kPlaybackActorNodes], 0.0f, 0);
+    EXPECT_EQ(group->channelWeights[kPlaybackActorNodes], neighbour) << "an actor node past the count is refused";
 }
 
 constexpr float kNaturalSeconds = 2.0f;
@@ -265,7 +265,7 @@ protected:
             auto* self = static_cast<CrossFade*>(owner);
             return key == kWalk ? &self->walk : key == kRun ? &self->run : nullptr;
         };
-        ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPoolSize, 3, weights), nullptr);
+        ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPlaybackPoolSize, 3, weights), nullptr);
         root = bCreateAnimStateRoot(&tree);
         preset.groups = groups;
         preset.animations = animations;
@@ -309,8 +309,8 @@ protected:
     ActorNode actorNodes[3]{};
     Actor actor{};
     AnimStateTree tree{};
-    AnimStateNode pool[kPoolSize]{};
-    uint8_t weights[kPoolSize * 3]{};
+    AnimStateNode pool[kPlaybackPoolSize]{};
+    uint8_t weights[kPlaybackPoolSize * 3]{};
     AnimStateNode* root = nullptr;
     AnimStateGroupItem groups[4]{};
     AnimStateAnimationItem animations[4]{};
@@ -429,7 +429,7 @@ TEST_F(CrossFade, AnExhaustedPoolAnswers0AndKeepsWhatWasBuilt)
     for (int i = 0; i < 4; ++i)
         Group(i, kUpper + uint32_t(i), 0, 1.0f);
     // The root and the pool's other nodes but two are taken.
-    for (int i = 0; i < kPoolSize - 3; ++i)
+    for (int i = 0; i < kPlaybackPoolSize - 3; ++i)
         bCreateAnimState(&tree, nullptr);
     EXPECT_EQ(bCrossFadeAnimation(&tree, nullptr, &preset, 1.0f), 0);
     int built = 0;
@@ -476,9 +476,9 @@ TEST_P(CrossFadeMix, KeepsTheTreeWhole)
     // The channel weights of a smaller tree inside a guarded block.
     constexpr int kNodes = 3;
     constexpr int kGuard = 16;
-    uint8_t block[kPoolSize * kNodes + kGuard];
+    uint8_t block[kPlaybackPoolSize * kNodes + kGuard];
     std::memset(block, 0x5A, sizeof block);
-    ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPoolSize, kNodes, block), nullptr);
+    ASSERT_NE(bInitAnimStateTree(&tree, &actor, pool, kPlaybackPoolSize, kNodes, block), nullptr);
     root = bCreateAnimStateRoot(&tree);
     const float times[] = {-1.0f, 0.0f, 0.5f, 2.0f};
     for (int round = 0; round < 300; ++round) {
@@ -514,12 +514,12 @@ TEST_P(CrossFadeMix, KeepsTheTreeWhole)
             item.flags = Next(2) != 0 ? 0x2000 : 0;
         }
         bCrossFadeAnimation(&tree, nullptr, &preset, times[Next(4)]);
-        std::vector<int> seen(kPoolSize, 0);
+        std::vector<int> seen(kPlaybackPoolSize, 0);
         ASSERT_NO_FATAL_FAILURE(Count(root, &seen)) << "seed " << GetParam() << " round " << round;
-        for (int i = 0; i < kPoolSize; ++i)
+        for (int i = 0; i < kPlaybackPoolSize; ++i)
             ASSERT_EQ(seen[i], pool[i].mode != kAnimStateFree ? 1 : 0) << "round " << round << " node " << i;
         for (int i = 0; i < kGuard; ++i)
-            ASSERT_EQ(block[kPoolSize * kNodes + i], 0x5A) << "round " << round;
+            ASSERT_EQ(block[kPlaybackPoolSize * kNodes + i], 0x5A) << "round " << round;
     }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/tasks/task_pool.h"
 #include "platform/kernel/tasks/threads.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
@@ -35,11 +36,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 // Two nodes moving along x: node 0 one unit a frame (x reads the frame), node 1 twice as
 // fast; node 1 carries a named key at frame 10 and an action key at frame 20 of 30.
@@ -130,19 +126,19 @@ public:
     DWORD animatedOn = 0;
 };
 
-struct Handled {
+struct WorldHandled {
     Actor* actor;
     ActorNode* node;
     int32_t frame;
     DWORD thread;
 };
-std::vector<Handled>* gHandled = nullptr;
+std::vector<WorldHandled>* gWorldHandled = nullptr;
 
-void Handle(Actor* actor, ActorNode* node, const AnimEventKey* event, const ActorAnim*, AnimStateNode*, int32_t,
-            int32_t, int)
+void HandleWorldEvent(Actor* actor, ActorNode* node, const AnimEventKey* event, const ActorAnim*, AnimStateNode*,
+                      int32_t, int32_t, int)
 {
-    if (gHandled != nullptr)
-        gHandled->push_back({actor, node, event->frame, GetCurrentThreadId()});
+    if (gWorldHandled != nullptr)
+        gWorldHandled->push_back({actor, node, event->frame, GetCurrentThreadId()});
 }
 
 struct WorkerCase {
@@ -173,8 +169,8 @@ protected:
         ASSERT_EQ(bkRegisterEvent(kAnimEventName), 1);
         queue_ = bkAddEventQueue(kAnimEventName, 256, 0, 1);
         ASSERT_NE(queue_, nullptr);
-        previous_ = bSetAnimStateEventHandler(Handle);
-        gHandled = &handled_;
+        previous_ = bSetAnimStateEventHandler(HandleWorldEvent);
+        gWorldHandled = &handled_;
         world_ = std::make_unique<TestWorld>();
         world_->AllocateRenderLists();
         savedStep_ = g_frameStepSixtieths;
@@ -184,7 +180,7 @@ protected:
         models_.clear();
         world_.reset();
         data_.reset();
-        gHandled = nullptr;
+        gWorldHandled = nullptr;
         bSetAnimStateEventHandler(previous_);
         bkRemoveEventClient(&queue_);
         bkDeleteEvent(kAnimEventName);
@@ -219,7 +215,7 @@ protected:
     BehaviourFixture fixture_{16};
     EventClient* queue_ = nullptr;
     AnimStateEventHandler previous_ = nullptr;
-    std::vector<Handled> handled_;
+    std::vector<WorldHandled> handled_;
     std::unique_ptr<FixedActorData> data_;
     std::unique_ptr<TestWorld> world_;
     std::vector<std::unique_ptr<StateModel>> models_;
@@ -274,7 +270,7 @@ TEST_P(WorldStateAnimation, TheJobPosesEachActorAndTheMainThreadHandsOverItsEven
     handled_.clear();
     Frame(1.0f);
     std::vector<Actor*> thirdFrame;
-    for (const Handled& h : handled_)
+    for (const WorldHandled& h : handled_)
         thirdFrame.push_back(h.actor);
     std::vector<Actor*> zeros;
     for (int i = 0; i < kModels; i += 3)

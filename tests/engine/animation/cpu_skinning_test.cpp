@@ -27,7 +27,7 @@ namespace {
 
 using test_support::RunWithDisplay;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kSkinTolerance = 1e-5f;
 
 // Bone 0 moves by (10, 0, 0); bone 1 turns a quarter about z ((x, y) to (-y, x)) and moves by
 // (0, 5, 0). Rows of (turn, translation).
@@ -76,7 +76,7 @@ std::vector<uint8_t> Batch(std::vector<uint8_t> bones, uint32_t start, uint16_t 
     return b;
 }
 
-struct BlendCase {
+struct VertexBlendCase {
     const char* name;
     float weights[3];
     float indices[3];  // three times the palette slot
@@ -85,12 +85,12 @@ struct BlendCase {
     Vector4 normal;
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os)
+void PrintTo(const VertexBlendCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SkinnedVertexBlend : public ::testing::TestWithParam<BlendCase> {};
+class SkinnedVertexBlend : public ::testing::TestWithParam<VertexBlendCase> {};
 
 constexpr Vector4 kP = {1.0f, 2.0f, 3.0f, 1.0f};
 constexpr Vector4 kN = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -98,18 +98,18 @@ const float kHalf = std::sqrt(0.5f);
 
 TEST_P(SkinnedVertexBlend, WeighsTheBonesOfTheBatchesSlots)
 {
-    const BlendCase& c = GetParam();
+    const VertexBlendCase& c = GetParam();
     SkinnedActor s;
     const std::vector<uint8_t> batch = Batch(c.bones, 0, 0);
     Vector4 position = kP;
     Vector4 normal = kN;
     bBlendSkinnedVertex(&position, &normal, c.indices, c.weights, 3, batch.data(), &s.actor);
-    EXPECT_NEAR(position.x, c.position.x, kTolerance);
-    EXPECT_NEAR(position.y, c.position.y, kTolerance);
-    EXPECT_NEAR(position.z, c.position.z, kTolerance);
-    EXPECT_NEAR(normal.x, c.normal.x, kTolerance);
-    EXPECT_NEAR(normal.y, c.normal.y, kTolerance);
-    EXPECT_NEAR(normal.z, c.normal.z, kTolerance);
+    EXPECT_NEAR(position.x, c.position.x, kSkinTolerance);
+    EXPECT_NEAR(position.y, c.position.y, kSkinTolerance);
+    EXPECT_NEAR(position.z, c.position.z, kSkinTolerance);
+    EXPECT_NEAR(normal.x, c.normal.x, kSkinTolerance);
+    EXPECT_NEAR(normal.y, c.normal.y, kSkinTolerance);
+    EXPECT_NEAR(normal.z, c.normal.z, kSkinTolerance);
 }
 
 const Vector4 kA = ThroughA(kP);  // (11, 2, 3)
@@ -119,18 +119,18 @@ const Vector4 kMean = {(kA.x + kB.x) / 2, (kA.y + kB.y) / 2, (kA.z + kB.z) / 2, 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkinnedVertexBlend,
     ::testing::Values(
-        BlendCase{"OneBone", {1, 0, 0}, {0, 0, 0}, {0, 1}, kA, {1, 0, 0, 0}},
-        BlendCase{"SecondSlot", {1, 0, 0}, {3, 0, 0}, {0, 1}, kB, {0, 1, 0, 0}},
-        BlendCase{"HalfAndHalf", {0.5f, 0.5f, 0}, {0, 3, 0}, {0, 1}, kMean, {kHalf, kHalf, 0, 0}},
-        BlendCase{"TwoAndTwoIsTheSame", {2, 2, 0}, {0, 3, 0}, {0, 1}, kMean, {kHalf, kHalf, 0, 0}},
+        VertexBlendCase{"OneBone", {1, 0, 0}, {0, 0, 0}, {0, 1}, kA, {1, 0, 0, 0}},
+        VertexBlendCase{"SecondSlot", {1, 0, 0}, {3, 0, 0}, {0, 1}, kB, {0, 1, 0, 0}},
+        VertexBlendCase{"HalfAndHalf", {0.5f, 0.5f, 0}, {0, 3, 0}, {0, 1}, kMean, {kHalf, kHalf, 0, 0}},
+        VertexBlendCase{"TwoAndTwoIsTheSame", {2, 2, 0}, {0, 3, 0}, {0, 1}, kMean, {kHalf, kHalf, 0, 0}},
         // Truncation: 4.9 is slot 1.
-        BlendCase{"FractionalIndexTruncates", {1, 0, 0}, {4.9f, 0, 0}, {0, 1}, kB, {0, 1, 0, 0}},
-        BlendCase{"AllWeightsZero", {0, 0, 0}, {0, 3, 0}, {0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+        VertexBlendCase{"FractionalIndexTruncates", {1, 0, 0}, {4.9f, 0, 0}, {0, 1}, kB, {0, 1, 0, 0}},
+        VertexBlendCase{"AllWeightsZero", {0, 0, 0}, {0, 3, 0}, {0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}},
         // Slot 2 of a two-bone batch and bone 5 of a two-bone palette name nothing: left out.
-        BlendCase{"SlotPastTheBatchIsLeftOut", {1, 1, 0}, {0, 6, 0}, {0, 1}, kA, {1, 0, 0, 0}},
-        BlendCase{"BonePastThePaletteIsLeftOut", {1, 1, 0}, {0, 3, 0}, {0, 5}, kA, {1, 0, 0, 0}},
-        BlendCase{"NegativeIndexIsLeftOut", {1, 1, 0}, {-3, 3, 0}, {0, 1}, kB, {0, 1, 0, 0}}),
-    test_support::CaseNameFrom(&BlendCase::name));
+        VertexBlendCase{"SlotPastTheBatchIsLeftOut", {1, 1, 0}, {0, 6, 0}, {0, 1}, kA, {1, 0, 0, 0}},
+        VertexBlendCase{"BonePastThePaletteIsLeftOut", {1, 1, 0}, {0, 3, 0}, {0, 5}, kA, {1, 0, 0, 0}},
+        VertexBlendCase{"NegativeIndexIsLeftOut", {1, 1, 0}, {-3, 3, 0}, {0, 1}, kB, {0, 1, 0, 0}}),
+    test_support::CaseNameFrom(&VertexBlendCase::name));
 
 TEST(VertexBitmap, CapacityIsTheCountUpTo20000RoundedToEight)
 {
@@ -259,11 +259,11 @@ void ExpectSkinned(const OutVertex& out, uint32_t source, bool boneB)
 {
     const SourceVertex in = MakeSource(source);
     const Vector4 p = boneB ? ThroughB({in.x, in.y, in.z, 1}) : ThroughA({in.x, in.y, in.z, 1});
-    EXPECT_NEAR(out.x, p.x, kTolerance) << "vertex " << source;
-    EXPECT_NEAR(out.y, p.y, kTolerance) << "vertex " << source;
-    EXPECT_NEAR(out.z, p.z, kTolerance) << "vertex " << source;
-    EXPECT_NEAR(out.nx, boneB ? 0.0f : 1.0f, kTolerance) << "vertex " << source;
-    EXPECT_NEAR(out.ny, boneB ? 1.0f : 0.0f, kTolerance) << "vertex " << source;
+    EXPECT_NEAR(out.x, p.x, kSkinTolerance) << "vertex " << source;
+    EXPECT_NEAR(out.y, p.y, kSkinTolerance) << "vertex " << source;
+    EXPECT_NEAR(out.z, p.z, kSkinTolerance) << "vertex " << source;
+    EXPECT_NEAR(out.nx, boneB ? 0.0f : 1.0f, kSkinTolerance) << "vertex " << source;
+    EXPECT_NEAR(out.ny, boneB ? 1.0f : 0.0f, kSkinTolerance) << "vertex " << source;
     EXPECT_EQ(out.colour, in.colour) << "vertex " << source;
     EXPECT_EQ(out.u, in.u) << "vertex " << source;
     EXPECT_EQ(out.v, in.v) << "vertex " << source;
@@ -377,10 +377,10 @@ TEST(CpuSkinning, OnceIsOncePerActorAndFrame)
         EXPECT_EQ(bCpuSkinningFilled(&first.actor, m.out), 1);
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&first.actor, m.out), 0);
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&second.actor, m.out), 1);
-        EXPECT_NEAR(ReadOut(m.out)[1].x, 21.0f, kTolerance) << "the second actor's vertices";
+        EXPECT_NEAR(ReadOut(m.out)[1].x, 21.0f, kSkinTolerance) << "the second actor's vertices";
         EXPECT_EQ(bCpuSkinningFilled(&first.actor, m.out), 0);
         EXPECT_EQ(bSkinActorOnCpuOnceInto(&first.actor, m.out), 1);
-        EXPECT_NEAR(ReadOut(m.out)[1].x, 11.0f, kTolerance) << "the first actor's again";
+        EXPECT_NEAR(ReadOut(m.out)[1].x, 11.0f, kSkinTolerance) << "the first actor's again";
         ASSERT_EQ(bdPresentFrame(0, 0, 0, 127, 0), 1);
         EXPECT_EQ(bCpuSkinningFilled(&first.actor, m.out), 0) << "a new frame";
         bSetCpuSkinning(0);

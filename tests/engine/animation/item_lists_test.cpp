@@ -17,36 +17,36 @@ namespace {
 
 constexpr uint32_t kCapacity = 4;
 
-struct Seen {
+struct ListCalls {
     std::vector<std::pair<uintptr_t, uint32_t>> items;  // item, count seen during the call
     std::vector<int> codes;
     std::vector<ItemList*> lists;
 };
-Seen* g_seen = nullptr;
+ListCalls* g_listCalls = nullptr;
 
 void RecordItem(ItemList* list, uintptr_t item)
 {
-    g_seen->items.emplace_back(item, list->itemCount);
-    g_seen->lists.push_back(list);
+    g_listCalls->items.emplace_back(item, list->itemCount);
+    g_listCalls->lists.push_back(list);
 }
 
 void RecordList(ItemList* list, int code)
 {
-    g_seen->codes.push_back(code);
-    g_seen->lists.push_back(list);
+    g_listCalls->codes.push_back(code);
+    g_listCalls->lists.push_back(list);
 }
 
 class ItemLists : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_seen = &seen;
+        g_listCalls = &seen;
         bInitItemLists();
     }
     void TearDown() override
     {
         bShutdownItemLists();
-        g_seen = nullptr;
+        g_listCalls = nullptr;
     }
     // A list as callers make them: from bkAlloc, so that release can free it.
     ItemList* Make(std::vector<uintptr_t> items)
@@ -71,7 +71,7 @@ protected:
         return list;
     }
 
-    Seen seen;
+    ListCalls seen;
     std::vector<std::unique_ptr<uintptr_t[]>> storage;
     std::vector<std::unique_ptr<uint32_t[]>> words;
 };
@@ -137,7 +137,7 @@ TEST_F(ItemLists, ReleaseClearsThenTellsTheListCallbackThenUnlinks)
     ASSERT_EQ(seen.lists.size(), 3u);
     EXPECT_EQ(bItemListCount(), 1);
 
-    seen = Seen{};
+    seen = ListCalls{};
     bReleaseItemList(nullptr);
     EXPECT_EQ(seen.items.size(), 1u);
     EXPECT_EQ(seen.items[0].first, 9u);

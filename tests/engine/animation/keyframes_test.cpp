@@ -53,7 +53,7 @@ Quaternion Compose(const Quaternion& a, const Quaternion& b)
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-constexpr float kTolerance = 2e-6f;
+constexpr float kKeyTolerance = 2e-6f;
 
 // One node animated by one channel; the animation covers frames 0 to 100.
 struct OneTrack {
@@ -94,9 +94,9 @@ Quaternion DecodeQuat(const OneTrack& t, const std::array<uint16_t, 4>& q)
 
 void ExpectVector(const Vector3& got, const Vector3& want)
 {
-    EXPECT_NEAR(got.x, want.x, kTolerance * (1 + std::fabs(want.x)));
-    EXPECT_NEAR(got.y, want.y, kTolerance * (1 + std::fabs(want.y)));
-    EXPECT_NEAR(got.z, want.z, kTolerance * (1 + std::fabs(want.z)));
+    EXPECT_NEAR(got.x, want.x, kKeyTolerance * (1 + std::fabs(want.x)));
+    EXPECT_NEAR(got.y, want.y, kKeyTolerance * (1 + std::fabs(want.y)));
+    EXPECT_NEAR(got.z, want.z, kKeyTolerance * (1 + std::fabs(want.z)));
 }
 
 void ExpectQuat(const Quaternion& got, const Quaternion& want, float tolerance = 1e-5f)

@@ -24,7 +24,7 @@ namespace {
 
 using namespace test_support;
 
-constexpr uint32_t kVertices = 4;
+constexpr uint32_t kMeshVertices = 4;
 
 // The first built-in kind with a position and a normal of three floats.
 int KindWithNormals(int* position, int* normal)
@@ -65,8 +65,8 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         ASSERT_GE(kind, 0);
         const uint32_t stride = uint32_t(bdGetVertexFormatStride(kind));
         bdVertexBuffer* buffer = nullptr;
-        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kVertices, kind, kVertexBufferSingle, nullptr, 0, 0), 1);
-        std::vector<uint8_t> zeros(kVertices * stride, 0);
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kMeshVertices, kind, kVertexBufferSingle, nullptr, 0, 0), 1);
+        std::vector<uint8_t> zeros(kMeshVertices * stride, 0);
         ASSERT_NE(bdFillVertexBuffer(buffer, zeros.data(), uint32_t(zeros.size())), 0u);
 
         // Two targets over buffer vertices 2 and 0.
@@ -103,7 +103,7 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         actor.nodes = &node;
 
         auto readBack = [&] {
-            std::vector<uint8_t> bytes(kVertices * stride);
+            std::vector<uint8_t> bytes(kMeshVertices * stride);
             const void* locked = bdVertexBufferLock(buffer, kBufferLockReadOnly);
             if (locked != nullptr) {
                 std::memcpy(bytes.data(), locked, bytes.size());
@@ -188,9 +188,9 @@ TEST(MorphDevice, ADoubledBufferGetsItsBaseValuesBackInBothCopiesOverTwoFrames)
         ASSERT_GE(kind, 0);
         const uint32_t stride = uint32_t(bdGetVertexFormatStride(kind));
         bdVertexBuffer* buffer = nullptr;
-        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kVertices, kind, 0, nullptr, 0, 0), 1);
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kMeshVertices, kind, 0, nullptr, 0, 0), 1);
         ASSERT_NE(buffer->stateFlags & kBufferDoubled, 0u);
-        std::vector<uint8_t> zeros(kVertices * stride, 0);
+        std::vector<uint8_t> zeros(kMeshVertices * stride, 0);
         ASSERT_NE(bdFillVertexBuffer(buffer, zeros.data(), uint32_t(zeros.size())), 0u);
         // Vertex 2: base (1, 2, 3), target 1 adds (0, 8, 0).
         MorphDataDesc desc;
@@ -289,8 +289,8 @@ TEST(MorphDevice, NodeMeshesRecurseIntoChildrenOnlyWhenAsked)
         ASSERT_GE(kind, 0);
         const uint32_t stride = uint32_t(bdGetVertexFormatStride(kind));
         bdVertexBuffer* buffer = nullptr;
-        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kVertices, kind, kVertexBufferSingle, nullptr, 0, 0), 1);
-        std::vector<uint8_t> zeros(kVertices * stride, 0);
+        ASSERT_EQ(bdCreateVertexBuffer(nullptr, &buffer, kMeshVertices, kind, kVertexBufferSingle, nullptr, 0, 0), 1);
+        std::vector<uint8_t> zeros(kMeshVertices * stride, 0);
         ASSERT_NE(bdFillVertexBuffer(buffer, zeros.data(), uint32_t(zeros.size())), 0u);
         MorphDataDesc first;
         first.blocks = {{{{1, 0, 0}, 0, {}}}, {{{1, 0, 0}, 0, {}}}};

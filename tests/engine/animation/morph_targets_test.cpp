@@ -19,7 +19,7 @@ using namespace test_support;
 namespace {
 
 constexpr uint32_t kStride = 28;  // position floats at 0, normal at 12, a colour word at 24
-constexpr uint32_t kVertices = 4;
+constexpr uint32_t kBufferVertices = 4;
 
 // Three targets over two morphed vertices (buffer vertices 1 and 3).
 MorphDataDesc ThreeTargets()
@@ -35,12 +35,12 @@ MorphDataDesc ThreeTargets()
 }
 
 struct Buffer {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(kStride * kVertices, 0xCD);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kStride * kBufferVertices, 0xCD);
     MorphDestination Float3()
     {
         MorphDestination d{};
         d.vertices = bytes.data();
-        d.vertexCount = kVertices;
+        d.vertexCount = kBufferVertices;
         d.stride = kStride;
         d.positionOffset = 0;
         d.positionType = kMorphFloat3;
@@ -69,7 +69,7 @@ struct Buffer {
     }
 };
 
-struct BlendCase {
+struct MorphBlendCase {
     const char* name;
     uint8_t indices[6];
     float weights[6];
@@ -77,15 +77,15 @@ struct BlendCase {
     float vertex1[3];  // expected position of buffer vertex 1
     float vertex3[3];
 };
-void PrintTo(const BlendCase& c, std::ostream* os)
+void PrintTo(const MorphBlendCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class MorphBlend : public ::testing::TestWithParam<BlendCase> {};
+class MorphBlend : public ::testing::TestWithParam<MorphBlendCase> {};
 
 TEST_P(MorphBlend, WritesBasePlusWeightedTargetsAtTheNamedVertices)
 {
-    const BlendCase& c = GetParam();
+    const MorphBlendCase& c = GetParam();
     const std::vector<uint8_t> morph = WriteMorphData(ThreeTargets());
     Buffer buffer;
     EXPECT_EQ(bBlendMorphTargets(morph.data(), morph.size(), buffer.Float3(), c.count, c.indices, c.weights, 0), 2);
@@ -101,14 +101,14 @@ TEST_P(MorphBlend, WritesBasePlusWeightedTargetsAtTheNamedVertices)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MorphBlend,
     ::testing::Values(
-        BlendCase{"HalfOfTargetThree", {3, 0, 0, 0, 0, 0}, {0.5f, 0, 0, 0, 0, 0}, 1, {2, 4, 6}, {9, 18, 27}},
-        BlendCase{"NoTargetsRestoreTheBase", {1, 2, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}, 0, {1, 2, 3}, {10, 20, 30}},
-        BlendCase{"TwoTargetsAddUp", {1, 2, 0, 0, 0, 0}, {0.25f, 0.5f, 0, 0, 0, 0}, 2, {26, 52, 3}, {35, 70, 30}},
-        BlendCase{"OutOfRangeTargetsAreSkipped", {9, 200, 1, 0, 0, 0}, {1, 1, 0.5f, 0, 0, 0}, 3, {51, 2, 3},
+        MorphBlendCase{"HalfOfTargetThree", {3, 0, 0, 0, 0, 0}, {0.5f, 0, 0, 0, 0, 0}, 1, {2, 4, 6}, {9, 18, 27}},
+        MorphBlendCase{"NoTargetsRestoreTheBase", {1, 2, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}, 0, {1, 2, 3}, {10, 20, 30}},
+        MorphBlendCase{"TwoTargetsAddUp", {1, 2, 0, 0, 0, 0}, {0.25f, 0.5f, 0, 0, 0, 0}, 2, {26, 52, 3}, {35, 70, 30}},
+        MorphBlendCase{"OutOfRangeTargetsAreSkipped", {9, 200, 1, 0, 0, 0}, {1, 1, 0.5f, 0, 0, 0}, 3, {51, 2, 3},
                   {60, 20, 30}},
-        BlendCase{"MoreThanSixSlotsCountAsSix", {1, 1, 1, 1, 1, 1}, {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}, 40,
+        MorphBlendCase{"MoreThanSixSlotsCountAsSix", {1, 1, 1, 1, 1, 1}, {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}, 40,
                   {7, 2, 3}, {16, 20, 30}}),
-    CaseNameFrom(&BlendCase::name));
+    CaseNameFrom(&MorphBlendCase::name));
 
 TEST(MorphTargets, NormalsAreBlendedAndNormalised)
 {
@@ -156,14 +156,14 @@ TEST(MorphTargets, HalfFloatPositionsAndOtherTypesLeftAlone)
 TEST(MorphTargets, VerticesPastTheBufferAndShortRecordsWriteNothingOutside)
 {
     MorphDataDesc d = ThreeTargets();
-    d.blocks[0][1].vertex = int32_t(kVertices);  // one past the end
+    d.blocks[0][1].vertex = int32_t(kBufferVertices);  // one past the end
     d.blocks[0][0].vertex = -1;
     std::vector<uint8_t> morph = WriteMorphData(d);
     Buffer buffer;
     const uint8_t indices[6] = {1};
     const float weights[6] = {1.0f};
     EXPECT_EQ(bBlendMorphTargets(morph.data(), morph.size(), buffer.Float3(), 1, indices, weights, 0), 0);
-    for (uint32_t v = 0; v < kVertices; ++v)
+    for (uint32_t v = 0; v < kBufferVertices; ++v)
         EXPECT_TRUE(buffer.Untouched(v)) << v;
     // A record cut short of its own counts is refused whole.
     morph = WriteMorphData(ThreeTargets());
@@ -172,7 +172,7 @@ TEST(MorphTargets, VerticesPastTheBufferAndShortRecordsWriteNothingOutside)
     MorphDestination narrow = buffer.Float3();
     narrow.positionOffset = int(kStride) - 8;
     EXPECT_EQ(bBlendMorphTargets(morph.data(), morph.size(), narrow, 1, indices, weights, 0), 0);
-    for (uint32_t v = 0; v < kVertices; ++v)
+    for (uint32_t v = 0; v < kBufferVertices; ++v)
         EXPECT_TRUE(buffer.Untouched(v)) << v;
 }
 

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "actor_fixture.h"
+#include "support/actor_ptr.h"
 
 using animation_test::DataNode;
 using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 struct Slot {
     float weight;

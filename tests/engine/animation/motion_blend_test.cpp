@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
+constexpr double kBlendTolerance = 1e-5;
 
 // The player's speed blend: idle [0, 0.5], walk [0, 1], run [0.5, 1] over [0, 1].
 BlendSpace1D SpeedBlend()
@@ -43,9 +43,9 @@ TEST_P(BlendSpaceWeights, TheTwoEntriesHoldingTheValueShareOne)
     const BlendCase& c = GetParam();
     BlendSpace1D blend = SpeedBlend();
     blend.Evaluate(c.x);
-    EXPECT_NEAR(blend.Weight(0), c.idle, kTolerance);
-    EXPECT_NEAR(blend.Weight(1), c.walk, kTolerance);
-    EXPECT_NEAR(blend.Weight(2), c.run, kTolerance);
+    EXPECT_NEAR(blend.Weight(0), c.idle, kBlendTolerance);
+    EXPECT_NEAR(blend.Weight(1), c.walk, kBlendTolerance);
+    EXPECT_NEAR(blend.Weight(2), c.run, kBlendTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,8 +94,8 @@ TEST(BlendSpace, AWrappingRangeFoldsTheValueBackIn)
     BlendSpace1D blend = SpeedBlend();
     blend.SetRange(0.0f, 1.0f, true);
     blend.Evaluate(1.25f);  // 0.25 once folded
-    EXPECT_NEAR(blend.Weight(0), 0.5, kTolerance);
-    EXPECT_NEAR(blend.Weight(1), 0.5, kTolerance);
+    EXPECT_NEAR(blend.Weight(0), 0.5, kBlendTolerance);
+    EXPECT_NEAR(blend.Weight(1), 0.5, kBlendTolerance);
 }
 
 TEST(BlendSpace, ReleasedEntriesGiveNoWeights)
@@ -126,7 +126,7 @@ TEST_P(SmoothedValueSteps, TheStepGrowsWhileTheGapKeepsItsSign)
     value.Reset(0.0f);
     for (int i = 0; i < 6; ++i) {
         value.Update(c.k, c.targets[i]);
-        EXPECT_NEAR(value.Value(), c.values[i], kTolerance) << "update " << i;
+        EXPECT_NEAR(value.Value(), c.values[i], kBlendTolerance) << "update " << i;
     }
 }
 
@@ -149,7 +149,7 @@ TEST(SmoothedValue, ResetSetsTheValueAndTheFirstStep)
     value.Update(1.0f, 1.0f);
     value.Reset(0.25f);
     EXPECT_EQ(value.Value(), 0.25f);
-    EXPECT_NEAR(value.Step(), 0.005, kTolerance);
+    EXPECT_NEAR(value.Step(), 0.005, kBlendTolerance);
     value.Update(1.0f, 0.25f);  // no gap: the value stays
     EXPECT_EQ(value.Value(), 0.25f);
 }
@@ -163,7 +163,7 @@ TEST(PhaseAccumulator, ThePhaseKeepsItsFractionalPart)
     } steps[] = {{0.75f, 0.75f}, {0.75f, 0.5f}, {2.25f, 0.75f}, {-0.25f, 0.5f}, {-1.0f, 0.5f}, {0.5f, 0.0f}};
     for (const auto& s : steps) {
         phase.Advance(s.step);
-        EXPECT_NEAR(phase.Phase(), s.phase, kTolerance) << "after " << s.step;
+        EXPECT_NEAR(phase.Phase(), s.phase, kBlendTolerance) << "after " << s.step;
         EXPECT_GE(phase.Phase(), 0.0f);
         EXPECT_LT(phase.Phase(), 1.0f);
     }

@@ -10,17 +10,13 @@
 #include "actor_fixture.h"
 #include "maths/euler.h"
 #include "maths/quaternion.h"
+#include "support/actor_ptr.h"
 #include "support/memory_system.h"
 
 using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 constexpr float kGravityStep = 980.0f / 3600.0f;
 constexpr float kNear = 1e-5f;

@@ -33,14 +33,14 @@ using test_support::CallKind;
 using test_support::DeviceCallRecorder;
 using test_support::RunWithDisplay;
 
-constexpr int kSize = 64;
+constexpr int kTargetSize = 64;
 // Vertex kind 40 (clip-space position and colour) and the built-in pair declared on it.
 constexpr int kClipColourKind = 40;
 constexpr uint8_t kClipColourDrawKind = 7;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
 
 struct ClipVertex {
     float x, y, z;
@@ -111,7 +111,7 @@ struct MeshFixture {
 
 void OpenDisplay()
 {
-    ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+    ASSERT_EQ(bdOpenDisplay(kTargetSize, kTargetSize, 32, 24, kDisplayFlagWindowed), 1);
     bdSetRenderState(kRsCullMode, 0, 0);
     bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
 }
@@ -121,7 +121,7 @@ uint32_t Quarter(const test_support::BackBufferPixels& p, int column, int row)
 {
     if (p.pixels.empty())
         return 0xDEADBEEF;
-    return p.At(kSize / 4 + column * kSize / 2, kSize / 4 + row * kSize / 2) | 0xFF000000;
+    return p.At(kTargetSize / 4 + column * kTargetSize / 2, kTargetSize / 4 + row * kTargetSize / 2) | 0xFF000000;
 }
 
 // The view list for one scope: none again afterwards.
@@ -148,11 +148,11 @@ void PrintTo(const SetCase& c, std::ostream* os)
 
 const SetCase kSetCases[] = {
     {"NoRequestDrawsEverySet", false, 0, 0, 0, kRed, kGreen, kBlue, 3, 0},
-    {"OpaqueSetOnly", true, 0x1, 0, 0, kRed, kBlack, kBlack, 1, 0},
-    {"SecondAndBlendedSets", true, 0x6, 0, 0, kBlack, kGreen, kBlue, 2, 0},
-    {"AnEmptyMaskDrawsNoSet", true, 0, 0, 0, kBlack, kBlack, kBlack, 0, 0},
+    {"OpaqueSetOnly", true, 0x1, 0, 0, kRed, kOpaqueBlack, kOpaqueBlack, 1, 0},
+    {"SecondAndBlendedSets", true, 0x6, 0, 0, kOpaqueBlack, kGreen, kBlue, 2, 0},
+    {"AnEmptyMaskDrawsNoSet", true, 0, 0, 0, kOpaqueBlack, kOpaqueBlack, kOpaqueBlack, 0, 0},
     {"BlendedSetWithoutIndices", true, 0x7, 0x2000, 0, kRed, kGreen, kBlue, 2, 1},
-    {"OpaqueSetWithoutIndicesLeftOutByTheMask", true, 0x6, 0x800, 0, kBlack, kGreen, kBlue, 2, 0},
+    {"OpaqueSetWithoutIndicesLeftOutByTheMask", true, 0x6, 0x800, 0, kOpaqueBlack, kGreen, kBlue, 2, 0},
     {"EverySetWithoutIndices", false, 0, 0x3800, 0, kRed, kGreen, kBlue, 0, 3},
     {"TwoViewsDrawEachSetTwice", false, 0, 0x1000, 2, kRed, kGreen, kBlue, 4, 2},
 };

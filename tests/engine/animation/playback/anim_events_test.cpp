@@ -8,6 +8,7 @@
 #include "engine/registry/property_ref.h"
 #include "engine/resources/package_user_data.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/actor_ptr.h"
 #include "support/anim_event_action_writer.h"
 #include "support/case_names.h"
 #include "support/designer_test_nodes.h"
@@ -54,10 +55,6 @@ ActorDataDesc EventDesc()
     }
     return desc;
 }
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
 
 class AnimEvents : public ::testing::Test {
 protected:

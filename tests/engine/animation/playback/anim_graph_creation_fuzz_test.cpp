@@ -10,6 +10,7 @@
 
 #include "support/guard_page_bytes.h"
 #include "support/message_capture.h"
+#include "support/sim_data_writer.h"
 
 #include "anim_graph_test_graphs.h"
 
@@ -25,15 +26,9 @@ namespace {
 using namespace anim_graph_test;
 using namespace test_support;
 
-void PutWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + uint32_t(i)] = uint8_t(value >> (8 * i));
-}
-
 // One to three changes: a word of the header, the graph data, the records or the node table
 // set to an awkward value, a byte of a blob's text changed, or the end cut off.
-void Damage(std::vector<uint8_t>& bytes, const AnimGraphDataWriter::Layout& layout, std::mt19937& random)
+void DamagePlacedPayload(std::vector<uint8_t>& bytes, const AnimGraphDataWriter::Layout& layout, std::mt19937& random)
 {
     const int changes = 1 + int(random() % 3);
     for (int c = 0; c < changes && bytes.size() >= 8; ++c) {
@@ -124,9 +119,9 @@ TEST_F(AnimGraphCreationFuzz, DamagedPayloadsAreRefusedOrCreatedPlayedRecordedAn
             std::vector<uint8_t> graphBytes = graphBase;
             std::vector<uint8_t> layerBytes = layerBase;
             if (random() % 2 == 0)
-                Damage(graphBytes, graphLayout, random);
+                DamagePlacedPayload(graphBytes, graphLayout, random);
             else
-                Damage(layerBytes, layerLayout, random);
+                DamagePlacedPayload(layerBytes, layerLayout, random);
             GuardPageBytes graphGuarded(graphBytes);
             GuardPageBytes layerGuarded(layerBytes);
             AnimGraphResourceSet set;

@@ -10,6 +10,7 @@
 
 #include "support/guard_page_bytes.h"
 #include "support/message_capture.h"
+#include "support/sim_data_writer.h"
 
 #include "anim_graph_fixture.h"
 
@@ -26,18 +27,19 @@ using test_support::AnimGraphDataWriter;
 using test_support::AnimGraphResourceSet;
 using test_support::GuardPageBytes;
 using test_support::MessageCapture;
+using test_support::PutWord;
 
-constexpr uint32_t kGraph = 0x6C000001;
-constexpr uint32_t kLayerX = 0x6C0000A1;
+constexpr uint32_t kFuzzGraph = 0x6C000001;
+constexpr uint32_t kFuzzLayerX = 0x6C0000A1;
 
 AnimGraphDataWriter FuzzGraph()
 {
     AnimGraphDataWriter writer;
-    writer.ResourceId(kGraph).Layer(kLayerX).Layer(0x6C0000B2);
-    writer.Instance(1, kLayerX, 100).Instance(2, kLayerX, 200).Instance(3, 0x6C0000B2, 300);
+    writer.ResourceId(kFuzzGraph).Layer(kFuzzLayerX).Layer(0x6C0000B2);
+    writer.Instance(1, kFuzzLayerX, 100).Instance(2, kFuzzLayerX, 200).Instance(3, 0x6C0000B2, 300);
     writer.Group(7, 2, 2).Group(8, 1, 1);
     writer.Reference(1, 7, 2).Reference(3, 7, 2).Reference(2, 8, 1);
-    writer.Override(kLayerX).Override(0x6C0000B2);
+    writer.Override(kFuzzLayerX).Override(0x6C0000B2);
     test_support::GraphFlaggedDesc flagged;
     flagged.instanceKey = 200;
     flagged.nodeId = 0x100;
@@ -74,12 +76,6 @@ std::vector<uint32_t> StructuralWords(const std::vector<uint8_t>& bytes, const A
     if (layout.instances != 0)
         words.push_back(layout.instances + kGraphInstanceLayerId);
     return words;
-}
-
-void PutWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + uint32_t(i)] = uint8_t(value >> (8 * i));
 }
 
 // One to four changes: a structural word or any word set to an awkward value, a blob's text
@@ -177,7 +173,7 @@ TEST_F(AnimGraphDataFuzz, DamagedGraphDataIsRefusedWithOneMessageOrBuildsAndRele
     const AnimGraphDataWriter graphWriter = FuzzGraph();
     const std::vector<uint8_t> graphBase = graphWriter.Bytes();
     const AnimGraphDataWriter::Layout graphLayout = graphWriter.LastLayout();
-    const AnimGraphDataWriter layerWriter = MixLayer(kLayerX);
+    const AnimGraphDataWriter layerWriter = MixLayer(kFuzzLayerX);
     const std::vector<uint8_t> layerBase = layerWriter.Bytes();
     const AnimGraphDataWriter::Layout layerLayout = layerWriter.LastLayout();
 
@@ -199,8 +195,8 @@ TEST_F(AnimGraphDataFuzz, DamagedGraphDataIsRefusedWithOneMessageOrBuildsAndRele
             ASSERT_TRUE(layerGuarded.data() != nullptr || layerBytes.empty());
 
             AnimGraphResourceSet set;
-            bkResource* graph = set.AddExternal(kGraph, graphGuarded.data(), graphGuarded.size());
-            set.AddExternal(kLayerX, layerGuarded.data(), layerGuarded.size());
+            bkResource* graph = set.AddExternal(kFuzzGraph, graphGuarded.data(), graphGuarded.size());
+            set.AddExternal(kFuzzLayerX, layerGuarded.data(), layerGuarded.size());
             const uint32_t before = LiveBlocks();
             MessageCapture messages;
             {

@@ -8,6 +8,7 @@
 #include "engine/animation/actor_data.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
+#include "support/sim_data_writer.h"
 
 #include "anim_graph_fixture.h"
 
@@ -23,6 +24,7 @@ namespace {
 using namespace anim_graph_test;
 using test_support::AnimGraphDataWriter;
 using test_support::MessageCapture;
+using test_support::PutWord;
 
 constexpr uint32_t kGraph = 0x6A000001;
 constexpr uint32_t kLayerX = 0x6A0000A1;
@@ -550,12 +552,6 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-void PutWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + uint32_t(i)] = uint8_t(value >> (8 * i));
 }
 
 class AnimGraphRefusal : public AnimGraphFixture, public ::testing::WithParamInterface<RefusalCase> {};

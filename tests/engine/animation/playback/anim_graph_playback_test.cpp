@@ -8,6 +8,7 @@
 #include "engine/resources/anim_graph_resources.h"
 #include "engine/resources/anim_resources.h"
 #include "engine/resources/animated_instances.h"
+#include "support/actor_ptr.h"
 #include "support/anim_graph_writer.h"
 #include "support/actor_library_recorder.h"
 #include "support/package_writer.h"
@@ -19,6 +20,7 @@ namespace resource_tests {
 namespace {
 
 using anim_graph_instance_test::kActorNodes;
+using test_support::ActorDeleter;
 using test_support::PackedNameHash;
 
 class AnimGraphPlayback : public ResourceTest {
@@ -66,10 +68,6 @@ private:
     AnimGraphCallbacks previousCallbacks_;
     ActorLibrary* previousLibrary_;
     ActorFeaturePort* previousPort_;
-};
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
 };
 
 TEST_F(AnimGraphPlayback, APlaybackInstancePlaysAPackagedGraphTakesEventsAndWritesPoses)

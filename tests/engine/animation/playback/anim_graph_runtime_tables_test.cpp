@@ -21,8 +21,8 @@ using namespace anim_graph_test;
 using test_support::AnimGraphDataWriter;
 using test_support::TestDesignerNode;
 
-constexpr uint32_t kGraph = 0x6B000001;
-constexpr uint32_t kLayerX = 0x6B0000A1;
+constexpr uint32_t kTablesGraph = 0x6B000001;
+constexpr uint32_t kTablesLayerX = 0x6B0000A1;
 
 // Instances 1 and 2 of X (keys 100, 200) and 3 of a layer never loaded (key 300); group
 // {7, instance 2, capacity 2} referenced by instances 1 and 3, group {8, instance 1, capacity 1}
@@ -30,8 +30,8 @@ constexpr uint32_t kLayerX = 0x6B0000A1;
 AnimGraphDataWriter Graph()
 {
     AnimGraphDataWriter writer;
-    writer.ResourceId(kGraph).Layer(kLayerX).Layer(0x6B0000FF);
-    writer.Instance(1, kLayerX, 100).Instance(2, kLayerX, 200).Instance(3, 0x6B0000FF, 300);
+    writer.ResourceId(kTablesGraph).Layer(kTablesLayerX).Layer(0x6B0000FF);
+    writer.Instance(1, kTablesLayerX, 100).Instance(2, kTablesLayerX, 200).Instance(3, 0x6B0000FF, 300);
     writer.Group(7, 2, 2).Group(8, 1, 1);
     writer.Reference(1, 7, 2).Reference(3, 7, 2).Reference(2, 8, 1);
     return writer;
@@ -42,8 +42,8 @@ protected:
     void SetUp() override
     {
         AnimGraphFixture::SetUp();
-        resources_->Add(kLayerX, MixLayer(kLayerX).Bytes());
-        bkResource* graph = resources_->Add(kGraph, Graph().Bytes());
+        resources_->Add(kTablesLayerX, MixLayer(kTablesLayerX).Bytes());
+        bkResource* graph = resources_->Add(kTablesGraph, Graph().Bytes());
         ASSERT_EQ(definition_.Build(graph, nullptr, "TopLevel", 1, 0, &params_), 1);
         baseline_ = LiveBlocks();
     }
@@ -239,7 +239,7 @@ TEST_F(AnimGraphRuntimeTables, NodesAreFoundByIdInTheLayerOfAKeyOrInLayerOrder)
     }
     EXPECT_EQ(graph.FindLayerByKey(200), second);
     EXPECT_EQ(graph.FindLayerByKey(300), nullptr);
-    EXPECT_EQ(graph.FindLayerByLayerId(kLayerX), first);
+    EXPECT_EQ(graph.FindLayerByLayerId(kTablesLayerX), first);
     EXPECT_EQ(graph.FindLayerByLayerId(0x6B0000FF), nullptr);
     EXPECT_EQ(AnimGraphRuntime::FindLayerNodeById(first, 0x100), 0);
     EXPECT_EQ(AnimGraphRuntime::FindLayerNodeById(nullptr, 0x100), -1);

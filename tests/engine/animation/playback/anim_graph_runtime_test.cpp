@@ -7,6 +7,7 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/playback/anim_events.h"
 #include "engine/animation/playback/playback_nodes.h"
+#include "support/actor_ptr.h"
 #include "support/anim_event_action_writer.h"
 #include "support/designer_test_nodes.h"
 #include "support/memory_system.h"
@@ -25,7 +26,7 @@ namespace {
 using animation_test::FixedActorData;
 using namespace test_support;
 
-constexpr int32_t kLastFrame = 30;
+constexpr int32_t kGraphAnimLastFrame = 30;
 
 // Bone1: graph events "step" at 5 and "jump" at 10, a transition point "exit" at 12, a wait
 // at 20. One animation over frames 0 to 30.
@@ -41,14 +42,10 @@ ActorDataDesc GraphEventDesc()
     ActorAnimDesc anim;
     anim.name = "walk";
     anim.firstFrame = KeyTimeOfFrame(0);
-    anim.lastFrame = KeyTimeOfFrame(kLastFrame);
+    anim.lastFrame = KeyTimeOfFrame(kGraphAnimLastFrame);
     desc.anims.push_back(anim);
     return desc;
 }
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
 
 class AnimGraphUpdate : public ::testing::Test {
 protected:
@@ -119,8 +116,8 @@ protected:
     }
     void AdvanceWithoutWrap(int32_t fromFrame, int32_t toFrame)
     {
-        const float from = float(fromFrame) / kLastFrame;
-        const float to = float(toFrame) / kLastFrame;
+        const float from = float(fromFrame) / kGraphAnimLastFrame;
+        const float to = float(toFrame) / kGraphAnimLastFrame;
         Advance(fromFrame, toFrame, PlaybackPhase{1, from, to, to, 0});
     }
     std::vector<std::string> Posted() const { return std::vector<std::string>(posted.Begin(), posted.End()); }
@@ -286,7 +283,7 @@ TEST_F(AnimGraphUpdate, WithEventsOffNothingFinishesAndNothingIsCollected)
     EXPECT_EQ(trace.Ids(DesignerCall::Tick), (std::vector<int>{0, 1}));
 }
 
-struct SnapshotCalls {
+struct SnapshotUpdateCalls {
     static void Begin(PlaybackContext* context) { Note(context, "begin"); }
     static void End(PlaybackContext* context) { Note(context, "end"); }
     static void Note(PlaybackContext* context, const char* call)
@@ -300,15 +297,15 @@ struct SnapshotCalls {
 TEST_F(AnimGraphUpdate, TheSnapshotObjectIsToldOfEachUpdatesStartAndEnd)
 {
     std::vector<std::string> calls;
-    SnapshotCalls::calls = &calls;
+    SnapshotUpdateCalls::calls = &calls;
     const SnapshotUpdatePort saved = gSnapshotUpdatePort;
-    gSnapshotUpdatePort = SnapshotUpdatePort{&SnapshotCalls::Begin, &SnapshotCalls::End};
+    gSnapshotUpdatePort = SnapshotUpdatePort{&SnapshotUpdateCalls::Begin, &SnapshotUpdateCalls::End};
     context->provider.handedOut = 5;
     AdvanceWithoutWrap(4, 11);
     graph.Update(actor_.get(), 0, 1.0f);
     graph.Update(actor_.get(), 0, 1.0f);
     gSnapshotUpdatePort = saved;
-    SnapshotCalls::calls = nullptr;
+    SnapshotUpdateCalls::calls = nullptr;
     EXPECT_EQ(calls, (std::vector<std::string>{"begin 5", "end 0", "begin 0", "end 0"}));
 }
 

@@ -5,6 +5,7 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/playback/anim_graph_creation.h"
 #include "engine/animation/playback/playback_memory.h"
+#include "support/actor_ptr.h"
 #include "support/placed_designer_types.h"
 
 #include "../actor_fixture.h"
@@ -70,10 +71,6 @@ inline test_support::AnimGraphDataWriter PlacedGraph(int32_t groupCapacity = 1)
     return writer;
 }
 
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-
 // A workspace as an instance makes it: its context initialised for the actor's nodes.
 class TestWorkspace {
 public:
@@ -132,7 +129,7 @@ protected:
 
     std::unique_ptr<test_support::ScopedPlacedTypes> placed_;
     std::unique_ptr<animation_test::FixedActorData> data_;
-    std::unique_ptr<Actor, ActorDeleter> actor_;
+    test_support::ActorPtr actor_;
 };
 
 } // namespace anim_graph_test

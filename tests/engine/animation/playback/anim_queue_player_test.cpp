@@ -3,6 +3,7 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "support/actor_data_writer.h"
+#include "support/actor_ptr.h"
 #include "support/anim_event_action_writer.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using test_support::ActorDeleter;
 using test_support::EnsureMemorySystem;
 using test_support::MessageCapture;
 using test_support::PlaybackCall;
@@ -28,10 +30,6 @@ using test_support::ScopedQueueNodeTypes;
 
 constexpr int kNodes = 4;
 constexpr int32_t kCapacity = 4;
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
 
 // Animations of 1, 30 and 60 frames.
 test_support::ActorDataDesc PlayerDesc()

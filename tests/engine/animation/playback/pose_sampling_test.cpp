@@ -12,6 +12,7 @@
 #include "engine/animation/morph_weights.h"
 #include "engine/animation/playback/playback_memory.h"
 #include "maths/quaternion.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/playback_test_nodes.h"
@@ -21,11 +22,6 @@ using animation_test::FixedActorData;
 using namespace test_support;
 
 namespace {
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 const float kHalf = std::sqrt(0.5f);
 // 36 degrees about z: 0.6 of the way from a quarter turn back to the identity.

@@ -18,7 +18,7 @@ using test_support::MessageCapture;
 using test_support::ScopedHeap;
 using test_support::ScopedQueueNodeTypes;
 
-constexpr int32_t kBones = 12;
+constexpr int32_t kSnapshotBones = 12;
 
 class SnapshotNodes : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
     {
         config.snapshotSlots = slots;
         context = PlaybackContext::Create(&params);
-        EXPECT_EQ(context->Init(&config, kBones, 0, nullptr, nullptr, &params), 1);
+        EXPECT_EQ(context->Init(&config, kSnapshotBones, 0, nullptr, nullptr, &params), 1);
         return ContextSnapshot(context);
     }
     uint32_t Blocks() const { return heap_->get()->blocksUsed; }
@@ -70,7 +70,7 @@ TEST_F(SnapshotNodes, NoSlotsMakeNothingAndShutdownThenDoesNothing)
     const uint32_t before = Blocks();
     CQPlaybackGraphNodeSnapshot snapshot;
     const PlaybackProviderTriple nodeContext{};
-    EXPECT_EQ(snapshot.Init(0, kBones, nodeContext, nullptr, &params), SnapshotPoolBytes(0));
+    EXPECT_EQ(snapshot.Init(0, kSnapshotBones, nodeContext, nullptr, &params), SnapshotPoolBytes(0));
     EXPECT_FALSE(snapshot.Initialised());
     EXPECT_EQ(snapshot.SlotCount(), 0u);
     EXPECT_EQ(Blocks(), before);
