@@ -16,6 +16,7 @@
 #include "engine/features/core/action_list.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -25,16 +26,8 @@ using korvex::engine::BehaviourActionList;
 using namespace feature_test;
 using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
+using test_support::ScopedTimeDelta;
 using test_support::TestWorld;
-
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
 
 // A list of record steps tagged 1, 2, ... whose start delays count the given frames.
 CQActionListEntry* FrameList(const std::vector<uint32_t>& delays)
@@ -118,11 +111,11 @@ TEST_P(ActionListPlaying, StepsOncePerUpdateWhileTheFlagIsSetAndClearsItOnComple
     const PlayCase& c = GetParam();
     // The direct steps run at 60 frames a second; the behaviour at the case's frame time.
     const Reference reference = [&] {
-        ScopedTimeStep step(1.0f / 60.0f);
+        ScopedTimeDelta step(1.0f / 60.0f);
         return StepDirectly(c.delays, 32);
     }();
     ASSERT_TRUE(reference.complete.back());
-    ScopedTimeStep step(c.frameTime);
+    ScopedTimeDelta step(c.frameTime);
     CQWorldNode* node = UpdatingNode(c.runAtStart ? kNodeActionListRunning : 0);
     node->SetActionList(FrameList(c.delays));
     ASSERT_NE(node->GetActionList(), nullptr);

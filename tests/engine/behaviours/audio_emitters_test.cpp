@@ -32,7 +32,7 @@ using test_support::RecordingSoundLayer;
 using test_support::StreamManagerScope;
 using test_support::TestWorld;
 
-constexpr int32_t kSentinel = 0x5E47;
+constexpr int32_t kEmitterSentinel = 0x5E47;
 
 class EmitterTest : public testing::Test {
 protected:
@@ -65,7 +65,7 @@ protected:
     // stayed in step.
     void Data(DesignerDataWriter& data)
     {
-        data.Int(kSentinel);
+        data.Int(kEmitterSentinel);
         bytes_.push_back(data.Bytes());
         world_.reader = CQDataReader();
         world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
@@ -82,7 +82,7 @@ protected:
         Data(data);
         auto* emitter = Attach<CQBehaviourAudioStreamEmitter>(Node());
         emitter->ReadData(&world_);
-        EXPECT_EQ(world_.reader.ReadInt(), kSentinel) << "every value consumed";
+        EXPECT_EQ(world_.reader.ReadInt(), kEmitterSentinel) << "every value consumed";
         return emitter;
     }
 
@@ -285,7 +285,7 @@ TEST_P(EffectTuning, ValuesAreKeptAsSignedBytes)
     Data(data);
     auto* emitter = Attach<CQBehaviourAudioEffectEmitter>(Node());
     emitter->ReadData(&world_);
-    EXPECT_EQ(world_.reader.ReadInt(), kSentinel) << "every value consumed";
+    EXPECT_EQ(world_.reader.ReadInt(), kEmitterSentinel) << "every value consumed";
     EXPECT_EQ(emitter->tuningValues[0], c.kept);
     EXPECT_EQ(emitter->tuningValues[7], c.kept);
     EXPECT_EQ(emitter->tuningValues[1], 1.0f);

@@ -16,6 +16,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "support/angle_reference_values.h"
 #include "support/designer_data_writer.h"
 #include "support/engine_services.h"
 #include "support/logging_behaviour.h"
@@ -28,8 +29,8 @@ using test_support::BehaviourFixture;
 using test_support::DesignerDataWriter;
 using test_support::RecordingEngineServices;
 using test_support::TestWorld;
+using test_support::kPiDouble;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint16_t kDisplayWidth = 1280;
 constexpr uint16_t kDisplayHeight = 720;
 
@@ -42,8 +43,8 @@ double DisplayAspectFactor()
 // The vertical field of view (degrees) a horizontal one (degrees) gives at an aspect.
 double VerticalDegrees(double horizontalDegrees, double aspect)
 {
-    const double h = horizontalDegrees * kPi / 180.0;
-    return 2.0 * std::atan(std::tan(h * 0.5) / aspect) * 180.0 / kPi;
+    const double h = horizontalDegrees * kPiDouble / 180.0;
+    return 2.0 * std::atan(std::tan(h * 0.5) / aspect) * 180.0 / kPiDouble;
 }
 
 class CameraBehaviourTest : public testing::Test {
@@ -131,7 +132,7 @@ TEST_P(CameraLens, IsReadInRadiansAndHeldInDegrees)
     EXPECT_EQ(camera->nearClip, c.nearClip);
     EXPECT_EQ(camera->farClip, c.farClip);
 
-    const double degrees = double(c.fovRadians) * 180.0 / kPi;
+    const double degrees = double(c.fovRadians) * 180.0 / kPiDouble;
     const double scale = c.aspectScaled ? DisplayAspectFactor() : 1.0;
     // The vertical angle follows from the horizontal one at the display port's 4:3 before scaling.
     EXPECT_NEAR(camera->targetFov[0], degrees * scale, 1e-3);

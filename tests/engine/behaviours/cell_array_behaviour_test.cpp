@@ -21,6 +21,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/entity_class_support.h"
 #include "support/instance_store.h"
 #include "support/logging_behaviour.h"
@@ -36,12 +37,12 @@ using test_support::LoggingEntity;
 using test_support::NamedInstanceStore;
 using test_support::OwnBehaviourTable;
 using test_support::TestWorld;
+using test_support::kModeNew;
+using test_support::kModeShared;
+using test_support::kSentinel;
 
 constexpr uint32_t kFieldCount = 0xc0000001;
 constexpr uint32_t kCellResource = 0x7e57ce11;
-constexpr int32_t kModeNew = 1;
-constexpr int32_t kModeShared = 2;
-constexpr int32_t kSentinel = 0x5e7;
 using Flags = std::vector<int32_t>;  // the nine flag integers of one cell
 
 // The flag word the nine integers give: bit k from bit 0 of integer k (k = 1 to 9).
@@ -53,7 +54,7 @@ uint32_t FlagWordOf(const Flags& flags)
     return word;
 }
 
-int32_t CountOf(CQEntityClass* instance)
+int32_t FieldCountOf(CQEntityClass* instance)
 {
     PropertyRef ref = PropertyRef::Init();
     if (instance->FindProperty(kFieldCount, &ref) == 0)
@@ -132,21 +133,21 @@ protected:
     uint32_t cellType_ = 0;
 };
 
-struct FlagCase {
+struct CellFlagCase {
     const char* name;
     bool binary;
     int32_t minX, maxX, minY, maxY;
     std::vector<Flags> cells;
 };
-void PrintTo(const FlagCase& c, std::ostream* os)
+void PrintTo(const CellFlagCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class CellFlagsRead : public CellArrayTest, public testing::WithParamInterface<FlagCase> {};
+class CellFlagsRead : public CellArrayTest, public testing::WithParamInterface<CellFlagCase> {};
 
 TEST_P(CellFlagsRead, TakeBitZeroOfEachIntegerInStreamOrder)
 {
-    const FlagCase& c = GetParam();
+    const CellFlagCase& c = GetParam();
     DesignerDataWriter data(c.binary);
     Head(data, c.minX, c.maxX, c.minY, c.maxY);
     data.NoEntityInstance();
@@ -168,7 +169,7 @@ TEST_P(CellFlagsRead, TakeBitZeroOfEachIntegerInStreamOrder)
     }
 }
 
-const FlagCase kFlagCases[] = {
+const CellFlagCase kFlagCases[] = {
     {"SixCellsBinary", true, 0, 2, 0, 1,
      {{1, 0, 3, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1},
       {2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 0, 1, 0, 1, 0, 1, 0}, {-1, 0, 0, 0, 0, 0, 0, 0, 5}}},
@@ -180,7 +181,7 @@ const FlagCase kFlagCases[] = {
     {"BothSidesInvertedBuildNoCells", false, 0, -2, 0, -2, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CellFlagsRead, testing::ValuesIn(kFlagCases),
-                         test_support::CaseNameFrom(&FlagCase::name));
+                         test_support::CaseNameFrom(&CellFlagCase::name));
 
 TEST_F(CellArrayTest, TheFlagWordOfTheListedIntegersIs0x20A)
 {
@@ -244,9 +245,9 @@ TEST_F(CellArrayTest, EachCellReadsItsOwnBlockOrSkipsAnotherClasssBlock)
         for (int i = 0; i < 3; ++i)
             ASSERT_NE(array->cells[i].instance, nullptr) << "cell " << i;
         EXPECT_NE(array->cells[0].instance, array->cells[1].instance) << "each cell has an instance of its own";
-        EXPECT_EQ(CountOf(array->cells[0].instance), 41);
-        EXPECT_EQ(CountOf(array->cells[1].instance), 0) << "another class's values are skipped";
-        EXPECT_EQ(CountOf(array->cells[2].instance), -6);
+        EXPECT_EQ(FieldCountOf(array->cells[0].instance), 41);
+        EXPECT_EQ(FieldCountOf(array->cells[1].instance), 0) << "another class's values are skipped";
+        EXPECT_EQ(FieldCountOf(array->cells[2].instance), -6);
         EXPECT_EQ(array->cells[1].flags, 0x2u);
         EXPECT_EQ(store_.made, 1) << "only the template comes from the store";
     }
@@ -306,8 +307,8 @@ TEST_F(CellArrayTest, ACopyHasTheBoundsAndKeepsTheInstancesWhenTheSourceGoes)
     nodes_.erase(std::find(nodes_.begin(), nodes_.end(), owner));
     owner->Release();
     EXPECT_EQ(first->refCount, 1);
-    EXPECT_EQ(CountOf(copy->cells[0].instance), 12);
-    EXPECT_EQ(CountOf(copy->cells[1].instance), 13);
+    EXPECT_EQ(FieldCountOf(copy->cells[0].instance), 12);
+    EXPECT_EQ(FieldCountOf(copy->cells[1].instance), 13);
 }
 
 TEST_F(CellArrayTest, CreationDataGivesEmptyCellsFromItsBounds)

@@ -39,7 +39,7 @@ using test_support::TestWorld;
 // takes from the pool for flags with 0x400 or 0x40.
 constexpr uint32_t kOwnedInit = 0x8000 | 0x800 | kCollNodeKindBox;
 
-AABox Box(float minX, float maxX)
+AABox BoxAlongX(float minX, float maxX)
 {
     return {{minX, -1.0f, -1.0f, 1.0f}, {maxX, 1.0f, 1.0f, 1.0f}};
 }
@@ -254,14 +254,14 @@ class CollisionNodeGroups : public CollisionNodeBehaviourTest, public testing::W
 TEST_P(CollisionNodeGroups, SplitChildrenIntoRunsAlongTheLongAxis)
 {
     const GroupCase& c = GetParam();
-    CQBehaviourCollisionNode* parent = Grouping(c.groupSize, Box(0.0f, 1000.0f));
+    CQBehaviourCollisionNode* parent = Grouping(c.groupSize, BoxAlongX(0.0f, 1000.0f));
     // Unit boxes along x in a scrambled order, and one too wide to group.
     std::vector<collNodeRef> children;
     for (int i = 0; i < c.children; ++i) {
         const float x = float((i * 7) % c.children) * 10.0f;
-        children.push_back(tree_.MakeNode(Box(x, x + 1.0f), parent->collisionNode));
+        children.push_back(tree_.MakeNode(BoxAlongX(x, x + 1.0f), parent->collisionNode));
     }
-    const collNodeRef wide = tree_.MakeNode(Box(0.0f, 900.0f), parent->collisionNode);
+    const collNodeRef wide = tree_.MakeNode(BoxAlongX(0.0f, 900.0f), parent->collisionNode);
     const int live = CollisionTreeRecorder::LiveNodes();
 
     parent->OnSectorBound();
@@ -308,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CollisionNodeBehaviourTest, CopyHasItsOwnNodeAndBoxButNoGroupsUntilBound)
 {
-    CQBehaviourCollisionNode* source = Grouping(4, Box(0.0f, 1000.0f));
+    CQBehaviourCollisionNode* source = Grouping(4, BoxAlongX(0.0f, 1000.0f));
     for (int i = 0; i < 10; ++i)
-        tree_.MakeNode(Box(float(i) * 10.0f, float(i) * 10.0f + 1.0f), source->collisionNode);
+        tree_.MakeNode(BoxAlongX(float(i) * 10.0f, float(i) * 10.0f + 1.0f), source->collisionNode);
     source->OnSectorBound();
     ASSERT_EQ(source->groupCount, 4);
     const uint32_t sourceFlags = collNodeKind(source->collisionNode);

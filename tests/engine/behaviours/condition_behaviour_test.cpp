@@ -19,6 +19,7 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/log/events.h"
 #include "support/designer_data_writer.h"
+#include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -28,16 +29,8 @@ using namespace feature_test;
 using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
 using test_support::DesignerDataWriter;
+using test_support::ScopedTimeDelta;
 using test_support::TestWorld;
-
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
 
 // A condition's designer data. Its tree is one test leaf whose answer the test changes.
 struct ConditionPlan {
@@ -175,7 +168,7 @@ class ConditionRuns : public ConditionTest, public testing::WithParamInterface<R
 TEST_P(ConditionRuns, AnswersPassByPassAsItsModesSay)
 {
     const RunCase& c = GetParam();
-    ScopedTimeStep step(c.frameTime);
+    ScopedTimeDelta step(c.frameTime);
     CQWorldNode* node = nullptr;
     CQBehaviourCondition* condition = Make(c.plan, &node);
     for (size_t i = 0; i < c.passes.size(); ++i) {

@@ -76,7 +76,7 @@ struct ControllerPlan {
     float smoothing1 = 0.0f;
 };
 
-std::vector<uint8_t> Write(const ControllerPlan& p)
+std::vector<uint8_t> WriteController(const ControllerPlan& p)
 {
     DesignerDataWriter data(true);
     data.Int(p.pad).Int(p.allPads).Int(int32_t(p.channels.size()));
@@ -114,7 +114,7 @@ protected:
     }
     CQBehaviourController* Read(const ControllerPlan& plan)
     {
-        bytes_.push_back(Write(plan));
+        bytes_.push_back(WriteController(plan));
         world_.reader = CQDataReader();
         world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
         world_.reader.flags |= CQDataReader::kFlagHashedNames;

@@ -15,6 +15,7 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/refd_writer.h"
@@ -33,12 +34,12 @@ namespace {
 using test_support::DesignerDataWriter;
 using test_support::OwnBehaviourTable;
 using test_support::StoredActionRecord;
+using test_support::kModeNew;
+using test_support::kModeShared;
 
 constexpr uint32_t kFieldX = 0xb0000001;
 constexpr uint32_t kFieldY = 0xb0000002;
 constexpr uint32_t kBoxResource = 0x7e57b0c5;
-constexpr int32_t kModeNew = 1;
-constexpr int32_t kModeShared = 2;
 
 // Entity-class instances of the names it knows, all bound to one resource of two fields.
 class SmallStore : public WorldReferenceStore {

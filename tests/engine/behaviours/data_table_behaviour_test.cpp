@@ -15,6 +15,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/instance_store.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -28,10 +29,10 @@ using test_support::LoggingEntity;
 using test_support::NamedInstanceStore;
 using test_support::OwnBehaviourTable;
 using test_support::TestWorld;
+using test_support::kModeNew;
+using test_support::kSentinel;
 
-constexpr int32_t kModeNew = 1;
 constexpr uint32_t kRowType = 0x0e0e0e01;
-constexpr int32_t kSentinel = 0x5e7;
 
 int LogCount(const std::string& line)
 {

@@ -17,19 +17,20 @@
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 
 namespace {
 
 using stock_test::StockTest;
+using stock_test::kKeyJumpHeight;
+using stock_test::kKeyLandActions;
 using test_support::ScopedTimeDelta;
+using test_support::kPiDouble;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kKeyTurnSpeed = 0x745e2db3;
 constexpr uint32_t kKeyMoveSpeed = 0xc15de9ec;
-constexpr uint32_t kKeyJumpHeight = 0x4497e9ef;
 constexpr uint32_t kKeyJumpActions = 0x9625fe7b;
-constexpr uint32_t kKeyLandActions = 0x7bd0ae02;
 constexpr uint32_t kKeyJumpChannel = 0x873f90b3;
 constexpr int32_t kLandTag = 1;
 constexpr int32_t kJumpTag = 2;
@@ -96,13 +97,13 @@ TEST_P(FirstPersonLook, TurnsByTheTurnSpeedTimesTheStickShare)
     Place()->SetEulerAngles(0.0f, c.startYaw, 0.0f);
     Input(0.0f, 0.0f, c.lookX, c.lookY);
     player->OnSectorUpdate();
-    const double turn = double(c.turnSpeed) * kPi / 180.0 * double(c.dt);
+    const double turn = double(c.turnSpeed) * kPiDouble / 180.0 * double(c.dt);
     const double pitch = -Share(pad_, stock_test::kLookY) * turn;
     double yaw = double(c.startYaw) - Share(pad_, stock_test::kLookX) * turn;
     if (yaw < 0.0)
-        yaw += 2.0 * kPi;
-    if (yaw > 2.0 * kPi)
-        yaw -= 2.0 * kPi;
+        yaw += 2.0 * kPiDouble;
+    if (yaw > 2.0 * kPiDouble)
+        yaw -= 2.0 * kPiDouble;
     EXPECT_NEAR(player->pitch, pitch, 1e-5);
     EXPECT_NEAR(player->yaw, yaw, 1e-5);
     Quaternion shown;
@@ -350,7 +351,7 @@ TEST_F(FirstPersonTest, WithPhysicsTheCharacterWalksAlongTheStickInTheHeading)
     const auto& moves = physics_.Of(character).moves;
     ASSERT_EQ(moves.size(), 1u);
     const ControllerStick& stick = pad_->Stick(0);
-    EXPECT_NEAR(stick.direction, kPi / 2.0, 1e-3) << "the stick pushed right";
+    EXPECT_NEAR(stick.direction, kPiDouble / 2.0, 1e-3) << "the stick pushed right";
     Quaternion heading;
     bQuatFromEulerAngles(&heading, 0.0f, 0.5f + stick.direction, 0.0f);
     Vector3 expected;

@@ -30,6 +30,7 @@
 #include "maths/transform.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 #include "support/engine_services.h"
 #include "support/fake_input.h"
@@ -43,9 +44,9 @@ using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
 using test_support::RecordingEngineServices;
 using test_support::TestWorld;
+using test_support::kPiDouble;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kTargetName = 0x7a11e901;
+constexpr uint32_t kFollowedName = 0x7a11e901;
 
 // DirectInput scan codes of the keypad keys the camera's pad channels read.
 constexpr uint8_t kScanKeypad6 = 0x4D;  // LeftRight, positive
@@ -155,7 +156,7 @@ protected:
     }
     void Write(const FollowCameraSettings& s)
     {
-        Put(kKeyTarget, kTargetName);
+        Put(kKeyTarget, kFollowedName);
         Put(kKeyPivotHeight, s.pivotHeight);
         Put(kKeyPivotForward, s.pivotForward);
         Put(kKeyLocalFrame, uint8_t(s.localFrame ? 1 : 0));
@@ -182,7 +183,7 @@ protected:
         Write(s);
         target_ = NodeAt(targetAt, targetRotation);
         if (nameTarget)
-            world_.Name(target_, kTargetName);
+            world_.Name(target_, kFollowedName);
         cameraNode_ = NodeAt(cameraAt);
         auto* behaviour = static_cast<CQBehaviourFollowCamera*>(
             CQBehaviour::Create(CQBehaviourFollowCamera::GetTypeId(), cameraNode_, "Unknown", nullptr, nullptr));
@@ -252,7 +253,7 @@ TEST_F(FollowCameraTest, InTheTargetsFrameThePivotOffsetsTurnWithTheTarget)
     s.localFrame = true;
     s.pivotForward = 4.0f;
     Quaternion quarter;
-    bQuatFromRotationY(&quarter, float(kPi / 2));
+    bQuatFromRotationY(&quarter, float(kPiDouble / 2));
     CQBehaviourFollowCamera* camera = Make(s, {0, 0, 300, 1}, {5, 6, 7, 1}, quarter);
     Vector3 forward;
     bQuatRotateVector(&forward, quarter, {0.0f, 10.0f, 4.0f, 1.0f});
@@ -266,7 +267,7 @@ TEST_F(FollowCameraTest, ATargetMissingAtStageZeroNeverMovesTheCamera)
     ScopedFrameStep step(1.0f / 60.0f);
     CQBehaviourFollowCamera* camera = Make(TestSettings(), {0, 0, 300, 1}, {0, 0, 0, 1}, kQuatIdentity, false);
     EXPECT_EQ(camera->targetTransform, nullptr);
-    world_.Name(target_, kTargetName);  // made later: still not followed
+    world_.Name(target_, kFollowedName);  // made later: still not followed
     for (int i = 0; i < 3; ++i)
         camera->OnSectorUpdate();
     EXPECT_EQ(CameraAt().z, 300.0f);
@@ -290,7 +291,7 @@ TEST_F(FollowCameraTest, WithoutSmoothingOneUpdatePutsTheCameraBehindAnUprightTa
         camera->OnSectorUpdate();
         float a, e, b;
         bQuatToEulerAngles(turned, &a, &e, &b);
-        const double wanted = -(double(offset) * kPi / 180.0 + double(e));
+        const double wanted = -(double(offset) * kPiDouble / 180.0 + double(e));
         const Vector3 at = CameraAt();
         EXPECT_NEAR(at.x, 3.0 + std::sin(wanted) * 150.0, 1e-3);
         EXPECT_NEAR(at.y, 10.0 + 20.0, 1e-4);
@@ -311,13 +312,13 @@ TEST_F(FollowCameraTest, InTheTargetsFrameTheRestPlaceTurnsAndScalesWithTheTarge
     s.heightTolerance = 0.0f;
     s.minDistance = s.maxDistance = 50.0f;
     Quaternion quarter;
-    bQuatFromRotationY(&quarter, float(kPi / 2));
+    bQuatFromRotationY(&quarter, float(kPiDouble / 2));
     CQBehaviourFollowCamera* camera = Make(s, {0, 0, 300, 1}, {100, 5, -20, 1}, quarter);
     TargetTransform()->SetScale(2.0f, 2.0f, 2.0f);
     camera->OnSectorUpdate();
     // In the target's frame the pivot is (0, 10, 4) and the camera rests behind it at the
     // offset yaw; the place is then scaled, turned and moved by the target.
-    const double wanted = -(30.0 * kPi / 180.0);
+    const double wanted = -(30.0 * kPiDouble / 180.0);
     const Vector3 local = {float(std::sin(wanted) * 50.0), 30.0f, float(4.0 + std::cos(wanted) * 50.0), 1.0f};
     Vector3 turned;
     bQuatRotateVector(&turned, quarter, {local.x * 2.0f, local.y * 2.0f, local.z * 2.0f, 1.0f});
@@ -477,7 +478,7 @@ TEST_F(FollowCameraTest, ThePadTurnsAndZoomsTheView)
     clock_.AdvanceMs(33);
     biUpdate(dt);
     camera->OnSectorUpdate();
-    const double yaw1 = yaw0 + dt * kPi;  // a full push turns half a turn a second
+    const double yaw1 = yaw0 + dt * kPiDouble;  // a full push turns half a turn a second
     EXPECT_NEAR(std::atan2(CameraAt().x, CameraAt().z), yaw1, 1e-4);
     EXPECT_NEAR(Horizontal(CameraAt(), camera->pivot), 150.0, 1e-2);
     devices_.Press(kScanKeypad6, false);
@@ -551,7 +552,7 @@ TEST_F(FollowCameraTest, ResetJumpsToRestAndLeavesTheSettingsAlone)
     camera->Reset();
     const std::vector<uint8_t> after(instance_->Attributes(), instance_->Attributes() + size);
     EXPECT_EQ(before, after);
-    const double wanted = -(30.0 * kPi / 180.0);
+    const double wanted = -(30.0 * kPiDouble / 180.0);
     EXPECT_NEAR(CameraAt().x, std::sin(wanted) * 150.0, 1e-2);
     EXPECT_NEAR(CameraAt().y, 30.0, 1e-3);
     EXPECT_NEAR(CameraAt().z, std::cos(wanted) * 150.0, 1e-2);

@@ -17,6 +17,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -26,8 +27,7 @@ using test_support::AddTopLevelNode;
 using test_support::DesignerDataWriter;
 using test_support::OwnBehaviourTable;
 using test_support::TestWorld;
-
-constexpr int32_t kSentinel = 0x5e7;
+using test_support::kSentinel;
 
 // A trigger whose answer the test sets; counts the times it is asked.
 class AnsweringTrigger : public CQBehaviourTrigger {

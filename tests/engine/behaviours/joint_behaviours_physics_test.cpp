@@ -23,6 +23,7 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/angle_reference_values.h"
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
@@ -35,13 +36,7 @@ namespace {
 
 using test_support::AddTopLevelNode;
 using test_support::DesignerDataWriter;
-
-constexpr double kPi = 3.14159265358979323846;
-
-float Radians(double degrees)
-{
-    return float(degrees * kPi / 180.0);
-}
+using test_support::Radians;
 
 // The simulation's port, with the simulation objects and behaviours of the test answered here.
 class TestPhysicsPort : public PhysicsJointPort {

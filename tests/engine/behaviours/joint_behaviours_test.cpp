@@ -21,8 +21,10 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/joint_port_recorder.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -32,11 +34,11 @@ namespace {
 using test_support::AddTopLevelNode;
 using test_support::DesignerDataWriter;
 using test_support::OwnBehaviourTable;
+using test_support::Radians;
 using test_support::RecordingJointPort;
 using test_support::TestWorld;
+using test_support::kSentinel;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kSentinel = 0x5e7;
 const float kHalfRoot2 = std::sqrt(0.5f);
 // A quarter turn about z: in the engine's row-vector frames it carries x to -y and y to x.
 const Quaternion kQuarterZ{0.0f, 0.0f, kHalfRoot2, kHalfRoot2};
@@ -85,11 +87,6 @@ void WriteJoint(DesignerDataWriter& w, const JointData& d)
     for (float v : d.lower)
         w.Float(v);
     w.Float(d.twist).Float(d.springs[0]).Float(d.springs[1]).Float(d.value);
-}
-
-float Radians(double degrees)
-{
-    return float(degrees * kPi / 180.0);
 }
 
 class JointTest : public testing::Test {

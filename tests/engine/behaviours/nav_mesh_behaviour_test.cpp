@@ -23,6 +23,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/instance_store.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -36,10 +37,9 @@ using test_support::LoggingEntity;
 using test_support::NamedInstanceStore;
 using test_support::OwnBehaviourTable;
 using test_support::TestWorld;
-
-constexpr int32_t kSentinel = 0x5e7;
-constexpr int32_t kModeNew = 1;
-constexpr int32_t kModeShared = 2;
+using test_support::kModeNew;
+using test_support::kModeShared;
+using test_support::kSentinel;
 
 struct EdgePlan {
     int32_t a, b, kind;

@@ -16,6 +16,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -26,16 +27,8 @@ using korvex::engine::BehaviourPoolInfo;
 using korvex::engine::BehaviourTimerCounter;
 using test_support::AddTopLevelNode;
 using test_support::BehaviourFixture;
+using test_support::ScopedTimeDelta;
 using test_support::TestWorld;
-
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
 
 class NodeHelperTest : public testing::Test {
 protected:
@@ -127,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NodeHelperTest, ARunningTimerGainsTheFrameStepAndAStoppedOneDisarmsItself)
 {
-    ScopedTimeStep step(1.0f / 60.0f);
+    ScopedTimeDelta step(1.0f / 60.0f);
     CQWorldNode* node = Node();
     node->SetTimerRunning(true);
     EXPECT_NE(node->Flags() & kNodeTimerRunning, 0u);

@@ -209,23 +209,23 @@ protected:
 
 // The frame's animation step.
 
-struct StepCase {
+struct AnimationStepCase {
     const char* name;
     int due;
     int poseChanged;
     bool poseHeld;
     std::vector<std::string> steps;
 };
-void PrintTo(const StepCase& c, std::ostream* os)
+void PrintTo(const AnimationStepCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class PropAnimationSteps : public PropFrameTest, public testing::WithParamInterface<StepCase> {};
+class PropAnimationSteps : public PropFrameTest, public testing::WithParamInterface<AnimationStepCase> {};
 
 TEST_P(PropAnimationSteps, RunInOrderAndSkipWhatIsNotDue)
 {
-    const StepCase& c = GetParam();
+    const AnimationStepCase& c = GetParam();
     CQBehaviourProp* prop = MakeProp();
     auto* model = static_cast<LoggedModel*>(prop->model);
     model->actor = ActorFor(actors_);
@@ -241,7 +241,7 @@ TEST_P(PropAnimationSteps, RunInOrderAndSkipWhatIsNotDue)
     EXPECT_EQ(Steps({"model.", "UpdateActorAnimation"}), c.steps);
 }
 
-const StepCase kStepCases[] = {
+const AnimationStepCase kStepCases[] = {
     {"NothingDueRunsOnlyPostAnimate", 0, 1, false,
      {"model.ScheduleUpdate(0.500000)", "model.AnimateActor", "model.PrepareActor(0,1)"}},
     {"DueRunsTheThreeStepsThenTheActorUpdate", 1, 1, false,
@@ -254,7 +254,8 @@ const StepCase kStepCases[] = {
      {"model.ScheduleUpdate(0.500000)", "model.AdvanceAnimation", "model.ApplyAnimation", "model.FinishAnimation",
       "model.AnimateActor", "UpdateActorAnimation"}},
 };
-INSTANTIATE_TEST_SUITE_P(Props, PropAnimationSteps, testing::ValuesIn(kStepCases), CaseNameFrom(&StepCase::name));
+INSTANTIATE_TEST_SUITE_P(Props, PropAnimationSteps, testing::ValuesIn(kStepCases),
+                         CaseNameFrom(&AnimationStepCase::name));
 
 struct ScreenCase {
     const char* name;

@@ -36,7 +36,7 @@ using test_support::BehaviourFixture;
 using test_support::DesignerDataWriter;
 using test_support::TestWorld;
 
-constexpr int32_t kSentinel = 0x5EED;
+constexpr int32_t kPropSentinel = 0x5EED;
 
 using MeshEntry = test_support::PropMeshRecord;
 using PropStream = test_support::PropRecord;
@@ -74,12 +74,12 @@ protected:
     {
         DesignerDataWriter w(true);
         test_support::WritePropData(w, stream);
-        w.Int(kSentinel);
+        w.Int(kPropSentinel);
         bytes_ = w.Bytes();
         world_.reader = feature_test::ReaderOver(bytes_);
         CQBehaviourProp* prop = MakeProp(PlacedNode());
         prop->ReadData(&world_);
-        EXPECT_EQ(world_.reader.ReadInt(), kSentinel) << "the prop read out of step";
+        EXPECT_EQ(world_.reader.ReadInt(), kPropSentinel) << "the prop read out of step";
         return prop;
     }
 

@@ -32,7 +32,7 @@ using test_support::Near4;
 using test_support::NearMatrix;
 using test_support::RecordingListener;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kPlacementTolerance = 1e-5f;
 constexpr Vector3 kNodeStart = {7.0f, 8.0f, 9.0f, 1.0f};
 constexpr Vector3 kAnimatedPosition = {2.0f, 3.0f, 0.0f, 1.0f};
 constexpr Quaternion kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -74,7 +74,7 @@ Quaternion AnimatedTurn()
 {
     Matrix44 m;
     bQuatToMatrix(&m, q);
-    return NearMatrix(m, expected, kTolerance, 3);
+    return NearMatrix(m, expected, kPlacementTolerance, 3);
 }
 
 // A model whose transform pushes into its actor through the engine's own library, telling
@@ -186,7 +186,7 @@ TEST_P(PropPlacementParts, GivenPartsGoIntoTheBaseTransformAndTheActorFollows)
     EXPECT_EQ(told_, (std::vector<std::string>{"sync(1,0)"}));
     EXPECT_TRUE(test_support::Near3(record_.position, position, 0.0f));
     const Matrix44 world = c.orientation ? Turned(position) : Translation(position);
-    EXPECT_TRUE(NearMatrix(record_.world, world, kTolerance));
+    EXPECT_TRUE(NearMatrix(record_.world, world, kPlacementTolerance));
 }
 
 const PartsCase kPartsCases[] = {
@@ -268,7 +268,7 @@ TEST_P(PropPlacementFrame, OffsetKeepsTheFrameWhereItStoodBeforeTheMove)
     const Quaternion turn = AnimatedTurn();
     prop_->SetTransformFromAnimation(&kAnimatedPosition, &turn);
 
-    EXPECT_TRUE(Near4(used.offsetTranslation, c.offset, kTolerance));
+    EXPECT_TRUE(Near4(used.offsetTranslation, c.offset, kPlacementTolerance));
     // Turned before and after: the frame is not turned against the actor.
     EXPECT_TRUE(RotationRows(used.offsetOrientation, c.turnedBefore ? kMatrixIdentity : kAnimatedInverse));
     if (c.parentFrame) {
@@ -276,7 +276,7 @@ TEST_P(PropPlacementFrame, OffsetKeepsTheFrameWhereItStoodBeforeTheMove)
         EXPECT_TRUE(test_support::NearQuat(model_->ownFrame.offsetOrientation, kNoTurn, 0.0f));
     }
     EXPECT_NE(record_.flags & kActorInverseCurrent, 0);
-    EXPECT_TRUE(NearMatrix(record_.inverse, kAnimatedInverse, kTolerance));
+    EXPECT_TRUE(NearMatrix(record_.inverse, kAnimatedInverse, kPlacementTolerance));
 }
 
 const FrameCase kFrameCases[] = {
@@ -339,7 +339,7 @@ TEST_F(PropPlacementTest, AMovingNodeBringsItsDrawnTransformAndItsChildrenAlong)
     EXPECT_TRUE(test_support::Near3(current->position, kAnimatedPosition, 0.0f));
     EXPECT_TRUE(test_support::Near3(record.position, kAnimatedPosition, 0.0f));
     // Moved by (-5, -5, -9) with its parent.
-    EXPECT_TRUE(test_support::Near3(child->GetTransform(1)->position, {3.0f, 3.0f, 0.0f, 1.0f}, kTolerance));
+    EXPECT_TRUE(test_support::Near3(child->GetTransform(1)->position, {3.0f, 3.0f, 0.0f, 1.0f}, kPlacementTolerance));
     model->actor = nullptr;
 }
 
@@ -350,18 +350,18 @@ TEST(PropActorInverse, IsComputedOnceAndKeptUntilFlag2IsCleared)
     Actor record{};
     record.world = Turned(kAnimatedPosition);
     const Matrix44& first = CQBehaviourProp::CacheActorInverse(&record);
-    EXPECT_TRUE(NearMatrix(first, kAnimatedInverse, kTolerance));
+    EXPECT_TRUE(NearMatrix(first, kAnimatedInverse, kPlacementTolerance));
     EXPECT_NE(record.flags & kActorInverseCurrent, 0);
 
     // The matrix changes behind the flag's back: the cached inverse is what is answered.
     record.world = Translation({1.0f, 1.0f, 1.0f, 1.0f});
     const Matrix44& second = CQBehaviourProp::CacheActorInverse(&record);
     EXPECT_EQ(&second, &record.inverse);
-    EXPECT_TRUE(NearMatrix(second, kAnimatedInverse, kTolerance));
+    EXPECT_TRUE(NearMatrix(second, kAnimatedInverse, kPlacementTolerance));
 
     record.flags &= uint16_t(~kActorInverseCurrent);
     const Matrix44& third = CQBehaviourProp::CacheActorInverse(&record);
-    EXPECT_TRUE(NearMatrix(third, Translation({-1.0f, -1.0f, -1.0f, 1.0f}), kTolerance));
+    EXPECT_TRUE(NearMatrix(third, Translation({-1.0f, -1.0f, -1.0f, 1.0f}), kPlacementTolerance));
     EXPECT_NE(record.flags & kActorInverseCurrent, 0);
 }
 
@@ -405,7 +405,7 @@ TEST_P(PropPlacementBody, BracketHoldsThePhysicsOffWhileTheBodyIsPlaced)
     EXPECT_EQ(told_, (std::vector<std::string>{"physics(0,0)", "sync(1,0)", "physics(1,0)"}));
     EXPECT_NE(object->state & kSimObjPhysicsActive, 0u);
     const Vector3 expected = c.followsTheActor ? kAnimatedPosition : kNodeStart;
-    EXPECT_TRUE(test_support::Near3(object->positionAtClose, expected, kTolerance));
+    EXPECT_TRUE(test_support::Near3(object->positionAtClose, expected, kPlacementTolerance));
     if (c.bodyFlags & kSimActorDynamic) {
         EXPECT_EQ(object->stateAtClose & kSimStateAsleep, 0u) << "woken";
         EXPECT_EQ((object->stateAtClose & kSimStatePlacementPending) != 0, c.placementPendingAtClose);

@@ -16,13 +16,14 @@
 #include "maths/frustum.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 
 namespace {
 
 using stock_test::StockTest;
+using test_support::kPiDouble;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kKeyForce = 0x1d28c8c4;
 
 // Makes the camera the engine's current one for a test.
@@ -111,7 +112,7 @@ TEST_P(RollerBallPush, PushesAlongTheCameraHeadingTurnedByTheStick)
 INSTANTIATE_TEST_SUITE_P(
     Stick, RollerBallPush,
     testing::Values(PushCase{"StraightUpPushesAwayAlongMinusZ", 0.0f, 0.0f, 1.0f, true},
-                    PushCase{"CameraTurnedAQuarterTurnsThePush", float(kPi / 2.0), 0.0f, 1.0f, true},
+                    PushCase{"CameraTurnedAQuarterTurnsThePush", float(kPiDouble / 2.0), 0.0f, 1.0f, true},
                     PushCase{"StickRightAddsAQuarterTurn", 0.0f, 1.0f, 0.0f, true},
                     PushCase{"BothTurnedAddUp", 1.0f, -0.6f, 0.8f, true},
                     PushCase{"JustBeyondTheDeadZone", 0.0f, 0.0f, 0.11f, true},
@@ -166,7 +167,7 @@ TEST_F(RollerBallTest, ACameraMarkedOutOfDateIsBroughtUpToDateFirst)
 {
     CQBehaviourRollerBall* ball = Make(100.0f);
     auto* transform = new Transform(0);
-    transform->SetEulerAngles(0.0f, float(kPi / 2.0), 0.0f);
+    transform->SetEulerAngles(0.0f, float(kPiDouble / 2.0), 0.0f);
     camera_->SetTransform(transform);
     transform->Release(0);
     camera_->rotation = kQuatIdentity;

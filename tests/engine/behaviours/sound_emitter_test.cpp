@@ -32,7 +32,7 @@ using test_support::LoggingBehaviour;
 using test_support::RecordingSoundLayer;
 using test_support::TestWorld;
 
-constexpr int32_t kSentinel = 0x50E;
+constexpr int32_t kSoundSentinel = 0x50E;
 
 class SoundEmitterTest : public testing::Test {
 protected:
@@ -396,14 +396,14 @@ TEST_F(SoundEmitterTest, DesignerDataIsReadWholeAndOptionsAreAdded)
     data.Int(2).String("tap").Int(3).Int(1).Int(kAudibleInListenerRoom).Float(1.5f).Float(2.5f);
     data.Int(0x100).Int(1).Int(0);  // taken as bytes: 0x100 is 0
     data.Float(3.0f).Float(4.0f).Float(5.0f).Hash(0x6A).Float(6.0f).Int(1).Int(2).Hash(0x7B).Int(0).Hash(0x8C);
-    data.Float(7.0f).Int(kSentinel);
+    data.Float(7.0f).Int(kSoundSentinel);
     std::vector<uint8_t> bytes = data.Bytes();
     world_.reader = CQDataReader();
     world_.reader.StartStream(bytes.data(), bytes.size());
     CQBehaviourSoundEmitter* emitter = Emitter();
     emitter->options = kEmitterOption4 | kEmitterArmed;
     emitter->ReadData(&world_);
-    EXPECT_EQ(world_.reader.ReadInt(), kSentinel);
+    EXPECT_EQ(world_.reader.ReadInt(), kSoundSentinel);
     EXPECT_EQ(emitter->volume, 80);
     EXPECT_EQ(emitter->levelB, 0.25f);
     EXPECT_EQ(emitter->maxDistance, 55.0f);

@@ -268,21 +268,21 @@ TEST_F(TrackingCameraTest, TravelsAlongThePositionSplineByElapsedTime)
     EXPECT_EQ(camera->positionFollower->IsFinished(), 1) << "12.5 s is past the thousandth mark";
 }
 
-struct TimerCase {
+struct CameraTimerCase {
     const char* name;
     uint32_t options;
     bool timerStopped;
     double xAfter;  // by hand
 };
-void PrintTo(const TimerCase& c, std::ostream* os)
+void PrintTo(const CameraTimerCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class TrackingCameraTimer : public TrackingCameraTest, public testing::WithParamInterface<TimerCase> {};
+class TrackingCameraTimer : public TrackingCameraTest, public testing::WithParamInterface<CameraTimerCase> {};
 
 TEST_P(TrackingCameraTimer, TheSplineNodesTimerDrivesItWithOptionTwo)
 {
-    const TimerCase& c = GetParam();
+    const CameraTimerCase& c = GetParam();
     CQWorldNode* spline = SplineNode(kPositionName);
     spline->SetTimer(3.0f);
     spline->SetTimerRunning(!c.timerStopped);
@@ -297,9 +297,9 @@ TEST_P(TrackingCameraTimer, TheSplineNodesTimerDrivesItWithOptionTwo)
 INSTANTIATE_TEST_SUITE_P(Options, TrackingCameraTimer,
                          testing::Values(
                              // The timer stands at 3 s: 300 thousandths, 30 units along.
-                             TimerCase{"StoppedTimerHoldsStill", kTrackingSplineTimer, true, 30.0},
-                             TimerCase{"WithoutTheOptionElapsedTimeDrives", 0, true, 40.0}),
-                         test_support::CaseNameFrom(&TimerCase::name));
+                             CameraTimerCase{"StoppedTimerHoldsStill", kTrackingSplineTimer, true, 30.0},
+                             CameraTimerCase{"WithoutTheOptionElapsedTimeDrives", 0, true, 40.0}),
+                         test_support::CaseNameFrom(&CameraTimerCase::name));
 
 // ---- a part of a prop's model as the position source ----
 

@@ -20,11 +20,10 @@
 namespace {
 
 using stock_test::StockTest;
+using stock_test::kKeyLandActions;
 using test_support::ScopedTimeDelta;
 
-constexpr uint32_t kKeyLandActions = 0x7bd0ae02;
-
-enum class Player { FirstPerson, ThirdPerson, RollerBall };
+enum class StockPlayer { FirstPerson, ThirdPerson, RollerBall };
 enum class Missing {
     PadNode,
     ControllerBehaviour,
@@ -39,7 +38,7 @@ enum class Missing {
 
 struct MissingCase {
     const char* name;
-    Player player;
+    StockPlayer player;
     Missing missing;
     // What still happens with that piece gone, by hand.
     bool turns;  // the first-person player's look
@@ -78,11 +77,11 @@ TEST_P(StockMissingPiece, MeansNoInputOrNoEffectForThatPiece)
         Pad(c.missing != Missing::ControllerBehaviour, c.missing != Missing::Controller);
     g_currentCamera = c.missing == Missing::Camera ? nullptr : camera_;
 
-    const char* className = c.player == Player::FirstPerson   ? CQBehaviourPlayer1stPerson::kSettingsClassName
-                            : c.player == Player::ThirdPerson ? CQBehaviourPlayer3rdPerson::kSettingsClassName
-                                                              : CQBehaviourRollerBall::kSettingsClassName;
+    const char* className = c.player == StockPlayer::FirstPerson   ? CQBehaviourPlayer1stPerson::kSettingsClassName
+                            : c.player == StockPlayer::ThirdPerson ? CQBehaviourPlayer3rdPerson::kSettingsClassName
+                                                                   : CQBehaviourRollerBall::kSettingsClassName;
     CQEntityClass* settings = Settings(className);
-    if (c.player == Player::FirstPerson)
+    if (c.player == StockPlayer::FirstPerson)
         PutList(settings, kKeyLandActions, feature_test::MakeRecordList({1}));
     CQWorldNode* node = Node(new MovingTransform(0));
 
@@ -105,9 +104,9 @@ TEST_P(StockMissingPiece, MeansNoInputOrNoEffectForThatPiece)
 
     CQBehaviour* behaviour = nullptr;
     CQEntityClass* given = c.missing == Missing::Settings ? nullptr : settings;
-    if (c.player == Player::FirstPerson)
+    if (c.player == StockPlayer::FirstPerson)
         behaviour = Attach<CQBehaviourPlayer1stPerson>(node, given);
-    else if (c.player == Player::ThirdPerson)
+    else if (c.player == StockPlayer::ThirdPerson)
         behaviour = Attach<CQBehaviourPlayer3rdPerson>(node, given);
     else
         behaviour = Attach<CQBehaviourRollerBall>(node, given);
@@ -129,7 +128,7 @@ TEST_P(StockMissingPiece, MeansNoInputOrNoEffectForThatPiece)
     const Vector3& velocity = static_cast<MovingTransform*>(node->TransformField())->positionA;
     walked = walked || velocity.x != 0.0f || velocity.z != 0.0f;
     EXPECT_EQ(walked, c.walks);
-    if (c.player == Player::FirstPerson) {
+    if (c.player == StockPlayer::FirstPerson) {
         auto* player = static_cast<CQBehaviourPlayer1stPerson*>(behaviour);
         EXPECT_EQ(player->yaw != 0.0f, c.turns);
         EXPECT_EQ(!feature_test::TheLog().calls.empty(), c.lands);
@@ -139,39 +138,41 @@ TEST_P(StockMissingPiece, MeansNoInputOrNoEffectForThatPiece)
 INSTANTIATE_TEST_SUITE_P(
     Pieces, StockMissingPiece,
     testing::Values(
-        MissingCase{"FirstPersonWithoutItsPadNode", Player::FirstPerson, Missing::PadNode, false, false, false},
-        MissingCase{"FirstPersonWithoutAControllerBehaviour", Player::FirstPerson, Missing::ControllerBehaviour, false,
-                    false, false},
-        MissingCase{"FirstPersonWithoutAController", Player::FirstPerson, Missing::Controller, false, false, false},
-        MissingCase{"FirstPersonWithoutSettings", Player::FirstPerson, Missing::Settings, false, false, false},
+        MissingCase{"FirstPersonWithoutItsPadNode", StockPlayer::FirstPerson, Missing::PadNode, false, false, false},
+        MissingCase{"FirstPersonWithoutAControllerBehaviour", StockPlayer::FirstPerson, Missing::ControllerBehaviour,
+                    false, false, false},
+        MissingCase{"FirstPersonWithoutAController", StockPlayer::FirstPerson, Missing::Controller, false, false,
+                    false},
+        MissingCase{"FirstPersonWithoutSettings", StockPlayer::FirstPerson, Missing::Settings, false, false, false},
         // With physics but no body or no character the player still looks round; only the
         // character's pieces are gone (a body is what it stands and lands on).
-        MissingCase{"FirstPersonWithoutABody", Player::FirstPerson, Missing::Body, true, false, false},
-        MissingCase{"FirstPersonWithoutACharacter", Player::FirstPerson, Missing::Character, true, true, false},
+        MissingCase{"FirstPersonWithoutABody", StockPlayer::FirstPerson, Missing::Body, true, false, false},
+        MissingCase{"FirstPersonWithoutACharacter", StockPlayer::FirstPerson, Missing::Character, true, true, false},
         // Without input the third-person player follows its root motion: no model, no motion.
-        MissingCase{"ThirdPersonWithoutItsPadNode", Player::ThirdPerson, Missing::PadNode, false, false, false},
-        MissingCase{"ThirdPersonWithoutAControllerBehaviour", Player::ThirdPerson, Missing::ControllerBehaviour,
+        MissingCase{"ThirdPersonWithoutItsPadNode", StockPlayer::ThirdPerson, Missing::PadNode, false, false, false},
+        MissingCase{"ThirdPersonWithoutAControllerBehaviour", StockPlayer::ThirdPerson, Missing::ControllerBehaviour,
                     false, false, false},
-        MissingCase{"ThirdPersonWithoutAController", Player::ThirdPerson, Missing::Controller, false, false, false},
-        MissingCase{"ThirdPersonWithoutSettings", Player::ThirdPerson, Missing::Settings, false, false, false},
+        MissingCase{"ThirdPersonWithoutAController", StockPlayer::ThirdPerson, Missing::Controller, false, false,
+                    false},
+        MissingCase{"ThirdPersonWithoutSettings", StockPlayer::ThirdPerson, Missing::Settings, false, false, false},
         // Without a camera it steers by the stick; without physics or a character it walks
         // through its moving transform; without a body it cannot jump but still walks.
-        MissingCase{"ThirdPersonWithoutACurrentCamera", Player::ThirdPerson, Missing::Camera, false, false, true},
-        MissingCase{"ThirdPersonWithoutASimulationObject", Player::ThirdPerson, Missing::SimulationObject, false,
+        MissingCase{"ThirdPersonWithoutACurrentCamera", StockPlayer::ThirdPerson, Missing::Camera, false, false, true},
+        MissingCase{"ThirdPersonWithoutASimulationObject", StockPlayer::ThirdPerson, Missing::SimulationObject, false,
                     false, true},
-        MissingCase{"ThirdPersonWithoutPhysics", Player::ThirdPerson, Missing::Physics, false, false, true},
-        MissingCase{"ThirdPersonWithoutABody", Player::ThirdPerson, Missing::Body, false, false, true},
-        MissingCase{"ThirdPersonWithoutACharacter", Player::ThirdPerson, Missing::Character, false, false, true},
-        MissingCase{"RollerBallWithoutItsPadNode", Player::RollerBall, Missing::PadNode, false, false, false},
-        MissingCase{"RollerBallWithoutAControllerBehaviour", Player::RollerBall, Missing::ControllerBehaviour, false,
+        MissingCase{"ThirdPersonWithoutPhysics", StockPlayer::ThirdPerson, Missing::Physics, false, false, true},
+        MissingCase{"ThirdPersonWithoutABody", StockPlayer::ThirdPerson, Missing::Body, false, false, true},
+        MissingCase{"ThirdPersonWithoutACharacter", StockPlayer::ThirdPerson, Missing::Character, false, false, true},
+        MissingCase{"RollerBallWithoutItsPadNode", StockPlayer::RollerBall, Missing::PadNode, false, false, false},
+        MissingCase{"RollerBallWithoutAControllerBehaviour", StockPlayer::RollerBall, Missing::ControllerBehaviour,
+                    false, false, false},
+        MissingCase{"RollerBallWithoutAController", StockPlayer::RollerBall, Missing::Controller, false, false, false},
+        MissingCase{"RollerBallWithoutSettings", StockPlayer::RollerBall, Missing::Settings, false, false, false},
+        MissingCase{"RollerBallWithoutACurrentCamera", StockPlayer::RollerBall, Missing::Camera, false, false, false},
+        MissingCase{"RollerBallWithoutASimulationObject", StockPlayer::RollerBall, Missing::SimulationObject, false,
                     false, false},
-        MissingCase{"RollerBallWithoutAController", Player::RollerBall, Missing::Controller, false, false, false},
-        MissingCase{"RollerBallWithoutSettings", Player::RollerBall, Missing::Settings, false, false, false},
-        MissingCase{"RollerBallWithoutACurrentCamera", Player::RollerBall, Missing::Camera, false, false, false},
-        MissingCase{"RollerBallWithoutASimulationObject", Player::RollerBall, Missing::SimulationObject, false, false,
-                    false},
-        MissingCase{"RollerBallWithoutPhysics", Player::RollerBall, Missing::Physics, false, false, false},
-        MissingCase{"RollerBallWithoutABody", Player::RollerBall, Missing::Body, false, false, false}),
+        MissingCase{"RollerBallWithoutPhysics", StockPlayer::RollerBall, Missing::Physics, false, false, false},
+        MissingCase{"RollerBallWithoutABody", StockPlayer::RollerBall, Missing::Body, false, false, false}),
     test_support::CaseNameFrom(&MissingCase::name));
 
 } // namespace

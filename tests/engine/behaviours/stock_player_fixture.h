@@ -35,6 +35,12 @@ namespace stock_test {
 
 constexpr uint32_t kPadName = 0x7ad0c0de;
 constexpr uint32_t kKeyController = 0x515a6fdf;  // m_controller, in every class here
+
+// Keys of the players' settings classes.
+constexpr uint32_t kKeyJumpHeight = 0x4497e9ef;   // m_jumpheight
+constexpr uint32_t kKeyMaxSpeed = 0xc15de9ec;     // m_runspeed
+constexpr uint32_t kKeyLandActions = 0x7bd0ae02;  // the first-person player's land list
+
 constexpr int kWalkX = 0;
 constexpr int kWalkY = 1;
 constexpr int kLookX = 2;

@@ -37,9 +37,9 @@ namespace {
 
 using namespace anim_graph_test;
 using Player = CQBehaviourPlayer3rdPersonGraph;
+using stock_test::kKeyJumpHeight;
+using stock_test::kKeyMaxSpeed;
 
-constexpr uint32_t kKeyMaxSpeed = 0xc15de9ec;    // m_runspeed
-constexpr uint32_t kKeyJumpHeight = 0x4497e9ef;  // m_jumpheight
 constexpr char kSettingsClass[] = "KorvexRobot3rdPersonByGraph";
 
 constexpr uint32_t kPlayerGraphHash = 0x96A9C020;
@@ -870,22 +870,22 @@ TEST_F(GraphPlayerTest, EachUpdatePostsThePlacementItStartedFromAndEveryNodeRece
     EXPECT_EQ(test_support::NodeCalls(*graph, "TopLevel").transforms, 0) << "the new graph's nodes heard nothing";
 }
 
-struct LegCase {
+struct GraphLegCase {
     const char* name;
     std::vector<std::string> bones;
     uint32_t graph;
     bool record;       // the legs get a leg IK record
     bool givenToNode;  // ... whose requests go to the FootIK node's list
 };
-void PrintTo(const LegCase& c, std::ostream* os)
+void PrintTo(const GraphLegCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class GraphPlayerLegs : public GraphPlayerTest, public testing::WithParamInterface<LegCase> {};
+class GraphPlayerLegs : public GraphPlayerTest, public testing::WithParamInterface<GraphLegCase> {};
 
 TEST_P(GraphPlayerLegs, TheLegIKRecordWritesItsRequestsIntoTheFootIKNode)
 {
-    const LegCase& c = GetParam();
+    const GraphLegCase& c = GetParam();
     Bones(c.bones);
     Options o;
     o.graph = c.graph;
@@ -916,44 +916,45 @@ TEST_P(GraphPlayerLegs, TheLegIKRecordWritesItsRequestsIntoTheFootIKNode)
 const std::vector<std::string> kBipedBones = {"root", "lhip", "lknee", "lankle", "rhip", "rknee", "rankle"};
 INSTANTIATE_TEST_SUITE_P(
     Skeleton, GraphPlayerLegs,
-    testing::Values(LegCase{"BipedGivesTheNodeTheRecord", kBipedBones, kPlayerGraphHash, true, true},
-                    LegCase{"GraphWithoutFootIKLeavesTheRecordToTheActor", kBipedBones, kFootless, true, false},
-                    LegCase{"UnknownSkeletonHasNoRecord", {"root", "spine", "neck"}, kPlayerGraphHash, false, false}),
-    test_support::CaseNameFrom(&LegCase::name));
+    testing::Values(GraphLegCase{"BipedGivesTheNodeTheRecord", kBipedBones, kPlayerGraphHash, true, true},
+                    GraphLegCase{"GraphWithoutFootIKLeavesTheRecordToTheActor", kBipedBones, kFootless, true, false},
+                    GraphLegCase{"UnknownSkeletonHasNoRecord", {"root", "spine", "neck"}, kPlayerGraphHash, false,
+                                 false}),
+    test_support::CaseNameFrom(&GraphLegCase::name));
 
 // ---- missing pieces ----
 
-enum class Missing { kGraphName, kTopLevel, kBall, kCharacter, kPhysics, kPad, kLand };
-struct MissingCase {
+enum class Piece { kGraphName, kTopLevel, kBall, kCharacter, kPhysics, kPad, kLand };
+struct PieceCase {
     const char* name;
-    Missing piece;
+    Piece piece;
     std::vector<std::string> events;  // for a use press in MoveAndLook, then a Land state with Land set
     int32_t holding;
 };
-void PrintTo(const MissingCase& c, std::ostream* os)
+void PrintTo(const PieceCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class GraphPlayerMissing : public GraphPlayerTest, public testing::WithParamInterface<MissingCase> {};
+class GraphPlayerMissing : public GraphPlayerTest, public testing::WithParamInterface<PieceCase> {};
 
 TEST_P(GraphPlayerMissing, AMissingPieceMeansNoInputOrNoEffect)
 {
-    const MissingCase& c = GetParam();
+    const PieceCase& c = GetParam();
     Options o;
-    o.ball = c.piece != Missing::kBall;
-    o.character = c.piece != Missing::kCharacter;
-    o.physics = c.piece != Missing::kPhysics;
-    o.pad = c.piece != Missing::kPad;
-    if (c.piece == Missing::kGraphName)
+    o.ball = c.piece != Piece::kBall;
+    o.character = c.piece != Piece::kCharacter;
+    o.physics = c.piece != Piece::kPhysics;
+    o.pad = c.piece != Piece::kPad;
+    if (c.piece == Piece::kGraphName)
         o.graph = 0;
-    else if (c.piece == Missing::kTopLevel)
+    else if (c.piece == Piece::kTopLevel)
         o.graph = kTopless;
-    else if (c.piece == Missing::kLand)
+    else if (c.piece == Piece::kLand)
         o.graph = kLandless;
     Player* player = Make(o);
     CQAnimGraphInstance* graph = player->Graph();
     const bool running = graph != nullptr && graph->Running();
-    EXPECT_EQ(running, c.piece != Missing::kGraphName);
+    EXPECT_EQ(running, c.piece != Piece::kGraphName);
     if (running) {
         test_support::SetNodeState(*graph, "TopLevel", HashName("Movement"));
         test_support::SetNodeState(*graph, "Movement", HashName("MoveAndLook"));
@@ -976,7 +977,7 @@ TEST_P(GraphPlayerMissing, AMissingPieceMeansNoInputOrNoEffect)
         seen.push_back(each);
     EXPECT_EQ(seen, c.events);
     EXPECT_EQ(player->holding, c.holding);
-    if (c.piece == Missing::kTopLevel || c.piece == Missing::kGraphName) {
+    if (c.piece == Piece::kTopLevel || c.piece == Piece::kGraphName) {
         EXPECT_EQ(player->graphBound, 0);
         EXPECT_EQ(player->idleParam, nullptr);
     }
@@ -984,13 +985,13 @@ TEST_P(GraphPlayerMissing, AMissingPieceMeansNoInputOrNoEffect)
 
 INSTANTIATE_TEST_SUITE_P(
     Piece, GraphPlayerMissing,
-    testing::Values(MissingCase{"NoGraphNameRunsNoGraph", Missing::kGraphName, {}, 0},
-                    MissingCase{"NoTopLevelBindsNothing", Missing::kTopLevel, {}, 0},
-                    MissingCase{"NoBallStillSendsUseObjectButHoldsNothing", Missing::kBall, {"UseObject", "EndLand"}, 0},
-                    MissingCase{"NoCharacterUsesNothing", Missing::kCharacter, {"EndLand"}, 0},
-                    MissingCase{"NoPhysicsRunsNoRules", Missing::kPhysics, {}, 0},
-                    MissingCase{"NoPadUsesNothing", Missing::kPad, {"EndLand"}, 0},
-                    MissingCase{"NoLandNodeNeverEndsALanding", Missing::kLand, {"UseObject"}, 1}),
-    test_support::CaseNameFrom(&MissingCase::name));
+    testing::Values(PieceCase{"NoGraphNameRunsNoGraph", Piece::kGraphName, {}, 0},
+                    PieceCase{"NoTopLevelBindsNothing", Piece::kTopLevel, {}, 0},
+                    PieceCase{"NoBallStillSendsUseObjectButHoldsNothing", Piece::kBall, {"UseObject", "EndLand"}, 0},
+                    PieceCase{"NoCharacterUsesNothing", Piece::kCharacter, {"EndLand"}, 0},
+                    PieceCase{"NoPhysicsRunsNoRules", Piece::kPhysics, {}, 0},
+                    PieceCase{"NoPadUsesNothing", Piece::kPad, {"EndLand"}, 0},
+                    PieceCase{"NoLandNodeNeverEndsALanding", Piece::kLand, {"UseObject"}, 1}),
+    test_support::CaseNameFrom(&PieceCase::name));
 
 } // namespace

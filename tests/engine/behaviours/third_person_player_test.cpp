@@ -22,6 +22,7 @@
 #include "engine/core/camera_context.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/collision_node.h"
+#include "support/angle_reference_values.h"
 #include "support/memory_system.h"
 #include "engine/physics/character_physics.h"
 #include "engine/physics/objects/simulation_object.h"
@@ -35,15 +36,15 @@
 namespace {
 
 using stock_test::StockTest;
+using stock_test::kKeyJumpHeight;
+using stock_test::kKeyMaxSpeed;
 using test_support::ScopedTimeDelta;
+using test_support::kPiDouble;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kKeyTurnRate = 0x53b9c7c0;
-constexpr uint32_t kKeyMaxSpeed = 0xc15de9ec;
-constexpr uint32_t kKeyJumpHeight = 0x4497e9ef;
 constexpr uint32_t kKeyCameraRelative = 0x6f6c8aae;
 constexpr uint32_t kKeyScripted = 0x91f2ea73;
-constexpr uint32_t kKeyTarget = 0xecd64e34;
+constexpr uint32_t kKeyTargetPoint = 0xecd64e34;
 
 // Leaves and groups are numbered handles, never dereferenced.
 PlayerAnimNode* Handle(uintptr_t n)
@@ -200,29 +201,29 @@ TEST_F(ThirdPersonTest, WithoutAMoveGroupNoBlendIsSet)
 
 // ---- stick mode ----
 
-struct StickCase {
+struct StickModeCase {
     const char* name;
     float x, y;      // raw shares
     float startYaw;
     double speed;    // along the new heading's forward, by hand (negative: backwards)
     double yawAfter; // by hand
 };
-void PrintTo(const StickCase& c, std::ostream* os)
+void PrintTo(const StickModeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class ThirdPersonStick : public ThirdPersonTest, public testing::WithParamInterface<StickCase> {};
+class ThirdPersonStick : public ThirdPersonTest, public testing::WithParamInterface<StickModeCase> {};
 
 TEST_P(ThirdPersonStick, WalksOnNegativeYAndTurnsAtTheTurnRate)
 {
-    const StickCase& c = GetParam();
+    const StickModeCase& c = GetParam();
     ScopedTimeDelta step(0.5f);
     // turnRate 0.5 turns a second: a full stick turns a quarter turn in half a second.
     CQBehaviourPlayer3rdPerson* player = Make(0.5f, 200.0f);
     Face(c.startYaw);
     Input(c.x, c.y, 0.0f, 0.0f);
     player->OnSectorUpdate();
-    EXPECT_NEAR(std::remainder(Heading() - c.yawAfter, 2.0 * kPi), 0.0, 1e-4);
+    EXPECT_NEAR(std::remainder(Heading() - c.yawAfter, 2.0 * kPiDouble), 0.0, 1e-4);
     // Per 60th of a second along the node's new forward, -z turned by the heading.
     Quaternion heading;
     bQuatFromEulerAngles(&heading, 0.0f, float(c.yawAfter), 0.0f);
@@ -235,11 +236,11 @@ TEST_P(ThirdPersonStick, WalksOnNegativeYAndTurnsAtTheTurnRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Mode, ThirdPersonStick,
-    testing::Values(StickCase{"PushedForwardWalksAtFullSpeed", 0.0f, -1.0f, 0.0f, 200.0, 0.0},
-                    StickCase{"PulledBackWalksBackwards", 0.0f, 0.5f, 0.0f, -100.0, 0.0},
-                    StickCase{"FullRightTurnsAQuarterInHalfASecond", 1.0f, 0.0f, 1.0f, 0.0, 1.0 - kPi / 2.0},
-                    StickCase{"HalfLeftWhileWalking", -0.5f, -0.5f, 0.0f, 100.0, kPi / 4.0}),
-    test_support::CaseNameFrom(&StickCase::name));
+    testing::Values(StickModeCase{"PushedForwardWalksAtFullSpeed", 0.0f, -1.0f, 0.0f, 200.0, 0.0},
+                    StickModeCase{"PulledBackWalksBackwards", 0.0f, 0.5f, 0.0f, -100.0, 0.0},
+                    StickModeCase{"FullRightTurnsAQuarterInHalfASecond", 1.0f, 0.0f, 1.0f, 0.0, 1.0 - kPiDouble / 2.0},
+                    StickModeCase{"HalfLeftWhileWalking", -0.5f, -0.5f, 0.0f, 100.0, kPiDouble / 4.0}),
+    test_support::CaseNameFrom(&StickModeCase::name));
 
 // ---- camera and scripted modes ----
 
@@ -281,7 +282,7 @@ TEST_P(ThirdPersonHeading, ClosesTheHeadingGapByTheTurnRate)
     CQBehaviourPlayer3rdPerson* player = Make(c.turnRate, 300.0f, !c.scripted);
     if (c.scripted) {
         Put(settings_, kKeyScripted, uint8_t(1));
-        Put(settings_, kKeyTarget, c.target);
+        Put(settings_, kKeyTargetPoint, c.target);
     }
     Face(c.startYaw);
     Input(c.stickX, c.stickY, 0.0f, 0.0f);
@@ -294,7 +295,7 @@ TEST_P(ThirdPersonHeading, ClosesTheHeadingGapByTheTurnRate)
         // Towards the target, whatever heading that takes.
         EXPECT_NEAR((v.x * c.target.x + v.z * c.target.z) * 60.0 / (speed * length), 1.0, 1e-4);
     } else {
-        EXPECT_NEAR(std::remainder(Heading() - c.yawAfter, 2.0 * kPi), 0.0, 1e-3);
+        EXPECT_NEAR(std::remainder(Heading() - c.yawAfter, 2.0 * kPiDouble), 0.0, 1e-3);
     }
 }
 
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     Mode, ThirdPersonHeading,
     testing::Values(
         // Turn rate 1 closes the whole gap in one update: the camera's heading plus the stick's angle.
-        HeadingCase{"CameraModeRateOneSnaps", false, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, {}, 1.0 + kPi / 2.0, 300.0},
+        HeadingCase{"CameraModeRateOneSnaps", false, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, {}, 1.0 + kPiDouble / 2.0, 300.0},
         HeadingCase{"CameraModeRateZeroNeverTurns", false, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f, {}, 0.5, 300.0},
         // Half the gap of 1.0 at one 60th.
         HeadingCase{"CameraModeRateHalfClosesHalf", false, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, {}, 0.5, 300.0},
@@ -320,7 +321,7 @@ TEST_F(ThirdPersonTest, ScriptedWithoutATopSpeedStandsStill)
     ScopedTimeDelta step(1.0f / 60.0f);
     CQBehaviourPlayer3rdPerson* player = Make(1.0f, 0.0f);
     Put(settings_, kKeyScripted, uint8_t(1));
-    Put(settings_, kKeyTarget, Vector3{10.0f, 0.0f, 0.0f, 1.0f});
+    Put(settings_, kKeyTargetPoint, Vector3{10.0f, 0.0f, 0.0f, 1.0f});
     player->OnSectorUpdate();
     EXPECT_EQ(Velocity().x, 0.0f);
     EXPECT_EQ(Velocity().z, 0.0f);
@@ -502,21 +503,21 @@ INSTANTIATE_TEST_SUITE_P(Channel, ThirdPersonLeap,
                                          LeapCase{"InTheAir", true, 0, 0, 0x80, false}),
                          test_support::CaseNameFrom(&LeapCase::name));
 
-struct LegCase {
+struct ThirdPersonLegCase {
     const char* name;
     std::vector<std::string> bones;
     uint32_t kind;
     std::vector<std::string> feet, knees, hips;
 };
-void PrintTo(const LegCase& c, std::ostream* os)
+void PrintTo(const ThirdPersonLegCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class ThirdPersonLegs : public ThirdPersonPhysics, public testing::WithParamInterface<LegCase> {};
+class ThirdPersonLegs : public ThirdPersonPhysics, public testing::WithParamInterface<ThirdPersonLegCase> {};
 
 TEST_P(ThirdPersonLegs, TheFirstMatchingBoneSetChoosesTheSkeleton)
 {
-    const LegCase& c = GetParam();
+    const ThirdPersonLegCase& c = GetParam();
     CQBehaviourPlayer3rdPerson* player = MakePhysical(200.0f);
     animation_.bones.insert(c.bones.begin(), c.bones.end());
     player->model = reinterpret_cast<CQActorInstance*>(uintptr_t(0x1000));
@@ -544,18 +545,18 @@ TEST_P(ThirdPersonLegs, TheFirstMatchingBoneSetChoosesTheSkeleton)
 
 INSTANTIATE_TEST_SUITE_P(
     Skeleton, ThirdPersonLegs,
-    testing::Values(LegCase{"FourLegs",
+    testing::Values(ThirdPersonLegCase{"FourLegs",
                             {"lrearpaw", "lankle", "lknee", "lhip"},
                             0xCBEF8CF1,
                             {"lrearpaw", "rrearpaw", "lwrist", "rwrist"},
                             {"lankle", "rankle", "lelbow", "relbow"},
                             {"lknee", "rknee", "lshoulder", "rshoulder"}},
-                    LegCase{"TwoLegs", {"lankle", "lknee", "lhip"}, 0xCBEF8CF1, {"lankle", "rankle"},
+                    ThirdPersonLegCase{"TwoLegs", {"lankle", "lknee", "lhip"}, 0xCBEF8CF1, {"lankle", "rankle"},
                             {"lknee", "rknee"}, {"lhip", "rhip"}},
-                    LegCase{"TwoLegsOtherNames", {"lf_foot", "lf_knee", "lf_thigh"}, 0x5C11C590,
+                    ThirdPersonLegCase{"TwoLegsOtherNames", {"lf_foot", "lf_knee", "lf_thigh"}, 0x5C11C590,
                             {"lf_foot", "rt_foot"}, {"lf_knee", "rt_knee"}, {"lf_thigh", "rt_thigh"}},
-                    LegCase{"UnknownSkeleton", {"lankle", "lknee"}, 0, {}, {}, {}}),
-    test_support::CaseNameFrom(&LegCase::name));
+                    ThirdPersonLegCase{"UnknownSkeleton", {"lankle", "lknee"}, 0, {}, {}, {}}),
+    test_support::CaseNameFrom(&ThirdPersonLegCase::name));
 
 TEST_F(ThirdPersonPhysics, AnUnknownSkeletonIsProbedAgainEveryUpdate)
 {

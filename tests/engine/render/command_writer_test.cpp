@@ -6,6 +6,7 @@
 #include "engine/render/render_context.h"
 #include "render_fixture.h"
 #include "support/case_names.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@
 
 namespace {
 
-using L = RecordLayout;
-constexpr uint32_t P = kPointerWidth;
+using render_test::L;
+using render_test::P;
 
 // Records the same block twice, as every caller does, and answers the written block.
 struct TwoRuns {

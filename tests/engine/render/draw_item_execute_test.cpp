@@ -5,6 +5,7 @@
 #include "render_fixture.h"
 
 #include "engine/render/compiled_material.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <ostream>
 #include <string>
@@ -14,8 +15,8 @@ namespace {
 using namespace render_test;
 using test_support::CallKind;
 using test_support::DeviceCall;
-using L = RecordLayout;
-constexpr uint32_t P = kPointerWidth;
+using render_test::L;
+using render_test::P;
 
 // Render-state indexes the records set, so the cache's requested values show what played.
 constexpr uint32_t kEntryState = 1;     // a pass entry: 100 + its pass number

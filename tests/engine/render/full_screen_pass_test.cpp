@@ -22,6 +22,7 @@
 #include "support/case_names.h"
 #include "support/display_session.h"
 #include "support/material_packages.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "support/shader_calls.h"
 #include "support/message_capture.h"
 #include "support/target_readback.h"
@@ -39,9 +40,9 @@ using test_support::ReadRenderTarget;
 
 namespace {
 
-constexpr uint32_t P = kPointerWidth;
 using korvex::engine::render::ViewportLayout;
 using korvex::engine::render::ViewportManager;
+using render_test::P;
 
 // The display's target set for one test, put back afterwards.
 class ScopedDisplaySet {

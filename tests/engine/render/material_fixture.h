@@ -15,6 +15,7 @@
 #include "support/display_session.h"
 #include "support/material_packages.h"
 #include "support/package_writer.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "support/shader_calls.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@
 
 namespace material_fixture {
 
-constexpr uint32_t P = kPointerWidth;
-using L = RecordLayout;
+using render_test::L;
+using render_test::P;
 using test_support::RunWithDisplay;
 
 // Vertex descriptors: the pass index (list 0), cTint and cScale (list 2), cObject (list 4).

@@ -40,10 +40,10 @@ test_support::StoredMaterialSlot CallerSlot(uint8_t stage)
     return slot;
 }
 
-struct FakeTextures {
+struct FakeBatchTextures {
     bdTexture records[2] = {};
     bdTexture* t[2];
-    FakeTextures()
+    FakeBatchTextures()
     {
         for (int i = 0; i < 2; ++i) {
             records[i].current = reinterpret_cast<IDirect3DBaseTexture9*>(0x6100 + 0x100 * i);
@@ -75,7 +75,7 @@ TEST(MeshBatchOnDevice, BuiltInBatchIsSizedExactlyAndSplitsWhereAddressingChange
     WithShaders([&](const Shaders&) {
         ASSERT_NE(bdGetBuiltInVertexShader(0), nullptr);
         MeshRecordBuilder b;
-        FakeTextures tex;
+        FakeBatchTextures tex;
         MeshRecordGroup g;
         g.vertexKind = 0;
         g.streams = {{4, kWrapBoth}, {4, kWrapBoth}, {4, 0}, {4, 0}};
@@ -166,7 +166,7 @@ TEST(MeshBatchOnDevice, BuiltInPairFollowsVertexKindResourceAndBuilderFlags)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             MeshRecordBuilder b;
-            FakeTextures tex;
+            FakeBatchTextures tex;
             MeshRecordGroup g;
             g.vertexKind = c.vertexKind;
             g.flags = c.groupFlags;
@@ -202,7 +202,7 @@ TEST(MeshBatchOnDevice, MaterialPathHoldsOneReferencePerMaterialRecord)
 {
     test_support::EnsureMemorySystem();
     WithShaders([&](const Shaders& s) {
-        FakeTextures tex;
+        FakeBatchTextures tex;
         PassShape plainPass{s.plainVertex, s.repeatPixel, 0};
         PassShape texturedPass{s.plainVertex, s.repeatPixel, 0};
         texturedPass.slots = {CallerSlot(0)};
@@ -454,7 +454,7 @@ TEST(MeshBatchOnDevice, CommandSetHoldsTheBatchAndThePassTableUntilReleased)
 {
     test_support::EnsureMemorySystem();
     WithShaders([&](const Shaders& s) {
-        FakeTextures tex;
+        FakeBatchTextures tex;
         PassShape plainPass{s.plainVertex, s.repeatPixel, 0};
         PassShape objectPass{s.vertex, s.pixel, 0};
         MaterialFixture plain(Techniques{{plainPass}});

@@ -13,6 +13,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t P = kPointerWidth;
+using render_test::P;
 namespace ML = MeshBatchLayout;
 
 TEST(MeshBatchLayout, RegionsAtTheThirtyTwoBitWidthAndAtOurs)

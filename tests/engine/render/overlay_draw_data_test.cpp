@@ -76,7 +76,7 @@ public:
     }
 };
 
-struct DrawCase {
+struct OverlayDrawCase {
     const char* name;
     uint32_t flags;
     int kind;
@@ -85,15 +85,15 @@ struct DrawCase {
     const char* call;  // "" for none
     char batch;        // 'A', 'B' or 0
 };
-void PrintTo(const DrawCase& c, std::ostream* out)
+void PrintTo(const OverlayDrawCase& c, std::ostream* out)
 {
     *out << c.name;
 }
-class OverlayDraw : public render_test::RenderFixture, public ::testing::WithParamInterface<DrawCase> {};
+class OverlayDraw : public render_test::RenderFixture, public ::testing::WithParamInterface<OverlayDrawCase> {};
 
 TEST_P(OverlayDraw, DispatchesByFlagKindAndPass)
 {
-    const DrawCase& c = GetParam();
+    const OverlayDrawCase& c = GetParam();
     OverlayDrawData data;
     RecordingOverlay overlay;
     overlay.flags = c.flags;
@@ -119,15 +119,15 @@ TEST_P(OverlayDraw, DispatchesByFlagKindAndPass)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, OverlayDraw,
-    ::testing::Values(DrawCase{"NotDrawnReturnsTheFlags", 0x2FF, 2, 0, 0x2FF, "", 0},
-                      DrawCase{"NoFlagsAtAll", 0, 1, 0, 0, "", 0},
-                      DrawCase{"TexturesGetTheSharedSlotRecord", 0x100, 1, 2, 11, "textures", 0},
-                      DrawCase{"StringsOnPassZeroUseBatchA", 0x100, 2, 0, 22, "strings", 'A'},
-                      DrawCase{"StringsOnPassThreeUseBatchB", 0x101, 2, 3, 22, "strings", 'B'},
-                      DrawCase{"StringsOnPassOneUseBatchB", 0x100, 2, 1, 22, "strings", 'B'},
-                      DrawCase{"OtherKindIsReturned", 0x100, 7, 0, 7, "", 0},
-                      DrawCase{"KindZeroIsReturned", 0x100, 0, 0, 0, "", 0}),
-    test_support::CaseNameFrom(&DrawCase::name));
+    ::testing::Values(OverlayDrawCase{"NotDrawnReturnsTheFlags", 0x2FF, 2, 0, 0x2FF, "", 0},
+                      OverlayDrawCase{"NoFlagsAtAll", 0, 1, 0, 0, "", 0},
+                      OverlayDrawCase{"TexturesGetTheSharedSlotRecord", 0x100, 1, 2, 11, "textures", 0},
+                      OverlayDrawCase{"StringsOnPassZeroUseBatchA", 0x100, 2, 0, 22, "strings", 'A'},
+                      OverlayDrawCase{"StringsOnPassThreeUseBatchB", 0x101, 2, 3, 22, "strings", 'B'},
+                      OverlayDrawCase{"StringsOnPassOneUseBatchB", 0x100, 2, 1, 22, "strings", 'B'},
+                      OverlayDrawCase{"OtherKindIsReturned", 0x100, 7, 0, 7, "", 0},
+                      OverlayDrawCase{"KindZeroIsReturned", 0x100, 0, 0, 0, "", 0}),
+    test_support::CaseNameFrom(&OverlayDrawCase::name));
 
 TEST(OverlayDrawWithoutOwner, DrawsNothing)
 {

@@ -19,6 +19,8 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/display_session.h"
 #include "support/material_packages.h"
+#include "support/pixel_channels.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "support/shader_calls.h"
 
 #include <d3d9.h>
@@ -31,22 +33,18 @@ using test_support::AssembledShader;
 
 namespace {
 
+using test_support::Channel;
+using render_test::L;
+using render_test::P;
 using test_support::RunWithDisplay;
-using L = RecordLayout;
-constexpr uint32_t P = kPointerWidth;
-constexpr int kSize = 64;
-
-int Channel(uint32_t colour, int shift)
-{
-    return int((colour >> shift) & 0xFF);
-}
+constexpr int kDisplaySize = 64;
 
 class PassStatesOnDevice : public render_test::RenderFixture {};
 
 TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels)
 {
     RunWithDisplay([this](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kDisplaySize, kDisplaySize, 32, 24, kDisplayFlagWindowed), 1);
         IDirect3DDevice9* device = bdGetDevice();
         ASSERT_NE(device, nullptr);
         test_support::DisplayPackages packages;
@@ -136,7 +134,7 @@ TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels
         ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
         ASSERT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
         backBuffer->Release();
-        const D3DVIEWPORT9 viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+        const D3DVIEWPORT9 viewport = {0, 0, kDisplaySize, kDisplaySize, 0.0f, 1.0f};
         ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
         test_support::DeviceCallRecorder& calls = Calls();
@@ -152,11 +150,11 @@ TEST_F(PassStatesOnDevice, ARepeatedSecondPassAndAnObjectConstantShowInThePixels
 
         // Green from the object constant, blue 3 x 0.25, red 0.5 x (0 + 0.5 + 1).
         const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
-        ASSERT_EQ(pixels.width, kSize);
-        ASSERT_EQ(pixels.height, kSize);
+        ASSERT_EQ(pixels.width, kDisplaySize);
+        ASSERT_EQ(pixels.height, kDisplaySize);
         int wrong = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kDisplaySize; ++y) {
+            for (int x = 0; x < kDisplaySize; ++x) {
                 const uint32_t c = pixels.At(x, y);
                 const bool close = std::abs(Channel(c, 16) - 191) <= 8 && std::abs(Channel(c, 8) - 128) <= 8 &&
                                   std::abs(Channel(c, 0) - 191) <= 8;

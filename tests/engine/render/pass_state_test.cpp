@@ -150,7 +150,7 @@ struct ObjectItem {
     float Pixel(uint32_t pass) const { return PassState::GetPixelConstants(Override(pass))->data[0][0]; }
 };
 
-struct SetCase {
+struct ConstantSetCase {
     const char* name;
     const char* constant;
     uint32_t stage;
@@ -158,15 +158,15 @@ struct SetCase {
     bool vertexWritten;
     bool pixelWritten;
 };
-void PrintTo(const SetCase& c, std::ostream* os)
+void PrintTo(const ConstantSetCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class SetConstant : public testing::TestWithParam<SetCase> {};
+class SetConstant : public testing::TestWithParam<ConstantSetCase> {};
 
 TEST_P(SetConstant, WritesTheUsesOfTheSelectedStageInEveryPass)
 {
-    const SetCase& c = GetParam();
+    const ConstantSetCase& c = GetParam();
     WithShaders([&](const Shaders& s) {
         ObjectItem o(s);
         const uint8_t* table = CompiledMaterial::ConstantTableOf(o.compiled, kLevelObject);
@@ -186,7 +186,7 @@ TEST_P(SetConstant, WritesTheUsesOfTheSelectedStageInEveryPass)
     });
 }
 
-const SetCase kSetCases[] = {
+const ConstantSetCase kSetCases[] = {
     {"AllStagesOfAVertexConstant", "cObject", DrawItem::kAllStages, true, true, false},
     {"VertexStageOfAVertexConstant", "cObject", 0, true, true, false},
     {"PixelStageOfAVertexOnlyConstant", "cObject", 1, false, false, false},
@@ -195,7 +195,9 @@ const SetCase kSetCases[] = {
     {"NotFound", nullptr, DrawItem::kAllStages, false, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Stages, SetConstant, testing::ValuesIn(kSetCases),
-                         [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ConstantSetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(DrawItems, CarryTheirOwnOverridesAndAReferenceOnTheMaterial)
 {
@@ -359,24 +361,32 @@ const FindCase kFindCases[] = {
 INSTANTIATE_TEST_SUITE_P(Slots, FindSlotPassCases, testing::ValuesIn(kFindCases),
                          [](const testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
-enum class Shape { OnePass, TwoChained, Repeated, ObjectPasses, SomeObjectPasses, CallerTextures, SomeCallerTextures };
+enum class SlotShape {
+    OnePass,
+    TwoChained,
+    Repeated,
+    ObjectPasses,
+    SomeObjectPasses,
+    CallerTextures,
+    SomeCallerTextures,
+};
 
-struct KindCase {
+struct SlotKindCase {
     const char* name;
-    Shape shape;
+    SlotShape shape;
     uint16_t materialFlags;
     uint32_t bindingTextures;
     uint8_t kind;  // 0: no item
 };
-void PrintTo(const KindCase& c, std::ostream* os)
+void PrintTo(const SlotKindCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class SlotItemKinds : public testing::TestWithParam<KindCase> {};
+class SlotItemKinds : public testing::TestWithParam<SlotKindCase> {};
 
 TEST_P(SlotItemKinds, TheKindFollowsTexturesChainsRepeatsAndOverrides)
 {
-    const KindCase& c = GetParam();
+    const SlotKindCase& c = GetParam();
     WithShaders([&](const Shaders& s) {
         FakeTextures t;
         PassShape plain{s.plainVertex, s.repeatPixel, 0x200};
@@ -385,13 +395,13 @@ TEST_P(SlotItemKinds, TheKindFollowsTexturesChainsRepeatsAndOverrides)
         textured.slots = {Slot(0, kSlotCallerTexture), Slot(1, kSlotCallerTexture)};
         Techniques techniques;
         switch (c.shape) {
-        case Shape::OnePass: techniques = {{plain}}; break;
-        case Shape::TwoChained: techniques = {{plain, plain}}; break;
-        case Shape::Repeated: plain.repeat = 3, techniques = {{plain}}; break;
-        case Shape::ObjectPasses: techniques = {{object}, {object}}; break;
-        case Shape::SomeObjectPasses: techniques = {{object}, {plain}}; break;
-        case Shape::CallerTextures: techniques = {{textured}, {textured}}; break;
-        case Shape::SomeCallerTextures: techniques = {{textured}, {plain}}; break;
+        case SlotShape::OnePass: techniques = {{plain}}; break;
+        case SlotShape::TwoChained: techniques = {{plain, plain}}; break;
+        case SlotShape::Repeated: plain.repeat = 3, techniques = {{plain}}; break;
+        case SlotShape::ObjectPasses: techniques = {{object}, {object}}; break;
+        case SlotShape::SomeObjectPasses: techniques = {{object}, {plain}}; break;
+        case SlotShape::CallerTextures: techniques = {{textured}, {textured}}; break;
+        case SlotShape::SomeCallerTextures: techniques = {{textured}, {plain}}; break;
         }
         MaterialFixture m(techniques);
         m.material.flags = c.materialFlags;
@@ -434,20 +444,22 @@ TEST_P(SlotItemKinds, TheKindFollowsTexturesChainsRepeatsAndOverrides)
     });
 }
 
-const KindCase kKindCases[] = {
-    {"NothingPerObjectGivesNoItem", Shape::OnePass, 0, 0, 0},
-    {"PlainPassItem", Shape::OnePass, kMaterialPerObjectConstants, 0, RenderCmd_SlotItem},
-    {"EveryEntryWithAnOverride", Shape::ObjectPasses, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemOverrides},
-    {"SomeEntriesWithAnOverride", Shape::SomeObjectPasses, kMaterialPerObjectConstants, 0,
+const SlotKindCase kSlotKindCases[] = {
+    {"NothingPerObjectGivesNoItem", SlotShape::OnePass, 0, 0, 0},
+    {"PlainPassItem", SlotShape::OnePass, kMaterialPerObjectConstants, 0, RenderCmd_SlotItem},
+    {"EveryEntryWithAnOverride", SlotShape::ObjectPasses, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemOverrides},
+    {"SomeEntriesWithAnOverride", SlotShape::SomeObjectPasses, kMaterialPerObjectConstants, 0,
      RenderCmd_SlotItemSomeOverrides},
-    {"TexturesOnEveryTechnique", Shape::CallerTextures, 0, 2, RenderCmd_SlotItemTextures},
-    {"TexturesOnSomeTechniques", Shape::SomeCallerTextures, 0, 2, RenderCmd_SlotItemSomeTextures},
-    {"TooFewTexturesTakeWhite", Shape::CallerTextures, 0, 1, RenderCmd_SlotItemTextures},
-    {"ChainedPasses", Shape::TwoChained, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemMultiPass},
-    {"RepeatedPass", Shape::Repeated, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemMultiPass},
+    {"TexturesOnEveryTechnique", SlotShape::CallerTextures, 0, 2, RenderCmd_SlotItemTextures},
+    {"TexturesOnSomeTechniques", SlotShape::SomeCallerTextures, 0, 2, RenderCmd_SlotItemSomeTextures},
+    {"TooFewTexturesTakeWhite", SlotShape::CallerTextures, 0, 1, RenderCmd_SlotItemTextures},
+    {"ChainedPasses", SlotShape::TwoChained, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemMultiPass},
+    {"RepeatedPass", SlotShape::Repeated, kMaterialPerObjectConstants, 0, RenderCmd_SlotItemMultiPass},
 };
-INSTANTIATE_TEST_SUITE_P(Kinds, SlotItemKinds, testing::ValuesIn(kKindCases),
-                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, SlotItemKinds, testing::ValuesIn(kSlotKindCases),
+                         [](const testing::TestParamInfo<SlotKindCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SlotItems, ATechniqueWithoutASlotPassAndAShortRoomLeaveTheReferencesAsTheyWere)
 {

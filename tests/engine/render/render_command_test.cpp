@@ -3,6 +3,7 @@
 
 #include "engine/render/render_command.h"
 #include "engine/render/render_context.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-using L = RecordLayout;
+using render_test::L;
 
 struct LayoutCase {
     const char* name;

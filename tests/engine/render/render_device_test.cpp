@@ -18,9 +18,9 @@ namespace {
 
 using test_support::RunWithDisplay;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-constexpr uint32_t kClearColour = 0xFF0000FF;  // blue
+constexpr int kWindowWidth = 64;
+constexpr int kWindowHeight = 48;
+constexpr uint32_t kBackgroundBlue = 0xFF0000FF;
 
 bool Near(uint32_t a, uint32_t b)
 {
@@ -43,7 +43,7 @@ class RenderOnDevice : public render_test::RenderFixture {};
 TEST_F(RenderOnDevice, AFrameClearsAndDrawsATriangleIntoTwoViewportRectangles)
 {
     RunWithDisplay([this](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kWidth, kHeight, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kWindowWidth, kWindowHeight, 32, 24, kDisplayFlagWindowed), 1);
         IDirect3DDevice9* device = bdGetDevice();
         ASSERT_NE(device, nullptr);
         bdVertexBuffer* buffer = nullptr;
@@ -77,7 +77,7 @@ TEST_F(RenderOnDevice, AFrameClearsAndDrawsATriangleIntoTwoViewportRectangles)
         render_test::TargetSetOf set({bdGetBackBufferTarget()});
         ASSERT_NE(set.targets[0], nullptr);
         Begin(4096, 1024);
-        Context().SetTargetsAndClear(&set.set, kClearColourBits | kClearDepthBit, kClearColour, 1.0f, 0, nullptr);
+        Context().SetTargetsAndClear(&set.set, kClearColourBits | kClearDepthBit, kBackgroundBlue, 1.0f, 0, nullptr);
         Context().AddItem(shaders);
         Context().AddItem(stream);
         Context().AddItem(block);
@@ -94,13 +94,13 @@ TEST_F(RenderOnDevice, AFrameClearsAndDrawsATriangleIntoTwoViewportRectangles)
         Context().SetTargetsAndClear(nullptr, 0, 0, 1.0f, 0, nullptr);
 
         const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
-        ASSERT_EQ(pixels.width, kWidth);
-        ASSERT_EQ(pixels.height, kHeight);
+        ASSERT_EQ(pixels.width, kWindowWidth);
+        ASSERT_EQ(pixels.height, kWindowHeight);
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const bool inside = x < kWidth / 2 || y >= kHeight / 2;
-                const uint32_t expected = inside ? 0xFFFF0000 : kClearColour;
+        for (int y = 0; y < kWindowHeight; ++y) {
+            for (int x = 0; x < kWindowWidth; ++x) {
+                const bool inside = x < kWindowWidth / 2 || y >= kWindowHeight / 2;
+                const uint32_t expected = inside ? 0xFFFF0000 : kBackgroundBlue;
                 if (!Near(pixels.At(x, y), expected) && ++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels.At(x, y)
                                   << ", expected " << expected;

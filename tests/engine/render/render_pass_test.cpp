@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The shadow-buffer pass on the device ---------------------------------------------------
 
-constexpr int kSize = 16;
+constexpr int kSide = 16;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
@@ -273,12 +273,12 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         ASSERT_NE(compiled, nullptr);
         ASSERT_EQ(CompiledMaterial::References(compiled), 1u);
 
-        RenderBuffer* source = RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr);
+        RenderBuffer* source = RenderBuffer::CreateColourBuffer(kSide, kSide, nullptr);
         ASSERT_NE(source, nullptr);
         ASSERT_NE(source->target, nullptr);
         ASSERT_TRUE(FillHalves(source->target));
 
-        auto* blurPass = new ShadowBufferPass(kSize, kSize);
+        auto* blurPass = new ShadowBufferPass(kSide, kSide);
         ASSERT_NE(blurPass->buffer, nullptr);
         ASSERT_NE(blurPass->buffer->target, nullptr);
         RenderCommand* materials[1] = {compiled};
@@ -310,18 +310,18 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         device->EndScene();
 
         const std::vector<uint32_t> texels = ReadRenderTarget(blurPass->buffer->target);
-        ASSERT_EQ(texels.size(), size_t(kSize * kSize));
+        ASSERT_EQ(texels.size(), size_t(kSide * kSide));
         // Weights summing to the weight scale: half of white far inside the white half, black
         // far inside the black half, and the edge smeared over the taps' reach. The sampler
         // wraps, so the outer columns mix with the opposite side: they are left out.
-        const int row = kSize / 2;
+        const int row = kSide / 2;
         for (int x = 2; x < 5; ++x)
-            EXPECT_TRUE(test_support::PixelNear(texels[size_t(row * kSize + x)], 0xFF808080, 8)) << "column " << x;
-        for (int x = kSize - 5; x < kSize - 2; ++x)
-            EXPECT_TRUE(test_support::PixelNear(texels[size_t(row * kSize + x)], kBlack, 8)) << "column " << x;
+            EXPECT_TRUE(test_support::PixelNear(texels[size_t(row * kSide + x)], 0xFF808080, 8)) << "column " << x;
+        for (int x = kSide - 5; x < kSide - 2; ++x)
+            EXPECT_TRUE(test_support::PixelNear(texels[size_t(row * kSide + x)], kBlack, 8)) << "column " << x;
         int between = 0;
         for (int x = 5; x <= 10; ++x) {
-            const int green = int((texels[size_t(row * kSize + x)] >> 8) & 0xFF);
+            const int green = int((texels[size_t(row * kSide + x)] >> 8) & 0xFF);
             between += green > 16 && green < 112 ? 1 : 0;
         }
         EXPECT_GE(between, 1) << "the edge is blurred";
@@ -335,10 +335,10 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         view->Render();
         device->EndScene();
         const std::vector<uint32_t> down = ReadRenderTarget(blurPass->buffer->target);
-        ASSERT_EQ(down.size(), size_t(kSize * kSize));
-        for (int y = 0; y < kSize; y += 5) {
-            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSize + kSize / 2 - 1)], 0xFF808080, 8)) << "row " << y;
-            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSize + kSize / 2 + 1)], kBlack, 8)) << "row " << y;
+        ASSERT_EQ(down.size(), size_t(kSide * kSide));
+        for (int y = 0; y < kSide; y += 5) {
+            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSide + kSide / 2 - 1)], 0xFF808080, 8)) << "row " << y;
+            EXPECT_TRUE(test_support::PixelNear(down[size_t(y * kSide + kSide / 2 + 1)], kBlack, 8)) << "row " << y;
         }
 
         delete blurPass;
@@ -374,7 +374,7 @@ TEST_F(ShadowBufferOnDevice, AMaterialWithoutOverridesIsRecordedItselfAndKeepsIt
         ASSERT_NE(compiled, nullptr);
         ASSERT_EQ(CompiledMaterial::PairCount(compiled), 0u);
 
-        auto* plainPass = new ShadowBufferPass(kSize, kSize);
+        auto* plainPass = new ShadowBufferPass(kSide, kSide);
         RenderCommand* materials[2] = {compiled, compiled};
         ASSERT_EQ(plainPass->Build(materials, 2, nullptr, nullptr, 0), 1);
         ASSERT_EQ(plainPass->entries.size(), 2u) << "an entry each, without draw item";

@@ -13,6 +13,7 @@
 #include "platform/app/display_flags.h"
 #include "support/case_names.h"
 #include "support/display_session.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@
 
 namespace {
 
-using L = RecordLayout;
-constexpr uint32_t P = kPointerWidth;
+using render_test::L;
+using render_test::P;
 using test_support::RunWithDisplay;
 
 TEST(FullScreenShape, IsSharedAndFreedByItsLastRelease)

@@ -52,10 +52,10 @@ struct DrawState {
 };
 
 // Texture records whose device words are only told apart, never bound.
-struct FakeTextures {
+struct FakeItemTextures {
     bdTexture records[2] = {};
     bdTexture* pointers[2] = {&records[0], &records[1]};
-    FakeTextures()
+    FakeItemTextures()
     {
         for (int i = 0; i < 2; ++i)
             records[i].current = reinterpret_cast<IDirect3DBaseTexture9*>(uintptr_t(0x7000 + 0x100 * i));
@@ -89,7 +89,7 @@ TEST_P(SlotItemPlayback, EachDrawTakesThePassShadersTexturesAndObjectConstantOfI
         }
         MaterialFixture m(techniques);
         m.material.flags = c.materialFlags;
-        FakeTextures fake;
+        FakeItemTextures fake;
 
         // The slot item, written as the mesh parts write theirs.
         MeshPartBinding binding;

@@ -23,6 +23,7 @@
 #include "support/case_names.h"
 #include "support/display_session.h"
 #include "support/material_packages.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "support/shader_calls.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
@@ -43,8 +44,9 @@ using test_support::ReadRenderTarget;
 
 namespace {
 
+using render_test::P;
 using test_support::RunWithDisplay;
-constexpr uint32_t P = kPointerWidth;
+
 constexpr float kLineHeight = 10.0f;
 constexpr uint16_t kTextureWidth = 256;
 constexpr uint16_t kTextureHeight = 16;
@@ -136,7 +138,7 @@ private:
     bdTexture texture_{};
 };
 
-struct Vertex {
+struct SpriteVertex {
     float x, y, z;
     uint32_t colour;
     float u, v;
@@ -196,9 +198,9 @@ protected:
     }
     uint32_t Used() const { return ContainerBuffers::Slot(kSpriteContainerSlot).used; }
     void SetUsed(uint32_t used) { ContainerBuffers::Slot(kSpriteContainerSlot).used = used; }
-    Vertex At(uint32_t i) const
+    SpriteVertex At(uint32_t i) const
     {
-        Vertex v;
+        SpriteVertex v;
         std::memcpy(&v, memory_.data() + size_t(i) * kSpriteVertexStride, sizeof v);
         return v;
     }
@@ -228,12 +230,12 @@ protected:
         const float uL = g.x * tw + tw * 0.5f, vT = g.y * th + th * 0.5f;
         const float uR = uL + g.w * tw, vB = vT + g.h * th;
         const float w = g.w * scaleX, h = g.h * scaleY;
-        const Vertex want[4] = {{px, py + h, 1.0f, 0xFFFFFFFF, uL, vT},
+        const SpriteVertex want[4] = {{px, py + h, 1.0f, 0xFFFFFFFF, uL, vT},
                                 {px + w, py + h, 1.0f, 0xFFFFFFFF, uR, vT},
                                 {px + w, py, 1.0f, 0xFFFFFFFF, uR, vB},
                                 {px, py, 1.0f, 0xFFFFFFFF, uL, vB}};
         for (uint32_t k = 0; k < 4; ++k) {
-            const Vertex v = At(first + k);
+            const SpriteVertex v = At(first + k);
             EXPECT_FLOAT_EQ(v.x, want[k].x) << "vertex " << first + k;
             EXPECT_FLOAT_EQ(v.y, want[k].y) << "vertex " << first + k;
             EXPECT_EQ(v.z, 1.0f) << "vertex " << first + k;
@@ -443,12 +445,12 @@ TEST_F(SpriteText, ClipSpaceScalesByTheCurrentTargetAndDrawsAtDepthZero)
     render_test::FakeTarget target(640, 480, 1, false, false, 0, 1);
     bdDisplay().currentTarget = &target.target;
     EXPECT_EQ(batch->AddText(64.0f, 48.0f + kLineHeight, Chars(Text("A")), 1, 1), 0);
-    const Vertex tl = At(0), tr = At(1), br = At(2), bl = At(3);
+    const SpriteVertex tl = At(0), tr = At(1), br = At(2), bl = At(3);
     EXPECT_FLOAT_EQ(tr.x - tl.x, 0.025f) << "8 x 2 / 640";
     EXPECT_FLOAT_EQ(tl.y - bl.y, 4.0f * 2.0f / 480.0f);
     EXPECT_FLOAT_EQ(bl.x, 64.0f * 2.0f / 640.0f);
     EXPECT_FLOAT_EQ(bl.y, 48.0f * 2.0f / 480.0f);
-    for (const Vertex& v : {tl, tr, br, bl})
+    for (const SpriteVertex& v : {tl, tr, br, bl})
         EXPECT_EQ(v.z, 0.0f);
     // Without the flag: layout units at depth 1.
     batch->AddText(64.0f, 48.0f + kLineHeight, Chars(Text("A")), 1, 0);
@@ -517,14 +519,14 @@ TEST_F(SpriteText, AStringWithoutRoomIsDroppedWholeAndEarlierStringsStay)
     TestFont font(FixedFont());
     Begin(font.get());
     batch->AddText(0, 0, Chars(Text("AB")), 2, 0);
-    const Vertex before = At(0);
+    const SpriteVertex before = At(0);
     SetUsed(kSlotVertices - 8);
     const std::u16string three = u"CD\nE";
     EXPECT_EQ(batch->AddText(0, 0, Chars(three), 4, 0), 1) << "the line count still answers";
     EXPECT_EQ(Used(), kSlotVertices - 8);
     EXPECT_EQ(batch->runCount, 1);
     EXPECT_EQ(batch->runs[0].count, 8u);
-    const Vertex after = At(0);
+    const SpriteVertex after = At(0);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     // Exactly the room left fits.
     EXPECT_EQ(batch->AddText(0, 0, Chars(Text("CD")), 2, 0), 0);
@@ -660,7 +662,7 @@ TEST_F(SpriteText, RandomTextGivesExactVertexCountsAndOnlyTableGlyphs)
             ASSERT_EQ(batch->AddText(0, 0, Chars(s), int(s.size()), 0), lines) << "form " << form << " round " << round;
             ASSERT_EQ(Used(), glyphs * 4) << "form " << form << " round " << round;
             for (uint32_t q = 0; q < glyphs; ++q) {
-                const Vertex v = At(q * 4);
+                const SpriteVertex v = At(q * 4);
                 ASSERT_TRUE(allowed.count({v.u, v.v}) == 1) << "form " << form << " round " << round << " glyph " << q;
             }
         }

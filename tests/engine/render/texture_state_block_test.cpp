@@ -9,6 +9,7 @@
 #include "render_fixture.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
+#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t P = kPointerWidth;
+using render_test::P;
 
 SamplerDesc Desc(uint8_t addressing, uint8_t filter, uint8_t anisotropy, float lod, uint32_t border = 0)
 {

@@ -18,23 +18,23 @@ using korvex::engine::render::ViewportLayout;
 using korvex::engine::render::ViewportManager;
 using korvex::engine::render::kBindingTakesViewport;
 
-struct RectCase {
+struct SizeCase {
     const char* name;
     int width, height;
     uint8_t widthPercent, heightPercent;
     uint32_t x, y, w, h;  // worked by hand
 };
-void PrintTo(const RectCase& c, std::ostream* os)
+void PrintTo(const SizeCase& c, std::ostream* os)
 {
     *os << c.name << " (" << c.width << " x " << c.height << " at " << int(c.widthPercent) << "/"
         << int(c.heightPercent) << ")";
 }
 
-class ViewportRectangle : public ::testing::TestWithParam<RectCase> {};
+class ViewportRectangle : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ViewportRectangle, IsCentredAndRoundedUpToEightPixels)
 {
-    const RectCase& c = GetParam();
+    const SizeCase& c = GetParam();
     const ViewportLayout layouts[2] = {{1, 1}, {c.widthPercent, c.heightPercent}};
     ViewportManager manager;
     manager.layouts = layouts;
@@ -51,16 +51,16 @@ TEST_P(ViewportRectangle, IsCentredAndRoundedUpToEightPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ViewportRectangle,
-                         ::testing::Values(RectCase{"half of 1280 by 720", 1280, 720, 50, 50, 320, 180, 640, 360},
-                                           RectCase{"a third of 1000", 1000, 1000, 33, 33, 332, 332, 336, 336},
-                                           RectCase{"uneven sizes", 333, 200, 10, 25, 146, 72, 40, 56},
-                                           RectCase{"the whole target", 640, 480, 100, 100, 0, 0, 640, 480},
-                                           RectCase{"rounding stops at the target", 1001, 601, 100, 100, 0, 0, 1001,
+                         ::testing::Values(SizeCase{"half of 1280 by 720", 1280, 720, 50, 50, 320, 180, 640, 360},
+                                           SizeCase{"a third of 1000", 1000, 1000, 33, 33, 332, 332, 336, 336},
+                                           SizeCase{"uneven sizes", 333, 200, 10, 25, 146, 72, 40, 56},
+                                           SizeCase{"the whole target", 640, 480, 100, 100, 0, 0, 640, 480},
+                                           SizeCase{"rounding stops at the target", 1001, 601, 100, 100, 0, 0, 1001,
                                                     601},
-                                           RectCase{"past 100 percent reads as 100", 800, 600, 150, 255, 0, 0, 800,
+                                           SizeCase{"past 100 percent reads as 100", 800, 600, 150, 255, 0, 0, 800,
                                                     600},
-                                           RectCase{"zero percent", 640, 480, 0, 0, 320, 240, 0, 0}),
-                         test_support::CaseNameFrom(&RectCase::name));
+                                           SizeCase{"zero percent", 640, 480, 0, 0, 320, 240, 0, 0}),
+                         test_support::CaseNameFrom(&SizeCase::name));
 
 TEST(ViewportRectangleLimits, WithTheModeFlagOrNoLayoutTheRecordIsLeftAlone)
 {
