@@ -19,6 +19,7 @@
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 #include "support/wait_until.h"
+#include "support/worker_cases.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -37,6 +38,7 @@ using test_support::LoggingBehaviour;
 using test_support::RunBounded;
 using test_support::TestWorld;
 using test_support::WaitUntil;
+using test_support::WorkerCase;
 
 // What happened to one model, kept apart from it (props delete their models).
 struct ModelRecord {
@@ -100,16 +102,6 @@ private:
     std::vector<int>* finished_;
     int index_;
 };
-
-struct WorkerCase {
-    const char* name;
-    int workers;
-};
-
-void PrintTo(const WorkerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ActorJobs : public ::testing::TestWithParam<WorkerCase> {
 protected:

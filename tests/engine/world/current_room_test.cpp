@@ -15,6 +15,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/room_nodes.h"
 #include "support/room_portal_writer.h"
 #include "support/world_writer.h"
 
@@ -30,7 +31,9 @@
 namespace resource_tests {
 namespace {
 
+using test_support::Fires;
 using test_support::NodeRecord;
+using test_support::RoomNode;
 using test_support::RoomRecord;
 using test_support::SectorRecord;
 using test_support::WorldWriter;
@@ -60,26 +63,6 @@ SectorRecord MakeSector(const std::string& name, bool own, const Environment& e)
     for (int i = 0; i < 4; ++i)
         s.clearColour[i] = e.clearColour[i];
     return s;
-}
-
-test_support::StoredActionRecord Fires(int32_t tag)
-{
-    test_support::StoredActionRecord action;
-    action.nameHash = feature_test::kRecordHash;
-    action.moduleKey = feature_test::kTestModule;
-    action.layoutId = feature_test::kRecordLayout;
-    action.valueCount = 4;
-    action.values = [tag](test_support::DesignerDataWriter& data) { data.Int(tag).Float(0.0f).Hash(0).Int(0); };
-    return action;
-}
-
-NodeRecord RoomNode(const std::string& name, RoomRecord room)
-{
-    NodeRecord node;
-    node.kind = "room";
-    node.name = name;
-    node.behaviourData = [room](test_support::DesignerDataWriter& out) { test_support::WriteRoom(out, room); };
-    return node;
 }
 
 RoomRecord MakeRoom(std::vector<std::string> sectors, int enterTag, int exitTag)

@@ -15,6 +15,7 @@
 #include "engine/world/world_node.h"
 #include "platform/app/display_flags.h"
 #include "support/case_names.h"
+#include "support/clip_colour_vertex.h"
 #include "support/designer_data_writer.h"
 #include "support/display_session.h"
 #include "support/logging_behaviour.h"
@@ -29,20 +30,16 @@
 
 namespace {
 
+using test_support::ClipVertex;
 using test_support::RunWithDisplay;
+using test_support::kClipColourKind;
 
 constexpr int kSize = 64;
-constexpr int kClipColourKind = 40;  // position in clip space and a colour
 constexpr int kPortalLayer = 10;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
 // The portal's red 100 of 127 doubles on the device.
 constexpr uint32_t kPortalRed = 200u << 16;
-
-struct ClipVertex {
-    float x, y, z;
-    uint32_t colour;
-};
 
 // A rectangle of clip space filled by a render callback.
 struct Fill {

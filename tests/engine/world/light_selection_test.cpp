@@ -185,12 +185,12 @@ TEST_F(LightSelectionTest, AnUnboundedPointLightKeysOnItsRangeAlone)
     TestLight* point = AddLight({500.0f, 0.0f, 0.0f, 1.0f}, 50.0f);
     point->lightType = kLightTypePoint;
     point->node->Radius() = 0.0f;
-    TestLight* near = AddLight({1.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+    TestLight* nearLight = AddLight({1.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
     LightSet* set = Set(4, 10);
     ASSERT_EQ(world_.GatherLights(nullptr, set, kAllLightGroups, nullptr), 2);
     EXPECT_EQ(set->Entries()[0].light, point) << "1/50^2 is below 1/1^2 x 1";
     EXPECT_FLOAT_EQ(set->Entries()[0].key, 1.0f / 2500.0f);
-    EXPECT_EQ(set->Entries()[1].light, near);
+    EXPECT_EQ(set->Entries()[1].light, nearLight);
 }
 
 // A light joining a set climbs from fade step + 1 by one fade step per gathering to full
@@ -376,8 +376,8 @@ TEST_F(LightSelectionTest, TheShadowEntryIsTheNearestLightWithAnEnabledProjector
     TestLight* nearest = AddLight({1.0f, 0.0f, 0.0f, 1.0f}, 100.0f);
     TestLight* off = AddLight({2.0f, 0.0f, 0.0f, 1.0f}, 100.0f);
     TestLight* casts = AddLight({3.0f, 0.0f, 0.0f, 1.0f}, 100.0f);
-    TestLight* far = AddLight({4.0f, 0.0f, 0.0f, 1.0f}, 100.0f);
-    for (TestLight* light : {off, casts, far}) {
+    TestLight* farLight = AddLight({4.0f, 0.0f, 0.0f, 1.0f}, 100.0f);
+    for (TestLight* light : {off, casts, farLight}) {
         auto* projector = new CQBehaviourShadowMapProjector(nullptr);
         light->node->AddBehaviour(projector);
         if (light == off)
@@ -390,7 +390,7 @@ TEST_F(LightSelectionTest, TheShadowEntryIsTheNearestLightWithAnEnabledProjector
     EXPECT_EQ(set->shadowEntry->light, casts);
     EXPECT_EQ(set->shadowEntry, &set->Entries()[2]);
     (void)nearest;
-    (void)far;
+    (void)farLight;
 }
 
 // Rooms: a light of another room reaches the target room through a portal between them; for
@@ -550,7 +550,7 @@ TEST_F(LightSelectionTest, TheWorldsLightsAreChosenOnceForTheSameNodeWhileValid)
     EXPECT_EQ(light->applied.size(), once + 2) << "the lights were invalidated";
 }
 
-struct AmbientCase {
+struct RoomAmbientCase {
     const char* name;
     bool roomMatrix, roomMatrixInside, roomOwn;
     bool sectorMatrix, sectorMatrixInside, sectorOwn;
@@ -558,18 +558,18 @@ struct AmbientCase {
     uint8_t expected[3];
 };
 
-void PrintTo(const AmbientCase& c, std::ostream* os)
+void PrintTo(const RoomAmbientCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class AmbientColour : public LightSelectionTest, public ::testing::WithParamInterface<AmbientCase> {};
+class AmbientColour : public LightSelectionTest, public ::testing::WithParamInterface<RoomAmbientCase> {};
 
 // Colours: room matrix (100, 60, 20), room (11, 12, 13), sector matrix (80, 40, 2), sector
 // (21, 22, 23), first sector (31, 32, 33). Matrices answer halved, into the 7-bit range.
 TEST_P(AmbientColour, TheRoomThenTheSectorThenTheFirstSectorGiveTheColour)
 {
-    const AmbientCase& c = GetParam();
+    const RoomAmbientCase& c = GetParam();
     CQSector* second = world_.MakeSector("Second", 8);
     for (int i = 0; i < 3; ++i) {
         sector_->ambient[i] = uint8_t(31 + i);
@@ -621,13 +621,13 @@ TEST_P(AmbientColour, TheRoomThenTheSectorThenTheFirstSectorGiveTheColour)
 INSTANTIATE_TEST_SUITE_P(
     LightSelection, AmbientColour,
     ::testing::Values(
-        AmbientCase{"room_matrix_inside", true, true, true, true, true, true, true, {50, 30, 10}},
-        AmbientCase{"room_matrix_outside_room_colour", true, false, true, true, true, true, true, {11, 12, 13}},
-        AmbientCase{"room_matrix_outside_sector_matrix", true, false, false, true, true, true, true, {40, 20, 1}},
-        AmbientCase{"sector_colour", false, false, false, true, false, true, true, {21, 22, 23}},
-        AmbientCase{"first_sector", false, false, false, false, false, false, true, {31, 32, 33}},
-        AmbientCase{"no_camera_skips_the_matrices", true, true, false, true, true, true, false, {21, 22, 23}}),
-    test_support::CaseNameFrom(&AmbientCase::name));
+        RoomAmbientCase{"room_matrix_inside", true, true, true, true, true, true, true, {50, 30, 10}},
+        RoomAmbientCase{"room_matrix_outside_room_colour", true, false, true, true, true, true, true, {11, 12, 13}},
+        RoomAmbientCase{"room_matrix_outside_sector_matrix", true, false, false, true, true, true, true, {40, 20, 1}},
+        RoomAmbientCase{"sector_colour", false, false, false, true, false, true, true, {21, 22, 23}},
+        RoomAmbientCase{"first_sector", false, false, false, false, false, false, true, {31, 32, 33}},
+        RoomAmbientCase{"no_camera_skips_the_matrices", true, true, false, true, true, true, false, {21, 22, 23}}),
+    test_support::CaseNameFrom(&RoomAmbientCase::name));
 
 TEST_F(LightSelectionTest, ApplyAmbientLightHandsTheColourToTheLightSystem)
 {

@@ -343,21 +343,21 @@ private:
 
 enum class Destination { UnderGovernedParent, AfterSiblingUnderIt, SectorOfTheSameWorld, WorldWithoutOne };
 
-struct FollowCase {
+struct DestinationCase {
     const char* name;
     Destination to;
     const char* governedBy;  // "-": none
     std::vector<std::string> told;
 };
 
-void PrintTo(const FollowCase& c, std::ostream* os)
+void PrintTo(const DestinationCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
 // The harbour's first sector holds its default simulation; the dock holds a rig with one of
 // its own; the island's world has none.
-class SimulationFollows : public NodeHierarchyTest, public testing::WithParamInterface<FollowCase> {
+class SimulationFollows : public NodeHierarchyTest, public testing::WithParamInterface<DestinationCase> {
 protected:
     SimulationFollows()
     {
@@ -389,7 +389,7 @@ protected:
 
 TEST_P(SimulationFollows, TheObjectIsGovernedByTheSimulationOfItsNewPlace)
 {
-    const FollowCase& c = GetParam();
+    const DestinationCase& c = GetParam();
     ASSERT_EQ(object_->MoveToSector(crate_, nullptr), 1) << "the world's default governs it at first";
     ASSERT_EQ(Governing(), "harbour");
     told_.clear();
@@ -419,11 +419,13 @@ TEST_P(SimulationFollows, TheObjectIsGovernedByTheSimulationOfItsNewPlace)
 INSTANTIATE_TEST_SUITE_P(
     Places, SimulationFollows,
     testing::Values(
-        FollowCase{"under_a_parent_with_one", Destination::UnderGovernedParent, "rig", {"leave harbour", "enter rig"}},
-        FollowCase{"after_a_sibling_under_it", Destination::AfterSiblingUnderIt, "rig", {"leave harbour", "enter rig"}},
-        FollowCase{"another_sector_of_the_same_world", Destination::SectorOfTheSameWorld, "harbour", {}},
-        FollowCase{"a_world_without_one", Destination::WorldWithoutOne, "-", {"leave harbour"}}),
-    test_support::CaseNameFrom(&FollowCase::name));
+        DestinationCase{"under_a_parent_with_one", Destination::UnderGovernedParent, "rig",
+                        {"leave harbour", "enter rig"}},
+        DestinationCase{"after_a_sibling_under_it", Destination::AfterSiblingUnderIt, "rig",
+                        {"leave harbour", "enter rig"}},
+        DestinationCase{"another_sector_of_the_same_world", Destination::SectorOfTheSameWorld, "harbour", {}},
+        DestinationCase{"a_world_without_one", Destination::WorldWithoutOne, "-", {"leave harbour"}}),
+    test_support::CaseNameFrom(&DestinationCase::name));
 
 TEST_F(NodeHierarchyTest, MovingASubtreeToAnotherWorldTellsEachSimulationObjectOnce)
 {

@@ -206,16 +206,16 @@ TEST_F(NodeVisibilityTest, BoundsAreTheUnionOfTheBehavioursBoxesWithTheLargerRad
     node->GetOrCreateRenderInfo();
     auto* unit = new LoggingBehaviour(nullptr, kBehaviourKindUser, "unit");
     auto* none = new LoggingBehaviour(nullptr, kBehaviourKindUser, "none");
-    auto* far = new LoggingBehaviour(nullptr, kBehaviourKindUser, "far");
-    for (LoggingBehaviour* b : {unit, none, far})
+    auto* farBehaviour = new LoggingBehaviour(nullptr, kBehaviourKindUser, "far");
+    for (LoggingBehaviour* b : {unit, none, farBehaviour})
         node->AddBehaviour(b);
     unit->hasBounds = true;
-    far->hasBounds = true;
+    farBehaviour->hasBounds = true;
     for (int i = 0; i < 4; ++i) {
         unit->bounds[i] = -1.0f;
         unit->bounds[4 + i] = 1.0f;
-        far->bounds[i] = 0.0f;
-        far->bounds[4 + i] = 3.0f;
+        farBehaviour->bounds[i] = 0.0f;
+        farBehaviour->bounds[4 + i] = 3.0f;
     }
     EXPECT_EQ(node->UpdateBounds(), 1);
     for (int axis = 0; axis < 3; ++axis) {
@@ -228,7 +228,7 @@ TEST_F(NodeVisibilityTest, BoundsAreTheUnionOfTheBehavioursBoxesWithTheLargerRad
     EXPECT_EQ(node->UpdateBounds(), 1);
     EXPECT_EQ(node->Radius(), 40.0f) << "a given radius is kept";
     unit->hasBounds = false;
-    far->hasBounds = false;
+    farBehaviour->hasBounds = false;
     EXPECT_EQ(node->UpdateBounds(), 0);
     EXPECT_EQ(node->Radius(), 40.0f) << "no answer keeps the box and radius";
     node->Release();

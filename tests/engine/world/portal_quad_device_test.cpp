@@ -13,6 +13,7 @@
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/display_session.h"
+#include "support/pixel_channels.h"
 #include "support/room_portal_writer.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@
 
 namespace {
 
+using test_support::Channel;
 using test_support::RunWithDisplay;
 
-constexpr int kSize = 64;
+constexpr int kWindowSize = 64;
 constexpr float kCameraDistance = 10.0f;
 constexpr float kNear = 20.0f;
 constexpr float kFar = 40.0f;
@@ -39,11 +41,6 @@ struct QuadCase {
 void PrintTo(const QuadCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-int Channel(uint32_t pixel, int shift)
-{
-    return int((pixel >> shift) & 0xFF);
 }
 
 class PortalQuadOnDevice : public ::testing::TestWithParam<QuadCase> {};
@@ -75,7 +72,7 @@ TEST_P(PortalQuadOnDevice, TheFadeQuadShowsInThePortalsColourWhereThePortalIs)
 
     RunWithDisplay([&](HWND) {
         test_support::DisplayResourceHandlers handlers;
-        ASSERT_EQ(bdOpenDisplay(kSize, kSize, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bdOpenDisplay(kWindowSize, kWindowSize, 32, 24, kDisplayFlagWindowed), 1);
         // The portal lies on z = 0 (its node's space is the world's); the camera looks down +z.
         const Matrix44 camera = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -kCameraDistance, 1}}};
         bdSetCameraMatrix(camera);

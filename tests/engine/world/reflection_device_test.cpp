@@ -24,6 +24,7 @@
 #include "support/engine_services.h"
 #include "support/loader_session.h"
 #include "support/logging_behaviour.h"
+#include "support/pixel_channels.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@
 
 namespace {
 
+using test_support::Channel;
 using test_support::RunWithDisplay;
 
 constexpr int kDisplaySize = 64;
@@ -101,11 +103,6 @@ int ListedTargets()
     for (bdRenderTarget* t = head != nullptr ? head->next : nullptr; t != nullptr && t != head; t = t->next)
         ++n;
     return n;
-}
-
-int Channel(uint32_t pixel, int shift)
-{
-    return int((pixel >> shift) & 0xFF);
 }
 
 // The target pixel column of a view-space point seen by a camera of half-extent tan(fov / 2).

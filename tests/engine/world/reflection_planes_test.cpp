@@ -40,7 +40,7 @@ using test_support::TestWorld;
 // ---------------------------------------------------------------------------------------------
 // The faded colour.
 
-struct FadeCase {
+struct PlaneFadeCase {
     const char* name;
     uint8_t colour[4];
     uint32_t angleFade;
@@ -49,16 +49,16 @@ struct FadeCase {
     int32_t expected[3];  // worked by hand from the weight formula
 };
 
-void PrintTo(const FadeCase& c, std::ostream* os)
+void PrintTo(const PlaneFadeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ReflectionFade : public testing::TestWithParam<FadeCase> {};
+class ReflectionFade : public testing::TestWithParam<PlaneFadeCase> {};
 
 TEST_P(ReflectionFade, ChannelsFollowTheWeightOfAngleFadeCosineAndStrength)
 {
-    const FadeCase& c = GetParam();
+    const PlaneFadeCase& c = GetParam();
     int32_t out[3] = {-1, -1, -1};
     ReflectionFadeChannels(out, c.colour, c.angleFade, c.cosine, c.strength);
     EXPECT_EQ(out[0], c.expected[0]);
@@ -68,7 +68,7 @@ TEST_P(ReflectionFade, ChannelsFollowTheWeightOfAngleFadeCosineAndStrength)
 
 // Weight w = 256 - 256 fade / 100 + trunc(fade (strength x 128 / 100 + 256) (1 - cosine)) / 100;
 // channel = c x alpha x w x 127 / (255 x 255 x 256).
-const FadeCase kFadeCases[] = {
+const PlaneFadeCase kFadeCases[] = {
     // No fade: the colour scaled by its alpha whatever the cosine.
     {"no_fade_opaque_head_on", {255, 128, 0, 255}, 0, 1.0f, 0, {127, 63, 0}},
     {"no_fade_opaque_edge_on", {255, 128, 0, 255}, 0, 0.0f, 0, {127, 63, 0}},
@@ -88,7 +88,7 @@ const FadeCase kFadeCases[] = {
     {"fade_above_100_is_black", {255, 255, 255, 255}, 200, 1.0f, 0, {0, 0, 0}},
 };
 INSTANTIATE_TEST_SUITE_P(Reflections, ReflectionFade, testing::ValuesIn(kFadeCases),
-                         test_support::CaseNameFrom(&FadeCase::name));
+                         test_support::CaseNameFrom(&PlaneFadeCase::name));
 
 // ---------------------------------------------------------------------------------------------
 // Records built from planes.
@@ -610,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(Reflections, ReflectionWorldSteps,
 
 constexpr float kViewWidth = 640.0f;
 constexpr float kViewHeight = 480.0f;
-constexpr float kFov = 1.2f;
+constexpr float kViewFov = 1.2f;
 
 struct ScreenCase {
     const char* name;
@@ -639,7 +639,7 @@ TEST_P(ReflectionScreenRect, CornersAndRectangleFollowTheCamera)
     // The camera at the origin looking down +z.
     const Matrix44 camera = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     bdSetCameraMatrix(camera);
-    ASSERT_EQ(bdSetFieldOfView(kFov, kFov * kViewHeight / kViewWidth), 1);
+    ASSERT_EQ(bdSetFieldOfView(kViewFov, kViewFov * kViewHeight / kViewWidth), 1);
     bdSetAspectRatio(int(kViewWidth), int(kViewHeight));
     float vx = 0, vy = 0, w = 0, h = 0;
     bdGetViewport(&vx, &vy, &w, &h);

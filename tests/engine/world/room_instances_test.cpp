@@ -36,7 +36,7 @@ using test_support::SectorRecord;
 // Longer than the 39 characters an instance keeps of its name.
 const std::string kLongName = "a_sub_world_whose_name_runs_on_well_past_forty_characters";
 
-const char kReef[] =
+const char kBareReef[] =
     "world\n"
     "sector World\n"
     "node - dummy ReefBase\n"
@@ -45,7 +45,7 @@ const char kReef[] =
     "sector Shoal\n"
     "node - dummy Rock\n";
 
-NodeRecord RoomNode(const std::string& name, std::vector<std::string> instances)
+NodeRecord InstanceRoom(const std::string& name, std::vector<std::string> instances)
 {
     RoomRecord room;
     room.instanceNames = std::move(instances);
@@ -56,19 +56,19 @@ NodeRecord RoomNode(const std::string& name, std::vector<std::string> instances)
     return node;
 }
 
-struct SectorPlan {
+struct SectorRooms {
     std::string name;
     std::vector<NodeRecord> rooms;
 };
 
-std::vector<uint8_t> WorldWithRooms(const std::vector<SectorPlan>& plans)
+std::vector<uint8_t> WorldWithRooms(const std::vector<SectorRooms>& plans)
 {
     test_support::WorldWriter writer(true);
     writer.Header();
     test_support::WorldSectionRecord section;
     section.sectorCount = int32_t(plans.size());
     writer.World(section);
-    for (const SectorPlan& plan : plans) {
+    for (const SectorRooms& plan : plans) {
         SectorRecord sector;
         sector.name = plan.name;
         sector.nodes = plan.rooms;
@@ -87,13 +87,13 @@ protected:
         behaviours_ = std::make_unique<test_support::BehaviourFixture>(16);
         RegisterRoomAndPortalClasses();
         AddWorldFile("bay", WorldWithRooms({
-                                {"World", {RoomNode("Pier", {"reef"}), RoomNode("Attic", {})}},
+                                {"World", {InstanceRoom("Pier", {"reef"}), InstanceRoom("Attic", {})}},
                                 {"Dock",
-                                 {RoomNode("Lighthouse", {"cove"}), RoomNode("Shed", {"REEF", "cove"}),
-                                  RoomNode("Vault", {kLongName})}},
+                                 {InstanceRoom("Lighthouse", {"cove"}), InstanceRoom("Shed", {"REEF", "cove"}),
+                                  InstanceRoom("Vault", {kLongName})}},
                             }));
-        AddWorldFile("cove", WorldWithRooms({{"World", {}}, {"Inlet", {RoomNode("Grotto", {"reef"})}}}));
-        AddWorld("reef", kReef);
+        AddWorldFile("cove", WorldWithRooms({{"World", {}}, {"Inlet", {InstanceRoom("Grotto", {"reef"})}}}));
+        AddWorld("reef", kBareReef);
         parent_ = OpenWorld(nullptr, 0, "bay", nullptr, kWorldOpenBootSetting);
         ASSERT_NE(parent_, nullptr);
         ASSERT_TRUE(RunUntil([&] { return parent_->LoadState() == kWorldLoadRunning; }));

@@ -24,6 +24,7 @@
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/render_behaviour_recorder.h"
+#include "support/room_nodes.h"
 #include "support/room_portal_writer.h"
 #include "support/wait_until.h"
 #include "support/world_writer.h"
@@ -38,21 +39,14 @@
 namespace resource_tests {
 namespace {
 
+using test_support::Fires;
 using test_support::NodeRecord;
 using test_support::OccluderRecord;
 using test_support::PortalRecord;
+using test_support::RoomNode;
 using test_support::RoomRecord;
 using test_support::SectorRecord;
 using test_support::WorldWriter;
-
-NodeRecord RoomNode(const std::string& name, RoomRecord room = {})
-{
-    NodeRecord node;
-    node.kind = "room";
-    node.name = name;
-    node.behaviourData = [room](test_support::DesignerDataWriter& out) { test_support::WriteRoom(out, room); };
-    return node;
-}
 
 NodeRecord PortalNode(const std::string& name, float x, float y, float z, PortalRecord portal)
 {
@@ -369,10 +363,10 @@ class PortalStateOverride : public RoomsPortalsTest, public ::testing::WithParam
 TEST_P(PortalStateOverride, TheQuadSetsItsOwnStatesOnlyWhenTheNodeAppliesNone)
 {
     const OverrideCase& c = GetParam();
-    PortalRecord far = Opening("Hall", "Gallery");
-    far.farDistance = 5.0f;
-    far.nearDistance = 2.0f;
-    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, far)}), kWorldLoadRunning);
+    PortalRecord ranged = Opening("Hall", "Gallery");
+    ranged.farDistance = 5.0f;
+    ranged.nearDistance = 2.0f;
+    ASSERT_EQ(Load({RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, ranged)}), kWorldLoadRunning);
     CQBehaviourPortal* door = Portal("Door");
     door->UpdateFadeAt(50.0f * 50.0f);
     CQWorldNode* node = world_->FindNodeByHash(HashName("Door"));
@@ -421,10 +415,10 @@ INSTANTIATE_TEST_SUITE_P(RoomsPortals, PortalStateOverride,
 
 TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
 {
-    PortalRecord far = Opening("Hall", "Gallery");
-    far.farDistance = 5.0f;
-    far.nearDistance = 2.0f;
-    far.colour[0] = 100;
+    PortalRecord ranged = Opening("Hall", "Gallery");
+    ranged.farDistance = 5.0f;
+    ranged.nearDistance = 2.0f;
+    ranged.colour[0] = 100;
     RoomRecord hall;
     OccluderRecord screen;
     screen.position[0] = 8.0f;
@@ -433,7 +427,7 @@ TEST_F(RoomsPortalsTest, ClosedAndOccludedPortalsBlockTheView)
     screen.height = 4.0f;
     hall.occluders = {screen};
     ASSERT_EQ(Load({RoomNode("Hall", hall), RoomNode("Gallery"), RoomNode("Store"),
-                    PortalNode("Door", 0, 0, 10, far), PortalNode("Hatch", 8, 0, 10, Opening("Hall", "Store"))}),
+                    PortalNode("Door", 0, 0, 10, ranged), PortalNode("Hatch", 8, 0, 10, Opening("Hall", "Store"))}),
               kWorldLoadRunning);
     CQBehaviourPortal* door = Portal("Door");
     ASSERT_NE(door->fadeQuad, nullptr);
@@ -800,17 +794,6 @@ TEST_F(RoomsPortalsTest, ARoomMadeInARunningWorldRegistersItsVolumeUntilItLeaves
     EXPECT_EQ(hall->roomVolume, -1);
     EXPECT_EQ(tree->removed, (std::vector<int32_t>{101, volume}));
     annexNode->RemoveBehaviour(annex, 1, 1);
-}
-
-test_support::StoredActionRecord Fires(int32_t tag)
-{
-    test_support::StoredActionRecord action;
-    action.nameHash = feature_test::kRecordHash;
-    action.moduleKey = feature_test::kTestModule;
-    action.layoutId = feature_test::kRecordLayout;
-    action.valueCount = 4;
-    action.values = [tag](test_support::DesignerDataWriter& data) { data.Int(tag).Float(0.0f).Hash(0).Int(0); };
-    return action;
 }
 
 class RoomListsTest : public RoomsPortalsTest {

@@ -233,22 +233,22 @@ TEST_F(ShadowProjectorsTest, TheShadowPassLetsItsQueuedInstancesGoAndLeavesTheVi
     EXPECT_EQ(viewed.refCount, 1);
 }
 
-struct CameraCase {
+struct ShadowCameraCase {
     const char* name;
     bool currentCamera;
     bool viewportCamera;
 };
 
-void PrintTo(const CameraCase& c, std::ostream* os)
+void PrintTo(const ShadowCameraCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class EnvironmentMapCamera : public ShadowProjectorsTest, public ::testing::WithParamInterface<CameraCase> {};
+class EnvironmentMapCamera : public ShadowProjectorsTest, public ::testing::WithParamInterface<ShadowCameraCase> {};
 
 TEST_P(EnvironmentMapCamera, EachMapRendersFromTheCurrentCameraElseViewportZerosAndTheCurrentOneReturns)
 {
-    const CameraCase& c = GetParam();
+    const ShadowCameraCase& c = GetParam();
     CQCamera current;
     CQBehaviourCamera viewportBehaviour(nullptr);
     if (viewportBehaviour.camera == nullptr)
@@ -275,10 +275,10 @@ TEST_P(EnvironmentMapCamera, EachMapRendersFromTheCurrentCameraElseViewportZeros
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldFrame, EnvironmentMapCamera,
-                         ::testing::Values(CameraCase{"current_camera", true, true},
-                                           CameraCase{"viewport_zero_without_a_current_one", false, true},
-                                           CameraCase{"neither", false, false}),
-                         test_support::CaseNameFrom(&CameraCase::name));
+                         ::testing::Values(ShadowCameraCase{"current_camera", true, true},
+                                           ShadowCameraCase{"viewport_zero_without_a_current_one", false, true},
+                                           ShadowCameraCase{"neither", false, false}),
+                         test_support::CaseNameFrom(&ShadowCameraCase::name));
 
 TEST_F(ShadowProjectorsTest, TheRunningRenderPreparesProjectorsThenEnvironmentMapsBeforeTheDraw)
 {

@@ -18,8 +18,10 @@
 #include "platform/kernel/tasks/threads.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/node_state_bits.h"
 #include "support/test_world.h"
 #include "support/wait_until.h"
+#include "support/worker_cases.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -38,8 +40,9 @@ using test_support::LoggingBehaviour;
 using test_support::RunBounded;
 using test_support::TestWorld;
 using test_support::WaitUntil;
+using test_support::WorkerCase;
+using test_support::kTestsVisibility;
 
-constexpr uint32_t kTestsVisibility = 0x40;
 constexpr uint32_t kDrawsStage1 = 0x8;
 constexpr int kShown = 1;
 constexpr int kHidden = 3;
@@ -132,16 +135,6 @@ std::vector<std::string> Draws()
         if (line.find(":DrawStage") != std::string::npos)
             seen.push_back(line);
     return seen;
-}
-
-struct WorkerCase {
-    const char* name;
-    int workers;
-};
-
-void PrintTo(const WorkerCase& c, std::ostream* os)
-{
-    *os << c.name;
 }
 
 // The task system with the engine's pools and a number of workers, the world system's port

@@ -15,6 +15,7 @@
 #include "engine/world/render_items.h"
 #include "engine/world/world_mode.h"
 #include "platform/app/display_flags.h"
+#include "support/clip_colour_vertex.h"
 #include "support/display_session.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -26,17 +27,13 @@
 
 namespace {
 
+using test_support::ClipVertex;
 using test_support::RunWithDisplay;
+using test_support::kClipColourKind;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
-constexpr int kClipColourKind = 40;  // position in clip space and a colour
 constexpr uint32_t kViewportColours[2] = {0x00C000, 0x0000C0};
-
-struct ClipVertex {
-    float x, y, z;
-    uint32_t colour;
-};
 
 // What the callback found each time it ran.
 struct Seen {

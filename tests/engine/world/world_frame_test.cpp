@@ -16,6 +16,7 @@
 #include "support/case_names.h"
 #include "support/engine_services.h"
 #include "support/logging_behaviour.h"
+#include "support/node_state_bits.h"
 #include "support/test_lights.h"
 #include "support/test_world.h"
 
@@ -33,6 +34,7 @@ using test_support::BehaviourFixture;
 using test_support::BehaviourLog;
 using test_support::LoggingBehaviour;
 using test_support::TestWorld;
+using test_support::kTestsVisibility;
 
 struct CallbackSpec {
     int8_t priority;
@@ -526,9 +528,6 @@ INSTANTIATE_TEST_SUITE_P(WorldFrame, FrameLights,
                          test_support::CaseNameFrom(&FrameLightCase::name));
 
 // Ways a drawn node leaves its world between two frames.
-// The node state bit of nodes that take part in the visibility tests.
-constexpr uint32_t kTestsVisibility = 0x40;
-
 enum class Leaving { Released, MovedToAnotherWorld, ResetToStageZero };
 
 struct LeavingCase {
@@ -651,12 +650,12 @@ TEST_P(CrossSectorDraw, NodesRenderingInAnotherSectorsRoomFollowThatRoom)
     CQSector* home = parts_.sector;
     CQWorldNode* holder = AddTopLevelNode(home, 0, 0);
     CQBehaviourRoom own(holder);
-    CQBehaviourRoom far(holder);
+    CQBehaviourRoom renderRoom(holder);
     own.roomFlags = c.ownRoomFlags;
-    far.roomFlags = c.renderRoomReached ? kRoomReached : 0;
+    renderRoom.roomFlags = c.renderRoomReached ? kRoomReached : 0;
     CQWorldNode* node = parts_.SeenNode("crossing", 0x1, 0);
     node->Room() = &own;
-    node->RenderItem()->room = &far;
+    node->RenderItem()->room = &renderRoom;
     node->StateFlags() |= kNodeStateCrossSector | c.extraState;
     for (int list = 0; list < kSectorListCount; ++list)
         home->MarkListDirty(list);

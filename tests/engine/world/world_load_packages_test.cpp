@@ -31,7 +31,7 @@ using test_support::WorldWriter;
 // The sector flag the "Sector" section's third single-int flag sets: wanted.
 constexpr int kWantedFlagIndex = 2;
 
-NodeRecord Node(const std::string& name)
+NodeRecord UnknownKindNode(const std::string& name)
 {
     NodeRecord node;
     node.kind = "nosuchkind";
@@ -41,8 +41,8 @@ NodeRecord Node(const std::string& name)
 
 // A harbour of two sectors, "World" (package "harbour_main", a node Lamp) and "Dock"
 // (package "harbour_dock", a node Bollard), either of them wanted.
-std::vector<uint8_t> HarbourFile(const WorldSectionRecord& section, bool mainWanted, bool dockWanted,
-                                 bool dockGrouped = false)
+std::vector<uint8_t> WantedHarbourFile(const WorldSectionRecord& section, bool mainWanted, bool dockWanted,
+                                       bool dockGrouped = false)
 {
     WorldWriter writer(true);
     writer.Header().World(section);
@@ -50,14 +50,14 @@ std::vector<uint8_t> HarbourFile(const WorldSectionRecord& section, bool mainWan
     main.name = "World";
     main.packageName = "harbour_main";
     main.intFlags[kWantedFlagIndex] = mainWanted ? 1 : 0;
-    main.nodes = {Node("Lamp")};
+    main.nodes = {UnknownKindNode("Lamp")};
     writer.Sector(main);
     SectorRecord dock;
     dock.name = "Dock";
     dock.packageName = "harbour_dock";
     dock.intFlags[kWantedFlagIndex] = dockWanted ? 1 : 0;
     dock.reservedGroup = dockGrouped;
-    dock.nodes = {Node("Bollard")};
+    dock.nodes = {UnknownKindNode("Bollard")};
     writer.Sector(dock);
     writer.End();
     return writer.Bytes();
@@ -137,7 +137,7 @@ TEST_P(WorldLoadWanted, AWantedSectorsPackageIsAskedForAndLoadsOrStopsTheLoad)
     WorldSectionRecord section;
     section.perSectorPackages = c.perSector;
     test_support::MessageCapture messages;
-    ASSERT_EQ(Open(HarbourFile(section, c.mainWanted, c.dockWanted)), c.state);
+    ASSERT_EQ(Open(WantedHarbourFile(section, c.mainWanted, c.dockWanted)), c.state);
     EXPECT_EQ(Asked(loader_->asked, "harbour_main"), c.mainAsked);
     EXPECT_EQ(Asked(loader_->asked, "harbour_dock"), c.dockAsked);
     if (c.stopSector != nullptr) {
@@ -214,7 +214,7 @@ TEST_P(WorldLoadDamaged, AWantedSectorsDamagedPackageStopsTheLoadWithOneMessage)
     WorldSectionRecord section;
     section.perSectorPackages = true;
     test_support::MessageCapture messages;
-    ASSERT_EQ(Open(HarbourFile(section, false, true)), kWorldLoadStopped);
+    ASSERT_EQ(Open(WantedHarbourFile(section, false, true)), kWorldLoadStopped);
     const PackageRecord* dock = SectorNamed("Dock")->GetPackageRecord();
     ASSERT_NE(dock, nullptr);
     EXPECT_NE(dock->flags & kRecFailed, 0u);
@@ -248,7 +248,7 @@ TEST_F(WorldLoadPackagesTest, TheWorldsSlotsAreReservedAndAGroupedSectorLoadsInt
     section.audio = 2;
     section.audioSlotCount = 3;
     section.audioSlotSizeKiB = 2;
-    ASSERT_EQ(Open(HarbourFile(section, false, true, true)), kWorldLoadRunning);
+    ASSERT_EQ(Open(WantedHarbourFile(section, false, true, true)), kWorldLoadRunning);
 
     struct Expected {
         const char* name;

@@ -22,7 +22,7 @@
 namespace resource_tests {
 namespace {
 
-const char kHarbour[] =
+const char kRiggedHarbour[] =
     "world\n"
     "sector World\n"
     "node - dummy Quay 0 0 0\n"
@@ -69,7 +69,7 @@ protected:
     {
         WorldModesTest::SetUp();
         previousSink_ = SetStockEventSink(&sink_);
-        AddWorld("harbour", kHarbour);
+        AddWorld("harbour", kRiggedHarbour);
         test_support::PackageWriter extra;
         extra.Add("notes", "STAB", BuildStringTable({{1, u"Note", "note"}}));
         loader_->files["harbourextra"] = extra.Build();
@@ -172,7 +172,7 @@ class WorldUnloadPackages : public WorldUnload, public ::testing::WithParamInter
 TEST_P(WorldUnloadPackages, ListedPackagesAreHandedBackUnlessTheWorldKeepsItsReservations)
 {
     const ReservationCase& c = GetParam();
-    AddWorld("harbour", std::string("world harbourextra\n") + (kHarbour + 6));
+    AddWorld("harbour", std::string("world harbourextra\n") + (kRiggedHarbour + 6));
     StageWorld* world = LoadHarbour(c.flags);
     PackageRecord* listed = world->listedPackages[0];
     ASSERT_NE(listed, nullptr);
