@@ -2,6 +2,7 @@
 // deferred animation of the listed models and the preparation of the models the visible
 // props show, each model once, the main thread's share on the main thread.
 
+#include "engine/animation/actor.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/task_pools.h"
@@ -154,7 +155,9 @@ TEST_P(ActorJobs, DeferredAnimationRunsEachListedModelOnceThenFinishesInListOrde
 {
     constexpr int kModels = 200;
     std::vector<std::unique_ptr<RecordingModel>> models;
-    int stand = 0;  // stands for each model's actor; never read
+    // Stands for each model's actor: the list is split by the actors' node counts, and an actor
+    // without nodes counts as one.
+    Actor stand{};
     for (int i = 0; i < kModels; ++i) {
         models.emplace_back(Model(i));
         models.back()->actor = reinterpret_cast<bActor*>(&stand);
