@@ -16,7 +16,9 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 #include "support/two_threads.h"
@@ -38,7 +40,10 @@ using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
+using test_support::Piece;
 using test_support::ShapeRecord;
+using test_support::StackedParts;
+using test_support::Uniform;
 
 const int32_t kKinds[] = {kCollKindAABox, kCollKindOrientedBox, kCollKindCapsule, kCollKindCapsuleFrame};
 
@@ -54,11 +59,6 @@ const char* KindName(int32_t kind)
     default:
         return "capsule_frame";
     }
-}
-
-float Uniform(std::mt19937& random, float lo, float hi)
-{
-    return std::uniform_real_distribution<float>(lo, hi)(random);
 }
 
 Quaternion RandomTurn(std::mt19937& random)
@@ -146,7 +146,7 @@ std::vector<Alone> EveryTriangle(int32_t kind, const void* shape, const CollMesh
     return found;
 }
 
-CollisionMeshDesc Arena(uint16_t form)
+CollisionMeshDesc BoxCapsuleArena(uint16_t form)
 {
     CollisionMeshDesc desc = test_support::MakeArena(12, 40, 7);
     desc.form = form;
@@ -174,7 +174,7 @@ class BoxCapsuleMeshArena : public ::testing::TestWithParam<ArenaCase> {};
 TEST_P(BoxCapsuleMeshArena, MeetsTheMeshWhereItsTrianglesAloneMeetIt)
 {
     const ArenaCase& c = GetParam();
-    const CollisionMeshDesc desc = Arena(c.form);
+    const CollisionMeshDesc desc = BoxCapsuleArena(c.form);
     const LoadedMesh mesh(desc);
     ASSERT_NE(mesh.get(), nullptr);
     std::mt19937 random(uint32_t(c.kind * 10 + c.form));
@@ -546,29 +546,6 @@ const SortCase kSortCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MeshDepthSort, ::testing::ValuesIn(kSortCases),
                          test_support::CaseNameFrom(&SortCase::name));
 
-// Three parts stacked at heights 0, -1 and -2 (squares of two triangles facing +y over x, z in
-// [0, 1]); without an actor each part is placed by the identity.
-CollisionMeshDesc Piece(float y)
-{
-    CollisionMeshDesc d = test_support::MakeTriangleMesh({P(0, y, 0), P(0, y, 1), P(1, y, 1), P(1, y, 0)},
-                                                         {{0, 1, 2}, {0, 2, 3}});
-    d.form = kCollMeshTree;
-    return d;
-}
-
-CollisionMeshDesc StackedParts(uint32_t flags = 0)
-{
-    CollisionMeshDesc d;
-    d.form = kCollMeshParts;
-    d.boxFromVertices = false;
-    d.flags = flags;
-    d.translation = flags ? P(5, 7, -3) : P(0, 0, 0);
-    CollisionMeshDesc root = Piece(0);
-    root.parts = {Piece(-1), Piece(-2)};
-    d.parts = {root};
-    return d;
-}
-
 // Shapes reaching through the stack: one touching the parts at 0 and -1 with small depths, and
 // the walk asked with rooms 1 to 4 stops at the part that fills the room.
 TEST(BoxCapsuleMeshParts, EveryKindMeetsThePartsUntilTheRoomIsFull)
@@ -715,25 +692,25 @@ TEST(MeshTreeOneTriangle, TheLoneTriangleIsWalked)
 
 // The box and capsule rows against a mesh, the mesh row against them, asked on two threads at
 // once, give the answers of one thread: the written fields of every contact compare equal.
-struct Answer {
+struct MeshAnswer {
     int32_t count;
     float fraction, depth, point[3], normal[3];
     uint16_t triangle;
-    bool operator==(const Answer&) const = default;
+    bool operator==(const MeshAnswer&) const = default;
 };
 
-struct Question {
+struct MeshQuestion {
     int32_t kindA, kindB;
     const void* a;
     const void* b;
     bool swept;
 };
 
-void Ask(const std::vector<Question>& questions, std::vector<Answer>* answers)
+void AskMesh(const std::vector<MeshQuestion>& questions, std::vector<MeshAnswer>* answers)
 {
     answers->clear();
     const Vector3 step = D(0.3f, -0.8f, 0.2f);
-    for (const Question& q : questions) {
+    for (const MeshQuestion& q : questions) {
         CollContact contacts[4];
         const int32_t n = CollidePair(q.kindA, q.a, q.kindB, q.b, q.swept ? &step : nullptr, kAllContactFields,
                                       contacts, 4, nullptr);
@@ -749,7 +726,7 @@ void Ask(const std::vector<Question>& questions, std::vector<Answer>* answers)
 
 TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
 {
-    const CollisionMeshDesc desc = Arena(kCollMeshTree);
+    const CollisionMeshDesc desc = BoxCapsuleArena(kCollMeshTree);
     const LoadedMesh mesh(desc);
     ASSERT_NE(mesh.get(), nullptr);
     CollisionMeshDesc cubeDesc = test_support::MakeTriangleMesh(
@@ -759,7 +736,7 @@ TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     ASSERT_NE(spike.get(), nullptr);
     std::mt19937 random(404);
     std::vector<ShapeRecord> shapes;
-    std::vector<Question> questions;
+    std::vector<MeshQuestion> questions;
     shapes.reserve(200);
     for (int i = 0; i < 40; ++i)
         for (int32_t kind : kKinds) {
@@ -769,16 +746,16 @@ TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
             questions.push_back({kCollKindMesh, kind, mesh.get(), shapes.back().data(), i % 2 == 1});
         }
     questions.push_back({kCollKindMesh, kCollKindMesh, spike.get(), mesh.get(), false});
-    std::vector<Answer> expected;
-    Ask(questions, &expected);
+    std::vector<MeshAnswer> expected;
+    AskMesh(questions, &expected);
     int touching = 0;
-    for (const Answer& a : expected)
+    for (const MeshAnswer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 60);
     const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
         [&] {
-            std::vector<Answer> answers;
-            Ask(questions, &answers);
+            std::vector<MeshAnswer> answers;
+            AskMesh(questions, &answers);
             return answers == expected;
         },
         30, "Box Mesh Thread");
@@ -792,8 +769,8 @@ TEST(BoxCapsuleMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
 // written outside the room and no written field of a counted contact is NaN.
 TEST(BoxCapsuleMeshDegenerate, RowsFiveToSixteenStayInsideAndFinite)
 {
-    const LoadedMesh mesh(Arena(kCollMeshTree));
-    const LoadedMesh grid(Arena(kCollMeshGrid));
+    const LoadedMesh mesh(BoxCapsuleArena(kCollMeshTree));
+    const LoadedMesh grid(BoxCapsuleArena(kCollMeshGrid));
     ASSERT_NE(mesh.get(), nullptr);
     test_support::RecordMaker maker(5150u);
     const int32_t partners[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16};

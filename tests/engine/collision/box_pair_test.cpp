@@ -10,7 +10,9 @@
 
 #include "support/case_names.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +23,22 @@
 
 namespace {
 
+using test_support::Case;
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::ExpectedContact;
 using test_support::Finite;
 using test_support::kAllContactFields;
+using test_support::kFloorPlane;
+using test_support::kHalfSqrt2;
+using test_support::kUp;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
+using test_support::Plane;
+using test_support::R;
 using test_support::ShapeRecord;
-
-constexpr float kRoot2 = 0.70710678f;
 
 // ---- The separating-axis step ----
 
@@ -92,44 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Boxes against planes ----
 
-CollPlane Plane(float nx, float ny, float nz, float d)
-{
-    CollPlane plane{};
-    plane.normal[0] = nx;
-    plane.normal[1] = ny;
-    plane.normal[2] = nz;
-    plane.d = d;
-    return plane;
-}
-
 const AABox kUnit = {P(0, 0, 0), P(1, 1, 1)};
-const CollPlane kFloor = Plane(0, 1, 0, 0);
-const Vector3 kUp = D(0, 1, 0);
-
-PairCase Case(const char* name, CollPairTest test, const ShapeRecord& a, const ShapeRecord& b, bool swept,
-              const Vector3& displacement, uint32_t options, int32_t maximum, int32_t count,
-              std::vector<ExpectedContact> expected)
-{
-    PairCase c{};
-    c.name = name;
-    c.test = test;
-    c.a = a;
-    c.b = b;
-    c.swept = swept;
-    c.displacement = displacement;
-    c.options = options;
-    c.maximum = maximum;
-    c.count = count;
-    for (size_t i = 0; i < expected.size() && i < 3; ++i)
-        c.expected[i] = expected[i];
-    return c;
-}
-
-template <typename T>
-ShapeRecord R(const T& record)
-{
-    return ShapeRecord::Of(record);
-}
 
 class BoxPlane : public ::testing::TestWithParam<PairCase> {};
 
@@ -144,31 +113,31 @@ const AABox kSunk = {P(0, -1, 0), P(1, 1, 1)};
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxPlane,
     ::testing::Values(
-        Case("DeepestCornerExactlyInThePlaneHasDepth0", collTestAABoxPlane, R(kUnit), R(kFloor), false, {}, 0, 4, 1,
-             {{P(0, 0, 0), kUp, 0, 0}}),
-        Case("SunkBoxGivesItsDeepestCorner", collTestAABoxPlane, R(AABox{P(-1, -0.5f, -1), P(1, 1, 1)}), R(kFloor),
+        Case("DeepestCornerExactlyInThePlaneHasDepth0", collTestAABoxPlane, R(kUnit), R(kFloorPlane), false, {}, 0, 4,
+             1, {{P(0, 0, 0), kUp, 0, 0}}),
+        Case("SunkBoxGivesItsDeepestCorner", collTestAABoxPlane, R(AABox{P(-1, -0.5f, -1), P(1, 1, 1)}), R(kFloorPlane),
              false, {}, 0, 4, 1, {{P(-1, -0.5f, -1), kUp, 0, 0.5f}}),
         Case("DownwardPlaneTakesTheTopCorner", collTestAABoxPlane, R(kLifted), R(Plane(0, -1, 0, 0)), false, {}, 0,
              4, 1, {{P(0, 2, 0), D(0, -1, 0), 0, 2}}),
         Case("TiltedPlaneTakesTheCornerAgainstItsNormal", collTestAABoxPlane, R(kUnit),
-             R(Plane(kRoot2, 0, -kRoot2, 0.25f)), false, {}, 0, 4, 1,
-             {{P(0, 0, 1), D(kRoot2, 0, -kRoot2), 0, 0.25f + kRoot2}}),
-        Case("InFrontWithoutDisplacementIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloor), false, {}, 0, 4,
+             R(Plane(kHalfSqrt2, 0, -kHalfSqrt2, 0.25f)), false, {}, 0, 4, 1,
+             {{P(0, 0, 1), D(kHalfSqrt2, 0, -kHalfSqrt2), 0, 0.25f + kHalfSqrt2}}),
+        Case("InFrontWithoutDisplacementIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloorPlane), false, {}, 0, 4,
              0, {}),
-        Case("SweptHalfWay", collTestAABoxPlane, R(kLifted), R(kFloor), true, D(0, -2, 0), 0, 4, 1,
+        Case("SweptHalfWay", collTestAABoxPlane, R(kLifted), R(kFloorPlane), true, D(0, -2, 0), 0, 4, 1,
              {{P(0, 0, 0), kUp, 0.5f, 0}}),
-        Case("SweptReachingThePlaneAtTheEndHasFraction1", collTestAABoxPlane, R(kLifted), R(kFloor), true,
+        Case("SweptReachingThePlaneAtTheEndHasFraction1", collTestAABoxPlane, R(kLifted), R(kFloorPlane), true,
              D(0.5f, -1, 0), 0, 4, 1, {{P(0.5f, 0, 0), kUp, 1, 0}}),
-        Case("SweptFallingShortIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloor), true, D(0, -0.5f, 0), 0, 4,
+        Case("SweptFallingShortIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloorPlane), true, D(0, -0.5f, 0), 0, 4,
              0, {}),
-        Case("SweptParallelIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloor), true, D(3, 0, 0), 0, 4, 0, {}),
-        Case("SweptAwayIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloor), true, D(0, 3, 0), 0, 4, 0, {}),
-        Case("RestingBoxIgnoresTheDisplacement", collTestAABoxPlane, R(kSunk), R(kFloor), true, D(0, 5, 0), 0, 4, 1,
-             {{P(0, -1, 0), kUp, 0, 1}}),
-        Case("InnerTestGivesCornersInCornerOrder", collTestAABoxPlane, R(kUnit), R(kFloor), false, {},
+        Case("SweptParallelIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloorPlane), true, D(3, 0, 0), 0, 4, 0, {}),
+        Case("SweptAwayIsNoContact", collTestAABoxPlane, R(kLifted), R(kFloorPlane), true, D(0, 3, 0), 0, 4, 0, {}),
+        Case("RestingBoxIgnoresTheDisplacement", collTestAABoxPlane, R(kSunk), R(kFloorPlane), true, D(0, 5, 0), 0, 4,
+             1, {{P(0, -1, 0), kUp, 0, 1}}),
+        Case("InnerTestGivesCornersInCornerOrder", collTestAABoxPlane, R(kUnit), R(kFloorPlane), false, {},
              kCollPairInnerTest, 3, 3,
              {{P(0, 0, 0), kUp, 0, 0}, {P(1, 0, 0), kUp, 0, 0}, {P(0, 0, 1), kUp, 0, 0}}),
-        Case("InnerTestStopsAtTheRoom", collTestAABoxPlane, R(kSunk), R(kFloor), false, {}, kCollPairInnerTest, 2,
+        Case("InnerTestStopsAtTheRoom", collTestAABoxPlane, R(kSunk), R(kFloorPlane), false, {}, kCollPairInnerTest, 2,
              2, {{P(0, -1, 0), kUp, 0, 1}, {P(1, -1, 0), kUp, 0, 1}}),
         // Corners 2 and 3 of the order lie in front of the plane.
         Case("InnerTestOfATiltedPlaneSkipsCornersInFront", collTestAABoxPlane, R(kUnit),
@@ -178,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
               {P(0, 0, 1), D(0.6f, 0.8f, 0), 0, 0.7f}}),
         // The identity-turned box behaves as the axis-aligned one, swept hit included.
         Case("OrientedIdentitySweptKeepsItsFraction", collTestOrientedBoxPlane,
-             R(OrientedBox{P(0.5f, 1.5f, 0.5f), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)}), R(kFloor), true, D(0, -4, 0),
+             R(OrientedBox{P(0.5f, 1.5f, 0.5f), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)}), R(kFloorPlane), true, D(0, -4, 0),
              0, 4, 1, {{P(0, 0, 0), kUp, 0.25f, 0}}),
         Case("OrientedIdentityResting", collTestOrientedBoxPlane,
              R(OrientedBox{P(0.5f, 0.5f, 0.5f), {0, 0, 0, 1}, D(0.5f, 0.5f, 0.5f)}), R(Plane(0, 1, 0, 0.25f)),
@@ -270,11 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
              // B sticks out below: A leaves upwards by 0.1; B's corner farthest up (and +x, +z).
              {{P(0.75f, 0.1f, 0.75f), D(0, 1, 0), 0, 0.1f}}),
         Case("TurnedBoxEdgeDippingIntoTheTopFace", collTestAABoxOrientedBox, R(kUnit),
-             R(OrientedBox{P(0.5f, 1.0f + kRoot2 - 0.1f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
+             R(OrientedBox{P(0.5f, 1.0f + kHalfSqrt2 - 0.1f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
                            D(0.5f, 0.5f, 0.5f)}),
              false, {}, 0, 1, 1, {{P(0.5f, 0.9f, 1.0f), D(0, -1, 0), 0, 0.1f}}),
         Case("TurnedBoxBesideIsNoContact", collTestAABoxOrientedBox, R(kUnit),
-             R(OrientedBox{P(0.5f, 1.0f + kRoot2 + 0.01f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
+             R(OrientedBox{P(0.5f, 1.0f + kHalfSqrt2 + 0.01f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
                            D(0.5f, 0.5f, 0.5f)}),
              false, {}, 0, 1, 0, {})),
     test_support::CaseNameFrom(&PairCase::name));
@@ -395,7 +364,7 @@ struct Answer {
 
 using BoxTest = Answer (*)(const OrientedBox& a, const OrientedBox& b);
 
-Answer Ask(CollPairTest test, const void* a, const void* b)
+Answer AskBoxes(CollPairTest test, const void* a, const void* b)
 {
     ContactProbe probe;
     Answer answer;
@@ -421,16 +390,16 @@ Answer Ask(CollPairTest test, const void* a, const void* b)
 Answer AskAABoxOriented(const OrientedBox& a, const OrientedBox& b)
 {
     const AABox plain = AsAABox(a);
-    return Ask(collTestAABoxOrientedBox, &plain, &b);
+    return AskBoxes(collTestAABoxOrientedBox, &plain, &b);
 }
 Answer AskOrientedAABox(const OrientedBox& a, const OrientedBox& b)
 {
     const AABox plain = AsAABox(b);
-    return Ask(collTestOrientedBoxAABox, &a, &plain);
+    return AskBoxes(collTestOrientedBoxAABox, &a, &plain);
 }
 Answer AskOrientedBoxes(const OrientedBox& a, const OrientedBox& b)
 {
-    return Ask(collTestOrientedBoxes, &a, &b);
+    return AskBoxes(collTestOrientedBoxes, &a, &b);
 }
 
 struct OracleCase {
@@ -672,7 +641,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A cube turned 45 degrees about z with its lowest edge (x = 0.5, y = 0.9) 0.1 into the
         // unit box's top: the two ends of that edge; the rest of its face stays above the top.
         SetCase{"AnEdgeLyingInAFaceGivesItsTwoEnds", collTestAABoxOrientedBox, R(kUnit),
-                R(OrientedBox{P(0.5f, 1.0f + kRoot2 - 0.1f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
+                R(OrientedBox{P(0.5f, 1.0f + kHalfSqrt2 - 0.1f, 0.5f), {0, 0, 0.38268343f, 0.92387953f},
                               D(0.5f, 0.5f, 0.5f)}),
                 D(0, -1, 0), {{P(0.5f, 0.9f, 0), 0.1f}, {P(0.5f, 0.9f, 1), 0.1f}}},
         // A flat box (halves 0.4, 0.1, 0.4) tilted by kTilt over the unit box, its centre placed so

@@ -11,6 +11,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,25 @@
 
 namespace {
 
+using test_support::Case;
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::ExpectedContact;
 using test_support::Finite;
 using test_support::kAllContactFields;
+using test_support::kFloorPlane;
+using test_support::kIdentity;
+using test_support::kQuarterZ;
+using test_support::kUp;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
+using test_support::Plane;
+using test_support::R;
 using test_support::ShapeRecord;
 
-const Quaternion kIdentity = {0, 0, 0, 1};
-// A quarter turn about z: the capsule's axis lies along the world x axis (either way).
-const Quaternion kQuarterZ = {0, 0, 0.70710678f, 0.70710678f};
+// The quarter turn about z lays the capsule's axis along the world x axis (either way).
 
 Vector3 AxisOf(const Quaternion& q)
 {
@@ -46,38 +52,6 @@ Vector3 AxisOf(const Quaternion& q)
 Vector3 Plus(const Vector3& a, const Vector3& b, float s = 1.0f)
 {
     return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, 1.0f};
-}
-
-CollPlane Plane(float nx, float ny, float nz, float d)
-{
-    CollPlane plane{};
-    plane.normal[0] = nx;
-    plane.normal[1] = ny;
-    plane.normal[2] = nz;
-    plane.d = d;
-    return plane;
-}
-
-template <typename T>
-ShapeRecord R(const T& record)
-{
-    return ShapeRecord::Of(record);
-}
-
-PairCase Case(const char* name, CollPairTest test, const ShapeRecord& a, const ShapeRecord& b, uint32_t options,
-              int32_t maximum, int32_t count, std::vector<ExpectedContact> expected)
-{
-    PairCase c{};
-    c.name = name;
-    c.test = test;
-    c.a = a;
-    c.b = b;
-    c.options = options;
-    c.maximum = maximum;
-    c.count = count;
-    for (size_t i = 0; i < expected.size() && i < 3; ++i)
-        c.expected[i] = expected[i];
-    return c;
 }
 
 // ---- Projection and support ----
@@ -149,26 +123,23 @@ TEST_P(CapsuleCases, GiveTheExpectedContacts)
     CheckPairCase(GetParam());
 }
 
-const Vector3 kUp = D(0, 1, 0);
-const CollPlane kFloor = Plane(0, 1, 0, 0);
-
 INSTANTIATE_TEST_SUITE_P(
     Planes, CapsuleCases,
     ::testing::Values(
         Case("BothEndsReachingGiveTwoLowerFirst", collTestCapsulePlane, R(CollCapsule{P(0, 0.2f, 0), 0.5f, 0.1f}),
-             R(kFloor), 0, 4, 2, {{P(0, 0, 0), kUp, 0, 0.3f}, {P(0, 0, 0), kUp, 0, 0.2f}}),
+             R(kFloorPlane), 0, 4, 2, {{P(0, 0, 0), kUp, 0, 0.3f}, {P(0, 0, 0), kUp, 0, 0.2f}}),
         Case("RoomForOneGivesTheLowerOnly", collTestCapsulePlane, R(CollCapsule{P(0, 0.2f, 0), 0.5f, 0.1f}),
-             R(kFloor), 0, 1, 1, {{P(0, 0, 0), kUp, 0, 0.3f}}),
+             R(kFloorPlane), 0, 1, 1, {{P(0, 0, 0), kUp, 0, 0.3f}}),
         Case("CentreInThePlaneIsThePointWithDepthRadius", collTestCapsulePlane,
-             R(CollCapsule{P(1, 0, 1), 0.5f, 3.0f}), R(kFloor), 0, 4, 1, {{P(1, 0, 1), kUp, 0, 0.5f}}),
+             R(CollCapsule{P(1, 0, 1), 0.5f, 3.0f}), R(kFloorPlane), 0, 4, 1, {{P(1, 0, 1), kUp, 0, 0.5f}}),
         Case("CentreBehindThePlaneIsThePoint", collTestCapsulePlane, R(CollCapsule{P(1, -0.25f, 1), 0.5f, 3.0f}),
-             R(kFloor), 0, 4, 1, {{P(1, -0.25f, 1), kUp, 0, 0.75f}}),
+             R(kFloorPlane), 0, 4, 1, {{P(1, -0.25f, 1), kUp, 0, 0.75f}}),
         Case("OnlyTheUpperEndUnderADownwardPlane", collTestCapsulePlane, R(CollCapsule{P(0, 0, 0), 0.5f, 2.8f}),
              R(Plane(0, -1, 0, -3)), 0, 4, 1, {{P(0, 3, 0), D(0, -1, 0), 0, 0.3f}}),
-        Case("ClearOfThePlane", collTestCapsulePlane, R(CollCapsule{P(0, 0.51f, 0), 0.5f, 1}), R(kFloor), 0, 4, 0,
-             {}),
+        Case("ClearOfThePlane", collTestCapsulePlane, R(CollCapsule{P(0, 0.51f, 0), 0.5f, 1}), R(kFloorPlane), 0,
+             4, 0, {}),
         Case("UnturnedFramedIsTheUpright", collTestCapsuleFramePlane,
-             R(CollCapsuleFrame{P(0, 0.2f, 0), kIdentity, 0.5f, 0.1f}), R(kFloor), 0, 4, 2,
+             R(CollCapsuleFrame{P(0, 0.2f, 0), kIdentity, 0.5f, 0.1f}), R(kFloorPlane), 0, 4, 2,
              {{P(0, 0, 0), kUp, 0, 0.3f}, {P(0, 0, 0), kUp, 0, 0.2f}})),
     test_support::CaseNameFrom(&PairCase::name));
 
@@ -177,7 +148,7 @@ TEST(CapsuleFramePlane, LyingCapsuleTouchesWithBothEnds)
     const CollCapsuleFrame capsule = {P(0, 0.3f, 0), kQuarterZ, 0.5f, 2.0f};
     const Vector3 top = Plus(capsule.base, AxisOf(kQuarterZ), 2.0f);
     ContactProbe probe;
-    ASSERT_EQ(probe.Run(collTestCapsuleFramePlane, &capsule, &kFloor, nullptr, kAllContactFields, 4), 2);
+    ASSERT_EQ(probe.Run(collTestCapsuleFramePlane, &capsule, &kFloorPlane, nullptr, kAllContactFields, 4), 2);
     EXPECT_TRUE(NearXYZ(probe[0].point, P(0, 0, 0), 1e-6f));
     EXPECT_TRUE(NearXYZ(probe[1].point, {top.x, 0, top.z, 1}, 1e-5f));
     EXPECT_NEAR(probe[0].depth, 0.2f, 1e-6f);

@@ -10,6 +10,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +22,15 @@ namespace {
 
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Dot3;
 using test_support::kAllContactFields;
+using test_support::kFloorTriangle;
 using test_support::NearXYZ;
 using test_support::P;
+using test_support::Triangle;
 
-CollTriangle Triangle(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    CollTriangle t = {{a, b, c}, {0, 0, 0, 1}};
-    collTriangleComputeNormal(&t);
-    return t;
-}
-
-// A large floor facing up at y = 0.
-const CollTriangle kFloor = Triangle(P(-5, 0, -5), P(-5, 0, 10), P(10, 0, -5));
 // A wall in the plane x = 0 facing +x, highest at corner 1.
 const CollTriangle kWall = Triangle(P(0, -1, -5), P(0, 5, 0), P(0, -1, 5));
-
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 TEST(CapsuleTriangle, StandingAboveTheTriangleIsTheLowerSphere)
 {
@@ -59,8 +49,10 @@ TEST(CapsuleTriangle, StandingAboveTheTriangleIsTheLowerSphere)
         const CollSphere sphere = {c.capsule.base, c.capsule.radius};
         ContactProbe viaCapsule, viaSphere;
         const Vector3* d = c.swept ? &fall : nullptr;
-        const int32_t count = viaCapsule.Run(collTestCapsuleTriangle, &c.capsule, &kFloor, d, kAllContactFields, 2);
-        ASSERT_EQ(count, viaSphere.Run(collTestSphereTriangle, &sphere, &kFloor, d, kAllContactFields, 2)) << c.name;
+        const int32_t count =
+            viaCapsule.Run(collTestCapsuleTriangle, &c.capsule, &kFloorTriangle, d, kAllContactFields, 2);
+        ASSERT_EQ(count, viaSphere.Run(collTestSphereTriangle, &sphere, &kFloorTriangle, d, kAllContactFields, 2))
+            << c.name;
         ASSERT_LE(count, 1) << c.name;
         if (!count)
             continue;
@@ -88,15 +80,17 @@ TEST(CapsuleTriangle, SunkIntoAFloorGoesThroughTheFlatForm)
     };
     for (const auto& c : cases) {
         ContactProbe probe, flat;
-        ASSERT_EQ(probe.Run(collTestCapsuleTriangle, &c.capsule, &kFloor, nullptr, kAllContactFields | c.options, 1),
-                  1)
+        ASSERT_EQ(
+            probe.Run(collTestCapsuleTriangle, &c.capsule, &kFloorTriangle, nullptr, kAllContactFields | c.options, 1),
+            1)
             << c.name;
         EXPECT_TRUE(NearXYZ(probe[0].normal, c.normal, 0.0f)) << c.name;
         EXPECT_NEAR(probe[0].depth, c.depth, 1e-6f) << c.name;
         EXPECT_TRUE(NearXYZ(probe[0].point, P(0, 0, 0), 1e-6f)) << c.name;
         EXPECT_EQ(probe[0].featureB, kCollFeatureFace) << c.name;
         EXPECT_EQ(probe[0].fraction, 0.0f) << c.name;
-        ASSERT_EQ(flat.Run(collTestCapsuleFlatTriangle, &c.capsule, &kFloor, nullptr, kAllContactFields | c.options, 1),
+        ASSERT_EQ(flat.Run(collTestCapsuleFlatTriangle, &c.capsule, &kFloorTriangle, nullptr,
+                           kAllContactFields | c.options, 1),
                   1);
         EXPECT_EQ(flat[0].depth, probe[0].depth) << c.name;
     }
@@ -120,12 +114,12 @@ TEST(CapsuleTriangle, BesideAWallTakesTheFaceAndTheWallsMiddle)
 }
 
 // Random capsules about a tilted triangle.
-struct Placement {
+struct PairPlacement {
     CollCapsule capsule;
     CollTriangle triangle;
 };
 
-Placement RandomPlacement(std::mt19937& random)
+PairPlacement RandomPlacement(std::mt19937& random)
 {
     auto value = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     const CollTriangle t = Triangle(P(value(-1.5f, -0.5f), value(-0.8f, 0.8f), value(-1.5f, -0.5f)),
@@ -137,7 +131,7 @@ Placement RandomPlacement(std::mt19937& random)
 
 // The smallest distance from the core to points of the triangle sampled densely: never less
 // than the true distance.
-float SampledDistance(const Placement& p)
+float SampledDistance(const PairPlacement& p)
 {
     constexpr int kSteps = 60;
     const Vector3* v = p.triangle.vertex;
@@ -161,7 +155,7 @@ TEST(CapsuleTriangle, AgreesWithTheSampledDistance)
     std::mt19937 random(122u);
     int hits = 0, misses = 0;
     for (int round = 0; round < 400; ++round) {
-        const Placement p = RandomPlacement(random);
+        const PairPlacement p = RandomPlacement(random);
         const float distance = SampledDistance(p);
         ContactProbe probe;
         const int32_t count = probe.Run(collTestCapsuleTriangle, &p.capsule, &p.triangle, nullptr, kAllContactFields, 3);
@@ -194,7 +188,7 @@ TEST(CapsuleTriangle, SnapsToTheFaceAndKeepsInnerEdgesFromWinning)
     const uint32_t inner = kCollPairNoEdge01 | kCollPairNoEdge12 | kCollPairNoEdge20;
     int edgeFeatures = 0, innerContacts = 0;
     for (int round = 0; round < 600; ++round) {
-        const Placement p = RandomPlacement(random);
+        const PairPlacement p = RandomPlacement(random);
         const Vector3& n = p.triangle.normal;
         // A triangle facing straight up answers through its vertical axis, which is not snapped.
         if (n.y > 0.9999f)
@@ -250,7 +244,7 @@ TEST(CapsuleFrameTriangle, IsTheUprightTestInTheCapsulesFrame)
     std::mt19937 random(31u);
     int hits = 0;
     for (int round = 0; round < 200; ++round) {
-        Placement p = RandomPlacement(random);
+        PairPlacement p = RandomPlacement(random);
         p.capsule.base = base;
         CollTriangle world = p.triangle;
         for (auto& v : world.vertex)

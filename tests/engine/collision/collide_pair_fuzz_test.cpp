@@ -207,7 +207,7 @@ void Ask(const std::vector<PairQuestion>& questions, Answers* answers)
     }
 }
 
-bool Same(const Answers& a, const Answers& b)
+bool SameAnswers(const Answers& a, const Answers& b)
 {
     return a.counts == b.counts &&
            std::memcmp(a.contacts.data(), b.contacts.data(), a.contacts.size() * sizeof(CollContact)) == 0;
@@ -242,7 +242,7 @@ void ExpectTheSameAnswersOnTwoThreads(const std::vector<PairQuestion>& questions
         [&] {
             Answers answers;
             Ask(questions, &answers);
-            return Same(answers, expected);
+            return SameAnswers(answers, expected);
         },
         rounds, "Collision Pair Thread");
     ASSERT_TRUE(run.started && run.finished);

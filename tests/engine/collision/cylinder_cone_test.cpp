@@ -11,7 +11,9 @@
 #include "maths/vector.h"
 
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +25,11 @@ namespace {
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::kAllContactFields;
+using test_support::kFloorTriangle;
+using test_support::kPi;
 using test_support::NearXYZ;
 using test_support::P;
-
-constexpr float kPi = 3.14159265f;
-
-CollTriangle Triangle(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    CollTriangle t = {{a, b, c}, {0, 0, 0, 1}};
-    collTriangleComputeNormal(&t);
-    return t;
-}
+using test_support::Triangle;
 
 Vector3 Unit(float x, float y, float z)
 {
@@ -228,9 +224,6 @@ TEST(CylinderConeBounds, FramedBoxesFollowTheTurn)
 
 // ---- Against a triangle ----
 
-// A large floor facing up at y = 0.
-const CollTriangle kFloor = Triangle(P(-5, 0, -5), P(-5, 0, 10), P(10, 0, -5));
-
 TEST(CylinderConeTriangle, OnAndAboveAFloor)
 {
     const struct {
@@ -254,7 +247,7 @@ TEST(CylinderConeTriangle, OnAndAboveAFloor)
         for (const auto& c : cases) {
             const CollCylinder shape = {P(0.5f, c.baseY, 0.5f), 1.0f, 1.0f};
             ContactProbe probe;
-            ASSERT_EQ(probe.Run(test, &shape, &kFloor, nullptr, kAllContactFields, 3), c.hits) << c.name;
+            ASSERT_EQ(probe.Run(test, &shape, &kFloorTriangle, nullptr, kAllContactFields, 3), c.hits) << c.name;
             if (!c.hits) {
                 EXPECT_TRUE(probe.UntouchedFrom(0)) << c.name;
                 continue;
@@ -269,7 +262,7 @@ TEST(CylinderConeTriangle, OnAndAboveAFloor)
     // The cylinder's point is the base centre moved onto the triangle.
     const CollCylinder dipping = {P(0.5f, -0.1f, 0.5f), 1.0f, 1.0f};
     ContactProbe probe;
-    ASSERT_EQ(probe.Run(collTestCylinderTriangle, &dipping, &kFloor, nullptr, kAllContactFields, 1), 1);
+    ASSERT_EQ(probe.Run(collTestCylinderTriangle, &dipping, &kFloorTriangle, nullptr, kAllContactFields, 1), 1);
     EXPECT_TRUE(NearXYZ(probe[0].point, P(0.5f, 0, 0.5f), 1e-6f));
 }
 
@@ -316,17 +309,20 @@ TEST(CylinderConeTriangle, InnerEdgeOnlySeparates)
     // the shallowest, unless the edge is inner.
     const CollCylinder shape = {P(-5.7f, -0.5f, 0), 1.0f, 1.0f};
     ContactProbe open, inner, cone;
-    ASSERT_EQ(open.Run(collTestCylinderTriangle, &shape, &kFloor, nullptr, kAllContactFields, 1), 1);
+    ASSERT_EQ(open.Run(collTestCylinderTriangle, &shape, &kFloorTriangle, nullptr, kAllContactFields, 1), 1);
     EXPECT_EQ(open[0].featureB, kCollFeatureEdge01);
     EXPECT_NEAR(open[0].depth, 0.3f, 1e-5f);
     EXPECT_TRUE(NearXYZ(open[0].normal, D(-1, 0, 0), 1e-6f));
-    ASSERT_EQ(inner.Run(collTestCylinderTriangle, &shape, &kFloor, nullptr, kAllContactFields | kCollPairNoEdge01, 1),
-              1);
+    ASSERT_EQ(
+        inner.Run(collTestCylinderTriangle, &shape, &kFloorTriangle, nullptr, kAllContactFields | kCollPairNoEdge01, 1),
+        1);
     EXPECT_NE(inner[0].featureB, kCollFeatureEdge01);
     EXPECT_GT(inner[0].depth, 0.3f + 1e-4f);
     EXPECT_FALSE(NearXYZ(inner[0].normal, D(-1, 0, 0), 1e-3f));
     // The cone reads no edge bits: the same edge as without them.
-    ASSERT_EQ(cone.Run(collTestConeTriangle, &shape, &kFloor, nullptr, kAllContactFields | kCollPairNoEdge01, 1), 1);
+    ASSERT_EQ(
+        cone.Run(collTestConeTriangle, &shape, &kFloorTriangle, nullptr, kAllContactFields | kCollPairNoEdge01, 1),
+        1);
     EXPECT_EQ(cone[0].featureB, kCollFeatureEdge01);
     EXPECT_NEAR(cone[0].depth, 0.3f, 1e-5f);
 }
@@ -480,7 +476,7 @@ TEST(CylinderConeTriangle, PairTableCellsAndTriangleColumn)
     // Through CollidePair: the cylinder on the floor.
     const CollCylinder shape = {P(0.5f, -0.1f, 0.5f), 1.0f, 1.0f};
     CollContact contacts[2]{};
-    ASSERT_EQ(CollidePair(kCollKindCylinder, &shape, kCollKindTriangle, &kFloor, nullptr, kAllContactFields,
+    ASSERT_EQ(CollidePair(kCollKindCylinder, &shape, kCollKindTriangle, &kFloorTriangle, nullptr, kAllContactFields,
                           contacts, 2, nullptr),
               1);
     EXPECT_NEAR(contacts[0].depth, 0.1f, 1e-6f);

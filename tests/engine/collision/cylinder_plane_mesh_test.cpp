@@ -14,7 +14,10 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
+#include "support/maths_reference_values.h"
 #include "support/mesh_queries.h"
 
 #include <gtest/gtest.h>
@@ -27,33 +30,21 @@
 
 namespace {
 
+using test_support::AboutZ;
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::Finite;
+using test_support::Floor;
 using test_support::kAllContactFields;
+using test_support::kIdentity;
+using test_support::kPi;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
+using test_support::Plane;
 using test_support::ShapeRecord;
-
-constexpr float kPi = 3.14159265f;
-constexpr Quaternion kIdentity = {0, 0, 0, 1};
-
-Quaternion AboutZ(float angle)
-{
-    return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
-}
-
-CollPlane Plane(float x, float y, float z, float d)
-{
-    CollPlane plane{};
-    plane.normal[0] = x;
-    plane.normal[1] = y;
-    plane.normal[2] = z;
-    plane.d = d;
-    return plane;
-}
+using test_support::StackedParts;
 
 // ---- Planes ----
 
@@ -223,19 +214,6 @@ TEST(CylinderConeSphereCells, TinySpheresAreTestedAsPoints)
 
 // ---- Meshes ----
 
-// A floor of two triangles at height y over x, z in [0, 4], facing +y.
-CollisionMeshDesc Floor(uint16_t form, float y)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh({P(0, y, 0), P(0, y, 4), P(4, y, 4), P(4, y, 0)},
-                                                            {{0, 1, 2}, {0, 2, 3}});
-    desc.form = form;
-    if (form == kCollMeshGrid) {
-        desc.cellCount[0] = desc.cellCount[2] = 2;
-        desc.cellSize[0] = desc.cellSize[2] = 2;
-    }
-    return desc;
-}
-
 struct MeshKind {
     const char* name;
     int32_t kind;
@@ -369,27 +347,6 @@ TEST_P(CylinderMeshKinds, DepthFlagSortsDeepestFirstKeepingTheOrderOfEqualDepths
             EXPECT_EQ(sorted[i].meshB, mesh.get());
         }
     }
-}
-
-// Three parts stacked at heights 0, -1 and -2, each a square of two triangles over x, z in
-// [0, 1]; without an actor each is placed by the identity.
-CollisionMeshDesc Piece(float y)
-{
-    CollisionMeshDesc d = test_support::MakeTriangleMesh({P(0, y, 0), P(0, y, 1), P(1, y, 1), P(1, y, 0)},
-                                                         {{0, 1, 2}, {0, 2, 3}});
-    d.form = kCollMeshTree;
-    return d;
-}
-
-CollisionMeshDesc StackedParts()
-{
-    CollisionMeshDesc d;
-    d.form = kCollMeshParts;
-    d.boxFromVertices = false;
-    CollisionMeshDesc root = Piece(0);
-    root.parts = {Piece(-1), Piece(-2)};
-    d.parts = {root};
-    return d;
 }
 
 // A tall thin shape through the stack meets every part, as many as the room holds; the part

@@ -12,7 +12,9 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +26,17 @@
 
 namespace {
 
+using test_support::AboutZ;
+using test_support::Box;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::Finite;
 using test_support::kAllContactFields;
+using test_support::kIdentity;
+using test_support::kPi;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::ShapeRecord;
-
-constexpr float kPi = 3.14159265f;
-constexpr Quaternion kIdentity = {0, 0, 0, 1};
-
-Quaternion AboutZ(float angle)
-{
-    return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
-}
 
 Vector3 Turned(const Quaternion& q, const Vector3& v)
 {
@@ -50,7 +48,7 @@ Vector3 Turned(const Quaternion& q, const Vector3& v)
     return out;
 }
 
-Vector3 Unit(float x, float y, float z)
+Vector3 UnitPoint(float x, float y, float z)
 {
     const float l = std::sqrt(x * x + y * y + z * z);
     return {x / l, y / l, z / l, 1};
@@ -71,11 +69,6 @@ struct SolidCase {
 void PrintTo(const SolidCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-AABox Box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    return {P(x0, y0, z0), P(x1, y1, z1)};
 }
 
 const float kEndCap[] = {
@@ -439,7 +432,7 @@ Solid MakeSolid(int32_t kind, std::mt19937& random, const Vector3& around)
 }
 
 // Dense points of a cylinder or cone (the cone narrowing to its apex), slightly inside it.
-std::vector<Vector3> PointsOf(const Solid& s)
+std::vector<Vector3> SolidPoints(const Solid& s)
 {
     std::vector<Vector3> points;
     constexpr int kHeights = 10, kRings = 3, kAround = 12;
@@ -511,7 +504,7 @@ TEST_P(CylinderRowOracle, DensePointsAgreeAndTheDepthSeparates)
                                           kAllContactFields, probe.array(), 2, nullptr);
         ASSERT_LE(count, 1);
         EXPECT_TRUE(probe.UntouchedFrom(2));
-        const std::vector<Vector3> points = PointsOf(a);
+        const std::vector<Vector3> points = SolidPoints(a);
         bool inside = false;
         for (const Vector3& p : points)
             if (Inside(b, p)) {
@@ -667,7 +660,7 @@ TEST(CylinderRowsDegenerate, DegenerateRecordsGiveFiniteContactsOrNone)
                 case 1: b = ShapeRecord::Of(CollSegment{where(), random() % 2 ? where() : P(0, 0, 0)}); break;
                 case 3: {
                     CollPlane plane{};
-                    const Vector3 n = random() % 3 ? Unit(value(-1, 1), value(-1, 1), value(-1, 1)) : D(0, 0, 0);
+                    const Vector3 n = random() % 3 ? UnitPoint(value(-1, 1), value(-1, 1), value(-1, 1)) : D(0, 0, 0);
                     plane.normal[0] = n.x;
                     plane.normal[1] = n.y;
                     plane.normal[2] = n.z;

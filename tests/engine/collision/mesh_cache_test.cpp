@@ -3,6 +3,7 @@
 #include "platform/kernel/base/frame_state.h"
 
 #include "support/collision_mesh_writer.h"
+#include "support/collision_shapes.h"
 #include "support/mesh_queries.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,13 @@
 
 namespace {
 
-using namespace test_support;
-
-AABox Box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    return {{x0, y0, z0, 1.0f}, {x1, y1, z1, 1.0f}};
-}
+using test_support::Box;
+using test_support::CollisionMeshDesc;
+using test_support::LoadedMesh;
+using test_support::MakeArena;
+using test_support::MakeQuery;
+using test_support::TriangleLog;
+using test_support::TrianglesOverlapping;
 
 CollisionMeshDesc Arena(uint32_t flags = 0, Vector3 translation = {0, 0, 0, 1})
 {
@@ -34,7 +36,7 @@ AABox Player(float x, float z)
     return Box(x, -20.0f, z, x + 30.0f, 40.0f, z + 30.0f);
 }
 
-bool Inside(const AABox& box, const CollMeshNodeCache& cache)
+bool WithinCache(const AABox& box, const CollMeshNodeCache& cache)
 {
     return box.min.x >= cache.boxMin.x && box.min.y >= cache.boxMin.y && box.min.z >= cache.boxMin.z &&
            box.max.x <= cache.boxMax.x && box.max.y <= cache.boxMax.y && box.max.z <= cache.boxMax.z;
@@ -68,12 +70,12 @@ TEST(CollMeshNodeCache, HoldsEveryTriangleThatABoxInsideTheCacheBoxCanTouch)
         EXPECT_GE(count, 1);
         EXPECT_LE(count, kCollCacheEntries);
         EXPECT_EQ(cache.mesh, mesh.get());
-        EXPECT_TRUE(Inside(start, cache));
+        EXPECT_TRUE(WithinCache(start, cache));
         // Boxes moved a little but still inside the cache box miss nothing through the cache.
         for (int move = 0; move < 20; ++move) {
             const float dx = step(random), dz = step(random);
             const AABox moved = Player(start.min.x + dx, start.min.z + dz);
-            if (!Inside(moved, cache))
+            if (!WithinCache(moved, cache))
                 continue;
             const std::vector<int> seen = Visit(d, mesh.get(), moved, &cache);
             for (int must : TrianglesOverlapping(d, moved))

@@ -11,7 +11,15 @@
 
 namespace {
 
-using namespace test_support;
+using test_support::CollisionMeshDesc;
+using test_support::CollisionMeshLayout;
+using test_support::DamageMesh;
+using test_support::ExerciseMesh;
+using test_support::MeshBytes;
+using test_support::MessageCapture;
+using test_support::RandomMesh;
+using test_support::ScopedHeap;
+using test_support::WriteCollisionMesh;
 
 // Stored meshes of every form, damaged: each is refused with one message or walked, and every
 // block the reader took is given back.

@@ -4,6 +4,7 @@
 #include "maths/matrix.h"
 
 #include "../animation/actor_fixture.h"
+#include "support/actor_ptr.h"
 #include "support/collision_mesh_writer.h"
 #include "support/maths_compare.h"
 #include "support/mesh_queries.h"
@@ -15,13 +16,17 @@
 
 namespace {
 
-using namespace test_support;
+using test_support::ActorDataDesc;
+using test_support::ActorPtr;
+using test_support::ChainActorDesc;
+using test_support::CollisionMeshDesc;
+using test_support::LoadedMesh;
+using test_support::MakeTriangleMesh;
+using test_support::Near3;
+using test_support::Near4;
+using test_support::NearMatrix;
+using test_support::NearQuat;
 using animation_test::FixedActorData;
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-using ActorPtr = std::unique_ptr<Actor, ActorDeleter>;
 
 // A root node with two children.
 ActorDataDesc RootAndTwo()
@@ -31,7 +36,7 @@ ActorDataDesc RootAndTwo()
     return desc;
 }
 
-CollisionMeshDesc Piece(float x)
+CollisionMeshDesc PartTriangle(float x)
 {
     CollisionMeshDesc d = MakeTriangleMesh({{x, 0, 0, 1}, {x, 0, 1, 1}, {x + 1, 0, 1, 1}}, {{0, 1, 2}});
     d.form = kCollMeshTree;
@@ -44,8 +49,8 @@ CollisionMeshDesc Parts()
     CollisionMeshDesc d;
     d.form = kCollMeshParts;
     d.boxFromVertices = false;
-    CollisionMeshDesc root = Piece(0);
-    root.parts = {Piece(1), Piece(2)};
+    CollisionMeshDesc root = PartTriangle(0);
+    root.parts = {PartTriangle(1), PartTriangle(2)};
     d.parts = {root};
     return d;
 }
@@ -63,7 +68,7 @@ struct Visited {
     const ActorNode* node;
 };
 
-int Record(const Matrix44& world, CollMesh* part, const ActorNode* node, void* user)
+int RecordVisit(const Matrix44& world, CollMesh* part, const ActorNode* node, void* user)
 {
     static_cast<std::vector<Visited>*>(user)->push_back({world, part, node});
     return 0;
@@ -113,7 +118,7 @@ protected:
 TEST_F(CollMeshPartsTest, PartRingsFollowTheActorsNodeTree)
 {
     std::vector<Visited> seen;
-    EXPECT_EQ(collMeshWalkActorNodes(mesh_->get(), actor_.get(), &Record, &seen), 0);
+    EXPECT_EQ(collMeshWalkActorNodes(mesh_->get(), actor_.get(), &RecordVisit, &seen), 0);
     ASSERT_EQ(seen.size(), 3u);
     const ActorNode* root = &actor_->nodes[0];
     const ActorNode* expected[3] = {root, root->firstChild, root->firstChild->nextSibling};
@@ -137,7 +142,7 @@ TEST_F(CollMeshPartsTest, ANonzeroAnswerEndsTheWalk)
 TEST_F(CollMeshPartsTest, WithoutAnActorEveryPartGetsTheIdentity)
 {
     std::vector<Visited> seen;
-    collMeshWalkActorNodes(mesh_->get(), nullptr, &Record, &seen);
+    collMeshWalkActorNodes(mesh_->get(), nullptr, &RecordVisit, &seen);
     ASSERT_EQ(seen.size(), 3u);
     for (const Visited& v : seen) {
         EXPECT_EQ(v.node, nullptr);

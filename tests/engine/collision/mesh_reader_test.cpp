@@ -24,9 +24,21 @@
 
 namespace {
 
-using namespace test_support;
+using test_support::CaseNameFrom;
+using test_support::CollisionMeshDesc;
+using test_support::CollisionMeshLayout;
+using test_support::LoadedMesh;
+using test_support::MakeQuery;
+using test_support::MakeTriangleMesh;
+using test_support::MeshBytes;
+using test_support::MessageCapture;
+using test_support::Near3;
+using test_support::Near4;
+using test_support::ScopedHeap;
+using test_support::TriangleLog;
+using test_support::WriteCollisionMesh;
 
-constexpr uint64_t kHeapBytes = 4 << 20;
+constexpr uint64_t kReaderHeapBytes = 4 << 20;
 
 // Four triangles on two rows of a 2 x 1 x 2 grid of cells 1 unit wide.
 CollisionMeshDesc GridDesc()
@@ -77,7 +89,7 @@ CollisionMeshDesc PartsDesc()
 
 class CollMeshReaderTest : public ::testing::Test {
 protected:
-    CollMeshReaderTest() : heap_(kHeapBytes) {}
+    CollMeshReaderTest() : heap_(kReaderHeapBytes) {}
     AllocParams Params() const
     {
         return AllocParams{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};

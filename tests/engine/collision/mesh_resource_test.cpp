@@ -50,7 +50,7 @@ void WriteFile(const std::string& path, const Bytes& bytes)
 }
 
 // A vector turned as a placed mesh turns its own (the placed bounds do the same).
-Vector3 Turned(const Quaternion& q, const Vector3& v)
+Vector3 TurnedAsPlaced(const Quaternion& q, const Vector3& v)
 {
     Matrix44 m;
     bQuatToMatrix(&m, q);
@@ -306,7 +306,7 @@ TEST_F(MeshInstanceTest, PlacementSetsTheMatrixItsFlagsAndItsInverse)
     CollMesh& mesh = instance.mesh;
     EXPECT_EQ(mesh.flags & (kCollMeshTranslated | kCollMeshRotated), kCollMeshTranslated | kCollMeshRotated);
     // Triangle 2 corner 0 is (4, 0, 0): turned by the quaternion, then shifted.
-    const Vector3 turned = Turned(quarter, {4, 0, 0, 1});
+    const Vector3 turned = TurnedAsPlaced(quarter, {4, 0, 0, 1});
     CollTriangle t;
     uint32_t material = 99, flags = 99;
     ASSERT_EQ(collMeshTriangle(&mesh, 2, &t, &material, &flags, 1), 1);
@@ -445,7 +445,7 @@ TEST_F(MeshInstanceTest, ATurnedMeshTakesATightBoxAtRightAnglesAndACubeOtherwise
         CollMeshInstance instance;
         const Quaternion q = {0, std::sin(turn.angle / 2), 0, std::cos(turn.angle / 2)};
         ASSERT_NE(collMeshCreateInstance(&instance, grid_, nullptr, &q), nullptr);
-        const Vector3 centre = Turned(q, {3.0f, 0.0f, 0.5f, 1});
+        const Vector3 centre = TurnedAsPlaced(q, {3.0f, 0.0f, 0.5f, 1});
         const AABox probe = {{centre.x - half.x, centre.y - half.y, centre.z - half.z, 1},
                              {centre.x + half.x, centre.y + half.y, centre.z + half.z, 1}};
         const Vector3& h = turn.localHalf;

@@ -14,6 +14,8 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 
@@ -28,18 +30,15 @@ namespace {
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Floor;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::ShapeRecord;
+using test_support::Uniform;
 
-float Uniform(std::mt19937& random, float lo, float hi)
-{
-    return std::uniform_real_distribution<float>(lo, hi)(random);
-}
-
-CollisionMeshDesc Arena(uint16_t form)
+CollisionMeshDesc RowArena(uint16_t form)
 {
     CollisionMeshDesc desc = test_support::MakeArena(8, 16, 5);
     desc.form = form;
@@ -50,7 +49,7 @@ CollisionMeshDesc Arena(uint16_t form)
     return desc;
 }
 
-ShapeRecord ShapeAt(int32_t kind, const Vector3& c, std::mt19937& random)
+ShapeRecord RowShapeAt(int32_t kind, const Vector3& c, std::mt19937& random)
 {
     const float a = Uniform(random, 0.3f, 1.5f), b = Uniform(random, 0.3f, 1.5f);
     Quaternion q = {Uniform(random, -1, 1), Uniform(random, -1, 1), Uniform(random, -1, 1), Uniform(random, -1, 1)};
@@ -98,16 +97,16 @@ TEST_P(MeshRowSwapped, AnswersAsThePartnersMeshTestFlipped)
     ASSERT_NE(cell, nullptr);
     std::mt19937 random(uint32_t(c.column + 300));
     for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
-        const CollisionMeshDesc desc = Arena(form);
+        const CollisionMeshDesc desc = RowArena(form);
         const LoadedMesh mesh(desc);
         ASSERT_NE(mesh.get(), nullptr);
         int touched = 0;
         for (int i = 0; i < 100; ++i) {
             const Vector3& v = desc.vertices[random() % desc.vertices.size()];
             const ShapeRecord shape =
-                ShapeAt(c.column, P(v.x + Uniform(random, -1, 1), v.y + Uniform(random, -1, 1),
-                                    v.z + Uniform(random, -1, 1)),
-                        random);
+                RowShapeAt(c.column, P(v.x + Uniform(random, -1, 1), v.y + Uniform(random, -1, 1),
+                                       v.z + Uniform(random, -1, 1)),
+                           random);
             const Vector3 d = D(Uniform(random, -1, 1), Uniform(random, -1, 1), Uniform(random, -1, 1));
             const Vector3 back = D(-d.x, -d.y, -d.z);
             const bool swept = i % 2 == 1;
@@ -151,15 +150,6 @@ const SwappedCase kSwappedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cells, MeshRowSwapped, ::testing::ValuesIn(kSwappedCases),
                          test_support::CaseNameFrom(&SwappedCase::name));
 
-// A floor of two triangles at y = 0 over x, z in [0, 4], facing +y.
-CollisionMeshDesc Floor(uint16_t form)
-{
-    CollisionMeshDesc desc =
-        test_support::MakeTriangleMesh({P(0, 0, 0), P(0, 0, 4), P(4, 0, 4), P(4, 0, 0)}, {{0, 1, 2}, {0, 2, 3}});
-    desc.form = form;
-    return desc;
-}
-
 // A sphere of radius 0.000001 is the point at its centre: the contacts of (point, mesh) flipped.
 TEST(MeshRow, VanishingSphereIsThePointAtItsCentre)
 {
@@ -182,7 +172,7 @@ TEST(MeshRow, VanishingSphereIsThePointAtItsCentre)
     EXPECT_EQ(viaSphere[0].meshA, mesh.get());
 }
 
-struct PlaneCase {
+struct MeshPlaneCase {
     const char* name;
     std::vector<Vector3> vertices;
     Vector3 plane;  // normal and constant
@@ -194,15 +184,15 @@ struct PlaneCase {
     Vector3 point;  // of the first contact
     float depth;
 };
-void PrintTo(const PlaneCase& c, std::ostream* os)
+void PrintTo(const MeshPlaneCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class MeshVsPlane : public ::testing::TestWithParam<PlaneCase> {};
+class MeshVsPlane : public ::testing::TestWithParam<MeshPlaneCase> {};
 
 TEST_P(MeshVsPlane, VerticesBelowThePlaneOrTheFirstToReachIt)
 {
-    const PlaneCase& c = GetParam();
+    const MeshPlaneCase& c = GetParam();
     const LoadedMesh mesh(test_support::MakeTriangleMesh(c.vertices, {{0, 1, 2}}));
     ASSERT_NE(mesh.get(), nullptr);
     const CollPlane plane = {{c.plane.x, c.plane.y, c.plane.z}, c.plane.w};
@@ -223,7 +213,7 @@ TEST_P(MeshVsPlane, VerticesBelowThePlaneOrTheFirstToReachIt)
     EXPECT_EQ(probe[0].triangleA, 0);
 }
 
-const PlaneCase kPlaneCases[] = {
+const MeshPlaneCase kMeshPlaneCases[] = {
     {"swept_half_way", {P(0, 1.5f, 0), P(1, 2, 0), P(0, 3, 1)}, {0, 1, 0, 0}, true, D(0, -3, 0), 4, 1, 0.5f,
      P(0, 0, 0), 0},
     {"swept_at_a_slant", {P(0, 2, 0), P(1, 2.5f, 0), P(0, 3, 1)}, {0, 1, 0, 1}, true, D(2, -4, 0), 4, 1, 0.25f,
@@ -238,8 +228,8 @@ const PlaneCase kPlaneCases[] = {
     {"facing_x", {P(2, 0, 0), P(3, 1, 0), P(2.5f, 0, 1)}, {-1, 0, 0, -2.5f}, false, {}, 4, 2, 0, P(3, 1, 0),
      0.5f},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, MeshVsPlane, ::testing::ValuesIn(kPlaneCases),
-                         test_support::CaseNameFrom(&PlaneCase::name));
+INSTANTIATE_TEST_SUITE_P(Cases, MeshVsPlane, ::testing::ValuesIn(kMeshPlaneCases),
+                         test_support::CaseNameFrom(&MeshPlaneCase::name));
 
 // A placed mesh meets the plane where its placed vertices are: a triangle about the origin,
 // turned a quarter about z and lifted by 5, falls onto the floor plane or dips into a higher one.

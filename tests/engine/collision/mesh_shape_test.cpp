@@ -15,7 +15,12 @@
 
 namespace {
 
-using namespace test_support;
+using test_support::ChainActorDesc;
+using test_support::CollisionMeshDesc;
+using test_support::LoadedMesh;
+using test_support::MakeTriangleMesh;
+using test_support::Near3;
+using test_support::Near4;
 
 // A mesh whose local box runs from (-1, -2, -3) to (4, 5, 6).
 CollisionMeshDesc BoxMesh(uint16_t form, float volume)

@@ -2,6 +2,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_shapes.h"
 #include "support/maths_compare.h"
 #include "support/mesh_queries.h"
 
@@ -15,12 +16,18 @@
 
 namespace {
 
-using namespace test_support;
-
-AABox Box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    return {{x0, y0, z0, 1.0f}, {x1, y1, z1, 1.0f}};
-}
+using test_support::Box;
+using test_support::CaseNameFrom;
+using test_support::CollisionMeshDesc;
+using test_support::LoadedMesh;
+using test_support::MakeArena;
+using test_support::MakeQuery;
+using test_support::MakeTriangleMesh;
+using test_support::MeshTriangleDesc;
+using test_support::Near3;
+using test_support::TriangleLog;
+using test_support::TrianglesOverlapping;
+using test_support::TriangleVisit;
 
 // A flat triangle in the plane y = h over [x0, x1] x [z0, z1], facing up.
 void AddFlat(CollisionMeshDesc* d, float x0, float x1, float z0, float z1, float h)
@@ -206,17 +213,17 @@ TEST(CollMeshGridWalk, EntriesNameTheirTrianglesFromTheCellBaseModulo65536)
 
 // --- Both walks over a generated arena ---
 
-struct ArenaCase {
+struct WalkArenaCase {
     const char* name;
     uint16_t form;
 };
 
-void PrintTo(const ArenaCase& c, std::ostream* os)
+void PrintTo(const WalkArenaCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class CollMeshArenaWalk : public ::testing::TestWithParam<ArenaCase> {};
+class CollMeshArenaWalk : public ::testing::TestWithParam<WalkArenaCase> {};
 
 TEST_P(CollMeshArenaWalk, HandsEveryTriangleThatCanTouchTheBoxToTheTestAndFewOthers)
 {
@@ -249,8 +256,8 @@ TEST_P(CollMeshArenaWalk, HandsEveryTriangleThatCanTouchTheBoxToTheTestAndFewOth
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CollMeshArenaWalk,
-                         ::testing::Values(ArenaCase{"grid", kCollMeshGrid}, ArenaCase{"tree", kCollMeshTree}),
-                         CaseNameFrom(&ArenaCase::name));
+                         ::testing::Values(WalkArenaCase{"grid", kCollMeshGrid}, WalkArenaCase{"tree", kCollMeshTree}),
+                         CaseNameFrom(&WalkArenaCase::name));
 
 // --- Tree walk ---
 

@@ -20,7 +20,7 @@ using test_support::NearXYZ;
 using test_support::P;
 
 // The floor (0, 0, 0), (0, 0, 4), (4, 0, 0) facing +y.
-const CollTriangle kFloor = {{P(0, 0, 0), P(0, 0, 4), P(4, 0, 0)}, {0, 1, 0, 0}};
+const CollTriangle kFloorCorner = {{P(0, 0, 0), P(0, 0, 4), P(4, 0, 0)}, {0, 1, 0, 0}};
 
 struct VerticalCase {
     const char* name;
@@ -55,18 +55,18 @@ TEST_P(VerticalPointTriangle, CrossesThePlaneInsideTheTriangle)
     EXPECT_TRUE(probe.UntouchedFrom(1));
 }
 
-const VerticalCase kCases[] = {
-    {"falling_through", kFloor, P(1, 2, 1), -4, 1, P(1, 0, 1), P(0, 1, 0), 0.5f},
-    {"rising_through_from_below", kFloor, P(1, -2, 1), 4, 1, P(1, 0, 1), P(0, -1, 0), 0.5f},
-    {"falling_short", kFloor, P(1, 2, 1), -1, 0, {}, {}, 0},
-    {"starting_on_the_plane_moving_with_the_normal", kFloor, P(1, 0, 1), 1, 1, P(1, 0, 1), P(0, -1, 0), 0},
-    {"not_moving", kFloor, P(1, 0, 1), 0, 0, {}, {}, 0},
-    {"outside_seen_from_above", kFloor, P(3, 2, 3), -4, 0, {}, {}, 0},
+const VerticalCase kVerticalCases[] = {
+    {"falling_through", kFloorCorner, P(1, 2, 1), -4, 1, P(1, 0, 1), P(0, 1, 0), 0.5f},
+    {"rising_through_from_below", kFloorCorner, P(1, -2, 1), 4, 1, P(1, 0, 1), P(0, -1, 0), 0.5f},
+    {"falling_short", kFloorCorner, P(1, 2, 1), -1, 0, {}, {}, 0},
+    {"starting_on_the_plane_moving_with_the_normal", kFloorCorner, P(1, 0, 1), 1, 1, P(1, 0, 1), P(0, -1, 0), 0},
+    {"not_moving", kFloorCorner, P(1, 0, 1), 0, 0, {}, {}, 0},
+    {"outside_seen_from_above", kFloorCorner, P(3, 2, 3), -4, 0, {}, {}, 0},
     // A record whose corners lie on one line seen from above: the point counts as inside.
     {"line_seen_from_above_counts_inside", {{P(0, 0, 0), P(1, 1, 0), P(2, 2, 0)}, {0, 1, 0, 0}}, P(0.5f, 1, 0), -2, 1,
      P(0.5f, 0, 0), P(0, 1, 0), 0.5f},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, VerticalPointTriangle, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VerticalPointTriangle, ::testing::ValuesIn(kVerticalCases),
                          test_support::CaseNameFrom(&VerticalCase::name));
 
 // Two floors, at 0 and at -2, in the grid and tree forms, optionally moved by a translation.

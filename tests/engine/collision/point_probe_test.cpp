@@ -5,6 +5,7 @@
 #include "engine/collision/point_segment_tests.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -13,53 +14,22 @@
 
 namespace {
 
+using test_support::BoxRecord;
+using test_support::Capsule;
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::Cylinder;
+using test_support::kNoMotion;
+using test_support::kQuarterZ;
 using test_support::P;
 using test_support::PairCase;
+using test_support::PlaneRecord;
+using test_support::Point;
+using test_support::Segment;
 using test_support::ShapeRecord;
+using test_support::Sphere;
+using test_support::TriangleRecord;
 
-constexpr float kHalfRoot2 = 0.70710678f;
-// A quarter turn about z: local +x turns onto world -y, local +y onto world +x.
-constexpr Quaternion kQuarterZ = {0, 0, kHalfRoot2, kHalfRoot2};
-
-ShapeRecord Point(float x, float y, float z)
-{
-    return ShapeRecord::Of(CollPoint{P(x, y, z)});
-}
-ShapeRecord Segment(Vector3 a, Vector3 b)
-{
-    return ShapeRecord::Of(CollSegment{a, b});
-}
-ShapeRecord Plane(float nx, float ny, float nz, float d)
-{
-    return ShapeRecord::Of(CollPlane{{nx, ny, nz}, d});
-}
-// The triangle (0, 0, 0), (2, 0, 0), (0, 2, 0) with normal +z.
-ShapeRecord Triangle()
-{
-    return ShapeRecord::Of(CollTriangle{{P(0, 0, 0), P(2, 0, 0), P(0, 2, 0)}, {0, 0, 1, 0}});
-}
-ShapeRecord Sphere(float r)
-{
-    return ShapeRecord::Of(CollSphere{P(0, 0, 0), r});
-}
-ShapeRecord Box()
-{
-    return ShapeRecord::Of(AABox{P(-1, -1, -1), P(1, 1, 1)});
-}
-// Upright cylinder (and cone) from the origin: radius 1, height 4.
-ShapeRecord Cylinder()
-{
-    return ShapeRecord::Of(CollCylinder{P(0, 0, 0), 1, 4});
-}
-// Upright capsule: core from the origin to (0, 2, 0), radius 1.
-ShapeRecord Capsule()
-{
-    return ShapeRecord::Of(CollCapsule{P(0, 0, 0), 1, 2});
-}
-
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 constexpr uint32_t kInverted = kCollInvertedShape;
 
 class PointProbeCells : public ::testing::TestWithParam<PairCase> {};
@@ -69,26 +39,26 @@ TEST_P(PointProbeCells, GiveTheirContacts)
     CheckPairCase(GetParam());
 }
 
-const PairCase kCases[] = {
+const PairCase kPointCases[] = {
     // Plane y = 0.
-    {"plane_point_on_it", collTestPointPlane, Point(3, 0, 1), Plane(0, 1, 0, 0), false, kNoMotion, 0, 1, 1,
+    {"plane_point_on_it", collTestPointPlane, Point(3, 0, 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0, 1, 1,
      {{P(3, 0, 1), P(0, 1, 0), 0, 0}}},
-    {"plane_point_behind", collTestPointPlane, Point(3, -2, 1), Plane(0, 1, 0, 0), false, kNoMotion, 0, 1, 1,
+    {"plane_point_behind", collTestPointPlane, Point(3, -2, 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0, 1, 1,
      {{P(3, -2, 1), P(0, 1, 0), 0, 2}}},
-    {"plane_sheet_point_on_it", collTestPointPlane, Point(3, 0, 1), Plane(0, 1, 0, 0), false, kNoMotion,
+    {"plane_sheet_point_on_it", collTestPointPlane, Point(3, 0, 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion,
      kCollSheetPlane, 1, 0, {}},
-    {"plane_arrival", collTestPointPlane, Point(0, 1, 0), Plane(0, 1, 0, 0), true, {2, -2, 0, 0}, 0, 1, 1,
+    {"plane_arrival", collTestPointPlane, Point(0, 1, 0), PlaneRecord(0, 1, 0, 0), true, {2, -2, 0, 0}, 0, 1, 1,
      {{P(1, 0, 0), P(0, 1, 0), 0.5f, 0}}},
-    {"plane_arrival_at_the_end_of_the_step", collTestPointPlane, Point(0, 1, 0), Plane(0, 1, 0, 0), true,
+    {"plane_arrival_at_the_end_of_the_step", collTestPointPlane, Point(0, 1, 0), PlaneRecord(0, 1, 0, 0), true,
      {0, -1, 0, 0}, 0, 1, 1, {{P(0, 0, 0), P(0, 1, 0), 1, 0}}},
-    {"plane_stopping_short", collTestPointPlane, Point(0, 1, 0), Plane(0, 1, 0, 0), true, {0, -0.5f, 0, 0}, 0, 1, 0,
-     {}},
-    {"plane_moving_away", collTestPointPlane, Point(0, 1, 0), Plane(0, 1, 0, 0), true, {0, 2, 0, 0}, 0, 1, 0, {}},
-    {"plane_sheet_crossed_downwards", collTestPointPlane, Point(0, 1, 0), Plane(0, 1, 0, 0), true, {0, -2, 0, 0},
+    {"plane_stopping_short", collTestPointPlane, Point(0, 1, 0), PlaneRecord(0, 1, 0, 0), true, {0, -0.5f, 0, 0}, 0, 1,
+     0, {}},
+    {"plane_moving_away", collTestPointPlane, Point(0, 1, 0), PlaneRecord(0, 1, 0, 0), true, {0, 2, 0, 0}, 0, 1, 0, {}},
+    {"plane_sheet_crossed_downwards", collTestPointPlane, Point(0, 1, 0), PlaneRecord(0, 1, 0, 0), true, {0, -2, 0, 0},
      kCollSheetPlane, 1, 1, {{P(0, 0, 0), P(0, 1, 0), 0.5f, 0}}},
-    {"plane_sheet_crossed_upwards", collTestPointPlane, Point(0, -1, 0), Plane(0, 1, 0, 0), true, {0, 2, 0, 0},
+    {"plane_sheet_crossed_upwards", collTestPointPlane, Point(0, -1, 0), PlaneRecord(0, 1, 0, 0), true, {0, 2, 0, 0},
      kCollSheetPlane, 1, 1, {{P(0, 0, 0), P(0, -1, 0), 0.5f, 0}}},
-    {"plane_sheet_not_crossed", collTestPointPlane, Point(0, -1, 0), Plane(0, 1, 0, 0), true, {0, -2, 0, 0},
+    {"plane_sheet_not_crossed", collTestPointPlane, Point(0, -1, 0), PlaneRecord(0, 1, 0, 0), true, {0, -2, 0, 0},
      kCollSheetPlane, 1, 0, {}},
 
     // Point.
@@ -115,24 +85,25 @@ const PairCase kCases[] = {
      0, 1, 1, {{P(1, 1, 1), P(0, 0, 1), 0, 0}}},
 
     // Triangle.
-    {"triangle_just_above", collTestPointTriangle, Point(0.5f, 0.5f, 0.001f), Triangle(), false, kNoMotion, 0, 1, 1,
-     {{P(0.5f, 0.5f, 0.001f), P(0, 0, 1), 0, 0}}},
-    {"triangle_just_below", collTestPointTriangle, Point(0.5f, 0.5f, -0.0015f), Triangle(), false, kNoMotion, 0, 1, 1,
-     {{P(0.5f, 0.5f, -0.0015f), P(0, 0, 1), 0, 0}}},
-    {"triangle_above", collTestPointTriangle, Point(0.5f, 0.5f, 0.01f), Triangle(), false, kNoMotion, 0, 1, 0, {}},
-    {"triangle_within_the_margin_outside_an_edge", collTestPointTriangle, Point(-0.001f, 0.5f, 0), Triangle(), false,
-     kNoMotion, 0, 1, 1, {{P(-0.001f, 0.5f, 0), P(0, 0, 1), 0, 0}}},
-    {"triangle_outside_an_edge", collTestPointTriangle, Point(-0.01f, 0.5f, 0), Triangle(), false, kNoMotion, 0, 1, 0,
+    {"triangle_just_above", collTestPointTriangle, Point(0.5f, 0.5f, 0.001f), TriangleRecord(), false, kNoMotion, 0, 1,
+     1, {{P(0.5f, 0.5f, 0.001f), P(0, 0, 1), 0, 0}}},
+    {"triangle_just_below", collTestPointTriangle, Point(0.5f, 0.5f, -0.0015f), TriangleRecord(), false, kNoMotion, 0,
+     1, 1, {{P(0.5f, 0.5f, -0.0015f), P(0, 0, 1), 0, 0}}},
+    {"triangle_above", collTestPointTriangle, Point(0.5f, 0.5f, 0.01f), TriangleRecord(), false, kNoMotion, 0, 1, 0,
      {}},
-    {"triangle_known_in_its_plane", collTestPointTriangle, Point(0.5f, 0.5f, 0.5f), Triangle(), false, kNoMotion,
+    {"triangle_within_the_margin_outside_an_edge", collTestPointTriangle, Point(-0.001f, 0.5f, 0), TriangleRecord(),
+     false, kNoMotion, 0, 1, 1, {{P(-0.001f, 0.5f, 0), P(0, 0, 1), 0, 0}}},
+    {"triangle_outside_an_edge", collTestPointTriangle, Point(-0.01f, 0.5f, 0), TriangleRecord(), false, kNoMotion, 0,
+     1, 0, {}},
+    {"triangle_known_in_its_plane", collTestPointTriangle, Point(0.5f, 0.5f, 0.5f), TriangleRecord(), false, kNoMotion,
      kCollKnownCoplanar, 1, 1, {{P(0.5f, 0.5f, 0.5f), P(0, 0, 1), 0, 0}}},
-    {"triangle_passed_from_above", collTestPointTriangle, Point(0.5f, 0.5f, 1), Triangle(), true, {0, 0, -2, 0}, 0, 1,
-     1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0.5f, 0}}},
-    {"triangle_passed_from_below", collTestPointTriangle, Point(0.5f, 0.5f, -1), Triangle(), true, {0, 0, 2, 0}, 0,
-     1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0.5f, 0}}},
-    {"triangle_moving_parallel", collTestPointTriangle, Point(-1, 0.5f, 0.0f), Triangle(), true, {3, 0, 0, 0}, 0, 1,
-     0, {}},
-    {"triangle_path_beside", collTestPointTriangle, Point(3, 3, 1), Triangle(), true, {0, 0, -2, 0}, 0, 1, 0, {}},
+    {"triangle_passed_from_above", collTestPointTriangle, Point(0.5f, 0.5f, 1), TriangleRecord(), true, {0, 0, -2, 0},
+     0, 1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0.5f, 0}}},
+    {"triangle_passed_from_below", collTestPointTriangle, Point(0.5f, 0.5f, -1), TriangleRecord(), true, {0, 0, 2, 0},
+     0, 1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0.5f, 0}}},
+    {"triangle_moving_parallel", collTestPointTriangle, Point(-1, 0.5f, 0.0f), TriangleRecord(), true, {3, 0, 0, 0}, 0,
+     1, 0, {}},
+    {"triangle_path_beside", collTestPointTriangle, Point(3, 3, 1), TriangleRecord(), true, {0, 0, -2, 0}, 0, 1, 0, {}},
 
     // Sphere of radius 2 at the origin.
     {"sphere_inside", collTestPointSphere, Point(1, 0, 0), Sphere(2), false, kNoMotion, 0, 1, 1,
@@ -151,22 +122,22 @@ const PairCase kCases[] = {
      {{P(0, 0, 0), P(0, 0, 1), 0, 0}}},
 
     // Axis-aligned box from (-1, -1, -1) to (1, 1, 1).
-    {"box_inside", collTestPointAABox, Point(0.5f, 0, 0), Box(), false, kNoMotion, 0, 1, 1,
+    {"box_inside", collTestPointAABox, Point(0.5f, 0, 0), BoxRecord(), false, kNoMotion, 0, 1, 1,
      {{P(0.5f, 0, 0), P(1, 0, 0), 0, 0.5f}}},
-    {"box_inside_nearest_lo_z", collTestPointAABox, Point(0.2f, 0.1f, -0.9f), Box(), false, kNoMotion, 0, 1, 1,
+    {"box_inside_nearest_lo_z", collTestPointAABox, Point(0.2f, 0.1f, -0.9f), BoxRecord(), false, kNoMotion, 0, 1, 1,
      {{P(0.2f, 0.1f, -0.9f), P(0, 0, -1), 0, 0.1f}}},
-    {"box_on_a_face", collTestPointAABox, Point(1, 0, 0), Box(), false, kNoMotion, 0, 1, 1,
+    {"box_on_a_face", collTestPointAABox, Point(1, 0, 0), BoxRecord(), false, kNoMotion, 0, 1, 1,
      {{P(1, 0, 0), P(1, 0, 0), 0, 0}}},
-    {"box_inverted_beyond_hi_x", collTestPointAABox, Point(3, 0.5f, -2), Box(), false, kNoMotion, kInverted, 1, 1,
+    {"box_inverted_beyond_hi_x", collTestPointAABox, Point(3, 0.5f, -2), BoxRecord(), false, kNoMotion, kInverted, 1, 1,
      {{P(3, 0.5f, -2), P(-1, 0, 0), 0, 2}}},
-    {"box_inverted_beyond_lo_y", collTestPointAABox, Point(0.5f, -4, 1.5f), Box(), false, kNoMotion, kInverted, 1, 1,
-     {{P(0.5f, -4, 1.5f), P(0, 1, 0), 0, 3}}},
+    {"box_inverted_beyond_lo_y", collTestPointAABox, Point(0.5f, -4, 1.5f), BoxRecord(), false, kNoMotion, kInverted, 1,
+     1, {{P(0.5f, -4, 1.5f), P(0, 1, 0), 0, 3}}},
     // Equally far beyond lo x and hi z: the earlier face.
-    {"box_inverted_tie", collTestPointAABox, Point(-2, 0, 2), Box(), false, kNoMotion, kInverted, 1, 1,
+    {"box_inverted_tie", collTestPointAABox, Point(-2, 0, 2), BoxRecord(), false, kNoMotion, kInverted, 1, 1,
      {{P(-2, 0, 2), P(1, 0, 0), 0, 1}}},
-    {"box_swept_through", collTestPointAABox, Point(-3, 0, 0), Box(), true, {6, 0, 0, 0}, 0, 2, 2,
+    {"box_swept_through", collTestPointAABox, Point(-3, 0, 0), BoxRecord(), true, {6, 0, 0, 0}, 0, 2, 2,
      {{P(-1, 0, 0), P(-1, 0, 0), 1.0f / 3, 0}, {P(1, 0, 0), P(-1, 0, 0), 2.0f / 3, 0}}},
-    {"box_swept_backwards_entry_first", collTestPointAABox, Point(0, 3, 0), Box(), true, {0, -6, 0, 0}, 0, 2, 2,
+    {"box_swept_backwards_entry_first", collTestPointAABox, Point(0, 3, 0), BoxRecord(), true, {0, -6, 0, 0}, 0, 2, 2,
      {{P(0, 1, 0), P(0, 1, 0), 1.0f / 3, 0}, {P(0, -1, 0), P(0, 1, 0), 2.0f / 3, 0}}},
 
     // Oriented box: half extents (2, 0.5, 0.5) turned a quarter about z, so it reaches 2 along y.
@@ -250,7 +221,7 @@ const PairCase kCases[] = {
      {{P(2, 0.5f, 0), P(0, -1, 0), 0, 0.5f}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PointProbeCells, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, PointProbeCells, ::testing::ValuesIn(kPointCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // The static pattern leaves contactFlags as the caller set it and writes only what is asked.

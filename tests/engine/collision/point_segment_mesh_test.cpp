@@ -13,6 +13,8 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 #include "support/two_threads.h"
@@ -29,40 +31,14 @@ namespace {
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Floor;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
-
-// A floor of two triangles at height y over x, z in [0, 4], facing +y.
-CollisionMeshDesc Floor(uint16_t form, float y = 0)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh(
-        {P(0, y, 0), P(0, y, 4), P(4, y, 4), P(4, y, 0)}, {{0, 1, 2}, {0, 2, 3}});
-    desc.form = form;
-    if (form == kCollMeshGrid) {
-        desc.cellCount[0] = desc.cellCount[2] = 2;
-        desc.cellSize[0] = desc.cellSize[2] = 2;
-    }
-    return desc;
-}
-
-// Two floors, at 0 and at -2.
-CollisionMeshDesc TwoFloors(uint16_t form)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh(
-        {P(0, 0, 0), P(0, 0, 4), P(4, 0, 4), P(4, 0, 0), P(0, -2, 0), P(0, -2, 4), P(4, -2, 4), P(4, -2, 0)},
-        {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}});
-    desc.form = form;
-    return desc;
-}
-
-CollTriangle Triangle(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    CollTriangle t = {{a, b, c}, {0, 0, 0, 1}};
-    collTriangleComputeNormal(&t);
-    return t;
-}
+using test_support::StackedParts;
+using test_support::Triangle;
+using test_support::TwoFloors;
 
 struct FloorCase {
     const char* name;
@@ -232,27 +208,6 @@ TEST(ProbeMesh, StraightFallIsTheVerticalQuery)
             }
         }
     EXPECT_GT(touched, 60);
-}
-
-// Three parts stacked at heights 0, -1 and -2 (each a square of two triangles facing +y over
-// x, z in [0, 1]); without an actor every part is placed by the identity.
-CollisionMeshDesc Piece(float y)
-{
-    CollisionMeshDesc d = test_support::MakeTriangleMesh({P(0, y, 0), P(0, y, 1), P(1, y, 1), P(1, y, 0)},
-                                                         {{0, 1, 2}, {0, 2, 3}});
-    d.form = kCollMeshTree;
-    return d;
-}
-
-CollisionMeshDesc StackedParts()
-{
-    CollisionMeshDesc d;
-    d.form = kCollMeshParts;
-    d.boxFromVertices = false;
-    CollisionMeshDesc root = Piece(0);
-    root.parts = {Piece(-1), Piece(-2)};
-    d.parts = {root};
-    return d;
 }
 
 // A point falling through the stacked parts meets each, straight (through the vertical query)
@@ -513,14 +468,14 @@ TEST(ProbeMeshArena, SegmentContactsStayInWalkOrder)
 
 // Two threads asking the same point and segment questions of one mesh at once, each with its
 // own contact arrays, get the answers of one thread alone.
-struct Answer {
+struct ProbeAnswer {
     int32_t count;
     float fraction, point[3], normal[3];
     uint16_t triangle;
-    bool operator==(const Answer&) const = default;
+    bool operator==(const ProbeAnswer&) const = default;
 };
 
-void AskThrows(const CollMesh* mesh, const std::vector<Throw>& throws, std::vector<Answer>* answers)
+void AskThrows(const CollMesh* mesh, const std::vector<Throw>& throws, std::vector<ProbeAnswer>* answers)
 {
     answers->clear();
     const uint32_t flags = kCollPairFraction | kCollPairPoint | kCollPairNormal;
@@ -552,15 +507,15 @@ TEST(ProbeMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     const LoadedMesh mesh(desc);
     ASSERT_NE(mesh.get(), nullptr);
     const std::vector<Throw> throws = Throws(43, 60);
-    std::vector<Answer> expected;
+    std::vector<ProbeAnswer> expected;
     AskThrows(mesh.get(), throws, &expected);
     int touching = 0;
-    for (const Answer& a : expected)
+    for (const ProbeAnswer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 20);
     const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
         [&] {
-            std::vector<Answer> answers;
+            std::vector<ProbeAnswer> answers;
             AskThrows(mesh.get(), throws, &answers);
             return answers == expected;
         },

@@ -15,7 +15,7 @@ namespace {
 using test_support::Near3;
 using test_support::Near4;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kClipTolerance = 1e-5f;
 // A fourth float the crossings must leave as the output buffer held it.
 constexpr float kMark = 7.0f;
 
@@ -40,7 +40,7 @@ void ExpectPolygon(const Vector4* actual, int count, const std::vector<Vector4>&
 {
     ASSERT_EQ(count, int(expected.size()));
     for (int i = 0; i < count; ++i)
-        EXPECT_TRUE(Near4(actual[i], expected[size_t(i)], kTolerance)) << "vertex " << i;
+        EXPECT_TRUE(Near4(actual[i], expected[size_t(i)], kClipTolerance)) << "vertex " << i;
 }
 
 TEST(CollClipPolygonPlane, SplitsAtZeroStartingWithTheSecondVertex)
@@ -285,7 +285,7 @@ TEST(CollClipPolygonBox, ClipsByTheMaximumFacesFirst)
     const Vector3 expected[] = {{1, 0.55f, 0.5f, 0}, {0.5f, 0.9f, 0.5f, 0}, {0, 0.55f, 0.5f, 0}, {0, 0.2f, 0.5f, 0},
                                 {1, 0.2f, 0.5f, 0}};
     for (int i = 0; i < n; ++i)
-        EXPECT_TRUE(Near3(out.data()[i], expected[i], kTolerance)) << i;
+        EXPECT_TRUE(Near3(out.data()[i], expected[i], kClipTolerance)) << i;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ using test_support::Near3;
 using test_support::Near4;
 using test_support::V;
 
-Vector3 P(float x, float y, float z, float w = 1.0f)
+Vector3 Pw(float x, float y, float z, float w = 1.0f)
 {
     return {x, y, z, w};
 }
@@ -38,7 +38,7 @@ class SegmentClosestPoints : public ::testing::TestWithParam<ClosestCase> {};
 TEST_P(SegmentClosestPoints, FollowTheInsideOutsideAndParallelRules)
 {
     const ClosestCase& c = GetParam();
-    Vector3 onA = P(7, 7, 7, 7), onB = P(7, 7, 7, 7);
+    Vector3 onA = Pw(7, 7, 7, 7), onB = Pw(7, 7, 7, 7);
     const float distance = collSegmentClosestPoints(&onA, &onB, c.a, c.b, c.maximum);
     EXPECT_NEAR(distance, c.distance, 1e-5f);
     EXPECT_TRUE(Near3(onA, c.onA, 1e-5f));
@@ -50,35 +50,35 @@ TEST_P(SegmentClosestPoints, FollowTheInsideOutsideAndParallelRules)
 
 // Fourth floats mark which end a copied point came from; 7 is a computed point's.
 const ClosestCase kClosestCases[] = {
-    {"crossing", {P(-1, 0, 0, 2), P(1, 0, 0, 3)}, {P(0, -1, 0, 4), P(0, 1, 0, 5)}, 0.0f, P(0, 0, 0, 7),
-     P(0, 0, 0, 7), 0.0f},
-    {"skew_both_inside", {P(-1, 0, 0, 2), P(1, 0, 0, 3)}, {P(0.5f, -1, 2, 4), P(0.5f, 1, 2, 5)}, 0.0f,
-     P(0.5f, 0, 0, 7), P(0.5f, 0, 2, 7), 2.0f},
-    {"a_outside_b_inside", {P(2, 0, 0, 2), P(3, 0, 0, 3)}, {P(0, -1, 1, 4), P(0, 1, 1, 5)}, 0.0f, P(2, 0, 0, 2),
-     P(0, 0, 1, 7), std::sqrt(5.0f)},
-    {"a_outside_near_end_projected_on_b", {P(1, 5, 0, 2), P(1, 9, 0, 3)}, {P(0, 0, 0, 4), P(3, 0, 0, 5)}, 0.0f,
-     P(1, 5, 0, 2), P(1, 0, 0, 7), 5.0f},
-    {"a_inside_b_outside", {P(0, -1, 1, 2), P(0, 1, 1, 3)}, {P(2, 0, 0, 4), P(3, 0, 0, 5)}, 0.0f, P(0, 0, 1, 7),
-     P(2, 0, 0, 4), std::sqrt(5.0f)},
+    {"crossing", {Pw(-1, 0, 0, 2), Pw(1, 0, 0, 3)}, {Pw(0, -1, 0, 4), Pw(0, 1, 0, 5)}, 0.0f, Pw(0, 0, 0, 7),
+     Pw(0, 0, 0, 7), 0.0f},
+    {"skew_both_inside", {Pw(-1, 0, 0, 2), Pw(1, 0, 0, 3)}, {Pw(0.5f, -1, 2, 4), Pw(0.5f, 1, 2, 5)}, 0.0f,
+     Pw(0.5f, 0, 0, 7), Pw(0.5f, 0, 2, 7), 2.0f},
+    {"a_outside_b_inside", {Pw(2, 0, 0, 2), Pw(3, 0, 0, 3)}, {Pw(0, -1, 1, 4), Pw(0, 1, 1, 5)}, 0.0f, Pw(2, 0, 0, 2),
+     Pw(0, 0, 1, 7), std::sqrt(5.0f)},
+    {"a_outside_near_end_projected_on_b", {Pw(1, 5, 0, 2), Pw(1, 9, 0, 3)}, {Pw(0, 0, 0, 4), Pw(3, 0, 0, 5)}, 0.0f,
+     Pw(1, 5, 0, 2), Pw(1, 0, 0, 7), 5.0f},
+    {"a_inside_b_outside", {Pw(0, -1, 1, 2), Pw(0, 1, 1, 3)}, {Pw(2, 0, 0, 4), Pw(3, 0, 0, 5)}, 0.0f, Pw(0, 0, 1, 7),
+     Pw(2, 0, 0, 4), std::sqrt(5.0f)},
     // Both outside: each point is the one of its segment nearest the other's near end.
-    {"both_outside", {P(2, 0, 0, 2), P(3, 0, 0, 3)}, {P(0, 2, 1, 4), P(0, 3, 1, 5)}, 0.0f, P(2, 0, 0, 2),
-     P(0, 2, 1, 4), 3.0f},
-    {"parallel_overlap_middle", {P(0, 0, 0, 2), P(4, 0, 0, 3)}, {P(2, 1, 0, 4), P(6, 1, 0, 5)}, 0.0f, P(3, 0, 0, 7),
-     P(3, 1, 0, 7), 1.0f},
-    {"collinear_overlap", {P(0, 0, 0, 2), P(4, 0, 0, 3)}, {P(3, 0, 0, 4), P(1, 0, 0, 5)}, 0.0f, P(2, 0, 0, 7),
-     P(2, 0, 0, 7), 0.0f},
-    {"parallel_b_before_a", {P(0, 0, 0, 2), P(4, 0, 0, 3)}, {P(-3, 1, 0, 4), P(-1, 1, 0, 5)}, 0.0f, P(0, 0, 0, 2),
-     P(-1, 1, 0, 5), std::sqrt(2.0f)},
-    {"parallel_b_reversed_before_a", {P(0, 0, 0, 2), P(4, 0, 0, 3)}, {P(-1, 1, 0, 4), P(-3, 1, 0, 5)}, 0.0f,
-     P(0, 0, 0, 2), P(-1, 1, 0, 4), std::sqrt(2.0f)},
-    {"parallel_b_after_a", {P(0, 0, 0, 2), P(4, 0, 0, 3)}, {P(6, 1, 0, 4), P(9, 1, 0, 5)}, 0.0f, P(4, 0, 0, 3),
-     P(6, 1, 0, 4), std::sqrt(5.0f)},
-    {"zero_length_a", {P(1, 1, 1, 2), P(1, 1, 1, 3)}, {P(5, 0, 0, 4), P(6, 0, 0, 5)}, 0.0f, P(1, 1, 1, 3),
-     P(5, 0, 0, 4), std::sqrt(18.0f)},
-    {"beyond_the_maximum", {P(-1, 0, 0, 2), P(1, 0, 0, 3)}, {P(0.5f, -1, 2, 4), P(0.5f, 1, 2, 5)}, 1.5f,
-     P(0.5f, 0, 0, 7), P(0.5f, 0, 2, 7), -1.0f},
-    {"within_the_maximum", {P(-1, 0, 0, 2), P(1, 0, 0, 3)}, {P(0.5f, -1, 2, 4), P(0.5f, 1, 2, 5)}, 2.0f,
-     P(0.5f, 0, 0, 7), P(0.5f, 0, 2, 7), 2.0f},
+    {"both_outside", {Pw(2, 0, 0, 2), Pw(3, 0, 0, 3)}, {Pw(0, 2, 1, 4), Pw(0, 3, 1, 5)}, 0.0f, Pw(2, 0, 0, 2),
+     Pw(0, 2, 1, 4), 3.0f},
+    {"parallel_overlap_middle", {Pw(0, 0, 0, 2), Pw(4, 0, 0, 3)}, {Pw(2, 1, 0, 4), Pw(6, 1, 0, 5)}, 0.0f,
+     Pw(3, 0, 0, 7), Pw(3, 1, 0, 7), 1.0f},
+    {"collinear_overlap", {Pw(0, 0, 0, 2), Pw(4, 0, 0, 3)}, {Pw(3, 0, 0, 4), Pw(1, 0, 0, 5)}, 0.0f, Pw(2, 0, 0, 7),
+     Pw(2, 0, 0, 7), 0.0f},
+    {"parallel_b_before_a", {Pw(0, 0, 0, 2), Pw(4, 0, 0, 3)}, {Pw(-3, 1, 0, 4), Pw(-1, 1, 0, 5)}, 0.0f, Pw(0, 0, 0, 2),
+     Pw(-1, 1, 0, 5), std::sqrt(2.0f)},
+    {"parallel_b_reversed_before_a", {Pw(0, 0, 0, 2), Pw(4, 0, 0, 3)}, {Pw(-1, 1, 0, 4), Pw(-3, 1, 0, 5)}, 0.0f,
+     Pw(0, 0, 0, 2), Pw(-1, 1, 0, 4), std::sqrt(2.0f)},
+    {"parallel_b_after_a", {Pw(0, 0, 0, 2), Pw(4, 0, 0, 3)}, {Pw(6, 1, 0, 4), Pw(9, 1, 0, 5)}, 0.0f, Pw(4, 0, 0, 3),
+     Pw(6, 1, 0, 4), std::sqrt(5.0f)},
+    {"zero_length_a", {Pw(1, 1, 1, 2), Pw(1, 1, 1, 3)}, {Pw(5, 0, 0, 4), Pw(6, 0, 0, 5)}, 0.0f, Pw(1, 1, 1, 3),
+     Pw(5, 0, 0, 4), std::sqrt(18.0f)},
+    {"beyond_the_maximum", {Pw(-1, 0, 0, 2), Pw(1, 0, 0, 3)}, {Pw(0.5f, -1, 2, 4), Pw(0.5f, 1, 2, 5)}, 1.5f,
+     Pw(0.5f, 0, 0, 7), Pw(0.5f, 0, 2, 7), -1.0f},
+    {"within_the_maximum", {Pw(-1, 0, 0, 2), Pw(1, 0, 0, 3)}, {Pw(0.5f, -1, 2, 4), Pw(0.5f, 1, 2, 5)}, 2.0f,
+     Pw(0.5f, 0, 0, 7), Pw(0.5f, 0, 2, 7), 2.0f},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegmentClosestPoints, ::testing::ValuesIn(kClosestCases),
@@ -95,8 +95,8 @@ TEST(SegmentClosestPointsSampled, InnerAnswersAreTheTrueMinimum)
     };
     int checked = 0;
     for (int round = 0; round < 200; ++round) {
-        const CollSegment a = {P(next(), next(), next()), P(next(), next(), next())};
-        const CollSegment b = {P(next(), next(), next()), P(next(), next(), next())};
+        const CollSegment a = {Pw(next(), next(), next()), Pw(next(), next(), next())};
+        const CollSegment b = {Pw(next(), next(), next()), Pw(next(), next(), next())};
         Vector3 onA, onB;
         const float distance = collSegmentClosestPoints(&onA, &onB, a, b, 0.0f);
         float best = 1e30f;
@@ -141,10 +141,10 @@ TEST(SegmentGeometry, LineDistanceIsAlongTheCommonPerpendicularAndZeroWhenParall
         CollSegment a, b;
         float expected;
     } cases[] = {
-        {{P(0, 0, 0), P(1, 0, 0)}, {P(5, -1, 3), P(5, 1, 3)}, 3.0f},
-        {{P(0, 0, 0), P(1, 0, 0)}, {P(5, 2, -1), P(5, 2, 1)}, 2.0f},
-        {{P(0, 0, 0), P(1, 0, 0)}, {P(0, 4, 0), P(3, 4, 0)}, 0.0f},
-        {{P(2, 2, 2), P(2, 2, 2)}, {P(0, 4, 0), P(0, 4, 1)}, 0.0f},
+        {{Pw(0, 0, 0), Pw(1, 0, 0)}, {Pw(5, -1, 3), Pw(5, 1, 3)}, 3.0f},
+        {{Pw(0, 0, 0), Pw(1, 0, 0)}, {Pw(5, 2, -1), Pw(5, 2, 1)}, 2.0f},
+        {{Pw(0, 0, 0), Pw(1, 0, 0)}, {Pw(0, 4, 0), Pw(3, 4, 0)}, 0.0f},
+        {{Pw(2, 2, 2), Pw(2, 2, 2)}, {Pw(0, 4, 0), Pw(0, 4, 1)}, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(collLineLineDistance(c.a, c.b), c.expected, 1e-6f);
@@ -153,8 +153,8 @@ TEST(SegmentGeometry, LineDistanceIsAlongTheCommonPerpendicularAndZeroWhenParall
 TEST(SegmentGeometry, FramedRecordAroundASegmentTurnsItsAxisOntoTheSegment)
 {
     const CollSegment segments[] = {
-        {P(1, 2, 3, 1), P(1, 5, 3, 1)}, {P(0, 0, 0, 1), P(2, 0, 0, 1)}, {P(0, 0, 0, 1), P(0, 0, -3, 1)},
-        {P(-1, 1, 0, 1), P(1, -1, 2, 1)}, {P(0, 0, 0, 1), P(0, -2, 0, 1)},
+        {Pw(1, 2, 3, 1), Pw(1, 5, 3, 1)}, {Pw(0, 0, 0, 1), Pw(2, 0, 0, 1)}, {Pw(0, 0, 0, 1), Pw(0, 0, -3, 1)},
+        {Pw(-1, 1, 0, 1), Pw(1, -1, 2, 1)}, {Pw(0, 0, 0, 1), Pw(0, -2, 0, 1)},
     };
     for (const CollSegment& s : segments) {
         CollCylinderFrame frame;
@@ -173,10 +173,10 @@ TEST(SegmentGeometry, FramedRecordAroundASegmentTurnsItsAxisOntoTheSegment)
 
 TEST(SegmentGeometry, BoxClampAndPushOut)
 {
-    const AABox box = {P(-1, -2, -3), P(1, 2, 3)};
-    Vector3 p = P(5, -9, 0.5f, 4);
+    const AABox box = {Pw(-1, -2, -3), Pw(1, 2, 3)};
+    Vector3 p = Pw(5, -9, 0.5f, 4);
     collBoxClampPoint(box, &p);
-    EXPECT_TRUE(Near4(p, P(1, -2, 0.5f, 4), 0.0f));
+    EXPECT_TRUE(Near4(p, Pw(1, -2, 0.5f, 4), 0.0f));
 
     const struct {
         AABox box;
@@ -186,15 +186,15 @@ TEST(SegmentGeometry, BoxClampAndPushOut)
         Vector3 expected;
     } cases[] = {
         // A cube's centre ties on every face: the maximum x face wins.
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(0, 0, 0), 1, 1, P(1, 0, 0)},
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(0.2f, 0.9f, 0), 1, 1, P(0.2f, 1, 0)},
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(0.2f, 0, -0.95f), 1, 1, P(0.2f, 0, -1)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(0, 0, 0), 1, 1, Pw(1, 0, 0)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(0.2f, 0.9f, 0), 1, 1, Pw(0.2f, 1, 0)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(0.2f, 0, -0.95f), 1, 1, Pw(0.2f, 0, -1)},
         // A tie between the minimum y face and the maximum z face keeps the lower axis.
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(0, -0.5f, 0.5f), 1, 1, P(0, -1, 0.5f)},
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(0.2f, 0.9f, 0), 0, 1, P(0.2f, 0.9f, 0)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(0, -0.5f, 0.5f), 1, 1, Pw(0, -1, 0.5f)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(0.2f, 0.9f, 0), 0, 1, Pw(0.2f, 0.9f, 0)},
         // On a face is not strictly inside: clamped, 0.
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(1, 0, 0), 1, 0, P(1, 0, 0)},
-        {{P(-1, -1, -1), P(1, 1, 1)}, P(3, 0, -4), 1, 0, P(1, 0, -1)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(1, 0, 0), 1, 0, Pw(1, 0, 0)},
+        {{Pw(-1, -1, -1), Pw(1, 1, 1)}, Pw(3, 0, -4), 1, 0, Pw(1, 0, -1)},
     };
     for (const auto& c : cases) {
         Vector3 q = c.point;
@@ -205,12 +205,12 @@ TEST(SegmentGeometry, BoxClampAndPushOut)
 
 TEST(SegmentGeometry, BoxIntervalsOnAnAxis)
 {
-    const AABox box = {P(1, 2, 3), P(3, 6, 5)};
+    const AABox box = {Pw(1, 2, 3), Pw(3, 6, 5)};
     const Vector3 axes[] = {V(1, 0, 0), V(0, -1, 0), V(0.6f, 0, 0.8f), V(1, 1, 1)};
     for (const Vector3& axis : axes) {
         float lo, hi, clo, chi;
         collBoxIntervalOnAxis(&lo, &hi, box, axis);
-        collCentredBoxIntervalOnAxis(&clo, &chi, axis, V(1, 2, 1), P(2, 4, 4));
+        collCentredBoxIntervalOnAxis(&clo, &chi, axis, V(1, 2, 1), Pw(2, 4, 4));
         // The interval's ends are the smallest and largest projections of the corners.
         float expectLo = 1e30f, expectHi = -1e30f;
         for (int corner = 0; corner < 8; ++corner) {

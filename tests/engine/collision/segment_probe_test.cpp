@@ -4,7 +4,9 @@
 #include "engine/collision/point_segment_tests.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
+#include "support/maths_reference_values.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +16,14 @@ namespace {
 
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::kHalfSqrt2;
+using test_support::kNoMotion;
 using test_support::P;
 using test_support::PairCase;
+using test_support::PlaneRecord;
+using test_support::Point;
+using test_support::Segment;
 using test_support::ShapeRecord;
-
-constexpr float kHalfRoot2 = 0.70710678f;
-
-ShapeRecord Point(float x, float y, float z)
-{
-    return ShapeRecord::Of(CollPoint{P(x, y, z)});
-}
-ShapeRecord Segment(Vector3 a, Vector3 b)
-{
-    return ShapeRecord::Of(CollSegment{a, b});
-}
-ShapeRecord Plane(float nx, float ny, float nz, float d)
-{
-    return ShapeRecord::Of(CollPlane{{nx, ny, nz}, d});
-}
-
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 
 class SegmentProbeCells : public ::testing::TestWithParam<PairCase> {};
 
@@ -42,30 +32,32 @@ TEST_P(SegmentProbeCells, GiveTheirContacts)
     CheckPairCase(GetParam());
 }
 
-const PairCase kCases[] = {
+const PairCase kSegmentProbeCases[] = {
     // Against the plane y = 0 (solid below).
-    {"plane_both_ends_behind", collTestSegmentPlane, Segment(P(0, -1, 0), P(1, -3, 0)), Plane(0, 1, 0, 0), false,
+    {"plane_both_ends_behind", collTestSegmentPlane, Segment(P(0, -1, 0), P(1, -3, 0)), PlaneRecord(0, 1, 0, 0), false,
      kNoMotion, 0, 4, 2, {{P(0, -1, 0), P(0, 1, 0), 0, 1}, {P(1, -3, 0), P(0, 1, 0), 0, 3}}},
     {"plane_both_ends_behind_room_for_one", collTestSegmentPlane, Segment(P(0, -1, 0), P(1, -3, 0)),
-     Plane(0, 1, 0, 0), false, kNoMotion, 0, 1, 1, {{P(0, -1, 0), P(0, 1, 0), 0, 1}}},
-    {"plane_end_behind", collTestSegmentPlane, Segment(P(0, 2, 0), P(0, -0.5f, 0)), Plane(0, 1, 0, 0), false,
+     PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0, 1, 1, {{P(0, -1, 0), P(0, 1, 0), 0, 1}}},
+    {"plane_end_behind", collTestSegmentPlane, Segment(P(0, 2, 0), P(0, -0.5f, 0)), PlaneRecord(0, 1, 0, 0), false,
      kNoMotion, 0, 4, 1, {{P(0, -0.5f, 0), P(0, 1, 0), 0, 0.5f}}},
     {"plane_offset_and_tilted", collTestSegmentPlane, Segment(P(0, 0, 0), P(2, 0, 0)),
-     Plane(kHalfRoot2, 0, kHalfRoot2, 2), false, kNoMotion, 0, 4, 2,
-     {{P(0, 0, 0), P(kHalfRoot2, 0, kHalfRoot2), 0, 2}, {P(2, 0, 0), P(kHalfRoot2, 0, kHalfRoot2), 0, 2 - 2 * kHalfRoot2}}},
+     PlaneRecord(kHalfSqrt2, 0, kHalfSqrt2, 2), false, kNoMotion, 0, 4, 2,
+     {{P(0, 0, 0), P(kHalfSqrt2, 0, kHalfSqrt2), 0, 2},
+      {P(2, 0, 0), P(kHalfSqrt2, 0, kHalfSqrt2), 0, 2 - 2 * kHalfSqrt2}}},
     {"plane_tilted_far_end_in_front", collTestSegmentPlane, Segment(P(0, 0, 0), P(4, 0, 0)),
-     Plane(kHalfRoot2, 0, kHalfRoot2, 2), false, kNoMotion, 0, 4, 1, {{P(0, 0, 0), P(kHalfRoot2, 0, kHalfRoot2), 0, 2}}},
-    {"plane_in_front_moving_onto_it", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), Plane(0, 1, 0, 0), true,
-     {0, -4, 0, 0}, 0, 4, 1, {{P(0, 0, 0), P(0, 1, 0), 0.5f, 0}}},
-    {"plane_equal_heights_take_the_end", collTestSegmentPlane, Segment(P(0, 2, 0), P(4, 2, 0)), Plane(0, 1, 0, 0),
+     PlaneRecord(kHalfSqrt2, 0, kHalfSqrt2, 2), false, kNoMotion, 0, 4, 1,
+     {{P(0, 0, 0), P(kHalfSqrt2, 0, kHalfSqrt2), 0, 2}}},
+    {"plane_in_front_moving_onto_it", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), PlaneRecord(0, 1, 0, 0),
+     true, {0, -4, 0, 0}, 0, 4, 1, {{P(0, 0, 0), P(0, 1, 0), 0.5f, 0}}},
+    {"plane_equal_heights_take_the_end", collTestSegmentPlane, Segment(P(0, 2, 0), P(4, 2, 0)), PlaneRecord(0, 1, 0, 0),
      true, {0, -4, 0, 0}, 0, 4, 1, {{P(4, 0, 0), P(0, 1, 0), 0.5f, 0}}},
     {"plane_reached_at_the_end_of_the_step", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)),
-     Plane(0, 1, 0, 0), true, {0, -2, 0, 0}, 0, 4, 1, {{P(0, 0, 0), P(0, 1, 0), 1, 0}}},
-    {"plane_stopping_short", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), Plane(0, 1, 0, 0), true,
+     PlaneRecord(0, 1, 0, 0), true, {0, -2, 0, 0}, 0, 4, 1, {{P(0, 0, 0), P(0, 1, 0), 1, 0}}},
+    {"plane_stopping_short", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), PlaneRecord(0, 1, 0, 0), true,
      {0, -1, 0, 0}, 0, 4, 0, {}},
-    {"plane_moving_away", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), Plane(0, 1, 0, 0), true,
+    {"plane_moving_away", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), PlaneRecord(0, 1, 0, 0), true,
      {0, 1, 0, 0}, 0, 4, 0, {}},
-    {"plane_moving_parallel", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), Plane(0, 1, 0, 0), true,
+    {"plane_moving_parallel", collTestSegmentPlane, Segment(P(0, 2, 0), P(1, 3, 0)), PlaneRecord(0, 1, 0, 0), true,
      {5, 0, 0, 0}, 0, 4, 0, {}},
 
     // Against a point.
@@ -96,7 +88,7 @@ const PairCase kCases[] = {
     // In a tilted plane the point is rebuilt on the plane through A.
     {"segment_crossing_in_a_tilted_plane", collTestSegmentSegment, Segment(P(0, 0, 0), P(2, 0, 2)),
      Segment(P(1, -1, 1), P(1, 1, 1)), false, kNoMotion, 0, 1, 1,
-     {{P(1, 0, 1), P(-kHalfRoot2, 0, kHalfRoot2), 0, 0}}},
+     {{P(1, 0, 1), P(-kHalfSqrt2, 0, kHalfSqrt2), 0, 0}}},
     {"segment_swept_onto", collTestSegmentSegment, Segment(P(-1, 0, 0), P(1, 0, 0)), Segment(P(0, -1, 1), P(0, 1, 1)),
      true, {0, 0, 2, 0}, 0, 1, 1, {{P(0, 0, 1), P(0, 0, -1), 0.5f, 0}}},
     {"segment_swept_apart", collTestSegmentSegment, Segment(P(-1, 0, 0), P(1, 0, 0)), Segment(P(0, -1, 1), P(0, 1, 1)),
@@ -111,7 +103,7 @@ const PairCase kCases[] = {
      Segment(P(0, 0, 0), P(2, 0, 0)), false, kNoMotion, 0, 1, 1, {{P(1, 0, 0), P(0, -1, 0), 0, 0}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SegmentProbeCells, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentProbeCells, ::testing::ValuesIn(kSegmentProbeCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // A field is written only when its flag asks for it.

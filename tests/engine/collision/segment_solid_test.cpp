@@ -3,6 +3,7 @@
 #include "engine/collision/point_segment_tests.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +12,18 @@
 
 namespace {
 
+using test_support::BoxRecord;
+using test_support::Capsule;
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::Cylinder;
+using test_support::kNoMotion;
+using test_support::kQuarterZ;
 using test_support::P;
 using test_support::PairCase;
+using test_support::Segment;
 using test_support::ShapeRecord;
 
-constexpr float kHalfRoot2 = 0.70710678f;
-// A quarter turn about z: local +x turns onto world -y, local +y onto world +x.
-constexpr Quaternion kQuarterZ = {0, 0, kHalfRoot2, kHalfRoot2};
-
-ShapeRecord Segment(Vector3 a, Vector3 b)
-{
-    return ShapeRecord::Of(CollSegment{a, b});
-}
-ShapeRecord Box()
-{
-    return ShapeRecord::Of(AABox{P(-1, -1, -1), P(1, 1, 1)});
-}
-// Upright cylinder (and cone) from the origin: radius 1, height 4.
-ShapeRecord Cylinder()
-{
-    return ShapeRecord::Of(CollCylinder{P(0, 0, 0), 1, 4});
-}
-// Upright capsule: core from the origin to (0, 2, 0), radius 1.
-ShapeRecord Capsule()
-{
-    return ShapeRecord::Of(CollCapsule{P(0, 0, 0), 1, 2});
-}
-
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 constexpr Vector3 kIgnored = {5, -7, 3, 0};
 
 class SegmentSolidCells : public ::testing::TestWithParam<PairCase> {};
@@ -50,25 +33,25 @@ TEST_P(SegmentSolidCells, GiveTheirContacts)
     CheckPairCase(GetParam());
 }
 
-const PairCase kCases[] = {
+const PairCase kSegmentSolidCases[] = {
     // Box from (-1, -1, -1) to (1, 1, 1).
-    {"box_wholly_inside", collTestSegmentAABox, Segment(P(0.2f, 0.5f, 0), P(0.6f, 0.7f, 0)), Box(), false, kNoMotion,
-     0, 2, 1, {{P(0.4f, 0.6f, 0), P(0, 1, 0), 0, 0.4f}}},
+    {"box_wholly_inside", collTestSegmentAABox, Segment(P(0.2f, 0.5f, 0), P(0.6f, 0.7f, 0)), BoxRecord(), false,
+     kNoMotion, 0, 2, 1, {{P(0.4f, 0.6f, 0), P(0, 1, 0), 0, 0.4f}}},
     // Equally near the hi and lo x faces: the hi face.
-    {"box_inside_tie_takes_the_hi_face", collTestSegmentAABox, Segment(P(0, 0.2f, 0.1f), P(0, -0.2f, -0.1f)), Box(),
-     false, kNoMotion, 0, 2, 1, {{P(0, 0, 0), P(1, 0, 0), 0, 1}}},
-    {"box_inside_with_an_end_on_a_face", collTestSegmentAABox, Segment(P(0, 0, 0), P(1, 0, 0)), Box(), false,
+    {"box_inside_tie_takes_the_hi_face", collTestSegmentAABox, Segment(P(0, 0.2f, 0.1f), P(0, -0.2f, -0.1f)),
+     BoxRecord(), false, kNoMotion, 0, 2, 1, {{P(0, 0, 0), P(1, 0, 0), 0, 1}}},
+    {"box_inside_with_an_end_on_a_face", collTestSegmentAABox, Segment(P(0, 0, 0), P(1, 0, 0)), BoxRecord(), false,
      kNoMotion, 0, 2, 0, {}},
-    {"box_through_two_faces", collTestSegmentAABox, Segment(P(-3, 0.5f, 0), P(3, 0.5f, 0)), Box(), false, kNoMotion,
-     0, 4, 2, {{P(-1, 0.5f, 0), P(-1, 0, 0), 0, 4}, {P(1, 0.5f, 0), P(1, 0, 0), 0, 4}}},
-    {"box_through_two_faces_room_for_one", collTestSegmentAABox, Segment(P(-3, 0.5f, 0), P(3, 0.5f, 0)), Box(), true,
-     kIgnored, 0, 1, 1, {{P(-1, 0.5f, 0), P(-1, 0, 0), 0, 4}}},
-    {"box_one_end_inside", collTestSegmentAABox, Segment(P(0, 0, 0.5f), P(0, 0, 3)), Box(), false, kNoMotion, 0, 4, 1,
-     {{P(0, 0, 1), P(0, 0, 1), 0, 0.5f}}},
+    {"box_through_two_faces", collTestSegmentAABox, Segment(P(-3, 0.5f, 0), P(3, 0.5f, 0)), BoxRecord(), false,
+     kNoMotion, 0, 4, 2, {{P(-1, 0.5f, 0), P(-1, 0, 0), 0, 4}, {P(1, 0.5f, 0), P(1, 0, 0), 0, 4}}},
+    {"box_through_two_faces_room_for_one", collTestSegmentAABox, Segment(P(-3, 0.5f, 0), P(3, 0.5f, 0)), BoxRecord(),
+     true, kIgnored, 0, 1, 1, {{P(-1, 0.5f, 0), P(-1, 0, 0), 0, 4}}},
+    {"box_one_end_inside", collTestSegmentAABox, Segment(P(0, 0, 0.5f), P(0, 0, 3)), BoxRecord(), false, kNoMotion, 0,
+     4, 1, {{P(0, 0, 1), P(0, 0, 1), 0, 0.5f}}},
     // Through a corner: three face planes are crossed on the box.
-    {"box_through_a_corner", collTestSegmentAABox, Segment(P(0, 0, 0), P(2, 2, 2)), Box(), false, kNoMotion, 0, 4, 3,
-     {{P(1, 1, 1), P(1, 0, 0), 0, 1}, {P(1, 1, 1), P(0, 1, 0), 0, 1}, {P(1, 1, 1), P(0, 0, 1), 0, 1}}},
-    {"box_missed", collTestSegmentAABox, Segment(P(-3, 2, 0), P(3, 2, 0)), Box(), false, kNoMotion, 0, 4, 0, {}},
+    {"box_through_a_corner", collTestSegmentAABox, Segment(P(0, 0, 0), P(2, 2, 2)), BoxRecord(), false, kNoMotion, 0, 4,
+     3, {{P(1, 1, 1), P(1, 0, 0), 0, 1}, {P(1, 1, 1), P(0, 1, 0), 0, 1}, {P(1, 1, 1), P(0, 0, 1), 0, 1}}},
+    {"box_missed", collTestSegmentAABox, Segment(P(-3, 2, 0), P(3, 2, 0)), BoxRecord(), false, kNoMotion, 0, 4, 0, {}},
     {"oriented_box_turned_back", collTestSegmentOrientedBox, Segment(P(0, -3, 0), P(0, 3, 0)),
      ShapeRecord::Of(OrientedBox{P(0, 0, 0), kQuarterZ, P(2, 0.5f, 0.5f)}), true, kIgnored, 0, 4, 2,
      {{P(0, 2, 0), P(0, 1, 0), 0, 5}, {P(0, -2, 0), P(0, -1, 0), 0, 5}}},
@@ -145,7 +128,7 @@ const PairCase kCases[] = {
      {{P(1, 1, 0), P(0, 1, 0), 0, 1}, {P(1, -1, 0), P(0, -1, 0), 0, 1}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SegmentSolidCells, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentSolidCells, ::testing::ValuesIn(kSegmentSolidCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // The cone cell of the segment row is the cylinder test: a cone is answered as the cylinder

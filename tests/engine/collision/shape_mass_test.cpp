@@ -5,6 +5,7 @@
 #include "maths/vector.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/maths_compare.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,11 @@
 
 namespace {
 
+using test_support::FiniteXYZ;
 using test_support::Near3;
 using test_support::Near4;
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kMassTolerance = 1e-4f;
 constexpr float kSphereFactor = 4.1887903f;
 
 Quaternion AxisAngle(float x, float y, float z, float angle)
@@ -40,7 +42,7 @@ struct Record {
     }
 };
 
-CollShape ShapeOf(int32_t kind, void* data, float mass)
+CollShape ShapeWithMass(int32_t kind, void* data, float mass)
 {
     CollShape shape;
     collShapeSetup(&shape, kind, data, mass, nullptr, 0, nullptr);
@@ -128,11 +130,11 @@ TEST_P(CollShapeDerivedValues, CentreOfMassRadiusAndVolume)
     Record record = {};
     if (c.make)
         c.make(&record);
-    const CollShape shape = ShapeOf(c.kind, c.make ? record.bytes : nullptr, 1.0f);
-    EXPECT_TRUE(Near4(shape.centreOfMass, c.centreOfMass, kTolerance));
-    EXPECT_TRUE(Near4(shape.centre, c.centreOfMass, kTolerance));
+    const CollShape shape = ShapeWithMass(c.kind, c.make ? record.bytes : nullptr, 1.0f);
+    EXPECT_TRUE(Near4(shape.centreOfMass, c.centreOfMass, kMassTolerance));
+    EXPECT_TRUE(Near4(shape.centre, c.centreOfMass, kMassTolerance));
     EXPECT_NEAR(shape.radius, c.radius, c.radius * 1e-6f);
-    EXPECT_NEAR(shape.volume, c.volume, kTolerance);
+    EXPECT_NEAR(shape.volume, c.volume, kMassTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CollShapeDerivedValues, ::testing::ValuesIn(kKindCases),
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CollShapeDerivedValues, ::testing::ValuesIn(kKin
 TEST(CollShapeMass, BoxEndsAboutItsCentreOfMass)
 {
     CollAABox box = {{2, 2, 2, 1}, {4, 6, 8, 1}};
-    const CollShape shape = ShapeOf(kCollKindAABox, &box, 1.0f);
+    const CollShape shape = ShapeWithMass(kCollKindAABox, &box, 1.0f);
     EXPECT_TRUE(Near3(box.min, {-1, -2, -3, 0}, 0.0f));
     EXPECT_TRUE(Near3(box.max, {1, 2, 3, 0}, 0.0f));
     EXPECT_TRUE(Near4(shape.centreOfMass, {3, 4, 5, 1}, 0.0f));
@@ -152,12 +154,12 @@ TEST(CollShapeMass, SphereSetCentresMoveByTheWeightedMean)
 {
     CollSphere spheres[2] = {{{0, 0, 0, 1}, 1}, {{9, 0, 0, 1}, 2}};
     CollSphereSet set = {2, spheres};
-    const CollShape shape = ShapeOf(kCollKindSphereSet, &set, 9.0f);
-    EXPECT_NEAR(shape.centreOfMass.x, 8.0f, kTolerance);
-    EXPECT_NEAR(spheres[0].centre.x, -8.0f, kTolerance);
-    EXPECT_NEAR(spheres[1].centre.x, 1.0f, kTolerance);
+    const CollShape shape = ShapeWithMass(kCollKindSphereSet, &set, 9.0f);
+    EXPECT_NEAR(shape.centreOfMass.x, 8.0f, kMassTolerance);
+    EXPECT_NEAR(spheres[0].centre.x, -8.0f, kMassTolerance);
+    EXPECT_NEAR(spheres[1].centre.x, 1.0f, kMassTolerance);
     // Masses 1 and 8 by volume: moments 0.4 and 12.8 plus 1 * 8^2 and 8 * 1^2 off the x axis.
-    EXPECT_NEAR(shape.inertia.m[0][0], 13.2f, kTolerance);
+    EXPECT_NEAR(shape.inertia.m[0][0], 13.2f, kMassTolerance);
     EXPECT_NEAR(shape.inertia.m[1][1], 13.2f + 72.0f, 1e-3f);
 }
 
@@ -169,9 +171,9 @@ TEST(CollShapeMass, TriangleListWithUnknownSphereIsBoundedWhereItLies)
         for (Vector3& v : t.vertex)
             v.x += 100.0f;
     CollTriList list = {2, 0.0f, 0, {0, 0, 0, 0}, triangles, nullptr};
-    const CollShape shape = ShapeOf(kCollKindTriList, &list, 1.0f);
+    const CollShape shape = ShapeWithMass(kCollKindTriList, &list, 1.0f);
     EXPECT_TRUE(Near3(shape.centre, list.centre, 0.0f));
-    EXPECT_NEAR(shape.centre.x, 100.0f + 2.0f / 3.0f, kTolerance);
+    EXPECT_NEAR(shape.centre.x, 100.0f + 2.0f / 3.0f, kMassTolerance);
     for (const CollTriangle& t : triangles)
         for (const Vector3& v : t.vertex)
             EXPECT_LE(bVectorDistance(v, shape.centre), shape.radius * (1.0f + 1e-6f));
@@ -180,7 +182,7 @@ TEST(CollShapeMass, TriangleListWithUnknownSphereIsBoundedWhereItLies)
 TEST(CollShapeMass, CompoundWithoutChildrenHasNoVolumeRadiusOrOffset)
 {
     CollChildFrame frames[2] = {};
-    const CollShape shape = ShapeOf(kCollKindCompound, frames, 0.0f);
+    const CollShape shape = ShapeWithMass(kCollKindCompound, frames, 0.0f);
     EXPECT_EQ(shape.volume, 0.0f);
     EXPECT_EQ(shape.radius, 0.0f);
     EXPECT_TRUE(Near4(shape.centre, {0, 0, 0, 1}, 0.0f));
@@ -189,10 +191,10 @@ TEST(CollShapeMass, CompoundWithoutChildrenHasNoVolumeRadiusOrOffset)
 TEST(CollShapeMass, ZeroMassGetsNoInverseAndTheTensorOfMassTen)
 {
     CollSphere sphere = {{0, 0, 0, 1}, 2};
-    const CollShape shape = ShapeOf(kCollKindSphere, &sphere, 0.0f);
+    const CollShape shape = ShapeWithMass(kCollKindSphere, &sphere, 0.0f);
     EXPECT_EQ(shape.inverseMass, 0.0f);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(shape.inertia.m[i][i], 0.4f * 10.0f * 4.0f, kTolerance);
+        EXPECT_NEAR(shape.inertia.m[i][i], 0.4f * 10.0f * 4.0f, kMassTolerance);
         EXPECT_NEAR(shape.inverseInertia.m[i][i], 1.0f / 16.0f, 1e-6f);
     }
     EXPECT_NE(shape.flags & kCollShapeEqualMoments, 0u);
@@ -202,10 +204,10 @@ TEST(CollShapeMass, ZeroMassGetsNoInverseAndTheTensorOfMassTen)
 TEST(CollShapeMass, ThinRodSmallestMomentIsRaisedToTheLargestOver500)
 {
     CollCylinder rod = {{0, 0, 0, 1}, 0.01f, 10.0f};
-    const CollShape shape = ShapeOf(kCollKindCylinder, &rod, 1.0f);
+    const CollShape shape = ShapeWithMass(kCollKindCylinder, &rod, 1.0f);
     // The axis is y: the axial moment m r^2 / 2 = 5e-5 lies far below the transverse ones.
     const float transverse = shape.inertia.m[0][0];
-    EXPECT_NEAR(transverse, 0.25f * 1e-4f + 100.0f / 12.0f, kTolerance);
+    EXPECT_NEAR(transverse, 0.25f * 1e-4f + 100.0f / 12.0f, kMassTolerance);
     EXPECT_EQ(shape.inertia.m[2][2], transverse);
     EXPECT_EQ(shape.inertia.m[1][1], transverse / 500.0f);
     EXPECT_EQ(shape.minMoment, transverse / 500.0f);
@@ -229,7 +231,7 @@ CollShape TurnedBox(const Quaternion& rotation)
 {
     static CollOrientedBox box;
     box = {{0, 0, 0, 1}, rotation, {1, 2, 3, 0}};
-    return ShapeOf(kCollKindOrientedBox, &box, 12.0f);
+    return ShapeWithMass(kCollKindOrientedBox, &box, 12.0f);
 }
 
 TEST(CollShapeMass, FramedBoxTensorIsTurnedOnlyWhenItsFrameIsTurned)
@@ -243,9 +245,9 @@ TEST(CollShapeMass, FramedBoxTensorIsTurnedOnlyWhenItsFrameIsTurned)
 
     // A quarter turn about y exchanges the x and z moments.
     const CollShape quarter = TurnedBox(AxisAngle(0, 1, 0, kPi / 2.0f));
-    EXPECT_NEAR(quarter.inertia.m[0][0], kBoxMoments[2], kTolerance);
-    EXPECT_NEAR(quarter.inertia.m[1][1], kBoxMoments[1], kTolerance);
-    EXPECT_NEAR(quarter.inertia.m[2][2], kBoxMoments[0], kTolerance);
+    EXPECT_NEAR(quarter.inertia.m[0][0], kBoxMoments[2], kMassTolerance);
+    EXPECT_NEAR(quarter.inertia.m[1][1], kBoxMoments[1], kMassTolerance);
+    EXPECT_NEAR(quarter.inertia.m[2][2], kBoxMoments[0], kMassTolerance);
 }
 
 TEST(CollShapeMass, TurnedTensorKeepsTheMomentsAboutTheTurnedAxes)
@@ -365,18 +367,13 @@ TEST(CollTriListBounds, CentreIsTheCornersMeanAndRadiusTheFarthestCorner)
     EXPECT_EQ(empty.radius, 0.0f);
 }
 
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool Finite(const CollShape& s)
+bool FiniteShape(const CollShape& s)
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (!std::isfinite(s.inertia.m[i][j]) || !std::isfinite(s.inverseInertia.m[i][j]))
                 return false;
-    return Finite(s.centre) && Finite(s.centreOfMass) && std::isfinite(s.radius) && std::isfinite(s.volume) &&
+    return FiniteXYZ(s.centre) && FiniteXYZ(s.centreOfMass) && std::isfinite(s.radius) && std::isfinite(s.volume) &&
            std::isfinite(s.inverseMass) && std::isfinite(s.minMoment);
 }
 
@@ -408,9 +405,9 @@ TEST(CollShapeMass, BadSizesNeverDivideByZeroOrCrash)
                           {kCollKindSphereSet, &set},    {kCollKindSphereSet, &emptySet},
                           {kCollKindTriList, &emptyList}, {kCollKindSegment, &segment}};
             for (const auto& s : shapes) {
-                const CollShape shape = ShapeOf(s.kind, s.data, mass);
+                const CollShape shape = ShapeWithMass(s.kind, s.data, mass);
                 if (finite) {
-                    EXPECT_TRUE(Finite(shape)) << "kind " << s.kind << " size " << size << " mass " << mass;
+                    EXPECT_TRUE(FiniteShape(shape)) << "kind " << s.kind << " size " << size << " mass " << mass;
                 }
             }
         }

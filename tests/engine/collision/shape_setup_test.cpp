@@ -9,7 +9,9 @@
 
 #include "support/collision_mesh_writer.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/maths_compare.h"
+#include "support/maths_reference_values.h"
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
 #include "support/message_capture.h"
@@ -24,20 +26,20 @@
 
 namespace {
 
+using test_support::kHalfSqrt2;
+using test_support::kIdentity;
+using test_support::kQuarterZ;
 using test_support::Near3;
 using test_support::Near4;
 using test_support::NearQuat;
 using test_support::ScopedHeap;
 
 constexpr float kTolerance = 1e-5f;
-constexpr float kHalfRoot = 0.70710678f;
-constexpr uint64_t kHeapBytes = 1 << 20;
+constexpr uint64_t kSetupHeapBytes = 1 << 20;
 
 // A quarter turn about y carries (x, y, z) to (-z, y, x) in the row convention; one about z
-// carries it to (y, -x, z).
-constexpr Quaternion kQuarterY = {0.0f, kHalfRoot, 0.0f, kHalfRoot};
-constexpr Quaternion kQuarterZ = {0.0f, 0.0f, kHalfRoot, kHalfRoot};
-constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+// (kQuarterZ) carries it to (y, -x, z).
+constexpr Quaternion kQuarterY = {0.0f, kHalfSqrt2, 0.0f, kHalfSqrt2};
 
 using Turn = Vector3 (*)(const Vector3&);
 Vector3 TurnNone(const Vector3& v)
@@ -96,7 +98,7 @@ CollShape HandShape(int32_t kind, void* data, float radius)
 
 class PlacedShapeTest : public ::testing::Test {
 protected:
-    PlacedShapeTest() : heap_(kHeapBytes) {}
+    PlacedShapeTest() : heap_(kSetupHeapBytes) {}
 
     AllocParams Params() const
     {
@@ -169,7 +171,7 @@ TEST_F(PlacedShapeTest, AFramedShapeTurnsByItsOwnFrameThenByTheBody)
     // body's quarter turn about y carries -z to +x.
     CollCapsuleFrame local{};
     local.base = {0, 0, 0, 1};
-    local.rotation = {kHalfRoot, 0.0f, 0.0f, kHalfRoot};
+    local.rotation = {kHalfSqrt2, 0.0f, 0.0f, kHalfSqrt2};
     local.radius = 0.5f;
     local.height = 2.0f;
     const CollShape shape = HandShape(kCollKindCapsuleFrame, &local, 1.5f);
@@ -425,7 +427,7 @@ protected:
         ASSERT_NE(capsule_, nullptr);
         const Vector3 sphereAt = {2, 0, 0, 1};
         const Vector3 capsuleAt = {0, 0, -1, 1};
-        const Quaternion quarterX = {kHalfRoot, 0, 0, kHalfRoot};
+        const Quaternion quarterX = {kHalfSqrt2, 0, 0, kHalfSqrt2};
         compound_ = collShapeAddChild(nullptr, sphere_, &sphereAt, nullptr, 2, &params);
         ASSERT_NE(compound_, nullptr);
         ASSERT_EQ(collShapeAddChild(compound_, capsule_, &capsuleAt, &quarterX, 2, &params), compound_);

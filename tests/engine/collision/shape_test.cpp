@@ -20,10 +20,10 @@ using test_support::Near4;
 using test_support::NearQuat;
 using test_support::ScopedHeap;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kShapeTolerance = 1e-5f;
 constexpr uint64_t kHeapBytes = 1 << 20;
 
-CollSphere Sphere(float x, float y, float z, float radius)
+CollSphere SphereAt(float x, float y, float z, float radius)
 {
     return {{x, y, z, 1.0f}, radius};
 }
@@ -46,7 +46,7 @@ protected:
 TEST_F(CollShapeTest, InPlaceSetupTakesOneBlockAndReleaseGivesItBack)
 {
     const AllocParams params = Params();
-    CollSphere sphere = Sphere(1.0f, 2.0f, 3.0f, 0.5f);
+    CollSphere sphere = SphereAt(1.0f, 2.0f, 3.0f, 0.5f);
     int owner = 0;
     const uint32_t before = Blocks();
 
@@ -93,7 +93,7 @@ TEST_F(CollShapeTest, CopyingSetupWorksOnAnOwnedCopyAndLeavesTheGivenRecord)
 TEST_F(CollShapeTest, CompoundsAndSphereSetsAreNotCopiedAndNothingIsAllocated)
 {
     const AllocParams params = Params();
-    CollSphere spheres[2] = {Sphere(0, 0, 0, 1), Sphere(2, 0, 0, 1)};
+    CollSphere spheres[2] = {SphereAt(0, 0, 0, 1), SphereAt(2, 0, 0, 1)};
     CollSphereSet set = {2, spheres};
     CollChildFrame frames[2] = {};
     const uint32_t before = Blocks();
@@ -124,7 +124,7 @@ TEST_F(CollShapeTest, CopiesOfKindsWithoutARecordHoldNoData)
 
 TEST_F(CollShapeTest, CallerStorageIsMarkedNotFreed)
 {
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     CollShape storage;
     const uint32_t before = Blocks();
     const AllocParams params = Params();
@@ -145,7 +145,7 @@ TEST_F(CollShapeTest, CallerStorageIsMarkedNotFreed)
 TEST_F(CollShapeTest, ReleaseWaitsForTheLastUser)
 {
     const AllocParams params = Params();
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     const uint32_t before = Blocks();
     CollShape* shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, 0, &params);
     ASSERT_NE(shape, nullptr);
@@ -163,7 +163,7 @@ TEST_F(CollShapeTest, WithoutParametersTheCollisionGeometryCategoryIsUsed)
     ASSERT_STREQ(category.category, "Collision Geometry");
     bkHeap* const previous = category.heap;
     category.heap = heap_.get();
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     const uint32_t before = Blocks();
 
     CollShape* shape = collShapeSetup(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, kCollShapeCopiedData, nullptr);
@@ -187,8 +187,8 @@ TEST(CollShapePools, NoPoolFlagKeepsTheShapesBlocksOutOfThePool)
         const auto* b = static_cast<const uint8_t*>(block);
         return b >= pool->start && b < pool->limit;
     };
-    CollSphere first = Sphere(0, 0, 0, 1);
-    CollSphere second = Sphere(0, 0, 0, 1);
+    CollSphere first = SphereAt(0, 0, 0, 1);
+    CollSphere second = SphereAt(0, 0, 0, 1);
 
     CollShape* pooled = collShapeSetup(nullptr, kCollKindSphere, &first, 1.0f, nullptr, kCollShapeCopiedData, &params);
     CollShape* unpooled = collShapeSetup(nullptr, kCollKindSphere, &second, 1.0f, nullptr,
@@ -208,7 +208,7 @@ TEST_F(CollShapeTest, FailedAllocationsReturnNullWithAMessageAndKeepNothing)
 {
     test_support::FullHeap full;
     const AllocParams params = full.Params();
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     const uint32_t before = full.get()->blocksUsed;
     test_support::MessageCapture messages;
 
@@ -258,7 +258,7 @@ TEST(CollShapePartialFailure, CopyIsFreedWhenTheRecordCannotBeHad)
 {
     OneHoleHeap heap(sizeof(CollSphere));
     const AllocParams params = heap.Params();
-    CollSphere sphere = Sphere(1, 2, 3, 1);
+    CollSphere sphere = SphereAt(1, 2, 3, 1);
     const uint32_t before = heap.Blocks();
     test_support::MessageCapture messages;
     EXPECT_EQ(collShapeInitCopy(nullptr, kCollKindSphere, &sphere, 1.0f, nullptr, 0, &params), nullptr);
@@ -270,7 +270,7 @@ TEST(CollShapePartialFailure, CompoundRecordIsFreedWhenItsRingHeadCannotBeHad)
 {
     OneHoleHeap heap(sizeof(CollShape));
     const AllocParams params = heap.Params();
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     CollShape storage;
     CollShape* child = collShapeSetup(&storage, kCollKindSphere, &sphere, 1.0f, nullptr, 0, nullptr);
     const uint32_t before = heap.Blocks();
@@ -323,7 +323,7 @@ TEST_F(CollShapeTest, SetupRunsCentreOfMassRadiusVolumeAndInertiaInOrder)
     EXPECT_TRUE(Near4(shape->centreOfMass, {5.0f, 0.0f, 0.0f, 1.0f}, 0.0f));
     // The answered radius is kept as given; the volume was taken from it.
     EXPECT_EQ(shape->radius, 2.0f);
-    EXPECT_NEAR(shape->volume, 4.1887903f * 8.0f, kTolerance);
+    EXPECT_NEAR(shape->volume, 4.1887903f * 8.0f, kShapeTolerance);
     // A shape of mass 0 is given the tensor of one of mass 10.
     EXPECT_EQ(log.massSeen, 10.0f);
     EXPECT_EQ(shape->inertia.m[1][1], 3.0f);
@@ -355,8 +355,8 @@ protected:
 TEST_F(CollCompoundTest, AddingToAPlainShapeWrapsItAsTheFirstChild)
 {
     const AllocParams params = Params();
-    CollSphere a = Sphere(0, 0, 0, 1);
-    CollSphere b = Sphere(4, 0, 0, 1);
+    CollSphere a = SphereAt(0, 0, 0, 1);
+    CollSphere b = SphereAt(4, 0, 0, 1);
     CollShape* first = SphereShape(&a, 1.0f);
     CollShape* second = SphereShape(&b, 3.0f);
     const uint32_t before = Blocks();
@@ -376,19 +376,19 @@ TEST_F(CollCompoundTest, AddingToAPlainShapeWrapsItAsTheFirstChild)
     // expressed about its own centre of mass.
     EXPECT_EQ(compound->mass, 4.0f);
     EXPECT_EQ(compound->inverseMass, 0.25f);
-    EXPECT_TRUE(Near4(compound->centreOfMass, {3.0f, 0.0f, 0.0f, 1.0f}, kTolerance));
-    EXPECT_TRUE(Near3(Frame(compound, 0).offset, {-3.0f, 0.0f, 0.0f, 0}, kTolerance));
-    EXPECT_TRUE(Near3(Frame(compound, 1).offset, {1.0f, 0.0f, 0.0f, 0}, kTolerance));
+    EXPECT_TRUE(Near4(compound->centreOfMass, {3.0f, 0.0f, 0.0f, 1.0f}, kShapeTolerance));
+    EXPECT_TRUE(Near3(Frame(compound, 0).offset, {-3.0f, 0.0f, 0.0f, 0}, kShapeTolerance));
+    EXPECT_TRUE(Near3(Frame(compound, 1).offset, {1.0f, 0.0f, 0.0f, 0}, kShapeTolerance));
     EXPECT_TRUE(NearQuat(Frame(compound, 1).orientation, kQuatIdentity, 0.0f));
     EXPECT_TRUE(Near3(second->centreOfMass, {0.0f, 0.0f, 0.0f, 0}, 0.0f));
     EXPECT_TRUE(Near3(second->centre, {0.0f, 0.0f, 0.0f, 0}, 0.0f));
 
     // Bounds: the children's spheres span x from -4 to 2 about the centre of mass.
-    EXPECT_NEAR(compound->radius, 4.0f, kTolerance);
-    EXPECT_TRUE(Near4(compound->centre, {2.0f, 0.0f, 0.0f, 1.0f}, kTolerance));
-    EXPECT_NEAR(compound->volume, first->volume + second->volume, kTolerance);
+    EXPECT_NEAR(compound->radius, 4.0f, kShapeTolerance);
+    EXPECT_TRUE(Near4(compound->centre, {2.0f, 0.0f, 0.0f, 1.0f}, kShapeTolerance));
+    EXPECT_NEAR(compound->volume, first->volume + second->volume, kShapeTolerance);
     // Sphere moments 0.4 and 1.2, and the parallel-axis terms 1 * 3^2 and 3 * 1^2.
-    EXPECT_NEAR(compound->inertia.m[0][0], 1.6f, kTolerance);
+    EXPECT_NEAR(compound->inertia.m[0][0], 1.6f, kShapeTolerance);
     EXPECT_NEAR(compound->inertia.m[1][1], 13.6f, 1e-4f);
     EXPECT_NEAR(compound->inertia.m[2][2], 13.6f, 1e-4f);
 
@@ -418,7 +418,7 @@ TEST_F(CollCompoundTest, ChildOffsetIsItsTurnedCentreOfMassPlusTheOffset)
 TEST_F(CollCompoundTest, AChildBeyondTheCapacityIsRefusedAndNothingChanges)
 {
     const AllocParams params = Params();
-    CollSphere spheres[3] = {Sphere(0, 0, 0, 1), Sphere(2, 0, 0, 1), Sphere(4, 0, 0, 1)};
+    CollSphere spheres[3] = {SphereAt(0, 0, 0, 1), SphereAt(2, 0, 0, 1), SphereAt(4, 0, 0, 1)};
     CollShape* a = SphereShape(&spheres[0], 1.0f);
     CollShape* b = SphereShape(&spheres[1], 1.0f);
     CollShape* c = SphereShape(&spheres[2], 1.0f);
@@ -449,7 +449,7 @@ TEST_F(CollCompoundTest, AChildBeyondTheCapacityIsRefusedAndNothingChanges)
 TEST_F(CollCompoundTest, OwningCompoundReleasesOnlyChildrenNobodyElseHolds)
 {
     const AllocParams params = Params();
-    CollSphere spheres[2] = {Sphere(0, 0, 0, 1), Sphere(2, 0, 0, 1)};
+    CollSphere spheres[2] = {SphereAt(0, 0, 0, 1), SphereAt(2, 0, 0, 1)};
     const uint32_t before = Blocks();
     CollShape* held = SphereShape(&spheres[0], 1.0f);
     CollShape* only = SphereShape(&spheres[1], 1.0f);
@@ -469,7 +469,7 @@ TEST_F(CollCompoundTest, OwningCompoundReleasesOnlyChildrenNobodyElseHolds)
 TEST_F(CollCompoundTest, CompoundOfACallerStoredChildIsFreedWhileTheChildIsMarked)
 {
     const AllocParams params = Params();
-    CollSphere sphere = Sphere(0, 0, 0, 1);
+    CollSphere sphere = SphereAt(0, 0, 0, 1);
     CollShape storage;
     CollShape* child = collShapeSetup(&storage, kCollKindSphere, &sphere, 1.0f, nullptr, kCollShapeOwnsChildren,
                                       &params);
@@ -501,12 +501,12 @@ TEST(CollShapeDataAccess, SetPositionMovesTheRecordByKind)
 
     CollPlane plane = {{0.0f, 0.6f, 0.8f}, 5.0f};
     collShapeSetPosition(&plane, kCollKindPlane, to);
-    EXPECT_NEAR(plane.d, 0.6f * 2.0f + 0.8f * 3.0f, kTolerance);
+    EXPECT_NEAR(plane.d, 0.6f * 2.0f + 0.8f * 3.0f, kShapeTolerance);
 
     CollAABox box = {{-1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 4.0f, 6.0f, 1.0f}};
     collShapeSetPosition(&box, kCollKindAABox, to);
-    EXPECT_TRUE(Near3(box.min, {0.0f, 0.0f, 0.0f, 0}, kTolerance));
-    EXPECT_TRUE(Near3(box.max, {2.0f, 4.0f, 6.0f, 0}, kTolerance));
+    EXPECT_TRUE(Near3(box.min, {0.0f, 0.0f, 0.0f, 0}, kShapeTolerance));
+    EXPECT_TRUE(Near3(box.max, {2.0f, 4.0f, 6.0f, 0}, kShapeTolerance));
 
     CollSegment segment = {{0, 0, 0, 1}, {1, 1, 1, 1}};
     collShapeSetPosition(&segment, kCollKindSegment, to);
@@ -537,7 +537,7 @@ TEST(CollShapeDataAccess, OrientationOfFramedKindsOnly)
     }
     EXPECT_TRUE(NearQuat(box.rotation, turn, 0.0f));
 
-    CollSphere sphere = Sphere(1, 2, 3, 4);
+    CollSphere sphere = SphereAt(1, 2, 3, 4);
     collShapeSetOrientation(&sphere, kCollKindSphere, turn);
     EXPECT_TRUE(Near4(sphere.centre, {1, 2, 3, 1}, 0.0f));
     EXPECT_EQ(sphere.radius, 4.0f);

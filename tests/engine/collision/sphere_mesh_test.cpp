@@ -10,6 +10,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 #include "support/two_threads.h"
@@ -26,38 +27,12 @@ namespace {
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Floor;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
-
-// A floor of two triangles at height y over x, z in [0, 4], facing +y; the flag byte goes to
-// both triangles.
-CollisionMeshDesc Floor(uint16_t form, float y, uint8_t flagByte = 0)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh(
-        {P(0, y, 0), P(0, y, 4), P(4, y, 4), P(4, y, 0)}, {{0, 1, 2}, {0, 2, 3}});
-    desc.form = form;
-    for (auto& t : desc.triangles)
-        t.flagByte = flagByte;
-    if (form == kCollMeshGrid) {
-        desc.cellCount[0] = 2;
-        desc.cellCount[2] = 2;
-        desc.cellSize[0] = 2;
-        desc.cellSize[2] = 2;
-    }
-    return desc;
-}
-
-// Two floors, at 0 and at -2.
-CollisionMeshDesc TwoFloors(uint16_t form)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh(
-        {P(0, 0, 0), P(0, 0, 4), P(4, 0, 4), P(4, 0, 0), P(0, -2, 0), P(0, -2, 4), P(4, -2, 4), P(4, -2, 0)},
-        {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}});
-    desc.form = form;
-    return desc;
-}
+using test_support::TwoFloors;
 
 struct MeshCase {
     const char* name;
@@ -92,7 +67,7 @@ TEST_P(SphereMeshFloor, GivesTheFaceContact)
     EXPECT_TRUE(probe.UntouchedFrom(4));
 }
 
-const MeshCase kFloorCases[] = {
+const MeshCase kSphereFloorCases[] = {
     {"grid_resting", kCollMeshGrid, {P(1, 0.3f, 3), 0.5f}, false, {}, P(1, 0, 3), P(0, 1, 0), 0, 0.2f},
     {"tree_resting", kCollMeshTree, {P(1, 0.3f, 3), 0.5f}, false, {}, P(1, 0, 3), P(0, 1, 0), 0, 0.2f},
     {"grid_falling", kCollMeshGrid, {P(3, 2, 1), 0.5f}, true, D(0, -3, 0), P(3, 0, 1), P(0, 1, 0), 0.5f, 0},
@@ -100,7 +75,7 @@ const MeshCase kFloorCases[] = {
     {"tree_falling_at_a_slant", kCollMeshTree, {P(3.5f, 4.5f, 0.5f), 0.5f}, true, D(-1, -8, 0.5f), P(3, 0, 0.75f),
      P(0, 1, 0), 0.5f, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, SphereMeshFloor, ::testing::ValuesIn(kFloorCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SphereMeshFloor, ::testing::ValuesIn(kSphereFloorCases),
                          test_support::CaseNameFrom(&MeshCase::name));
 
 // A mesh placed by a half turn about x and a translation: its floor faces down at y = 5 over
@@ -196,7 +171,7 @@ std::vector<ArenaSweep> ArenaSweeps(uint32_t seed, int count)
     return sweeps;
 }
 
-float EarliestOverEveryTriangle(const CollisionMeshDesc& desc, const ArenaSweep& s, bool* any)
+float SphereEarliestOverEveryTriangle(const CollisionMeshDesc& desc, const ArenaSweep& s, bool* any)
 {
     *any = false;
     float earliest = 2.0f;
@@ -235,7 +210,7 @@ TEST(SphereMeshArena, EarliestContactIsTheEarliestOfEveryTriangle)
         CollMeshNodeCache cache{};
         for (const ArenaSweep& s : ArenaSweeps(5, 150)) {
             bool any = false;
-            const float earliest = EarliestOverEveryTriangle(desc, s, &any);
+            const float earliest = SphereEarliestOverEveryTriangle(desc, s, &any);
             CollMeshNodeCache* useCache = nullptr;
             if (form == kCollMeshTree) {
                 AABox box;
@@ -262,15 +237,15 @@ TEST(SphereMeshArena, EarliestContactIsTheEarliestOfEveryTriangle)
 // arrays and node cache, get the answers of one thread alone.
 // The fields a contact of the sphere query answers with; the mesh walk copies whole records,
 // whose other fields hold whatever its scratch held.
-struct Answer {
+struct SphereAnswer {
     int32_t count;
     float fraction, depth;
     float point[3], normal[3];
     uint16_t triangle, feature;
-    bool operator==(const Answer&) const = default;
+    bool operator==(const SphereAnswer&) const = default;
 };
 
-void AskSweeps(const CollMesh* mesh, const std::vector<ArenaSweep>& sweeps, std::vector<Answer>* answers)
+void AskSweeps(const CollMesh* mesh, const std::vector<ArenaSweep>& sweeps, std::vector<SphereAnswer>* answers)
 {
     answers->clear();
     CollMeshNodeCache cache{};
@@ -297,15 +272,15 @@ TEST(SphereMeshThreads, TwoThreadsGetTheSingleThreadedAnswers)
     const LoadedMesh mesh(desc);
     ASSERT_NE(mesh.get(), nullptr);
     const std::vector<ArenaSweep> sweeps = ArenaSweeps(9, 60);
-    std::vector<Answer> expected;
+    std::vector<SphereAnswer> expected;
     AskSweeps(mesh.get(), sweeps, &expected);
     int touching = 0;
-    for (const Answer& a : expected)
+    for (const SphereAnswer& a : expected)
         touching += a.count > 0;
     ASSERT_GT(touching, 10);
     const test_support::TwoThreadRun run = test_support::RunOnTwoThreads(
         [&] {
-            std::vector<Answer> answers;
+            std::vector<SphereAnswer> answers;
             AskSweeps(mesh.get(), sweeps, &answers);
             return answers == expected;
         },

@@ -8,6 +8,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,25 @@
 
 namespace {
 
+using test_support::BoxRecord;
+using test_support::Capsule;
 using test_support::CheckPairCase;
 using test_support::ContactProbe;
+using test_support::Cylinder;
 using test_support::D;
 using test_support::kAllContactFields;
+using test_support::kNoMotion;
+using test_support::kQuarterZ;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
+using test_support::PlaneRecord;
 using test_support::ShapeRecord;
+using test_support::Sphere;
 
 constexpr float kRoot2 = 1.41421356f;
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
+// The shapes below turned by kQuarterZ are laid so that either sense of it gives the same solid.
 
-ShapeRecord Sphere(Vector3 c, float r)
-{
-    return ShapeRecord::Of(CollSphere{c, r});
-}
-ShapeRecord Plane(float nx, float ny, float nz, float d)
-{
-    return ShapeRecord::Of(CollPlane{{nx, ny, nz}, d});
-}
-ShapeRecord Box(Vector3 lo, Vector3 hi)
-{
-    return ShapeRecord::Of(AABox{lo, hi});
-}
-ShapeRecord Cylinder(Vector3 base, float radius, float height)
-{
-    return ShapeRecord::Of(CollCylinder{base, radius, height});
-}
-ShapeRecord Capsule(Vector3 base, float radius, float height)
-{
-    return ShapeRecord::Of(CollCapsule{base, radius, height});
-}
-// A quarter turn about z: the turned shapes below are laid so that either sense gives the
-// same solid.
-constexpr Quaternion kQuarterZ = {0.0f, 0.0f, 0.70710678f, 0.70710678f};
 constexpr Quaternion kEighthY = {0.0f, 0.38268343f, 0.0f, 0.92387953f};
 
 // The rim contact of a sphere 0.3 out and 0.3 past a cylinder's cap, radius 0.5.
@@ -67,7 +52,7 @@ TEST_P(SphereRowCells, GiveTheirContacts)
     CheckPairCase(GetParam());
 }
 
-const PairCase kCases[] = {
+const PairCase kSphereRowCases[] = {
     // Sphere against sphere.
     {"sphere_same_centre", collTestSphereSphere, Sphere(P(0, 0, 0), 1), Sphere(P(0, 0, 0), 0.5f), false, kNoMotion,
      0, 1, 1, {{P(0, 0, 0), P(0, 0, 1), 0, 1.5f}}},
@@ -87,38 +72,38 @@ const PairCase kCases[] = {
     {"sphere_swept_passing_by", collTestSphereSphere, Sphere(P(-5, 0, 0), 1), Sphere(P(0, 2.5f, 0), 1), true,
      D(10, 0, 0), 0, 2, 0, {}},
     // Sphere against plane (the plane y = 0, and z = 2).
-    {"plane_resting_on_it", collTestSpherePlane, Sphere(P(0, 1, 0), 1), Plane(0, 1, 0, 0), false, kNoMotion, 0, 1, 1,
-     {{P(0, 0, 0), P(0, 1, 0), 0, 0}}},
-    {"plane_sunk_into_it", collTestSpherePlane, Sphere(P(2, 0.5f, 1), 1), Plane(0, 1, 0, 0), false, kNoMotion, 0, 1,
-     1, {{P(2, -0.5f, 1), P(0, 1, 0), 0, 0.5f}}},
-    {"plane_above_at_rest", collTestSpherePlane, Sphere(P(0, 1.5f, 0), 1), Plane(0, 1, 0, 0), false, kNoMotion, 0, 1,
+    {"plane_resting_on_it", collTestSpherePlane, Sphere(P(0, 1, 0), 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0, 1,
+     1, {{P(0, 0, 0), P(0, 1, 0), 0, 0}}},
+    {"plane_sunk_into_it", collTestSpherePlane, Sphere(P(2, 0.5f, 1), 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0,
+     1, 1, {{P(2, -0.5f, 1), P(0, 1, 0), 0, 0.5f}}},
+    {"plane_above_at_rest", collTestSpherePlane, Sphere(P(0, 1.5f, 0), 1), PlaneRecord(0, 1, 0, 0), false, kNoMotion, 0,
+     1, 0, {}},
+    {"plane_falling_onto_it", collTestSpherePlane, Sphere(P(0, 3, 0), 1), PlaneRecord(0, 1, 0, 0), true, D(1, -4, 0), 0,
+     1, 1, {{P(0.5f, 0, 0), P(0, 1, 0), 0.5f, 0}}},
+    {"plane_falling_short", collTestSpherePlane, Sphere(P(0, 3, 0), 1), PlaneRecord(0, 1, 0, 0), true, D(0, -1, 0), 0,
+     1, 0, {}},
+    {"plane_moving_parallel", collTestSpherePlane, Sphere(P(0, 3, 0), 1), PlaneRecord(0, 1, 0, 0), true, D(4, 0, 0), 0,
+     1, 0, {}},
+    {"plane_moving_away", collTestSpherePlane, Sphere(P(0, 3, 0), 1), PlaneRecord(0, 1, 0, 0), true, D(0, 4, 0), 0, 1,
      0, {}},
-    {"plane_falling_onto_it", collTestSpherePlane, Sphere(P(0, 3, 0), 1), Plane(0, 1, 0, 0), true, D(1, -4, 0), 0, 1,
-     1, {{P(0.5f, 0, 0), P(0, 1, 0), 0.5f, 0}}},
-    {"plane_falling_short", collTestSpherePlane, Sphere(P(0, 3, 0), 1), Plane(0, 1, 0, 0), true, D(0, -1, 0), 0, 1, 0,
-     {}},
-    {"plane_moving_parallel", collTestSpherePlane, Sphere(P(0, 3, 0), 1), Plane(0, 1, 0, 0), true, D(4, 0, 0), 0, 1,
-     0, {}},
-    {"plane_moving_away", collTestSpherePlane, Sphere(P(0, 3, 0), 1), Plane(0, 1, 0, 0), true, D(0, 4, 0), 0, 1, 0,
-     {}},
-    {"plane_offset_along_z", collTestSpherePlane, Sphere(P(0, 0, 5), 1), Plane(0, 0, 1, 2), true, D(0, 0, -4), 0, 1,
-     1, {{P(0, 0, 2), P(0, 0, 1), 0.5f, 0}}},
+    {"plane_offset_along_z", collTestSpherePlane, Sphere(P(0, 0, 5), 1), PlaneRecord(0, 0, 1, 2), true, D(0, 0, -4), 0,
+     1, 1, {{P(0, 0, 2), P(0, 0, 1), 0.5f, 0}}},
     // Sphere against the box (-1, -1, -1)..(1, 1, 1), and centres inside other boxes.
-    {"box_face", collTestSphereAABox, Sphere(P(2, 0, 0), 1.5f), Box(P(-1, -1, -1), P(1, 1, 1)), false, kNoMotion, 0,
-     1, 1, {{P(1, 0, 0), P(1, 0, 0), 0, 0.5f}}},
-    {"box_edge", collTestSphereAABox, Sphere(P(2, 2, 0), 1.5f), Box(P(-1, -1, -1), P(1, 1, 1)), false, kNoMotion, 0,
-     1, 1, {{P(1, 1, 0), P(1 / kRoot2, 1 / kRoot2, 0), 0, 1.5f - kRoot2}}},
-    {"box_near_edge_but_apart", collTestSphereAABox, Sphere(P(2, 2, 0), 1.2f), Box(P(-1, -1, -1), P(1, 1, 1)), false,
-     kNoMotion, 0, 1, 0, {}},
-    {"box_centre_inside_nearest_low_y", collTestSphereAABox, Sphere(P(1, 1, 3), 0.5f), Box(P(0, 0, 0), P(4, 4, 6)),
-     false, kNoMotion, 0, 1, 1, {{P(1, 1, 3), P(0, -1, 0), 0, 1.5f}}},
-    {"box_centre_midway_on_chosen_axis", collTestSphereAABox, Sphere(P(1, 1, 2), 0.5f), Box(P(0, 0, 0), P(2, 2, 4)),
-     false, kNoMotion, 0, 1, 1, {{P(1, 1, 2), P(0, 1, 0), 0, 1.5f}}},
+    {"box_face", collTestSphereAABox, Sphere(P(2, 0, 0), 1.5f), BoxRecord(P(-1, -1, -1), P(1, 1, 1)), false, kNoMotion,
+     0, 1, 1, {{P(1, 0, 0), P(1, 0, 0), 0, 0.5f}}},
+    {"box_edge", collTestSphereAABox, Sphere(P(2, 2, 0), 1.5f), BoxRecord(P(-1, -1, -1), P(1, 1, 1)), false, kNoMotion,
+     0, 1, 1, {{P(1, 1, 0), P(1 / kRoot2, 1 / kRoot2, 0), 0, 1.5f - kRoot2}}},
+    {"box_near_edge_but_apart", collTestSphereAABox, Sphere(P(2, 2, 0), 1.2f), BoxRecord(P(-1, -1, -1), P(1, 1, 1)),
+     false, kNoMotion, 0, 1, 0, {}},
+    {"box_centre_inside_nearest_low_y", collTestSphereAABox, Sphere(P(1, 1, 3), 0.5f),
+     BoxRecord(P(0, 0, 0), P(4, 4, 6)), false, kNoMotion, 0, 1, 1, {{P(1, 1, 3), P(0, -1, 0), 0, 1.5f}}},
+    {"box_centre_midway_on_chosen_axis", collTestSphereAABox, Sphere(P(1, 1, 2), 0.5f),
+     BoxRecord(P(0, 0, 0), P(2, 2, 4)), false, kNoMotion, 0, 1, 1, {{P(1, 1, 2), P(0, 1, 0), 0, 1.5f}}},
     {"box_centre_inside_nearest_low_z", collTestSphereAABox, Sphere(P(1.5f, 2, 0.8f), 0.5f),
-     Box(P(0, 0, 0), P(4, 6, 2)), false, kNoMotion, 0, 1, 1, {{P(1.5f, 2, 0.8f), P(0, 0, -1), 0, 1.3f}}},
-    {"box_swept_onto_face", collTestSphereAABox, Sphere(P(-5, 0, 0), 1), Box(P(-1, -1, -1), P(1, 1, 1)), true,
+     BoxRecord(P(0, 0, 0), P(4, 6, 2)), false, kNoMotion, 0, 1, 1, {{P(1.5f, 2, 0.8f), P(0, 0, -1), 0, 1.3f}}},
+    {"box_swept_onto_face", collTestSphereAABox, Sphere(P(-5, 0, 0), 1), BoxRecord(P(-1, -1, -1), P(1, 1, 1)), true,
      D(10, 0, 0), 0, 1, 1, {{P(-1, 0, 0), P(-1, 0, 0), 0.3f, 0}}},
-    {"box_swept_past", collTestSphereAABox, Sphere(P(-5, 3, 0), 1), Box(P(-1, -1, -1), P(1, 1, 1)), true,
+    {"box_swept_past", collTestSphereAABox, Sphere(P(-5, 3, 0), 1), BoxRecord(P(-1, -1, -1), P(1, 1, 1)), true,
      D(10, 0, 0), 0, 1, 0, {}},
     // A box turned a quarter about z: half extents 0.5 along x once turned.
     {"oriented_box_turned", collTestSphereOrientedBox, Sphere(P(1, 0, 0), 0.75f),
@@ -182,7 +167,7 @@ const PairCase kCases[] = {
      {{P(0, 0, 0), P(0, 1, 0), 0.5f, 0}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SphereRowCells, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SphereRowCells, ::testing::ValuesIn(kSphereRowCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // The player's and the AI's question: no displacement, flags 0, a box turned an eighth about

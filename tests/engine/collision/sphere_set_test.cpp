@@ -3,6 +3,7 @@
 #include "engine/collision/shape_mass.h"
 
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -14,13 +15,13 @@
 
 namespace {
 
+using test_support::FiniteXYZ;
+using test_support::kQuarterZ;
 using test_support::Near3;
 using test_support::ScopedHeap;
 
-constexpr float kTolerance = 1e-5f;
-constexpr float kHalfRoot = 0.70710678f;
-constexpr uint64_t kHeapBytes = 1 << 20;
-constexpr Quaternion kQuarterZ = {0.0f, 0.0f, kHalfRoot, kHalfRoot};  // (x, y, z) to (y, -x, z)
+constexpr float kSphereSetTolerance = 1e-5f;
+constexpr uint64_t kSphereSetHeapBytes = 1 << 20;
 
 struct Expected {
     Vector3 centre;
@@ -36,7 +37,7 @@ struct Expected {
     for (size_t i = 0; i < expected.size(); ++i) {
         const CollSphere& s = set->spheres[i];
         const Expected& e = expected[i];
-        if (std::fabs(s.radius - e.radius) > kTolerance || !Near3(s.centre, e.centre, kTolerance))
+        if (std::fabs(s.radius - e.radius) > kSphereSetTolerance || !Near3(s.centre, e.centre, kSphereSetTolerance))
             return ::testing::AssertionFailure() << "sphere " << i << ": (" << s.centre.x << ", " << s.centre.y
                                                  << ", " << s.centre.z << ") r " << s.radius << ", expected ("
                                                  << e.centre.x << ", " << e.centre.y << ", " << e.centre.z
@@ -46,7 +47,7 @@ struct Expected {
 }
 
 // A shape record made by hand, with the centre of mass the builders add back.
-CollShape HandShape(int32_t kind, void* data, const Vector3& centreOfMass = {0, 0, 0, 1})
+CollShape HandShapeAt(int32_t kind, void* data, const Vector3& centreOfMass = {0, 0, 0, 1})
 {
     CollShape shape{};
     shape.kind = kind;
@@ -57,7 +58,7 @@ CollShape HandShape(int32_t kind, void* data, const Vector3& centreOfMass = {0, 
 
 class SphereSetTest : public ::testing::Test {
 protected:
-    SphereSetTest() : heap_(kHeapBytes) {}
+    SphereSetTest() : heap_(kSphereSetHeapBytes) {}
     AllocParams Params() const
     {
         return AllocParams{heap_.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
@@ -87,7 +88,7 @@ TEST_F(SphereSetTest, ACylinderBecomesARowOfSpheresFromItsBaseUpItsAxis)
 {
     // Set-up left the base 2.5 below the centre of mass; adding it back gives the base (2, 1, 0).
     CollCylinder upright = {{2, -1.5f, 0, 1}, 1.0f, 5.0f};
-    const CollShape shape = HandShape(kCollKindCylinder, &upright, {0, 2.5f, 0, 1});
+    const CollShape shape = HandShapeAt(kCollKindCylinder, &upright, {0, 2.5f, 0, 1});
     // 5 / 2 + 1 = 3 spheres, the first and last a radius in from the ends.
     Check(collSphereSetFromCylinder, shape, 0, {{{2, 2, 0, 1}, 1}, {{2, 3.5f, 0, 1}, 1}, {{2, 5, 0, 1}, 1}});
     Check(collSphereSetFromCylinder, shape, 2, {{{2, 2, 0, 1}, 1}, {{2, 5, 0, 1}, 1}});
@@ -100,14 +101,14 @@ TEST_F(SphereSetTest, ACylinderBecomesARowOfSpheresFromItsBaseUpItsAxis)
     framed.orientation = kQuarterZ;
     framed.radius = 1.0f;
     framed.height = 5.0f;
-    const CollShape turned = HandShape(kCollKindCylinderFrame, &framed, {0, 2.5f, 0, 1});
+    const CollShape turned = HandShapeAt(kCollKindCylinderFrame, &framed, {0, 2.5f, 0, 1});
     Check(collSphereSetFromCylinder, turned, 0, {{{2, 1, 1, 1}, 1}, {{3.5f, 1, 1, 1}, 1}, {{5, 1, 1, 1}, 1}});
 }
 
 TEST_F(SphereSetTest, ACapsuleSpacesItsSpheresOverItsCoreAndACoreOfZeroGivesTwo)
 {
     CollCapsule capsule = {{0, 0, 0, 1}, 0.5f, 3.0f};
-    const CollShape shape = HandShape(kCollKindCapsule, &capsule);
+    const CollShape shape = HandShapeAt(kCollKindCapsule, &capsule);
     // (3 + 1) / 1 + 1 = 5 spheres over the 3-long core.
     Check(collSphereSetFromCapsule, shape, 0,
           {{{0, 0, 0, 1}, 0.5f}, {{0, 0.75f, 0, 1}, 0.5f}, {{0, 1.5f, 0, 1}, 0.5f}, {{0, 2.25f, 0, 1}, 0.5f},
@@ -115,7 +116,7 @@ TEST_F(SphereSetTest, ACapsuleSpacesItsSpheresOverItsCoreAndACoreOfZeroGivesTwo)
     Check(collSphereSetFromCapsule, shape, 1, {{{0, 0, 0, 1}, 0.5f}});
 
     CollCapsule ball = {{1, 2, 3, 1}, 0.5f, 0.0f};
-    const CollShape point = HandShape(kCollKindCapsule, &ball);
+    const CollShape point = HandShapeAt(kCollKindCapsule, &ball);
     Check(collSphereSetFromCapsule, point, 0, {{{1, 2, 3, 1}, 0.5f}, {{1, 2, 3, 1}, 0.5f}});
 
     CollCapsuleFrame framed{};
@@ -123,7 +124,7 @@ TEST_F(SphereSetTest, ACapsuleSpacesItsSpheresOverItsCoreAndACoreOfZeroGivesTwo)
     framed.rotation = kQuarterZ;
     framed.radius = 1.0f;
     framed.height = 2.0f;
-    const CollShape turned = HandShape(kCollKindCapsuleFrame, &framed);
+    const CollShape turned = HandShapeAt(kCollKindCapsuleFrame, &framed);
     // (2 + 2) / 2 + 1 = 3 spheres along +x.
     Check(collSphereSetFromCapsule, turned, 0, {{{0, 0, 0, 1}, 1}, {{1, 0, 0, 1}, 1}, {{2, 0, 0, 1}, 1}});
 }
@@ -133,7 +134,7 @@ TEST_F(SphereSetTest, AConeStacksShrinkingSpheresUntilTheyAreTooSmall)
     // Base radius 1, height 4: the first sphere has radius 4/5 at 0.8; each next one sits on
     // the last (s + r) with the cone's radius there, (4 - s) / 4.
     CollCone cone = {{0, 0, 0, 1}, 1.0f, 4.0f};
-    const CollShape shape = HandShape(kCollKindCone, &cone);
+    const CollShape shape = HandShapeAt(kCollKindCone, &cone);
     const std::vector<Expected> stack = {
         {{0, 0.8f, 0, 0}, 0.8f},        {{0, 1.6f, 0, 0}, 0.6f},        {{0, 2.2f, 0, 0}, 0.45f},
         {{0, 2.65f, 0, 0}, 0.3375f},    {{0, 2.9875f, 0, 0}, 0.253125f}, {{0, 3.240625f, 0, 0}, 0.18984375f},
@@ -146,7 +147,7 @@ TEST_F(SphereSetTest, AConeStacksShrinkingSpheresUntilTheyAreTooSmall)
 
     // A needle never gets past sixteen.
     CollCone needle = {{0, 0, 0, 1}, 1.0f, 1000.0f};
-    const CollShape tall = HandShape(kCollKindCone, &needle);
+    const CollShape tall = HandShapeAt(kCollKindCone, &needle);
     const AllocParams params = Params();
     CollSphereSet* set = collSphereSetFromCone(&tall, 0, &params);
     ASSERT_NE(set, nullptr);
@@ -160,7 +161,7 @@ TEST_F(SphereSetTest, ABoxGetsEightCornerSpheresAndAGridOnItsMiddlePlane)
     // Default count 20: 12 in the grid, t = 4 / 2 = 2, u = sqrt(6): 2 along z, 4 along x,
     // 4 left over reach a third along z; the 0.75 s caps (10 and 5) allow it.
     CollAABox flat = {{-4, -0.5f, -2, 1}, {4, 0.5f, 2, 1}};
-    const CollShape shape = HandShape(kCollKindAABox, &flat);
+    const CollShape shape = HandShapeAt(kCollKindAABox, &flat);
     std::vector<Expected> corners;
     for (float x : {3.75f, -3.75f})
         for (float y : {0.25f, -0.25f})
@@ -189,7 +190,7 @@ TEST_F(SphereSetTest, ACubesGridIsCappedToOneSphereByTheSpacing)
     cube.centre = {1, 2, 3, 1};
     cube.rotation = kQuarterZ;
     cube.halfExtents = {1, 1, 1, 0};
-    const CollShape shape = HandShape(kCollKindOrientedBox, &cube);
+    const CollShape shape = HandShapeAt(kCollKindOrientedBox, &cube);
     std::vector<Expected> expected;
     for (float x : {0.5f, -0.5f})
         for (float y : {0.5f, -0.5f})
@@ -227,7 +228,7 @@ TEST_F(SphereSetTest, ShapesThatCannotBeApproximatedGiveNoSetAndTakeNoMemory)
         SCOPED_TRACE(c.name);
         alignas(16) float record[12];
         std::memcpy(record, c.record, sizeof(record));
-        const CollShape shape = HandShape(c.kind, record);
+        const CollShape shape = HandShapeAt(c.kind, record);
         EXPECT_EQ(collSphereSetFromCylinder(&shape, 0, &params), nullptr);
         EXPECT_EQ(collSphereSetFromCapsule(&shape, 0, &params), nullptr);
         EXPECT_EQ(collSphereSetFromCone(&shape, 0, &params), nullptr);
@@ -256,8 +257,8 @@ TEST_F(SphereSetTest, ConversionKeepsTheWholeMassAndOwnsTheSet)
     const auto* spheres = static_cast<const CollSphereSet*>(set->data);
     ASSERT_EQ(spheres->count, 3);
     // Set-up re-expressed the spheres about their centre of mass, (2, 2.5, 0).
-    EXPECT_TRUE(Near3(set->centreOfMass, {2, 2.5f, 0, 1}, kTolerance));
-    EXPECT_TRUE(Near3(spheres->spheres[0].centre, {0, -1.5f, 0, 1}, kTolerance));
+    EXPECT_TRUE(Near3(set->centreOfMass, {2, 2.5f, 0, 1}, kSphereSetTolerance));
+    EXPECT_TRUE(Near3(spheres->spheres[0].centre, {0, -1.5f, 0, 1}, kSphereSetTolerance));
     EXPECT_EQ(cylinder->kind, kCollKindCylinder) << "the first shape is left as it was";
     EXPECT_EQ(cylinder->mass, 6.0f);
 
@@ -308,15 +309,10 @@ TEST_F(SphereSetTest, UnsuitableShapesAreReturnedUnchangedAndOtherKindsGiveNone)
     collShapeRelease(cylinder);
 
     CollSphere ball = {{0, 0, 0, 1}, 1.0f};
-    CollShape sphere = HandShape(kCollKindSphere, &ball);
+    CollShape sphere = HandShapeAt(kCollKindSphere, &ball);
     EXPECT_EQ(collShapeToSphereSet(&sphere, 0, 1, &params), nullptr);
     EXPECT_EQ(sphere.kind, kCollKindSphere);
     EXPECT_EQ(collShapeToSphereSet(nullptr, 0, 0, &params), nullptr);
-}
-
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 TEST_F(SphereSetTest, RandomAndDegenerateShapesGiveFiniteSetsOrNone)
@@ -339,7 +335,7 @@ TEST_F(SphereSetTest, RandomAndDegenerateShapesGiveFiniteSetsOrNone)
         test_support::RecordMaker maker(seed);
         for (const Kind& k : kinds) {
             test_support::ShapeRecord record = maker.Make(k.kind);
-            const CollShape shape = HandShape(k.kind, record.bytes, maker.Point());
+            const CollShape shape = HandShapeAt(k.kind, record.bytes, maker.Point());
             const int32_t count = maker.Below(2) == 0 ? 0 : maker.Below(30);
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " kind " << k.kind << " count " << count);
             CollSphereSet* set = k.build(&shape, count, &params);
@@ -354,7 +350,7 @@ TEST_F(SphereSetTest, RandomAndDegenerateShapesGiveFiniteSetsOrNone)
                 EXPECT_LE(set->count, 16);
             }
             for (int32_t i = 0; i < set->count; ++i) {
-                ASSERT_TRUE(Finite(set->spheres[i].centre)) << "sphere " << i;
+                ASSERT_TRUE(FiniteXYZ(set->spheres[i].centre)) << "sphere " << i;
                 ASSERT_TRUE(std::isfinite(set->spheres[i].radius) && set->spheres[i].radius > 0.0f) << "sphere " << i;
             }
             bkFree(set, 1);
@@ -368,7 +364,7 @@ TEST_F(SphereSetTest, AThreadThinCylinderAsksForMoreSpheresThanABlockHoldsAndSta
 {
     // 1e30 / 2e-30 spheres do not fit an integer, let alone a block.
     CollCylinder thread = {{0, 0, 0, 1}, 1e-30f, 1e30f};
-    const CollShape shape = HandShape(kCollKindCylinder, &thread);
+    const CollShape shape = HandShapeAt(kCollKindCylinder, &thread);
     const AllocParams params = Params();
     const uint32_t before = Blocks();
     test_support::MessageCapture messages;

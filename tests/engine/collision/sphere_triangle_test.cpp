@@ -7,6 +7,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_records.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +22,14 @@ using test_support::ContactProbe;
 using test_support::D;
 using test_support::ExpectedContact;
 using test_support::kAllContactFields;
+using test_support::kNoMotion;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
+using test_support::Sphere;
+using test_support::TriangleRecord;
 
-ShapeRecord Sphere(Vector3 c, float r)
-{
-    return ShapeRecord::Of(CollSphere{c, r});
-}
-// (0, 0, 0), (2, 0, 0), (0, 2, 0): normal +z.
-ShapeRecord Triangle()
-{
-    return ShapeRecord::Of(CollTriangle{{P(0, 0, 0), P(2, 0, 0), P(0, 2, 0)}, {0, 0, 1, 0}});
-}
-
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 const float kTenth = std::sqrt(0.1f);                      // |(0.3, 0.1)|
 const float kCornerDistance = std::sqrt(0.19f);            // |(-0.3, -0.3, 0.1)|
 const float kCornerImpact = (2 * std::sqrt(2.0f) - 0.5f) / (3 * std::sqrt(2.0f));
@@ -73,68 +66,69 @@ TEST_P(SphereTriangleCells, GiveOneContactWithItsFeature)
     EXPECT_TRUE(probe.UntouchedFrom(1));
 }
 
-const TriangleCase kCases[] = {
-    {{"face_from_above", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 0.3f), 0.5f), Triangle(), false, kNoMotion, 0,
-      3, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0, 0.2f}}},
+const TriangleCase kSphereTriangleCases[] = {
+    {{"face_from_above", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 0.3f), 0.5f), TriangleRecord(), false, kNoMotion,
+      0, 3, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0, 0.2f}}},
      kCollFeatureFace},
-    {{"face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -0.3f), 0.5f), Triangle(), false, kNoMotion, 0,
-      3, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0, 0.2f}}},
+    {{"face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -0.3f), 0.5f), TriangleRecord(), false, kNoMotion,
+      0, 3, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0, 0.2f}}},
      kCollFeatureFace},
-    {{"one_sided_face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -0.3f), 0.5f), Triangle(), false,
+    {{"one_sided_face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -0.3f), 0.5f), TriangleRecord(), false,
       kNoMotion, kCollPairOneSided, 1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0, 0.8f}}},
      kCollFeatureFace},
-    {{"face_within_the_inside_tolerance", collTestSphereTriangle, Sphere(P(-0.001f, 0.5f, 0.3f), 0.5f), Triangle(),
-      false, kNoMotion, 0, 1, 1, {{P(-0.001f, 0.5f, 0), P(0, 0, 1), 0, 0.2f}}},
+    {{"face_within_the_inside_tolerance", collTestSphereTriangle, Sphere(P(-0.001f, 0.5f, 0.3f), 0.5f),
+      TriangleRecord(), false, kNoMotion, 0, 1, 1, {{P(-0.001f, 0.5f, 0), P(0, 0, 1), 0, 0.2f}}},
      kCollFeatureFace},
-    {{"corner_0", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f), Triangle(), false, kNoMotion, 0, 1, 1,
+    {{"corner_0", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f), TriangleRecord(), false, kNoMotion,
+      0, 1, 1,
       {{P(0, 0, 0), P(-0.3f / kCornerDistance, -0.3f / kCornerDistance, 0.1f / kCornerDistance), 0,
         0.5f - kCornerDistance}}},
      kCollFeatureCorner0},
-    {{"corner_0_with_one_edge_off", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f), Triangle(), false,
-      kNoMotion, kCollPairNoEdge01, 1, 1,
+    {{"corner_0_with_one_edge_off", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f), TriangleRecord(),
+      false, kNoMotion, kCollPairNoEdge01, 1, 1,
       {{P(0, 0, 0), P(-0.3f / kCornerDistance, -0.3f / kCornerDistance, 0.1f / kCornerDistance), 0,
         0.5f - kCornerDistance}}},
      kCollFeatureCorner0},
-    {{"corner_0_skipped_with_both_edges_off", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f), Triangle(),
-      false, kNoMotion, kCollPairNoEdge01 | kCollPairNoEdge20, 1, 0, {}},
+    {{"corner_0_skipped_with_both_edges_off", collTestSphereTriangle, Sphere(P(-0.3f, -0.3f, 0.1f), 0.5f),
+      TriangleRecord(), false, kNoMotion, kCollPairNoEdge01 | kCollPairNoEdge20, 1, 0, {}},
      0},
-    {{"edge_01", collTestSphereTriangle, Sphere(P(1, -0.3f, 0.1f), 0.5f), Triangle(), false, kNoMotion, 0, 1, 1,
+    {{"edge_01", collTestSphereTriangle, Sphere(P(1, -0.3f, 0.1f), 0.5f), TriangleRecord(), false, kNoMotion, 0, 1, 1,
       {{P(1, 0, 0), P(0, -0.3f / kTenth, 0.1f / kTenth), 0, 0.5f - kTenth}}},
      kCollFeatureEdge01},
-    {{"edge_01_off", collTestSphereTriangle, Sphere(P(1, -0.3f, 0.1f), 0.5f), Triangle(), false, kNoMotion,
+    {{"edge_01_off", collTestSphereTriangle, Sphere(P(1, -0.3f, 0.1f), 0.5f), TriangleRecord(), false, kNoMotion,
       kCollPairNoEdge01, 1, 0, {}},
      0},
-    {{"edge_12", collTestSphereTriangle, Sphere(P(1.2f, 1.2f, 0.1f), 0.5f), Triangle(), false, kNoMotion, 0, 1, 1,
+    {{"edge_12", collTestSphereTriangle, Sphere(P(1.2f, 1.2f, 0.1f), 0.5f), TriangleRecord(), false, kNoMotion, 0, 1, 1,
       {{P(1, 1, 0), P(2.0f / 3, 2.0f / 3, 1.0f / 3), 0, 0.2f}}},
      kCollFeatureEdge12},
-    {{"edge_20", collTestSphereTriangle, Sphere(P(-0.3f, 1, 0.1f), 0.5f), Triangle(), false, kNoMotion, 0, 1, 1,
+    {{"edge_20", collTestSphereTriangle, Sphere(P(-0.3f, 1, 0.1f), 0.5f), TriangleRecord(), false, kNoMotion, 0, 1, 1,
       {{P(0, 1, 0), P(-0.3f / kTenth, 0, 0.1f / kTenth), 0, 0.5f - kTenth}}},
      kCollFeatureEdge20},
-    {{"all_edges_off_leaves_only_faces", collTestSphereTriangle, Sphere(P(1.2f, 1.2f, 0.1f), 0.5f), Triangle(), false,
-      kNoMotion, kCollPairNoEdge01 | kCollPairNoEdge12 | kCollPairNoEdge20, 1, 0, {}},
+    {{"all_edges_off_leaves_only_faces", collTestSphereTriangle, Sphere(P(1.2f, 1.2f, 0.1f), 0.5f), TriangleRecord(),
+      false, kNoMotion, kCollPairNoEdge01 | kCollPairNoEdge12 | kCollPairNoEdge20, 1, 0, {}},
      0},
-    {{"all_edges_off_face_still_touches", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 0.3f), 0.5f), Triangle(),
+    {{"all_edges_off_face_still_touches", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 0.3f), 0.5f), TriangleRecord(),
       false, kNoMotion, kCollPairNoEdge01 | kCollPairNoEdge12 | kCollPairNoEdge20, 1, 1,
       {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0, 0.2f}}},
      kCollFeatureFace},
     // Swept.
-    {{"falling_onto_the_face", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 2), 0.5f), Triangle(), true, D(0, 0, -3),
-      0, 2, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0.5f, 0}}},
+    {{"falling_onto_the_face", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 2), 0.5f), TriangleRecord(), true,
+      D(0, 0, -3), 0, 2, 1, {{P(0.5f, 0.5f, 0), P(0, 0, 1), 0.5f, 0}}},
      kCollFeatureFace},
-    {{"rising_onto_the_face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -2), 0.5f), Triangle(), true,
-      D(0, 0, 3), 0, 1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0.5f, 0}}},
+    {{"rising_onto_the_face_from_below", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, -2), 0.5f), TriangleRecord(),
+      true, D(0, 0, 3), 0, 1, 1, {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0.5f, 0}}},
      kCollFeatureFace},
-    {{"moving_parallel_clear_of_the_plane", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 1), 0.5f), Triangle(), true,
-      D(3, 0, 0), 0, 1, 0, {}},
+    {{"moving_parallel_clear_of_the_plane", collTestSphereTriangle, Sphere(P(0.5f, 0.5f, 1), 0.5f), TriangleRecord(),
+      true, D(3, 0, 0), 0, 1, 0, {}},
      0},
-    {{"sliding_into_edge_01", collTestSphereTriangle, Sphere(P(1, -2, 0), 0.5f), Triangle(), true, D(0, 3, 0), 0, 1,
-      1, {{P(1, 0, 0), P(0, -1, 0), 0.5f, 0}}},
+    {{"sliding_into_edge_01", collTestSphereTriangle, Sphere(P(1, -2, 0), 0.5f), TriangleRecord(), true, D(0, 3, 0), 0,
+      1, 1, {{P(1, 0, 0), P(0, -1, 0), 0.5f, 0}}},
      kCollFeatureEdge01},
-    {{"sliding_into_edge_01_off", collTestSphereTriangle, Sphere(P(1, -2, 0), 0.5f), Triangle(), true, D(0, 3, 0),
+    {{"sliding_into_edge_01_off", collTestSphereTriangle, Sphere(P(1, -2, 0), 0.5f), TriangleRecord(), true, D(0, 3, 0),
       kCollPairNoEdge01, 1, 0, {}},
      0},
-    {{"sliding_into_corner_0", collTestSphereTriangle, Sphere(P(-2, -2, 0), 0.5f), Triangle(), true, D(3, 3, 0), 0, 1,
-      1, {{P(0, 0, 0), P(-0.70710678f, -0.70710678f, 0), kCornerImpact, 0}}},
+    {{"sliding_into_corner_0", collTestSphereTriangle, Sphere(P(-2, -2, 0), 0.5f), TriangleRecord(), true, D(3, 3, 0),
+      0, 1, 1, {{P(0, 0, 0), P(-0.70710678f, -0.70710678f, 0), kCornerImpact, 0}}},
      kCollFeatureCorner0},
     // Cones: base (0, 0, 0), radius 1, height 2; the cross-section through the centre.
     {{"cone_slanted_side", collTestSphereCone, Sphere(P(1, 0.5f, 0), 0.5f),
@@ -149,7 +143,7 @@ const TriangleCase kCases[] = {
      0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SphereTriangleCells, ::testing::ValuesIn(kCases), NameOf);
+INSTANTIATE_TEST_SUITE_P(Cases, SphereTriangleCells, ::testing::ValuesIn(kSphereTriangleCases), NameOf);
 
 // A centre on the corner or on the edge's line has no direction of its own: it leaves along
 // the normal it is given, finite, with the full radius as depth.

@@ -10,6 +10,7 @@
 #include "maths/vector.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,11 @@ namespace {
 
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Dot3;
 using test_support::kAllContactFields;
 using test_support::NearXYZ;
 using test_support::P;
-
-CollTriangle Triangle(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    CollTriangle t = {{a, b, c}, {0, 0, 0, 1}};
-    collTriangleComputeNormal(&t);
-    return t;
-}
-
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using test_support::Triangle;
 
 const AABox kBox = {P(0, 0, 0), P(2, 2, 2)};
 // The top corners of kBox in the order the corner method visits the box's corners.

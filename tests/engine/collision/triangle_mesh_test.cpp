@@ -7,6 +7,8 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/collision_meshes.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 
@@ -21,31 +23,12 @@ namespace {
 using test_support::CollisionMeshDesc;
 using test_support::ContactProbe;
 using test_support::D;
+using test_support::Floor;
 using test_support::kAllContactFields;
 using test_support::LoadedMesh;
 using test_support::NearXYZ;
 using test_support::P;
-
-CollTriangle Triangle(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    CollTriangle t = {{a, b, c}, {0, 0, 0, 1}};
-    collTriangleComputeNormal(&t);
-    return t;
-}
-
-// A floor of two triangles at height 0 over x, z in [0, 4], facing +y: triangle 0 holds the
-// points with z > x, triangle 1 those with x > z.
-CollisionMeshDesc Floor(uint16_t form)
-{
-    CollisionMeshDesc desc = test_support::MakeTriangleMesh(
-        {P(0, 0, 0), P(0, 0, 4), P(4, 0, 4), P(4, 0, 0)}, {{0, 1, 2}, {0, 2, 3}});
-    desc.form = form;
-    if (form == kCollMeshGrid) {
-        desc.cellCount[0] = desc.cellCount[2] = 2;
-        desc.cellSize[0] = desc.cellSize[2] = 2;
-    }
-    return desc;
-}
+using test_support::Triangle;
 
 // An upright triangle in the plane z = 1 over triangle 1, reaching 0.5 below the floor and 1.5
 // above it: it cuts the floor from x = 2.125 to x = 2.875 (where its edges cross y = 0).
@@ -55,7 +38,7 @@ const CollTriangle kAbove = Triangle(P(2, 1, 1), P(3, 1, 1), P(2.5f, 2, 1));
 // The upright triangle beside the floor.
 const CollTriangle kBeside = Triangle(P(6, -0.5f, 1), P(7, -0.5f, 1), P(6.5f, 1.5f, 1));
 
-struct FloorCase {
+struct TriangleFloorCase {
     const char* name;
     uint16_t form;
     const CollTriangle* triangle;
@@ -63,15 +46,15 @@ struct FloorCase {
     Vector3 displacement;
     int count;  // 0, or the number of contacts the cut gives; -1: at least one, swept
 };
-void PrintTo(const FloorCase& c, std::ostream* os)
+void PrintTo(const TriangleFloorCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class TriangleMeshFloor : public ::testing::TestWithParam<FloorCase> {};
+class TriangleMeshFloor : public ::testing::TestWithParam<TriangleFloorCase> {};
 
 TEST_P(TriangleMeshFloor, MeetsTheFloorWhereTheTrianglesMeet)
 {
-    const FloorCase& c = GetParam();
+    const TriangleFloorCase& c = GetParam();
     const LoadedMesh mesh(Floor(c.form));
     ASSERT_NE(mesh.get(), nullptr);
     ContactProbe probe;
@@ -107,7 +90,7 @@ TEST_P(TriangleMeshFloor, MeetsTheFloorWhereTheTrianglesMeet)
     EXPECT_TRUE(probe.UntouchedFrom(count));
 }
 
-const FloorCase kFloorCases[] = {
+const TriangleFloorCase kTriangleFloorCases[] = {
     {"grid_cutting", kCollMeshGrid, &kUpright, false, {}, 2},
     {"tree_cutting", kCollMeshTree, &kUpright, false, {}, 2},
     {"grid_falling", kCollMeshGrid, &kAbove, true, D(0, -2, 0), -1},
@@ -117,8 +100,8 @@ const FloorCase kFloorCases[] = {
     {"grid_beside", kCollMeshGrid, &kBeside, false, {}, 0},
     {"tree_beside_moving_along", kCollMeshTree, &kBeside, true, D(3, 0, 0), 0},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, TriangleMeshFloor, ::testing::ValuesIn(kFloorCases),
-                         test_support::CaseNameFrom(&FloorCase::name));
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleMeshFloor, ::testing::ValuesIn(kTriangleFloorCases),
+                         test_support::CaseNameFrom(&TriangleFloorCase::name));
 
 // The pair table's triangle row answers a mesh partner with this test.
 TEST(TriangleMesh, IsTheTriangleRowsMeshCell)
@@ -193,16 +176,16 @@ TEST(TriangleMeshInstance, AnswersIntoTheFreeRoomInTheWorld)
 // Triangles thrown over a generated arena meet the mesh exactly when one of its triangles alone
 // meets them, and a moving one first where the earliest of those does, in both index forms and
 // through the node cache.
-struct Throw {
+struct TriangleThrow {
     CollTriangle triangle;
     Vector3 d;
 };
 
-std::vector<Throw> Throws(uint32_t seed, int count)
+std::vector<TriangleThrow> TriangleThrows(uint32_t seed, int count)
 {
     std::mt19937 random(seed);
     auto value = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
-    std::vector<Throw> throws;
+    std::vector<TriangleThrow> throws;
     for (int i = 0; i < count; ++i) {
         // The floor lies between heights 9 and 18.
         const Vector3 at = P(value(3, 37), value(10, 22), value(3, 37));
@@ -214,7 +197,8 @@ std::vector<Throw> Throws(uint32_t seed, int count)
 }
 
 // Whether any triangle of the mesh alone meets the throw, and the earliest fraction.
-float EarliestOverEveryTriangle(const CollisionMeshDesc& desc, const Throw& t, const Vector3* d, bool* any)
+float TriangleEarliestOverEveryTriangle(const CollisionMeshDesc& desc, const TriangleThrow& t, const Vector3* d,
+                                        bool* any)
 {
     *any = false;
     float earliest = 2.0f;
@@ -243,10 +227,10 @@ TEST(TriangleMeshArena, MeetsTheMeshWhereItsTrianglesAloneMeetIt)
         const LoadedMesh mesh(desc);
         ASSERT_NE(mesh.get(), nullptr);
         CollMeshNodeCache cache{};
-        for (const Throw& t : Throws(21, 150))
+        for (const TriangleThrow& t : TriangleThrows(21, 150))
             for (const Vector3* d : {static_cast<const Vector3*>(nullptr), &t.d}) {
                 bool any = false;
-                const float earliest = EarliestOverEveryTriangle(desc, t, d, &any);
+                const float earliest = TriangleEarliestOverEveryTriangle(desc, t, d, &any);
                 CollMeshNodeCache* useCache = nullptr;
                 if (form == kCollMeshTree) {
                     AABox box;

@@ -6,6 +6,7 @@
 #include "engine/collision/triangle_tests.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/collision_records.h"
 #include "support/contact_probe.h"
 
@@ -19,18 +20,18 @@ using test_support::CheckPairCase;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::kAllContactFields;
+using test_support::kNoMotion;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
 using test_support::ShapeRecord;
 
-CollTriangle Tri(Vector3 a, Vector3 b, Vector3 c, Vector3 n = {0, 0, 1, 0})
+CollTriangle TriFacing(Vector3 a, Vector3 b, Vector3 c, Vector3 n = {0, 0, 1, 0})
 {
     return {{a, b, c}, n};
 }
 // (0, 0, 0), (2, 0, 0), (0, 2, 0): normal +z.
-const CollTriangle kFloor = Tri(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0));
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
+const CollTriangle kZFloor = TriFacing(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0));
 const ShapeRecord kGround = ShapeRecord::Of(CollPlane{{0, 1, 0}, 0});
 
 class TriangleRowCells : public ::testing::TestWithParam<PairCase> {};
@@ -40,37 +41,39 @@ TEST_P(TriangleRowCells, GiveTheirContacts)
     CheckPairCase(GetParam());
 }
 
-const PairCase kCases[] = {
+const PairCase kTriangleRowCases[] = {
     // Against the ground plane y = 0.
     {"plane_wholly_behind_three_corners", collTestTrianglePlane,
-     ShapeRecord::Of(Tri(P(0, -1, 0), P(1, -2, 0), P(0, -3, 1))), kGround, false, kNoMotion, 0, 3, 3,
+     ShapeRecord::Of(TriFacing(P(0, -1, 0), P(1, -2, 0), P(0, -3, 1))), kGround, false, kNoMotion, 0, 3, 3,
      {{P(0, -1, 0), P(0, 1, 0), 0, 1}, {P(1, -2, 0), P(0, 1, 0), 0, 2}, {P(0, -3, 1), P(0, 1, 0), 0, 3}}},
     {"plane_wholly_behind_room_for_two", collTestTrianglePlane,
-     ShapeRecord::Of(Tri(P(0, -1, 0), P(1, -2, 0), P(0, -3, 1))), kGround, false, kNoMotion, 0, 2, 2,
+     ShapeRecord::Of(TriFacing(P(0, -1, 0), P(1, -2, 0), P(0, -3, 1))), kGround, false, kNoMotion, 0, 2, 2,
      {{P(0, -1, 0), P(0, 1, 0), 0, 1}, {P(1, -2, 0), P(0, 1, 0), 0, 2}}},
-    {"plane_one_corner_behind", collTestTrianglePlane, ShapeRecord::Of(Tri(P(0, 1, 0), P(1, -0.5f, 0), P(0, 2, 1))),
-     kGround, true, D(0, -5, 0), 0, 3, 1, {{P(1, -0.5f, 0), P(0, 1, 0), 0, 0.5f}}},
-    {"plane_lowest_corner_arrives", collTestTrianglePlane, ShapeRecord::Of(Tri(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))),
-     kGround, true, D(0, -2, 0), 0, 3, 1, {{P(1, 0, 0), P(0, 1, 0), 0.5f, 0}}},
+    {"plane_one_corner_behind", collTestTrianglePlane,
+     ShapeRecord::Of(TriFacing(P(0, 1, 0), P(1, -0.5f, 0), P(0, 2, 1))), kGround, true, D(0, -5, 0), 0, 3, 1,
+     {{P(1, -0.5f, 0), P(0, 1, 0), 0, 0.5f}}},
+    {"plane_lowest_corner_arrives", collTestTrianglePlane,
+     ShapeRecord::Of(TriFacing(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))), kGround, true, D(0, -2, 0), 0, 3, 1,
+     {{P(1, 0, 0), P(0, 1, 0), 0.5f, 0}}},
     {"plane_equal_lowest_corners_later_wins", collTestTrianglePlane,
-     ShapeRecord::Of(Tri(P(0, 1, 0), P(1, 2, 0), P(0, 1, 1))), kGround, true, D(0, -2, 0), 0, 3, 1,
+     ShapeRecord::Of(TriFacing(P(0, 1, 0), P(1, 2, 0), P(0, 1, 1))), kGround, true, D(0, -2, 0), 0, 3, 1,
      {{P(0, 0, 1), P(0, 1, 0), 0.5f, 0}}},
-    {"plane_moving_away", collTestTrianglePlane, ShapeRecord::Of(Tri(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))), kGround,
-     true, D(0, 2, 0), 0, 3, 0, {}},
-    {"plane_falling_short", collTestTrianglePlane, ShapeRecord::Of(Tri(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))), kGround,
-     true, D(0, -0.5f, 0), 0, 3, 0, {}},
+    {"plane_moving_away", collTestTrianglePlane, ShapeRecord::Of(TriFacing(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))),
+     kGround, true, D(0, 2, 0), 0, 3, 0, {}},
+    {"plane_falling_short", collTestTrianglePlane, ShapeRecord::Of(TriFacing(P(0, 2, 0), P(1, 1, 0), P(0, 3, 1))),
+     kGround, true, D(0, -0.5f, 0), 0, 3, 0, {}},
     // Role swaps: the triangle is the one that moves.
-    {"sphere_resting_on_the_face", collTestTriangleSphere, ShapeRecord::Of(kFloor),
+    {"sphere_resting_on_the_face", collTestTriangleSphere, ShapeRecord::Of(kZFloor),
      ShapeRecord::Of(CollSphere{P(0.5f, 0.5f, 0.3f), 0.5f}), false, kNoMotion, 0, 1, 1,
      {{P(0.5f, 0.5f, 0), P(0, 0, -1), 0, 0.2f}}},
-    {"sphere_met_by_falling_triangle", collTestTriangleSphere, ShapeRecord::Of(kFloor),
+    {"sphere_met_by_falling_triangle", collTestTriangleSphere, ShapeRecord::Of(kZFloor),
      ShapeRecord::Of(CollSphere{P(0.5f, 0.5f, -1), 0.5f}), true, D(0, 0, -3), 0, 1, 1,
      {{P(0.5f, 0.5f, -0.5f), P(0, 0, 1), 1.0f / 6, 0}}},
-    {"point_met_by_falling_triangle", collTestTrianglePoint, ShapeRecord::Of(kFloor),
+    {"point_met_by_falling_triangle", collTestTrianglePoint, ShapeRecord::Of(kZFloor),
      ShapeRecord::Of(CollPoint{P(0.5f, 0.5f, -1)}), true, D(0, 0, -2), 0, 1, 1,
      {{P(0.5f, 0.5f, -1), P(0, 0, 1), 0.5f, 0}}},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, TriangleRowCells, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleRowCells, ::testing::ValuesIn(kTriangleRowCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // A swapped contact carries the triangle's feature in featureA and the partner's code 8 in
@@ -79,7 +82,7 @@ TEST(TriangleRowSwaps, FeatureCodesMoveToTheTriangleSide)
 {
     const CollSphere sphere = {P(0.5f, 0.5f, 0.3f), 0.5f};
     ContactProbe probe;
-    ASSERT_EQ(probe.Run(collTestTriangleSphere, &kFloor, &sphere, nullptr, kAllContactFields, 2), 1);
+    ASSERT_EQ(probe.Run(collTestTriangleSphere, &kZFloor, &sphere, nullptr, kAllContactFields, 2), 1);
     EXPECT_EQ(probe[0].featureA, kCollFeatureFace);
     EXPECT_EQ(probe[0].featureB, kCollFeatureSwappedPartner);
 
@@ -87,8 +90,8 @@ TEST(TriangleRowSwaps, FeatureCodesMoveToTheTriangleSide)
     const CollPoint point = {dot.centre};
     const Vector3 d = D(0, 0, -2);
     ContactProbe asSphere, asPoint;
-    const int32_t count = asSphere.Run(collTestTriangleSphere, &kFloor, &dot, &d, kAllContactFields, 2);
-    ASSERT_EQ(count, asPoint.Run(collTestTrianglePoint, &kFloor, &point, &d, kAllContactFields, 2));
+    const int32_t count = asSphere.Run(collTestTriangleSphere, &kZFloor, &dot, &d, kAllContactFields, 2);
+    ASSERT_EQ(count, asPoint.Run(collTestTrianglePoint, &kZFloor, &point, &d, kAllContactFields, 2));
     ASSERT_EQ(count, 1);
     EXPECT_TRUE(NearXYZ(asSphere[0].point, asPoint[0].point, 0));
     EXPECT_TRUE(NearXYZ(asSphere[0].normal, asPoint[0].normal, 0));
@@ -101,7 +104,7 @@ TEST(TriangleRowSwaps, FeatureCodesMoveToTheTriangleSide)
 TEST(PlaneTriangle, SwapsTheTrianglePlaneTest)
 {
     const CollPlane ground = {{0, 1, 0}, 0};
-    const CollTriangle t = Tri(P(0, 1, 0), P(1, -0.5f, 0), P(0, 2, 1));
+    const CollTriangle t = TriFacing(P(0, 1, 0), P(1, -0.5f, 0), P(0, 2, 1));
     ContactProbe probe;
     ASSERT_EQ(probe.Run(collTestPlaneTriangle, &ground, &t, nullptr, kAllContactFields, 3), 1);
     EXPECT_TRUE(NearXYZ(probe[0].normal, P(0, -1, 0), 0));
@@ -112,7 +115,7 @@ TEST(PlaneTriangle, SwapsTheTrianglePlaneTest)
 
 TEST(TriangleBounds, BoxOfTheCornersGrownByTheDisplacement)
 {
-    const CollTriangle t = Tri(P(1, 5, -2), P(3, 0, 4), P(-1, 2, 0));
+    const CollTriangle t = TriFacing(P(1, 5, -2), P(3, 0, 4), P(-1, 2, 0));
     AABox box;
     ASSERT_EQ(CollShapeBounds(kCollKindTriangle, &t, &box), 1);
     EXPECT_TRUE(NearXYZ(box.min, P(-1, 0, -2), 0));
@@ -145,7 +148,7 @@ class TriangleSupportVertex : public ::testing::TestWithParam<SupportCase> {};
 TEST_P(TriangleSupportVertex, PicksTheFarthestCorner)
 {
     const SupportCase& c = GetParam();
-    const CollTriangle t = Tri(P(c.p[0], 0, 0), P(c.p[1], 1, 0), P(c.p[2], 0, 1));
+    const CollTriangle t = TriFacing(P(c.p[0], 0, 0), P(c.p[1], 1, 0), P(c.p[2], 0, 1));
     Vector3 vertex;
     EXPECT_EQ(collTriangleSupportVertex(&vertex, D(1, 0, 0), t), c.expected);
     EXPECT_TRUE(NearXYZ(vertex, t.vertex[c.expected], 0));
@@ -161,47 +164,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, TriangleSupportVertex, ::testing::ValuesIn(kSupp
 
 TEST(TriangleComputeNormal, CrossOfTheEdgesNormalisedKeepingTheFourthFloat)
 {
-    CollTriangle t = Tri(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), {5, 5, 5, 7});
+    CollTriangle t = TriFacing(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), {5, 5, 5, 7});
     collTriangleComputeNormal(&t);
     EXPECT_TRUE(NearXYZ(t.normal, P(0, 0, 1), 1e-6f));
     EXPECT_EQ(t.normal.w, 7.0f);
-    CollTriangle u = Tri(P(0, 0, 0), P(0, 0, 3), P(3, 0, 3));
+    CollTriangle u = TriFacing(P(0, 0, 0), P(0, 0, 3), P(3, 0, 3));
     collTriangleComputeNormal(&u);
     EXPECT_TRUE(NearXYZ(u.normal, P(0, 1, 0), 1e-6f));
 }
 
 // Closest points: the foot inside, else the one edge the coefficients pick.
-struct ClosestCase {
+struct TriangleClosestCase {
     const char* name;
     CollTriangle triangle;
     Vector3 point, expected;
 };
-void PrintTo(const ClosestCase& c, std::ostream* os)
+void PrintTo(const TriangleClosestCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class TriangleClosestPoint : public ::testing::TestWithParam<ClosestCase> {};
+class TriangleClosestPoint : public ::testing::TestWithParam<TriangleClosestCase> {};
 
 TEST_P(TriangleClosestPoint, IsTheNearestPointOfTheTriangle)
 {
-    const ClosestCase& c = GetParam();
+    const TriangleClosestCase& c = GetParam();
     Vector3 p = c.point;
     collTriangleClosestPoint(c.triangle, &p);
     EXPECT_TRUE(NearXYZ(p, c.expected, 1e-5f));
 }
 
-const ClosestCase kClosestCases[] = {
-    {"foot_above_the_middle", kFloor, P(0.5f, 0.5f, 3), P(0.5f, 0.5f, 0)},
-    {"beyond_edge_01", kFloor, P(1, -1, 1), P(1, 0, 0)},
-    {"beyond_edge_12", kFloor, P(2, 2, 0), P(1, 1, 0)},
+const TriangleClosestCase kTriangleClosestCases[] = {
+    {"foot_above_the_middle", kZFloor, P(0.5f, 0.5f, 3), P(0.5f, 0.5f, 0)},
+    {"beyond_edge_01", kZFloor, P(1, -1, 1), P(1, 0, 0)},
+    {"beyond_edge_12", kZFloor, P(2, 2, 0), P(1, 1, 0)},
     // Both coefficients negative: the edge from vertex 0 towards vertex 2, not vertex 0 itself.
-    {"beyond_corner_0_takes_edge_02", Tri(P(0, 0, 0), P(2, 0, 0), P(-1, 2, 0)), P(-1.5f, -0.5f, 0),
+    {"beyond_corner_0_takes_edge_02", TriFacing(P(0, 0, 0), P(2, 0, 0), P(-1, 2, 0)), P(-1.5f, -0.5f, 0),
      P(-0.1f, 0.2f, 0)},
     // Edges exchanged for the elimination (normal -z): the first edge is vertex 0 to vertex 2.
-    {"exchanged_edges", Tri(P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), {0, 0, -1, 0}), P(1, -1, 0), P(1, 0, 0)},
+    {"exchanged_edges", TriFacing(P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), {0, 0, -1, 0}), P(1, -1, 0), P(1, 0, 0)},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, TriangleClosestPoint, ::testing::ValuesIn(kClosestCases),
-                         test_support::CaseNameFrom(&ClosestCase::name));
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleClosestPoint, ::testing::ValuesIn(kTriangleClosestCases),
+                         test_support::CaseNameFrom(&TriangleClosestCase::name));
 
 // Random and degenerate records through the row's cells: counts within the room, nothing
 // written past it, finite fields.

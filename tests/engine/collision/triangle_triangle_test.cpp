@@ -4,6 +4,7 @@
 #include "engine/collision/triangle_tests.h"
 
 #include "support/case_names.h"
+#include "support/collision_shapes.h"
 #include "support/contact_probe.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ using test_support::CheckPairCase;
 using test_support::ContactProbe;
 using test_support::D;
 using test_support::kAllContactFields;
+using test_support::kNoMotion;
 using test_support::NearXYZ;
 using test_support::P;
 using test_support::PairCase;
@@ -37,7 +39,6 @@ const CollTriangle kWideFloor = Tri(P(-4, -4, 0), P(6, -4, 0), P(-4, 6, 0));
 const CollTriangle kSpikeUp = Tri(P(0, 0, -1), P(1, 0, 2), P(0, 1, 2));
 // Mostly below it, with the same cuts.
 const CollTriangle kSpikeDown = Tri(P(0, 0, 1), P(1, 0, -2), P(0, 1, -2));
-constexpr Vector3 kNoMotion = {0, 0, 0, 0};
 
 class TriangleTriangleStatic : public ::testing::TestWithParam<PairCase> {};
 
@@ -46,7 +47,7 @@ TEST_P(TriangleTriangleStatic, GiveTheCutsInsideB)
     CheckPairCase(GetParam());
 }
 
-const PairCase kStaticCases[] = {
+const PairCase kTriangleStaticCases[] = {
     {"parallel_planes_apart", collTestTriangleTriangle,
      ShapeRecord::Of(Tri(P(0.2f, 0.2f, 1), P(1, 0.2f, 1), P(0.2f, 1, 1))), ShapeRecord::Of(kFloor), false, kNoMotion,
      0, 3, 0, {}},
@@ -69,7 +70,7 @@ const PairCase kStaticCases[] = {
      ShapeRecord::Of(Tri(P(3, 3, -1), P(4, 3, 1), P(3, 4, 1))), ShapeRecord::Of(kFloor), false, kNoMotion, 0, 3, 0,
      {}},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, TriangleTriangleStatic, ::testing::ValuesIn(kStaticCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TriangleTriangleStatic, ::testing::ValuesIn(kTriangleStaticCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
 // A moving triangle and what its sweep must give, earliest first.

@@ -4,6 +4,8 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 
+#include "support/contact_probe.h"
+#include "support/diagonal_matrix.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 #include "support/sim_world_recorder.h"
@@ -18,26 +20,13 @@
 namespace {
 
 using test_support::BodyTest;
+using test_support::Diagonal;
 using test_support::Near3;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-4f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-Matrix44 Diagonal(float a, float b, float c)
-{
-    Matrix44 m{};
-    m.m[0][0] = a;
-    m.m[1][1] = b;
-    m.m[2][2] = c;
-    m.m[3][3] = 1.0f;
-    return m;
-}
 
 float Trace(const Matrix44& m)
 {

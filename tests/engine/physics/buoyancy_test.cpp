@@ -3,6 +3,7 @@
 #include "engine/physics/sim_body.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -19,17 +20,13 @@ namespace {
 
 using test_support::BodyTest;
 using test_support::Near3;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::SimTestWorld;
 using test_support::WorldCall;
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kBuoyancyTolerance = 1e-4f;
 constexpr float kG = 9.8f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // A fluid whose body is a box of half extents 10 and whose surface lies `level` above the
 // origin; gravity (0, -9.8, 0), steps of 1.
@@ -177,9 +174,9 @@ TEST_F(Buoyancy, DisplacedVolumeRaisesTheLevelWithinAStepAndThePreStepLowersIt)
     SimActor* b = Body(Sphere(1.0f, 100.0f), kSimActorDynamic, P(5, -3, 0));
     EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], a, nullptr, 0, 0), 1);
     EXPECT_EQ(simBuoyancyContact(&world.world, system->bodies[0], b, nullptr, 0, 0), 1);
-    EXPECT_NEAR(system->displacedVolume, 2.0f * v, kTolerance);
-    EXPECT_NEAR(system->level, 1.0f + 2.0f * v / 4.0f, kTolerance);
-    EXPECT_NEAR(Plane().d, 1.0f + 2.0f * v / 4.0f, kTolerance);
+    EXPECT_NEAR(system->displacedVolume, 2.0f * v, kBuoyancyTolerance);
+    EXPECT_NEAR(system->level, 1.0f + 2.0f * v / 4.0f, kBuoyancyTolerance);
+    EXPECT_NEAR(Plane().d, 1.0f + 2.0f * v / 4.0f, kBuoyancyTolerance);
     simBuoyancyPreStep(system);
     EXPECT_EQ(system->displacedVolume, 0.0f);
     EXPECT_EQ(system->level, 1.0f);
@@ -226,7 +223,7 @@ TEST_P(BuoyancyLift, LiftsAlongTheNormalAtMostTwiceTheWeight)
     Fluid(0.0f, 1.0f, c.density, kSimBuoyancyFixedLevel);
     SimActor* body = Body(Sphere(1.0f, c.mass), kSimActorDynamic, P(0, -1, 0));
     simBuoyancyLift(&world.world, system, body, nullptr, c.volume);
-    EXPECT_TRUE(Near3(body->force, P(0, c.expected, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->force, P(0, c.expected, 0), kBuoyancyTolerance));
     EXPECT_TRUE(Near3(body->torque, P(0, 0, 0), 0.0f));
 }
 
@@ -244,8 +241,8 @@ TEST_F(Buoyancy, LiftAtAPointTurnsTheBody)
     const Vector3 point = P(3, -1, 0);
     simBuoyancyLift(&world.world, system, body, &point, 1.0f);
     // F = (0, 9.8, 0) at r = (1, 0, 0): F x r = (0, 0, -9.8).
-    EXPECT_TRUE(Near3(body->force, P(0, kG, 0), kTolerance));
-    EXPECT_TRUE(Near3(body->torque, P(0, 0, -kG), kTolerance));
+    EXPECT_TRUE(Near3(body->force, P(0, kG, 0), kBuoyancyTolerance));
+    EXPECT_TRUE(Near3(body->torque, P(0, 0, -kG), kBuoyancyTolerance));
 }
 
 TEST_F(Buoyancy, StokesFactorsFromTheBoundingRadiusAndTheMaterialPair)
@@ -259,8 +256,8 @@ TEST_F(Buoyancy, StokesFactorsFromTheBoundingRadiusAndTheMaterialPair)
     float k2 = -1.0f;
     simStokesDrag(&world.world, body, P(0, 6, 8), 0, &k1, &k2);
     // c = 0.5 * 6 pi = 9.424778; k1 = c * 2 * 10 / 4, k2 = c * 3.
-    EXPECT_NEAR(k1, 47.12389f, kTolerance);
-    EXPECT_NEAR(k2, 28.274334f, kTolerance);
+    EXPECT_NEAR(k1, 47.12389f, kBuoyancyTolerance);
+    EXPECT_NEAR(k2, 28.274334f, kBuoyancyTolerance);
     world.world.stokesReferenceSpeed = 0.0f;
     simStokesDrag(&world.world, body, P(0, 6, 8), 0, &k1, nullptr);
     EXPECT_EQ(k1, 0.0f) << "no reference speed, no speed term";
@@ -296,12 +293,12 @@ TEST_P(BuoyancyDrag, LinearAndQuadraticDragWithTheirCapsAndFlags)
     body->velocity = {2.0f, 0.0f, 0.0f, 1.0f};
     body->angularVelocity = {0.0f, 2.0f, 0.0f, 1.0f};
     simBuoyancyDrag(&world.world, system, body, nullptr, 1);
-    EXPECT_TRUE(Near3(body->force, P(c.force, 0, 0), kTolerance));
-    EXPECT_TRUE(Near3(body->torque, P(0, c.torque, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->force, P(c.force, 0, 0), kBuoyancyTolerance));
+    EXPECT_TRUE(Near3(body->torque, P(0, c.torque, 0), kBuoyancyTolerance));
     body->force = P(0, 0, 0);
     body->torque = P(0, 0, 0);
     simBuoyancyDrag(&world.world, system, body, nullptr, 0);
-    EXPECT_TRUE(Near3(body->force, P(c.force, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->force, P(c.force, 0, 0), kBuoyancyTolerance));
     EXPECT_TRUE(Near3(body->torque, P(0, 0, 0), 0.0f)) << "without the angular part";
 }
 
@@ -337,8 +334,8 @@ TEST_F(Buoyancy, TheDeepestContactOfASphereGivesItsSubmergedCapAndKeepsItAwake)
     const float volume = 3.5342917f;
     EXPECT_NEAR(body->force.y, kG * volume, 1e-3f);
     // The cap's centre is below the ball's: the lift acts along the line through it, no torque.
-    EXPECT_TRUE(Near3(body->torque, P(0, 0, 0), kTolerance));
-    EXPECT_NEAR(system->displacedVolume, volume, kTolerance);
+    EXPECT_TRUE(Near3(body->torque, P(0, 0, 0), kBuoyancyTolerance));
+    EXPECT_NEAR(system->displacedVolume, volume, kBuoyancyTolerance);
 }
 
 TEST_F(Buoyancy, ABoxDisplacesItsShareOfSamplesBelowTheSurface)
@@ -348,7 +345,7 @@ TEST_F(Buoyancy, ABoxDisplacesItsShareOfSamplesBelowTheSurface)
     recorder.contacts = {Contact(P(0, -1, 0), 1.0f)};
     SimActor* body = Body(Box(1.0f, 1.0f, 1.0f, 100.0f), kSimActorDynamic, P(0, 0, 0));
     simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
-    EXPECT_NEAR(system->displacedVolume, 4.0f, kTolerance);
+    EXPECT_NEAR(system->displacedVolume, 4.0f, kBuoyancyTolerance);
     EXPECT_NEAR(body->force.y, kG * 4.0f, 1e-3f);
 }
 
@@ -380,10 +377,10 @@ TEST_P(BuoyancyOtherKind, OtherKindsDisplaceTheirDepthOverTheirHeight)
     capsule.height = 2.0f;
     SimActor* body = Body(Shape(kCollKindCapsuleFrame, &capsule, 100.0f), kSimActorDynamic, P(0, 0, 0));
     ASSERT_NE(body, nullptr);
-    ASSERT_NEAR(body->shape->volume, 10.471976f, kTolerance);
-    ASSERT_NEAR(body->shape->radius, 2.0f, kTolerance);
+    ASSERT_NEAR(body->shape->volume, 10.471976f, kBuoyancyTolerance);
+    ASSERT_NEAR(body->shape->radius, 2.0f, kBuoyancyTolerance);
     simBuoyancyContact(&world.world, system->bodies[0], body, nullptr, 0, 0);
-    EXPECT_NEAR(system->displacedVolume, c.volume, kTolerance);
+    EXPECT_NEAR(system->displacedVolume, c.volume, kBuoyancyTolerance);
     const float lift = kG * c.volume;
     EXPECT_NEAR(body->force.y, lift, 1e-3f);
     // F = (0, L, 0) at r = (1, -1, 0): F x r = (0, 0, -L).

@@ -28,6 +28,7 @@
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "support/contact_probe.h"
 #include "support/sim_bodies.h"
 
 namespace {
@@ -36,6 +37,7 @@ using feature_test::EngineFunction;
 using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
+using test_support::P;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr uint32_t kSimulationNode = 0x70000051;
@@ -44,11 +46,6 @@ constexpr uint32_t kToNode = 0x70000053;
 constexpr uint32_t kBallNode = 0x70000054;
 constexpr uint32_t kFloorNode = 0x70000055;
 constexpr uint32_t kExcluded = 0x2000;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // A simulation object holding a body the test made: the body fixture destroys the body, so
 // the object lets go of it first.

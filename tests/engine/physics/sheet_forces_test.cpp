@@ -3,6 +3,7 @@
 #include "engine/physics/sim_body.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 #include "support/sim_test_world.h"
@@ -18,16 +19,12 @@ namespace {
 
 using test_support::BodyTest;
 using test_support::Near3;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::SimTestWorld;
 using test_support::WorldCall;
 
-constexpr float kTolerance = 1e-4f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+constexpr float kSheetTolerance = 1e-4f;
 
 // Three particles with velocities (1, 2, 0), (0, -1, 3), (2, 0, 0) and normals y, z, x
 // (normal speeds 2, 3, 2). Material parameter 0.5 times drag scale 2: b = 1; normal drag 2,
@@ -85,7 +82,7 @@ TEST_P(SheetForceCases, DragAlongTheNormalsTangentialDragAndPressure)
     system.flags = c.flags;
     simSheetForces(&system);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Near3(particles[size_t(i)]->force, c.force[i], kTolerance)) << "particle " << i;
+        EXPECT_TRUE(Near3(particles[size_t(i)]->force, c.force[i], kSheetTolerance)) << "particle " << i;
 }
 
 // Normal drag -2 (v.n) n: (0, -4, 0), (0, 0, -6), (-4, 0, 0). Tangential -3 (v - (v.n) n):
@@ -153,15 +150,15 @@ TEST_F(SheetNormals, TheProxyFollowsTheSurfaceAndTheParticlesGetNormals)
     system.flags = 0;
     simSheetNormals(&system);
     // The surface's centre is the middle of the unit square.
-    EXPECT_TRUE(Near3(proxy->position, P(0.5f, 0, 0.5f), kTolerance));
+    EXPECT_TRUE(Near3(proxy->position, P(0.5f, 0, 0.5f), kSheetTolerance));
     EXPECT_TRUE(Near3(proxy->velocity, P(0, 0, 0), 0.0f));
     EXPECT_EQ(recorder.Count(WorldCall::RefreshLinks, proxy), 1);
     EXPECT_GT(list.radius, 0.0f);
     EXPECT_EQ(system.sheetShape.radius, list.radius);
     // A flat sheet in the x-z plane: every normal lies along y.
     for (int n = 0; n < 4; ++n) {
-        EXPECT_NEAR(std::fabs(normals[size_t(n)].y), 1.0f, kTolerance) << n;
-        EXPECT_NEAR(normals[size_t(n)].x, 0.0f, kTolerance) << n;
+        EXPECT_NEAR(std::fabs(normals[size_t(n)].y), 1.0f, kSheetTolerance) << n;
+        EXPECT_NEAR(normals[size_t(n)].x, 0.0f, kSheetTolerance) << n;
     }
 }
 
@@ -169,12 +166,12 @@ TEST_F(SheetNormals, APausedSheetPlacesTheProxyButKeepsItsNormals)
 {
     system.flags = 0x8;
     simSheetNormals(&system);
-    EXPECT_TRUE(Near3(proxy->position, P(0.5f, 0, 0.5f), kTolerance));
+    EXPECT_TRUE(Near3(proxy->position, P(0.5f, 0, 0.5f), kSheetTolerance));
     for (const Vector3& n : normals)
         EXPECT_TRUE(Near3(n, Vector3{9, 9, 9, 0}, 0.0f));
     system.flags = 0x18;
     simSheetNormals(&system);
-    EXPECT_NEAR(std::fabs(normals[0].y), 1.0f, kTolerance) << "0x10 with 0x8 still computes them";
+    EXPECT_NEAR(std::fabs(normals[0].y), 1.0f, kSheetTolerance) << "0x10 with 0x8 still computes them";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using test_support::Near3;
+using test_support::P;
 
 constexpr int32_t kNoParticle = -1;
 
@@ -63,11 +65,6 @@ public:
     CollTriList list_{};
     std::vector<Vector3> normals_;
 };
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 TEST(SheetSurface, StripsTakeTheTargetPositionsAndAlternateTheirWinding)
 {

@@ -5,6 +5,7 @@
 
 #include "engine/physics/world/sim_world_rings.h"
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -23,15 +24,11 @@ using test_support::BodyTest;
 using test_support::Near3;
 using test_support::NodeCall;
 using test_support::NodeCallRecorder;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::TestContact;
 using test_support::SimTestWorld;
 using test_support::WorldCall;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 class SimBodyCreate : public BodyTest {
 protected:

@@ -3,6 +3,7 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 
@@ -15,13 +16,9 @@ namespace {
 
 using test_support::BodyTest;
 using test_support::Near3;
+using test_support::P;
 
-constexpr float kTolerance = 1e-5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+constexpr float kForceTolerance = 1e-5f;
 
 // A sphere of radius 1 and mass 2: inverse mass 0.5, moments 0.8, inverse moments 1.25.
 class SimBodyForces : public BodyTest {
@@ -75,7 +72,7 @@ TEST_F(SimBodyForces, ALockedBodyKeepsItsVelocityButTakesTorques)
     simActorAddLocalTorque(body, P(1, 0, 0));
     Vector3 turned;
     bQuatRotateVector(&turned, q, P(1, 0, 0));
-    EXPECT_TRUE(Near3(body->torque, P(turned.x, 1.0f + turned.y, turned.z), kTolerance));
+    EXPECT_TRUE(Near3(body->torque, P(turned.x, 1.0f + turned.y, turned.z), kForceTolerance));
 }
 
 TEST_F(SimBodyForces, AStaticBodyThatStaysAsleepGathersNoMotion)
@@ -98,9 +95,9 @@ TEST_F(SimBodyForces, AnImpulseChangesVelocityByInverseMassAndSpinThroughTheWorl
     SimActor* body = Ball();
     const Vector3 point = P(1, 0, 0);
     simActorApplyImpulse(body, 2.0f, P(0, 0, 1), &point);
-    EXPECT_TRUE(Near3(body->velocity, P(0, 0, 2 * kInverseMass), kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, P(0, 0, 2 * kInverseMass), kForceTolerance));
     // J = (0, 0, 2), r = (1, 0, 0): J x r = (0, 2, 0), through 1.25 on each axis.
-    EXPECT_TRUE(Near3(body->angularVelocity, P(0, 2 * kInverseMoment, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->angularVelocity, P(0, 2 * kInverseMoment, 0), kForceTolerance));
 
     SimActor* upright = Ball(kSimActorDynamic | kSimActorNoRotation);
     simActorApplyImpulse(upright, 2.0f, P(0, 0, 1), &point);
@@ -117,7 +114,7 @@ TEST_F(SimBodyForces, APositionCorrectionMovesByInverseMassAndTurnsByHalfAQuater
     SimActor* body = Ball(kSimActorDynamic | kSimActorLocked);
     const Vector3 point = P(1, 0, 0);
     simActorCorrectPosition(body, 0.2f, P(0, 0, 1), &point);
-    EXPECT_TRUE(Near3(body->position, P(0, 0, 0.2f * kInverseMass), kTolerance)) << "no lock test";
+    EXPECT_TRUE(Near3(body->position, P(0, 0, 0.2f * kInverseMass), kForceTolerance)) << "no lock test";
     // w = 1.25 (d m x r) = (0, 0.25, 0); identity plus half of (0, 0.25, 0, 0), normalised.
     const float y = 0.125f, n = std::sqrt(1.0f + y * y);
     EXPECT_NEAR(body->orientation.y, y / n, 1e-4f);

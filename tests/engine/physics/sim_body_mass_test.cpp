@@ -7,6 +7,8 @@
 
 #include "engine/physics/world/sim_world_rings.h"
 #include "support/case_names.h"
+#include "support/contact_probe.h"
+#include "support/diagonal_matrix.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 #include "support/sim_joint_records.h"
@@ -20,28 +22,15 @@
 namespace {
 
 using test_support::BodyTest;
+using test_support::Diagonal;
 using test_support::Near3;
 using test_support::NearMatrix;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::SimTestWorld;
 using test_support::WorldCall;
 
-constexpr float kTolerance = 1e-4f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-Matrix44 Diagonal(float a, float b, float c)
-{
-    Matrix44 m{};
-    m.m[0][0] = a;
-    m.m[1][1] = b;
-    m.m[2][2] = c;
-    m.m[3][3] = 1.0f;
-    return m;
-}
+constexpr float kMassTolerance = 1e-4f;
 
 using SimBodyMass = BodyTest;
 
@@ -50,13 +39,13 @@ TEST_F(SimBodyMass, TheWorldInverseTurnsWithTheBodyUnlessTheMomentsAreEqual)
     // Half extents (1, 2, 3) give unequal moments.
     SimActor* body = Body(Box(1.0f, 2.0f, 3.0f, 1.0f), kSimActorDynamic);
     simActorSetInertia(body, Diagonal(1.0f, 2.0f, 4.0f), kSimFrameBody);
-    EXPECT_TRUE(NearMatrix(body->worldInverseInertia, Diagonal(1.0f, 0.5f, 0.25f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(body->worldInverseInertia, Diagonal(1.0f, 0.5f, 0.25f), kMassTolerance, 3));
     simActorSetOrientation(body, test_support::kQuarterTurnY, kSimRefCentreOfMass);
     // A quarter turn about y swaps the x and z axes.
-    EXPECT_TRUE(NearMatrix(body->worldInverseInertia, Diagonal(0.25f, 0.5f, 1.0f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(body->worldInverseInertia, Diagonal(0.25f, 0.5f, 1.0f), kMassTolerance, 3));
     Matrix44 world{};
     simActorGetInertia(body, &world, kSimFrameWorld);
-    EXPECT_TRUE(NearMatrix(world, Diagonal(4.0f, 2.0f, 1.0f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(world, Diagonal(4.0f, 2.0f, 1.0f), kMassTolerance, 3));
 
     simActorSetInertia(body, Diagonal(2.0f, 2.0f, 2.0f), kSimFrameBody);
     EXPECT_NE(body->shape->flags & kCollShapeEqualMoments, 0u);
@@ -74,10 +63,10 @@ TEST_F(SimBodyMass, AWorldTensorIsStoredInShapeAxes)
     simActorSetInertia(body, Diagonal(1.0f, 2.0f, 4.0f), kSimFrameWorld);
     Matrix44 local{};
     simActorGetInertia(body, &local, kSimFrameBody);
-    EXPECT_TRUE(NearMatrix(local, Diagonal(4.0f, 2.0f, 1.0f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(local, Diagonal(4.0f, 2.0f, 1.0f), kMassTolerance, 3));
     Matrix44 world{};
     simActorGetInertia(body, &world, kSimFrameWorld);
-    EXPECT_TRUE(NearMatrix(world, Diagonal(1.0f, 2.0f, 4.0f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(world, Diagonal(1.0f, 2.0f, 4.0f), kMassTolerance, 3));
 }
 
 struct MassCase {
@@ -110,7 +99,7 @@ TEST_P(SimBodySetMass, MassInverseAndTensorFollowTheRatio)
     EXPECT_EQ(body->shape->mass, c.expectMass);
     EXPECT_EQ(body->shape->inverseMass, c.expectMass != 0.0f ? 1.0f / c.expectMass : 0.0f);
     const float f = c.expectTensorFactor;
-    EXPECT_TRUE(NearMatrix(body->shape->inertia, Diagonal(f, 2.0f * f, 3.0f * f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(body->shape->inertia, Diagonal(f, 2.0f * f, 3.0f * f), kMassTolerance, 3));
     simActorSetSystem(body, nullptr);
 }
 
@@ -267,12 +256,12 @@ TEST_F(SimBodyMass, ShiftingTheCentreOfMassMovesTheReferenceButNotTheGeometry)
     simActorShiftCentreOfMass(body, P(1, 0, 0), -1.0f, nullptr, 1, kSimFrameBody);
     EXPECT_EQ(body->shape->mass, 2.0f) << "-1 keeps the mass";
     // Solid sphere 0.4 m r^2 = 0.8 about its centre; moved by (1, 0, 0) with mass 2.
-    EXPECT_TRUE(NearMatrix(body->shape->inertia, Diagonal(0.8f, 2.8f, 2.8f), kTolerance, 3));
+    EXPECT_TRUE(NearMatrix(body->shape->inertia, Diagonal(0.8f, 2.8f, 2.8f), kMassTolerance, 3));
     EXPECT_TRUE(Near3(static_cast<const CollSphere*>(body->shape->data)->centre, P(-1, 0, 0), 0.0f));
     EXPECT_TRUE(Near3(body->shape->centreOfMass, P(1, 0, 0), 0.0f));
     Vector3 arm;
     bQuatRotateVector(&arm, q, P(1, 0, 0));
-    EXPECT_TRUE(Near3(body->position, P(before.x + arm.x, before.y + arm.y, before.z + arm.z), kTolerance));
+    EXPECT_TRUE(Near3(body->position, P(before.x + arm.x, before.y + arm.y, before.z + arm.z), kMassTolerance));
     const uint16_t slot = collHandleSlot(body->node.handle);
     EXPECT_EQ(body->node.block->radius[slot], body->shape->radius);
     EXPECT_EQ(collNodeGetBox({body->node.handle, body->node.block}), reinterpret_cast<CollAABox*>(body));
@@ -298,9 +287,9 @@ TEST_F(SimBodyMass, MovingTheShapeCentreTranslatesTheBodyUnlessKeptInPlace)
     Vector3 s;
     bQuatRotateVector(&s, q, P(1, 0, 0));
     simActorMoveShapeCentre(body, s, 0, kSimFrameWorld, 0);
-    EXPECT_TRUE(Near3(body->shape->centre, P(2, 0, 0), kTolerance)) << "a world offset is turned into shape axes";
-    EXPECT_TRUE(Near3(body->position, s, kTolerance));
-    EXPECT_TRUE(Near3(body->previousPosition, s, kTolerance)) << "moved as a teleport";
+    EXPECT_TRUE(Near3(body->shape->centre, P(2, 0, 0), kMassTolerance)) << "a world offset is turned into shape axes";
+    EXPECT_TRUE(Near3(body->position, s, kMassTolerance));
+    EXPECT_TRUE(Near3(body->previousPosition, s, kMassTolerance)) << "moved as a teleport";
 }
 
 TEST_F(SimBodyMass, OnlyFramedKindsKeepAShapeRotation)

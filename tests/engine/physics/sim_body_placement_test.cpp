@@ -5,6 +5,7 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 #include "support/sim_test_world.h"
@@ -19,16 +20,12 @@ namespace {
 
 using test_support::BodyTest;
 using test_support::Near3;
+using test_support::P;
 using test_support::SimWorldRecorder;
 using test_support::SimTestWorld;
 using test_support::WorldCall;
 
-constexpr float kTolerance = 1e-5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+constexpr float kPlacementTolerance = 1e-5f;
 
 Vector3 Turned(const Quaternion& q, const Vector3& v)
 {
@@ -71,7 +68,7 @@ TEST_P(SimBodyReference, SetAndGetWithTheSameReferenceRoundTrip)
     simActorSetPosition(body, point, c.reference, 0);
     Vector3 back = P(99, 99, 99);
     simActorGetPosition(body, &back, c.reference);
-    EXPECT_TRUE(Near3(back, point, kTolerance));
+    EXPECT_TRUE(Near3(back, point, kPlacementTolerance));
     // Where the centre of mass went, from the reference table.
     const CollShape* shape = body->shape;
     Vector3 expected = point;
@@ -82,8 +79,8 @@ TEST_P(SimBodyReference, SetAndGetWithTheSameReferenceRoundTrip)
         const Vector3 r = Turned(q, P(0.0f, 2.0f, 0.0f));
         expected = P(point.x - r.x, point.y - r.y, point.z - r.z);
     }
-    EXPECT_TRUE(Near3(body->position, expected, kTolerance));
-    EXPECT_TRUE(Near3(body->targetPosition, expected, kTolerance));
+    EXPECT_TRUE(Near3(body->position, expected, kPlacementTolerance));
+    EXPECT_TRUE(Near3(body->targetPosition, expected, kPlacementTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimBodyReference,
@@ -110,15 +107,15 @@ TEST_F(SimBodyPlacement, StaticBodiesAreRebuiltAtOnceDynamicOnesOnlyMarkedPendin
     SimActor* still = Body(Sphere(0.5f, 1.0f), 0, P(0, 0, 0));
     SimActor* moving = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 0, 0));
     simActorSetPosition(still, P(1, 2, 3), kSimRefCentreOfMass, 0);
-    EXPECT_TRUE(Near3(Placed(still).centre, P(1, 2, 3), kTolerance));
+    EXPECT_TRUE(Near3(Placed(still).centre, P(1, 2, 3), kPlacementTolerance));
     EXPECT_TRUE(Near3(still->previousPosition, P(1, 2, 3), 0.0f));
     EXPECT_EQ(still->state & kSimStatePlacementPending, 0u);
-    EXPECT_NEAR(still->boundsMin.x, 0.5f, kTolerance);
+    EXPECT_NEAR(still->boundsMin.x, 0.5f, kPlacementTolerance);
 
     moving->previousPosition = P(-1, -1, -1);
     simActorSetPosition(moving, P(1, 2, 3), kSimRefCentreOfMass, 0);
     EXPECT_NE(moving->state & kSimStatePlacementPending, 0u);
-    EXPECT_TRUE(Near3(Placed(moving).centre, P(0, 0, 0), kTolerance)) << "not rebuilt yet";
+    EXPECT_TRUE(Near3(Placed(moving).centre, P(0, 0, 0), kPlacementTolerance)) << "not rebuilt yet";
     EXPECT_TRUE(Near3(moving->previousPosition, P(-1, -1, -1), 0.0f)) << "the step sweeps from there";
     const uint16_t slot = collHandleSlot(moving->node.handle);
     EXPECT_TRUE(Near3(moving->node.block->startPosition[slot], P(1, 2, 3), 0.0f)) << "the node moves at once";
@@ -127,7 +124,7 @@ TEST_F(SimBodyPlacement, StaticBodiesAreRebuiltAtOnceDynamicOnesOnlyMarkedPendin
     simActorSetPosition(moving, P(4, 5, 6), kSimRefCentreOfMass, 1);
     EXPECT_TRUE(Near3(moving->previousPosition, P(4, 5, 6), 0.0f)) << "a teleport has no sweep";
     simActorSleep(moving, 0, 0, 1);
-    EXPECT_TRUE(Near3(Placed(moving).centre, P(4, 5, 6), kTolerance)) << "sleep rebuilds a pending placement";
+    EXPECT_TRUE(Near3(Placed(moving).centre, P(4, 5, 6), kPlacementTolerance)) << "sleep rebuilds a pending placement";
     EXPECT_EQ(moving->state & kSimStatePlacementPending, 0u);
 }
 
@@ -141,9 +138,9 @@ TEST_F(SimBodyPlacement, TurningAboutTheShapeOriginKeepsThatPointStill)
     EXPECT_EQ(body->state & kSimStateAsleep, 0u) << "turning wakes";
     Vector3 after = P(0, 0, 0);
     simActorGetPosition(body, &after, kSimRefShapeOrigin);
-    EXPECT_TRUE(Near3(after, origin, kTolerance));
+    EXPECT_TRUE(Near3(after, origin, kPlacementTolerance));
     const Vector3 arm = Turned(test_support::kQuarterTurnY, P(1, 0, 0));
-    EXPECT_TRUE(Near3(body->position, P(origin.x + arm.x, origin.y + arm.y, origin.z + arm.z), kTolerance));
+    EXPECT_TRUE(Near3(body->position, P(origin.x + arm.x, origin.y + arm.y, origin.z + arm.z), kPlacementTolerance));
     EXPECT_EQ(body->targetOrientation.y, test_support::kQuarterTurnY.y);
 
     // An unknown reference only changes where the step turns the body to.
@@ -166,10 +163,10 @@ TEST_F(SimBodyPlacement, APlacementTurnsThenPlacesWithoutWaking)
     EXPECT_EQ(body->targetOrientation.w, q.w);
     Vector3 origin = P(0, 0, 0);
     simActorGetPosition(body, &origin, kSimRefShapeOrigin);
-    EXPECT_TRUE(Near3(origin, P(4, 5, 6), kTolerance));
+    EXPECT_TRUE(Near3(origin, P(4, 5, 6), kPlacementTolerance));
     // The centre of mass lies at the turned (1, 0, 0) from the origin.
     const Vector3 arm = Turned(q, P(1, 0, 0));
-    EXPECT_TRUE(Near3(body->position, P(4 + arm.x, 5 + arm.y, 6 + arm.z), kTolerance));
+    EXPECT_TRUE(Near3(body->position, P(4 + arm.x, 5 + arm.y, 6 + arm.z), kPlacementTolerance));
 }
 
 TEST_F(SimBodyPlacement, TranslatingWakesMovesAndRefreshesTheLinksInAWorld)
@@ -212,12 +209,12 @@ TEST_P(SimBodyVelocity, TinyVelocitiesAreStoredAsNoneWithoutWaking)
     Vector3 expected = P(0, 0, 0);
     if (c.wakes)
         expected = c.frame == kSimFrameBody ? Turned(q, c.velocity) : c.velocity;
-    EXPECT_TRUE(Near3(body->velocity, expected, kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, expected, kPlacementTolerance));
     EXPECT_EQ(body->velocity.w, 1.0f);
     Vector3 back = P(0, 0, 0);
     simActorGetVelocity(body, &back, c.frame);
     if (c.wakes) {
-        EXPECT_TRUE(Near3(back, c.velocity, kTolerance)) << "read back in its own frame";
+        EXPECT_TRUE(Near3(back, c.velocity, kPlacementTolerance)) << "read back in its own frame";
     }
 }
 
@@ -282,15 +279,15 @@ TEST_F(SimBodyPlacement, HorizontalAndAlongVelocitiesKeepTheComponentAlongGravit
     SimActor* body = Body(Sphere(0.5f, 1.0f), kSimActorDynamic);
     body->velocity = P(1, 2, 3);
     simActorSetHorizontalVelocity(body, P(5, 7, 9), kSimFrameWorld);
-    EXPECT_TRUE(Near3(body->velocity, P(5, 2, 9), kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, P(5, 2, 9), kPlacementTolerance));
     // Halfway from (5, 2, 9) to (1, 2, -3) with the vertical kept: (3, 2, 3).
     simActorSetVelocityAlong(body, P(1, 8, -3), 0.5f, 1);
-    EXPECT_TRUE(Near3(body->velocity, P(3, 2, 3), kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, P(3, 2, 3), kPlacementTolerance));
     simActorSetVelocityAlong(body, P(1, 8, -3), 0.5f, 0);
-    EXPECT_TRUE(Near3(body->velocity, P(2, 5, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, P(2, 5, 0), kPlacementTolerance));
     body->angularVelocity = P(0, 0, 0);
     simActorBlendAngularVelocity(body, P(4, 0, -2), 0.25f);
-    EXPECT_TRUE(Near3(body->angularVelocity, P(1, 0, -0.5f), kTolerance));
+    EXPECT_TRUE(Near3(body->angularVelocity, P(1, 0, -0.5f), kPlacementTolerance));
 }
 
 class SimBodyAnimation : public SimBodyPlacement {
@@ -315,9 +312,9 @@ TEST_F(SimBodyAnimation, FollowingDerivesTheVelocityFromTheActorsInterval)
     actor_.lastStep = 2.0f;
     simActorFollowAnimation(body, 0, 1);
     // The centre of mass (1, 0, 0) carried by the actor's matrix.
-    EXPECT_TRUE(Near3(body->position, P(11, 0.5f, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->position, P(11, 0.5f, 0), kPlacementTolerance));
     // (1, 0.5, 0) moved in two frames of 1/60 s.
-    EXPECT_TRUE(Near3(body->velocity, P(30, 15, 0), kTolerance));
+    EXPECT_TRUE(Near3(body->velocity, P(30, 15, 0), kPlacementTolerance));
     EXPECT_EQ(body->animLink->slots[0].x, body->velocity.x);
     actor_.lastStep = 0.0f;
     body->previousPosition = P(0, 0, 0);
@@ -361,17 +358,17 @@ TEST_F(SimBodyPlacement, CommittingMovesToTheTargetsAndTurnsUnlessNoRotation)
 // A body's rotation matrix and its inverse after it turns are, element for element and bit for
 // bit, what the library's conversion writes: the 3x3 part and the transpose of it, with the
 // fourth row and column of the identity over whatever the matrices held.
-struct TurnCase {
+struct PlacementTurnCase {
     const char* name;
     Quaternion turn;
 };
 
-void PrintTo(const TurnCase& c, std::ostream* os)
+void PrintTo(const PlacementTurnCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-const TurnCase kTurnCases[] = {
+const PlacementTurnCase kTurnCases[] = {
     {"Identity", {0.0f, 0.0f, 0.0f, 1.0f}},
     {"SignedZeros", {-0.0f, 0.0f, -0.0f, -1.0f}},
     {"QuarterTurnAboutY", {0.0f, 0.70710677f, 0.0f, 0.70710677f}},
@@ -379,7 +376,7 @@ const TurnCase kTurnCases[] = {
     {"Tiny", {1e-20f, -3e-21f, 2e-22f, 1.0f}},
 };
 
-class SimBodyTurnMatrices : public SimBodyPlacement, public ::testing::WithParamInterface<TurnCase> {};
+class SimBodyTurnMatrices : public SimBodyPlacement, public ::testing::WithParamInterface<PlacementTurnCase> {};
 
 TEST_P(SimBodyTurnMatrices, AreTheConversionsMatricesBitForBit)
 {
@@ -413,6 +410,6 @@ TEST_P(SimBodyTurnMatrices, AreTheConversionsMatricesBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, SimBodyTurnMatrices, ::testing::ValuesIn(kTurnCases),
-                         test_support::CaseNameFrom(&TurnCase::name));
+                         test_support::CaseNameFrom(&PlacementTurnCase::name));
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
@@ -23,12 +24,8 @@ using test_support::BodyTest;
 using test_support::Near3;
 using test_support::NodeCall;
 using test_support::NodeCallRecorder;
+using test_support::P;
 using test_support::SimTestWorld;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 class SimBodyShape : public BodyTest {
 protected:

@@ -16,6 +16,7 @@
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/frame_step.h"
@@ -26,10 +27,10 @@ namespace {
 
 using test_support::AddTopLevelNode;
 using test_support::DesignerDataWriter;
+using test_support::Radians;
 using test_support::ScopedTimeDelta;
 
 constexpr float kRollDegrees = 30.0f;
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 class SplineFollowerTest : public testing::Test {
 protected:
@@ -185,7 +186,7 @@ TEST_F(SplineFollowerTest, RotatedFollowerFacesAlongThePathWithTheRollOfThePoint
     auto* follower = new SplineFollower(Spline());
     follower->smoothRotation = 0;
     follower->Start(kSplineWrapClamp, kSplineModeThousandths, 1.0f, 500.0f, 0);
-    EXPECT_NEAR(follower->pointValue, kRollDegrees * kRadiansPerDegree, 1e-5) << "the point's roll, in radians";
+    EXPECT_NEAR(follower->pointValue, Radians(kRollDegrees), 1e-5) << "the point's roll, in radians";
     const Vector3 z = Facing(follower);
     EXPECT_NEAR(std::fabs(z.x), 1.0, 1e-4) << "along the path (x)";
     EXPECT_NEAR(z.y, 0.0, 1e-4);

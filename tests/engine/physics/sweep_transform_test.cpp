@@ -12,11 +12,12 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
 
 namespace {
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+using test_support::Radians;
 
 // Where the transform carries a local point.
 Vector3 Carry(const Transform& t, const Vector3& local)
@@ -33,7 +34,7 @@ Vector3 Carry(const Transform& t, const Vector3& local)
 Vector3 TurnedY(const Vector3& v, double degrees)
 {
     Vector3 out;
-    bVectorRotateY(&out, v, float(degrees * kRadiansPerDegree));
+    bVectorRotateY(&out, v, Radians(degrees));
     return out;
 }
 

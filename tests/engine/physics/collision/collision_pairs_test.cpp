@@ -15,27 +15,19 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/collision_node_fields.h"
 #include "support/memory_system.h"
 
 namespace {
 
-constexpr uint32_t kGroupKind = 0x440;  // bounds from children, wants a box
+using test_support::kGroupKind;
+using test_support::KindOf;
+using test_support::kSwept;
+using test_support::RadiusOf;
+using test_support::S;
+
 constexpr uint32_t kDynamic = 0x1;
 constexpr uint32_t kStatic = 0x0;
-constexpr uint32_t kSwept = 0x2;
-
-uint16_t S(const collNodeRef& n)
-{
-    return collHandleSlot(n.handle);
-}
-uint32_t& KindOf(const collNodeRef& n)
-{
-    return n.block->kindFlags[S(n)];
-}
-float& RadiusOf(const collNodeRef& n)
-{
-    return n.block->radius[S(n)];
-}
 
 using Pair = std::pair<std::string, std::string>;
 

@@ -383,7 +383,7 @@ TEST_F(RayQueryTest, OneRayAgainstOneBody)
     EXPECT_NEAR(contacts[1].fraction, 0.3f, 1e-5) << "and out again at x = 6";
 }
 
-struct ClipCase {
+struct PlaneClipCase {
     const char* name;
     uint32_t flags;
     int32_t clip;
@@ -392,17 +392,17 @@ struct ClipCase {
     bool kept;
 };
 
-void PrintTo(const ClipCase& c, std::ostream* os)
+void PrintTo(const PlaneClipCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class QueryPlaneClip : public RayQueryTest, public ::testing::WithParamInterface<ClipCase> {};
+class QueryPlaneClip : public RayQueryTest, public ::testing::WithParamInterface<PlaneClipCase> {};
 
 // The ray enters the sphere about (5, 0, 0) at (4, 0, 0) and leaves it at (6, 0, 0).
 TEST_P(QueryPlaneClip, ContactsOutsideAStaticBodyAreDroppedWithClip4)
 {
-    const ClipCase& c = GetParam();
+    const PlaneClipCase& c = GetParam();
     SimActor* ball = Ball(5.0f, c.flags);
     ASSERT_NE(ball, nullptr);
     ball->flags |= kSimActorTightBounds;
@@ -418,15 +418,16 @@ TEST_P(QueryPlaneClip, ContactsOutsideAStaticBodyAreDroppedWithClip4)
     ball->position.x -= c.shiftX;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QueryPlaneClip,
-                         ::testing::Values(ClipCase{"InsideItsBox", 0, 4, 2.0f, 0.0f, true},
-                                           ClipCase{"OnItsBoxInclusive", 0, 4, 1.0f, 0.0f, true},
-                                           ClipCase{"OutsideItsBox", 0, 4, 0.5f, 0.0f, false},
-                                           ClipCase{"OutsideItsBoxWithoutClip", 0, 0, 0.5f, 0.0f, true},
-                                           ClipCase{"OutsideItsBoxButDynamic", kSimActorDynamic, 4, 0.5f, 0.0f, true},
-                                           ClipCase{"BeyondItsRadius", 0, 4, 3.0f, 2.5f, false},
-                                           ClipCase{"WithinItsRadius", 0, 4, 3.0f, -0.5f, true}),
-                         test_support::CaseNameFrom(&ClipCase::name));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryPlaneClip,
+    ::testing::Values(PlaneClipCase{"InsideItsBox", 0, 4, 2.0f, 0.0f, true},
+                      PlaneClipCase{"OnItsBoxInclusive", 0, 4, 1.0f, 0.0f, true},
+                      PlaneClipCase{"OutsideItsBox", 0, 4, 0.5f, 0.0f, false},
+                      PlaneClipCase{"OutsideItsBoxWithoutClip", 0, 0, 0.5f, 0.0f, true},
+                      PlaneClipCase{"OutsideItsBoxButDynamic", kSimActorDynamic, 4, 0.5f, 0.0f, true},
+                      PlaneClipCase{"BeyondItsRadius", 0, 4, 3.0f, 2.5f, false},
+                      PlaneClipCase{"WithinItsRadius", 0, 4, 3.0f, -0.5f, true}),
+    test_support::CaseNameFrom(&PlaneClipCase::name));
 
 TEST_F(RayQueryTest, ACompoundsContactsComeInFractionOrderWithTheirChildIndices)
 {

@@ -15,58 +15,31 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/collision_node_fields.h"
 #include "support/memory_system.h"
 #include "support/node_pools.h"
 
 namespace {
 
-constexpr uint32_t kGroupKind = 0x440;  // bounds from children, wants a box
+using test_support::IsNone;
+using test_support::kGroupKind;
+using test_support::KindOf;
+using test_support::kRootThree;
+using test_support::kSwept;
+using test_support::Members;
+using test_support::RingOf;
+using test_support::S;
+using test_support::TreeOfNode;
+using test_support::WordOf;
+
 constexpr uint32_t kLeafKind = 0x1;
 constexpr uint32_t kSweptLeafKind = 0x3;
 constexpr uint32_t kHasObjects = 0x8000;
-constexpr uint32_t kSwept = 0x2;
 constexpr uint32_t kRefitsBounds = 0x40;
 constexpr uint32_t kMoving = 0x80000;
 constexpr uint32_t kAsleepBit = 0x10;
 constexpr uint32_t kMarkBit = 0x2000;  // a category bit of no meaning to the tree
-constexpr float kRootThree = 1.7320508f;
 constexpr float kPlaneRadius = 1e18f;
-
-uint16_t S(const collNodeRef& n)
-{
-    return collHandleSlot(n.handle);
-}
-bool IsNone(const collNodeRef& n)
-{
-    return n.handle == kCollNoNode;
-}
-uint32_t KindOf(const collNodeRef& n)
-{
-    return n.block->kindFlags[S(n)];
-}
-uint32_t WordOf(const collNodeRef& n, int i)
-{
-    return n.block->stateFlags[S(n)][i];
-}
-void* TreeOfNode(const collNodeRef& n)
-{
-    return n.block->tree[S(n)];
-}
-const collNodeRef& RingOf(const collNodeRef& n)
-{
-    return n.block->childHead[S(n)];
-}
-
-std::vector<collNodeRef> Members(const collNodeRef& head)
-{
-    std::vector<collNodeRef> out;
-    if (IsNone(head))
-        return out;
-    for (collNodeRef at = head.block->nextSibling[S(head)]; at.handle != head.handle && out.size() < 1000;
-         at = at.block->nextSibling[S(at)])
-        out.push_back(at);
-    return out;
-}
 
 // Everything a refit may store for one node.
 struct NodeState {
@@ -125,15 +98,15 @@ std::string Differences(const NodeState& got, const NodeState& want)
 }
 
 // The nodes of the scene. Groups: G1 and G2 on the top level, G3 under G1, the empty group E
-// under G2. Leaves with boxes (some swept), a sphere without a box and a plane; N starts out of
+// under G2. Leaves with boxes (some swept), a sphere without a box and a plane; New starts out of
 // the tree.
-enum NodeName { G1, G2, G3, E, L1, L2, L3, L4, L5, L6, Ball, Floor, N, kNodeCount };
+enum NodeName { G1, G2, G3, E, L1, L2, L3, L4, L5, L6, Ball, Floor, New, kNodeCount };
 const char* const kNodeNames[kNodeCount] = {"G1", "G2", "G3", "E",  "L1",   "L2",    "L3",
-                                            "L4", "L5", "L6", "Ball", "Floor", "N"};
+                                            "L4", "L5", "L6", "Ball", "Floor", "New"};
 
 enum class Op { Move, Drift, Sleep, Wake, Mark, Doze, Insert, Remove, NoSweeps };
 
-struct Step {
+struct RefitStep {
     Op op;
     NodeName node;
     NodeName parent;  // Insert only
@@ -142,7 +115,7 @@ struct Step {
 
 struct AwakeCase {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<RefitStep> steps;
     std::vector<NodeName> groupsAsleep;  // after the pass; the other groups with objects are awake
 };
 void PrintTo(const AwakeCase& c, std::ostream* os)
@@ -150,11 +123,11 @@ void PrintTo(const AwakeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-Step MoveBy(NodeName n, float x, float y, float z)
+RefitStep MoveBy(NodeName n, float x, float y, float z)
 {
     return {Op::Move, n, G1, {x, y, z, 0}};
 }
-Step Do(Op op, NodeName n, NodeName parent = G1)
+RefitStep Do(Op op, NodeName n, NodeName parent = G1)
 {
     return {op, n, parent, {0, 0, 0, 0}};
 }
@@ -177,7 +150,7 @@ protected:
             {L1, kSweptLeafKind, {0, 0, 0, 1}, {1, 1, 1, 1}},   {L2, kLeafKind, {-3, 2, 1, 1}, {-2, 4, 2, 1}},
             {L3, kSweptLeafKind, {5, 5, 5, 1}, {6, 7, 6, 1}},   {L4, kLeafKind, {4, -1, 3, 1}, {5, 0, 8, 1}},
             {L5, kLeafKind, {10, 0, 0, 1}, {11, 1, 1, 1}},      {L6, kSweptLeafKind, {12, -2, 0, 1}, {13, -1, 2, 1}},
-            {N, kSweptLeafKind, {-6, -6, -6, 1}, {-5, -4, -5, 1}},
+            {New, kSweptLeafKind, {-6, -6, -6, 1}, {-5, -4, -5, 1}},
         };
         for (const auto& leaf : leaves) {
             boxes_[leaf.name] = std::make_unique<CollAABox>();
@@ -223,7 +196,7 @@ protected:
         collNodeSetMotion(nodes_[n], centre, by, length);
     }
 
-    void Run(const Step& step)
+    void Run(const RefitStep& step)
     {
         const collNodeRef& n = nodes_[step.node];
         switch (step.op) {
@@ -356,7 +329,7 @@ protected:
 // node is left exactly as it was.
 TEST_P(AwakeRefit, ReachedGroupsSummariseTheirChildrenAndTheRestIsUntouched)
 {
-    for (const Step& step : GetParam().steps)
+    for (const RefitStep& step : GetParam().steps)
         Run(step);
     std::vector<bool> reached(kNodeCount, false);
     Reached(tree_->rings.root, &reached, true);
@@ -367,7 +340,7 @@ TEST_P(AwakeRefit, ReachedGroupsSummariseTheirChildrenAndTheRestIsUntouched)
     collTreeRefitAwake(tree_);
 
     // Deepest first, so that a group's expectation reads its subgroups' new values.
-    for (NodeName i : {G3, E, G1, G2, L1, L2, L3, L4, L5, L6, Ball, Floor, N}) {
+    for (NodeName i : {G3, E, G1, G2, L1, L2, L3, L4, L5, L6, Ball, Floor, New}) {
         const NodeState got = StateOf(nodes_[i]);
         const NodeState want = reached[size_t(i)] ? Summary(nodes_[i], before[i]) : before[i];
         EXPECT_EQ(Differences(got, want), "") << kNodeNames[i] << (reached[size_t(i)] ? " (refitted)" : " (left)");
@@ -409,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Do(Op::Sleep, L3), Do(Op::Sleep, L4), MoveBy(L3, 0, 0, 4), Do(Op::Wake, L3), MoveBy(L4, -2, 0, 0)},
                   {}},
         AwakeCase{"InsertedLeafCountsRemovedOneDoesNot",
-                  {Do(Op::Insert, N, G3), MoveBy(N, -1, -1, -1), Do(Op::Remove, L4), MoveBy(L4, 9, 9, 9),
+                  {Do(Op::Insert, New, G3), MoveBy(New, -1, -1, -1), Do(Op::Remove, L4), MoveBy(L4, 9, 9, 9),
                    MoveBy(L3, 1, 0, 0)},
                   {}},
         AwakeCase{"RemovedSubgroupHandsItsLeavesUp",

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/collision_node_fields.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/node_pools.h"
@@ -25,17 +26,17 @@
 
 namespace {
 
-constexpr uint32_t kGroupKind = 0x440;  // bounds from children, wants a box
-constexpr float kRootThree = 1.7320508f;
+using test_support::IsNone;
+using test_support::kGroupKind;
+using test_support::KindOf;
+using test_support::kRootThree;
+using test_support::Members;
+using test_support::RadiusOf;
+using test_support::RingOf;
+using test_support::S;
+using test_support::TreeOfNode;
+using test_support::WordOf;
 
-uint16_t S(const collNodeRef& n)
-{
-    return collHandleSlot(n.handle);
-}
-bool IsNone(const collNodeRef& n)
-{
-    return n.handle == kCollNoNode;
-}
 const collNodeRef& NextOf(const collNodeRef& n)
 {
     return n.block->nextSibling[S(n)];
@@ -48,25 +49,9 @@ const collNodeRef& ParentOf(const collNodeRef& n)
 {
     return n.block->parent[S(n)];
 }
-const collNodeRef& RingOf(const collNodeRef& n)
-{
-    return n.block->childHead[S(n)];
-}
-uint32_t KindOf(const collNodeRef& n)
-{
-    return n.block->kindFlags[S(n)];
-}
-uint32_t WordOf(const collNodeRef& n, int i)
-{
-    return n.block->stateFlags[S(n)][i];
-}
 int32_t CountOf(const collNodeRef& n)
 {
     return n.block->objectCount[S(n)];
-}
-void* TreeOfNode(const collNodeRef& n)
-{
-    return n.block->tree[S(n)];
 }
 void* ObjectOf(const collNodeRef& n)
 {
@@ -76,24 +61,9 @@ Vector3& CentreOf(const collNodeRef& n)
 {
     return n.block->startPosition[S(n)];
 }
-float& RadiusOf(const collNodeRef& n)
-{
-    return n.block->radius[S(n)];
-}
 bool SameNode(const collNodeRef& a, const collNodeRef& b)
 {
     return a.handle == b.handle;
-}
-
-// Members of a ring in order, from the node after the head.
-std::vector<collNodeRef> Members(const collNodeRef& head)
-{
-    std::vector<collNodeRef> out;
-    if (IsNone(head))
-        return out;
-    for (collNodeRef at = NextOf(head); !SameNode(at, head) && out.size() < 100000; at = NextOf(at))
-        out.push_back(at);
-    return out;
 }
 
 bool Asleep(const collNodeRef& n)

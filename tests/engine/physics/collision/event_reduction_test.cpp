@@ -10,6 +10,7 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_normal.h"
 #include "support/contact_probe.h"
 #include "support/contact_scene.h"
 #include "support/mesh_queries.h"
@@ -22,12 +23,8 @@
 namespace {
 
 using test_support::ContactScene;
+using test_support::N;
 using test_support::P;
-
-Vector3 N(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // Twelve depths in no order; the four deepest are 0.9, 0.8, 0.7 and 0.6.
 const std::vector<float> kTwelveDepths = {0.05f, 0.3f, 0.1f, 0.9f, 0.2f, 0.7f, 0.4f, 0.6f, 0.15f, 0.8f, 0.25f, 0.5f};

@@ -5,6 +5,7 @@
 #include "engine/physics/world/contact_cache.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/island_world.h"
 #include "support/message_capture.h"
 
@@ -19,11 +20,7 @@
 namespace {
 
 using test_support::IslandWorld;
-
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+using test_support::P;
 
 // ---------------------------------------------------------------------------------------------
 // Which pass runs over which island: a recording build (every row violated) and apply.
@@ -177,16 +174,16 @@ TEST(PassGroupingQuiet, AnIslandWithoutViolatedRowsIsNotApplied)
     };
     const SimPassCallbacks* previous = simSetPassCallbacks(&kCounting);
     // Resting within the tolerance: neither solved nor applied.
-    a->velocity = V(0.0f, -0.005f, 0.0f);
+    a->velocity = P(0.0f, -0.005f, 0.0f);
     simRunConstraintPasses(world);
     EXPECT_EQ(applied, 0);
     // Approaching faster than the tolerance: applied.
-    a->velocity = V(0.0f, -0.5f, 0.0f);
+    a->velocity = P(0.0f, -0.5f, 0.0f);
     simRunConstraintPasses(world);
     EXPECT_EQ(applied, 1);
     // With warm start it is applied whatever.
     world->collisionOptions = kSimOptionWarmStart;
-    a->velocity = V(0.0f, -0.005f, 0.0f);
+    a->velocity = P(0.0f, -0.005f, 0.0f);
     simRunConstraintPasses(world);
     EXPECT_EQ(applied, 2);
     simSetPassCallbacks(previous);
@@ -224,17 +221,17 @@ TEST_P(ContactRowMatrix, MatchesTheHandWorkedMatrix)
     world->flags |= mc.worldFlags;
     world->stageFlags = 0x2;
     SimActor* floor = scene.Body('S');
-    SimActor* lower = scene.Body('D', V(0, 1, 0));
-    SimActor* upper = scene.Body('D', V(0, 2, 0));
+    SimActor* lower = scene.Body('D', P(0, 1, 0));
+    SimActor* upper = scene.Body('D', P(0, 2, 0));
     lower->flags |= mc.lowerFlags;
     scene.Mass(lower, 0.5f, 2.0f);
     scene.Mass(upper, 1.0f, 1.0f);
     SimContact* c0 = scene.Contact(lower, floor);
-    c0->contact.point = V(0.5f, 0.5f, 0.0f);
+    c0->contact.point = P(0.5f, 0.5f, 0.0f);
     SimContact* c1 = scene.Contact(lower, floor);
-    c1->contact.point = V(-0.5f, 0.5f, 0.0f);
+    c1->contact.point = P(-0.5f, 0.5f, 0.0f);
     SimContact* c2 = scene.Contact(upper, lower);
-    c2->contact.point = V(0.0f, 1.5f, 0.0f);
+    c2->contact.point = P(0.0f, 1.5f, 0.0f);
 
     ASSERT_EQ(simBuildIslands(world, kSimIslandImpulsePass), 1);
     simPassSetUp(world, kSimImpulsePass);
@@ -297,12 +294,12 @@ TEST_P(ContactRhs, FromVelocityForceOrDepth)
     SimWorld* world = &scene.world;
     world->stageFlags = 0x7;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
-    body->velocity = V(0.0f, c.velocityY, 0.0f);
-    body->force = V(0.0f, c.forceY, 0.0f);
+    body->velocity = P(0.0f, c.velocityY, 0.0f);
+    body->force = P(0.0f, c.forceY, 0.0f);
     SimContact* rec = scene.Contact(body, floor);
-    rec->contact.point = V(0.0f, 0.5f, 0.0f);
+    rec->contact.point = P(0.0f, 0.5f, 0.0f);
     rec->contact.depth = c.depth;
     simBuildIslands(world, c.kind);
     simPassSetUp(world, c.kind);
@@ -348,13 +345,13 @@ TEST_P(ImpulsePassStopsAFall, TheBodyStopsAndTheImpulsesAreKept)
     world->tolerance = 0.001f;
     world->collisionOptions = GetParam().options;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
-    body->velocity = V(0.0f, -1.0f, 0.0f);
+    body->velocity = P(0.0f, -1.0f, 0.0f);
     SimContact* c0 = scene.Contact(body, floor);
-    c0->contact.point = V(0.5f, 0.5f, 0.0f);
+    c0->contact.point = P(0.5f, 0.5f, 0.0f);
     SimContact* c1 = scene.Contact(body, floor);
-    c1->contact.point = V(-0.5f, 0.5f, 0.0f);
+    c1->contact.point = P(-0.5f, 0.5f, 0.0f);
     c0->storedImpulse[0] = GetParam().storedBefore;
     c1->storedImpulse[0] = GetParam().storedBefore;
     simRunConstraintPasses(world);
@@ -379,13 +376,13 @@ TEST(ConstraintPasses, AWarmStartWithNothingViolatedAppliesTheStoredImpulsesAsTh
     world->tolerance = 0.001f;
     world->collisionOptions = kSimOptionWarmStart;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
-    body->velocity = V(0.0f, -1.0f, 0.0f);
+    body->velocity = P(0.0f, -1.0f, 0.0f);
     SimContact* c0 = scene.Contact(body, floor);
-    c0->contact.point = V(0.5f, 0.5f, 0.0f);
+    c0->contact.point = P(0.5f, 0.5f, 0.0f);
     SimContact* c1 = scene.Contact(body, floor);
-    c1->contact.point = V(-0.5f, 0.5f, 0.0f);
+    c1->contact.point = P(-0.5f, 0.5f, 0.0f);
     // b + A λ = -1 + 1.5 > 0 for both rows: nothing is solved, λ = 1.5 each is applied.
     c0->storedImpulse[0] = 1.5f;
     c1->storedImpulse[0] = 1.5f;
@@ -396,8 +393,8 @@ TEST(ConstraintPasses, AWarmStartWithNothingViolatedAppliesTheStoredImpulsesAsTh
     c0->storedImpulse[0] = 0.0005f;
     c0->storedImpulse[1] = 4.0f;
     c1->storedImpulse[0] = 0.0f;
-    body->velocity = V(0.0f, 0.0f, 0.0f);
-    body->angularVelocity = V(0.0f, 0.0f, 0.0f);
+    body->velocity = P(0.0f, 0.0f, 0.0f);
+    body->angularVelocity = P(0.0f, 0.0f, 0.0f);
     simRunConstraintPasses(world);
     EXPECT_EQ(c0->storedImpulse[0], 0.0f);
     EXPECT_EQ(c0->storedImpulse[1], 0.0f);
@@ -412,16 +409,16 @@ TEST(ConstraintPasses, ASeparatingContactIsLeftAloneAndAPullIsNeverApplied)
     world->stageFlags = 0x2;
     world->tolerance = 0.001f;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
     SimContact* c0 = scene.Contact(body, floor);
-    c0->contact.point = V(0.5f, 0.5f, 0.0f);
+    c0->contact.point = P(0.5f, 0.5f, 0.0f);
     SimContact* c1 = scene.Contact(body, floor);
-    c1->contact.point = V(-0.5f, 0.5f, 0.0f);
+    c1->contact.point = P(-0.5f, 0.5f, 0.0f);
     // Point velocity v + r x w: with w = (0, 0, -4), r0 = (0.5, -0.5, 0): r0 x w = (2, 2, 0);
     // r1 = (-0.5, -0.5, 0): r1 x w = (2, -2, 0). With v = (0, -1, 0): b0 = 1, b1 = -3.
-    body->velocity = V(0.0f, -1.0f, 0.0f);
-    body->angularVelocity = V(0.0f, 0.0f, -4.0f);
+    body->velocity = P(0.0f, -1.0f, 0.0f);
+    body->angularVelocity = P(0.0f, 0.0f, -4.0f);
     simRunConstraintPasses(world);
     // Only c1 pushes: λ1 = 3 (A11 = 1), c0 gets nothing.
     EXPECT_NEAR(c0->storedImpulse[0], 0.0f, 1e-5);
@@ -442,13 +439,13 @@ TEST(ConstraintPasses, ARowThatIsNotFiniteIsLeftOutWithOneMessagePerPass)
     std::vector<SimActor*> bodies;
     std::vector<SimContact*> good;
     for (int i = 0; i < 2; ++i) {
-        SimActor* body = scene.Body('D', V(float(4 * i), 1, 0));
+        SimActor* body = scene.Body('D', P(float(4 * i), 1, 0));
         scene.Mass(body, 0.5f, 2.0f);
-        body->velocity = V(0.0f, -1.0f, 0.0f);
+        body->velocity = P(0.0f, -1.0f, 0.0f);
         SimContact* bad = scene.Contact(body, floor);
-        bad->contact.point = V(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.0f);
+        bad->contact.point = P(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.0f);
         SimContact* fine = scene.Contact(body, floor);
-        fine->contact.point = V(float(4 * i), 0.5f, 0.0f);
+        fine->contact.point = P(float(4 * i), 0.5f, 0.0f);
         bodies.push_back(body);
         good.push_back(fine);
     }
@@ -463,7 +460,7 @@ TEST(ConstraintPasses, ARowThatIsNotFiniteIsLeftOutWithOneMessagePerPass)
     }
     // A second run of the passes reports again.
     for (SimActor* body : bodies)
-        body->velocity = V(0.0f, -1.0f, 0.0f);
+        body->velocity = P(0.0f, -1.0f, 0.0f);
     simRunConstraintPasses(world);
     EXPECT_EQ(messages.CountStartingWith("simPassSolveIsland:"), 2);
 }
@@ -475,11 +472,11 @@ TEST(ConstraintPasses, PositionPassPushesOutByTheDepth)
     world->stageFlags = 0x4;
     world->baseTolerance = 0.001f;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
     body->orientation = {0.0f, 0.0f, 0.0f, 1.0f};
     SimContact* c = scene.Contact(body, floor);
-    c->contact.point = V(0.0f, 0.5f, 0.0f);
+    c->contact.point = P(0.0f, 0.5f, 0.0f);
     c->contact.depth = 0.2f;
     simRunConstraintPasses(world);
     // A = 0.5, b = -0.2: λ = 0.4, moved 0.5 x 0.4 = 0.2 up.
@@ -493,11 +490,11 @@ TEST(ConstraintPasses, ForcePassCancelsTheWeightOnTheFloor)
     world->stageFlags = 0x1;
     world->toleranceSquared = 1e-6f;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
-    body->force = V(0.0f, -20.0f, 0.0f);
+    body->force = P(0.0f, -20.0f, 0.0f);
     SimContact* c = scene.Contact(body, floor);
-    c->contact.point = V(0.0f, 0.5f, 0.0f);
+    c->contact.point = P(0.0f, 0.5f, 0.0f);
     simRunConstraintPasses(world);
     // b = 0.5 (-20) = -10, A = 0.5: λ = 20 balances the weight.
     EXPECT_NEAR(body->force.y, 0.0f, 1e-4);
@@ -539,8 +536,8 @@ TEST_P(JointRows, FlagsFollowModeLimitsAndLevers)
     SimWorld* world = &scene.world;
     world->stageFlags = 0x10;
     world->collisionOptions = c.options;
-    SimActor* a = scene.Body('D', V(0, 0, 0));
-    SimActor* b = scene.Body('D', V(0, 2, 0));
+    SimActor* a = scene.Body('D', P(0, 0, 0));
+    SimActor* b = scene.Body('D', P(0, 2, 0));
     SimJointRecord* r = scene.Joint(a, b, c.recordFlags);
     r->pointMode = c.pointMode;
     SimJointLever swing{};
@@ -627,8 +624,8 @@ TEST(JointRowsShape, DirectionsArmsAndTheRowlessRecordsBeforeARecord)
     IslandWorld scene(16, 16);
     SimWorld* world = &scene.world;
     world->stageFlags = 0x10;
-    SimActor* a = scene.Body('D', V(0, 0, 0));
-    SimActor* b = scene.Body('D', V(0, 2, 0));
+    SimActor* a = scene.Body('D', P(0, 0, 0));
+    SimActor* b = scene.Body('D', P(0, 2, 0));
     SimActor* floor = scene.Body('S');
     // Two rowless records (free, no errors) come first in the island's ring, then a line joint
     // to the static floor whose free axis is below its limit.
@@ -640,11 +637,11 @@ TEST(JointRowsShape, DirectionsArmsAndTheRowlessRecordsBeforeARecord)
     line->pointMode = 1;
     line->errors[2] = -0.5f;
     line->halfRanges[2] = 1.0f;
-    line->worldFrameAxes[0] = V(1, 0, 0);
-    line->worldFrameAxes[1] = V(0, 1, 0);
-    line->worldFrameAxes[2] = V(0, 0, 1);
-    line->worldOffsetA = V(0.25f, 0.5f, 0.0f);
-    line->worldOffsetB = V(3.0f, 3.0f, 3.0f);
+    line->worldFrameAxes[0] = P(1, 0, 0);
+    line->worldFrameAxes[1] = P(0, 1, 0);
+    line->worldFrameAxes[2] = P(0, 0, 1);
+    line->worldOffsetA = P(0.25f, 0.5f, 0.0f);
+    line->worldOffsetB = P(3.0f, 3.0f, 3.0f);
     simBuildIslands(world, kSimIslandImpulsePass);
     simPassSetUp(world, kSimImpulsePass);
     simPassPickIsland(world);
@@ -672,15 +669,15 @@ TEST(JointRowsShape, ImpulseRowsCloseTheSeparationAtTheirRate)
     IslandWorld scene(16, 16);
     SimWorld* world = &scene.world;
     world->stageFlags = 0x10;
-    SimActor* a = scene.Body('D', V(0, 0, 0));
+    SimActor* a = scene.Body('D', P(0, 0, 0));
     scene.Mass(a, 1.0f, 1.0f);
-    a->velocity = V(1.0f, 2.0f, 3.0f);
+    a->velocity = P(1.0f, 2.0f, 3.0f);
     SimJointRecord* r = scene.Joint(a, nullptr);
     r->pointMode = 0;
-    r->worldFrameAxes[0] = V(1, 0, 0);
-    r->worldFrameAxes[1] = V(0, 1, 0);
-    r->worldFrameAxes[2] = V(0, 0, 1);
-    r->separation = V(0.1f, -0.2f, 0.0f);
+    r->worldFrameAxes[0] = P(1, 0, 0);
+    r->worldFrameAxes[1] = P(0, 1, 0);
+    r->worldFrameAxes[2] = P(0, 0, 1);
+    r->separation = P(0.1f, -0.2f, 0.0f);
     simBuildIslands(world, kSimIslandImpulsePass);
     simPassSetUp(world, kSimImpulsePass);
     simPassPickIsland(world);
@@ -708,10 +705,10 @@ TEST(JointRowsShape, ARecordMadeByTheJointInitialisationGivesItsRows)
     IslandWorld scene(16, 16);
     SimWorld* world = &scene.world;
     world->stageFlags = 0x10;
-    SimActor* a = scene.Body('D', V(0, 0, 0));
-    SimActor* b = scene.Body('D', V(0, 2, 0));
-    const Vector3 anchorA = V(0.0f, 1.0f, 0.0f);
-    const Vector3 anchorB = V(0.0f, -1.0f, 0.0f);
+    SimActor* a = scene.Body('D', P(0, 0, 0));
+    SimActor* b = scene.Body('D', P(0, 2, 0));
+    const Vector3 anchorA = P(0.0f, 1.0f, 0.0f);
+    const Vector3 anchorB = P(0.0f, -1.0f, 0.0f);
     SimJointRecord storage{};
     SimJointRecord* r = simJointInitRecord(&storage, a, b, &anchorA, &anchorB, kSimJointEnabled | kSimJointFirstRecord,
                                            nullptr, 1, nullptr);
@@ -748,12 +745,12 @@ TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedOnItsFirstRowsAndC
     world->stageFlags = 0x2;
     world->tolerance = 0.001f;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
     std::vector<SimContact*> contacts;
     for (int i = 0; i < 6; ++i) {
         SimContact* c = scene.Contact(body, floor);
-        c->contact.point = V(0.0f, 0.5f, 0.0f);
+        c->contact.point = P(0.0f, 0.5f, 0.0f);
         contacts.push_back(c);
     }
     ASSERT_EQ(world->solverRows, 4);
@@ -777,11 +774,11 @@ TEST(ConstraintPassesLimits, WithoutLeverArmsImpulsesActAtTheCentre)
         world->tolerance = 0.001f;
         world->flags |= worldFlags;
         SimActor* floor = scene.Body('S');
-        SimActor* body = scene.Body('D', V(0, 1, 0));
+        SimActor* body = scene.Body('D', P(0, 1, 0));
         scene.Mass(body, 0.5f, 2.0f);
-        body->velocity = V(0.0f, -1.0f, 0.0f);
+        body->velocity = P(0.0f, -1.0f, 0.0f);
         SimContact* c = scene.Contact(body, floor);
-        c->contact.point = V(0.5f, 0.5f, 0.0f);
+        c->contact.point = P(0.5f, 0.5f, 0.0f);
         simRunConstraintPasses(world);
         if (worldFlags == 0) {
             // A = 1 (see the matrix above): λ = 1; Δw = 2 ((0, 1, 0) x (0.5, -0.5, 0)) = (0, 0, -1).
@@ -821,24 +818,24 @@ TEST_P(JointRhs, FromForcesVelocitiesAndErrors)
     SimWorld* world = &scene.world;
     world->stageFlags = 0x38;
     world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
-    SimActor* a = scene.Body('D', V(0, 0, 0));
+    SimActor* a = scene.Body('D', P(0, 0, 0));
     scene.Mass(a, 0.5f, 2.0f);
-    a->force = V(2.0f, 4.0f, 6.0f);
-    a->velocity = V(1.0f, 2.0f, 3.0f);
+    a->force = P(2.0f, 4.0f, 6.0f);
+    a->velocity = P(1.0f, 2.0f, 3.0f);
     SimJointRecord* r = scene.Joint(a, nullptr, kSimJointLevers | kSimJointLeverRows | kSimJointFirstSpring);
     r->pointMode = 0;
-    r->worldFrameAxes[0] = V(1, 0, 0);
-    r->worldFrameAxes[1] = V(0, 1, 0);
-    r->worldFrameAxes[2] = V(0, 0, 1);
-    r->worldOffsetA = V(0.0f, 1.0f, 0.0f);
-    r->separation = V(0.1f, -0.2f, 0.3f);
-    r->constraintForce = V(1.0f, 2.0f, 3.0f);
-    r->storedImpulse = V(4.0f, 5.0f, 6.0f);
+    r->worldFrameAxes[0] = P(1, 0, 0);
+    r->worldFrameAxes[1] = P(0, 1, 0);
+    r->worldFrameAxes[2] = P(0, 0, 1);
+    r->worldOffsetA = P(0.0f, 1.0f, 0.0f);
+    r->separation = P(0.1f, -0.2f, 0.3f);
+    r->constraintForce = P(1.0f, 2.0f, 3.0f);
+    r->storedImpulse = P(4.0f, 5.0f, 6.0f);
     SimJointLever swing{};
     swing.excess = 0.5f;
-    swing.errorDirection = V(1, 0, 0);
-    swing.errorVector = V(0.05f, 0.0f, 0.0f);
-    swing.worldPointA = V(0.0f, 0.5f, 0.0f);
+    swing.errorDirection = P(1, 0, 0);
+    swing.errorVector = P(0.05f, 0.0f, 0.0f);
+    swing.worldPointA = P(0.0f, 0.5f, 0.0f);
     swing.storedForce = 7.0f;
     swing.storedImpulse = 8.0f;
     r->swingLever = &swing;
@@ -917,11 +914,11 @@ TEST(ConstraintPasses, APositionPassSharingAForcePassesRowsStartsFromNothing)
     world->toleranceSquared = 1e-6f;
     world->baseTolerance = 0.001f;
     SimActor* floor = scene.Body('S');
-    SimActor* body = scene.Body('D', V(0, 1, 0));
+    SimActor* body = scene.Body('D', P(0, 1, 0));
     scene.Mass(body, 0.5f, 2.0f);
-    body->force = V(0.0f, -20.0f, 0.0f);
+    body->force = P(0.0f, -20.0f, 0.0f);
     SimContact* c = scene.Contact(body, floor);
-    c->contact.point = V(0.0f, 0.5f, 0.0f);
+    c->contact.point = P(0.0f, 0.5f, 0.0f);
     c->contact.depth = 0.0f;
     simRunConstraintPasses(world);
     EXPECT_NEAR(c->storedForce[0], 20.0f, 1e-4) << "the force pass ran";

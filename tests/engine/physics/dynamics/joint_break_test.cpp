@@ -11,6 +11,7 @@
 #include "engine/physics/world/sim_world_rings.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/island_world.h"
 #include "support/sim_bodies.h"
 #include "support/sim_joint_records.h"
@@ -26,14 +27,10 @@
 namespace {
 
 using test_support::IslandWorld;
+using test_support::P;
 using test_support::TestJoint;
 
 constexpr float kTolerance = 1e-5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // ---------------------------------------------------------------------------------------------
 // The conditions, on an identity frame with half-ranges 1 and the maximum force 10 (minimum 2).

@@ -3,7 +3,9 @@
 #include "engine/collision/sim_actor.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
+#include "support/memory_categories.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -17,15 +19,11 @@
 
 namespace {
 
+using test_support::kCategorySimulation;
 using test_support::Near4;
+using test_support::P;
 
-constexpr float kTolerance = 1e-5f;
-constexpr int kCategorySimulation = 52;  // "Simulation"
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+constexpr float kCreateTolerance = 1e-5f;
 
 // What the recording set-up saw, and how often it ran.
 SimJointSetupArgs g_seen{};
@@ -166,17 +164,17 @@ TEST_F(JointCreate, WorldAnchorsTurnedIntoBodyAxesAndFlagDropped)
     SimJoint* joint = Create(a, nullptr, &anchorA, &anchorB, kSimJointWorldAnchors | kSimJointWorldAxes | 0x1, 0,
                              nullptr);
     ASSERT_NE(joint, nullptr);
-    EXPECT_TRUE(Near4(joint->anchorA, P(2, 0, 0), kTolerance));
+    EXPECT_TRUE(Near4(joint->anchorA, P(2, 0, 0), kCreateTolerance));
     EXPECT_TRUE(Near4(joint->anchorB, P(7, 8, 9), 0.0f));
     EXPECT_EQ(joint->flags & kSimJointWorldAnchors, 0u);
     EXPECT_EQ(joint->flags & kSimJointWorldAxes, kSimJointWorldAxes);
     // Refreshed: the world offset is the world anchor again.
-    EXPECT_TRUE(Near4(joint->worldOffsetA, P(0, 0, 2), kTolerance));
+    EXPECT_TRUE(Near4(joint->worldOffsetA, P(0, 0, 2), kCreateTolerance));
 
     // The flag with no anchors given reads nothing: both are the body centres.
     SimJoint* missing = Create(a, nullptr, nullptr, nullptr, kSimJointWorldAnchors, 0, nullptr);
     ASSERT_NE(missing, nullptr);
-    EXPECT_TRUE(Near4(missing->anchorA, P(0, 0, 0), kTolerance));
+    EXPECT_TRUE(Near4(missing->anchorA, P(0, 0, 0), kCreateTolerance));
     EXPECT_TRUE(Near4(missing->anchorB, P(0, 0, 0), 0.0f));
 
     // Without the flag the anchors are the body's own.
@@ -224,7 +222,7 @@ TEST_P(JointCreateAxes, TurnBySideAndKeepOrder)
         }
         const SimActor* side = *f == 'A' ? a : b;
         const Vector3 expected = (side && (c.flags & kSimJointWorldAxes)) ? IntoBody(side, axes[axis]) : axes[axis];
-        EXPECT_TRUE(Near4(g_seen.axes[axis], expected, kTolerance)) << "axis " << axis;
+        EXPECT_TRUE(Near4(g_seen.axes[axis], expected, kCreateTolerance)) << "axis " << axis;
         ++axis;
     }
     EXPECT_EQ(g_seen.axisCount, axis);
@@ -252,24 +250,24 @@ TEST_F(JointCreate, TypeTenAxleTurnsWithBodyB)
     simSetJointSetup(10, RecordingSetup);
     ASSERT_NE(Create(a, b, nullptr, nullptr, kSimJointWorldAxes, 10, block.data()), nullptr);
     // B turns about x: world x stays B's x. A's matrix carries x to world z: world z is A's x.
-    EXPECT_TRUE(Near4(g_seen.axes[0], P(1, 0, 0), kTolerance));
-    EXPECT_TRUE(Near4(g_seen.axes[1], P(1, 0, 0), kTolerance));
+    EXPECT_TRUE(Near4(g_seen.axes[0], P(1, 0, 0), kCreateTolerance));
+    EXPECT_TRUE(Near4(g_seen.axes[1], P(1, 0, 0), kCreateTolerance));
 }
 
-struct SpringCase {
+struct CreateSpringCase {
     const char* name;
     int32_t type;
     bool withBlock;
     float expected[3];
 };
 
-void PrintTo(const SpringCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CreateSpringCase& c, std::ostream* os) { *os << c.name; }
 
-class JointCreateSprings : public JointCreate, public ::testing::WithParamInterface<SpringCase> {};
+class JointCreateSprings : public JointCreate, public ::testing::WithParamInterface<CreateSpringCase> {};
 
 TEST_P(JointCreateSprings, TakeThreeScalarsOrZeros)
 {
-    const SpringCase& c = GetParam();
+    const CreateSpringCase& c = GetParam();
     const float block[3] = {5.0f, 6.0f, 7.0f};
     simSetJointSetup(c.type, RecordingSetup);
     ASSERT_NE(Create(nullptr, nullptr, nullptr, nullptr, 0, c.type, c.withBlock ? block : nullptr), nullptr);
@@ -280,11 +278,11 @@ TEST_P(JointCreateSprings, TakeThreeScalarsOrZeros)
 }
 
 INSTANTIATE_TEST_SUITE_P(Joints, JointCreateSprings,
-                         ::testing::Values(SpringCase{"DistanceWithBlock", 21, true, {5, 6, 7}},
-                                           SpringCase{"DistanceWithoutBlock", 21, false, {0, 0, 0}},
-                                           SpringCase{"CompactWithBlock", 22, true, {5, 6, 7}},
-                                           SpringCase{"CompactWithoutBlock", 22, false, {0, 0, 0}}),
-                         test_support::CaseNameFrom(&SpringCase::name));
+                         ::testing::Values(CreateSpringCase{"DistanceWithBlock", 21, true, {5, 6, 7}},
+                                           CreateSpringCase{"DistanceWithoutBlock", 21, false, {0, 0, 0}},
+                                           CreateSpringCase{"CompactWithBlock", 22, true, {5, 6, 7}},
+                                           CreateSpringCase{"CompactWithoutBlock", 22, false, {0, 0, 0}}),
+                         test_support::CaseNameFrom(&CreateSpringCase::name));
 
 // Without a set-up the compact spring is its own small record, linked to itself.
 TEST_F(JointCreate, CompactSpringByConventions)

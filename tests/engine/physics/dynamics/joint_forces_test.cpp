@@ -11,7 +11,9 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/island_world.h"
+#include "support/maths_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +25,13 @@
 namespace {
 
 using test_support::IslandWorld;
+using test_support::Near3;
+using test_support::P;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kForceTolerance = 1e-5f;
 constexpr float kDt = 0.1f;
 constexpr uint32_t kForcesAsked = kSimUserJointForces;
 constexpr Vector3 kZero = {0.0f, 0.0f, 0.0f, 1.0f};
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-::testing::AssertionResult Near3(const Vector3& got, const Vector3& want)
-{
-    if (std::fabs(got.x - want.x) <= kTolerance && std::fabs(got.y - want.y) <= kTolerance &&
-        std::fabs(got.z - want.z) <= kTolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") instead of ("
-                                         << want.x << ", " << want.y << ", " << want.z << ")";
-}
 
 // A scene of two unit bodies at the origin and one enabled head record between them, linked into
 // the joint ring with an identity world frame and unlimited ranges.
@@ -125,12 +115,12 @@ TEST_P(JointStiffness, ForcesTorquesAndStoredForce)
     s.r->offsets[2] = c.offset2;
     s.Run();
     if (s.a) {
-        EXPECT_TRUE(Near3(s.a->force, c.forceA));
-        EXPECT_TRUE(Near3(s.a->torque, c.torqueA));
+        EXPECT_TRUE(Near3(s.a->force, c.forceA, kForceTolerance));
+        EXPECT_TRUE(Near3(s.a->torque, c.torqueA, kForceTolerance));
     }
-    EXPECT_TRUE(Near3(s.b->force, c.forceB));
-    EXPECT_TRUE(Near3(s.b->torque, c.torqueB));
-    EXPECT_TRUE(Near3(s.r->constraintForce, c.storedForce));
+    EXPECT_TRUE(Near3(s.b->force, c.forceB, kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->torque, c.torqueB, kForceTolerance));
+    EXPECT_TRUE(Near3(s.r->constraintForce, c.storedForce, kForceTolerance));
 }
 
 constexpr uint32_t kPassesForce = kSimJointPassesRecordForce;
@@ -180,11 +170,11 @@ TEST(JointForces, DrivesActWithoutTheUserFlagAndNothingElseDoes)
     s.r->separation = P(1, 0, 0);
     s.r->stiffness = 100.0f;
     s.Run();
-    EXPECT_TRUE(Near3(s.a->torque, P(-3, 0, 0)));
-    EXPECT_TRUE(Near3(s.b->torque, P(3, 0, 0)));
-    EXPECT_TRUE(Near3(s.a->force, P(0, 0, -2)));
-    EXPECT_TRUE(Near3(s.b->force, P(0, 0, 2)));
-    EXPECT_TRUE(Near3(s.r->constraintForce, P(9, 9, 9)));
+    EXPECT_TRUE(Near3(s.a->torque, P(-3, 0, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->torque, P(3, 0, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.a->force, P(0, 0, -2), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->force, P(0, 0, 2), kForceTolerance));
+    EXPECT_TRUE(Near3(s.r->constraintForce, P(9, 9, 9), kForceTolerance));
 }
 
 // A second record of a joint drives about its head's axis.
@@ -196,8 +186,8 @@ TEST(JointForces, DrivesUseTheHeadsAxes)
     records[1].flags &= ~kSimJointFirstRecord;
     records[1].angularDriveAxis = P(1, 0, 0);
     simJointApplyAxialTorque(&records[1], 2.0f);
-    EXPECT_TRUE(Near3(s.a->torque, P(0, 2, 0)));
-    EXPECT_TRUE(Near3(s.b->torque, P(0, -2, 0)));
+    EXPECT_TRUE(Near3(s.a->torque, P(0, 2, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->torque, P(0, -2, 0), kForceTolerance));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,8 +218,8 @@ TEST_P(JointErrorDamping, OnlyWhileTheErrorGrows)
     s.r->damping = 2.0f;
     s.b->velocity = P(c.velocityB, 0, 0);
     s.Run();
-    EXPECT_TRUE(Near3(s.a->velocity, P(c.velocityA, 0, 0)));
-    EXPECT_TRUE(Near3(s.b->velocity, P(c.velocityBAfter, 0, 0)));
+    EXPECT_TRUE(Near3(s.a->velocity, P(c.velocityA, 0, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->velocity, P(c.velocityBAfter, 0, 0), kForceTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,9 +260,9 @@ TEST_P(JointAngularFriction, TakesTheRateOffTheRelativeSpin)
     s.b->angularVelocity = P(0, 0, 1);
     s.Run();
     if (s.a) {
-        EXPECT_NEAR(s.a->angularVelocity.z, c.spinA, kTolerance);
+        EXPECT_NEAR(s.a->angularVelocity.z, c.spinA, kForceTolerance);
     }
-    EXPECT_NEAR(s.b->angularVelocity.z, c.spinB, kTolerance);
+    EXPECT_NEAR(s.b->angularVelocity.z, c.spinB, kForceTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,8 +284,8 @@ TEST(JointForces, LinearFrictionActsAlongFreeAxesOnly)
     s.r->linearFriction = 5.0f;
     s.a->velocity = P(1, 0, 2);
     s.Run();
-    EXPECT_TRUE(Near3(s.a->velocity, P(1, 0, 1.5f)));
-    EXPECT_TRUE(Near3(s.b->velocity, P(0, 0, 0.5f)));
+    EXPECT_TRUE(Near3(s.a->velocity, P(1, 0, 1.5f), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->velocity, P(0, 0, 0.5f), kForceTolerance));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,10 +327,10 @@ TEST_P(JointLeverForces, ActBeyondTheLimitAtTheLeverArms)
     s.Run();
     s.r->swingLever = nullptr;
     s.r->twistLever = nullptr;
-    EXPECT_TRUE(Near3(s.a->force, c.forceA));
-    EXPECT_TRUE(Near3(s.a->torque, c.torqueA));
-    EXPECT_TRUE(Near3(s.b->force, P(-c.forceA.x, -c.forceA.y, -c.forceA.z)));
-    EXPECT_TRUE(Near3(s.b->torque, P(-c.torqueA.x, -c.torqueA.y, -c.torqueA.z)));
+    EXPECT_TRUE(Near3(s.a->force, c.forceA, kForceTolerance));
+    EXPECT_TRUE(Near3(s.a->torque, c.torqueA, kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->force, P(-c.forceA.x, -c.forceA.y, -c.forceA.z), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->torque, P(-c.torqueA.x, -c.torqueA.y, -c.torqueA.z), kForceTolerance));
 }
 
 constexpr uint32_t kSwing = kSimJointLevers | kSimJointFirstSpring;
@@ -375,14 +365,14 @@ TEST(JointForces, LiftedLeversOfEitherKindApplyNoForce)
         simJointPrepare(s.r, 0);
         s.Run();
         // Stiffness 4 on an excess of 0.5 (at most 0.5) or -1 (at least 2).
-        EXPECT_NEAR(std::fabs(s.b->force.y), kind == kSimLeverAtMost ? 2.0f : 4.0f, kTolerance) << "kind " << kind;
+        EXPECT_NEAR(std::fabs(s.b->force.y), kind == kSimLeverAtMost ? 2.0f : 4.0f, kForceTolerance) << "kind " << kind;
         s.a->force = kZero;
         s.b->force = kZero;
         simJointRelaxLimits(s.r, 1, 0);
         s.Run();
         s.r->swingLever = nullptr;
-        EXPECT_TRUE(Near3(s.a->force, kZero)) << "kind " << kind;
-        EXPECT_TRUE(Near3(s.b->force, kZero)) << "kind " << kind;
+        EXPECT_TRUE(Near3(s.a->force, kZero, kForceTolerance)) << "kind " << kind;
+        EXPECT_TRUE(Near3(s.b->force, kZero, kForceTolerance)) << "kind " << kind;
     }
 }
 
@@ -401,8 +391,8 @@ TEST(JointForces, LeverDampingTakesItsShareOfAGrowingExcess)
     s.b->velocity = P(1, 0, 0);
     simJointApplyLeverForce(&s.scene.world, s.r, s.a, s.b, &lever, kDt);
     s.r->swingLever = nullptr;
-    EXPECT_TRUE(Near3(s.a->velocity, P(0.25f, 0, 0)));
-    EXPECT_TRUE(Near3(s.b->velocity, P(0.75f, 0, 0)));
+    EXPECT_TRUE(Near3(s.a->velocity, P(0.25f, 0, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->velocity, P(0.75f, 0, 0), kForceTolerance));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,14 +418,14 @@ TEST(JointForces, FourLimitPlanesPushOnlyWhileActive)
     s.r->swingLever = reinterpret_cast<SimJointLever*>(block.get());
     s.Run();
     s.r->swingLever = nullptr;
-    EXPECT_TRUE(Near3(s.a->force, P(0, -5, 0)));
-    EXPECT_TRUE(Near3(s.b->force, P(0, 5, 0)));
+    EXPECT_TRUE(Near3(s.a->force, P(0, -5, 0), kForceTolerance));
+    EXPECT_TRUE(Near3(s.b->force, P(0, 5, 0), kForceTolerance));
     // (0, -5, 0) x (0, 0, 1) on A.
-    EXPECT_TRUE(Near3(s.a->torque, P(-5, 0, 0)));
+    EXPECT_TRUE(Near3(s.a->torque, P(-5, 0, 0), kForceTolerance));
     // c = v . n = 1 > 0: half of it goes, shared by the two bodies through the lever point's arm.
     Vector3 relative = {s.a->velocity.x - s.b->velocity.x, s.a->velocity.y - s.b->velocity.y, 0, 1};
     relative.y += s.a->angularVelocity.x - s.b->angularVelocity.x;  // arm (0, 0, 1): (r x w).y = w.x
-    EXPECT_NEAR(relative.y, 0.5f, kTolerance);
+    EXPECT_NEAR(relative.y, 0.5f, kForceTolerance);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,8 +473,8 @@ TEST_P(JointSprings, PullAlongTheLineOrBreak)
         simWorldRemoveSpring(&scene.world, &spring);
     EXPECT_EQ(linked, c.linked);
     EXPECT_EQ((spring.flags & kSimSpringEnabled) != 0, c.linked);
-    EXPECT_TRUE(Near3(a->force, c.forceA));
-    EXPECT_TRUE(Near3(b->force, P(-c.forceA.x, -c.forceA.y, -c.forceA.z)));
+    EXPECT_TRUE(Near3(a->force, c.forceA, kForceTolerance));
+    EXPECT_TRUE(Near3(b->force, P(-c.forceA.x, -c.forceA.y, -c.forceA.z), kForceTolerance));
     EXPECT_TRUE(std::isfinite(a->velocity.x) && std::isfinite(b->velocity.x));
 }
 
@@ -521,11 +511,11 @@ TEST(JointForces, SpringDampingAlongTheLineOnly)
         simWorldApplySprings(&scene.world, kDt);
         simWorldRemoveSpring(&scene.world, &spring);
         if (bx != 0.0f) {
-            EXPECT_TRUE(Near3(a->velocity, P(0.25f, 0, 0)));
-            EXPECT_TRUE(Near3(b->velocity, P(0.75f, 0, 1)));
+            EXPECT_TRUE(Near3(a->velocity, P(0.25f, 0, 0), kForceTolerance));
+            EXPECT_TRUE(Near3(b->velocity, P(0.75f, 0, 1), kForceTolerance));
         } else {
-            EXPECT_TRUE(Near3(a->velocity, P(0, 0, 0)));
-            EXPECT_TRUE(Near3(b->velocity, P(1, 0, 1)));
+            EXPECT_TRUE(Near3(a->velocity, P(0, 0, 0), kForceTolerance));
+            EXPECT_TRUE(Near3(b->velocity, P(1, 0, 1), kForceTolerance));
         }
     }
 }

@@ -9,7 +9,9 @@
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 
+#include "support/axis_turns.h"
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/sim_bodies.h"
@@ -25,26 +27,11 @@
 namespace {
 
 using test_support::Near3;
+using test_support::P;
+using test_support::TurnAbout;
 
-constexpr float kTolerance = 1e-5f;
-constexpr float kL = 0.5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-// The engine's turn by a quaternion of the angle (see joint_types_test.cpp): Rodrigues by minus
-// the angle.
-Vector3 TurnAbout(const Vector3& v, const Vector3& k, float angle)
-{
-    const float c = std::cos(-angle);
-    const float s = std::sin(-angle);
-    const float kv = k.x * v.x + k.y * v.y + k.z * v.z;
-    const Vector3 kxv = {k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x, 0.0f};
-    return {v.x * c + kxv.x * s + k.x * kv * (1.0f - c), v.y * c + kxv.y * s + k.y * kv * (1.0f - c),
-            v.z * c + kxv.z * s + k.z * kv * (1.0f - c), v.w};
-}
+constexpr float kOpsTolerance = 1e-5f;
+constexpr float kLengthUnit = 0.5f;
 
 Quaternion TurnX(float angle)
 {
@@ -81,7 +68,7 @@ protected:
         BodyTest::SetUp();
         test_support::EnsureMemorySystem();
         scale_ = simSharedJointScale();
-        simSetSharedJointScale(kL);
+        simSetSharedJointScale(kLengthUnit);
     }
     void TearDown() override
     {
@@ -243,7 +230,7 @@ TEST_F(JointOpsTest, CompactSpringIgnoresRecordOperations)
 
 // ---- breaking set-up ----------------------------------------------------------------------------
 
-struct BreakCase {
+struct BreakableCase {
     const char* name;
     int32_t type;
     std::vector<float> block;
@@ -251,36 +238,36 @@ struct BreakCase {
     uint32_t expected;
 };
 
-void PrintTo(const BreakCase& c, std::ostream* os)
+void PrintTo(const BreakableCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class JointBreakable : public JointOpsTest, public ::testing::WithParamInterface<BreakCase> {};
+class JointBreakable : public JointOpsTest, public ::testing::WithParamInterface<BreakableCase> {};
 
-void CountBreak(SimJointRecord*, uint32_t) {}
+void IgnoreBreak(SimJointRecord*, uint32_t) {}
 
 TEST_P(JointBreakable, BitsMoveOntoTheFreeFrameAxes)
 {
-    const BreakCase& c = GetParam();
+    const BreakableCase& c = GetParam();
     SimJoint* j = Make(Body(nullptr, kSimActorDynamic), nullptr, nullptr, nullptr, 0x1, c.type,
                        c.block.empty() ? nullptr : c.block.data());
     ASSERT_NE(j, nullptr);
-    simJointSetBreakable(j, c.bits, 3.0f, 0.5f, CountBreak);
+    simJointSetBreakable(j, c.bits, 3.0f, 0.5f, IgnoreBreak);
     EXPECT_EQ(j->breakMode, c.expected) << std::hex << j->breakMode;
     EXPECT_EQ(j->maximumForceSquared, 9.0f);
     EXPECT_EQ(j->minimumForceSquared, 0.25f);
-    EXPECT_EQ(j->breakCallback, CountBreak);
+    EXPECT_EQ(j->breakCallback, IgnoreBreak);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, JointBreakable,
-    ::testing::Values(BreakCase{"PointKeepsItsBits", 0, {}, 0x2006, 0x2007},
-                      BreakCase{"LineMovesTheFirstDirectionToAxis2", 11, {0, 0, 1, 1, 1.0f}, 0x6, 0x61},
-                      BreakCase{"PlaneMovesBothDirectionsUp", 16, {0, 0, 1, 1}, 0x1E, 0x79},
-                      BreakCase{"PlaneWithOnlyTheSecondDirection", 16, {0, 0, 1, 1}, 0x18 | 0x4000, 0x4061},
-                      BreakCase{"BoxKeepsItsBits", 19, {1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, 0x7E, 0x7F}),
-    test_support::CaseNameFrom(&BreakCase::name));
+    ::testing::Values(BreakableCase{"PointKeepsItsBits", 0, {}, 0x2006, 0x2007},
+                      BreakableCase{"LineMovesTheFirstDirectionToAxis2", 11, {0, 0, 1, 1, 1.0f}, 0x6, 0x61},
+                      BreakableCase{"PlaneMovesBothDirectionsUp", 16, {0, 0, 1, 1}, 0x1E, 0x79},
+                      BreakableCase{"PlaneWithOnlyTheSecondDirection", 16, {0, 0, 1, 1}, 0x18 | 0x4000, 0x4061},
+                      BreakableCase{"BoxKeepsItsBits", 19, {1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, 0x7E, 0x7F}),
+    test_support::CaseNameFrom(&BreakableCase::name));
 
 // ---- limit relaxation ----------------------------------------------------------------------------
 //
@@ -303,12 +290,12 @@ class JointRelax : public JointOpsTest, public ::testing::WithParamInterface<Rel
 protected:
     float Distance(const RelaxCase& c) const
     {
-        return c.kind == kSimLeverAtMost ? 2.0f * kL * std::sin(c.turn / 2.0f) : 2.0f * kL * std::cos(c.turn / 2.0f);
+        return c.kind == kSimLeverAtMost ? 2.0f * kLengthUnit * std::sin(c.turn / 2.0f) : 2.0f * kLengthUnit * std::cos(c.turn / 2.0f);
     }
     float Limit(const RelaxCase& c) const
     {
-        return c.kind == kSimLeverAtMost ? 2.0f * kL * std::sin(c.swingLimit / 2.0f)
-                                         : 2.0f * kL * std::cos(c.swingLimit / 2.0f);
+        return c.kind == kSimLeverAtMost ? 2.0f * kLengthUnit * std::sin(c.swingLimit / 2.0f)
+                                         : 2.0f * kLengthUnit * std::cos(c.swingLimit / 2.0f);
     }
 };
 
@@ -325,12 +312,12 @@ TEST_P(JointRelax, ViolatedLeverActsUntilWidenedOrLiftedAndIsRestoredAfter)
     ASSERT_EQ(lever->kind, c.kind);
 
     simJointPrepare(j, 1);
-    EXPECT_NEAR(lever->distance, Distance(c), kTolerance);
+    EXPECT_NEAR(lever->distance, Distance(c), kOpsTolerance);
     ASSERT_NE(lever->excess, 0.0f) << "the turn is beyond the limit";
 
     // Widened to where the lever stands, it no longer acts.
     simJointRelaxLimits(j, 1, 1);
-    EXPECT_NEAR(lever->limitDistance, Distance(c), kTolerance);
+    EXPECT_NEAR(lever->limitDistance, Distance(c), kOpsTolerance);
     simJointPrepare(j, 1);
     EXPECT_EQ(lever->excess, 0.0f);
 
@@ -341,8 +328,8 @@ TEST_P(JointRelax, ViolatedLeverActsUntilWidenedOrLiftedAndIsRestoredAfter)
     EXPECT_EQ(lever->limitDistanceSquared, lever->limitDistance * lever->limitDistance);
 
     simJointRelaxLimits(j, 0, 0);
-    EXPECT_NEAR(lever->limitDistance, Limit(c), kTolerance);
-    EXPECT_NEAR(lever->limitDistanceSquared, Limit(c) * Limit(c), kTolerance);
+    EXPECT_NEAR(lever->limitDistance, Limit(c), kOpsTolerance);
+    EXPECT_NEAR(lever->limitDistanceSquared, Limit(c) * Limit(c), kOpsTolerance);
     EXPECT_EQ(lever->kind, c.kind);
 }
 
@@ -362,8 +349,8 @@ TEST_F(JointOpsTest, LiftingAnAtMostLeverSetsAMillion)
         EXPECT_EQ(lever->limitDistanceSquared, 1e12f);
     }
     simJointRelaxLimits(j, 0, 0);
-    EXPECT_NEAR(j->swingLever->limitDistance, 2.0f * kL * std::sin(0.25f), kTolerance);
-    EXPECT_NEAR(j->twistLever->limitDistance, 2.0f * kL * std::sin(0.15f), kTolerance);
+    EXPECT_NEAR(j->swingLever->limitDistance, 2.0f * kLengthUnit * std::sin(0.25f), kOpsTolerance);
+    EXPECT_NEAR(j->twistLever->limitDistance, 2.0f * kLengthUnit * std::sin(0.15f), kOpsTolerance);
 }
 
 // ---- anchors: shifts, the world side, scaling ---------------------------------------------------
@@ -381,14 +368,14 @@ TEST_F(JointOpsTest, ShiftMovesAnchorsAndLeverPointsOfUnchainedRecords)
     const Vector3 headB = j[0].anchorB;
     const Vector3 shift = P(1, 2, 3);
     simJointShiftAnchors(j + 1, &shift, nullptr);
-    EXPECT_TRUE(Near3(j[0].anchorA, P(1, 3, 3 + kL / 2), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorA, P(1, 3, 3 - kL / 2), kTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorA, P(1, 3, 3 + kLengthUnit / 2), kOpsTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorA, P(1, 3, 3 - kLengthUnit / 2), kOpsTolerance));
     EXPECT_TRUE(Near3(j[0].anchorB, headB, 0.0f)) << "no shift for side B";
     const Vector3 movedLever = P(leverA.x + 1, leverA.y + 2, leverA.z + 3);
-    EXPECT_TRUE(Near3(j->swingLever->pointA, movedLever, kTolerance));
+    EXPECT_TRUE(Near3(j->swingLever->pointA, movedLever, kOpsTolerance));
     // A's quarter turn about y carries x to (0, 0, 1) and z to (-1, 0, 0): (x, y, z) to (-z, y, x).
-    EXPECT_TRUE(Near3(j->swingLever->worldPointA, P(-movedLever.z, movedLever.y, movedLever.x), kTolerance));
-    EXPECT_TRUE(Near3(j[0].worldOffsetA, P(-j[0].anchorA.z, j[0].anchorA.y, j[0].anchorA.x), kTolerance))
+    EXPECT_TRUE(Near3(j->swingLever->worldPointA, P(-movedLever.z, movedLever.y, movedLever.x), kOpsTolerance));
+    EXPECT_TRUE(Near3(j[0].worldOffsetA, P(-j[0].anchorA.z, j[0].anchorA.y, j[0].anchorA.x), kOpsTolerance))
         << "world vectors refreshed";
 
     // A wheel's chained records measure from the head and are not shifted.
@@ -397,7 +384,7 @@ TEST_F(JointOpsTest, ShiftMovesAnchorsAndLeverPointsOfUnchainedRecords)
     ASSERT_NE(w, nullptr);
     const Vector3 chained = w[1].anchorA;
     simJointShiftAnchors(w, &shift, &shift);
-    EXPECT_TRUE(Near3(w[0].anchorA, P(1, 2, 3), kTolerance));
+    EXPECT_TRUE(Near3(w[0].anchorA, P(1, 2, 3), kOpsTolerance));
     EXPECT_TRUE(Near3(w[1].anchorA, chained, 0.0f));
 }
 
@@ -408,9 +395,9 @@ TEST_F(JointOpsTest, WorldAnchorShiftMovesOnlyTheSideWithoutBody)
     SimJoint* j = Make(nullptr, b, &attach, nullptr, 0x1, 0, nullptr);
     ASSERT_NE(j, nullptr);
     simJointShiftWorldAnchor(j, P(1, 0, -1));
-    EXPECT_TRUE(Near3(j->anchorA, P(5, 5, 5), kTolerance));
-    EXPECT_TRUE(Near3(j->worldOffsetA, P(5, 5, 5), kTolerance));
-    EXPECT_TRUE(Near3(j->anchorB, P(0, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(j->anchorA, P(5, 5, 5), kOpsTolerance));
+    EXPECT_TRUE(Near3(j->worldOffsetA, P(5, 5, 5), kOpsTolerance));
+    EXPECT_TRUE(Near3(j->anchorB, P(0, 0, 0), kOpsTolerance));
 }
 
 TEST_F(JointOpsTest, MovingTheWorldSideTurnsItAboutThePivot)
@@ -431,18 +418,18 @@ TEST_F(JointOpsTest, MovingTheWorldSideTurnsItAboutThePivot)
         const Vector3 r = TurnAbout(P(p.x - 1, p.y, p.z), z, quarter);
         return P(r.x + 1, r.y, r.z);
     };
-    EXPECT_TRUE(Near3(j[0].anchorA, aboutPivot(P(2, 0, kL / 2)), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorA, aboutPivot(P(2, 0, -kL / 2)), kTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorA, aboutPivot(P(2, 0, kLengthUnit / 2)), kOpsTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorA, aboutPivot(P(2, 0, -kLengthUnit / 2)), kOpsTolerance));
     EXPECT_TRUE(Near3(j[0].worldOffsetA, j[0].anchorA, 0.0f));
-    EXPECT_TRUE(Near3(j[0].frameAxes[0], TurnAbout(frame0, z, quarter), kTolerance));
-    EXPECT_TRUE(Near3(j->swingLever->pointA, aboutPivot(leverA), kTolerance));
+    EXPECT_TRUE(Near3(j[0].frameAxes[0], TurnAbout(frame0, z, quarter), kOpsTolerance));
+    EXPECT_TRUE(Near3(j->swingLever->pointA, aboutPivot(leverA), kOpsTolerance));
     EXPECT_TRUE(Near3(j->swingLever->worldPointA, j->swingLever->pointA, 0.0f));
 
     // Without a pivot the turn is about the world's origin; with both bodies nothing moves.
     SimJoint* k = Make(nullptr, b, &attach, nullptr, 0x1, 0, nullptr);
     ASSERT_NE(k, nullptr);
     simJointMoveWorldSide(k, q, nullptr);
-    EXPECT_TRUE(Near3(k->anchorA, TurnAbout(attach, z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(k->anchorA, TurnAbout(attach, z, quarter), kOpsTolerance));
     SimJoint* both = Make(Body(nullptr, kSimActorDynamic), b, &attach, nullptr, 0x1, 0, nullptr);
     ASSERT_NE(both, nullptr);
     simJointMoveWorldSide(both, q, nullptr);
@@ -464,11 +451,11 @@ TEST_F(JointOpsTest, MovingTheWorldSideOnBTurnsItsAnchorAndLeverAxes)
     const Vector3 leverB = j->swingLever->pointB;
     const Vector3 frame = j->frameAxes[0];
     simJointMoveWorldSide(j, q, nullptr);
-    EXPECT_TRUE(Near3(j->anchorB, TurnAbout(world, z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(j->anchorB, TurnAbout(world, z, quarter), kOpsTolerance));
     EXPECT_TRUE(Near3(j->worldOffsetB, j->anchorB, 0.0f));
-    EXPECT_TRUE(Near3(j->swingAxisB, TurnAbout(P(1, 0, 0), z, quarter), kTolerance));
-    EXPECT_TRUE(Near3(j->worldSwingAxisB, j->swingAxisB, kTolerance));
-    EXPECT_TRUE(Near3(j->swingLever->pointB, TurnAbout(leverB, z, quarter), kTolerance));
+    EXPECT_TRUE(Near3(j->swingAxisB, TurnAbout(P(1, 0, 0), z, quarter), kOpsTolerance));
+    EXPECT_TRUE(Near3(j->worldSwingAxisB, j->swingAxisB, kOpsTolerance));
+    EXPECT_TRUE(Near3(j->swingLever->pointB, TurnAbout(leverB, z, quarter), kOpsTolerance));
     EXPECT_TRUE(Near3(j->swingLever->worldPointB, j->swingLever->pointB, 0.0f));
     EXPECT_TRUE(Near3(j->frameAxes[0], frame, 0.0f)) << "A's side keeps its frame";
     EXPECT_TRUE(Near3(j->anchorA, P(0, 0, 0), 0.0f));
@@ -485,21 +472,21 @@ TEST_F(JointOpsTest, ScalingByTwoDoublesLengthsAndHalvesStiffness)
     j->stiffness = 8.0f;
     const float limit = j->swingLever->limitDistance;
     simJointScale(j, 1.0f);
-    EXPECT_EQ(j->lengthUnit, kL) << "a factor of 1 changes nothing";
+    EXPECT_EQ(j->lengthUnit, kLengthUnit) << "a factor of 1 changes nothing";
 
     simJointScale(j, 2.0f);
-    EXPECT_EQ(j[0].lengthUnit, 2 * kL);
-    EXPECT_EQ(j[1].lengthUnit, 2 * kL);
-    EXPECT_EQ(j[1].halfRanges[2], kL) << "L/2 doubled";
+    EXPECT_EQ(j[0].lengthUnit, 2 * kLengthUnit);
+    EXPECT_EQ(j[1].lengthUnit, 2 * kLengthUnit);
+    EXPECT_EQ(j[1].halfRanges[2], kLengthUnit) << "L/2 doubled";
     EXPECT_EQ(j[1].halfRanges[0], FLT_MAX) << "unlimited stays unlimited";
-    EXPECT_NEAR(j->swingLever->limitDistance, 2 * limit, kTolerance);
+    EXPECT_NEAR(j->swingLever->limitDistance, 2 * limit, kOpsTolerance);
     EXPECT_EQ(j->stiffnessFactor, 0.5f);
     EXPECT_EQ(j->stiffness, 4.0f);
     // Body side scaled by the factor; the world side about the hinge's centre (3, 0, 0), from
     // which the head's point B lay L/2 along z.
-    EXPECT_TRUE(Near3(j[0].anchorA, P(0, 2, kL), kTolerance));
-    EXPECT_TRUE(Near3(j[0].anchorB, P(3, 0, kL), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorB, P(3, 0, -kL), kTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorA, P(0, 2, kLengthUnit), kOpsTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorB, P(3, 0, kLengthUnit), kOpsTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorB, P(3, 0, -kLengthUnit), kOpsTolerance));
 }
 
 // ---- destroying ------------------------------------------------------------------------------------
@@ -617,7 +604,7 @@ TEST_F(JointOpsTest, RopeHangsTheBodyFromAWorldPointAndLettingGoDestroysIt)
     EXPECT_EQ(world.world.jointRecordCount, 1);
     Vector3 end = P(9, 9, 9);
     simJointGetAnchor(rope, &end, 1, false);
-    EXPECT_TRUE(Near3(end, P(0, -3, 0), kTolerance));
+    EXPECT_TRUE(Near3(end, P(0, -3, 0), kOpsTolerance));
 
     simReleaseRopeJoint(rope);
     EXPECT_EQ(world.world.jointRecordCount, 0);

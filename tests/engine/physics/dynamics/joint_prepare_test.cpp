@@ -8,7 +8,9 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/island_world.h"
+#include "support/maths_compare.h"
 #include "support/sim_joint_records.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +23,16 @@
 namespace {
 
 using test_support::IslandWorld;
+using test_support::Near3;
+using test_support::P;
 using test_support::TestJoint;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kPrepareTolerance = 1e-5f;
 constexpr float kUnlimited = FLT_MAX;
 // A quarter turn about +y, which takes x to (0, 0, 1) and z to (-1, 0, 0).
 constexpr Quaternion kQuarterTurnY = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-::testing::AssertionResult Near3(const Vector3& got, const Vector3& want)
-{
-    if (std::fabs(got.x - want.x) <= kTolerance && std::fabs(got.y - want.y) <= kTolerance &&
-        std::fabs(got.z - want.z) <= kTolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") instead of ("
-                                         << want.x << ", " << want.y << ", " << want.z << ")";
-}
-
-void Turn(SimActor* body, const Quaternion& q)
+void TurnBody(SimActor* body, const Quaternion& q)
 {
     body->orientation = q;
     bQuatToMatrixAndTranspose(&body->rotation, &body->inverseRotation, q);
@@ -92,7 +82,7 @@ TEST_P(JointSplit, ErrorsOffsetsAndSeparationByPointMode)
     SimActor* a = scene.Body('D', P(0, 0, 0));
     SimActor* b = scene.Body('D', c.positionB);
     if (c.turnA)
-        Turn(a, kQuarterTurnY);
+        TurnBody(a, kQuarterTurnY);
     TestJoint joint(0, a, b, 1, kSimJointEnabled | c.flags);
     SimJointRecord* r = joint.head();
     IdentityFrame(r);
@@ -106,10 +96,10 @@ TEST_P(JointSplit, ErrorsOffsetsAndSeparationByPointMode)
     simJointPrepare(r, 0);
 
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(r->errors[k], c.errors[k], kTolerance) << "error " << k;
-        EXPECT_NEAR(r->offsets[k], c.offsets[k], kTolerance) << "offset " << k;
+        EXPECT_NEAR(r->errors[k], c.errors[k], kPrepareTolerance) << "error " << k;
+        EXPECT_NEAR(r->offsets[k], c.offsets[k], kPrepareTolerance) << "offset " << k;
     }
-    EXPECT_TRUE(Near3(r->separation, c.separation));
+    EXPECT_TRUE(Near3(r->separation, c.separation, kPrepareTolerance));
 }
 
 constexpr Vector3 kAtCentre = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -175,8 +165,8 @@ TEST(JointPrepare, ChainedRecordMeasuresFromTheChainedPointB)
     r->anchorA = P(0, 0.5f, 0);
     simJointPrepare(r, 0);
     // Point A = (0, 6, 0) + (0, 0.5, 0); point B = (0, 8, 0).
-    EXPECT_TRUE(Near3(r->separation, P(0, 1.5f, 0)));
-    EXPECT_NEAR(r->errors[1], 1.5f, kTolerance);
+    EXPECT_TRUE(Near3(r->separation, P(0, 1.5f, 0), kPrepareTolerance));
+    EXPECT_NEAR(r->errors[1], 1.5f, kPrepareTolerance);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,27 +202,27 @@ TEST_P(JointParking, StaticSideIsAWorldPointThatFollowsAndReturnsOnceDynamic)
     simJointPrepare(r, 0);
     EXPECT_EQ(fixedSide, nullptr);
     EXPECT_EQ(r->parkedBody, fixed);
-    EXPECT_TRUE(Near3(r->parkedAnchor, P(1, 1, 0)));
-    EXPECT_TRUE(Near3(fixedAnchor, P(3, 1, 0)));
-    EXPECT_TRUE(Near3(fixedOffset, P(3, 1, 0)));
-    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 0)));
+    EXPECT_TRUE(Near3(r->parkedAnchor, P(1, 1, 0), kPrepareTolerance));
+    EXPECT_TRUE(Near3(fixedAnchor, P(3, 1, 0), kPrepareTolerance));
+    EXPECT_TRUE(Near3(fixedOffset, P(3, 1, 0), kPrepareTolerance));
+    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 0), kPrepareTolerance));
 
     // The point follows the parked body, turned with it: the anchor becomes (0, 1, 1).
     fixed->position = P(3, 0, 0);
-    Turn(fixed, kQuarterTurnY);
+    TurnBody(fixed, kQuarterTurnY);
     simJointPrepare(r, 0);
     EXPECT_EQ(fixedSide, nullptr);
-    EXPECT_TRUE(Near3(fixedOffset, P(3, 1, 1)));
-    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 1 * sign)));
+    EXPECT_TRUE(Near3(fixedOffset, P(3, 1, 1), kPrepareTolerance));
+    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 1 * sign), kPrepareTolerance));
 
     // Dynamic again: back on its own side with its own anchor.
     fixed->flags |= kSimActorDynamic;
     simJointPrepare(r, 0);
     EXPECT_EQ(fixedSide, fixed);
     EXPECT_EQ(r->parkedBody, nullptr);
-    EXPECT_TRUE(Near3(fixedAnchor, P(1, 1, 0)));
-    EXPECT_TRUE(Near3(fixedOffset, P(0, 1, 1)));
-    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 1 * sign)));
+    EXPECT_TRUE(Near3(fixedAnchor, P(1, 1, 0), kPrepareTolerance));
+    EXPECT_TRUE(Near3(fixedOffset, P(0, 1, 1), kPrepareTolerance));
+    EXPECT_TRUE(Near3(r->separation, P(3 * sign, 1 * sign, 1 * sign), kPrepareTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Joints, JointParking,
@@ -248,7 +238,7 @@ TEST(JointPrepare, ParkedSideGivesTheSameLeverExcess)
     for (int parked = 0; parked < 2; ++parked) {
         SimActor* a = scene.Body(parked ? 'S' : 'D', P(1, 0, 0));
         SimActor* b = scene.Body('D', P(1, 2, 0));
-        Turn(a, kQuarterTurnY);
+        TurnBody(a, kQuarterTurnY);
         TestJoint joint(0, a, b, 1, kSimJointEnabled | kSimJointFirstSpring);
         SimJointRecord* r = joint.head();
         IdentityFrame(r);
@@ -266,8 +256,8 @@ TEST(JointPrepare, ParkedSideGivesTheSameLeverExcess)
         r->swingLever = nullptr;
     }
     // A's x turns to (0, 0, 1), B's stays (1, 0, 0): the lever points lie sqrt 2 apart.
-    EXPECT_NEAR(excess[0], std::sqrt(2.0f) - 0.5f, kTolerance);
-    EXPECT_NEAR(excess[1], excess[0], kTolerance);
+    EXPECT_NEAR(excess[0], std::sqrt(2.0f) - 0.5f, kPrepareTolerance);
+    EXPECT_NEAR(excess[1], excess[0], kPrepareTolerance);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,14 +279,14 @@ TEST(JointPrepare, JointWhoseBodiesSleepIsLeftAsItWas)
     simJointPrepare(joint.head(), 1);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(joint.record(i)->errors[0], 7.0f);
-        EXPECT_TRUE(Near3(joint.record(i)->separation, P(7, 7, 7)));
-        EXPECT_TRUE(Near3(joint.record(i)->worldOffsetB, P(9, 9, 9)));
+        EXPECT_TRUE(Near3(joint.record(i)->separation, P(7, 7, 7), kPrepareTolerance));
+        EXPECT_TRUE(Near3(joint.record(i)->worldOffsetB, P(9, 9, 9), kPrepareTolerance));
     }
     // One body awake is enough, and the whole joint is done.
     b->state &= ~kSimStateAsleep;
     simJointPrepare(joint.record(1), 1);
     for (int i = 0; i < 2; ++i)
-        EXPECT_NEAR(joint.record(i)->errors[0], 4.0f, kTolerance) << "record " << i;
+        EXPECT_NEAR(joint.record(i)->errors[0], 4.0f, kPrepareTolerance) << "record " << i;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,12 +330,12 @@ TEST_P(JointLevers, DistanceExcessAndErrorVector)
     r->swingLever = &lever;
     simJointPrepare(r, 0);
     r->swingLever = nullptr;
-    EXPECT_NEAR(lever.distance, c.distance, kTolerance);
-    EXPECT_NEAR(lever.distanceSquared, c.distance * c.distance, kTolerance);
-    EXPECT_NEAR(lever.excess, c.excess, kTolerance);
-    EXPECT_TRUE(Near3(lever.errorDirection, c.errorDirection));
-    EXPECT_TRUE(Near3(lever.errorVector, c.errorVector));
-    EXPECT_TRUE(Near3(lever.worldPointB, c.pointB));
+    EXPECT_NEAR(lever.distance, c.distance, kPrepareTolerance);
+    EXPECT_NEAR(lever.distanceSquared, c.distance * c.distance, kPrepareTolerance);
+    EXPECT_NEAR(lever.excess, c.excess, kPrepareTolerance);
+    EXPECT_TRUE(Near3(lever.errorDirection, c.errorDirection, kPrepareTolerance));
+    EXPECT_TRUE(Near3(lever.errorVector, c.errorVector, kPrepareTolerance));
+    EXPECT_TRUE(Near3(lever.worldPointB, c.pointB, kPrepareTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,17 +379,17 @@ TEST(JointPrepare, FourLimitPlanesActiveOnOrBehindKeepTheirLastExcessOtherwise)
     simJointPrepare(r, 0);
     r->swingLever = nullptr;
     // Planes through (1, 2, 3): offsets n . p.
-    EXPECT_NEAR(block->worldPlanes[0].w, 2.0f, kTolerance);
-    EXPECT_NEAR(block->worldPlanes[1].w, -2.0f, kTolerance);
-    EXPECT_NEAR(block->worldPlanes[2].w, 1.0f, kTolerance);
-    EXPECT_NEAR(block->worldPlanes[3].w, -1.0f, kTolerance);
-    EXPECT_TRUE(Near3(block->armA, P(1, 1.5f, 3)));
-    EXPECT_TRUE(Near3(block->leverPointA, P(1, 1.5f, 3)));
+    EXPECT_NEAR(block->worldPlanes[0].w, 2.0f, kPrepareTolerance);
+    EXPECT_NEAR(block->worldPlanes[1].w, -2.0f, kPrepareTolerance);
+    EXPECT_NEAR(block->worldPlanes[2].w, 1.0f, kPrepareTolerance);
+    EXPECT_NEAR(block->worldPlanes[3].w, -1.0f, kPrepareTolerance);
+    EXPECT_TRUE(Near3(block->armA, P(1, 1.5f, 3), kPrepareTolerance));
+    EXPECT_TRUE(Near3(block->leverPointA, P(1, 1.5f, 3), kPrepareTolerance));
     const int32_t active[4] = {1, 0, 1, 1};
     const float excess[4] = {0.5f, 0.25f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(block->active[k], active[k]) << "plane " << k;
-        EXPECT_NEAR(block->excesses[k], excess[k], kTolerance) << "plane " << k;
+        EXPECT_NEAR(block->excesses[k], excess[k], kPrepareTolerance) << "plane " << k;
     }
 }
 
@@ -421,7 +411,7 @@ TEST(JointPrepare, FourLimitExcessAboveThreeClearsTheIslandFlag)
         r->swingLever = reinterpret_cast<SimJointLever*>(block.get());
         simJointPrepare(r, 0);
         r->swingLever = nullptr;
-        EXPECT_NEAR(block->excesses[0], below, kTolerance);
+        EXPECT_NEAR(block->excesses[0], below, kPrepareTolerance);
         EXPECT_EQ((r->flags & kSimJointOutOfIslands) == 0, below > 3.0f) << "excess " << below;
     }
 }

@@ -14,12 +14,12 @@
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/matrix.h"
 
+#include "support/contact_probe.h"
+#include "support/raw_bytes.h"
 #include "support/record_in_process.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+using test_support::P;
+using test_support::PutBytes;
 
 constexpr float kStep = 1.0f / 120.0f;
 constexpr float kGravity = 9.8f;
@@ -41,21 +44,10 @@ constexpr float kLinkRadius = 0.1f;
 constexpr int kDeterminismSubsteps = 600;
 const char kRecordVariable[] = "WENDRAL_JOINT_RECORD";
 
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
 float Distance(const Vector3& a, const Vector3& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return std::sqrt(x * x + y * y + z * z);
-}
-
-void PutBytes(std::vector<uint8_t>* out, const void* data, size_t n)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + n);
 }
 
 // A world of the given type (scale 1, 1/120 s steps) with bodies from BodyTest; joints made here

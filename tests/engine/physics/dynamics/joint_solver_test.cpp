@@ -7,6 +7,7 @@
 #include "maths/matrix.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/memory_system.h"
 #include "support/sim_bodies.h"
 
@@ -21,14 +22,11 @@
 
 namespace {
 
+using test_support::P;
+
 constexpr Vector3 kAxisX = {1.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector3 kAxisY = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr Vector3 kAxisZ = {0.0f, 0.0f, 1.0f, 1.0f};
-
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // Joints are assembled by hand: records in the test's storage with their bodies, type, anchors
 // and frame axes; the solver reads nothing else.
@@ -47,7 +45,7 @@ protected:
     }
 
     // An awake dynamic sphere of the mass at the point.
-    SimActor* Ball(float mass, const Vector3& at = V(0, 0, 0))
+    SimActor* Ball(float mass, const Vector3& at = P(0, 0, 0))
     {
         SimActor* body = Body(Sphere(0.5f, mass), kSimActorDynamic, at);
         simActorWake(body, 1);
@@ -55,7 +53,7 @@ protected:
     }
 
     SimJointRecord* Joint(SimActor* a, SimActor* b, int32_t type = 0, uint32_t flags = kSimJointFirstRecord,
-                          const Vector3& anchorA = V(0, 0, 0), const Vector3& anchorB = V(0, 0, 0))
+                          const Vector3& anchorA = P(0, 0, 0), const Vector3& anchorB = P(0, 0, 0))
     {
         records_.emplace_back();
         SimJointRecord* head = records_.back().records;
@@ -251,8 +249,8 @@ TEST_F(JointSolverTest, DiagonalBlockHoldsBothInverseMassesAndTheArmTerms)
 {
     // Masses 1 and 4; anchor A one unit up on A: rows along x and z gain the turn of A.
     SimActor* a = Ball(1.0f);
-    SimActor* b = Ball(4.0f, V(0, 1, 0));
-    SimJointSolver* s = Solver({Joint(a, b, 0, kSimJointFirstRecord, V(0, 1, 0), V(0, 0, 0))}, 0);
+    SimActor* b = Ball(4.0f, P(0, 1, 0));
+    SimJointSolver* s = Solver({Joint(a, b, 0, kSimJointFirstRecord, P(0, 1, 0), P(0, 0, 0))}, 0);
     ASSERT_NE(s, nullptr);
     // A solid sphere of radius 0.5 and mass 1: I = 0.4 x 0.25 = 0.1, so I^-1 = 10. An arm r = (0, 1, 0)
     // adds |n x r|^2 x 10 along x and z, nothing along y.
@@ -326,11 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JointSolverTest, RebuildTurnsAxesAndOffsetsWithTheBodies)
 {
     const Quaternion quarterY = test_support::kQuarterTurnY;
-    SimActor* a = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, V(0, 0, 0), &quarterY);
+    SimActor* a = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 0, 0), &quarterY);
     SimActor* b = Ball(1.0f);
-    SimJointRecord* hinge = Joint(a, b, 5, kSimJointFirstRecord, V(1, 0, 0), V(0, 0, 1));
-    SimJointRecord* fixedFrame = Joint(a, b, 5, kSimJointFirstRecord | kSimJointWorldFrame, V(1, 0, 0));
-    fixedFrame->worldFrameAxes[0] = V(0, 0, 7);
+    SimJointRecord* hinge = Joint(a, b, 5, kSimJointFirstRecord, P(1, 0, 0), P(0, 0, 1));
+    SimJointRecord* fixedFrame = Joint(a, b, 5, kSimJointFirstRecord | kSimJointWorldFrame, P(1, 0, 0));
+    fixedFrame->worldFrameAxes[0] = P(0, 0, 7);
     ASSERT_NE(Solver({hinge, fixedFrame}, 0), nullptr);
     Vector3 turnedX = kAxisX;
     bMatrixRotateVector(&turnedX, a->rotation, kAxisX);
@@ -474,13 +472,13 @@ TEST_F(JointSolverTest, BandedAndDenseSolveAlike)
     for (int layout = 0; layout < 2; ++layout) {
         SimActor* b[4];
         for (int i = 0; i < 4; ++i) {
-            b[i] = Ball(1.0f + float(i), V(float(i), 0, 0));
+            b[i] = Ball(1.0f + float(i), P(float(i), 0, 0));
             b[i]->velocity = {0.1f * float(i), -0.2f * float(i % 2), 0.05f, 1.0f};
             b[i]->angularVelocity = {0.0f, 0.3f * float(i), 0.0f, 1.0f};
         }
         std::vector<SimJointRecord*> joints;
         for (int i = 0; i < 3; ++i) {
-            joints.push_back(Joint(b[i], b[i + 1], 0, kSimJointFirstRecord, V(0.5f, 0, 0), V(-0.5f, 0, 0)));
+            joints.push_back(Joint(b[i], b[i + 1], 0, kSimJointFirstRecord, P(0.5f, 0, 0), P(-0.5f, 0, 0)));
             joints.back()->errors[1] = 0.01f * float(i + 1);
         }
         SimJointSolver* s = Solver(joints, layout == 0 ? kSimSolverBanded : 0u);
@@ -502,7 +500,7 @@ TEST_F(JointSolverTest, SweepsDriveAChainTowardsItsTargets)
 {
     SimActor* b[4];
     for (int i = 0; i < 4; ++i) {
-        b[i] = Ball(1.0f, V(float(i), 0, 0));
+        b[i] = Ball(1.0f, P(float(i), 0, 0));
         b[i]->velocity = {0.0f, float(i % 2), 0.0f, 1.0f};
     }
     std::vector<SimJointRecord*> joints;

@@ -5,7 +5,9 @@
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/world/sim_world_setup.h"
 
+#include "support/axis_turns.h"
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -25,28 +27,12 @@ namespace {
 
 using test_support::Near3;
 using test_support::Near4;
+using test_support::P;
+using test_support::TurnAbout;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kTypeTolerance = 1e-5f;
 constexpr float kL = 0.5f;  // the joint length unit the tests run with
 constexpr float kMax = FLT_MAX;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-// A turn of v about the unit axis k by a quaternion of the angle, as a body's orientation matrix
-// turns its axes: the fixture's quarter turn about +y carries x to (0, 0, 1), which is the
-// right-handed (Rodrigues) turn by minus the angle, written out.
-Vector3 TurnAbout(const Vector3& v, const Vector3& k, float angle)
-{
-    const float c = std::cos(-angle);
-    const float s = std::sin(-angle);
-    const float kv = k.x * v.x + k.y * v.y + k.z * v.z;
-    const Vector3 kxv = {k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x, 0.0f};
-    return {v.x * c + kxv.x * s + k.x * kv * (1.0f - c), v.y * c + kxv.y * s + k.y * kv * (1.0f - c),
-            v.z * c + kxv.z * s + k.z * kv * (1.0f - c), v.w};
-}
 
 // Bodies at rest for the joints, the joint length unit set to 0.5 and put back, every joint
 // made here destroyed.
@@ -209,8 +195,8 @@ void ExpectLever(const SimJointLever* lever, const LeverExpect& expect, const ch
     }
     ASSERT_NE(lever, nullptr) << what;
     EXPECT_EQ(lever->kind, expect.kind) << what;
-    EXPECT_NEAR(lever->limitDistance, expect.limitDistance, kTolerance) << what;
-    EXPECT_NEAR(lever->limitDistanceSquared, expect.limitDistance * expect.limitDistance, kTolerance) << what;
+    EXPECT_NEAR(lever->limitDistance, expect.limitDistance, kTypeTolerance) << what;
+    EXPECT_NEAR(lever->limitDistanceSquared, expect.limitDistance * expect.limitDistance, kTypeTolerance) << what;
 }
 
 TEST_P(JointTypeSummary, RecordsFlagsModesRangesLeversAndDriveAxes)
@@ -237,9 +223,9 @@ TEST_P(JointTypeSummary, RecordsFlagsModesRangesLeversAndDriveAxes)
         EXPECT_EQ(joint->halfRanges[k], c.headHalfRanges[k]) << "half-range " << k;
     ExpectLever(joint->swingLever, c.swing, "swing lever");
     ExpectLever(joint->twistLever, c.twist, "twist lever");
-    EXPECT_TRUE(Near4(joint->linearDriveAxis, c.linearDrive, kTolerance)) << "linear drive";
-    EXPECT_TRUE(Near4(joint->angularDriveAxis, c.angularDrive, kTolerance)) << "angular drive";
-    EXPECT_TRUE(Near3(joint->anchorA, c.headAnchorA, kTolerance)) << "head anchor A";
+    EXPECT_TRUE(Near4(joint->linearDriveAxis, c.linearDrive, kTypeTolerance)) << "linear drive";
+    EXPECT_TRUE(Near4(joint->angularDriveAxis, c.angularDrive, kTypeTolerance)) << "angular drive";
+    EXPECT_TRUE(Near3(joint->anchorA, c.headAnchorA, kTypeTolerance)) << "head anchor A";
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, JointTypeSummary, ::testing::ValuesIn(TypeCases()),
@@ -256,22 +242,22 @@ TEST_F(JointTypesTest, HingePointsLieOnTheAxisLApartAndTheSecondSlides)
     const float block[8] = {0, 1, 0, 1, 0, 1, 0, 1};
     SimJoint* j = Make(a, b, &anchorA, &anchorB, 0x1, 5, block);
     ASSERT_NE(j, nullptr);
-    EXPECT_TRUE(Near3(j[0].anchorA, P(1, kL / 2, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorA, P(1, -kL / 2, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[0].anchorB, P(-2, kL / 2, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorB, P(-2, -kL / 2, 0), kTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorA, P(1, kL / 2, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorA, P(1, -kL / 2, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[0].anchorB, P(-2, kL / 2, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorB, P(-2, -kL / 2, 0), kTypeTolerance));
     EXPECT_EQ(j[1].halfRanges[2], kL / 2);
     // Frame: the perpendicular pair of y (z x y made unit = -x, then -x x y = -z), then y.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Near3(j[i].frameAxes[0], P(-1, 0, 0), kTolerance));
-        EXPECT_TRUE(Near3(j[i].frameAxes[1], P(0, 0, -1), kTolerance));
-        EXPECT_TRUE(Near3(j[i].frameAxes[2], P(0, 1, 0), kTolerance));
+        EXPECT_TRUE(Near3(j[i].frameAxes[0], P(-1, 0, 0), kTypeTolerance));
+        EXPECT_TRUE(Near3(j[i].frameAxes[1], P(0, 0, -1), kTypeTolerance));
+        EXPECT_TRUE(Near3(j[i].frameAxes[2], P(0, 1, 0), kTypeTolerance));
     }
     Vector3 centre = P(9, 9, 9);
     simJointGetAnchor(j, &centre, 0, false);
-    EXPECT_TRUE(Near3(centre, P(1, 0, 0), kTolerance)) << "the hinge's centre";
+    EXPECT_TRUE(Near3(centre, P(1, 0, 0), kTypeTolerance)) << "the hinge's centre";
     simJointGetAnchor(j + 1, &centre, 1, true);
-    EXPECT_TRUE(Near3(centre, P(1, -kL / 2, 0), kTolerance)) << "record 1's own point B in the world";
+    EXPECT_TRUE(Near3(centre, P(1, -kL / 2, 0), kTypeTolerance)) << "record 1's own point B in the world";
 }
 
 TEST_F(JointTypesTest, LimitedHingeLeverIsTheFrameAxisTurnedBackByTheRangeCentre)
@@ -284,16 +270,16 @@ TEST_F(JointTypesTest, LimitedHingeLeverIsTheFrameAxisTurnedBackByTheRangeCentre
     SimJoint* j = Make(a, b, &anchorA, &anchorB, 0x1, 6, block);
     ASSERT_NE(j, nullptr);
     // u leans from the anchor towards B's centre: -anchor B = (0, 1, 0); v = u x z = (1, 0, 0).
-    EXPECT_TRUE(Near3(j->frameAxes[0], P(0, 1, 0), kTolerance));
-    EXPECT_TRUE(Near3(j->frameAxes[1], P(1, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(j->frameAxes[0], P(0, 1, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j->frameAxes[1], P(1, 0, 0), kTypeTolerance));
     const Vector3 expected = TurnAbout(P(0, 1, 0), kZ, -0.2f);
-    EXPECT_TRUE(Near3(j->swingAxisA, expected, kTolerance));
-    EXPECT_TRUE(Near3(j->swingAxisB, P(0, 1, 0), kTolerance));
-    EXPECT_NEAR(j->swingLimit, 0.4f, kTolerance);
+    EXPECT_TRUE(Near3(j->swingAxisA, expected, kTypeTolerance));
+    EXPECT_TRUE(Near3(j->swingAxisB, P(0, 1, 0), kTypeTolerance));
+    EXPECT_NEAR(j->swingLimit, 0.4f, kTypeTolerance);
     // The lever point A sits L along the turned axis from anchor A.
     ASSERT_NE(j->swingLever, nullptr);
     EXPECT_TRUE(Near3(j->swingLever->pointA,
-                      P(expected.x * kL, 1 + expected.y * kL, kL / 2), kTolerance));
+                      P(expected.x * kL, 1 + expected.y * kL, kL / 2), kTypeTolerance));
 }
 
 TEST_F(JointTypesTest, SprungHingeSpringPointHoldsTheRestAngle)
@@ -306,13 +292,13 @@ TEST_F(JointTypesTest, SprungHingeSpringPointHoldsTheRestAngle)
     SimJoint* j = Make(a, b, &anchorA, &anchorB, 0x1, 7, block);
     ASSERT_NE(j, nullptr);
     const Vector3 rest = TurnAbout(P(0, 1, 0), kZ, -0.3f);
-    EXPECT_TRUE(Near3(j[2].anchorA, P(rest.x * kL, 1 + rest.y * kL, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[2].anchorB, P(0, -1 + kL, 0), kTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorA, P(rest.x * kL, 1 + rest.y * kL, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorB, P(0, -1 + kL, 0), kTypeTolerance));
     EXPECT_EQ(j[2].stiffness, 50.0f);
-    EXPECT_TRUE(Near3(j[2].frameAxes[0], P(1, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(j[2].frameAxes[0], P(1, 0, 0), kTypeTolerance));
     Vector3 point = P(9, 9, 9);
     simJointGetAnchor(j, &point, 0, false);
-    EXPECT_TRUE(Near3(point, P(0, 1, kL / 2), kTolerance)) << "type 7 answers its head's point";
+    EXPECT_TRUE(Near3(point, P(0, 1, kL / 2), kTypeTolerance)) << "type 7 answers its head's point";
 }
 
 // A turned body A (a quarter about +y: its axes carry x to world (0, 0, 1), z to world (-1, 0, 0)).
@@ -323,20 +309,20 @@ TEST_F(JointTypesTest, FixedOffsetsAreWorldOffsetsTurnedIntoEachBodysAxes)
     SimJoint* j = Make(a, b, nullptr, nullptr, 0x1, 20, nullptr);
     ASSERT_NE(j, nullptr);
     // World (0, 0, L) is A's +x; world (0, L, 0) stays y.
-    EXPECT_TRUE(Near3(j[1].anchorA, P(kL, 0, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorB, P(0, 0, kL), kTolerance));
-    EXPECT_TRUE(Near3(j[2].anchorA, P(0, kL, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[2].anchorB, P(0, kL, 0), kTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorA, P(kL, 0, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorB, P(0, 0, kL), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorA, P(0, kL, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorB, P(0, kL, 0), kTypeTolerance));
     // The frame is the world's axes seen from A, so the world frame is the identity again.
-    EXPECT_TRUE(Near3(j->frameAxes[0], P(0, 0, -1), kTolerance));
-    EXPECT_TRUE(Near3(j->frameAxes[2], P(1, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(j->frameAxes[0], P(0, 0, -1), kTypeTolerance));
+    EXPECT_TRUE(Near3(j->frameAxes[2], P(1, 0, 0), kTypeTolerance));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(Near3(j[i].worldFrameAxes[0], P(1, 0, 0), kTolerance)) << i;
-        EXPECT_TRUE(Near3(j[i].worldFrameAxes[1], P(0, 1, 0), kTolerance)) << i;
-        EXPECT_TRUE(Near3(j[i].worldFrameAxes[2], P(0, 0, 1), kTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].worldFrameAxes[0], P(1, 0, 0), kTypeTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].worldFrameAxes[1], P(0, 1, 0), kTypeTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].worldFrameAxes[2], P(0, 0, 1), kTypeTolerance)) << i;
     }
     // Record 1's point A lies L along world z from A's centre.
-    EXPECT_TRUE(Near3(j[1].worldOffsetA, P(0, 0, kL), kTolerance));
+    EXPECT_TRUE(Near3(j[1].worldOffsetA, P(0, 0, kL), kTypeTolerance));
 }
 
 TEST_F(JointTypesTest, PrismaticPointsAreLAlongAndAcrossTheAxisOnBothSides)
@@ -346,15 +332,15 @@ TEST_F(JointTypesTest, PrismaticPointsAreLAlongAndAcrossTheAxisOnBothSides)
     const float block[4] = {1, 0, 0, 1};  // A's x: world z
     SimJoint* j = Make(a, b, nullptr, nullptr, 0x1, 13, block);
     ASSERT_NE(j, nullptr);
-    EXPECT_TRUE(Near3(j[1].anchorA, P(kL, 0, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[1].anchorB, P(0, 0, kL), kTolerance)) << "A's x is B's z";
+    EXPECT_TRUE(Near3(j[1].anchorA, P(kL, 0, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[1].anchorB, P(0, 0, kL), kTypeTolerance)) << "A's x is B's z";
     // Perpendicular pair of x: z x x = y made unit, then y x x = -z.
-    EXPECT_TRUE(Near3(j[2].anchorA, P(0, kL, 0), kTolerance));
-    EXPECT_TRUE(Near3(j[2].anchorB, P(0, kL, 0), kTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorA, P(0, kL, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(j[2].anchorB, P(0, kL, 0), kTypeTolerance));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(Near3(j[i].frameAxes[0], P(0, 0, -1), kTolerance)) << i;
-        EXPECT_TRUE(Near3(j[i].frameAxes[1], P(0, 1, 0), kTolerance)) << i;
-        EXPECT_TRUE(Near3(j[i].frameAxes[2], P(1, 0, 0), kTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].frameAxes[0], P(0, 0, -1), kTypeTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].frameAxes[1], P(0, 1, 0), kTypeTolerance)) << i;
+        EXPECT_TRUE(Near3(j[i].frameAxes[2], P(1, 0, 0), kTypeTolerance)) << i;
     }
 }
 
@@ -366,14 +352,14 @@ TEST_F(JointTypesTest, SlideTypesMoveAnchorAToTheRangeCentreAndRecordTheOffset)
     SimJoint* j = Make(a, b, nullptr, nullptr, 0x1, 14, block14);
     ASSERT_NE(j, nullptr);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Near3(j[i].rangeCentreOffset, P(0, 0, -1.0f), kTolerance)) << i;
-    EXPECT_TRUE(Near3(j[1].anchorA, P(0, 0, 1.0f + kL), kTolerance));
+        EXPECT_TRUE(Near3(j[i].rangeCentreOffset, P(0, 0, -1.0f), kTypeTolerance)) << i;
+    EXPECT_TRUE(Near3(j[1].anchorA, P(0, 0, 1.0f + kL), kTypeTolerance));
 
     const float block15[10] = {0, 0, 1, 1, -1.0f, 3.0f, kMax, kMax, 2.5f, 40.0f};
     SimJoint* s = Make(a, b, nullptr, nullptr, 0x1, 15, block15);
     ASSERT_NE(s, nullptr);
     // The spring record sits at the unmoved anchor plus p along the axis, at rest length 0.
-    EXPECT_TRUE(Near3(s[3].anchorA, P(0, 0, 2.5f), kTolerance));
+    EXPECT_TRUE(Near3(s[3].anchorA, P(0, 0, 2.5f), kTypeTolerance));
     EXPECT_EQ(s[3].stiffness, 40.0f);
     EXPECT_EQ(s[3].damping, 0.0f);
     EXPECT_EQ(s[3].restLength, 0.0f);
@@ -399,8 +385,8 @@ TEST_F(JointTypesTest, UnlimitedSlidesLeaveTheAnchorWhereItWas)
             block.insert(block.end(), {kMax, kMax, 1.0f, 10.0f});
         SimJoint* j = Make(a, nullptr, &anchorA, nullptr, 0x1, type, block.data());
         ASSERT_NE(j, nullptr) << type;
-        EXPECT_TRUE(Near3(j->anchorA, anchorA, kTolerance)) << type;
-        EXPECT_TRUE(Near3(j->rangeCentreOffset, P(0, 0, 0), kTolerance)) << type;
+        EXPECT_TRUE(Near3(j->anchorA, anchorA, kTypeTolerance)) << type;
+        EXPECT_TRUE(Near3(j->rangeCentreOffset, P(0, 0, 0), kTypeTolerance)) << type;
         EXPECT_EQ(j->halfRanges[2], kMax) << type;
     }
 }
@@ -415,16 +401,16 @@ TEST_F(JointTypesTest, WheelSteeringTurnsTheLeverAboutTheSuspensionAxis)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w[1].chainedRecord, w);
     EXPECT_EQ(w[2].chainedRecord, w);
-    EXPECT_TRUE(Near3(w[1].anchorA, P(kL, 0, 0), kTolerance));
-    EXPECT_TRUE(Near3(w[2].anchorA, TurnAbout(P(kL, 0, 0), kZ, -0.3f), kTolerance));
+    EXPECT_TRUE(Near3(w[1].anchorA, P(kL, 0, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(w[2].anchorA, TurnAbout(P(kL, 0, 0), kZ, -0.3f), kTypeTolerance));
     // The spring plane starts at the suspension minimum.
-    EXPECT_TRUE(Near3(w[3].anchorA, P(0, 0, -0.2f), kTolerance));
+    EXPECT_TRUE(Near3(w[3].anchorA, P(0, 0, -0.2f), kTypeTolerance));
     EXPECT_EQ(w[3].stiffness, 80.0f);
     ASSERT_NE(w->extraBlock, nullptr);
 
     simJointSetSteering(w + 1, 0.5f);
-    EXPECT_TRUE(Near3(w[2].anchorA, TurnAbout(P(kL, 0, 0), kZ, 0.2f), kTolerance));
-    EXPECT_TRUE(Near3(w[2].worldOffsetA, w[2].anchorA, kTolerance)) << "refreshed";
+    EXPECT_TRUE(Near3(w[2].anchorA, TurnAbout(P(kL, 0, 0), kZ, 0.2f), kTypeTolerance));
+    EXPECT_TRUE(Near3(w[2].worldOffsetA, w[2].anchorA, kTypeTolerance)) << "refreshed";
 }
 
 TEST_F(JointTypesTest, SteeringAnythingButAWheelChangesNothing)
@@ -448,9 +434,9 @@ TEST_F(JointTypesTest, BoxWithSphereLimitIgnoresTheAxes)
     SimJoint* sphere = Make(a, nullptr, nullptr, nullptr, 0x81, 19, block);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(sphere, nullptr);
-    EXPECT_TRUE(Near3(box->frameAxes[2], P(1, 0, 0), kTolerance)) << "y x z";
-    EXPECT_TRUE(Near3(sphere->frameAxes[0], P(1, 0, 0), kTolerance));
-    EXPECT_TRUE(Near3(sphere->frameAxes[2], P(0, 0, 1), kTolerance));
+    EXPECT_TRUE(Near3(box->frameAxes[2], P(1, 0, 0), kTypeTolerance)) << "y x z";
+    EXPECT_TRUE(Near3(sphere->frameAxes[0], P(1, 0, 0), kTypeTolerance));
+    EXPECT_TRUE(Near3(sphere->frameAxes[2], P(0, 0, 1), kTypeTolerance));
     EXPECT_EQ(sphere->halfRanges[0], 0.4f);
 }
 

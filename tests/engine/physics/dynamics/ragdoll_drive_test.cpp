@@ -18,6 +18,7 @@
 #include "../../animation/actor_fixture.h"
 #include "support/actor_data_writer.h"
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/sim_bodies.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,9 @@
 namespace {
 
 using test_support::CaseNameFrom;
+using test_support::P;
 
-constexpr float kTolerance = 1e-5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+constexpr float kDriveTolerance = 1e-5f;
 
 // A turn by `angle` about a unit axis, as a Hamilton quaternion (x, y, z, w).
 Quaternion Turn(float ax, float ay, float az, float angle)
@@ -57,7 +54,7 @@ Quaternion Conj(const Quaternion& q)
     return {-q.x, -q.y, -q.z, q.w};
 }
 
-void ExpectPoint(const Vector3& got, const Vector3& want, float tolerance = kTolerance)
+void ExpectPoint(const Vector3& got, const Vector3& want, float tolerance = kDriveTolerance)
 {
     EXPECT_NEAR(got.x, want.x, tolerance);
     EXPECT_NEAR(got.y, want.y, tolerance);
@@ -372,7 +369,7 @@ TEST_F(RagdollDrive, VelocityDriveEndsAtThePartWithoutTheDriveFlag)
     SimActor* loose = AddPart(kSimLinkDrivePosition, 1);
     SimActor* after = AddPart(kSimLinkDrivenToPose | kSimLinkDrivePosition, 1);
     simSystemDrivePartVelocities(system, 1.0f / 120.0f);
-    EXPECT_NEAR(driven->velocity.x, 3.0f, kTolerance);
+    EXPECT_NEAR(driven->velocity.x, 3.0f, kDriveTolerance);
     EXPECT_EQ(loose->velocity.x, 0.0f);
     EXPECT_EQ(after->velocity.x, 0.0f);
 }

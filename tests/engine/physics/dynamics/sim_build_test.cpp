@@ -50,7 +50,7 @@ using test_support::SimDataJoint;
 using test_support::SimDataNode;
 using test_support::SimDataShape;
 
-constexpr uint32_t kName = 0x5151abcd;
+constexpr uint32_t kTableName = 0x5151abcd;
 constexpr char kRefusal[] = "simCreateSystem: \"5151abcd\"";
 
 SimDataShape SphereRecord(float radius, float mass, uint32_t flags = 0, int32_t next = -1, uint32_t key = 0)
@@ -129,7 +129,7 @@ protected:
         std::vector<unsigned char>& block = *blocks_.back();
         tables_.push_back(std::make_unique<SimDataTables>());
         EXPECT_EQ(simDataFixup(block.data(), uint32_t(block.size()), "test", tables_.back().get()), 1);
-        tables_.back()->nameHash = kName;
+        tables_.back()->nameHash = kTableName;
         return tables_.back().get();
     }
     SimSystemRecord* Create(const SimDataContent& content, uint32_t flags = kSimSystemParts, float massScale = 1.0f,
@@ -163,7 +163,7 @@ private:
 
 // --- types ---
 
-struct TypeCase {
+struct BuildTypeCase {
     const char* name;
     int32_t type;
     float scaleAsked;
@@ -172,16 +172,16 @@ struct TypeCase {
     bool conditioned;   // the articulated set-up ran
 };
 
-void PrintTo(const TypeCase& c, std::ostream* os)
+void PrintTo(const BuildTypeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SimBuildType : public SimBuild, public ::testing::WithParamInterface<TypeCase> {};
+class SimBuildType : public SimBuild, public ::testing::WithParamInterface<BuildTypeCase> {};
 
 TEST_P(SimBuildType, BuildsTheKindAtTheScaleAndKeepsTheOwnerNode)
 {
-    const TypeCase& c = GetParam();
+    const BuildTypeCase& c = GetParam();
     SimDataContent content = Row(2);
     content.type = c.type;
     int owner = 0;
@@ -199,13 +199,13 @@ TEST_P(SimBuildType, BuildsTheKindAtTheScaleAndKeepsTheOwnerNode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimBuildType,
-                         ::testing::Values(TypeCase{"RagdollAtScaleTwo", 0, 2.0f, kSimSystemRagdoll, 2.0f, false},
-                                           TypeCase{"SecondRagdollType", 2, 1.0f, kSimSystemRagdoll, 1.0f, false},
-                                           TypeCase{"ArticulatedWithoutJoints", 1, 1.0f, kSimSystemArticulated,
+                         ::testing::Values(BuildTypeCase{"RagdollAtScaleTwo", 0, 2.0f, kSimSystemRagdoll, 2.0f, false},
+                                           BuildTypeCase{"SecondRagdollType", 2, 1.0f, kSimSystemRagdoll, 1.0f, false},
+                                           BuildTypeCase{"ArticulatedWithoutJoints", 1, 1.0f, kSimSystemArticulated,
                                                     1.0f, true},
-                                           TypeCase{"DragRagdollIgnoresTheScale", 3, 2.0f, kSimSystemDragRagdoll,
+                                           BuildTypeCase{"DragRagdollIgnoresTheScale", 3, 2.0f, kSimSystemDragRagdoll,
                                                     1.0f, false}),
-                         CaseNameFrom(&TypeCase::name));
+                         CaseNameFrom(&BuildTypeCase::name));
 
 struct OtherTypeCase {
     const char* name;

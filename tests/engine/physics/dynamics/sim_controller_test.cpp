@@ -8,6 +8,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -23,13 +24,10 @@
 
 namespace {
 
+using test_support::P;
+
 constexpr float kTol = 1e-4f;
 constexpr float kRpm = 60.0f / 6.28318530718f;
-
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 Vector3 RowOf(const Matrix44& m, int row)
 {
@@ -143,7 +141,7 @@ TEST_P(SimCurveEvaluate, GivesTheScaledValue)
 }
 
 const std::vector<float> kRamp = {0.0f, 0.0f, 10.0f, 100.0f, 20.0f, 50.0f};
-const std::vector<float> kStep = {0.0f, 5.0f, 0.0f, 7.0f, 10.0f, 7.0f};
+const std::vector<float> kStepCurve = {0.0f, 5.0f, 0.0f, 7.0f, 10.0f, 7.0f};
 const std::vector<float> kRise = {0.0f, 10.0f, 10.0f, 20.0f};
 const std::vector<float> kDefault(kSimDefaultTorqueCurve, kSimDefaultTorqueCurve + 26);
 
@@ -156,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CurveCase{"BeforeFirstClamped", kRise, 3.0f, -1.0f, 1, 30.0f},
                       CurveCase{"AfterLastUnclamped", kRamp, 1.0f, 30.0f, 0, 0.0f},
                       CurveCase{"AfterLastClamped", kRise, 2.0f, 30.0f, 1, 40.0f},
-                      CurveCase{"ZeroWidthSegmentGivesItsValue", kStep, 1.0f, 0.0f, 0, 5.0f},
+                      CurveCase{"ZeroWidthSegmentGivesItsValue", kStepCurve, 1.0f, 0.0f, 0, 5.0f},
                       CurveCase{"DefaultAtPeakTimesTorque", kDefault, 2.0f, 4500.0f, 0, 1100.0f},
                       CurveCase{"DefaultBetweenPoints", kDefault, 1.0f, 2500.0f, 0, 487.5f},
                       CurveCase{"DefaultAtTenThousand", kDefault, 5.0f, 10000.0f, 0, 0.0f},
@@ -220,13 +218,13 @@ protected:
     uint32_t Used() const { return heap_->blocksUsed; }
 
     // An awake dynamic sphere.
-    SimActor* Ball(const Vector3& at = V(0, 0, 0), const Quaternion* turn = nullptr, float radius = 0.5f,
+    SimActor* Ball(const Vector3& at = P(0, 0, 0), const Quaternion* turn = nullptr, float radius = 0.5f,
                    float mass = 2.0f)
     {
         SimActor* body = Body(Sphere(radius, mass), kSimActorDynamic, at, turn);
         simActorWake(body, 1);
-        body->force = V(0, 0, 0);
-        body->torque = V(0, 0, 0);
+        body->force = P(0, 0, 0);
+        body->torque = P(0, 0, 0);
         return body;
     }
     // A controller in caller storage kept until the test ends (it is detached then).
@@ -253,13 +251,13 @@ protected:
 TEST_F(SimControllerTest, CreationGivesNoBodyIdentityPlacementAndTheParameters)
 {
     SimControllerParams p{};
-    p.push.axis = V(0, 1, 0);
+    p.push.axis = P(0, 1, 0);
     p.push.power = 7.0f;
     SimSystemController* c = Make(kSimControllerPush, p, nullptr, kSimControllerEnabled);
     EXPECT_EQ(c->type, kSimControllerPush);
     EXPECT_EQ(c->body, nullptr);
     EXPECT_EQ(c->next, nullptr);
-    ExpectNear(c->localPosition, V(0, 0, 0));
+    ExpectNear(c->localPosition, P(0, 0, 0));
     EXPECT_EQ(c->localOrientation.w, 1.0f);
     EXPECT_EQ(c->params.push.power, 7.0f);
     EXPECT_TRUE(c->flags & kSimControllerEnabled);
@@ -359,7 +357,7 @@ TEST_F(SimControllerTest, AttachPutsTheControllerAtTheHeadWithItsPlacementAndWak
     SimSystemController* first = Make(kSimControllerPush, {}, body);
     Sleep(body);
     SimSystemController* second = Make(kSimControllerPush, {}, nullptr);
-    const Vector3 at = V(1, 2, 3);
+    const Vector3 at = P(1, 2, 3);
     const Quaternion turn = test_support::kQuarterTurnY;
     simControllerAttach(second, body, &at, &turn);
     EXPECT_FALSE(Asleep(body));
@@ -379,7 +377,7 @@ TEST_F(SimControllerTest, AttachPutsTheControllerAtTheHeadWithItsPlacementAndWak
 TEST_F(SimControllerTest, AttachingToAnotherBodyLeavesTheFirstList)
 {
     SimActor* a = Ball();
-    SimActor* b = Ball(V(5, 0, 0));
+    SimActor* b = Ball(P(5, 0, 0));
     SimSystemController* c = Make(kSimControllerPush, {}, a);
     simControllerAttach(c, b, nullptr, nullptr);
     EXPECT_EQ(a->controllers, nullptr);
@@ -507,9 +505,9 @@ TEST_P(ConstantPower, DividesThePowerByTheSpeedAlongTheAxisAtLeastOne)
 {
     const PushCase& c = GetParam();
     const Quaternion turn = test_support::kQuarterTurnY;
-    SimActor* body = Ball(V(0, 0, 0), c.turned ? &turn : nullptr);
+    SimActor* body = Ball(P(0, 0, 0), c.turned ? &turn : nullptr);
     SimControllerParams p{};
-    p.push.axis = c.type == kSimControllerTorque ? V(0, 1, 0) : V(1, 0, 0);
+    p.push.axis = c.type == kSimControllerTorque ? P(0, 1, 0) : P(1, 0, 0);
     p.push.power = c.power;
     SimSystemController* controller = Make(c.type, p, body);
     if (c.turned) {
@@ -522,7 +520,7 @@ TEST_P(ConstantPower, DividesThePowerByTheSpeedAlongTheAxisAtLeastOne)
         body->velocity = c.velocity;
     simControllerUpdate(controller, 0.01f);
     // The axis in world axes: turned with the body except for the world push.
-    const Vector3 axis = c.type == kSimControllerWorldPush ? V(1, 0, 0)
+    const Vector3 axis = c.type == kSimControllerWorldPush ? P(1, 0, 0)
                          : c.type == kSimControllerTorque  ? RowOf(body->rotation, 1)
                                                            : RowOf(body->rotation, 0);
     const Vector3 expected = {axis.x * c.expected, axis.y * c.expected, axis.z * c.expected, 1.0f};
@@ -531,16 +529,16 @@ TEST_P(ConstantPower, DividesThePowerByTheSpeedAlongTheAxisAtLeastOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ConstantPower,
-    ::testing::Values(PushCase{"PushSlowDivisorAtLeastOne", kSimControllerPush, false, V(0.5f, 0, 0), 100.0f, 100.0f},
-                      PushCase{"PushAtTen", kSimControllerPush, false, V(10, 0, 0), 100.0f, 10.0f},
-                      PushCase{"PushAtRest", kSimControllerPush, false, V(0, 0, 0), 50.0f, 50.0f},
-                      PushCase{"PushNegativePowerBackwards", kSimControllerPush, false, V(-10, 0, 0), -100.0f,
+    ::testing::Values(PushCase{"PushSlowDivisorAtLeastOne", kSimControllerPush, false, P(0.5f, 0, 0), 100.0f, 100.0f},
+                      PushCase{"PushAtTen", kSimControllerPush, false, P(10, 0, 0), 100.0f, 10.0f},
+                      PushCase{"PushAtRest", kSimControllerPush, false, P(0, 0, 0), 50.0f, 50.0f},
+                      PushCase{"PushNegativePowerBackwards", kSimControllerPush, false, P(-10, 0, 0), -100.0f,
                                -10.0f},
-                      PushCase{"PushInBodyAxes", kSimControllerPush, true, V(0, 0, 10), 100.0f, 10.0f},
-                      PushCase{"WorldPushIgnoresTheTurn", kSimControllerWorldPush, true, V(4, 0, 0), 100.0f, 25.0f},
-                      PushCase{"TorqueSlow", kSimControllerTorque, false, V(0, 0.5f, 0), 100.0f, 100.0f},
-                      PushCase{"TorqueAtTen", kSimControllerTorque, false, V(0, 10, 0), 100.0f, 10.0f},
-                      PushCase{"TorqueNegative", kSimControllerTorque, false, V(0, -20, 0), -100.0f, -5.0f}),
+                      PushCase{"PushInBodyAxes", kSimControllerPush, true, P(0, 0, 10), 100.0f, 10.0f},
+                      PushCase{"WorldPushIgnoresTheTurn", kSimControllerWorldPush, true, P(4, 0, 0), 100.0f, 25.0f},
+                      PushCase{"TorqueSlow", kSimControllerTorque, false, P(0, 0.5f, 0), 100.0f, 100.0f},
+                      PushCase{"TorqueAtTen", kSimControllerTorque, false, P(0, 10, 0), 100.0f, 10.0f},
+                      PushCase{"TorqueNegative", kSimControllerTorque, false, P(0, -20, 0), -100.0f, -5.0f}),
     test_support::CaseNameFrom(&PushCase::name));
 
 // --- aerofoil ---
@@ -553,12 +551,12 @@ TEST_F(SimControllerTest, AerofoilAtRestAppliesNothing)
     SimActor* body = Ball();
     SimControllerParams p{};
     p.aerofoil.factorA = p.aerofoil.factorB = 1.0f;
-    p.aerofoil.chordAxis = V(0, 1, 0);
-    p.aerofoil.pressureAxis = V(0, 0, 1);
+    p.aerofoil.chordAxis = P(0, 1, 0);
+    p.aerofoil.pressureAxis = P(0, 0, 1);
     p.aerofoil.liftCurve = &lift;
     SimSystemController* c = Make(kSimControllerAerofoil, p, body);
     simControllerUpdate(c, 0.01f);
-    ExpectNear(body->force, V(0, 0, 0));
+    ExpectNear(body->force, P(0, 0, 0));
     EXPECT_TRUE(std::isfinite(body->force.x));
 }
 
@@ -575,15 +573,15 @@ TEST_F(SimControllerTest, AerofoilLiftsAcrossTheFlowAndDragsAlongIt)
     SimControllerParams p{};
     p.aerofoil.factorA = 1.0f;
     p.aerofoil.factorB = 1.0f;  // k = 0.5
-    p.aerofoil.chordAxis = V(0, 1, 0);
-    p.aerofoil.pressureAxis = V(0, 0, 1);
+    p.aerofoil.chordAxis = P(0, 1, 0);
+    p.aerofoil.pressureAxis = P(0, 0, 1);
     p.aerofoil.liftCurve = &lift;
     p.aerofoil.dragCurve = &drag;
     SimSystemController* c = Make(kSimControllerAerofoil, p, body);
-    body->velocity = V(0, 0, -10);
+    body->velocity = P(0, 0, -10);
     simControllerUpdate(c, 0.01f);
     // q = 0.5 × 10² = 50: lift 50 × 1 up, drag 50 × 0.5 along the flow (+z).
-    ExpectNear(body->force, V(0, 50, 25));
+    ExpectNear(body->force, P(0, 50, 25));
 }
 
 // --- speed force ---
@@ -606,10 +604,10 @@ TEST_P(SpeedForce, BlendsTheForceBySpeedTimesPowerAndMass)
 {
     const SpeedForceCase& c = GetParam();
     const float mass = 2.0f;
-    SimActor* body = Ball(V(0, 0, 0), nullptr, 0.5f, mass);
+    SimActor* body = Ball(P(0, 0, 0), nullptr, 0.5f, mass);
     SimControllerParams p{};
-    p.speedForce.forceDirection = V(0, 1, 0);
-    p.speedForce.speedAxis = V(1, 0, 0);
+    p.speedForce.forceDirection = P(0, 1, 0);
+    p.speedForce.speedAxis = P(1, 0, 0);
     p.speedForce.forceAtLowSpeed = 2.0f;
     p.speedForce.forceAtHighSpeed = 4.0f;
     p.speedForce.lowSpeed = 1.0f;
@@ -619,17 +617,17 @@ TEST_P(SpeedForce, BlendsTheForceBySpeedTimesPowerAndMass)
     SimSystemController* controller = Make(kSimControllerSpeedForce, p, body);
     body->velocity = c.velocity;
     simControllerUpdate(controller, 0.01f);
-    ExpectNear(body->force, V(0, c.expectedF * 1.5f * mass, 0));
+    ExpectNear(body->force, P(0, c.expectedF * 1.5f * mass, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Speeds, SpeedForce,
-    ::testing::Values(SpeedForceCase{"BelowLow", 0, V(0.5f, 0, 0), 2.0f},
-                      SpeedForceCase{"Between", 0, V(2, 0, 0), 3.0f},
-                      SpeedForceCase{"BackwardsCountsBySize", 0, V(-2.5f, 0, 0), 3.5f},
-                      SpeedForceCase{"AboveHigh", 0, V(9, 0, 0), 4.0f},
-                      SpeedForceCase{"AcrossTheAxis", kSimSpeedForceAcrossAxis, V(7, 0, 2), 3.0f},
-                      SpeedForceCase{"WorldAxes", kSimSpeedForceWorldAxes, V(2, 0, 0), 3.0f}),
+    ::testing::Values(SpeedForceCase{"BelowLow", 0, P(0.5f, 0, 0), 2.0f},
+                      SpeedForceCase{"Between", 0, P(2, 0, 0), 3.0f},
+                      SpeedForceCase{"BackwardsCountsBySize", 0, P(-2.5f, 0, 0), 3.5f},
+                      SpeedForceCase{"AboveHigh", 0, P(9, 0, 0), 4.0f},
+                      SpeedForceCase{"AcrossTheAxis", kSimSpeedForceAcrossAxis, P(7, 0, 2), 3.0f},
+                      SpeedForceCase{"WorldAxes", kSimSpeedForceWorldAxes, P(2, 0, 0), 3.0f}),
     test_support::CaseNameFrom(&SpeedForceCase::name));
 
 // --- seek ---
@@ -657,7 +655,7 @@ TEST_P(Seek, HeadsForTheTargetOrLandsOnIt)
     SimActor* body = Ball(c.start);
     body->velocity = c.velocity;
     SimControllerParams p{};
-    p.seek.target = V(10, 0, 0);
+    p.seek.target = P(10, 0, 0);
     p.seek.speed = c.speed;
     p.seek.flags = c.flags;
     p.seek.blend = 1.0f;
@@ -673,14 +671,14 @@ constexpr uint32_t kFlat = kSimSeekActive | kSimSeekHorizontal;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Seek,
-    ::testing::Values(SeekCase{"FarAwayTakesTheSpeed", kActive, V(0, 0, 0), V(0, 0, 0), 5, V(0, 0, 0), V(5, 0, 0)},
-                      SeekCase{"WithinOneStepLandsAndStops", kActive, V(9.8f, 0, 0), V(3, 1, 0), 5, V(10, 0, 0),
-                               V(0, 0, 0)},
-                      SeekCase{"HorizontalKeepsHeightAndFall", kFlat, V(9.8f, 3, 0), V(1, -2, 1), 5, V(10, 3, 0),
-                               V(0, -2, 0)},
-                      SeekCase{"AtTheTargetWithSpeedZeroStops", kActive, V(10, 0, 0), V(1, 0, 0), 0, V(10, 0, 0),
-                               V(0, 0, 0)},
-                      SeekCase{"InactiveDoesNothing", 0, V(9.8f, 0, 0), V(3, 0, 0), 5, V(9.8f, 0, 0), V(3, 0, 0)}),
+    ::testing::Values(SeekCase{"FarAwayTakesTheSpeed", kActive, P(0, 0, 0), P(0, 0, 0), 5, P(0, 0, 0), P(5, 0, 0)},
+                      SeekCase{"WithinOneStepLandsAndStops", kActive, P(9.8f, 0, 0), P(3, 1, 0), 5, P(10, 0, 0),
+                               P(0, 0, 0)},
+                      SeekCase{"HorizontalKeepsHeightAndFall", kFlat, P(9.8f, 3, 0), P(1, -2, 1), 5, P(10, 3, 0),
+                               P(0, -2, 0)},
+                      SeekCase{"AtTheTargetWithSpeedZeroStops", kActive, P(10, 0, 0), P(1, 0, 0), 0, P(10, 0, 0),
+                               P(0, 0, 0)},
+                      SeekCase{"InactiveDoesNothing", 0, P(9.8f, 0, 0), P(3, 0, 0), 5, P(9.8f, 0, 0), P(3, 0, 0)}),
     test_support::CaseNameFrom(&SeekCase::name));
 
 // --- callback ---
@@ -740,13 +738,13 @@ TEST_P(Brakes, SlowTheWheelByPowerGainAndCap)
 {
     const BrakeCase& c = GetParam();
     SimActor* chassis = Ball();
-    SimActor* wheel = Ball(V(2, 0, 0));
-    SimActor* reference = c.referenceSpin != 0.0f ? Ball(V(-2, 0, 0)) : nullptr;
-    wheel->angularVelocity = V(c.wheelSpin, 0, 0);
+    SimActor* wheel = Ball(P(2, 0, 0));
+    SimActor* reference = c.referenceSpin != 0.0f ? Ball(P(-2, 0, 0)) : nullptr;
+    wheel->angularVelocity = P(c.wheelSpin, 0, 0);
     if (reference)
-        reference->angularVelocity = V(c.referenceSpin, 0, 0);
+        reference->angularVelocity = P(c.referenceSpin, 0, 0);
     SimControllerParams p{};
-    p.brakes.axles[0] = V(1, 0, 0);
+    p.brakes.axles[0] = P(1, 0, 0);
     p.brakes.power = c.power;
     p.brakes.wheelCount = 1;
     p.brakes.mode = c.mode;
@@ -793,8 +791,8 @@ TEST_F(SimControllerTest, RateLimitedSteeringMovesAtMostRateTimesStep)
 TEST_F(SimControllerTest, SteeringTurnsItsWheelsAboutTheirUpAxisAndKeepsTheirRoll)
 {
     SimActor* body = Ball();
-    SimActor* wheel = Ball(V(1, 0, 1));
-    wheel->angularVelocity = V(3, 4, 5);
+    SimActor* wheel = Ball(P(1, 0, 1));
+    wheel->angularVelocity = P(3, 4, 5);
     SimControllerParams p{};
     p.steering.gain = 0.5f;
     p.steering.offset = 0.1f;
@@ -805,12 +803,12 @@ TEST_F(SimControllerTest, SteeringTurnsItsWheelsAboutTheirUpAxisAndKeepsTheirRol
     simControllerUpdate(c, 0.1f);
     const float angle = 0.6f * 0.5f + 0.1f;
     EXPECT_NEAR(c->params.steering.currentAngle, angle, kTol);
-    const Vector3 d = V(std::cos(angle), 0, -std::sin(angle));
+    const Vector3 d = P(std::cos(angle), 0, -std::sin(angle));
     ExpectNear(RowOf(wheel->rotation, 0), d);
-    ExpectNear(RowOf(wheel->rotation, 1), V(0, 1, 0));
-    ExpectNear(RowOf(wheel->rotation, 2), V(std::sin(angle), 0, std::cos(angle)));
+    ExpectNear(RowOf(wheel->rotation, 1), P(0, 1, 0));
+    ExpectNear(RowOf(wheel->rotation, 2), P(std::sin(angle), 0, std::cos(angle)));
     const float along = 3 * d.x + 5 * d.z;
-    ExpectNear(wheel->angularVelocity, V(along * d.x, 0, along * d.z));
+    ExpectNear(wheel->angularVelocity, P(along * d.x, 0, along * d.z));
 }
 
 // --- gearbox ---
@@ -823,7 +821,7 @@ protected:
         simCreateCurve(&flat_, 2, kFlat, 1.0f);
         chassis_ = Ball();
         for (int i = 0; i < 4; ++i)
-            wheels_[i] = Ball(V(float(i) * 2.0f + 2.0f, 0, 0));
+            wheels_[i] = Ball(P(float(i) * 2.0f + 2.0f, 0, 0));
     }
     // A gearbox of one to four wheels on axle x, ratios 3, 3, 2, 1, final ratio 3, a flat
     // torque curve of 100.
@@ -831,7 +829,7 @@ protected:
     {
         SimControllerParams p{};
         for (int i = 0; i < wheels; ++i) {
-            p.gearbox.axles[i] = V(1, 0, 0);
+            p.gearbox.axles[i] = P(1, 0, 0);
             p.gearbox.wheels[i] = wheels_[i];
         }
         p.gearbox.throttle = throttle;
@@ -849,7 +847,7 @@ protected:
         p.gearbox.torqueCurve = &flat_;
         return p;
     }
-    void Spin(int wheel, float x) { wheels_[wheel]->angularVelocity = V(x, 0, 0); }
+    void Spin(int wheel, float x) { wheels_[wheel]->angularVelocity = P(x, 0, 0); }
 
     static constexpr float kFlat[4] = {0.0f, 100.0f, 100000.0f, 100.0f};
     SimCurve flat_{};
@@ -886,7 +884,7 @@ TEST_F(Gearbox, GearZeroNegatesTheSpinAndTheTorque)
 
 TEST_F(Gearbox, EngineSpeedFromTheBodysSpeedWithFlag4)
 {
-    chassis_->velocity = V(0, 0, 3.14159265f);  // one turn a second of a wheel of radius 0.5
+    chassis_->velocity = P(0, 0, 3.14159265f);  // one turn a second of a wheel of radius 0.5
     SimSystemController* c = Make(kSimControllerGearbox, Params(1, 1, 2, 1.0f, kSimGearboxSpeedFromBody), chassis_);
     simControllerUpdate(c, 0.01f);
     EXPECT_NEAR(c->params.gearbox.engineSpeed, 1.0f * 2.0f * 3.0f * 60.0f, 1e-2f);
@@ -1003,9 +1001,9 @@ TEST_F(Gearbox, NoDriveToAnAwakeWheelInTheAirOrOneThatSkids)
     Spin(0, 10.0f);
     Spin(1, 10.0f);
     SimContact skid{};
-    skid.relativeVelocity = V(3, 0, 4);  // 5 long
+    skid.relativeVelocity = P(3, 0, 4);  // 5 long
     SimContact grip{};
-    grip.relativeVelocity = V(0.3f, 0, 0.4f);
+    grip.relativeVelocity = P(0.3f, 0, 0.4f);
     SimSystemController* gb =
         Make(kSimControllerGearbox, Params(2, 2, 1, 1.0f, kSimGearboxNoDriveInAir | kSimGearboxNoDriveSkidding),
              chassis_);
@@ -1015,7 +1013,7 @@ TEST_F(Gearbox, NoDriveToAnAwakeWheelInTheAirOrOneThatSkids)
     simControllerUpdate(gb, 0.01f);
     EXPECT_GT(wheels_[0]->torque.x, 0.0f);
     EXPECT_EQ(wheels_[1]->torque.x, 0.0f) << "in the air";
-    wheels_[0]->torque = V(0, 0, 0);
+    wheels_[0]->torque = P(0, 0, 0);
     wheels_[0]->supportContact = &skid;
     simControllerUpdate(gb, 0.01f);
     EXPECT_EQ(wheels_[0]->torque.x, 0.0f) << "skidding";
@@ -1050,13 +1048,13 @@ TEST_F(SimControllerTest, TheForceStageRunsEveryEnabledControllerOfTheBody)
     world->flags = kSimWorldZeroGravity;
     SimActor* body = Ball();
     SimControllerParams p{};
-    p.push.axis = V(0, 0, 1);
+    p.push.axis = P(0, 0, 1);
     p.push.power = 4.0f;
     Make(kSimControllerWorldPush, p, body);
     Make(kSimControllerWorldPush, p, body);
     Make(kSimControllerWorldPush, p, body, 0);  // disabled
     simDefaultForceCallback(world.get(), body, 0.01f);
-    ExpectNear(body->force, V(0, 0, 8));
+    ExpectNear(body->force, P(0, 0, 8));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "engine/physics/world/sim_world_setup.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
+#include "support/memory_categories.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -21,16 +23,12 @@
 
 namespace {
 
+using test_support::kCategorySimulation;
 using test_support::Near4;
+using test_support::P;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kSimJointTolerance = 1e-5f;
 constexpr float kRoot2 = 1.41421356f;
-constexpr int kCategorySimulation = 52;  // "Simulation"
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 uint32_t Bits(float f)
 {
@@ -243,11 +241,11 @@ TEST_P(SimJointRefreshCases, TurnsBySidesBodies)
     r->swingAxisA = P(0, 0, 1);
     r->swingAxisB = P(1, 0, 0);
     simJointRefreshRecord(r);
-    EXPECT_TRUE(Near4(r->worldOffsetA, c.worldOffsetA, kTolerance));
-    EXPECT_TRUE(Near4(r->worldFrameAxes[0], c.worldFrame0, kTolerance));
-    EXPECT_TRUE(Near4(r->worldSwingAxisA, c.worldSwingA, kTolerance));
-    EXPECT_TRUE(Near4(r->worldOffsetB, c.worldOffsetB, kTolerance));
-    EXPECT_TRUE(Near4(r->worldSwingAxisB, c.worldSwingB, kTolerance));
+    EXPECT_TRUE(Near4(r->worldOffsetA, c.worldOffsetA, kSimJointTolerance));
+    EXPECT_TRUE(Near4(r->worldFrameAxes[0], c.worldFrame0, kSimJointTolerance));
+    EXPECT_TRUE(Near4(r->worldSwingAxisA, c.worldSwingA, kSimJointTolerance));
+    EXPECT_TRUE(Near4(r->worldOffsetB, c.worldOffsetB, kSimJointTolerance));
+    EXPECT_TRUE(Near4(r->worldSwingAxisB, c.worldSwingB, kSimJointTolerance));
     EXPECT_EQ(r->flags, c.expectedFlags);
 }
 
@@ -277,33 +275,33 @@ TEST_F(SimJointRecords, RefreshFromAnyRecordDoesTheWholeGroup)
     head->flags |= kSimJointFirstRecord;
     simJointRefresh(head + 2);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Near4(head[i].worldOffsetA, P(0, 0, 1), kTolerance)) << "record " << i;
+        EXPECT_TRUE(Near4(head[i].worldOffsetA, P(0, 0, 1), kSimJointTolerance)) << "record " << i;
     EXPECT_TRUE(Near4(head[3].worldOffsetA, P(0, 0, 0), 0.0f)) << "not of the joint";
 }
 
 // ---------------------------------------------------------------------------------------------
 // Hinge frames and perpendiculars.
 
-struct FrameCase {
+struct HingeFrameCase {
     const char* name;
     bool turnedB;
     Vector3 anchorA, anchorB, axis;
     Vector3 first, second;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HingeFrameCase& c, std::ostream* os) { *os << c.name; }
 
-class SimJointHingeFrames : public SimJointRecords, public ::testing::WithParamInterface<FrameCase> {};
+class SimJointHingeFrames : public SimJointRecords, public ::testing::WithParamInterface<HingeFrameCase> {};
 
 TEST_P(SimJointHingeFrames, GiveTheHandWorkedFrame)
 {
-    const FrameCase& c = GetParam();
+    const HingeFrameCase& c = GetParam();
     SimActor* b = c.turnedB ? Turned(test_support::kQuarterTurnY) : nullptr;
     Vector3 first{};
     Vector3 second{};
     simJointHingeFrame(nullptr, b, c.anchorA, c.anchorB, c.axis, &first, &second);
-    EXPECT_TRUE(test_support::Near3(first, c.first, kTolerance));
-    EXPECT_TRUE(test_support::Near3(second, c.second, kTolerance));
+    EXPECT_TRUE(test_support::Near3(first, c.first, kSimJointTolerance));
+    EXPECT_TRUE(test_support::Near3(second, c.second, kSimJointTolerance));
 }
 
 const float kH = 0.70710678f;
@@ -312,18 +310,18 @@ INSTANTIATE_TEST_SUITE_P(
     Joints, SimJointHingeFrames,
     ::testing::Values(
         // u = -anchor A = (0, 1, 0); v = u x z = (1, 0, 0); u = z x v = (0, 1, 0).
-        FrameCase{"WithoutBodyFromAnchorA", false, P(0, -1, 0), P(9, 9, 9), P(0, 0, 1), P(0, 1, 0), P(1, 0, 0)},
+        HingeFrameCase{"WithoutBodyFromAnchorA", false, P(0, -1, 0), P(9, 9, 9), P(0, 0, 1), P(0, 1, 0), P(1, 0, 0)},
         // u = (1, 1, 0): v = (1, -1, 0) normalised; u = z x v = (h, h, 0).
-        FrameCase{"SlantedAnchorIsMadeNormal", false, P(-1, -1, 0), P(0, 0, 0), P(0, 0, 1), P(kH, kH, 0),
+        HingeFrameCase{"SlantedAnchorIsMadeNormal", false, P(-1, -1, 0), P(0, 0, 0), P(0, 0, 1), P(kH, kH, 0),
                   P(kH, -kH, 0)},
         // Anchor along the axis: v is zero; the z axis takes x and y.
-        FrameCase{"AnchorOnZAxis", false, P(0, 0, 2), P(0, 0, 0), P(0, 0, 1), P(1, 0, 0), P(0, 1, 0)},
+        HingeFrameCase{"AnchorOnZAxis", false, P(0, 0, 2), P(0, 0, 0), P(0, 0, 1), P(1, 0, 0), P(0, 1, 0)},
         // Along x: u = normalise(z x x) = (0, 1, 0), v = u x x = (0, 0, -1).
-        FrameCase{"AnchorOnXAxis", false, P(3, 0, 0), P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), P(0, 0, -1)},
+        HingeFrameCase{"AnchorOnXAxis", false, P(3, 0, 0), P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), P(0, 0, -1)},
         // B's anchor (0, 0, 1) turns to world (-1, 0, 0): u = (1, 0, 0); v = u x y = (0, 0, 1);
         // u = y x v = (1, 0, 0).
-        FrameCase{"FromBodyBsAnchor", true, P(0, 0, 0), P(0, 0, 1), P(0, 1, 0), P(1, 0, 0), P(0, 0, 1)}),
-    test_support::CaseNameFrom(&FrameCase::name));
+        HingeFrameCase{"FromBodyBsAnchor", true, P(0, 0, 0), P(0, 0, 1), P(0, 1, 0), P(1, 0, 0), P(0, 0, 1)}),
+    test_support::CaseNameFrom(&HingeFrameCase::name));
 
 struct PerpendicularCase {
     const char* name;
@@ -340,8 +338,8 @@ TEST_P(SimJointPerpendiculars, AreNormalToTheAxis)
     Vector3 first{};
     Vector3 second{};
     simJointPerpendicular(c.axis, &first, &second);
-    EXPECT_TRUE(test_support::Near3(first, c.first, kTolerance));
-    EXPECT_TRUE(test_support::Near3(second, c.second, kTolerance));
+    EXPECT_TRUE(test_support::Near3(first, c.first, kSimJointTolerance));
+    EXPECT_TRUE(test_support::Near3(second, c.second, kSimJointTolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Levers.
 
-struct LeverCase {
+struct SimLeverCase {
     const char* name;
     float theta;
     int32_t role;
@@ -367,14 +365,14 @@ struct LeverCase {
     float stiffnessFactor, dampingFactor, stiffness, damping;
 };
 
-void PrintTo(const LeverCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SimLeverCase& c, std::ostream* os) { *os << c.name; }
 
-class SimJointLevers : public SimJointRecords, public ::testing::WithParamInterface<LeverCase> {};
+class SimJointLevers : public SimJointRecords, public ::testing::WithParamInterface<SimLeverCase> {};
 
 // L = 0.5; record stiffness 100 (factor 2), damping 10 (factor 4); a = (0, 0, 1), b = (0, 1, 0).
 TEST_P(SimJointLevers, BuildKindLimitAndShares)
 {
-    const LeverCase& c = GetParam();
+    const SimLeverCase& c = GetParam();
     constexpr float kL = 0.5f;
     simSetSharedJointScale(kL);
     const Vector3 anchorA = P(1, 2, 3);
@@ -389,10 +387,10 @@ TEST_P(SimJointLevers, BuildKindLimitAndShares)
     std::memset(static_cast<void*>(&lever), 0xcd, sizeof lever);
     simJointBuildLever(r, &lever, P(0, 0, 1), P(0, 1, 0), c.theta, c.role);
     EXPECT_EQ(lever.kind, c.kind);
-    EXPECT_NEAR(lever.limitDistance, c.limit * kL, kTolerance);
-    EXPECT_NEAR(lever.limitDistanceSquared, c.limit * kL * c.limit * kL, kTolerance);
-    EXPECT_TRUE(Near4(lever.pointA, P(1, 2, 3 + c.pointAz * kL), kTolerance));
-    EXPECT_TRUE(Near4(lever.pointB, P(-1, kL, 0), kTolerance));
+    EXPECT_NEAR(lever.limitDistance, c.limit * kL, kSimJointTolerance);
+    EXPECT_NEAR(lever.limitDistanceSquared, c.limit * kL * c.limit * kL, kSimJointTolerance);
+    EXPECT_TRUE(Near4(lever.pointA, P(1, 2, 3 + c.pointAz * kL), kSimJointTolerance));
+    EXPECT_TRUE(Near4(lever.pointB, P(-1, kL, 0), kSimJointTolerance));
     EXPECT_TRUE(Near4(lever.worldPointA, lever.pointA, 0.0f));
     EXPECT_TRUE(Near4(lever.worldPointB, lever.pointB, 0.0f));
     EXPECT_TRUE(Near4(lever.errorVector, P(0, 0, 0), 0.0f));
@@ -401,28 +399,28 @@ TEST_P(SimJointLevers, BuildKindLimitAndShares)
     EXPECT_EQ(lever.storedImpulse, 0.0f);
     EXPECT_EQ(lever.elliptic, 0);
     EXPECT_EQ(lever.ellipticScale, 1.0f);
-    EXPECT_NEAR(lever.stiffnessFactor, c.stiffnessFactor, kTolerance);
-    EXPECT_NEAR(lever.dampingFactor, c.dampingFactor, kTolerance);
+    EXPECT_NEAR(lever.stiffnessFactor, c.stiffnessFactor, kSimJointTolerance);
+    EXPECT_NEAR(lever.dampingFactor, c.dampingFactor, kSimJointTolerance);
     EXPECT_NEAR(lever.stiffness, c.stiffness, 1e-4f);
-    EXPECT_NEAR(lever.damping, c.damping, kTolerance);
+    EXPECT_NEAR(lever.damping, c.damping, kSimJointTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Joints, SimJointLevers,
     ::testing::Values(
         // Swing shares 0.3 and 0.6: factors 0.6 and 2.4, effective 30 and 6.
-        LeverCase{"ZeroHoldsAxesAligned", 0.0f, kSimLeverSwing, 1, 0.0f, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
+        SimLeverCase{"ZeroHoldsAxesAligned", 0.0f, kSimLeverSwing, 1, 0.0f, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
         // 2 sin(pi/8) = 0.76536686.
-        LeverCase{"QuarterPi", 0.78539816f, kSimLeverSwing, 1, 0.76536686f, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
+        SimLeverCase{"QuarterPi", 0.78539816f, kSimLeverSwing, 1, 0.76536686f, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
         // At a right angle still kind 1: 2 sin(pi/4) = sqrt 2.
-        LeverCase{"RightAngleAtMost", 1.5707964f, kSimLeverSwing, 1, kRoot2, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
+        SimLeverCase{"RightAngleAtMost", 1.5707964f, kSimLeverSwing, 1, kRoot2, 1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
         // Just beyond: point A flipped, at least 2 cos(theta/2), about sqrt 2.
-        LeverCase{"BeyondRightAngleFlips", 1.5708f, kSimLeverSwing, 0, kRoot2, -1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
+        SimLeverCase{"BeyondRightAngleFlips", 1.5708f, kSimLeverSwing, 0, kRoot2, -1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
         // 2 cos(1) = 1.0806046.
-        LeverCase{"TwoRadians", 2.0f, kSimLeverSwing, 0, 1.0806046f, -1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
+        SimLeverCase{"TwoRadians", 2.0f, kSimLeverSwing, 0, 1.0806046f, -1.0f, 0.6f, 2.4f, 30.0f, 6.0f},
         // Twist shares 0.05 and 0.4: factors 0.1 and 1.6, effective 5 and 4.
-        LeverCase{"TwistShares", 0.5f, kSimLeverTwist, 1, 0.49480792f, 1.0f, 0.1f, 1.6f, 5.0f, 4.0f}),
-    test_support::CaseNameFrom(&LeverCase::name));
+        SimLeverCase{"TwistShares", 0.5f, kSimLeverTwist, 1, 0.49480792f, 1.0f, 0.1f, 1.6f, 5.0f, 4.0f}),
+    test_support::CaseNameFrom(&SimLeverCase::name));
 
 // The limit does what it is for: with coincident anchors and the axes phi apart, the lever
 // distance stays within the limit exactly while phi stays within theta.
@@ -462,15 +460,15 @@ TEST_F(SimJointRecords, SwingLeverIsAddedThenReused)
     EXPECT_EQ(r->swingLever, lever);
     EXPECT_EQ(r->flags & kSimJointFirstSpring, kSimJointFirstSpring);
     EXPECT_EQ(lever->kind, 1);
-    EXPECT_NEAR(lever->limitDistance, 2.0f * std::sin(0.5f), kTolerance);
-    EXPECT_TRUE(Near4(lever->pointA, P(0, 0, 1), kTolerance));
+    EXPECT_NEAR(lever->limitDistance, 2.0f * std::sin(0.5f), kSimJointTolerance);
+    EXPECT_TRUE(Near4(lever->pointA, P(0, 0, 1), kSimJointTolerance));
 
     // A wider limit rebuilds the same lever.
     r->swingLimit = 2.0f;
     EXPECT_EQ(simJointAddSwingLever(r, nullptr), lever);
     EXPECT_EQ(lever->kind, 0);
-    EXPECT_NEAR(lever->limitDistance, 2.0f * std::cos(1.0f), kTolerance);
-    EXPECT_TRUE(Near4(lever->pointA, P(0, 0, -1), kTolerance));
+    EXPECT_NEAR(lever->limitDistance, 2.0f * std::cos(1.0f), kSimJointTolerance);
+    EXPECT_TRUE(Near4(lever->pointA, P(0, 0, -1), kSimJointTolerance));
 }
 
 struct TwistCase {
@@ -503,9 +501,9 @@ TEST_P(SimJointTwistLevers, UseTheReferenceProjectedNormalToBsAxis)
     EXPECT_EQ(r->twistLever, lever);
     EXPECT_EQ(r->flags & kSimJointSecondSpring, kSimJointSecondSpring);
     EXPECT_EQ(r->flags & kSimJointFirstSpring, 0u);
-    EXPECT_TRUE(Near4(lever->pointA, c.expectedPointA, kTolerance));
-    EXPECT_TRUE(Near4(lever->pointB, P(1, 0, 0), kTolerance));
-    EXPECT_NEAR(lever->stiffness, 1.0f, kTolerance);  // 20 x 0.05
+    EXPECT_TRUE(Near4(lever->pointA, c.expectedPointA, kSimJointTolerance));
+    EXPECT_TRUE(Near4(lever->pointB, P(1, 0, 0), kSimJointTolerance));
+    EXPECT_NEAR(lever->stiffness, 1.0f, kSimJointTolerance);  // 20 x 0.05
     EXPECT_EQ(simJointAddTwistLever(r, nullptr), lever) << "reused";
 }
 
@@ -532,8 +530,8 @@ TEST_F(SimJointRecords, TwistLeverUpdateFollowsTheWorldVectors)
         r->worldReferenceA = P(0, 0, 1);
         simJointUpdateTwistLever(r);
         const float sign = limit < 1.5707964f ? 1.0f : -1.0f;
-        EXPECT_TRUE(Near4(r->twistLever->pointA, P(0, 1, sign), kTolerance)) << "limit " << limit;
-        EXPECT_TRUE(Near4(r->twistLever->worldPointA, P(0, 1, sign), kTolerance)) << "A without body";
+        EXPECT_TRUE(Near4(r->twistLever->pointA, P(0, 1, sign), kSimJointTolerance)) << "limit " << limit;
+        EXPECT_TRUE(Near4(r->twistLever->worldPointA, P(0, 1, sign), kSimJointTolerance)) << "A without body";
     }
 }
 

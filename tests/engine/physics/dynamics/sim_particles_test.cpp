@@ -15,8 +15,10 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 #include "support/message_capture.h"
+#include "support/raw_bytes.h"
 #include "support/record_in_process.h"
 #include "support/sim_bodies.h"
 
@@ -34,11 +36,8 @@
 namespace {
 
 using test_support::CaseNameFrom;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
+using test_support::P;
+using test_support::PutBytes;
 
 bool Finite(const Vector3& v)
 {
@@ -759,7 +758,7 @@ TEST_F(ParticleLinks, DisabledAndBothCarriedLinksDoNothing)
     EXPECT_EQ(d->velocity.x, 1.0f);
 }
 
-struct DampingCase {
+struct LinkDampingCase {
     const char* name;
     float base;
     int32_t passes;
@@ -767,16 +766,16 @@ struct DampingCase {
     float kept;  // share of the relative velocity left after the step
 };
 
-void PrintTo(const DampingCase& c, std::ostream* os)
+void PrintTo(const LinkDampingCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ParticleLinkDamping : public ParticleLinks, public testing::WithParamInterface<DampingCase> {};
+class ParticleLinkDamping : public ParticleLinks, public testing::WithParamInterface<LinkDampingCase> {};
 
 TEST_P(ParticleLinkDamping, KeepsTheBasePowerOfTheRelativeVelocityPerSixtieth)
 {
-    const DampingCase& c = GetParam();
+    const LinkDampingCase& c = GetParam();
     Pair(0, P(1, 0, 0), P(-1, 0, 0), P(1, 0, 0));
     system->linkPasses = c.passes;
     system->linkDampingBase = c.base;
@@ -787,7 +786,7 @@ TEST_P(ParticleLinkDamping, KeepsTheBasePowerOfTheRelativeVelocityPerSixtieth)
     EXPECT_NEAR(a_->velocity.x + b_->velocity.x, 0.0f, 1e-6f);
 }
 
-const DampingCase kDampingCases[] = {
+const LinkDampingCase kDampingCases[] = {
     {"BaseOneKeepsIt", 1.0f, 1, 1.0f / 60.0f, 1.0f},
     {"HalfInASixtieth", 0.5f, 1, 1.0f / 60.0f, 0.5f},
     {"HalfInASixtiethOverTwoPasses", 0.5f, 2, 1.0f / 60.0f, 0.5f},
@@ -796,7 +795,7 @@ const DampingCase kDampingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bases, ParticleLinkDamping, testing::ValuesIn(kDampingCases),
-                         CaseNameFrom(&DampingCase::name));
+                         CaseNameFrom(&LinkDampingCase::name));
 
 struct LimitCase {
     const char* name;
@@ -1069,15 +1068,15 @@ struct SeenContact {
     float depth = 0.0f;
     int answer = 0;
 };
-SeenContact g_seen;
+SeenContact g_seenContact;
 
 int WatchContact(SimSystemRecord*, SimParticle*, float mass, uint32_t, SimActor* other, const CollContact* contact)
 {
-    ++g_seen.calls;
-    g_seen.mass = mass;
-    g_seen.other = other;
-    g_seen.depth = contact->depth;
-    return g_seen.answer;
+    ++g_seenContact.calls;
+    g_seenContact.mass = mass;
+    g_seenContact.other = other;
+    g_seenContact.depth = contact->depth;
+    return g_seenContact.answer;
 }
 
 TEST_F(ParticleCollision, AContactCallbackMayHandleTheContact)
@@ -1089,13 +1088,13 @@ TEST_F(ParticleCollision, AContactCallbackMayHandleTheContact)
     simParticleSetCallbacks(system, WatchContact, nullptr);
     SimParticle* p = Place(system, P(0, 0.8f, 0), P(0, -2, 0));
     for (int answer : {1, 0}) {
-        g_seen = SeenContact{};
-        g_seen.answer = answer;
+        g_seenContact = SeenContact{};
+        g_seenContact.answer = answer;
         simParticleSystemCollide(&world, system->bodies[0], floor, nullptr, 0, 0);
-        EXPECT_EQ(g_seen.calls, 1);
-        EXPECT_EQ(g_seen.mass, 3.0f);
-        EXPECT_EQ(g_seen.other, floor);
-        EXPECT_NEAR(g_seen.depth, 0.2f, 1e-5f);
+        EXPECT_EQ(g_seenContact.calls, 1);
+        EXPECT_EQ(g_seenContact.mass, 3.0f);
+        EXPECT_EQ(g_seenContact.other, floor);
+        EXPECT_NEAR(g_seenContact.depth, 0.2f, 1e-5f);
         if (answer == 1) {
             EXPECT_EQ(p->position.y, 0.8f);
             EXPECT_EQ(p->velocity.y, -2.0f);
@@ -1105,7 +1104,7 @@ TEST_F(ParticleCollision, AContactCallbackMayHandleTheContact)
             EXPECT_EQ(p->collisionCount, 1);
         }
     }
-    g_seen = SeenContact{};
+    g_seenContact = SeenContact{};
 }
 
 TEST_F(ParticleCollision, CarriedAndFreeParticlesAreNotTested)
@@ -1328,12 +1327,6 @@ int NearPair(SimSystemRecord*, SimParticle* a, SimParticle* b)
     const float dx = a->position.x - b->position.x;
     const float dz = a->position.z - b->position.z;
     return dx * dx + dz * dz < 1.0f ? 1 : 0;
-}
-
-void PutBytes(std::vector<uint8_t>* out, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
 }
 
 class ParticleRun : public ParticleWorld {

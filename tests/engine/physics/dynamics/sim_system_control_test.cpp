@@ -14,6 +14,7 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -29,13 +30,9 @@
 
 namespace {
 
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
 using test_support::BodyNode;
 using test_support::InTree;
+using test_support::P;
 using test_support::ParentOf;
 using test_support::Same;
 using test_support::Slot;
@@ -66,11 +63,11 @@ protected:
         if (!system)
             return nullptr;
         for (int32_t i = 0; i < parts; ++i) {
-            system->bodies[i] = Part(V(float(i), 0, 0));
+            system->bodies[i] = Part(P(float(i), 0, 0));
             simActorSetSystem(system->bodies[i], system);
         }
         if (single) {
-            system->singleBody = Part(V(0, 2, 0));
+            system->singleBody = Part(P(0, 2, 0));
             simActorSetSystem(system->singleBody, system);
         }
         return system;
@@ -200,7 +197,7 @@ TEST_F(SystemControlTest, SwitchingFormsInAWorldRelinksTheSystemUnderTheSamePare
     SimSystemRecord* system = System(2, 0, kSimSystemParts, true);
     ASSERT_NE(system, nullptr);
     Actor actor{};
-    actor.position = V(5, 0, 0);
+    actor.position = P(5, 0, 0);
     actor.orientation = test_support::kQuarterTurnY;
     system->actor = &actor;
     system->mode = kSimSystemModeSingleBody;
@@ -258,7 +255,7 @@ TEST_F(SystemControlTest, KeepingJointsInTheRingRelinksTheRagdoll)
 
 // --- modes ---
 
-struct ModeCase {
+struct SystemModeCase {
     const char* name;
     int32_t mode;
     bool conditionedWithSolver;
@@ -270,16 +267,16 @@ struct ModeCase {
     bool drivesEachStep;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os)
+void PrintTo(const SystemModeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SystemModes : public SystemControlTest, public ::testing::WithParamInterface<ModeCase> {};
+class SystemModes : public SystemControlTest, public ::testing::WithParamInterface<SystemModeCase> {};
 
 TEST_P(SystemModes, WriteTheirFlagsOnPartsSingleBodyJointsAndSystem)
 {
-    const ModeCase& c = GetParam();
+    const SystemModeCase& c = GetParam();
     const uint32_t flags = kSimSystemParts | (c.conditionedWithSolver ? kSimSystemConditioned : 0);
     SimSystemRecord* system = System(2, 1, flags | kSimSystemDriveEachStep, true);
     ASSERT_NE(system, nullptr);
@@ -308,19 +305,19 @@ TEST_P(SystemModes, WriteTheirFlagsOnPartsSingleBodyJointsAndSystem)
 // them with its own solver.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemModes,
-    ::testing::Values(ModeCase{"Animated", 0, false, 0x4C00, 0x02, 0x400, 0x02, 0x0, false},
-                      ModeCase{"SingleBody", 1, false, 0x4C00, 0x02, 0x100, 0x112, 0x0, false},
-                      ModeCase{"DriveByJoints", 2, false, 0x800, 0x30, 0x100, 0x02, 0x100101, true},
-                      ModeCase{"PullPositionAndTurn", 3, false, 0x800, 0x2C, 0x100, 0x02, 0x101, true},
-                      ModeCase{"PullPosition", 4, false, 0x800, 0x24, 0x100, 0x02, 0x101, true},
-                      ModeCase{"PullTurn", 5, false, 0x800, 0x28, 0x100, 0x02, 0x101, true},
-                      ModeCase{"Ragdoll", 6, false, 0x0, 0x10, 0x0, 0x0, 0x101, false},
-                      ModeCase{"AnimatedWithSolver", 0, true, 0x4C00, 0x02, 0x400, 0x02, 0x0, false},
-                      ModeCase{"SingleBodyWithSolver", 1, true, 0x4C00, 0x02, 0x100, 0x112, 0x0, false},
-                      ModeCase{"DriveByJointsWithSolver", 2, true, 0x800, 0x30, 0x100, 0x02, 0x2108101, true},
-                      ModeCase{"PullTurnWithSolver", 5, true, 0x800, 0x28, 0x100, 0x02, 0x2008101, true},
-                      ModeCase{"RagdollWithSolver", 6, true, 0x0, 0x10, 0x0, 0x0, 0x2008101, false}),
-    test_support::CaseNameFrom(&ModeCase::name));
+    ::testing::Values(SystemModeCase{"Animated", 0, false, 0x4C00, 0x02, 0x400, 0x02, 0x0, false},
+                      SystemModeCase{"SingleBody", 1, false, 0x4C00, 0x02, 0x100, 0x112, 0x0, false},
+                      SystemModeCase{"DriveByJoints", 2, false, 0x800, 0x30, 0x100, 0x02, 0x100101, true},
+                      SystemModeCase{"PullPositionAndTurn", 3, false, 0x800, 0x2C, 0x100, 0x02, 0x101, true},
+                      SystemModeCase{"PullPosition", 4, false, 0x800, 0x24, 0x100, 0x02, 0x101, true},
+                      SystemModeCase{"PullTurn", 5, false, 0x800, 0x28, 0x100, 0x02, 0x101, true},
+                      SystemModeCase{"Ragdoll", 6, false, 0x0, 0x10, 0x0, 0x0, 0x101, false},
+                      SystemModeCase{"AnimatedWithSolver", 0, true, 0x4C00, 0x02, 0x400, 0x02, 0x0, false},
+                      SystemModeCase{"SingleBodyWithSolver", 1, true, 0x4C00, 0x02, 0x100, 0x112, 0x0, false},
+                      SystemModeCase{"DriveByJointsWithSolver", 2, true, 0x800, 0x30, 0x100, 0x02, 0x2108101, true},
+                      SystemModeCase{"PullTurnWithSolver", 5, true, 0x800, 0x28, 0x100, 0x02, 0x2008101, true},
+                      SystemModeCase{"RagdollWithSolver", 6, true, 0x0, 0x10, 0x0, 0x0, 0x2008101, false}),
+    test_support::CaseNameFrom(&SystemModeCase::name));
 
 struct BadModeCase {
     const char* name;
@@ -515,13 +512,13 @@ TEST_P(SystemVelocity, PartsTakeTheValueOrTheOffsetAndTheSingleBodyTheValue)
     SimSystemRecord* system = System(2, 0, kSimSystemParts, true);
     ASSERT_NE(system, nullptr);
     system->referenceBody = system->bodies[0];
-    simActorSetVelocity(system->bodies[0], V(1, 0, 0), kSimFrameWorld);
-    simActorSetVelocity(system->bodies[1], V(3, 0, 0), kSimFrameWorld);
-    simActorSetVelocity(system->singleBody, V(7, 0, 0), kSimFrameWorld);
+    simActorSetVelocity(system->bodies[0], P(1, 0, 0), kSimFrameWorld);
+    simActorSetVelocity(system->bodies[1], P(3, 0, 0), kSimFrameWorld);
+    simActorSetVelocity(system->singleBody, P(7, 0, 0), kSimFrameWorld);
     for (SimActor* body : {system->bodies[0], system->bodies[1], system->singleBody})
-        simActorSetAngularVelocity(body, V(0, 1, 0), kSimFrameWorld);
+        simActorSetAngularVelocity(body, P(0, 1, 0), kSimFrameWorld);
 
-    simSystemSetVelocity(system, V(2, 0, 0), c.zeroSpin ? 1 : 0, c.relative ? 1 : 0);
+    simSystemSetVelocity(system, P(2, 0, 0), c.zeroSpin ? 1 : 0, c.relative ? 1 : 0);
     EXPECT_FLOAT_EQ(system->bodies[0]->velocity.x, c.part0x);
     EXPECT_FLOAT_EQ(system->bodies[1]->velocity.x, c.part1x);
     EXPECT_FLOAT_EQ(system->singleBody->velocity.x, c.singleX);
@@ -563,12 +560,12 @@ TEST_P(SystemAngularVelocity, PartsTurnAndCarriedPartsMoveAsPointsOfOneBody)
     SimSystemRecord* system = System(2, 0, kSimSystemParts, true);  // part 1 at (1, 0, 0)
     ASSERT_NE(system, nullptr);
     system->referenceBody = system->bodies[0];
-    simActorSetVelocity(system->bodies[0], V(0, 0, 5), kSimFrameWorld);
-    simActorSetVelocity(system->bodies[1], V(1, 0, 0), kSimFrameWorld);
-    simActorSetAngularVelocity(system->bodies[0], V(0, 0, 1), kSimFrameWorld);
-    simActorSetAngularVelocity(system->bodies[1], V(0, 0, 4), kSimFrameWorld);
+    simActorSetVelocity(system->bodies[0], P(0, 0, 5), kSimFrameWorld);
+    simActorSetVelocity(system->bodies[1], P(1, 0, 0), kSimFrameWorld);
+    simActorSetAngularVelocity(system->bodies[0], P(0, 0, 1), kSimFrameWorld);
+    simActorSetAngularVelocity(system->bodies[1], P(0, 0, 4), kSimFrameWorld);
 
-    simSystemSetAngularVelocity(system, V(0, 0, 3), c.carry ? 1 : 0, c.relative ? 1 : 0);
+    simSystemSetAngularVelocity(system, P(0, 0, 3), c.carry ? 1 : 0, c.relative ? 1 : 0);
     const SimActor* p0 = system->bodies[0];
     const SimActor* p1 = system->bodies[1];
     EXPECT_FLOAT_EQ(p0->angularVelocity.z, c.part0Spin.z);
@@ -585,10 +582,10 @@ TEST_P(SystemAngularVelocity, PartsTurnAndCarriedPartsMoveAsPointsOfOneBody)
 // (1, -2, 0).
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemAngularVelocity,
-    ::testing::Values(SpinCase{"Absolute", false, false, V(0, 0, 3), V(0, 0, 3), V(1, 0, 0)},
-                      SpinCase{"AbsoluteCarrying", false, true, V(0, 0, 3), V(0, 0, 3), V(0, -3, 5)},
-                      SpinCase{"Relative", true, false, V(0, 0, 3), V(0, 0, 6), V(1, 0, 0)},
-                      SpinCase{"RelativeCarrying", true, true, V(0, 0, 3), V(0, 0, 6), V(1, -2, 0)}),
+    ::testing::Values(SpinCase{"Absolute", false, false, P(0, 0, 3), P(0, 0, 3), P(1, 0, 0)},
+                      SpinCase{"AbsoluteCarrying", false, true, P(0, 0, 3), P(0, 0, 3), P(0, -3, 5)},
+                      SpinCase{"Relative", true, false, P(0, 0, 3), P(0, 0, 6), P(1, 0, 0)},
+                      SpinCase{"RelativeCarrying", true, true, P(0, 0, 3), P(0, 0, 6), P(1, -2, 0)}),
     test_support::CaseNameFrom(&SpinCase::name));
 
 // --- sleep and wake ---
@@ -713,45 +710,45 @@ TEST_F(SystemControlTest, LookUpsFindTheFirstMatchOrNothing)
 
 // --- part shapes ---
 
-struct ShapeCase {
+struct SystemShapeCase {
     const char* name;
     float halfLength;
     bool turned;
     int32_t kind;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os)
+void PrintTo(const SystemShapeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SystemPartShape : public SystemControlTest, public ::testing::WithParamInterface<ShapeCase> {};
+class SystemPartShape : public SystemControlTest, public ::testing::WithParamInterface<SystemShapeCase> {};
 
 TEST_P(SystemPartShape, KeepsTheMassAndTheJointsWorldAnchors)
 {
-    const ShapeCase& c = GetParam();
+    const SystemShapeCase& c = GetParam();
     SimSystemRecord* system = System(2, 1, kSimSystemParts);
     ASSERT_NE(system, nullptr);
     SimActor* part = system->bodies[1];
     simActorSetMass(part, 3.0f, 1, 1);
     SimJointRecord* joint = Ball(system->bodies[0], part, kSimJointEnabled);
     system->joints[0] = joint;
-    Vector3 before = V(0, 0, 0);
+    Vector3 before = P(0, 0, 0);
     simJointGetAnchor(joint, &before, 1, true);
-    Vector3 origin = V(0, 0, 0);
+    Vector3 origin = P(0, 0, 0);
     simActorGetPosition(part, &origin, kSimRefShapeOrigin);
     const uint32_t used = heap_->blocksUsed;
 
-    ASSERT_EQ(simSystemSetPartShape(system, 1, 0.25f, c.halfLength, V(0, 1, 0), c.turned ? 1 : 0, &params_), part);
+    ASSERT_EQ(simSystemSetPartShape(system, 1, 0.25f, c.halfLength, P(0, 1, 0), c.turned ? 1 : 0, &params_), part);
     ASSERT_NE(part->shape, nullptr);
     EXPECT_EQ(part->shape->kind, c.kind);
     EXPECT_EQ(int32_t(part->kind), c.kind);
     EXPECT_FLOAT_EQ(Mass(part), 3.0f);
-    Vector3 shapeOrigin = V(0, 0, 0);
+    Vector3 shapeOrigin = P(0, 0, 0);
     simActorGetPosition(part, &shapeOrigin, kSimRefShapeOrigin);
     EXPECT_NEAR(shapeOrigin.x, origin.x, 1e-5f);
     EXPECT_NEAR(shapeOrigin.y, origin.y, 1e-5f);
-    Vector3 after = V(0, 0, 0);
+    Vector3 after = P(0, 0, 0);
     simJointGetAnchor(joint, &after, 1, true);
     EXPECT_NEAR(after.x, before.x, 1e-5f);
     EXPECT_NEAR(after.y, before.y, 1e-5f);
@@ -779,10 +776,10 @@ TEST_P(SystemPartShape, KeepsTheMassAndTheJointsWorldAnchors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SystemPartShape,
-                         ::testing::Values(ShapeCase{"SphereWithoutLength", 0.0f, false, kCollKindSphere},
-                                           ShapeCase{"Capsule", 0.5f, false, kCollKindCapsuleFrame},
-                                           ShapeCase{"TurnedCapsule", 0.5f, true, kCollKindCapsuleFrame}),
-                         test_support::CaseNameFrom(&ShapeCase::name));
+                         ::testing::Values(SystemShapeCase{"SphereWithoutLength", 0.0f, false, kCollKindSphere},
+                                           SystemShapeCase{"Capsule", 0.5f, false, kCollKindCapsuleFrame},
+                                           SystemShapeCase{"TurnedCapsule", 0.5f, true, kCollKindCapsuleFrame}),
+                         test_support::CaseNameFrom(&SystemShapeCase::name));
 
 TEST_F(SystemControlTest, APartShapeOutsideThePartsChangesNothing)
 {
@@ -790,8 +787,8 @@ TEST_F(SystemControlTest, APartShapeOutsideThePartsChangesNothing)
     ASSERT_NE(system, nullptr);
     const CollShape* shape = system->bodies[1]->shape;
     const uint32_t used = heap_->blocksUsed;
-    EXPECT_EQ(simSystemSetPartShape(system, 2, 1.0f, 0.0f, V(0, 0, 0), 0, &params_), nullptr);
-    EXPECT_EQ(simSystemSetPartShape(system, -1, 1.0f, 0.0f, V(0, 0, 0), 0, &params_), nullptr);
+    EXPECT_EQ(simSystemSetPartShape(system, 2, 1.0f, 0.0f, P(0, 0, 0), 0, &params_), nullptr);
+    EXPECT_EQ(simSystemSetPartShape(system, -1, 1.0f, 0.0f, P(0, 0, 0), 0, &params_), nullptr);
     EXPECT_EQ(system->bodies[1]->shape, shape);
     EXPECT_EQ(heap_->blocksUsed, used);
 }
@@ -827,8 +824,8 @@ TEST_F(SystemControlTest, AttachingStoresTheFramesOrTheirDefaults)
 {
     SimSystemRecord* system = System(1, 0, kSimSystemParts);
     ASSERT_NE(system, nullptr);
-    SimActor* carrier = Part(V(0, 5, 0));
-    const Vector3 offset = V(1, 2, 3);
+    SimActor* carrier = Part(P(0, 5, 0));
+    const Vector3 offset = P(1, 2, 3);
     const Quaternion turn = test_support::kQuarterTurnY;
     simSystemAttachBody(system, carrier, &offset, &turn);
     EXPECT_EQ(system->attachedBody, carrier);
@@ -954,8 +951,8 @@ TEST_F(SystemControlTest, AnArticulatedSystemsJointsAreNotTakenForJointRecords)
                        1, 0, kSimSystemParts, &params_);
     ASSERT_NE(system, nullptr);
     systems_.push_back(system);
-    system->bodies[0] = Part(V(0, 0, 0));
-    system->bodies[1] = Part(V(1, 0, 0));
+    system->bodies[0] = Part(P(0, 0, 0));
+    system->bodies[1] = Part(P(1, 0, 0));
     SimArticulatedJoint joint{};
     joint.bodies[0] = system->bodies[0];
     joint.bodies[1] = system->bodies[1];

@@ -13,6 +13,7 @@
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -28,46 +29,42 @@
 
 namespace {
 
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
 using test_support::BodyNode;
 using test_support::InTree;
+using test_support::P;
 using test_support::ParentOf;
 using test_support::Same;
 using test_support::Slot;
 
 // --- record sizes ---
 
-struct SizeCase {
+struct SystemSizeCase {
     const char* name;
     int32_t kind;
     size_t atFour;
     size_t pointerFields;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os)
+void PrintTo(const SystemSizeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SimSystemSize : public ::testing::TestWithParam<SizeCase> {};
+class SimSystemSize : public ::testing::TestWithParam<SystemSizeCase> {};
 
 TEST_P(SimSystemSize, IsOneFunctionOfPointerWidth)
 {
-    const SizeCase& c = GetParam();
+    const SystemSizeCase& c = GetParam();
     EXPECT_EQ(simSystemRecordSize(c.kind, 4), c.atFour);
     EXPECT_EQ(simSystemRecordSize(c.kind, 8), c.atFour + 4 * c.pointerFields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimSystemSize,
-                         ::testing::Values(SizeCase{"Ragdoll", 1, 564, 22}, SizeCase{"Articulated", 2, 580, 22},
-                                           SizeCase{"Cloth", 3, 1132, 29}, SizeCase{"DragRagdoll", 4, 644, 22},
-                                           SizeCase{"Particles", 5, 708, 32}, SizeCase{"Buoyancy", 6, 644, 24},
-                                           SizeCase{"SpringMesh", 7, 1096, 26}),
-                         test_support::CaseNameFrom(&SizeCase::name));
+                         ::testing::Values(SystemSizeCase{"Ragdoll", 1, 564, 22}, SystemSizeCase{"Articulated", 2, 580, 22},
+                                           SystemSizeCase{"Cloth", 3, 1132, 29}, SystemSizeCase{"DragRagdoll", 4, 644, 22},
+                                           SystemSizeCase{"Particles", 5, 708, 32}, SystemSizeCase{"Buoyancy", 6, 644, 24},
+                                           SystemSizeCase{"SpringMesh", 7, 1096, 26}),
+                         test_support::CaseNameFrom(&SystemSizeCase::name));
 
 TEST(SimSystemSizes, KindsOutsideOneToSevenHaveNoSize)
 {
@@ -184,14 +181,14 @@ struct DestroySeen {
     bool jointThere = false;
     bool inWorld = false;
 };
-DestroySeen g_seen;
+DestroySeen g_destroySeen;
 
 void SeeDestroy(SimSystemRecord* system)
 {
-    ++g_seen.calls;
-    g_seen.partsThere = system->bodies[0] && system->bodies[1] && system->bodies[0]->shape;
-    g_seen.jointThere = system->joints[0] && !(simSystemJoint(system, 0)->flags & kSimJointDestroyed);
-    g_seen.inWorld = system->world != nullptr;
+    ++g_destroySeen.calls;
+    g_destroySeen.partsThere = system->bodies[0] && system->bodies[1] && system->bodies[0]->shape;
+    g_destroySeen.jointThere = system->joints[0] && !(simSystemJoint(system, 0)->flags & kSimJointDestroyed);
+    g_destroySeen.inWorld = system->world != nullptr;
 }
 
 TEST_F(SimSystemTest, DestructionUnlinksCallsBackThenReleasesEverythingItOwns)
@@ -199,12 +196,12 @@ TEST_F(SimSystemTest, DestructionUnlinksCallsBackThenReleasesEverythingItOwns)
     test_support::SimTestWorld world;
     SimSystemRecord* system = System(kSimSystemRagdoll, 2, 1, kSimSystemParts, 2, 32);
     ASSERT_NE(system, nullptr);
-    system->bodies[0] = Part(V(0, 0, 0));
-    system->bodies[1] = Part(V(1, 0, 0));
+    system->bodies[0] = Part(P(0, 0, 0));
+    system->bodies[1] = Part(P(1, 0, 0));
     Link(system->bodies[0], kSimLinkFollows);
     system->joints[0] = Ball(system->bodies[0], system->bodies[1], kSimJointEnabled);
     ASSERT_NE(system->joints[0], nullptr);
-    system->singleBody = Part(V(0, 2, 0));
+    system->singleBody = Part(P(0, 2, 0));
     system->jointSolver = simCreateJointSolver(nullptr, system->joints, 1, kSimSolverBanded, 0, &params_);
     ASSERT_NE(system->jointSolver, nullptr);
     for (int i = 0; i < 2; ++i) {
@@ -227,14 +224,14 @@ TEST_F(SimSystemTest, DestructionUnlinksCallsBackThenReleasesEverythingItOwns)
     ASSERT_EQ(world.world.systemCount, 1);
     ASSERT_GT(Used(), 3u);
 
-    g_seen = DestroySeen{};
+    g_destroySeen = DestroySeen{};
     system->destroyCallback = SeeDestroy;
     simDestroySystem(system);
     Forget(system);
-    EXPECT_EQ(g_seen.calls, 1);
-    EXPECT_TRUE(g_seen.partsThere);
-    EXPECT_TRUE(g_seen.jointThere);
-    EXPECT_FALSE(g_seen.inWorld);  // unlinked before the callback
+    EXPECT_EQ(g_destroySeen.calls, 1);
+    EXPECT_TRUE(g_destroySeen.partsThere);
+    EXPECT_TRUE(g_destroySeen.jointThere);
+    EXPECT_FALSE(g_destroySeen.inWorld);  // unlinked before the callback
     EXPECT_EQ(world.world.systemCount, 0);
     EXPECT_EQ(world.world.systemRing->next, world.world.systemRing);
     EXPECT_EQ(world.world.jointRing->next, world.world.jointRing);
@@ -316,7 +313,7 @@ TEST_P(SimSystemGroups, PartsGoUnderTheGroupTheirLinkNames)
     SimSystemRecord* system = System(kSimSystemRagdoll, 3, 0, kSimSystemParts);
     ASSERT_NE(system, nullptr);
     for (int i = 0; i < 3; ++i) {
-        system->bodies[i] = Part(V(float(i), 0, 0));
+        system->bodies[i] = Part(P(float(i), 0, 0));
         Link(system->bodies[i], c.links[i]);
     }
     if (c.grouped) {
@@ -381,8 +378,8 @@ TEST_P(SimSystemJointRing, ModeAndFlagsDecideWhichJointsTheWorldSolves)
     SimSystemRecord* system = System(kSimSystemRagdoll, 2, 1, kSimSystemParts | c.systemFlags);
     ASSERT_NE(system, nullptr);
     system->mode = c.mode;
-    system->bodies[0] = Part(V(0, 0, 0));
-    system->bodies[1] = Part(V(1, 0, 0));
+    system->bodies[0] = Part(P(0, 0, 0));
+    system->bodies[1] = Part(P(1, 0, 0));
     SimJointRecord* joint = Ball(system->bodies[0], system->bodies[1], c.jointFlags);
     ASSERT_NE(joint, nullptr);
     system->joints[0] = joint;
@@ -413,9 +410,9 @@ TEST_F(SimSystemTest, UnlinkingAlsoRemovesWorldJointsToItsParts)
     test_support::SimTestWorld world;
     SimSystemRecord* system = System(kSimSystemRagdoll, 2, 0, kSimSystemParts);
     ASSERT_NE(system, nullptr);
-    system->bodies[0] = Part(V(0, 0, 0));
-    system->bodies[1] = Part(V(1, 0, 0));
-    SimActor* outside = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, V(3, 0, 0));
+    system->bodies[0] = Part(P(0, 0, 0));
+    system->bodies[1] = Part(P(1, 0, 0));
+    SimActor* outside = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(3, 0, 0));
     world.Add(outside);
     simWorldAddSystem(&world.world, system, kCollNullNode);
     SimJointRecord* tie = Ball(outside, system->bodies[1], kSimJointEnabled);
@@ -438,9 +435,9 @@ TEST_F(SimSystemTest, SingleBodyFormStandsForTheSystem)
     SimSystemRecord* system = System(kSimSystemRagdoll, 1, 0, kSimSystemSingleBody);
     ASSERT_NE(system, nullptr);
     system->mode = 1;
-    system->bodies[0] = Part(V(0, 0, 0));
+    system->bodies[0] = Part(P(0, 0, 0));
     Link(system->bodies[0], kSimLinkReference | kSimLinkFollows);
-    SimActor* single = Part(V(0, 1, 0));
+    SimActor* single = Part(P(0, 1, 0));
     Link(single, 0);
     system->singleBody = single;
     collGetNodeCalls().setKindFlags(BodyNode(single), 0x4100, 0x4100);
@@ -499,11 +496,11 @@ protected:
     {
         SimSystemRecord* system = System(kSimSystemRagdoll, 2, 1, kSimSystemParts);
         system->mode = mode;
-        system->bodies[0] = Part(V(0, 0, 0));
-        system->bodies[1] = Part(V(2, 0, 0));
+        system->bodies[0] = Part(P(0, 0, 0));
+        system->bodies[1] = Part(P(2, 0, 0));
         Link(system->bodies[0], kSimLinkFollows);
         Link(system->bodies[1], kSimLinkFollows | kSimLinkDrivesActor);
-        system->joints[0] = Ball(nullptr, system->bodies[1], 0, V(2, 1, 0), V(0, 1, 0));
+        system->joints[0] = Ball(nullptr, system->bodies[1], 0, P(2, 1, 0), P(0, 1, 0));
         return system;
     }
     static float AnchorX(const SimSystemRecord* system) { return simSystemJoint(system, 0)->anchorA.x; }
@@ -514,7 +511,7 @@ TEST_F(SimSystemPlace, ARejectedMoveOrTurnChangesNothing)
     SimSystemRecord* system = Pair(2);
     system->setPointCallback = RejectMove;
     system->setOrientationCallback = RejectTurn;
-    EXPECT_EQ(simSystemSetPosition(system, V(5, 5, 5), 1, 0), 0);
+    EXPECT_EQ(simSystemSetPosition(system, P(5, 5, 5), 1, 0), 0);
     EXPECT_EQ(simSystemSetOrientation(system, test_support::kQuarterTurnY, 0, 0), 0);
     EXPECT_EQ(system->bodies[0]->position.x, 0.0f);
     EXPECT_EQ(system->bodies[1]->position.x, 2.0f);
@@ -541,7 +538,7 @@ TEST_P(SimSystemMove, MovesTheQualifyingPartsAndTheWorldAnchors)
 {
     const MoveCase& c = GetParam();
     SimSystemRecord* system = Pair(c.mode);
-    EXPECT_EQ(simSystemSetPosition(system, V(1, 0, 0), 0, c.animatedOnly), 1);
+    EXPECT_EQ(simSystemSetPosition(system, P(1, 0, 0), 0, c.animatedOnly), 1);
     EXPECT_FLOAT_EQ(system->bodies[0]->position.x, c.firstX);
     EXPECT_FLOAT_EQ(system->bodies[1]->position.x, c.secondX);
     EXPECT_FLOAT_EQ(AnchorX(system), c.anchorX);
@@ -557,17 +554,17 @@ TEST_F(SimSystemPlace, AnimatedModeReportsTheActorsPosition)
 {
     SimSystemRecord* system = Pair(0);
     Actor actor{};
-    actor.position = V(7, 8, 9);
+    actor.position = P(7, 8, 9);
     actor.orientation = test_support::kQuatIdentity;
     system->actor = &actor;
-    Vector3 at = V(0, 0, 0);
+    Vector3 at = P(0, 0, 0);
     simSystemGetPosition(system, &at, kSimRefShapeOrigin);
     EXPECT_EQ(at.x, 7.0f);
     EXPECT_EQ(at.z, 9.0f);
     // In other modes: the first part less the two offsets.
     system->mode = 2;
-    system->partFrameOffset = V(0, 1, 0);
-    system->actorFrameOffset = V(0, 0, 2);
+    system->partFrameOffset = P(0, 1, 0);
+    system->actorFrameOffset = P(0, 0, 2);
     simSystemGetPosition(system, &at, kSimRefShapeOrigin);
     EXPECT_FLOAT_EQ(at.x, 0.0f);
     EXPECT_FLOAT_EQ(at.y, -1.0f);
@@ -582,8 +579,8 @@ TEST_F(SimSystemPlace, TurningCarriesPartsAboutThePositionAndTurnsThemAlike)
     EXPECT_EQ(simSystemSetOrientation(system, q, 0, kSimRefShapeOrigin), 1);
     // The first part is the pivot; the second's offset (2, 0, 0) turns as its own x axis does.
     EXPECT_NEAR(system->bodies[0]->position.x, 0.0f, 1e-6f);
-    Vector3 axis = V(2, 0, 0);
-    bMatrixRotateVector(&axis, system->bodies[1]->rotation, V(2, 0, 0));
+    Vector3 axis = P(2, 0, 0);
+    bMatrixRotateVector(&axis, system->bodies[1]->rotation, P(2, 0, 0));
     EXPECT_NEAR(system->bodies[1]->position.x, axis.x, 1e-5f);
     EXPECT_NEAR(system->bodies[1]->position.z, axis.z, 1e-5f);
     EXPECT_NEAR(std::fabs(system->bodies[1]->position.z), 2.0f, 1e-5f);
@@ -613,7 +610,7 @@ TEST_P(SimSystemSingleWake, SingleBodyWakesWhenTurned)
 {
     const WakeCase& c = GetParam();
     SimSystemRecord* system = System(kSimSystemRagdoll, 0, 0, kSimSystemSingleBody);
-    system->singleBody = Part(V(0, 0, 0));
+    system->singleBody = Part(P(0, 0, 0));
     simActorSleep(system->singleBody, 0, 0, 1);
     ASSERT_TRUE(system->singleBody->state & kSimStateAsleep);
     const Quaternion q = {0.0f, std::sin(c.angle / 2.0f), 0.0f, std::cos(c.angle / 2.0f)};
@@ -631,12 +628,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimSystemSingleWake,
 TEST_F(SimSystemTest, ScalingAboutThePositionScalesPartsJointsControllersAndOffsets)
 {
     SimSystemRecord* system = System(kSimSystemRagdoll, 2, 1, kSimSystemParts, 2);
-    system->bodies[0] = Part(V(1, 0, 0));
-    system->bodies[1] = Part(V(3, 0, 0));
-    SimJointRecord* joint = Ball(system->bodies[0], system->bodies[1], 0, V(1, 0, 0), V(-1, 0, 0));
+    system->bodies[0] = Part(P(1, 0, 0));
+    system->bodies[1] = Part(P(3, 0, 0));
+    SimJointRecord* joint = Ball(system->bodies[0], system->bodies[1], 0, P(1, 0, 0), P(-1, 0, 0));
     system->joints[0] = joint;
-    system->partFrameOffset = V(0, 1, 0);
-    system->actorFrameOffset = V(0, 0, 3);
+    system->partFrameOffset = P(0, 1, 0);
+    system->actorFrameOffset = P(0, 0, 3);
     SimCurve curve{};
     curve.scale = 1.5f;
     SimSystemController torque{};
@@ -691,8 +688,8 @@ class SimSystemIgnoredScale : public SimSystemTest, public ::testing::WithParamI
 TEST_P(SimSystemIgnoredScale, LeavesEverythingAsItWas)
 {
     SimSystemRecord* system = System(kSimSystemRagdoll, 2, 0, kSimSystemParts);
-    system->bodies[0] = Part(V(1, 0, 0));
-    system->bodies[1] = Part(V(3, 0, 0));
+    system->bodies[0] = Part(P(1, 0, 0));
+    system->bodies[1] = Part(P(3, 0, 0));
     const float radius = system->bodies[1]->shape->radius;
     simSystemSetScale(system, GetParam().scale);
     EXPECT_EQ(system->scale, 1.0f);
@@ -710,7 +707,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimSystemIgnoredScale,
 
 // --- the spring mesh ---
 
-struct SpringCase {
+struct SpringMeshCase {
     const char* name;
     uint32_t meshFlags;
     float bX;          // B's x; A is at the origin
@@ -719,20 +716,20 @@ struct SpringCase {
     float endA, endB;  // velocities along x after the step
 };
 
-void PrintTo(const SpringCase& c, std::ostream* os)
+void PrintTo(const SpringMeshCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SimSpringMesh : public SimSystemTest, public ::testing::WithParamInterface<SpringCase> {};
+class SimSpringMesh : public SimSystemTest, public ::testing::WithParamInterface<SpringMeshCase> {};
 
 TEST_P(SimSpringMesh, SpringsPullAndDampAlongTheirLine)
 {
-    const SpringCase& c = GetParam();
+    const SpringMeshCase& c = GetParam();
     SimSystemRecord* system = System(kSimSystemSpringMesh, 2, 1, kSimSystemParts);
     ASSERT_NE(system, nullptr);
-    SimActor* a = Part(V(0, 0, 0));
-    SimActor* b = Part(V(c.bX, 0, 0));
+    SimActor* a = Part(P(0, 0, 0));
+    SimActor* b = Part(P(c.bX, 0, 0));
     system->bodies[0] = a;
     system->bodies[1] = b;
     SimSpring spring{};
@@ -759,23 +756,23 @@ TEST_P(SimSpringMesh, SpringsPullAndDampAlongTheirLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimSpringMesh,
-    ::testing::Values(SpringCase{"OffWithoutFlag80", 0, 2.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+    ::testing::Values(SpringMeshCase{"OffWithoutFlag80", 0, 2.0f, 1.0f, 0.0f, 1.0f, 0.0f},
                       // Stretched by 1: 10 towards each other.
-                      SpringCase{"StretchedPullsTogether", kSimSpringMeshSprings, 2.0f, 0.0f, 10.0f, 0.0f, 0.0f},
-                      SpringCase{"CompressedPushesApart", kSimSpringMeshSprings, 0.5f, 0.0f, -5.0f, 0.0f, 0.0f},
+                      SpringMeshCase{"StretchedPullsTogether", kSimSpringMeshSprings, 2.0f, 0.0f, 10.0f, 0.0f, 0.0f},
+                      SpringMeshCase{"CompressedPushesApart", kSimSpringMeshSprings, 0.5f, 0.0f, -5.0f, 0.0f, 0.0f},
                       // At rest length: no force, but 1 x 0.5 x 4 x 0.5 = 1 moves from A to B.
-                      SpringCase{"AtRestLengthStillDamped", kSimSpringMeshSprings, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+                      SpringMeshCase{"AtRestLengthStillDamped", kSimSpringMeshSprings, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
                       // Coincident bodies have no line: no force and no damping.
-                      SpringCase{"CoincidentBodiesDoNothing", kSimSpringMeshSprings, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f}),
-    test_support::CaseNameFrom(&SpringCase::name));
+                      SpringMeshCase{"CoincidentBodiesDoNothing", kSimSpringMeshSprings, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f}),
+    test_support::CaseNameFrom(&SpringMeshCase::name));
 
 TEST_F(SimSystemTest, SpringMeshWritesItsTrianglesAndPlacesItsMeshBody)
 {
     SimSystemRecord* system = System(kSimSystemSpringMesh, 3, 0, kSimSystemParts);
     ASSERT_NE(system, nullptr);
-    system->bodies[0] = Part(V(0, 0, 0));
-    system->bodies[1] = Part(V(2, 0, 0));
-    system->bodies[2] = Part(V(0, 0, 2));
+    system->bodies[0] = Part(P(0, 0, 0));
+    system->bodies[1] = Part(P(2, 0, 0));
+    system->bodies[2] = Part(P(0, 0, 2));
     const int32_t triangle[3] = {0, 2, 1};
     CollTriangle out[1]{};
     CollTriList list{};
@@ -788,7 +785,7 @@ TEST_F(SimSystemTest, SpringMeshWritesItsTrianglesAndPlacesItsMeshBody)
     system->triangleCount = 1;
     system->triangleVertices = &out[0].vertex[0].x;
     system->meshShape = &shape;
-    system->meshBody = Part(V(9, 9, 9));
+    system->meshBody = Part(P(9, 9, 9));
 
     simSpringMeshStep(system, 0.01f);
     EXPECT_EQ(out[0].vertex[1].z, 2.0f);

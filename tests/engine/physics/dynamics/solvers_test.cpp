@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kTolerance = 0.001f;
+constexpr float kSolverTolerance = 0.001f;
 
 // Every test writes the direct solve's marks into its own array and gives the previous
 // target back afterwards.
@@ -122,7 +122,7 @@ TEST_P(SolverEdgeCases, GiveTheWorkedResult)
     case Solver::Lcp: {
         x = c.input;
         LcpScratch scratch(n);
-        count = simLcpSolve(m.data(), x.data(), motion.data(), c.flags.data(), marks.data(), n, kTolerance,
+        count = simLcpSolve(m.data(), x.data(), motion.data(), c.flags.data(), marks.data(), n, kSolverTolerance,
                             scratch.work);
         break;
     }
@@ -133,7 +133,7 @@ TEST_P(SolverEdgeCases, GiveTheWorkedResult)
             r[i] = -c.input[i];
         bGaussJordanSolve(copy.data(), r.data(), x.data(), n);
         LcpScratch scratch(n);
-        count = simLcpSolve(m.data(), x.data(), motion.data(), c.flags.data(), marks.data(), n, kTolerance,
+        count = simLcpSolve(m.data(), x.data(), motion.data(), c.flags.data(), marks.data(), n, kSolverTolerance,
                             scratch.work);
         break;
     }
@@ -395,7 +395,7 @@ TEST_P(SolverRowViolation, GivesTheDirection)
 {
     const ViolationCase& c = GetParam();
     const int32_t state = 0;
-    EXPECT_EQ(simLcpRowViolation(&c.motion, &c.lambda, &state, 0, &c.flags, kTolerance), c.expected);
+    EXPECT_EQ(simLcpRowViolation(&c.motion, &c.lambda, &state, 0, &c.flags, kSolverTolerance), c.expected);
 }
 
 const int32_t kB = kSimRowBilateral;
@@ -436,7 +436,7 @@ TEST_P(SolverFindViolation, SearchesActiveRowsFirst)
     std::vector<int32_t> marks = c.marks;
     int32_t row = -9;
     const int32_t dir = simLcpFindViolation(c.motion.data(), lambda.data(), 4, &row, states.data(), marks.data(),
-                                            flags.data(), kTolerance);
+                                            flags.data(), kSolverTolerance);
     EXPECT_EQ(dir, c.expectedDir);
     if (c.expectedDir != 0) {
         EXPECT_EQ(row, c.expectedRow);
@@ -502,7 +502,7 @@ TEST_P(SolverStepLength, FindsStepAndBlockingRow)
     std::vector<int32_t> marks = c.marks;
     int32_t blocking = -9;
     const float s = simLcpStepLength(c.motion.data(), c.lambda.data(), c.deltaA.data(), c.deltaLambda.data(),
-                                     c.states.data(), marks.data(), 0, n, &blocking, c.flags.data(), kTolerance);
+                                     c.states.data(), marks.data(), 0, n, &blocking, c.flags.data(), kSolverTolerance);
     EXPECT_FLOAT_EQ(s, c.expectedStep);
     EXPECT_EQ(blocking, c.expectedBlocking);
     EXPECT_EQ(marks, c.expectedMarks);
@@ -572,7 +572,7 @@ TEST_P(SolverLcp, ReachesTheWorkedSolution)
     std::vector<int32_t> marks = c.marks;
     LcpScratch scratch(c.n);
     const int32_t iterations = simLcpSolve(c.matrix.data(), lambda.data(), motion.data(), c.flags.data(),
-                                           marks.data(), c.n, kTolerance, scratch.work);
+                                           marks.data(), c.n, kSolverTolerance, scratch.work);
     for (int32_t i = 0; i < c.n; ++i) {
         EXPECT_NEAR(lambda[i], c.expectedLambda[i], 1e-5f) << "row " << i;
         EXPECT_NEAR(motion[i], c.expectedMotion[i], 1e-5f) << "row " << i;
@@ -627,7 +627,7 @@ TEST_F(SolverTest, StackIslandsEndComplementary)
             std::vector<float> motion(n, 0.0f);
             LcpScratch scratch(n);
             const int32_t iterations = simLcpSolve(island.matrix.data(), lambda.data(), motion.data(),
-                                                   island.flags.data(), marks.data(), n, kTolerance, scratch.work);
+                                                   island.flags.data(), marks.data(), n, kSolverTolerance, scratch.work);
             SCOPED_TRACE("boxes " + std::to_string(boxes) + " seed " + std::to_string(seed));
             EXPECT_LT(iterations, 4 * n);
             int32_t leftOut = 0;
@@ -641,9 +641,9 @@ TEST_F(SolverTest, StackIslandsEndComplementary)
                     ++leftOut;
                     continue;
                 }
-                EXPECT_GE(lambda[i], -kTolerance) << "row " << i;
-                EXPECT_GE(motion[i], -kTolerance) << "row " << i;
-                EXPECT_LE(std::fmin(lambda[i], motion[i]), kTolerance) << "row " << i;
+                EXPECT_GE(lambda[i], -kSolverTolerance) << "row " << i;
+                EXPECT_GE(motion[i], -kSolverTolerance) << "row " << i;
+                EXPECT_LE(std::fmin(lambda[i], motion[i]), kSolverTolerance) << "row " << i;
             }
             // Four normal contacts on a face span three freedoms: each pair has a dependent row.
             EXPECT_GE(leftOut, boxes);

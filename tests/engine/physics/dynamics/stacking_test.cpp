@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +27,7 @@ namespace {
 
 using test_support::P;
 
-constexpr float kStep = 1.0f / 120.0f;
+constexpr float kStackStep = 1.0f / 120.0f;
 // Units a metre: boxes of a metre are 100 units, so the contact cache's shallow depth (0.1) and
 // the impulse pass's correction depth (2.0) are small beside them.
 constexpr float kScale = 100.0f;
@@ -37,8 +35,8 @@ constexpr float kHalf = 25.0f;
 // The rigid-body world type: contacts and joints in the force and impulse passes.
 constexpr int32_t kRigidWorldType = 4;
 constexpr float kSettleSeconds = 10.0f;
-constexpr int kDeterminismSubsteps = 600;
-const char kRecordVariable[] = "WENDRAL_PYRAMID_RECORD";
+constexpr int kStackSubsteps = 600;
+const char kStackRecordVariable[] = "WENDRAL_PYRAMID_RECORD";
 
 class Stacking : public test_support::BodyTest {
 protected:
@@ -46,7 +44,7 @@ protected:
     {
         BodyTest::SetUp();
         ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, 200, 0), &world);
-        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStep);
+        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
     }
     void TearDown() override
     {
@@ -96,14 +94,14 @@ protected:
     // Seconds until every box sleeps (a negative value when they never all did).
     float Settle(uint32_t options)
     {
-        const int steps = int(kSettleSeconds / kStep);
+        const int steps = int(kSettleSeconds / kStackStep);
         for (int s = 0; s < steps; ++s) {
-            simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, options);
+            simWorldUpdate(&world, kStackStep, kSimUpdateKeepFlags, options);
             bool all = true;
             for (const SimActor* box : boxes)
                 all = all && (box->state & kSimStateAsleep);
             if (all)
-                return float(s + 1) * kStep;
+                return float(s + 1) * kStackStep;
         }
         return -1.0f;
     }
@@ -138,8 +136,8 @@ protected:
     std::vector<uint8_t> RunPyramid()
     {
         Pyramid();
-        for (int s = 0; s < kDeterminismSubsteps; ++s)
-            simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, kSimOptionWarmStart);
+        for (int s = 0; s < kStackSubsteps; ++s)
+            simWorldUpdate(&world, kStackStep, kSimUpdateKeepFlags, kSimOptionWarmStart);
         return Record();
     }
 
@@ -222,7 +220,7 @@ TEST_F(Stacking, ABoxLandingOnAnotherWithTheIterativeSolveDoesNotTurnEither)
     Crate(0.0f, 3.0f * kHalf);
     float most = 0.0f;
     for (int s = 0; s < 60; ++s) {
-        simWorldUpdate(&world, kStep, kSimUpdateKeepFlags, kSimOptionIterative);
+        simWorldUpdate(&world, kStackStep, kSimUpdateKeepFlags, kSimOptionIterative);
         for (const SimActor* box : boxes) {
             const Vector3& w = box->angularVelocity;
             most = std::fmax(most, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
@@ -250,13 +248,13 @@ TEST_F(Stacking, APyramidSteppedInAnotherProcessGivesTheSameBits)
 {
     const std::vector<uint8_t> here = RunPyramid();
     test_support::ExpectSameRecordFromAnotherProcess(
-        here, "engine_tests.exe", "Stacking.DISABLED_WritesThePyramidForAnotherProcess", kRecordVariable);
+        here, "engine_tests.exe", "Stacking.DISABLED_WritesThePyramidForAnotherProcess", kStackRecordVariable);
 }
 
 // Run only by the test above, in its own process.
 TEST_F(Stacking, DISABLED_WritesThePyramidForAnotherProcess)
 {
-    test_support::WriteRecordForAnotherProcess(kRecordVariable, RunPyramid());
+    test_support::WriteRecordForAnotherProcess(kStackRecordVariable, RunPyramid());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/physics/sim_body.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/sim_system_fixture.h"
 #include "support/sim_test_world.h"
 
@@ -15,6 +16,7 @@
 namespace {
 
 using test_support::BodyNode;
+using test_support::P;
 using test_support::ParentOf;
 using test_support::Same;
 
@@ -23,13 +25,8 @@ using test_support::Same;
 constexpr uint32_t kGroupKindA = 0x1041;
 constexpr uint32_t kGroupKindB = 0x1244;
 
-Vector3 V(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
 // 's' for each part asleep and out of the awake rings, 'a' otherwise.
-std::string Asleep(const SimSystemRecord* system)
+std::string PartsAsleep(const SimSystemRecord* system)
 {
     std::string out;
     for (int32_t i = 0; i < system->bodyCount; ++i) {
@@ -50,7 +47,7 @@ protected:
             return nullptr;
         system->mode = kDrivenMode;
         for (int i = 0; i < 2; ++i) {
-            system->bodies[i] = Part(V(float(2 * i), 0, 0));
+            system->bodies[i] = Part(P(float(2 * i), 0, 0));
             Link(system->bodies[i], links[i]);
         }
         if (grouped) {
@@ -72,23 +69,23 @@ protected:
 
 enum class Caller { SleepPass, IslandPass, SystemCall };
 
-struct RestCase {
+struct PartsSleepCase {
     const char* name;
     Caller caller;
     bool grouped;
     uint32_t links[2];
     int parents[2];  // 0 the system's node, 1 group node A, 2 group node B
 };
-void PrintTo(const RestCase& c, std::ostream* os)
+void PrintTo(const PartsSleepCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SystemPartsSleepTable : public SystemPartsSleep, public ::testing::WithParamInterface<RestCase> {};
+class SystemPartsSleepTable : public SystemPartsSleep, public ::testing::WithParamInterface<PartsSleepCase> {};
 
 TEST_P(SystemPartsSleepTable, ARestingSystemInAWorldFallsAsleepWhole)
 {
-    const RestCase& c = GetParam();
+    const PartsSleepCase& c = GetParam();
     test_support::SimTestWorld world;
     SimSystemRecord* system = RestingSystem(c.grouped, c.links);
     ASSERT_NE(system, nullptr);
@@ -96,7 +93,7 @@ TEST_P(SystemPartsSleepTable, ARestingSystemInAWorldFallsAsleepWhole)
     const collNodeRef parents[3] = {system->node, system->groupNodes[0], system->groupNodes[1]};
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(Same(ParentOf(BodyNode(system->bodies[i])), parents[c.parents[i]])) << "part " << i;
-    ASSERT_EQ(Asleep(system), "aa");
+    ASSERT_EQ(PartsAsleep(system), "aa");
     Rest(system);
 
     switch (c.caller) {
@@ -110,7 +107,7 @@ TEST_P(SystemPartsSleepTable, ARestingSystemInAWorldFallsAsleepWhole)
         simSystemSleep(system, 0, 0);
         break;
     }
-    EXPECT_EQ(Asleep(system), "ss");
+    EXPECT_EQ(PartsAsleep(system), "ss");
     EXPECT_TRUE(world.Ring(0).empty());
     EXPECT_TRUE(world.RingsConsistent());
     simWorldRemoveSystem(&world.world, system);
@@ -120,15 +117,15 @@ TEST_P(SystemPartsSleepTable, ARestingSystemInAWorldFallsAsleepWhole)
 // the driven ring, so that pass is shown with parts that do not follow.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemPartsSleepTable,
-    ::testing::Values(RestCase{"SleepPassOneGroup", Caller::SleepPass, true, {0x0, 0x12}, {1, 1}},
-                      RestCase{"SleepPassTwoGroups", Caller::SleepPass, true, {0x2, 0x0}, {2, 1}},
-                      RestCase{"SleepPassUngrouped", Caller::SleepPass, false, {0x0, 0x0}, {0, 0}},
-                      RestCase{"IslandPassOneGroup", Caller::IslandPass, true, {0x0, 0x12}, {1, 1}},
-                      RestCase{"IslandPassUngrouped", Caller::IslandPass, false, {0x0, 0x0}, {0, 0}},
-                      RestCase{"SystemCallOneGroup", Caller::SystemCall, true, {0x0, 0x12}, {1, 1}},
-                      RestCase{"SystemCallTwoGroups", Caller::SystemCall, true, {0x2, 0x0}, {2, 1}},
-                      RestCase{"SystemCallUngrouped", Caller::SystemCall, false, {0x0, 0x0}, {0, 0}}),
-    test_support::CaseNameFrom(&RestCase::name));
+    ::testing::Values(PartsSleepCase{"SleepPassOneGroup", Caller::SleepPass, true, {0x0, 0x12}, {1, 1}},
+                      PartsSleepCase{"SleepPassTwoGroups", Caller::SleepPass, true, {0x2, 0x0}, {2, 1}},
+                      PartsSleepCase{"SleepPassUngrouped", Caller::SleepPass, false, {0x0, 0x0}, {0, 0}},
+                      PartsSleepCase{"IslandPassOneGroup", Caller::IslandPass, true, {0x0, 0x12}, {1, 1}},
+                      PartsSleepCase{"IslandPassUngrouped", Caller::IslandPass, false, {0x0, 0x0}, {0, 0}},
+                      PartsSleepCase{"SystemCallOneGroup", Caller::SystemCall, true, {0x0, 0x12}, {1, 1}},
+                      PartsSleepCase{"SystemCallTwoGroups", Caller::SystemCall, true, {0x2, 0x0}, {2, 1}},
+                      PartsSleepCase{"SystemCallUngrouped", Caller::SystemCall, false, {0x0, 0x0}, {0, 0}}),
+    test_support::CaseNameFrom(&PartsSleepCase::name));
 
 // A system in both forms: the single body's node sits beside the group nodes under the
 // system's node, and those nodes hold the system's group data, not bodies.
@@ -138,7 +135,7 @@ TEST_F(SystemPartsSleep, TheSingleBodyOfABothFormsSystemSleepsBesideItsGroupNode
     const uint32_t links[2] = {0x2, 0x0};
     SimSystemRecord* system = RestingSystem(true, links, kSimSystemSingleBody);
     ASSERT_NE(system, nullptr);
-    SimActor* single = Part(V(1, 1, 0));
+    SimActor* single = Part(P(1, 1, 0));
     Link(single, 0);
     system->singleBody = single;
     simWorldAddSystem(&world.world, system, kCollNullNode);
@@ -152,7 +149,7 @@ TEST_F(SystemPartsSleep, TheSingleBodyOfABothFormsSystemSleepsBesideItsGroupNode
     ASSERT_EQ(single->state & kSimStateAsleep, 0u);
 
     simSystemSleep(system, 0, 0);
-    EXPECT_EQ(Asleep(system), "ss");
+    EXPECT_EQ(PartsAsleep(system), "ss");
     EXPECT_NE(single->state & kSimStateAsleep, 0u);
     EXPECT_TRUE(world.Ring(0).empty());
     EXPECT_TRUE(world.RingsConsistent());

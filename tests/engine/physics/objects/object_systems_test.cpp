@@ -57,8 +57,8 @@ using test_support::SimDataNode;
 using test_support::SimDataShape;
 
 constexpr int16_t kSimulationDataType = 14;
-constexpr float kFrame = 1.0f / 60.0f;
-constexpr uint32_t kNodeName = 0x0b1ec7a5;
+constexpr float kSimulationStep = 1.0f / 60.0f;
+constexpr uint32_t kSystemNodeName = 0x0b1ec7a5;
 
 struct Size3 {
     float x, y, z;
@@ -209,7 +209,7 @@ protected:
                                      const Vector3& at = {0.0f, 0.0f, 0.0f, 1.0f})
     {
         CQWorldNode* node = MakeNode(at);
-        node->NameHashField() = kNodeName;
+        node->NameHashField() = kSystemNodeName;
         CQSimulationObject* object = MakeObject(node);
         object->objectKind = kSimObjectSystem;
         description->AddRef();
@@ -243,7 +243,7 @@ protected:
 
 // ---- flags and forms --------------------------------------------------------------------
 
-struct FlagCase {
+struct SystemFlagCase {
     const char* name;
     uint32_t options;
     uint32_t collisionClass;
@@ -252,16 +252,16 @@ struct FlagCase {
     bool jointFlag;       // 0x800
 };
 
-void PrintTo(const FlagCase& c, std::ostream* os)
+void PrintTo(const SystemFlagCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ObjectSystemFlags : public ObjectSystemsTest, public ::testing::WithParamInterface<FlagCase> {};
+class ObjectSystemFlags : public ObjectSystemsTest, public ::testing::WithParamInterface<SystemFlagCase> {};
 
 TEST_P(ObjectSystemFlags, OptionBitsAndCollisionClassGiveTheSystemFlags)
 {
-    const FlagCase& c = GetParam();
+    const SystemFlagCase& c = GetParam();
     CQEntityClass* d = Description("SimSystem");
     ASSERT_NE(d, nullptr);
     Put<uint32_t>(d, kKeySimSystemOptionBits, c.options);
@@ -283,16 +283,16 @@ TEST_P(ObjectSystemFlags, OptionBitsAndCollisionClassGiveTheSystemFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjectSystemFlags,
-    ::testing::Values(FlagCase{"DefaultBitsBothForms", 0x18, 0, 0x300, 0, false},
-                      FlagCase{"BothFormBitsClearBothForms", 0x0, 0, 0x300, 0, false},
-                      FlagCase{"SingleBodyBitAlone", 0x8, 0, 0x100, 0, false},
-                      FlagCase{"PartsBitAlone", 0x10, 0, 0x200, 0, false},
-                      FlagCase{"ClassOne", 0x18, 1, 0x300, 0x4, false},
-                      FlagCase{"ClassTwo", 0x18, 2, 0x300, 0x1, false},
-                      FlagCase{"ClassThree", 0x18, 3, 0x300, 0x8, false},
-                      FlagCase{"ClassFive", 0x18, 5, 0x300, 0, false},
-                      FlagCase{"OptionBitTwoJointFlag", 0x1C, 0, 0x300, 0, true}),
-    test_support::CaseNameFrom(&FlagCase::name));
+    ::testing::Values(SystemFlagCase{"DefaultBitsBothForms", 0x18, 0, 0x300, 0, false},
+                      SystemFlagCase{"BothFormBitsClearBothForms", 0x0, 0, 0x300, 0, false},
+                      SystemFlagCase{"SingleBodyBitAlone", 0x8, 0, 0x100, 0, false},
+                      SystemFlagCase{"PartsBitAlone", 0x10, 0, 0x200, 0, false},
+                      SystemFlagCase{"ClassOne", 0x18, 1, 0x300, 0x4, false},
+                      SystemFlagCase{"ClassTwo", 0x18, 2, 0x300, 0x1, false},
+                      SystemFlagCase{"ClassThree", 0x18, 3, 0x300, 0x8, false},
+                      SystemFlagCase{"ClassFive", 0x18, 5, 0x300, 0, false},
+                      SystemFlagCase{"OptionBitTwoJointFlag", 0x1C, 0, 0x300, 0, true}),
+    test_support::CaseNameFrom(&SystemFlagCase::name));
 
 TEST(ObjectSystemFlagWords, CollisionClassesAndForms)
 {
@@ -395,7 +395,7 @@ TEST_F(ObjectSystemsTest, NodeWithoutTransformBuildsNothing)
 
 // ---- the ragdoll classes' part shapes ---------------------------------------------------
 
-struct ShapeCase {
+struct PartShapeCase {
     const char* name;
     const char* className;
     float nodeScale;
@@ -406,16 +406,16 @@ struct ShapeCase {
     bool turned;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os)
+void PrintTo(const PartShapeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ObjectSystemPartShapes : public ObjectSystemsTest, public ::testing::WithParamInterface<ShapeCase> {};
+class ObjectSystemPartShapes : public ObjectSystemsTest, public ::testing::WithParamInterface<PartShapeCase> {};
 
 TEST_P(ObjectSystemPartShapes, TheFirstTwoPartsTakeTheClassShapes)
 {
-    const ShapeCase& c = GetParam();
+    const PartShapeCase& c = GetParam();
     CQEntityClass* d = Description(c.className);
     if (c.takeScale)
         Put<uint32_t>(d, kKeySimSystemOptionBits, 0x12u | 0x20u);
@@ -450,15 +450,15 @@ TEST_P(ObjectSystemPartShapes, TheFirstTwoPartsTakeTheClassShapes)
 INSTANTIATE_TEST_SUITE_P(
     Classes, ObjectSystemPartShapes,
     ::testing::Values(
-        ShapeCase{"RagDollSpherePelvisCapsuleTorso", "SimSystemRagDoll", 1.0f, false,
+        PartShapeCase{"RagDollSpherePelvisCapsuleTorso", "SimSystemRagDoll", 1.0f, false,
                   {kCollKindSphere, kCollKindCapsuleFrame}, {15.0f, 15.0f}, {0.0f, 20.0f}, false},
-        ShapeCase{"RagDogTurnedCapsules", "SimSystemRagDog", 1.0f, false,
+        PartShapeCase{"RagDogTurnedCapsules", "SimSystemRagDog", 1.0f, false,
                   {kCollKindCapsuleFrame, kCollKindCapsuleFrame}, {18.0f, 23.0f}, {15.0f, 25.0f}, true},
-        ShapeCase{"NodeScaleTwoDoublesTheShapes", "SimSystemRagDoll", 2.0f, true,
+        PartShapeCase{"NodeScaleTwoDoublesTheShapes", "SimSystemRagDoll", 2.0f, true,
                   {kCollKindSphere, kCollKindCapsuleFrame}, {30.0f, 30.0f}, {0.0f, 40.0f}, false},
-        ShapeCase{"NodeScaleUnusedWithoutBitFive", "SimSystemRagDoll", 2.0f, false,
+        PartShapeCase{"NodeScaleUnusedWithoutBitFive", "SimSystemRagDoll", 2.0f, false,
                   {kCollKindSphere, kCollKindCapsuleFrame}, {15.0f, 15.0f}, {0.0f, 20.0f}, false}),
-    test_support::CaseNameFrom(&ShapeCase::name));
+    test_support::CaseNameFrom(&PartShapeCase::name));
 
 TEST_F(ObjectSystemsTest, RagdollClassDefaultsReadByKey)
 {
@@ -743,10 +743,10 @@ TEST_F(ObjectSystemsTest, BuiltRagdollFallsWithItsPartsJoined)
 
     const int frames = 30;
     for (int f = 0; f < frames; ++f)
-        simWorldUpdate(&simulation_->world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&simulation_->world, kSimulationStep, kSimUpdateKeepFlags, 0);
 
     // Half a second of free fall: g t^2 / 2 below where they started.
-    const float t = float(frames) * kFrame;
+    const float t = float(frames) * kSimulationStep;
     const float drop = 0.5f * gravity * t * t;
     for (int i = 0; i < 3; ++i) {
         EXPECT_LT(system->bodies[i]->position.y, start[size_t(i)].y - 0.5f * drop) << "part " << i;
@@ -779,7 +779,7 @@ TEST_F(ObjectSystemsTest, BallInsideABuoyantVolumeRisesInsteadOfFalling)
     simWorldAddActor(&simulation_->world, ball, kCollNullNode);
     const int frames = 30;
     for (int f = 0; f < frames; ++f)
-        simWorldUpdate(&simulation_->world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&simulation_->world, kSimulationStep, kSimUpdateKeepFlags, 0);
     EXPECT_GT(ball->velocity.y, 0.0f) << "lifted by the fluid it displaces";
     EXPECT_GT(ball->position.y, 0.0f);
     simWorldRemoveActor(&simulation_->world, ball);
@@ -894,11 +894,11 @@ TEST_P(ObjectSystemStartAsleep, BuiltAsleepItStaysAsleepWithNothingTouchingIt)
 
     const int frames = 30;
     for (int f = 0; f < frames; ++f)
-        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(world, kSimulationStep, kSimUpdateKeepFlags, 0);
 
     const float gravity = -world->gravity.y;
     ASSERT_GT(gravity, 0.0f);
-    const float t = float(frames) * kFrame;
+    const float t = float(frames) * kSimulationStep;
     const float drop = 0.5f * gravity * t * t;
     for (size_t i = 0; i < filed.size(); ++i) {
         EXPECT_EQ(Asleep(filed[i]), c.asleep) << "body " << i << " after " << frames << " frames";
@@ -956,7 +956,7 @@ TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
     const std::vector<SimActor*> filed = FiledBodies(system);
     ASSERT_FALSE(filed.empty());
     for (int f = 0; f < 5; ++f)
-        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(world, kSimulationStep, kSimUpdateKeepFlags, 0);
     for (size_t i = 0; i < filed.size(); ++i)
         ASSERT_TRUE(Asleep(filed[i])) << "body " << i << " before anything reaches it";
 
@@ -982,7 +982,7 @@ TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
         if (!Asleep(filed.front()))
             woke = f;
         else
-            simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
+            simWorldUpdate(world, kSimulationStep, kSimUpdateKeepFlags, 0);
     }
     ASSERT_GE(woke, 0) << "still asleep after " << limit << " frames";
     if (!c.hit) {
@@ -998,8 +998,8 @@ TEST_P(ObjectSystemWakes, BuiltAsleepItWakesWholeWhenHitOrWoken)
         heights.push_back(body->position.y);
     const int frames = 30;
     for (int f = 0; f < frames; ++f)
-        simWorldUpdate(world, kFrame, kSimUpdateKeepFlags, 0);
-    const float t = float(frames) * kFrame;
+        simWorldUpdate(world, kSimulationStep, kSimUpdateKeepFlags, 0);
+    const float t = float(frames) * kSimulationStep;
     const float drop = 0.5f * -world->gravity.y * t * t;
     for (size_t i = 0; i < filed.size(); ++i)
         EXPECT_LT(filed[i]->position.y, heights[i] - 0.5f * drop) << "body " << i << " falls";

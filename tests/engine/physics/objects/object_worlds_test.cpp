@@ -27,7 +27,7 @@ using test_support::SimulationObjectTest;
 
 enum class Place { Home, Rig, None };
 
-struct MoveCase {
+struct SectorMoveCase {
     const char* name;
     uint32_t state;          // object state bits before the move
     uint32_t dormancyMode;
@@ -38,14 +38,14 @@ struct MoveCase {
     uint32_t stateAfter;     // the frozen and dormancy bits afterwards
     std::vector<std::string> told;
 };
-void PrintTo(const MoveCase& c, std::ostream* os)
+void PrintTo(const SectorMoveCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
 constexpr uint32_t kBits = kSimObjFrozen | kSimObjFrozenByDormancy | kSimObjDormant;
 
-class MoveToSector : public SimulationObjectTest, public testing::WithParamInterface<MoveCase> {
+class MoveToSector : public SimulationObjectTest, public testing::WithParamInterface<SectorMoveCase> {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
 
 TEST_P(MoveToSector, ThePhysicsFollowsTheNodeIntoTheGoverningWorld)
 {
-    const MoveCase& c = GetParam();
+    const SectorMoveCase& c = GetParam();
     CQWorldNode* node = MakeNode({0.0f, 5.0f, 0.0f, 1.0f}, c.underRig ? rig_->node : nullptr);
     CQSimulationObject* object = MakeObject(node);
     SimActor* body = GiveBody(object);
@@ -89,18 +89,18 @@ TEST_P(MoveToSector, ThePhysicsFollowsTheNodeIntoTheGoverningWorld)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveToSector,
     testing::Values(
-        MoveCase{"EntersTheSectorsDefaultWorld", 0, 1, false, false, 1, Place::Home, 0, {"l:enter"}},
-        MoveCase{"SameWorldChangesNothing", 0, 1, false, true, 1, Place::Home, 0, {}},
-        MoveCase{"NearestSimulationAboveWins", 0, 1, true, false, 1, Place::Rig, 0, {"l:enter"}},
-        MoveCase{"MovesFromOneWorldToAnother", 0, 1, true, true, 1, Place::Rig, 0, {"l:leave", "l:enter"}},
-        MoveCase{"FrozenLeavesItsWorld", kSimObjFrozen, 1, false, true, 0, Place::None, kSimObjFrozen,
+        SectorMoveCase{"EntersTheSectorsDefaultWorld", 0, 1, false, false, 1, Place::Home, 0, {"l:enter"}},
+        SectorMoveCase{"SameWorldChangesNothing", 0, 1, false, true, 1, Place::Home, 0, {}},
+        SectorMoveCase{"NearestSimulationAboveWins", 0, 1, true, false, 1, Place::Rig, 0, {"l:enter"}},
+        SectorMoveCase{"MovesFromOneWorldToAnother", 0, 1, true, true, 1, Place::Rig, 0, {"l:leave", "l:enter"}},
+        SectorMoveCase{"FrozenLeavesItsWorld", kSimObjFrozen, 1, false, true, 0, Place::None, kSimObjFrozen,
                  {"l:leave"}},
-        MoveCase{"FrozenOutsideStaysOut", kSimObjFrozen, 1, false, false, 0, Place::None, kSimObjFrozen, {}},
-        MoveCase{"DormantModeFourFreezesItself", kSimObjDormant, 4, false, false, 0, Place::None,
+        SectorMoveCase{"FrozenOutsideStaysOut", kSimObjFrozen, 1, false, false, 0, Place::None, kSimObjFrozen, {}},
+        SectorMoveCase{"DormantModeFourFreezesItself", kSimObjDormant, 4, false, false, 0, Place::None,
                  kSimObjDormant | kSimObjFrozen | kSimObjFrozenByDormancy, {}},
-        MoveCase{"DormantModeOneStillEnters", kSimObjDormant, 1, false, false, 1, Place::Home, kSimObjDormant,
+        SectorMoveCase{"DormantModeOneStillEnters", kSimObjDormant, 1, false, false, 1, Place::Home, kSimObjDormant,
                  {"l:enter"}}),
-    test_support::CaseNameFrom(&MoveCase::name));
+    test_support::CaseNameFrom(&SectorMoveCase::name));
 
 TEST_F(SimulationObjectTest, AnObjectWithoutPhysicsOnlyRecordsWhereItBelongs)
 {

@@ -8,6 +8,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include "support/case_names.h"
+#include "support/contact_normal.h"
 #include "support/contact_probe.h"
 #include "support/contact_scene.h"
 
@@ -21,12 +22,8 @@
 namespace {
 
 using test_support::ContactScene;
+using test_support::N;
 using test_support::P;
-
-Vector3 N(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 const SimContact* LinkedRecord(const SimWorld* world, const SimActor* body, const SimActor* other)
 {

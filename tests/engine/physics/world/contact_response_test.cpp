@@ -6,6 +6,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 
 #include "support/case_names.h"
+#include "support/contact_normal.h"
 #include "support/contact_probe.h"
 #include "support/contact_scene.h"
 
@@ -17,12 +18,8 @@
 namespace {
 
 using test_support::ContactScene;
+using test_support::N;
 using test_support::P;
-
-Vector3 N(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // ---------------------------------------------------------------------------------------------
 // The penalty profile: 0.3, 0.5, 1.0, 1.6 and 2.0 a unit over widths 1, 1, 2, 2 and 30, then 0.1.

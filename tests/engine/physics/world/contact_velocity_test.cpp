@@ -4,6 +4,7 @@
 #include "engine/physics/world/sim_world_update.h"
 
 #include "support/case_names.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/sim_bodies.h"
 
@@ -18,13 +19,9 @@ namespace {
 
 using test_support::BodyTest;
 using test_support::Near3;
+using test_support::P;
 
 constexpr float kTolerance = 1e-5f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // Spheres of radius 1 and mass 2: inverse mass 0.5, inverse moments 1.25.
 class ContactVelocity : public BodyTest {

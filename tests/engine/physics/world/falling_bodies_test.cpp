@@ -17,7 +17,9 @@
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_probe.h"
 #include "support/mesh_queries.h"
+#include "support/raw_bytes.h"
 #include "support/record_in_process.h"
 #include "support/sim_bodies.h"
 #include "support/wait_until.h"
@@ -38,13 +40,10 @@
 namespace {
 
 using test_support::CaseNameFrom;
+using test_support::P;
+using test_support::PutBytes;
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 float Speed(const Vector3& v)
 {
@@ -423,12 +422,6 @@ constexpr int kPileSubsteps = 600;
 // Four vectors and a state word a body.
 constexpr size_t kPileBodyBytes = 4 * 16 + 8;
 const char kPileRecordVariable[] = "WENDRAL_PILE_RECORD";
-
-void PutBytes(std::vector<uint8_t>* out, const void* data, size_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 void PutFloat(std::vector<uint8_t>* out, float value)
 {

@@ -19,6 +19,8 @@
 
 #include "../../animation/actor_fixture.h"
 #include "support/actor_data_writer.h"
+#include "support/contact_probe.h"
+#include "support/raw_bytes.h"
 #include "support/record_in_process.h"
 #include "support/sim_bodies.h"
 #include "support/wait_until.h"
@@ -33,25 +35,17 @@
 
 namespace {
 
+using test_support::P;
+using test_support::PutBytes;
+
 constexpr int kRagdolls = 4;
 constexpr int kParts = 15;
 constexpr int kFrames = 300;  // 600 substeps of 1/120 s
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kRagdollFrame = 1.0f / 60.0f;
 const char kRecordVariable[] = "WENDRAL_RAGDOLL_RECORD";
 constexpr float kSpacing = 0.5f;
 constexpr int32_t kSolverRows = 200;
 constexpr int32_t kJointForceWorld = 0;  // joints held by the joint force pass
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
-
-void Put(std::vector<uint8_t>* out, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 std::vector<std::string> g_jobNames;
 
@@ -113,7 +107,7 @@ protected:
     {
         ASSERT_EQ(simCreateWorld(&world_, 512, 0, nullptr, 0, 0, 0, 0, kSolverRows, 0), &world_);
         built_ = true;
-        simWorldSetParameters(&world_, kJointForceWorld, 1.0f, 0.0f, 0.0f, kFrame * 0.5f);
+        simWorldSetParameters(&world_, kJointForceWorld, 1.0f, 0.0f, 0.0f, kRagdollFrame * 0.5f);
         SimActor* floor = Body(Box(40.0f, 0.5f, 40.0f, 0.0f), 0, P(0, -0.5f, 0));
         simWorldAddActor(&world_, floor, kCollNullNode);
         bodies_.push_back(floor);
@@ -185,19 +179,19 @@ protected:
         Clear();
         Build();
         for (int f = 0; f < kFrames; ++f)
-            simWorldUpdate(&world_, kFrame, kSimUpdateKeepFlags, 0);
+            simWorldUpdate(&world_, kRagdollFrame, kSimUpdateKeepFlags, 0);
         std::vector<uint8_t> out;
         for (const auto& parts : partArrays_)
             for (const SimActor* part : parts) {
-                Put(&out, &part->position, sizeof part->position);
-                Put(&out, &part->orientation, sizeof part->orientation);
-                Put(&out, &part->velocity, sizeof part->velocity);
-                Put(&out, &part->angularVelocity, sizeof part->angularVelocity);
+                PutBytes(&out, &part->position, sizeof part->position);
+                PutBytes(&out, &part->orientation, sizeof part->orientation);
+                PutBytes(&out, &part->velocity, sizeof part->velocity);
+                PutBytes(&out, &part->angularVelocity, sizeof part->angularVelocity);
             }
         for (const Actor* actor : actors_)
             for (int i = 0; i < kParts; ++i) {
-                Put(&out, &actor->nodes[i].position, sizeof(Vector3));
-                Put(&out, &actor->nodes[i].orientation, sizeof(Quaternion));
+                PutBytes(&out, &actor->nodes[i].position, sizeof(Vector3));
+                PutBytes(&out, &actor->nodes[i].orientation, sizeof(Quaternion));
             }
         return out;
     }

@@ -29,7 +29,7 @@ void WriteFile(const std::string& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-test_support::SimDataContent Sample()
+test_support::SimDataContent ResourceSample()
 {
     test_support::SimDataContent c;
     c.shapes = {{4, 32}, {2, 0}};
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(SimDataResourceTest, LoadedBlockIsResolvedAndBadOneRefusedByName)
 {
-    const std::vector<unsigned char> good = test_support::WriteSimData(Sample());
+    const std::vector<unsigned char> good = test_support::WriteSimData(ResourceSample());
     std::vector<unsigned char> bad = good;
     test_support::PutWord(bad, 60, 1000);  // far more node records than the block holds
     test_support::PackageWriter writer;
@@ -103,7 +103,7 @@ TEST_F(SimDataResourceTest, SeededMutationsThroughTheLoaderEndFixedOrRefused)
 {
     test_support::PackageTestHeap heap;
     const uint32_t start = heap.LiveBlocks();
-    const std::vector<unsigned char> good = test_support::WriteSimData(Sample());
+    const std::vector<unsigned char> good = test_support::WriteSimData(ResourceSample());
     std::mt19937 random(5701);
     test_support::PackageWriter writer;
     std::vector<std::vector<unsigned char>> blocks;

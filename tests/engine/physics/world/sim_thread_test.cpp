@@ -35,7 +35,7 @@ namespace {
 using test_support::WaitUntil;
 
 constexpr uint32_t kThreaded = 0x20000000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kThreadFrame = 1.0f / 60.0f;
 
 // What the world asked of the kernel, passed on to the platform unless told to fail.
 struct KernelLog {
@@ -54,27 +54,27 @@ struct KernelLog {
     bool failThread = false;
     bool failSemaphore = false;
 };
-KernelLog* g_log = nullptr;
+KernelLog* g_kernelLog = nullptr;
 
 ThreadRecord* LoggedCreateThread(ThreadBody body, uintptr_t user, int priority, uint32_t stack, const char* name,
                                  uint32_t heap, uint32_t flags, uint32_t affinity, ThreadCallback callback)
 {
-    ++g_log->threadsMade;
-    g_log->threadName = name;
-    g_log->priority = priority;
-    g_log->heapHash = heap;
-    g_log->affinity = affinity;
-    g_log->creationFlags = flags;
-    if (g_log->failThread)
+    ++g_kernelLog->threadsMade;
+    g_kernelLog->threadName = name;
+    g_kernelLog->priority = priority;
+    g_kernelLog->heapHash = heap;
+    g_kernelLog->affinity = affinity;
+    g_kernelLog->creationFlags = flags;
+    if (g_kernelLog->failThread)
         return nullptr;
     return bkCreateThread(body, user, priority, stack, name, heap, flags, affinity, callback);
 }
 int LoggedCreateSemaphore(void** handle, const char* name, int maximum)
 {
-    ++g_log->semaphoresMade;
-    g_log->semaphoreName = name;
-    g_log->semaphoreMaximum = maximum;
-    if (g_log->failSemaphore) {
+    ++g_kernelLog->semaphoresMade;
+    g_kernelLog->semaphoreName = name;
+    g_kernelLog->semaphoreMaximum = maximum;
+    if (g_kernelLog->failSemaphore) {
         *handle = nullptr;
         return 0;
     }
@@ -89,12 +89,12 @@ int LoggedWait(void* handle)
 }
 int LoggedSignal(void* handle, uint32_t flags)
 {
-    ++g_log->signals;
+    ++g_kernelLog->signals;
     return bSignalSemaphore(handle, flags);
 }
 int LoggedClose(void* handle)
 {
-    ++g_log->closes;
+    ++g_kernelLog->closes;
     return bCloseSemaphore(handle);
 }
 const SimThreadCalls kLoggedCalls = {LoggedCreateThread, LoggedCreateSemaphore, LoggedWait, LoggedSignal,
@@ -139,7 +139,7 @@ protected:
     {
         BodyTest::SetUp();
         ASSERT_EQ(bkInitThreads(), 1);
-        g_log = &log;
+        g_kernelLog = &log;
         g_waits = 0;
         g_substeps = 0;
         g_holding = 0;
@@ -154,7 +154,7 @@ protected:
         g_hold = 0;
         bSetSleepHook(nullptr);
         simSetThreadCalls(previous);
-        g_log = nullptr;
+        g_kernelLog = nullptr;
         BodyTest::TearDown();
     }
     // Asks for one update whose after-substep callback holds it, and waits until it is held
@@ -164,7 +164,7 @@ protected:
         world->afterSubstep = AfterSubstep;
         SimThreadBlock* block = world->threadBlock;
         g_hold = 1;
-        block->frameTime.store(kFrame);
+        block->frameTime.store(kThreadFrame);
         block->flags.store(kSimUpdateKeepFlags);
         block->pending.store(1);
         bSignalSemaphore(block->semaphore, 0);
@@ -232,11 +232,11 @@ TEST_F(SimThreadTest, OneRequestRunsOneUpdateWithTheBlocksArguments)
     ASSERT_EQ(simCreateWorld(&world, 16, kThreaded, nullptr, 0, 8, 0, 0, 0, 0), &world);
     world.afterSubstep = AfterSubstep;
     // 1/60 s in steps of 1/120 s: two substeps; bit 31 keeps the world's flags.
-    ASSERT_TRUE(Request(&world, kFrame, kSimUpdateKeepFlags, 0));
+    ASSERT_TRUE(Request(&world, kThreadFrame, kSimUpdateKeepFlags, 0));
     EXPECT_EQ(g_substeps.load(), 2);
     EXPECT_EQ(world.threadBlock->busy.load(), 0u);
     EXPECT_EQ(world.time, 2.0f * (1.0f / 120.0f)) << "the block's frame time";
-    ASSERT_TRUE(Request(&world, kFrame, kSimUpdateKeepFlags, 0));
+    ASSERT_TRUE(Request(&world, kThreadFrame, kSimUpdateKeepFlags, 0));
     EXPECT_EQ(g_substeps.load(), 4);
     simDestroyWorld(&world);
     EXPECT_EQ(g_substeps.load(), 4);
@@ -346,7 +346,7 @@ TEST_F(SimThreadTest, WorldWithoutThreadBlockTouchesNoSemaphore)
     SimActor* ball = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, {0.0f, 2.0f, 0.0f, 1.0f});
     simWorldAddActor(&world, ball, kCollNullNode);
     EXPECT_EQ(ball->transformSnapshot, nullptr);
-    simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+    simWorldUpdate(&world, kThreadFrame, kSimUpdateKeepFlags, 0);
     simWorldRemoveActor(&world, ball);
     simDestroyWorld(&world);
     EXPECT_EQ(log.semaphoresMade + log.signals + log.closes + log.threadsMade + g_waits.load(), 0);
@@ -412,8 +412,8 @@ TEST_P(SimThreadMatch, ThreadedUpdatesMatchMainThreadUpdatesBitForBit)
     }
     int mismatches = 0;
     for (int frame = 0; frame < 240 && mismatches == 0; ++frame) {
-        simWorldUpdate(&plain, kFrame, kSimUpdateKeepFlags, 0);
-        ASSERT_TRUE(Request(&threaded, kFrame, kSimUpdateKeepFlags, 0));
+        simWorldUpdate(&plain, kThreadFrame, kSimUpdateKeepFlags, 0);
+        ASSERT_TRUE(Request(&threaded, kThreadFrame, kSimUpdateKeepFlags, 0));
         for (size_t i = 0; i < bodies[0].size(); ++i) {
             const SimActor* a = bodies[0][i];
             const SimActor* b = bodies[1][i];

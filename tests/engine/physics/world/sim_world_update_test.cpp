@@ -468,7 +468,7 @@ TEST_F(UpdateTest, WithoutHooksAPassRunsAndConsumesItsLength)
 // ---------------------------------------------------------------------------------------------
 // Walking the active rings.
 
-struct WalkCase {
+struct ActiveWalkCase {
     const char* name;
     int ring;
     uint32_t mask, value;
@@ -477,16 +477,16 @@ struct WalkCase {
     std::vector<int> visited;    // indices of the bodies below
     int result;
 };
-void PrintTo(const WalkCase& c, std::ostream* os)
+void PrintTo(const ActiveWalkCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ActiveWalk : public UpdateTest, public ::testing::WithParamInterface<WalkCase> {};
+class ActiveWalk : public UpdateTest, public ::testing::WithParamInterface<ActiveWalkCase> {};
 
 TEST_P(ActiveWalk, VisitsTheBodiesThatMatch)
 {
-    const WalkCase& c = GetParam();
+    const ActiveWalkCase& c = GetParam();
     // Ring 0: two linked bodies, then a plain one, then a linked one; ring 1: one body.
     const uint32_t flags[4] = {kSimActorAnimated, kSimActorAnimated | 0x4, 0x4, kSimActorAnimated};
     std::vector<SimActor*> bodies;
@@ -514,14 +514,14 @@ TEST_P(ActiveWalk, VisitsTheBodiesThatMatch)
 
 INSTANTIATE_TEST_SUITE_P(
     Rings, ActiveWalk,
-    ::testing::Values(WalkCase{"EveryBodyOfRingZero", 0, 0, 0, 0, -1, {0, 1, 2, 3}, 1},
-                      WalkCase{"RingOne", 1, 0, 0, 0, -1, {4}, 1},
-                      WalkCase{"MaskedBodies", 0, 0x4, 0x4, 0, -1, {1, 2}, 1},
-                      WalkCase{"MaskedToZero", 0, 0x4, 0, 0, -1, {0, 3}, 1},
-                      WalkCase{"FrontOnlyStopsAtTheFirstUnlinked", 0, 0, 0, 1, -1, {0, 1}, 1},
-                      WalkCase{"AVisitAnsweringZeroStopsTheWalk", 0, 0, 0, 0, 1, {0, 1}, 0},
-                      WalkCase{"NoSuchRing", 2, 0, 0, 0, -1, {}, 1}),
-    CaseNameFrom(&WalkCase::name));
+    ::testing::Values(ActiveWalkCase{"EveryBodyOfRingZero", 0, 0, 0, 0, -1, {0, 1, 2, 3}, 1},
+                      ActiveWalkCase{"RingOne", 1, 0, 0, 0, -1, {4}, 1},
+                      ActiveWalkCase{"MaskedBodies", 0, 0x4, 0x4, 0, -1, {1, 2}, 1},
+                      ActiveWalkCase{"MaskedToZero", 0, 0x4, 0, 0, -1, {0, 3}, 1},
+                      ActiveWalkCase{"FrontOnlyStopsAtTheFirstUnlinked", 0, 0, 0, 1, -1, {0, 1}, 1},
+                      ActiveWalkCase{"AVisitAnsweringZeroStopsTheWalk", 0, 0, 0, 0, 1, {0, 1}, 0},
+                      ActiveWalkCase{"NoSuchRing", 2, 0, 0, 0, -1, {}, 1}),
+    CaseNameFrom(&ActiveWalkCase::name));
 
 TEST_F(UpdateTest, AVisitMayUnlinkItsBody)
 {
@@ -548,22 +548,22 @@ TEST_F(UpdateTest, AVisitMayUnlinkItsBody)
 // ---------------------------------------------------------------------------------------------
 // Collision events.
 
-struct RestCase {
+struct EventRestCase {
     const char* name;
     float fraction;
     float closing;   // speed along -normal
     bool rests;
 };
-void PrintTo(const RestCase& c, std::ostream* os)
+void PrintTo(const EventRestCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class EventRest : public ::testing::TestWithParam<RestCase> {};
+class EventRest : public ::testing::TestWithParam<EventRestCase> {};
 
 TEST_P(EventRest, ByFractionAndClosingSpeed)
 {
-    const RestCase& c = GetParam();
+    const EventRestCase& c = GetParam();
     SimCollisionEvent e{};
     e.contact.fraction = c.fraction;
     e.contact.normal = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -573,14 +573,14 @@ TEST_P(EventRest, ByFractionAndClosingSpeed)
 
 INSTANTIATE_TEST_SUITE_P(
     Events, EventRest,
-    ::testing::Values(RestCase{"TouchingAtTheStart", 0.0f, 500.0f, true},
-                      RestCase{"EarlyAndSlow", 0.0005f, 5.0f, true},
-                      RestCase{"EarlyButFast", 0.0005f, 50.0f, false},
-                      RestCase{"EarlyAndSeparatingFast", 0.0005f, -50.0f, false},
-                      RestCase{"AtTheFractionBoundAndSlow", 0.001f, 9.0f, true},
-                      RestCase{"PastTheFractionBound", 0.0011f, 0.0f, false},
-                      RestCase{"LateInThePass", 0.5f, 0.0f, false}),
-    CaseNameFrom(&RestCase::name));
+    ::testing::Values(EventRestCase{"TouchingAtTheStart", 0.0f, 500.0f, true},
+                      EventRestCase{"EarlyAndSlow", 0.0005f, 5.0f, true},
+                      EventRestCase{"EarlyButFast", 0.0005f, 50.0f, false},
+                      EventRestCase{"EarlyAndSeparatingFast", 0.0005f, -50.0f, false},
+                      EventRestCase{"AtTheFractionBoundAndSlow", 0.001f, 9.0f, true},
+                      EventRestCase{"PastTheFractionBound", 0.0011f, 0.0f, false},
+                      EventRestCase{"LateInThePass", 0.5f, 0.0f, false}),
+    CaseNameFrom(&EventRestCase::name));
 
 struct AnswerCase {
     const char* name;

@@ -24,6 +24,7 @@
 #include "support/actor_data_writer.h"
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_probe.h"
 #include "support/mesh_queries.h"
 #include "support/sim_bodies.h"
 #include "support/wait_until.h"
@@ -40,13 +41,9 @@
 namespace {
 
 using test_support::CaseNameFrom;
+using test_support::P;
 
 constexpr uint32_t kLimitsFollowers = 0x2000;
-
-Vector3 P(float x, float y, float z)
-{
-    return {x, y, z, 1.0f};
-}
 
 // What a submitter saw of one batch.
 struct Submitted {
