@@ -127,10 +127,10 @@ TEST_F(VideoManagerTest, LongNamesSharingTheirFirst31CharactersAreTwoGroups)
     EXPECT_EQ(second->pauseCount, 1);
 }
 
-enum class Op { Pause, Resume, Pop, Push, Stop };
+enum class PauseOp { Pause, Resume, Pop, Push, Stop };
 
 struct PauseStep {
-    Op op;
+    PauseOp op;
     int answer;      // of the call
     int pauseCount;  // of the group afterwards
 };
@@ -158,11 +158,11 @@ TEST_P(VideoGroupPauseTest, PausesAreCountedByName)
     for (const PauseStep& step : GetParam().steps) {
         int answer = -1;
         switch (step.op) {
-        case Op::Pause: answer = manager.PauseByName("Cutscene"); break;
-        case Op::Resume: answer = manager.ResumeByName("Cutscene"); break;
-        case Op::Pop: answer = manager.PopVideoStreamGroup(hash, 0.0f); break;
-        case Op::Push: answer = manager.PushVideoStreamGroup("Cutscene", 0.0f, 0) != nullptr ? 1 : 0; break;
-        case Op::Stop: answer = manager.StopGroup(hash, 0.0f); break;
+        case PauseOp::Pause: answer = manager.PauseByName("Cutscene"); break;
+        case PauseOp::Resume: answer = manager.ResumeByName("Cutscene"); break;
+        case PauseOp::Pop: answer = manager.PopVideoStreamGroup(hash, 0.0f); break;
+        case PauseOp::Push: answer = manager.PushVideoStreamGroup("Cutscene", 0.0f, 0) != nullptr ? 1 : 0; break;
+        case PauseOp::Stop: answer = manager.StopGroup(hash, 0.0f); break;
         }
         EXPECT_EQ(answer, step.answer) << "step " << index;
         const CQVideoStreamGroup* group = manager.FindGroup(hash);
@@ -174,13 +174,18 @@ TEST_P(VideoGroupPauseTest, PausesAreCountedByName)
 
 const PauseCase kPauseCases[] = {
     {"TwoPausesNeedTwoResumesAndAThirdAnswers0",
-     {{Op::Pause, 1, 1}, {Op::Pause, 0, 2}, {Op::Resume, 1, 1}, {Op::Resume, 1, 0}, {Op::Resume, 0, 0}}},
-    {"ResumeOfAnUnpausedGroupAnswers0", {{Op::Resume, 0, 0}, {Op::Pause, 1, 1}}},
+     {{PauseOp::Pause, 1, 1},
+      {PauseOp::Pause, 0, 2},
+      {PauseOp::Resume, 1, 1},
+      {PauseOp::Resume, 1, 0},
+      {PauseOp::Resume, 0, 0}}},
+    {"ResumeOfAnUnpausedGroupAnswers0", {{PauseOp::Resume, 0, 0}, {PauseOp::Pause, 1, 1}}},
     {"PausedAgainAfterResumeIsAFirstPauseAgain",
-     {{Op::Pause, 1, 1}, {Op::Resume, 1, 0}, {Op::Pause, 1, 1}}},
-    {"PopClearsThePauses", {{Op::Pause, 1, 1}, {Op::Pause, 0, 2}, {Op::Pop, 1, 0}, {Op::Resume, 0, 0}}},
-    {"StopClearsThePauses", {{Op::Pause, 1, 1}, {Op::Stop, 1, 0}, {Op::Pause, 1, 1}}},
-    {"PushKeepsThePauses", {{Op::Pause, 1, 1}, {Op::Push, 1, 1}, {Op::Resume, 1, 0}}},
+     {{PauseOp::Pause, 1, 1}, {PauseOp::Resume, 1, 0}, {PauseOp::Pause, 1, 1}}},
+    {"PopClearsThePauses",
+     {{PauseOp::Pause, 1, 1}, {PauseOp::Pause, 0, 2}, {PauseOp::Pop, 1, 0}, {PauseOp::Resume, 0, 0}}},
+    {"StopClearsThePauses", {{PauseOp::Pause, 1, 1}, {PauseOp::Stop, 1, 0}, {PauseOp::Pause, 1, 1}}},
+    {"PushKeepsThePauses", {{PauseOp::Pause, 1, 1}, {PauseOp::Push, 1, 1}, {PauseOp::Resume, 1, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, VideoGroupPauseTest, testing::ValuesIn(kPauseCases),

@@ -17,21 +17,13 @@
 #include "feature_fixture.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/frame_step.h"
 
 namespace {
 
 using namespace feature_test;
 using test_support::DesignerDataWriter;
-
-// The frame time step for a test, put back afterwards.
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
+using test_support::ScopedTimeDelta;
 
 size_t Fired()
 {
@@ -65,7 +57,7 @@ TEST_P(ActionListStepping, FiresAsTheTimingSays)
 {
     const StepCase& c = GetParam();
     ScopedTestFeatures features;
-    ScopedTimeStep step(c.frameTime);
+    ScopedTimeDelta step(c.frameTime);
     CQActionListEntry* list = MakeRecordList({1});
     list->flags = (c.delayInFrames ? kActionDelayInFrames : 0) | (c.intervalInFrames ? kActionIntervalInFrames : 0) |
                   (c.forever ? kActionRepeatForever : 0);
@@ -127,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ActionListTest : public ::testing::Test {
 protected:
     ScopedTestFeatures features_;
-    ScopedTimeStep step_{0.25f};
+    ScopedTimeDelta step_{0.25f};
     CQActionContext context_;
 };
 
@@ -151,7 +143,7 @@ TEST_P(ActionListWaits, StepsWaitForTheirStepInRingOrder)
 {
     const WaitCase& c = GetParam();
     ScopedTestFeatures features;
-    ScopedTimeStep step(0.25f);
+    ScopedTimeDelta step(0.25f);
     std::vector<int32_t> tags;
     for (size_t i = 0; i < c.waitFor.size(); ++i)
         tags.push_back(int32_t(i));

@@ -46,6 +46,16 @@ T* MakeEngineFeature(const FeatureTableEntry* record)
     return block;
 }
 
+// The action made by the engine's record under the hash, owned; null, with the failure
+// recorded, when the engine has no such action.
+template <class T>
+std::unique_ptr<T> MakeEngineAction(uint32_t nameHash)
+{
+    const FeatureTableEntry* record = EngineAction(nameHash);
+    EXPECT_NE(record, nullptr);
+    return std::unique_ptr<T>(record != nullptr ? MakeEngineFeature<T>(record) : nullptr);
+}
+
 // A reference to the node of that name hash (scope 0, nothing cached).
 NodeValue NodeRef(uint32_t nameHash);
 

@@ -32,7 +32,7 @@ using feature_test::FeatureWorld;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
 
-constexpr uint32_t kPropNode = 0x70000041;
+constexpr uint32_t kAnimatedPropNode = 0x70000041;
 constexpr uint32_t kOtherNode = 0x70000042;
 constexpr int kNodes = 2;
 constexpr int kLastFrame = 10;
@@ -168,12 +168,12 @@ TEST_P(NodeAnimating, AnswersWhetherAnySlotOfThePropsActorPlays)
         library.StopActorAnimations(instance.actor);
 
     FeatureWorld w;
-    CQWorldNode* node = w.Node(kPropNode, {0, 0, 0, 1});
+    CQWorldNode* node = w.Node(kAnimatedPropNode, {0, 0, 0, 1});
     auto* prop = new CQBehaviourProp(node);
     node->AddBehaviour(prop);
     ScopedPropModel held(prop, c.play == Play::NoModel ? nullptr : &instance);
     std::unique_ptr<ffIsAnimating> test(MakeEngineFeature<ffIsAnimating>(EngineFunction(kIsAnimatingHash)));
-    test->params.node = NodeRef(kPropNode);
+    test->params.node = NodeRef(kAnimatedPropNode);
     EXPECT_EQ(w.Ask(test.get(), node), c.expected);
 }
 

@@ -13,19 +13,15 @@
 #include "engine/behaviours/data_reader.h"
 #include "engine/features/core/condition_tree.h"
 #include "engine/features/core/engine_features.h"
+#include "engine_feature_fixture.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
 
 namespace {
 
+using feature_test::EngineFunction;
 using feature_test::ReaderOver;
-
-const FeatureTableEntry* EngineFunction(uint32_t nameHash)
-{
-    const uint32_t at = SearchFeatureTable(EngineFeatureFunctions(), EngineFeatureFunctionCount(), nameHash);
-    return at != 0 ? &EngineFeatureFunctions()[at] : nullptr;
-}
 
 TEST(NodeDistanceBlock, TheEngineFunctionTableNamesItByTheHashOfItsName)
 {

@@ -51,24 +51,24 @@ public:
     ~ScopedCurrentWorld() { PopCurrentWorld(); }
 };
 
-struct RecordCase {
+struct NodeTestRecordCase {
     const char* name;
     uint32_t hash;
 };
-void PrintTo(const RecordCase& c, std::ostream* os)
+void PrintTo(const NodeTestRecordCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class NodeTestRecord : public testing::TestWithParam<RecordCase> {};
+class NodeTestRecord : public testing::TestWithParam<NodeTestRecordCase> {};
 
 TEST_P(NodeTestRecord, IsFoundByTheHashOfItsNameAndHasItsTest)
 {
-    const RecordCase& c = GetParam();
+    const NodeTestRecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
     const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, true);
     ASSERT_NE(block, nullptr);
 }
-const RecordCase kRecords[] = {
+const NodeTestRecordCase kNodeTestRecords[] = {
     {"ffAreNodesWithinDistance", 0x6ad0cbb2}, {"ffNodeExists", 0x06f6c178},
     {"ffIsNearNodeOfType", 0x330b318b},       {"ffNodeEnabled", 0x330f5831},
     {"ffInTriggerZone", 0x4d810cea},          {"ffCrossedTriggerPlane", 0x9627ccba},
@@ -76,8 +76,10 @@ const RecordCase kRecords[] = {
     {"ffIsSectorLoaded", 0xe8683891},         {"ffNodesHaveLineOfSight", 0xf3f13b22},
     {"ffIsInContact", 0xf4b755c8},
 };
-INSTANTIATE_TEST_SUITE_P(Engine, NodeTestRecord, testing::ValuesIn(kRecords),
-                         [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, NodeTestRecord, testing::ValuesIn(kNodeTestRecords),
+                         [](const testing::TestParamInfo<NodeTestRecordCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(NodeTestDefaults, ResetGivesTheDesignersStartingValues)
 {

@@ -25,54 +25,41 @@
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/frame_step.h"
 
 namespace {
 
 using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
+using feature_test::MakeEngineAction;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
+using test_support::ScopedTimeDelta;
 
 constexpr uint32_t kNode = 0x60000001;
 constexpr uint32_t kOther = 0x60000002;
 constexpr uint32_t kChild = 0x60000003;
 
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
-
-// Sets the frame step for a scope.
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
-
-struct RecordCase {
+struct PlacementRecordCase {
     const char* name;
     uint32_t hash;
 };
-void PrintTo(const RecordCase& c, std::ostream* os)
+void PrintTo(const PlacementRecordCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-class PlacementActionRecord : public testing::TestWithParam<RecordCase> {};
+class PlacementActionRecord : public testing::TestWithParam<PlacementRecordCase> {};
 
 TEST_P(PlacementActionRecord, IsFoundByTheHashOfItsNameAndMakesItsOwnBlock)
 {
-    const RecordCase& c = GetParam();
+    const PlacementRecordCase& c = GetParam();
     EXPECT_EQ(c.hash, HashName(c.name));
     const std::unique_ptr<CQFunctionActionParms> block = BlockFromEngineRecord(c.name, false);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->NeedsActivate(), 1);
 }
-const RecordCase kRecords[] = {
+const PlacementRecordCase kPlacementRecords[] = {
     {"faAttachNode", 0xfdca72ab},      {"faDetachNode", 0x9cdfd985},         {"faDeleteNode", 0x039e15d4},
     {"faEnableNode", 0x7d839ec7},      {"faShowNode", 0x46e0b3af},           {"faEnableGroup", 0x082c48e1},
     {"faShowGroup", 0x94788610},       {"faMoveNode", 0x6f357608},           {"faRotateNode", 0x0cf694df},
@@ -80,26 +67,28 @@ const RecordCase kRecords[] = {
     {"faPlaceNode", 0x9b993e10},       {"faFollowNode", 0x0723667d},         {"faFollowSpline", 0xa0d5107e},
     {"faReplicateNode", 0x1d8d9ecb},   {"faSetNodeToLookAt", 0xe98600ea},
 };
-INSTANTIATE_TEST_SUITE_P(Engine, PlacementActionRecord, testing::ValuesIn(kRecords),
-                         [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, PlacementActionRecord, testing::ValuesIn(kPlacementRecords),
+                         [](const testing::TestParamInfo<PlacementRecordCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PlacementActionDefaults, ResetGivesTheDesignersStartingValues)
 {
-    auto attach = Make<faAttachNode>(kAttachNodeHash);
+    auto attach = MakeEngineAction<faAttachNode>(kAttachNodeHash);
     EXPECT_EQ(attach->params.options, 0xFu) << "follow position, rotation and scale, keep the attach point";
     EXPECT_EQ(attach->params.attachPoint, 0u);
-    auto rotate = Make<faRotateNode>(kRotateNodeHash);
+    auto rotate = MakeEngineAction<faRotateNode>(kRotateNodeHash);
     EXPECT_EQ(rotate->params.physicsOption, 1);
     EXPECT_EQ(rotate->params.degrees.w, 1.0f);
-    auto scale = Make<faScaleNode>(kScaleNodeHash);
+    auto scale = MakeEngineAction<faScaleNode>(kScaleNodeHash);
     EXPECT_EQ(scale->params.x, 1.0f);
     EXPECT_EQ(scale->params.y, 1.0f);
     EXPECT_EQ(scale->params.z, 1.0f);
-    auto follow = Make<faFollowNode>(kFollowNodeHash);
+    auto follow = MakeEngineAction<faFollowNode>(kFollowNodeHash);
     EXPECT_EQ(follow->params.damping, 0.5f);
     EXPECT_EQ(follow->params.maxVelocityChange, 10.0f);
     EXPECT_EQ(follow->params.maxSpeed, 1000.0f);
-    auto spline = Make<faFollowSpline>(kFollowSplineHash);
+    auto spline = MakeEngineAction<faFollowSpline>(kFollowSplineHash);
     EXPECT_EQ(spline->params.mode, 0x2u);
     EXPECT_EQ(spline->params.speed, 1000.0f);
     EXPECT_EQ(spline->params.parametrisation, 1);
@@ -212,9 +201,9 @@ TEST(MoveNode, MovesByTheOffsetPerCallOrScaledByTheFrameStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FeatureWorld w;
-        ScopedTimeStep step(c.step);
+        ScopedTimeDelta step(c.step);
         CQWorldNode* node = w.Node(kNode, {10, 20, 30, 1});
-        auto action = Make<faMoveNode>(kMoveNodeHash);
+        auto action = MakeEngineAction<faMoveNode>(kMoveNodeHash);
         action->params.node = NodeRef(kNode);
         action->params.offset = {1, -2, 3, 1};
         action->params.perSecond = c.perSecond ? 1 : 0;
@@ -235,7 +224,7 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     w.world.CreateAttachmentPool(4);
     CQWorldNode* parent = w.Node(kOther, {100, 0, 0, 1});
     CQWorldNode* node = w.Node(kNode, {1, 2, 3, 1});
-    auto attach = Make<faAttachNode>(kAttachNodeHash);
+    auto attach = MakeEngineAction<faAttachNode>(kAttachNodeHash);
     attach->params.node = NodeRef(kNode);
     attach->params.parent = NodeRef(kOther);
     w.Fire(attach.get(), node);
@@ -248,7 +237,7 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     offset.SetPositionXYZ(5, 0, 0);
     node->SetAttachTransform(&offset);
 
-    auto move = Make<faMoveNode>(kMoveNodeHash);
+    auto move = MakeEngineAction<faMoveNode>(kMoveNodeHash);
     move->params.node = NodeRef(kNode);
     move->params.offset = {0, 1, 0, 1};
     w.Fire(move.get(), node);
@@ -256,7 +245,7 @@ TEST(MoveNode, AnAttachedNodeMovesItsOffsetFromItsParent)
     EXPECT_EQ(offset.position.y, 1.0f);
     EXPECT_EQ(node->TransformField()->position.y, 2.0f) << "its own place stays";
 
-    auto detach = Make<faDetachNode>(kDetachNodeHash);
+    auto detach = MakeEngineAction<faDetachNode>(kDetachNodeHash);
     detach->params.node = NodeRef(kNode);
     w.Fire(detach.get(), node);
     EXPECT_EQ(node->Attachment(), nullptr);
@@ -275,7 +264,7 @@ TEST(MoveNode, InItsOwnAxesTheOffsetTurnsWithTheNode)
     node->TransformField()->SetRotation(quarter);
     Vector3 expected{};
     bQuatRotateVector(&expected, quarter, Vector3{5, 0, 0, 0});
-    auto action = Make<faMoveNode>(kMoveNodeHash);
+    auto action = MakeEngineAction<faMoveNode>(kMoveNodeHash);
     action->params.node = NodeRef(kNode);
     action->params.offset = {5, 0, 0, 1};
     action->params.ownAxes = 1;
@@ -291,7 +280,7 @@ TEST(RotateNode, NoAngleLeavesTheRotationNormalisedAndTwoQuartersMakeAHalfTurn)
     FeatureWorld w;
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     node->TransformField()->rotation = Quaternion{0, 0, 0, 2};  // not normalised
-    auto action = Make<faRotateNode>(kRotateNodeHash);
+    auto action = MakeEngineAction<faRotateNode>(kRotateNodeHash);
     action->params.node = NodeRef(kNode);
     w.Fire(action.get(), node);
     const Quaternion q = node->TransformField()->rotation;
@@ -328,7 +317,7 @@ TEST(RotateNode, TheSimulationObjectTurnsItsBodiesAsThePhysicsOptionSays)
     auto* object = new TurnLog(node);
     node->AddBehaviour(object);
     node->SimulationObject() = object;
-    auto action = Make<faRotateNode>(kRotateNodeHash);
+    auto action = MakeEngineAction<faRotateNode>(kRotateNodeHash);
     action->params.node = NodeRef(kNode);
     action->params.degrees = {0, 90, 0, 1};
     EXPECT_EQ(action->params.physicsOption, 1) << "the designer's default";
@@ -347,7 +336,7 @@ TEST(ScaleNode, SetsTheScaleOrMultipliesTheNodesOwn)
     FeatureWorld w;
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     node->TransformField()->SetScale(2, 3, 4);
-    auto action = Make<faScaleNode>(kScaleNodeHash);
+    auto action = MakeEngineAction<faScaleNode>(kScaleNodeHash);
     action->params.node = NodeRef(kNode);
     action->params.x = 0.5f;
     action->params.y = 2.0f;
@@ -370,7 +359,7 @@ TEST(SetNodeOrientation, NormalisesItsDirectionInPlaceAndIgnoresNoDirection)
 {
     FeatureWorld w;
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
-    auto action = Make<faSetNodeOrientation>(kSetNodeOrientationHash);
+    auto action = MakeEngineAction<faSetNodeOrientation>(kSetNodeOrientationHash);
     action->params.node = NodeRef(kNode);
     w.Fire(action.get(), node);  // (0, 0, 0): nothing to face
     const Quaternion q = node->TransformField()->rotation;
@@ -397,7 +386,7 @@ TEST(PlaceNode, CopiesThePositionAndOnlyWhatItsSwitchesAskBesides)
             const Quaternion turned{0, 1, 0, 0};
             marker->TransformField()->SetRotation(turned);
             marker->TransformField()->SetScale(2, 2, 2);
-            auto action = Make<faPlaceNode>(kPlaceNodeHash);
+            auto action = MakeEngineAction<faPlaceNode>(kPlaceNodeHash);
             action->params.node = NodeRef(kNode);
             action->params.from = NodeRef(kOther);
             action->params.rotation = uint8_t(rotation);
@@ -463,10 +452,10 @@ TEST(SetNodeToLookAt, TurnsOverTheRepeatCountThenFinishesObservingTheTarget)
 {
     ScopedInterpolators interpolators;
     FeatureWorld w;
-    ScopedTimeStep step(0.5f);
+    ScopedTimeDelta step(0.5f);
     CQWorldNode* node = w.Node(kNode, {0, 0, 0, 1});
     CQWorldNode* target = w.Node(kOther, {-10, 0, 0, 1});
-    auto action = Make<faSetNodeToLookAt>(kSetNodeToLookAtHash);
+    auto action = MakeEngineAction<faSetNodeToLookAt>(kSetNodeToLookAtHash);
     action->params.node = NodeRef(kNode);
     action->params.target = NodeRef(kOther);
     action->repeatCount = 60;
@@ -504,7 +493,7 @@ TEST(ReplicateNode, WithEveryOptionEmptyTheCopyStandsBesideItsSourceWithTheNextS
     FeatureWorld w;
     CQWorldNode* parent = w.Node(HashName("Shelf"), {0, 0, 0, 1});
     CQWorldNode* crate = w.Node(HashName("Crate"), {1, 0, 0, 1}, kNodeEnabled | kNodeShown | kNodeRenderable, parent);
-    auto action = Make<faReplicateNode>(kReplicateNodeHash);
+    auto action = MakeEngineAction<faReplicateNode>(kReplicateNodeHash);
     action->params.source = NodeRef(HashName("Crate"));
     const uint32_t next = TakeUniqueCloneNumber() + 1;
     for (uint32_t n = next; n < next + 2; ++n) {
@@ -530,7 +519,7 @@ protected:
         spline_ = new CQBehaviourSpline(splineNode_);
         splineNode_->AddBehaviour(spline_);
         moving_ = w_.Node(kOther, {0, 0, 0, 1});
-        action_ = Make<faFollowSpline>(kFollowSplineHash);
+        action_ = MakeEngineAction<faFollowSpline>(kFollowSplineHash);
         action_->params.spline = NodeRef(kNode);
         action_->params.moving = NodeRef(kOther);
     }

@@ -15,7 +15,7 @@ namespace {
 using test_support::MessageCapture;
 
 // Classes whose factories say which one ran.
-struct Made {
+struct MadeKind {
     int kind;
     void* contextA;
     void* contextB;
@@ -25,7 +25,7 @@ struct Made {
 template <int Kind>
 void* MakeKind(void* a, void* b, const AllocParams*, const ClassFactoryEntry* record)
 {
-    return new Made{Kind, a, b, record};
+    return new MadeKind{Kind, a, b, record};
 }
 
 void* ConstructNothing(void* storage)
@@ -158,7 +158,7 @@ TEST_F(ClassRegistry, RegisteringANameAgainReplacesTheRecordInPlace)
     EXPECT_EQ(replaced->flag, 1u);
 
     uint32_t flag = 7;
-    Made* made = static_cast<Made*>(CreateModeByHash(HashName(kFramework), nullptr, nullptr, &flag, nullptr));
+    MadeKind* made = static_cast<MadeKind*>(CreateModeByHash(HashName(kFramework), nullptr, nullptr, &flag, nullptr));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->kind, 3) << "the game's class is made";
     EXPECT_EQ(flag, 1u);
@@ -266,7 +266,7 @@ TEST_F(ClassRegistry, CreatePassesContextsAndRecordAndReportsTheFlag)
     int a = 0;
     int b = 0;
     uint32_t flag = 0;
-    Made* made = static_cast<Made*>(CreateRefCountedObject(HashName("CQCamera"), &a, &b, &flag, nullptr));
+    MadeKind* made = static_cast<MadeKind*>(CreateRefCountedObject(HashName("CQCamera"), &a, &b, &flag, nullptr));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->contextA, &a);
     EXPECT_EQ(made->contextB, &b);

@@ -25,6 +25,7 @@
 #include "platform/kernel/memory/delayed_free.h"
 #include "support/designer_data_writer.h"
 #include "support/designer_fuzz.h"
+#include "support/entity_class_support.h"
 #include "support/guard_page_bytes.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
@@ -38,23 +39,14 @@ using test_support::GuardPageBytes;
 using test_support::RefdCreator;
 using test_support::RefdWriter;
 
-constexpr uint32_t kCountingAsset = 0xf022;
+constexpr uint32_t kFuzzCountingAsset = 0xf022;
 constexpr uint32_t kUnknownAsset = 0xf023;
 constexpr int kCasesPerSeed = 150;
 constexpr uint32_t kSeeds[] = {1, 2, 3, 17, 1001};
 
-int g_liveHandles = 0;
+constexpr int16_t kFuzzCountingType = 37;
 
-class CountingHandle : public CQGenericResource {
-public:
-    CountingHandle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, 37) { ++g_liveHandles; }
-    ~CountingHandle() override { --g_liveHandles; }
-};
-
-CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
-{
-    return new CountingHandle(packageId, nameHash);
-}
+using FuzzCounting = test_support::CountingResource<kFuzzCountingType>;
 
 struct Fuzzed : CQEntityClass {
     Fuzzed() { className = "Fuzzed"; typeHash = HashName("Fuzzed"); }
@@ -66,10 +58,10 @@ class EntityClassFuzz : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_liveHandles = 0;
+        FuzzCounting::live = 0;
         CreateAssetCreatorRegistry();
         RegisterEngineAssetCreators();
-        RegisterResourceType(kCountingAsset, CountingCreator);
+        RegisterResourceType(kFuzzCountingAsset, FuzzCounting::Create);
         RegisterTypeModule(1, &descriptor_, fields_);
         bkInitResources();
         InstallResourceTypeHandlers();
@@ -102,7 +94,7 @@ protected:
             const uint8_t bit = type == kPropBitfieldEntry || type == kPropEnumSetEntry ? uint8_t(random_() % 32) : 255;
             writer.Field(hash, type, count, flags, bit);
             if (type == kPropAsset && random_() % 4 != 0) {
-                const uint32_t creators[] = {kCountingAsset, kAssetTypeGeneric, kUnknownAsset, kAssetTypeMaterial};
+                const uint32_t creators[] = {kFuzzCountingAsset, kAssetTypeGeneric, kUnknownAsset, kAssetTypeMaterial};
                 writer.Creator(RefdCreator{uint32_t(random_() % 45), 16, creators[random_() % 4]});
             } else if (random_() % 5 == 0) {
                 writer.Range(std::vector<uint8_t>(20, uint8_t(random_())));
@@ -184,7 +176,7 @@ TEST_F(EntityClassFuzz, DamagedRecordsAndValuesEndCleanly)
             }
             bkFlushDelayedFrees(1);
             EXPECT_EQ(valueHeap->blocksUsed, valueBlocks);
-            EXPECT_EQ(g_liveHandles, 0);
+            EXPECT_EQ(FuzzCounting::live, 0);
 
             // Every fourth case also goes through a package: the kernel's fix-up gives the
             // same answer, and the package takes its resource with it.

@@ -27,7 +27,7 @@ using test_support::PackageWriter;
 using test_support::PackedNameHash;
 using test_support::RefdWriter;
 
-constexpr uint32_t kWeight = 0xb0000001;
+constexpr uint32_t kPropsWeight = 0xb0000001;
 constexpr uint32_t kDirection = 0xb0000002;
 
 struct PropsValues {
@@ -67,10 +67,10 @@ protected:
     }
     static std::vector<uint8_t> PropsRecord()
     {
-        return RefdWriter(HashName("Props"), 0).Field(kWeight, kPropFloat).Field(kDirection, kPropVector3).Build();
+        return RefdWriter(HashName("Props"), 0).Field(kPropsWeight, kPropFloat).Field(kDirection, kPropVector3).Build();
     }
 
-    FieldDescriptor field_ = {kWeight, kPropFloat, 0};
+    FieldDescriptor field_ = {kPropsWeight, kPropFloat, 0};
     TypeDescriptor descriptor_ = {CreateEntityClassOf<Props>, sizeof(PropsValues), 4, "Props", 0, 1, 0, 0, 0, nullptr};
 };
 
@@ -84,7 +84,7 @@ TEST_F(EntityClassPackages, AnInstanceIsBoundToTheResourceItsPackageHolds)
     ASSERT_NE(props->resource, nullptr);
     EXPECT_EQ(props->attributes.count, 2u);
     PropertyRef ref = PropertyRef::Init();
-    ASSERT_EQ(props->FindProperty(kWeight, &ref), 1);
+    ASSERT_EQ(props->FindProperty(kPropsWeight, &ref), 1);
     EXPECT_EQ(ref.address, &props->values.weight);
     ASSERT_EQ(props->FindProperty(kDirection, &ref), 1);
     EXPECT_EQ(static_cast<uint8_t*>(ref.address), props->Attributes() + sizeof(PropsValues));

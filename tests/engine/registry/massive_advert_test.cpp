@@ -33,26 +33,26 @@ constexpr uint32_t kDescription = 0x79cee4b1;     // m_description
 constexpr uint32_t kMode = 0x06f8a6f9;            // m_massiveadvertmode1
 constexpr uint32_t kFixed = 0x1936b8a2;           // m_fixed
 
-constexpr uint32_t kCountingAsset = 0xadadadad;
-constexpr int16_t kCountingType = 38;
+constexpr uint32_t kAdvertCountingAsset = 0xadadadad;
+constexpr int16_t kAdvertCountingType = 38;
 
-using Counting = test_support::CountingResource<kCountingType>;
+using AdvertCounting = test_support::CountingResource<kAdvertCountingType>;
 
 class MassiveAdvertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         test_support::EnsureMemorySystem();
-        Counting::live = 0;
+        AdvertCounting::live = 0;
         CreateAssetCreatorRegistry();
-        RegisterResourceType(kCountingAsset, Counting::Create);
+        RegisterResourceType(kAdvertCountingAsset, AdvertCounting::Create);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     }
     void TearDown() override
     {
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
-        EXPECT_EQ(Counting::live, 0);
+        EXPECT_EQ(AdvertCounting::live, 0);
     }
     static CQEntityClass* NewAdvert(CQResource* resource)
     {
@@ -69,7 +69,7 @@ protected:
     {
         return RefdWriter(HashName("MassiveAdvert"), classFlags)
             .Field(kDefaultTexture, kPropAsset, 1, kAttrAcquire)
-            .Creator(RefdCreator{uint32_t(kCountingType), 0, kCountingAsset, 0, 1})
+            .Creator(RefdCreator{uint32_t(kAdvertCountingType), 0, kAdvertCountingAsset, 0, 1})
             .Field(kFixed, kPropByteBool)
             .Build();
     }
@@ -139,12 +139,12 @@ TEST_F(MassiveAdvertTest, ItsOwnValuesAreAcquiredAndReleasedWhenTheClassAcquires
         if (classFlags == kClassAcquires) {
             ASSERT_NE(texture->handle, nullptr);
             EXPECT_EQ(texture->handle->nameHash, 0x5eedu);
-            EXPECT_EQ(Counting::live, 1);
+            EXPECT_EQ(AdvertCounting::live, 1);
         } else {
             EXPECT_EQ(texture->handle, nullptr);
         }
         data->Release(advert);
-        EXPECT_EQ(Counting::live, 0);
+        EXPECT_EQ(AdvertCounting::live, 0);
         delete data;
         advert->Release();
     }

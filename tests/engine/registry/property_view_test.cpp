@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kShared = 0x00000011;  // both classes have a property of this hash
-constexpr uint32_t kSpeed = 0x00000012;
+constexpr uint32_t kFirstSpeed = 0x00000012;
 constexpr uint32_t kTitle = 0x00000021;
 constexpr uint32_t kFlagA = 0x00000031;
 constexpr uint32_t kFlagB = 0x00000032;
@@ -37,7 +37,7 @@ const AttributeRecord kRecords[] = {
 // Entries 0-2 belong to the first class, 3-5 to the second.
 const PropertyEntry kEntries[] = {
     {kShared, offsetof(FirstBlock, shared), 4, kPropFloat, 0, 0},
-    {kSpeed, offsetof(FirstBlock, speed), 4, kPropFloat, 0, 0},
+    {kFirstSpeed, offsetof(FirstBlock, speed), 4, kPropFloat, 0, 0},
     {kTitle, offsetof(FirstBlock, title), 64, kPropString, 0, 1},
     {kShared, offsetof(SecondBlock, shared), 4, kPropUInt32, 0, 0},
     {kFlagA, offsetof(SecondBlock, flags), 4, kPropBitfieldEntry, 0, 2},
@@ -75,7 +75,7 @@ TEST(PropertyView, EachViewFindsOnlyItsOwnEntryOfASharedName)
     ASSERT_EQ(second.Find(&ref, kShared, &b), 1);
     EXPECT_EQ(ref.address, &b.shared);
     EXPECT_EQ(ref.type.typeHash, kTypeUInt32);
-    EXPECT_EQ(second.Find(&ref, kSpeed, &b), 0);
+    EXPECT_EQ(second.Find(&ref, kFirstSpeed, &b), 0);
     EXPECT_EQ(first.Find(&ref, kFlagA, &a), 0);
 }
 
@@ -148,7 +148,7 @@ TEST(PropertyView, NextPropertyVisitsOnlyTheFilteredTypeAndEndsWithZero)
     std::vector<uint32_t> seen;
     while (block.NextProperty(&iterator) != 0)
         seen.push_back(iterator.current.nameHash);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{kShared, kSpeed}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{kShared, kFirstSpeed}));
     EXPECT_EQ(block.NextProperty(&iterator), 0);
     // The base lookup by name asks every position in turn.
     PropertyRef ref = PropertyRef::Init();

@@ -27,6 +27,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/entity_class_support.h"
 #include "support/message_capture.h"
 
 namespace {
@@ -35,18 +36,7 @@ using test_support::DesignerDataWriter;
 using test_support::MessageCapture;
 
 constexpr int16_t kHandleType = 37;
-int g_liveHandles = 0;
-
-class CountingHandle : public CQGenericResource {
-public:
-    CountingHandle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, kHandleType) { ++g_liveHandles; }
-    ~CountingHandle() override { --g_liveHandles; }
-};
-
-CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
-{
-    return new CountingHandle(packageId, nameHash);
-}
+using CountingHandles = test_support::CountingResource<kHandleType>;
 
 // A reference to a value of the test's own, as a lookup would fill it.
 PropertyRef Ref(uint32_t typeIndex, void* address, uint32_t count = 1, uint32_t flags = 0,
@@ -290,15 +280,15 @@ class TypedValueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_liveHandles = 0;
+        CountingHandles::live = 0;
         CreateAssetCreatorRegistry();
-        RegisterResourceType(0xc0c0, CountingCreator);
+        RegisterResourceType(0xc0c0, CountingHandles::Create);
         RegisterResourceType(0xac70, CreateActorInstanceAsset);
     }
     void TearDown() override
     {
         DeleteAssetCreatorRegistry();
-        EXPECT_EQ(g_liveHandles, 0);
+        EXPECT_EQ(CountingHandles::live, 0);
     }
     ResourceCreatorRecord Creator(uint32_t hash, int16_t type = kHandleType)
     {
@@ -325,7 +315,7 @@ TEST_F(TypedValueTest, AnAssetIsAcquiredWithItsPackageAndReleasedAtTheLastReleas
         EXPECT_EQ(PackageModeFor(c.mode, 7, 9), c.package);
         ReleasePropertyValue(&ref);
         EXPECT_EQ(asset.handle, nullptr);
-        EXPECT_EQ(g_liveHandles, 0);
+        EXPECT_EQ(CountingHandles::live, 0);
     }
     // Without flag 0x100, a name or a creator record nothing is acquired.
     AssetValue asset{0x1234, nullptr, 1};
@@ -336,14 +326,14 @@ TEST_F(TypedValueTest, AnAssetIsAcquiredWithItsPackageAndReleasedAtTheLastReleas
     asset.nameHash = 0;
     PropertyRef unnamed = Ref(kPropAsset, &asset, 1, kAttrAcquire, &record);
     AcquirePropertyValue(&unnamed, nullptr, 1, 2);
-    EXPECT_EQ(g_liveHandles, 0);
+    EXPECT_EQ(CountingHandles::live, 0);
 }
 
 TEST_F(TypedValueTest, AnAssetLooksForAnExistingHandleFirstWhenAsked)
 {
     ResourceManager manager;
     g_resourceManager = &manager;
-    CQResource* existing = CQResource::Register(new CountingHandle(7, 0x1234), 7, 9, 1, 1, 0);
+    CQResource* existing = CQResource::Register(new CountingHandles::Handle(7, 0x1234), 7, 9, 1, 1, 0);
     ASSERT_NE(existing, nullptr);
     const ResourceCreatorRecord record = Creator(0xc0c0);
     AssetValue asset{0x1234, nullptr, 1};
@@ -351,7 +341,7 @@ TEST_F(TypedValueTest, AnAssetLooksForAnExistingHandleFirstWhenAsked)
     AcquirePropertyValue(&ref, nullptr, 7, 9);
     EXPECT_EQ(asset.handle, existing);
     EXPECT_EQ(existing->refCount, 2);
-    EXPECT_EQ(g_liveHandles, 1);
+    EXPECT_EQ(CountingHandles::live, 1);
     ReleasePropertyValue(&ref);
     existing->Release();
     g_resourceManager = nullptr;
@@ -386,7 +376,7 @@ TEST_F(TypedValueTest, AValueNotReadKeepsItsHandleWhileTheResourceLives)
     handle->AddRef();  // someone else holds the resource too
     ReleasePropertyValue(&ref);
     EXPECT_EQ(asset.handle, handle);
-    EXPECT_EQ(g_liveHandles, 1);
+    EXPECT_EQ(CountingHandles::live, 1);
     // Released again, the resource goes, and the value lets go of it.
     ReleasePropertyValue(&ref);
     EXPECT_EQ(asset.handle, nullptr);
@@ -410,7 +400,7 @@ TEST_F(TypedValueTest, CopiedAssetsShareTheHandleOnlyBetweenActiveOwners)
     EXPECT_EQ(source.handle->refCount, 2);
     ReleasePropertyValue(&toActive);
     ReleasePropertyValue(&from);
-    EXPECT_EQ(g_liveHandles, 0);
+    EXPECT_EQ(CountingHandles::live, 0);
 }
 
 // A copied Asset of the second-resource form owns a hash list of its own: both go freed once.

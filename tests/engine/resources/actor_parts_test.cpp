@@ -20,7 +20,7 @@ namespace {
 
 using test_support::ModelInstanceServices;
 
-const Vector3 kCamera = {0.0f, 0.0f, 0.0f, 1.0f};
+const Vector3 kCameraAtOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
 
 struct PartSpec {
     const char* mesh;
@@ -82,7 +82,7 @@ protected:
     {
         Frustum frustum;
         const float cosine = std::sqrt(1.0f - halfAngleSine * halfAngleSine);
-        frustum.SetFromHalfAngles(kMatrixIdentity, kCamera, farDistance, halfAngleSine, cosine, halfAngleSine,
+        frustum.SetFromHalfAngles(kMatrixIdentity, kCameraAtOrigin, farDistance, halfAngleSine, cosine, halfAngleSine,
                                   cosine);
         return frustum;
     }
@@ -266,7 +266,7 @@ TEST_F(PartsTest, TheWalkListsExactlyThePartsWhoseSpheresAreInView)
     const Frustum frustum = Ahead(0.3f, 150.0f);
     auto instance = Merge(Field("shrub", 30));
     ASSERT_EQ(instance->partInstanceCount, 900);
-    EXPECT_EQ(instance->CollectVisibleParts(0, kCamera, &frustum, nullptr, 1.0f), 1);
+    EXPECT_EQ(instance->CollectVisibleParts(0, kCameraAtOrigin, &frustum, nullptr, 1.0f), 1);
     std::set<const PartInstance*> expected;
     for (int p = 0; p < instance->partInstanceCount; ++p) {
         const PartInstance& part = instance->partInstances[p];
@@ -290,7 +290,7 @@ TEST_F(PartsTest, InTheInstancesSpaceTheCameraAndPlanesAreCarriedIntoIt)
     auto instance = Merge(Field("shrub", 30), &node, placed);
     placed->Release(0);
     ASSERT_NE(instance->partMatrices, nullptr);
-    EXPECT_EQ(instance->CollectVisibleParts(0, kCamera, &frustum, nullptr, 1.0f), 1);
+    EXPECT_EQ(instance->CollectVisibleParts(0, kCameraAtOrigin, &frustum, nullptr, 1.0f), 1);
     // The parts' world matrices now place them; the view decides on their world spheres.
     std::set<const PartInstance*> expected;
     for (int p = 0; p < instance->partInstanceCount; ++p) {
@@ -318,7 +318,7 @@ TEST_F(PartsTest, ListsAreOrderedByScreenSizeAndFadingPartsMarkTheInstance)
                            {"lamp", 4, {0, 0, 16, 1}, 1.0f}});
     services_.renderMatrices[0].m[0][0] = 7.0f;
     services_.renderMatrices[1].m[3][3] = 9.0f;
-    EXPECT_EQ(instance->CollectVisibleParts(0, kCamera, nullptr, nullptr, 1.0f), 1);
+    EXPECT_EQ(instance->CollectVisibleParts(0, kCameraAtOrigin, nullptr, nullptr, 1.0f), 1);
     // Every listed part carries the render mode's matrices of the selection.
     for (const PartInstance* part : Listed(*instance, 1)) {
         ASSERT_NE(part->renderMatrices, nullptr);
@@ -352,7 +352,7 @@ TEST_F(PartsTest, PerViewSelectionAllocatesNothing)
     int listed = 0;
     {
         test_support::RedirectDefaultHeap redirect(probe.get());
-        listed = instance->CollectVisibleParts(0, kCamera, &frustum, nullptr, 1.0f);
+        listed = instance->CollectVisibleParts(0, kCameraAtOrigin, &frustum, nullptr, 1.0f);
     }
     category.heap = previous;
     EXPECT_EQ(listed, 1);
@@ -406,7 +406,7 @@ TEST_F(PartsTest, EachGroupDrawsItsLeadsListPassingItsOwnMaterial)
     node.flags = kNodePartsCulled | kNodeStatic;
     auto culled = Merge({{"tiles", 1, {0, 0, 10, 1}}, {"tiles", 2, {0, 0, -10, 1}}}, &node);
     const Frustum frustum = Ahead(0.3f, 150.0f);
-    ASSERT_EQ(culled->CollectVisibleParts(0, kCamera, &frustum, nullptr, 1.0f), 1);
+    ASSERT_EQ(culled->CollectVisibleParts(0, kCameraAtOrigin, &frustum, nullptr, 1.0f), 1);
     actors_.calls.clear();
     culled->DrawBatches(1, 0.0f, 0);
     ASSERT_EQ(actors_.CountCalls("DrawModelParts"), 3);

@@ -11,6 +11,8 @@
 #include "engine/resources/animated_instances.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_data_writer.h"
+#include "support/actor_ptr.h"
+#include "support/hero_model.h"
 #include "support/playback_test_nodes.h"
 
 #include "engine/animation/actor_fixture.h"
@@ -20,18 +22,9 @@
 namespace model_tests {
 namespace {
 
+using test_support::ActorPtr;
+using test_support::HeroModel;
 using test_support::QueueTestAnimNode;
-
-ModelDescription Hero()
-{
-    ModelDescription description;
-    description.name = "hero";
-    description.nodes = {"hips", "head"};
-    description.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
-                              {"run", 0, 2048, 1048576.0f, "", 0, 1},
-                              {"wave", 1024, 3072, 2097152.0f, "", 0, 1}};
-    return description;
-}
 
 // The same three animations as the engine's own records, on an actor of the engine's own.
 test_support::ActorDataDesc RealHeroDesc()
@@ -80,10 +73,6 @@ private:
     int32_t saved_;
 };
 
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
-
 class AnimQueueInstanceTest : public PackageModelTest {
 protected:
     CQAnimTreeActorInstance* Make(int16_t slots)
@@ -97,7 +86,7 @@ protected:
     }
     void LoadHero()
     {
-        loader_->files["level"] = ModelPackage({Hero()});
+        loader_->files["level"] = ModelPackage({HeroModel()});
         ASSERT_NE(Request("level"), nullptr);
         Pump();
     }
@@ -131,7 +120,7 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     test_support::ScopedQueueNodeTypes types;
     animation_test::FixedActorData data(RealHeroDesc());
     ASSERT_NE(data.get(), nullptr);
-    std::unique_ptr<Actor, ActorDeleter> real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
+    ActorPtr real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
     ASSERT_NE(real, nullptr);
     RealRecordLibrary library(data.get(), real.get());
 

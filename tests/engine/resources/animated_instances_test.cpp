@@ -8,24 +8,14 @@
 #include "engine/resources/animated_instances.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/hero_model.h"
 
 namespace model_tests {
 namespace {
 
 using test_support::FakeActor;
+using test_support::HeroModel;
 using test_support::RecordingActorLibrary;
-
-// The hero model carries its own animations: its animation data is named like it.
-ModelDescription Hero()
-{
-    ModelDescription description;
-    description.name = "hero";
-    description.nodes = {"hips", "head"};
-    description.animations = {{"idle", 0, 1024, 1048576.0f, "", 0, 1},
-                       {"run", 0, 2048, 1048576.0f, "", 0, 1},
-                       {"wave", 1024, 3072, 2097152.0f, "", 0, 1}};
-    return description;
-}
 
 const void* RecordOf(int index)
 {
@@ -47,7 +37,7 @@ protected:
     }
     void LoadHero()
     {
-        loader_->files["level"] = ModelPackage({Hero()});
+        loader_->files["level"] = ModelPackage({HeroModel()});
         ASSERT_NE(Request("level"), nullptr);
         Pump();
     }

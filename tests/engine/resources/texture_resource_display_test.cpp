@@ -80,3 +80,8 @@ TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
 }
 
 } // namespace
+
+// <windows.h> maps these names to their ANSI functions; sources compiled after this one in
+// the same unit call the engine's members of the same names.
+#undef FindResource
+#undef RegisterClass

@@ -21,24 +21,22 @@ namespace {
 
 using namespace framework_data_probe;
 
-constexpr uint32_t kFrameworkStrings = 0xa3199c66;  // "Framework_Strings"
-
-enum class Stored { Byte, Word, Float, Node, Asset, Attribute, List };
+enum class CursorStored { Byte, Word, Float, Node, Asset, Attribute, List };
 
 struct Field {
     uint32_t key;
-    Stored stored;
+    CursorStored stored;
     uint32_t word;  // a byte or word, a Node's or Asset's name hash, an attribute's entry hash
     float number;
 };
 
-Field Byte(uint32_t key, uint32_t value) { return {key, Stored::Byte, value, 0}; }
-Field Word(uint32_t key, uint32_t value) { return {key, Stored::Word, value, 0}; }
-Field Real(uint32_t key, float value) { return {key, Stored::Float, 0, value}; }
-Field Node(uint32_t key, uint32_t hash) { return {key, Stored::Node, hash, 0}; }
-Field Asset(uint32_t key, uint32_t hash) { return {key, Stored::Asset, hash, 0}; }
-Field Text(uint32_t key, uint32_t entry) { return {key, Stored::Attribute, entry, 0}; }
-Field List(uint32_t key) { return {key, Stored::List, 0, 0}; }
+Field Byte(uint32_t key, uint32_t value) { return {key, CursorStored::Byte, value, 0}; }
+Field Word(uint32_t key, uint32_t value) { return {key, CursorStored::Word, value, 0}; }
+Field Real(uint32_t key, float value) { return {key, CursorStored::Float, 0, value}; }
+Field Node(uint32_t key, uint32_t hash) { return {key, CursorStored::Node, hash, 0}; }
+Field Asset(uint32_t key, uint32_t hash) { return {key, CursorStored::Asset, hash, 0}; }
+Field Text(uint32_t key, uint32_t entry) { return {key, CursorStored::Attribute, entry, 0}; }
+Field List(uint32_t key) { return {key, CursorStored::List, 0, 0}; }
 
 struct ClassCase {
     const char* className;
@@ -48,14 +46,6 @@ struct ClassCase {
 void PrintTo(const ClassCase& c, std::ostream* os)
 {
     *os << c.className << " (" << c.fields.size() << " fields)";
-}
-
-template <class T>
-T ValueAt(CQEntityClass* instance, int32_t offset)
-{
-    T value{};
-    std::memcpy(&value, instance->Attributes() + offset, sizeof value);
-    return value;
 }
 
 class ControllerCursorData : public ::testing::Test {
@@ -79,36 +69,36 @@ TEST_P(ControllerCursorDefaults, ResetWritesEveryFieldsDefaultOverPoison)
         const int32_t offset = FieldOffset(c.className, f.key);
         ASSERT_GE(offset, 0);
         switch (f.stored) {
-        case Stored::Byte:
+        case CursorStored::Byte:
             EXPECT_EQ(ValueAt<uint8_t>(instance, offset), f.word);
             break;
-        case Stored::Word:
+        case CursorStored::Word:
             EXPECT_EQ(ValueAt<uint32_t>(instance, offset), f.word);
             break;
-        case Stored::Float:
+        case CursorStored::Float:
             EXPECT_EQ(ValueAt<float>(instance, offset), f.number);
             break;
-        case Stored::Node: {
+        case CursorStored::Node: {
             const NodeValue node = ValueAt<NodeValue>(instance, offset);
             EXPECT_EQ(node.nameHash, f.word);
             EXPECT_EQ(node.scope, 0);
             EXPECT_EQ(node.handle, nullptr);
             break;
         }
-        case Stored::Asset: {
+        case CursorStored::Asset: {
             const AssetValue asset = ValueAt<AssetValue>(instance, offset);
             EXPECT_EQ(asset.nameHash, f.word);
             EXPECT_EQ(asset.handle, nullptr);
             EXPECT_EQ(asset.mode, kAssetLookupFlags);
             break;
         }
-        case Stored::Attribute: {
+        case CursorStored::Attribute: {
             const AssetAttributeValue text = ValueAt<AssetAttributeValue>(instance, offset);
             EXPECT_EQ(text.assetHash, kFrameworkStrings);
             EXPECT_EQ(text.attributeHash, f.word);
             break;
         }
-        case Stored::List:
+        case CursorStored::List:
             EXPECT_EQ(ValueAt<void*>(instance, offset), nullptr);
             break;
         }

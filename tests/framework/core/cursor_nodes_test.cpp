@@ -12,6 +12,7 @@
 #include "maths/dispatcher.h"
 #include "support/case_names.h"
 #include "support/overlay_calls_recorder.h"
+#include "support/overlay_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,10 @@ using korvex::framework::cursor::CursorNode;
 using korvex::framework::cursor::CursorNodeBasic;
 using korvex::framework::cursor::CursorNodeExtended;
 using korvex::framework::cursor::CursorNodeSet;
+using test_support::OverlayId;
 using test_support::RecordingOverlayCalls;
 
-// Overlays are told apart by address only (the recorder never reads through them).
-char g_overlayIds[4];
-CQBehaviour* OverlayId(int n)
-{
-    return reinterpret_cast<CQBehaviour*>(&g_overlayIds[n]);
-}
+// Textures, like overlays, are told apart by address only.
 char g_textureIds[2];
 CQResource* TextureId(int n)
 {

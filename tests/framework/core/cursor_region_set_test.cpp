@@ -137,26 +137,26 @@ protected:
 };
 
 // The root's own type, and the keys each list then holds (the root adds key 0).
-struct BuildCase {
+struct RegionSetBuildCase {
     const char* name;
     int ownType;
     std::vector<uint32_t> selection;
     std::vector<uint32_t> awareness;
 };
 
-void PrintTo(const BuildCase& c, std::ostream* os)
+void PrintTo(const RegionSetBuildCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class RegionSetBuildTest : public RegionSetTest, public ::testing::WithParamInterface<BuildCase> {};
+class RegionSetBuildTest : public RegionSetTest, public ::testing::WithParamInterface<RegionSetBuildCase> {};
 
 // Below a plain root with an overlay: selection 11 and awareness 21 (children), selection 14
 // (grandchild under a plain node without overlay), selection 12 without overlay, a base-class
 // region and another class with overlays, and an excluded node with selection 13 below it.
 TEST_P(RegionSetBuildTest, GathersRegionNodesBelowTheRootLessExcludedOnes)
 {
-    const BuildCase& c = GetParam();
+    const RegionSetBuildCase& c = GetParam();
     CQWorldNode* root = Node(Data::None, 0, true);
     Node(Data::Selection, 11, true, root);
     Node(Data::Awareness, 21, true, root);
@@ -182,10 +182,10 @@ TEST_P(RegionSetBuildTest, GathersRegionNodesBelowTheRootLessExcludedOnes)
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnTypes, RegionSetBuildTest,
-                         ::testing::Values(BuildCase{"RootIsSelection", 0, {0, 11, 14}, {21}},
-                                           BuildCase{"RootIsAwareness", 1, {11, 14}, {0, 21}},
-                                           BuildCase{"RootIsNeither", 2, {11, 14}, {21}}),
-                         test_support::CaseNameFrom(&BuildCase::name));
+                         ::testing::Values(RegionSetBuildCase{"RootIsSelection", 0, {0, 11, 14}, {21}},
+                                           RegionSetBuildCase{"RootIsAwareness", 1, {11, 14}, {0, 21}},
+                                           RegionSetBuildCase{"RootIsNeither", 2, {11, 14}, {21}}),
+                         test_support::CaseNameFrom(&RegionSetBuildCase::name));
 
 TEST_F(RegionSetTest, NullRootAndNodesWithoutOverlayAddNothing)
 {
@@ -535,3 +535,8 @@ INSTANTIATE_TEST_SUITE_P(Rays, RegionPickTest,
                          test_support::CaseNameFrom(&PickCase::name));
 
 } // namespace
+
+// <windows.h> maps these names to their ANSI functions; sources compiled after this one in
+// the same unit call the engine's members of the same names.
+#undef FindResource
+#undef RegisterClass

@@ -6,6 +6,7 @@
 #include "engine/overlays/overlay_calls_port.h"
 #include "support/case_names.h"
 #include "support/overlay_calls_recorder.h"
+#include "support/overlay_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,8 @@
 
 namespace {
 
+using test_support::OverlayId;
 using test_support::RecordingOverlayCalls;
-
-// Overlays are told apart by address only (the recorder never reads through them).
-char g_overlayIds[8];
-CQBehaviour* OverlayId(int n)
-{
-    return reinterpret_cast<CQBehaviour*>(&g_overlayIds[n]);
-}
 
 // A world node as the region lists see it: its designer class (0 for none), its region
 // property and its overlay.

@@ -15,6 +15,7 @@
 #include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "support/test_ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,17 @@
 namespace {
 
 using namespace korvex::framework::cursor;
+using test_support::g_testTicks;
+using test_support::TestTicks;
 
 // Six channels of one cursor: vertical, horizontal, unused, mouse x, mouse y, unused. The
 // analogue ones have range 100 so a value is its own percentage.
-const ControllerChannelDesc kChannels[] = {
+const ControllerChannelDesc kCursorChannels[] = {
     {"Vertical", "", 0, 100, 0, 0, 1}, {"Horizontal", "", 0, 100, 0, 0, 1}, {"Spare", "", 0, 100, 0, 0, 1},
     {"MouseX", "", 0, 0, 0, 0, 1},     {"MouseY", "", 0, 0, 0, 0, 1},       {"Spare2", "", 0, 100, 0, 0, 1},
 };
 const ControllerBinding kNoBindings[] = {{-1, 0, 0, 0}};
 
-uint64_t g_ticks = 0;
-uint64_t TestTicks()
-{
-    return g_ticks;
-}
 constexpr uint64_t kTicksPerSecond = 1000;
 
 // A display of the size and kind the test names, put back afterwards; the test's clock.
@@ -49,9 +47,9 @@ protected:
         test_support::EnsureMemorySystem();
         bdGetDisplayMode(&savedWidth_, &savedHeight_, &savedColour_, &savedDepth_);
         savedFlags_ = bdGetDisplayFlags();
-        g_ticks = 0;
+        g_testTicks = 0;
         bSetTickSource(&TestTicks, kTicksPerSecond);
-        ASSERT_EQ(controller_.Bind(0, 6, kChannels, kNoBindings), 1);
+        ASSERT_EQ(controller_.Bind(0, 6, kCursorChannels, kNoBindings), 1);
         cursor_ = std::make_unique<CCursorUser>();
         cursor_->index = 0;
         cursor_->engineController = &controller_;
@@ -84,7 +82,7 @@ TEST(Cursors, PlainAndNullCursorsStayAtTheCentreAndReadNoChannels)
 {
     test_support::EnsureMemorySystem();
     CQController controller;
-    ASSERT_EQ(controller.Bind(0, 6, kChannels, kNoBindings), 1);
+    ASSERT_EQ(controller.Bind(0, 6, kCursorChannels, kNoBindings), 1);
     controller.Channel(0)->value = 50;
     CCursor plain;
     CCursorNull null;
@@ -312,10 +310,10 @@ TEST_F(CursorFrameTest, AssistingDriverWaitsForASecondWithoutInput)
     cursor_->assistDriver = {&Driver, reinterpret_cast<uintptr_t>(&log)};
     cursor_->Update();
     EXPECT_EQ(log.calls, 0);
-    g_ticks = 999;
+    g_testTicks = 999;
     cursor_->Update();
     EXPECT_EQ(log.calls, 0);
-    g_ticks = 1000;
+    g_testTicks = 1000;
     cursor_->Update();
     EXPECT_EQ(log.calls, 1);
     // No input so far: its moved answer 0 stands.
@@ -327,10 +325,10 @@ TEST_F(CursorFrameTest, AssistingDriverWaitsForASecondWithoutInput)
     EXPECT_EQ(log.calls, 2);  // still past the second when the frame began
     EXPECT_NE(cursor_->flags & CCursor::kFlagMoved, 0);
     Channel(1, 0);
-    g_ticks = 1500;
+    g_testTicks = 1500;
     cursor_->Update();
     EXPECT_EQ(log.calls, 2);
-    g_ticks = 2000;
+    g_testTicks = 2000;
     cursor_->Update();
     EXPECT_EQ(log.calls, 3);
     EXPECT_NE(cursor_->flags & CCursor::kFlagMoved, 0);  // the input still overrides

@@ -202,3 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiscVideoRealPlays, testing::ValuesIn(kRealCases
                          test_support::CaseNameFrom(&RealCase::name));
 
 } // namespace
+
+// <windows.h> maps these names to their ANSI functions; sources compiled after this one in
+// the same unit call the engine's members of the same names.
+#undef FindResource
+#undef RegisterClass

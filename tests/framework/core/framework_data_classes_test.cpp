@@ -155,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseNameFrom(&IdentityCase::name));
 
 // Defaults after a reset over a poisoned block: each value, zeros included, was written.
-enum class Stored { Byte, Word, Float, Node, Asset };
+enum class ResetStored { Byte, Word, Float, Node, Asset };
 
 struct ResetCase {
     const char* label;
     const char* className;
     uint32_t key;
-    Stored stored;
+    ResetStored stored;
     uint32_t word;  // a byte, word, or the name hash of a Node or an Asset
     float number;
 };
@@ -182,19 +182,19 @@ TEST_P(FrameworkDataResetTest, ResetWritesTheDesignerDefault)
     ASSERT_GE(offset, 0);
     const uint8_t* at = instance->Attributes() + offset;
     switch (c.stored) {
-    case Stored::Byte:
+    case ResetStored::Byte:
         EXPECT_EQ(*at, c.word);
         break;
-    case Stored::Word:
+    case ResetStored::Word:
         EXPECT_EQ(WordAt(at), c.word);
         break;
-    case Stored::Float: {
+    case ResetStored::Float: {
         float value = 0;
         std::memcpy(&value, at, sizeof(value));
         EXPECT_EQ(value, c.number);
         break;
     }
-    case Stored::Node: {
+    case ResetStored::Node: {
         NodeValue node{};
         std::memcpy(&node, at, sizeof(node));
         EXPECT_EQ(node.nameHash, c.word);
@@ -202,7 +202,7 @@ TEST_P(FrameworkDataResetTest, ResetWritesTheDesignerDefault)
         EXPECT_EQ(node.handle, nullptr);
         break;
     }
-    case Stored::Asset: {
+    case ResetStored::Asset: {
         AssetValue asset{};
         std::memcpy(&asset, at, sizeof(asset));
         EXPECT_EQ(asset.nameHash, c.word);
@@ -217,46 +217,46 @@ TEST_P(FrameworkDataResetTest, ResetWritesTheDesignerDefault)
 INSTANTIATE_TEST_SUITE_P(
     Defaults, FrameworkDataResetTest,
     ::testing::Values(
-        ResetCase{"BootStateSwitchIsOff", "Framework_BootState", 0xfb7c9e24, Stored::Byte, 0, 0},
-        ResetCase{"StaticTurnsTheInheritedSwitchOn", "Framework_BootState_Static", 0xfb7c9e24, Stored::Byte, 1, 0},
-        ResetCase{"StaticKeepsTheInheritedEnum", "Framework_BootState_Static", 0xcf4204d5, Stored::Word, 0, 0},
-        ResetCase{"StaticMessageValue", "Framework_BootState_Static", 0xf10c9f57, Stored::Word, 1, 0},
-        ResetCase{"StaticSkippable", "Framework_BootState_Static", 0x2dee0747, Stored::Byte, 1, 0},
-        ResetCase{"StaticSectorNone", "Framework_BootState_Static", 0xfd5a27ee, Stored::Node, 0, 0},
-        ResetCase{"StaticSeconds", "Framework_BootState_Static", 0x6ebd31ed, Stored::Float, 0, 3.0f},
-        ResetCase{"IdentsSkippable", "Framework_BootState_Idents", 0xdaa4a065, Stored::Byte, 1, 0},
-        ResetCase{"StrapsSwitchStaysOff", "Framework_BootState_StrapsWarning", 0xfb7c9e24, Stored::Byte, 0, 0},
-        ResetCase{"StrapsImageSeconds", "Framework_BootState_StrapsWarning", 0x282c3435, Stored::Float, 0, 5.0f},
-        ResetCase{"StrapsEndSeconds", "Framework_BootState_StrapsWarning", 0x1914e25e, Stored::Float, 0, 20.0f},
-        ResetCase{"StrapsFirstImage", "Framework_BootState_StrapsWarning", 0x09bd4d97, Stored::Asset, 0x9a6873ad, 0},
-        ResetCase{"StrapsSecondImage", "Framework_BootState_StrapsWarning", 0x04fe6b4e, Stored::Asset, 0xb45bb9e8, 0},
-        ResetCase{"StrapsFourthImageNone", "Framework_BootState_StrapsWarning", 0x1e7826fc, Stored::Asset, 0, 0},
-        ResetCase{"IdentMessageValue", "Framework_BootSector_Ident", 0xea9e8f1f, Stored::Word, 6, 0},
-        ResetCase{"IdentOverlayNode", "Framework_BootSector_Ident", 0xac4f57e0, Stored::Node, 0x0a1d11cf, 0},
-        ResetCase{"IdentVideoNameEmpty", "Framework_BootSector_Ident", 0x97c121f2, Stored::Byte, 0, 0},
-        ResetCase{"IdentSeconds", "Framework_BootSector_Ident", 0xb99b0efd, Stored::Float, 0, 3.0f},
-        ResetCase{"BootLoadInheritsAssetNone", "Framework_BootLoad_Mode", 0xd11b1879, Stored::Asset, 0, 0},
-        ResetCase{"BootLoadOverlayNode", "Framework_BootLoad_Mode", 0xfc388cdf, Stored::Node, 0x4ad548ef, 0},
-        ResetCase{"BootLoadModeChange", "Framework_BootLoad_Mode", 0x154e84e6, Stored::Word, 3, 0},
-        ResetCase{"BootLoadSecondValue", "Framework_BootLoad_Mode", 0xcf4204d5, Stored::Word, 2, 0},
-        ResetCase{"FrontEndThirdEnum", "Framework_FrontEnd_Mode", 0x5ff940ba, Stored::Word, 8, 0},
-        ResetCase{"FrontEndAddsMenuPages", "Framework_FrontEnd_Mode", 0x3e1a034e, Stored::Byte, 1, 0},
-        ResetCase{"GameLevelAddsMenuPages", "Framework_GameLevel_Mode", 0x3e1a034e, Stored::Byte, 1, 0},
-        ResetCase{"GameFirstEnum", "Framework_Game_Mode", 0x0f9eae7c, Stored::Word, 5, 0},
-        ResetCase{"GlobalAssetNone", "Framework_Global_Mode", 0xa568a4ad, Stored::Asset, 0, 0},
-        ResetCase{"ProjectArcadeOff", "Framework_ProjectSettings", 0x53405697, Stored::Byte, 0, 0},
-        ResetCase{"ProjectGameLevelOn", "Framework_ProjectSettings", 0xe89e295a, Stored::Byte, 1, 0},
-        ResetCase{"ProjectValueWord", "Framework_ProjectSettings", 0x44b29868, Stored::Word, 10, 0},
-        ResetCase{"ProjectUnappliedCount", "Framework_ProjectSettings", 0x691a9ddf, Stored::Byte, 32, 0},
-        ResetCase{"ProjectScriptedControllerOff", "Framework_ProjectSettings", 0x3220af56, Stored::Byte, 0, 0},
-        ResetCase{"ProjectLastFlagOn", "Framework_ProjectSettings", 0x6b3780ff, Stored::Byte, 1, 0},
-        ResetCase{"DefaultColourRed", "Framework_DefaultSettings", 0xe28e57e0, Stored::Float, 0, 0.8f},
-        ResetCase{"DefaultColourBlue", "Framework_DefaultSettings", 0x30c24387, Stored::Float, 0, 0.6f},
-        ResetCase{"DefaultSwitch", "Framework_DefaultSettings", 0x37ba245d, Stored::Byte, 1, 0},
-        ResetCase{"DefaultLastEnum", "Framework_DefaultSettings", 0x4c173b3b, Stored::Word, 2, 0},
-        ResetCase{"DebugModeChange", "Framework_DebugSettings", 0xc9ddf856, Stored::Word, 9, 0},
-        ResetCase{"DebugPlayerCount", "Framework_DebugSettings", 0x0c3c2981, Stored::Byte, 1, 0},
-        ResetCase{"DebugLastSwitch", "Framework_DebugSettings", 0x2c149841, Stored::Byte, 0, 0}),
+        ResetCase{"BootStateSwitchIsOff", "Framework_BootState", 0xfb7c9e24, ResetStored::Byte, 0, 0},
+        ResetCase{"StaticTurnsTheInheritedSwitchOn", "Framework_BootState_Static", 0xfb7c9e24, ResetStored::Byte, 1, 0},
+        ResetCase{"StaticKeepsTheInheritedEnum", "Framework_BootState_Static", 0xcf4204d5, ResetStored::Word, 0, 0},
+        ResetCase{"StaticMessageValue", "Framework_BootState_Static", 0xf10c9f57, ResetStored::Word, 1, 0},
+        ResetCase{"StaticSkippable", "Framework_BootState_Static", 0x2dee0747, ResetStored::Byte, 1, 0},
+        ResetCase{"StaticSectorNone", "Framework_BootState_Static", 0xfd5a27ee, ResetStored::Node, 0, 0},
+        ResetCase{"StaticSeconds", "Framework_BootState_Static", 0x6ebd31ed, ResetStored::Float, 0, 3.0f},
+        ResetCase{"IdentsSkippable", "Framework_BootState_Idents", 0xdaa4a065, ResetStored::Byte, 1, 0},
+        ResetCase{"StrapsSwitchStaysOff", "Framework_BootState_StrapsWarning", 0xfb7c9e24, ResetStored::Byte, 0, 0},
+        ResetCase{"StrapsImageSeconds", "Framework_BootState_StrapsWarning", 0x282c3435, ResetStored::Float, 0, 5.0f},
+        ResetCase{"StrapsEndSeconds", "Framework_BootState_StrapsWarning", 0x1914e25e, ResetStored::Float, 0, 20.0f},
+        ResetCase{"StrapsFirstImage", "Framework_BootState_StrapsWarning", 0x09bd4d97, ResetStored::Asset, 0x9a6873ad, 0},
+        ResetCase{"StrapsSecondImage", "Framework_BootState_StrapsWarning", 0x04fe6b4e, ResetStored::Asset, 0xb45bb9e8, 0},
+        ResetCase{"StrapsFourthImageNone", "Framework_BootState_StrapsWarning", 0x1e7826fc, ResetStored::Asset, 0, 0},
+        ResetCase{"IdentMessageValue", "Framework_BootSector_Ident", 0xea9e8f1f, ResetStored::Word, 6, 0},
+        ResetCase{"IdentOverlayNode", "Framework_BootSector_Ident", 0xac4f57e0, ResetStored::Node, 0x0a1d11cf, 0},
+        ResetCase{"IdentVideoNameEmpty", "Framework_BootSector_Ident", 0x97c121f2, ResetStored::Byte, 0, 0},
+        ResetCase{"IdentSeconds", "Framework_BootSector_Ident", 0xb99b0efd, ResetStored::Float, 0, 3.0f},
+        ResetCase{"BootLoadInheritsAssetNone", "Framework_BootLoad_Mode", 0xd11b1879, ResetStored::Asset, 0, 0},
+        ResetCase{"BootLoadOverlayNode", "Framework_BootLoad_Mode", 0xfc388cdf, ResetStored::Node, 0x4ad548ef, 0},
+        ResetCase{"BootLoadModeChange", "Framework_BootLoad_Mode", 0x154e84e6, ResetStored::Word, 3, 0},
+        ResetCase{"BootLoadSecondValue", "Framework_BootLoad_Mode", 0xcf4204d5, ResetStored::Word, 2, 0},
+        ResetCase{"FrontEndThirdEnum", "Framework_FrontEnd_Mode", 0x5ff940ba, ResetStored::Word, 8, 0},
+        ResetCase{"FrontEndAddsMenuPages", "Framework_FrontEnd_Mode", 0x3e1a034e, ResetStored::Byte, 1, 0},
+        ResetCase{"GameLevelAddsMenuPages", "Framework_GameLevel_Mode", 0x3e1a034e, ResetStored::Byte, 1, 0},
+        ResetCase{"GameFirstEnum", "Framework_Game_Mode", 0x0f9eae7c, ResetStored::Word, 5, 0},
+        ResetCase{"GlobalAssetNone", "Framework_Global_Mode", 0xa568a4ad, ResetStored::Asset, 0, 0},
+        ResetCase{"ProjectArcadeOff", "Framework_ProjectSettings", 0x53405697, ResetStored::Byte, 0, 0},
+        ResetCase{"ProjectGameLevelOn", "Framework_ProjectSettings", 0xe89e295a, ResetStored::Byte, 1, 0},
+        ResetCase{"ProjectValueWord", "Framework_ProjectSettings", 0x44b29868, ResetStored::Word, 10, 0},
+        ResetCase{"ProjectUnappliedCount", "Framework_ProjectSettings", 0x691a9ddf, ResetStored::Byte, 32, 0},
+        ResetCase{"ProjectScriptedControllerOff", "Framework_ProjectSettings", 0x3220af56, ResetStored::Byte, 0, 0},
+        ResetCase{"ProjectLastFlagOn", "Framework_ProjectSettings", 0x6b3780ff, ResetStored::Byte, 1, 0},
+        ResetCase{"DefaultColourRed", "Framework_DefaultSettings", 0xe28e57e0, ResetStored::Float, 0, 0.8f},
+        ResetCase{"DefaultColourBlue", "Framework_DefaultSettings", 0x30c24387, ResetStored::Float, 0, 0.6f},
+        ResetCase{"DefaultSwitch", "Framework_DefaultSettings", 0x37ba245d, ResetStored::Byte, 1, 0},
+        ResetCase{"DefaultLastEnum", "Framework_DefaultSettings", 0x4c173b3b, ResetStored::Word, 2, 0},
+        ResetCase{"DebugModeChange", "Framework_DebugSettings", 0xc9ddf856, ResetStored::Word, 9, 0},
+        ResetCase{"DebugPlayerCount", "Framework_DebugSettings", 0x0c3c2981, ResetStored::Byte, 1, 0},
+        ResetCase{"DebugLastSwitch", "Framework_DebugSettings", 0x2c149841, ResetStored::Byte, 0, 0}),
     test_support::CaseNameFrom(&ResetCase::label));
 
 // Nodes and Assets the program names by text are stored as the text's hash.

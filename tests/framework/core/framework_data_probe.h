@@ -18,6 +18,7 @@ constexpr bool kWide = kNativePointerWidth == 8;
 constexpr uint32_t kHeaderAtWidthFour = 56;
 constexpr uint8_t kPoison = 0xcd;
 constexpr int32_t kAssetLookupFlags = 4;
+constexpr uint32_t kFrameworkStrings = 0xa3199c66;  // "Framework_Strings"
 
 inline int32_t ClassIndex(const char* className)
 {
@@ -47,6 +48,15 @@ inline int32_t FieldOffset(const char* className, uint32_t key)
 inline uint32_t OwnSize(const char* className)
 {
     return uint32_t(sizeof(CQEntityClass)) + FindFrameworkDataClass(HashName(className))->size;
+}
+
+// The value of type T at the offset in the instance's block.
+template <class T>
+T ValueAt(const CQEntityClass* instance, int32_t offset)
+{
+    T value{};
+    std::memcpy(&value, const_cast<CQEntityClass*>(instance)->Attributes() + offset, sizeof value);
+    return value;
 }
 
 // A new instance whose block holds nothing but poison, then the reset's defaults.

@@ -31,6 +31,7 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "support/designer_data_writer.h"
 #include "support/designer_fuzz.h"
+#include "support/entity_class_support.h"
 #include "support/guard_page_bytes.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -56,18 +57,9 @@ constexpr uint32_t kStaticSkippable = 0x2dee0747;
 constexpr uint32_t kStaticSector = 0xfd5a27ee;
 constexpr uint32_t kStaticSeconds = 0x6ebd31ed;
 
-int g_liveHandles = 0;
+constexpr int16_t kCountingType = 37;
 
-class CountingHandle : public CQGenericResource {
-public:
-    CountingHandle(int32_t package, uint32_t hash) : CQGenericResource(package, hash, 37) { ++g_liveHandles; }
-    ~CountingHandle() override { --g_liveHandles; }
-};
-
-CQResource* CountingCreator(const ResourceCreatorRecord*, int32_t packageId, uint32_t nameHash)
-{
-    return new CountingHandle(packageId, nameHash);
-}
+using Counting = test_support::CountingResource<kCountingType>;
 
 // The kernel's resources and the type index as the world system has them, with the engine's
 // and the framework's modules.
@@ -76,10 +68,10 @@ protected:
     void SetUp() override
     {
         test_support::EnsureMemorySystem();
-        g_liveHandles = 0;
+        Counting::live = 0;
         CreateAssetCreatorRegistry();
         RegisterEngineAssetCreators();
-        RegisterResourceType(kCountingAsset, CountingCreator);
+        RegisterResourceType(kCountingAsset, Counting::Create);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         RegisterFrameworkTypeModule();
         bkInitResources();
@@ -328,7 +320,7 @@ TEST_F(FrameworkDataFuzz, DamagedRecordsOfFrameworkClassesEndCleanly)
             ASSERT_EQ(bkCheckHeap(instanceHeap.get()), 1);
             EXPECT_EQ(instanceHeap->blocksUsed, instanceBlocks);
             EXPECT_EQ(valueHeap->blocksUsed, valueBlocks);
-            EXPECT_EQ(g_liveHandles, 0);
+            EXPECT_EQ(Counting::live, 0);
 
             // Every fourth case also goes through a package: the kernel's fix-up answers
             // alike, and the package takes its resource with it.

@@ -25,7 +25,14 @@
 
 namespace {
 
-using namespace korvex::framework::mode;
+using korvex::framework::mode::BootLoad;
+using korvex::framework::mode::FrontEnd;
+using korvex::framework::mode::Game;
+using korvex::framework::mode::GameLevel;
+using korvex::framework::mode::Global;
+using korvex::framework::mode::Menu;
+using korvex::framework::mode::ShutdownMode;
+using korvex::framework::mode::Transition;
 using test_support::ScopedSettingsStore;
 
 // What a mode is made with, written out by hand: input 1, update 2, render 8 and 0x80.

@@ -12,13 +12,15 @@
 #include "engine/registry/catalogue.h"
 #include "engine/registry/engine_type_module.h"
 #include "engine/registry/property_types.h"
+#include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
 
 namespace {
 
-constexpr bool kWide = kNativePointerWidth == 8;
+using framework_data_probe::kWide;
+
 constexpr uint32_t kPartClassCount = 129;
 constexpr uint32_t kPartFieldCount = 1344;
 
@@ -80,7 +82,7 @@ TEST_F(FrameworkSchemaTest, ModuleHoldsTheClassesAndFieldRunsInClassOrder)
     EXPECT_EQ(counted, expected);
 }
 
-struct ClassCase {
+struct SchemaClassCase {
     const char* name;
     const char* base;  // null: CQEntityClass
     uint16_t tabledSize;
@@ -91,16 +93,16 @@ struct ClassCase {
     uint16_t firstOffset;  // 32-bit
 };
 
-void PrintTo(const ClassCase& c, std::ostream* os)
+void PrintTo(const SchemaClassCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class FrameworkClassTest : public FrameworkSchemaTest, public ::testing::WithParamInterface<ClassCase> {};
+class FrameworkClassTest : public FrameworkSchemaTest, public ::testing::WithParamInterface<SchemaClassCase> {};
 
 TEST_P(FrameworkClassTest, DescriptorAndFirstFieldAreAsTabled)
 {
-    const ClassCase& c = GetParam();
+    const SchemaClassCase& c = GetParam();
     FieldDescriptor* fields = nullptr;
     const TypeDescriptor* descriptor = Descriptor(c.name, &fields);
     ASSERT_NE(descriptor, nullptr);
@@ -129,17 +131,17 @@ TEST_P(FrameworkClassTest, DescriptorAndFirstFieldAreAsTabled)
 INSTANTIATE_TEST_SUITE_P(
     Classes, FrameworkClassTest,
     ::testing::Values(
-        ClassCase{"Framework_Base_Mode", nullptr, 24, 0, 2, 0xd11b1879, kPropAsset, 0},
-        ClassCase{"Framework_MenuItem", nullptr, 704, 690, 183, 0xa0135320, kPropEnum, 0},
-        ClassCase{"Framework_MenuItem_CheckBox", "Framework_MenuItem_StateItem", 716, 873, 0, 0, 0, 0},
+        SchemaClassCase{"Framework_Base_Mode", nullptr, 24, 0, 2, 0xd11b1879, kPropAsset, 0},
+        SchemaClassCase{"Framework_MenuItem", nullptr, 704, 690, 183, 0xa0135320, kPropEnum, 0},
+        SchemaClassCase{"Framework_MenuItem_CheckBox", "Framework_MenuItem_StateItem", 716, 873, 0, 0, 0, 0},
         // Its base is tabled three rows below it.
-        ClassCase{"Framework_Cursor_AwarenessRegion", "Framework_Cursor_Region", 4, 60, 1, 0x6d975bb1, kPropEnum, 0},
-        ClassCase{"Framework_MenuComponent_AnalogueHandle", "Framework_MenuComponent_TriggerHandle", 216, 250, 2,
+        SchemaClassCase{"Framework_Cursor_AwarenessRegion", "Framework_Cursor_Region", 4, 60, 1, 0x6d975bb1, kPropEnum, 0},
+        SchemaClassCase{"Framework_MenuComponent_AnalogueHandle", "Framework_MenuComponent_TriggerHandle", 216, 250, 2,
                   0xbaaa9606, kPropFloat, 208},
-        ClassCase{"Framework_MenuOnlineNode", "OnlineMenuBase", 72, 921, 1, 0x98923952, kPropByteBool, 68},
-        ClassCase{"Framework_Transition_Video", "Framework_Transition", 64, 1341, 2, 0x97c121f2, kPropString, 28},
-        ClassCase{"Framework_User_Properties", nullptr, 0, 1344, 0, 0, 0, 0}),
-    test_support::CaseNameFrom(&ClassCase::name));
+        SchemaClassCase{"Framework_MenuOnlineNode", "OnlineMenuBase", 72, 921, 1, 0x98923952, kPropByteBool, 68},
+        SchemaClassCase{"Framework_Transition_Video", "Framework_Transition", 64, 1341, 2, 0x97c121f2, kPropString, 28},
+        SchemaClassCase{"Framework_User_Properties", nullptr, 0, 1344, 0, 0, 0, 0}),
+    test_support::CaseNameFrom(&SchemaClassCase::name));
 
 // The rule that carries the 32-bit layout to width 8, worked out by hand from the tabled
 // offsets: each value's 32-bit extent is the gap to the next, a Node grows by 4, an Asset by

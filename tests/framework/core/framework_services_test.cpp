@@ -13,6 +13,7 @@
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_schema.h"
+#include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/engine_services.h"
@@ -240,8 +241,7 @@ TEST(QuitRequestHandlerTest, ConfirmedQuitSetsTheFlagAndPushesTheShutdownMode)
 
 // Fields by key, at the places the layout gives them: the base class's two Assets take 12 bytes
 // each at width 4 and 24 at width 8, the Enums 4 each, and a ByteBool follows them.
-constexpr bool kWide = sizeof(void*) == 8;
-constexpr uint32_t kBaseBlock = kWide ? 48 : 24;
+constexpr uint32_t kBaseBlock = framework_data_probe::kWide ? 48 : 24;
 
 struct FieldCase {
     const char* label;

@@ -45,7 +45,7 @@ private:
     int readyAnswer_;
 };
 
-LoggingSystem* Make(const char* name, uint8_t startFlags = 0, int readyAnswer = 0)
+LoggingSystem* MakeSystem(const char* name, uint8_t startFlags = 0, int readyAnswer = 0)
 {
     return new (kFrameworkAllocFlow) LoggingSystem(name, startFlags, readyAnswer);
 }
@@ -78,9 +78,9 @@ using Log = std::vector<std::string>;
 
 TEST_F(FrameworkSystems, UpdatedInConstructionOrderUntilTheyGo)
 {
-    LoggingSystem* a = Make("A");
-    LoggingSystem* b = Make("B");
-    LoggingSystem* c = Make("C");
+    LoggingSystem* a = MakeSystem("A");
+    LoggingSystem* b = MakeSystem("B");
+    LoggingSystem* c = MakeSystem("C");
     EXPECT_EQ(registry_.Count(), 3u);
     EXPECT_EQ(UpdateLog(), (Log{"A", "B", "C"}));
     delete b;
@@ -134,9 +134,9 @@ class FrameworkSystemReadiness : public FrameworkSystems, public ::testing::With
 TEST_P(FrameworkSystemReadiness, UpdateFollowsTheWaitBitAndTheAnswer)
 {
     const ReadinessCase& c = GetParam();
-    LoggingSystem* before = Make("before");
-    LoggingSystem* tested = Make("tested", c.flags, c.readyAnswer);
-    LoggingSystem* after = Make("after");
+    LoggingSystem* before = MakeSystem("before");
+    LoggingSystem* tested = MakeSystem("tested", c.flags, c.readyAnswer);
+    LoggingSystem* after = MakeSystem("after");
     EXPECT_EQ(UpdateLog(), c.updated ? (Log{"before", "tested", "after"}) : (Log{"before", "after"}));
     delete before;
     delete tested;
@@ -150,10 +150,10 @@ TEST_F(FrameworkSystems, SystemMadeBeforeTheSourceExistedIsNeverUpdated)
 {
     registry_.Stop();
     DestroyFrameworkEventSources();
-    LoggingSystem* early = Make("early");
+    LoggingSystem* early = MakeSystem("early");
     CreateFrameworkEventSources();
     registry_.Start();
-    LoggingSystem* late = Make("late");
+    LoggingSystem* late = MakeSystem("late");
     EXPECT_EQ(UpdateLog(), Log{"late"});
     EXPECT_FALSE(registry_.IsRegistered(early));
     // Its end is announced for a system the registry never had: nothing changes.
@@ -165,12 +165,12 @@ TEST_F(FrameworkSystems, SystemMadeBeforeTheSourceExistedIsNeverUpdated)
 TEST_F(FrameworkSystems, SystemMadeDuringAWalkWaitsForTheNextFrame)
 {
     LoggingSystem* made = nullptr;
-    LoggingSystem* a = Make("A");
+    LoggingSystem* a = MakeSystem("A");
     a->onUpdate = [&] {
         if (made == nullptr)
-            made = Make("made");
+            made = MakeSystem("made");
     };
-    LoggingSystem* b = Make("B");
+    LoggingSystem* b = MakeSystem("B");
     EXPECT_EQ(UpdateLog(), (Log{"A", "B"}));
     EXPECT_EQ(UpdateLog(), (Log{"A", "B", "made"}));
     delete a;
@@ -182,10 +182,10 @@ TEST_F(FrameworkSystems, SystemDeletedDuringAWalkIsNotCalledAndTheRestKeepTheirO
 {
     LoggingSystem* b = nullptr;
     LoggingSystem* c = nullptr;
-    LoggingSystem* a = Make("A");
-    b = Make("B");
-    c = Make("C");
-    LoggingSystem* d = Make("D");
+    LoggingSystem* a = MakeSystem("A");
+    b = MakeSystem("B");
+    c = MakeSystem("C");
+    LoggingSystem* d = MakeSystem("D");
     b->onUpdate = [&] {
         // B deletes C, which comes after it, and itself goes on being listed until the end.
         delete c;
@@ -206,7 +206,7 @@ TEST_F(FrameworkSystems, SystemDeletedDuringAWalkIsNotCalledAndTheRestKeepTheirO
 
 TEST_F(FrameworkSystems, RepeatedAnnouncementsChangeNothing)
 {
-    LoggingSystem* a = Make("A");
+    LoggingSystem* a = MakeSystem("A");
     SendFrameworkEvent(EventSource1, SystemCreatedMessage(a));
     SendFrameworkEvent(EventSource1, SystemCreatedMessage(nullptr));
     EXPECT_EQ(registry_.Count(), 1u);
@@ -224,12 +224,12 @@ TEST_F(FrameworkSystems, StopLeavesTheSourceAndForgetsEverySystem)
     FrameworkEventSource* source = GetFrameworkEventSource(EventSource1);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->GetListenerCount(), 1u);
-    LoggingSystem* a = Make("A");
+    LoggingSystem* a = MakeSystem("A");
     registry_.Stop();
     EXPECT_EQ(source->GetListenerCount(), 0u);
     EXPECT_EQ(registry_.Count(), 0u);
     EXPECT_EQ(registry_.Listener(), nullptr);
-    LoggingSystem* b = Make("B");
+    LoggingSystem* b = MakeSystem("B");
     EXPECT_EQ(UpdateLog(), Log{});
     // Stopping after the sources went touches nothing.
     registry_.Start();

@@ -183,7 +183,7 @@ struct HookCall {
     uint64_t score;
 };
 
-std::vector<HookCall>& Calls()
+std::vector<HookCall>& HookCalls()
 {
     static std::vector<HookCall> calls;
     return calls;
@@ -200,7 +200,7 @@ std::string Narrow(const uint16_t* text)
 int32_t RecordScoresOnly(CQBehaviour* overlay, uint32_t context, uint32_t designerValue, const uint16_t* name,
                          int32_t rank, const LeaderboardField* field)
 {
-    Calls().push_back({overlay, context, designerValue, Narrow(name), rank, field->kind, field->score});
+    HookCalls().push_back({overlay, context, designerValue, Narrow(name), rank, field->kind, field->score});
     return field->kind == kLeaderboardFieldScore ? 1 : 0;
 }
 
@@ -215,7 +215,7 @@ TEST_F(LeaderboardRows, HookThatTakesTheScoresLeavesNameAndRankToTheDefaults)
         }
         ~Modules() { ClearTypeModules(); }
     } modules;
-    Calls().clear();
+    HookCalls().clear();
     GeneratedPage page;
     page.Add("Ana", 7, 4321);
     page.Add("Bo", 8, -5);  // a negative score is its 32 bits in the low word
@@ -239,7 +239,7 @@ TEST_F(LeaderboardRows, HookThatTakesTheScoresLeavesNameAndRankToTheDefaults)
         EXPECT_FALSE(Shown(display.rows[r].scores[1])) << r;
     }
     // Per row: name, rank, then each score overlay in list order.
-    ASSERT_EQ(Calls().size(), 8u);
+    ASSERT_EQ(HookCalls().size(), 8u);
     const LeaderboardDisplayRow& first = display.rows[0];
     const HookCall expected[] = {
         {first.name, kContext, 0, "Ana", 7, kLeaderboardFieldText, 0},
@@ -249,17 +249,17 @@ TEST_F(LeaderboardRows, HookThatTakesTheScoresLeavesNameAndRankToTheDefaults)
     };
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Calls()[i].overlay, expected[i].overlay);
-        EXPECT_EQ(Calls()[i].context, expected[i].context);
-        EXPECT_EQ(Calls()[i].designerValue, expected[i].designerValue);
-        EXPECT_EQ(Calls()[i].name, expected[i].name);
-        EXPECT_EQ(Calls()[i].rank, expected[i].rank);
-        EXPECT_EQ(Calls()[i].kind, expected[i].kind);
-        EXPECT_EQ(Calls()[i].score, expected[i].score);
+        EXPECT_EQ(HookCalls()[i].overlay, expected[i].overlay);
+        EXPECT_EQ(HookCalls()[i].context, expected[i].context);
+        EXPECT_EQ(HookCalls()[i].designerValue, expected[i].designerValue);
+        EXPECT_EQ(HookCalls()[i].name, expected[i].name);
+        EXPECT_EQ(HookCalls()[i].rank, expected[i].rank);
+        EXPECT_EQ(HookCalls()[i].kind, expected[i].kind);
+        EXPECT_EQ(HookCalls()[i].score, expected[i].score);
     }
-    EXPECT_EQ(Calls()[6].score, 0xfffffffbull);
+    EXPECT_EQ(HookCalls()[6].score, 0xfffffffbull);
     EXPECT_EQ(display.rows[2].used, 0);
-    Calls().clear();
+    HookCalls().clear();
 }
 
 // A name that fills its field has no terminator there: it is cut at the field's end.

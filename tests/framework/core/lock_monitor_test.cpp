@@ -53,7 +53,7 @@ protected:
 
 // ---- Modes by sign-in states ----
 
-struct ModeCase {
+struct LockModeCase {
     const char* name;
     int32_t mode;
     std::vector<int32_t> states;  // per local user; -1: no profile
@@ -66,16 +66,16 @@ struct ModeCase {
     Texts announced;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os)
+void PrintTo(const LockModeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ApplyModes : public LockMonitorTest, public ::testing::WithParamInterface<ModeCase> {};
+class ApplyModes : public LockMonitorTest, public ::testing::WithParamInterface<LockModeCase> {};
 
 TEST_P(ApplyModes, EachModeActivatesExactlyTheUsersItSelects)
 {
-    const ModeCase& c = GetParam();
+    const LockModeCase& c = GetParam();
     EnterStage(kFrameworkStageFrontEnd);
     if (c.signedInOnly)
         GetFrameworkProjectValues().flags = kProjectFlagSignedInUsersOnly;
@@ -100,23 +100,23 @@ const Texts kLockNone = {"lock 1", "kick u-1", "dialog u-1 3"};
 INSTANTIATE_TEST_SUITE_P(
     Modes, ApplyModes,
     ::testing::Values(
-        ModeCase{"m0_applies_nothing", 0, {0, 0, 0, 0}, -1, 0, false, 0, 0b1001, 1, {}},
-        ModeCase{"m1_everyone", 1, {0, 1, 2, -1}, -1, 0, false, 0b1111, 0b1111, 4, {"mode 1"}},
-        ModeCase{"m1_signed_in_only", 1, {0, 1, 2, -1}, -1, 0, true, 0b0110, 0b0110, 2, {"mode 1"}},
-        ModeCase{"m1_signed_in_only_nobody", 1, {0, 0, 0, 0}, -1, 0, true, 0, 0, 0, kLockNone},
-        ModeCase{"m2_everyone_whatever_their_state", 2, {0, 0, 0, -1}, -1, 0, false, 0b1111, 0b1111, 1, {"mode 2"}},
-        ModeCase{"m3_signed_in_without_profile_kept", 3, {0, 1, 2, -1}, -1, 0, false, 0b0110, 0b1110, 1, {"mode 3"}},
-        ModeCase{"m3_nobody_signed_in", 3, {0, 0, 0, 0}, -1, 0, false, 0, 0, 0, kLockNone},
-        ModeCase{"m4_online_only", 4, {2, 1, 2, -1}, -1, 0, false, 0b0101, 0b1101, 1, {"mode 4"}},
-        ModeCase{"m4_nobody_online", 4, {1, 1, 0, -1}, 1, 0, false, 0, 0b1000, 0,
+        LockModeCase{"m0_applies_nothing", 0, {0, 0, 0, 0}, -1, 0, false, 0, 0b1001, 1, {}},
+        LockModeCase{"m1_everyone", 1, {0, 1, 2, -1}, -1, 0, false, 0b1111, 0b1111, 4, {"mode 1"}},
+        LockModeCase{"m1_signed_in_only", 1, {0, 1, 2, -1}, -1, 0, true, 0b0110, 0b0110, 2, {"mode 1"}},
+        LockModeCase{"m1_signed_in_only_nobody", 1, {0, 0, 0, 0}, -1, 0, true, 0, 0, 0, kLockNone},
+        LockModeCase{"m2_everyone_whatever_their_state", 2, {0, 0, 0, -1}, -1, 0, false, 0b1111, 0b1111, 1, {"mode 2"}},
+        LockModeCase{"m3_signed_in_without_profile_kept", 3, {0, 1, 2, -1}, -1, 0, false, 0b0110, 0b1110, 1, {"mode 3"}},
+        LockModeCase{"m3_nobody_signed_in", 3, {0, 0, 0, 0}, -1, 0, false, 0, 0, 0, kLockNone},
+        LockModeCase{"m4_online_only", 4, {2, 1, 2, -1}, -1, 0, false, 0b0101, 0b1101, 1, {"mode 4"}},
+        LockModeCase{"m4_nobody_online", 4, {1, 1, 0, -1}, 1, 0, false, 0, 0b1000, 0,
                  {"lock 1", "kick u1", "dialog u1 3"}},
-        ModeCase{"m5_one_user", 5, {0, 0, 0, 0}, 2, 0, false, 0b0100, 0b0100, 1, {"owner u2", "mode 5"}},
-        ModeCase{"m5_no_user", 5, {1, 1, 1, 1}, -1, 0, false, 0, 0, 0, kLockNone},
-        ModeCase{"m6_user_not_online", 6, {2, 1, 2, 2}, 1, 0, false, 0, 0, 0, {"lock 1", "kick u1", "dialog u1 3"}},
-        ModeCase{"m6_user_online", 6, {0, 0, 0, 2}, 3, 0, false, 0b1000, 0b1000, 1, {"owner u3", "mode 6"}},
-        ModeCase{"m7_engaged_users", 7, {0, 0, 0, 0}, -1, 0b1010, false, 0b1010, 0b1010, 1, {"mode 7"}},
-        ModeCase{"m7_nobody_engaged", 7, {2, 2, 2, 2}, -1, 0, false, 0, 0, 0, kLockNone}),
-    test_support::CaseNameFrom(&ModeCase::name));
+        LockModeCase{"m5_one_user", 5, {0, 0, 0, 0}, 2, 0, false, 0b0100, 0b0100, 1, {"owner u2", "mode 5"}},
+        LockModeCase{"m5_no_user", 5, {1, 1, 1, 1}, -1, 0, false, 0, 0, 0, kLockNone},
+        LockModeCase{"m6_user_not_online", 6, {2, 1, 2, 2}, 1, 0, false, 0, 0, 0, {"lock 1", "kick u1", "dialog u1 3"}},
+        LockModeCase{"m6_user_online", 6, {0, 0, 0, 2}, 3, 0, false, 0b1000, 0b1000, 1, {"owner u3", "mode 6"}},
+        LockModeCase{"m7_engaged_users", 7, {0, 0, 0, 0}, -1, 0b1010, false, 0b1010, 0b1010, 1, {"mode 7"}},
+        LockModeCase{"m7_nobody_engaged", 7, {2, 2, 2, 2}, -1, 0, false, 0, 0, 0, kLockNone}),
+    test_support::CaseNameFrom(&LockModeCase::name));
 
 TEST_F(LockMonitorTest, ADryRunChangesNoUserAndNoStateButStillNamesTheCursorOwner)
 {
@@ -226,7 +226,7 @@ TEST_F(LockMonitorTest, AModeTheMonitorDoesNotKnowIsIgnored)
 
 enum SystemState { kAbsent, kReadyIdle, kBusy, kNotReady };
 
-struct StageCase {
+struct LockStageCase {
     const char* name;
     int32_t stage;  // -1: no flow system
     bool inSession;
@@ -236,12 +236,12 @@ struct StageCase {
     bool allowed;
 };
 
-void PrintTo(const StageCase& c, std::ostream* os)
+void PrintTo(const LockStageCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class LockOutByStage : public LockMonitorTest, public ::testing::WithParamInterface<StageCase> {
+class LockOutByStage : public LockMonitorTest, public ::testing::WithParamInterface<LockStageCase> {
 protected:
     template <class System>
     void Make(FrameworkSystemKind kind, SystemState state)
@@ -259,7 +259,7 @@ protected:
 
 TEST_P(LockOutByStage, ALockOutIsCarriedOutOnlyWhereTheStageAllowsIt)
 {
-    const StageCase& c = GetParam();
+    const LockStageCase& c = GetParam();
     Make<GameSystem>(kSystemGame, c.game);
     Make<FrontEndSystem>(kSystemFrontEnd, c.frontEnd);
     if (c.inSession) {
@@ -287,20 +287,20 @@ TEST_P(LockOutByStage, ALockOutIsCarriedOutOnlyWhereTheStageAllowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, LockOutByStage,
-    ::testing::Values(StageCase{"no_flow_is_boot", -1, false, kAbsent, kAbsent, false, false},
-                      StageCase{"boot", 0, false, kReadyIdle, kReadyIdle, false, false},
-                      StageCase{"front_end", 1, false, kAbsent, kAbsent, false, true},
-                      StageCase{"front_end_global_monitor_busy", 1, false, kAbsent, kAbsent, true, false},
-                      StageCase{"game", 2, false, kBusy, kAbsent, false, true},
-                      StageCase{"game_in_an_online_session", 2, true, kReadyIdle, kAbsent, false, false},
-                      StageCase{"transition_game_ready", 3, false, kReadyIdle, kAbsent, false, true},
-                      StageCase{"transition_game_leaving", 3, false, kBusy, kReadyIdle, false, false},
-                      StageCase{"transition_game_not_ready", 3, false, kNotReady, kAbsent, false, false},
-                      StageCase{"transition_front_end_ready", 3, false, kAbsent, kReadyIdle, false, true},
-                      StageCase{"transition_front_end_busy", 3, false, kAbsent, kBusy, false, false},
-                      StageCase{"transition_neither_system", 3, false, kAbsent, kAbsent, false, false},
-                      StageCase{"transition_in_an_online_session", 3, true, kReadyIdle, kAbsent, false, false}),
-    test_support::CaseNameFrom(&StageCase::name));
+    ::testing::Values(LockStageCase{"no_flow_is_boot", -1, false, kAbsent, kAbsent, false, false},
+                      LockStageCase{"boot", 0, false, kReadyIdle, kReadyIdle, false, false},
+                      LockStageCase{"front_end", 1, false, kAbsent, kAbsent, false, true},
+                      LockStageCase{"front_end_global_monitor_busy", 1, false, kAbsent, kAbsent, true, false},
+                      LockStageCase{"game", 2, false, kBusy, kAbsent, false, true},
+                      LockStageCase{"game_in_an_online_session", 2, true, kReadyIdle, kAbsent, false, false},
+                      LockStageCase{"transition_game_ready", 3, false, kReadyIdle, kAbsent, false, true},
+                      LockStageCase{"transition_game_leaving", 3, false, kBusy, kReadyIdle, false, false},
+                      LockStageCase{"transition_game_not_ready", 3, false, kNotReady, kAbsent, false, false},
+                      LockStageCase{"transition_front_end_ready", 3, false, kAbsent, kReadyIdle, false, true},
+                      LockStageCase{"transition_front_end_busy", 3, false, kAbsent, kBusy, false, false},
+                      LockStageCase{"transition_neither_system", 3, false, kAbsent, kAbsent, false, false},
+                      LockStageCase{"transition_in_an_online_session", 3, true, kReadyIdle, kAbsent, false, false}),
+    test_support::CaseNameFrom(&LockStageCase::name));
 
 TEST_F(LockMonitorTest, AWaitingLockOutIsCarriedOutOnceTheFrontEndIsReached)
 {

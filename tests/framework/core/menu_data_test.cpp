@@ -26,16 +26,6 @@ namespace {
 
 using namespace framework_data_probe;
 
-constexpr uint32_t kFrameworkStrings = 0xa3199c66;  // "Framework_Strings"
-
-template <class T>
-T ValueAt(const CQEntityClass* instance, int32_t offset)
-{
-    T value{};
-    std::memcpy(&value, const_cast<CQEntityClass*>(instance)->Attributes() + offset, sizeof value);
-    return value;
-}
-
 // A reset instance released when the test ends.
 class Reset {
 public:
@@ -82,21 +72,21 @@ protected:
 };
 
 // Sizes of the designer tools' 32-bit layout.
-struct SizeCase {
+struct MenuSizeCase {
     const char* name;
     uint32_t block, instance;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os)
+void PrintTo(const MenuSizeCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class MenuDataSizes : public MenuData, public ::testing::WithParamInterface<SizeCase> {};
+class MenuDataSizes : public MenuData, public ::testing::WithParamInterface<MenuSizeCase> {};
 
 TEST_P(MenuDataSizes, BlockAndInstanceAtWidthFourAreTheToolsFigures)
 {
-    const SizeCase& c = GetParam();
+    const MenuSizeCase& c = GetParam();
     const int32_t index = ClassIndex(c.name);
     ASSERT_GE(index, 0);
     const FixedClass& entry = PreparedFrameworkSchema().classes[index];
@@ -109,17 +99,17 @@ TEST_P(MenuDataSizes, BlockAndInstanceAtWidthFourAreTheToolsFigures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MenuDataSizes,
-                         ::testing::Values(SizeCase{"Framework_MenuItem", 704, 760},
-                                           SizeCase{"Framework_MenuPage", 736, 792},
-                                           SizeCase{"Framework_MenuDefaultActions", 852, 908},
-                                           SizeCase{"Framework_MenuComponent_PartyMenuMonitor", 356, 412},
-                                           SizeCase{"Framework_MenuPage_DialogPage", 912, 968},
-                                           SizeCase{"Framework_Menu_ButtonMapping", 144, 200},
-                                           SizeCase{"Framework_MenuItem_SliderBar", 796, 852},
-                                           SizeCase{"Framework_MenuComponent_AnalogueHandle", 216, 272},
-                                           SizeCase{"Framework_MenuOnlineNode", 72, 128},
-                                           SizeCase{"Framework_OnlineLobby_Speaking_Icon", 0, 56}),
-                         test_support::CaseNameFrom(&SizeCase::name));
+                         ::testing::Values(MenuSizeCase{"Framework_MenuItem", 704, 760},
+                                           MenuSizeCase{"Framework_MenuPage", 736, 792},
+                                           MenuSizeCase{"Framework_MenuDefaultActions", 852, 908},
+                                           MenuSizeCase{"Framework_MenuComponent_PartyMenuMonitor", 356, 412},
+                                           MenuSizeCase{"Framework_MenuPage_DialogPage", 912, 968},
+                                           MenuSizeCase{"Framework_Menu_ButtonMapping", 144, 200},
+                                           MenuSizeCase{"Framework_MenuItem_SliderBar", 796, 852},
+                                           MenuSizeCase{"Framework_MenuComponent_AnalogueHandle", 216, 272},
+                                           MenuSizeCase{"Framework_MenuOnlineNode", 72, 128},
+                                           MenuSizeCase{"Framework_OnlineLobby_Speaking_Icon", 0, 56}),
+                         test_support::CaseNameFrom(&MenuSizeCase::name));
 
 // At width 8 every action slot's list grows to 8 bytes at a multiple of 8: the first slot
 // takes 20 bytes (switch 0, list 8, enumeration 16), each later one 16 (its switch fills the

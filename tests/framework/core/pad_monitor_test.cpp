@@ -38,7 +38,7 @@ int ReadTestKind(int pad)
     return pad >= 0 && pad < 4 ? g_readerKinds[pad] : 0;
 }
 
-std::vector<std::string> Lines(const std::vector<PadStatusMessage>& messages)
+std::vector<std::string> StatusLines(const std::vector<PadStatusMessage>& messages)
 {
     std::vector<std::string> lines;
     for (const PadStatusMessage& m : messages)
@@ -85,7 +85,7 @@ TEST_F(PadMonitorTest, MakingItAnnouncesEveryPadAbsentThenTheStatesOnce)
     Heard<PadStatusMessage> statuses(EventSource12);
     Heard<PadStatesMessage> states(EventSource12);
     monitor_ = new PadMonitor();
-    EXPECT_EQ(Lines(statuses.messages), (std::vector<std::string>{"0=0", "1=0", "2=0", "3=0"}));
+    EXPECT_EQ(StatusLines(statuses.messages), (std::vector<std::string>{"0=0", "1=0", "2=0", "3=0"}));
     ASSERT_EQ(states.messages.size(), 1u);
     EXPECT_EQ(states.messages[0].states, monitor_->States());
     for (int k = 0; k < 8; ++k)
@@ -107,7 +107,7 @@ TEST_F(PadMonitorTest, AStandardPadCountsOnlyAfterASecondAndItsLossAtOnce)
     EXPECT_EQ(monitor_->States()[0], 0);
     clock_.AdvanceMs(1);
     monitor_->Update();
-    EXPECT_EQ(Lines(statuses.messages), std::vector<std::string>{"0=1"});
+    EXPECT_EQ(StatusLines(statuses.messages), std::vector<std::string>{"0=1"});
     EXPECT_EQ(monitor_->States()[0], 1);
     EXPECT_EQ(monitor_->States()[4], 1) << "the raw kind";
     monitor_->Update();
@@ -115,7 +115,7 @@ TEST_F(PadMonitorTest, AStandardPadCountsOnlyAfterASecondAndItsLossAtOnce)
 
     Unplug(0);
     monitor_->Update();
-    EXPECT_EQ(Lines(statuses.messages), (std::vector<std::string>{"0=1", "0=0"}));
+    EXPECT_EQ(StatusLines(statuses.messages), (std::vector<std::string>{"0=1", "0=0"}));
 }
 
 TEST_F(PadMonitorTest, APadThatGoesBeforeItsSecondStartsAgainWhenItReturns)
@@ -133,7 +133,7 @@ TEST_F(PadMonitorTest, APadThatGoesBeforeItsSecondStartsAgainWhenItReturns)
     EXPECT_TRUE(statuses.messages.empty());
     clock_.AdvanceMs(1000);
     monitor_->Update();
-    EXPECT_EQ(Lines(statuses.messages), std::vector<std::string>{"0=1"});
+    EXPECT_EQ(StatusLines(statuses.messages), std::vector<std::string>{"0=1"});
 }
 
 TEST_F(PadMonitorTest, ASpecialPadIsAnnouncedAtOnceWithItsKind)
@@ -145,11 +145,11 @@ TEST_F(PadMonitorTest, ASpecialPadIsAnnouncedAtOnceWithItsKind)
     pad.productId = kXbox360Product;
     devices_.AttachPad(pad);
     monitor_->Update();
-    EXPECT_EQ(Lines(statuses.messages), std::vector<std::string>{"0=18"});
+    EXPECT_EQ(StatusLines(statuses.messages), std::vector<std::string>{"0=18"});
     EXPECT_TRUE(extensions.messages.empty()) << "kind 18 is no extension device";
 }
 
-struct KindCase {
+struct PadKindCase {
     const char* name;
     int kind;
     int32_t state;                 // the accepted state
@@ -157,16 +157,16 @@ struct KindCase {
     std::vector<std::string> extensions;  // "kind attached" heard on arrival and then on removal
 };
 
-void PrintTo(const KindCase& c, std::ostream* os)
+void PrintTo(const PadKindCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class PadMonitorKinds : public PadMonitorTest, public ::testing::WithParamInterface<KindCase> {};
+class PadMonitorKinds : public PadMonitorTest, public ::testing::WithParamInterface<PadKindCase> {};
 
 TEST_P(PadMonitorKinds, ClassifiedKindsAreAcceptedAtOnce)
 {
-    const KindCase& c = GetParam();
+    const PadKindCase& c = GetParam();
     SetPadKindReader(&ReadTestKind);
     monitor_ = new PadMonitor();
     Heard<PadStatusMessage> statuses(EventSource12);
@@ -187,17 +187,17 @@ TEST_P(PadMonitorKinds, ClassifiedKindsAreAcceptedAtOnce)
     if (c.state == 0) {
         EXPECT_TRUE(statuses.messages.empty());
     } else {
-        EXPECT_EQ(Lines(statuses.messages), (std::vector<std::string>{"2=" + std::to_string(c.state), "2=0"}));
+        EXPECT_EQ(StatusLines(statuses.messages), (std::vector<std::string>{"2=" + std::to_string(c.state), "2=0"}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PadMonitorKinds,
-    ::testing::Values(KindCase{"ExtensionKind28", 28, 0, 28, {"28 1", "28 0"}},
-                      KindCase{"AbsentPadKind9", 9, 0, 9, {}},
-                      KindCase{"SpecialKind26", 26, 26, 26, {}},
-                      KindCase{"SpecialKind6", 6, 6, 6, {}}),
-    test_support::CaseNameFrom(&KindCase::name));
+    ::testing::Values(PadKindCase{"ExtensionKind28", 28, 0, 28, {"28 1", "28 0"}},
+                      PadKindCase{"AbsentPadKind9", 9, 0, 9, {}},
+                      PadKindCase{"SpecialKind26", 26, 26, 26, {}},
+                      PadKindCase{"SpecialKind6", 6, 6, 6, {}}),
+    test_support::CaseNameFrom(&PadKindCase::name));
 
 TEST_F(PadMonitorTest, AnExtensionReplacedByAPadIsAnnouncedAsGone)
 {

@@ -242,7 +242,7 @@ TEST_P(SaveNameProbe, NamesComeFromTheRecordsProductTitle)
     EXPECT_EQ(test_support::ReadFileBytes(output), c.expected);
 }
 
-std::string Lines(const std::string& title)
+std::string SaveLines(const std::string& title)
 {
     return title + " 2.save\n" + title + " 0.save\n" + title + " 3.save\n" + title + " 0.save\n" + title + " 2.save\n";
 }
@@ -251,12 +251,12 @@ std::string Lines(const std::string& title)
 const std::string kThirtyOne = "Wendral Arena Championship 2027";
 
 INSTANTIATE_TEST_SUITE_P(Titles, SaveNameProbe,
-                         ::testing::Values(ProbeCase{"Wendral", "Wendral", Lines("Wendral")},
-                                           ProbeCase{"LongestRecordTitle", kThirtyOne, Lines(kThirtyOne.substr(0, 24))},
+                         ::testing::Values(ProbeCase{"Wendral", "Wendral", SaveLines("Wendral")},
+                                           ProbeCase{"LongestRecordTitle", kThirtyOne, SaveLines(kThirtyOne.substr(0, 24))},
                                            // The record keeps the first 31 of 40 characters.
                                            ProbeCase{"TitleLongerThanTheRecord", kThirtyOne + "ABCDEFGHI",
-                                                     Lines(kThirtyOne.substr(0, 24))},
-                                           ProbeCase{"PercentSigns", "Wendral 100%s", Lines("Wendral 100%s")}),
+                                                     SaveLines(kThirtyOne.substr(0, 24))},
+                                           ProbeCase{"PercentSigns", "Wendral 100%s", SaveLines("Wendral 100%s")}),
                          test_support::CaseNameFrom(&ProbeCase::label));
 
 } // namespace

@@ -51,18 +51,18 @@ TEST_F(LineList, MoreThanTheReservedLinesAreKept)
     }
 }
 
-struct KindCase {
+struct LineKindCase {
     const char* name;
     uint32_t kind;
     uint32_t visible;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os)
+void PrintTo(const LineKindCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class LineKinds : public LineList, public ::testing::WithParamInterface<KindCase> {};
+class LineKinds : public LineList, public ::testing::WithParamInterface<LineKindCase> {};
 
 TEST_P(LineKinds, OnlyKindsOneAndFourShow)
 {
@@ -75,10 +75,10 @@ TEST_P(LineKinds, OnlyKindsOneAndFourShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineKinds,
-                         ::testing::Values(KindCase{"Zero", 0, 0}, KindCase{"One", 1, 1}, KindCase{"Two", 2, 0},
-                                           KindCase{"Three", 3, 0}, KindCase{"Four", 4, 1}, KindCase{"Five", 5, 0},
-                                           KindCase{"Large", 0x80000001u, 0}),
-                         test_support::CaseNameFrom(&KindCase::name));
+                         ::testing::Values(LineKindCase{"Zero", 0, 0}, LineKindCase{"One", 1, 1}, LineKindCase{"Two", 2, 0},
+                                           LineKindCase{"Three", 3, 0}, LineKindCase{"Four", 4, 1}, LineKindCase{"Five", 5, 0},
+                                           LineKindCase{"Large", 0x80000001u, 0}),
+                         test_support::CaseNameFrom(&LineKindCase::name));
 
 TEST_F(LineList, TextsAreCutTo127CharactersAndAlwaysTerminated)
 {

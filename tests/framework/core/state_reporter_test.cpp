@@ -33,6 +33,7 @@
 #include "support/message_capture.h"
 #include "support/overlay_calls_recorder.h"
 #include "support/package_writer.h"
+#include "support/test_ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ namespace {
 using korvex::framework::mode::Global;
 using korvex::framework::overlays::CStateReporter;
 using test_support::FrameworkWorldRecord;
+using test_support::g_testTicks;
+using test_support::TestTicks;
 
 // Overlays and the fade as the world's nodes carry them (kinds 23 and 24).
 class TestOverlay : public CQBehaviour {
@@ -62,12 +65,6 @@ public:
     explicit TestFade(CQWorldNode* node) : CQBehaviour(node, kKindOverlaySet) {}
 };
 
-// Milliseconds the test's clock has run.
-uint64_t g_ticks = 0;
-uint64_t TestTicks()
-{
-    return g_ticks;
-}
 constexpr uint64_t kTicksPerSecond = 1000;
 
 std::string Narrow(const uint16_t* text)
@@ -91,7 +88,7 @@ protected:
         RegisterBehaviourClass<TestFade>("korvex::overlay::BehaviourOverlaySet", 1);
         RegisterModeRows(FrameworkModeRows(), "ScreenTest");
         ResetBuildInfo();
-        g_ticks = 0;
+        g_testTicks = 0;
         bSetTickSource(&TestTicks, kTicksPerSecond);
     }
     void TearDown() override
@@ -128,7 +125,7 @@ protected:
     void Step(float seconds)
     {
         overlays_.Tick(seconds);
-        g_ticks += uint64_t(seconds * float(kTicksPerSecond));
+        g_testTicks += uint64_t(seconds * float(kTicksPerSecond));
         ++frame_;
         Frame();
     }
@@ -487,7 +484,7 @@ TEST_F(ScreenTest, RunningTimeFollowsTheFlowsStopwatchWithoutALayout)
     const uint32_t layouts = reporter->LayoutCount();
     EXPECT_GE(layouts, 1u);
     // 1 hour, 2 minutes and 5.4 seconds.
-    g_ticks += 3725400;
+    g_testTicks += 3725400;
     Step(0.0f);
     EXPECT_EQ(Narrow(reporter->Lines().GetText(screen->RunningTimeLine())), "Running Time 1:02.05");
     EXPECT_EQ(reporter->LayoutCount(), layouts) << "a hidden line's change runs no layout";

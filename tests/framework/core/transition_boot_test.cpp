@@ -20,6 +20,7 @@
 #include "platform/kernel/base/timers.h"
 #include "support/logging_behaviour.h"
 #include "support/overlay_calls_recorder.h"
+#include "support/test_ticks.h"
 #include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,12 @@ namespace resource_tests {
 namespace {
 
 using korvex::framework::transition::CTransition;
+using test_support::g_testTicks;
+using test_support::TestTicks;
 using Lines = std::vector<std::string>;
 namespace mode = korvex::framework::mode;
 
-constexpr uint64_t kTicksPerFrame = 250;
-uint64_t g_ticks = 0;
-uint64_t TestTicks()
-{
-    return g_ticks;
-}
+constexpr uint64_t kBootTicksPerFrame = 250;
 
 // The boot's transition (the BootLoad settings' default kind) and the changes'.
 constexpr int32_t kBootKind = 3;
@@ -65,7 +63,7 @@ protected:
         savedDebug_ = *GetFrameworkDebugSettings();
         *GetFrameworkDebugSettings() = FrameworkDebugSettings{};
         savedProject_ = GetFrameworkProjectValues();
-        g_ticks = 5000000;
+        g_testTicks = 5000000;
         bSetTickSource(&TestTicks, 1000);
         HashBehaviourKindTable();
         test_support::RegisterTestTransitionKind();
@@ -111,8 +109,8 @@ protected:
 
     void Step()
     {
-        overlays_.Tick(float(kTicksPerFrame) / 1000.0f);
-        g_ticks += kTicksPerFrame;
+        overlays_.Tick(float(kBootTicksPerFrame) / 1000.0f);
+        g_testTicks += kBootTicksPerFrame;
         ++log_.frame;
         Frame();
         // The log joins as soon as the sources and the transition system are there.

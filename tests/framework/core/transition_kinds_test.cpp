@@ -29,6 +29,7 @@
 #include "support/blocking_play_recorder.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/test_ticks.h"
 #include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
@@ -45,21 +46,18 @@ using t::CTransition;
 using test_support::DesignerValue;
 using test_support::FrameworkNodeRecord;
 using test_support::FrameworkSectorRecord;
+using test_support::g_testTicks;
+using test_support::TestTicks;
 using test_support::TransitionData;
 
-constexpr uint64_t kTickFrequency = 1000;
-constexpr uint64_t kTicksPerFrame = 250;
-uint64_t g_kindTicks = 0;
-uint64_t KindTestTicks()
-{
-    return g_kindTicks;
-}
+constexpr uint64_t kKindTickFrequency = 1000;
+constexpr uint64_t kKindTicksPerFrame = 250;
 
 constexpr int32_t kStaticType = 1;
 constexpr int32_t kVideoType = 2;
 constexpr int32_t kQuickType = 3;
 constexpr int32_t kHintType = 4;
-constexpr int32_t kPage = 5;
+constexpr int32_t kPageType = 5;
 
 // The shared random state's next draw, worked out from the generator's formula.
 uint32_t NextDraw(uint32_t* state)
@@ -92,7 +90,7 @@ TransitionData Timing(int32_t type, float minimum)
     TransitionData d;
     d.type = type;
     d.minimumDisplayTime = minimum;
-    d.menuPage = kPage;
+    d.menuPage = kPageType;
     return d;
 }
 
@@ -126,8 +124,8 @@ protected:
         savedSeed_ = bkRandomSeed;
         savedPhase_ = t::GetSingleHintPhase();
         t::GetSingleHintPhase() = t::SingleHintPhase{};
-        g_kindTicks = 1000000;
-        bSetTickSource(&KindTestTicks, kTickFrequency);
+        g_testTicks = 1000000;
+        bSetTickSource(&TestTicks, kKindTickFrequency);
         HashBehaviourKindTable();
         RegisterBehaviourRows(FrameworkTransitionRows(), "TransitionKindsTest");
         RegisterModeRows(FrameworkModeRows(), "TransitionKindsTest");
@@ -175,7 +173,7 @@ protected:
 
     void Step(const std::function<void()>& before = {})
     {
-        g_kindTicks += kTicksPerFrame;
+        g_testTicks += kKindTicksPerFrame;
         ++log_.frame;
         if (before)
             before();
@@ -266,7 +264,7 @@ TEST_F(TransitionKindsTest, QuickLeavesAsSoonAsItIsShown)
     Step([&] { Request(kQuickType); });
     Steps(8);
     EXPECT_EQ(log_.FrameOf("Covered T0"), 2);
-    EXPECT_EQ(log_.FrameOf("Page " + std::to_string(kPage)), 2);
+    EXPECT_EQ(log_.FrameOf("Page " + std::to_string(kPageType)), 2);
     EXPECT_EQ(log_.FrameOf("Exiting T0"), 3);
     EXPECT_EQ(log_.FrameOf("Finishing T0"), 4);
     EXPECT_EQ(log_.FrameOf("Ended T0"), 5);

@@ -21,6 +21,7 @@
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
+#include "support/test_ticks.h"
 #include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,14 @@ namespace resource_tests {
 namespace {
 
 using korvex::framework::transition::CTransition;
+using test_support::g_testTicks;
+using test_support::TestTicks;
 using test_support::TransitionData;
 using Lines = std::vector<std::string>;
 namespace mode = korvex::framework::mode;
 
 constexpr uint64_t kTickFrequency = 1000;
 constexpr uint64_t kTicksPerFrame = 250;  // a quarter of a second
-uint64_t g_ticks = 0;
-uint64_t TestTicks()
-{
-    return g_ticks;
-}
 
 // A type no test transition has unless a case gives it.
 constexpr int32_t kQuick = 3;
@@ -57,7 +55,7 @@ protected:
     void SetUp() override
     {
         FrameworkWorldsTest::SetUp();
-        g_ticks = 1000000;
+        g_testTicks = 1000000;
         bSetTickSource(&TestTicks, kTickFrequency);
         HashBehaviourKindTable();
         test_support::RegisterTestTransitionKind();
@@ -112,7 +110,7 @@ protected:
     // before its update.
     void Step(const std::function<void()>& before = {})
     {
-        g_ticks += kTicksPerFrame;
+        g_testTicks += kTicksPerFrame;
         ++log_.frame;
         if (before)
             before();

@@ -258,7 +258,7 @@ TEST_F(UserManagerTest, AUserWithoutAProfileStillBindsItsSession)
     EXPECT_EQ(user->sessionId, 5);
 }
 
-struct SkipCase {
+struct UserSkipCase {
     const char* name;
     uint16_t switches;
     int32_t target;
@@ -269,16 +269,16 @@ struct SkipCase {
     bool applied;
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os)
+void PrintTo(const UserSkipCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class UsersSkipFrontEnd : public UserSessionTest, public ::testing::WithParamInterface<SkipCase> {};
+class UsersSkipFrontEnd : public UserSessionTest, public ::testing::WithParamInterface<UserSkipCase> {};
 
 TEST_P(UsersSkipFrontEnd, TheFirstUsersAreEngagedOnceAndTheEngagedUsersAreSelected)
 {
-    const SkipCase& c = GetParam();
+    const UserSkipCase& c = GetParam();
     GetFrameworkDebugSettings()->switches = c.switches;
     GetFrameworkDebugSettings()->skipPlayerCount = c.playerCount;
     for (uint32_t i : c.engagedBefore)
@@ -305,15 +305,15 @@ constexpr uint16_t kSkip = kDebugSwitchSkipFrontEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsersSkipFrontEnd,
-    ::testing::Values(SkipCase{"one_player", kSkip, 4, 6, 1, {}, {0}, true},
-                      SkipCase{"three_players", kSkip, 4, 6, 3, {}, {0, 1, 2}, true},
-                      SkipCase{"nine_players_are_four", kSkip, 4, 6, 9, {}, {0, 1, 2, 3}, true},
-                      SkipCase{"already_engaged_users_stay_once", kSkip, 4, 6, 2, {3, 1}, {0, 1, 3}, true},
-                      SkipCase{"negative_count_engages_nobody", kSkip, 4, 6, -3, {}, {}, true},
-                      SkipCase{"without_the_switch", 0, 4, 6, 2, {}, {}, false},
-                      SkipCase{"another_step", kSkip, 4, 5, 2, {}, {}, false},
-                      SkipCase{"another_target", kSkip, 1, 6, 2, {}, {}, false}),
-    test_support::CaseNameFrom(&SkipCase::name));
+    ::testing::Values(UserSkipCase{"one_player", kSkip, 4, 6, 1, {}, {0}, true},
+                      UserSkipCase{"three_players", kSkip, 4, 6, 3, {}, {0, 1, 2}, true},
+                      UserSkipCase{"nine_players_are_four", kSkip, 4, 6, 9, {}, {0, 1, 2, 3}, true},
+                      UserSkipCase{"already_engaged_users_stay_once", kSkip, 4, 6, 2, {3, 1}, {0, 1, 3}, true},
+                      UserSkipCase{"negative_count_engages_nobody", kSkip, 4, 6, -3, {}, {}, true},
+                      UserSkipCase{"without_the_switch", 0, 4, 6, 2, {}, {}, false},
+                      UserSkipCase{"another_step", kSkip, 4, 5, 2, {}, {}, false},
+                      UserSkipCase{"another_target", kSkip, 1, 6, 2, {}, {}, false}),
+    test_support::CaseNameFrom(&UserSkipCase::name));
 
 TEST_F(UserManagerTest, ASkippedFrontEndWithNobodyToEngageLocksOutInTheFrontEnd)
 {

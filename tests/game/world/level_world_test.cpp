@@ -105,7 +105,7 @@ NodeRecord Trigger(const std::string& shape, const std::string& name, const std:
 
 // The arena: two sectors of walls, attach points, a vortex, a spawn point, the three player
 // triggers and one node of each other kind the players test for.
-std::vector<uint8_t> ArenaFile(bool binary)
+std::vector<uint8_t> LevelArenaFile(bool binary)
 {
     WorldWriter writer(binary);
     writer.Header().World({});
@@ -266,7 +266,7 @@ protected:
     {
         loader_->files[test_support::WorldReferencePackageName("", "Arena")] = ReferencePackage();
         test_support::PackageWriter writer;
-        writer.Add(test_support::WorldFileName("Arena"), "STRD", ArenaFile(GetParam()));
+        writer.Add(test_support::WorldFileName("Arena"), "STRD", LevelArenaFile(GetParam()));
         loader_->files[test_support::WorldPackageName("", "Arena")] = writer.Build();
         test_support::MessageCapture messages;
         world_->OnPush(0);

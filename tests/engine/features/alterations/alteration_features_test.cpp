@@ -29,16 +29,19 @@
 #include "support/alteration_target_recorder.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/frame_step.h"
+#include "support/interpolator_pool.h"
 
 namespace {
 
 using feature_test::BlockFromEngineRecord;
-using feature_test::EngineAction;
 using feature_test::FeatureWorld;
-using feature_test::MakeEngineFeature;
+using feature_test::MakeEngineAction;
 using feature_test::NodeRef;
 using feature_test::ParameterTypes;
 using test_support::RecordingAlterationTargets;
+using test_support::ScopedInterpolatorPool;
+using test_support::ScopedTimeDelta;
 
 constexpr uint32_t kTarget = 0x39A00001;
 constexpr uint32_t kOther = 0x39A00002;
@@ -48,37 +51,6 @@ constexpr uint8_t kKindOverlay = 23;
 constexpr uint8_t kKindOverlaySet = 24;
 constexpr uint8_t kKindLight = 17;
 constexpr double kPi = 3.14159265358979323846;
-
-// The pool of interpolators for one test, of a chosen size; a pool that was there before is
-// made again (empty) of its size afterwards.
-class ScopedInterpolatorPool {
-public:
-    explicit ScopedInterpolatorPool(uint32_t count) : previous_(AnimatedFloatPoolSize()) { InitAnimatedFloatPool(count); }
-    ~ScopedInterpolatorPool()
-    {
-        ShutdownAnimatedFloatPool();
-        if (previous_ != 0)
-            InitAnimatedFloatPool(previous_);
-    }
-
-private:
-    uint32_t previous_;
-};
-
-class ScopedTimeStep {
-public:
-    explicit ScopedTimeStep(float step) : saved_(timedelta) { timedelta = step; }
-    ~ScopedTimeStep() { timedelta = saved_; }
-
-private:
-    float saved_;
-};
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 // The easing weight of each designer curve, straight from its formula.
 double Weight(int curve, double t)
@@ -215,39 +187,39 @@ INSTANTIATE_TEST_SUITE_P(Engine, AlterationRecord, testing::ValuesIn(kRecords),
 
 TEST(AlterationDefaults, ResetGivesEachGroupItsNeutralValuesAndTimes)
 {
-    auto colour = Make<faAlterColour>(kAlterColourHash);
+    auto colour = MakeEngineAction<faAlterColour>(kAlterColourHash);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(colour->params.from[i], 127);
         EXPECT_EQ(colour->params.to[i], 127);
     }
     EXPECT_EQ(colour->params.time, 1.0f);
-    auto rgb = Make<faAlterRGB>(kAlterRGBHash);
+    auto rgb = MakeEngineAction<faAlterRGB>(kAlterRGBHash);
     EXPECT_EQ(rgb->params.from[0], 255);
     EXPECT_EQ(rgb->params.to[3], 255);
     EXPECT_EQ(rgb->params.time, 0.0f) << "RGB alone defaults to no time";
     EXPECT_EQ(rgb->params.startOffset, 0.0f);
-    auto toRgb = Make<faAlterToRGB>(kAlterToRGBHash);
+    auto toRgb = MakeEngineAction<faAlterToRGB>(kAlterToRGBHash);
     EXPECT_EQ(toRgb->params.value[0], 127);
     EXPECT_EQ(toRgb->params.value[2], 127);
     EXPECT_EQ(toRgb->params.value[3], 0);
-    auto fromRgb = Make<faAlterFromRGB>(kAlterFromRGBHash);
+    auto fromRgb = MakeEngineAction<faAlterFromRGB>(kAlterFromRGBHash);
     EXPECT_EQ(fromRgb->params.value[1], 255);
-    auto scale = Make<faAlterScale>(kAlterScaleHash);
+    auto scale = MakeEngineAction<faAlterScale>(kAlterScaleHash);
     EXPECT_EQ(scale->params.from[0], 1.0f);
     EXPECT_EQ(scale->params.to[1], 1.0f);
     EXPECT_EQ(scale->params.time, 1.0f);
     EXPECT_EQ(scale->params.repeat, 0);
-    auto alpha = Make<faAlterToAlpha>(kAlterToAlphaHash);
+    auto alpha = MakeEngineAction<faAlterToAlpha>(kAlterToAlphaHash);
     EXPECT_EQ(alpha->params.value, 0);
     EXPECT_EQ(alpha->params.relative, 0);
-    auto light = Make<faAlterLightColourOverTime>(kAlterLightColourOverTimeHash);
+    auto light = MakeEngineAction<faAlterLightColourOverTime>(kAlterLightColourOverTimeHash);
     EXPECT_EQ(light->params.from[0], 127);
     EXPECT_EQ(light->params.startOffset, 1.0f) << "lights start at their end by default";
-    auto intensity = Make<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
+    auto intensity = MakeEngineAction<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
     EXPECT_EQ(intensity->params.from, 1.0f);
     EXPECT_EQ(intensity->params.to, 1.0f);
     EXPECT_EQ(intensity->params.startOffset, 1.0f);
-    auto spline = Make<faAlterAlongSpline>(kAlterAlongSplineHash);
+    auto spline = MakeEngineAction<faAlterAlongSpline>(kAlterAlongSplineHash);
     EXPECT_EQ(spline->params.wrap, 1);
     EXPECT_EQ(spline->params.evaluation, 2);
     EXPECT_EQ(spline->params.start, 0.0f);
@@ -315,7 +287,7 @@ TEST_P(OverlayCurve, FollowsTheCurveFrameByFrame)
 {
     const CurveCase& c = GetParam();
     const bool pingPong = c.repeat == 2;
-    auto action = Make<faAlterPositionX>(kAlterPositionXHash);
+    auto action = MakeEngineAction<faAlterPositionX>(kAlterPositionXHash);
     action->params.target = NodeRef(kTarget);
     action->params.from[0] = 10.0f;
     action->params.to[0] = 30.0f;
@@ -354,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, OverlayCurve, testing::ValuesIn(kCurves), test_
 
 TEST_F(OverlayAlterationTest, AlphaFromNothingToFullTakesOneSecondAndStaysFull)
 {
-    auto action = Make<faAlterAlpha>(kAlterAlphaHash);
+    auto action = MakeEngineAction<faAlterAlpha>(kAlterAlphaHash);
     action->params.target = NodeRef(kTarget);
     action->params.from = 0;
     action->params.to = 127;
@@ -388,7 +360,7 @@ protected:
 TEST_P(OverlayAtOnce, FromToSetsTheEndAtOnce)
 {
     const AtOnceCase& c = GetParam();
-    auto action = Make<faAlterAlpha>(kAlterAlphaHash);
+    auto action = MakeEngineAction<faAlterAlpha>(kAlterAlphaHash);
     action->params.target = NodeRef(kTarget);
     action->params.from = 0;
     action->params.to = 127;
@@ -400,7 +372,7 @@ TEST_P(OverlayAtOnce, FromToSetsTheEndAtOnce)
 TEST_P(OverlayAtOnce, FromChangesNothingAtOnce)
 {
     const AtOnceCase& c = GetParam();
-    auto action = Make<faAlterFromAlpha>(kAlterFromAlphaHash);
+    auto action = MakeEngineAction<faAlterFromAlpha>(kAlterFromAlphaHash);
     action->params.target = NodeRef(kTarget);
     action->params.value = 127;
     Fire(action.get(), c.atOnce);
@@ -416,7 +388,7 @@ TEST_P(OverlayAtOnce, FromChangesNothingAtOnce)
 TEST_P(OverlayAtOnce, ToSetsTheValueAtOnce)
 {
     const AtOnceCase& c = GetParam();
-    auto action = Make<faAlterToAlpha>(kAlterToAlphaHash);
+    auto action = MakeEngineAction<faAlterToAlpha>(kAlterToAlphaHash);
     action->params.target = NodeRef(kTarget);
     action->params.value = 0;
     Fire(action.get(), c.atOnce);
@@ -427,7 +399,7 @@ TEST_P(OverlayAtOnce, ToSetsTheValueAtOnce)
 TEST_P(OverlayAtOnce, RGBAnimatesOverItsTimeEvenAtOnce)
 {
     const AtOnceCase& c = GetParam();
-    auto action = Make<faAlterRGB>(kAlterRGBHash);
+    auto action = MakeEngineAction<faAlterRGB>(kAlterRGBHash);
     action->params.target = NodeRef(kTarget);
     const uint8_t from[4] = {0, 0, 0, 9};
     const uint8_t to[4] = {127, 254, 0, 9};
@@ -448,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, OverlayAtOnce, testing::ValuesIn(kAtOnce), test
 
 TEST_F(OverlayAlterationTest, ColourBytesAreSevenBitChannelsSo255ReadsAboutTwo)
 {
-    auto action = Make<faAlterRGB>(kAlterRGBHash);  // time 0 by default: set at once
+    auto action = MakeEngineAction<faAlterRGB>(kAlterRGBHash);  // time 0 by default: set at once
     action->params.target = NodeRef(kTarget);
     const uint8_t to[4] = {255, 127, 0, 0};
     std::copy(to, to + 4, action->params.to);
@@ -461,7 +433,7 @@ TEST_F(OverlayAlterationTest, ColourBytesAreSevenBitChannelsSo255ReadsAboutTwo)
 
 TEST_F(OverlayAlterationTest, AStartOffsetEqualToTheTimeShowsTheEndAndEndsOnTheNextStep)
 {
-    auto action = Make<faAlterScale>(kAlterScaleHash);
+    auto action = MakeEngineAction<faAlterScale>(kAlterScaleHash);
     action->params.target = NodeRef(kTarget);
     action->params.from[0] = 2.0f;
     action->params.to[0] = 4.0f;
@@ -482,7 +454,7 @@ TEST_F(OverlayAlterationTest, AStartOffsetEqualToTheTimeShowsTheEndAndEndsOnTheN
 TEST_F(OverlayAlterationTest, RelativeValuesAreOffsetsFromTheChannelsCurrentTarget)
 {
     SetAnimatedFloat(&channels_->channel[kOverlayOrientationZ], 90.0f, 0);
-    auto action = Make<faAlterOrientationZ>(kAlterOrientationZHash);
+    auto action = MakeEngineAction<faAlterOrientationZ>(kAlterOrientationZHash);
     action->params.target = NodeRef(kTarget);
     action->params.from[0] = 0.0f;
     action->params.to[0] = 180.0f;
@@ -492,7 +464,7 @@ TEST_F(OverlayAlterationTest, RelativeValuesAreOffsetsFromTheChannelsCurrentTarg
     Advance(0.5f);
     EXPECT_NEAR(Value(kOverlayOrientationZ), 180.0, 1e-4) << "halfway from 90 to 270";
     // A relative To while that runs counts from its end value, 270.
-    auto to = Make<faAlterToOrientationZ>(kAlterToOrientationZHash);
+    auto to = MakeEngineAction<faAlterToOrientationZ>(kAlterToOrientationZHash);
     to->params.target = NodeRef(kTarget);
     to->params.value[0] = 10.0f;
     to->params.relative = 1;
@@ -505,7 +477,7 @@ TEST_F(OverlayAlterationTest, RelativeValuesAreOffsetsFromTheChannelsCurrentTarg
 TEST_F(OverlayAlterationTest, AlphaFromAndToIgnoreTheRelativeFlagTheyCarry)
 {
     SetAnimatedFloat(&channels_->channel[kOverlayAlpha], 0.5f, 0);
-    auto to = Make<faAlterToAlpha>(kAlterToAlphaHash);
+    auto to = MakeEngineAction<faAlterToAlpha>(kAlterToAlphaHash);
     to->params.target = NodeRef(kTarget);
     to->params.value = 127;
     to->params.relative = 1;
@@ -513,7 +485,7 @@ TEST_F(OverlayAlterationTest, AlphaFromAndToIgnoreTheRelativeFlagTheyCarry)
     Fire(to.get());
     EXPECT_EQ(Value(kOverlayAlpha), 1.0f) << "not 1.5";
     // The from-to alpha does honour it.
-    auto fromTo = Make<faAlterAlpha>(kAlterAlphaHash);
+    auto fromTo = MakeEngineAction<faAlterAlpha>(kAlterAlphaHash);
     fromTo->params.target = NodeRef(kTarget);
     fromTo->params.from = 0;
     fromTo->params.to = 127;
@@ -573,7 +545,7 @@ void Fill(AlterColourOneWayParams& p)
 template <class F>
 std::unique_ptr<CQActionListEntry> Filled(uint32_t hash)
 {
-    auto action = Make<F>(hash);
+    auto action = MakeEngineAction<F>(hash);
     action->params.target = NodeRef(kTarget);
     Fill(action->params);
     action->params.time = F::kVariant == AlterVariant::From ? 1.0f : 0.0f;
@@ -683,7 +655,7 @@ TEST_F(OverlayAlterationTest, ANodeWithoutAnOverlayUsesTheOverlayItsSetCarries)
     CQWorldNode* setNode = w_.Node(kOther, {0, 0, 0, 1});
     CQBehaviour* set = w_.Behaviour(setNode, kKindOverlaySet, "set");
     OverlayChannels* setChannels = targets_.AddOverlaySet(set);
-    auto action = Make<faAlterToPositionY>(kAlterToPositionYHash);
+    auto action = MakeEngineAction<faAlterToPositionY>(kAlterToPositionYHash);
     action->params.target = NodeRef(kOther);
     action->params.value[0] = 40.0f;
     action->params.time = 0.0f;
@@ -702,7 +674,7 @@ TEST_F(OverlayAlterationTest, TargetsWithoutAnOverlayChangeNothing)
     const uint32_t targets[] = {kOther, 0x39A0FFFF /* no such node */, 0};
     for (uint32_t target : targets) {
         SCOPED_TRACE(target);
-        auto action = Make<faAlterToPositionX>(kAlterToPositionXHash);
+        auto action = MakeEngineAction<faAlterToPositionX>(kAlterToPositionXHash);
         action->params.target = NodeRef(target);
         action->params.value[0] = 40.0f;
         action->params.time = 0.0f;
@@ -722,7 +694,7 @@ TEST(OverlayAlterationPool, AnExhaustedPoolLeavesTheChannelAndStartsNothing)
     CQWorldNode* node = w.Node(kTarget, {0, 0, 0, 1});
     OverlayChannels* channels = targets.AddOverlay(w.Behaviour(node, kKindOverlay, "overlay"));
     SetAnimatedFloat(&channels->channel[kOverlayPositionZ], 7.0f, 0);
-    auto action = Make<faAlterPositionXYZ>(kAlterPositionXYZHash);
+    auto action = MakeEngineAction<faAlterPositionXYZ>(kAlterPositionXYZHash);
     action->params.target = NodeRef(kTarget);
     for (int i = 0; i < 3; ++i) {
         action->params.from[i] = 100.0f;
@@ -767,7 +739,7 @@ TEST_F(LightAlterationTest, ColourRunsOverItsTimeInWholeBytesEvenAtOnce)
 {
     for (bool atOnce : {false, true}) {
         SCOPED_TRACE(atOnce);
-        auto action = Make<faAlterLightColourOverTime>(kAlterLightColourOverTimeHash);
+        auto action = MakeEngineAction<faAlterLightColourOverTime>(kAlterLightColourOverTimeHash);
         action->params.target = NodeRef(kTarget);
         const uint8_t from[4] = {0, 100, 255, 1};
         const uint8_t to[4] = {255, 0, 55, 1};
@@ -791,7 +763,7 @@ TEST_F(LightAlterationTest, ColourRunsOverItsTimeInWholeBytesEvenAtOnce)
 // The defaults: a start offset of 1 with a time of 1 shows the end on the first step.
 TEST_F(LightAlterationTest, IntensityWithItsDefaultOffsetShowsTheEndAtOnceThenEnds)
 {
-    auto action = Make<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
+    auto action = MakeEngineAction<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
     action->params.target = NodeRef(kTarget);
     action->params.from = 10.0f;
     action->params.to = 20.0f;
@@ -808,7 +780,7 @@ TEST_F(LightAlterationTest, AnOverlayIsNoLight)
 {
     CQWorldNode* other = w_.Node(kOther, {0, 0, 0, 1});
     OverlayChannels* overlay = targets_.AddOverlay(w_.Behaviour(other, kKindOverlay, "overlay"));
-    auto action = Make<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
+    auto action = MakeEngineAction<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
     action->params.target = NodeRef(kOther);
     action->params.time = 0.0f;
     action->params.to = 5.0f;
@@ -847,7 +819,7 @@ protected:
         spline_->ReadData(&w_.world);
         spline_->Notify(&w_.world, 0);
         mover_ = w_.Node(kMover, {-5, 0, 0, 1});
-        action_ = Make<faAlterAlongSpline>(kAlterAlongSplineHash);
+        action_ = MakeEngineAction<faAlterAlongSpline>(kAlterAlongSplineHash);
         action_->params.mover = NodeRef(kMover);
         action_->params.spline = NodeRef(kSplineNode);
     }
@@ -881,7 +853,7 @@ protected:
 // show 0, 0.01 ... 0.06 seconds of it (eased in), and the frame after finds the path over.
 TEST_F(AlongSplineTest, TakesTheRepeatCountInFramesAndFinishesWithoutAFinalMove)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     action_->params.curve = 1;
     Bind(4);
     EXPECT_NE(action_->flags & kActionRepeatForever, 0u) << "it runs every frame";
@@ -901,7 +873,7 @@ TEST_F(AlongSplineTest, TakesTheRepeatCountInFramesAndFinishesWithoutAFinalMove)
 
 TEST_F(AlongSplineTest, ReverseRunsFromEndToStart)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     action_->params.start = 200.0f;
     action_->params.end = 800.0f;
     action_->params.options = kAlongSplineReverse;
@@ -915,7 +887,7 @@ TEST_F(AlongSplineTest, ReverseRunsFromEndToStart)
 
 TEST_F(AlongSplineTest, WrapLoopLoopsForEverAndNeverFinishesItsStep)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     action_->params.wrap = kSplineWrapLoop;
     action_->params.curve = 17;  // acts linear
     Bind(6);  // 0.1 seconds
@@ -941,7 +913,7 @@ TEST_F(AlongSplineTest, WrapLoopLoopsForEverAndNeverFinishesItsStep)
 
 TEST_F(AlongSplineTest, AMoverOrSplineThatDoesNotResolveSkipsTheFrame)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     Bind(6);
     Frame();
     Frame();
@@ -968,7 +940,7 @@ TEST_F(AlongSplineTest, AMoverOrSplineThatDoesNotResolveSkipsTheFrame)
 // again from the beginning.
 TEST_F(AlongSplineTest, AListResetContinuesAPathUnderWayAndRestartsAnEndedOne)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     Bind(6);
     Frame();
     Frame();
@@ -991,7 +963,7 @@ TEST_F(AlongSplineTest, AListResetContinuesAPathUnderWayAndRestartsAnEndedOne)
 // Facing along: the line runs along +x, so the mover faces +x, or -x without the forward bit.
 TEST_F(AlongSplineTest, FacingAlongTurnsTheMoverWithOrAgainstTheSpline)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     for (bool forward : {true, false}) {
         SCOPED_TRACE(forward);
         action_->params.options = kAlongSplineFaceAlong | (forward ? kAlongSplineFaceForward : 0u);
@@ -1013,7 +985,7 @@ TEST_F(AlongSplineTest, FacingAlongTurnsTheMoverWithOrAgainstTheSpline)
 // An evaluation mode the spline does not know gives no point to move to.
 TEST_F(AlongSplineTest, AnUnknownEvaluationModeLeavesTheMoverWhereItIs)
 {
-    ScopedTimeStep step(0.01f);
+    ScopedTimeDelta step(0.01f);
     action_->params.evaluation = 9;
     Bind(6);
     for (int k = 0; k < 3; ++k)

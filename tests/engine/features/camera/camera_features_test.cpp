@@ -34,6 +34,7 @@ namespace {
 using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
+using feature_test::MakeEngineAction;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
 
@@ -42,12 +43,6 @@ constexpr uint32_t kPropNode = 0x62000002;
 constexpr uint32_t kCameraNode = 0x62000003;
 constexpr uint32_t kRun = 0x0badf00d;
 constexpr uint32_t kWalk = 0x0badf00e;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 struct RecordCase {
     const char* name;
@@ -87,22 +82,22 @@ INSTANTIATE_TEST_SUITE_P(Engine, CameraActionRecord, testing::ValuesIn(kRecords)
 
 TEST(CameraActionDefaults, ResetGivesTheDesignersStartingValues)
 {
-    auto wobble = Make<faCameraWobble>(kCameraWobbleHash);
+    auto wobble = MakeEngineAction<faCameraWobble>(kCameraWobbleHash);
     EXPECT_EQ(wobble->params.amplitude, 50.0f);
     EXPECT_EQ(wobble->params.duration, 1.0f);
     EXPECT_EQ(wobble->params.frequency, 2.0f);
     EXPECT_EQ(wobble->params.kind, 3);
-    auto tracking = Make<faUpdateTrackingCamera>(kUpdateTrackingCameraHash);
+    auto tracking = MakeEngineAction<faUpdateTrackingCamera>(kUpdateTrackingCameraHash);
     EXPECT_EQ(tracking->params.speed, 1.0f);
     EXPECT_EQ(tracking->params.parametrisation, 1);
     EXPECT_EQ(tracking->params.endBehaviour, 2);
     EXPECT_EQ(tracking->params.options, 0u);
-    auto defaultAnim = Make<faSetDefaultAnim>(kSetDefaultAnimHash);
+    auto defaultAnim = MakeEngineAction<faSetDefaultAnim>(kSetDefaultAnimHash);
     EXPECT_EQ(defaultAnim->params.now, 1);
-    auto system = Make<faSetSystemAnimType>(kSetSystemAnimTypeHash);
+    auto system = MakeEngineAction<faSetSystemAnimType>(kSetSystemAnimTypeHash);
     EXPECT_EQ(system->params.type, 1);
     EXPECT_EQ(system->params.flag, 1);
-    auto play = Make<faPlayAnim>(kPlayAnimHash);
+    auto play = MakeEngineAction<faPlayAnim>(kPlayAnimHash);
     EXPECT_EQ(play->params.loop, 0);
     EXPECT_EQ(play->params.blendTime, 0.0f);
 }
@@ -128,7 +123,7 @@ protected:
     // A wobble fired as an action-list step (its flags as given).
     void Wobble(float amplitude, float duration, float frequency, int32_t kind, uint32_t flags = 0)
     {
-        auto wobble = Make<faCameraWobble>(kCameraWobbleHash);
+        auto wobble = MakeEngineAction<faCameraWobble>(kCameraWobbleHash);
         wobble->params = {amplitude, duration, frequency, kind};
         wobble->flags |= flags;
         CQActionContext context(actor_, nullptr, &w_.world);
@@ -212,7 +207,7 @@ TEST_F(CameraWorld, TheNodesCameraBecomesTheViewportsCamera)
     CQWorldNode* node = w_.Node(kCameraNode, {0, 0, 0, 1});
     auto* camera = new CQBehaviourCamera(node);
     node->AddBehaviour(camera);
-    auto set = Make<faSetActiveCamera>(kSetActiveCameraHash);
+    auto set = MakeEngineAction<faSetActiveCamera>(kSetActiveCameraHash);
     set->params.camera = NodeRef(kCameraNode);
     set->params.viewport = 2;
     w_.Fire(set.get(), actor_);
@@ -256,7 +251,7 @@ TEST_P(SystemAnimType, SetsTheSystemsFlagsAndModeByType)
     test_support::RecordingSimulationControl simulation;
     CQWorldNode* node = w.Node(kPropNode, {0, 0, 0, 1});
     test_support::RecordedSystem& system = simulation.AddSystem(node, 0x3F0);
-    auto set = Make<faSetSystemAnimType>(kSetSystemAnimTypeHash);
+    auto set = MakeEngineAction<faSetSystemAnimType>(kSetSystemAnimTypeHash);
     set->params.node = NodeRef(kPropNode);
     set->params.type = c.type;
     set->params.flag = c.flag ? 1 : 0;
@@ -287,7 +282,7 @@ TEST(SystemAnimTypeTargets, ANodeWithoutASystemOrNoNodeChangesNothing)
     CQWorldNode* actor = w.Node(kActorNode, {0, 0, 0, 1});
     CQWorldNode* other = w.Node(kPropNode, {0, 0, 0, 1});
     test_support::RecordedSystem& system = simulation.AddSystem(other, 0);
-    auto set = Make<faSetSystemAnimType>(kSetSystemAnimTypeHash);
+    auto set = MakeEngineAction<faSetSystemAnimType>(kSetSystemAnimTypeHash);
     set->params.type = 2;
     set->params.node = NodeRef(kActorNode);
     w.Fire(set.get(), actor);
@@ -322,7 +317,7 @@ protected:
     template <class Action>
     std::unique_ptr<Action> Aimed(uint32_t hash)
     {
-        auto action = Make<Action>(hash);
+        auto action = MakeEngineAction<Action>(hash);
         action->params.prop = NodeRef(kPropNode);
         return action;
     }
@@ -521,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, AnimGraphRequest, testing::ValuesIn(kGraphCases
 
 TEST_F(AnimGraphActions, AnEventGoesToTheNamedPropOrToTheActionsOwnNode)
 {
-    auto event = Make<faAnimGraphEvent>(kAnimGraphEventHash);
+    auto event = MakeEngineAction<faAnimGraphEvent>(kAnimGraphEventHash);
     std::snprintf(event->params.event, sizeof event->params.event, "%s", "Jump");
     event->params.prop = NodeRef(kPropNode);
     w_.Fire(event.get(), actor_);
@@ -534,7 +529,7 @@ TEST_F(AnimGraphActions, AnEventGoesToTheNamedPropOrToTheActionsOwnNode)
 
 TEST_F(AnimGraphActions, AnEventNameFillingItsFieldIsCutAtItsEnd)
 {
-    auto event = Make<faAnimGraphEvent>(kAnimGraphEventHash);
+    auto event = MakeEngineAction<faAnimGraphEvent>(kAnimGraphEventHash);
     std::memset(event->params.event, 'x', sizeof event->params.event);
     w_.Fire(event.get(), prop_->node);
     ASSERT_EQ(graphs_.calls.size(), 1u);

@@ -28,9 +28,8 @@
 namespace {
 
 using feature_test::BlockFromEngineRecord;
-using feature_test::EngineAction;
 using feature_test::FeatureWorld;
-using feature_test::MakeEngineFeature;
+using feature_test::MakeEngineAction;
 using feature_test::NodeRef;
 using feature_test::ParameterTypes;
 using korvex::engine::BehaviourPoolInfo;
@@ -42,12 +41,6 @@ constexpr uint32_t kChild = 0x39E00002;
 constexpr uint32_t kPlace = 0x39E00003;
 constexpr uint32_t kSource = 0x39E00004;
 constexpr uint8_t kKindEffect = 13;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 struct RecordCase {
     const char* name;
@@ -85,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Engine, EffectActionRecord, testing::ValuesIn(kRecords)
 
 TEST(EffectActionDefaults, RestartCopiesOrientationAndUsesThePoolByDefault)
 {
-    auto restart = Make<faRestartEffect>(kRestartEffectHash);
+    auto restart = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     EXPECT_EQ(restart->params.recursive, 0);
     EXPECT_EQ(restart->params.copyOrientation, 1);
     EXPECT_EQ(restart->params.usePool, 1);
     EXPECT_EQ(restart->params.pickByIndex, 0);
     EXPECT_EQ(restart->params.index, 0);
     EXPECT_EQ(restart->params.output.nameHash, 0u);
-    auto offset = Make<faOffsetEffect>(kOffsetEffectHash);
+    auto offset = MakeEngineAction<faOffsetEffect>(kOffsetEffectHash);
     EXPECT_EQ(offset->params.offset, 0.0f);
 }
 
@@ -166,7 +159,7 @@ TEST_F(EffectActionTest, OffsetGoesToTheNodesEffectAndNowhereElse)
     Probe(node, "user", kBehaviourKindUser);
     EffectProbe* effect = Probe(node, "effect");
     w_.Node(kChild, {0, 0, 0, 1});  // no effect behaviour
-    auto action = Make<faOffsetEffect>(kOffsetEffectHash);
+    auto action = MakeEngineAction<faOffsetEffect>(kOffsetEffectHash);
     action->params.node = NodeRef(kNode);
     action->params.offset = 2.0f;
     w_.Fire(action.get(), node);
@@ -196,7 +189,7 @@ TEST_P(RestartNode, RestartsTheNodeAndHandsItOn)
 {
     const RestartCase& c = GetParam();
     CQWorldNode* node = NodeWithChild();
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(kNode);
     action->params.recursive = c.recursive ? 1 : 0;
     w_.Fire(action.get(), node);
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, RestartNode, testing::ValuesIn(kRestarts), test
 TEST_F(EffectActionTest, RestartOfAnUnresolvedNodeDoesNothingAndLeavesTheOutput)
 {
     CQWorldNode* node = NodeWithChild();
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(0x39E0FFFF);
     action->params.output = NodeRef(kChild);
     action->params.placement = NodeRef(kNode);
@@ -235,7 +228,7 @@ TEST_F(EffectActionTest, PlacementCopiesPositionAndOptionallyOrientationNeverSca
         place->GetTransform(1)->SetRotation(turned);
         place->GetTransform(1)->SetScale(3.0f, 3.0f, 3.0f);
         const Quaternion before = node->TransformField()->rotation;
-        auto action = Make<faRestartEffect>(kRestartEffectHash);
+        auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
         action->params.node = NodeRef(kNode);
         action->params.placement = NodeRef(kPlace);
         action->params.copyOrientation = orientation ? 1 : 0;
@@ -256,7 +249,7 @@ TEST_F(EffectActionTest, PlacementCopiesPositionAndOptionallyOrientationNeverSca
 TEST_F(EffectActionTest, WithoutThePoolASourceRestartsItself)
 {
     MakePool(2);
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(kSource);
     action->params.usePool = 0;
     w_.Fire(action.get(), source_);
@@ -267,7 +260,7 @@ TEST_F(EffectActionTest, WithoutThePoolASourceRestartsItself)
 TEST_F(EffectActionTest, FromThePoolAFreeMemberIsRestartedAndHandedOn)
 {
     NodePool* pool = MakePool(2);
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(kSource);
     action->params.placement = NodeRef(kPlace);
     w_.Node(kPlace, {9, 0, 0, 1});
@@ -286,7 +279,7 @@ TEST_F(EffectActionTest, AnExhaustedPoolRestartsNothingAndSkipsPlacementAndOutpu
     for (int i = 0; i < pool->count; ++i)
         pool->locked[i] = true;
     CQWorldNode* place = w_.Node(kPlace, {9, 0, 0, 1});
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(kSource);
     action->params.placement = NodeRef(kPlace);
     action->params.output = NodeRef(kPlace);
@@ -313,7 +306,7 @@ TEST_P(RestartPick, TakesOnlyAMemberOfThePool)
 {
     const PickCase& c = GetParam();
     NodePool* pool = MakePool(2);
-    auto action = Make<faRestartEffect>(kRestartEffectHash);
+    auto action = MakeEngineAction<faRestartEffect>(kRestartEffectHash);
     action->params.node = NodeRef(kSource);
     action->params.pickByIndex = 1;
     action->params.index = c.index;
@@ -335,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, RestartPick, testing::ValuesIn(kPicks), test_su
 TEST_F(EffectActionTest, SwitchOnReachesTheNodeOrAFreeMemberOrFallsBackOnTheSource)
 {
     CQWorldNode* node = NodeWithChild();
-    auto action = Make<faSwitchOnEffect>(kSwitchOnEffectHash);
+    auto action = MakeEngineAction<faSwitchOnEffect>(kSwitchOnEffectHash);
     action->params.node = NodeRef(kNode);
     action->params.recursive = 1;
     w_.Fire(action.get(), node);
@@ -358,7 +351,7 @@ TEST_F(EffectActionTest, SwitchOnReachesTheNodeOrAFreeMemberOrFallsBackOnTheSour
 TEST_F(EffectActionTest, SwitchOffReachesTheNodeAndWithRecursionItsChildren)
 {
     CQWorldNode* node = NodeWithChild();
-    auto action = Make<faSwitchOffEffect>(kSwitchOffEffectHash);
+    auto action = MakeEngineAction<faSwitchOffEffect>(kSwitchOffEffectHash);
     action->params.node = NodeRef(kNode);
     w_.Fire(action.get(), node);
     EXPECT_EQ(Log(), (std::vector<std::string>{"node:SwitchOff"}));

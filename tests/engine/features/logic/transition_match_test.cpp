@@ -16,6 +16,7 @@
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/resources/animated_instances.h"
 #include "engine/world/world_node.h"
+#include "support/actor_ptr.h"
 #include "support/case_names.h"
 
 namespace {
@@ -24,13 +25,10 @@ using namespace feature_test;
 using anim_graph_instance_test::kActorNodes;
 using anim_graph_instance_test::kGraphHash;
 using anim_graph_instance_test::kLayerHash;
+using test_support::ActorPtr;
 
 constexpr uint32_t kPropNode = 0x9409;
 constexpr uint32_t kBareNode = 0xBA9E;
-
-struct ActorDeleter {
-    void operator()(Actor* actor) const { bDeleteActor(actor); }
-};
 
 // A prop node whose playback model plays the value graph on a real actor, with the engine's
 // own actor library and the library's answers to the feature port.
@@ -97,7 +95,7 @@ protected:
     std::unique_ptr<test_support::AnimGraphResourceSet> resources_;
     std::unique_ptr<anim_graph_instance_test::ScopedValueNodeTypes> types_;
     std::unique_ptr<animation_test::FixedActorData> data_;
-    std::unique_ptr<::Actor, ActorDeleter> realActor_;
+    ActorPtr realActor_;
     const bkResource* graph_ = nullptr;
     CQBehaviourProp* prop_ = nullptr;
     CQWorldNode* propNode_ = nullptr;

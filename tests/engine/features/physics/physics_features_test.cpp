@@ -33,9 +33,8 @@
 namespace {
 
 using feature_test::BlockFromEngineRecord;
-using feature_test::EngineAction;
 using feature_test::FeatureWorld;
-using feature_test::MakeEngineFeature;
+using feature_test::MakeEngineAction;
 using feature_test::NodeRef;
 using test_support::RecordedBody;
 using test_support::RecordedSystem;
@@ -45,12 +44,6 @@ constexpr uint32_t kBodyNode = 0x64000002;
 constexpr uint32_t kChildA = 0x64000003;
 constexpr uint32_t kChildB = 0x64000004;
 constexpr uint32_t kGrandChild = 0x64000005;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 struct RecordCase {
     const char* name;
@@ -81,17 +74,17 @@ INSTANTIATE_TEST_SUITE_P(Engine, PhysicsActionRecord, testing::ValuesIn(kRecords
 
 TEST(PhysicsActionDefaults, ResetGivesTheDesignersStartingValues)
 {
-    auto actorNode = Make<faEnableActorNodePhysics>(kEnableActorNodePhysicsHash);
+    auto actorNode = MakeEngineAction<faEnableActorNodePhysics>(kEnableActorNodePhysicsHash);
     EXPECT_EQ(actorNode->params.enable, 1);
     EXPECT_EQ(actorNode->params.first, 0.15f);
     EXPECT_EQ(actorNode->params.second, 0.1f);
     EXPECT_EQ(actorNode->params.secondSwitch, 1);
-    auto gravity = Make<faSetGravityMultiplier>(kSetGravityMultiplierHash);
+    auto gravity = MakeEngineAction<faSetGravityMultiplier>(kSetGravityMultiplierHash);
     EXPECT_EQ(gravity->params.multiplier, 1.0f);
-    auto friction = Make<faSetMaterialFriction>(kSetMaterialFrictionHash);
+    auto friction = MakeEngineAction<faSetMaterialFriction>(kSetMaterialFrictionHash);
     EXPECT_EQ(friction->params.material, 0);
     EXPECT_EQ(friction->params.friction, 0.5f);
-    auto velocity = Make<faSetVelocity>(kSetVelocityHash);
+    auto velocity = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     EXPECT_EQ(velocity->params.velocity.x, 0.0f);
     EXPECT_EQ(velocity->params.ownAxes, 0);
     EXPECT_EQ(kPerFrame, 1.0f / 60.0f);
@@ -135,7 +128,7 @@ protected:
 TEST_F(PhysicsActions, AMovingTransformTakesTheVelocityPerFrameInWorldOrOwnAxes)
 {
     MovingTransform* moving = MakeMoving(node_);
-    auto set = Make<faSetVelocity>(kSetVelocityHash);
+    auto set = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     set->params.node = NodeRef(kBodyNode);
     set->params.velocity = {60.0f, -120.0f, 6.0f, 1.0f};
     Fire(set.get());
@@ -163,7 +156,7 @@ TEST_F(PhysicsActions, APlainTransformGetsNoMotionFieldsWritten)
     const Quaternion rotation = plain->rotation;
     const uint16_t flags = plain->flags;
     RecordedBody& body = simulation_.AddBody(node_, kBodyDynamic);
-    auto set = Make<faSetVelocity>(kSetVelocityHash);
+    auto set = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     set->params.node = NodeRef(kBodyNode);
     set->params.velocity = {60.0f, 0.0f, 0.0f, 1.0f};
     Fire(set.get());
@@ -190,7 +183,7 @@ TEST_P(BodyVelocity, ABodyIsMadeDynamicForAMotionAndTakesItInItsAxes)
 {
     const BodyVelocityCase& c = GetParam();
     RecordedBody& body = simulation_.AddBody(node_, c.flagsBefore);
-    auto set = Make<faSetVelocity>(kSetVelocityHash);
+    auto set = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     set->params.node = NodeRef(kBodyNode);
     set->params.velocity = c.velocity;
     set->params.ownAxes = c.ownAxes ? 1 : 0;
@@ -212,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(Engine, BodyVelocity, testing::ValuesIn(kBodyVelocities
 TEST_F(PhysicsActions, ASystemTakesVelocitiesInWorldAxesEvenWhenOwnAxesAreAsked)
 {
     RecordedSystem& system = simulation_.AddSystem(node_, 0);
-    auto set = Make<faSetVelocity>(kSetVelocityHash);
+    auto set = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     set->params.node = NodeRef(kBodyNode);
     set->params.velocity = {1, 2, 3, 1};
     set->params.ownAxes = 1;
     Fire(set.get());
     EXPECT_EQ(system.velocityCalls, 1);
     EXPECT_EQ(system.velocity.y, 2.0f);
-    auto spin = Make<faSetAngularVelocity>(kSetAngularVelocityHash);
+    auto spin = MakeEngineAction<faSetAngularVelocity>(kSetAngularVelocityHash);
     spin->params.node = NodeRef(kBodyNode);
     spin->params.velocity = {0, 4, 0, 1};
     Fire(spin.get());
@@ -232,7 +225,7 @@ TEST_F(PhysicsActions, AnAngularVelocityGoesToTheBodyAndLeavesTheTransformAlone)
 {
     MovingTransform* moving = MakeMoving(node_);
     RecordedBody& body = simulation_.AddBody(node_, 0);
-    auto spin = Make<faSetAngularVelocity>(kSetAngularVelocityHash);
+    auto spin = MakeEngineAction<faSetAngularVelocity>(kSetAngularVelocityHash);
     spin->params.node = NodeRef(kBodyNode);
     spin->params.velocity = {0, 2, 0, 1};
     Fire(spin.get());
@@ -249,7 +242,7 @@ TEST_F(PhysicsActions, GravityMultipliersAreStoredAsGivenOnABodyOrASystem)
     RecordedBody& body = simulation_.AddBody(node_, 0);
     CQWorldNode* other = w_.Node(kChildA, {0, 0, 0, 1});
     RecordedSystem& system = simulation_.AddSystem(other, 0);
-    auto gravity = Make<faSetGravityMultiplier>(kSetGravityMultiplierHash);
+    auto gravity = MakeEngineAction<faSetGravityMultiplier>(kSetGravityMultiplierHash);
     gravity->params.node = NodeRef(kBodyNode);
     gravity->params.multiplier = -2.5f;
     Fire(gravity.get());
@@ -265,7 +258,7 @@ TEST_F(PhysicsActions, GravityMultipliersAreStoredAsGivenOnABodyOrASystem)
 
 TEST_F(PhysicsActions, FrictionChangesOnlyEntriesOfTheFifteenEntryTable)
 {
-    auto friction = Make<faSetMaterialFriction>(kSetMaterialFrictionHash);
+    auto friction = MakeEngineAction<faSetMaterialFriction>(kSetMaterialFrictionHash);
     for (int32_t index : {0, 14, 15, 16, -1, 1000}) {
         friction->params.material = index;
         friction->params.friction = float(index) + 0.5f;
@@ -293,7 +286,7 @@ TEST_P(GearboxTorque, GoesOnlyToAGearboxPartOfASystem)
     if (c.system)
         simulation_.AddSystem(node_, 0);
     test_support::RecordedPart& part = simulation_.AddPart(node_, c.partKey, c.partKind);
-    auto torque = Make<faSetGearboxTorque>(kSetGearboxTorqueHash);
+    auto torque = MakeEngineAction<faSetGearboxTorque>(kSetGearboxTorqueHash);
     torque->params.node = NodeRef(kBodyNode);
     torque->params.torque = 1250.0f;
     Fire(torque.get());
@@ -328,7 +321,7 @@ TEST_P(CollisionSwitch, ReachesTheNodeItsChildrenWhenRecursiveAndTheDesignatedNo
     CQWorldNode* a = w_.Node(kChildA, {0, 0, 0, 1}, kNodeEnabled | kNodeShown | kNodeRenderable, node_);
     w_.Node(kChildB, {0, 0, 0, 1}, kNodeEnabled | kNodeShown | kNodeRenderable, node_);
     w_.Node(kGrandChild, {0, 0, 0, 1}, kNodeEnabled | kNodeShown | kNodeRenderable, a);
-    auto collision = Make<faEnableCollision>(kEnableCollisionHash);
+    auto collision = MakeEngineAction<faEnableCollision>(kEnableCollisionHash);
     collision->params.node = NodeRef(kBodyNode);
     collision->params.bits = c.bits;
     Fire(collision.get());
@@ -350,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, CollisionSwitch, testing::ValuesIn(kCollisions)
 
 TEST_F(PhysicsActions, FreezingPassesItsTwoSwitchesToTheSimulationObject)
 {
-    auto exclude = Make<faExcludeFromSimulation>(kExcludeFromSimulationHash);
+    auto exclude = MakeEngineAction<faExcludeFromSimulation>(kExcludeFromSimulationHash);
     exclude->params.node = NodeRef(kBodyNode);
     exclude->params.freeze = 1;
     exclude->params.recursive = 1;
@@ -372,15 +365,15 @@ TEST_F(PhysicsActions, MissingNodesReachNothing)
 {
     simulation_.AddBody(node_, 0);
     const NodeValue nowhere = NodeRef(HashName("Nowhere"));
-    auto velocity = Make<faSetVelocity>(kSetVelocityHash);
+    auto velocity = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     velocity->params.node = nowhere;
     velocity->params.velocity = {1, 1, 1, 1};
     Fire(velocity.get());
-    auto collision = Make<faEnableCollision>(kEnableCollisionHash);
+    auto collision = MakeEngineAction<faEnableCollision>(kEnableCollisionHash);
     collision->params.node = nowhere;
     collision->params.bits = 0x3;
     Fire(collision.get());
-    auto torque = Make<faSetGearboxTorque>(kSetGearboxTorqueHash);
+    auto torque = MakeEngineAction<faSetGearboxTorque>(kSetGearboxTorqueHash);
     torque->params.node = nowhere;
     Fire(torque.get());
     EXPECT_TRUE(simulation_.collisionCalls.empty());
@@ -398,7 +391,7 @@ TEST_F(PhysicsActions, AJointsEnabledFlagFollowsTheSwitch)
     joint->joint = joints.CreateJoint(nullptr, nullptr, nullptr, origin, origin, 0, 0, nullptr, 0);
     ASSERT_NE(joint->joint, nullptr);
     joints.joints[0].setFlags = 0x6;
-    auto enable = Make<faEnableJoint>(kEnableJointHash);
+    auto enable = MakeEngineAction<faEnableJoint>(kEnableJointHash);
     enable->params.joint = NodeRef(kBodyNode);
     enable->params.enable = 1;
     Fire(enable.get());
@@ -434,7 +427,7 @@ TEST_F(PhysicsActions, AnActorNodeIsPutUnderPhysicsWithItsSettingsInTheLibrarysO
     features.NameThing(model.actor, "armActor");
     features.NameThing(&arm.nodeKeys[1], "wrist");
 
-    auto enable = Make<faEnableActorNodePhysics>(kEnableActorNodePhysicsHash);
+    auto enable = MakeEngineAction<faEnableActorNodePhysics>(kEnableActorNodePhysicsHash);
     enable->params.prop = NodeRef(kBodyNode);
     enable->params.actorNode = {HashName("arm"), HashName("wrist")};
     enable->params.third = -2.0f;

@@ -29,21 +29,14 @@
 
 namespace {
 
-using feature_test::EngineAction;
 using feature_test::FeatureWorld;
-using feature_test::MakeEngineFeature;
+using feature_test::MakeEngineAction;
 using feature_test::NodeRef;
 
-constexpr uint32_t kActorNode = 0x63C00001;
+constexpr uint32_t kControlActorNode = 0x63C00001;
 constexpr uint32_t kSystemNode = 0x63C00002;
-constexpr uint32_t kBodyNode = 0x63C00003;
+constexpr uint32_t kSingleBodyNode = 0x63C00003;
 constexpr uint32_t kPusherKey = 0x63C0F00D;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 Vector3 V(float x, float y, float z)
 {
@@ -60,7 +53,7 @@ protected:
         test_support::EnsureMemorySystem();
         previous_ = SetSimulationControlPort(&port_);
         world_ = std::make_unique<FeatureWorld>();
-        actor_ = world_->Node(kActorNode, {0, 0, 0, 1});
+        actor_ = world_->Node(kControlActorNode, {0, 0, 0, 1});
 
         system_ = simAllocSystem(nullptr, kSimSystemRagdoll, simSystemRecordSize(kSimSystemRagdoll, sizeof(void*)), 0,
                                  2, 0, 2, kSimSystemParts, nullptr);
@@ -76,7 +69,7 @@ protected:
         systemObject_->objectKind = kSimObjectSystem;
         systemObject_->system = system_;
 
-        bodyObject_ = Object(world_->Node(kBodyNode, {0, 0, 0, 1}));
+        bodyObject_ = Object(world_->Node(kSingleBodyNode, {0, 0, 0, 1}));
         body_ = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, V(0, 0, 5));
         bodyObject_->body = body_;
         bodyObject_->bodySlot = &bodyObject_->body;
@@ -155,7 +148,7 @@ TEST_P(SystemAnimTypes, PutTheSystemInTheFormAndModeOfTheType)
 {
     const AnimTypeCase& c = GetParam();
     system_->flags = (system_->flags & ~kSimSystemForms) | c.formsBefore;
-    auto set = Make<faSetSystemAnimType>(kSetSystemAnimTypeHash);
+    auto set = MakeEngineAction<faSetSystemAnimType>(kSetSystemAnimTypeHash);
     set->params.node = NodeRef(kSystemNode);
     set->params.type = c.type;
     set->params.flag = c.option ? 1 : 0;
@@ -188,7 +181,7 @@ TEST_F(SystemActions, VelocityGoesToEveryPartUnspunOrToTheBody)
 {
     for (SimActor* part : {system_->bodies[0], system_->bodies[1]})
         simActorSetAngularVelocity(part, V(0, 2, 0), kSimFrameWorld);
-    auto set = Make<faSetVelocity>(kSetVelocityHash);
+    auto set = MakeEngineAction<faSetVelocity>(kSetVelocityHash);
     set->params.node = NodeRef(kSystemNode);
     set->params.velocity = V(0, 4, 0);
     Fire(set.get());
@@ -198,7 +191,7 @@ TEST_F(SystemActions, VelocityGoesToEveryPartUnspunOrToTheBody)
     }
     EXPECT_FLOAT_EQ(body_->velocity.y, 0.0f) << "another node's body";
 
-    set->params.node = NodeRef(kBodyNode);
+    set->params.node = NodeRef(kSingleBodyNode);
     set->params.velocity = V(3, 0, 0);
     Fire(set.get());
     EXPECT_FLOAT_EQ(body_->velocity.x, 3.0f);
@@ -207,7 +200,7 @@ TEST_F(SystemActions, VelocityGoesToEveryPartUnspunOrToTheBody)
 
 TEST_F(SystemActions, AngularVelocityTurnsThePartsAndCarriesThemAboutTheReference)
 {
-    auto set = Make<faSetAngularVelocity>(kSetAngularVelocityHash);
+    auto set = MakeEngineAction<faSetAngularVelocity>(kSetAngularVelocityHash);
     set->params.node = NodeRef(kSystemNode);
     set->params.velocity = V(0, 0, 2);
     Fire(set.get());
@@ -230,7 +223,7 @@ TEST_F(SystemActions, GearboxTorqueScalesTheTorqueCurveOfTheGearboxOnly)
     gearbox.nameKey = HashNameExact("gearbox");
     gearbox.params.gearbox.torqueCurve = &curve;
     system_->controllers[0] = &gearbox;
-    auto set = Make<faSetGearboxTorque>(kSetGearboxTorqueHash);
+    auto set = MakeEngineAction<faSetGearboxTorque>(kSetGearboxTorqueHash);
     set->params.node = NodeRef(kSystemNode);
     set->params.torque = 550.0f;
     Fire(set.get());
@@ -252,7 +245,7 @@ TEST_F(SystemActions, ControllerPowerGoesToTheKeyedControllerAndWakesItsBody)
     simActorSleep(system_->bodies[1], 0, 0, 1);
     ASSERT_TRUE(system_->bodies[1]->state & kSimStateAsleep);
 
-    auto power = Make<faSetSystemControllerPower>(kSetSystemControllerPowerHash);
+    auto power = MakeEngineAction<faSetSystemControllerPower>(kSetSystemControllerPowerHash);
     power->params.node = NodeRef(kSystemNode);
     power->params.partKey = kPusherKey + 1;
     power->params.power = 0.5f;

@@ -23,6 +23,7 @@
 #include "maths/animated_float.h"
 #include "support/alteration_target_recorder.h"
 #include "support/case_names.h"
+#include "support/interpolator_pool.h"
 #include "support/test_lights.h"
 #include "../engine_feature_fixture.h"
 
@@ -30,36 +31,16 @@ namespace {
 
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
+using feature_test::MakeEngineAction;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
+using test_support::ScopedInterpolatorPool;
 
 constexpr uint32_t kLightNode = 0x4C100001;
 constexpr uint32_t kAreaNode = 0x4C100002;
 constexpr uint32_t kPlainNode = 0x4C100003;
 constexpr uint32_t kMissingNode = 0x4C1000FF;
 constexpr double kPi = 3.14159265358979323846;
-
-class ScopedInterpolatorPool {
-public:
-    explicit ScopedInterpolatorPool(uint32_t count) : previous_(AnimatedFloatPoolSize()) { InitAnimatedFloatPool(count); }
-    ~ScopedInterpolatorPool()
-    {
-        ShutdownAnimatedFloatPool();
-        if (previous_ != 0)
-            InitAnimatedFloatPool(previous_);
-    }
-
-private:
-    uint32_t previous_;
-};
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    const FeatureTableEntry* record = EngineAction(hash);
-    EXPECT_NE(record, nullptr);
-    return std::unique_ptr<T>(record != nullptr ? MakeEngineFeature<T>(record) : nullptr);
-}
 
 class LightBehaviourFeatures : public testing::Test {
 protected:
@@ -89,8 +70,8 @@ TEST_F(LightBehaviourFeatures, ColourAndIntensityAtOnceStopAnyRunningAnimation)
     const float to[3] = {200, 200, 200};
     AlterLightColourOverTime(channels_, from, to, 10.0f, 0.0f, 0, 0);
     AlterLightIntensityOverTime(channels_, 0.0f, 5.0f, 10.0f, 0.0f, 0, 0);
-    auto colour = Make<faSetLightColour>(kSetLightColourHash);
-    auto intensity = Make<faSetLightIntensity>(kSetLightIntensityHash);
+    auto colour = MakeEngineAction<faSetLightColour>(kSetLightColourHash);
+    auto intensity = MakeEngineAction<faSetLightIntensity>(kSetLightIntensityHash);
     ASSERT_NE(colour, nullptr);
     ASSERT_NE(intensity, nullptr);
     colour->params.light = NodeRef(kLightNode);
@@ -112,8 +93,8 @@ TEST_F(LightBehaviourFeatures, ColourAndIntensityAtOnceStopAnyRunningAnimation)
 // Over time, from where each channel stands, along the curve (2: ease out, sin(t pi/2)).
 TEST_F(LightBehaviourFeatures, ColourAndIntensityOverTimeRunFromTheCurrentValueAlongTheCurve)
 {
-    auto colour = Make<faSetLightColourOverTime>(kSetLightColourOverTimeHash);
-    auto intensity = Make<faSetLightIntensityOverTime>(kSetLightIntensityOverTimeHash);
+    auto colour = MakeEngineAction<faSetLightColourOverTime>(kSetLightColourOverTimeHash);
+    auto intensity = MakeEngineAction<faSetLightIntensityOverTime>(kSetLightIntensityOverTimeHash);
     ASSERT_NE(colour, nullptr);
     ASSERT_NE(intensity, nullptr);
     EXPECT_EQ(colour->params.time, 1.0f);
@@ -143,8 +124,8 @@ TEST_F(LightBehaviourFeatures, ColourAndIntensityOverTimeRunFromTheCurrentValueA
 
 TEST_F(LightBehaviourFeatures, AreaOfEffectAndLightGroupsAreStoredOnTheLight)
 {
-    auto area = Make<faSetLightAreaOfEffect>(kSetLightAreaOfEffectHash);
-    auto groups = Make<faSetLightGroups>(kSetLightGroupsHash);
+    auto area = MakeEngineAction<faSetLightAreaOfEffect>(kSetLightAreaOfEffectHash);
+    auto groups = MakeEngineAction<faSetLightGroups>(kSetLightGroupsHash);
     ASSERT_NE(area, nullptr);
     ASSERT_NE(groups, nullptr);
     area->params.light = NodeRef(kLightNode);
@@ -164,9 +145,9 @@ TEST_F(LightBehaviourFeatures, AreaOfEffectAndLightGroupsAreStoredOnTheLight)
 
 TEST_F(LightBehaviourFeatures, ANodeWithoutALightOrNoNodeChangesNothing)
 {
-    auto colour = Make<faSetLightColour>(kSetLightColourHash);
-    auto groups = Make<faSetLightGroups>(kSetLightGroupsHash);
-    auto area = Make<faSetLightAreaOfEffect>(kSetLightAreaOfEffectHash);
+    auto colour = MakeEngineAction<faSetLightColour>(kSetLightColourHash);
+    auto groups = MakeEngineAction<faSetLightGroups>(kSetLightGroupsHash);
+    auto area = MakeEngineAction<faSetLightAreaOfEffect>(kSetLightAreaOfEffectHash);
     ASSERT_NE(colour, nullptr);
     ASSERT_NE(groups, nullptr);
     ASSERT_NE(area, nullptr);
@@ -253,7 +234,7 @@ protected:
     template <class T>
     void Fire(uint32_t hash, float value, CQWorldNode* owner, uint32_t named)
     {
-        auto step = Make<T>(hash);
+        auto step = MakeEngineAction<T>(hash);
         ASSERT_NE(step, nullptr);
         step->params.unused = NodeRef(named);
         step->params.value = value;
@@ -271,7 +252,7 @@ protected:
 
 TEST_F(DesignerDataLights, TheColourActionWritesRedGreenBlueOfTheOwningNodeAndLeavesAlpha)
 {
-    auto colour = Make<faZvRenderSetLightColour>(kZvRenderSetLightColourHash);
+    auto colour = MakeEngineAction<faZvRenderSetLightColour>(kZvRenderSetLightColourHash);
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->params.colour[0], 255) << "the default is full";
     colour->params.light = NodeRef(kAreaNode);  // names the spot light; the point light owns the list

@@ -21,16 +21,9 @@
 
 namespace {
 
+using feature_test::MakeEngineAction;
 using test_support::RecordingStencilShadows;
 using Calls = std::vector<std::string>;
-
-template <class Feature>
-std::unique_ptr<Feature> Make(uint32_t hash)
-{
-    const FeatureTableEntry* record = feature_test::EngineAction(hash);
-    EXPECT_NE(record, nullptr);
-    return std::unique_ptr<Feature>(record != nullptr ? feature_test::MakeEngineFeature<Feature>(record) : nullptr);
-}
 
 int Execute(CQActionListEntry* step)
 {
@@ -40,7 +33,7 @@ int Execute(CQActionListEntry* step)
 TEST(StencilShadowFeatures, EnableStoresItsValuesCrosswiseThenOpensThePassAndItsVolumes)
 {
     RecordingStencilShadows shadows;
-    auto enable = Make<faEnableStencilShadows>(kEnableStencilShadowsHash);
+    auto enable = MakeEngineAction<faEnableStencilShadows>(kEnableStencilShadowsHash);
     ASSERT_NE(enable, nullptr);
     Execute(enable.get());
     EXPECT_EQ(shadows.calls, (Calls{"extrude x 5000", "extrude y 0", "begin", "volumes"})) << "the defaults";
@@ -68,7 +61,7 @@ class ShadeAlpha : public testing::TestWithParam<ShadeAlphaCase> {};
 TEST_P(ShadeAlpha, IsHeldToTheByteRangeBeforeTheShadeThenThePassCloses)
 {
     RecordingStencilShadows shadows;
-    auto disable = Make<faDisableStencilShadows>(kDisableStencilShadowsHash);
+    auto disable = MakeEngineAction<faDisableStencilShadows>(kDisableStencilShadowsHash);
     ASSERT_NE(disable, nullptr);
     disable->params.alpha = GetParam().stored;
     Execute(disable.get());
@@ -90,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(StencilShadowFeatures, ShadeAlpha, testing::ValuesIn(kS
 TEST(StencilShadowFeatures, TheDisableDefaultShadesWithAlpha64)
 {
     RecordingStencilShadows shadows;
-    auto disable = Make<faDisableStencilShadows>(kDisableStencilShadowsHash);
+    auto disable = MakeEngineAction<faDisableStencilShadows>(kDisableStencilShadowsHash);
     ASSERT_NE(disable, nullptr);
     Execute(disable.get());
     EXPECT_EQ(shadows.calls, (Calls{"shade 64", "end"}));
@@ -147,7 +140,7 @@ protected:
 
 TEST_F(LibraryStencilPass, DisableWithoutEnableDrawsNothingAndChangesNothing)
 {
-    auto disable = Make<faDisableStencilShadows>(kDisableStencilShadowsHash);
+    auto disable = MakeEngineAction<faDisableStencilShadows>(kDisableStencilShadowsHash);
     ASSERT_NE(disable, nullptr);
     Execute(disable.get());
     EXPECT_TRUE(steps_.empty());
@@ -156,8 +149,8 @@ TEST_F(LibraryStencilPass, DisableWithoutEnableDrawsNothingAndChangesNothing)
 
 TEST_F(LibraryStencilPass, EnableThenDisableRunsThePassOnceAndKeepsTheExtrusion)
 {
-    auto enable = Make<faEnableStencilShadows>(kEnableStencilShadowsHash);
-    auto disable = Make<faDisableStencilShadows>(kDisableStencilShadowsHash);
+    auto enable = MakeEngineAction<faEnableStencilShadows>(kEnableStencilShadowsHash);
+    auto disable = MakeEngineAction<faDisableStencilShadows>(kDisableStencilShadowsHash);
     ASSERT_NE(enable, nullptr);
     ASSERT_NE(disable, nullptr);
     enable->params.extrudeY = 3.0f;

@@ -36,6 +36,7 @@ namespace {
 using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
+using feature_test::MakeEngineAction;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
 
@@ -47,12 +48,6 @@ constexpr uint32_t kMemberB = 0x65000005;
 constexpr uint32_t kMemberC = 0x65000006;
 constexpr uint32_t kSplash = 0x5b1a5400;
 constexpr uint32_t kWind = 0x0000a1d0;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 struct RecordCase {
     const char* name;
@@ -101,20 +96,20 @@ INSTANTIATE_TEST_SUITE_P(Engine, SoundActionRecord, testing::ValuesIn(kRecords),
 
 TEST(SoundActionDefaults, ResetGivesTheDesignersStartingValues)
 {
-    auto play = Make<faPlaySound>(kPlaySoundHash);
+    auto play = MakeEngineAction<faPlaySound>(kPlaySoundHash);
     EXPECT_EQ(play->params.emitter.nameHash, 0x8C17DB9Du);
     EXPECT_EQ(play->params.emitter.scope, 6);
     EXPECT_EQ(play->params.volume, 1.0f);
-    auto play3D = Make<faPlaySound3D>(kPlaySound3DHash);
+    auto play3D = MakeEngineAction<faPlaySound3D>(kPlaySound3DHash);
     EXPECT_EQ(play3D->params.volume, 255);
     EXPECT_EQ(play3D->params.nearDistance, 1000.0f);
     EXPECT_EQ(play3D->params.farDistance, 10000.0f);
-    auto reverb = Make<faSetReverbPC>(kSetReverbPCHash);
+    auto reverb = MakeEngineAction<faSetReverbPC>(kSetReverbPCHash);
     EXPECT_EQ(reverb->params.preset, 2);
     EXPECT_EQ(reverb->params.level, 127);
-    auto pause = Make<faPauseVideoStream>(kPauseVideoStreamHash);
+    auto pause = MakeEngineAction<faPauseVideoStream>(kPauseVideoStreamHash);
     EXPECT_EQ(pause->params.pause, 1);
-    auto start = Make<faStartVideoStream>(kStartVideoStreamHash);
+    auto start = MakeEngineAction<faStartVideoStream>(kStartVideoStreamHash);
     EXPECT_EQ(start->params.option200, 1);
     EXPECT_EQ(start->params.unusedB, 255);
     EXPECT_EQ(start->params.unusedFloat, 1.0f);
@@ -197,7 +192,7 @@ TEST_P(PlaySound3D, PlaysAtTheEmitterOrFlatWhenItIsMissing)
     if (splash == nullptr)
         GTEST_SKIP() << "no sound device";
     CQWorldNode* emitter = c.emitterExists ? w_.Node(kEmitterNode, {4, 5, 6, 1}) : nullptr;
-    auto play = Make<faPlaySound3D>(kPlaySound3DHash);
+    auto play = MakeEngineAction<faPlaySound3D>(kPlaySound3DHash);
     play->params.sound = {0, splashHash_};
     play->params.emitter = NodeRef(kEmitterNode);
     play->params.volume = 200;
@@ -238,7 +233,7 @@ TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
     const bsSample* splash = LoadSplash();
     if (splash == nullptr)
         GTEST_SKIP() << "no sound device";
-    auto play = Make<faPlaySound2D>(kPlaySound2DHash);
+    auto play = MakeEngineAction<faPlaySound2D>(kPlaySound2DHash);
     play->params.sound = {0, splashHash_};
     play->params.volume = 17;
     Fire(play.get());
@@ -256,7 +251,7 @@ TEST_F(SoundActions, TheAlternativeBackEndsPlaySoundKeepsItsParametersAndPlaysNo
 {
     const bsSample* splash = LoadSplash();
     w_.Node(kEmitterNode, {1, 2, 3, 1});
-    auto play = Make<faPlaySound>(kPlaySoundHash);
+    auto play = MakeEngineAction<faPlaySound>(kPlaySoundHash);
     play->params.sound = {0, splashHash_};
     play->params.emitter = NodeRef(kEmitterNode);
     Fire(play.get());
@@ -270,10 +265,10 @@ TEST_F(SoundActions, WithoutACurrentWorldNothingPlays)
 {
     const bsSample* splash = LoadSplash();
     PushCurrentWorld(nullptr);
-    auto play = Make<faPlaySound2D>(kPlaySound2DHash);
+    auto play = MakeEngineAction<faPlaySound2D>(kPlaySound2DHash);
     play->params.sound = {0, splashHash_};
     Fire(play.get());
-    auto ambient = Make<faStartAmbientSound>(kStartAmbientSoundHash);
+    auto ambient = MakeEngineAction<faStartAmbientSound>(kStartAmbientSoundHash);
     ambient->params.sound = {0, kWind};
     Fire(ambient.get());
     PopCurrentWorld();
@@ -283,7 +278,7 @@ TEST_F(SoundActions, WithoutACurrentWorldNothingPlays)
 
 TEST_F(SoundActions, AmbientSoundsFadeInAndEveryPlayingInstanceFadesOut)
 {
-    auto start = Make<faStartAmbientSound>(kStartAmbientSoundHash);
+    auto start = MakeEngineAction<faStartAmbientSound>(kStartAmbientSoundHash);
     start->params.sound = {0, kWind};
     start->params.volume = 90;
     start->params.fadeInSeconds = 3;
@@ -303,7 +298,7 @@ TEST_F(SoundActions, AmbientSoundsFadeInAndEveryPlayingInstanceFadesOut)
     SoundHandle* splash = handles[2];
     EXPECT_EQ(splash->nameHash, kSplash);
 
-    auto stop = Make<faStopAmbientSound>(kStopAmbientSoundHash);
+    auto stop = MakeEngineAction<faStopAmbientSound>(kStopAmbientSoundHash);
     stop->params.sound = {0, kWind};
     stop->params.fadeOutSeconds = 2;
     Fire(stop.get());
@@ -369,7 +364,7 @@ TEST_F(EmitterActions, AGroupStartsItsMembersEmittersUpToTheFirstWithout)
     w_.world.Name(w_.Node(kMemberB, {0, 0, 0, 1}), kMemberB);  // no emitter
     CQBehaviourSoundEmitter* c = EmitterNode(kMemberC);
     Group({kMemberA, kMemberB, kMemberC});
-    auto start = Make<faStartSoundEmitter>(kStartSoundEmitterHash);
+    auto start = MakeEngineAction<faStartSoundEmitter>(kStartSoundEmitterHash);
     start->params.node = NodeRef(kGroupNode);
     Fire(start.get());
     EXPECT_TRUE(Playing(a));
@@ -380,11 +375,11 @@ TEST_F(EmitterActions, ANodesOwnEmitterStartsAndStopsWithOrWithoutItsFade)
 {
     CQBehaviourSoundEmitter* emitter = EmitterNode(kEmitterNode);
     emitter->fadeOut = 1.5f;
-    auto start = Make<faStartSoundEmitter>(kStartSoundEmitterHash);
+    auto start = MakeEngineAction<faStartSoundEmitter>(kStartSoundEmitterHash);
     start->params.node = NodeRef(kEmitterNode);
     Fire(start.get());
     EXPECT_TRUE(Playing(emitter));
-    auto stop = Make<faStopSoundEmitter>(kStopSoundEmitterHash);
+    auto stop = MakeEngineAction<faStopSoundEmitter>(kStopSoundEmitterHash);
     stop->params.node = NodeRef(kEmitterNode);
     Fire(stop.get());
     EXPECT_FALSE(Playing(emitter));
@@ -408,7 +403,7 @@ TEST_F(EmitterActions, StreamEmittersWithAStreamTakeTheVolumeOver255)
     CQAudioStreamEmitter a, b;
     first->entry = &a;
     second->entry = &b;
-    auto volume = Make<faSetAudioStreamEmitterVolume>(kSetAudioStreamEmitterVolumeHash);
+    auto volume = MakeEngineAction<faSetAudioStreamEmitterVolume>(kSetAudioStreamEmitterVolumeHash);
     volume->params.node = NodeRef(kEmitterNode);
     volume->params.volume = 51;
     Fire(volume.get());
@@ -450,7 +445,7 @@ TEST(SoundPackages, TheNonEmptyNamesGoToTheCurrentWorldInOrder)
 {
     PackageWorld world;
     PushCurrentWorld(&world);
-    auto packages = Make<faSetSoundPackages>(kSetSoundPackagesHash);
+    auto packages = MakeEngineAction<faSetSoundPackages>(kSetSoundPackagesHash);
     std::strcpy(packages->params.names[1], "harbour_sfx");
     std::strcpy(packages->params.names[3], "gulls");
     CQActionContext context(nullptr, nullptr, &world);
@@ -470,11 +465,11 @@ TEST(SoundPackages, TheNonEmptyNamesGoToTheCurrentWorldInOrder)
 
 TEST_F(SoundActions, VideoGroupsMatchExactlyAndAudioGroupsWithoutCase)
 {
-    auto push = Make<faPushStreamGroup>(kPushStreamGroupHash);
+    auto push = MakeEngineAction<faPushStreamGroup>(kPushStreamGroupHash);
     std::strcpy(push->params.name, "Harbour");
     push->params.option = 1;
     Fire(push.get());
-    auto pushVideo = Make<faPushVideoStreamGroup>(kPushVideoStreamGroupHash);
+    auto pushVideo = MakeEngineAction<faPushVideoStreamGroup>(kPushVideoStreamGroupHash);
     std::strcpy(pushVideo->params.name, "Harbour");
     Fire(pushVideo.get());
     EXPECT_EQ(LayerCalls("Push"), (std::vector<std::string>{"PushVideoStreamGroup Harbour 0 127"}));
@@ -485,10 +480,10 @@ TEST_F(SoundActions, VideoGroupsMatchExactlyAndAudioGroupsWithoutCase)
     EXPECT_EQ(group->prime, 1);
     EXPECT_EQ(group->volume, 127);
 
-    auto pop = Make<faPopStreamGroup>(kPopStreamGroupHash);
+    auto pop = MakeEngineAction<faPopStreamGroup>(kPopStreamGroupHash);
     std::strcpy(pop->params.name, "harbour");
     Fire(pop.get());
-    auto popVideo = Make<faPopVideoStreamGroup>(kPopVideoStreamGroupHash);
+    auto popVideo = MakeEngineAction<faPopVideoStreamGroup>(kPopVideoStreamGroupHash);
     std::strcpy(popVideo->params.name, "harbour");
     Fire(popVideo.get());
     EXPECT_EQ(streams_.manager.FindGroup(HashName("harbour")), nullptr) << "the audio group is popped";
@@ -500,7 +495,7 @@ TEST_F(SoundActions, VideoGroupsMatchExactlyAndAudioGroupsWithoutCase)
 
 TEST_F(SoundActions, VideosOpenUnderTheirNameHashPauseByNameAndCloseWhenOpen)
 {
-    auto start = Make<faStartVideoStream>(kStartVideoStreamHash);
+    auto start = MakeEngineAction<faStartVideoStream>(kStartVideoStreamHash);
     std::strcpy(start->params.name, "Intro");
     std::strcpy(start->params.file, "movies\\intro.vid");
     Fire(start.get());
@@ -512,7 +507,7 @@ TEST_F(SoundActions, VideosOpenUnderTheirNameHashPauseByNameAndCloseWhenOpen)
     ASSERT_EQ(LayerCalls("OpenVideo").size(), 2u);
     EXPECT_EQ(LayerCalls("OpenVideo")[0], expected);
 
-    auto pause = Make<faPauseVideoStream>(kPauseVideoStreamHash);
+    auto pause = MakeEngineAction<faPauseVideoStream>(kPauseVideoStreamHash);
     std::strcpy(pause->params.name, "Intro");
     Fire(pause.get());
     Fire(pause.get());
@@ -520,7 +515,7 @@ TEST_F(SoundActions, VideosOpenUnderTheirNameHashPauseByNameAndCloseWhenOpen)
     Fire(pause.get());
     EXPECT_EQ(layer_.videoPauses["Intro"], 1) << "pauses are counted per name";
 
-    auto stop = Make<faStopVideoStream>(kStopVideoStreamHash);
+    auto stop = MakeEngineAction<faStopVideoStream>(kStopVideoStreamHash);
     std::strcpy(stop->params.name, "INTRO");
     Fire(stop.get());
     std::strcpy(stop->params.name, "Credits");  // never opened

@@ -24,18 +24,13 @@ namespace {
 using feature_test::BlockFromEngineRecord;
 using feature_test::EngineAction;
 using feature_test::FeatureWorld;
+using feature_test::MakeEngineAction;
 using feature_test::MakeEngineFeature;
 using feature_test::NodeRef;
 
 constexpr uint32_t kRoomNode = 0x61000001;
 constexpr uint32_t kPortalNode = 0x61000002;
 constexpr uint32_t kActorNode = 0x61000003;
-
-template <class T>
-std::unique_ptr<T> Make(uint32_t hash)
-{
-    return std::unique_ptr<T>(MakeEngineFeature<T>(EngineAction(hash)));
-}
 
 struct RecordCase {
     const char* name;
@@ -113,7 +108,7 @@ protected:
     }
     void Force(CQSector* sector, bool on)
     {
-        auto force = Make<faForceSectorLoaded>(kForceSectorLoadedHash);
+        auto force = MakeEngineAction<faForceSectorLoaded>(kForceSectorLoadedHash);
         force->params.sector = SectorRef(sector);
         force->params.forced = on ? 1 : 0;
         w_.Fire(force.get(), actor_);
@@ -188,7 +183,7 @@ TEST_F(SectorActions, ForcingOffASectorNotForcedChangesNothing)
 
 TEST_F(SectorActions, AnUnknownSectorOrNoCurrentWorldFindsNothing)
 {
-    auto force = Make<faForceSectorLoaded>(kForceSectorLoadedHash);
+    auto force = MakeEngineAction<faForceSectorLoaded>(kForceSectorLoadedHash);
     force->params.sector = NodeRef(HashName("Nowhere"));
     force->params.forced = 1;
     w_.Fire(force.get(), actor_);
@@ -209,7 +204,7 @@ TEST_F(SectorActions, AnUnknownSectorOrNoCurrentWorldFindsNothing)
 TEST_F(SectorActions, RequiredSectorsGoInParameterOrderSkippingEmptyReferences)
 {
     CQBehaviourRoom* room = Room({w_.sector}, false);
-    auto set = Make<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
+    auto set = MakeEngineAction<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
     set->params.room = NodeRef(kRoomNode);
     set->params.sector1 = SectorRef(south_);
     set->params.sector3 = SectorRef(north_);
@@ -226,7 +221,7 @@ TEST_F(SectorActions, TheCurrentRoomsNewListIsLoadedAtOnce)
 {
     w_.sector->sectorFlags |= kSectorWanted;
     CQBehaviourRoom* room = Room({w_.sector}, true);
-    auto set = Make<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
+    auto set = MakeEngineAction<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
     set->params.room = NodeRef(kRoomNode);
     set->params.sector2 = SectorRef(north_);
     w_.Fire(set.get(), actor_);
@@ -250,7 +245,7 @@ TEST_F(SectorActions, LoadingARoomsSectorsKeepsForcedOnesAndLetsTheOthersGo)
     Room({north_}, false);
     south_->sectorFlags |= kSectorAlwaysWanted;
     w_.sector->sectorFlags |= kSectorWanted;
-    auto load = Make<faLoadRequiredSectors>(kLoadRequiredSectorsHash);
+    auto load = MakeEngineAction<faLoadRequiredSectors>(kLoadRequiredSectorsHash);
     load->params.node = NodeRef(kRoomNode);
     w_.Fire(load.get(), actor_);
     EXPECT_TRUE(Wanted(north_)) << "listed";
@@ -262,7 +257,7 @@ TEST_F(SectorActions, ARoomListingNothingOrANodeWithoutARoomChangesNothing)
 {
     w_.sector->sectorFlags |= kSectorWanted;
     Room({}, false);
-    auto load = Make<faLoadRequiredSectors>(kLoadRequiredSectorsHash);
+    auto load = MakeEngineAction<faLoadRequiredSectors>(kLoadRequiredSectorsHash);
     load->params.node = NodeRef(kRoomNode);
     w_.Fire(load.get(), actor_);
     EXPECT_TRUE(Wanted(w_.sector));
@@ -273,7 +268,7 @@ TEST_F(SectorActions, ARoomListingNothingOrANodeWithoutARoomChangesNothing)
     w_.Behaviour(impostor, kBehaviourKindRoom, "impostor");
     load->params.node = NodeRef(0x61000010);
     w_.Fire(load.get(), actor_);
-    auto set = Make<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
+    auto set = MakeEngineAction<faSetSectorsRequiredForRoom>(kSetSectorsRequiredForRoomHash);
     set->params.room = NodeRef(0x61000010);
     set->params.sector1 = SectorRef(north_);
     w_.Fire(set.get(), actor_);
