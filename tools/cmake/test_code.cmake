@@ -30,8 +30,10 @@ function(wendral_test_code target)
 endfunction()
 
 # A batch holds sources of one folder only, in name order: a source added to or moved out of
-# one folder changes no other folder's batches, so names private to a test file need only
-# differ from those of its folder's other files.
+# one folder changes no other folder's batches. So a name private to a test file (in its
+# unnamed namespace) need only differ from the names its folder's other files declare or use:
+# one that matches a name another file uses (a product constant, say) would silently take that
+# file's meaning whenever the two share a batch.
 function(wendral_test_unity_groups target)
   get_target_property(sources ${target} SOURCES)
   list(SORT sources)
