@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,30 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
 }
 
 
+// This process's environment without the shard a test runner gave it: a child that runs a
+// test program runs the cases its command line names, not the parent's share of them.
+std::vector<char> EnvironmentWithoutShard()
+{
+    static const char* const kShardVariables[] = {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=",
+                                                  "GTEST_SHARD_STATUS_FILE="};
+    std::vector<char> block;
+    char* strings = GetEnvironmentStringsA();
+    if (strings == nullptr)
+        return block;
+    for (const char* entry = strings; *entry != 0; entry += std::strlen(entry) + 1) {
+        bool shard = false;
+        for (const char* prefix : kShardVariables)
+            shard = shard || _strnicmp(entry, prefix, std::strlen(prefix)) == 0;
+        if (!shard)
+            block.insert(block.end(), entry, entry + std::strlen(entry) + 1);
+    }
+    FreeEnvironmentStringsA(strings);
+    block.push_back(0);
+    if (block.size() == 1)
+        block.push_back(0);
+    return block;
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess()
@@ -94,8 +119,9 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
+    std::vector<char> environment = EnvironmentWithoutShard();
+    if (!CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
         return false;
     CloseHandle(info.hThread);
     process_ = info.hProcess;

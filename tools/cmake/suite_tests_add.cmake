@@ -1,5 +1,6 @@
 # Read by ctest for one test program (see suite_tests.cmake, which sets the suite_*
-# variables): registers one test per GoogleTest suite of the program.
+# variables): registers the program's shards, or with WENDRAL_TEST_SPLIT=suites in the
+# environment one test per GoogleTest suite.
 
 if(NOT EXISTS "${suite_program}")
   # ctest then reports the missing program by this name.
@@ -7,7 +8,8 @@ if(NOT EXISTS "${suite_program}")
   return()
 endif()
 
-# The list is kept beside the program's tests and made again only when the program changes.
+# The list (each suite with the number of its cases that run) is kept beside the program's
+# tests and made again only when the program changes.
 if(NOT EXISTS "${suite_list_file}" OR "${suite_program}" IS_NEWER_THAN "${suite_list_file}")
   execute_process(
     COMMAND ${suite_emulator} "${suite_program}" --gtest_list_tests
@@ -29,28 +31,66 @@ if(NOT EXISTS "${suite_list_file}" OR "${suite_program}" IS_NEWER_THAN "${suite_
 
   # Suite lines start in the first column and end in a dot, perhaps followed by a comment
   # ("Prefix/Suite.  # TypeParam = int"); case lines are indented. Anything else the program
-  # prints (gtest_main's greeting) is left out.
+  # prints (gtest_main's greeting) is left out. Disabled suites and cases never run.
   string(REPLACE "\r" "" listing "${listing}")
   string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(suites "")
+  set(entries "")
+  set(suite "")
+  set(cases 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
-      list(APPEND suites "${CMAKE_MATCH_1}")
+      set(next_suite "${CMAKE_MATCH_1}")
+      if(suite AND NOT suite MATCHES "(^|/)DISABLED_")
+        list(APPEND entries "${suite} ${cases}")
+      endif()
+      set(suite "${next_suite}")
+      set(cases 0)
+    elseif(line MATCHES "^  [A-Za-z_]" AND NOT line MATCHES "^  DISABLED_")
+      math(EXPR cases "${cases} + 1")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES suites)
-  string(REPLACE ";" "\n" suites_text "${suites}")
-  file(WRITE "${suite_list_file}" "${suites_text}\n")
+  if(suite AND NOT suite MATCHES "(^|/)DISABLED_")
+    list(APPEND entries "${suite} ${cases}")
+  endif()
+  string(REPLACE ";" "\n" entries_text "${entries}")
+  file(WRITE "${suite_list_file}" "${entries_text}\n")
 endif()
 
-file(STRINGS "${suite_list_file}" suites)
-foreach(suite IN LISTS suites)
-  # A suite whose name marks it disabled has no case to run.
-  if(suite MATCHES "(^|/)DISABLED_")
-    continue()
-  endif()
-  set(name "${suite_prefix}.${suite}")
-  add_test("${name}" ${suite_emulator} "${suite_program}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties})
+file(STRINGS "${suite_list_file}" entries)
+
+if("$ENV{WENDRAL_TEST_SPLIT}" STREQUAL "suites")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE " [0-9]+$" "" suite "${entry}")
+    set(name "${suite_prefix}.${suite}")
+    add_test("${name}" ${suite_emulator} "${suite_program}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties})
+  endforeach()
+  return()
+endif()
+
+# Shards: GoogleTest deals the program's cases out in turn, so each shard gets a like share of
+# every suite, slow and quick alike.
+set(total 0)
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "[0-9]+$" cases "${entry}")
+  math(EXPR total "${total} + ${cases}")
+endforeach()
+math(EXPR shards "(${total} + ${suite_cases_per_shard} - 1) / ${suite_cases_per_shard}")
+if(shards LESS 1)
+  set(shards 1)
+endif()
+string(LENGTH "${shards}" width)
+math(EXPR last "${shards} - 1")
+foreach(index RANGE ${last})
+  math(EXPR number "${index} + 1")
+  string(LENGTH "${number}" length)
+  while(length LESS width)
+    string(PREPEND number "0")
+    math(EXPR length "${length} + 1")
+  endwhile()
+  set(name "${suite_prefix}.shard-${number}-of-${shards}")
+  add_test("${name}" ${suite_emulator} "${suite_program}")
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties}
+    ENVIRONMENT_MODIFICATION "GTEST_TOTAL_SHARDS=set:${shards};GTEST_SHARD_INDEX=set:${index}")
 endforeach()
