@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "engine/resources/anim_graph_resources.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/anim_graph_resources.h"
+#include "engine/animation/package_user_data.h"
 #include "harness/fuzz_harness.h"
 #include "support/anim_graph_writer.h"
 #include "support/anim_tree_writer.h"

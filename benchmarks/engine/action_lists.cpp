@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/core/frame_loop.h"
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/condition_tree.h"
-#include "engine/features/core/feature_base.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/condition_tree.h"
+#include "engine/designer/feature_base.h"
 
 namespace {
 

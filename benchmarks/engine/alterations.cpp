@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/features/alterations/alteration_features.h"
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/engine_features.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/action_list.h"
+#include "engine/features/engine_features.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/world_mode.h"

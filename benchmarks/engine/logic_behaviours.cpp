@@ -14,7 +14,7 @@
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/core/frame_loop.h"
-#include "engine/features/core/feature_base.h"
+#include "engine/designer/feature_base.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"

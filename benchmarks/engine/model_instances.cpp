@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"

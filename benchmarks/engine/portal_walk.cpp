@@ -14,7 +14,7 @@
 
 #include "benchmarks/engine/best_time.h"
 #include "display/views/views.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"

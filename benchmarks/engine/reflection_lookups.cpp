@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/entity_class.h"
-#include "engine/registry/entity_class_resource.h"
+#include "engine/designer/entity_class.h"
+#include "engine/designer/entity_class_resource.h"
 #include "engine/registry/property_view.h"
 #include "maths/hash_map.h"
 #include "platform/kernel/base/name_hash.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

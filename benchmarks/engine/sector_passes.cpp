@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/behaviours/simulation_behaviour.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/frame_loop.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 

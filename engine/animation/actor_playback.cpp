@@ -4,7 +4,7 @@
 #include "engine/animation/actor_library.h"
 
 #include "engine/animation/playback/anim_graph_instance.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/resources/resource.h"
 #include "platform/kernel/log/messages.h"
 

@@ -4,7 +4,7 @@
 // and the list's actions receive an argument whose type test names it an animation-event
 // argument. Main thread only.
 
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "engine/behaviours/action_list_behaviour.h"
 
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/action_list.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 

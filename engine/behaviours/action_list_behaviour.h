@@ -4,7 +4,7 @@
 // update in which it completes clears the flag. The node owns the list (it destroys it with
 // itself); the behaviour only points at it.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // `CQBehaviourAnimGraphCharacterSimple` feeds the graph's "Move" value from the
 // "PlayerController" node's stick and sends "TriggerJump" on the jump channel.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/resources/resource.h"
 

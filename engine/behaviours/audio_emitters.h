@@ -3,7 +3,7 @@
 // manager for a positional stream that reads the node's position live; the effect emitter
 // keeps the description of an effect voice, which the sound layer in use never plays.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

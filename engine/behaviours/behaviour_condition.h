@@ -5,7 +5,7 @@
 // list; after the true list it waits again, disables its node, or repeats after an interval.
 // The sectors' condition pass steps it, in the order of its pass key and priority.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/registry/value_layout.h"
 
 #include <cstdint>

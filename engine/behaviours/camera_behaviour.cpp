@@ -1,6 +1,6 @@
 #include "engine/behaviours/camera_behaviour.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/follow_camera.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/camera.h"

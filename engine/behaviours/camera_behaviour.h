@@ -3,7 +3,7 @@
 // it in the world's camera context while the node is in the world, and takes its lens (field
 // of view, near and far planes) from designer data. Other camera behaviours derive from it.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

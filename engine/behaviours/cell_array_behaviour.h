@@ -5,7 +5,7 @@
 // copies it with the node, hands the cells' instances the load stages and frees it. Users of
 // the array map a column and row to a cell themselves.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

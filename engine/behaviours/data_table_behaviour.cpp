@@ -1,6 +1,6 @@
 #include "engine/behaviours/data_table_behaviour.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -1,6 +1,6 @@
 #include "engine/behaviours/group_behaviour.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

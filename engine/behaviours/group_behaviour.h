@@ -4,7 +4,7 @@
 // the group answers whether a point lies inside any trigger among its members, through the
 // member groups too. The game derives its own group class from it.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

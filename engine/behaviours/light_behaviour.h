@@ -4,7 +4,7 @@
 // baked colour at a point, and a node's shadow-map projector (kind 35). Their colour, kinds,
 // animation and designer data belong to the lighting code, which derives from these.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/state_machine.h"
 #include "engine/behaviours/timer_counter.h"

@@ -6,7 +6,7 @@
 // the edges' and faces' instances resolve their node references. Edges are classified for
 // later traversal (inner or border, corner flags); path queries are not made here.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 struct bdPostProcPipe;
 

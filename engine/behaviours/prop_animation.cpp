@@ -12,7 +12,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/light_port.h"
 #include "engine/core/lighting_context.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"

@@ -5,7 +5,7 @@
 // of locators. It reads them from designer data or a creation record, binds the resources
 // when its node activates and copies itself when the node is cloned.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 #include "maths/maths_types.h"
 

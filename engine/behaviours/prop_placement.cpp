@@ -7,10 +7,10 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_library.h"
-#include "engine/physics/objects/simulation_object.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

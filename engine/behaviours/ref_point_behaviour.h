@@ -4,7 +4,7 @@
 // point that nothing drives switches its updates off and leaves its node enabled only when the
 // node follows another.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

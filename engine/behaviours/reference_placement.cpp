@@ -2,9 +2,9 @@
 // the camera still sees, detaches the others, and places free nodes (its own node, or nodes of
 // its node's pool) at the free records it accepts.
 
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_referencing.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/rooms_portals.h"

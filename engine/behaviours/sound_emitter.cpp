@@ -1,6 +1,6 @@
 #include "engine/behaviours/sound_emitter.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/core/media_port.h"
 #include "engine/core/sound_context.h"
 #include "engine/core/sound_handle.h"

@@ -3,7 +3,7 @@
 // within the maximum distance (optionally only in the listener's room or sector) and faded out
 // when the listener leaves, the node is disabled, goes dormant or leaves its sector.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 #include "maths/maths_types.h"
 

@@ -4,7 +4,7 @@
 // the node's local frame and reported in world space through the node's matrix; followers,
 // feature actions and cameras ask for the position, roll and direction at a parameter.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // by the value it yields). The machine runs in the sector update pass once its node has
 // reached the last load stage; feature actions reset, enable and complete it.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/core/ref_counted.h"
 #include "engine/registry/value_layout.h"
 

@@ -3,7 +3,7 @@
 // is first given a value other than 0 or the timer is started; while the node's timer-running
 // flag is set the timer gains the frame time step once per sector update.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/behaviours/trigger.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/core/world_port.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -4,7 +4,7 @@
 // the node's origin. A trigger only answers whether a world point lies inside; its users poll.
 // Lengths are local: the node's transform (scale included) carries the volume.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>

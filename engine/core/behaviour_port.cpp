@@ -1,8 +1,8 @@
 #include "engine/core/behaviour_port.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/core/port_slot.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {

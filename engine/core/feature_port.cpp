@@ -1,10 +1,10 @@
 #include "engine/core/feature_port.h"
 
 #include "engine/core/port_slot.h"
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/condition_tree.h"
-#include "engine/features/core/engine_features.h"
-#include "engine/features/core/feature_registry.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/condition_tree.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // what a world file gives it (its designer stream) and what other subsystems read; drawing,
 // tweens and overlay sets come later.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "engine/overlays/texture_overlay.h"
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -2,7 +2,7 @@
 
 #include "display/materials/material.h"
 #include "display/resources/render_target.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/pass_state.h"
 #include "engine/render/render_context.h"

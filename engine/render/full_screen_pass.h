@@ -6,7 +6,7 @@
 // stream and draw, the played item) with a resolve between passes. A node's action list runs
 // while its pass is recorded, to set the pass's shader constants.
 
-#include "engine/features/core/action_context.h"
+#include "engine/designer/action_context.h"
 #include "engine/render/render_command.h"
 #include "maths/array.h"
 

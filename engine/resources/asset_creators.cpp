@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "engine/resources/actor_instance.h"
-#include "engine/resources/anim_resources.h"
-#include "engine/resources/animated_instances.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/log/messages.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/behaviours/data_reader.h"
-#include "engine/registry/entity_class.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/registry/data_reader.h"
+#include "engine/designer/entity_class.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/texture_port.h"
 #include "platform/kernel/base/language.h"

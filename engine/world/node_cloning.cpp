@@ -4,11 +4,11 @@
 
 #include "engine/world/node_cloning.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
-#include "engine/physics/simulation.h"
-#include "engine/registry/entity_class.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/world/simulation.h"
+#include "engine/designer/entity_class.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

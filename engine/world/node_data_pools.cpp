@@ -1,6 +1,6 @@
 #include "engine/world/node_data_pools.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/log/messages.h"
 

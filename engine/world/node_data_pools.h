@@ -5,7 +5,7 @@
 // over many nodes read only the fields they need. Pages come from the memory manager under
 // "WorldNode".
 
-#include "engine/behaviours/node_behaviour_block.h"
+#include "engine/world/node_behaviour_block.h"
 #include "maths/transform.h"
 #include "platform/kernel/memory/small_paged_pool.h"
 

@@ -4,7 +4,7 @@
 #include "engine/world/world_node.h"
 
 #include "engine/behaviours/action_list_behaviour.h"
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/timer_counter.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -2,8 +2,8 @@
 // world (`Reparent`), leaving the sibling ring, joining and leaving a sector and a world,
 // the node's room, and the walks over a node's children.
 
-#include "engine/behaviours/behaviour.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/simulation.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_pools.h"

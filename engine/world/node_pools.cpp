@@ -4,10 +4,10 @@
 
 #include "engine/world/node_pools.h"
 
-#include "engine/behaviours/behaviour.h"
-#include "engine/behaviours/data_reader.h"
-#include "engine/physics/simulation.h"
-#include "engine/registry/entity_class.h"
+#include "engine/world/behaviour.h"
+#include "engine/registry/data_reader.h"
+#include "engine/world/simulation.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -4,7 +4,7 @@
 // in their own pool info, and every node a reference hands out takes the drawing node's
 // settings (it is the template) unless it carries them already.
 
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 
 #include <cstdint>
 

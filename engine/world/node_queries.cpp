@@ -2,7 +2,7 @@
 
 #include "engine/world/node_queries.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

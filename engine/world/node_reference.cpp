@@ -3,8 +3,8 @@
 
 #include "engine/world/node_reference.h"
 
-#include "engine/behaviours/behaviour.h"
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

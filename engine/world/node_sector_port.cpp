@@ -1,6 +1,6 @@
 #include "engine/world/node_sector_port.h"
 
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 

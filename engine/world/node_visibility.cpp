@@ -1,7 +1,7 @@
 // The node's bounds, its per-view visibility test with fading by distance and projected
 // size, and the show and enable switches over subtrees.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/core/display_port.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_pass.h"

@@ -12,7 +12,7 @@
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/world_node.h"

@@ -7,7 +7,7 @@
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/views/views.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/settings.h"
 #include "engine/world/sector.h"

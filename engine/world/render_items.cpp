@@ -2,8 +2,8 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/behaviour.h"
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_referencing.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/node_pools.h"

@@ -5,7 +5,7 @@
 // moves through a portal changes room, and a portal can fade to a coloured quad and close
 // with distance.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/visibility_plane_sets.h"
 #include "maths/frustum.h"
 

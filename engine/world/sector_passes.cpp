@@ -6,7 +6,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/behaviour_condition.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_items.h"
 #include "engine/world/render_pass.h"

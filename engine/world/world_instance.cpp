@@ -1,6 +1,6 @@
 #include "engine/world/world_instance.h"
 
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_referencing.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_attachments.h"

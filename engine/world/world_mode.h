@@ -4,7 +4,7 @@
 // reader's status word), then runs its per-frame passes over the sectors in a fixed order.
 
 #include "display/resources/dynamic_vertex_array.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/core/current_world.h"
 #include "engine/core/mode.h"
 #include "engine/resources/package_handler.h"

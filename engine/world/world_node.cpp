@@ -1,8 +1,8 @@
 #include "engine/world/world_node.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/behaviours/state_machine.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/node_sector_port.h"
 #include "engine/world/render_behaviour_port.h"
 #include "engine/world/sector.h"

@@ -1,6 +1,6 @@
 #include "engine/world/world_reference_data.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"

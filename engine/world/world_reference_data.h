@@ -4,7 +4,7 @@
 // descriptor keeps its entry in the descriptor's run-time words; the map holds the others
 // (and a class's second resource). Each world has one store; the program has one more.
 
-#include "engine/behaviours/reference_store.h"
+#include "engine/registry/reference_store.h"
 #include "maths/array.h"
 #include "maths/hash_map.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/core/camera_context.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/resources/render_target_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/render_behaviour_port.h"

@@ -6,7 +6,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

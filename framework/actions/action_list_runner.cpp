@@ -1,6 +1,6 @@
 #include "framework/actions/action_list_runner.h"
 
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "framework/core/alloc_table.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // stepped once a frame, each with its own copy of the context it was given, until they finish.
 // A global names the runner whose lists run now, so that a feature can hand further lists to it.
 
-#include "engine/features/core/action_context.h"
+#include "engine/designer/action_context.h"
 #include "maths/array.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // is active, may ask to end, and passes over once it has finished. The screens themselves
 // (identification videos and stills, a static screen, a warnings screen) derive from it.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

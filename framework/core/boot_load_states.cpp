@@ -1,7 +1,7 @@
 #include "framework/core/boot_load_states.h"
 
 #include "engine/overlays/overlay_calls_port.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"

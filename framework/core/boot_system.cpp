@@ -4,7 +4,7 @@
 #include "engine/core/mode.h"
 #include "engine/core/mode_stack.h"
 #include "engine/features/alterations/alteration_features.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_reference.h"

@@ -1,7 +1,7 @@
 #include "framework/core/controller_set.h"
 
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/node_reference.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"

@@ -1,7 +1,7 @@
 #include "framework/core/controller_system.h"
 
 #include "engine/core/port_slot.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_reference.h"
 #include "engine/world/world_node.h"

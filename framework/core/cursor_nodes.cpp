@@ -3,7 +3,7 @@
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "engine/overlays/screen_units.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"

@@ -1,7 +1,7 @@
 #include "framework/core/framework_data_module.h"
 
-#include "engine/features/core/feature_registry.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/designer/entity_class.h"
 #include "engine/resources/asset_creators.h"
 #include "framework/core/framework_schema.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/feature_base.h"
+#include "engine/designer/feature_base.h"
 
 constexpr uint32_t kFrameworkWaitHash = 0x33489519;  // faFramework_Wait
 

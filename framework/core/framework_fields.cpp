@@ -1,6 +1,6 @@
 #include "framework/core/framework_fields.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_reference.h"
 

@@ -1,6 +1,6 @@
 #include "framework/core/framework_mode.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"

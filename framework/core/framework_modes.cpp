@@ -3,7 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/core/mode.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"

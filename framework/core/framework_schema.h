@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "engine/registry/catalogue.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_view.h"
 #include "engine/registry/value_layout.h"
 

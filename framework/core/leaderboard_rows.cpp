@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "framework/core/framework_fields.h"
 

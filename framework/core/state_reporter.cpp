@@ -1,7 +1,7 @@
 #include "framework/core/state_reporter.h"
 
 #include "display/text/font.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/overlays/overlay_calls_port.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"

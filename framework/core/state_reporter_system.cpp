@@ -1,8 +1,8 @@
 #include "framework/core/state_reporter_system.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/overlays/overlay_calls_port.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_queries.h"

@@ -1,6 +1,6 @@
 #include "framework/core/transition_kinds.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

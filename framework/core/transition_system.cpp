@@ -1,6 +1,6 @@
 #include "framework/core/transition_system.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"

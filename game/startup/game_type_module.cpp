@@ -1,6 +1,6 @@
 #include "game/startup/game_type_module.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "game/world/level_list.h"
 
 #include <algorithm>

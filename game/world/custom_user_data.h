@@ -8,7 +8,7 @@
 // game behaviour that owns the block: whichever goes first takes the link down, so a lookup
 // never answers a block that has been freed.
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

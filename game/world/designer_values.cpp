@@ -1,8 +1,8 @@
 #include "game/world/designer_values.h"
 
-#include "engine/behaviours/behaviour.h"
-#include "engine/features/core/feature_nodes.h"
-#include "engine/registry/entity_class.h"
+#include "engine/world/behaviour.h"
+#include "engine/designer/feature_nodes.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 
 #include <cstring>

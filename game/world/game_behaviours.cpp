@@ -1,6 +1,6 @@
 #include "game/world/game_behaviours.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -1,6 +1,6 @@
 #include "game/world/level_list.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "game/world/level_objects.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_node.h"
 #include "game/world/designer_values.h"

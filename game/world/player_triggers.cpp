@@ -1,6 +1,6 @@
 #include "game/world/player_triggers.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "game/world/designer_values.h"

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/resources/actor_parts.h"
+#include "engine/animation/actor_parts.h"
 
 namespace test_support {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "engine/animation/actor_data.h"
 #include "engine/features/camera/camera_features.h"
-#include "engine/features/core/engine_features.h"
-#include "engine/features/core/feature_registry.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/features/logic/logic_features.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/byte_order.h"
 
 namespace test_support {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/resources/anim_graph_resources.h"
+#include "engine/animation/anim_graph_resources.h"
 #include "support/package_writer.h"
 
 namespace test_support {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 
 namespace test_support {
 

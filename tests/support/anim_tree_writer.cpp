@@ -1,6 +1,6 @@
 #include "support/anim_tree_writer.h"
 
-#include "engine/resources/anim_graph_resources.h"
+#include "engine/animation/anim_graph_resources.h"
 #include "support/package_writer.h"
 
 namespace test_support {

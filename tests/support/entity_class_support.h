@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/registry/catalogue.h"
-#include "engine/registry/entity_class.h"
-#include "engine/registry/entity_class_resource.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/entity_class.h"
+#include "engine/designer/entity_class_resource.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"
 

@@ -5,6 +5,9 @@
 
 namespace test_support {
 
+// One frame at 60 frames a second, the step most simulation tests advance by.
+constexpr float kSixtiethSecond = 1.0f / 60.0f;
+
 class ScopedTimeDelta {
 public:
     explicit ScopedTimeDelta(float seconds) : saved_(timedelta) { timedelta = seconds; }

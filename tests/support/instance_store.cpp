@@ -1,6 +1,6 @@
 #include "support/instance_store.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace test_support {

@@ -3,7 +3,7 @@
 // the test's own maker (fresh on every request, or once when shared), and a record of the
 // names registered with it.
 
-#include "engine/behaviours/reference_store.h"
+#include "engine/registry/reference_store.h"
 
 #include <cstdint>
 #include <functional>

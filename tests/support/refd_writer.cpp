@@ -1,6 +1,6 @@
 #include "support/refd_writer.h"
 
-#include "engine/registry/entity_class_resource.h"
+#include "engine/designer/entity_class_resource.h"
 #include "platform/kernel/base/byte_order.h"
 
 namespace test_support {

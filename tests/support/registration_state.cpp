@@ -1,8 +1,8 @@
 #include "support/registration_state.h"
 
-#include "engine/features/core/feature_registry.h"
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 
 namespace test_support {
 

@@ -7,7 +7,7 @@
 #include "support/anim_graph_data_writer.h"
 
 #include "engine/animation/playback/pose_sampling.h"
-#include "engine/physics/objects/foot_placement.h"
+#include "engine/objects/foot_placement.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_data_writer.h"
 

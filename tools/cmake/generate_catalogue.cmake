@@ -1,4 +1,4 @@
-# Turns a designer-data catalogue table (engine/registry/engine_catalogue.table) into the C++
+# Turns a designer-data catalogue table (engine/designer/engine_catalogue.table) into the C++
 # source of its type module: the class and field records, one generated class per catalogue
 # class and its create factory. A table of the fixed-layout form (its first row a type,
 # external or table row: framework/core/framework_schema.table) becomes the records of a
@@ -1273,7 +1273,7 @@ endif()
 
 # The source.
 begin_source()
-string(APPEND out "#include \"engine/registry/catalogue.h\"\n")
+string(APPEND out "#include \"engine/designer/catalogue.h\"\n")
 foreach(header IN LISTS headers)
   string(APPEND out "#include \"${header}\"\n")
 endforeach()

@@ -53,8 +53,8 @@ endfunction()
 # table at build time, into the build tree.
 set(WENDRAL_CATALOGUE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.cmake)
 function(wendral_configure_engine target)
-  set(table ${CMAKE_SOURCE_DIR}/engine/registry/engine_catalogue.table)
-  set(source ${CMAKE_BINARY_DIR}/generated/engine/registry/engine_catalogue.cpp)
+  set(table ${CMAKE_SOURCE_DIR}/engine/designer/engine_catalogue.table)
+  set(source ${CMAKE_BINARY_DIR}/generated/engine/designer/engine_catalogue.cpp)
   add_custom_command(OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -DTABLE=${table} -DSOURCE=${source} -DTABLES_NAME=kEngineCatalogue
             -P ${WENDRAL_CATALOGUE_SCRIPT}
@@ -65,7 +65,10 @@ function(wendral_configure_engine target)
   # The simulation step runs every frame over every awake body and contact: its sources are
   # optimised a level further in optimised builds (results stay bit for bit the same, as no
   # floating-point rule changes).
-  file(GLOB_RECURSE physics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/physics/*.cpp)
+  # The simulation objects and the node's simulation bases are stepped with it.
+  file(GLOB_RECURSE physics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/physics/*.cpp ${CMAKE_SOURCE_DIR}/engine/objects/*.cpp)
+  list(FILTER physics EXCLUDE REGEX "/engine/objects/(simulation|joint)_behaviours?\\.cpp$")
+  list(APPEND physics ${CMAKE_SOURCE_DIR}/engine/world/simulation.cpp ${CMAKE_SOURCE_DIR}/engine/behaviours/spline_follower.cpp)
   set_source_files_properties(${physics} PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 endfunction()
 

@@ -5,7 +5,7 @@
 #include "engine/features/logic/logic_features.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 
 #include <cstring>
 

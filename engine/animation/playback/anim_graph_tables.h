@@ -5,7 +5,7 @@
 // to the anim graph resources holding their designer nodes, instance records to layers, and
 // groups and references to the instances they name.
 
-#include "engine/resources/anim_graph_resources.h"
+#include "engine/animation/anim_graph_resources.h"
 #include "maths/array.h"
 #include "platform/kernel/memory/memory.h"
 

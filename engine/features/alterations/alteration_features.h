@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/registry/value_layout.h"
 #include "maths/animated_float.h"

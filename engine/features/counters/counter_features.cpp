@@ -4,8 +4,8 @@
 
 #include "engine/behaviours/action_list_behaviour.h"
 #include "engine/behaviours/timer_counter.h"
-#include "engine/features/core/feature_comparison.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/designer/feature_comparison.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/overlays/overlay_text_port.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_pools.h"

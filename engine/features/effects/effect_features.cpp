@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/effects/effect_port.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/registry/value_layout.h"
 
 constexpr uint32_t kOffsetEffectHash = 0x97b527c6;     // HashName("faOffsetEffect")

@@ -8,8 +8,8 @@
 #include "engine/core/controller.h"
 #include "engine/core/simulation_control_port.h"
 #include "platform/input/input_map.h"
-#include "engine/features/core/feature_comparison.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/designer/feature_comparison.h"
+#include "engine/designer/feature_nodes.h"
 #include "platform/kernel/log/events.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/registry/value_layout.h"
 
 // Name hashes of the features (HashName of each name), the tables' sort keys.

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/trigger.h"
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/engine_features.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/designer/action_context.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/features/node_query/physics_query_port.h"
-#include "engine/physics/simulation.h"
-#include "engine/registry/entity_class.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/world/simulation.h"
+#include "engine/designer/entity_class.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

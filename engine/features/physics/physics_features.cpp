@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-#include "engine/behaviours/joint_behaviours.h"
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/objects/joint_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_port.h"
 #include "engine/features/camera/actor_feature_port.h"
-#include "engine/physics/joint_port.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/objects/joint_port.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_features.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 #include "maths/maths_types.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
-#include "engine/features/core/engine_features.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/registry/value_layout.h"
 
 constexpr uint32_t kLockNodeRefAssignmentHash = 0xef09fa52;  // HashName("faLockNodeRefAssignment")

@@ -8,7 +8,7 @@
 
 #include "display/postprocess/filter_constants.h"
 #include "display/postprocess/pipeline.h"
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/features/logic/logic_features.h"
 
 // Name hashes of the features (HashName of each name), the tables' sort keys.

@@ -2,9 +2,9 @@
 
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/features/alterations/alteration_features.h"
-#include "engine/features/core/action_context.h"
+#include "engine/designer/action_context.h"
 #include "engine/overlays/alteration_target_port.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

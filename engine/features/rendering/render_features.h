@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/engine_features.h"
+#include "engine/designer/action_context.h"
+#include "engine/features/engine_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/registry/value_layout.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actor_fixture.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"

@@ -11,7 +11,7 @@
 #include "actor_fixture.h"
 #include "maths/scalar.h"
 #include "platform/kernel/log/events.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 #include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"

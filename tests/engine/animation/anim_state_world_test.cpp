@@ -19,7 +19,7 @@
 #include "engine/animation/anim_state_playback.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/task_pools.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/log/events.h"

@@ -13,7 +13,7 @@
 #include "../features/feature_fixture.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/frame_loop.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "support/frame_step.h"

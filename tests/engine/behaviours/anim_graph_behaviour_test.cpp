@@ -29,7 +29,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"
-#include "engine/resources/animated_instances.h"
+#include "engine/animation/animated_instances.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/case_names.h"

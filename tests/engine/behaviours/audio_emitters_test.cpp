@@ -3,7 +3,7 @@
 // it back, and that the effect emitter never reaches the media layer.
 
 #include "engine/behaviours/audio_emitters.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/sector.h"

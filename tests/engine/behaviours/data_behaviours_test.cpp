@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"

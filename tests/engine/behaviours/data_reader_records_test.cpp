@@ -2,14 +2,14 @@
 // entity-class instances through a reference store, action lists, state machines, script
 // behaviours and script controllers; then mutated and truncated streams of them.
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 
 #include "../features/feature_fixture.h"
-#include "engine/behaviours/reference_store.h"
-#include "engine/behaviours/script_behaviour.h"
+#include "engine/registry/reference_store.h"
+#include "engine/world/script_behaviour.h"
 #include "engine/behaviours/state_machine.h"
-#include "engine/features/core/action_list.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_node.h"

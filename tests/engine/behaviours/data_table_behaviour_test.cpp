@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "support/designer_data_writer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

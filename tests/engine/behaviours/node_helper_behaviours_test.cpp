@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
 #include "engine/behaviours/timer_counter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/sector.h"

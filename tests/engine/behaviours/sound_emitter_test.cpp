@@ -3,7 +3,7 @@
 // places its handle, how it starts and fades with the listener, enabling, dormancy and its
 // sector, and how the world's sound context holds its handle.
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/core/sound_context.h"
 #include "engine/world/sector.h"

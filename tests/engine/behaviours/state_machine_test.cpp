@@ -12,9 +12,9 @@
 
 #include "../features/feature_fixture.h"
 #include "../features/state_machine_writer.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/engine_features.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/action_list.h"
+#include "engine/features/engine_features.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/feature_base.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/feature_base.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/world_node.h"
 #include "maths/maths_types.h"

@@ -1,4 +1,4 @@
-#include "engine/features/core/engine_features.h"
+#include "engine/features/engine_features.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <set>
 #include <utility>
 
-#include "engine/features/core/feature_registry.h"
-#include "engine/features/core/feature_property_table.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/designer/feature_property_table.h"
 #include "engine/features/placement/placement_features.h"
 #include "support/designer_data_writer.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
 #include "engine_feature_fixture.h"
 

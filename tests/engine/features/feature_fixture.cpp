@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace feature_test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/condition_tree.h"
-#include "engine/features/core/feature_base.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/condition_tree.h"
+#include "engine/designer/feature_base.h"
 #include "engine/registry/value_layout.h"
 #include "support/designer_data_writer.h"
 

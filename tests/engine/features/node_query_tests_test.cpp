@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/node_link_behaviours.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/current_world.h"
-#include "engine/features/core/feature_nodes.h"
-#include "engine/physics/simulation.h"
+#include "engine/designer/feature_nodes.h"
+#include "engine/world/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine_feature_fixture.h"

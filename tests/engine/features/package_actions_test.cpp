@@ -1,7 +1,7 @@
 // Action lists stored in package user data: animation-event items and post-processing steps
 // read, run and destroyed by the feature system.
 
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 
 #include <gtest/gtest.h>
 

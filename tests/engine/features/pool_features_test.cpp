@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine_feature_fixture.h"
 #include "maths/transform.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/behaviours/state_machine.h"
-#include "engine/features/core/condition_tree.h"
+#include "engine/designer/condition_tree.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/registry/entity_class.h"
-#include "engine/resources/resource_types.h"
+#include "engine/designer/entity_class.h"
+#include "engine/startup/resource_types.h"
 #include "engine/resources/user_properties_data.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"

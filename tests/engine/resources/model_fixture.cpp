@@ -1,7 +1,7 @@
 #include "model_fixture.h"
 #include "model_placement.h"
 
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/package_writer.h"

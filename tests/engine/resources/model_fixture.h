@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/render_pass.h"
 #include "maths/scalar.h"

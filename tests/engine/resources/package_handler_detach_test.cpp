@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "engine/resources/string_table_data.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "display/materials/material.h"
-#include "engine/resources/anim_graph_resources.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/anim_graph_resources.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/resources/res_warehouse.h"
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/string_table_data.h"
 #include "platform/kernel/base/name_hash.h"

@@ -6,7 +6,7 @@
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/task_pools.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"

@@ -5,7 +5,7 @@
 #include "engine/animation/actor_draw.h"
 #include "engine/core/world_port.h"
 #include "engine/behaviours/prop_behaviour.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"

@@ -8,7 +8,7 @@
 #include "display/resources/buffers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/render_items.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/world_frame.h"

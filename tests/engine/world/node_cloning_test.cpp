@@ -4,7 +4,7 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/timer_counter.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
 #include "engine/world/sector.h"

@@ -3,7 +3,7 @@
 // children and the behaviours once.
 
 #include "engine/core/frame_loop.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/simulation.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -3,9 +3,9 @@
 // spawn and release operations, and the search for a simulation.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
+#include "engine/world/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

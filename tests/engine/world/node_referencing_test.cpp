@@ -3,8 +3,8 @@
 // that match nothing leave records unbound, and instances are released exactly once.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

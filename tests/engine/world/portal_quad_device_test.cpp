@@ -7,7 +7,7 @@
 #include "display/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/rooms_portals.h"
 #include "platform/app/display_flags.h"
 #include "support/case_names.h"

@@ -11,7 +11,7 @@
 #include "display/resources/render_target.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"

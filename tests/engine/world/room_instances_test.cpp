@@ -5,8 +5,8 @@
 
 #include "world_modes_fixture.h"
 
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/stock_events.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/stock_events.h"
 #include "engine/world/room_classes.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

@@ -16,7 +16,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
-#include "engine/physics/simulation.h"
+#include "engine/world/simulation.h"
 #include "maths/matrix.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/tasks/task_pool.h"

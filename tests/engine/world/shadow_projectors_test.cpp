@@ -7,7 +7,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/resources/render_target_resource.h"
 #include "engine/world/render_behaviour_port.h"
 #include "engine/world/render_pass.h"

@@ -5,7 +5,7 @@
 
 #include "world_modes_fixture.h"
 
-#include "engine/behaviours/simulation_behaviour.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/registry/behaviour_kind_table.h"

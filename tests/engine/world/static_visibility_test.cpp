@@ -5,7 +5,7 @@
 
 #include "engine/core/task_pools.h"
 #include "engine/core/world_port.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/sector.h"

@@ -5,7 +5,7 @@
 
 #include "world_modes_fixture.h"
 
-#include "engine/behaviours/node_referencing.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_instance.h"

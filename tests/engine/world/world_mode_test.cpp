@@ -6,7 +6,7 @@
 #include "../resources/resource_fixture.h"
 
 #include "engine/core/current_world.h"
-#include "engine/core/engine_main.h"
+#include "engine/startup/engine_main.h"
 #include "engine/core/sound_context.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"

@@ -3,7 +3,7 @@
 
 #include "engine/world/world_node.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

@@ -4,8 +4,8 @@
 
 #include "engine/world/world_reference_data.h"
 
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"

@@ -4,8 +4,8 @@
 
 #include "world_modes_fixture.h"
 
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/stock_events.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/stock_events.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_mode.h"

@@ -7,7 +7,7 @@
 #include "framework_world_session.h"
 
 #include "change_message_recorder.h"
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/controller.h"

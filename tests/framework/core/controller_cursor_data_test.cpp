@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"
 #include "platform/kernel/base/name_hash.h"

@@ -5,10 +5,10 @@
 #include "framework/core/cursor_nodes.h"
 
 #include "engine/behaviours/data_table_behaviour.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/registry/value_layout.h"
 #include "engine/overlays/overlay_calls_port.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

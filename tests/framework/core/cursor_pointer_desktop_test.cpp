@@ -5,7 +5,7 @@
 #include "framework/core/cursor_manager.h"
 
 #include "engine/registry/class_registry.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"

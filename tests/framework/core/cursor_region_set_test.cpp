@@ -9,7 +9,7 @@
 #include "display/device/display_record.h"
 #include "display/views/views.h"
 #include "engine/overlays/overlay_calls_port.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -4,7 +4,7 @@
 
 #include "framework_world_session.h"
 
-#include "engine/behaviours/behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/node_queries.h"

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/registry/engine_type_module.h"
+#include "engine/designer/engine_type_module.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_schema.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/data_reader.h"
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
-#include "engine/registry/entity_class_resource.h"
+#include "engine/registry/data_reader.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
+#include "engine/designer/entity_class_resource.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_schema.h"
 #include "platform/kernel/base/byte_order.h"

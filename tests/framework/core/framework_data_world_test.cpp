@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
-#include "engine/registry/entity_class_resource.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
+#include "engine/designer/entity_class_resource.h"
 #include "engine/registry/value_layout.h"
-#include "engine/resources/resource_types.h"
+#include "engine/startup/resource_types.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "framework/core/framework_schema.h"

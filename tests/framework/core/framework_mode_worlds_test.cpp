@@ -6,7 +6,7 @@
 #include "framework_world_session.h"
 
 #include "engine/core/frame_loop.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_messages.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/catalogue.h"
-#include "engine/registry/engine_type_module.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/engine_type_module.h"
 #include "engine/registry/property_types.h"
 #include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"

@@ -6,7 +6,7 @@
 #include "engine/core/application.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"

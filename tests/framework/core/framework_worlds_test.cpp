@@ -5,7 +5,7 @@
 
 #include "framework_world_session.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"

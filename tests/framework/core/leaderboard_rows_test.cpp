@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/behaviour.h"
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
+#include "engine/world/behaviour.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 #include "framework/core/framework_schema.h"
 #include "support/case_names.h"
 #include "support/guard_page_bytes.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/engine_type_module.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "framework/core/framework_data_module.h"
 #include "platform/kernel/base/name_hash.h"

@@ -8,9 +8,9 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
-#include "engine/features/core/feature_registry.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/registry/class_registry.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "framework/core/achievements.h"
 #include "framework/core/build_info.h"
 #include "framework/core/framework_modes.h"

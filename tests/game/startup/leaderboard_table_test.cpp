@@ -4,7 +4,7 @@
 
 #include "game/startup/leaderboard_table.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "framework/core/framework_messages.h"
 #include "game/startup/game_calls.h"
 #include "game/startup/game_type_module.h"

@@ -3,7 +3,7 @@
 
 #include "game/world/level_list.h"
 
-#include "engine/registry/entity_class.h"
+#include "engine/designer/entity_class.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 

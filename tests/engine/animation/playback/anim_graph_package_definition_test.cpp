@@ -4,7 +4,7 @@
 
 #include "engine/animation/playback/anim_graph_definition.h"
 
-#include "engine/resources/anim_graph_resources.h"
+#include "engine/animation/anim_graph_resources.h"
 #include "support/anim_graph_writer.h"
 #include "support/package_writer.h"
 

@@ -5,9 +5,9 @@
 
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/animation/actor_library.h"
-#include "engine/resources/anim_graph_resources.h"
-#include "engine/resources/anim_resources.h"
-#include "engine/resources/animated_instances.h"
+#include "engine/animation/anim_graph_resources.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
 #include "support/actor_ptr.h"
 #include "support/anim_graph_writer.h"
 #include "support/actor_library_recorder.h"

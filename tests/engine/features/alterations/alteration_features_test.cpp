@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/data_reader.h"
+#include "engine/registry/data_reader.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
-#include "engine/features/core/action_context.h"
-#include "engine/features/core/action_list.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/designer/action_context.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_mode.h"
 #include "../engine_feature_fixture.h"

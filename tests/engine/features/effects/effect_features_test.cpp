@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../engine_feature_fixture.h"
-#include "engine/behaviours/node_link_behaviours.h"
-#include "engine/features/core/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/designer/feature_nodes.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"

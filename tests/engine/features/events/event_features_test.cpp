@@ -17,7 +17,7 @@
 #include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
-#include "engine/features/core/action_list.h"
+#include "engine/designer/action_list.h"
 #include "engine/world/world_node.h"
 #include "platform/input/input_code.h"
 #include "platform/input/input_devices.h"

@@ -14,7 +14,7 @@
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/animation/actor_library.h"
 #include "engine/behaviours/prop_behaviour.h"
-#include "engine/resources/animated_instances.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/world/world_node.h"
 #include "support/actor_ptr.h"
 #include "support/case_names.h"

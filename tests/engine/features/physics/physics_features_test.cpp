@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/joint_behaviours.h"
+#include "engine/objects/joint_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_port.h"
-#include "engine/resources/actor_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "../engine_feature_fixture.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"

@@ -2,7 +2,7 @@
 // holds a real system (or body), and the anim-type, velocity, gearbox and controller-power
 // actions change its records.
 
-#include "engine/physics/simulation_control_physics.h"
+#include "engine/objects/simulation_control_physics.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/dynamics/sim_system_control.h"
-#include "engine/physics/objects/simulation_object.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "../engine_feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"

@@ -5,7 +5,7 @@
 #include "display/postprocess/pipeline.h"
 #include "engine/features/postprocess/postprocess_features.h"
 #include "platform/kernel/base/name_hash.h"
-#include "engine/resources/package_user_data.h"
+#include "engine/animation/package_user_data.h"
 #include "support/designer_data_writer.h"
 #include "support/display_packages.h"
 #include "support/pipeline_writer.h"

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "engine/behaviours/light_behaviour.h"
-#include "engine/features/core/action_list.h"
-#include "engine/registry/entity_class.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/render/light_channels.h"
 #include "maths/animated_float.h"

@@ -18,6 +18,7 @@
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/contact_probe.h"
+#include "support/frame_step.h"
 #include "support/mesh_queries.h"
 #include "support/raw_bytes.h"
 #include "support/record_in_process.h"
@@ -43,7 +44,7 @@ using test_support::CaseNameFrom;
 using test_support::P;
 using test_support::PutBytes;
 
-constexpr float kFrame = 1.0f / 60.0f;
+using test_support::kSixtiethSecond;
 
 float Speed(const Vector3& v)
 {
@@ -101,8 +102,8 @@ protected:
     }
     void Run(float seconds)
     {
-        for (float t = 0.0f; t < seconds; t += kFrame)
-            simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+        for (float t = 0.0f; t < seconds; t += kSixtiethSecond)
+            simWorldUpdate(&world, kSixtiethSecond, kSimUpdateKeepFlags, 0);
     }
 
     SimWorld world{};
@@ -164,7 +165,7 @@ TEST_P(FallingBounce, ABallFallsBouncesByThePairRestitutionAndRests)
     bool bounced = false;
     for (int i = 0; i < 120 && !bounced; ++i) {
         const float before = ball->velocity.y;
-        simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&world, kSixtiethSecond, kSimUpdateKeepFlags, 0);
         EXPECT_GT(ball->position.y, 0.3f) << "never through the floor";
         if (before < 0.0f && ball->velocity.y > 0.0f) {
             closing = -before;
@@ -201,7 +202,7 @@ TEST_F(FallingBodies, ABallFallsMeetsTheFloorComesBackUpAndRests)
     EXPECT_NEAR(ball->velocity.y, -9.8f * 0.25f, 0.05f);
     float highestUp = 0.0f;
     for (int i = 0; i < 120; ++i) {
-        simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&world, kSixtiethSecond, kSimUpdateKeepFlags, 0);
         highestUp = std::max(highestUp, ball->velocity.y);
         EXPECT_GT(ball->position.y, 0.3f) << "never through the floor";
     }
@@ -263,7 +264,7 @@ TEST_F(FallingBodies, AFastSmallBallTestedAlongItsMotionDoesNotPassThroughAThinW
     simActorSetVelocity(shot, P(400, 0, 0), kSimFrameWorld);
     float furthest = 0.0f;
     for (int i = 0; i < 30; ++i) {
-        simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&world, kSixtiethSecond, kSimUpdateKeepFlags, 0);
         furthest = std::max(furthest, shot->position.x);
     }
     EXPECT_LT(furthest, 4.95f + 0.01f) << "the ball's surface stops at the wall's near face";
@@ -275,7 +276,7 @@ TEST_F(FallingBodies, AFastSmallBallTestedAlongItsMotionDoesNotPassThroughAThinW
     ASSERT_NE(unswept, nullptr);
     simActorSetVelocity(unswept, P(400, 0, 0), kSimFrameWorld);
     for (int i = 0; i < 30; ++i)
-        simWorldUpdate(&world, kFrame, kSimUpdateKeepFlags, 0);
+        simWorldUpdate(&world, kSixtiethSecond, kSimUpdateKeepFlags, 0);
     EXPECT_GT(unswept->position.x, 5.05f);
 }
 

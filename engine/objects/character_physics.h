@@ -1,0 +1,35 @@
+#pragma once
+// The character port answered by the simulation objects: a node's object gives its mode and
+// bodies, its walker controller is the character, and the character calls steer the walker.
+// The body values and the leg IK calls are the port's own. The composition root installs it.
+
+#include "engine/objects/character_port.h"
+
+class CharacterPhysics : public CharacterPort {
+public:
+    // Physics exists while a body object has its body or a system object its system.
+    bool HasPhysics(SimulationObjectBase* object) override;
+    // The object's kind; none for an object that is not a simulation object.
+    int Mode(SimulationObjectBase* object) override;
+    SimActor* Body(SimulationObjectBase* object) override;
+    // The system's reference body, else its first part.
+    SimActor* MainBody(SimulationObjectBase* object) override;
+    SimActor* FirstBody(SimulationObjectBase* object) override;
+    // Makes the walker controller (create 0: removes the object's listener); a, b, c are the
+    // walker's stay-down, take-ground-velocity and ground-handling options.
+    SimCharacter* CreateCharacter(SimulationObjectBase* object, int create, int a, int b, int c) override;
+    // The object's walker controller, or none when its listener is something else.
+    SimCharacter* Character(SimulationObjectBase* object) override;
+    CharacterContactFunction ContactCallback(SimulationObjectBase* object) override;
+    void SetContactCallback(SimulationObjectBase* object, CharacterContactFunction function) override;
+
+    // The support contact's normal, pointing away from the ground towards the body.
+    bool SupportNormal(SimActor* body, Vector3* normal) override;
+
+    void SetVelocity(SimCharacter* character, const Vector3& velocity, int add, int store) override;
+    void SetMoveVelocity(SimCharacter* character, const Vector3& velocity, int flag) override;
+    // The walker's option and state word (a launch answers the jumping bit).
+    uint32_t Flags(SimCharacter* character) override;
+    // 1 while the walker counts as on the ground.
+    int32_t OnGround(SimCharacter* character) override;
+};

@@ -1,0 +1,19 @@
+#include "engine/objects/joint_port.h"
+
+#include "engine/core/port_slot.h"
+
+namespace {
+
+constinit PortSlot<JointPort> g_port;
+
+} // namespace
+
+JointPort& GetJointPort()
+{
+    return g_port.Get();
+}
+
+JointPort* SetJointPort(JointPort* port)
+{
+    return g_port.Set(port);
+}

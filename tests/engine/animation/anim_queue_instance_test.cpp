@@ -1,0 +1,190 @@
+// Anim-tree instances with the playback graph switch on: the instance makes a queue player,
+// starts it at the bind with the instance's slot count, plays every request through it
+// (a request that lets the playing animation go on waits behind it), feeds it each frame
+// and stops it at the unbind. With the switch off nothing of it exists.
+
+#include "../resources/model_fixture.h"
+
+#include "engine/animation/actor.h"
+#include "engine/animation/playback/anim_queue_player.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/actor_data_writer.h"
+#include "support/actor_ptr.h"
+#include "support/hero_model.h"
+#include "support/playback_test_nodes.h"
+
+#include "engine/animation/actor_fixture.h"
+
+#include <memory>
+
+namespace model_tests {
+namespace {
+
+using test_support::ActorPtr;
+using test_support::HeroModel;
+using test_support::QueueTestAnimNode;
+
+// The same three animations as the engine's own records, on an actor of the engine's own.
+test_support::ActorDataDesc RealHeroDesc()
+{
+    test_support::ActorDataDesc desc = test_support::ChainActorDesc(2, 0);
+    const char* names[] = {"idle", "run", "wave"};
+    const int32_t ranges[][2] = {{0, 1024}, {0, 2048}, {1024, 3072}};
+    for (int i = 0; i < 3; ++i) {
+        test_support::ActorAnimDesc anim;
+        anim.name = names[i];
+        anim.firstFrame = ranges[i][0];
+        anim.lastFrame = ranges[i][1];
+        desc.anims.push_back(anim);
+    }
+    return desc;
+}
+
+// The recording library, except that the queue player gets a real actor and real animation
+// records to work on.
+class RealRecordLibrary : public test_support::RecordingActorLibrary {
+public:
+    RealRecordLibrary(const ActorData* data, Actor* actor) : data_(data), actor_(actor) {}
+    Actor* ActorRecord(bActor*) override { return actor_; }
+    bool GetModelAnimation(const void* model, int index, AnimationEntry* out) override
+    {
+        if (!RecordingActorLibrary::GetModelAnimation(model, index, out))
+            return false;
+        if (uint32_t(index) < data_->animCount)
+            out->record = &data_->anims[index];
+        return true;
+    }
+
+private:
+    const ActorData* data_;
+    Actor* actor_;
+};
+
+class ScopedPlaybackSwitch {
+public:
+    explicit ScopedPlaybackSwitch(int32_t value) : saved_(gPlaybackGraphSwitch) { gPlaybackGraphSwitch = value; }
+    ~ScopedPlaybackSwitch() { gPlaybackGraphSwitch = saved_; }
+    ScopedPlaybackSwitch(const ScopedPlaybackSwitch&) = delete;
+    ScopedPlaybackSwitch& operator=(const ScopedPlaybackSwitch&) = delete;
+
+private:
+    int32_t saved_;
+};
+
+class AnimQueueInstanceTest : public PackageModelTest {
+protected:
+    CQAnimTreeActorInstance* Make(int16_t slots)
+    {
+        auto* instance = new CQAnimTreeActorInstance(0, "hero", slots, 0, kOptLinkAnimData);
+        EXPECT_EQ(CQResource::Register(instance, kAnyPackage, 0, 4, 0, 0), instance);
+        Transform* transform = MakeTransform(0.0f, 0.0f, 5.0f);
+        instance->SetTransform(transform);
+        transform->Release(0);
+        return instance;
+    }
+    void LoadHero()
+    {
+        loader_->files["level"] = ModelPackage({HeroModel()});
+        ASSERT_NE(Request("level"), nullptr);
+        Pump();
+    }
+    void UnloadHero() { ASSERT_NE(handler_->RequestPackage("level", 0, nullptr, 1, 0, nullptr), nullptr); }
+};
+
+TEST_F(AnimQueueInstanceTest, WithTheSwitchOffThereIsNoPlayer)
+{
+    auto* hero = Make(2);
+    EXPECT_EQ(hero->queuePlayer, nullptr);
+    hero->Release();
+}
+
+TEST_F(AnimQueueInstanceTest, ALibraryWithoutActorRecordsKeepsTheSlotsEvenWithTheSwitchOn)
+{
+    ScopedPlaybackSwitch playbackSwitch(1);
+    test_support::ScopedQueueNodeTypes types;
+    auto* hero = Make(2);
+    ASSERT_NE(hero->queuePlayer, nullptr);
+    LoadHero();
+    ASSERT_TRUE(hero->IsBound());
+    EXPECT_FALSE(hero->queuePlayer->Running());
+    ASSERT_EQ(hero->QueueAnim(HashName("run"), 1, 0, 0.0f, 1.0f, 0.0f, nullptr), 1);
+    EXPECT_EQ(actors_.CountCalls("PlayActorAnimation"), 1);
+    hero->Release();
+}
+
+TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPlayer)
+{
+    ScopedPlaybackSwitch playbackSwitch(1);
+    test_support::ScopedQueueNodeTypes types;
+    animation_test::FixedActorData data(RealHeroDesc());
+    ASSERT_NE(data.get(), nullptr);
+    ActorPtr real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
+    ASSERT_NE(real, nullptr);
+    RealRecordLibrary library(data.get(), real.get());
+
+    auto* hero = Make(3);
+    ASSERT_NE(hero->queuePlayer, nullptr);
+    EXPECT_FALSE(hero->queuePlayer->Running()) << "started at the bind";
+    LoadHero();
+    ASSERT_TRUE(hero->IsBound());
+    CQAnimQueuePlayer* player = hero->queuePlayer;
+    ASSERT_TRUE(player->Running());
+    EXPECT_EQ(player->RootLayout().childCount, 3) << "the instance's slot count";
+    EXPECT_EQ(player->RootLayout().actorNodeCount, 2);
+
+    // A request that replaces what plays cross-fades at once; one that lets it go on waits.
+    ASSERT_EQ(hero->QueueAnim(HashName("run"), 1, 0, 0.3f, 1.0f, 0.0f, nullptr), 1);
+    PlaybackNodeLink* run = player->controller.current;
+    ASSERT_NE(run, nullptr);
+    auto* runNode = static_cast<QueueTestAnimNode*>(run->child);
+    EXPECT_EQ(runNode->play.animation, &data->anims[1]);
+    EXPECT_EQ(runNode->play.playMode, 3);
+    EXPECT_EQ(runNode->play.repeatCount, 1);
+    EXPECT_EQ(runNode->play.startPhase, 0.0f);
+    EXPECT_EQ(TransitionBits(runNode), 0u);
+    ASSERT_EQ(hero->QueueAnim(HashName("wave"), 1, kAnimContinueSlots, 0.3f, 1.0f, 0.0f, nullptr), 1);
+    EXPECT_EQ(player->controller.current, run);
+    ASSERT_EQ(player->Root()->ChildCount(), 2);
+    EXPECT_EQ(TransitionBits(player->Root()->LastLink()->child), kTransitionQueued);
+    EXPECT_EQ(library.CountCalls("PlayActorAnimation"), 0) << "the slots stay unused";
+    // What plays is what the queue's current child plays.
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("run")), 1);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 0);
+    EXPECT_EQ(hero->HasActiveAnimation(), 1);
+    EXPECT_NE(hero->stateFlags & kInstAnimating, 0u);
+
+    // Each frame the instance runs the player: the run (2 frames long) plays one frame, then
+    // ends after one more, and the wave plays the rest of that step.
+    hero->AnimateActor(1.0f);
+    EXPECT_FLOAT_EQ(runNode->framesReceived, 1.0f);
+    EXPECT_EQ(real->lastStep, 1.0f);
+    hero->AnimateActor(2.0f);
+    ASSERT_NE(player->controller.current, run);
+    auto* waveNode = static_cast<QueueTestAnimNode*>(player->controller.current->child);
+    EXPECT_EQ(waveNode->play.animation, &data->anims[2]);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 1);
+    EXPECT_FLOAT_EQ(runNode->framesReceived, 3.0f);
+    EXPECT_FLOAT_EQ(waveNode->framesReceived, 1.0f);
+    EXPECT_EQ(real->lastStep, 2.0f);
+
+    // A new default animation is the queue's fallback.
+    hero->SetDefaultAnimation(HashName("idle"), 0, 0);
+    EXPECT_EQ(player->controller.defaultAnimation, &data->anims[0]);
+    hero->SetDefaultAnimation(0, 0, 0);
+    EXPECT_EQ(player->controller.defaultAnimation, nullptr);
+
+    // Stopping the animations empties the queue; the unbind stops the player.
+    hero->StopAnimations();
+    EXPECT_EQ(player->Root()->ChildCount(), 0);
+    EXPECT_EQ(hero->HasActiveAnimation(), 0);
+    EXPECT_EQ(hero->IsPlayingAnimation(HashName("wave")), 0);
+    UnloadHero();
+    Pump();
+    EXPECT_FALSE(player->Running());
+    hero->Release();
+}
+
+} // namespace
+} // namespace model_tests

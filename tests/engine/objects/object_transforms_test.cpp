@@ -1,0 +1,216 @@
+// Simulation objects and their nodes in step: the frame's synchronisation with its frame
+// stamp, sleep test and extrapolation; the node moved by code; the state switches.
+
+#include "engine/objects/simulation_object.h"
+
+#include "engine/physics/sim_body.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/frame_state.h"
+#include "support/case_names.h"
+#include "support/simulation_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::AddTopLevelNode;
+using test_support::RecordingListener;
+using test_support::SimulationObjectTest;
+
+class ObjectTransforms : public SimulationObjectTest {
+protected:
+    void SetUp() override
+    {
+        SimulationObjectTest::SetUp();
+        home_ = MakeSimulation();
+        object_ = MakeObject(MakeNode({0.0f, 10.0f, 0.0f, 1.0f}));
+        body_ = GiveBody(object_);
+        ASSERT_EQ(object_->Refile(nullptr), 1);
+        // Moved away from the node so that a copy shows.
+        simActorSetPosition(body_, {4.0f, 3.0f, 2.0f, 1.0f}, kSimRefShapeOrigin, 1);
+    }
+    const Vector3& NodePosition() const { return object_->node->GetTransform(0)->position; }
+    // The next presented frame.
+    static void Present() { bkAdvanceFrameCounter(); }
+
+    CQBehaviourSimulation* home_ = nullptr;
+    CQSimulationObject* object_ = nullptr;
+    SimActor* body_ = nullptr;
+};
+
+TEST_F(ObjectTransforms, TheNodeTakesTheBodysPlaceOncePerFrame)
+{
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 4.0f);
+    EXPECT_FLOAT_EQ(NodePosition().y, 3.0f);
+    EXPECT_FLOAT_EQ(NodePosition().z, 2.0f);
+    EXPECT_EQ(object_->syncFrame, bkGetFrameCounter());
+    simActorSetPosition(body_, {-7.0f, 3.0f, 2.0f, 1.0f}, kSimRefShapeOrigin, 1);
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 4.0f) << "a second call in the same frame changes nothing";
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, -7.0f);
+}
+
+TEST_F(ObjectTransforms, ABodyAsleepSinceBeforeThePreviousFrameLeavesTheNodeAlone)
+{
+    std::vector<std::string>& log = told_;
+    object_->SetListener(new RecordingListener(&log, "l"));
+    log.clear();
+    // Fell asleep during the last frame: still copied once.
+    body_->state |= kSimStateAsleep;
+    body_->sleepFrame = bkGetFrameCounter();
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 4.0f);
+    // Asleep two frames ago: the node is not written, the listener still hears.
+    simActorSetPosition(body_, {9.0f, 3.0f, 2.0f, 1.0f}, kSimRefShapeOrigin, 1);
+    body_->state |= kSimStateAsleep;
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 4.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"l:synced", "l:synced"}));
+}
+
+struct ExtrapolationCase {
+    const char* name;
+    uint32_t bodyFlags;
+    uint32_t objectState;  // bits added to the object's state
+    bool extrapolated;
+};
+void PrintTo(const ExtrapolationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Extrapolation : public ObjectTransforms, public testing::WithParamInterface<ExtrapolationCase> {};
+
+TEST_P(Extrapolation, ADynamicBodyIsShownWhereTheUnsimulatedTimeTakesIt)
+{
+    const ExtrapolationCase& c = GetParam();
+    simActorSetFlags(body_, kSimActorNoIntegration, c.bodyFlags);
+    object_->state |= c.objectState;
+    body_->velocity = {60.0f, 0.0f, 0.0f, 1.0f};
+    home_->world.accumulator = 0.005f;
+    Present();
+    object_->SyncTransforms();
+    // 60 units a second for 0.005 s.
+    EXPECT_FLOAT_EQ(NodePosition().x, c.extrapolated ? 4.3f : 4.0f);
+    EXPECT_EQ(object_->state & kSimObjPlacedByCode, 0u) << "the synchronisation clears the code placement";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Extrapolation,
+    testing::Values(ExtrapolationCase{"Dynamic", 0, 0, true},
+                    ExtrapolationCase{"NotIntegrated", kSimActorNoIntegration, 0, false},
+                    ExtrapolationCase{"PlacedByCodeThisFrame", 0, kSimObjPlacedByCode, false}),
+    test_support::CaseNameFrom(&ExtrapolationCase::name));
+
+TEST_F(ObjectTransforms, WithoutExtrapolationTheNodeShowsTheSimulatedPlace)
+{
+    object_->state &= ~kSimObjExtrapolate;
+    body_->velocity = {60.0f, 0.0f, 0.0f, 1.0f};
+    home_->world.accumulator = 0.005f;
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 4.0f);
+}
+
+TEST_F(ObjectTransforms, AMovingNodeKeepsTheVelocityPerSixtiethOfASecond)
+{
+    CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled);
+    nodes_.push_back(node);
+    node->TransformField() = new MovingTransform(0);
+    node->BaseTransform() = new Transform(0);
+    CQSimulationObject* object = MakeObject(node);
+    SimActor* body = GiveBody(object);
+    ASSERT_EQ(object->Refile(nullptr), 1);
+    body->velocity = {30.0f, -6.0f, 0.0f, 1.0f};
+    Present();
+    object->SyncTransforms();
+    const auto* moving = static_cast<const MovingTransform*>(node->TransformField());
+    EXPECT_FLOAT_EQ(moving->positionA.x, 0.5f);
+    EXPECT_FLOAT_EQ(moving->positionA.y, -0.1f);
+    EXPECT_NE(moving->flags & kTransformChanged, 0);
+}
+
+TEST_F(ObjectTransforms, InactivePhysicsLeavesTheNodeWhereCodePutIt)
+{
+    object_->SetTransform({1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(object_->state & kSimObjPhysicsActive, 0u);
+    Present();
+    object_->SyncTransforms();
+    EXPECT_FLOAT_EQ(NodePosition().x, 1.0f);
+    object_->SetPhysicsActive(1, 1);
+    Vector3 at{};
+    simActorGetPosition(body_, &at, kSimRefShapeOrigin);
+    EXPECT_FLOAT_EQ(at.x, 1.0f) << "re-placing puts the body at the node";
+    EXPECT_NE(object_->state & kSimObjPlacedByCode, 0u);
+}
+
+TEST_F(ObjectTransforms, FollowingTheNodeMovesTheBodyOnlyBeyondTheTolerance)
+{
+    CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled);
+    nodes_.push_back(node);
+    node->TransformField() = new MovingTransform(0);
+    node->BaseTransform() = new Transform(0);
+    CQSimulationObject* object = MakeObject(node);
+    SimActor* body = GiveBody(object);
+    ASSERT_EQ(object->Refile(nullptr), 1);
+    std::vector<std::string>& log = told_;
+    object->SetListener(new RecordingListener(&log, "l"));
+    // The physics puts the node where the body is; only a move away from there is followed.
+    Present();
+    object->SyncTransforms();
+    log.clear();
+    node->GetTransform(0)->SetPositionXYZ(0.00005f, 0.0f, 0.0f);
+    object->FollowNode();
+    EXPECT_EQ(log, (std::vector<std::string>{"l:followed"})) << "within 0.0001 the body stays";
+    log.clear();
+    node->GetTransform(0)->SetPositionXYZ(2.0f, 0.0f, 0.0f);
+    object->FollowNode();
+    EXPECT_EQ(log, (std::vector<std::string>{"l:placed 10", "l:followed"}));
+    Vector3 at{};
+    simActorGetPosition(body, &at, kSimRefShapeOrigin);
+    EXPECT_FLOAT_EQ(at.x, 2.0f);
+}
+
+// Code turning the node picks how the next placement turns the bodies; the placement takes the
+// choice once.
+TEST_F(ObjectTransforms, TheTurnChoiceLastsForOnePlacement)
+{
+    object_->SetTurnAboutCentreOfMass(1);
+    EXPECT_NE(object_->state & kSimObjStoredPoint, 0u);
+    object_->SetTurnAboutCentreOfMass(0);
+    EXPECT_EQ(object_->state & kSimObjStoredPoint, 0u);
+    object_->SetTurnAboutCentreOfMass(1);
+    object_->PlaceFromNode(0, 1, -1.0f);
+    EXPECT_EQ(object_->state & kSimObjStoredPoint, 0u);
+}
+
+TEST_F(ObjectTransforms, TheNodeIsMarkedDrivenWhileThePhysicsIsInAWorld)
+{
+    Transform* t = object_->node->TransformField();
+    EXPECT_EQ(t->flags & 0x1200, 0x1200);
+    object_->SetFrozen(1, 0, 0);
+    EXPECT_EQ(t->flags & 0x1200, 0);
+}
+
+TEST_F(ObjectTransforms, TheWakeLockIsTheBodysOwnSecondFlag)
+{
+    object_->SetWakeLock(1);
+    EXPECT_NE(body_->state & 0x200u, 0u);
+    object_->SetWakeLock(0);
+    EXPECT_EQ(body_->state & 0x200u, 0u);
+    EXPECT_TRUE(object_->IsDynamic());
+    EXPECT_TRUE(object_->IsInWorld());
+}
+
+} // namespace

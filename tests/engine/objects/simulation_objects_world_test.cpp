@@ -1,0 +1,254 @@
+// Simulation objects in a world file written by our world writer and run through the real mode
+// stack: under a simulation node, a plane floor and a sphere and a box above it; the world starts
+// running, the objects build their bodies from their descriptions, join the simulation's world
+// at the first stage, fall as the frames step the world and carry their nodes down; frozen and
+// dormant objects leave their world and rejoin it.
+
+#include "../world/world_modes_fixture.h"
+
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/core/frame_loop.h"
+#include "engine/objects/simulation_object.h"
+#include "engine/physics/sim_body.h"
+#include "engine/physics/sim_world.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
+#include "engine/world/world_creation.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/frame_state.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/logging_behaviour.h"
+#include "support/node_pools.h"
+#include "support/simulation_objects.h"
+#include "support/simulation_data_writer.h"
+#include "support/world_writer.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+constexpr int32_t kNewInstance = 1;
+// The catalogue's default sphere radius and half box size.
+constexpr float kRestHeight = 50.0f;
+
+test_support::NodeRecord Body(const std::string& name, const char* className, float x, float y)
+{
+    test_support::NodeRecord node;
+    // A kind the world does not know: a plain node that reads its extra behaviours.
+    node.kind = "nosuchkind";
+    node.name = name;
+    node.transformKind = 1;
+    // Renderable: a node without render info is static, and physics never moves a static node.
+    node.allocationFlag = 1;
+    node.position[0] = x;
+    node.position[1] = y;
+    node.simulationKind = 1;
+    node.simulationData = [className](test_support::DesignerDataWriter& w) {
+        w.EntityInstance(className, kNewInstance, 0, 0, 0).Int(0);
+    };
+    return node;
+}
+
+std::vector<uint8_t> FloorFile(bool binary)
+{
+    test_support::SimulationDataRecord data;
+    data.gravity[0] = 0.0f;
+    data.gravity[1] = -980.0f;
+    data.gravity[2] = 0.0f;
+    data.adaptive = 0;
+    data.type = 1;
+    // The world's speed limits (a limit of 0 holds every body still), and no medium to drag.
+    data.linear = 1e6f;
+    data.angular = 10000.0f;
+    data.rest = 0.0f;
+    test_support::WorldWriter writer(binary);
+    writer.Header().World({});
+    test_support::NodeRecord physics;
+    physics.kind = "simulation";
+    physics.name = "Physics";
+    physics.behaviourData = [data](test_support::DesignerDataWriter& out) {
+        test_support::WriteSimulationData(out, data);
+    };
+    physics.children = {Body("Floor", "SimBodyPlane", 0.0f, 0.0f), Body("Ball", "SimBodySphere", 0.0f, 300.0f),
+                        Body("Crate", "SimBodyBox", 400.0f, 300.0f)};
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.intFlags[0] = 1;  // in the active set: its passes run
+    sector.nodes = {physics};
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+class SimulationObjectsWorld : public WorldModesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        WorldModesTest::SetUp();
+        table_ = std::make_unique<test_support::OwnBehaviourTable>(16);
+        behaviours_ = std::make_unique<test_support::BehaviourFixture>(16);
+        RegisterSimulationBehaviour();
+        RegisterSimulationObject();
+        HashBehaviourKindTable();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        savedStep_ = timedelta;
+        timedelta = kFrame;
+    }
+    void TearDown() override
+    {
+        if (world_ != nullptr)
+            Remove(world_);
+        timedelta = savedStep_;
+        ClearTypeModules();
+        behaviours_.reset();
+        table_.reset();
+        WorldModesTest::TearDown();
+    }
+    // Opens the yard and runs it until it is running; the simulation and the three objects.
+    void Open()
+    {
+        AddWorldFile("yard", FloorFile(GetParam()));
+        world_ = OpenWorld(nullptr, 0, "yard", nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(world_, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; }));
+        CQWorldNode* physicsNode = world_->FindNodeByHash(HashName("Physics"));
+        ASSERT_NE(physicsNode, nullptr);
+        simulation_ = static_cast<CQBehaviourSimulation*>(physicsNode->GetBehaviour(kBehaviourKindSimulation));
+        ASSERT_NE(simulation_, nullptr);
+        floor_ = Object("Floor");
+        ball_ = Object("Ball");
+        crate_ = Object("Crate");
+        for (CQSimulationObject* object : {floor_, ball_, crate_}) {
+            ASSERT_NE(object, nullptr);
+            ASSERT_NE(object->body, nullptr);
+            EXPECT_EQ(object->body->world, &simulation_->world) << "filed in the simulation above it";
+        }
+    }
+    CQSimulationObject* Object(const char* name) const
+    {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? CQSimulationObject::Of(node) : nullptr;
+    }
+    // Runs `count` frames; each ends with a present, which counts the frame the objects
+    // synchronise in.
+    void Frames(int count)
+    {
+        int done = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (done == count)
+                    return true;
+                bkAdvanceFrameCounter();
+                ++done;
+                return false;
+            },
+            count + 1));
+    }
+    static float NodeY(const CQSimulationObject* object) { return object->node->GetTransform(0)->position.y; }
+    static float BodyY(const CQSimulationObject* object)
+    {
+        Vector3 at{};
+        simActorGetPosition(object->body, &at, kSimRefShapeOrigin);
+        return at.y;
+    }
+
+    static constexpr float kFrame = 1.0f / 60.0f;
+    test_support::ScopedNodePools pools_;
+    std::unique_ptr<test_support::OwnBehaviourTable> table_;
+    std::unique_ptr<test_support::BehaviourFixture> behaviours_;
+    CQMode_World* world_ = nullptr;
+    CQBehaviourSimulation* simulation_ = nullptr;
+    CQSimulationObject* floor_ = nullptr;
+    CQSimulationObject* ball_ = nullptr;
+    CQSimulationObject* crate_ = nullptr;
+    float savedStep_ = 0.0f;
+};
+
+TEST_P(SimulationObjectsWorld, BodiesFallFreelyOntoTheFloorAndCarryTheirNodes)
+{
+    Open();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(floor_->IsDynamic());
+    EXPECT_TRUE(ball_->IsDynamic());
+    EXPECT_TRUE(crate_->IsDynamic());
+
+    // Free fall, step by step: velocity first, then position with the new velocity.
+    const SimWorld& world = simulation_->world;
+    const float dt = world.stepLength;
+    const float g = 980.0f;
+    const float t0 = world.time;
+    const float y0 = BodyY(ball_);
+    Vector3 v{};
+    simActorGetVelocity(ball_->body, &v, kSimFrameWorld);
+    const float v0 = v.y;
+    Frames(10);
+    const float n = std::round((world.time - t0) / dt);
+    ASSERT_GE(n, 9.0f) << "the world steps with the frames";
+    const float expected = y0 + n * v0 * dt - g * dt * dt * n * (n + 1.0f) / 2.0f;
+    EXPECT_NEAR(BodyY(ball_), expected, 0.05f) << "falling under the file's gravity";
+    EXPECT_LT(BodyY(ball_), y0 - 10.0f) << "a fall, not a rest";
+    EXPECT_NEAR(BodyY(crate_), BodyY(ball_), 0.01f) << "dropped from the same height";
+    for (CQSimulationObject* object : {ball_, crate_})
+        EXPECT_NEAR(NodeY(object), BodyY(object), 0.01f) << "the node shows the body";
+    EXPECT_FLOAT_EQ(crate_->node->GetTransform(0)->position.x, 400.0f);
+
+    Frames(240);
+    for (CQSimulationObject* object : {ball_, crate_}) {
+        EXPECT_NEAR(BodyY(object), kRestHeight, 2.0f) << "resting on the floor";
+        EXPECT_NEAR(NodeY(object), BodyY(object), 0.01f) << "the node shows the body";
+    }
+    EXPECT_FLOAT_EQ(BodyY(floor_), 0.0f) << "the floor stays";
+    EXPECT_FLOAT_EQ(NodeY(floor_), 0.0f);
+}
+
+TEST_P(SimulationObjectsWorld, FrozenAndDormantObjectsLeaveTheirWorldAndRejoinIt)
+{
+    Open();
+    if (HasFatalFailure())
+        return;
+    crate_->dormancyMode = 4;
+    ball_->SetFrozen(1, 0, 0);
+    crate_->SetDormant(true);
+    EXPECT_FALSE(ball_->IsInWorld());
+    EXPECT_FALSE(crate_->IsInWorld());
+    const float ballY = BodyY(ball_);
+    const float crateY = BodyY(crate_);
+    Frames(30);
+    EXPECT_FLOAT_EQ(BodyY(ball_), ballY) << "out of the world nothing moves it";
+    EXPECT_FLOAT_EQ(BodyY(crate_), crateY);
+    EXPECT_FLOAT_EQ(NodeY(ball_), ballY);
+    EXPECT_FLOAT_EQ(NodeY(crate_), crateY);
+
+    // Moved while out of the world: rejoining places the body at its node.
+    crate_->node->GetTransform(0)->SetPositionXYZ(400.0f, 500.0f, 0.0f);
+    ball_->SetFrozen(0, 0, 0);
+    crate_->SetDormant(false);
+    EXPECT_TRUE(ball_->IsInWorld());
+    EXPECT_TRUE(crate_->IsInWorld());
+    EXPECT_EQ(ball_->body->world, &simulation_->world);
+    EXPECT_EQ(crate_->body->world, &simulation_->world);
+    EXPECT_NEAR(BodyY(crate_), 500.0f, 0.01f) << "thawing places the body at its node";
+    Frames(10);
+    EXPECT_LT(BodyY(ball_), ballY - 10.0f) << "falling again";
+    EXPECT_LT(BodyY(crate_), 490.0f);
+    Frames(300);
+    for (CQSimulationObject* object : {ball_, crate_}) {
+        EXPECT_NEAR(BodyY(object), kRestHeight, 2.0f) << "resting on the floor";
+        EXPECT_NEAR(NodeY(object), BodyY(object), 0.01f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SimulationObjectsWorld, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
+} // namespace
+} // namespace resource_tests
