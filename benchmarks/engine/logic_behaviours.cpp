@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/state_machine.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/state_machine.h"
+#include "engine/world/timer_counter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/feature_base.h"
 #include "engine/registry/class_registry.h"

@@ -8,7 +8,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/registry/reference_store.h"
 #include "engine/world/script_behaviour.h"
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/resource.h"

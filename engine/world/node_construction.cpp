@@ -5,7 +5,7 @@
 
 #include "engine/world/world_node.h"
 
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/world/behaviour.h"
 #include "engine/registry/data_reader.h"
 #include "engine/designer/action_list.h"

@@ -3,9 +3,9 @@
 
 #include "engine/world/world_node.h"
 
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/world/node_link_behaviours.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/timer_counter.h"
 #include "platform/kernel/base/name_hash.h"
 
 using korvex::engine::BehaviourActionList;

@@ -1,7 +1,7 @@
 #include "engine/world/world_node.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/node_sector_port.h"
 #include "engine/world/render_behaviour_port.h"

@@ -1,6 +1,6 @@
 #include "support/world_writer.h"
 
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <algorithm>

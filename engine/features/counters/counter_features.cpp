@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "engine/behaviours/action_list_behaviour.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/action_list_behaviour.h"
+#include "engine/world/timer_counter.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/designer/feature_nodes.h"
 #include "engine/overlays/overlay_text_port.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "engine/features/camera/actor_feature_port.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"

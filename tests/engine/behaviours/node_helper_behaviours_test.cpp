@@ -11,7 +11,7 @@
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/timer_counter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"

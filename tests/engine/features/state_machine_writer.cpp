@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "engine/designer/condition_tree.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"

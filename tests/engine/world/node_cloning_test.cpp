@@ -3,7 +3,7 @@
 // running world activated before they are returned.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/timer_counter.h"
 #include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"

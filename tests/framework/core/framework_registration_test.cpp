@@ -18,7 +18,7 @@
 #include "engine/objects/joint_behaviours.h"
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/objects/simulation_behaviour.h"
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 #include "engine/core/mode.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/objects/simulation_object.h"

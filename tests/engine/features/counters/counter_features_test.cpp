@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../engine_feature_fixture.h"
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/timer_counter.h"
 #include "engine/world/world_node.h"
 #include "maths/scalar.h"
 #include "support/case_names.h"

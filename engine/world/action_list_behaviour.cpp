@@ -1,4 +1,4 @@
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"

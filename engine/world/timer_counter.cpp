@@ -1,4 +1,4 @@
-#include "engine/behaviours/timer_counter.h"
+#include "engine/world/timer_counter.h"
 
 #include "engine/core/frame_loop.h"
 #include "engine/world/world_node.h"

@@ -2,7 +2,7 @@
 // it in the update that completes the list, one frame per update for frame-counted entries,
 // copies that own their list, the callback bit following the list, and run-time creation.
 
-#include "engine/behaviours/action_list_behaviour.h"
+#include "engine/world/action_list_behaviour.h"
 
 #include <gtest/gtest.h>
 

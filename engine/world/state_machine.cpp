@@ -1,4 +1,4 @@
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 
 #include "engine/registry/data_reader.h"
 #include "engine/core/frame_loop.h"

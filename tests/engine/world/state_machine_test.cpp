@@ -2,7 +2,7 @@
 // transitions through conditions (every time, every N, after an event, by key), machines that
 // end, restarts, running to completion, copies, and streams that must be rejected.
 
-#include "engine/behaviours/state_machine.h"
+#include "engine/world/state_machine.h"
 
 #include <gtest/gtest.h>
 
