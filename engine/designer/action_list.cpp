@@ -263,6 +263,12 @@ CQActionListEntry* ReadActionList(CQDataReader* reader, const char* name, int32_
     return head;
 }
 
+// The reader's own entry point for the lists it meets inside other records.
+CQActionListEntry* CQDataReader::ReadActionList(const char* name, int32_t count, const AllocParams* params)
+{
+    return ::ReadActionList(this, name, count, params);
+}
+
 void ResetActionList(CQActionListEntry* head)
 {
     ForEachEntry(head, ResetEntry);

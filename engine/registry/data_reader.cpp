@@ -5,14 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/world/behaviour.h"
-#include "engine/registry/reference_store.h"
-#include "engine/world/script_behaviour.h"
-#include "engine/world/state_machine.h"
-#include "engine/designer/action_list.h"
-#include "engine/designer/entity_class.h"
-#include "engine/resources/resource.h"
-#include "engine/world/world_mode.h"
 #include "maths/maths_types.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
@@ -20,8 +12,6 @@
 
 namespace {
 
-constexpr char kNoEntityClass[] = "<noentclass>";
-constexpr size_t kNameLength = 64;
 constexpr size_t kIntLength = 32;
 constexpr size_t kHashLength = 32;
 constexpr size_t kFloatLength = 64;
@@ -46,30 +36,6 @@ constexpr int kTagHash = 5;
 constexpr int kTagFloat = 6;
 constexpr int kTagString = 7;
 constexpr size_t kTagPayload[] = {1, 1, 2, 2, 4, 4, 4};
-
-// Record modes whose values follow.
-constexpr int32_t kModeNewInstance = 1;
-constexpr int32_t kModeSharedInstance = 2;
-
-bool IsNoEntityClass(const char* name)
-{
-    return std::strcmp(name, kNoEntityClass) == 0;
-}
-
-WorldReferenceStore* g_globalStore = nullptr;
-
-
-// A behaviour of the record's creation class, else of the fallback class.
-CQBehaviour* CreateForInstance(const CQEntityClass* instance, const char* fallback, CQWorldNode* node)
-{
-    const uint32_t fallbackHash = HashName(fallback);
-    const uint32_t named = instance != nullptr && instance->companionClassHash != 0 ? instance->companionClassHash
-                                                                                    : fallbackHash;
-    CQBehaviour* made = CQBehaviour::Create(named, node, "Unknown", nullptr, nullptr);
-    if (made == nullptr && named != fallbackHash)
-        made = CQBehaviour::Create(fallbackHash, node, "Unknown", nullptr, nullptr);
-    return made;
-}
 
 } // namespace
 
@@ -356,155 +322,9 @@ void CQDataReader::Skip()
     ReadString(ignored, sizeof ignored);
 }
 
-WorldReferenceStore* SetGlobalReferenceStore(WorldReferenceStore* store)
-{
-    WorldReferenceStore* previous = g_globalStore;
-    g_globalStore = store;
-    return previous;
-}
-
-WorldReferenceStore* GetGlobalReferenceStore()
-{
-    return g_globalStore;
-}
-
 void CQDataReader::SkipValues(int32_t count)
 {
     for (int32_t i = 0; i < count && !RanOut(); ++i)
         Skip();
 }
 
-uint32_t ReferenceWordOf(const CQEntityClass* instance)
-{
-    return instance->resource != nullptr ? instance->resource->nameHash : 0;
-}
-
-CQEntityClass* CQDataReader::ReadEntityInstance(void* worldOwner, int readValues, int forceLookup,
-                                                CQEntityClass* existing)
-{
-    char name[kNameLength];
-    ReadString(name, sizeof(name));
-    if (IsNoEntityClass(name))
-        return existing;
-    const int32_t mode = ReadInt();
-    const uint32_t creationClass = ReadHash();
-    ReadHash();
-    const uint32_t reference = ReadHash();  // the entity-class resource of the class's fields
-    int32_t valueCount = ReadInt();
-    if (valueCount < 0)
-        valueCount = 0;
-    const bool withValues = readValues != 0 && (mode == kModeNewInstance || mode == kModeSharedInstance);
-    if (RanOut())
-        return existing;
-
-    auto* world = static_cast<CQMode_World*>(worldOwner);
-    WorldReferenceStore* store = world != nullptr && world->referenceData != nullptr ? world->referenceData
-                                                                                      : g_globalStore;
-    CQEntityClass* instance = existing;
-    if (instance == nullptr) {
-        if (store != nullptr) {
-            store->Register(name, reference);
-            instance = mode == kModeNewInstance && !forceLookup ? store->CreateInstance(HashName(name), world)
-                                                                : store->GetInstance(HashName(name));
-        } else {
-            // Without a store the name is the class's, and every mode makes a fresh instance.
-            const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(name), nullptr);
-            if (descriptor != nullptr)
-                instance = CreateEntityClassInstanceFromResource(descriptor, reference, nullptr, 1, nullptr);
-        }
-        if (instance == nullptr) {
-            ++missing;
-            SkipValues(valueCount);
-            return nullptr;
-        }
-    } else if (withValues && store != nullptr && ReferenceWordOf(instance) != reference) {
-        ++missing;
-        SkipValues(valueCount);
-        return instance;
-    }
-    instance->companionClassHash = creationClass;
-    // A record that carries no values leaves the instance's alone: its table would read the
-    // next record's values.
-    if (withValues && valueCount > 0 && instance->LiveTable().count != 0) {
-        if (nesting >= kMaxNesting) {
-            bkMessage("CQDataReader::ReadEntityInstance: records nest deeper than %d; reading stops\n", kMaxNesting);
-            status = kStatusRanOut;
-            return instance;
-        }
-        ++nesting;
-        if (instance->Read(this) == 0)
-            instance->flags |= CQEntityClass::kFlagRead;
-        --nesting;
-        instance->flags |= CQEntityClass::kFlagZeroFilled;
-        return instance;
-    }
-    // Skipped whole, so the stream stays aligned whatever became of the instance.
-    SkipValues(valueCount);
-    if (withValues)
-        instance->flags |= CQEntityClass::kFlagZeroFilled;
-    return instance;
-}
-
-CQActionListEntry* CQDataReader::ReadActionList(const char* name, int32_t count, const AllocParams* params)
-{
-    return ::ReadActionList(this, name, count, params);
-}
-
-CQBehaviour* CQDataReader::CreateStateMachine(int32_t count, CQWorldNode* node)
-{
-    if (count == 0)
-        return nullptr;
-    CQEntityClass* instance = ReadEntityInstance(owner, 1, 0, nullptr);
-    CQBehaviour* made = CreateForInstance(instance, kDefaultStateMachineClass, node);
-    if (made != nullptr && made->kind != kBehaviourKindStateMachine) {
-        // A class of another kind cannot read the states that follow.
-        delete made;
-        made = CQBehaviour::Create(HashName(kDefaultStateMachineClass), node, "Unknown", nullptr, nullptr);
-    }
-    if (made != nullptr) {
-        static_cast<CQStateMachine*>(made)->ReadStates(this, count);
-        made->SetEntityInstance(instance);
-    } else {
-        // Nothing can read the states: the rest of the stream cannot be found.
-        bkMessage("CQDataReader::CreateStateMachine: no state machine class; reading stops\n");
-        status = kStatusRanOut;
-    }
-    if (instance != nullptr)
-        instance->Release();
-    return made;
-}
-
-CQBehaviour* CQDataReader::CreateScriptBehaviour(CQWorldNode* node)
-{
-    CQEntityClass* instance = ReadEntityInstance(owner, 1, 0, nullptr);
-    CQBehaviour* made = CreateForInstance(instance, kDefaultScriptClass, node);
-    if (made != nullptr && !made->IsA(CQScriptBehaviour::GetTypeId())) {
-        delete made;
-        made = nullptr;
-    }
-    if (made != nullptr) {
-        static_cast<CQScriptBehaviour*>(made)->ReadScriptData(this);
-        made->SetEntityInstance(instance);
-    } else {
-        ReadHash();  // the script's data, which only a script class can read
-    }
-    if (instance != nullptr)
-        instance->Release();
-    return made;
-}
-
-ScriptControllerRecord* CQDataReader::ReadScriptController(CQWorldNode* node)
-{
-    auto* record = new (std::nothrow) ScriptControllerRecord{0, nullptr};
-    if (record == nullptr)
-        return nullptr;
-    record->kind = ReadInt();
-    const int32_t present = ReadInt();
-    if (present != 0 && !RanOut()) {
-        if (record->kind == kScriptControllerStateMachine)
-            record->behaviour = CreateStateMachine(ReadInt(), node);
-        else if (record->kind == kScriptControllerScript)
-            record->behaviour = CreateScriptBehaviour(node);
-    }
-    return record;
-}

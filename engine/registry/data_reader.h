@@ -4,6 +4,11 @@
 // entity-class instances (found or made through the world's reference store), action lists,
 // state machines, script behaviours and script controllers. Every read is bounded by the
 // data's size: running past the end stops the reader with a status of 2.
+// The values are read here; each record is built by the layer that owns what it builds, so
+// only that layer and those above it can call the builder: the entity instances with the
+// entity classes (engine/designer/entity_instance_reader.cpp), the action lists with theirs
+// (engine/designer/action_list.cpp), the state machines, script behaviours and controllers
+// with the world's behaviours (engine/world/script_controllers.cpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -23,6 +23,11 @@ public:
     virtual CQEntityClass* GetInstance(uint32_t nameHash) = 0;
 };
 
+// The store of a world's own reference data. The world layer installs the lookup when it makes
+// a world, and a reader is handed a world only once one exists.
+using WorldReferenceStoreLookup = WorldReferenceStore* (*)(void* world);
+void SetWorldReferenceStoreLookup(WorldReferenceStoreLookup lookup);
+
 // The store of readers without a world (null: none); returns the previous one.
 WorldReferenceStore* SetGlobalReferenceStore(WorldReferenceStore* store);
 WorldReferenceStore* GetGlobalReferenceStore();

@@ -17,6 +17,7 @@
 #include "engine/world/node_referencing.h"
 #include "engine/designer/action_list.h"
 #include "engine/registry/class_factories.h"
+#include "engine/registry/reference_store.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/light_set.h"
@@ -74,10 +75,17 @@ void* ConstructWorld(void* storage, void*, const ClassFactoryEntry* record)
     return world;
 }
 
+// The store the designer-data reader reads a world's instances with.
+WorldReferenceStore* ReferenceStoreOfWorld(void* world)
+{
+    return static_cast<CQMode_World*>(world)->referenceData;
+}
+
 } // namespace
 
 CQMode_World::CQMode_World(uint32_t flags, const char* name) : CQMode(name), PackageOwner{kModeFlagWorld}
 {
+    SetWorldReferenceStoreLookup(ReferenceStoreOfWorld);
     CQMode::modeFlags |= kModeFlagWorld;
     worldFlags = flags | kWorldRoomsRunInstances;
     reader.owner = this;

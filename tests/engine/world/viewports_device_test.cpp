@@ -138,3 +138,8 @@ TEST(ViewportsOnDevice, EachViewportDrawsItsOwnHalfWithItsOwnCamera)
 }
 
 } // namespace
+
+// <windows.h> maps these names to their ANSI functions; sources compiled after this one in
+// the same unit call the engine's members of the same names.
+#undef FindResource
+#undef RegisterClass
