@@ -5,7 +5,7 @@
 // videos designers open by name. What the layers do not have yet keeps the interface's own
 // answers.
 
-#include "engine/core/media_port.h"
+#include "engine/core/media_hooks.h"
 
 class SoundLayerPort final : public MediaPort {
 public:

@@ -24,7 +24,7 @@
 #include "engine/core/controller.h"
 #include "engine/core/debug_cameras.h"
 #include "engine/core/frame_loop.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/catalogue.h"
 #include "engine/registry/class_registry.h"

@@ -8,7 +8,7 @@
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/moving_cursor.h"
 
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "framework/core/cursor_regions.h"
 #include "framework/core/cursors.h"
 #include "platform/app/display_flags.h"

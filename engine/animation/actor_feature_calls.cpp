@@ -1,7 +1,7 @@
 #include "engine/animation/actor_feature_calls.h"
 
 #include "engine/animation/actor.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/node_physics.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/resources/resource.h"

@@ -4,7 +4,7 @@
 // Graph calls reach the anim graph instance of a playback instance of the library in use;
 // a library whose playback instances are something else answers none of them.
 
-#include "engine/features/camera/actor_feature_port.h"
+#include "engine/animation/actor_feature_seam.h"
 
 class ActorLibraryFeatureCalls : public ActorFeaturePort {
 public:

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/actor_parts.h"
 #include "engine/resources/resource.h"
 

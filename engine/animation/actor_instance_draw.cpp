@@ -6,8 +6,8 @@
 
 #include "engine/animation/actor_instance.h"
 
-#include "engine/core/display_port.h"
-#include "engine/core/world_port.h"
+#include "engine/core/display_seam.h"
+#include "engine/core/world_hooks.h"
 #include "engine/animation/texture_override_set.h"
 #include "engine/world/render_pass.h"
 #include "maths/frustum.h"

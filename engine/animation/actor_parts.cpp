@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "engine/registry/data_reader.h"
-#include "engine/core/display_port.h"
-#include "engine/core/world_port.h"
+#include "engine/core/display_seam.h"
+#include "engine/core/world_hooks.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/world/render_pass.h"
 #include "maths/frustum.h"

@@ -1,7 +1,7 @@
 // The engine's own playback instances: one anim graph instance per playback actor instance,
 // made and destroyed with it, bound to its actor and run by its frame steps.
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/actor_instance.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/resources/resource.h"
 
 constexpr int16_t kResourceTypeAnimTree = 21;

@@ -1,6 +1,6 @@
 #include "engine/animation/texture_override_set.h"
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/small_resources.h"
 #include "maths/transform.h"

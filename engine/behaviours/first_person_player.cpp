@@ -5,7 +5,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"

@@ -6,7 +6,7 @@
 #include "engine/behaviours/prop_behaviour.h"
 
 #include "engine/animation/actor.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"

@@ -4,7 +4,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"

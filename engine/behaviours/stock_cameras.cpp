@@ -1,6 +1,6 @@
 #include "engine/behaviours/stock_cameras.h"
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/stock_player_support.h"

@@ -1,9 +1,9 @@
 #include "engine/behaviours/stock_player_support.h"
 
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/core/controller.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"

@@ -1,6 +1,6 @@
 #include "engine/behaviours/third_person_player.h"
 
-#include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -9,7 +9,7 @@
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/feature_base.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"
 #include "engine/animation/actor_instance.h"

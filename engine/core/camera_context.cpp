@@ -1,7 +1,7 @@
 #include "engine/core/camera_context.h"
 
 #include "engine/core/blend_curves.h"
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/core/frame_loop.h"
 #include "engine/registry/class_factories.h"
 #include "maths/scalar.h"

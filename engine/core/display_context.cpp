@@ -2,9 +2,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/blend_curves.h"
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/core/mode_stack.h"
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 #include "engine/registry/class_factories.h"
 
 CQDisplayContext* g_currentDisplayContext = nullptr;

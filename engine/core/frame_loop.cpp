@@ -2,9 +2,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/display_context.h"
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/core/mode_stack.h"
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/tasks/task_pool.h"

@@ -1,7 +1,7 @@
 #include "engine/core/fullscreen_toggle.h"
 
 #include "engine/core/application.h"
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/registry/class_factories.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"

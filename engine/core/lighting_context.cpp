@@ -1,7 +1,7 @@
 #include "engine/core/lighting_context.h"
 
 #include "engine/core/blend_curves.h"
-#include "engine/core/light_port.h"
+#include "engine/core/light_stand_in.h"
 #include "engine/registry/class_factories.h"
 #include "platform/kernel/log/messages.h"
 

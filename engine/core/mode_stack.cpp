@@ -4,8 +4,8 @@
 
 #include "engine/core/application.h"
 #include "engine/core/display_context.h"
-#include "engine/core/display_port.h"
-#include "engine/core/render_port.h"
+#include "engine/core/display_seam.h"
+#include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
 #include "platform/kernel/log/events.h"

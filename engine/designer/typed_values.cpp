@@ -5,8 +5,8 @@
 #include <new>
 
 #include "engine/registry/data_reader.h"
-#include "engine/core/feature_port.h"
-#include "engine/core/world_port.h"
+#include "engine/designer/feature_seam.h"
+#include "engine/core/world_hooks.h"
 #include "engine/designer/script_container.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/resource_creator.h"

@@ -3,7 +3,7 @@
 // bodies, its walker controller is the character, and the character calls steer the walker.
 // The body values and the leg IK calls are the port's own. The composition root installs it.
 
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 
 class CharacterPhysics : public CharacterPort {
 public:

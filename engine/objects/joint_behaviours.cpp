@@ -3,7 +3,7 @@
 #include "engine/registry/data_reader.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
-#include "engine/objects/joint_port.h"
+#include "engine/physics/joint_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -3,7 +3,7 @@
 // the joint creation and operations, and the worlds of the simulation behaviours. The
 // composition root installs it.
 
-#include "engine/objects/joint_port.h"
+#include "engine/physics/joint_hooks.h"
 
 class PhysicsJointPort : public JointPort {
 public:

@@ -4,7 +4,7 @@
 // behaviour's world, collision flags on the object's own collision node. The object's kind,
 // body and system and its contacts are the simulation object's own answers.
 
-#include "engine/features/node_query/physics_query_port.h"
+#include "engine/features/node_query/node_query_hooks.h"
 
 struct SimActor;
 struct SimContact;

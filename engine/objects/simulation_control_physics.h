@@ -4,7 +4,7 @@
 // its named parts, and the system control operations carry out the flags, modes and
 // velocities. The composition root installs it.
 
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 
 class SimulationControlPhysics : public SimulationControlPort {
 public:

@@ -1,6 +1,6 @@
 #include "engine/objects/simulation_object_controller.h"
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/collision/collision_impulse.h"

@@ -10,7 +10,7 @@
 #include "display/views/views.h"
 #include "engine/core/camera.h"
 #include "engine/core/display_context.h"
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"

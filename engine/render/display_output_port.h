@@ -7,7 +7,7 @@
 // swaps) keep the port's answers of 0 and do nothing. The output lives from the engine's
 // start of it to the world-system shutdown, while the display and the kernel still run.
 
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 #include "engine/render/display_output.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 

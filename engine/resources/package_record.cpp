@@ -7,7 +7,7 @@
 #include "engine/animation/package_user_data.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
-#include "engine/resources/texture_port.h"
+#include "engine/resources/texture_seam.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"

@@ -7,7 +7,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/resources/resource.h"
-#include "engine/resources/texture_port.h"
+#include "engine/resources/texture_seam.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/files.h"

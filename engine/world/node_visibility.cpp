@@ -2,7 +2,7 @@
 // size, and the show and enable switches over subtrees.
 
 #include "engine/world/behaviour.h"
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/screen_space_cull.h"

@@ -7,7 +7,7 @@
 #include "engine/core/display_context.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
-#include "engine/core/media_port.h"
+#include "engine/core/media_hooks.h"
 #include "engine/core/sound_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"

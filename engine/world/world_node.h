@@ -6,7 +6,7 @@
 // handles; code that keeps a node across frames keeps a checked handle, whose serial sees
 // that the slot was freed or reused.
 
-#include "engine/core/world_port.h"  // the node flags the model instances read
+#include "engine/core/world_hooks.h"  // the node flags the model instances read
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_reference.h"
 

@@ -4,7 +4,7 @@
 // thresholds, the running world and the release of the program's own reference data. The composition root
 // installs it (or a program-specific kind of it).
 
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 
 class WorldSystemPort : public WorldPort {
 public:

@@ -1,6 +1,6 @@
 #include "framework/core/boot_load_states.h"
 
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/package_handler.h"

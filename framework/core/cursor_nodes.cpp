@@ -1,7 +1,7 @@
 #include "framework/core/cursor_nodes.h"
 
 #include "engine/behaviours/data_table_behaviour.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"

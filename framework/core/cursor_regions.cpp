@@ -3,7 +3,7 @@
 #include "display/views/views.h"
 #include "engine/collision/point_segment_tests.h"
 #include "engine/collision/shape.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/world/behaviour.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "framework/core/framework_fields.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "display/text/font.h"
 #include "engine/world/behaviour.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"

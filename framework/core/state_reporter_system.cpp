@@ -1,7 +1,7 @@
 #include "framework/core/state_reporter_system.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_data_pools.h"

@@ -1,7 +1,7 @@
 #include "game/startup/achievement_table.h"
 
 #include "framework/core/online_layer.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 
 const char* const kGameAchievementNames[kGameAchievementCount] = {
     "SimplyWendral", "PremierPasDuChampion", "RevelationDuChampion", "LeChampionConfime",

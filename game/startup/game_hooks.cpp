@@ -6,7 +6,7 @@
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/framework_settings.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_features.h"
 #include "game/startup/game_listeners.h"
 #include "game/startup/game_modes.h"

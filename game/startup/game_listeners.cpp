@@ -1,7 +1,7 @@
 #include "game/startup/game_listeners.h"
 
 #include "framework/core/notification_state.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 #include "platform/kernel/base/string_lib.h"
 
 #include <new>

@@ -3,7 +3,7 @@
 #include "framework/core/achievements.h"
 #include "framework/core/build_info.h"
 #include "game/startup/achievement_table.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 #include "media/video/xiph_codecs.h"
 #include "platform/app/platform_startup.h"
 #include "platform/input/input_devices.h"

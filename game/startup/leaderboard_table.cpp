@@ -1,6 +1,6 @@
 #include "game/startup/leaderboard_table.h"
 
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 #include "game/world/level_list.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/features/camera/actor_feature_port.h"
+#include "engine/animation/actor_feature_seam.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "support/model_writer.h"
 
 namespace test_support {

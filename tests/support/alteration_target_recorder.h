@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/overlays/alteration_target_port.h"
+#include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/render/light_channels.h"
 

@@ -4,7 +4,7 @@
 // a log of the velocities, move velocities, forces, flags and leg set-ups they are handed,
 // frame by frame. Installed while it lives; the previous port is put back after.
 
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/effects/effect_port.h"
+#include "engine/effects/effect_stand_in.h"
 
 namespace test_support {
 

@@ -8,16 +8,16 @@
 // the kernel's clock and hears the kernel modules' calls. And a settings store installed for
 // a scope.
 
-#include "engine/core/behaviour_port.h"
-#include "engine/core/display_port.h"
-#include "engine/core/feature_port.h"
+#include "engine/designer/behaviour_stand_in.h"
+#include "engine/core/display_seam.h"
+#include "engine/designer/feature_seam.h"
 #include "engine/core/game_hooks.h"
-#include "engine/core/light_port.h"
-#include "engine/core/media_port.h"
-#include "engine/core/render_port.h"
+#include "engine/core/light_stand_in.h"
+#include "engine/core/media_hooks.h"
+#include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
-#include "engine/core/world_port.h"
-#include "engine/resources/texture_port.h"
+#include "engine/core/world_hooks.h"
+#include "engine/resources/texture_seam.h"
 
 #include <functional>
 #include <map>

@@ -4,7 +4,7 @@
 // online layer's answers are the test's.
 
 #include "game/startup/achievement_table.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // joints made, set up, added to and taken out of worlds and destroyed. Installed while it
 // lives; the previous port is put back after.
 
-#include "engine/objects/joint_port.h"
+#include "engine/physics/joint_hooks.h"
 
 #include <cstdint>
 #include <map>

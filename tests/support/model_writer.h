@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/package_writer.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/features/node_query/physics_query_port.h"
+#include "engine/features/node_query/node_query_hooks.h"
 
 namespace test_support {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 
 namespace test_support {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/overlays/overlay_text_port.h"
+#include "engine/overlays/overlay_text_stand_in.h"
 
 namespace test_support {
 

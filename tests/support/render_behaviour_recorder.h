@@ -3,7 +3,7 @@
 // environment map the world asks to render, with the camera current and the actor pass at
 // the call, in one log that tests may add their own lines to. Installed while it lives.
 
-#include "engine/world/render_behaviour_port.h"
+#include "engine/world/render_behaviour_stand_in.h"
 
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 #include "maths/maths_types.h"
 
 namespace test_support {

@@ -3,7 +3,7 @@
 // the reverb and video calls the engine makes, keeps the listener where the test puts it and
 // checks, from a second thread, that the audio lock is held while the listener is read.
 
-#include "engine/core/media_port.h"
+#include "engine/core/media_hooks.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/features/rendering/stencil_shadow_port.h"
+#include "engine/features/rendering/stencil_shadow_seam.h"
 
 namespace test_support {
 

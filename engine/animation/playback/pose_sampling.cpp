@@ -1,7 +1,7 @@
 #include "engine/animation/playback/pose_sampling.h"
 
 #include "engine/animation/actor_data.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/keyframes.h"
 #include "engine/animation/morph_weights.h"
 #include "engine/animation/playback/playback_nodes.h"

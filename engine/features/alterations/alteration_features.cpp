@@ -8,7 +8,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/designer/feature_nodes.h"
 #include "engine/features/placement/placement_features.h"
-#include "engine/overlays/alteration_target_port.h"
+#include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/stock_cameras.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
-#include "engine/core/simulation_control_port.h"
-#include "engine/features/camera/actor_feature_port.h"
+#include "engine/core/simulation_control_hooks.h"
+#include "engine/animation/actor_feature_seam.h"
 #include "engine/designer/action_context.h"
 #include "engine/behaviours/spline_follower.h"
 #include "engine/designer/entity_class.h"

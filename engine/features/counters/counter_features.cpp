@@ -6,7 +6,7 @@
 #include "engine/world/timer_counter.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/designer/feature_nodes.h"
-#include "engine/overlays/overlay_text_port.h"
+#include "engine/overlays/overlay_text_stand_in.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "engine/world/node_link_behaviours.h"
-#include "engine/effects/effect_port.h"
+#include "engine/effects/effect_stand_in.h"
 #include "engine/designer/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"

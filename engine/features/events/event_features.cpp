@@ -6,7 +6,7 @@
 #include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 #include "platform/input/input_map.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/designer/feature_nodes.h"

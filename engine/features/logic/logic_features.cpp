@@ -10,7 +10,7 @@
 #include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/world/state_machine.h"
-#include "engine/features/camera/actor_feature_port.h"
+#include "engine/animation/actor_feature_seam.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/feature_comparison.h"

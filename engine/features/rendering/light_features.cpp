@@ -3,7 +3,7 @@
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/features/alterations/alteration_features.h"
 #include "engine/designer/action_context.h"
-#include "engine/overlays/alteration_target_port.h"
+#include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/designer/entity_class.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/world_node.h"

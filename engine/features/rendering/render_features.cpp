@@ -9,7 +9,7 @@
 #include "engine/core/display_context.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
-#include "engine/features/rendering/stencil_shadow_port.h"
+#include "engine/features/rendering/stencil_shadow_seam.h"
 #include "engine/resources/resource.h"
 #include "engine/world/sector.h"
 #include "engine/world/render_items.h"

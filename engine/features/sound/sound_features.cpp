@@ -8,7 +8,7 @@
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/core/audio_stream_manager.h"
 #include "engine/core/current_world.h"
-#include "engine/core/media_port.h"
+#include "engine/core/media_hooks.h"
 #include "engine/core/sound_context.h"
 #include "engine/core/sound_handle.h"
 #include "engine/world/sector.h"

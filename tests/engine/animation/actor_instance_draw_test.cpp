@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "support/case_names.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/animation/texture_override_set.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/base/frame_state.h"

@@ -13,7 +13,7 @@
 
 #include "actor_fixture.h"
 #include "engine/animation/actor.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/anim_state_actor.h"
 #include "engine/animation/anim_state_events.h"
 #include "engine/animation/anim_state_playback.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 #include "engine/animation/actor.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 #include "engine/behaviours/camera_behaviour.h"
-#include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"

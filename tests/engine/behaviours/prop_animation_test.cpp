@@ -20,7 +20,7 @@
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
 #include "engine/core/frame_loop.h"
-#include "engine/core/light_port.h"
+#include "engine/core/light_stand_in.h"
 #include "engine/core/lighting_context.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/animation/actor.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/physics/sim_body.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/world/world_node.h"

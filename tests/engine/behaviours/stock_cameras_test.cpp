@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/registry/data_reader.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"

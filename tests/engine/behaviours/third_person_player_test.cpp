@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/core/camera.h"

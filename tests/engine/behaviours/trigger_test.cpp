@@ -13,7 +13,7 @@
 
 #include "../features/feature_fixture.h"
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/registry/data_reader.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "../features/feature_fixture.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"

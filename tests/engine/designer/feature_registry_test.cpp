@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/feature_port.h"
+#include "engine/designer/feature_seam.h"
 #include "engine/features/engine_features.h"
 #include "../features/feature_fixture.h"
 

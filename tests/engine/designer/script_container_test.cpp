@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/registry/data_reader.h"
-#include "engine/core/behaviour_port.h"
+#include "engine/designer/behaviour_stand_in.h"
 #include "../features/feature_fixture.h"
 #include "support/designer_data_writer.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/behaviour_port.h"
+#include "engine/designer/behaviour_stand_in.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/entity_class.h"
 #include "platform/kernel/base/name_hash.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/registry/data_reader.h"
-#include "engine/core/behaviour_port.h"
-#include "engine/core/feature_port.h"
-#include "engine/core/world_port.h"
+#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/feature_seam.h"
+#include "engine/core/world_hooks.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/script_container.h"
 #include "engine/designer/entity_class.h"

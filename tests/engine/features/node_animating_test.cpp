@@ -10,7 +10,7 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/animation/actor_instance.h"

@@ -16,7 +16,7 @@
 
 #include "engine/collision/shape.h"
 #include "engine/core/frame_loop.h"
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/objects/foot_placement.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"

@@ -7,7 +7,7 @@
 
 #include "display/materials/material_appearance.h"
 #include "display/resources/texture.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/render/pass_state.h"
 #include "material_fixture.h"
 #include "platform/kernel/memory/memory.h"

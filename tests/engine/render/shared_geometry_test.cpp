@@ -7,7 +7,7 @@
 #include "display/device/display.h"
 #include "display/resources/buffers.h"
 #include "display/vertex/vertex_format.h"
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 #include "engine/render/shared_geometry.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/app/display_flags.h"

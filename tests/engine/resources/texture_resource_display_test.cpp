@@ -6,7 +6,7 @@
 #include "display/resource_handlers.h"
 #include "display/resources/texture.h"
 #include "engine/resources/small_resources.h"
-#include "engine/resources/texture_port.h"
+#include "engine/resources/texture_seam.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"

@@ -29,7 +29,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/quad_index_buffer.h"
 #include "engine/core/settings.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/registry/class_registry.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/resources/package_handler.h"

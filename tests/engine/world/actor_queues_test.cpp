@@ -3,7 +3,7 @@
 // props, the first 256 of a queue sorted by depth.
 
 #include "engine/animation/actor_draw.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/world/render_pass.h"

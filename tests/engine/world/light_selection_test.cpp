@@ -4,7 +4,7 @@
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
-#include "engine/core/light_port.h"
+#include "engine/core/light_stand_in.h"
 #include "engine/core/lighting_context.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"

@@ -2,7 +2,7 @@
 // parents first, keep pose, the flags that choose what follows, the follow velocity, and
 // detaching from either side.
 
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera.h"

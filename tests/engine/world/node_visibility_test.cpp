@@ -1,7 +1,7 @@
 // Node bounds, the per-view visibility test with its fading, and show and enable over
 // subtrees.
 
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"

@@ -9,7 +9,7 @@
 #include "engine/core/current_world.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/resources/render_target_resource.h"
-#include "engine/world/render_behaviour_port.h"
+#include "engine/world/render_behaviour_stand_in.h"
 #include "engine/world/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

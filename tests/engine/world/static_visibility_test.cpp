@@ -4,7 +4,7 @@
 // told of new items, model instances put in a pass) reaches it on the main thread.
 
 #include "engine/core/task_pools.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
 #include "engine/world/render_pass.h"

@@ -5,7 +5,7 @@
 
 #include "../resources/resource_fixture.h"
 
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/world/world_system_port.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/designer/action_list.h"
 #include "engine/registry/value_layout.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"

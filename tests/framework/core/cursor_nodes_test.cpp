@@ -4,7 +4,7 @@
 
 #include "framework/core/cursor_nodes.h"
 
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/core/cursors.h"
 #include "framework/core/alloc_table.h"

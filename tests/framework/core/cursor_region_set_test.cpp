@@ -8,7 +8,7 @@
 #include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/views/views.h"
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"

@@ -3,7 +3,7 @@
 
 #include "framework/core/cursor_regions.h"
 
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "support/case_names.h"
 #include "support/overlay_calls_recorder.h"
 #include "support/overlay_ids.h"

@@ -1,7 +1,7 @@
 #include "framework_world_session.h"
 
 #include "engine/startup/engine_main.h"
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 #include "engine/registry/class_registry.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"

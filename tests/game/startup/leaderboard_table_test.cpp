@@ -6,7 +6,7 @@
 
 #include "engine/designer/entity_class.h"
 #include "framework/core/framework_messages.h"
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/level_list.h"
 #include "platform/kernel/base/name_hash.h"

@@ -4,7 +4,7 @@
 // graph's poses into the actor, frame after frame, without allocating.
 
 #include "engine/animation/actor_feature_calls.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/anim_graph_resources.h"
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"

@@ -12,7 +12,7 @@
 #include "../../animation/playback/anim_graph_instance_fixture.h"
 #include "../engine_feature_fixture.h"
 #include "engine/animation/actor_feature_calls.h"
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/world/world_node.h"

@@ -17,7 +17,7 @@
 
 #include "engine/objects/joint_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 #include "engine/animation/actor_instance.h"
 #include "../engine_feature_fixture.h"
 #include "maths/quaternion.h"

@@ -11,7 +11,7 @@
 
 #include "engine/animation/actor.h"
 #include "engine/collision/sim_actor.h"
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 #include "engine/features/camera/camera_features.h"
 #include "engine/features/events/event_features.h"
 #include "engine/features/physics/physics_features.h"

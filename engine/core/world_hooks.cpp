@@ -1,4 +1,4 @@
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 
 #include "engine/core/port_slot.h"
 #include "platform/kernel/log/messages.h"

@@ -2,7 +2,7 @@
 // device, the frame, render states and fog, and default answers for what the display layer
 // does not have yet.
 
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 
 #include "display/device/frame.h"
 #include "display/states/render_states.h"

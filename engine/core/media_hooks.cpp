@@ -1,4 +1,4 @@
-#include "engine/core/media_port.h"
+#include "engine/core/media_hooks.h"
 
 #include "engine/core/port_slot.h"
 #include "platform/kernel/base/lock.h"

@@ -1,4 +1,4 @@
-#include "engine/core/behaviour_port.h"
+#include "engine/designer/behaviour_stand_in.h"
 
 #include "engine/registry/data_reader.h"
 #include "engine/core/port_slot.h"

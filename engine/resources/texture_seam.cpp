@@ -1,4 +1,4 @@
-#include "engine/resources/texture_port.h"
+#include "engine/resources/texture_seam.h"
 
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"

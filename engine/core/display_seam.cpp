@@ -1,4 +1,4 @@
-#include "engine/core/display_port.h"
+#include "engine/core/display_seam.h"
 
 #include "display/debug/debug_menu.h"
 #include "display/device/display.h"

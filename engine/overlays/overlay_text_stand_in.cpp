@@ -1,4 +1,4 @@
-#include "engine/overlays/overlay_text_port.h"
+#include "engine/overlays/overlay_text_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

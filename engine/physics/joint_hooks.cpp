@@ -1,4 +1,4 @@
-#include "engine/objects/joint_port.h"
+#include "engine/physics/joint_hooks.h"
 
 #include "engine/core/port_slot.h"
 

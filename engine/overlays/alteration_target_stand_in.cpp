@@ -1,4 +1,4 @@
-#include "engine/overlays/alteration_target_port.h"
+#include "engine/overlays/alteration_target_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

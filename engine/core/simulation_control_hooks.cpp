@@ -1,4 +1,4 @@
-#include "engine/core/simulation_control_port.h"
+#include "engine/core/simulation_control_hooks.h"
 
 #include "engine/core/port_slot.h"
 

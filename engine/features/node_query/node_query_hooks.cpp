@@ -1,4 +1,4 @@
-#include "engine/features/node_query/physics_query_port.h"
+#include "engine/features/node_query/node_query_hooks.h"
 
 #include "engine/core/port_slot.h"
 

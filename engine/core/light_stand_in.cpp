@@ -1,4 +1,4 @@
-#include "engine/core/light_port.h"
+#include "engine/core/light_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

@@ -1,4 +1,4 @@
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 
 #include "engine/core/port_slot.h"
 #include "engine/objects/foot_placement.h"

@@ -2,7 +2,7 @@
 // and written on the body itself (its node, its velocity in the world frame, its world's
 // integration step), and a missing body or world changes nothing.
 
-#include "engine/objects/character_port.h"
+#include "engine/physics/character_hooks.h"
 
 #include <gtest/gtest.h>
 

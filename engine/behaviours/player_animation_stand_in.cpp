@@ -1,4 +1,4 @@
-#include "engine/behaviours/player_animation_port.h"
+#include "engine/behaviours/player_animation_stand_in.h"
 
 #include "engine/core/port_slot.h"
 #include "engine/animation/actor_instance.h"

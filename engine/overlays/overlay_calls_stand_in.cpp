@@ -1,4 +1,4 @@
-#include "engine/overlays/overlay_calls_port.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

@@ -1,4 +1,4 @@
-#include "engine/core/feature_port.h"
+#include "engine/designer/feature_seam.h"
 
 #include "engine/core/port_slot.h"
 #include "engine/designer/action_list.h"

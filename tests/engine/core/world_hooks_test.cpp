@@ -1,7 +1,7 @@
 // The engine's own world system, in use until the world system installs its port: it has no
 // worlds, and says once per kind of request that nothing was loaded.
 
-#include "engine/core/world_port.h"
+#include "engine/core/world_hooks.h"
 
 #include "support/message_capture.h"
 

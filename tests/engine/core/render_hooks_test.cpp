@@ -1,7 +1,7 @@
 // The engine's own render back end, in use until the back end installs its port: nothing
 // is recorded and no display output exists; asking for one is answered once.
 
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 
 #include "support/message_capture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/animation/actor_library.h"
+#include "engine/animation/actor_library_seam.h"
 
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/world/render_behaviour_port.h"
+#include "engine/world/render_behaviour_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

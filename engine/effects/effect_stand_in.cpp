@@ -1,4 +1,4 @@
-#include "engine/effects/effect_port.h"
+#include "engine/effects/effect_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

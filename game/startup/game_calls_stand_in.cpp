@@ -1,4 +1,4 @@
-#include "game/startup/game_calls.h"
+#include "game/startup/game_calls_stand_in.h"
 
 #include "engine/core/port_slot.h"
 

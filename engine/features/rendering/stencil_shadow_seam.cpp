@@ -1,4 +1,4 @@
-#include "engine/features/rendering/stencil_shadow_port.h"
+#include "engine/features/rendering/stencil_shadow_seam.h"
 
 #include "engine/animation/actor_draw.h"
 #include "engine/animation/stencil_shadows.h"

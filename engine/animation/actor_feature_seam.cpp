@@ -1,4 +1,4 @@
-#include "engine/features/camera/actor_feature_port.h"
+#include "engine/animation/actor_feature_seam.h"
 
 #include "engine/core/port_slot.h"
 

@@ -1,4 +1,4 @@
-#include "engine/core/render_port.h"
+#include "engine/core/render_hooks.h"
 
 #include "engine/core/port_slot.h"
 #include "engine/render/shared_geometry.h"
