@@ -3,7 +3,7 @@
 #include "engine/behaviours/cell_array_behaviour.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 
 void RegisterDataBehaviours()

@@ -5,7 +5,7 @@
 
 #include "engine/objects/simulation_object.h"
 
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"

@@ -1,7 +1,7 @@
 #include "engine/startup/world_system.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
 #include "engine/designer/feature_seam.h"

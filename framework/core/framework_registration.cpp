@@ -13,7 +13,7 @@
 #include "engine/behaviours/first_person_player.h"
 #include "engine/behaviours/follow_camera.h"
 #include "engine/behaviours/group_behaviour.h"
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"

@@ -67,7 +67,7 @@ function(wendral_configure_engine target)
   # floating-point rule changes).
   # The simulation objects and the node's simulation bases are stepped with it.
   file(GLOB_RECURSE physics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/physics/*.cpp ${CMAKE_SOURCE_DIR}/engine/objects/*.cpp)
-  list(FILTER physics EXCLUDE REGEX "/engine/objects/(simulation|joint)_behaviours?\\.cpp$")
+  list(FILTER physics EXCLUDE REGEX "/engine/objects/simulation_behaviour\\.cpp$")
   list(APPEND physics ${CMAKE_SOURCE_DIR}/engine/world/simulation.cpp ${CMAKE_SOURCE_DIR}/engine/behaviours/spline_follower.cpp)
   set_source_files_properties(${physics} PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 endfunction()

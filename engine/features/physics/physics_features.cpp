@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_hooks.h"

@@ -14,7 +14,7 @@
 #include "engine/registry/data_reader.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 #include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"

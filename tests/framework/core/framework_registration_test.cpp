@@ -15,7 +15,7 @@
 
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/world/state_machine.h"

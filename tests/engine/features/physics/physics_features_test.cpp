@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/animation/actor_instance.h"

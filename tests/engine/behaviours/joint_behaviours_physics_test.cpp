@@ -2,7 +2,7 @@
 // reports and destroys the joint; only which body a simulation object stands for and which
 // world a simulation behaviour holds come from the test.
 
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 
 #include <gtest/gtest.h>
 

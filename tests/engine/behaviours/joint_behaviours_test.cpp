@@ -4,7 +4,7 @@
 // bodies have physics, bodies whose names find no node, copies that keep their anchors, the
 // activation distance and streams cut short.
 
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 
 #include <gtest/gtest.h>
 

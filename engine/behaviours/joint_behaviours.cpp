@@ -1,4 +1,4 @@
-#include "engine/objects/joint_behaviours.h"
+#include "engine/behaviours/joint_behaviours.h"
 
 #include "engine/registry/data_reader.h"
 #include "engine/core/camera.h"
