@@ -7,10 +7,10 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_library_seam.h"
-#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
@@ -61,7 +61,7 @@ void CQBehaviourProp::SetTransformFromAnimation(const Vector3* position, const Q
     if (record != nullptr)
         bTransformPointQuatPos(&placed, record->world, frame.matrix, frame.scale);
 
-    CQSimulationObject* simulation = CQSimulationObject::Of(node);
+    SimulationObjectBase* simulation = AsSimulationObject(node->SimulationObject());
     if (simulation != nullptr)
         simulation->SetPhysicsActive(kBracketOpen, kBracketNoPlacement);
     node->UpdateTransformTree(kTreeToChildren);
@@ -77,7 +77,7 @@ void CQBehaviourProp::SetTransformFromAnimation(const Vector3* position, const Q
 
     if (simulation == nullptr)
         return;
-    SimActor* body = simulation->objectKind == kSimObjectBody ? simulation->body : nullptr;
+    SimActor* body = simulation->SingleBody();
     if (body != nullptr && (body->flags & kSimActorDynamic) != 0) {
         // The actor stands where the model's transform put it.
         const Vector3* at = record != nullptr            ? &record->position

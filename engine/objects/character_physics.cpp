@@ -2,6 +2,7 @@
 
 #include "engine/physics/world/sim_contact.h"
 #include "engine/objects/simulation_object.h"
+#include "engine/objects/foot_placement.h"
 #include "engine/objects/simulation_object_controller.h"
 #include "engine/physics/sim_world.h"
 
@@ -134,4 +135,25 @@ uint32_t CharacterPhysics::Flags(SimCharacter* character)
 int32_t CharacterPhysics::OnGround(SimCharacter* character)
 {
     return character != nullptr && AsWalker(character)->Grounded() ? 1 : 0;
+}
+
+SimLegIK* CharacterPhysics::LegIK(SimCharacter* character)
+{
+    return character != nullptr ? AsSimLegIK(AsWalker(character)->footPlacement) : nullptr;
+}
+
+SimLegIK* CharacterPhysics::SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind,
+                                       const uint32_t* feet, const uint32_t* knees, const uint32_t* hips, int count,
+                                       int a, int b)
+{
+    if (character == nullptr)
+        return nullptr;
+    return AsSimLegIK(AsWalker(character)->EnableFootPlacement(enable, skeletonKind, feet, knees, hips, count,
+                                                               uint32_t(a), uint32_t(b)));
+}
+
+void CharacterPhysics::SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source)
+{
+    if (record != nullptr)
+        AsFootPlacement(record)->poseSource = source;
 }

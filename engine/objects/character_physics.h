@@ -1,7 +1,7 @@
 #pragma once
 // The character port answered by the simulation objects: a node's object gives its mode and
 // bodies, its walker controller is the character, and the character calls steer the walker.
-// The body values and the leg IK calls are the port's own. The composition root installs it.
+// The body values are the port's own. The engine's start-up installs it.
 
 #include "engine/physics/character_hooks.h"
 
@@ -32,4 +32,28 @@ public:
     uint32_t Flags(SimCharacter* character) override;
     // 1 while the walker counts as on the ground.
     int32_t OnGround(SimCharacter* character) override;
+    // The walker's foot placement module is the character's leg IK record.
+    SimLegIK* LegIK(SimCharacter* character) override;
+    SimLegIK* SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind, const uint32_t* feet,
+                         const uint32_t* knees, const uint32_t* hips, int count, int a, int b) override;
+    void SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source) override;
 };
+
+// The handles the port passes for the walker and its foot placement module.
+inline SimCharacter* AsSimCharacter(SimulationObjectController* walker)
+{
+    return reinterpret_cast<SimCharacter*>(walker);
+}
+inline SimulationObjectController* AsWalker(SimCharacter* character)
+{
+    return reinterpret_cast<SimulationObjectController*>(character);
+}
+inline SimLegIK* AsSimLegIK(FootPlacement* module)
+{
+    return reinterpret_cast<SimLegIK*>(module);
+}
+inline FootPlacement* AsFootPlacement(SimLegIK* record)
+{
+    return reinterpret_cast<FootPlacement*>(record);
+}
+

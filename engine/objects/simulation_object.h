@@ -164,7 +164,8 @@ public:
     virtual void SetAwake(int awake, int force, int wakeLock);
     virtual void SetCollidable(int on);
     virtual void SetBodyFlags(uint32_t mask, uint32_t values);
-    virtual void SetPhysicsActive(int active, int replace);
+    void SetPhysicsActive(int active, int replace) override;
+    SimActor* SingleBody() override { return objectKind == kSimObjectBody ? body : nullptr; }
     virtual void SetTransform(const Vector3& position, const Quaternion& rotation);
     virtual int Refile(CQSimulationObject* other);
     virtual bool IsDynamic() const;

@@ -1,8 +1,6 @@
 #include "engine/physics/character_hooks.h"
 
 #include "engine/core/port_slot.h"
-#include "engine/objects/foot_placement.h"
-#include "engine/objects/simulation_object_controller.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_setup.h"
@@ -85,26 +83,6 @@ void CharacterPort::AddForceAtPoint(SimActor* body, const Vector3& force, const 
 {
     if (body != nullptr)
         simActorAddForceAtPoint(body, force, point);
-}
-
-SimLegIK* CharacterPort::LegIK(SimCharacter* character)
-{
-    return character != nullptr ? AsSimLegIK(AsWalker(character)->footPlacement) : nullptr;
-}
-
-SimLegIK* CharacterPort::SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind, const uint32_t* feet,
-                                    const uint32_t* knees, const uint32_t* hips, int count, int a, int b)
-{
-    if (character == nullptr)
-        return nullptr;
-    return AsSimLegIK(AsWalker(character)->EnableFootPlacement(enable, skeletonKind, feet, knees, hips, count,
-                                                               uint32_t(a), uint32_t(b)));
-}
-
-void CharacterPort::SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source)
-{
-    if (record != nullptr)
-        AsFootPlacement(record)->poseSource = source;
 }
 
 CharacterPort& GetCharacterPort()

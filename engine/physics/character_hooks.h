@@ -94,33 +94,20 @@ public:
     virtual void SetMoveVelocity(SimCharacter* /*character*/, const Vector3& /*velocity*/, int /*flag*/) {}
     virtual uint32_t Flags(SimCharacter* /*character*/) { return 0; }
     virtual int32_t OnGround(SimCharacter* /*character*/) { return 0; }
-    virtual SimLegIK* LegIK(SimCharacter* character);
+    // The leg IK calls: only a character has legs, so without one there is no record.
+    virtual SimLegIK* LegIK(SimCharacter* /*character*/) { return nullptr; }
     // Makes the leg IK record on the first enable and answers it; later calls answer none. The
     // skeleton kind is the name key of the legs' root bone; a and b the ground probes' query words.
-    virtual SimLegIK* SetupLegIK(SimCharacter* character, int enable, uint32_t skeletonKind, const uint32_t* feet,
-                                 const uint32_t* knees, const uint32_t* hips, int count, int a, int b);
+    virtual SimLegIK* SetupLegIK(SimCharacter* /*character*/, int /*enable*/, uint32_t /*skeletonKind*/,
+                                 const uint32_t* /*feet*/, const uint32_t* /*knees*/, const uint32_t* /*hips*/,
+                                 int /*count*/, int /*a*/, int /*b*/)
+    {
+        return nullptr;
+    }
     // The leg IK record writes its reach requests into the source's list (an anim graph's
     // foot-IK node) instead of the actor's; null gives them back to the actor.
-    virtual void SetLegIKRequestSource(SimLegIK* record, FootPlacementPoseSource* source);
+    virtual void SetLegIKRequestSource(SimLegIK* /*record*/, FootPlacementPoseSource* /*source*/) {}
 };
-
-// The handles the port passes for the walker and its foot placement module.
-inline SimCharacter* AsSimCharacter(SimulationObjectController* walker)
-{
-    return reinterpret_cast<SimCharacter*>(walker);
-}
-inline SimulationObjectController* AsWalker(SimCharacter* character)
-{
-    return reinterpret_cast<SimulationObjectController*>(character);
-}
-inline SimLegIK* AsSimLegIK(FootPlacement* module)
-{
-    return reinterpret_cast<SimLegIK*>(module);
-}
-inline FootPlacement* AsFootPlacement(SimLegIK* record)
-{
-    return reinterpret_cast<FootPlacement*>(record);
-}
 
 CharacterPort& GetCharacterPort();
 // Installs the port (null: the fallback) and returns the one it replaces.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CQSector;
+struct SimActor;
 struct collNodeRef;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
@@ -79,6 +80,11 @@ public:
     virtual void SetOrientation(const Quaternion& /*rotation*/) {}
     // Installs the function the object's bodies call for each collision (null: none).
     virtual void SetContactCallback(SimulationContactCallback /*callback*/, void* /*context*/) {}
+    // Code that moves the node holds the physics off (active 0) and lets it go again (1); with
+    // replace 0 the bodies are not placed from the node as it lets go.
+    virtual void SetPhysicsActive(int /*active*/, int /*replace*/) {}
+    // The object's body when it is made of one body, else null.
+    virtual SimActor* SingleBody() { return nullptr; }
 
 protected:
     virtual void LeaveSimulation(BehaviourSimulationBase* /*old*/) {}

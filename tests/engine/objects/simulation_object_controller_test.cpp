@@ -16,7 +16,7 @@
 
 #include "engine/collision/shape.h"
 #include "engine/core/frame_loop.h"
-#include "engine/physics/character_hooks.h"
+#include "engine/objects/character_physics.h"
 #include "engine/objects/foot_placement.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
@@ -726,7 +726,8 @@ TEST_F(WalkerTest, OwnsOneFootPlacementModuleUntilTheModelGoes)
 TEST_F(WalkerTest, TheCharacterPortsLegIKIsTheWalkersFootPlacement)
 {
     SimulationObjectController* walker = Walker({0.0f, 500.0f, 0.0f, 1.0f});
-    CharacterPort& port = GetCharacterPort();
+    CharacterPhysics physics;
+    CharacterPort& port = physics;
     SimCharacter* character = AsSimCharacter(walker);
     EXPECT_EQ(port.LegIK(character), nullptr);
     EXPECT_EQ(port.LegIK(nullptr), nullptr);
