@@ -35,7 +35,7 @@ bool NodeIsEnabled(const CQWorldNode* node)
 
 } // namespace
 
-CQBehaviourCondition::CQBehaviourCondition(CQWorldNode* owner) : CQBehaviour(owner, kBehaviourKindCondition) {}
+CQBehaviourCondition::CQBehaviourCondition(CQWorldNode* owner) : ConditionBehaviourBase(owner) {}
 
 CQBehaviourCondition::~CQBehaviourCondition()
 {

@@ -5,7 +5,7 @@
 // list; after the true list it waits again, disables its node, or repeats after an interval.
 // The sectors' condition pass steps it, in the order of its pass key and priority.
 
-#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/registry/value_layout.h"
 
 #include <cstdint>
@@ -14,7 +14,6 @@ class CQActionListEntry;
 struct EventClient;
 struct EventPayload;
 
-constexpr uint8_t kBehaviourKindCondition = 8;
 
 // Trigger modes.
 constexpr int32_t kConditionTriggerNone = 0;
@@ -54,7 +53,7 @@ union ConditionCount {
     float seconds;
 };
 
-class CQBehaviourCondition : public CQBehaviour {
+class CQBehaviourCondition : public ConditionBehaviourBase {
 public:
     static constexpr char kClassName[] = "CQBehaviourCondition";
     static constexpr int kEventNameSize = 32;
@@ -73,15 +72,11 @@ public:
     void Reset() override;
     void OnEnable(bool enable) override;
 
-    // One step of the sector's condition pass.
-    virtual int32_t UpdateCondition();
+    int32_t UpdateCondition() override;
 
     // The kernel event's callback: marks the event fired while the condition is enabled.
     static void OnEvent(const char* eventName, const char* parameter, const EventPayload* data, uintptr_t user);
 
-    int32_t enabled = 1;
-    int32_t passKey = 0;
-    int32_t priority = 0;
     int32_t state = kConditionWaiting;
     int32_t triggerMode = kConditionTriggerNone;
     ConditionCount triggerLimit{};

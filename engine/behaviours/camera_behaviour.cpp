@@ -21,7 +21,7 @@ constexpr float kAtOnceDuration = 1.0f;
 
 } // namespace
 
-CQBehaviourCamera::CQBehaviourCamera(CQWorldNode* owner) : CQBehaviour(owner, kBehaviourKindCamera) {}
+CQBehaviourCamera::CQBehaviourCamera(CQWorldNode* owner) : CameraBehaviourBase(owner) {}
 
 CQBehaviourCamera::~CQBehaviourCamera()
 {

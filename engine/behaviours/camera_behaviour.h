@@ -3,13 +3,13 @@
 // it in the world's camera context while the node is in the world, and takes its lens (field
 // of view, near and far planes) from designer data. Other camera behaviours derive from it.
 
-#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 
 #include <cstdint>
 
 class CQCamera;
 
-class CQBehaviourCamera : public CQBehaviour {
+class CQBehaviourCamera : public CameraBehaviourBase {
 public:
     static constexpr char kClassName[] = "CQBehaviourCamera";
     // Stereo output plus the plain bits: field of view, clip distances, applied when current.
@@ -38,9 +38,6 @@ public:
 
     // A new camera named "CQCamera" (one reference, the caller's); null without memory.
     virtual CQCamera* CreateCamera();
-
-    // Held with one reference; null before it is made.
-    CQCamera* camera = nullptr;
 
 protected:
     // Replaces the held camera with a new one from CreateCamera.

@@ -85,7 +85,7 @@ struct PartBlockHead {
 
 } // namespace
 
-CQBehaviourProp::CQBehaviourProp(CQWorldNode* owner) : CQBehaviour(owner, kBehaviourKindProp)
+CQBehaviourProp::CQBehaviourProp(CQWorldNode* owner) : PropBehaviourBase(owner)
 {
     SetCallbackFlags(kNodeStateRequests, kNodeStateRequests, 1, 0, 0);
 }

@@ -5,7 +5,7 @@
 // of locators. It reads them from designer data or a creation record, binds the resources
 // when its node activates and copies itself when the node is cloned.
 
-#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/node_creation_record.h"
 #include "maths/maths_types.h"
 
@@ -78,7 +78,7 @@ struct PropCreationRecord : NodeCreationRecord {
     uint32_t modelKind = 3;
 };
 
-class CQBehaviourProp : public CQBehaviour {
+class CQBehaviourProp : public PropBehaviourBase {
 public:
     static constexpr char kClassName[] = "CQBehaviourProp";
     explicit CQBehaviourProp(CQWorldNode* node);
@@ -164,7 +164,6 @@ public:
     uint8_t collisionPackageMode = 0;
     uint8_t shadowPackageMode = 0;
     uint8_t animTreePackageMode = 0;
-    CQActorInstance* model = nullptr;
     CQAnimDataResource* animData = nullptr;
     CQGenericResource* collision[2] = {};
     CQActorInstance* shadowModel = nullptr;  // may be the model itself

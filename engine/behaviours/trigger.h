@@ -4,19 +4,12 @@
 // the node's origin. A trigger only answers whether a world point lies inside; its users poll.
 // Lengths are local: the node's transform (scale included) carries the volume.
 
-#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/node_creation_record.h"
 
 #include <cstdint>
 
 struct Matrix44;
-
-enum TriggerShape : int32_t {
-    kTriggerBeam = 0,
-    kTriggerBox = 1,
-    kTriggerPlane = 2,
-    kTriggerSphere = 3,
-};
 
 // The creation record of a trigger node made at run time: the shape and its values.
 struct TriggerCreationRecord : NodeCreationRecord {
@@ -30,9 +23,9 @@ struct TriggerCreationRecord : NodeCreationRecord {
     int32_t axis = 0;
 };
 
-class CQBehaviourTrigger : public CQBehaviour {
+class CQBehaviourTrigger : public TriggerBehaviourBase {
 public:
-    CQBehaviourTrigger(CQWorldNode* node, int32_t shapeCode) : CQBehaviour(node, kBehaviourKindTrigger), shape(shapeCode) {}
+    CQBehaviourTrigger(CQWorldNode* node, int32_t shapeCode) : TriggerBehaviourBase(node, shapeCode) {}
 
     static uint32_t GetTypeId();
     bool AllowsKindBehaviour() override { return false; }
@@ -43,8 +36,6 @@ public:
 
     // Whether the world-space point (x, y, z) lies inside the volume.
     virtual bool IsInside(const float point[4]) = 0;
-
-    int32_t shape;
 
 protected:
     // The point in the node's local frame; false without a transform.

@@ -6,8 +6,7 @@
 
 #include "engine/animation/actor_library_seam.h"
 #include "engine/world/behaviour.h"
-#include "engine/behaviours/camera_behaviour.h"
-#include "engine/behaviours/prop_behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/core/camera.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/simulation.h"
@@ -336,7 +335,7 @@ void CQWorldNode::ResolveAttachment()
     CQActorInstance* actor = nullptr;
     if (parent->StateFlags() & kNodeStateProp) {
         if (CQBehaviour* prop = parent->GetBehaviour(kBehaviourKindProp))
-            actor = static_cast<CQBehaviourProp*>(prop)->model;
+            actor = static_cast<PropBehaviourBase*>(prop)->model;
     }
     // Bound again: the transform taken the first time is given back first.
     ReleaseTransform(record->parentTransform);
@@ -410,7 +409,7 @@ void CQWorldNode::UpdateAttachment(int parentsFirst)
         return;
     // A camera riding on the node sees through the placement about to change.
     if (StateFlags() & kNodeStateCamera) {
-        auto* cameraBehaviour = static_cast<CQBehaviourCamera*>(GetBehaviour(kBehaviourKindCamera));
+        auto* cameraBehaviour = static_cast<CameraBehaviourBase*>(GetBehaviour(kBehaviourKindCamera));
         if (cameraBehaviour != nullptr && cameraBehaviour->camera != nullptr)
             cameraBehaviour->camera->flags |= kCameraViewDirty;
     }

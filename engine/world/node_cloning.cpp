@@ -5,7 +5,7 @@
 #include "engine/world/node_cloning.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/behaviours/prop_behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"
 #include "engine/animation/actor_instance.h"
@@ -310,7 +310,7 @@ CQWorldNode* CQWorldNode::Clone(CQWorldNode* place, CQSector* sector, int placeA
                 record->parentTransform->Release(0);
             record->parentTransform = nullptr;
             CQBehaviour* prop = (made->StateFlags() & kNodeStateProp) ? made->GetBehaviour(kBehaviourKindProp) : nullptr;
-            CQActorInstance* actor = prop != nullptr ? static_cast<CQBehaviourProp*>(prop)->model : nullptr;
+            CQActorInstance* actor = prop != nullptr ? static_cast<PropBehaviourBase*>(prop)->model : nullptr;
             if (record->boneHash != 0 && actor != nullptr) {
                 record->actor = actor;
                 record->boneNode = actor->FindActorNode(record->boneHash);

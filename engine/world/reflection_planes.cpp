@@ -8,7 +8,7 @@
 #include "display/resources/render_target.h"
 #include "display/views/views.h"
 #include "engine/world/behaviour.h"
-#include "engine/behaviours/trigger.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/core/settings.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -85,7 +85,7 @@ void RigidMatrix(CQWorldNode* node, Matrix44* out)
 bool CarriesPlaneTrigger(CQWorldNode* node)
 {
     CQBehaviour* b = node->GetBehaviour(kBehaviourKindTrigger);
-    return b != nullptr && static_cast<CQBehaviourTrigger*>(b)->shape == kTriggerPlane;
+    return b != nullptr && static_cast<TriggerBehaviourBase*>(b)->shape == kTriggerPlane;
 }
 
 void FreeSlots(ReflectionTargetSlot*& slots, int32_t& count)

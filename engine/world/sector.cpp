@@ -1,7 +1,7 @@
 #include "engine/world/sector.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/behaviours/behaviour_condition.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
@@ -43,8 +43,8 @@ int CompareConditions(const CQBehaviour* a, const CQBehaviour* b)
         return -1;
     if (bOn && !aOn)
         return 1;
-    const int32_t pa = static_cast<const CQBehaviourCondition*>(a)->priority;
-    const int32_t pb = static_cast<const CQBehaviourCondition*>(b)->priority;
+    const int32_t pa = static_cast<const ConditionBehaviourBase*>(a)->priority;
+    const int32_t pb = static_cast<const ConditionBehaviourBase*>(b)->priority;
     return pa > pb ? -1 : pa < pb ? 1 : 0;
 }
 

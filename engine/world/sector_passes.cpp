@@ -5,7 +5,7 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/behaviour_condition.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_items.h"
@@ -89,7 +89,7 @@ void CQSector::UpdateConditions(int32_t passKey)
         uint32_t index = 0;
         const CQBehaviour* previous = nullptr;
         while (CQBehaviour* behaviour = NextBehaviourOfKind(kBehaviourKindCondition, previous, &index)) {
-            auto* condition = static_cast<CQBehaviourCondition*>(behaviour);
+            auto* condition = static_cast<ConditionBehaviourBase*>(behaviour);
             if (condition->enabled != 0 && condition->passKey == passKey)
                 condition->UpdateCondition();
             previous = behaviour;

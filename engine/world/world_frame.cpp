@@ -8,7 +8,7 @@
 #include "engine/animation/actor_runs.h"
 #include "engine/world/node_behaviour_block.h"
 #include "engine/world/node_referencing.h"
-#include "engine/behaviours/prop_behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
 #include "engine/core/frame_loop.h"
@@ -846,7 +846,7 @@ void CQMode_World::CollectVisibleActors()
         EachBehaviour(node, [this, node](CQBehaviour* b) {
             if (b->kind != kBehaviourKindProp)
                 return;
-            CQActorInstance* actor = static_cast<CQBehaviourProp*>(b)->model;
+            CQActorInstance* actor = static_cast<PropBehaviourBase*>(b)->model;
             if (actor == nullptr)
                 return;
             if (node->Attachment() != nullptr || !(actor->stateFlags & kInstTransformCopied))

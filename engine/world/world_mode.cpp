@@ -1,6 +1,6 @@
 #include "engine/world/world_mode.h"
 
-#include "engine/behaviours/camera_behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"

@@ -20,7 +20,7 @@
 class CQActorInstance;
 class AttachmentPool;
 class CQBehaviour;
-class CQBehaviourCamera;
+class CameraBehaviourBase;
 class CQBehaviourRoom;
 class CQCamera;
 class CQRenderTargetResource;
@@ -208,7 +208,7 @@ struct RenderCallbackRecord {
 // shown in it, the room its camera was last found in and its flags.
 struct WorldViewport {
     CQDisplayContext* displayContext = nullptr;
-    CQBehaviourCamera* camera = nullptr;
+    CameraBehaviourBase* camera = nullptr;
     CQBehaviourRoom* room = nullptr;
     uint32_t flags = 0;  // 0x8: a designer placed its area
 };
@@ -413,7 +413,7 @@ public:
     // Puts a camera behaviour (or none) into viewport n. The camera it replaces is
     // deactivated; without enabled viewports the mode's camera context follows. The camera in
     // viewport 0 decides the current room, else the current sector.
-    void SetCamera(CQBehaviourCamera* camera, int n);
+    void SetCamera(CameraBehaviourBase* camera, int n);
     // The camera of viewport n's camera behaviour; null without one.
     CQCamera* ViewportCamera(int n) const;
     // The camera of viewport n's camera behaviour, else the engine's current camera.

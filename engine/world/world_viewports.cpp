@@ -1,7 +1,7 @@
 // The world's viewports and the small per-frame services it offers its behaviours: the
 // vertex arrays, the sectors' refresh, the kind test, the fog query and allocation parameters.
 
-#include "engine/behaviours/camera_behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -72,7 +72,7 @@ CQCamera* CQMode_World::ViewportCamera(int n) const
     return viewports[n].camera->camera;
 }
 
-void CQMode_World::SetCamera(CQBehaviourCamera* camera, int n)
+void CQMode_World::SetCamera(CameraBehaviourBase* camera, int n)
 {
     if (!IsViewport(n))
         return;
