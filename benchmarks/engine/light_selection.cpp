@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"

@@ -8,7 +8,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/animation/actor_library_seam.h"
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/lighting_context.h"

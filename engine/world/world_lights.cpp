@@ -2,7 +2,7 @@
 // that reach it, nearest first relative to each light's range, and fades lights in and out of
 // the set over several gatherings.
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/light_stand_in.h"

@@ -1,7 +1,7 @@
 // The world's side of the rendering behaviours' own draws: the shadow-map buffers it lends
 // its projectors from frame to frame, and the environment maps drawn before the viewports.
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/core/camera_context.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/render_target_resource.h"

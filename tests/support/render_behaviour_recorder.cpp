@@ -1,6 +1,6 @@
 #include "support/render_behaviour_recorder.h"
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/render_pass.h"
 

@@ -2,7 +2,7 @@
 // Lights and light matrices for tests of the world's light selection: the test decides what a
 // light reaches and whether it applies, and every call is recorded.
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 
 #include <cmath>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/feature_nodes.h"

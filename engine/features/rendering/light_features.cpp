@@ -1,6 +1,6 @@
 #include "engine/features/rendering/light_features.h"
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/features/alterations/alteration_features.h"
 #include "engine/designer/action_context.h"
 #include "engine/overlays/alteration_target_stand_in.h"

@@ -14,7 +14,7 @@
 #include "display/device/display_record.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"

@@ -3,7 +3,7 @@
 // rendering behaviours' port in pass 0, and the environment maps drawn from a camera.
 
 #include "engine/behaviours/camera_behaviour.h"
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"

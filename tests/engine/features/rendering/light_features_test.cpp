@@ -15,7 +15,7 @@
 #include <ostream>
 #include <utility>
 
-#include "engine/behaviours/light_behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
