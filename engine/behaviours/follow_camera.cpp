@@ -11,7 +11,7 @@
 #include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

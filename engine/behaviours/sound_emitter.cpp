@@ -2,8 +2,8 @@
 
 #include "engine/registry/data_reader.h"
 #include "engine/core/media_hooks.h"
-#include "engine/core/sound_context.h"
-#include "engine/core/sound_handle.h"
+#include "engine/resources/sound_context.h"
+#include "engine/resources/sound_handle.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

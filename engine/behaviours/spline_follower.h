@@ -7,7 +7,7 @@
 // The follower does not own its spline. It also keeps the spline node's checked handle, so a
 // spline whose node has gone counts as missing: the follower then does nothing.
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "maths/transform.h"
 
 class CQBehaviourSpline;

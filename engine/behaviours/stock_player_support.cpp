@@ -7,7 +7,7 @@
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/animation/motion_blend.h"
 #include "engine/behaviours/third_person_player.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include <cstdint>
 

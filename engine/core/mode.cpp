@@ -6,7 +6,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_hooks.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/render_hooks.h"
 #include "engine/registry/class_registry.h"

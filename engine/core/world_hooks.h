@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "maths/maths_types.h"
 
 class CQActorInstance;

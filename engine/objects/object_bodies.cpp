@@ -16,7 +16,7 @@
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/designer/entity_class.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

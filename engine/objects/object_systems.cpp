@@ -26,7 +26,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/animation/actor_instance.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

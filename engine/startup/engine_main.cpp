@@ -19,7 +19,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/core/startup_settings.h"
 #include "engine/core/task_pools.h"
 #include "engine/core/world_hooks.h"

@@ -1,7 +1,7 @@
 // Node references resolved in the world: the cached node while its slot still holds it, else
 // a lookup by name hash and scope in the context's world.
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"

@@ -5,7 +5,7 @@
 // optionally blurs it into a smaller target, and works out where its surface lies on screen;
 // the plane behaviours then draw their surfaces with that image.
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/render_items.h"
 #include "maths/maths_types.h"
 

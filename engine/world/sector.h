@@ -8,7 +8,7 @@
 
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "maths/array.h"
 

@@ -8,7 +8,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_hooks.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/ref_counted.h"
 #include "engine/core/settings.h"

@@ -9,7 +9,7 @@
 #include "engine/core/mode.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/render_items.h"
 #include "engine/world/world_instance.h"
 #include "engine/world/world_reference_data.h"

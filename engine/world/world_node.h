@@ -8,7 +8,7 @@
 
 #include "engine/core/world_hooks.h"  // the node flags the model instances read
 #include "engine/world/node_data_pools.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include <cstdint>
 

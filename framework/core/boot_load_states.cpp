@@ -7,7 +7,7 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/node_queries.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -7,7 +7,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_queries.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"

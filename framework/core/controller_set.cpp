@@ -2,7 +2,7 @@
 
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/designer/entity_class.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/controllers.h"

@@ -3,7 +3,7 @@
 #include "engine/core/port_slot.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/controllers.h"

@@ -2,7 +2,7 @@
 
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include <cstring>
 

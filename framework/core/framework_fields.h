@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 class CQEntityClass;
 class CQWorldNode;

@@ -6,7 +6,7 @@
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_queries.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"

@@ -1,7 +1,7 @@
 #include "game/world/designer_values.h"
 
 #include "engine/world/behaviour.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 

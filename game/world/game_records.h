@@ -5,7 +5,7 @@
 // in memory only and go by address, so pointers keep their full width; the results record
 // holds no pointer and keeps its 16-byte rows.
 
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 class CQBehaviourTrackingCamera;
 

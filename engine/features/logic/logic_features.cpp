@@ -14,7 +14,7 @@
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/feature_comparison.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

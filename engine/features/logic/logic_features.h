@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 
 class CQActionListEntry;

@@ -7,7 +7,7 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/designer/action_context.h"
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/features/node_query/node_query_hooks.h"
 #include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"

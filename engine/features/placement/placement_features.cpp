@@ -8,7 +8,7 @@
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/rooms_portals.h"

@@ -5,7 +5,7 @@
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

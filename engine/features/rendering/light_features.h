@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 
 // Name hashes of the features (HashName of each name), the tables' sort keys.
 constexpr uint32_t kSetLightAreaOfEffectHash = 0x5bdcb016;               // faSetLightAreaOfEffect

@@ -5,7 +5,7 @@
 #include "engine/core/current_world.h"
 #include "engine/core/mode_stack.h"
 #include "engine/designer/action_context.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_creation.h"

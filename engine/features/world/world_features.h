@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 
 constexpr uint32_t kLoadWorldHash = 0x333c5918;                // HashName("faLoadWorld")

@@ -5,7 +5,7 @@
 
 #include "engine/registry/data_reader.h"
 #include "engine/behaviours/sound_emitter.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -15,7 +15,7 @@
 #include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/current_world.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/simulation.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"

@@ -16,7 +16,7 @@
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/simulation.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
 #include "engine/world/world_mode.h"

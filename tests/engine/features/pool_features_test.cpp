@@ -14,7 +14,7 @@
 
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/world/node_pools.h"
 #include "engine_feature_fixture.h"
 #include "maths/transform.h"

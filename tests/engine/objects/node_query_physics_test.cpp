@@ -17,7 +17,7 @@
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/sim_actor.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/features/engine_feature_fixture.h"
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/physics/collision/collision_tree.h"

@@ -1,4 +1,4 @@
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/world/state_machine.h"
 #include "engine/behaviours/trigger.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/animation/actor_instance.h"

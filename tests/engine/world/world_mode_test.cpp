@@ -7,7 +7,7 @@
 
 #include "engine/core/current_world.h"
 #include "engine/startup/engine_main.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -16,7 +16,7 @@
 #include "engine/core/controller.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/core/controllers.h"

@@ -18,7 +18,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_mode.h"
 #include "../engine_feature_fixture.h"

@@ -14,7 +14,7 @@
 
 #include "../engine_feature_fixture.h"
 #include "engine/world/node_link_behaviours.h"
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"

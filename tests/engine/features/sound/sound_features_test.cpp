@@ -21,7 +21,7 @@
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/core/current_world.h"
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "../engine_feature_fixture.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

@@ -1,10 +1,10 @@
-#include "engine/designer/feature_nodes.h"
+#include "engine/features/feature_nodes.h"
 
 #include <cstring>
 
 #include "engine/designer/action_context.h"
 #include "engine/designer/feature_base.h"
-#include "engine/world/node_reference.h"
+#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // delays from the shared generator, fades, repeats, pausing, distances and their release by name
 // and tag. Samples and banks come from the sound and bank writers; the clock is the test's.
 
-#include "engine/core/sound_context.h"
-#include "engine/core/sound_handle.h"
+#include "engine/resources/sound_context.h"
+#include "engine/resources/sound_handle.h"
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "media/sound/sound_banks.h"

@@ -1,6 +1,6 @@
-#include "engine/core/sound_handle.h"
+#include "engine/resources/sound_handle.h"
 
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "media/sound/samples.h"

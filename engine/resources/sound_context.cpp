@@ -1,4 +1,4 @@
-#include "engine/core/sound_context.h"
+#include "engine/resources/sound_context.h"
 
 #include "engine/registry/class_factories.h"
 #include "maths/transform.h"

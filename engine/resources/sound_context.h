@@ -4,7 +4,7 @@
 // list of sound handles that play for the mode, updating them once a frame.
 
 #include "engine/core/ref_counted.h"
-#include "engine/core/sound_handle.h"
+#include "engine/resources/sound_handle.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
