@@ -266,7 +266,7 @@ bool SetUp()
     g_state.folder = new test_support::TempFolder();
     bkAddSearchPath(g_state.folder->Path().c_str());
     g_state.handler = new CQPackageHandler();
-    g_packageHandler = g_state.handler;
+    SetPackageHandler(g_state.handler);
     if (g_state.handler->Init() == 0)
         return false;
     g_state.messages = new fuzz::MessageCounter();
@@ -464,7 +464,7 @@ bool TearDown()
     bool good = true;
     g_state.handler->Shutdown();
     delete g_state.handler;
-    g_packageHandler = nullptr;
+    SetPackageHandler(nullptr);
     bkClearSearchPaths();
     bkReleasePackage(g_state.kept, 0);
     g_state.kept = nullptr;

@@ -16,7 +16,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/world_hooks.h"
 #include "engine/registry/class_registry.h"
-#include "engine/resources/package_handler.h"
+#include "engine/core/package_service.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "platform/input/input_map.h"
@@ -245,8 +245,8 @@ void CQApplication::Update()
         g_modeStack->Update(inputState);
     if (!NoRendering())
         display.SetViewport(0, 0, width, height);
-    if (g_packageHandler != nullptr)
-        g_packageHandler->Update();
+    if (g_packageService != nullptr)
+        g_packageService->Update();
     PollModules();
     if (g_audioStreamManager != nullptr)
         g_audioStreamManager->Update();

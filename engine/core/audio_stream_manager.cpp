@@ -3,7 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/boot_settings.h"
 #include "engine/core/frame_loop.h"
-#include "engine/resources/package_handler.h"
+#include "engine/core/package_service.h"
 #include "maths/matrix.h"
 #include "media/sound/audio_streams.h"
 #include "media/sound/sound_listener.h"
@@ -164,7 +164,7 @@ int CQAudioStreamManager::FreeSlots() const
     if (active_ >= kAudioStreamSlots)
         return 0;
     int free = kAudioStreamSlots - active_;
-    if (g_packageHandler != nullptr && g_packageHandler->IsBusy())
+    if (g_packageService != nullptr && g_packageService->IsBusy())
         --free;
     return free > 0 ? free : 0;
 }

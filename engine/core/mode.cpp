@@ -6,11 +6,11 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_hooks.h"
-#include "engine/resources/sound_context.h"
+#include "engine/core/sound_context_base.h"
 #include "engine/core/mode_stack.h"
 #include "engine/core/render_hooks.h"
 #include "engine/registry/class_registry.h"
-#include "engine/resources/package_handler.h"
+#include "engine/core/package_service.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -44,8 +44,8 @@ CQMode::~CQMode()
     soundContext = nullptr;
     RemoveAllControllers();
     // A request's owner is known by its address only; dropping reads nothing through it.
-    if (g_packageHandler != nullptr)
-        g_packageHandler->ReleaseRequestsOf(reinterpret_cast<PackageOwner*>(this));
+    if (g_packageService != nullptr)
+        g_packageService->ReleaseRequestsOf(reinterpret_cast<PackageOwner*>(this));
 }
 
 int CQMode::OnPush(int)
@@ -83,7 +83,7 @@ void CQMode::Update()
     if (lightingContext != nullptr)
         lightingContext->Update(g_frameStepSixtieths);
     if (soundContext != nullptr)
-        if (auto* sound = dynamic_cast<CQSoundContext*>(soundContext))
+        if (auto* sound = dynamic_cast<SoundContextBase*>(soundContext))
             sound->Update(timedelta);
 }
 

@@ -1,7 +1,6 @@
 #include "engine/core/render_hooks.h"
 
 #include "engine/core/port_slot.h"
-#include "engine/render/shared_geometry.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {
@@ -9,16 +8,6 @@ namespace {
 constinit PortSlot<RenderPort> g_port;
 
 } // namespace
-
-void RenderPort::UnlockRecordingBuffers()
-{
-    UnlockSharedGeometry();
-}
-
-void RenderPort::LockRecordingBuffers()
-{
-    LockSharedGeometry();
-}
 
 void RenderPort::InitDisplayOutput()
 {

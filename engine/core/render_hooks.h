@@ -1,8 +1,8 @@
 #pragma once
 // The render back end as the engine core reaches it: the recording buffers around the
 // present, the per-frame vertex arrays, the stereoscopic display output, the render world's
-// shared render states and the post-process pipeline. The composition root installs the back end's own port; without one nothing is
-// recorded, there is no display output and no pipeline.
+// shared render states and the post-process pipeline. The engine's start-up installs the back
+// end's own hooks; without them nothing is recorded, there is no display output and no pipeline.
 
 #include <cstdint>
 
@@ -14,9 +14,9 @@ public:
     virtual ~RenderPort() = default;
 
     // The recording buffers are unlocked only around the present: the back end's shared
-    // dynamic geometry.
-    virtual void UnlockRecordingBuffers();
-    virtual void LockRecordingBuffers();
+    // dynamic geometry. Without a back end there are none.
+    virtual void UnlockRecordingBuffers() {}
+    virtual void LockRecordingBuffers() {}
     virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
     virtual void ResetVertexArrays() {}
 

@@ -3,12 +3,10 @@
 #include "engine/core/port_slot.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"
-#include "engine/features/engine_features.h"
-#include "engine/designer/feature_registry.h"
 
 namespace {
 
-constinit PortSlot<FeaturePort> g_port;
+constinit SeamSlot<FeaturePort> g_port;
 
 CQActionListEntry* List(void* list)
 {
@@ -16,21 +14,6 @@ CQActionListEntry* List(void* list)
 }
 
 } // namespace
-
-void FeaturePort::CreateFeatureRegistries()
-{
-    ::CreateFeatureRegistries();
-}
-
-void FeaturePort::RegisterEngineFeatureTables()
-{
-    ::RegisterEngineFeatureTables();
-}
-
-void FeaturePort::DeleteFeatureRegistries()
-{
-    ::DeleteFeatureRegistries();
-}
 
 void* FeaturePort::ReadActionList(CQDataReader* reader, int32_t count)
 {

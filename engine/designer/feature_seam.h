@@ -1,9 +1,7 @@
 #pragma once
-// The feature actions and feature functions as the engine core and the designer values
-// reach them: the two feature registries the world system makes and fills, and the action
-// lists and stored condition trees that designer values hold. The port's own behaviour is the
-// engine's feature system (engine/features); tests install a port of their own to watch the
-// calls.
+// The action lists and stored condition trees that designer values hold, as the typed values
+// read, copy, bind and destroy them. The fallback is the action-list machinery itself; tests
+// install a port of their own to watch the calls.
 
 #include <cstdint>
 
@@ -17,12 +15,6 @@ class CQWorldNode;
 class FeaturePort {
 public:
     virtual ~FeaturePort() = default;
-
-    // The feature-function and feature-action registries, created in that order.
-    virtual void CreateFeatureRegistries();
-    // The engine's feature-function and feature-action tables under its module key.
-    virtual void RegisterEngineFeatureTables();
-    virtual void DeleteFeatureRegistries();
 
     // Reads `count` stored feature actions into a new list; its first entry, or null.
     virtual void* ReadActionList(CQDataReader* reader, int32_t count);

@@ -2,11 +2,22 @@
 
 #include "display/materials/material.h"
 #include "display/postprocess/pipeline.h"
+#include "engine/render/shared_geometry.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
 
 DisplayOutputPort::~DisplayOutputPort() = default;
+
+void DisplayOutputPort::UnlockRecordingBuffers()
+{
+    UnlockSharedGeometry();
+}
+
+void DisplayOutputPort::LockRecordingBuffers()
+{
+    LockSharedGeometry();
+}
 
 void DisplayOutputPort::InitDisplayOutput()
 {

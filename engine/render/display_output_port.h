@@ -21,6 +21,8 @@ public:
     DisplayOutputPort(const DisplayOutputPort&) = delete;
     DisplayOutputPort& operator=(const DisplayOutputPort&) = delete;
 
+    void UnlockRecordingBuffers() override;
+    void LockRecordingBuffers() override;
     void InitDisplayOutput() override;
     void ShutdownDisplayOutput() override;
     int OutputActive() override;

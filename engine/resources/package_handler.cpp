@@ -18,6 +18,12 @@
 
 CQPackageHandler* g_packageHandler = nullptr;
 
+void SetPackageHandler(CQPackageHandler* handler)
+{
+    g_packageHandler = handler;
+    g_packageService = handler;
+}
+
 namespace {
 
 // Records and reserved groups hold pointers.
@@ -72,7 +78,7 @@ CQPackageHandler::~CQPackageHandler()
     for (int list = kPackageLists - 1; list >= 0; --list)
         UnlinkLinks(&lists[list]);
     if (g_packageHandler == this)
-        g_packageHandler = nullptr;
+        SetPackageHandler(nullptr);
     lock.Destroy();
 }
 
@@ -84,7 +90,7 @@ bool CQPackageHandler::SingleThreaded() const
 int CQPackageHandler::Init()
 {
     if (g_packageHandler == nullptr)
-        g_packageHandler = this;
+        SetPackageHandler(this);
     maxPackages = GetSettingInt("maxpackages", "maxp", kMaxPackagesDefault);
     groupCount = GetSettingInt("reservedgroups", "rg", kReservedGroupsDefault);
     if (maxPackages < 0)

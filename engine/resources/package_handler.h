@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/mode.h"
+#include "engine/core/package_service.h"
 #include "engine/core/ref_counted.h"
 #include "engine/resources/package_loader.h"
 #include "platform/kernel/base/kernel_config.h"
@@ -143,13 +144,13 @@ struct ReservedGroup {
 // The slot size whose slot plus its 28-byte block header is a multiple of 16.
 int32_t RoundReservedSlotSize(int32_t size);
 
-class CQPackageHandler : public CQRefCounted {
+class CQPackageHandler : public CQRefCounted, public PackageService {
 public:
     CQPackageHandler();
     ~CQPackageHandler() override;
 
     virtual int CompletePackage(PackageRecord* record);
-    virtual void Update();
+    void Update() override;
 
     int Init();
     void Shutdown();
@@ -158,13 +159,13 @@ public:
                                   void* heap);
     PackageRecord* RequestPackageRecord(PackageRecord* record, int priority, PackageOwner* owner, int mode,
                                         void* heap);
-    void ReleaseRequestsOf(PackageOwner* owner);
+    void ReleaseRequestsOf(PackageOwner* owner) override;
     PackageRecord* FindOrCreatePackage(const char* name, int create, int32_t size = 0, int language = 0,
                                        int spare = 0);
     PackageRecord* FindPackageById(uint32_t id);
     int IsPackageDone(const char* name, uint32_t mask);
     int IsPackageIdDone(uint32_t id, uint32_t mask);
-    int IsBusy() const { return (handlerFlags & (kHandlerReading | kHandlerWasReading)) != 0 ? 1 : 0; }
+    int IsBusy() const override { return (handlerFlags & (kHandlerReading | kHandlerWasReading)) != 0 ? 1 : 0; }
 
     // The loader thread's side: 1 once posted.
     int PostEvent(const LoadEvent& event);
@@ -232,6 +233,8 @@ private:
 
 // The engine's handler; null before start-up creates it.
 extern CQPackageHandler* g_packageHandler;
+// Makes the handler the one in use (null: none), for the core as for everyone else.
+void SetPackageHandler(CQPackageHandler* handler);
 
 // The kernel callback of "PAKLOADED".
 struct EventPayload;

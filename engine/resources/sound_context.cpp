@@ -13,7 +13,7 @@ constexpr int kRegisterByPackage = 1;
 
 } // namespace
 
-CQSoundContext::CQSoundContext(const char* name) : CQNamedRefCounted(name) {}
+CQSoundContext::CQSoundContext(const char* name) : SoundContextBase(name) {}
 
 CQSoundContext::~CQSoundContext()
 {

@@ -3,7 +3,7 @@
 // (a sound-bank patch first, then a sample, then the sample named with ".wav") and owns the
 // list of sound handles that play for the mode, updating them once a frame.
 
-#include "engine/core/ref_counted.h"
+#include "engine/core/sound_context_base.h"
 #include "engine/resources/sound_handle.h"
 #include "maths/maths_types.h"
 
@@ -17,7 +17,7 @@ constexpr uint32_t kSoundOptionFlag200 = 0x8;
 // PlaySample3D keeps the position pointer and follows it.
 constexpr uint32_t kSoundOptionFollow = 0x10;
 
-class CQSoundContext : public CQNamedRefCounted {
+class CQSoundContext : public SoundContextBase {
 public:
     explicit CQSoundContext(const char* name = "CQSoundContext");
     // Releases every handle of the list.
@@ -57,7 +57,7 @@ public:
     virtual void ResumeAll();
 
     // Once a frame, each handle in list order.
-    void Update(float frameTime);
+    void Update(float frameTime) override;
 
     // The list: First() is null when empty; Next(h) null after the last.
     SoundHandle* First() const;

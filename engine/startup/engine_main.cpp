@@ -337,8 +337,8 @@ int EngineStartupOnPlatform(CQAppGlobals** globals)
     game.RegisterClasses();
 
     static const uint32_t kPackageHandlerHash = HashName("CQPackageHandler");
-    g_packageHandler =
-        static_cast<CQPackageHandler*>(CreateRefCountedObject(kPackageHandlerHash, nullptr, nullptr, nullptr, nullptr));
+    SetPackageHandler(
+        static_cast<CQPackageHandler*>(CreateRefCountedObject(kPackageHandlerHash, nullptr, nullptr, nullptr, nullptr)));
     if (!Created(g_packageHandler, "package handler"))
         return 0;
 
@@ -439,7 +439,7 @@ void EngineShutdown(CQAppGlobals** globals)
         RemoveResourceTypeHandlers();
     }
     delete g_packageHandler;
-    g_packageHandler = nullptr;
+    SetPackageHandler(nullptr);
     delete g_globalDisplayContext;
     g_globalDisplayContext = nullptr;
     delete g_audioStreamManager;

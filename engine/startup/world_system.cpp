@@ -4,7 +4,7 @@
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
-#include "engine/designer/feature_seam.h"
+#include "engine/features/feature_tables_seam.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/world_hooks.h"
 #include "engine/designer/action_list.h"
@@ -40,14 +40,14 @@ void ConfigureWorldSystem()
                                  BootSettingInt("worldNodePageDeleteWhenEmpty"), nullptr);
     HashBehaviourKindTable();
     GetRenderPort().InitSharedRenderStateBlock();
-    GetFeaturePort().CreateFeatureRegistries();
+    GetFeatureTablesPort().CreateFeatureRegistries();
     CreateAssetCreatorRegistry();
     InstallEntityClassResourceHandlers();
 }
 
 int InitWorldSystem()
 {
-    GetFeaturePort().RegisterEngineFeatureTables();
+    GetFeatureTablesPort().RegisterEngineFeatureTables();
     // The behaviour classes are registered by the game's class-registration step (the
     // framework binds every engine behaviour name there), not here. The joint's own name is
     // the one the "joint" behaviour kind creates, which that step does not bind.
@@ -67,7 +67,7 @@ void ShutdownWorldSystem()
     FreeBehaviourFactoryTable();
     FreeDesignerNodeFactoryTable();
     GetNodeDataPools().Shutdown();
-    GetFeaturePort().DeleteFeatureRegistries();
+    GetFeatureTablesPort().DeleteFeatureRegistries();
     ClearTypeModules();
     DeleteAssetCreatorRegistry();
 }

@@ -56,6 +56,7 @@ RecordingEngineServices::RecordingEngineServices()
     previousMedia_ = SetMediaPort(this);
     previousWorld_ = SetWorldPort(this);
     previousFeatures_ = SetFeaturePort(this);
+    previousFeatureTables_ = SetFeatureTablesPort(this);
     previousBehaviours_ = SetBehaviourPort(this);
     previousGame_ = SetGameHooks(this);
     previousLights_ = SetLightPort(this);
@@ -68,6 +69,7 @@ RecordingEngineServices::~RecordingEngineServices()
     SetLightPort(previousLights_);
     SetGameHooks(previousGame_);
     SetBehaviourPort(previousBehaviours_);
+    SetFeatureTablesPort(previousFeatureTables_);
     SetFeaturePort(previousFeatures_);
     SetWorldPort(previousWorld_);
     SetMediaPort(previousMedia_);
@@ -492,12 +494,12 @@ RecordedEngineParts::RecordedEngineParts(RecordingEngineServices& services)
     stack->QueuePushMode(nullptr, mode, kModePushAbove, 0);
     stack->ProcessActions();
     handler_ = new LoggedPackageHandler(services);
-    g_packageHandler = handler_;
+    SetPackageHandler(handler_);
 }
 
 RecordedEngineParts::~RecordedEngineParts()
 {
-    g_packageHandler = nullptr;
+    SetPackageHandler(nullptr);
     delete handler_;
     // Popping lets the mode go: the stack owns it.
     stack->PopAll(1, 0);

@@ -11,6 +11,7 @@
 #include "engine/designer/behaviour_stand_in.h"
 #include "engine/core/display_seam.h"
 #include "engine/designer/feature_seam.h"
+#include "engine/features/feature_tables_seam.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/media_hooks.h"
@@ -42,6 +43,7 @@ class RecordingEngineServices : public DisplayPort,
                                 public MediaPort,
                                 public WorldPort,
                                 public FeaturePort,
+                                public FeatureTablesPort,
                                 public BehaviourPort,
                                 public GameHooks,
                                 public LightPort,
@@ -248,6 +250,7 @@ private:
     MediaPort* previousMedia_;
     WorldPort* previousWorld_;
     FeaturePort* previousFeatures_;
+    FeatureTablesPort* previousFeatureTables_;
     BehaviourPort* previousBehaviours_;
     GameHooks* previousGame_;
     LightPort* previousLights_;

@@ -101,12 +101,12 @@ TEST_F(ModeTest, APostProcessTakingModeClearsThePipelineWhilePrimary)
 TEST_F(ModeTest, DestroyingAModeWithNothingOnlyDropsItsPackageRequests)
 {
     CQPackageHandler handler;
-    g_packageHandler = &handler;
+    SetPackageHandler(&handler);
     auto* mode = new CQMode("Empty");
     EXPECT_EQ(mode->Release(), 0);
     EXPECT_NE(handler.handlerFlags & CQPackageHandler::kHandlerListsMoved, 0u) << "the handler let its requests go";
     EXPECT_TRUE(services.calls.empty());
-    g_packageHandler = nullptr;
+    SetPackageHandler(nullptr);
 
     mode = new CQMode("Empty");
     EXPECT_EQ(mode->Release(), 0) << "without a package handler there is nothing to drop";

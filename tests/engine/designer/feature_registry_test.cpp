@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/designer/feature_seam.h"
+#include "engine/features/feature_tables_seam.h"
 #include "engine/features/engine_features.h"
 #include "../features/feature_fixture.h"
 
@@ -163,7 +163,7 @@ TEST(FeatureRegistry, WithoutRegistriesNothingIsFoundOrRegistered)
 
 TEST(FeatureRegistry, TheWorldSystemsPortCreatesRegistersAndDeletesTheEngineTables)
 {
-    FeaturePort& features = GetFeaturePort();
+    FeatureTablesPort& features = GetFeatureTablesPort();
     features.CreateFeatureRegistries();
     ASSERT_NE(FeatureFunctionRegistry(), nullptr);
     ASSERT_NE(FeatureActionRegistry(), nullptr);

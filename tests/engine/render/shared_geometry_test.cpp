@@ -8,6 +8,7 @@
 #include "display/resources/buffers.h"
 #include "display/vertex/vertex_format.h"
 #include "engine/core/render_hooks.h"
+#include "engine/render/display_output_port.h"
 #include "engine/render/shared_geometry.h"
 #include "platform/kernel/memory/delayed_free.h"
 #include "platform/app/display_flags.h"
@@ -241,8 +242,9 @@ TEST_F(SharedGeometryOnDevice, ContainerBuffersAreMadePerLayoutAndLockedAroundTh
                 }
             }
         }
-        // The frame's end through the engine's interface to rendering, with no port installed.
-        RenderPort& render = GetRenderPort();
+        // The frame's end through the back end's own render hooks, which the engine installs.
+        DisplayOutputPort backEnd;
+        RenderPort& render = backEnd;
         render.LockRecordingBuffers();
         ContainerSlot& sprites = ContainerBuffers::Slot(5);
         ASSERT_NE(sprites.locked[0], nullptr);

@@ -139,7 +139,7 @@ int StartPackageHandling(ResourceManager** manager, CQPackageHandler** handler)
     *manager = new ResourceManager();
     g_resourceManager = *manager;
     *handler = new CQPackageHandler();
-    g_packageHandler = *handler;
+    SetPackageHandler(*handler);
     return (*handler)->Init();
 }
 
@@ -149,7 +149,7 @@ void StopPackageHandling(ResourceManager** manager, CQPackageHandler** handler)
         (*handler)->Shutdown();
     delete *handler;
     *handler = nullptr;
-    g_packageHandler = nullptr;
+    SetPackageHandler(nullptr);
     delete *manager;
     *manager = nullptr;
     g_resourceManager = nullptr;

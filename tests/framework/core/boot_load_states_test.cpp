@@ -190,7 +190,7 @@ protected:
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         RegisterFrameworkDataModule();
         savedHandler_ = g_packageHandler;
-        g_packageHandler = nullptr;
+        SetPackageHandler(nullptr);
         world_.worldFlags |= kWorldPerSectorPackages;
         CreateFrameworkEventSource(EventSource16);
         overlays_.ownFadeDuration = 0.5f;
@@ -201,7 +201,7 @@ protected:
             sector->Release();
         sectors_.clear();
         DestroyFrameworkEventSource(EventSource16);
-        g_packageHandler = savedHandler_;
+        SetPackageHandler(savedHandler_);
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
         DeleteFeatureRegistries();

@@ -1,0 +1,3 @@
+#include "engine/core/package_service.h"
+
+PackageService* g_packageService = nullptr;
