@@ -14,7 +14,7 @@
 #include "engine/core/display_seam.h"
 #include "engine/core/world_hooks.h"
 #include "engine/animation/actor_instance.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

@@ -15,7 +15,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

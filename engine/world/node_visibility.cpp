@@ -4,7 +4,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/core/display_seam.h"
 #include "engine/world/node_attachments.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -14,7 +14,7 @@
 #include "display/views/views.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/background_loader.h"

@@ -9,7 +9,7 @@
 #include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_items.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

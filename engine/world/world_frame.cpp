@@ -18,7 +18,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/world/light_set.h"
 #include "engine/world/reflection_planes.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

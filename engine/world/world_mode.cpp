@@ -21,7 +21,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/light_set.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"

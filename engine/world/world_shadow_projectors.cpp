@@ -7,7 +7,7 @@
 #include "engine/resources/render_target_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/render_behaviour_stand_in.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/frame_state.h"

@@ -2,7 +2,7 @@
 
 #include "engine/world/light_behaviour.h"
 #include "engine/core/camera_context.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 
 namespace test_support {
 

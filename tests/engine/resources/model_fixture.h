@@ -11,7 +11,7 @@
 
 #include "engine/animation/actor_instance.h"
 #include "engine/resources/resource_manager.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "resource_fixture.h"

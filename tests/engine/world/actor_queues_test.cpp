@@ -6,7 +6,7 @@
 #include "engine/core/world_hooks.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/animation/actor_instance.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

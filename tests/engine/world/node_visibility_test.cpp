@@ -2,7 +2,7 @@
 // subtrees.
 
 #include "engine/core/display_seam.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

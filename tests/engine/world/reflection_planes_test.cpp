@@ -8,7 +8,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -10,7 +10,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/resources/render_target_resource.h"
 #include "engine/world/render_behaviour_stand_in.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/frame_state.h"

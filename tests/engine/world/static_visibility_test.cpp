@@ -7,7 +7,7 @@
 #include "engine/core/world_hooks.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"

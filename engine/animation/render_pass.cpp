@@ -1,4 +1,4 @@
-#include "engine/world/render_pass.h"
+#include "engine/animation/render_pass.h"
 
 int g_renderPassMode = 0;
 int g_perPassSelection = 0;
