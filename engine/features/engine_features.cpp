@@ -1,5 +1,6 @@
 #include "engine/features/engine_features.h"
 
+#include "engine/animation/playback/anim_event_actions.h"
 #include "engine/features/alterations/alteration_features.h"
 #include "engine/features/camera/camera_features.h"
 #include "engine/designer/feature_base.h"

@@ -1,5 +1,6 @@
 #include "support/anim_event_action_writer.h"
 
+#include "engine/animation/playback/anim_event_actions.h"
 #include "engine/animation/actor_data.h"
 #include "engine/features/camera/camera_features.h"
 #include "engine/features/engine_features.h"

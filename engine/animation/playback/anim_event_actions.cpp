@@ -1,8 +1,6 @@
 #include "engine/animation/playback/anim_event_actions.h"
 
 #include "engine/animation/actor_data.h"
-#include "engine/features/camera/camera_features.h"
-#include "engine/features/logic/logic_features.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/animation/package_user_data.h"

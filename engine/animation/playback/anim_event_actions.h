@@ -7,6 +7,10 @@
 
 struct AnimEventKey;
 
+// The two actions the playback graph tells apart; the feature families register them.
+constexpr uint32_t kAnimGraphEventHash = 0xaaff82cc;   // HashName("faAnimGraphEvent")
+constexpr uint32_t kTransitionPointHash = 0xa824459f;  // HashName("faTransitionPoint")
+
 constexpr int32_t kAnimEventActionOther = 0;
 constexpr int32_t kAnimEventActionGraphEvent = 1;       // first action faAnimGraphEvent
 constexpr int32_t kAnimEventActionTransitionPoint = 2;  // first action faTransitionPoint

@@ -20,7 +20,6 @@ constexpr uint32_t kSetDefaultAnimHash = 0xeb267ad8;           // HashName("faSe
 constexpr uint32_t kAddAnimationToPropHash = 0xc7bed729;       // HashName("faAddAnimationToProp")
 constexpr uint32_t kSetAnimTreeOnPropHash = 0x88068eba;        // HashName("faSetAnimTreeOnProp")
 constexpr uint32_t kSetPropMeshHash = 0x243342a0;              // HashName("faSetPropMesh")
-constexpr uint32_t kAnimGraphEventHash = 0xaaff82cc;           // HashName("faAnimGraphEvent")
 constexpr uint32_t kAttachAnimGraphHash = 0x7fe25d1e;          // HashName("faAttachAnimGraph")
 constexpr uint32_t kDetachAnimGraphHash = 0xf01e4b70;          // HashName("faDetachAnimGraph")
 constexpr uint32_t kCreateAnimGraphInstanceHash = 0xa75192a6;  // HashName("faCreateAnimGraphInstance")

@@ -26,7 +26,6 @@ constexpr uint32_t kExecCompleteStateMachineHash = 0x43c7f0d9;     // faExecComp
 constexpr uint32_t kResetStateMachineHash = 0xae2226c2;            // faResetStateMachine
 constexpr uint32_t kTestCurrentStateCompletedUpdatesHash = 0x5e746983;  // ffTestCurrentStateCompletedUpdates
 constexpr uint32_t kTransitionConditionStringMatchHash = 0xaaad3168;    // ffTransitionConditionStringMatch
-constexpr uint32_t kTransitionPointHash = 0xa824459f;              // faTransitionPoint
 constexpr uint32_t kWaitHash = 0xf81b7b13;                         // faWait
 constexpr uint32_t kDebugEchoHash = 0x163e711b;                    // faDebugEcho
 

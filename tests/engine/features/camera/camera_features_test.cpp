@@ -3,6 +3,7 @@
 // simulated system by type, and props' models played, given defaults, meshes and anim-graph
 // requests. The tracking camera is in tracking_camera_feature_test.cpp.
 
+#include "engine/animation/playback/anim_event_actions.h"
 #include "engine/features/camera/camera_features.h"
 
 #include <gtest/gtest.h>
