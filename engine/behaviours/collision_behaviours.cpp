@@ -11,6 +11,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/sort.h"
 #include "platform/kernel/memory/memory.h"

@@ -257,11 +257,3 @@ void simActorSetSystem(SimActor* body, SimSystemRecord* system);
 // The shape; its kind and either the placed copy (placed non-zero) or its own data record.
 CollShape* simActorGetShape(const SimActor* body, void** data, int32_t* kind, int placed);
 
-// Links the body to an animated actor's nodes (allocating the link with the parameters given or
-// those of "Simulation"), or removes the link without an actor. 0 when a link could not be
-// allocated.
-int simActorSetAnimLink(SimActor* body, void* actor, uint32_t flags, ActorNode* first, ActorNode* second,
-                        SimActor* partner, const AllocParams* params);
-// Sets the link flags by mask and values and keeps the second node's flag 0x2 in step; 0 when
-// the body has no link.
-int simActorSetAnimLinkFlags(SimActor* body, uint32_t mask, uint32_t values);

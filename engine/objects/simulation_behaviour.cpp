@@ -7,6 +7,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "engine/world/world_mode.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <cmath>

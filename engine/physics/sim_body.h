@@ -21,6 +21,17 @@ constexpr int kSimFrameWorld = 1;
 // simActorUpdateShape flag: recompute the shape's mass properties too.
 constexpr uint32_t kSimUpdateMass = 0x1;
 
+// The link to an animated actor.
+
+// Links the body to an animated actor's nodes (allocating the link with the parameters given or
+// those of "Simulation"), or removes the link without an actor. 0 when a link could not be
+// allocated.
+int simActorSetAnimLink(SimActor* body, void* actor, uint32_t flags, ActorNode* first, ActorNode* second,
+                        SimActor* partner, const AllocParams* params);
+// Sets the link flags by mask and values and keeps the second node's flag 0x2 in step; 0 when
+// the body has no link.
+int simActorSetAnimLinkFlags(SimActor* body, uint32_t mask, uint32_t values);
+
 // Creation and destruction.
 
 // Creates a body in the storage given (kept on destruction) or in a new "Simulation" block,

@@ -10,6 +10,7 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 using namespace simbody;
 

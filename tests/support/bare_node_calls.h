@@ -4,6 +4,7 @@
 // only need a tree's address (the bodies' test world, the behaviours' tree recorder) use them.
 
 #include "engine/collision/collision_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 namespace test_support {
 

@@ -6,6 +6,7 @@
 // earlier calls and pools are put back afterwards.
 
 #include "engine/collision/collision_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "support/bare_node_calls.h"
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "engine/collision/collision_node.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "support/memory_system.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/articulated.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "support/bare_node_calls.h"
 
 namespace test_support {

@@ -6,6 +6,7 @@
 
 #include "engine/collision/collision_node.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree_detail.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>

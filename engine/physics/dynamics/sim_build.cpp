@@ -17,6 +17,7 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/system_sync.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 

@@ -11,6 +11,7 @@
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/collision/triangle_tests.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"

@@ -13,6 +13,7 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"

@@ -5,6 +5,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_thread.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 namespace {
 

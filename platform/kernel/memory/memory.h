@@ -64,6 +64,7 @@ constexpr int kMemCategoryEntityClass = 41;
 constexpr int kMemCategoryDecompressionWindow = 44;
 constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;
+constexpr int kMemCategorySimulation = 52;
 constexpr int kMemCategoryTests = 62;
 constexpr int kMemCategoryBackgroundLoader = 75;
 constexpr int kMemCategoryWorldNode = 80;

@@ -1,4 +1,5 @@
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/sim_body.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "engine/animation/actor.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/quaternion.h"
 #include "support/memory_system.h"
 

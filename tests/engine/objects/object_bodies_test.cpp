@@ -27,6 +27,7 @@
 #include "engine/registry/value_layout.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/transform.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/base/name_hash.h"

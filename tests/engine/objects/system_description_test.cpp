@@ -18,6 +18,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/world_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include "support/case_names.h"

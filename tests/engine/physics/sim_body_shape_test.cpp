@@ -3,6 +3,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"

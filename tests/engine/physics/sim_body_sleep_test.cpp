@@ -2,6 +2,7 @@
 
 #include "engine/collision/collision_node.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/frame_state.h"
 
 #include "support/case_names.h"

@@ -11,6 +11,7 @@
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/quaternion.h"
 
 #include "support/case_names.h"

@@ -9,6 +9,7 @@
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 

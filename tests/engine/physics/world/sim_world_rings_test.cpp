@@ -2,6 +2,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/collision/collision_node_calls.h"
 
 #include "support/case_names.h"
 #include "support/sim_bodies.h"
