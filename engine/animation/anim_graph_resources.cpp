@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
+#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 namespace {
 
-AnimGraphCallbacks g_callbacks;
+// The package layer's readers of the blobs' user data, until a caller sets others.
+AnimGraphCallbacks g_callbacks = {ReadAnimGraphUserData, ReleaseAnimGraphUserData};
 
 // A block of `bytes` at a non-zero offset lies wholly inside the payload. Formed in 64 bits:
 // offsets and counts come from the file and may be anything.

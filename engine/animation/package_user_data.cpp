@@ -15,8 +15,6 @@
 
 namespace {
 
-PackageUserDataHooks g_hooks;
-
 constexpr uint32_t kFlagWordTwo = 2;
 constexpr uint32_t kHeaderFormatTwo = 0x1;  // UserDataHeader::flags: the flag word was 2
 constexpr uint32_t kBinaryWordBytes = 4;
@@ -84,18 +82,6 @@ CQActionListEntry* ReadList(const uint8_t* data, uint32_t size, int textMode, co
 
 } // namespace
 
-PackageUserDataHooks SetPackageUserDataHooks(const PackageUserDataHooks& hooks)
-{
-    const PackageUserDataHooks previous = g_hooks;
-    g_hooks = hooks;
-    return previous;
-}
-
-const PackageUserDataHooks& GetPackageUserDataHooks()
-{
-    return g_hooks;
-}
-
 bool ReadUserDataHeader(const uint8_t* data, uint32_t size, int textMode, bool withCount, UserDataHeader* out)
 {
     uint32_t at = 0;
@@ -111,21 +97,6 @@ bool ReadUserDataHeader(const uint8_t* data, uint32_t size, int textMode, bool w
     out->count = count;
     out->consumed = at;
     return true;
-}
-
-void RegisterPackageUserDataCallbacks()
-{
-    if (g_hooks.setAnimEventCallbacks != nullptr)
-        g_hooks.setAnimEventCallbacks();
-}
-
-void SetRecordUserDataCallbacks()
-{
-    bSetAnimGraphCallbacks(ReadAnimGraphUserData, ReleaseAnimGraphUserData);
-    if (g_hooks.setAnimGraphCallbacks != nullptr)
-        g_hooks.setAnimGraphCallbacks();
-    if (g_hooks.setPostProcessCallbacks != nullptr)
-        g_hooks.setPostProcessCallbacks();
 }
 
 int ReadAnimEventActions(void*, void* node, AnimEventItem* item)
@@ -147,9 +118,9 @@ void FreeAnimEventActions(void*, void*, AnimEventItem* item)
 
 int RunAnimEventActions(void* actor, void* node, AnimEventItem* item, int event, int, int, int, int)
 {
-    if (g_currentWorld == nullptr || item->list == nullptr || g_hooks.executeAnimEventActions == nullptr)
+    if (g_currentWorld == nullptr || item->list == nullptr || GetPackageUserDataHooks().executeAnimEventActions == nullptr)
         return 0;
-    return g_hooks.executeAnimEventActions(item->list, actor, node, event);
+    return GetPackageUserDataHooks().executeAnimEventActions(item->list, actor, node, event);
 }
 
 void ReadAnimGraphUserData(AnimGraphBlob* blob)
@@ -190,8 +161,8 @@ void ReadAnimGraphUserData(AnimGraphBlob* blob)
         return;
     const uint8_t* data = buffer + header.consumed;
     const uint32_t size = uint32_t(bytes) - header.consumed;
-    if (g_hooks.readEntityInstance != nullptr) {
-        blob->result = g_hooks.readEntityInstance(data, size, 0);
+    if (GetPackageUserDataHooks().readEntityInstance != nullptr) {
+        blob->result = GetPackageUserDataHooks().readEntityInstance(data, size, 0);
         return;
     }
     CQDataReader reader;
@@ -205,9 +176,9 @@ void ReleaseAnimGraphUserData(AnimGraphBlob* blob)
 {
     if (blob == nullptr || blob->result == nullptr)
         return;
-    if (g_hooks.releaseEntityInstance != nullptr)
-        g_hooks.releaseEntityInstance(blob->result);
-    else if (g_hooks.readEntityInstance == nullptr)
+    if (GetPackageUserDataHooks().releaseEntityInstance != nullptr)
+        GetPackageUserDataHooks().releaseEntityInstance(blob->result);
+    else if (GetPackageUserDataHooks().readEntityInstance == nullptr)
         static_cast<CQEntityClass*>(blob->result)->Release();
     blob->result = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/designer/action_list.h"
+#include "engine/resources/package_user_data_hooks.h"
 
 struct PackageOwner;
 struct AnimGraphBlob;
@@ -40,22 +41,6 @@ constexpr int kAnimGraphStackBytes = 8192;
 
 // The smallest stored action: its class hash.
 constexpr uint32_t kStoredActionMinBytes = 4;
-
-struct PackageUserDataHooks {
-    int (*executeAnimEventActions)(CQActionListEntry* list, void* actor, void* node, int event) = nullptr;
-    // The entity instance described by the bytes that follow the header (null: the reader's).
-    void* (*readEntityInstance)(const uint8_t* data, uint32_t size, int textMode) = nullptr;
-    void (*releaseEntityInstance)(void* instance) = nullptr;
-    // Registration with the actor library and the display layer.
-    void (*setAnimEventCallbacks)() = nullptr;
-    void (*setAnimGraphCallbacks)() = nullptr;
-    void (*setPostProcessCallbacks)() = nullptr;
-};
-PackageUserDataHooks SetPackageUserDataHooks(const PackageUserDataHooks& hooks);
-const PackageUserDataHooks& GetPackageUserDataHooks();
-
-void RegisterPackageUserDataCallbacks();
-void SetRecordUserDataCallbacks();
 
 int ReadAnimEventActions(void* actor, void* node, AnimEventItem* item);
 void FreeAnimEventActions(void* actor, void* node, AnimEventItem* item);

@@ -6,7 +6,7 @@
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
 #include "engine/physics/collision/collision_refit.h"
-#include "engine/animation/package_user_data.h"
+#include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/files/package_file.h"

@@ -4,7 +4,7 @@
 #include "platform/app/window_settings.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/resources/package_handler.h"
-#include "engine/animation/package_user_data.h"
+#include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/texture_seam.h"

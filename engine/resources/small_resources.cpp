@@ -5,7 +5,6 @@
 
 #include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
-#include "engine/animation/package_user_data.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/texture_seam.h"
 #include "platform/kernel/base/language.h"
