@@ -5,7 +5,7 @@
 
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
-#include "engine/physics/collision/collision_refit.h"
+#include "engine/core/package_registration.h"
 #include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
@@ -367,11 +367,11 @@ void CQPackageHandler::HandleLoadEvent(const LoadEvent& event)
         case kLoadEmpty:
             SendEvent(kPackageEventEmpty, record, id);
             mark(kRecEmpty);
-            collDeferRefits();
+            BeginPackageRegistration();
             if (record != nullptr && g_resourceManager != nullptr)
                 g_resourceManager->ResolvePackage(record);
             SendEvent(kPackageEventLoaded, record, id);
-            collFlushRefits();
+            EndPackageRegistration();
             break;
         case kLoadCancelled:
             SendEvent(kPackageEventCancelled, record, id);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/app/window_settings.h"
-#include "engine/physics/collision/collision_refit.h"
+#include "engine/core/package_registration.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
@@ -230,11 +230,11 @@ void PackageRecord::FinishLoad(int checkDeferred)
     if (handler->missingPackageId == int32_t(id))
         handler->missingPackageId = -1;
     // The nodes a package's world nodes insert are refitted once per tree, after registration.
-    collDeferRefits();
+    BeginPackageRegistration();
     if (g_resourceManager != nullptr)
         g_resourceManager->ResolvePackage(this);
     handler->SendEvent(kPackageEventLoaded, this, id);
-    collFlushRefits();
+    EndPackageRegistration();
 }
 
 void PackageRecord::Release()

@@ -1,5 +1,6 @@
 #include "engine/physics/collision/collision_refit.h"
 
+#include "engine/core/package_registration.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@ inline float Max(float a, float b)
 }
 
 // Process-wide: only the package handler, on the main thread, defers and flushes.
-bool g_deferred = false;
 CollTree* g_queueHead = nullptr;
 CollTree* g_queueTail = nullptr;
 
@@ -172,22 +172,36 @@ void RefitVisit(CollTree* tree, const collNodeRef& node, void*)
     collTreeRefit(tree, node, kCollRefitBounds | kCollRefitWords);
 }
 
+// Each queued tree refitted whole, once.
+void RefitQueuedTrees()
+{
+    while (CollTree* tree = g_queueHead) {
+        g_queueHead = tree->queueLink;
+        if (!g_queueHead)
+            g_queueTail = nullptr;
+        tree->queueLink = nullptr;
+        collTreeWalk(tree, RefitVisit, nullptr, 0, 0, 0);
+    }
+}
+
 } // namespace
 
 bool collRefitsDeferred()
 {
-    return g_deferred;
+    return PackageRegistrationOpen();
 }
 
 void collDeferRefits()
 {
-    g_deferred = true;
+    BeginPackageRegistration();
 }
 
 void collQueueRefit(CollTree* tree)
 {
     if (!tree || tree == g_queueTail || tree->queueLink)
         return;
+    if (PackageRegistrationOpen())
+        FinishWhenPackageRegistrationEnds(RefitQueuedTrees);
     if (g_queueTail)
         g_queueTail->queueLink = tree;
     else
@@ -214,21 +228,17 @@ void collUnqueueRefit(CollTree* tree)
 
 void collFlushRefits()
 {
-    g_deferred = false;
-    while (CollTree* tree = g_queueHead) {
-        g_queueHead = tree->queueLink;
-        if (!g_queueHead)
-            g_queueTail = nullptr;
-        tree->queueLink = nullptr;
-        collTreeWalk(tree, RefitVisit, nullptr, 0, 0, 0);
-    }
+    // Trees queued while the window was open are refitted as it closes; any queued outside it
+    // are refitted here.
+    EndPackageRegistration();
+    RefitQueuedTrees();
 }
 
 void collTreeRefitAwake(CollTree* tree)
 {
     if (!tree)
         return;
-    if (g_deferred) {
+    if (PackageRegistrationOpen()) {
         collQueueRefit(tree);
         return;
     }
@@ -239,7 +249,7 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
 {
     if (!tree || IsNull(node))
         return;
-    if (g_deferred) {
+    if (PackageRegistrationOpen()) {
         collQueueRefit(tree);
         return;
     }
