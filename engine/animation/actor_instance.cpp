@@ -181,6 +181,14 @@ int CQActorInstance::AddLodLevel(const char* meshName, float switchDistance, con
     return 1;
 }
 
+int CQActorInstance::AddAssetLevel(float distance, uint32_t meshHash)
+{
+    if (AddLodLevel(nullptr, distance, nullptr) == 0)
+        return 0;
+    meshHashes[levelCount - 1] = meshHash;
+    return 1;
+}
+
 void CQActorInstance::SetLodMeshByHash(uint32_t hash, int level)
 {
     if (level >= 0 && level < kMaxLodLevels)

@@ -20,7 +20,6 @@ struct Frustum;
 struct bActor;
 struct bActorNode;
 
-constexpr int16_t kResourceTypeActor = 1;
 constexpr int16_t kResourceTypeVertexBuffer = 29;
 constexpr int kMaxLodLevels = 5;
 
@@ -157,6 +156,8 @@ public:
 
     // Levels of detail. 0 (with a message) beyond five levels.
     int AddLodLevel(const char* meshName, float switchDistance, const char* vertexBufferSet);
+    // A new level for the mesh hash, named by hash rather than by a mesh name.
+    int AddAssetLevel(float distance, uint32_t meshHash) override;
     void SetLodMeshByHash(uint32_t hash, int level);
     void SetLodMesh(const void* mesh, int level, int force);
     int SetLod(int level);

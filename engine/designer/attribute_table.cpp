@@ -2,7 +2,6 @@
 
 #include "engine/designer/entity_class.h"
 #include "engine/registry/resource_creator.h"
-#include "engine/resources/asset_creators.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -149,12 +148,12 @@ int BuildAttributeTable(AttributeTableBuilder* builder, const TypeDescriptor* de
 void SetAssetAttributeDefaults(ResourceCreatorRecord* record)
 {
     record->creator = FindResourceType(record->creatorHash);
-    const bool animated = record->creator == CreateAnimatedActorInstanceAsset;
-    if (!animated && record->creator != CreateActorInstanceAsset &&
-        record->creator != CreateOwnTransformActorInstanceAsset)
+    uint32_t creationFlags = 0;
+    int32_t packageMode = 0;
+    if (record->creator == nullptr || !FindAssetCreatorDefaults(record->creator, &creationFlags, &packageMode))
         return;
     if (record->creationFlags == kCreatorUnset)
-        record->creationFlags = animated ? kAnimatedInstanceCreationFlags : kInstanceCreationFlags;
+        record->creationFlags = creationFlags;
     if (uint32_t(record->packageMode) == kCreatorUnset)
-        record->packageMode = animated ? kAnimatedInstancePackageMode : kInstancePackageMode;
+        record->packageMode = packageMode;
 }

@@ -73,11 +73,5 @@ int BuildAttributeTable(AttributeTableBuilder* builder, const TypeDescriptor* de
                         const FieldDescriptor* fields);
 
 // Turns an Asset field's creator word (an asset-type hash) into the registered creator and
-// gives the model-instance creators their default creation flags and package mode.
+// gives the field the creator's defaults (SetAssetCreatorDefaults) where its own are unset.
 void SetAssetAttributeDefaults(ResourceCreatorRecord* record);
-
-// Creation flags and package modes the model-instance creators default to.
-constexpr uint32_t kAnimatedInstanceCreationFlags = 0x40408;
-constexpr uint32_t kInstanceCreationFlags = 0x40414;
-constexpr int32_t kAnimatedInstancePackageMode = 2;
-constexpr int32_t kInstancePackageMode = 0;

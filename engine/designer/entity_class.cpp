@@ -308,6 +308,8 @@ const TypeDescriptor* FindTypeDescriptorOrBase(uint32_t classHash, FieldDescript
 
 void RegisterTypeModule(uint32_t count, TypeDescriptor* table, FieldDescriptor* fields)
 {
+    // From here on a user-properties entry can be made into an instance.
+    InstallUserPropertiesReader();
     if (g_schema.moduleCount >= kMaxModules) {
         bkMessage("RegisterTypeModule: the schema holds %u modules already\n", kMaxModules);
         return;

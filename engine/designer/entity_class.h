@@ -224,3 +224,7 @@ void Acquire(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World*
              int32_t packageIdB);
 void Release(EntityDataObject* object, CQEntityClass* entityClass);
 } // namespace EntityData
+
+// Lets the package records make their user-properties entries into instances: installed as
+// soon as a class module or a reference store is registered.
+void InstallUserPropertiesReader();

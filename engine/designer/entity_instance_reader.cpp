@@ -9,6 +9,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/reference_store.h"
 #include "engine/resources/resource.h"
+#include "engine/resources/small_resources.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -29,12 +30,49 @@ bool IsNoEntityClass(const char* name)
 WorldReferenceStore* g_globalStore = nullptr;
 WorldReferenceStoreLookup g_storeOfWorld = nullptr;
 
+// The designer data's flag word that marks names stored as hashes.
+constexpr int32_t kHashedNamesFormat = 2;
+
+// The engine's shared reader of designer data.
+CQDataReader& SharedReader()
+{
+    static CQDataReader reader;
+    return reader;
+}
+
+// The instance a user-properties entry's text designer data describes: a version, a flag word,
+// then the instance record.
+CQEntityClass* ReadUserPropertiesEntry(const char* data, uint32_t size)
+{
+    CQDataReader& reader = SharedReader();
+    reader.Start(data, size);
+    reader.flags &= uint16_t(~CQDataReader::kFlagBinary);
+    reader.line = 0;
+    reader.version = int16_t(reader.ReadInt());
+    if (reader.ReadInt() == kHashedNamesFormat)
+        reader.flags |= CQDataReader::kFlagHashedNames;
+    else
+        reader.flags &= uint16_t(~CQDataReader::kFlagHashedNames);
+    return reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
+}
+
+void ReleaseUserPropertiesInstance(CQEntityClass* instance)
+{
+    instance->Release();
+}
+
 } // namespace
+
+void InstallUserPropertiesReader()
+{
+    SetUserPropertiesInstanceHooks({ReadUserPropertiesEntry, ReleaseUserPropertiesInstance});
+}
 
 WorldReferenceStore* SetGlobalReferenceStore(WorldReferenceStore* store)
 {
     WorldReferenceStore* previous = g_globalStore;
     g_globalStore = store;
+    InstallUserPropertiesReader();
     return previous;
 }
 
@@ -46,6 +84,7 @@ WorldReferenceStore* GetGlobalReferenceStore()
 void SetWorldReferenceStoreLookup(WorldReferenceStoreLookup lookup)
 {
     g_storeOfWorld = lookup;
+    InstallUserPropertiesReader();
 }
 
 uint32_t ReferenceWordOf(const CQEntityClass* instance)

@@ -11,7 +11,6 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
@@ -278,12 +277,9 @@ void AcquireAsset(const PropertyRef* ref, void* value, int32_t a, int32_t b)
         handle = record->creator(record, PackageModeFor(asset->mode, a, b), asset->nameHash);
         if (handle != nullptr && !generic && (ref->flags & kAssetFlagLevels) != 0 &&
             handle->type == kResourceTypeActor) {
-            auto* instance = static_cast<CQActorInstance*>(handle);
             const auto* levels = static_cast<const AssetLevelsValue*>(value);
-            for (uint32_t level = 0; level < levels->levelCount && level < kAssetLevels; ++level) {
-                if (instance->AddLodLevel(nullptr, levels->distances[level], nullptr) != 0)
-                    instance->meshHashes[instance->levelCount - 1] = levels->meshHashes[level];
-            }
+            for (uint32_t level = 0; level < levels->levelCount && level < kAssetLevels; ++level)
+                handle->AddAssetLevel(levels->distances[level], levels->meshHashes[level]);
         }
         if (handle != nullptr)
             handle = RegisteredOrReleased(handle, a, b, asset->mode, shared);

@@ -21,6 +21,18 @@ struct CreatorRegistry {
 
 CreatorRegistry* g_registry = nullptr;
 
+// Only the few model-instance creators have defaults.
+constexpr int kMaxCreatorDefaults = 8;
+
+struct CreatorDefaults {
+    AssetCreator creator;
+    uint32_t creationFlags;
+    int32_t packageMode;
+};
+
+CreatorDefaults g_defaults[kMaxCreatorDefaults] = {};
+int g_defaultCount = 0;
+
 void* Allocate(size_t size)
 {
     return bkAlloc(size, &MemoryCategoryTable[kMemCategoryDefault], kAllocKindObject, 0, nullptr, 0);
@@ -92,4 +104,31 @@ AssetCreator FindResourceType(uint32_t typeHash)
             return node->creator;
     }
     return nullptr;
+}
+
+void SetAssetCreatorDefaults(AssetCreator creator, uint32_t creationFlags, int32_t packageMode)
+{
+    for (int i = 0; i < g_defaultCount; ++i) {
+        if (g_defaults[i].creator == creator) {
+            g_defaults[i] = {creator, creationFlags, packageMode};
+            return;
+        }
+    }
+    if (g_defaultCount == kMaxCreatorDefaults) {
+        bkMessage("SetAssetCreatorDefaults: more than %d creators with defaults; not kept\n", kMaxCreatorDefaults);
+        return;
+    }
+    g_defaults[g_defaultCount++] = {creator, creationFlags, packageMode};
+}
+
+bool FindAssetCreatorDefaults(AssetCreator creator, uint32_t* creationFlags, int32_t* packageMode)
+{
+    for (int i = 0; i < g_defaultCount; ++i) {
+        if (g_defaults[i].creator == creator) {
+            *creationFlags = g_defaults[i].creationFlags;
+            *packageMode = g_defaults[i].packageMode;
+            return true;
+        }
+    }
+    return false;
 }

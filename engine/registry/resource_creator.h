@@ -31,3 +31,11 @@ bool AssetCreatorRegistryExists();
 void RegisterResourceType(uint32_t typeHash, AssetCreator creator);
 // The creator, or null for an unknown hash or without a registry.
 AssetCreator FindResourceType(uint32_t typeHash);
+
+// What an Asset field whose creator is this one takes where its own creation flags or package
+// mode are unset (kCreatorUnset): the model-instance creators name theirs when the engine's
+// creators are registered. Kept apart from the registry, which comes and goes with the world
+// system; naming a creator again replaces its defaults.
+void SetAssetCreatorDefaults(AssetCreator creator, uint32_t creationFlags, int32_t packageMode);
+// False when the creator has no defaults.
+bool FindAssetCreatorDefaults(AssetCreator creator, uint32_t* creationFlags, int32_t* packageMode);

@@ -1,8 +1,8 @@
 #pragma once
-// The asset creators of the resource classes: each makes a new, unregistered handle for an
-// Asset value (record, package id or -1, name hash). The world system registers the seven
-// plain ones under their asset-type hashes at start-up; the three model-instance creators
-// are registered by whoever needs them, and the attribute defaults recognise them.
+// The asset creators of the plain resource classes: each makes a new, unregistered handle for
+// an Asset value (record, package id or -1, name hash). The creators of the animation data,
+// anim trees and model instances, and the registration of the engine's creators, are the
+// model instances' (engine/animation/actor_asset_creators.h).
 
 #include <cstdint>
 
@@ -17,26 +17,12 @@ constexpr uint32_t kAssetTypeGeneric = 0xC96EEA9F;     // generic handle of the 
 constexpr uint32_t kAssetTypeData = 0x6CD4233D;        // raw data
 constexpr uint32_t kAssetTypeStringTable = 0x1FD34868; // string table
 
-CQResource* CreateAnimDataAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
-CQResource* CreateAnimTreeAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
 CQResource* CreateMaterialAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
 CQResource* CreateTextureAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
+// The handle a creator made, as it is; null says in a message which creator had no memory.
+CQResource* AssetMade(CQResource* handle, const char* creator, uint32_t nameHash);
+
 // A plain handle of the record's resource type.
 CQResource* CreateGenericAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
 CQResource* CreateDataAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
 CQResource* CreateStringTableAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
-
-// Model instances, made with the record's creation flags as their state flags and the
-// creator's options word (0, 2 or 5): a plain instance; an animated instance that links the
-// animation data of its own name; an animated instance with a transform of its own.
-constexpr uint32_t kActorCreatorPlainOptions = 0;
-constexpr uint32_t kActorCreatorAnimatedOptions = 2;
-constexpr uint32_t kActorCreatorOwnTransformOptions = 5;
-CQResource* CreateActorInstanceAsset(const ResourceCreatorRecord* record, int32_t packageId, uint32_t nameHash);
-CQResource* CreateAnimatedActorInstanceAsset(const ResourceCreatorRecord* record, int32_t packageId,
-                                             uint32_t nameHash);
-CQResource* CreateOwnTransformActorInstanceAsset(const ResourceCreatorRecord* record, int32_t packageId,
-                                                 uint32_t nameHash);
-
-// Registers the seven creators of the world system's start-up.
-void RegisterEngineAssetCreators();

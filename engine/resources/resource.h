@@ -28,6 +28,7 @@ constexpr int16_t kResourceTypeSample = 2;
 constexpr int16_t kResourceTypeSoundPatchOld = 12;
 constexpr int16_t kResourceTypeStringTable = 4;
 constexpr int16_t kResourceTypeTexture = 0;
+constexpr int16_t kResourceTypeActor = 1;
 constexpr int16_t kResourceTypeMaterial = 16;
 constexpr int16_t kResourceTypeRenderTarget = 20;
 constexpr int16_t kResourceTypeUserProperties = 26;
@@ -94,6 +95,9 @@ public:
     virtual bool IsMissing() const;
     virtual CQResource* Clone(CQResource* target);
     virtual void OnDependencyChanged(CQResource* /*handle*/, int /*event*/) {}
+    // A level of detail an Asset value gives the handle: a model takes the mesh of the name hash
+    // from the distance on (1 when it did); other handles have no levels.
+    virtual int AddAssetLevel(float /*distance*/, uint32_t /*meshHash*/) { return 0; }
     // The kernel resource record behind a packaged handle's data (its use count tells
     // whether another package still uses it), or null.
     virtual const void* KernelRecord() const;

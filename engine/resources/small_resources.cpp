@@ -3,8 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/registry/data_reader.h"
-#include "engine/designer/entity_class.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/texture_seam.h"
 #include "platform/kernel/base/language.h"
@@ -25,31 +23,9 @@ constexpr float kMillisecondsPerSecond = 1000.0f;
 
 uint32_t g_stringTableCounter = 0;
 
-// The designer data's flag word that marks names stored as hashes.
-constexpr int32_t kHashedNamesFormat = 2;
-
-// The engine's shared reader of designer data.
-CQDataReader& SharedReader()
-{
-    static CQDataReader reader;
-    return reader;
-}
-
-// The instance an entry's text designer data describes: a version, a flag word, then the
-// instance record.
-CQEntityClass* ReadUserPropertiesEntry(const UserPropertiesEntry& entry)
-{
-    CQDataReader& reader = SharedReader();
-    reader.Start(entry.data, entry.dataSize);
-    reader.flags &= uint16_t(~CQDataReader::kFlagBinary);
-    reader.line = 0;
-    reader.version = int16_t(reader.ReadInt());
-    if (reader.ReadInt() == kHashedNamesFormat)
-        reader.flags |= CQDataReader::kFlagHashedNames;
-    else
-        reader.flags &= uint16_t(~CQDataReader::kFlagHashedNames);
-    return reader.ReadEntityInstance(nullptr, 1, 0, nullptr);
-}
+// What reads and lets go of the user-properties entries' instances; nothing until the entity
+// classes install it.
+UserPropertiesInstanceHooks g_instanceHooks;
 
 } // namespace
 
@@ -402,6 +378,11 @@ int StringTableResource::CopyStripped(const char16_t* source, char16_t* destinat
 
 // User properties.
 
+void SetUserPropertiesInstanceHooks(const UserPropertiesInstanceHooks& hooks)
+{
+    g_instanceHooks = hooks;
+}
+
 uint32_t AssetUserPropertiesNameHash()
 {
     static const uint32_t hash = HashName(kAssetUserPropertiesName);
@@ -425,8 +406,8 @@ int AssetUserPropertiesTable::Fixup(Package* package)
         return 1;  // another handle prepared it
     for (uint32_t i = 0; i < data->entryCount; ++i) {
         UserPropertiesEntry& entry = data->entries[i];
-        if (entry.nameHash != 0 && entry.data != nullptr)
-            entry.instance = ReadUserPropertiesEntry(entry);
+        if (entry.nameHash != 0 && entry.data != nullptr && g_instanceHooks.read != nullptr)
+            entry.instance = g_instanceHooks.read(entry.data, entry.dataSize);
     }
     return 1;
 }
@@ -438,8 +419,8 @@ void AssetUserPropertiesTable::Unload()
     if (data->useCount != 0 && --data->useCount == 0) {
         for (uint32_t i = 0; i < data->entryCount; ++i) {
             UserPropertiesEntry& entry = data->entries[i];
-            if (entry.nameHash != 0 && entry.instance != nullptr) {
-                entry.instance->Release();
+            if (entry.nameHash != 0 && entry.instance != nullptr && g_instanceHooks.release != nullptr) {
+                g_instanceHooks.release(entry.instance);
                 // Released: a later binding makes new instances from the data.
                 entry.instance = nullptr;
             }

@@ -106,5 +106,15 @@ public:
     UserPropertiesData* data = nullptr;
 };
 constexpr const char* kAssetUserPropertiesName = "Asset user properties table";
+
+// What turns an entry's designer data (a version, a flag word, then the instance record) into
+// its entity-class instance, and lets the instance go. The entity classes install these as
+// soon as an instance can be made at all (a class module or a reference store registered);
+// until then entries have none.
+struct UserPropertiesInstanceHooks {
+    CQEntityClass* (*read)(const char* data, uint32_t size) = nullptr;
+    void (*release)(CQEntityClass* instance) = nullptr;
+};
+void SetUserPropertiesInstanceHooks(const UserPropertiesInstanceHooks& hooks);
 // HashName(kAssetUserPropertiesName), computed once.
 uint32_t AssetUserPropertiesNameHash();

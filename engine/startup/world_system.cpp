@@ -14,7 +14,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/resources/asset_creators.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/startup/resource_types.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/animation/actor_instance.h"
-#include "engine/resources/asset_creators.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
 #include "maths/transform.h"
@@ -282,6 +282,8 @@ protected:
     {
         CountingHandles::live = 0;
         CreateAssetCreatorRegistry();
+        // The engine's creators name the model-instance creators' defaults, as at start-up.
+        RegisterEngineAssetCreators();
         RegisterResourceType(0xc0c0, CountingHandles::Create);
         RegisterResourceType(0xac70, CreateActorInstanceAsset);
     }

@@ -16,7 +16,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
 #include "engine/registry/resource_creator.h"
-#include "engine/resources/asset_creators.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
 #include "platform/app/platform_startup.h"
