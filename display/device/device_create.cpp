@@ -3,15 +3,15 @@
 // the game window, the back buffer and its depth buffer, and the device's first states. Also
 // the release of the device and the states carried from one device to the next.
 
-#include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_lights.h"
-#include "display/device/display_object_hooks.h"
-#include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/device/display_object_hooks.h"
 #include "display/device/formats.h"
 #include "display/device/frame.h"
+#include "display/device/gpu_timers.h"
+#include "display/device/queries.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"

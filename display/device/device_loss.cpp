@@ -1,12 +1,12 @@
 // Keeping the device alive across device loss: the wait for the device to be ready, the
 // suspend of the device resources, the reset, the resume and the "_Resume" event.
 
-#include "display/debug/gpu_timers.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_lights.h"
-#include "display/device/queries.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/device/gpu_timers.h"
+#include "display/device/queries.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"

@@ -2,11 +2,11 @@
 
 #include "display/debug/console.h"
 #include "display/debug/frame_graphs.h"
-#include "display/debug/gpu_timers.h"
-#include "display/device/statistics.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/device/gpu_timers.h"
+#include "display/device/statistics.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"

@@ -2,9 +2,9 @@
 // cut but hashed whole, the "_frame" marker read back after a present, queries made again
 // around a device reset, and the sets made again when the display opens again.
 
-#include "display/debug/gpu_timers.h"
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/device/gpu_timers.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"

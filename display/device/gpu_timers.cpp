@@ -1,4 +1,4 @@
-#include "display/debug/gpu_timers.h"
+#include "display/device/gpu_timers.h"
 
 #include "display/device/display_record.h"
 #include "platform/kernel/base/frame_state.h"
