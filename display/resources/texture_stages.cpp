@@ -6,8 +6,8 @@
 #include "display/device/device_seam.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
+#include "display/resources/device_bindings.h"
 #include "display/resources/texture.h"
-#include "display/states/device_bindings.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 

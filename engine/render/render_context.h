@@ -6,8 +6,8 @@
 // into the embedded device state cache, flushes it once per group and draws the group's matrix
 // and draw records. Nothing here allocates while recording or playing.
 
+#include "display/resources/state_cache.h"
 #include "display/shaders/shader_constants.h"
-#include "display/states/state_cache.h"
 #include "engine/render/render_command.h"
 
 #include <d3d9.h>

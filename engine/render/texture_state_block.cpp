@@ -1,8 +1,8 @@
 #include "engine/render/texture_state_block.h"
 
+#include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
-#include "display/states/state_cache.h"
 #include "engine/render/render_context.h"
 #include "platform/kernel/log/messages.h"
 

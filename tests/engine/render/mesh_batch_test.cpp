@@ -4,8 +4,8 @@
 // choice by vertex kind, the labels of messages, and the texture states written where a
 // stream entry's addressing changes.
 
+#include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
-#include "display/states/state_cache.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/mesh_batch.h"
 #include "engine/render/mesh_group.h"

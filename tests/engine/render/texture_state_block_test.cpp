@@ -2,9 +2,9 @@
 // census and the record it gives, patching a block, the lists of render states and applying a
 // block to a context's cache.
 
+#include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
-#include "display/states/state_cache.h"
 #include "engine/render/texture_state_block.h"
 #include "render_fixture.h"
 #include "support/case_names.h"

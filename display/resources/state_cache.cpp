@@ -1,4 +1,4 @@
-#include "display/states/state_cache.h"
+#include "display/resources/state_cache.h"
 
 #include "display/device/device_seam.h"
 #include "display/device/display_record.h"

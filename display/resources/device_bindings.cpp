@@ -1,4 +1,4 @@
-#include "display/states/device_bindings.h"
+#include "display/resources/device_bindings.h"
 
 #include "display/device/display_record.h"
 #include "display/resources/buffers.h"
