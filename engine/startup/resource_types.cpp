@@ -1,6 +1,6 @@
 #include "engine/startup/resource_types.h"
 
-#include "display/resource_handlers.h"
+#include "display/startup/resource_handlers.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/cpu_skinning.h"

@@ -5,12 +5,12 @@
 // vertex array's batches.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/dynamic_vertex_array.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/frame_state.h"

@@ -5,13 +5,13 @@
 // image and the allocation categories.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/full_screen_image.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"

@@ -6,12 +6,12 @@
 
 #include "display/device/display.h"
 #include "display/device/display_memory.h"
-#include "display/resource_handlers.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/lighting.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
 #include "display/shaders/shader_internal.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"

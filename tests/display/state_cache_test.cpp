@@ -4,12 +4,12 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
-#include "display/resource_handlers.h"
 #include "display/resources/device_bindings.h"
 #include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/frame_state.h"

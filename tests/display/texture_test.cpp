@@ -4,11 +4,11 @@
 // texture, the sampler parameter cache, and a project-made texture drawn and read back.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/resource_registry.h"

@@ -4,7 +4,7 @@
 // and packed. Expected layouts are typed from the description tables.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
+#include "display/startup/resource_handlers.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/files/package_file.h"

@@ -1,6 +1,6 @@
 #include "support/display_packages.h"
 
-#include "display/resource_handlers.h"
+#include "display/startup/resource_handlers.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
 

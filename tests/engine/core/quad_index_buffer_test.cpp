@@ -2,8 +2,8 @@
 // device at start-up and given back at shutdown.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/resources/buffers.h"
+#include "display/startup/resource_handlers.h"
 #include "engine/core/application.h"
 #include "engine/core/quad_index_buffer.h"
 #include "platform/app/display_flags.h"

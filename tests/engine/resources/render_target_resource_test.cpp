@@ -2,8 +2,8 @@
 // targets, bound to that target or to an own copy of its description, unloaded and cloned.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/resources/render_target.h"
+#include "display/startup/resource_handlers.h"
 #include "engine/resources/render_target_resource.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"

@@ -3,8 +3,8 @@
 // levels, and select their frames.
 
 #include "display/device/display.h"
-#include "display/resource_handlers.h"
 #include "display/resources/texture.h"
+#include "display/startup/resource_handlers.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/texture_seam.h"
 #include "platform/app/display_flags.h"

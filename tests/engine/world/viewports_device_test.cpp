@@ -4,8 +4,8 @@
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
-#include "display/resource_handlers.h"
 #include "display/resources/buffers.h"
+#include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/camera_behaviour.h"

@@ -1,4 +1,4 @@
-#include "display/resource_handlers.h"
+#include "display/startup/resource_handlers.h"
 
 #include "display/draw/image_resources.h"
 #include "display/materials/material.h"
