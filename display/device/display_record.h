@@ -5,7 +5,7 @@
 // display starts; read and written on the main thread only (the vsync thread keeps its own
 // control words).
 
-#include "display/resources/render_target.h"
+#include "display/device/target_record.h"
 #include "display/states/render_states.h"
 
 #include <d3d9.h>

@@ -6,17 +6,12 @@
 // heads the list of all targets. Binding with its clears, CPU locks, binding a surface as a
 // texture, the package fix-up, the passes over a lost device and the full-screen image.
 
+#include "display/device/target_record.h"
 #include "platform/kernel/files/resource_registry.h"
-
-#include <d3d9.h>
 
 #include <cstdint>
 
 struct AllocParams;
-struct bdTexture;
-
-constexpr int kMaxTargetSurfaces = 4;
-constexpr int kTargetFaces = 6;
 
 // Target flags.
 constexpr uint32_t kTargetOwnDepth = 0x1;
@@ -72,47 +67,6 @@ constexpr uint32_t kTargetSizeRelative = 0x1;
 constexpr uint32_t kTargetSizeColourFromDisplay = 0x2;
 constexpr uint32_t kTargetSizeDepthFromDisplay = 0x4;
 constexpr uint32_t kTargetSizeMultiply = 0x8;
-
-struct bdDepthBuffer {
-    IDirect3DSurface9* surface;
-    D3DFORMAT format;
-    uint16_t width, height;
-    uint8_t depthBits;
-    uint32_t stencilBits;
-    uint32_t creationFlags;
-    uint32_t references;
-    bdTexture* texture;  // "Render Target Z", or none
-};
-
-// The first fields are those the rest of the display reads of any target, the back buffer's
-// included: the surface drawn into, the size, the bits, the depth buffer and the viewport
-// asked for on the target and the one set.
-struct bdRenderTarget {
-    bkResource header;
-    IDirect3DSurface9* surface;
-    uint16_t width, height;
-    uint8_t colourBits, depthBits;
-    bdDepthBuffer* depth;
-    int32_t requestedViewport[4];
-    int32_t actualViewport[4];
-    bdRenderTarget* alias;
-    bdRenderTarget* next;
-    bdRenderTarget* previous;
-    uint32_t flags;
-    uint32_t lastBoundFrame;
-    uint32_t clearFlags;
-    uint32_t clearRed, clearGreen, clearBlue, clearAlpha;
-    float clearDepth;
-    uint32_t clearStencil;
-    bdTexture* textures[kMaxTargetSurfaces];
-    IDirect3DSurface9* multisampled[kMaxTargetSurfaces][kTargetFaces];
-    IDirect3DSurface9* colour[kMaxTargetSurfaces][kTargetFaces];
-    IDirect3DSurface9* staging[kMaxTargetSurfaces][kTargetFaces];
-    uint8_t surfaceCount;
-    uint32_t formats[kMaxTargetSurfaces];
-    uint32_t surfaceFlags[kMaxTargetSurfaces];
-    uint8_t formatKind;
-};
 
 bdRenderTarget* bdCreateRenderTarget(int width, int height, int colourBits, int depthBits, uint32_t flags,
                                      int surfaces, const AllocParams* params);
