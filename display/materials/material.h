@@ -4,7 +4,7 @@
 // constants. The stored record keeps its bytes; its fix-up builds the run-time material below
 // with every address resolved, so nothing is written into the package's 32-bit fields.
 
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/language.h"

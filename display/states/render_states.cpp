@@ -1,6 +1,7 @@
 #include "display/states/render_states.h"
 
 #include "display/device/display_record.h"
+#include "display/states/render_state_tables.h"
 
 #include <cstring>
 
@@ -9,30 +10,7 @@ namespace {
 constexpr uint32_t kAllStatesMask = 0x7FFFFFFF;  // bits 0 to 30
 constexpr int kChannelFull = 127;
 constexpr int kByteFull = 255;
-constexpr uint32_t kMaskHighBits = 0xFFFFFF00;
 constexpr uint32_t kFogColourAlpha = 0xFF000000;
-
-constexpr int kCompareCount = 8;
-constexpr int kStencilOpCount = 8;
-constexpr int kBlendPairCount = kBlendModeCount;
-constexpr int kCullCount = 3;
-constexpr int kStencilModeCount = 3;
-
-constexpr D3DCMPFUNC kCompareTable[kCompareCount] = {D3DCMP_NEVER,        D3DCMP_ALWAYS,  D3DCMP_LESSEQUAL,
-                                                     D3DCMP_LESS,         D3DCMP_GREATEREQUAL, D3DCMP_GREATER,
-                                                     D3DCMP_EQUAL,        D3DCMP_NOTEQUAL};
-constexpr D3DSTENCILOP kStencilOpTable[kStencilOpCount] = {D3DSTENCILOP_KEEP,    D3DSTENCILOP_ZERO,
-                                                           D3DSTENCILOP_REPLACE, D3DSTENCILOP_INCRSAT,
-                                                           D3DSTENCILOP_DECRSAT, D3DSTENCILOP_INVERT,
-                                                           D3DSTENCILOP_INCR,    D3DSTENCILOP_DECR};
-constexpr D3DCULL kCullTable[kCullCount] = {D3DCULL_NONE, D3DCULL_CCW, D3DCULL_CW};
-constexpr D3DBLEND kBlendPairs[kBlendPairCount][2] = {
-    {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},   {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
-    {D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR},     {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
-    {D3DBLEND_ONE, D3DBLEND_ZERO},               {D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA},
-    {D3DBLEND_DESTALPHA, D3DBLEND_ONE},          {D3DBLEND_ONE, D3DBLEND_ONE},
-    {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},       {D3DBLEND_DESTCOLOR, D3DBLEND_ONE},
-    {D3DBLEND_ONE, D3DBLEND_SRCALPHA},           {D3DBLEND_DESTALPHA, D3DBLEND_ONE}};
 
 // The defaults, in the order they are applied; state 29 comes first, once per stage.
 constexpr bdRenderStateListEntry kDefaults[] = {
@@ -56,50 +34,6 @@ bdRenderStateTable& g_table = bdDisplay().states;
 bdRenderStateTable& Table()
 {
     return g_table;
-}
-
-bool ValidState(int state)
-{
-    return state >= 0 && state < kRenderStateCount;
-}
-
-bool InRange(int value, int count)
-{
-    return value >= 0 && value < count;
-}
-
-// States whose value indexes a table take only values inside it.
-bool ValidValue(int state, int value)
-{
-    switch (state) {
-    case kRsDepthCompare:
-    case kRsAlphaTest:
-    case kRsStencilCompare:
-    case kRsBackStencilCompare:
-        return InRange(value, kCompareCount);
-    case kRsStencilFail:
-    case kRsStencilDepthFail:
-    case kRsStencilPass:
-    case kRsBackStencilFail:
-    case kRsBackStencilDepthFail:
-    case kRsBackStencilPass:
-        return InRange(value, kStencilOpCount);
-    case kRsBlendMode:
-        return InRange(value, kBlendPairCount);
-    case kRsCullMode:
-        return InRange(value, kCullCount);
-    case kRsStencilMode:
-        return InRange(value, kStencilModeCount);
-    case kRsStageEnable:
-        return InRange(value, kTextureStageCount);
-    default:
-        return true;
-    }
-}
-
-bool Valid(int state, int value)
-{
-    return ValidState(state) && ValidValue(state, value);
 }
 
 uint32_t Bit(int state)
@@ -133,23 +67,6 @@ bool TargetTakesColour()
     return target == nullptr || target->surface != nullptr;
 }
 
-DWORD DeviceColourMask(int value)
-{
-    if ((value & kColourWriteAll) != 0)
-        return D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
-               D3DCOLORWRITEENABLE_ALPHA;
-    DWORD mask = 0;
-    if ((value & kColourWriteRed) != 0)
-        mask |= D3DCOLORWRITEENABLE_RED;
-    if ((value & kColourWriteGreen) != 0)
-        mask |= D3DCOLORWRITEENABLE_GREEN;
-    if ((value & kColourWriteBlue) != 0)
-        mask |= D3DCOLORWRITEENABLE_BLUE;
-    if ((value & kColourWriteAlpha) != 0)
-        mask |= D3DCOLORWRITEENABLE_ALPHA;
-    return mask;
-}
-
 // The engine's 7-bit alpha reference as a device byte.
 DWORD AlphaReference(int extra)
 {
@@ -171,7 +88,7 @@ void SendDeviceEffect(int state, int value, int extra)
         break;
     case kRsColourWrite:
         if (TargetTakesColour()) {
-            const DWORD mask = DeviceColourMask(value);
+            const DWORD mask = bdDeviceColourWriteMask(value);
             Send(D3DRS_COLORWRITEENABLE, mask);
             Send(D3DRS_COLORWRITEENABLE1, mask);
             Send(D3DRS_COLORWRITEENABLE2, mask);
@@ -217,10 +134,10 @@ void SendDeviceEffect(int state, int value, int extra)
         Send(D3DRS_STENCILPASS, kStencilOpTable[value]);
         break;
     case kRsStencilReadMask:
-        Send(D3DRS_STENCILMASK, DWORD(value) | kMaskHighBits);
+        Send(D3DRS_STENCILMASK, DWORD(value) | kStencilMaskHighBits);
         break;
     case kRsStencilWriteMask:
-        Send(D3DRS_STENCILWRITEMASK, DWORD(value) | kMaskHighBits);
+        Send(D3DRS_STENCILWRITEMASK, DWORD(value) | kStencilMaskHighBits);
         break;
     case kRsBackStencilCompare:
         Send(D3DRS_CCW_STENCILFUNC, kCompareTable[value]);
@@ -279,94 +196,11 @@ int SetCachedPair(int state, const bdRenderStatePair& pair)
     return bdSetRenderState(state, value, pair.extra);
 }
 
-int TranslatedPairs(const bdRenderStateDescription& d, bdCacheSlotValue* out)
-{
-    const int value = d.value;
-    if (!(d.kind > 0 && d.kind < kRsClearAfterPresent) || !Valid(d.kind, value))
-        return 0;
-    int n = 0;
-    auto put = [&](int slot, uint32_t v) {
-        if (out != nullptr)
-            out[n] = {slot, v};
-        ++n;
-    };
-    switch (d.kind) {
-    case kRsDepthWrite:
-        put(kSlotDepthWrite, uint32_t(value));
-        break;
-    case kRsDepthCompare:
-        put(kSlotDepthCompare, kCompareTable[value]);
-        break;
-    case kRsColourWrite:
-        put(kSlotColourWrite, DeviceColourMask(value));
-        break;
-    case kRsAlphaBlend:
-        put(kSlotAlphaBlend, uint32_t(value));
-        break;
-    case kRsBlendMode:
-        put(kSlotSourceBlend, kBlendPairs[value][0]);
-        put(kSlotDestinationBlend, kBlendPairs[value][1]);
-        break;
-    case kRsAlphaTest:
-        if (value == kCompareAlways) {
-            put(kSlotAlphaTest, 0);
-        } else {
-            put(kSlotAlphaTest, 1);
-            put(kSlotAlphaCompare, kCompareTable[value]);
-            put(kSlotAlphaReference, uint32_t(d.extra));
-        }
-        break;
-    case kRsCullMode:
-        put(kSlotCull, kCullTable[value]);
-        break;
-    case kRsStencilMode:
-        put(kSlotStencilEnable, value != 0 ? 1u : 0u);
-        put(kSlotTwoSidedStencil, value == 2 ? 1u : 0u);
-        break;
-    case kRsStencilCompare:
-        put(kSlotStencilCompare, kCompareTable[value]);
-        break;
-    case kRsStencilReference:
-        put(kSlotStencilReference, uint32_t(value));
-        break;
-    case kRsStencilFail:
-        put(kSlotStencilFail, kStencilOpTable[value]);
-        break;
-    case kRsStencilDepthFail:
-        put(kSlotStencilDepthFail, kStencilOpTable[value]);
-        break;
-    case kRsStencilPass:
-        put(kSlotStencilPass, kStencilOpTable[value]);
-        break;
-    case kRsStencilReadMask:
-        put(kSlotStencilReadMask, uint32_t(value) | kMaskHighBits);
-        break;
-    case kRsStencilWriteMask:
-        put(kSlotStencilWriteMask, uint32_t(value) | kMaskHighBits);
-        break;
-    case kRsBackStencilCompare:
-        put(kSlotBackStencilCompare, kCompareTable[value]);
-        break;
-    case kRsBackStencilFail:
-        put(kSlotBackStencilFail, kStencilOpTable[value]);
-        break;
-    case kRsBackStencilDepthFail:
-        put(kSlotBackStencilDepthFail, kStencilOpTable[value]);
-        break;
-    case kRsBackStencilPass:
-        put(kSlotBackStencilPass, kStencilOpTable[value]);
-        break;
-    default:
-        break;  // 17 and 21 to 24 are only cached
-    }
-    return n;
-}
-
 } // namespace
 
 int bdSetRenderState(int state, int value, int extra)
 {
-    if (!ValidState(state))
+    if (!bdIsRenderState(state))
         return kRenderStateRefused;
     bdRenderStateTable& t = g_table;
     const uint32_t bit = Bit(state);
@@ -379,7 +213,7 @@ int bdSetRenderState(int state, int value, int extra)
     if (state != kRsStageEnable && (t.invalidatedMask & bit) == 0 && t.pairs[state].value == value &&
         t.pairs[state].extra == extra)
         return kRenderStateUnchanged;
-    if (!ValidValue(state, value))
+    if (!bdIsRenderStateValue(state, value))
         return kRenderStateRefused;
     if (state == kRsStageEnable && (t.invalidatedMask & bit) == 0 && t.stageEnable[value] == extra)
         return kRenderStateUnchanged;
@@ -390,7 +224,7 @@ int bdSetRenderState(int state, int value, int extra)
 
 int bdGetRenderState(int state, int* extra)
 {
-    if (!ValidState(state)) {
+    if (!bdIsRenderState(state)) {
         if (extra != nullptr)
             *extra = 0;
         return 0;
@@ -404,7 +238,7 @@ int bdGetRenderState(int state, int* extra)
 int bdPushRenderState(int state, int value, int extra)
 {
     // A refused pair must not leave a level behind that no pop would match.
-    if (!Valid(state, value))
+    if (!bdIsRenderStatePair(state, value))
         return kRenderStateRefused;
     PushOnly(state);
     return bdSetRenderState(state, value, extra);
@@ -412,7 +246,7 @@ int bdPushRenderState(int state, int value, int extra)
 
 int bdPopRenderState(int state)
 {
-    if (!ValidState(state))
+    if (!bdIsRenderState(state))
         return kRenderStateRefused;
     bdRenderStateTable& t = Table();
     if (t.depths[state] <= 0)
@@ -425,7 +259,7 @@ int bdPopRenderState(int state)
 
 int bdLockRenderState(int state)
 {
-    if (!ValidState(state))
+    if (!bdIsRenderState(state))
         return kRenderStateRefused;
     bdRenderStateTable& t = Table();
     t.lockMask |= Bit(state);
@@ -434,7 +268,7 @@ int bdLockRenderState(int state)
 
 int bdUnlockRenderState(int state)
 {
-    if (!ValidState(state))
+    if (!bdIsRenderState(state))
         return kRenderStateRefused;
     bdRenderStateTable& t = Table();
     // An unlock without a lock leaves the count at 0 rather than below it.
@@ -448,12 +282,12 @@ int bdUnlockRenderState(int state)
 
 int bdIsRenderStateLocked(int state)
 {
-    return ValidState(state) && (Table().lockMask & Bit(state)) != 0 ? 1 : 0;
+    return bdIsRenderState(state) && (Table().lockMask & Bit(state)) != 0 ? 1 : 0;
 }
 
 int bdInvalidateRenderState(int state)
 {
-    if (!ValidState(state))
+    if (!bdIsRenderState(state))
         return kRenderStateRefused;
     Table().invalidatedMask |= Bit(state);
     return 0;
@@ -466,7 +300,7 @@ void bdInvalidateAllRenderStates()
 
 int bdGetRenderStateDepth(int state)
 {
-    return ValidState(state) ? Table().depths[state] : 0;
+    return bdIsRenderState(state) ? Table().depths[state] : 0;
 }
 
 void bdSetRenderStateMirror(int mirror)
@@ -505,7 +339,7 @@ void bdRestoreRenderStates(const bdSavedRenderStates* record)
 
 void bdApplyRenderState(int state, int value, int extra)
 {
-    if (Valid(state, value))
+    if (bdIsRenderStatePair(state, value))
         Apply(state, value, extra);
 }
 
@@ -534,7 +368,7 @@ void bdSetRenderStateList(const bdRenderStateListEntry* list, int count)
     if ((t.invalidatedMask | t.lockMask) != 0) {
         for (int i = 0; i < count; ++i) {
             const bdRenderStateListEntry& e = list[i];
-            if (!Valid(e.state, e.value) || (t.lockMask & Bit(e.state)) != 0)
+            if (!bdIsRenderStatePair(e.state, e.value) || (t.lockMask & Bit(e.state)) != 0)
                 continue;
             if ((t.invalidatedMask & Bit(e.state)) == 0 && !PairDiffers(e.state, e.value, e.extra))
                 continue;
@@ -545,7 +379,7 @@ void bdSetRenderStateList(const bdRenderStateListEntry* list, int count)
     }
     for (int i = 0; i < count; ++i) {
         const bdRenderStateListEntry& e = list[i];
-        if (Valid(e.state, e.value) && PairDiffers(e.state, e.value, e.extra))
+        if (bdIsRenderStatePair(e.state, e.value) && PairDiffers(e.state, e.value, e.extra))
             Apply(e.state, e.value, e.extra);
     }
 }
@@ -555,7 +389,7 @@ void bdSetRenderStateListStrict(const bdRenderStateListEntry* list, int count)
     if (list == nullptr)
         return;
     for (int i = 0; i < count; ++i) {
-        if (ValidState(list[i].state))
+        if (bdIsRenderState(list[i].state))
             bdSetRenderState(list[i].state, list[i].value, list[i].extra);
     }
 }
@@ -565,7 +399,7 @@ void bdPushRenderStateList(const bdRenderStateListEntry* list, int count)
     if (list == nullptr)
         return;
     for (int i = 0; i < count; ++i) {
-        if (ValidState(list[i].state))
+        if (bdIsRenderState(list[i].state))
             PushOnly(list[i].state);
     }
     bdSetRenderStateList(list, count);
@@ -576,7 +410,7 @@ void bdPushRenderStateListStrict(const bdRenderStateListEntry* list, int count)
     if (list == nullptr)
         return;
     for (int i = 0; i < count; ++i) {
-        if (ValidState(list[i].state))
+        if (bdIsRenderState(list[i].state))
             PushOnly(list[i].state);
     }
     bdSetRenderStateListStrict(list, count);
@@ -587,7 +421,7 @@ void bdPopRenderStateList(const bdRenderStateListEntry* list, int count)
     if (list == nullptr)
         return;
     for (int i = 0; i < count; ++i) {
-        if (ValidState(list[i].state))
+        if (bdIsRenderState(list[i].state))
             bdPopRenderState(list[i].state);
     }
 }
@@ -606,7 +440,7 @@ void bdInitRenderStateBlock(bdRenderStateBlock* block)
 
 void bdRenderStateBlockSet(bdRenderStateBlock* block, int state, int value, int extra)
 {
-    if (block == nullptr || !Valid(state, value))
+    if (block == nullptr || !bdIsRenderStatePair(state, value))
         return;
     block->pairs[state] = {value, extra};
     block->flags[state] &= ~kRenderStateBlockNotSet;
@@ -624,19 +458,6 @@ void bdApplyRenderStateBlock(const bdRenderStateBlock* block)
     }
     for (int stage = 0; stage < kTextureStageCount; ++stage)
         bdSetRenderState(kRsStageEnable, stage, block->stageEnable[stage]);
-}
-
-int bdBlendModeCost(const bdRenderStateDescription* description)
-{
-    return description != nullptr ? TranslatedPairs(*description, nullptr) : 0;
-}
-
-int bdTranslateBlendMode(const bdRenderStateDescription* description, bdCacheSlotValue* out, int capacity)
-{
-    const int cost = bdBlendModeCost(description);
-    if (cost == 0 || cost > capacity || out == nullptr)
-        return 0;
-    return TranslatedPairs(*description, out);
 }
 
 void bdSetFogRange(float start, float end)

@@ -4,7 +4,7 @@
 #include "display/materials/material.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 

@@ -4,7 +4,7 @@
 
 #include "display/device/display_record.h"
 #include "display/resources/render_target.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "platform/kernel/log/messages.h"

@@ -1,7 +1,7 @@
 #include "engine/render/render_pass.h"
 
 #include "display/resources/render_target.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/pass_state.h"
 #include "engine/render/render_context.h"

@@ -2,7 +2,7 @@
 
 #include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "engine/render/render_context.h"
 #include "platform/kernel/log/messages.h"
 

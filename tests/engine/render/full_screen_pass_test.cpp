@@ -10,7 +10,7 @@
 #include "display/materials/material.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/render_buffer.h"
 #include "platform/app/display_flags.h"

@@ -3,7 +3,7 @@
 
 #include "render_fixture.h"
 
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "maths/matrix.h"
 
 #include <string>

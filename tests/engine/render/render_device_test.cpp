@@ -8,7 +8,7 @@
 #include "display/device/display_record.h"
 #include "display/resources/buffers.h"
 #include "display/shaders/builtin_shaders.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
 

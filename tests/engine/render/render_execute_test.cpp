@@ -4,7 +4,7 @@
 
 #include "render_fixture.h"
 
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "platform/kernel/base/frame_state.h"
 
 #include <string>

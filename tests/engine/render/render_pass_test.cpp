@@ -8,7 +8,7 @@
 #include "display/materials/material.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/render_pass.h"
 #include "engine/render/shared_geometry.h"

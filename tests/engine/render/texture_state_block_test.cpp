@@ -4,7 +4,7 @@
 
 #include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
-#include "display/states/render_states.h"
+#include "display/states/render_state_names.h"
 #include "engine/render/texture_state_block.h"
 #include "render_fixture.h"
 #include "support/case_names.h"
