@@ -17,6 +17,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"

@@ -11,6 +11,7 @@
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/log/events.h"
@@ -46,7 +47,7 @@ void bdRemakeDeviceResources()
     bdApplyDefaultTextureStageStates();
 }
 
-void bdSuspendResources(bdSavedRenderStates* record)
+void bdSuspendResources()
 {
     bdDisplayRecord& d = bdDisplay();
     // A reset that failed leaves the resources suspended; the next recovery must not save
@@ -62,12 +63,11 @@ void bdSuspendResources(bdSavedRenderStates* record)
     Release(d.backBufferSurface);
     Release(d.backBufferDepth.surface);
     d.backBufferTarget.surface = nullptr;
-    if (record != nullptr)
-        bdSaveRenderStates(record);
+    bdSuspendRenderStates();
     d.suspended = 1;
 }
 
-void bdResumeResources(const bdSavedRenderStates* record)
+void bdResumeResources()
 {
     bdDisplayRecord& d = bdDisplay();
     if (d.device == nullptr)
@@ -85,13 +85,7 @@ void bdResumeResources(const bdSavedRenderStates* record)
     // A reset leaves the device without declaration and shaders: the next draw sets both.
     bdForgetVertexDeclaration();
     bdForgetDeviceShaders();
-    bdApplyDefaultRenderStates();
-    if (record != nullptr) {
-        // Locked states are restored too: the reset put every state back to its default,
-        // and a lock means the state keeps its value, not that it loses it.
-        d.states.lockMask = 0;
-        bdRestoreRenderStates(record);
-    }
+    bdResumeRenderStates();
     bdBindBackBufferTarget();
     d.currentTarget = &d.backBufferTarget;
     d.defaultTarget = &d.backBufferTarget;
@@ -119,7 +113,7 @@ int bdRecoverLostDevice(HRESULT result)
     if (result != D3DERR_DEVICENOTRESET && result != D3D_OK && result != D3DERR_DEVICELOST)
         return 0;
     bkMessage("D3D device needs to be reset, suspending resources\n");
-    bdSuspendResources(&d.suspendedStates);
+    bdSuspendResources();
     if (bGetQuitFlag() != 0)
         return 0;
     if (seam.reset(d.device, &d.presentParameters) != D3D_OK) {
@@ -129,7 +123,7 @@ int bdRecoverLostDevice(HRESULT result)
         return 0;
     }
     bkMessage("D3D device reset, resuming resources\n");
-    bdResumeResources(&d.suspendedStates);
+    bdResumeResources();
     bkMessage("D3D device resumed\n");
     bkGenerateEvent(kResumeEvent, "", nullptr, 1);
     return 1;

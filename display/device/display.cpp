@@ -10,6 +10,7 @@
 #include "display/draw/draw_2d.h"
 #include "display/shaders/builtin_programs.h"
 #include "display/shaders/shader_constants.h"
+#include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"
@@ -242,6 +243,7 @@ int bdInitDisplayDefaults()
         return 0;
     }
     std::memset(&g_display, 0, sizeof g_display);
+    bdInitRenderStates();
     bkResetFrameCounter();
     bdResetStatistics();
     if (g_video.init != nullptr && g_video.init() == 0) {
@@ -274,6 +276,9 @@ void bdShutdownDisplay()
     bdFreeBuiltInPrograms();
     bkDeleteEvent(kResumeEvent);
     g_started = false;
+    // As at process start: a display started later, or drawing without one, finds none of
+    // this display's states.
+    bdInitRenderStates();
 }
 
 int bdOpenDisplay(uint16_t width, uint16_t height, uint8_t colourBits, uint8_t depthBits, uint32_t flags)

@@ -6,8 +6,6 @@
 // settings themselves (position, scale, host windows, region) are the window shell's
 // (platform/app/window_settings.h).
 
-#include "display/states/render_states.h"
-
 #include <cstdint>
 
 struct IDirect3DDevice9;
@@ -50,9 +48,9 @@ uint32_t bdGetVSyncTicks();
 int bdVSyncThreadRunning();
 
 // Releases and re-creates every device resource around a device reset; the engine render
-// states are kept in the record meanwhile.
-void bdSuspendResources(bdSavedRenderStates* record);
-void bdResumeResources(const bdSavedRenderStates* record);
+// states are kept meanwhile.
+void bdSuspendResources();
+void bdResumeResources();
 
 // Locks the whole surface read-only; null on failure. Each output may be null.
 void* bLockSurface(IDirect3DSurface9* surface, int* width, int* height, int* pitch, int* bitsPerPixel, int* is555,

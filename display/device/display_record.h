@@ -1,12 +1,10 @@
 #pragma once
 // The one process-wide record of the display layer, shared by its parts: the flags and size
 // of the back buffer, the Direct3D object and device, the back buffer and its depth buffer,
-// the frame's timing, the colour tables and the engine render states. Zero-filled when the
-// display starts; read and written on the main thread only (the vsync thread keeps its own
-// control words).
+// the frame's timing and the colour tables. Zero-filled when the display starts; read and
+// written on the main thread only (the vsync thread keeps its own control words).
 
 #include "display/device/target_record.h"
-#include "display/states/render_states.h"
 
 #include <d3d9.h>
 
@@ -78,8 +76,6 @@ struct bdDisplayRecord {
     float presentMs;
     // Device loss: resources are suspended until a reset succeeds.
     int32_t suspended;
-    bdSavedRenderStates suspendedStates;
-    bdRenderStateTable states;
 };
 
 bdDisplayRecord& bdDisplay();

@@ -11,6 +11,7 @@
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"

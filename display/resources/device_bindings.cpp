@@ -1,6 +1,5 @@
 #include "display/resources/device_bindings.h"
 
-#include "display/device/display_record.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
@@ -17,7 +16,7 @@ void MarkRenderStatesForResend(int keepClearAfterPresent)
 {
     bdInvalidateAllRenderStates();
     if (keepClearAfterPresent != 0)
-        bdDisplay().states.invalidatedMask &= ~(1u << kRsClearAfterPresent);
+        bdGetRenderStateTable().invalidatedMask &= ~(1u << kRsClearAfterPresent);
 }
 
 } // namespace
@@ -27,7 +26,7 @@ void bdResetRenderStateTable()
     bdResetTextureStageBindings();
     bdResetRenderStates();
     bdInvalidateAllRenderStates();
-    bdRenderStateTable& t = bdDisplay().states;
+    bdRenderStateTable& t = bdGetRenderStateTable();
     t.fogStart = kDefaultFogStart;
     t.fogEnd = kDefaultFogEnd;
     t.fogScale = 1.0f / (kDefaultFogEnd - kDefaultFogStart);

@@ -324,7 +324,7 @@ void bdUnlockRenderTargetFace(bdRenderTarget* target, uint32_t flags, int face, 
 
 int bdSetRenderTargetTexture(bdRenderTarget* target, int stage, uint32_t flags)
 {
-    if (target == nullptr || stage < 0 || stage >= kTextureStages || bdDisplay().states.stageEnable[stage] == 0)
+    if (target == nullptr || stage < 0 || stage >= kTextureStages || bdIsTextureStageEnabled(stage) == 0)
         return 0;
     if ((flags & 0x300) != 0)
         return bdSetTexture(stage, target->depth != nullptr ? target->depth->texture : nullptr);

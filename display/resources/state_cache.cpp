@@ -7,6 +7,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_internal.h"
+#include "display/states/render_state_names.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/kernel/base/frame_state.h"
 

@@ -77,7 +77,7 @@ DWORD Sampler(int stage)
 
 bool StageEnabled(int stage)
 {
-    return bdDisplay().states.stageEnable[stage] != 0;
+    return bdIsTextureStageEnabled(stage) != 0;
 }
 
 void SetStage0ColourOp(DWORD op)

@@ -1,6 +1,7 @@
 #include "display/states/render_states.h"
 
 #include "display/device/display_record.h"
+#include "display/device/target_record.h"
 #include "display/states/render_state_tables.h"
 
 #include <cstring>
@@ -28,8 +29,9 @@ constexpr int kDefaultStageEnable = 1;
 constexpr int kBlockFirstUnset = 8;
 constexpr int kBlockLastUnset = 24;
 
-// The table lives in the display record, whose address never changes.
-bdRenderStateTable& g_table = bdDisplay().states;
+bdRenderStateTable g_table = {};
+// The pairs and locks a device reset keeps.
+bdSavedRenderStates g_kept = {};
 
 bdRenderStateTable& Table()
 {
@@ -233,6 +235,11 @@ int bdGetRenderState(int state, int* extra)
     if (extra != nullptr)
         *extra = pair.extra;
     return pair.value;
+}
+
+int bdIsTextureStageEnabled(int stage)
+{
+    return Table().stageEnable[stage] != 0 ? 1 : 0;
 }
 
 int bdPushRenderState(int state, int value, int extra)
@@ -507,4 +514,29 @@ void bdGetFogColour(int* red, int* green, int* blue)
 void bdResetRenderStates()
 {
     std::memset(&Table(), 0, sizeof(bdRenderStateTable));
+}
+
+void bdInitRenderStates()
+{
+    bdResetRenderStates();
+    std::memset(&g_kept, 0, sizeof g_kept);
+}
+
+bdRenderStateTable& bdGetRenderStateTable()
+{
+    return g_table;
+}
+
+void bdSuspendRenderStates()
+{
+    bdSaveRenderStates(&g_kept);
+}
+
+void bdResumeRenderStates()
+{
+    bdApplyDefaultRenderStates();
+    // Locked states are restored too: the reset put every state back to its default, and a
+    // lock means the state keeps its value, not that it loses it.
+    g_table.lockMask = 0;
+    bdRestoreRenderStates(&g_kept);
 }

@@ -19,7 +19,7 @@ constexpr int kRenderStateNotPopped = 3;
 // Answered for a state, stage or table index outside its range: nothing is read or changed.
 constexpr int kRenderStateRefused = -1;
 
-// The cache itself, part of the display record.
+// The cache itself.
 struct bdRenderStateTable {
     bdRenderStatePair pairs[kRenderStateCount];
     int32_t stageEnable[kTextureStageCount];
@@ -56,6 +56,8 @@ static_assert(sizeof(bdRenderStateBlock) == (kTextureStageCount + 2 * kRenderSta
 int bdSetRenderState(int state, int value, int extra);
 // The cached value (and extra when asked); 0 for a state out of range.
 int bdGetRenderState(int state, int* extra = nullptr);
+// The stage's enable as state 29 last set it; the stage must be below kTextureStageCount.
+int bdIsTextureStageEnabled(int stage);
 int bdPushRenderState(int state, int value, int extra);
 int bdPopRenderState(int state);
 int bdLockRenderState(int state);
@@ -72,6 +74,10 @@ int bdGetRenderStateMirror();
 
 void bdSaveRenderStates(bdSavedRenderStates* record);
 void bdRestoreRenderStates(const bdSavedRenderStates* record);
+// Around a device reset: the pairs and locks are kept, then the reset device takes the default
+// pairs and the kept ones over them, locked states included.
+void bdSuspendRenderStates();
+void bdResumeRenderStates();
 
 // Stores the pair and sends its device effect, whatever the cache holds.
 void bdApplyRenderState(int state, int value, int extra);
@@ -96,3 +102,7 @@ void bdGetFogColour(int* red, int* green, int* blue);
 
 // Forgets every pair, lock and push, as at display start-up.
 void bdResetRenderStates();
+// As the display starts: every pair, lock and push forgotten and nothing kept for a reset.
+void bdInitRenderStates();
+// The cache itself, for the rebinding that resets it in place (display/resources/device_bindings.h).
+bdRenderStateTable& bdGetRenderStateTable();

@@ -5,7 +5,6 @@
 #include "display/device/display.h"
 #include "display/device/frame.h"
 #include "display/device/gpu_timers.h"
-#include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
@@ -149,11 +148,10 @@ TEST(GpuTimers, AResetMakesNewQueriesAndKeepsTheSets)
         bdGpuTimer* work = bdGetGpuTimer("work");
         ASSERT_NE(work, nullptr);
         ASSERT_EQ(bdGpuTimerBegin("work"), 1);
-        bdSavedRenderStates saved{};
-        bdSuspendResources(&saved);
+        bdSuspendResources();
         EXPECT_EQ(work->beginQuery, nullptr);
         EXPECT_EQ(work->endQuery, nullptr);
-        bdResumeResources(&saved);
+        bdResumeResources();
         EXPECT_NE(work->beginQuery, nullptr);
         EXPECT_NE(work->endQuery, nullptr);
         EXPECT_EQ(bdFindGpuTimer(HashName("work"), 0), work) << "still in use in the same set";

@@ -135,6 +135,39 @@ TEST_F(RenderStates, StateTwentyNineKeepsOneEnableValuePerStage)
     EXPECT_EQ(bdSetRenderState(kRsStageEnable, 7, 1), kRenderStateUnchanged) << "stage 7 kept the pushed value";
 }
 
+TEST_F(RenderStates, EachStageReadsBackTheEnableStateTwentyNineLastGaveIt)
+{
+    bdSetRenderState(kRsStageEnable, 3, 1);
+    bdSetRenderState(kRsStageEnable, 5, 2);
+    bdSetRenderState(kRsStageEnable, 19, 1);
+    bdSetRenderState(kRsStageEnable, 19, 0);
+    EXPECT_EQ(bdIsTextureStageEnabled(3), 1);
+    EXPECT_EQ(bdIsTextureStageEnabled(5), 1) << "any value but 0 enables";
+    EXPECT_EQ(bdIsTextureStageEnabled(19), 0) << "the last value set counts";
+    EXPECT_EQ(bdIsTextureStageEnabled(4), 0) << "a stage never set";
+}
+
+TEST_F(RenderStates, AResetBringsBackEveryPairAndLockKeptAtTheLoss)
+{
+    bdSetRenderState(kRsBlendMode, 7, 0);
+    bdSetRenderState(kRsDepthCompare, 4, 0);
+    bdSetRenderState(kRsCullMode, 2, 0);
+    bdLockRenderState(kRsCullMode);
+    bdSuspendRenderStates();
+    bdSetRenderState(kRsBlendMode, 3, 0);
+    bdUnlockRenderState(kRsCullMode);
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdLockRenderState(kRsAlphaBlend);
+    bdResumeRenderStates();
+    EXPECT_EQ(bdGetRenderState(kRsBlendMode), 7);
+    EXPECT_EQ(bdGetRenderState(kRsDepthCompare), 4);
+    EXPECT_EQ(bdGetRenderState(kRsCullMode), 2) << "a state locked at the loss comes back too";
+    EXPECT_EQ(bdIsRenderStateLocked(kRsCullMode), 1);
+    EXPECT_EQ(bdIsRenderStateLocked(kRsAlphaBlend), 0) << "the locks are those kept";
+    EXPECT_EQ(bdGetRenderState(kRsStencilReadMask), 0) << "a pair never set comes back as kept, over the default";
+    bdInitRenderStates();
+}
+
 TEST_F(RenderStates, SaveAndRestoreBringBackPairsThenLocks)
 {
     bdSetRenderState(kRsAlphaBlend, 1, 0);
