@@ -2,6 +2,7 @@
 
 #include "display/debug/console.h"
 #include "display/device/display.h"
+#include "display/startup/display_startup.h"
 #include "engine/startup/engine_main.h"
 #include "engine/collision/collision_node.h"
 #include "engine/animation/actor.h"

@@ -13,6 +13,7 @@
 #include "display/postprocess/pipeline.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
+#include "display/startup/display_startup.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "platform/app/display_flags.h"

@@ -7,6 +7,7 @@
 
 #include "benchmarks/display/display_benchmark.h"
 #include "display/device/display.h"
+#include "display/startup/display_startup.h"
 #include "display/states/render_states.h"
 #include "media/video/video.h"
 #include "platform/app/display_flags.h"

@@ -11,6 +11,7 @@
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/startup/display_startup.h"
 #include "media/video/video.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_shell.h"

@@ -11,6 +11,7 @@
 #include "display/materials/material_batch.h"
 #include "display/resources/state_cache.h"
 #include "display/shaders/shader_constants.h"
+#include "display/startup/display_startup.h"
 #include "display/startup/resource_handlers.h"
 #include "media/video/video.h"
 #include "platform/app/display_flags.h"

@@ -14,6 +14,7 @@
 #include "display/device/frame.h"
 #include "display/patch/patch_mesh.h"
 #include "display/resources/texture.h"
+#include "display/startup/display_startup.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"

@@ -12,6 +12,7 @@
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/dynamic_vertex_array.h"
+#include "display/startup/display_startup.h"
 #include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "media/video/video.h"

@@ -15,6 +15,7 @@
 
 #include "benchmarks/display/display_benchmark.h"
 #include "display/resources/texture.h"
+#include "display/startup/display_startup.h"
 #include "media/video/container_reader.h"
 #include "media/video/theora_convert.h"
 #include "media/video/theora_player.h"

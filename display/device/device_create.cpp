@@ -4,22 +4,9 @@
 // the release of the device and the states carried from one device to the next.
 
 #include "display/device/device_internal.h"
-#include "display/device/device_lights.h"
-#include "display/device/device_seam.h"
+#include "display/device/device_listeners.h"
 #include "display/device/display.h"
-#include "display/device/display_object_hooks.h"
 #include "display/device/formats.h"
-#include "display/device/frame.h"
-#include "display/device/gpu_timers.h"
-#include "display/device/queries.h"
-#include "display/resources/buffers.h"
-#include "display/resources/render_target.h"
-#include "display/resources/texture.h"
-#include "display/shaders/builtin_shaders.h"
-#include "display/shaders/shader.h"
-#include "display/states/render_states.h"
-#include "display/vertex/vertex_format.h"
-#include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
@@ -569,7 +556,7 @@ int bdCreateDevice()
     material.Power = kMaterialPower;
     d.device->SetMaterial(&material);
     d.flags |= kDisplayFlagOpen;
-    bdApplyDefaultRenderStates();
+    bdCallDeviceListeners(kDeviceCreated);
     if ((d.flags & (kDisplayFlagMultisample2 | kDisplayFlagMultisample4)) != 0)
         d.device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
 
@@ -593,20 +580,7 @@ int bdCreateDevice()
     d.frameTargets.current = 0;
     d.frameTargets.inlineEntry = &d.backBufferTarget;
     d.frameTargets.entries = &d.frameTargets.inlineEntry;
-    bdResetViewport();
-    // The built-in vertex formats and shaders live as long as the device.
-    bdForgetVertexDeclaration();
-    bdForgetDeviceShaders();
-    bdCreateBuiltInShaders();
-    // What was made on a device before this one is made again on this one.
-    bdRemakeDeviceResources();
-    // Lights made before the device reach it now, then what the layers above make on it.
-    bRestoreLights();
-    bdRunCreateObjectsHook();
-    bdCreateWhiteTexture();
-    bdSelectStageBindHandler();
-    // Timing markers are a measuring aid: a device without timestamp queries opens anyway.
-    bdCreateGpuTimers();
+    bdCallDeviceListeners(kDeviceReady);
     return 1;
 }
 
@@ -616,20 +590,8 @@ void bdReleaseDevice()
     if (d.device == nullptr)
         return;
     bdStopVSyncThread();
-    bdDestroyGpuTimers();
-    bdReleaseQueries();
-    bdCaptureDeviceStates();
-    bdRunReleaseObjectsHook();
-    bdReleaseBuiltInShaders();
     // The device's objects go with it; the records keep what they need to come back.
-    bdReleaseWhiteTexture();
-    bdSuspendTextures();
-    bdSuspendRenderTargets();
-    bdSuspendVertexBuffers();
-    bdSuspendIndexBuffers();
-    bdResetTextureStageBindings();
-    bdSetVertexFormat(nullptr, 0);
-    bdForgetVertexDeclaration();
+    bdCallDeviceListeners(kDeviceReleasing);
     d.frameTargets = bdFrameTargetRing{};
     d.currentTarget = nullptr;
     d.defaultTarget = nullptr;

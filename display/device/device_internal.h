@@ -1,7 +1,9 @@
 #pragma once
 // What the device's own files share: one creation attempt, the release of the device, the
 // full-screen mode search, the depth-format choice, the colour tables and the recovery from
-// device loss. Not for use outside display/.
+// device loss; and the device's own steps among the listeners of its moments, which the
+// display's start-up lists (display/startup/display_startup.cpp). Not for use outside
+// display/.
 
 #include "display/device/display_record.h"
 
@@ -23,9 +25,10 @@ void bdBindBackBufferTarget();
 void bdCaptureDeviceStates();
 void bdReapplyDeviceStates();
 
-// Makes what was made on an earlier device (or before a reset) again on the current one:
-// buffers, render targets and textures, and the sampler states at their defaults.
-void bdRemakeDeviceResources();
+// A lost device's back buffer and depth buffer are released; after the reset the back
+// buffer's target is bound to them again and is the current and the default target.
+void bdReleaseBackBufferSurfaces();
+void bdRebindBackBuffer();
 
 // Runs the device-loss recovery after a present: 1 when the frame may go on, 0 when it ends
 // (the application quits, the reset failed, or the device answered something unexpected).

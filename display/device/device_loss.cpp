@@ -2,17 +2,9 @@
 // suspend of the device resources, the reset, the resume and the "_Resume" event.
 
 #include "display/device/device_internal.h"
-#include "display/device/device_lights.h"
+#include "display/device/device_listeners.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
-#include "display/device/gpu_timers.h"
-#include "display/device/queries.h"
-#include "display/resources/buffers.h"
-#include "display/resources/render_target.h"
-#include "display/resources/texture.h"
-#include "display/shaders/shader.h"
-#include "display/states/render_states.h"
-#include "display/vertex/vertex_format.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/log/messages.h"
@@ -34,17 +26,21 @@ void Release(T*& object)
 
 } // namespace
 
-void bdRemakeDeviceResources()
+void bdReleaseBackBufferSurfaces()
 {
-    bdForgetCurrentBuffers();
-    bdResumeVertexBuffers();
-    bdResumeIndexBuffers();
-    bdResumeRenderTargets();
-    bdResumeTextures();
-    bdRecreateQueries();
-    // A new device, or a reset, starts every sampler state at the device's default.
-    bdResetTextureStageStates();
-    bdApplyDefaultTextureStageStates();
+    bdDisplayRecord& d = bdDisplay();
+    Release(d.backBufferSurface);
+    Release(d.backBufferDepth.surface);
+    d.backBufferTarget.surface = nullptr;
+}
+
+void bdRebindBackBuffer()
+{
+    bdDisplayRecord& d = bdDisplay();
+    bdBindBackBufferTarget();
+    d.currentTarget = &d.backBufferTarget;
+    d.defaultTarget = &d.backBufferTarget;
+    d.suspended = 0;
 }
 
 void bdSuspendResources()
@@ -54,16 +50,7 @@ void bdSuspendResources()
     // the states a second time over the ones it kept.
     if (d.suspended != 0)
         return;
-    bdSuspendTextures();
-    bdSuspendRenderTargets();
-    bdSuspendVertexBuffers();
-    bdSuspendIndexBuffers();
-    bdReleaseGpuTimerQueries();
-    bdReleaseQueries();
-    Release(d.backBufferSurface);
-    Release(d.backBufferDepth.surface);
-    d.backBufferTarget.surface = nullptr;
-    bdSuspendRenderStates();
+    bdCallDeviceListeners(kDeviceLost);
     d.suspended = 1;
 }
 
@@ -82,19 +69,7 @@ void bdResumeResources()
     }
     d.backBufferDepth.width = d.width;
     d.backBufferDepth.height = d.height;
-    // A reset leaves the device without declaration and shaders: the next draw sets both.
-    bdForgetVertexDeclaration();
-    bdForgetDeviceShaders();
-    bdResumeRenderStates();
-    bdBindBackBufferTarget();
-    d.currentTarget = &d.backBufferTarget;
-    d.defaultTarget = &d.backBufferTarget;
-    d.suspended = 0;
-    bdRemakeDeviceResources();
-    // A reset switched every device light off and the ambient colour back to black.
-    bRestoreLights();
-    bdRecreateGpuTimerQueries();
-    bdSelectStageBindHandler();
+    bdCallDeviceListeners(kDeviceReset);
 }
 
 int bdRecoverLostDevice(HRESULT result)

@@ -1,18 +1,10 @@
-#include "display/postprocess/filter_constants.h"
-#include "display/postprocess/pipeline.h"
 #include "display/device/display.h"
 
-#include "display/debug/frame_graphs.h"
+#include "display/device/device_internal.h"
+#include "display/device/device_listeners.h"
+#include "display/device/device_seam.h"
 #include "display/device/queries.h"
 #include "display/device/statistics.h"
-#include "display/device/device_internal.h"
-#include "display/device/device_seam.h"
-#include "display/draw/draw_2d.h"
-#include "display/shaders/builtin_programs.h"
-#include "display/shaders/shader_constants.h"
-#include "display/states/render_states.h"
-#include "display/text/font.h"
-#include "display/views/views.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"
@@ -176,8 +168,7 @@ int OpenDisplayDevice(uint16_t width, uint16_t height, uint8_t colourBits, uint8
         d.flags &= ~kDisplayFlagOpen;
         return 0;
     }
-    bdSetNearFarPlanes(kOpenNear, kStartFar);
-    bdSetFieldOfView(kStartFieldOfViewH, 0.0f);
+    bdCallDeviceListeners(kDisplayOpening);
     bdStartVSyncThread();
     HWND window = bGetApplicationWindow();
     SetForegroundWindow(window);
@@ -236,24 +227,14 @@ void bdUpdateVideoLayer()
         g_video.update();
 }
 
-int bdInitDisplayDefaults()
+int bdStartDisplay()
 {
-    if (g_display.device != nullptr || g_display.d3d != nullptr) {
-        bkMessage("bdInitDisplayDefaults: the display is open\n");
-        return 0;
-    }
     std::memset(&g_display, 0, sizeof g_display);
-    bdInitRenderStates();
     bkResetFrameCounter();
     bdResetStatistics();
-    if (g_video.init != nullptr && g_video.init() == 0) {
-        bkMessage("bdInitDisplayDefaults: the video layer did not start\n");
+    if (g_video.init != nullptr && g_video.init() == 0)
         return 0;
-    }
-    bdInitViewState();
-    bdResetSSAOSettings();
-    bdInitImplicitRegisterBlock();
-    bdInitFrameGraphs();
+    bdCallDeviceListeners(kDisplayStarted);
     bkRegisterEvent(kResumeEvent);
     g_display.startTicks = bGetTicks();
     g_display.lastPresentTicks = g_display.startTicks;
@@ -261,24 +242,20 @@ int bdInitDisplayDefaults()
     return 1;
 }
 
-void bdShutdownDisplay()
+int bdStopDisplay()
 {
     if (!g_started)
-        return;
+        return 0;
     // A display still open at shutdown would keep its device and window region.
     if ((g_display.flags & kDisplayFlagOpen) != 0)
         bdCloseDisplay(1);
     if (g_video.shutdown != nullptr)
         g_video.shutdown();
     bdDeleteQuery(nullptr);
-    bdFreeImplicitRegisterBlock();
-    bdShutdownFrameGraphs();
-    bdFreeBuiltInPrograms();
+    bdCallDeviceListeners(kDisplayShuttingDown);
     bkDeleteEvent(kResumeEvent);
     g_started = false;
-    // As at process start: a display started later, or drawing without one, finds none of
-    // this display's states.
-    bdInitRenderStates();
+    return 1;
 }
 
 int bdOpenDisplay(uint16_t width, uint16_t height, uint8_t colourBits, uint8_t depthBits, uint32_t flags)
@@ -287,9 +264,7 @@ int bdOpenDisplay(uint16_t width, uint16_t height, uint8_t colourBits, uint8_t d
         return 0;
     if (OpenDisplayDevice(width, height, colourBits, depthBits, flags) == 0)
         return 0;
-    // Made once per open so that printing and 2D drawing never allocate.
-    bdCreateFontBuffers();
-    bdCreate2DBuffers();
+    bdCallDeviceListeners(kDisplayOpened);
     return 1;
 }
 
@@ -300,9 +275,7 @@ void bdCloseDisplay(int)
         bkMessage("bdCloseDisplay: Display is not open\n");
         return;
     }
-    bdReleaseCurrentPostProcessPipeline();
-    bdDestroyFontBuffers();
-    bdRelease2DBuffers();
+    bdCallDeviceListeners(kDisplayClosing);
     if (d.device != nullptr)
         bdReleaseDevice();
     if (d.d3d != nullptr) {

@@ -1,10 +1,11 @@
 #pragma once
-// The display device and its window: start-up and shutdown of the display layer, the open
-// that chooses the adapter, the formats and the multisampling and falls back step by step
-// when the device cannot be made, the fitting of the game window to the back buffer, the
-// close, the carrying of resources across a device reset, and the "VSyncThread". The window
-// settings themselves (position, scale, host windows, region) are the window shell's
-// (platform/app/window_settings.h).
+// The display device and its window: the device's part of the display's start-up and
+// shutdown, the open that chooses the adapter, the formats and the multisampling and falls
+// back step by step when the device cannot be made, the fitting of the game window to the
+// back buffer, the close, the carrying of resources across a device reset, and the
+// "VSyncThread". The parts of the display that follow the device are its listeners
+// (display/device/device_listeners.h). The window settings themselves (position, scale, host
+// windows, region) are the window shell's (platform/app/window_settings.h).
 
 #include <cstdint>
 
@@ -20,10 +21,14 @@ struct bdVideoLayer {
 };
 void bdSetVideoLayer(const bdVideoLayer* layer);
 
-// Display start-up: zero-fills the display record, resets the frame counter, starts the
-// video layer and registers "_Resume". 0 when the video layer does not start.
-int bdInitDisplayDefaults();
-void bdShutdownDisplay();
+// The device's part of the display start-up (bdInitDisplayDefaults, which sets the listeners
+// first): zero-fills the display record, resets the frame counter, starts the video layer,
+// calls the kDisplayStarted listeners and registers "_Resume". 0, with nothing said, when the
+// video layer does not start: the start-up says so.
+int bdStartDisplay();
+// The device's part of the shutdown: closes an open display, stops the video layer, deletes
+// the queries and calls the kDisplayShuttingDown listeners. 0 when the display had not started.
+int bdStopDisplay();
 
 // 1 when the display opened; 0 when it is open already or cannot be opened. A width or
 // height of 0xFFFF keeps the current one.
@@ -47,8 +52,8 @@ void bdSetVSyncCallback(bdVSyncCallback callback, uintptr_t userValue);
 uint32_t bdGetVSyncTicks();
 int bdVSyncThreadRunning();
 
-// Releases and re-creates every device resource around a device reset; the engine render
-// states are kept meanwhile.
+// Releases and re-creates every device resource around a device reset, through the
+// kDeviceLost and kDeviceReset listeners; the engine render states are kept meanwhile.
 void bdSuspendResources();
 void bdResumeResources();
 

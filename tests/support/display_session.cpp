@@ -3,6 +3,7 @@
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/startup/display_startup.h"
 #include "display/startup/resource_handlers.h"
 #include "display/views/views.h"
 #include "media/video/video.h"

@@ -5,6 +5,7 @@
 #include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
+#include "display/startup/display_startup.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_shell.h"

@@ -1,0 +1,50 @@
+#include "display/device/device_listeners.h"
+
+#include <cassert>
+
+namespace {
+
+struct ListenerList {
+    const bdDeviceListener* listeners;
+    int count;
+};
+
+// Outside the display record: the record is zero-filled when the display starts, after the
+// start-up has set the lists.
+ListenerList g_lists[kDeviceMomentCount] = {};
+
+bool ValidMoment(bdDeviceMoment moment)
+{
+    return moment >= 0 && moment < kDeviceMomentCount;
+}
+
+} // namespace
+
+void bdSetDeviceListeners(bdDeviceMoment moment, const bdDeviceListener* listeners, int count)
+{
+    assert(ValidMoment(moment));
+    if (listeners == nullptr || count <= 0)
+        g_lists[moment] = {};
+    else
+        g_lists[moment] = {listeners, count};
+}
+
+const bdDeviceListener* bdGetDeviceListeners(bdDeviceMoment moment, int* count)
+{
+    if (count != nullptr)
+        *count = g_lists[moment].count;
+    return g_lists[moment].listeners;
+}
+
+void bdCallDeviceListeners(bdDeviceMoment moment)
+{
+    const ListenerList list = g_lists[moment];
+    for (int i = 0; i < list.count; ++i)
+        list.listeners[i]();
+}
+
+void bdClearDeviceListeners()
+{
+    for (ListenerList& list : g_lists)
+        list = {};
+}
