@@ -30,6 +30,12 @@ enum bdDeviceMoment : int {
     kDeviceLost,
     // After a reset, the back buffer and its depth buffer fetched again.
     kDeviceReset,
+    // bdBeginFrame: the frame's scene has begun.
+    kFrameBegun,
+    // bdEndFrame: before the frame's scene ends.
+    kFrameEnding,
+    // bdPresentFrame: before the video layer is updated and the frame shown.
+    kFramePresenting,
     kDeviceMomentCount
 };
 

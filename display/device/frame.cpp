@@ -1,18 +1,10 @@
 #include "display/device/frame.h"
 
-#include "display/debug/console.h"
-#include "display/debug/frame_graphs.h"
 #include "display/device/device_internal.h"
+#include "display/device/device_listeners.h"
 #include "display/device/device_seam.h"
-#include "display/device/display.h"
 #include "display/device/gpu_timers.h"
 #include "display/device/statistics.h"
-#include "display/resources/buffers.h"
-#include "display/resources/render_target.h"
-#include "display/resources/texture.h"
-#include "display/shaders/shader.h"
-#include "display/states/render_states.h"
-#include "display/vertex/vertex_format.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_settings.h"
@@ -28,13 +20,14 @@
 
 namespace {
 
+bdPresentHook g_presentHook = nullptr;
+bdChannelClearHook g_channelClear = nullptr;
+bdClearAfterPresentSource g_clearAfterPresent = nullptr;
+
 constexpr int kChannelFull = 127;
 constexpr int kByteFull = 255;
 constexpr int kPauseScanCode = 0x57;  // F11 in the DirectInput keyboard state
 constexpr UINT kSuspendMessage = WM_APP + 2;
-constexpr int kVertexShaderStages = 4;
-constexpr int kPixelShaderStages = 16;
-constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr int kRefreshRate = 60;
 
 // Percentages of the screen anchors.
@@ -42,24 +35,6 @@ constexpr int kAnchorSmall = 2;
 constexpr int kAnchorFixedSize = 14;
 constexpr int kAnchorFixedWidth = 400;
 constexpr int kAnchorFixedHeight = 240;
-
-struct QuadVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
-
-// Engine colour-write bit of each clear channel, red first.
-constexpr int kChannelWriteBits[4] = {kColourWriteRed, kColourWriteGreen, kColourWriteBlue, kColourWriteAlpha};
-
-// The states the partial clear pushes, in push order: no 2D object transform, no depth
-// write, depth always, no blending, the channel mask (filled in), no alpha test, and no
-// culling (a mirrored view would otherwise cull the quad and leave the target uncleared).
-bdRenderStateListEntry g_clearStates[] = {{kRs2DObjectTransform, 0, 0}, {kRsDepthWrite, 0, 0},
-                                          {kRsDepthCompare, kCompareAlways, 0}, {kRsAlphaBlend, 0, 0},
-                                          {kRsColourWrite, 0, 0},          {kRsAlphaTest, kCompareAlways, 0},
-                                          {kRsCullMode, 0, 0}};
-constexpr int kClearStateCount = int(sizeof g_clearStates / sizeof g_clearStates[0]);
-constexpr int kClearColourWriteEntry = 4;
 
 int AlphaByte(int alpha)
 {
@@ -95,57 +70,6 @@ DWORD DeviceClearFlags(uint32_t flags)
     return clear;
 }
 
-void ClearChannelsByQuad(int red, int green, int blue, int alpha, uint32_t flags)
-{
-    bdDisplayRecord& d = bdDisplay();
-    IDirect3DDevice9* device = d.device;
-    int mask = 0;
-    for (int channel = 0; channel < 4; ++channel) {
-        if ((flags & (1u << channel)) != 0)
-            mask |= kChannelWriteBits[channel];
-    }
-    const int width = d.currentTarget != nullptr ? d.currentTarget->width : d.width;
-    const int height = d.currentTarget != nullptr ? d.currentTarget->height : d.height;
-    auto index = [](int value) { return value < 0 ? 0 : value > kByteFull ? kByteFull : value; };
-    const DWORD colour = d.redTable[index(red) / 2] | d.greenTable[index(green) / 2] | d.blueTable[index(blue) / 2] |
-                         d.alphaTable[index(alpha)];
-    // Pixel centres sit half a pixel in: the quad covers every pixel of the target once.
-    const float left = -0.5f;
-    const float top = -0.5f;
-    const float right = float(width) - 0.5f;
-    const float bottom = float(height) - 0.5f;
-    const QuadVertex quad[4] = {{left, top, 0.0f, 1.0f, colour},
-                                {right, top, 0.0f, 1.0f, colour},
-                                {left, bottom, 0.0f, 1.0f, colour},
-                                {right, bottom, 0.0f, 1.0f, colour}};
-
-    g_clearStates[kClearColourWriteEntry].value = mask;
-    bdPushRenderStateListStrict(g_clearStates, kClearStateCount);
-    device->SetTexture(0, nullptr);
-    // The quad's colour comes from its vertices alone, whatever stage 0 was set to.
-    DWORD colourOp = 0, colourArg = 0, alphaOp = 0, alphaArg = 0;
-    device->GetTextureStageState(0, D3DTSS_COLOROP, &colourOp);
-    device->GetTextureStageState(0, D3DTSS_COLORARG1, &colourArg);
-    device->GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
-    device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &alphaArg);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    // The quad leaves the device without shaders or declaration: the next draw sets them again.
-    bdForgetDeviceShaders();
-    bdForgetVertexDeclaration();
-    device->SetFVF(kQuadFvf);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
-    device->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, colourArg);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArg);
-    bdPopRenderStateList(g_clearStates, kClearStateCount);
-}
-
 void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t flags)
 {
     bdDisplayRecord& d = bdDisplay();
@@ -155,13 +79,7 @@ void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t fla
     const bool windowed = (d.flags & kDisplayFlagWindowed) != 0;
     if (windowed && bGetRunningFlag() != 0 && biKeyboardScanDown(kPauseScanCode) != 0)
         PostMessageA(window, kSuspendMessage, 0, 0);
-    // The frame's own target comes back whole: its depth buffer, no further surfaces, and a
-    // multisampled target left behind resolved.
-    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr &&
-        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0) == 0) {
-        d.device->SetRenderTarget(0, d.defaultTarget->surface);
-        d.currentTarget = d.defaultTarget;
-    }
+    bdCallDeviceListeners(kFramePresenting);
     bdUpdateVideoLayer();
 
     const bdDeviceSeam& seam = bdGetDeviceSeam();
@@ -176,7 +94,7 @@ void PresentAndCheckDevice(int red, int green, int blue, int alpha, uint32_t fla
         if (bdRecoverLostDevice(level) == 0)
             return;
     }
-    const int clearFlags = bdGetRenderState(kRsClearAfterPresent);
+    const int clearFlags = g_clearAfterPresent != nullptr ? g_clearAfterPresent() : 0;
     if (clearFlags != 0 && (flags & kPresentSkipClear) == 0)
         bdClear(red, green, blue, alpha, 1.0f, 0, uint32_t(clearFlags));
 }
@@ -210,7 +128,7 @@ int bdBeginFrame()
     if (d.device == nullptr || bdBeginScene() == 0)
         return 0;
     d.inScene = 1;
-    bdRunFrameStartClears();
+    bdCallDeviceListeners(kFrameBegun);
     return 1;
 }
 
@@ -219,8 +137,7 @@ void bdEndFrame()
     bdDisplayRecord& d = bdDisplay();
     if (d.device == nullptr)
         return;
-    bdUpdateConsoleWindow();
-    bdUpdateFrameGraphs();
+    bdCallDeviceListeners(kFrameEnding);
     bdEndScene();
     d.inScene = 0;
 }
@@ -243,22 +160,28 @@ void bdClear(int red, int green, int blue, int alpha, float depth, int stencil, 
         d.device->Clear(0, nullptr, DeviceClearFlags(checked), colour, depth, DWORD(stencil));
         return;
     }
-    if ((flags & kClearColour) != 0)
-        ClearChannelsByQuad(red, green, blue, alpha, flags);
+    if ((flags & kClearColour) != 0 && g_channelClear != nullptr)
+        g_channelClear(red, green, blue, alpha, flags);
     const uint32_t rest = TargetChecked(flags & (kClearDepth | kClearStencil));
     if (rest != 0)
         d.device->Clear(0, nullptr, DeviceClearFlags(rest), 0, depth, DWORD(stencil));
 }
-
-namespace {
-bdPresentHook g_presentHook = nullptr;
-} // namespace
 
 bdPresentHook bdSetPresentHook(bdPresentHook hook)
 {
     const bdPresentHook previous = g_presentHook;
     g_presentHook = hook;
     return previous;
+}
+
+void bdSetChannelClearHook(bdChannelClearHook hook)
+{
+    g_channelClear = hook;
+}
+
+void bdSetClearAfterPresentSource(bdClearAfterPresentSource source)
+{
+    g_clearAfterPresent = source;
 }
 
 int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
@@ -289,25 +212,6 @@ int bdPresentFrame(int red, int green, int blue, int alpha, uint32_t flags)
     bkAdvanceFrameCounter();
     bdGpuFrameTimerBegin();
     return 1;
-}
-
-void bdUnbindAll()
-{
-    IDirect3DDevice9* device = bdDevice();
-    if (device == nullptr)
-        return;
-    for (int stage = 0; stage < kPixelShaderStages; ++stage)
-        device->SetTexture(DWORD(stage), nullptr);
-    for (int stage = 0; stage < kVertexShaderStages; ++stage)
-        device->SetTexture(DWORD(D3DVERTEXTEXTURESAMPLER0 + stage), nullptr);
-    device->SetIndices(nullptr);
-    device->SetStreamSource(0, nullptr, 0, 0);
-    device->SetPixelShader(nullptr);
-    device->SetVertexShader(nullptr);
-    bdForgetDeviceShaders();
-    // The stages and streams are empty now: the next bind of anything reaches the device.
-    bdForgetCurrentBuffers();
-    bdResetTextureStageBindings();
 }
 
 void bdGetScreenAnchor(int kind, int* x, int* y, int* width, int* height)

@@ -123,3 +123,13 @@ bdRenderTarget* bdCancelFrameStartClear(bdRenderTarget* target);
 bdRenderTarget* bdGetFrameStartClear();
 // Clears every requested target once, then makes the target that was current current again.
 void bdRunFrameStartClears();
+
+// The target a bind without one takes before the default target: the main target of the
+// frame, the current post-processing pipeline's; installed by the display's start-up.
+using bdMainTargetSource = bdRenderTarget* (*)();
+void bdSetMainTargetSource(bdMainTargetSource source);
+// Before the present: the default target is bound again when another is current.
+void bdBindDefaultTargetForPresent();
+// The channel clear of bdClear (display/device/frame.h): a quad over the current target that
+// writes only the colour channels among the flags.
+void bdClearChannelsByQuad(int red, int green, int blue, int alpha, uint32_t flags);

@@ -1,15 +1,16 @@
 // Using render targets: binding a target or a cube face with its clears and viewport, the
 // multisample resolve, CPU locks (colour through staging surfaces, a lockable depth buffer in
 // place), binding a surface as a texture, the info queries, the package fix-up and release,
-// and the initial clears of the frame start.
+// the initial clears of the frame start, the frame's own target bound again before the present
+// and the clear of some colour channels.
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
 #include "display/resources/render_target.h"
-#include "display/postprocess/pipeline.h"
 #include "display/resources/texture.h"
+#include "display/shaders/shader.h"
 #include "display/states/render_states.h"
+#include "display/vertex/vertex_format.h"
 #include "display/views/views.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/frame_state.h"
@@ -20,6 +21,28 @@
 namespace {
 
 constexpr uint8_t kHalfAlpha = 2;  // the description's alpha is 8-bit, the clear's 7-bit
+constexpr int kByteFull = 255;
+constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+bdMainTargetSource g_mainTarget = nullptr;
+
+struct QuadVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+
+// Engine colour-write bit of each clear channel, red first.
+constexpr int kChannelWriteBits[4] = {kColourWriteRed, kColourWriteGreen, kColourWriteBlue, kColourWriteAlpha};
+
+// The states the channel clear pushes, in push order: no 2D object transform, no depth
+// write, depth always, no blending, the channel mask (filled in), no alpha test, and no
+// culling (a mirrored view would otherwise cull the quad and leave the target uncleared).
+bdRenderStateListEntry g_clearStates[] = {{kRs2DObjectTransform, 0, 0}, {kRsDepthWrite, 0, 0},
+                                          {kRsDepthCompare, kCompareAlways, 0}, {kRsAlphaBlend, 0, 0},
+                                          {kRsColourWrite, 0, 0},          {kRsAlphaTest, kCompareAlways, 0},
+                                          {kRsCullMode, 0, 0}};
+constexpr int kClearStateCount = int(sizeof g_clearStates / sizeof g_clearStates[0]);
+constexpr int kClearColourWriteEntry = 4;
 
 template <class T>
 void Release(T*& object)
@@ -76,9 +99,10 @@ int Bind(bdRenderTarget* target, int red, int green, int blue, int alpha, float 
     IDirect3DDevice9* device = d.device;
     if (device == nullptr || d.suspended != 0)
         return 0;
-    // No target: the current post-processing pipeline's main target, else the default.
-    if (target == nullptr)
-        target = bdCurrentPostProcessMainTarget();
+    // No target: the main target of the frame (the current post-processing pipeline's), else
+    // the default.
+    if (target == nullptr && g_mainTarget != nullptr)
+        target = g_mainTarget();
     if (target == nullptr)
         target = d.defaultTarget;
     if (target == nullptr)
@@ -488,4 +512,72 @@ void bdRunFrameStartClears()
     }
     if (before != nullptr && before != bdDisplay().currentTarget)
         Bind(before, 0, 0, 0, 0, 1.0f, 0, kBindAgain, 0);
+}
+
+void bdSetMainTargetSource(bdMainTargetSource source)
+{
+    g_mainTarget = source;
+}
+
+void bdBindDefaultTargetForPresent()
+{
+    bdDisplayRecord& d = bdDisplay();
+    // The frame's own target comes back whole: its depth buffer, no further surfaces, and a
+    // multisampled target left behind resolved.
+    if (d.currentTarget != d.defaultTarget && d.defaultTarget != nullptr &&
+        bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0) == 0) {
+        d.device->SetRenderTarget(0, d.defaultTarget->surface);
+        d.currentTarget = d.defaultTarget;
+    }
+}
+
+void bdClearChannelsByQuad(int red, int green, int blue, int alpha, uint32_t flags)
+{
+    bdDisplayRecord& d = bdDisplay();
+    IDirect3DDevice9* device = d.device;
+    int mask = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        if ((flags & (1u << channel)) != 0)
+            mask |= kChannelWriteBits[channel];
+    }
+    const int width = d.currentTarget != nullptr ? d.currentTarget->width : d.width;
+    const int height = d.currentTarget != nullptr ? d.currentTarget->height : d.height;
+    auto index = [](int value) { return value < 0 ? 0 : value > kByteFull ? kByteFull : value; };
+    const DWORD colour = d.redTable[index(red) / 2] | d.greenTable[index(green) / 2] | d.blueTable[index(blue) / 2] |
+                         d.alphaTable[index(alpha)];
+    // Pixel centres sit half a pixel in: the quad covers every pixel of the target once.
+    const float left = -0.5f;
+    const float top = -0.5f;
+    const float right = float(width) - 0.5f;
+    const float bottom = float(height) - 0.5f;
+    const QuadVertex quad[4] = {{left, top, 0.0f, 1.0f, colour},
+                                {right, top, 0.0f, 1.0f, colour},
+                                {left, bottom, 0.0f, 1.0f, colour},
+                                {right, bottom, 0.0f, 1.0f, colour}};
+
+    g_clearStates[kClearColourWriteEntry].value = mask;
+    bdPushRenderStateListStrict(g_clearStates, kClearStateCount);
+    device->SetTexture(0, nullptr);
+    // The quad's colour comes from its vertices alone, whatever stage 0 was set to.
+    DWORD colourOp = 0, colourArg = 0, alphaOp = 0, alphaArg = 0;
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &colourOp);
+    device->GetTextureStageState(0, D3DTSS_COLORARG1, &colourArg);
+    device->GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
+    device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &alphaArg);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    // The quad leaves the device without shaders or declaration: the next draw sets them again.
+    bdForgetDeviceShaders();
+    bdForgetVertexDeclaration();
+    device->SetFVF(kQuadFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+    device->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, colourArg);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArg);
+    bdPopRenderStateList(g_clearStates, kClearStateCount);
 }

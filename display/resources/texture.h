@@ -189,5 +189,7 @@ void bdReleaseWhiteTexture();
 bdTexture* bdGetWhiteTexture();
 
 void bdApplyDefaultDeviceStates();
+// Unbinds every texture stage, the streams and the shaders on the device.
+void bdUnbindAll();
 void bdSuspendTextures();
 void bdResumeTextures();

@@ -1,13 +1,14 @@
 // The 20 texture stages: what each holds, the four stage-bind handlers that differ only in
 // stage 0's fixed-function operations, the cache of sampler parameters with its push and pop
-// stacks, the white texture that stands for "no texture", and the default device states.
+// stacks, the white texture that stands for "no texture", the default device states, and the
+// unbinding of every stage, the streams and the shaders.
 
-#include "display/device/display.h"
 #include "display/device/device_seam.h"
 #include "display/device/display_record.h"
-#include "display/device/frame.h"
+#include "display/resources/buffers.h"
 #include "display/resources/device_bindings.h"
 #include "display/resources/texture.h"
+#include "display/shaders/shader.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kVertexSamplerOffset = D3DVERTEXTEXTURESAMPLER0 - kPixelTextureStages;
+constexpr int kVertexShaderStages = 4;
 constexpr char kWhiteName[] = "_whitetexture";
 constexpr int kWhiteSize = 16;
 constexpr int kWhiteLevels = 5;
@@ -455,4 +457,23 @@ void bdApplyDefaultDeviceStates()
     bdSetNearFarPlanes(10.0f, 10000.0f);
     bdBuildPerspective(1);
     bdSetRenderMode(1, 1);
+}
+
+void bdUnbindAll()
+{
+    IDirect3DDevice9* device = bdDevice();
+    if (device == nullptr)
+        return;
+    for (int stage = 0; stage < kPixelTextureStages; ++stage)
+        device->SetTexture(DWORD(stage), nullptr);
+    for (int stage = 0; stage < kVertexShaderStages; ++stage)
+        device->SetTexture(DWORD(D3DVERTEXTEXTURESAMPLER0 + stage), nullptr);
+    device->SetIndices(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetPixelShader(nullptr);
+    device->SetVertexShader(nullptr);
+    bdForgetDeviceShaders();
+    // The stages and streams are empty now: the next bind of anything reaches the device.
+    bdForgetCurrentBuffers();
+    bdResetTextureStageBindings();
 }

@@ -1,5 +1,6 @@
 #include "display/startup/display_startup.h"
 
+#include "display/debug/console.h"
 #include "display/debug/frame_graphs.h"
 #include "display/device/device_internal.h"
 #include "display/device/device_lights.h"
@@ -7,6 +8,7 @@
 #include "display/device/display.h"
 #include "display/device/display_object_hooks.h"
 #include "display/device/display_record.h"
+#include "display/device/frame.h"
 #include "display/device/gpu_timers.h"
 #include "display/device/queries.h"
 #include "display/draw/draw_2d.h"
@@ -78,6 +80,11 @@ void RecreateGpuTimerQueries()
 void UnsetVertexFormat()
 {
     bdSetVertexFormat(nullptr, 0);
+}
+
+int ClearAfterPresent()
+{
+    return bdGetRenderState(kRsClearAfterPresent);
 }
 
 // Each moment's listeners, in the order the device calls them.
@@ -173,13 +180,26 @@ constexpr bdDeviceListener kResetListeners[] = {
     bdSelectStageBindHandler,
 };
 
+constexpr bdDeviceListener kFrameBegunListeners[] = {
+    bdRunFrameStartClears,
+};
+
+constexpr bdDeviceListener kFrameEndingListeners[] = {
+    bdUpdateConsoleWindow,
+    bdUpdateFrameGraphs,
+};
+
+constexpr bdDeviceListener kFramePresentingListeners[] = {
+    bdBindDefaultTargetForPresent,
+};
+
 template <int N>
 void Listen(bdDeviceMoment moment, const bdDeviceListener (&listeners)[N])
 {
     bdSetDeviceListeners(moment, listeners, N);
 }
 
-void InstallListeners()
+void InstallListenersAndHooks()
 {
     Listen(kDisplayStarted, kStartedListeners);
     Listen(kDisplayShuttingDown, kShuttingDownListeners);
@@ -191,11 +211,20 @@ void InstallListeners()
     Listen(kDeviceReleasing, kReleasingListeners);
     Listen(kDeviceLost, kLostListeners);
     Listen(kDeviceReset, kResetListeners);
+    Listen(kFrameBegun, kFrameBegunListeners);
+    Listen(kFrameEnding, kFrameEndingListeners);
+    Listen(kFramePresenting, kFramePresentingListeners);
+    bdSetChannelClearHook(bdClearChannelsByQuad);
+    bdSetClearAfterPresentSource(ClearAfterPresent);
+    bdSetMainTargetSource(bdCurrentPostProcessMainTarget);
 }
 
-void RemoveListeners()
+void RemoveListenersAndHooks()
 {
     bdClearDeviceListeners();
+    bdSetChannelClearHook(nullptr);
+    bdSetClearAfterPresentSource(nullptr);
+    bdSetMainTargetSource(nullptr);
 }
 
 } // namespace
@@ -207,11 +236,11 @@ int bdInitDisplayDefaults()
         bkMessage("bdInitDisplayDefaults: the display is open\n");
         return 0;
     }
-    InstallListeners();
+    InstallListenersAndHooks();
     bdInitRenderStates();
     if (bdStartDisplay() == 0) {
         bkMessage("bdInitDisplayDefaults: the video layer did not start\n");
-        RemoveListeners();
+        RemoveListenersAndHooks();
         return 0;
     }
     return 1;
@@ -224,5 +253,5 @@ void bdShutdownDisplay()
     // As at process start: a display started later, or drawing without one, finds none of
     // this display's states.
     bdInitRenderStates();
-    RemoveListeners();
+    RemoveListenersAndHooks();
 }

@@ -1,6 +1,5 @@
 #include "engine/resources/texture_seam.h"
 
-#include "display/device/frame.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "engine/core/port_slot.h"

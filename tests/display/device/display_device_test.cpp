@@ -5,6 +5,7 @@
 #include "display/device/display.h"
 #include "display/device/formats.h"
 #include "display/device/frame.h"
+#include "display/resources/texture.h"
 #include "display/startup/display_startup.h"
 #include "media/video/video.h"
 #include "platform/app/display_flags.h"
