@@ -1,5 +1,6 @@
 #include "display/debug/console.h"
 
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"

@@ -6,6 +6,7 @@
 #include "display/resources/buffers.h"
 #include "display/resources/full_screen_image.h"
 #include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"

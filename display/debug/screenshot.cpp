@@ -2,6 +2,7 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/device/target_record.h"
 #include "display/resources/render_target.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/string_lib.h"

@@ -7,6 +7,7 @@
 #include "display/device/device_listeners.h"
 #include "display/device/display.h"
 #include "display/device/formats.h"
+#include "display/device/target_record.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/app/window_shell.h"

@@ -5,6 +5,7 @@
 #include "display/device/device_listeners.h"
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
+#include "display/device/target_record.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/log/events.h"
 #include "platform/kernel/log/messages.h"

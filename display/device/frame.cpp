@@ -5,6 +5,7 @@
 #include "display/device/device_seam.h"
 #include "display/device/gpu_timers.h"
 #include "display/device/statistics.h"
+#include "display/device/target_record.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_settings.h"

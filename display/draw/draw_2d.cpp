@@ -1,8 +1,10 @@
 #include "display/draw/draw_2d.h"
 
+#include "display/device/target_record.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"

@@ -4,6 +4,7 @@
 #include "display/draw/image_resources.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"

@@ -1,11 +1,13 @@
 #include "display/materials/material.h"
 
+#include "display/device/target_record.h"
 #include "display/materials/material_instance.h"
 #include "display/device/display_record.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "platform/app/display_flags.h"
 #include "display/views/views.h"

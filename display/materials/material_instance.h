@@ -5,6 +5,7 @@
 // beginning a pass and of writing constants.
 
 #include "display/materials/material.h"
+#include "display/states/render_state_names.h"
 
 #include <cstdint>
 

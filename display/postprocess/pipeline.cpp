@@ -1,10 +1,12 @@
 #include "display/postprocess/pipeline.h"
 
+#include "display/device/target_record.h"
 #include "display/draw/draw_2d.h"
 #include "display/materials/material.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"

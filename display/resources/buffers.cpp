@@ -4,7 +4,6 @@
 
 #include "display/resources/buffers.h"
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/vertex/vertex_format.h"
 #include "platform/kernel/base/byte_order.h"

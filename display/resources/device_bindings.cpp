@@ -3,6 +3,7 @@
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 

@@ -2,7 +2,6 @@
 // shader pair of its vertex kind, the kind's format and the buffers, and uploading the dirty
 // shader constants right before the device draw. Quads are drawn one group of four at a time.
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/resources/buffers.h"
 #include "display/shaders/builtin_shaders.h"

@@ -1,10 +1,11 @@
 #include "display/resources/full_screen_image.h"
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/device/frame.h"
+#include "display/device/target_record.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "platform/kernel/memory/memory.h"

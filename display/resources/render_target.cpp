@@ -4,7 +4,6 @@
 
 #include "display/resources/render_target.h"
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/device/formats.h"
 #include "display/resources/texture.h"

@@ -9,6 +9,7 @@
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 #include "display/views/views.h"

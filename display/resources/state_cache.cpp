@@ -2,6 +2,7 @@
 
 #include "display/device/device_seam.h"
 #include "display/device/display_record.h"
+#include "display/device/target_record.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"

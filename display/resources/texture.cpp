@@ -4,7 +4,6 @@
 
 #include "display/resources/texture.h"
 
-#include "display/device/display.h"
 #include "display/device/display_record.h"
 #include "display/states/render_state_names.h"
 #include "platform/app/display_flags.h"

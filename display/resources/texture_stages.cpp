@@ -9,6 +9,7 @@
 #include "display/resources/device_bindings.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 

@@ -4,6 +4,7 @@
 #include "display/shaders/lighting.h"
 
 #include "display/shaders/shader_internal.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/lighting.h"
 #include "display/shaders/shader_internal.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"

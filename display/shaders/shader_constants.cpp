@@ -9,6 +9,7 @@
 #include "display/device/display_record.h"
 #include "display/shaders/lighting.h"
 #include "display/shaders/shader_internal.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"

@@ -21,6 +21,7 @@
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/vertex/vertex_format.h"

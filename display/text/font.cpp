@@ -1,9 +1,9 @@
 #include "display/text/font.h"
 
-#include "display/device/display.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
+#include "display/shaders/shader.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"

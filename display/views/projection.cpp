@@ -2,6 +2,7 @@
 // projections, the render modes with their stack, and the lazily rebuilt products.
 
 #include "display/device/display_record.h"
+#include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/view_state.h"
 #include "maths/matrix.h"

@@ -3,6 +3,7 @@
 // viewport that shows a part of a render target over the whole of it.
 
 #include "display/device/display_record.h"
+#include "display/device/target_record.h"
 #include "display/views/view_state.h"
 #include "maths/fast_maths.h"
 #include "maths/matrix.h"

@@ -3,6 +3,7 @@
 // viewports inside the current one, and the saved viewport.
 
 #include "display/device/display_record.h"
+#include "display/device/target_record.h"
 #include "display/views/view_state.h"
 #include "maths/matrix.h"
 
