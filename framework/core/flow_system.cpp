@@ -1,7 +1,9 @@
 #include "framework/core/flow_system.h"
 
+#include "engine/core/application.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/framework_settings.h"
 #include "maths/dispatcher.h"
@@ -17,6 +19,13 @@ const AllocParams* FlowParams()
 }
 
 } // namespace
+
+CQMode* QuitRequestHandler::Confirm()
+{
+    if (g_application != nullptr)
+        g_application->quit = 1;
+    return PushShutdownMode();
+}
 
 AchievementHandlerHooks SetAchievementHandlerHooks(const AchievementHandlerHooks& hooks)
 {

@@ -10,9 +10,24 @@
 #include <cstdint>
 
 class CMessageDispatcher;
+class CQMode;
 class FrameworkStageTracker;
 class FrameworkTaskList;
-class QuitRequestHandler;
+
+// The request handler bound to the flow system's listener. How a quit is asked for and
+// confirmed belongs to the menu pages; the confirmed path is here: the application core's
+// quit flag, then the shutdown mode.
+class QuitRequestHandler {
+public:
+    explicit QuitRequestHandler(CMessageDispatcher* listener) : listener_(listener) {}
+
+    // Answers the pushed shutdown mode (null when none could be made).
+    CQMode* Confirm();
+    CMessageDispatcher* Listener() const { return listener_; }
+
+private:
+    CMessageDispatcher* listener_;
+};
 
 // The achievement handler belongs to the users' layer; until it is installed the flow has
 // none. enabled answers whether the platform offers achievements.

@@ -1,9 +1,7 @@
 #include "framework/core/framework_services.h"
 
-#include "engine/core/application.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
-#include "framework/core/framework_modes.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <new>
@@ -118,11 +116,4 @@ void FrameworkTaskList::OnRemove(const Delegate* message, void* context)
     for (uint32_t i = 0; i < list->tasks_.Count(); ++i)
         if (list->tasks_[i] == task)
             list->tasks_[i] = nullptr;
-}
-
-CQMode* QuitRequestHandler::Confirm()
-{
-    if (g_application != nullptr)
-        g_application->quit = 1;
-    return PushShutdownMode();
 }

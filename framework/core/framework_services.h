@@ -1,14 +1,12 @@
 #pragma once
 // The framework's small services that the menu pages keep later, built here as far as the
-// modes and the flow need them: the shutdown notice, the stage tracker, the per-frame task
-// list and the quit handler's confirmed path.
+// modes and the flow need them: the shutdown notice, the stage tracker and the per-frame task
+// list.
 
 #include "maths/dispatcher.h"
 #include "maths/typed_message.h"
 
 #include <cstdint>
-
-class CQMode;
 
 // The framework stages.
 constexpr int32_t kFrameworkStageBoot = 0;
@@ -102,19 +100,4 @@ private:
 
     CMessageDispatcher* listener_ = nullptr;
     CQArray<FrameTask*> tasks_;
-};
-
-// The request handler bound to the flow system's listener. How a quit is asked for and
-// confirmed belongs to the menu pages; the confirmed path is here: the application core's
-// quit flag, then the shutdown mode.
-class QuitRequestHandler {
-public:
-    explicit QuitRequestHandler(CMessageDispatcher* listener) : listener_(listener) {}
-
-    // Answers the pushed shutdown mode (null when none could be made).
-    CQMode* Confirm();
-    CMessageDispatcher* Listener() const { return listener_; }
-
-private:
-    CMessageDispatcher* listener_;
 };

@@ -1,14 +1,21 @@
 // The framework flow on the live event sources: its frame counter and running time, the
 // stage it reports from the stage messages of three sources, the frame tasks it steps, the
 // achievement handler it makes only when the platform has achievements and the switch does
-// not turn them off, and what it takes away when it goes.
+// not turn them off, what it takes away when it goes, and the confirmed quit.
 
 #include "framework/core/flow_system.h"
 
+#include "engine/core/application.h"
+#include "engine/core/mode_stack.h"
+#include "engine/registry/class_registry.h"
 #include "framework/core/framework_events.h"
+#include "framework/core/framework_modes.h"
+#include "framework/core/framework_registration.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/framework_settings.h"
 #include "support/case_names.h"
+#include "support/engine_services.h"
+#include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +221,40 @@ TEST_F(FlowTest, WithoutEventSourcesItStillCountsAndGoesCleanly)
     delete flow_;
     flow_ = nullptr;
     EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
+}
+
+// A confirmed quit: the application core's quit flag, and the shutdown mode on top of the stack
+// holding its pending quit.
+TEST(QuitRequestHandlerTest, ConfirmedQuitSetsTheFlagAndPushesTheShutdownMode)
+{
+    test_support::EnsureMemorySystem();
+    test_support::ScopedSettingsStore settings;
+    CQApplication app;
+    CQApplication* savedApp = g_application;
+    g_application = &app;
+    AllocModeFactoryTable(16);
+    RegisterModeRows(FrameworkModeRows(), "QuitRequestHandlerTest");
+    CQModeStack stack;
+    CQModeStack* savedStack = g_modeStack;
+    g_modeStack = &stack;
+    CMessageDispatcher flowListener(5, nullptr, 0);
+
+    QuitRequestHandler handler(&flowListener);
+    EXPECT_EQ(handler.Listener(), &flowListener);
+    CQMode* mode = handler.Confirm();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->Name(), "ShutdownMode");
+    EXPECT_EQ(app.quit, 1);
+    EXPECT_EQ(app.pendingQuit, 1);
+    stack.ProcessActions();
+    ASSERT_EQ(stack.Count(), 1);
+    EXPECT_EQ(stack.At(0), mode);
+
+    stack.PopAll(1, 0);
+    EXPECT_EQ(app.pendingQuit, 0);
+    g_modeStack = savedStack;
+    FreeModeFactoryTable();
+    g_application = savedApp;
 }
 
 } // namespace

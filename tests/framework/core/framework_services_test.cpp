@@ -1,17 +1,13 @@
 // The framework's small services: the stage tracker, the frame-task list, the shutdown notice,
-// the quit handler's confirmed path, and reading a settings record's field by its key.
+// and reading a settings record's field by its key.
 
 #include "framework/core/framework_services.h"
 
-#include "engine/core/application.h"
-#include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"
-#include "framework/core/framework_modes.h"
-#include "framework/core/framework_registration.h"
 #include "framework/core/framework_schema.h"
 #include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"
@@ -203,40 +199,6 @@ TEST_F(WithEventSources, ShutdownRequestIsOneNoticeOnSource4)
     PostFrameworkShutdownRequest();
     EXPECT_EQ(heard.notices, 1);
     RemoveFrameworkEventListener(EventSource4, &listener);
-}
-
-// A confirmed quit: the application core's quit flag, and the shutdown mode on top of the stack
-// holding its pending quit.
-TEST(QuitRequestHandlerTest, ConfirmedQuitSetsTheFlagAndPushesTheShutdownMode)
-{
-    test_support::EnsureMemorySystem();
-    test_support::ScopedSettingsStore settings;
-    CQApplication app;
-    CQApplication* savedApp = g_application;
-    g_application = &app;
-    AllocModeFactoryTable(16);
-    RegisterModeRows(FrameworkModeRows(), "QuitRequestHandlerTest");
-    CQModeStack stack;
-    CQModeStack* savedStack = g_modeStack;
-    g_modeStack = &stack;
-    CMessageDispatcher flowListener(5, nullptr, 0);
-
-    QuitRequestHandler handler(&flowListener);
-    EXPECT_EQ(handler.Listener(), &flowListener);
-    CQMode* mode = handler.Confirm();
-    ASSERT_NE(mode, nullptr);
-    EXPECT_STREQ(mode->Name(), "ShutdownMode");
-    EXPECT_EQ(app.quit, 1);
-    EXPECT_EQ(app.pendingQuit, 1);
-    stack.ProcessActions();
-    ASSERT_EQ(stack.Count(), 1);
-    EXPECT_EQ(stack.At(0), mode);
-
-    stack.PopAll(1, 0);
-    EXPECT_EQ(app.pendingQuit, 0);
-    g_modeStack = savedStack;
-    FreeModeFactoryTable();
-    g_application = savedApp;
 }
 
 // Fields by key, at the places the layout gives them: the base class's two Assets take 12 bytes
