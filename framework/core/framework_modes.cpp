@@ -7,7 +7,6 @@
 #include "engine/world/sector.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_fields.h"
-#include "framework/core/framework_registration.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/framework_settings.h"
 #include "framework/core/mode_systems.h"
@@ -26,6 +25,8 @@ namespace {
 
 // The world stage at which a framework mode's main sector counts as loaded.
 constexpr int kLoadedStage = kWorldFirstStage;
+constexpr char kFrameworkWorldPathKey[] = "frameworkworldpath";
+constexpr char kDefaultFrameworkWorldPath[] = "packages";
 // The mode name of the online layer's mode, which the shutdown takes down with the game modes.
 constexpr char kOnlineModeName[] = "CQMode_Online";
 // The engine mode's option word 1: Global and Menu keep their update below a mode that
@@ -494,6 +495,11 @@ bool ReadAddsMenuPages(FrameworkMode* mode, const char* settingsClass, const cha
     bkMessage("%s: the main sector of \"%s\" carries no %s record; its menu pages are added\n", caller,
               mode->worldName, settingsClass);
     return true;
+}
+
+const char* GetFrameworkWorldPath()
+{
+    return GetSettingString(kFrameworkWorldPathKey, kFrameworkWorldPathKey, kDefaultFrameworkWorldPath);
 }
 
 CQMode* StartBootLoadMode()

@@ -208,6 +208,9 @@ public:
 // one message starting with the caller's name.
 bool ReadAddsMenuPages(FrameworkMode* mode, const char* settingsClass, const char* caller);
 
+// The folder of the framework's worlds: the setting "frameworkworldpath", else "packages".
+const char* GetFrameworkWorldPath();
+
 // Pushes the BootLoad mode on top of the mode stack (the game's start-up calls it last).
 CQMode* StartBootLoadMode();
 // Pushes the shutdown mode on top of the mode stack; answers it (null when none was made).

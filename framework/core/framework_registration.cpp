@@ -30,7 +30,6 @@
 #include "engine/behaviours/third_person_player.h"
 #include "engine/world/timer_counter.h"
 #include "engine/behaviours/trigger.h"
-#include "engine/core/settings.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/registry/class_factories.h"
@@ -61,8 +60,6 @@ constexpr uint32_t kPlainNode = 0;
 constexpr char kControllerName[] = "korvex::framework::controller::CController";
 constexpr char kCursorName[] = "korvex::framework::cursor::CCursor";
 constexpr char kEngineControllerName[] = "CQBehaviourController";
-constexpr char kFrameworkWorldPathKey[] = "frameworkworldpath";
-constexpr char kDefaultFrameworkWorldPath[] = "packages";
 
 template <class Row, size_t N>
 constexpr ClassRows<Row> RowsOf(const Row (&rows)[N])
@@ -473,9 +470,4 @@ void RegisterControllerAndCursorClasses()
 void SelectControllerAndCursorClasses()
 {
     RegisterRefCountedRows(ControllerAndCursorRows(GetFrameworkProjectFlags()), "SelectControllerAndCursorClasses");
-}
-
-const char* GetFrameworkWorldPath()
-{
-    return GetSettingString(kFrameworkWorldPathKey, kFrameworkWorldPathKey, kDefaultFrameworkWorldPath);
 }

@@ -144,9 +144,6 @@ void RegisterEngineClasses();
 void RegisterControllerAndCursorClasses();
 void SelectControllerAndCursorClasses();
 
-// The folder of the framework's worlds: the setting "frameworkworldpath", else "packages".
-const char* GetFrameworkWorldPath();
-
 // The resource creators of designer-data texture and data assets: the engine's own, which
 // the framework registers again with its designer data.
 inline constexpr AssetCreator CreateTextureResource = &CreateTextureAsset;  // 0x5E0AEE79

@@ -11,6 +11,7 @@
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_mode.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/notification_state.h"
 #include "maths/dispatcher.h"

@@ -287,4 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocCase{"Game", kSystemGame, 4}, AllocCase{"OutsideTheTable", kFrameworkSystemKindCount, 0}),
     test_support::CaseNameFrom(&AllocCase::label));
 
+TEST(FrameworkWorldPath, ComesFromTheSettingElsePackages)
+{
+    {
+        ScopedSettingsStore store;
+        EXPECT_STREQ(GetFrameworkWorldPath(), "packages");
+    }
+    {
+        ScopedSettingsStore store({"frameworkworldpath=worlds\\front"});
+        EXPECT_STREQ(GetFrameworkWorldPath(), "worlds\\front");
+    }
+}
+
 } // namespace

@@ -503,16 +503,4 @@ TEST_F(FrameworkRegistrationTest, ModeFactoriesStoreTheirRecord)
     EXPECT_TRUE(messages.Has("ClassFactoryAlloc:"));
 }
 
-TEST(FrameworkWorldPath, ComesFromTheSettingElsePackages)
-{
-    {
-        test_support::ScopedSettingsStore store;
-        EXPECT_STREQ(GetFrameworkWorldPath(), "packages");
-    }
-    {
-        test_support::ScopedSettingsStore store({"frameworkworldpath=worlds\\front"});
-        EXPECT_STREQ(GetFrameworkWorldPath(), "worlds\\front");
-    }
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/startup/resource_types.h"
 #include "framework/core/framework_events.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_schema.h"
 #include "framework/core/notification_state.h"

@@ -13,6 +13,7 @@
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_mode.h"
+#include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
