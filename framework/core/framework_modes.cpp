@@ -13,6 +13,7 @@
 #include "framework/core/transition.h"
 #include "framework/core/transition_system.h"
 #include "framework/core/framework_messages.h"
+#include "framework/menu/main_menu_stand_in.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"

@@ -1,6 +1,5 @@
 #include "framework/core/mode_systems.h"
 
-#include "engine/core/port_slot.h"
 #include "framework/core/boot_system.h"
 #include "framework/core/default_colour.h"
 #include "framework/core/flow_system.h"
@@ -13,6 +12,7 @@
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_services.h"
+#include "framework/menu/main_menu_stand_in.h"
 
 namespace {
 
@@ -74,7 +74,6 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
 FrameworkSystemCreator g_creators[kFrameworkSystemKindCount] = {};
 FrameworkSystem* g_held[kFrameworkSystemKindCount] = {};
 
-PortSlot<MainMenuPort> g_mainMenuPort;
 CursorVisibilityUpdate g_cursorVisibilityUpdate = nullptr;
 BootPackageEventHandler g_bootPackageEventHandler = &HandleBootPackageEvent;
 
@@ -167,16 +166,6 @@ void GameSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorLis
 {
     FrameworkSystem::Initialise(mainSector, sectorList);
     SendStage(kFrameworkStageInGame);
-}
-
-MainMenuPort& GetMainMenuPort()
-{
-    return g_mainMenuPort.Get();
-}
-
-MainMenuPort* SetMainMenuPort(MainMenuPort* port)
-{
-    return g_mainMenuPort.Set(port);
 }
 
 FrameworkSystem* GetMainMenusWithMenuSystem()

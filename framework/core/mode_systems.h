@@ -12,7 +12,6 @@
 
 #include <cstdint>
 
-class CMessageDispatcher;
 class FrameworkMode;
 
 enum FrameworkSystemKind : int32_t {
@@ -103,28 +102,6 @@ class ScreenDialogSystem : public FrameworkSystem {
 public:
     explicit ScreenDialogSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
 };
-
-// What the modes ask of the main menu system, whose menus come with the menu issue: whether
-// it has its menu system, adding and removing a mode's menu pages, and whether its menus can
-// be navigated. Without an installed port there is no menu system.
-class MainMenuPort {
-public:
-    virtual ~MainMenuPort() = default;
-
-    virtual bool HasMenuSystem(FrameworkSystem* /*mainMenus*/) { return false; }
-    virtual void AddPages(FrameworkSystem* /*mainMenus*/, FrameworkSectorList* /*sectorList*/) {}
-    virtual void RemovePages(FrameworkSystem* /*mainMenus*/, FrameworkMode* /*mode*/) {}
-    virtual bool CanNavigate(FrameworkSystem* /*mainMenus*/) { return true; }
-    // The main menus' own handlers on the main menu system's listener (menu pages, save games,
-    // the default colour, transitions and the shutdown notice), and its deferred requests run
-    // once a frame.
-    virtual void SubscribeHandlers(FrameworkSystem* /*mainMenus*/, CMessageDispatcher* /*listener*/) {}
-    virtual void ProcessRequests(FrameworkSystem* /*mainMenus*/) {}
-};
-
-MainMenuPort& GetMainMenuPort();
-// Installs a port (null restores the fallback); answers the previous one.
-MainMenuPort* SetMainMenuPort(MainMenuPort* port);
 
 // The held main menu system when it has its menu system, else null.
 FrameworkSystem* GetMainMenusWithMenuSystem();

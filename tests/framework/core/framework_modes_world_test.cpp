@@ -15,6 +15,7 @@
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_services.h"
 #include "framework/core/mode_systems.h"
+#include "framework/menu/main_menu_stand_in.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"

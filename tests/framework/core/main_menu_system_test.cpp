@@ -7,6 +7,7 @@
 #include "framework/core/framework_events.h"
 #include "framework/core/mode_systems.h"
 #include "framework/core/transition_system.h"
+#include "framework/menu/main_menu_stand_in.h"
 
 #include <gtest/gtest.h>
 
