@@ -2,8 +2,8 @@
 
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
-#include "framework/core/transition_system.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/menu_system_stand_in.h"
 #include "maths/dispatcher.h"
 
 namespace {

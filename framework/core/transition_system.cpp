@@ -11,6 +11,7 @@
 #include "framework/core/framework_services.h"
 #include "framework/core/mode_systems.h"
 #include "framework/core/transition.h"
+#include "framework/menu/menu_system_stand_in.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"
 
@@ -19,8 +20,6 @@ using korvex::framework::transition::kTransitionDataClass;
 
 namespace {
 
-MenuSystemPort g_fallbackMenuPort;
-MenuSystemPort* g_menuPort = nullptr;
 TransitionSystem* g_liveTransitionSystem = nullptr;
 
 // The sources the system's listener joins, in the order it joins them.
@@ -36,18 +35,6 @@ CTransition* TransitionOf(CQWorldNode* node)
 }
 
 } // namespace
-
-MenuSystemPort& GetMenuSystemPort()
-{
-    return g_menuPort != nullptr ? *g_menuPort : g_fallbackMenuPort;
-}
-
-MenuSystemPort* SetMenuSystemPort(MenuSystemPort* port)
-{
-    MenuSystemPort* previous = g_menuPort;
-    g_menuPort = port;
-    return previous;
-}
 
 TransitionSystem* GetTransitionSystem()
 {

@@ -22,28 +22,6 @@ namespace korvex::framework::transition {
 class CTransition;
 }
 
-// The menu core's menu systems as the transition system needs them: one built for a set from
-// the sectors, updated once a frame, deleted on the shutdown notice. The menu core installs
-// the real port; without one there is no menu system and nothing is shown.
-class MenuSystemPort {
-public:
-    virtual ~MenuSystemPort() = default;
-
-    virtual MenuSystem* Create(FrameworkMode* /*owner*/, FrameworkSectorList* /*sectorList*/,
-                               FrameworkEventSource* /*events*/, int32_t /*allocId*/, const char* /*setName*/,
-                               int32_t /*priority*/)
-    {
-        return nullptr;
-    }
-    // Updates the menu system with the local users and 1.
-    virtual void Update(MenuSystem* /*menuSystem*/) {}
-    virtual void Destroy(MenuSystem* /*menuSystem*/) {}
-};
-
-MenuSystemPort& GetMenuSystemPort();
-// Installs a port (null restores the fallback); answers the previous one.
-MenuSystemPort* SetMenuSystemPort(MenuSystemPort* port);
-
 class TransitionSystem : public FrameworkSystem {
 public:
     using CTransition = korvex::framework::transition::CTransition;

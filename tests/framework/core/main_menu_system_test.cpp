@@ -8,6 +8,7 @@
 #include "framework/core/mode_systems.h"
 #include "framework/core/transition_system.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/menu_system_stand_in.h"
 
 #include <gtest/gtest.h>
 

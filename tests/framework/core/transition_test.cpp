@@ -17,6 +17,7 @@
 #include "framework/core/mode_systems.h"
 #include "framework/core/transition.h"
 #include "framework/core/transition_system.h"
+#include "framework/menu/menu_system_stand_in.h"
 #include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
