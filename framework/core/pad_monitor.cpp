@@ -54,7 +54,6 @@ public:
 };
 
 MonitorPort g_monitorPort;
-PortSlot<ScreenDialogPort> g_screenDialogPort;
 
 // The local users in the user manager's order; an empty list without a user system.
 const UserList& LocalUsers()
@@ -356,26 +355,6 @@ void ControllerDisconnectMonitor::OnUserMode(const Delegate* message, void* cont
         self->flags_ |= kUserModeWatched;
     else
         self->flags_ &= uint8_t(~kUserModeWatched);
-}
-
-// ---- Screen dialog queries ------------------------------------------------------------------
-
-ScreenDialogPort& GetScreenDialogPort()
-{
-    return g_screenDialogPort.Get();
-}
-
-ScreenDialogPort* SetScreenDialogPort(ScreenDialogPort* port)
-{
-    return g_screenDialogPort.Set(port);
-}
-
-bool IsScreenDialogBusy()
-{
-    ScreenDialogPort& dialog = GetScreenDialogPort();
-    if (!dialog.HasMenuSystem())
-        return false;
-    return !(dialog.PageStackState() == 1 && dialog.CanNavigate());
 }
 
 uint32_t ControllerNumberText(char16_t* out, uint32_t capacity, uint32_t property, const char16_t* textTemplate,

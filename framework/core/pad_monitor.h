@@ -133,27 +133,8 @@ PadKindReader SetPadKindReader(PadKindReader reader);
 // answers the port replaced.
 PadMonitorPort* InstallPadMonitor();
 
-// True when the screen dialog is up with a menu system that is not both settled and able to
-// navigate.
-bool IsScreenDialogBusy();
-
 // The disconnect warning's text provider: for "controllerNumber" and a local user with a
 // controller A, the controller's pad number plus one put into the template; nothing (an empty
 // text) otherwise. Answers the characters written.
 uint32_t ControllerNumberText(char16_t* out, uint32_t capacity, uint32_t property, const char16_t* textTemplate,
                               void* textUser);
-
-// What the pad monitor asks of the screen dialog, which comes with the menu pages: whether it
-// is up with a menu system, and that menu system's page-stack state (1 settled) and whether it
-// can navigate. Without an installed port there is no screen dialog.
-class ScreenDialogPort {
-public:
-    virtual ~ScreenDialogPort() = default;
-    virtual bool HasMenuSystem() { return false; }
-    virtual int32_t PageStackState() { return 1; }
-    virtual bool CanNavigate() { return true; }
-};
-
-ScreenDialogPort& GetScreenDialogPort();
-// Installs a port (null restores the fallback); answers the previous one.
-ScreenDialogPort* SetScreenDialogPort(ScreenDialogPort* port);

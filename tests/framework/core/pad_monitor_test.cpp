@@ -506,54 +506,6 @@ TEST_F(DisconnectTest, ControllerNumberTextNamesThePadOfTheTextUser)
     EXPECT_EQ(std::u16string(out), u"44444");
 }
 
-// ---- The screen dialog's busy test ----
-
-struct BusyCase {
-    const char* name;
-    bool installed;
-    bool menus;
-    int32_t pageState;
-    bool canNavigate;
-    bool busy;
-};
-
-void PrintTo(const BusyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class FixedDialog : public ScreenDialogPort {
-public:
-    explicit FixedDialog(const BusyCase& c) : c_(c) {}
-    bool HasMenuSystem() override { return c_.menus; }
-    int32_t PageStackState() override { return c_.pageState; }
-    bool CanNavigate() override { return c_.canNavigate; }
-
-private:
-    BusyCase c_;
-};
-
-class ScreenDialogBusy : public ::testing::TestWithParam<BusyCase> {};
-
-TEST_P(ScreenDialogBusy, BusyUnlessSettledAndNavigable)
-{
-    const BusyCase& c = GetParam();
-    FixedDialog dialog(c);
-    ScreenDialogPort* before = c.installed ? SetScreenDialogPort(&dialog) : nullptr;
-    EXPECT_EQ(IsScreenDialogBusy(), c.busy);
-    if (c.installed)
-        SetScreenDialogPort(before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ScreenDialogBusy,
-                         ::testing::Values(BusyCase{"NoDialog", false, false, 0, false, false},
-                                           BusyCase{"NoMenuSystem", true, false, 0, false, false},
-                                           BusyCase{"SettledAndNavigable", true, true, 1, true, false},
-                                           BusyCase{"Moving", true, true, 2, true, true},
-                                           BusyCase{"SettledButLocked", true, true, 1, false, true},
-                                           BusyCase{"MovingAndLocked", true, true, 0, false, true}),
-                         test_support::CaseNameFrom(&BusyCase::name));
-
 } // namespace
 
 namespace {
