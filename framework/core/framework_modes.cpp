@@ -71,6 +71,16 @@ void CollectWithSettings(FrameworkMode* mode, FrameworkSectorList* list)
     list->settings = mode->MainSector() != nullptr ? mode->MainSector()->entityInstance : nullptr;
 }
 
+// The transitions' running game: a live Game mode whose game system has not asked for the
+// change to the front end already (its state bit 0).
+bool GameRunsAndStays()
+{
+    if (Game::Live() == nullptr)
+        return false;
+    const auto* game = dynamic_cast<const GameSystem*>(GetFrameworkSystem(kSystemGame));
+    return game == nullptr || !game->IsBusy();
+}
+
 void QueueRemoveLive(CQModeStack* stack, CQMode* mode)
 {
     if (mode != nullptr)
@@ -244,6 +254,8 @@ int Transition::SetSectorStage(int stage, CQSector* sector)
     if (stage != kLoadedStage || sector == nullptr || sector != MainSector())
         return result;
     TransitionSystem* fresh = new (kFrameworkAllocTransitions) TransitionSystem(this);
+    if (fresh != nullptr)
+        fresh->SetRunningGameTest(&GameRunsAndStays);
     ReplaceFrameworkObject(system_, fresh);
     SetTransitionSystem(system_);
     // Loaded again in a mode that is ready already: nothing would initialise the new system,
@@ -501,6 +513,18 @@ bool ReadAddsMenuPages(FrameworkMode* mode, const char* settingsClass, const cha
 const char* GetFrameworkWorldPath()
 {
     return GetSettingString(kFrameworkWorldPathKey, kFrameworkWorldPathKey, kDefaultFrameworkWorldPath);
+}
+
+TransitionAvailability FindTransitionAvailability(int32_t transitionType)
+{
+    Transition* mode = Transition::Live();
+    if (mode == nullptr || mode->LoadState() == kWorldLoadStopped)
+        return TransitionAvailability::kMissing;
+    TransitionSystem* system = GetTransitionSystem();
+    if (system == nullptr || system->IsReady() != 1)
+        return TransitionAvailability::kPending;
+    return system->HasTransitionOfType(transitionType) ? TransitionAvailability::kAvailable
+                                                       : TransitionAvailability::kMissing;
 }
 
 CQMode* StartBootLoadMode()

@@ -208,6 +208,13 @@ public:
 // one message starting with the caller's name.
 bool ReadAddsMenuPages(FrameworkMode* mode, const char* settingsClass, const char* caller);
 
+// Whether a request for a transition type would be answered: a transition of that type is
+// there; the Transition mode is still loading (its system not made or not initialised yet); or
+// nobody would ever answer (no Transition mode, its world stopped loading, or no transition of
+// that type among the collected ones).
+enum class TransitionAvailability { kAvailable, kPending, kMissing };
+TransitionAvailability FindTransitionAvailability(int32_t transitionType);
+
 // The folder of the framework's worlds: the setting "frameworkworldpath", else "packages".
 const char* GetFrameworkWorldPath();
 

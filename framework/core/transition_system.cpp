@@ -1,15 +1,12 @@
 #include "framework/core/transition_system.h"
 
 #include "engine/designer/entity_class.h"
-#include "engine/world/world_mode.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_messages.h"
-#include "framework/core/framework_modes.h"
 #include "framework/core/framework_services.h"
-#include "framework/core/mode_systems.h"
 #include "framework/core/transition.h"
 #include "framework/menu/menu_system_stand_in.h"
 #include "maths/dispatcher.h"
@@ -44,17 +41,6 @@ TransitionSystem* GetTransitionSystem()
 void SetTransitionSystem(TransitionSystem* system)
 {
     g_liveTransitionSystem = system;
-}
-
-TransitionAvailability FindTransitionAvailability(int32_t transitionType)
-{
-    korvex::framework::mode::Transition* mode = korvex::framework::mode::Transition::Live();
-    if (mode == nullptr || mode->LoadState() == kWorldLoadStopped)
-        return TransitionAvailability::kMissing;
-    if (g_liveTransitionSystem == nullptr || g_liveTransitionSystem->IsReady() != 1)
-        return TransitionAvailability::kPending;
-    return g_liveTransitionSystem->HasTransitionOfType(transitionType) ? TransitionAvailability::kAvailable
-                                                                       : TransitionAvailability::kMissing;
 }
 
 void MarkModeChange()
@@ -239,11 +225,7 @@ void TransitionSystem::OnUserKicked(const Delegate*, void* context)
 void TransitionSystem::OnExitGame(const Delegate*, void* context)
 {
     auto* self = static_cast<TransitionSystem*>(context);
-    if (self->current_ == nullptr || korvex::framework::mode::Game::Live() == nullptr)
-        return;
-    // The game system's state bit 0: it has asked for the change to the front end already.
-    const auto* game = dynamic_cast<const GameSystem*>(GetFrameworkSystem(kSystemGame));
-    if (game != nullptr && game->IsBusy())
+    if (self->current_ == nullptr || self->runningGame_ == nullptr || !self->runningGame_())
         return;
     self->DiscardQueue();
     self->current_->MarkWorkDone();

@@ -37,6 +37,11 @@ public:
         CTransition* transition = nullptr;
     };
 
+    // Whether a game runs that an exit-game request may end the current transition for (it has
+    // not asked to leave already). The modes know the game: the Transition mode, which makes
+    // the system, installs the test; without one no game runs.
+    using RunningGameTest = bool (*)();
+
     explicit TransitionSystem(FrameworkMode* owner);
     // Takes the listener off its five sources (each only when it exists), deletes the private
     // source, and frees the queue and the array.
@@ -72,6 +77,7 @@ public:
     // sources exist already, see the Transition mode).
     void BindTransitions();
     bool IsBound() const { return bound_; }
+    void SetRunningGameTest(RunningGameTest test) { runningGame_ = test; }
 
 private:
     static void OnUserKicked(const Delegate* message, void* context);
@@ -96,18 +102,12 @@ private:
     uint32_t queueCount_ = 0;
     CMessageDispatcher* listener_ = nullptr;
     bool bound_ = false;
+    RunningGameTest runningGame_ = nullptr;
 };
 
 // The live transition system (the Transition mode holds it), or null.
 TransitionSystem* GetTransitionSystem();
 void SetTransitionSystem(TransitionSystem* system);
-
-// Whether a request for a transition type would be answered: a transition of that type is
-// there; the Transition mode is still loading (its system not made or not initialised yet); or
-// nobody would ever answer (no Transition mode, its world stopped loading, or no transition of
-// that type among the collected ones).
-enum class TransitionAvailability { kAvailable, kPending, kMissing };
-TransitionAvailability FindTransitionAvailability(int32_t transitionType);
 
 // Marks the current transition as carrying a mode change (its work done alone no longer lets it
 // leave; the change's done message does). Nothing without a system or a current transition.
