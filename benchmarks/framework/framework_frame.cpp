@@ -99,6 +99,8 @@ int main()
     RegisterRefCountedRows(FrameworkUserRows(), "bench_framework_frame");
     RegisterRefCountedRows(ControllerAndCursorRows(0), "bench_framework_frame");
     PadMonitorPort* padPortBefore = InstallPadMonitor();
+    // The user system's creator, as the framework's class registration installs it.
+    SetFrameworkSystemCreator(kSystemUser, &CreateUserSystem);
     FrameworkSystemRegistry registry;
     registry.Start();
     for (FrameworkSystemKind kind : kGlobalCreationOrder)

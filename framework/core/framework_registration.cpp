@@ -42,7 +42,9 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/mode_systems.h"
 #include "framework/core/transition_kinds.h"
+#include "framework/core/user_system.h"
 #include "framework/core/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -455,6 +457,8 @@ void RegisterFrameworkClasses()
     RegisterBehaviourRows(FrameworkTransitionRows(), kCaller);
     RegisterBehaviourRows(FrameworkScreenFadeRows(), kCaller);
     RegisterBehaviourRows(FrameworkBootLoadStateRows(), kCaller);
+    // The Global mode makes the user system through its kind's creator.
+    SetFrameworkSystemCreator(kSystemUser, &CreateUserSystem);
 }
 
 void RegisterEngineClasses()

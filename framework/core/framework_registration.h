@@ -135,7 +135,8 @@ using OnlineClassRegistration = void (*)();
 OnlineClassRegistration SetOnlineClassRegistration(OnlineClassRegistration registration);
 
 // Every framework class, the engine's behaviour classes and the framework's feature tables,
-// in the fixed order of the start-up; called once by the game's class-registration hook.
+// in the fixed order of the start-up, then the user system's creator; called once by the
+// game's class-registration hook.
 void RegisterFrameworkClasses();
 // The online layer's classes, the engine's state-machine elements, behaviour classes and
 // effect behaviours.

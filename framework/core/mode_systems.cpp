@@ -8,7 +8,6 @@
 #include "framework/core/mode_change_system.h"
 #include "framework/core/online_system.h"
 #include "framework/core/state_reporter_system.h"
-#include "framework/core/user_system.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_services.h"
@@ -63,7 +62,7 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreateOwn<GameSaveSystem, kSystemGameSave>,
     &CreateOwn<StateReporterSystem, kSystemStateReporter>,
     &CreateOwn<OnlineSystem, kSystemOnline>,
-    &CreateUserSystem,
+    &CreatePlain<kSystemUser>,
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,
     &CreateOwn<ModeChangeSystem, kSystemModeChange>,
     &CreateOwn<MainMenuSystem, kSystemMainMenu>,

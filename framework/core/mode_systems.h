@@ -6,7 +6,8 @@
 // Every kind is made through a creator. The kinds whose subsystem is part of the program have
 // their own creator; a kind whose subsystem comes later is, until its creator is installed, a
 // plain framework system under the kind's allocation id, so that the modes, the registry and
-// the lifecycle messages see the same objects in the same order as they will then.
+// the lifecycle messages see the same objects in the same order as they will then. The user
+// system sits above the modes: the framework's class registration installs its creator.
 
 #include "framework/core/framework_system.h"
 
