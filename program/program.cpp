@@ -27,7 +27,6 @@
 #include "framework/core/cursor_nodes.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/mode_systems.h"
-#include "framework/core/pad_monitor.h"
 #include "game/startup/game_hooks.h"
 #include "game/world/game_globals.h"
 #include "media/sound/audio_streams.h"
@@ -125,8 +124,7 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
     SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
-    // The users' pads, the cursors' pictures and the achievement handler.
-    InstallPadMonitor();
+    // The cursors' pictures and the achievement handler.
     korvex::framework::cursor::InstallCursorNodes();
     SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);

@@ -98,7 +98,6 @@ int main()
         AllocRefCountedFactoryTable(16);
     RegisterRefCountedRows(FrameworkUserRows(), "bench_framework_frame");
     RegisterRefCountedRows(ControllerAndCursorRows(0), "bench_framework_frame");
-    PadMonitorPort* padPortBefore = InstallPadMonitor();
     // The user system's creator, as the framework's class registration installs it.
     SetFrameworkSystemCreator(kSystemUser, &CreateUserSystem);
     FrameworkSystemRegistry registry;
@@ -199,6 +198,5 @@ int main()
         DeleteHeldSystem(kind);
     registry.Stop();
     DestroyFrameworkEventSources();
-    SetPadMonitorPort(padPortBefore);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "framework/core/controller_system.h"
 
-#include "engine/core/port_slot.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/core/node_reference.h"
@@ -28,8 +27,6 @@ constexpr int kAllPads = -1;
 // Bit 0 switches the controller system off; nothing in the program sets it.
 uint8_t g_controllerOptions = 0;
 
-PortSlot<PadMonitorPort> g_padMonitorPort;
-
 // The node is found by name from the context.
 CQNodeReference ReferenceFromField(CQEntityClass* record, uint32_t key)
 {
@@ -40,17 +37,7 @@ CQNodeReference ReferenceFromField(CQEntityClass* record, uint32_t key)
 
 } // namespace
 
-PadMonitorPort& GetPadMonitorPort()
-{
-    return g_padMonitorPort.Get();
-}
-
-PadMonitorPort* SetPadMonitorPort(PadMonitorPort* port)
-{
-    return g_padMonitorPort.Set(port);
-}
-
-ControllerSystem::ControllerSystem()
+ControllerSystem::ControllerSystem(PadWatcherMaker padWatcherMaker) : padWatcherMaker_(padWatcherMaker)
 {
     dispatcher_ = NewInFrameworkHeap<CMessageDispatcher>(kFrameworkAllocUsers, kHandlerCapacity,
                                                          GetFrameworkAllocParams(kFrameworkAllocUsers), int32_t(0));
@@ -66,10 +53,7 @@ ControllerSystem::ControllerSystem()
 
 ControllerSystem::~ControllerSystem()
 {
-    PadMonitor* monitor = monitor_;
-    monitor_ = nullptr;
-    if (monitor != nullptr)
-        GetPadMonitorPort().Destroy(monitor);
+    DeleteFromFrameworkHeap(monitor_);
     DeleteFromFrameworkHeap(set_);
     if (dispatcher_ != nullptr) {
         RemoveFrameworkEventListener(EventSource12, dispatcher_);
@@ -98,7 +82,7 @@ void ControllerSystem::Initialise(CQWorldNode* propertiesNode)
     if (set_ != nullptr)
         set_->ReadAllUniversalControllers(propertiesNode);
     if (monitor_ == nullptr)
-        monitor_ = GetPadMonitorPort().Create(this);
+        monitor_ = NewInFrameworkHeap<PadMonitor>(kFrameworkAllocUsers, padWatcherMaker_);
 }
 
 void ControllerSystem::GetControllerPair(int32_t pad, ControllerSet::CController** a,
@@ -115,7 +99,7 @@ void ControllerSystem::GetControllerPair(int32_t pad, ControllerSet::CController
 void ControllerSystem::Update()
 {
     if (monitor_ != nullptr)
-        GetPadMonitorPort().Update(monitor_);
+        monitor_->Update();
 }
 
 void ControllerSystem::HandleRumblePause(const Delegate* message, void*)

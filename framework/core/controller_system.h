@@ -5,34 +5,20 @@
 // that carries the controller properties and updates it once a frame.
 
 #include "framework/core/controller_set.h"
+#include "framework/core/pad_monitor.h"
 
 #include <cstdint>
 
 class CMessageDispatcher;
 class CQWorldNode;
-class ControllerSystem;
-class PadMonitor;
-
-// What the controller system asks of the pad monitor, which comes with the users; until a
-// port is installed there is no monitor.
-class PadMonitorPort {
-public:
-    virtual ~PadMonitorPort() = default;
-    // The system's monitor, or null.
-    virtual PadMonitor* Create(ControllerSystem* /*system*/) { return nullptr; }
-    virtual void Update(PadMonitor* /*monitor*/) {}
-    virtual void Destroy(PadMonitor* /*monitor*/) {}
-};
-
-PadMonitorPort& GetPadMonitorPort();
-// Installs a port (null restores the fallback); answers the previous one.
-PadMonitorPort* SetPadMonitorPort(PadMonitorPort* port);
 
 class ControllerSystem {
 public:
     static constexpr uint32_t kHandlerCapacity = 10;
 
-    ControllerSystem();
+    // The pad monitor it makes gets its watcher from the maker (none: nobody watches the pads
+    // for the users).
+    explicit ControllerSystem(PadWatcherMaker padWatcherMaker = nullptr);
     ~ControllerSystem();
     ControllerSystem(const ControllerSystem&) = delete;
     ControllerSystem& operator=(const ControllerSystem&) = delete;
@@ -41,7 +27,8 @@ public:
     static int IsEnabled();
 
     // Binds the maps from the node's Framework_Controller_Properties, makes the universal
-    // controllers of its children and the pad monitor. A node without that data binds nothing.
+    // controllers of its children and the pad monitor (once). A node without that data binds
+    // nothing.
     void Initialise(CQWorldNode* propertiesNode);
     // The pad's pair; two nulls outside 0-3.
     void GetControllerPair(int32_t pad, ControllerSet::CController** a, ControllerSet::CController** b) const;
@@ -59,4 +46,5 @@ private:
     CMessageDispatcher* dispatcher_ = nullptr;
     ControllerSet* set_ = nullptr;
     PadMonitor* monitor_ = nullptr;
+    PadWatcherMaker padWatcherMaker_ = nullptr;
 };

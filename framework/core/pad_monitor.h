@@ -1,80 +1,32 @@
 #pragma once
 // The pad monitor: polls the four pads once a frame, decides whether each holds a pad and of
 // which device kind, accepts a newly connected standard pad only after it has stayed for a
-// second, and announces every change on EventSource12. When warnings are not switched off it
-// owns the disconnect monitor, which notices that an active local user's pad went and pauses
-// the game and asks the screen dialog for the controller-disconnected warning.
-//
-// The controller system makes, updates and destroys the monitor through PadMonitorPort;
-// InstallPadMonitor puts the monitor's own port in place.
+// second, and announces every change on EventSource12. When disconnect warnings are not
+// switched off it owns a pad watcher, which hears each poll's states: the users' disconnect
+// monitor, whose maker the user system hands the controller system that makes the monitor.
 
-#include "framework/core/controller_system.h"
-#include "framework/core/framework_messages.h"
 #include "platform/kernel/base/timers.h"
 
 #include <cstdint>
-
-class CMessageDispatcher;
-class CUser;
-class Delegate;
 
 // Pad states: 0 no pad, 1 a standard pad, any other value the device kind of a special pad.
 constexpr int32_t kPadStateNone = 0;
 constexpr int32_t kPadStateStandard = 1;
 
-// The dialog kind and the pause menu code of the disconnect warning.
-constexpr int32_t kDialogControllerDisconnected = 6;
-constexpr int32_t kPauseMenuControllerDisconnected = 19;
-
-// Notices that active local users lost their pads and warns them one at a time.
-class ControllerDisconnectMonitor {
+// Who watches the pads for the users: told each frame, and after a poll with the poll's states
+// (words 0-3 the pads' states), the states before it and its change flags.
+class PadWatcher {
 public:
-    static constexpr uint32_t kHandlerCapacity = 5;
-    static constexpr uint8_t kUserModeWatched = 0x1;  // the user mode is 1 or 2
-    static constexpr uint8_t kUserPadLost = 0x1;
-    static constexpr uint8_t kUserWarned = 0x2;
-    static constexpr int32_t kUserSlots = 4;
-
-    // Listens on EventSource10 and EventSource8 (each when it exists).
-    ControllerDisconnectMonitor();
-    virtual ~ControllerDisconnectMonitor();
-    ControllerDisconnectMonitor(const ControllerDisconnectMonitor&) = delete;
-    ControllerDisconnectMonitor& operator=(const ControllerDisconnectMonitor&) = delete;
-
-    // Once a frame: CheckAll.
-    virtual void Update();
-    virtual void OnPadStates(const int32_t* states, const int32_t* old, uint32_t changeFlags);
-    virtual bool Accepts() { return true; }
-    // Whether the pad monitor calls OnPadStates when nothing changed: no.
-    virtual int WantsEveryPoll() { return 0; }
-    virtual void ClearWarned(CUser* user);
-    virtual void ShowWarning(CUser* user);
-    // Warns the first local user whose pad is still lost and who is not warned, when allowed.
-    virtual void CheckAll();
-
-    void OnUserPadChange(CUser* user, int32_t state, int32_t old);
-    bool IsWarningAllowed() const;
-    bool CanWarnFor(CUser* user) const;
-    void Warn(CUser* user);
-
-    bool WarningActive() const { return warningActive_ != 0; }
-    CUser* WarnedUser() const { return warnedUser_; }
-    uint8_t Flags() const { return flags_; }
-    // The lost and warned bits of the user with the index (0 outside 0-3).
-    uint8_t UserFlags(int32_t index) const;
-    CMessageDispatcher* Dispatcher() const { return dispatcher_; }
-
-private:
-    static void OnDialogClosed(const Delegate* message, void* context);
-    static void OnUserMode(const Delegate* message, void* context);
-    uint8_t* UserFlagsOf(CUser* user);
-
-    CMessageDispatcher* dispatcher_ = nullptr;
-    int32_t warningActive_ = 0;
-    CUser* warnedUser_ = nullptr;
-    uint8_t flags_ = 0;
-    uint8_t userFlags_[kUserSlots] = {};
+    virtual ~PadWatcher() = default;
+    virtual void Update() = 0;
+    virtual void OnPadStates(const int32_t* states, const int32_t* old, uint32_t changeFlags) = 0;
+    // 1 when OnPadStates is also wanted after a poll that changed nothing.
+    virtual int WantsEveryPoll() = 0;
 };
+
+// Makes the pad monitor's watcher in the framework heap (NewInFrameworkHeap: the monitor ends
+// it with DeleteFromFrameworkHeap), or answers null.
+using PadWatcherMaker = PadWatcher* (*)();
 
 class PadMonitor {
 public:
@@ -87,14 +39,14 @@ public:
     static constexpr int32_t kKindExtension = 28;
     static constexpr int32_t kKindAbsentPad = 9;
 
-    // Every pad announced as absent, the disconnect monitor unless switched off, then the
-    // state words once.
-    PadMonitor();
+    // Every pad announced as absent, the watcher (when there is a maker) unless disconnect
+    // warnings are switched off, then the state words once.
+    explicit PadMonitor(PadWatcherMaker watcherMaker = nullptr);
     virtual ~PadMonitor();
     PadMonitor(const PadMonitor&) = delete;
     PadMonitor& operator=(const PadMonitor&) = delete;
 
-    // Poll, then the disconnect monitor's frame check.
+    // Poll, then the watcher's frame.
     virtual void Update();
     // Called after each poll with the poll's change flags.
     virtual void AfterPoll(uint32_t* /*changeFlags*/) {}
@@ -111,7 +63,7 @@ public:
 
     // Words 0-3 the pads' states, 4-7 the raw kinds last accepted for them.
     const int32_t* States() const { return states_; }
-    ControllerDisconnectMonitor* DisconnectMonitor() const { return disconnect_; }
+    PadWatcher* Watcher() const { return watcher_; }
 
 private:
     struct DebounceRecord {
@@ -119,7 +71,7 @@ private:
         CStopwatch stopwatch;
     };
 
-    ControllerDisconnectMonitor* disconnect_ = nullptr;
+    PadWatcher* watcher_ = nullptr;
     int32_t states_[2 * kPads] = {};
     DebounceRecord debounce_[kPads];
 };
@@ -129,12 +81,6 @@ private:
 using PadKindReader = int (*)(int pad);
 PadKindReader SetPadKindReader(PadKindReader reader);
 
-// Installs the monitor's own port for the controller system (null puts the previous back);
-// answers the port replaced.
-PadMonitorPort* InstallPadMonitor();
-
-// The disconnect warning's text provider: for "controllerNumber" and a local user with a
-// controller A, the controller's pad number plus one put into the template; nothing (an empty
-// text) otherwise. Answers the characters written.
-uint32_t ControllerNumberText(char16_t* out, uint32_t capacity, uint32_t property, const char16_t* textTemplate,
-                              void* textUser);
+// True when the debug switches turn the disconnect warnings off (one pad may also drive every
+// user, and then no pad is any one user's).
+bool DisconnectWarningsSwitchedOff();

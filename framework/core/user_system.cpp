@@ -11,6 +11,7 @@
 #include "framework/core/user_manager.h"
 #include "framework/core/user_profiles.h"
 #include "framework/core/users.h"
+#include "framework/users/disconnect_monitor.h"
 
 #include <cstring>
 
@@ -64,7 +65,7 @@ void UserSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorLis
     UserList* all = manager_ != nullptr ? &manager_->AllUsers() : nullptr;
     profiles_ = NewInFrameworkHeap<ProfileManager>(kFrameworkAllocUsers, all != nullptr ? all->Count() : 0u);
     if (ControllerSystem::IsEnabled())
-        controllers_ = NewInFrameworkHeap<ControllerSystem>(kFrameworkAllocUsers);
+        controllers_ = NewInFrameworkHeap<ControllerSystem>(kFrameworkAllocUsers, &MakeControllerDisconnectMonitor);
     CQEntityClass* controllerProperties = controllerNode != nullptr ? controllerNode->EntityInstance() : nullptr;
     if (CursorsSwitchedOn(controllerProperties)) {
         cursors_ = NewInFrameworkHeap<CursorManager>(kFrameworkAllocUsers);

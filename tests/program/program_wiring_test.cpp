@@ -27,7 +27,6 @@
 #include "engine/animation/package_user_data.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
-#include "framework/core/controller_system.h"
 #include "framework/core/cursor_manager.h"
 #include "framework/core/flow_system.h"
 #include "framework/core/framework_modes.h"
@@ -66,7 +65,7 @@ public:
           media_(SetMediaPort(nullptr)), physics_(SetNodeQueryPhysicsPort(nullptr)), joints_(SetJointPort(nullptr)),
           control_(SetSimulationControlPort(nullptr)), character_(SetCharacterPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
-          userData_(GetPackageUserDataHooks()), padMonitor_(SetPadMonitorPort(nullptr)),
+          userData_(GetPackageUserDataHooks()),
           cursorNodes_(korvex::framework::cursor::SetCursorManagerPort(nullptr)),
           achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
           videoDisplay_(bdVideoSetDisplayPort(nullptr))
@@ -86,7 +85,6 @@ public:
         SetGlobalReferenceStore(store_);
         SetCursorVisibilityUpdate(cursor_);
         SetPackageUserDataHooks(userData_);
-        SetPadMonitorPort(padMonitor_);
         korvex::framework::cursor::SetCursorManagerPort(cursorNodes_);
         SetAchievementHandlerHooks(achievements_);
         bdVideoSetDisplayPort(videoDisplay_);
@@ -112,7 +110,6 @@ private:
     WorldReferenceStore* store_;
     CursorVisibilityUpdate cursor_;
     PackageUserDataHooks userData_;
-    PadMonitorPort* padMonitor_;
     korvex::framework::cursor::CursorManagerPort* cursorNodes_;
     AchievementHandlerHooks achievements_;
     const bdVideoDisplayPort* videoDisplay_;
@@ -331,15 +328,13 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
 
 } // namespace
 
-// The users' pad monitor, the cursors' nodes and the achievement handler come with the program.
-TEST(ProgramWiring, ThePadMonitorCursorNodesAndAchievementHandlerAreInstalled)
+// The cursors' nodes and the achievement handler come with the program.
+TEST(ProgramWiring, TheCursorNodesAndAchievementHandlerAreInstalled)
 {
     test_support::EnsureMemorySystem();
     WiringScope wiring;
-    PadMonitorPort* fallbackMonitor = &GetPadMonitorPort();
     korvex::framework::cursor::CursorManagerPort* fallbackNodes = &korvex::framework::cursor::GetCursorManagerPort();
     WireProgram();
-    EXPECT_NE(&GetPadMonitorPort(), fallbackMonitor);
     EXPECT_NE(&korvex::framework::cursor::GetCursorManagerPort(), fallbackNodes);
     const AchievementHandlerHooks hooks = SetAchievementHandlerHooks(AchievementHandlerHooks{});
     EXPECT_NE(hooks.create, nullptr);

@@ -1,7 +1,7 @@
 // The controller system and its set on a loaded Global world: controller behaviours on named
 // nodes, the controller properties naming them, universal controller nodes below it. The pad
 // pairs bound to the main and universal behaviours, map changes, pad status and extension
-// devices, the vibration messages, the pad monitor's port, and designer data mutated at random.
+// devices, the vibration messages, the pad monitor it makes, and designer data mutated at random.
 
 #include "framework/core/controller_system.h"
 
@@ -19,11 +19,13 @@
 #include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "framework/core/alloc_table.h"
 #include "framework/core/controllers.h"
 #include "framework/core/framework_events.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_registration.h"
 #include "framework/core/framework_settings.h"
+#include "framework/core/pad_monitor.h"
 #include "framework_world_session.h"
 #include "maths/dispatcher.h"
 #include "platform/input/input_devices.h"
@@ -444,46 +446,60 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"SchemesMissing", {ControllerNode("Main"), PropertiesNode("Main", {"Gone", "Away"}, {})}, true, false}),
     test_support::CaseNameFrom(&MissingCase::name));
 
-// The pad monitor comes through its port: made by Initialise, updated by Update, destroyed with
-// the system.
-class RecordingMonitors : public PadMonitorPort {
-public:
-    PadMonitor* Create(ControllerSystem* system) override
-    {
-        creators.push_back(system);
-        return reinterpret_cast<PadMonitor*>(&token);
-    }
-    void Update(PadMonitor* monitor) override { updates.push_back(monitor); }
-    void Destroy(PadMonitor* monitor) override { destroyed.push_back(monitor); }
-    int token = 0;
-    std::vector<ControllerSystem*> creators;
-    std::vector<PadMonitor*> updates;
-    std::vector<PadMonitor*> destroyed;
-};
-
-TEST_F(ControllerSystemTest, ThePadMonitorIsMadeUpdatedAndDestroyedThroughItsPort)
+// The pad monitor: made by Initialise (once) with a watcher from the system's maker, polled by
+// Update, ended with the system. Counted through the pad-kind reader it polls and the watcher's
+// end.
+int g_padKindReads = 0;
+int CountPadKindReads(int)
 {
-    RecordingMonitors monitors;
-    PadMonitorPort* previous = SetPadMonitorPort(&monitors);
-    ASSERT_TRUE(Load(StandardNodes()));
-    auto* expected = reinterpret_cast<PadMonitor*>(&monitors.token);
-    EXPECT_EQ(monitors.creators, std::vector<ControllerSystem*>{system_});
-    EXPECT_EQ(system_->Monitor(), expected);
-    system_->Update();
-    system_->Update();
-    EXPECT_EQ(monitors.updates, (std::vector<PadMonitor*>{expected, expected}));
-    delete system_;
-    system_ = nullptr;
-    EXPECT_EQ(monitors.destroyed, std::vector<PadMonitor*>{expected});
-    SetPadMonitorPort(previous);
+    ++g_padKindReads;
+    return 0;
 }
 
-TEST_F(ControllerSystemTest, WithoutAMonitorPortUpdateDoesNothing)
+int g_watchersEnded = 0;
+
+class EndCountingWatcher : public PadWatcher {
+public:
+    ~EndCountingWatcher() override { ++g_watchersEnded; }
+    void Update() override {}
+    void OnPadStates(const int32_t*, const int32_t*, uint32_t) override {}
+    int WantsEveryPoll() override { return 0; }
+};
+
+PadWatcher* MakeEndCountingWatcher()
+{
+    return NewInFrameworkHeap<EndCountingWatcher>(kFrameworkAllocUsers);
+}
+
+TEST_F(ControllerSystemTest, ThePadMonitorIsMadeOnceByInitialisePolledByUpdateAndEndedWithTheSystem)
+{
+    g_padKindReads = 0;
+    g_watchersEnded = 0;
+    const PadKindReader previousReader = SetPadKindReader(&CountPadKindReads);
+    auto* system = new ControllerSystem(&MakeEndCountingWatcher);
+    EXPECT_EQ(system->Monitor(), nullptr);
+    system->Update();
+    EXPECT_EQ(g_padKindReads, 0) << "no monitor before Initialise";
+    system->Initialise(nullptr);
+    PadMonitor* monitor = system->Monitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_NE(dynamic_cast<EndCountingWatcher*>(monitor->Watcher()), nullptr);
+    system->Initialise(nullptr);
+    EXPECT_EQ(system->Monitor(), monitor) << "a second initialisation keeps the monitor";
+    system->Update();
+    system->Update();
+    EXPECT_EQ(g_padKindReads, 2 * PadMonitor::kPads);
+    delete system;
+    EXPECT_EQ(g_watchersEnded, 1);
+    SetPadKindReader(previousReader);
+}
+
+TEST_F(ControllerSystemTest, WithoutAWatcherMakerThePadMonitorHasNoWatcher)
 {
     ASSERT_TRUE(Load(StandardNodes()));
-    EXPECT_EQ(system_->Monitor(), nullptr);
+    ASSERT_NE(system_->Monitor(), nullptr);
+    EXPECT_EQ(system_->Monitor()->Watcher(), nullptr);
     system_->Update();
-    EXPECT_EQ(ControllerSystem::IsEnabled(), 1);
 }
 
 // Designer data mutated at random (fixed seeds): references to nodes with and without

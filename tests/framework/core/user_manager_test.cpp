@@ -379,22 +379,19 @@ TEST_F(UserManagerTest, WithoutTheUserClassesThereAreNoUsersAndTheFailureIsRepor
     g_refCountedFactories = saved;
 }
 
-// Records the pad monitor's updates beside the announcements.
-class PadUpdates : public PadMonitorPort {
-public:
-    explicit PadUpdates(std::vector<std::string>* sink) : sink_(sink) {}
-    PadMonitor* Create(ControllerSystem*) override { return reinterpret_cast<PadMonitor*>(&token_); }
-    void Update(PadMonitor*) override { sink_->push_back("pads"); }
-
-private:
-    std::vector<std::string>* sink_;
-    int token_ = 0;
-};
+// Records the pad monitor's polls beside the announcements: it reads pad 0's kind first.
+std::vector<std::string>* g_pollSink = nullptr;
+int RecordPadPoll(int pad)
+{
+    if (pad == 0 && g_pollSink != nullptr)
+        g_pollSink->push_back("pads");
+    return 0;
+}
 
 TEST_F(UserManagerTest, EachFrameTheLockMonitorRunsBeforeTheControllers)
 {
-    PadUpdates pads(&announced);
-    PadMonitorPort* previous = SetPadMonitorPort(&pads);
+    g_pollSink = &announced;
+    const PadKindReader previous = SetPadKindReader(&RecordPadPoll);
     MakeSystem(4);
     EnterStage(1);
     SetSignInStates({1, 0, 0, 0});
@@ -404,7 +401,8 @@ TEST_F(UserManagerTest, EachFrameTheLockMonitorRunsBeforeTheControllers)
     SetSignInStates({0, 0, 0, 0});
     System()->Update();
     DestroySystem();
-    SetPadMonitorPort(previous);
+    SetPadKindReader(previous);
+    g_pollSink = nullptr;
     EXPECT_EQ(announced, (std::vector<std::string>{"mode 3", "pads", "lock 1", "kick u-1", "dialog u-1 3", "pads"}));
 }
 
