@@ -24,7 +24,6 @@
 #include "engine/world/world_system_port.h"
 #include "framework/core/achievements.h"
 #include "framework/core/cursor_manager.h"
-#include "framework/core/cursor_nodes.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/mode_systems.h"
 #include "game/startup/game_hooks.h"
@@ -124,8 +123,7 @@ void WireProgram()
     SetActorFeaturePort(&g_actorFeatureCalls);
     // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
     SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
-    // The cursors' pictures and the achievement handler.
-    korvex::framework::cursor::InstallCursorNodes();
+    // The achievement handler.
     SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);
     bsSetCameraSource(ReadDisplayCameraForSound);

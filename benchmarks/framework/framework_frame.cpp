@@ -127,7 +127,7 @@ int main()
     // The pad polls run inside the user system's update (so inside the registry's figure).
     PadMonitor* pads = users != nullptr && users->Controllers() != nullptr ? users->Controllers()->Monitor() : nullptr;
     const double padPoll = pads != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { pads->Update(); }) : 0.0;
-    korvex::framework::cursor::CursorNodeSet nodeSet(nullptr, nullptr, nullptr);
+    korvex::framework::cursor::CursorNodeSet nodeSet(nullptr, nullptr, nullptr, nullptr);
     const double nodeUpdate = BestSecondsPerRun(kRounds, kFrames, [&] { nodeSet.Update(); });
     // The user cursor's own update: moved by the mouse, smoothed and clamped.
     double cursorUpdate = 0.0;

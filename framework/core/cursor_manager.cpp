@@ -2,7 +2,6 @@
 
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/blend_curves.h"
-#include "engine/core/port_slot.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/world_node.h"
 #include "framework/core/alloc_table.h"
@@ -10,8 +9,6 @@
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_messages.h"
 #include "framework/core/framework_settings.h"
-#include "framework/core/user_manager.h"
-#include "framework/core/user_system.h"
 #include "maths/dispatcher.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/pointer.h"
@@ -24,8 +21,6 @@
 namespace korvex::framework::cursor {
 
 namespace {
-
-constinit PortSlot<CursorManagerPort> g_port;
 
 // The Win32 pointer's last decision; it starts visible.
 int g_pointerVisible = 1;
@@ -83,24 +78,6 @@ ValueFilter* MakeFilter(CQEntityClass* record, int32_t kind)
 
 } // namespace
 
-CursorManagerPort& GetCursorManagerPort()
-{
-    return g_port.Get();
-}
-
-CursorManagerPort* SetCursorManagerPort(CursorManagerPort* port)
-{
-    return g_port.Set(port);
-}
-
-CUser* CursorManagerPort::UserAt(int32_t position)
-{
-    UserList* all = UserManager::GetAllUsers(GetUserSystem());
-    if (all == nullptr || position < 0 || uint32_t(position) >= all->Count())
-        return nullptr;
-    return (*all)[uint32_t(position)];
-}
-
 CursorManager::CursorManager()
 {
     dispatcher_ = new CMessageDispatcher(kHandlerCapacity, ManagerParams(), 0);
@@ -139,7 +116,7 @@ void CursorManager::DestroyCursors()
     listCount_ = 0;
 }
 
-void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context)
+void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context, const CursorUsers& users)
 {
     if (ReadField<uint8_t>(configuration, kCursorsEnabledField, 0) != 1)
         return;
@@ -152,7 +129,7 @@ void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context)
     CQWorldNode* image = ResolveFrameworkNodeField(configuration, kCursorImageNodeField, context);
 
     delete nodeSet_;
-    nodeSet_ = GetCursorManagerPort().CreateNodeSet(root, image, dispatcher_);
+    nodeSet_ = GetCursorNodesPort().CreateNodeSet(root, image, dispatcher_, users.isLocal);
 
     const float centre[2] = {0.0f, 0.0f};
     const CursorRegion bounds(centre, 2.0f, 2.0f);
@@ -173,7 +150,7 @@ void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context)
                 cursor->Release();
                 continue;
             }
-            cursor->owner = GetCursorManagerPort().UserAt(u);
+            cursor->owner = users.userAt != nullptr ? users.userAt(u) : nullptr;
             cursor->index = j;
             if (controllers != nullptr && u < CQBehaviourController::kPadCount)
                 cursor->engineController = controllers->controllers[u];

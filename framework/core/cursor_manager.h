@@ -2,13 +2,10 @@
 // The cursor manager: creates and owns the framework's cursors from the controller designer
 // data, nests their show counts, reports their interaction-state and visibility changes to the
 // cursor nodes that draw them, smooths them with value filters, and keeps the Win32 pointer in
-// step with the game window. The user system creates it when the data switches cursors on and
-// updates it once a frame after the controllers.
-//
-// The cursor nodes and the users are other subsystems: the manager reaches them through
-// CursorManagerPort, which the composition root installs. Without one there are no nodes (so
-// no cursor is made) and no users.
+// step with the game window. The user system creates it when the data switches cursors on,
+// hands it the users, and updates it once a frame after the controllers.
 
+#include "framework/core/cursor_nodes_seam.h"
 #include "framework/core/cursors.h"
 #include "maths/typed_message.h"
 
@@ -82,43 +79,6 @@ public:
     CUser* user;
 };
 
-// The cursor nodes as the manager uses them: built from the cursor root and the image node, in
-// groups (at most one) of nodes (at most one), each showing the cursor of the list with its
-// group's number.
-class CursorNodeSetPort {
-public:
-    virtual ~CursorNodeSetPort() = default;
-    virtual int32_t GroupCount() const = 0;
-    virtual int32_t NodeCount(int32_t group) const = 0;
-    virtual void BindCursors(const CursorList* lists, int32_t listCount) = 0;
-    // The nodes showing the cursor run their change from the previous state to its state.
-    virtual void NotifyState(CCursor* cursor, int32_t previous) = 0;
-    virtual void RefreshVisibility(CCursor* cursor) = 0;
-    virtual void Update() = 0;
-    // Whether a node shows the cursor; when one does it hears that the Win32 pointer was shown
-    // or hidden.
-    virtual bool HasNode(const CCursor* cursor) const = 0;
-    virtual void OnPointerVisible(CCursor* cursor, int pointerVisible) = 0;
-};
-
-class CursorManagerPort {
-public:
-    virtual ~CursorManagerPort() = default;
-    // The node set of the cursor root (null: no nodes, so no cursors).
-    virtual CursorNodeSetPort* CreateNodeSet(CQWorldNode* /*cursorRoot*/, CQWorldNode* /*imageNode*/,
-                                             CMessageDispatcher* /*dispatcher*/)
-    {
-        return nullptr;
-    }
-    // The user at the position of the user manager's list of all users, or null (no user
-    // system, or a position outside the list).
-    virtual CUser* UserAt(int32_t position);
-};
-
-CursorManagerPort& GetCursorManagerPort();
-// Installs a port (null restores the fallback); returns the previous one.
-CursorManagerPort* SetCursorManagerPort(CursorManagerPort* port);
-
 class CursorManager {
 public:
     static constexpr uint32_t kHandlerCapacity = 5;
@@ -131,8 +91,9 @@ public:
     CursorManager& operator=(const CursorManager&) = delete;
 
     // Creates the cursors from a Framework_Controller_Properties record (context: the node the
-    // record's node fields are found from). Nothing unless the record switches cursors on.
-    void Setup(CQEntityClass* configuration, CQWorldNode* context);
+    // record's node fields are found from), their owners from the users. Nothing unless the
+    // record switches cursors on.
+    void Setup(CQEntityClass* configuration, CQWorldNode* context, const CursorUsers& users);
     void CreateFilters(CQEntityClass* configuration);
     void AdjustShowCount(int32_t cursor, int on);
     void TrackStates(int refresh);

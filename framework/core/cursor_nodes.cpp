@@ -10,7 +10,6 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/core/alloc_table.h"
 #include "framework/core/framework_fields.h"
-#include "framework/core/users.h"
 #include "maths/dispatcher.h"
 
 namespace korvex::framework::cursor {
@@ -207,8 +206,9 @@ void CursorNodeExtended::OnPointerVisible(int32_t pointerVisible)
 
 // ---- CursorNodeSet --------------------------------------------------------------------------
 
-CursorNodeSet::CursorNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode, CMessageDispatcher* dispatcher)
-    : dispatcher_(dispatcher), extendedOverlays_(*GetFrameworkAllocParams(kNodeSetAllocId))
+CursorNodeSet::CursorNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode, CMessageDispatcher* dispatcher,
+                             LocalUserTest isLocal)
+    : dispatcher_(dispatcher), isLocal_(isLocal), extendedOverlays_(*GetFrameworkAllocParams(kNodeSetAllocId))
 {
     runner_ = new CActionListRunner(kRunnerAllocId);
     BuildNodes(cursorRoot);
@@ -422,7 +422,7 @@ void CursorNodeSet::OnCursorPress(const Delegate* message, void* context)
 {
     const auto* press = static_cast<const CursorPressMessage*>(message);
     auto* self = static_cast<CursorNodeSet*>(context);
-    if (AsLocalUser(press->user) == nullptr || self->groupCount_ == 0)
+    if (!self->IsLocal(press->user) || self->groupCount_ == 0)
         return;
     CQEntityClass* entry = press->pressed != 0 ? self->FindImageRow(kImageKeyPressed)
                                                : self->FindImageRow(self->groups_[0].imageKey);
@@ -436,7 +436,7 @@ void CursorNodeSet::OnGroupRefresh(const Delegate* message, void* context)
 {
     const auto* refresh = static_cast<const CursorGroupRefreshMessage*>(message);
     auto* self = static_cast<CursorNodeSet*>(context);
-    if (AsLocalUser(refresh->user) == nullptr)
+    if (!self->IsLocal(refresh->user))
         return;
     for (uint32_t i = 0; i < self->extendedOverlays_.Count(); ++i) {
         CQBehaviour* overlay = self->extendedOverlays_[i];
@@ -455,26 +455,28 @@ void CursorNodeSet::OnGroupRefresh(const Delegate* message, void* context)
         self->ApplyImageRow(0, 0, entry, 1, 0);
 }
 
-// ---- The manager's port ---------------------------------------------------------------------
+// ---- The manager's seam ---------------------------------------------------------------------
 
 namespace {
 
-class NodesPort : public CursorManagerPort {
-public:
-    CursorNodeSetPort* CreateNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode,
-                                     CMessageDispatcher* dispatcher) override
-    {
-        return new CursorNodeSet(cursorRoot, imageNode, dispatcher);
-    }
-};
-
-NodesPort g_nodesPort;
+constinit SeamSlot<CursorNodesPort> g_nodesPort;
 
 } // namespace
 
-CursorManagerPort* InstallCursorNodes()
+CursorNodeSetPort* CursorNodesPort::CreateNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode,
+                                                  CMessageDispatcher* dispatcher, LocalUserTest isLocal)
 {
-    return SetCursorManagerPort(&g_nodesPort);
+    return new CursorNodeSet(cursorRoot, imageNode, dispatcher, isLocal);
+}
+
+CursorNodesPort& GetCursorNodesPort()
+{
+    return g_nodesPort.Get();
+}
+
+CursorNodesPort* SetCursorNodesPort(CursorNodesPort* port)
+{
+    return g_nodesPort.Set(port);
 }
 
 } // namespace korvex::framework::cursor

@@ -3,9 +3,9 @@
 // wrapped in a cursor node that moves its overlay to the cursor every frame, fades it with the
 // cursor's visibility and the Win32 pointer, swaps its texture from the image table and, for an
 // extended node, runs the designer's action lists when the cursor's interaction state changes.
-// The cursor manager makes the set and drives it through CursorNodeSetPort.
+// The cursor manager makes the set through its seam and drives it through CursorNodeSetPort.
 
-#include "framework/core/cursor_manager.h"
+#include "framework/core/cursor_nodes_seam.h"
 #include "maths/array.h"
 
 #include <cstdint>
@@ -139,8 +139,10 @@ public:
     };
 
     // Builds the nodes of the root's overlay children and hides them; the image node's data
-    // table gives the images; the press and group messages are handled on the dispatcher.
-    CursorNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode, CMessageDispatcher* dispatcher);
+    // table gives the images; the press and group messages are handled on the dispatcher, for
+    // the users the test calls local (none without a test).
+    CursorNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode, CMessageDispatcher* dispatcher,
+                  LocalUserTest isLocal);
     ~CursorNodeSet() override;
 
     int32_t GroupCount() const override { return groupCount_; }
@@ -165,6 +167,7 @@ public:
     const CQArray<CQBehaviour*>& ExtendedOverlays() const { return extendedOverlays_; }
 
 private:
+    bool IsLocal(CUser* user) const { return isLocal_ != nullptr && isLocal_(user); }
     static void OnCursorPress(const Delegate* message, void* context);
     static void OnGroupRefresh(const Delegate* message, void* context);
     void BuildNodes(CQWorldNode* root);
@@ -172,15 +175,12 @@ private:
     void ForNodesShowing(const CCursor* cursor, Visit visit) const;
 
     CMessageDispatcher* dispatcher_;
+    LocalUserTest isLocal_;
     CQArray<CQBehaviour*> extendedOverlays_;
     Group groups_[kGroupCapacity];
     int32_t groupCount_ = 0;
     CQBehaviourDataTable* images_ = nullptr;
     CActionListRunner* runner_ = nullptr;
 };
-
-// The cursor manager's port that makes this set. Installed for the program by the composition
-// root; answers the port replaced.
-CursorManagerPort* InstallCursorNodes();
 
 } // namespace korvex::framework::cursor

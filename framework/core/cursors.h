@@ -141,6 +141,19 @@ private:
     bool RunAssist(int32_t* moved, int32_t* applyFilters);
 };
 
+// Whether the user plays at this machine.
+using LocalUserTest = bool (*)(CUser* user);
+
+// The users as the cursors know them. The users sit above the cursors: the user system, which
+// makes the cursor manager, hands them in. Without them no cursor has an owner and nobody
+// presses on the cursor pictures.
+struct CursorUsers {
+    // The user at a position of the user manager's list of all users, or null.
+    CUser* (*userAt)(int32_t position) = nullptr;
+    // Only a local user's presses change the cursor pictures.
+    LocalUserTest isLocal = nullptr;
+};
+
 // One user's cursors: room for one, further entries are ignored.
 constexpr int32_t kCursorListCapacity = 1;
 struct CursorList {

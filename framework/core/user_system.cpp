@@ -26,6 +26,20 @@ constexpr uint32_t kProfilePropertiesClass = 0x386e0d88;  // Framework_Profile_P
 // The system the accessors read: the one made last that still lives.
 UserSystem* g_userSystem = nullptr;
 
+// The cursor lists' owners by position in the held user system's list of all users.
+CUser* UserAtPosition(int32_t position)
+{
+    UserList* all = UserManager::GetAllUsers(GetUserSystem());
+    if (all == nullptr || position < 0 || uint32_t(position) >= all->Count())
+        return nullptr;
+    return (*all)[uint32_t(position)];
+}
+
+bool IsLocal(CUser* user)
+{
+    return AsLocalUser(user) != nullptr;
+}
+
 bool CursorsSwitchedOn(CQEntityClass* properties)
 {
     const uint8_t* field =
@@ -70,7 +84,7 @@ void UserSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorLis
     if (CursorsSwitchedOn(controllerProperties)) {
         cursors_ = NewInFrameworkHeap<CursorManager>(kFrameworkAllocUsers);
         if (cursors_ != nullptr)
-            cursors_->Setup(controllerProperties, controllerNode);
+            cursors_->Setup(controllerProperties, controllerNode, CursorUsersOfUserSystem());
     }
 
     if (manager_ != nullptr) {
@@ -110,6 +124,11 @@ void UserSystem::Update()
 UserSystem* GetUserSystem()
 {
     return g_userSystem;
+}
+
+korvex::framework::cursor::CursorUsers CursorUsersOfUserSystem()
+{
+    return korvex::framework::cursor::CursorUsers{&UserAtPosition, &IsLocal};
 }
 
 FrameworkSystem* CreateUserSystem(FrameworkMode* owner)

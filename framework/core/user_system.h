@@ -11,6 +11,7 @@ class UserManager;
 
 namespace korvex::framework::cursor {
 class CursorManager;
+struct CursorUsers;
 }
 
 class UserSystem : public FrameworkSystem {
@@ -39,5 +40,9 @@ private:
 
 // The held user system (the Global mode's), or null.
 UserSystem* GetUserSystem();
+// The users as the cursor manager gets them: the user at a position of the held user system's
+// list of all users (null without a user system or outside the list), and whether a user is a
+// local one.
+korvex::framework::cursor::CursorUsers CursorUsersOfUserSystem();
 // Makes a user system for the mode under the users' allocation id (null when that fails).
 FrameworkSystem* CreateUserSystem(FrameworkMode* owner);

@@ -27,7 +27,6 @@
 #include "engine/animation/package_user_data.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/world_reference_data.h"
-#include "framework/core/cursor_manager.h"
 #include "framework/core/flow_system.h"
 #include "framework/core/framework_modes.h"
 #include "framework/core/framework_settings.h"
@@ -66,7 +65,6 @@ public:
           control_(SetSimulationControlPort(nullptr)), character_(SetCharacterPort(nullptr)), actorCalls_(SetActorFeaturePort(nullptr)),
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
           userData_(GetPackageUserDataHooks()),
-          cursorNodes_(korvex::framework::cursor::SetCursorManagerPort(nullptr)),
           achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
           videoDisplay_(bdVideoSetDisplayPort(nullptr))
     {
@@ -85,7 +83,6 @@ public:
         SetGlobalReferenceStore(store_);
         SetCursorVisibilityUpdate(cursor_);
         SetPackageUserDataHooks(userData_);
-        korvex::framework::cursor::SetCursorManagerPort(cursorNodes_);
         SetAchievementHandlerHooks(achievements_);
         bdVideoSetDisplayPort(videoDisplay_);
         bsSetCameraSource(nullptr);
@@ -110,7 +107,6 @@ private:
     WorldReferenceStore* store_;
     CursorVisibilityUpdate cursor_;
     PackageUserDataHooks userData_;
-    korvex::framework::cursor::CursorManagerPort* cursorNodes_;
     AchievementHandlerHooks achievements_;
     const bdVideoDisplayPort* videoDisplay_;
 };
@@ -328,14 +324,12 @@ TEST(ProgramWiring, TheGameLevelReadsTheGamesNextWorldName)
 
 } // namespace
 
-// The cursors' nodes and the achievement handler come with the program.
-TEST(ProgramWiring, TheCursorNodesAndAchievementHandlerAreInstalled)
+// The achievement handler comes with the program.
+TEST(ProgramWiring, TheAchievementHandlerIsInstalled)
 {
     test_support::EnsureMemorySystem();
     WiringScope wiring;
-    korvex::framework::cursor::CursorManagerPort* fallbackNodes = &korvex::framework::cursor::GetCursorManagerPort();
     WireProgram();
-    EXPECT_NE(&korvex::framework::cursor::GetCursorManagerPort(), fallbackNodes);
     const AchievementHandlerHooks hooks = SetAchievementHandlerHooks(AchievementHandlerHooks{});
     EXPECT_NE(hooks.create, nullptr);
     EXPECT_NE(hooks.destroy, nullptr);

@@ -47,26 +47,46 @@ void StandInCursorNodeSet::OnPointerVisible(CCursor*, int pointerVisible)
     Log().push_back("Pointer " + std::to_string(pointerVisible));
 }
 
-StandInCursorManagerPort::StandInCursorManagerPort(int32_t g, int32_t n)
-    : groups(g), nodes(n), previous_(korvex::framework::cursor::SetCursorManagerPort(this))
+namespace {
+
+StandInCursorNodesPort* g_installed = nullptr;
+
+CUser* InstalledUserAt(int32_t position)
 {
+    if (g_installed == nullptr || position < 0 || position >= int32_t(g_installed->users.size()))
+        return nullptr;
+    return g_installed->users[size_t(position)];
 }
 
-StandInCursorManagerPort::~StandInCursorManagerPort()
+bool AnyUserIsLocal(CUser* user)
 {
-    korvex::framework::cursor::SetCursorManagerPort(previous_);
+    return user != nullptr;
 }
 
-korvex::framework::cursor::CursorNodeSetPort* StandInCursorManagerPort::CreateNodeSet(CQWorldNode*, CQWorldNode*,
-                                                                                      CMessageDispatcher*)
+} // namespace
+
+StandInCursorNodesPort::StandInCursorNodesPort(int32_t g, int32_t n)
+    : groups(g), nodes(n), previous_(korvex::framework::cursor::SetCursorNodesPort(this)), previousInstalled_(g_installed)
+{
+    g_installed = this;
+}
+
+StandInCursorNodesPort::~StandInCursorNodesPort()
+{
+    korvex::framework::cursor::SetCursorNodesPort(previous_);
+    g_installed = previousInstalled_;
+}
+
+korvex::framework::cursor::CursorNodeSetPort* StandInCursorNodesPort::CreateNodeSet(
+    CQWorldNode*, CQWorldNode*, CMessageDispatcher*, korvex::framework::cursor::LocalUserTest)
 {
     made = new StandInCursorNodeSet(groups, nodes);
     return made;
 }
 
-CUser* StandInCursorManagerPort::UserAt(int32_t position)
+korvex::framework::cursor::CursorUsers StandInCursorNodesPort::Users()
 {
-    return position >= 0 && position < int32_t(users.size()) ? users[size_t(position)] : nullptr;
+    return korvex::framework::cursor::CursorUsers{&InstalledUserAt, &AnyUserIsLocal};
 }
 
 } // namespace test_support

@@ -1,9 +1,9 @@
 #pragma once
-// The cursor manager's other subsystems until they are built: a node set of one group with one
-// node that records what the manager tells it, and a port that hands it out (with the users a
-// test names) while it is installed.
+// The cursor manager's nodes as a test sees them: a node set of one group with one node that
+// records what the manager tells it, and a port that hands it out while it is installed, with
+// the users a test names.
 
-#include "framework/core/cursor_manager.h"
+#include "framework/core/cursor_nodes_seam.h"
 
 #include <string>
 #include <vector>
@@ -35,17 +35,19 @@ private:
 };
 
 // Installed for its lifetime. Each node set it makes has the given group and node counts; the
-// users it answers are the test's list.
-class StandInCursorManagerPort : public korvex::framework::cursor::CursorManagerPort {
+// users it hands the manager (Users) are the test's list, by position, all of them local.
+class StandInCursorNodesPort : public korvex::framework::cursor::CursorNodesPort {
 public:
-    StandInCursorManagerPort(int32_t groups = 1, int32_t nodes = 1);
-    ~StandInCursorManagerPort() override;
-    StandInCursorManagerPort(const StandInCursorManagerPort&) = delete;
-    StandInCursorManagerPort& operator=(const StandInCursorManagerPort&) = delete;
+    StandInCursorNodesPort(int32_t groups = 1, int32_t nodes = 1);
+    ~StandInCursorNodesPort() override;
+    StandInCursorNodesPort(const StandInCursorNodesPort&) = delete;
+    StandInCursorNodesPort& operator=(const StandInCursorNodesPort&) = delete;
 
     korvex::framework::cursor::CursorNodeSetPort* CreateNodeSet(CQWorldNode* cursorRoot, CQWorldNode* imageNode,
-                                                                CMessageDispatcher* dispatcher) override;
-    CUser* UserAt(int32_t position) override;
+                                                                CMessageDispatcher* dispatcher,
+                                                                korvex::framework::cursor::LocalUserTest isLocal) override;
+    // The users of the stand-in installed last.
+    static korvex::framework::cursor::CursorUsers Users();
 
     std::vector<CUser*> users;
     int32_t groups;
@@ -53,7 +55,8 @@ public:
     StandInCursorNodeSet* made = nullptr;  // the last set made (owned by the manager)
 
 private:
-    korvex::framework::cursor::CursorManagerPort* previous_;
+    korvex::framework::cursor::CursorNodesPort* previous_;
+    StandInCursorNodesPort* previousInstalled_;
 };
 
 } // namespace test_support

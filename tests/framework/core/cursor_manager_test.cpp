@@ -32,7 +32,7 @@
 namespace {
 
 using namespace korvex::framework::cursor;
-using test_support::StandInCursorManagerPort;
+using test_support::StandInCursorNodesPort;
 using test_support::StandInCursorNodeSet;
 
 constexpr uint16_t kShowCursors = 0x200;
@@ -108,7 +108,7 @@ protected:
         }
         Set<uint8_t>(kCursorsEnabledField, enabled ? 1 : 0);
         manager_ = std::make_unique<CursorManager>();
-        manager_->Setup(record_, nullptr);
+        manager_->Setup(record_, nullptr, StandInCursorNodesPort::Users());
     }
     CCursor* Cursor() const { return manager_->ListCount() > 0 ? manager_->List().cursors[0] : nullptr; }
     static int Count(const std::string& entry)
@@ -124,7 +124,7 @@ protected:
         return false;
     }
 
-    StandInCursorManagerPort port_;
+    StandInCursorNodesPort port_;
     CQEntityClass* record_ = nullptr;
     std::unique_ptr<CursorManager> manager_;
     FrameworkProjectValues savedProject_{};
@@ -198,13 +198,15 @@ INSTANTIATE_TEST_SUITE_P(Sets, CursorManagerNodesTest,
                                            NodeCountCase{"MoreThanTheRoom", 3, 4, 1}),
                          test_support::CaseNameFrom(&NodeCountCase::name));
 
-TEST_F(CursorManagerTest, WithoutANodeSetThereIsNoCursor)
+TEST_F(CursorManagerTest, WithoutCursorNodesThereIsNoCursor)
 {
-    CursorManagerPort* stand = SetCursorManagerPort(nullptr);  // the fallback: no node set
+    // The real node set, of a record that names no cursor root: no group, no node.
+    CursorNodesPort* stand = SetCursorNodesPort(nullptr);
     Start(kShowCursors);
+    EXPECT_NE(manager_->NodeSet(), nullptr);
     EXPECT_EQ(manager_->List().count, 0);
     manager_->Update();
-    SetCursorManagerPort(stand);
+    SetCursorNodesPort(stand);
 }
 
 // Whether the cursors start shown, and which kind the registration chose.

@@ -18,6 +18,7 @@
 #include "framework/core/framework_data_module.h"
 #include "framework/core/framework_fields.h"
 #include "framework/core/framework_schema.h"
+#include "framework/core/user_system.h"
 #include "framework/core/users.h"
 #include "maths/dispatcher.h"
 #include "support/case_names.h"
@@ -153,7 +154,8 @@ protected:
 
     CQBehaviour* OverlayOfNode(CQWorldNode* node) { return node->GetBehaviour(kBehaviourKindOverlay); }
 
-    void Make() { set_ = new CursorNodeSet(root_, imageNode_, dispatcher_); }
+    // The user system's local-user test: the local user's presses count, the online user's not.
+    void Make() { set_ = new CursorNodeSet(root_, imageNode_, dispatcher_, CursorUsersOfUserSystem().isLocal); }
 
     // An image node whose data table holds an entry per key, group 0's image being `texture`.
     void Images(const std::vector<std::pair<int32_t, CQResource*>>& entries)

@@ -8,6 +8,8 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/core/cursors.h"
 #include "framework/core/alloc_table.h"
+#include "framework/core/user_system.h"
+#include "framework/core/user_system.h"
 #include "framework/core/users.h"
 #include "maths/dispatcher.h"
 #include "support/case_names.h"
@@ -179,7 +181,7 @@ TEST(CursorNodeSetTest, ARootWithoutChildrenMakesNoNodeSoNoCursor)
 {
     RecordingOverlayCalls overlays;
     CMessageDispatcher dispatcher(4, GetFrameworkAllocParams(kFrameworkAllocUsers), 0);
-    CursorNodeSet set(nullptr, nullptr, &dispatcher);
+    CursorNodeSet set(nullptr, nullptr, &dispatcher, CursorUsersOfUserSystem().isLocal);
     EXPECT_EQ(set.GroupCount(), 0);
     EXPECT_EQ(set.NodeCount(0), 0);
     EXPECT_EQ(CursorNodeSet::ClassifyChildren(nullptr), 0);
@@ -204,7 +206,7 @@ TEST(ActionListRunnerTest, NullListsAreRefusedAndTheCurrentRunnerIsRestoredByThe
     EXPECT_EQ(runner.QueuedCount(), 0u);
     CActionListRunner* before = CActionListRunner::SetCurrent(&runner);
     RecordingOverlayCalls overlays;
-    CursorNodeSet set(nullptr, nullptr, nullptr);
+    CursorNodeSet set(nullptr, nullptr, nullptr, nullptr);
     set.Update();
     EXPECT_EQ(CActionListRunner::Current(), &runner) << "the set's update puts the previous runner back";
     CActionListRunner::SetCurrent(before);

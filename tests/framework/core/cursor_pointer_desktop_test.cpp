@@ -30,7 +30,7 @@
 namespace {
 
 using namespace korvex::framework::cursor;
-using test_support::StandInCursorManagerPort;
+using test_support::StandInCursorNodesPort;
 using test_support::StandInCursorNodeSet;
 
 // Where the pointer is put, in client pixels; atRight/atBottom put it on the client width or
@@ -93,7 +93,7 @@ std::unique_ptr<CursorManager> MakeManager(CQEntityClass** record)
                                    rows.rows[i].create, rows.rows[i].construct);
     }
     auto manager = std::make_unique<CursorManager>();
-    manager->Setup(*record, nullptr);
+    manager->Setup(*record, nullptr, StandInCursorNodesPort::Users());
     return manager;
 }
 
@@ -122,7 +122,7 @@ void Body(uintptr_t)
     CQEntityClass* record = nullptr;
     std::unique_ptr<CursorManager> manager;
     {
-        StandInCursorManagerPort port;
+        StandInCursorNodesPort port;
         manager = MakeManager(&record);
         const uint32_t flags = bdGetDisplayFlags();
         int width = 0, height = 0, colour = 0, depth = 0;

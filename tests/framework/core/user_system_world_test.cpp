@@ -25,19 +25,13 @@
 namespace {
 
 using korvex::framework::cursor::CCursor;
-using korvex::framework::cursor::CursorManagerPort;
+using korvex::framework::cursor::CursorUsers;
 using korvex::framework::mode::Global;
 using korvex::framework::user::CUserLocal;
 using test_support::DesignerValue;
 using test_support::FrameworkNodeRecord;
 
 constexpr uint32_t kCursorSwitchKey = 0xd32a9cf7;
-
-// The stand-in's node set with the users the user system really has.
-class NodesWithRealUsers : public test_support::StandInCursorManagerPort {
-public:
-    CUser* UserAt(int32_t position) override { return CursorManagerPort::UserAt(position); }
-};
 
 class UserSystemWorldTest : public resource_tests::FrameworkWorldsTest {
 protected:
@@ -81,7 +75,7 @@ protected:
 
 TEST_F(UserSystemWorldTest, LocalUsersHoldTheirPadsControllersAndTheOneCursor)
 {
-    NodesWithRealUsers nodes;
+    test_support::StandInCursorNodesPort nodes;
     Global* global = Load(true);
     UserSystem* system = GetUserSystem();
     ASSERT_NE(system, nullptr);
@@ -113,7 +107,7 @@ TEST_F(UserSystemWorldTest, LocalUsersHoldTheirPadsControllersAndTheOneCursor)
 
 TEST_F(UserSystemWorldTest, WithTheCursorSwitchOffThereIsNoCursorManager)
 {
-    NodesWithRealUsers nodes;
+    test_support::StandInCursorNodesPort nodes;
     Load(false);
     UserSystem* system = GetUserSystem();
     ASSERT_NE(system, nullptr);
@@ -125,16 +119,22 @@ TEST_F(UserSystemWorldTest, WithTheCursorSwitchOffThereIsNoCursorManager)
         EXPECT_EQ(AsLocalUser((*locals)[pad])->cursors.count, 0);
 }
 
-TEST_F(UserSystemWorldTest, ThePortAnswersNoUserOutsideTheListOrWithoutAUserSystem)
+// The users the user system hands its cursor manager: its users by position in the list of all
+// users, and the local ones among them.
+TEST_F(UserSystemWorldTest, TheCursorsUsersAreTheUserSystemsByPositionAndTheLocalOnes)
 {
-    CursorManagerPort port;
-    EXPECT_EQ(port.UserAt(0), nullptr);
+    const CursorUsers users = CursorUsersOfUserSystem();
+    EXPECT_EQ(users.userAt(0), nullptr) << "no user system yet";
     Load(false);
     UserList* all = UserManager::GetAllUsers(GetUserSystem());
     ASSERT_NE(all, nullptr);
-    EXPECT_EQ(port.UserAt(5), (*all)[5]);
-    EXPECT_EQ(port.UserAt(6), nullptr);
-    EXPECT_EQ(port.UserAt(-1), nullptr);
+    ASSERT_EQ(all->Count(), 6u);
+    EXPECT_EQ(users.userAt(5), (*all)[5]);
+    EXPECT_EQ(users.userAt(6), nullptr);
+    EXPECT_EQ(users.userAt(-1), nullptr);
+    EXPECT_TRUE(users.isLocal((*all)[3]));
+    EXPECT_FALSE(users.isLocal((*all)[4])) << "an online user";
+    EXPECT_FALSE(users.isLocal(nullptr));
 }
 
 } // namespace
